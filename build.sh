@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Set-up, build and test in one place.
+#   ./build.sh run    install what is missing, build (release) and run the demo game
+#   ./build.sh test   install what is missing, build under ASan+UBSan and run every test
+#   ./build.sh bench  build the benchmarks (release)
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+cd "$here"
+
+packages=(cmake ninja-build pkg-config g++ python3 libgtest-dev libgmock-dev libbenchmark-dev
+  libsdl2-dev libgl-dev libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0 mesa-utils xvfb xauth
+  libopenal-dev libalut-dev libbox2d-dev libcurl4-openssl-dev libjson-c-dev libzip-dev zipcmp zipmerge ziptool
+  libgif-dev libjpeg-dev libpng-dev libfreetype-dev libvorbis-dev libogg-dev zlib1g-dev fonts-dejavu-core zip unzip)
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^ii' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+jobs=$(nproc)
+
+build() {  # build <dir> <cmake args...>
+  local dir="$1"; shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  fi
+  cmake --build "$dir" -j "$jobs"
+}
+
+case "${1:-}" in
+  run)
+    install_missing
+    build build/release -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF
+    shift
+    exec build/release/corvane "$@"
+    ;;
+  test)
+    install_missing
+    build build/asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON
+    scratch="$(mktemp -d)"
+    trap 'rm -rf "$scratch"' EXIT
+    mkdir -p "$scratch/data" "$scratch/tmp"
+    export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null MESA_SHADER_CACHE_DISABLE=true
+    export XDG_DATA_HOME="$scratch/data" TMPDIR="$scratch/tmp" TZ=UTC LC_ALL=C
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
+    cd build/asan
+    ctest --output-on-failure -j "$jobs" --timeout 600
+    ;;
+  bench)
+    install_missing
+    build build/release -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF
+    ;;
+  *)
+    echo "usage: $0 run [corvane options] | test | bench" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,27 @@
+// Registration of the built-in function families, in the order start-up calls them.
+#pragma once
+
+void InitGameFunctions();
+void InitMathFunctions();
+void InitGraphicFunctions();
+void InitActionFunctions();
+void InitFileFunctions();
+void InitResourceFunctions();
+void InitInteractionFunctions();
+void Init3DFunctions();
+void InitParticleFunctions();
+void InitMiscFunctions();
+void InitDataStructureFunctions();
+void InitSoundFunctions();
+void InitPhysicsFunctions();
+void InitGamepadFunctions();
+void InitBufferFunctions();
+void InitVertexBufferFunctions();
+void InitNetworkFunctions();
+void InitShaderFunctions();
+void InitVertexFormatFunctions();
+void InitSteamFunctions();
+void InitPushFunctions();
+void InitZarvoFunctions();
+void InitWin8Functions();
+void InitLayerFunctions();

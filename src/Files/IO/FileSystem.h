@@ -1,0 +1,46 @@
+// File-system helpers beneath the file, directory, program-start and environment built-ins,
+// and the runner's private temporary folder. Texts go in and out as UTF-8; texts returned as
+// char* are new MemoryManager blocks that the caller frees with MemoryManager::Free.
+// These take paths as they are: the game-folder and save-area rules live in LoadSave.
+#pragma once
+
+// A file that is neither a folder nor a device.
+bool File_Exists(const char* path);
+bool File_DirectoryExists(const char* path);
+// Deletes the folder tree (symbolic links are removed, never followed); stops at the first
+// entry that cannot be deleted. False for null.
+bool File_DeleteDirectory(const char* path);
+// Creates that one folder.
+bool File_CreateDirectory(const char* path);
+// Creates the folder and any missing parents (a trailing separator is removed from path first);
+// true when the folder exists afterwards.
+bool File_CreateDirectoryPath(char* path);
+// Removes one trailing '/' or '\\' in place when the text is at least 2 bytes long.
+void File_StripTrailingSeparator(char* path);
+
+// After the last '/' or '\\', or the whole path.
+char* File_GetName(const char* path);
+// Before the last '/' or '\\', without it; empty without a separator or when it is the first byte.
+char* File_GetDirectory(const char* path);
+// From the last '.' of the name on, the dot included; empty without a dot.
+char* File_GetExtension(const char* path);
+// Paths have no drive part here: always the empty text.
+char* File_GetDrive(const char* path);
+char* File_GetCurrentDirectory();
+// The variable's value, or null when it is not set.
+char* File_GetEnvironmentVariable(const char* name);
+
+// Creates the run's private temporary folder under $TMPDIR (default /tmp) and returns it
+// (without a trailing separator). A folder of an earlier call is deleted first.
+const char* File_InitTempDirectory();
+// The temporary folder (not a copy); empty before File_InitTempDirectory.
+const char* File_GetTempDirectory();
+// Deletes the private temporary folder (only the folder this run made) and forgets it.
+bool File_DeleteTempDirectory();
+
+// Starts "program arguments" (the words split at blanks, double quotes grouping) in folder.
+// With wait, keeps the window's messages flowing every 50 ms until the program ends.
+bool File_ExecuteProgram(const char* program, const char* arguments, const char* folder, bool wait);
+// Opens a document or URL with the desktop's default program (xdg-open); a program file is
+// started with the parameters instead.
+bool File_ExecuteShell(const char* file, const char* parameters, const char* folder);

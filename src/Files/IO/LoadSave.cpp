@@ -1,0 +1,286 @@
+#include "Files/IO/LoadSave.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <mutex>
+
+#include "Files/IO/Posix/PosixFiles.h"
+#include "Files/Runner/CommandLine.h"
+#include "Files/Runner/Console.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+// Largest file a whole-file read accepts: sizes travel as signed 32-bit numbers.
+constexpr long kMaxWholeFileBytes = INT32_MAX - 1;
+// The read buffer given to every whole-file read.
+constexpr size_t kReadBufferBytes = 0x8000;
+
+struct RunState {
+    std::string gameDirectory;  // with trailing '/'
+    std::string savePrePend;    // with trailing '/'
+    std::string gameName;
+    bool hasWorkingDirectory = false;
+    std::string workingDirectory;
+};
+
+RunState s_run;
+// Files are also read from worker threads (audio groups): the lazily filled state is shared.
+std::mutex s_runLock;
+LoadSave_AllowHook s_readAllows = nullptr;
+LoadSave_AllowHook s_writeAllows = nullptr;
+
+bool TooLong(const std::string& path) { return path.size() > PATH_MAX; }
+
+// A folder text as the resolver compares it: absolute, normalised, no trailing separator.
+std::string FolderForCompare(const std::string& folder) {
+    if (folder.empty()) return {};
+    return Posix_NormalisePath(folder, Posix_CurrentDirectory());
+}
+
+// The game's name becomes exactly one folder name: separators cannot open further levels and
+// "." or ".." cannot stand for the data folder or its parent.
+std::string SaveFolderName(const std::string& name) {
+    std::string folder;
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        folder += (c == '/' || c == '\\' || u < 0x20) ? '_' : c;
+    }
+    if (folder == "." || folder == "..") folder.assign(folder.size(), '_');
+    return folder;
+}
+
+// Maps rest (normalised, below root) to a real entry and makes sure that it stays in root
+// once links are followed. Empty when refused.
+std::string FinishInside(const std::string& root, const std::string& rest) {
+    const std::string path = Posix_LookupCaseInsensitive(root, rest);
+    if (TooLong(path) || !Posix_StaysInside(path, root)) return {};
+    return path;
+}
+
+// The working directory as the resolver compares it; empty while unset.
+std::string WorkingDirectoryForCompare() {
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> guard(s_runLock);
+        if (!s_run.hasWorkingDirectory) return {};
+        folder = s_run.workingDirectory;
+    }
+    return folder.empty() ? std::string() : FolderForCompare(folder);
+}
+
+// Only plain files are opened for reading: opening a FIFO would wait for a writer forever.
+bool IsPlainFile(const char* path) {
+    if (path == nullptr) return false;
+    std::string native(path);
+    std::replace(native.begin(), native.end(), '\\', '/');
+    return Posix_PathKind(native) == PosixPathKind::File;
+}
+
+LoadSave_AllowHook AllowHook(bool forWriting) {
+    std::lock_guard<std::mutex> guard(s_runLock);
+    return forWriting ? s_writeAllows : s_readAllows;
+}
+
+}  // namespace
+
+const char* Win32_GetGameDirectory() {
+    std::lock_guard<std::mutex> guard(s_runLock);
+    if (s_run.gameDirectory.empty() && !g_CommandLine.gameFile.empty()) {
+        const std::string file = Posix_NormalisePath(g_CommandLine.gameFile, Posix_CurrentDirectory());
+        s_run.gameDirectory = file.substr(0, file.rfind('/') + 1);
+    }
+    return s_run.gameDirectory.c_str();
+}
+
+const char* Win32_GetSavePrePend() {
+    std::lock_guard<std::mutex> guard(s_runLock);
+    if (s_run.savePrePend.empty() && !s_run.gameName.empty()) {
+        const std::string base = Posix_XdgDataHome();
+        if (!base.empty()) {
+            s_run.savePrePend = base + "/" + SaveFolderName(s_run.gameName) + "/";
+            DebugConsole->Output("SavePrePend = %s\n", s_run.savePrePend.c_str());
+        }
+    }
+    return s_run.savePrePend.c_str();
+}
+
+void LoadSave_SetGameName(const char* name, bool /*roamingAppData*/) {
+    std::lock_guard<std::mutex> guard(s_runLock);
+    const std::string text = name ? name : "";
+    if (text != s_run.gameName) s_run.savePrePend.clear();
+    s_run.gameName = text;
+}
+
+void LoadSave_SetWorkingDirectory(const char* folder) {
+    std::lock_guard<std::mutex> guard(s_runLock);
+    s_run.hasWorkingDirectory = folder != nullptr;
+    s_run.workingDirectory = folder ? folder : "";
+}
+
+const char* LoadSave_GetWorkingDirectory() {
+    std::lock_guard<std::mutex> guard(s_runLock);
+    return s_run.hasWorkingDirectory ? s_run.workingDirectory.c_str() : nullptr;
+}
+
+void LoadSave_SetAllowListHooks(LoadSave_AllowHook readAllows, LoadSave_AllowHook writeAllows) {
+    std::lock_guard<std::mutex> guard(s_runLock);
+    s_readAllows = readAllows;
+    s_writeAllows = writeAllows;
+}
+
+void LoadSave_ResetRunState() {
+    std::lock_guard<std::mutex> guard(s_runLock);
+    s_run = RunState{};
+}
+
+std::string LoadSave_ResolveBundlePath(const char* name) {
+    if (name == nullptr || std::strlen(name) > PATH_MAX) return {};
+    const std::string cwd = Posix_CurrentDirectory();
+    const std::string full = Posix_NormalisePath(name, cwd);
+    const std::string gameDir = FolderForCompare(Win32_GetGameDirectory());
+    std::string rest;
+    if (!gameDir.empty()) {
+        if (Posix_PathBelow(full, cwd, &rest)) {
+            std::string inGame;
+            if (Posix_PathBelow(full, gameDir, &inGame)) return FinishInside(gameDir, inGame);
+            return FinishInside(gameDir, rest);
+        }
+        const std::string working = WorkingDirectoryForCompare();
+        if (!working.empty() && Posix_PathBelow(full, working, &rest)) return FinishInside(gameDir, rest);
+    }
+    const LoadSave_AllowHook readAllows = AllowHook(false);
+    if (readAllows != nullptr && !TooLong(full) && readAllows(full.c_str())) return full;
+    return {};
+}
+
+std::string LoadSave_ResolveSavePath(const char* name) {
+    if (name == nullptr) return {};
+    const std::string cwd = Posix_CurrentDirectory();
+    const std::string full = Posix_NormalisePath(name, cwd);
+    const LoadSave_AllowHook writeAllows = AllowHook(true);
+    const bool chosen = writeAllows != nullptr && !TooLong(full) && writeAllows(full.c_str());
+    const std::string prefix = FolderForCompare(Win32_GetSavePrePend());
+
+    std::string rest;
+    bool mapped = false;
+    if (!prefix.empty() && std::strlen(name) <= PATH_MAX) {
+        // A name already in the save area is taken before the current-directory rule, so that
+        // it stays unchanged even when the save area lies below the current directory.
+        const std::string working = WorkingDirectoryForCompare();
+        mapped = Posix_PathBelow(full, prefix, &rest) || Posix_PathBelow(full, cwd, &rest) ||
+                 (!working.empty() && Posix_PathBelow(full, working, &rest));
+    }
+    if (mapped) {
+        const std::string path = FinishInside(prefix, rest);
+        if (!path.empty()) {
+            if (chosen) RunnerConsole->Output("Warning! Save location - redirected to: '%s'\n", path.c_str());
+            return path;
+        }
+    } else if (chosen) {
+        return full;
+    } else if (prefix.empty()) {
+        return {};  // no save area yet: nothing can be written, and nothing to report
+    }
+    RunnerConsole->Output("Error! not allowing save with filename '%s'\n", full.c_str());
+    return {};
+}
+
+bool LoadSave_FileExists(const char* path) {
+    if (!IsPlainFile(path)) return false;
+    FILE* f = LoadSave_FOpenUtf8(path, "rb");
+    if (f == nullptr) return false;
+    struct stat st;
+    const bool plain = fstat(fileno(f), &st) == 0 && !S_ISDIR(st.st_mode);
+    std::fclose(f);
+    return plain;
+}
+
+bool LoadSave_BundleFileExists(const char* name) {
+    const std::string path = LoadSave_ResolveBundlePath(name);
+    return !path.empty() && LoadSave_FileExists(path.c_str());
+}
+
+bool LoadSave_SaveFileExists(const char* name) {
+    const std::string path = LoadSave_ResolveSavePath(name);
+    return !path.empty() && LoadSave_FileExists(path.c_str());
+}
+
+uint8_t* LoadSave_ReadFile(const char* path, int32_t* size) {
+    if (!IsPlainFile(path)) return nullptr;
+    FILE* f = LoadSave_FOpenUtf8(path, "rb");
+    if (f == nullptr) return nullptr;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        return nullptr;
+    }
+    std::setvbuf(f, nullptr, _IOFBF, kReadBufferBytes);
+    long length = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+    if (length < 0 || length > kMaxWholeFileBytes || std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        return nullptr;
+    }
+    auto* block = static_cast<uint8_t*>(
+        MemoryManager::Alloc(static_cast<uint32_t>(length == 0 ? 1 : length), __FILE__, __LINE__, true));
+    if (block != nullptr) {
+        // A short read leaves the rest of the block zero.
+        (void)std::fread(block, 1, static_cast<size_t>(length), f);
+        if (size != nullptr) *size = static_cast<int32_t>(length);
+    }
+    std::fclose(f);
+    return block;
+}
+
+uint8_t* LoadSave_ReadBundleFile(const char* name, int32_t* size) {
+    const std::string path = LoadSave_ResolveBundlePath(name);
+    return path.empty() ? nullptr : LoadSave_ReadFile(path.c_str(), size);
+}
+
+uint8_t* LoadSave_ReadSaveFile(const char* name, int32_t* size) {
+    const std::string path = LoadSave_ResolveSavePath(name);
+    return path.empty() ? nullptr : LoadSave_ReadFile(path.c_str(), size);
+}
+
+bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t count) {
+    const std::string path = LoadSave_ResolveSavePath(name);
+    if (path.empty() || (data == nullptr && count != 0)) return false;
+    // Folders are only ever made inside the save area; a file the player picked elsewhere
+    // must lie in a folder that exists.
+    const std::string prefix = FolderForCompare(Win32_GetSavePrePend());
+    if (!prefix.empty() && Posix_PathBelow(path, prefix, nullptr)) {
+        Posix_MakeDirectories(path.substr(0, path.rfind('/')));
+    }
+    FILE* f = LoadSave_FOpenUtf8(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool written = count == 0 || std::fwrite(data, 1, count, f) == count;
+    const bool closed = std::fclose(f) == 0;
+    return written && closed;
+}
+
+bool LoadSave_DeleteFile(const char* name) {
+    const std::string path = LoadSave_ResolveSavePath(name);
+    return !path.empty() && unlink(path.c_str()) == 0;
+}
+
+FILE* LoadSave_FOpenUtf8(const char* path, const char* mode) {
+    if (path == nullptr || mode == nullptr) return nullptr;
+    std::string native(path);
+    for (char& c : native)
+        if (c == '\\') c = '/';
+    return std::fopen(native.c_str(), mode);
+}
+
+int32_t LoadSave_FileSize(const char* path) {
+    FILE* f = LoadSave_FOpenUtf8(path, "rb");
+    if (f == nullptr) return -1;
+    long length = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+    std::fclose(f);
+    return (length < 0 || length > kMaxWholeFileBytes) ? -1 : static_cast<int32_t>(length);
+}

@@ -1,0 +1,59 @@
+// The POSIX layer beneath file access: path texts, directory walks, folder creation and removal,
+// environment and XDG folders, and starting programs. Nothing above src/Files/IO calls the C
+// library's file-system functions for game files directly.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class PosixPathKind { Missing, File, Directory, Device, Other };
+
+// What lstat (nofollow) or stat (follow) says the path is.
+PosixPathKind Posix_PathKind(const std::string& path, bool followLinks = true);
+
+// The process's current directory, without a trailing separator ("/" for the root); empty when
+// it cannot be read.
+std::string Posix_CurrentDirectory();
+
+// Turns a name into an absolute path without touching the disk: '\\' and '/' both separate,
+// a relative name is taken relative to base, empty and "." components go, ".." removes the
+// component before it (never climbing above "/"). The result has no trailing separator.
+std::string Posix_NormalisePath(const std::string& name, const std::string& base);
+
+// When path equals folder or lies below it (on a component boundary), stores in rest what
+// follows the folder, starting with its separator (empty for the folder itself).
+// Both texts must be normalised.
+bool Posix_PathBelow(const std::string& path, const std::string& folder, std::string* rest);
+
+// Resolves the relative part rel (normalised, starting with '/', or empty) below root: each
+// component that does not exist under its exact name is matched ignoring ASCII case against
+// the folder's entries; from the first component that matches nothing the rest is kept as
+// given. Returns root + the resolved rest.
+std::string Posix_LookupCaseInsensitive(const std::string& root, const std::string& rel);
+
+// True when path, after following every symbolic link of the part that exists, still lies in
+// root (itself taken through its links). A link that cannot be followed counts as outside.
+bool Posix_StaysInside(const std::string& path, const std::string& root);
+
+// mkdir -p: creates every missing folder of path; true when it is a folder afterwards.
+bool Posix_MakeDirectories(const std::string& path);
+
+// Deletes a folder tree without following symbolic links (a link is removed, never walked).
+// Stops at the first entry that cannot be removed and answers false.
+bool Posix_RemoveTree(const std::string& path);
+
+// A new private folder "<base>/<prefix>XXXXXX" (mode 0700); empty when it cannot be made.
+std::string Posix_MakeTempDirectory(const std::string& base, const char* prefix);
+
+std::optional<std::string> Posix_GetEnv(const char* name);
+
+// $XDG_DATA_HOME when it is an absolute path, else ~/.local/share; empty without a home.
+std::string Posix_XdgDataHome();
+
+// Splits a command line into words: blanks separate, double quotes group.
+std::vector<std::string> Posix_SplitCommandLine(const std::string& commandLine);
+
+// Starts argv[0] (searched on PATH) in folder (the current one when empty). With a waiter, it is
+// called every 50 ms until the child ends. False when the program did not start.
+bool Posix_StartProcess(const std::vector<std::string>& argv, const std::string& folder,
+                        void (*waiter)());

@@ -1,0 +1,129 @@
+#include "Files/Runner/EntryPoint.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "Files/Runner/CommandLine.h"
+#include "Files/Runner/Console.h"
+#include "Files/Runner/Exit.h"
+#include "Files/Runner/RunState.h"
+#include "Files/Runner/Startup.h"
+#include "Files/Runner/Timing.h"
+#include "SDL/Window.h"
+
+bool Runner_RestartRequested = false;
+bool Runner_FirstPass = true;
+std::string Runner_CommandLineText;
+
+const std::string& Win32_GetExePath() {
+    static const std::string path = [] {
+        std::error_code ec;
+        auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+        return ec ? std::string() : p.string();
+    }();
+    return path;
+}
+
+void Win32_MoveAtNamedFiles() {
+    DIR* dir = opendir(".");
+    if (dir == nullptr) return;
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.find('@') == std::string::npos) continue;
+        struct stat st {};
+        if (lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // Read-only and hidden files stay; a hidden file is a dot file here.
+        if ((st.st_mode & S_IWUSR) == 0 || name[0] == '.') continue;
+        names.push_back(name);
+    }
+    closedir(dir);
+    for (const std::string& name : names) {
+        std::string target;
+        for (char c : name) {
+            if (c == '@') {
+                if (!target.empty()) mkdir(target.c_str(), 0777);  // may already exist
+                target.push_back('/');
+            } else {
+                target.push_back(c);
+            }
+        }
+        std::rename(name.c_str(), target.c_str());  // failure leaves the file where it is
+    }
+}
+
+namespace {
+
+void HeadlessCrashHandler(int) {
+    static const char message[] = "Exception detected during the unit tests!\n";
+    ssize_t ignored = write(STDOUT_FILENO, message, sizeof message - 1);
+    (void)ignored;
+    _exit(kExitFailure);
+}
+
+void InstallHeadlessCrashHandlers() {
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(sig, HeadlessCrashHandler);
+}
+
+std::string DefaultGameFile() {
+    const std::string& exe = Win32_GetExePath();
+    size_t slash = exe.find_last_of('/');
+    if (slash == std::string::npos) return {};
+    std::string candidate = exe.substr(0, slash + 1) + "data.win";
+    if (FILE* f = std::fopen(candidate.c_str(), "rb")) {
+        std::fclose(f);
+        return candidate;
+    }
+    return {};
+}
+
+std::string AbsolutePath(const std::string& path) {
+    std::error_code ec;
+    auto abs = std::filesystem::absolute(path, ec);
+    return ec ? path : abs.lexically_normal().string();
+}
+
+}  // namespace
+
+int Runner_Main(int argc, const char* const* argv) {
+    std::setlocale(LC_ALL, "C");
+    Runner_CommandLineText = Runner_JoinArguments(argc, argv);
+    Win32_MoveAtNamedFiles();
+    Window_InitEvents();
+
+    do {
+        Runner_RestartRequested = false;
+        g_CommandLine.gameFile = DefaultGameFile();
+        Runner_ParseCommandLine(Runner_CommandLineText.c_str());
+        if (g_CommandLine.headless) InstallHeadlessCrashHandlers();
+        if (!g_CommandLine.gameFile.empty()) g_CommandLine.gameFile = AbsolutePath(g_CommandLine.gameFile);
+
+        Runner_PreInit();
+        Runner_Start();
+
+        while (Run_Running) {
+            Input_CopyFrameState();
+            Run_MainLoop();
+            Win32_ProcessMessages();
+        }
+        Run_EndGame();
+        Runner_End();
+        Win32_PostQuit();
+        Runner_Shutdown();
+        Runner_Restart();
+        Run_FreeState();
+        Runner_FirstPass = false;
+    } while (Runner_RestartRequested);
+
+    Window_ShutdownEvents();
+    return Runner_ExitCode();
+}

@@ -1,0 +1,333 @@
+#include "Files/Runner/GameLoader.h"
+
+#include <cstring>
+
+#include "Files/Background/Background.h"
+#include "Files/Code/CodeChunks.h"
+#include "Files/Extension/Extension.h"
+#include "Files/Font/Font.h"
+#include "Files/Graphics/Graphics.h"
+#include "Files/Graphics/Shader.h"
+#include "Files/IO/FileSystem.h"
+#include "Files/IO/Input.h"
+#include "Files/IO/LoadSave.h"
+#include "Files/Language/Language.h"
+#include "Files/Object/Object.h"
+#include "Files/Particle/Particle.h"
+#include "Files/Path/Path.h"
+#include "Files/Room/Room.h"
+#include "Files/Runner/CommandLine.h"
+#include "Files/Runner/Console.h"
+#include "Files/Runner/DebugSymbols.h"
+#include "Files/Runner/Exit.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Runner/Options.h"
+#include "Files/Runner/RunState.h"
+#include "Files/Runner/Startup.h"
+#include "Files/Script/Script.h"
+#include "Files/Sound/Sound.h"
+#include "Files/Sprite/Sprite.h"
+#include "Files/Support/IniFile.h"
+#include "Files/TimeLine/TimeLine.h"
+#include "Files/Variable/Variables.h"
+#include "Platform/MemoryManager.h"
+
+LoadedPackage g_Package;
+PackageLists g_PackageLists;
+std::string g_FirstGameFile;
+
+namespace {
+
+std::string s_optionsPath;
+std::string s_debugSymbolsPath;
+uint8_t* s_debugSymbols = nullptr;
+CIniFile* s_optionsIni = nullptr;
+
+constexpr auto Tag = [](const char (&letters)[5]) { return Chunk_Tag(letters); };
+
+uint32_t ReadU32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+std::string TagText(uint32_t tag) {
+    char text[5] = {char(tag), char(tag >> 8), char(tag >> 16), char(tag >> 24), 0};
+    return text;
+}
+
+// Walks FORM's chunks, calling visit(tag, body, length) for each. False when the FORM length is
+// not the file size minus 8 or a chunk runs past the end of the file (the walk stops there).
+template <typename Visit>
+bool WalkChunks(const uint8_t* base, uint32_t size, Visit visit) {
+    if (base == nullptr || size < 8 || ReadU32(base + 4) != size - 8) return false;
+    uint64_t offset = 8;
+    while (offset < size) {
+        if (size - offset < 8) return false;
+        uint32_t tag = ReadU32(base + offset);
+        uint32_t length = ReadU32(base + offset + 4);
+        if (length > size - offset - 8) return false;
+        visit(tag, base + offset + 8, length);
+        offset += 8 + uint64_t(length);
+    }
+    return true;
+}
+
+// A list chunk: u32 count, then count u32 words; false when the words do not fit in the body.
+bool ReadCountedList(const uint8_t* body, uint32_t length, uint32_t& count, const uint8_t*& list) {
+    if (length < 4) return false;
+    count = ReadU32(body);
+    if (count > (length - 4) / 4) return false;
+    list = body + 4;
+    return true;
+}
+
+using ChunkLoader = bool (*)(const uint8_t* body, uint32_t length, const uint8_t* base);
+
+struct ChunkRoute {
+    uint32_t tag;
+    ChunkLoader load;
+};
+
+bool ApplyHeader(const uint8_t* body, uint32_t length) {
+    return Header_Apply(body, length) && Room_LoadOrder(g_GameHeader.roomOrder);
+}
+bool LoadHeader8(const uint8_t* body, uint32_t length, const uint8_t*) {
+    g_GameHeader.headerKind = kHeaderKindGen8;
+    return ApplyHeader(body, length);
+}
+bool LoadHeader7(const uint8_t* body, uint32_t length, const uint8_t*) {
+    g_GameHeader.headerKind = kHeaderKindGen7;
+    return ApplyHeader(body, length);
+}
+bool LoadOptions(const uint8_t* body, uint32_t length, const uint8_t*) {
+    return Options_Load(body, length, g_Package.data, g_Package.size) != OptionsLoadResult::Damaged;
+}
+bool LoadSounds(const uint8_t* body, uint32_t length, const uint8_t* base) {
+    return g_Options.newAudio ? Audio_Load(body, length, base) : Sound_Init(body, length, base);
+}
+bool LoadAudioGroups(const uint8_t* body, uint32_t length, const uint8_t* base) {
+    return g_Options.newAudio ? AudioGroup_Load(body, length, base) : true;
+}
+bool LoadWaves(const uint8_t* body, uint32_t length, const uint8_t* base) {
+    return g_Options.newAudio ? Audio_WAVs(body, length, base, 0) : Wave_Init(body, length, base);
+}
+bool RememberTexturePages(const uint8_t* body, uint32_t length, const uint8_t*) {
+    g_PackageLists.texturePages = body;
+    g_PackageLists.texturePagesLength = length;
+    return true;
+}
+bool LoadTextures(const uint8_t* body, uint32_t length, const uint8_t*) { return TXTR_Load(body, length); }
+bool LoadEmbeddedImages(const uint8_t* body, uint32_t length, const uint8_t* base) {
+    if (!EmbeddedImages_Load(body, length, base)) return false;
+    Particle_CreateShapes();
+    return true;
+}
+bool RememberGlobalInit(const uint8_t* body, uint32_t length, const uint8_t*) {
+    return ReadCountedList(body, length, g_PackageLists.globalInitCount, g_PackageLists.globalInitEntries);
+}
+bool Ignore(const uint8_t*, uint32_t, const uint8_t*) { return true; }
+
+// Who reads each chunk in the main walk. STRG and VARI are read by the pre-pass.
+const ChunkRoute kMainWalk[] = {
+    {Tag("GEN8"), LoadHeader8},       {Tag("GEN7"), LoadHeader7},       {Tag("GENL"), LoadHeader7},
+    {Tag("OPTN"), LoadOptions},       {Tag("EXTN"), Extension_Load},    {Tag("SOND"), LoadSounds},
+    {Tag("AGRP"), LoadAudioGroups},   {Tag("AUDO"), LoadWaves},         {Tag("SPRT"), Sprite_Load},
+    {Tag("BGND"), Background_Load},   {Tag("PATH"), Path_Load},         {Tag("SCPT"), Script_Load},
+    {Tag("SHDR"), Shader_Load},       {Tag("FONT"), Font_Load},         {Tag("TMLN"), TimeLine_Load},
+    {Tag("OBJT"), Object_Load},       {Tag("ROOM"), Room_Load},         {Tag("TPAG"), RememberTexturePages},
+    {Tag("TXTR"), LoadTextures},      {Tag("CODE"), CODE_Link},         {Tag("FUNC"), FUNC_Load},
+    {Tag("LANG"), Language_Load},     {Tag("EMBI"), LoadEmbeddedImages}, {Tag("GLOB"), RememberGlobalInit},
+    {Tag("STRG"), Ignore},            {Tag("VARI"), Ignore},            {Tag("DAFL"), Ignore},
+    {Tag("HELP"), Ignore},            {Tag("RASP"), Ignore},            {Tag("PSPS"), Ignore},
+    {Tag("STAT"), Ignore},
+};
+
+const ChunkRoute* FindRoute(uint32_t tag) {
+    for (const ChunkRoute& route : kMainWalk)
+        if (route.tag == tag) return &route;
+    return nullptr;
+}
+
+void FailMissingPackage() {
+    char message[1024];
+    std::snprintf(message, sizeof message, "Unable to find game!!: %s", g_CommandLine.gameFile.c_str());
+    Win32_ShowMessage(message);
+}
+
+// Replaces everything from the last separator (or the last '.') with a new ending.
+std::string ReplaceFromLast(const std::string& path, const char* separators, const char* replacement) {
+    size_t at = path.find_last_of(separators);
+    if (at == std::string::npos) return {};
+    return path.substr(0, at) + replacement;
+}
+
+}  // namespace
+
+bool Package_Contains(uint64_t offset, uint64_t length) {
+    return g_Package.data != nullptr && offset <= g_Package.size && length <= g_Package.size - offset;
+}
+
+// No file dialog yet: without a game file the run ends as in a headless run.
+std::string Runner_OpenGameDialog() { return {}; }
+
+bool RunnerLoadGame() {
+    DebugConsole->Output("RunnerLoadGame: %s\n", g_CommandLine.gameFile.c_str());
+    const bool startedByGame = g_StartedByAnotherGame;
+    bool fromSaveArea = false;
+    std::string path;
+    if (!g_CommandLine.gameFile.empty()) {
+        Variable_BuiltIn_InitWorkingDirectory();
+        if (LoadSave_BundleFileExists(g_CommandLine.gameFile.c_str())) {
+            path = LoadSave_ResolveBundlePath(g_CommandLine.gameFile.c_str());
+        } else {
+            path = LoadSave_ResolveSavePath(g_CommandLine.gameFile.c_str());
+            fromSaveArea = true;
+        }
+        if (path.empty()) path = g_CommandLine.gameFile;  // refused or absent: named as given
+    } else {
+        if (!g_CommandLine.headless) path = Runner_OpenGameDialog();
+        if (path.empty()) {
+            if (startedByGame) return false;  // back to the first game; nothing to load
+            Runner_Exit(kExitFailure);
+        }
+    }
+    DebugConsole->Output("RunnerLoadGame() - %s\n", path.c_str());
+    g_CommandLine.gameFile = path;
+    Variable_BuiltIn_InitWorkingDirectory();
+
+    s_optionsPath = ReplaceFromLast(path, "/\\", "/options.ini");
+    if (!s_optionsPath.empty()) {
+        DebugConsole->Output("Checking if INIFile %s Exists\n", s_optionsPath.c_str());
+        if (File_Exists(s_optionsPath.c_str())) {
+            s_optionsIni = new CIniFile(s_optionsPath.c_str(), true);
+            IO_LoadVirtualButtonsIni(s_optionsIni);
+            Runner_ReadOptionsIni(s_optionsIni);
+        } else {
+            RunnerConsole->Output("!!!!No INI File %s\n", s_optionsPath.c_str());
+        }
+    }
+
+    size_t dot = path.find_last_of('.');
+    size_t slash = path.find_last_of("/\\");
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        s_debugSymbolsPath = path.substr(0, dot) + ".zvdebug";
+        if (LoadSave_BundleFileExists(s_debugSymbolsPath.c_str())) {
+            int32_t size = 0;
+            s_debugSymbols = static_cast<uint8_t*>(LoadSave_ReadBundleFile(s_debugSymbolsPath.c_str(), &size));
+            if (s_debugSymbols != nullptr) DebugSymbols_PrePass(s_debugSymbols, static_cast<uint32_t>(size));
+        }
+    }
+
+    DebugConsole->Output("Reading File %s\n", path.c_str());
+    MemoryManager::PushContext("WAD file");
+    int32_t size = 0;
+    void* data = fromSaveArea ? LoadSave_ReadSaveFile(path.c_str(), &size) : LoadSave_ReadBundleFile(path.c_str(), &size);
+    MemoryManager::PopContext();
+    if (data != nullptr) {
+        DebugConsole->Output("Loaded File %s(%d)\n", path.c_str(), size);
+        g_Package.data = static_cast<uint8_t*>(data);
+        g_Package.size = static_cast<uint32_t>(size);
+        if (g_Package.size >= 4 && (std::memcmp(g_Package.data, "FORM", 4) == 0 || std::memcmp(g_Package.data, "MROF", 4) == 0))
+            DebugConsole->Output("IFF wad found\n");
+    } else {
+        OutputConsole->Output("FAILED to load File %s\n", path.c_str());
+        FailMissingPackage();
+        if (startedByGame) return false;
+        Runner_Exit(kExitFailure);
+    }
+    if (g_FirstGameFile.empty()) g_FirstGameFile = path;
+    return true;
+}
+
+bool Chunk_PrePass(const uint8_t* base, uint32_t size) {
+    bool sound = true;
+    bool walked = WalkChunks(base, size, [&](uint32_t tag, const uint8_t* body, uint32_t length) {
+        if (length == 0 || !sound) return;
+        if (tag == Tag("GEN7") || tag == Tag("GEN8") || tag == Tag("GENL")) {
+            DebugConsole->Output("Get Header Information\n");
+            sound = Header_PrePass(body, length, base, size);
+            if (!sound) return;
+            // The game's name places the save area; it is fixed (and logged) before anything reads it.
+            LoadSave_SetGameName(g_GameHeader.gameName.c_str(), (g_GameHeader.infoFlags & kInfoRoamingSaveArea) != 0);
+            Win32_GetSavePrePend();
+            DebugConsole->Output("InitCVRFunctions\n");
+            Runner_RegisterBuiltins();
+        } else if (tag == Tag("CODE")) {
+            DebugConsole->Output("Code_Load()\n");
+            g_PackageLists.compiledCode = true;
+            sound = ReadCountedList(body, length, g_PackageLists.codeCount, g_PackageLists.codeOffsets);
+        } else if (tag == Tag("STRG")) {
+            DebugConsole->Output("ID_STRG\n");
+            sound = ReadCountedList(body, length, g_PackageLists.stringCount, g_PackageLists.stringOffsets);
+        } else if (tag == Tag("VARI")) {
+            DebugConsole->Output("VARI_Load()\n");
+            sound = VARI_Load(body, length, base);
+        }
+    });
+    return walked && sound;
+}
+
+bool Chunk_Process(const uint8_t* base, uint32_t size) {
+    DebugConsole->Output("initialise everything!\n");
+    Sound_ClearTable();
+    Sprite_ClearTable();
+    Background_ClearTable();
+    Path_ClearTable();
+    Script_ClearTable();
+    Font_Init();
+    TimeLine_ClearTable();
+    Object_InitTable();
+    Room_InitTable();
+    Options_SetDefaults();
+    if (g_GameHeader.isVersion2) {
+        CCameraManager_Clear();
+        Camera_CreateDefault();
+    }
+    GlobalObject_Create(Code_Variable_GlobalSlotCount());
+
+    bool known = true;
+    bool sound = true;
+    bool walked = WalkChunks(base, size, [&](uint32_t tag, const uint8_t* body, uint32_t length) {
+        std::string tagText = TagText(tag);
+        DebugConsole->Output("Process Chunk: %s   %d\n", tagText.c_str(), static_cast<int>(length));
+        if (length == 0 || !sound) return;
+        MemoryManager::PushContext(tagText.c_str());
+        if (const ChunkRoute* route = FindRoute(tag)) {
+            if (!route->load(body, length, base)) {
+                RunnerConsole->Output("Chunk %s is damaged\n", tagText.c_str());
+                sound = false;
+            }
+        } else {
+            RunnerConsole->Output("unknown Chunk %s:%d\n", tagText.c_str(), static_cast<int>(tag));
+            known = false;
+        }
+        MemoryManager::PopContext();
+    });
+    if (!walked) RunnerConsole->Output("The game package is damaged: its chunks do not fit the file\n");
+    return walked && known && sound;
+}
+
+bool LoadGameData() {
+    DebugConsole->Output("LoadGameData()\n");
+    if (!Chunk_Process(g_Package.data, g_Package.size)) return false;
+    if (Room_OrderCount() == 0) {
+        RunnerConsole->Output("The game has no rooms to run\n");
+        return false;
+    }
+    return true;
+}
+
+void Runner_FreeGameData() {
+    TimeLine_FreeAll();
+    MemoryManager::Free(g_Package.data);
+    g_Package = LoadedPackage{};
+    g_PackageLists = PackageLists{};
+    MemoryManager::Free(s_debugSymbols);
+    s_debugSymbols = nullptr;
+    DebugSymbols_Clear();
+    delete s_optionsIni;
+    s_optionsIni = nullptr;
+    s_optionsPath.clear();
+    s_debugSymbolsPath.clear();
+}

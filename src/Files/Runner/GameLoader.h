@@ -1,0 +1,46 @@
+// Finding and loading the game package, and the two walks over its chunks.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The loaded package: one block that stays put until shutdown; loaders keep pointers into it.
+struct LoadedPackage {
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    const uint8_t* base() const { return data; }
+    const uint8_t* end() const { return data + size; }
+};
+extern LoadedPackage g_Package;
+
+// What the walks remember for later owners.
+struct PackageLists {
+    const uint8_t* texturePages = nullptr;  // TPAG body, for the texture chunk
+    uint32_t texturePagesLength = 0;
+    uint32_t globalInitCount = 0;           // GLOB
+    const uint8_t* globalInitEntries = nullptr;
+    bool compiledCode = false;              // CODE met by the pre-pass
+    uint32_t codeCount = 0;
+    const uint8_t* codeOffsets = nullptr;
+    uint32_t stringCount = 0;               // STRG
+    const uint8_t* stringOffsets = nullptr;
+};
+extern PackageLists g_PackageLists;
+
+// Finds the package, reads options.ini and the debug-symbol file beside it, reads the package
+// whole. False when start-up must stop (no package in a game started by another game).
+bool RunnerLoadGame();
+// The early walk: header, code, strings and variables. False when the package is damaged.
+bool Chunk_PrePass(const uint8_t* base, uint32_t size);
+// The main walk: every chunk to its owner in file order. False on an unknown tag or damage.
+bool Chunk_Process(const uint8_t* base, uint32_t size);
+bool LoadGameData();
+void Runner_FreeGameData();
+
+// Offers an open-file dialog to choose a game; empty when cancelled or no display can show one.
+std::string Runner_OpenGameDialog();
+// True when [offset, offset + length) lies inside the package.
+bool Package_Contains(uint64_t offset, uint64_t length);
+
+// The first game file of this process (the game to return to from another game).
+extern std::string g_FirstGameFile;

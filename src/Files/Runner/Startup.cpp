@@ -1,0 +1,286 @@
+#include "Files/Runner/Startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Files/Background/Background.h"
+#include "Files/Code/Code.h"
+#include "Files/Code/CodeChunks.h"
+#include "Files/Debug/DebugServer.h"
+#include "Files/Extension/Extension.h"
+#include "Files/Font/Font.h"
+#include "Files/Function/Function_Families.h"
+#include "Files/Graphics/Graphics.h"
+#include "Files/Graphics/Shader.h"
+#include "Files/IO/FileSystem.h"
+#include "Files/IO/Input.h"
+#include "Files/IO/LoadSave.h"
+#include "Files/Object/Object.h"
+#include "Files/Particle/Particle.h"
+#include "Files/Path/Path.h"
+#include "Files/Room/Room.h"
+#include "Files/Run/HighScore.h"
+#include "Files/Run/Services.h"
+#include "Files/Runner/CommandLine.h"
+#include "Files/Runner/Console.h"
+#include "Files/Runner/EntryPoint.h"
+#include "Files/Runner/Exit.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Options.h"
+#include "Files/Runner/RunState.h"
+#include "Files/Runner/Timing.h"
+#include "Files/Runner/WindowState.h"
+#include "Files/Script/Script.h"
+#include "Files/Sound/Sound.h"
+#include "Files/Sprite/Sprite.h"
+#include "Files/TimeLine/TimeLine.h"
+#include "Files/Variable/Variables.h"
+#include "Platform/Crc32.h"
+#include "Platform/Mutex.h"
+#include "SDL/Window.h"
+
+namespace {
+
+int s_exitCode = kExitNormal;
+constexpr unsigned kRandomSeed = 2101988;
+
+// The built-in families in registration order: the text logged before each row, then its calls.
+struct BuiltinFamily {
+    const char* text;
+    void (*calls[4])();
+};
+const BuiltinFamily kBuiltinFamilies[] = {
+    {"HighScore..", {HighScore_Load}},
+    {"Game..", {InitGameFunctions}},
+    {"Math..", {InitMathFunctions}},
+    {"Graphic..", {InitGraphicFunctions}},
+    {"Action..", {InitActionFunctions}},
+    {"File..", {InitFileFunctions}},
+    {"Resource..", {InitResourceFunctions}},
+    {"Interaction..", {InitInteractionFunctions}},
+    {"3D..", {Init3DFunctions}},
+    {"Particle..", {InitParticleFunctions}},
+    {"Misc..", {InitMiscFunctions}},
+    {"DS..", {InitDataStructureFunctions}},
+    {"Sound..", {InitSoundFunctions}},
+    {"Physics..", {InitPhysicsFunctions}},
+    {"Gamepad..", {InitGamepadFunctions}},
+    {"Buffers..", {InitBufferFunctions, InitVertexBufferFunctions}},
+    {"Networking..", {InitNetworkFunctions}},
+    {"Shaders..", {InitShaderFunctions, InitVertexFormatFunctions, InitSteamFunctions, InitPushFunctions}},
+    {"Zarvo..", {InitZarvoFunctions, InitWin8Functions, InitLayerFunctions}},
+};
+
+// The preparation steps after loading: the line logged first, the step, its message on failure.
+struct PrepareStep {
+    const char* line;
+    bool (*run)();
+    const char* failure;
+};
+bool PrepareRooms() { return true; }
+bool PrepareSounds() { return SoundHardware_Init() && Sound_PrepareAll(); }
+const PrepareStep kPrepareSteps[] = {
+    {"Extension_Prepare() \n", Extension_Prepare, "Failed to prepare extension packages."},
+    {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
+    {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
+    {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
+    {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
+    {"Room_Prepare() \n", PrepareRooms, nullptr},
+    {"Sound_Prepare() \n", PrepareSounds, "Failed to prepare the sounds."},
+};
+
+// Display-mode option codes to values; -1 leaves the value as it is.
+int32_t ColourDepthForCode(int32_t code) { return code == 1 ? 16 : code == 2 ? 32 : -1; }
+void ResolutionForCode(int32_t code, int32_t& width, int32_t& height) {
+    static const int32_t sizes[][2] = {{320, 240}, {640, 480}, {800, 600}, {1024, 768}, {1280, 1024}, {1600, 1200}};
+    if (code >= 1 && code <= 6) {
+        width = sizes[code - 1][0];
+        height = sizes[code - 1][1];
+    } else {
+        width = height = -1;
+    }
+}
+int32_t FrequencyForCode(int32_t code) {
+    static const int32_t rates[] = {60, 70, 85, 100, 120};
+    return code >= 1 && code <= 5 ? rates[code - 1] : -1;
+}
+
+void StartDebugServer() {
+    if (g_GameHeader.debuggerDisabled != 0) return;
+    if (!g_CommandLine.debugMode) g_Options.newDebugger = true;
+    if (g_CommandLine.debugMode && !g_Options.newDebugger) return;
+    if (Debug_ServerRunning()) return;
+    OutputConsole->Output("Start debug server\n");
+    RunnerConsole->Output("Creating Debugger server port:%d\n", g_GameHeader.debuggerPort);
+    if (!Debug_StartServer(g_GameHeader.debuggerPort)) OutputConsole->Output("Failed to create debug server\n");
+}
+
+}  // namespace
+
+int Runner_ExitCode() { return s_exitCode; }
+void Runner_SetExitCode(int code) { s_exitCode = code; }
+
+bool Runner_PreInit() {
+    BuiltinImages_Register();
+    Timer_Init();
+    Crc32_BuildTable();
+    std::memset(g_CurrentInputState, 0, sizeof g_CurrentInputState);
+    File_InitTempDirectory();
+    GR_InitCircleTable();
+    Code_Constant_Init();
+    Window_ClearViewPorts();
+    Particle_Init();
+    Run_InitState();
+    Variable_BuiltIn_Init();
+    Path_ResetTable();
+    HighScore_Clear();
+    Run_ClearDeferredLists();
+    InitCameraFunctions();
+    Win32_ProcessMessages();
+    return true;
+}
+
+void Runner_RegisterBuiltins() {
+    for (const BuiltinFamily& family : kBuiltinFamilies) {
+        DebugConsole->Output("%s", family.text);
+        for (auto call : family.calls)
+            if (call) call();
+    }
+    DebugConsole->Output("Fini\n");
+}
+
+bool Game_InitGraphics() {
+    if (g_Options.changeDisplayMode) {
+        int32_t width, height;
+        ResolutionForCode(g_Options.resolution, width, height);
+        DisplayM_SetDisplayMode(width, height, FrequencyForCode(g_Options.frequency), ColourDepthForCode(g_Options.colourDepth));
+    }
+    DebugConsole->Output("GR_D3D_Init()\n");
+    if (!GR_D3D_Init(g_GameHeader.windowWidth, g_GameHeader.windowHeight, g_GameHeader.infoFlags)) return false;
+    DebugConsole->Output("Background_InitTextures()\n");
+    Background_InitTextures();
+    DebugConsole->Output("Sprite_InitTextures()\n");
+    Sprite_InitTextures();
+    DebugConsole->Output("Font_InitTextures()\n");
+    Font_InitTextures();
+    return true;
+}
+
+bool Win32_HasSplash() { return LoadSave_BundleFileExists("splash.png"); }
+
+void Runner_ShowSplash() {
+    if (g_CommandLine.headless || !Win32_HasSplash()) return;
+    // The splash is drawn once the graphics device can show images; until then it is skipped.
+}
+
+bool PrepareGame() {
+    for (const PrepareStep& step : kPrepareSteps) {
+        DebugConsole->Output("%s", step.line);
+        if (!step.run()) {
+            Win32_ShowMessage(step.failure);
+            return false;
+        }
+    }
+    AudioGroup_PrepareAll();
+    DebugConsole->Output("InitGraphics() \n");
+    DebugConsole->Output("Finished PrepareGame() \n");
+    return true;
+}
+
+bool Runner_LoadAndPrepare() {
+    std::srand(kRandomSeed);
+    if (!LoadGameData()) {
+        RunnerConsole->Output("Failed to load the game\n");
+        return false;
+    }
+    Variable_InitDeclaredGlobals();
+    DebugConsole->Output("PrepareGame()\n");
+    if (!PrepareGame()) return false;
+    DebugConsole->Output("Run_Start\n");
+    Run_Start();
+    return true;
+}
+
+void Runner_Start() {
+    DebugConsole->Output(
+        "\n***************************************\n*     Zarvo Games Runner v%d.%d(%d)[r%d]    *\n"
+        "***************************************\t \n",
+        1, 0, 999, 32908);
+    Thread_MarkMainThread();
+    if (!RunnerLoadGame()) return;
+
+    DebugConsole->Output("Get Resolution\n");
+    if (!Chunk_PrePass(g_Package.data, g_Package.size)) {
+        RunnerConsole->Output("Failed to load the game\n");
+        Runner_SetExitCode(kExitFailure);
+        return;
+    }
+    DebugConsole->Output("Create Window\n");
+    MainWindow_Create(g_GameHeader.windowWidth, g_GameHeader.windowHeight);
+    DebugConsole->Output("Init Graphics\n");
+    if (!Game_InitGraphics()) return;
+    DebugConsole->Output("IO Init\n");
+    IO_Init();
+    DebugConsole->Output("Process Messages\n");
+    Win32_ProcessMessages();
+    DebugConsole->Output("Splash!\n");
+    Runner_ShowSplash();
+    DebugConsole->Output("Start Frame\n");
+    Start_Frame();
+    DebugConsole->Output("Part Create Textures\n");
+    Particle_CreateDefaultTexture();
+    DebugConsole->Output("Debug Init Remote Interface\n");
+    DebugConsole->Output("VM Init\n");
+    VM_ClearBreakpoints();
+    StartDebugServer();
+    DebugConsole->Output("Create Score Form\n");
+    DebugConsole->Output("Create Load Form\n");
+    DebugConsole->Output("Create Error Form\n");
+    DebugConsole->Output("Do The Work\n");
+    // A package that fails to load or prepare is a failed run, not a normal end.
+    if (!Runner_LoadAndPrepare()) Runner_SetExitCode(kExitFailure);
+}
+
+void Runner_End() {
+    IO_End();
+    SoundHardware_End();
+    CProfiler_DumpIfRequested();
+}
+
+void Runner_Shutdown() {
+    Achievement_SaveCache();
+    Network_Shutdown();
+    Steam_Shutdown();
+    HighScore_SaveIfChanged();
+    Code_Constant_Free();
+    Code_Function_Free();
+    MotionGrid_FreeAll();
+    Room_FreeAll();
+    Instance_DeleteAll();
+    Run_FreePersistentCopies();
+    Object_FreeEventLists();
+    Object_FreeAll();
+    Particle_FreeAll();
+    Sprite_FreeAll();
+    File_DeleteTempDirectory();
+    VertexFormat_FreeAll();
+    DebugOverlay_Free();
+    Background_FreeAll();
+    GR_Texture_FreeAll();
+    Script_FreeAll();
+    Variable_BuiltIn_Clear();
+    Font_FreeAll();
+    GR_Text_Free();
+    Event_FreeAll();
+    File_CloseAll();
+    TimeLine_FreeAll();
+    Runner_FreeGameData();
+    Code_FreeAll();
+    GlobalObject_Free();
+    Sound_FreeAll();
+    CProfiler_Free();
+    GR_D3D_Shutdown();
+    MainWindow_Destroy();
+}

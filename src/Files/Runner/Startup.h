@@ -1,0 +1,23 @@
+// Bringing one pass of the restart loop up, and taking it down again, in a fixed order.
+#pragma once
+
+bool Runner_PreInit();
+void Runner_Start();
+// Registers the built-in function families in their fixed order (called by the header pre-scan).
+void Runner_RegisterBuiltins();
+bool Runner_LoadAndPrepare();
+bool PrepareGame();
+bool Game_InitGraphics();
+bool Win32_HasSplash();
+void Runner_ShowSplash();
+void Runner_End();
+void Runner_Shutdown();
+
+// Room switching and the end of a pass.
+void Run_EndGame();
+void Runner_Restart();
+void Run_FreeState();
+
+// The exit code the process ends with after its last pass.
+int Runner_ExitCode();
+void Runner_SetExitCode(int code);

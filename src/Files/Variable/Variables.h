@@ -1,0 +1,20 @@
+// Variables as start-up sees them: the global object that holds the game's globals, the
+// built-in variable table and the working directory.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Creates the global object with this many value slots (replacing any earlier one).
+void GlobalObject_Create(int32_t slots);
+int32_t GlobalObject_SlotCount();
+void GlobalObject_Free();
+
+void Variable_BuiltIn_Init();
+void Variable_BuiltIn_Clear();
+// The working directory of the game: the game folder with a trailing separator; derived once
+// per pass of the restart loop.
+void Variable_BuiltIn_InitWorkingDirectory();
+void Variable_BuiltIn_ResetWorkingDirectory();
+// The flags of declared globals: 10000 bytes of zero.
+void Variable_InitDeclaredGlobals();
+void Instance_DeleteAll();

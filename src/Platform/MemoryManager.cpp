@@ -1,0 +1,387 @@
+#include "Platform/MemoryManager.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "Files/Runner/Console.h"
+#include "Platform/Mutex.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+// Free pool blocks, and the tail of a pool block past the requested size, are off limits, so the
+// sanitizer sees overruns inside pool chunks as it does on the C heap.
+#define MM_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define MM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define MM_POISON(p, n) ((void)(p), (void)(n))
+#define MM_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Size classes
+
+struct PoolClass {
+    uint32_t blockSize;
+    uint32_t payload;
+};
+
+constexpr PoolClass kPoolClasses[MemoryManager::kPoolCount] = {
+    {8, 128 * 1024}, {16, 256 * 1024}, {32, 256 * 1024}, {64, 512 * 1024}, {128, 512 * 1024}, {256, 1024 * 1024},
+};
+
+// A chunk starts with the link to the pool's previous chunk; a free block with the next free one.
+constexpr uint32_t kLinkBytes = sizeof(void*);
+constexpr uint8_t kChunkFill = 0x78;
+
+constexpr uint32_t ChunkRequest(const PoolClass& c) { return c.payload + c.blockSize + kLinkBytes; }
+constexpr uint32_t BlocksPerChunk(const PoolClass& c) { return c.payload / c.blockSize - 1; }
+
+static_assert(kPoolClasses[MemoryManager::kPoolCount - 1].blockSize == MemoryManager::kLargestPooled);
+
+int ClassFor(uint32_t size) {
+    int index = 0;
+    while (kPoolClasses[index].blockSize < size) ++index;
+    return index;
+}
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+struct Pool {
+    void* chunks;  // most recent chunk; each chunk's first word links to the one before
+    FreeBlock* freeList;
+    int32_t handedOut;
+    int32_t freeCount;
+    int32_t chunkCount;
+};
+
+Pool g_pools[MemoryManager::kPoolCount];
+
+// ---------------------------------------------------------------------------------------------
+// Chunk index: the block ranges of all chunks, sorted by address, so that Free and ReAlloc find
+// a pointer's pool by binary search instead of walking every chunk list.
+
+struct ChunkRange {
+    uintptr_t begin;  // first byte after the link word
+    uintptr_t end;    // begin + payload
+    uintptr_t first;  // first block (begin rounded up to the class size)
+    int32_t pool;
+};
+
+ChunkRange* g_chunkIndex;
+int32_t g_chunkCount;
+int32_t g_chunkCapacity;
+
+bool ReserveChunkSlot() {
+    if (g_chunkCount < g_chunkCapacity) return true;
+    int32_t capacity = g_chunkCapacity ? g_chunkCapacity * 2 : 64;
+    void* grown = std::realloc(g_chunkIndex, static_cast<size_t>(capacity) * sizeof(ChunkRange));
+    if (grown == nullptr) return false;
+    g_chunkIndex = static_cast<ChunkRange*>(grown);
+    g_chunkCapacity = capacity;
+    return true;
+}
+
+// Index of the last range that begins at or before p, or -1.
+int32_t LastRangeAtOrBefore(uintptr_t p) {
+    int32_t lo = 0, hi = g_chunkCount;
+    while (lo < hi) {
+        int32_t mid = lo + (hi - lo) / 2;
+        if (g_chunkIndex[mid].begin <= p)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo - 1;
+}
+
+void InsertChunkRange(const ChunkRange& range) {
+    int32_t at = LastRangeAtOrBefore(range.begin) + 1;
+    std::memmove(&g_chunkIndex[at + 1], &g_chunkIndex[at], static_cast<size_t>(g_chunkCount - at) * sizeof(ChunkRange));
+    g_chunkIndex[at] = range;
+    ++g_chunkCount;
+}
+
+const ChunkRange* FindChunk(const void* p) {
+    auto address = reinterpret_cast<uintptr_t>(p);
+    int32_t at = LastRangeAtOrBefore(address);
+    if (at < 0 || address >= g_chunkIndex[at].end) return nullptr;
+    return &g_chunkIndex[at];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Live headed blocks. Recognising a block by its magic words alone would read 16 bytes before
+// any pointer handed to Free or IsAllocated, past the start of blocks that are not ours; the set
+// answers exactly and the header stays for whoever inspects memory.
+
+class PointerSet {
+public:
+    // Makes room for one more entry, so that Insert cannot fail.
+    bool Reserve() {
+        if ((m_count + 1) * 2 <= m_capacity) return true;
+        size_t capacity = m_capacity ? m_capacity * 2 : 1024;
+        auto* slots = static_cast<uintptr_t*>(std::calloc(capacity, sizeof(uintptr_t)));
+        if (slots == nullptr) return false;
+        uintptr_t* old = m_slots;
+        size_t oldCapacity = m_capacity;
+        m_slots = slots;
+        m_capacity = capacity;
+        m_count = 0;
+        for (size_t i = 0; i < oldCapacity; ++i)
+            if (old[i] != 0) Insert(old[i]);
+        std::free(old);
+        return true;
+    }
+
+    void Insert(uintptr_t key) {
+        size_t i = Home(key);
+        while (m_slots[i] != 0) i = Next(i);
+        m_slots[i] = key;
+        ++m_count;
+    }
+
+    bool Contains(uintptr_t key) const { return m_capacity != 0 && m_slots[Find(key)] == key; }
+
+    bool Erase(uintptr_t key) {
+        if (m_capacity == 0) return false;
+        size_t hole = Find(key);
+        if (m_slots[hole] != key) return false;
+        // Backward-shift deletion keeps every probe chain unbroken without tombstones.
+        for (size_t j = Next(hole); m_slots[j] != 0; j = Next(j)) {
+            size_t home = Home(m_slots[j]);
+            bool homeInGap = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+            if (!homeInGap) {
+                m_slots[hole] = m_slots[j];
+                hole = j;
+            }
+        }
+        m_slots[hole] = 0;
+        --m_count;
+        return true;
+    }
+
+private:
+    size_t Home(uintptr_t key) const {
+        uint64_t h = (uint64_t{key} >> 4) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h ^ (h >> 32)) & (m_capacity - 1);
+    }
+    size_t Next(size_t i) const { return (i + 1) & (m_capacity - 1); }
+    // The slot holding key, or the empty slot where its chain ends.
+    size_t Find(uintptr_t key) const {
+        size_t i = Home(key);
+        while (m_slots[i] != 0 && m_slots[i] != key) i = Next(i);
+        return i;
+    }
+
+    uintptr_t* m_slots = nullptr;
+    size_t m_capacity = 0;
+    size_t m_count = 0;
+};
+
+PointerSet g_headed;
+int64_t g_totalBytes;
+int32_t g_blockCount;
+
+uint32_t* HeaderOf(void* p) { return static_cast<uint32_t*>(p) - MemoryManager::kHeaderBytes / sizeof(uint32_t); }
+
+// ---------------------------------------------------------------------------------------------
+// The lock: created on first use by whichever thread comes first, never destroyed (blocks are
+// still freed while static objects are torn down).
+
+Mutex& TheLock() {
+    alignas(Mutex) static unsigned char storage[sizeof(Mutex)];
+    static Mutex* lock = ::new (storage) Mutex("MemoryManagerMutex");
+    return *lock;
+}
+
+// The caller holds the lock. Does not clear.
+void* HeadedAlloc(uint32_t size) {
+    // size + 16 must fit in 32 bits and not be 0xFFFFFFFF.
+    if (size >= std::numeric_limits<uint32_t>::max() - MemoryManager::kHeaderBytes) return nullptr;
+    if (!g_headed.Reserve()) return nullptr;
+    auto* header = static_cast<uint32_t*>(std::malloc(size_t{size} + MemoryManager::kHeaderBytes));
+    if (header == nullptr) return nullptr;
+    header[0] = size;
+    header[1] = MemoryManager::kHeaderMagic1;
+    header[2] = MemoryManager::kHeaderMagic2;
+    header[3] = 0;
+    void* p = header + MemoryManager::kHeaderBytes / sizeof(uint32_t);
+    g_headed.Insert(reinterpret_cast<uintptr_t>(p));
+    g_totalBytes += size;
+    ++g_blockCount;
+    return p;
+}
+
+// The caller holds the lock. Takes one more chunk for the pool and puts its blocks on the free
+// list in ascending order, so the highest block is handed out first.
+bool RefillPool(int poolIndex) {
+    const PoolClass& cls = kPoolClasses[poolIndex];
+    Pool& pool = g_pools[poolIndex];
+    if (!ReserveChunkSlot()) return false;
+    const uint32_t request = ChunkRequest(cls);
+    auto* chunk = static_cast<uint8_t*>(HeadedAlloc(request));
+    if (chunk == nullptr) return false;
+
+    std::memcpy(chunk, &pool.chunks, kLinkBytes);
+    pool.chunks = chunk;
+    ++pool.chunkCount;
+    std::memset(chunk + kLinkBytes, kChunkFill, request - kLinkBytes);
+
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(chunk) + kLinkBytes;
+    const uintptr_t first = (begin + cls.blockSize - 1) / cls.blockSize * cls.blockSize;
+    for (uint32_t i = 0; i < BlocksPerChunk(cls); ++i) {
+        auto* block = reinterpret_cast<FreeBlock*>(first + uintptr_t{i} * cls.blockSize);
+        block->next = pool.freeList;
+        pool.freeList = block;
+        ++pool.freeCount;
+    }
+    MM_POISON(chunk + kLinkBytes, request - kLinkBytes);
+    InsertChunkRange({begin, begin + cls.payload, first, poolIndex});
+    return true;
+}
+
+// The caller holds the lock.
+void* PoolAlloc(uint32_t size, bool clear) {
+    const int poolIndex = ClassFor(size);
+    const uint32_t blockSize = kPoolClasses[poolIndex].blockSize;
+    Pool& pool = g_pools[poolIndex];
+    if (pool.freeList == nullptr && !RefillPool(poolIndex)) return nullptr;
+
+    FreeBlock* block = pool.freeList;
+    MM_UNPOISON(block, blockSize);
+    pool.freeList = block->next;
+    --pool.freeCount;
+    ++pool.handedOut;
+    if (clear) std::memset(block, 0, blockSize);
+    MM_POISON(reinterpret_cast<uint8_t*>(block) + size, blockSize - size);
+    return block;
+}
+
+bool IsBlockStart(const ChunkRange& chunk, const void* p) {
+    const uint32_t blockSize = kPoolClasses[chunk.pool].blockSize;
+    const auto address = reinterpret_cast<uintptr_t>(p);
+    return address >= chunk.first && (address - chunk.first) % blockSize == 0 &&
+           (address - chunk.first) / blockSize < BlocksPerChunk(kPoolClasses[chunk.pool]);
+}
+
+// The caller holds the lock. A pointer into a chunk that is no block start was never handed out
+// and is left alone.
+bool PoolFree(const ChunkRange& chunk, void* p) {
+    const uint32_t blockSize = kPoolClasses[chunk.pool].blockSize;
+    if (!IsBlockStart(chunk, p)) return false;
+    Pool& pool = g_pools[chunk.pool];
+    auto* block = static_cast<FreeBlock*>(p);
+    MM_UNPOISON(block, blockSize);
+    block->next = pool.freeList;
+    pool.freeList = block;
+    --pool.handedOut;
+    ++pool.freeCount;
+    MM_POISON(block, blockSize);
+    return true;
+}
+
+}  // namespace
+
+void* MemoryManager::Alloc(uint32_t size, const char*, int32_t, bool clear) {
+    if (size == 0) return nullptr;
+    void* p;
+    {
+        MutexGuard guard(TheLock());
+        if (size <= kLargestPooled) return PoolAlloc(size, clear);
+        p = HeadedAlloc(size);
+    }
+    if (p != nullptr && clear) std::memset(p, 0, size);
+    return p;
+}
+
+void MemoryManager::Free(void* p) {
+    if (p == nullptr) return;
+    MutexGuard guard(TheLock());
+    if (const ChunkRange* chunk = FindChunk(p)) {
+        PoolFree(*chunk, p);
+        return;
+    }
+    if (g_headed.Erase(reinterpret_cast<uintptr_t>(p))) {
+        uint32_t* header = HeaderOf(p);
+        g_totalBytes -= header[0];
+        --g_blockCount;
+        std::free(header);
+        return;
+    }
+    std::free(p);
+}
+
+void* MemoryManager::ReAlloc(void* p, uint32_t size, const char* file, int32_t line) {
+    if (p == nullptr) return size == 0 ? nullptr : Alloc(size, file, line, true);
+
+    uint32_t oldSize = 0;
+    bool pooled = false;
+    {
+        MutexGuard guard(TheLock());
+        if (const ChunkRange* chunk = FindChunk(p)) {
+            oldSize = kPoolClasses[chunk->pool].blockSize;
+            pooled = true;
+        } else if (g_headed.Contains(reinterpret_cast<uintptr_t>(p))) {
+            oldSize = HeaderOf(p)[0];
+        }
+        if (oldSize != 0) {
+            if (pooled) MM_UNPOISON(p, size < oldSize ? size : oldSize);
+            if (oldSize >= size) return p;
+            void* grown = Alloc(size, file, line, true);
+            if (grown == nullptr) return nullptr;
+            if (pooled) MM_UNPOISON(p, oldSize);
+            std::memcpy(grown, p, oldSize);
+            Free(p);
+            return grown;
+        }
+    }
+    // Printed after the lock is released: the console may allocate and take locks of its own.
+    RunnerConsole->Output("Why are we reallocing a block that we didn't alloc?!\n");
+    std::abort();
+}
+
+void* MemoryManager::ReAllocInPlace(void** p, uint32_t size, const char* file, int32_t line) {
+    void* result = ReAlloc(*p, size, file, line);
+    if (result != nullptr) *p = result;
+    return result;
+}
+
+bool MemoryManager::IsAllocated(const void* p) {
+    if (p == nullptr) return false;
+    MutexGuard guard(TheLock());
+    return g_headed.Contains(reinterpret_cast<uintptr_t>(p));
+}
+
+bool MemoryManager::Owns(const void* p) {
+    if (p == nullptr) return false;
+    MutexGuard guard(TheLock());
+    if (const ChunkRange* chunk = FindChunk(p)) return IsBlockStart(*chunk, p);
+    return g_headed.Contains(reinterpret_cast<uintptr_t>(p));
+}
+
+void MemoryManager::DumpMemory() {
+    int32_t total = TotalBytes();
+    RunnerConsole->Output("Total memory used = %d(0x%08lx) bytes\n", total, static_cast<unsigned long>(static_cast<uint32_t>(total)));
+}
+
+int32_t MemoryManager::TotalBytes() {
+    MutexGuard guard(TheLock());
+    return g_totalBytes > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(g_totalBytes);
+}
+
+int32_t MemoryManager::BlockCount() {
+    MutexGuard guard(TheLock());
+    return g_blockCount;
+}
+
+MemoryPoolStats MemoryManager::PoolStats(int poolIndex) {
+    if (poolIndex < 0 || poolIndex >= kPoolCount) return {0, 0, 0, 0};
+    MutexGuard guard(TheLock());
+    const Pool& pool = g_pools[poolIndex];
+    return {kPoolClasses[poolIndex].blockSize, pool.chunkCount, pool.handedOut, pool.freeCount};
+}

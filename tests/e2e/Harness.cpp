@@ -1,0 +1,149 @@
+#include "Harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "packwriter/PackageText.h"
+
+namespace fs = std::filesystem;
+
+std::string RunResult::Describe() const {
+    std::ostringstream out;
+    out << "exit=" << exitCode << " signal=" << signal << " timedOut=" << timedOut << "\n--- stdout\n"
+        << stdoutText << "\n--- stderr\n" << stderrText << "\n--- output file\n";
+    for (const auto& l : outputLines) out << l << "\n";
+    out << "--- debug file\n";
+    for (const auto& l : debugLines) out << l << "\n";
+    return out.str();
+}
+
+RunResult Harness_Run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
+    RunResult result;
+    int outPipe[2], errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+        result.stderrText = "pipe failed";
+        return result;
+    }
+    std::vector<std::string> argvStore{program};
+    argvStore.insert(argvStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argvStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(errPipe[1], STDERR_FILENO);
+        int devnull = open("/dev/null", O_RDONLY);
+        if (devnull >= 0) dup2(devnull, STDIN_FILENO);
+        if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(127);
+        for (const auto& e : options.env) putenv(strdup(e.c_str()));
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+
+    const auto start = std::chrono::steady_clock::now();
+    bool termSent = false;
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    int open = 2;
+    while (open > 0) {
+        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (options.signalAfterMs >= 0 && !termSent && elapsed * 1000 >= options.signalAfterMs) {
+            kill(pid, SIGTERM);
+            termSent = true;
+        }
+        if (elapsed > options.timeoutSeconds) {
+            kill(pid, SIGKILL);
+            result.timedOut = true;
+            break;
+        }
+        if (poll(fds, 2, 50) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buf[4096];
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                (i == 0 ? result.stdoutText : result.stderrText).append(buf, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (auto& f : fds)
+        if (f.fd >= 0) close(f.fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}
+
+std::string Harness_ReadFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Harness_ReadLines(const fs::path& file) {
+    std::vector<std::string> lines;
+    std::istringstream in(Harness_ReadFile(file));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+void E2ETest::SetUp() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name)
+        if (c == '/') c = '_';
+    m_dir = fs::temp_directory_path() / ("corvane-e2e-" + name + "-" + std::to_string(getpid()));
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir / "xdg-data");
+    fs::create_directories(m_dir / "tmp");
+}
+
+void E2ETest::TearDown() {
+    if (!HasFailure()) fs::remove_all(m_dir);
+}
+
+fs::path E2ETest::WritePackage(const std::string& text, const std::string& name) {
+    std::string error;
+    std::vector<uint8_t> bytes = Pack_FromText(text, &error);
+    EXPECT_TRUE(error.empty()) << error;
+    fs::path path = m_dir / name;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+RunResult E2ETest::RunRaw(const std::vector<std::string>& args, RunOptions options) {
+    if (options.workDir.empty()) options.workDir = m_dir;
+    options.env.push_back("XDG_DATA_HOME=" + (m_dir / "xdg-data").string());
+    options.env.push_back("TMPDIR=" + (m_dir / "tmp").string());
+    RunResult r = Harness_Run(CORVANE_BINARY, args, options);
+    r.outputLines = Harness_ReadLines(m_dir / "out.txt");
+    r.debugLines = Harness_ReadLines(m_dir / "debug.txt");
+    return r;
+}
+
+RunResult E2ETest::RunGame(const fs::path& package, const std::vector<std::string>& extra, double timeoutSeconds) {
+    std::vector<std::string> args{"-game", package.string(), "-headless", "-output", (m_dir / "out.txt").string(),
+                                  "-debugoutput", (m_dir / "debug.txt").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    RunOptions options;
+    options.timeoutSeconds = timeoutSeconds;
+    return RunRaw(args, options);
+}

@@ -1,0 +1,55 @@
+// Runs the real corvane binary on packages built with the package writer.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct RunResult {
+    int exitCode = -1;        // 0..255 when the process exited
+    int signal = 0;           // the signal that killed it, 0 when it exited
+    bool timedOut = false;
+    std::string stdoutText;
+    std::string stderrText;
+    std::vector<std::string> outputLines;  // the -output file
+    std::vector<std::string> debugLines;   // the -debugoutput file
+
+    // Exited by itself (no signal, no timeout) with the given code.
+    bool ExitedWith(int code) const { return signal == 0 && !timedOut && exitCode == code; }
+    std::string Describe() const;
+};
+
+struct RunOptions {
+    std::filesystem::path workDir;            // the child's working directory
+    std::vector<std::string> env;             // extra NAME=value pairs
+    double timeoutSeconds = 30;
+    int signalAfterMs = -1;                   // send SIGTERM after this long (tests of the quit path)
+};
+
+// Runs a program with arguments; never throws; kills it after the timeout.
+RunResult Harness_Run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options);
+
+std::vector<std::string> Harness_ReadLines(const std::filesystem::path& file);
+std::string Harness_ReadFile(const std::filesystem::path& file);
+
+// A fresh folder per test, with its own save area (XDG_DATA_HOME) and temp folder.
+class E2ETest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Builds a package from its text description into dir()/name; fails the test on errors.
+    std::filesystem::path WritePackage(const std::string& text, const std::string& name = "game.win");
+    // Runs corvane -game <package> -headless -output out.txt -debugoutput debug.txt <extra>.
+    RunResult RunGame(const std::filesystem::path& package, const std::vector<std::string>& extra = {},
+                      double timeoutSeconds = 30);
+    // Runs corvane with exactly these arguments, in dir(), with the test's environment.
+    RunResult RunRaw(const std::vector<std::string>& args, RunOptions options = {});
+
+    const std::filesystem::path& dir() const { return m_dir; }
+    std::filesystem::path saveRoot() const { return m_dir / "xdg-data"; }
+
+private:
+    std::filesystem::path m_dir;
+};

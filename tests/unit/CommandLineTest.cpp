@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Files/Runner/CommandLine.h"
+#include "Files/Runner/Console.h"
+
+namespace {
+
+RunnerCommandLine Parse(const std::string& line, const std::string& gameBefore = "") {
+    g_CommandLine = RunnerCommandLine{};
+    g_CommandLine.gameFile = gameBefore;
+    Runner_ParseCommandLine(line.c_str());
+    Console_ResetDebugConsole();
+    return g_CommandLine;
+}
+
+TEST(CommandLine, TokensSplitOnControlBytesAndSpacesOnly) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> tokens;
+    } cases[] = {
+        {"a b\tc", {"a", "b", "c"}},
+        {"  lead   trail  ", {"lead", "trail"}},
+        {"\"quoted path\" x", {"quoted path", "x"}},
+        {"ab\"c d\"e", {"abc de"}},
+        {"\"\"", {""}},
+        {"caf\xC3\xA9 \xE2\x82\xAC", {"caf\xC3\xA9", "\xE2\x82\xAC"}},  // UTF-8 stays inside tokens
+        {"x\x01y", {"x", "y"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        Parse(c.line);
+        EXPECT_EQ(g_Parameters, c.tokens) << "line: " << c.line;
+    }
+}
+
+TEST(CommandLine, GamePathWithSpaceAndParameterList) {
+    RunnerCommandLine o = Parse("-game \"/tmp/my games/x.win\" -noaudio");
+    EXPECT_EQ(o.gameFile, "/tmp/my games/x.win");
+    EXPECT_TRUE(o.audioOff);
+    EXPECT_EQ(g_Parameters, (std::vector<std::string>{"-game", "/tmp/my games/x.win", "-noaudio"}));
+}
+
+TEST(CommandLine, EveryOption) {
+    RunnerCommandLine o = Parse(
+        "-trace -ext -noerrors -oldexec -noaudio -inawindow -game g.win -exit e.win -dir d -steam -software -intel "
+        "-audiodebug -networkdebug -vanillaGFX -output o.txt -debugoutput dbg.txt -headless -profiledump p.txt 12 "
+        "-sleepmargin 4 -compresstextures -manualvsync -nodirectinput -multivb");
+    EXPECT_TRUE(o.trace);
+    EXPECT_TRUE(o.extensionTrace);
+    EXPECT_FALSE(o.showErrors);
+    EXPECT_FALSE(o.newInterpreter);
+    EXPECT_TRUE(o.audioOff);
+    EXPECT_TRUE(o.neverFullscreen);
+    EXPECT_EQ(o.gameFile, "g.win");
+    EXPECT_EQ(o.exitFile, "e.win");
+    EXPECT_EQ(o.directory, "d");
+    EXPECT_TRUE(o.steam);
+    EXPECT_EQ(o.debugOverlayFlags, 0x10);
+    EXPECT_TRUE(o.networkDebug);
+    EXPECT_TRUE(o.output);
+    EXPECT_EQ(o.outputFile, "o.txt");
+    EXPECT_TRUE(o.debugOutput);
+    EXPECT_EQ(o.debugOutputFile, "dbg.txt");
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.profileDumpFile, "p.txt");
+    EXPECT_EQ(o.profileDumpFrames, 12);
+    EXPECT_EQ(o.sleepMargin, 4);
+    EXPECT_TRUE(o.sleepMarginSet);
+    EXPECT_TRUE(o.manualSync);
+    EXPECT_TRUE(o.noDirectInput);
+    EXPECT_TRUE(o.vertexBufferOverride);
+    EXPECT_EQ(o.vertexBufferMethod, 1);
+    EXPECT_EQ(Parse("-novb").vertexBufferMethod, 2);
+}
+
+TEST(CommandLine, DebugOnlyBeforeAnyGameFile) {
+    EXPECT_TRUE(Parse("-debug -game x.win").debugMode);
+    EXPECT_EQ(Parse("-debug").debugOverlayFlags, 2);
+    EXPECT_FALSE(Parse("-game x.win -debug").debugMode);
+    EXPECT_FALSE(Parse("-debug", "/opt/game/data.win").debugMode);  // data.win beside the executable
+    EXPECT_FALSE(Parse("-Debug").debugMode);                        // options are case-sensitive
+}
+
+TEST(CommandLine, LaunchTokenPrefixes) {
+    struct Case {
+        const char* token;
+        const char* expected;
+    } cases[] = {
+        {"vozivira://abc/", "abc"},
+        {"vozivira:abc", "abc"},
+        {"vozivira://abc", "abc"},
+        {"vozivira:abc//", "abc/"},
+        {"vozivira:", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Parse(c.token).launchToken, c.expected) << c.token;
+}
+
+TEST(CommandLine, RecordAndPlaybackShareOneFile) {
+    RunnerCommandLine o = Parse("-record a.rec -playback b.rec");
+    EXPECT_TRUE(o.record);
+    EXPECT_TRUE(o.playback);
+    EXPECT_EQ(o.recordFile, "b.rec");
+}
+
+TEST(CommandLine, ArgumentMissingAtEndIsEmptyAndNotListed) {
+    RunnerCommandLine o = Parse("-output");
+    EXPECT_TRUE(o.output);
+    EXPECT_EQ(o.outputFile, "");
+    EXPECT_EQ(g_Parameters, std::vector<std::string>{"-output"});
+    EXPECT_EQ(Parse("-sleepmargin abc").sleepMargin, 0);
+    EXPECT_EQ(Parse("-profiledump f.txt 7frames").profileDumpFrames, 7);
+}
+
+TEST(CommandLine, LongTokensAndManyTokensAreKeptWhole) {
+    std::string big(5000, 'x');
+    std::string line = "-game \"" + big + "\"";
+    for (int i = 0; i < 150; ++i) line += " t" + std::to_string(i);
+    RunnerCommandLine o = Parse(line);
+    EXPECT_EQ(o.gameFile, big);
+    ASSERT_EQ(g_Parameters.size(), 152u);
+    EXPECT_EQ(g_Parameters.back(), "t149");
+}
+
+TEST(CommandLine, ResetsPerPassButKeepsOtherValues) {
+    Parse("-noaudio -trace -game a.win");
+    Runner_ParseCommandLine("-inawindow");
+    EXPECT_FALSE(g_CommandLine.audioOff);      // reset every pass
+    EXPECT_TRUE(g_CommandLine.trace);          // kept from the earlier pass
+    EXPECT_EQ(g_CommandLine.gameFile, "a.win");
+    EXPECT_TRUE(g_CommandLine.neverFullscreen);
+    g_Parameters = {"kept"};
+    Runner_ParseCommandLine(nullptr);          // null: resets only
+    EXPECT_EQ(g_Parameters, std::vector<std::string>{"kept"});
+    EXPECT_FALSE(g_CommandLine.neverFullscreen);
+}
+
+TEST(CommandLine, JoinedArgumentsSplitBackIntoTheSameTokens) {
+    const char* argv[] = {"/usr/bin/corvane", "-game", "/tmp/a b/c.win", "", "caf\xC3\xA9"};
+    std::string line = Runner_JoinArguments(5, argv);
+    Parse(line);
+    EXPECT_EQ(g_Parameters, (std::vector<std::string>{"/usr/bin/corvane", "-game", "/tmp/a b/c.win", "", "caf\xC3\xA9"}));
+}
+
+TEST(CommandLine, DecimalArgumentsReadLikeAtoi) {
+    struct Case {
+        const char* text;
+        int32_t value;
+    } cases[] = {{"12", 12}, {"  -7x", -7}, {"+3", 3}, {"", 0}, {"abc", 0}, {"99999999999", INT32_MAX}};
+    for (const Case& c : cases) EXPECT_EQ(Runner_ParseDecimal(c.text), c.value) << c.text;
+}
+
+}  // namespace

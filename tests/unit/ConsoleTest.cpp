@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Files/Runner/CommandLine.h"
+#include "Files/Runner/Console.h"
+#include "Files/Runner/GameHeader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() / ("corvane-console-" + std::to_string(getpid()));
+        fs::create_directories(m_dir);
+        m_saved = g_CommandLine;
+        g_CommandLine = RunnerCommandLine{};
+        g_CommandLine.headless = true;  // keep the test's standard output clean
+        g_CommandLine.output = true;
+        g_CommandLine.outputFile = (m_dir / "out.txt").string();
+        g_CommandLine.debugOutput = true;
+        g_CommandLine.debugOutputFile = (m_dir / "debug.txt").string();
+    }
+    void TearDown() override {
+        g_CommandLine = m_saved;
+        Console_ResetDebugConsole();
+        fs::remove_all(m_dir);
+    }
+    std::string Read(const char* name) {
+        std::ifstream in(m_dir / name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    fs::path m_dir;
+    RunnerCommandLine m_saved;
+};
+
+TEST_F(ConsoleTest, EachConsoleAppendsToItsOwnFile) {
+    OutputConsole->Output("game %d\n", 1);
+    RunnerConsole->Output("runner %s\n", "warn");
+    OutputConsole->Output("100%% sure\n");
+    EXPECT_EQ(Read("out.txt"), "game 1\n100% sure\n");
+    EXPECT_EQ(Read("debug.txt"), "runner warn\n");
+}
+
+TEST_F(ConsoleTest, DebugConsoleIsSilentUntilEnabled) {
+    DebugConsole->Output("hidden\n");
+    Console_EnableDebugConsole();
+    DebugConsole->Output("shown\n");
+    EXPECT_EQ(Read("debug.txt"), "shown\n");
+}
+
+TEST_F(ConsoleTest, LongLinesAreCutTo4095Bytes) {
+    std::string big(5000, 'a');
+    OutputConsole->Output("%s", big.c_str());
+    EXPECT_EQ(Read("out.txt"), std::string(4095, 'a'));
+}
+
+TEST_F(ConsoleTest, NoFileWithoutTheOption) {
+    g_CommandLine.output = false;
+    OutputConsole->Output("nowhere\n");
+    EXPECT_FALSE(fs::exists(m_dir / "out.txt"));
+}
+
+TEST_F(ConsoleTest, UnopenableLogFileSkipsTheLine) {
+    g_CommandLine.outputFile = (m_dir / "missing-folder" / "out.txt").string();
+    OutputConsole->Output("lost\n");  // must not crash or create the folder
+    EXPECT_FALSE(fs::exists(m_dir / "missing-folder"));
+}
+
+TEST_F(ConsoleTest, Version2StandardOutputCollapsesLineEnds) {
+    g_CommandLine.headless = false;
+    g_CommandLine.output = false;
+    g_GameHeader.isVersion2 = true;
+    testing::internal::CaptureStdout();
+    OutputConsole->Output("a\r\nb\n");
+    OutputConsole->Output("c");
+    std::string captured = testing::internal::GetCapturedStdout();
+    g_GameHeader.isVersion2 = false;
+    EXPECT_EQ(captured, "a\nb\nc\n");
+}
+
+TEST_F(ConsoleTest, HeadlessPrintsNothingOnStandardOutput) {
+    testing::internal::CaptureStdout();
+    OutputConsole->Output("quiet\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(Read("out.txt"), "quiet\n");
+}
+
+}  // namespace

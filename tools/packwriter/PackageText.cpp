@@ -1,0 +1,862 @@
+#include "packwriter/PackageText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "packwriter/Assembler.h"
+#include "packwriter/Bytecode.h"
+#include "packwriter/PackageWriter.h"
+
+using namespace packwriter;
+
+std::string PackError::ToString() const {
+    return line > 0 ? "line " + std::to_string(line) + ": " + message : message;
+}
+
+namespace {
+
+// --- The description, as parsed ----------------------------------------------------------------
+
+enum class Block { Header, Options, Strings, Variables, Functions, Code, Scripts, Glob, Raw };
+
+struct ChunkRef {
+    Block block;
+    size_t index;  // into the model's list for RAW blocks
+    int line;
+};
+
+struct EntryText {
+    std::string name;
+    int line = 0;
+    std::optional<int> locals;
+    int args = 0;
+    bool shares = false;
+    std::string sharesWith, sharesLabel;
+    std::string code;
+    int codeLine = 0;
+};
+
+struct VarDecl {
+    std::string name;
+    VarSpace space;
+    int32_t kind;
+    std::optional<int32_t> id;
+    int line;
+};
+
+struct NameRef {  // a name or an index given in the text, resolved at build time
+    std::string token;
+    int line;
+};
+
+struct ScriptDecl {
+    bool present = true;
+    std::string name;
+    NameRef entry;
+};
+
+struct RawBlock {
+    std::string tag;
+    std::vector<std::pair<int, std::vector<std::string>>> lines;  // line number, tokens
+    std::vector<std::vector<bool>> quoted;
+};
+
+struct SourceText {
+    std::string text;
+    int line;
+};
+
+struct Model {
+    std::optional<uint32_t> formLength;
+    std::vector<ChunkRef> order;
+    HeaderInfo header;
+    bool hasHeader = false;
+    OptionsInfo options;
+    std::optional<Layout> optionsLayout, variablesLayout, functionsLayout, codeLayout;
+    std::vector<std::string> pooled;
+    std::vector<VarDecl> vars;
+    std::optional<VariableCounts> counts;
+    std::vector<NameRef> funcs;
+    std::vector<EntryText> entries;
+    std::vector<ScriptDecl> scripts;
+    std::vector<NameRef> globs;
+    std::vector<RawBlock> raws;
+    bool hasDebug = false;
+    std::vector<std::string> debugChunks = {"DBGI", "SCPT", "INST"};
+    std::vector<std::string> instances;
+    std::map<std::string, SourceText> sources;
+};
+
+struct Fail {};  // unwinds the parser after the error was recorded
+
+// --- Parser ------------------------------------------------------------------------------------
+
+class Parser {
+public:
+    Parser(const std::string& text, Model* model) : model_(*model) {
+        std::stringstream ss(text);
+        std::string line;
+        while (std::getline(ss, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines_.push_back(line);
+        }
+    }
+
+    bool Parse(PackError* error) {
+        try {
+            while (Next()) TopLevel();
+            return true;
+        } catch (const Fail&) {
+            *error = error_;
+            return false;
+        }
+    }
+
+private:
+    [[noreturn]] void Error(const std::string& message, int line = -1) {
+        error_ = {line < 0 ? number_ : line, message};
+        throw Fail{};
+    }
+
+    // Moves to the next line that holds tokens; false at the end of the text.
+    bool Next() {
+        while (pos_ < lines_.size()) {
+            number_ = int(pos_) + 1;
+            std::string message;
+            if (!Tokenize(lines_[pos_++], &tok_, &quoted_, &message)) Error(message);
+            if (!tok_.empty()) return true;
+        }
+        tok_.clear();
+        return false;
+    }
+    bool NextInBlock(const std::string& block) {
+        if (!Next()) Error("block " + block + " has no 'end'", blockLine_);
+        return !(tok_[0] == "end" && !quoted_[0]);
+    }
+    void Args(size_t lo, size_t hi) {
+        const size_t n = tok_.size() - 1;
+        if (n < lo || n > hi)
+            Error("'" + tok_[0] + "' takes " + std::to_string(lo) + (hi != lo ? " to " + std::to_string(hi) : "") +
+                  " value(s)");
+    }
+    int64_t Num(size_t i, int64_t lo, int64_t hi) {
+        int64_t v;
+        if (i >= tok_.size() || !ParseInteger(tok_[i], &v)) Error("expected a number after '" + tok_[0] + "'");
+        if (v < lo || v > hi) Error("value " + tok_[i] + " out of range for '" + tok_[0] + "'");
+        return v;
+    }
+    uint32_t U32(size_t i) { return uint32_t(Num(i, INT32_MIN, UINT32_MAX)); }
+    double Real(size_t i) {
+        double d = 0;
+        const std::string& s = tok_[i];
+        const auto r = std::from_chars(s.data(), s.data() + s.size(), d);
+        if (r.ec != std::errc() || r.ptr != s.data() + s.size()) Error("expected a number, got '" + s + "'");
+        return d;
+    }
+    bool Bool(size_t i) {
+        static const std::pair<const char*, bool> kWords[] = {{"on", true}, {"off", false}, {"true", true},
+                                                               {"false", false}, {"1", true}, {"0", false}};
+        for (auto [word, value] : kWords)
+            if (tok_[i] == word) return value;
+        Error("expected on or off after '" + tok_[0] + "'");
+    }
+    std::optional<Layout> LayoutArg(const std::string& block) {
+        if (tok_.size() == 1) return std::nullopt;
+        if (tok_.size() == 2 && tok_[1] == "old") return Layout::Old;
+        if (tok_.size() == 2 && tok_[1] == "new") return Layout::New;
+        Error(block + " takes an optional layout: old or new");
+    }
+    void Once(Block block, const char* name) {
+        for (const ChunkRef& c : model_.order)
+            if (c.block == block && block != Block::Raw) Error(std::string("a second ") + name + " block");
+        model_.order.push_back({block, model_.raws.size(), number_});
+        blockLine_ = number_;
+    }
+
+    void TopLevel();
+    void Header();
+    void Options();
+    void Variables();
+    void Code();
+    void Debug();
+
+    Model& model_;
+    std::vector<std::string> lines_;
+    size_t pos_ = 0;
+    int number_ = 0, blockLine_ = 0;
+    std::vector<std::string> tok_;
+    std::vector<bool> quoted_;
+    PackError error_;
+};
+
+void Parser::TopLevel() {
+    const std::string head = tok_[0];
+    if (head == "form-length") {
+        Args(1, 1);
+        model_.formLength = U32(1);
+    } else if (head == "GEN8" || head == "GEN7" || head == "GENL") {
+        Header();
+    } else if (head == "OPTN") {
+        Options();
+    } else if (head == "STRG") {
+        Once(Block::Strings, "STRG");
+        Args(0, 0);
+        while (NextInBlock("STRG"))
+            for (const std::string& s : tok_) model_.pooled.push_back(s);
+    } else if (head == "VARI") {
+        Variables();
+    } else if (head == "FUNC") {
+        Once(Block::Functions, "FUNC");
+        model_.functionsLayout = LayoutArg("FUNC");
+        while (NextInBlock("FUNC")) {
+            if (tok_[0] != "func") Error("unknown FUNC line '" + tok_[0] + "'");
+            Args(1, 1);
+            model_.funcs.push_back({tok_[1], number_});
+        }
+    } else if (head == "CODE") {
+        Code();
+    } else if (head == "SCPT") {
+        Once(Block::Scripts, "SCPT");
+        Args(0, 0);
+        while (NextInBlock("SCPT")) {
+            if (tok_[0] == "none") {
+                Args(0, 0);
+                model_.scripts.push_back({false, "", {"", number_}});
+            } else if (tok_[0] == "script") {
+                Args(1, 2);
+                model_.scripts.push_back({true, tok_[1], {tok_.size() > 2 ? tok_[2] : tok_[1], number_}});
+            } else {
+                Error("unknown SCPT line '" + tok_[0] + "'");
+            }
+        }
+    } else if (head == "GLOB") {
+        Once(Block::Glob, "GLOB");
+        Args(0, 0);
+        while (NextInBlock("GLOB")) {
+            if (tok_[0] != "init") Error("unknown GLOB line '" + tok_[0] + "'");
+            Args(1, 1);
+            model_.globs.push_back({tok_[1], number_});
+        }
+    } else if (head == "RAW") {
+        Args(1, 1);
+        if (tok_[1].size() != 4) Error("a chunk tag has four characters, got '" + tok_[1] + "'");
+        Once(Block::Raw, "RAW");
+        RawBlock raw{tok_[1], {}, {}};
+        while (NextInBlock("RAW")) {
+            raw.lines.push_back({number_, tok_});
+            raw.quoted.push_back(quoted_);
+        }
+        model_.raws.push_back(std::move(raw));
+    } else if (head == "DEBUG") {
+        Debug();
+    } else {
+        Error("unknown block '" + head + "'");
+    }
+}
+
+void Parser::Header() {
+    Once(Block::Header, "header");
+    Args(0, 0);
+    model_.hasHeader = true;
+    HeaderInfo& h = model_.header;
+    h.tag = tok_[0];
+    while (NextInBlock(h.tag)) {
+        const std::string& key = tok_[0];
+        auto one = [&] { Args(1, 1); };
+        if (key == "version") one(), h.formatVersion = uint8_t(Num(1, 0, 255));
+        else if (key == "debugger-disabled") one(), h.debuggerDisabled = uint8_t(Num(1, 0, 255));
+        else if (key == "name") one(), h.name = tok_[1];
+        else if (key == "config") one(), h.configName = tok_[1];
+        else if (key == "display") one(), h.displayName = tok_[1];
+        else if (key == "major") one(), h.major = U32(1);
+        else if (key == "minor") one(), h.minor = U32(1);
+        else if (key == "release") one(), h.release = U32(1);
+        else if (key == "build") one(), h.build = U32(1);
+        else if (key == "game-id") one(), h.gameId = U32(1);
+        else if (key == "first-instance-id") one(), h.firstInstanceId = U32(1);
+        else if (key == "first-tile-id") one(), h.firstTileId = U32(1);
+        else if (key == "flags") one(), h.infoFlags = U32(1);
+        else if (key == "reserved64") one(), h.reserved64 = uint64_t(Num(1, INT64_MIN, INT64_MAX));
+        else if (key == "features") one(), h.featureBits = uint64_t(Num(1, INT64_MIN, INT64_MAX));
+        else if (key == "steam-app-id") one(), h.steamAppId = U32(1);
+        else if (key == "debugger-port") one(), h.debuggerPort = U32(1);
+        else if (key == "speed") one(), h.gameSpeed = float(Real(1));
+        else if (key == "size") {
+            Args(2, 2);
+            h.windowWidth = U32(1);
+            h.windowHeight = U32(2);
+        } else if (key == "rooms") {
+            h.roomOrder.clear();
+            for (size_t i = 1; i < tok_.size(); ++i) h.roomOrder.push_back(U32(i));
+        } else if (key == "guid") {
+            one();
+            const std::string& hex = tok_[1];
+            if (hex.size() != 32) Error("guid takes 32 hexadecimal digits");
+            for (int i = 0; i < 16; ++i) {
+                int64_t byte;
+                if (!ParseInteger("0x" + hex.substr(2 * i, 2), &byte)) Error("guid takes 32 hexadecimal digits");
+                h.guid[i] = uint8_t(byte);
+            }
+        } else {
+            Error("unknown header key '" + key + "'");
+        }
+    }
+}
+
+void Parser::Options() {
+    Once(Block::Options, "OPTN");
+    model_.optionsLayout = LayoutArg("OPTN");
+    OptionsInfo& o = model_.options;
+    const std::pair<const char*, bool OptionsInfo::*> kFlags[] = {
+        {"fullscreen", &OptionsInfo::fullscreen},
+        {"new-audio", &OptionsInfo::newAudio},
+        {"show-cursor", &OptionsInfo::showCursor},
+        {"change-display-mode", &OptionsInfo::changeDisplayMode},
+        {"alt-enter", &OptionsInfo::altEnter},
+        {"freeze-inactive", &OptionsInfo::freezeInactive},
+        {"errors-fatal", &OptionsInfo::errorsFatal},
+        {"missing-marker", &OptionsInfo::missingMarker},
+        {"fast-collision", &OptionsInfo::fastCollision},
+        {"fast-collision-bbox", &OptionsInfo::fastCollisionBbox},
+    };
+    const std::pair<const char*, int32_t OptionsInfo::*> kInts[] = {
+        {"colour-depth", &OptionsInfo::colourDepth},
+        {"resolution", &OptionsInfo::resolution},
+        {"frequency", &OptionsInfo::frequency},
+        {"marker", &OptionsInfo::newMarker},
+    };
+    while (NextInBlock("OPTN")) {
+        const std::string& key = tok_[0];
+        bool done = false;
+        for (auto [name, member] : kFlags)
+            if (key == name) Args(1, 1), o.*member = Bool(1), done = true;
+        for (auto [name, member] : kInts)
+            if (key == name) Args(1, 1), o.*member = int32_t(U32(1)), done = true;
+        if (done) continue;
+        if (key == "window-colour") Args(1, 1), o.windowColour = U32(1);
+        else if (key == "layout-version") Args(1, 1), o.newLayoutVersion = U32(1);
+        else if (key == "extra-flags") Args(1, 1), o.extraFlags = uint64_t(Num(1, INT64_MIN, INT64_MAX));
+        else if (key == "constant") Args(2, 2), o.constants.push_back({tok_[1], tok_[2]});
+        else Error("unknown OPTN key '" + key + "'");
+    }
+}
+
+void Parser::Variables() {
+    Once(Block::Variables, "VARI");
+    model_.variablesLayout = LayoutArg("VARI");
+    static const std::pair<const char*, VarSpace> kSpaces[] = {
+        {"instance", VarSpace::Instance}, {"global", VarSpace::Global},
+        {"local", VarSpace::Local},       {"builtin", VarSpace::Builtin},
+    };
+    while (NextInBlock("VARI")) {
+        if (tok_[0] == "counts") {
+            Args(3, 3);
+            model_.counts = VariableCounts{U32(1), U32(2), U32(3)};
+            continue;
+        }
+        if (tok_[0] != "var") Error("unknown VARI line '" + tok_[0] + "'");
+        Args(2, 3);
+        VarDecl d{tok_[1], VarSpace::Instance, -1, std::nullopt, number_};
+        bool named = false;
+        for (auto [name, space] : kSpaces)
+            if (tok_[2] == name) d.space = space, named = true;
+        if (!named) {
+            // A raw kind: the space follows the kinds the loader tells apart.
+            d.kind = int32_t(Num(2, INT32_MIN, INT32_MAX));
+            d.space = d.kind == int32_t(Target::Global)  ? VarSpace::Global
+                      : d.kind == int32_t(Target::Local) ? VarSpace::Local
+                      : d.kind == int32_t(Target::Builtin) ? VarSpace::Builtin
+                                                           : VarSpace::Instance;
+        } else {
+            static const std::pair<VarSpace, int32_t> kKinds[] = {
+                {VarSpace::Instance, -1}, {VarSpace::Global, -5}, {VarSpace::Local, -7}, {VarSpace::Builtin, -6}};
+            for (auto [space, kind] : kKinds)
+                if (space == d.space) d.kind = kind;
+        }
+        if (tok_.size() > 3) d.id = int32_t(Num(3, INT32_MIN, INT32_MAX));
+        model_.vars.push_back(d);
+    }
+}
+
+void Parser::Code() {
+    Once(Block::Code, "CODE");
+    model_.codeLayout = LayoutArg("CODE");
+    while (NextInBlock("CODE")) {
+        if (tok_[0] != "entry" || tok_.size() < 2) Error("expected 'entry NAME' in CODE");
+        EntryText e;
+        e.name = tok_[1];
+        e.line = number_;
+        for (size_t i = 2; i < tok_.size(); i += 2) {
+            const std::string& key = tok_[i];
+            if (i + 1 >= tok_.size()) Error("'" + key + "' needs a value");
+            if (key == "locals") e.locals = int(Num(i + 1, 0, 65535));
+            else if (key == "args") e.args = int(Num(i + 1, 0, 65535));
+            else if (key == "shares") e.shares = true, e.sharesWith = tok_[i + 1];
+            else if (key == "at") e.sharesLabel = tok_[i + 1];
+            else Error("unknown entry option '" + key + "'");
+        }
+        if (e.shares) {
+            if (e.sharesLabel.empty()) Error("a sharing entry needs 'at LABEL'");
+            model_.entries.push_back(e);
+            continue;
+        }
+        // The assembler text runs to the entry's "end"; its line numbers stay those of the file.
+        e.codeLine = number_ + 1;
+        const int entryLine = number_;
+        for (;;) {
+            if (pos_ >= lines_.size()) Error("code entry " + e.name + " has no 'end'", entryLine);
+            const std::string& raw = lines_[pos_++];
+            std::vector<std::string> t;
+            std::vector<bool> q;
+            std::string ignored;
+            if (Tokenize(raw, &t, &q, &ignored) && t.size() == 1 && t[0] == "end" && !q[0]) break;
+            e.code += raw + "\n";
+        }
+        model_.entries.push_back(e);
+    }
+}
+
+void Parser::Debug() {
+    if (model_.hasDebug) Error("a second DEBUG block");
+    model_.hasDebug = true;
+    blockLine_ = number_;
+    Args(0, 0);
+    while (NextInBlock("DEBUG")) {
+        if (tok_[0] == "chunks") {
+            model_.debugChunks.assign(tok_.begin() + 1, tok_.end());
+            for (const std::string& c : model_.debugChunks)
+                if (c != "DBGI" && c != "SCPT" && c != "INST") Error("unknown debug chunk '" + c + "'");
+        } else if (tok_[0] == "inst") {
+            model_.instances.insert(model_.instances.end(), tok_.begin() + 1, tok_.end());
+        } else if (tok_[0] == "source") {
+            Args(1, 1);
+            const std::string entry = tok_[1];
+            const int sourceLine = number_;
+            // Verbatim lines up to "end", less their common indentation.
+            std::vector<std::string> body;
+            for (;;) {
+                if (pos_ >= lines_.size()) Error("source of " + entry + " has no 'end'", sourceLine);
+                const std::string& raw = lines_[pos_++];
+                const size_t first = raw.find_first_not_of(" \t");
+                const size_t last = raw.find_last_not_of(" \t");
+                if (first != std::string::npos && raw.compare(first, last + 1 - first, "end") == 0) break;
+                body.push_back(raw);
+            }
+            size_t indent = std::string::npos;
+            for (const std::string& l : body) {
+                const size_t first = l.find_first_not_of(" \t");
+                if (first != std::string::npos) indent = std::min(indent, first);
+            }
+            std::string text;
+            for (size_t i = 0; i < body.size(); ++i) {
+                if (i) text += '\n';
+                text += body[i].size() > indent && indent != std::string::npos ? body[i].substr(indent) : "";
+            }
+            if (!model_.sources.emplace(entry, SourceText{text, sourceLine}).second)
+                Error("a second source for " + entry);
+        } else {
+            Error("unknown DEBUG line '" + tok_[0] + "'");
+        }
+    }
+}
+
+// --- Building ----------------------------------------------------------------------------------
+
+class Builder {
+public:
+    Builder(const Model& m, PackError* error) : m_(m), error_(*error) {}
+
+    bool Build(PackOutput* out) {
+        try {
+            Prepare();
+            for (const ChunkRef& c : m_.order) WriteChunk(c);
+            CheckRawLabels();
+            if (m_.formLength) pw_.SetFormLength(*m_.formLength);
+            std::string message;
+            out->package = pw_.Build(&message);
+            if (out->package.empty()) Error(message, 0);
+            out->hasDebug = m_.hasDebug;
+            if (m_.hasDebug) BuildDebug(out);
+            return true;
+        } catch (const Fail&) {
+            return false;
+        }
+    }
+
+private:
+    struct VarRecord {
+        VariableRecord rec;
+        VarSpace space;
+    };
+    struct Entry {
+        AssembledCode code;
+        std::map<std::string, uint32_t> localSlots;
+        std::vector<std::string> localOrder;
+    };
+
+    [[noreturn]] void Error(const std::string& message, int line) {
+        error_ = {line, message};
+        throw Fail{};
+    }
+
+    int Version() const { return m_.hasHeader ? m_.header.formatVersion : 15; }
+    Layout DefaultLayout() const { return LayoutForVersion(Version()); }
+    Layout CodeLayout() const { return m_.codeLayout.value_or(DefaultLayout()); }
+
+    void Prepare();
+    size_t FindOrAddVariable(const std::string& name, VarSpace space, std::optional<int32_t> localSlot);
+    uint32_t EntryIndex(const NameRef& ref) const;
+    void WriteChunk(const ChunkRef& c);
+    void WriteRaw(const RawBlock& raw);
+    void CheckRawLabels();
+    void BuildDebug(PackOutput* out);
+
+    const Model& m_;
+    PackError& error_;
+    PackageWriter pw_;
+    std::vector<Entry> entries_;
+    std::vector<CodeEntryInfo> codeInfo_;
+    std::vector<VarRecord> vars_;
+    std::vector<FunctionRecord> funcs_;
+    std::map<std::string, std::pair<Label, int>> rawLabels_;  // label, line of first use
+    std::map<std::string, bool> rawBound_;
+};
+
+size_t Builder::FindOrAddVariable(const std::string& name, VarSpace space, std::optional<int32_t> localSlot) {
+    const bool old = m_.variablesLayout.value_or(DefaultLayout()) == Layout::Old;
+    auto matches = [&](const VarRecord& v, VarSpace s) {
+        if (v.rec.name != name) return false;
+        if (old) return true;  // old records name a variable by its name alone
+        if (v.space != s) return false;
+        return s != VarSpace::Local || !localSlot || v.rec.id == *localSlot;
+    };
+    for (size_t i = 0; i < vars_.size(); ++i)
+        if (matches(vars_[i], space)) return i;
+    if (space == VarSpace::Instance)  // names declared as built-in are read through any target
+        for (size_t i = 0; i < vars_.size(); ++i)
+            if (matches(vars_[i], VarSpace::Builtin)) return i;
+
+    VarRecord v;
+    v.rec.name = name;
+    v.space = space;
+    static const std::pair<VarSpace, int32_t> kKinds[] = {
+        {VarSpace::Instance, -1}, {VarSpace::Global, -5}, {VarSpace::Local, -7}, {VarSpace::Builtin, -6}};
+    for (auto [s, kind] : kKinds)
+        if (s == space) v.rec.kind = kind;
+    if (space == VarSpace::Builtin) {
+        v.rec.id = -6;
+    } else if (localSlot) {
+        v.rec.id = *localSlot;
+    } else {
+        int32_t next = 0;
+        for (const VarRecord& other : vars_)
+            if (other.space == space) next = std::max(next, other.rec.id + 1);
+        v.rec.id = next;
+    }
+    vars_.push_back(v);
+    return vars_.size() - 1;
+}
+
+void Builder::Prepare() {
+    for (const std::string& s : m_.pooled) pw_.InternString(s);
+    for (const VarDecl& d : m_.vars) {
+        const size_t i = FindOrAddVariable(d.name, d.space, d.space == VarSpace::Local ? d.id : std::nullopt);
+        vars_[i].rec.kind = d.kind;
+        if (d.id) vars_[i].rec.id = *d.id;
+    }
+    for (const NameRef& f : m_.funcs) funcs_.push_back({f.token, {}});
+
+    // Assemble every entry, then link each reference site to its record.
+    AssembleOptions opt;
+    opt.oldFormat = CodeLayout() == Layout::Old;
+    opt.internString = [this](const std::string& s) { return pw_.InternString(s); };
+    const bool old = CodeLayout() == Layout::Old;
+    int firstVarLine = 0, firstFuncLine = 0;
+    for (const EntryText& e : m_.entries) {
+        Entry entry;
+        CodeEntryInfo info;
+        info.name = e.name;
+        info.args = uint16_t(e.args);
+        if (!e.shares) {
+            opt.firstLine = e.codeLine;
+            AsmError err;
+            if (!Assemble(e.code, opt, &entry.code, &err)) Error(err.message, err.line);
+            info.bytecode = entry.code.bytes;
+        } else if (old) {
+            Error("code entries share bytecode only in the new layout", e.line);
+        }
+        for (const AsmVarRef& r : entry.code.vars) {
+            std::optional<int32_t> slot;
+            if (r.space == VarSpace::Local) {
+                auto [it, added] = entry.localSlots.emplace(r.name, int32_t(entry.localSlots.size()));
+                if (added) entry.localOrder.push_back(r.name);
+                slot = it->second;
+            }
+            const size_t v = FindOrAddVariable(r.name, r.space, slot);
+            const Label l = pw_.NewLabel();
+            vars_[v].rec.refs.push_back(l);
+            info.labels.push_back({r.offset, l});
+            if (!firstVarLine) firstVarLine = r.line;
+        }
+        for (const AsmFuncRef& r : entry.code.funcs) {
+            auto it = std::find_if(funcs_.begin(), funcs_.end(), [&](const FunctionRecord& f) { return f.name == r.name; });
+            if (it == funcs_.end()) it = funcs_.insert(funcs_.end(), FunctionRecord{r.name, {}});
+            const Label l = pw_.NewLabel();
+            it->refs.push_back(l);
+            info.labels.push_back({r.offset, l});
+            if (!firstFuncLine) firstFuncLine = r.line;
+        }
+        info.locals = uint16_t(e.locals.value_or(int(entry.localSlots.size())));
+        entries_.push_back(std::move(entry));
+        codeInfo_.push_back(std::move(info));
+    }
+    // Sharing entries point into their owner's bytecode at a label of its code.
+    for (size_t i = 0; i < m_.entries.size(); ++i) {
+        const EntryText& e = m_.entries[i];
+        if (!e.shares) continue;
+        const uint32_t owner = EntryIndex({e.sharesWith, e.line});
+        if (m_.entries[owner].shares) Error("entry " + e.sharesWith + " shares bytecode itself", e.line);
+        const auto& labels = entries_[owner].code.labels;
+        auto it = labels.find(e.sharesLabel);
+        if (it == labels.end()) Error("entry " + e.sharesWith + " has no label '" + e.sharesLabel + "'", e.line);
+        codeInfo_[i].sharesWith = int(owner);
+        codeInfo_[i].startOffset = it->second;
+    }
+
+    bool hasVari = false, hasFunc = false;
+    for (const ChunkRef& c : m_.order) {
+        hasVari |= c.block == Block::Variables;
+        hasFunc |= c.block == Block::Functions;
+    }
+    if (firstVarLine && !hasVari) Error("code refers to variables by name but there is no VARI block", firstVarLine);
+    if (firstFuncLine && !hasFunc) Error("code calls functions by name but there is no FUNC block", firstFuncLine);
+}
+
+uint32_t Builder::EntryIndex(const NameRef& ref) const {
+    for (size_t i = 0; i < m_.entries.size(); ++i)
+        if (m_.entries[i].name == ref.token) return uint32_t(i);
+    int64_t index;
+    if (ParseInteger(ref.token, &index) && index >= INT32_MIN && index <= UINT32_MAX) return uint32_t(index);
+    const_cast<Builder*>(this)->Error("no code entry called '" + ref.token + "'", ref.line);
+}
+
+void Builder::WriteChunk(const ChunkRef& c) {
+    switch (c.block) {
+    case Block::Header: WriteHeader(pw_, m_.header); break;
+    case Block::Options: {
+        OptionsInfo o = m_.options;
+        o.layout = m_.optionsLayout.value_or(DefaultLayout());
+        o.formatVersion = Version();
+        WriteOptions(pw_, o);
+        break;
+    }
+    case Block::Strings: pw_.AddStringChunk(); break;
+    case Block::Variables: {
+        const Layout layout = m_.variablesLayout.value_or(DefaultLayout());
+        VariableCounts counts;
+        for (const VarRecord& v : vars_) {
+            if (v.space == VarSpace::Global) counts.globals = std::max(counts.globals, uint32_t(v.rec.id + 1));
+            if (v.space == VarSpace::Instance) counts.instances = std::max(counts.instances, uint32_t(v.rec.id + 1));
+        }
+        for (const CodeEntryInfo& e : codeInfo_) counts.locals = std::max(counts.locals, uint32_t(e.locals));
+        std::vector<VariableRecord> records;
+        for (const VarRecord& v : vars_) records.push_back(v.rec);
+        WriteVariables(pw_, records, layout, m_.counts.value_or(counts));
+        break;
+    }
+    case Block::Functions: {
+        std::vector<CodeLocals> locals;
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].localOrder.empty()) continue;
+            CodeLocals cl{m_.entries[i].name, {}};
+            for (const std::string& name : entries_[i].localOrder)
+                cl.locals.push_back({uint32_t(entries_[i].localSlots.at(name)), name});
+            locals.push_back(cl);
+        }
+        WriteFunctions(pw_, funcs_, locals, m_.functionsLayout.value_or(DefaultLayout()));
+        break;
+    }
+    case Block::Code: {
+        std::string message;
+        if (!WriteCode(pw_, codeInfo_, CodeLayout(), &message)) Error(message, c.line);
+        break;
+    }
+    case Block::Scripts: {
+        std::vector<ScriptRecord> scripts;
+        for (const ScriptDecl& s : m_.scripts)
+            scripts.push_back({s.present, s.name, s.present ? EntryIndex(s.entry) : 0});
+        WriteScripts(pw_, scripts);
+        break;
+    }
+    case Block::Glob: {
+        std::vector<uint32_t> indices;
+        for (const NameRef& g : m_.globs) indices.push_back(EntryIndex(g));
+        WriteGlobalInit(pw_, indices);
+        break;
+    }
+    case Block::Raw: WriteRaw(m_.raws[c.index]); break;
+    }
+}
+
+void Builder::WriteRaw(const RawBlock& raw) {
+    ChunkBody& b = pw_.AddChunk(raw.tag);
+    for (size_t li = 0; li < raw.lines.size(); ++li) {
+        const auto& [line, tok] = raw.lines[li];
+        const std::vector<bool>& quoted = raw.quoted[li];
+        const std::string& kind = tok[0];
+        auto num = [&](size_t i, int64_t lo, int64_t hi) {
+            int64_t v;
+            if (!ParseInteger(tok[i], &v) || v < lo || v > hi) Error("bad value '" + tok[i] + "' for " + kind, line);
+            return v;
+        };
+        auto label = [&](const std::string& name) -> Label {
+            auto it = rawLabels_.find(name);
+            if (it == rawLabels_.end()) it = rawLabels_.emplace(name, std::make_pair(pw_.NewLabel(), line)).first;
+            return it->second.first;
+        };
+        auto single = [&] {
+            if (tok.size() != 2) Error(kind + " takes one value", line);
+        };
+        if (kind == "hex") {
+            for (size_t i = 1; i < tok.size(); ++i) {
+                const std::string& h = tok[i];
+                if (h.size() % 2) Error("hex digits come in pairs: '" + h + "'", line);
+                for (size_t k = 0; k < h.size(); k += 2) {
+                    int64_t v;
+                    if (!ParseInteger("0x" + h.substr(k, 2), &v)) Error("not hexadecimal: '" + h + "'", line);
+                    b.U8(uint8_t(v));
+                }
+            }
+        } else if (kind == "u8" || kind == "u16" || kind == "u32" || kind == "i32") {
+            for (size_t i = 1; i < tok.size(); ++i) {
+                if (kind == "u8") b.U8(uint8_t(num(i, -128, 255)));
+                else if (kind == "u16") b.U16(uint16_t(num(i, -32768, 65535)));
+                else b.U32(uint32_t(num(i, INT32_MIN, UINT32_MAX)));
+            }
+        } else if (kind == "f32" || kind == "f64") {
+            for (size_t i = 1; i < tok.size(); ++i) {
+                double d = 0;
+                const auto r = std::from_chars(tok[i].data(), tok[i].data() + tok[i].size(), d);
+                if (r.ec != std::errc() || r.ptr != tok[i].data() + tok[i].size())
+                    Error("expected a number, got '" + tok[i] + "'", line);
+                if (kind == "f32") b.F32(float(d));
+                else b.F64(d);
+            }
+        } else if (kind == "str") {
+            single();
+            b.Str32(tok[1]);
+        } else if (kind == "text" || kind == "ascii") {
+            single();
+            b.Bytes(tok[1].data(), tok[1].size());
+            if (kind == "text") b.U8(0);
+        } else if (kind == "align") {
+            single();
+            b.Align(size_t(num(1, 1, 4096)));
+        } else if (kind == "label") {
+            single();
+            if (quoted[1]) Error("a label name is a bare word", line);
+            if (rawBound_[tok[1]]) Error("label '" + tok[1] + "' is placed twice", line);
+            rawBound_[tok[1]] = true;
+            b.Bind(label(tok[1]));
+        } else if (kind == "offset") {
+            single();
+            b.Abs32(label(tok[1]));
+        } else {
+            Error("unknown RAW line '" + kind + "'", line);
+        }
+    }
+}
+
+void Builder::CheckRawLabels() {
+    for (const auto& [name, use] : rawLabels_)
+        if (!rawBound_.count(name) || !rawBound_.at(name)) Error("label '" + name + "' is never placed", use.second);
+}
+
+void Builder::BuildDebug(PackOutput* out) {
+    DebugInfo info;
+    info.chunkOrder = m_.debugChunks;
+    info.instances = m_.instances;
+    for (const auto& [name, source] : m_.sources) {
+        const bool known = std::any_of(m_.entries.begin(), m_.entries.end(), [&](const EntryText& e) { return e.name == name; });
+        if (!known) Error("source for unknown code entry '" + name + "'", source.line);
+    }
+    for (size_t i = 0; i < m_.entries.size(); ++i) {
+        DebugEntry d;
+        auto src = m_.sources.find(m_.entries[i].name);
+        if (src != m_.sources.end()) d.source = src->second.text;
+        for (const AsmSourcePos& p : entries_[i].code.positions) {
+            int32_t position = p.value;
+            if (p.isLine) {
+                // Byte position of the first character of that line.
+                size_t at = 0;
+                for (int line = 1; line < p.value; ++line) {
+                    at = d.source.find('\n', at);
+                    if (at == std::string::npos) Error(".line " + std::to_string(p.value) + " is beyond the source of " + m_.entries[i].name, p.line);
+                    ++at;
+                }
+                position = int32_t(at);
+            }
+            d.lineTable.push_back(int32_t(p.offset));
+            d.lineTable.push_back(position);
+        }
+        info.entries.push_back(std::move(d));
+    }
+    std::string message;
+    out->debug = BuildDebugFile(info, &message);
+    if (out->debug.empty()) Error(message, 0);
+}
+
+}  // namespace
+
+bool Pack_Build(const std::string& text, PackOutput* out, PackError* error) {
+    PackError scratch;
+    if (!error) error = &scratch;
+    *out = PackOutput{};
+    Model model;
+    if (!Parser(text, &model).Parse(error)) return false;
+    return Builder(model, error).Build(out);
+}
+
+std::vector<uint8_t> Pack_FromText(const std::string& text, std::string* error) {
+    PackOutput out;
+    PackError e;
+    if (!Pack_Build(text, &out, &e)) {
+        if (error) *error = e.ToString();
+        return {};
+    }
+    return out.package;
+}
+
+bool Pack_DebugFromText(const std::string& text, std::vector<uint8_t>* out, std::string* error) {
+    PackOutput built;
+    PackError e;
+    if (!Pack_Build(text, &built, &e)) {
+        if (error) *error = e.ToString();
+        return false;
+    }
+    if (!built.hasDebug) {
+        if (error) *error = "the description has no DEBUG block";
+        return false;
+    }
+    *out = std::move(built.debug);
+    return true;
+}
+
+bool Pack_WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        if (error) *error = "cannot open " + path + " for writing";
+        return false;
+    }
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool closed = std::fclose(f) == 0;
+    if (!(ok && closed)) {
+        if (error) *error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
