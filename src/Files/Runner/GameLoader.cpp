@@ -58,9 +58,14 @@ std::string TagText(uint32_t tag) {
 
 // Walks FORM's chunks, calling visit(tag, body, length) for each. False when the FORM length is
 // not the file size minus 8 or a chunk runs past the end of the file (the walk stops there).
+bool IsForm(const uint8_t* base, uint32_t size) {
+    return base != nullptr && size >= 8 && (std::memcmp(base, "FORM", 4) == 0 || std::memcmp(base, "MROF", 4) == 0);
+}
+
+// A file that is not a FORM, or whose FORM length is wrong, has no chunks to walk.
 template <typename Visit>
 bool WalkChunks(const uint8_t* base, uint32_t size, Visit visit) {
-    if (base == nullptr || size < 8 || ReadU32(base + 4) != size - 8) return false;
+    if (!IsForm(base, size) || ReadU32(base + 4) != size - 8) return false;
     uint64_t offset = 8;
     while (offset < size) {
         if (size - offset < 8) return false;
@@ -228,8 +233,7 @@ bool RunnerLoadGame() {
         DebugConsole->Output("Loaded File %s(%d)\n", path.c_str(), size);
         g_Package.data = static_cast<uint8_t*>(data);
         g_Package.size = static_cast<uint32_t>(size);
-        if (g_Package.size >= 4 && (std::memcmp(g_Package.data, "FORM", 4) == 0 || std::memcmp(g_Package.data, "MROF", 4) == 0))
-            DebugConsole->Output("IFF wad found\n");
+        if (IsForm(g_Package.data, g_Package.size)) DebugConsole->Output("IFF wad found\n");
     } else {
         OutputConsole->Output("FAILED to load File %s\n", path.c_str());
         FailMissingPackage();

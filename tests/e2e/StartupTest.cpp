@@ -1,0 +1,214 @@
+// Start-up as a log shows it, and packages that must be refused.
+#include <fstream>
+
+#include "Harness.h"
+#include "packwriter/PackageText.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A package the loader accepts: every chunk start-up reads, one room in the order.
+const char kMinimalGame[] = R"(
+GEN8
+    name "StartTest"
+    rooms 0
+end
+OPTN
+end
+STRG
+end
+VARI
+end
+FUNC
+end
+CODE
+end
+SCPT
+end
+GLOB
+end
+RAW ROOM
+    u32 0
+end
+)";
+
+using Startup = E2ETest;
+
+// Lines of the debug log from the first that equals `from`, up to and including `to`.
+std::vector<std::string> Slice(const std::vector<std::string>& lines, const std::string& from, const std::string& to) {
+    std::vector<std::string> out;
+    bool in = false;
+    for (const std::string& l : lines) {
+        if (l == from) in = true;
+        if (in) out.push_back(l);
+        if (in && l == to) break;
+    }
+    return out;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(Startup, LogsEveryStepInOrderAndRunsUntilQuit) {
+    fs::path game = WritePackage(kMinimalGame);
+    RunOptions options;
+    options.signalAfterMs = 1500;  // the game has no room code to end it: quit like a closed window
+    RunResult r = RunRaw({"-game", game.string(), "-headless", "-debugoutput", (dir() / "debug.txt").string()}, options);
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+
+    const std::string saveArea = (saveRoot() / "StartTest").string() + "/";
+    const std::vector<std::string> expected = {
+        "RunnerLoadGame: " + game.string(),
+        "RunnerLoadGame() - " + game.string(),
+        "Checking if INIFile " + (dir() / "options.ini").string() + " Exists",
+        "!!!!No INI File " + (dir() / "options.ini").string(),
+        "Reading File " + game.string(),
+        "Loaded File " + game.string() + "(" + std::to_string(fs::file_size(game)) + ")",
+        "IFF wad found",
+        "Get Resolution",
+        "Get Header Information",
+        "SavePrePend = " + saveArea,
+        "InitCVRFunctions",
+        "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS..Sound.."
+        "Physics..Gamepad..Buffers..Networking..Shaders..Zarvo..Fini",
+        "ID_STRG",
+        "VARI_Load()",
+        "got 0 global variables",
+        "got 2 instance variables",
+        "got 0 local variables",
+        "Code_Load()",
+        "Create Window",
+        "Init Graphics",
+        "GR_D3D_Init()",
+        "Background_InitTextures()",
+        "Sprite_InitTextures()",
+        "Font_InitTextures()",
+        "IO Init",
+        "Process Messages",
+        "Splash!",
+        "Start Frame",
+        "Part Create Textures",
+        "Debug Init Remote Interface",
+        "VM Init",
+        "Create Score Form",
+        "Create Load Form",
+        "Create Error Form",
+        "Do The Work",
+        "LoadGameData()",
+        "initialise everything!",
+        "Process Chunk: GEN8   136",
+        "Process Chunk: OPTN   64",
+        "Process Chunk: STRG   40",
+        "Process Chunk: VARI   12",
+        "Process Chunk: FUNC   8",
+        "Process Chunk: CODE   4",
+        "Process Chunk: SCPT   4",
+        "Process Chunk: GLOB   4",
+        "Process Chunk: ROOM   4",
+        "PrepareGame()",
+        "Extension_Prepare() ",
+        "Code_Constant_Prepare() ",
+        "Script_Prepare() ",
+        "TimeLine_Prepare() ",
+        "Object_Prepare() ",
+        "Room_Prepare() ",
+        "Sound_Prepare() ",
+        "InitGraphics() ",
+        "Finished PrepareGame() ",
+        "Run_Start",
+        "**********************************.",
+        "Entering main loop.",
+        "**********************************.",
+    };
+    EXPECT_EQ(Slice(r.debugLines, expected.front(), "Entering main loop."),
+              std::vector<std::string>(expected.begin(), expected.end() - 1))
+        << r.Describe();
+    ASSERT_GE(r.debugLines.size(), 4u);
+    EXPECT_EQ(r.debugLines[2], "*     Zarvo Games Runner v1.0(999)[r32908]    *");
+}
+
+TEST_F(Startup, UnknownChunkIsListedAndTheGameDoesNotStart) {
+    fs::path game = WritePackage(std::string(kMinimalGame) + "RAW ABCD\n    u32 7\nend\nRAW LANG\n    u32 0\nend\n");
+    RunResult r = RunGame(game);
+    EXPECT_TRUE(r.ExitedWith(1)) << r.Describe();
+    EXPECT_TRUE(Contains(r.debugLines, "unknown Chunk ABCD:1145258561")) << r.Describe();
+    EXPECT_TRUE(Contains(r.debugLines, "Process Chunk: LANG   4")) << "the walk goes on past the unknown chunk";
+    EXPECT_TRUE(Contains(r.debugLines, "Failed to load the game"));
+    EXPECT_FALSE(Contains(r.debugLines, "Run_Start"));
+}
+
+TEST_F(Startup, ZeroLengthChunkIsListedAndSkipped) {
+    fs::path game = WritePackage(std::string(kMinimalGame) + "RAW DAFL\nend\n");
+    RunOptions options;
+    options.signalAfterMs = 1000;
+    RunResult r = RunRaw({"-game", game.string(), "-headless", "-debugoutput", (dir() / "debug.txt").string()}, options);
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_TRUE(Contains(r.debugLines, "Process Chunk: DAFL   0")) << r.Describe();
+}
+
+// Damaged packages: refused with a message and exit code 1, never a crash or a hang.
+TEST_F(Startup, DamagedPackagesAreRefused) {
+    std::string error;
+    const std::vector<uint8_t> good = Pack_FromText(kMinimalGame, &error);
+    ASSERT_TRUE(error.empty()) << error;
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    std::vector<uint8_t> notForm = good;
+    notForm[0] = 'X';
+    cases.push_back({"not a FORM", notForm});
+    std::vector<uint8_t> longForm = good;
+    longForm[4] += 1;
+    cases.push_back({"FORM length one too long", longForm});
+    cases.push_back({"chunk runs past the end", std::vector<uint8_t>(good.begin(), good.end() - 2)});
+    cases.push_back({"only the FORM header", std::vector<uint8_t>(good.begin(), good.begin() + 8)});
+    cases.push_back({"empty file", {}});
+    const std::string shortHeader = "RAW GEN8\n    u8 1 15\nend\nRAW ROOM\n    u32 0\nend\n";
+    cases.push_back({"header body shorter than its fields", Pack_FromText(shortHeader, &error)});
+    cases.push_back({"options body too short",
+                     Pack_FromText("GEN8\n rooms 0\nend\nRAW OPTN\n    u32 0x80000000\nend\n", &error)});
+    cases.push_back({"header string offset outside the file",
+                     Pack_FromText("GEN8\n rooms 0\nend\nRAW GEN9\nend\n", &error)});
+    cases.push_back({"no rooms in the room order", Pack_FromText("GEN8\nend\nOPTN\nend\n", &error)});
+
+    for (const Case& c : cases) {
+        fs::path game = dir() / "damaged.win";
+        std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()),
+                                                    static_cast<std::streamsize>(c.bytes.size()));
+        fs::remove(dir() / "debug.txt");
+        RunResult r = RunGame(game, {}, 20);
+        EXPECT_TRUE(r.ExitedWith(1)) << c.what << "\n" << r.Describe();
+        EXPECT_TRUE(Contains(r.debugLines, "Failed to load the game")) << c.what << "\n" << r.Describe();
+    }
+}
+
+TEST_F(Startup, OptionsIniBesideThePackageIsRead) {
+    fs::path game = WritePackage(kMinimalGame);
+    std::ofstream(dir() / "options.ini") << "[DEFAULT]\ndebugIP=10.1.2.3:6510\n";
+    RunOptions options;
+    options.signalAfterMs = 1000;
+    RunResult r = RunRaw({"-game", game.string(), "-headless", "-debugoutput", (dir() / "debug.txt").string()}, options);
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_TRUE(Contains(r.debugLines, "Checking if INIFile " + (dir() / "options.ini").string() + " Exists"));
+    EXPECT_TRUE(Contains(r.debugLines, "debugIP=10.1.2.3 Port=6510")) << r.Describe();
+}
+
+TEST_F(Startup, DebugSymbolFileBesideThePackageIsIndexed) {
+    const std::string text = std::string(kMinimalGame) + "DEBUG\n    chunks DBGI SCPT INST\nend\n";
+    fs::path game = WritePackage(text, "name.win");
+    std::string error;
+    std::vector<uint8_t> debug;
+    ASSERT_TRUE(Pack_DebugFromText(text, &debug, &error)) << error;
+    ASSERT_TRUE(Pack_WriteFile((dir() / "name.zvdebug").string(), debug, &error)) << error;
+    RunResult r = RunGame(game, {}, 5);
+    EXPECT_TRUE(Contains(r.debugLines, "Process Chunk: DBGI   4")) << r.Describe();
+    EXPECT_TRUE(Contains(r.debugLines, "Process Chunk: SCPT   4")) << r.Describe();
+    EXPECT_TRUE(Contains(r.debugLines, "Process Chunk: INST   4")) << r.Describe();
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The chunk walks over mutated packages: damage may refuse the package, never crash it or read
+// outside it (the sanitizers watch every read).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "Files/Runner/CommandLine.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Runner/GameLoader.h"
+#include "Platform/MemoryManager.h"
+#include "packwriter/PackageText.h"
+
+namespace {
+
+const char kRichGame[] = R"(
+GEN8
+    name "Fuzz"
+    rooms 0 1
+end
+OPTN
+    constant Answer 42
+end
+STRG
+    "one"
+end
+VARI
+end
+FUNC
+end
+CODE
+    entry main
+        push.i 1
+        pop.v.i global.x
+        pushglb.v x
+        conv.v.s
+        call.i show_debug_message 1
+        popz.v
+        exit.i
+    end
+end
+SCPT
+    script main main
+end
+GLOB
+    init main
+end
+RAW ROOM
+    u32 2
+    offset r0
+    offset r1
+    label r0
+    u32 0
+    label r1
+    u32 0
+end
+RAW TPAG
+    u32 0
+end
+)";
+
+// Runs both walks over the bytes as the loaded package.
+bool LoadFromBytes(const std::vector<uint8_t>& bytes) {
+    g_CommandLine.headless = true;  // the refusals are logged: keep them off standard output
+    uint32_t size = static_cast<uint32_t>(bytes.size());
+    auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(size ? size : 1, __FILE__, __LINE__, false));
+    if (size) std::memcpy(block, bytes.data(), size);
+    g_Package.data = block;
+    g_Package.size = size;
+    bool ok = Chunk_PrePass(block, size) && Chunk_Process(block, size);
+    Runner_FreeGameData();
+    return ok;
+}
+
+TEST(LoaderFuzz, TheWriterPackageLoads) {
+    std::string error;
+    std::vector<uint8_t> good = Pack_FromText(kRichGame, &error);
+    ASSERT_TRUE(error.empty()) << error;
+    EXPECT_TRUE(LoadFromBytes(good));
+}
+
+TEST(LoaderFuzz, MutatedPackagesNeverCrash) {
+    std::string error;
+    const std::vector<uint8_t> good = Pack_FromText(kRichGame, &error);
+    ASSERT_TRUE(error.empty()) << error;
+    std::mt19937 random(20261214);  // fixed seed: a failure reproduces
+    int refused = 0;
+    constexpr int kRounds = 20000;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<uint8_t> bytes = good;
+        int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits; ++e) {
+            size_t at = random() % bytes.size();
+            switch (random() % 5) {
+                case 0: bytes[at] ^= static_cast<uint8_t>(1u << (random() % 8)); break;
+                case 1: bytes[at] = 0xFF; break;
+                case 2: bytes[at] = 0; break;
+                case 3:  // a word replaced by an offset near or past the end of the file
+                    if (at + 4 <= bytes.size()) {
+                        uint32_t v = static_cast<uint32_t>(bytes.size() - random() % 8);
+                        std::memcpy(&bytes[at], &v, 4);
+                    }
+                    break;
+                case 4: bytes.resize(at); break;  // cut short
+            }
+            if (bytes.empty()) break;
+        }
+        if (!LoadFromBytes(bytes)) ++refused;
+    }
+    EXPECT_GT(refused, 0);  // the mutations do reach the checks
+}
+
+}  // namespace

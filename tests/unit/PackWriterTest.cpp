@@ -1,0 +1,748 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "packwriter/Assembler.h"
+#include "packwriter/Bytecode.h"
+#include "packwriter/PackageReader.h"
+#include "packwriter/PackageText.h"
+#include "packwriter/PackageWriter.h"
+
+using namespace packwriter;
+
+namespace {
+
+// --- Helpers: an independent reading of the layout ----------------------------------------------
+
+std::vector<uint8_t> Pack(const std::string& text) {
+    std::string error;
+    std::vector<uint8_t> bytes = Pack_FromText(text, &error);
+    EXPECT_FALSE(bytes.empty()) << error;
+    return bytes;
+}
+
+uint32_t U32(const PackageReader& r, uint64_t at) {
+    uint32_t v = 0xCCCCCCCC;
+    EXPECT_TRUE(r.U32(at, &v)) << "u32 outside the file at " << at;
+    return v;
+}
+
+ChunkInfo Chunk(const PackageReader& r, const std::string& tag) {
+    ChunkInfo c;
+    EXPECT_TRUE(r.Find(tag, &c)) << "no chunk " << tag;
+    return c;
+}
+
+// The STRG table: the offsets of its records, each checked to be readable.
+std::set<uint32_t> StringRecords(const PackageReader& r) {
+    const ChunkInfo strg = Chunk(r, "STRG");
+    std::set<uint32_t> records;
+    const uint32_t count = U32(r, strg.offset);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = U32(r, strg.offset + 4 + 4 * i);
+        std::string s;
+        EXPECT_TRUE(at >= strg.offset && at < strg.offset + strg.length) << "string record outside STRG";
+        EXPECT_TRUE(r.CountedString(at, &s)) << "unreadable string record at " << at;
+        records.insert(at);
+    }
+    return records;
+}
+
+// A string reference points at the text of a pooled record.
+void ExpectPooled(const PackageReader& r, uint32_t offset, const std::string& expected) {
+    std::string text;
+    ASSERT_TRUE(r.CString(offset, &text)) << "string offset " << offset << " outside the file";
+    EXPECT_EQ(text, expected);
+    EXPECT_TRUE(StringRecords(r).count(offset - 4)) << expected << " is not a pooled string";
+}
+
+int64_t SignExtend(uint32_t v, int bits) {
+    if (bits == 32) return int32_t(v);
+    v &= (1u << bits) - 1;
+    return (v & (1u << (bits - 1))) ? int64_t(v) - (int64_t(1) << bits) : int64_t(v);
+}
+
+// Walks a reference chain as the loader does: reference word 4 bytes after each site.
+std::vector<uint32_t> WalkChain(const PackageReader& r, uint32_t first, uint32_t count, int bits) {
+    std::vector<uint32_t> sites;
+    uint32_t at = first;
+    for (uint32_t i = 0; i < count; ++i) {
+        sites.push_back(at);
+        at = uint32_t(at + SignExtend(U32(r, at + 4), bits));
+    }
+    return sites;
+}
+
+std::vector<uint32_t> Words(const std::string& text, bool oldFormat = false) {
+    AssembleOptions opt;
+    opt.oldFormat = oldFormat;
+    AssembledCode code;
+    AsmError err;
+    EXPECT_TRUE(Assemble(text, opt, &code, &err)) << text << " -> line " << err.line << ": " << err.message;
+    return code.Words();
+}
+
+// --- Package round trip ------------------------------------------------------------------------
+
+const char* const kFixture = R"(
+GEN8
+    name "Fixture"
+    display "Fixture Game"
+    version 15
+    debugger-disabled 0
+    major 2
+    rooms 4 7
+    speed 30
+end
+OPTN
+    errors-fatal on
+    constant @@DrawColour 0xFF0000
+    constant VersionMajor 3
+end
+STRG
+    "first"
+end
+VARI
+    var room builtin
+end
+FUNC
+    func unused_function
+end
+CODE
+    entry gml_Script_a args 1
+        pushglb.v score
+        push.v self.hp
+        add.v.v
+        pop.v.v global.score
+        pushloc.v i
+        push.v self.room
+        call.i show_debug_message 1
+        popz.v
+    inner:
+        pushi.e 0
+        push.v self.hp[]
+        exit.i
+    end
+    entry gml_Script_b
+        call.i show_debug_message 0
+        popz.v
+        pushloc.v j
+        pushloc.v i
+        call.i other_function 0
+    end
+    entry gml_Script_a_inner shares gml_Script_a at inner args 2
+end
+SCPT
+    script a gml_Script_a
+    none
+    script b 1
+end
+GLOB
+    init gml_Script_b
+end
+RAW ZZZZ
+    hex 01020304
+end
+RAW STAT
+end
+)";
+
+TEST(PackWriter, ChunksComeInOrderAndFormLengthIsFileSizeLessEight) {
+    const std::vector<uint8_t> bytes = Pack(kFixture);
+    PackageReader r(bytes);
+    std::vector<ChunkInfo> chunks;
+    std::string error;
+    ASSERT_TRUE(r.Walk(&chunks, &error)) << error;
+    std::vector<std::string> tags;
+    for (const ChunkInfo& c : chunks) tags.push_back(c.tag);
+    EXPECT_EQ(tags, (std::vector<std::string>{"GEN8", "OPTN", "STRG", "VARI", "FUNC", "CODE", "SCPT", "GLOB", "ZZZZ", "STAT"}));
+    EXPECT_EQ(U32(r, 4), bytes.size() - 8);
+    EXPECT_EQ(chunks[8].length, 4u);
+    EXPECT_EQ(chunks[9].length, 0u);
+    for (const ChunkInfo& c : chunks) EXPECT_EQ(c.offset % 4, 0u) << c.tag << " body is not 4-byte aligned";
+    // The explicitly listed string is pooled first.
+    std::string first;
+    EXPECT_TRUE(r.CountedString(U32(r, Chunk(r, "STRG").offset + 4), &first));
+    EXPECT_EQ(first, "first");
+}
+
+TEST(PackWriter, HeaderAndOptionsFieldsResolve) {
+    const std::vector<uint8_t> bytes = Pack(kFixture);
+    PackageReader r(bytes);
+    const uint32_t gen = Chunk(r, "GEN8").offset;
+    uint8_t first = 9, version = 0;
+    r.U8(gen, &first);
+    r.U8(gen + 1, &version);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(version, 15);
+    ExpectPooled(r, U32(r, gen + 8), "Default");
+    ExpectPooled(r, U32(r, gen + 40), "Fixture");
+    ExpectPooled(r, U32(r, gen + 100), "Fixture Game");
+    EXPECT_EQ(U32(r, gen + 128), 2u);
+    EXPECT_EQ(U32(r, gen + 132), 4u);
+    EXPECT_EQ(U32(r, gen + 136), 7u);
+    float speed = 0;
+    EXPECT_TRUE(r.F32(gen + 172 + 4 * 2, &speed));
+    EXPECT_EQ(speed, 30.0f);
+
+    const uint32_t optn = Chunk(r, "OPTN").offset;
+    EXPECT_LT(int32_t(U32(r, optn)), 0);
+    EXPECT_EQ(U32(r, optn + 4), 2u);
+    EXPECT_EQ(U32(r, optn + 8), uint32_t(optflag::kErrorsFatal | optflag::kShowCursor | optflag::kAltEnter));
+    EXPECT_EQ(U32(r, optn + 20), 0xFFFFFFu);
+    ASSERT_EQ(U32(r, optn + 60), 2u);
+    ExpectPooled(r, U32(r, optn + 64), "@@DrawColour");
+    ExpectPooled(r, U32(r, optn + 68), "0xFF0000");
+    ExpectPooled(r, U32(r, optn + 72), "VersionMajor");
+}
+
+TEST(PackWriter, CodeEntriesPointAtTheirBytecode) {
+    const std::vector<uint8_t> bytes = Pack(kFixture);
+    PackageReader r(bytes);
+    const ChunkInfo code = Chunk(r, "CODE");
+    ASSERT_EQ(U32(r, code.offset), 3u);
+    const char* names[] = {"gml_Script_a", "gml_Script_b", "gml_Script_a_inner"};
+    uint32_t blob[3], length[3], start[3];
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t e = U32(r, code.offset + 4 + 4 * i);
+        ASSERT_TRUE(e >= code.offset && e + 20 <= code.offset + code.length) << "entry " << i;
+        ExpectPooled(r, U32(r, e), names[i]);
+        length[i] = U32(r, e + 4);
+        blob[i] = uint32_t(e + 12 + int32_t(U32(r, e + 12)));
+        start[i] = U32(r, e + 16);
+        EXPECT_TRUE(blob[i] >= code.offset && blob[i] + length[i] <= code.offset + code.length) << "bytecode " << i;
+    }
+    EXPECT_EQ(U32(r, U32(r, code.offset + 4) + 8), 1u << 16 | 1);  // args 1, locals 1 (i)
+    EXPECT_EQ(start[0], 0u);
+    EXPECT_EQ(blob[2], blob[0]);  // the inner function runs inside a's bytecode
+    EXPECT_EQ(length[2], length[0]);
+    EXPECT_EQ(start[2], 4u * 14);  // after 14 words: the label "inner"
+    EXPECT_EQ(word::Opcode(U32(r, blob[0] + start[2])), uint8_t(Op::PushI));
+    EXPECT_EQ(U32(r, U32(r, code.offset + 12) + 8), 2u << 16);
+
+    const uint32_t scpt = Chunk(r, "SCPT").offset;
+    ASSERT_EQ(U32(r, scpt), 3u);
+    EXPECT_EQ(U32(r, scpt + 8), 0u);  // "none"
+    const uint32_t b = U32(r, scpt + 12);
+    ExpectPooled(r, U32(r, b), "b");
+    EXPECT_EQ(U32(r, b + 4), 1u);
+    const uint32_t glob = Chunk(r, "GLOB").offset;
+    EXPECT_EQ(U32(r, glob), 1u);
+    EXPECT_EQ(U32(r, glob + 4), 1u);
+}
+
+TEST(PackWriter, ReferenceChainsVisitEveryUseAndKeepFlagBits) {
+    const std::vector<uint8_t> bytes = Pack(kFixture);
+    PackageReader r(bytes);
+    const ChunkInfo code = Chunk(r, "CODE");
+
+    // VARI, new layout: counts, then 20-byte records.
+    const ChunkInfo vari = Chunk(r, "VARI");
+    EXPECT_EQ(U32(r, vari.offset), 1u);      // globals: score
+    EXPECT_EQ(U32(r, vari.offset + 4), 1u);  // instances: hp
+    EXPECT_EQ(U32(r, vari.offset + 8), 2u);  // most locals of one entry: j, i in b
+    struct Var {
+        const char* name;
+        int32_t kind, id;
+        uint32_t refs;
+        std::vector<uint32_t> flags;  // top bits of each reference word, in chain order
+    } expected[] = {
+        {"room", -6, -6, 1, {0xA0000000}},
+        {"score", -5, 0, 2, {0xA0000000, 0xA0000000}},
+        {"hp", -1, 0, 2, {0xA0000000, 0x20000000}},
+        {"i", -7, 0, 1, {0xA0000000}},
+        {"j", -7, 0, 1, {0xA0000000}},
+        {"i", -7, 1, 1, {0xA0000000}},
+    };
+    ASSERT_EQ(vari.length, 12 + 20 * std::size(expected));
+    for (size_t k = 0; k < std::size(expected); ++k) {
+        const uint32_t rec = vari.offset + 12 + 20 * uint32_t(k);
+        SCOPED_TRACE(expected[k].name);
+        ExpectPooled(r, U32(r, rec), expected[k].name);
+        EXPECT_EQ(int32_t(U32(r, rec + 4)), expected[k].kind);
+        EXPECT_EQ(int32_t(U32(r, rec + 8)), expected[k].id);
+        ASSERT_EQ(U32(r, rec + 12), expected[k].refs);
+        const auto sites = WalkChain(r, U32(r, rec + 16), expected[k].refs, chain::kNewVariableDistanceBits);
+        for (size_t s = 0; s < sites.size(); ++s) {
+            ASSERT_TRUE(sites[s] >= code.offset && sites[s] + 8 <= code.offset + code.length);
+            const uint8_t op = word::Opcode(U32(r, sites[s]));
+            EXPECT_TRUE(op == uint8_t(Op::Push) || op == uint8_t(Op::PushLoc) || op == uint8_t(Op::PushGlb) ||
+                        op == uint8_t(Op::Pop));
+            EXPECT_EQ(U32(r, sites[s] + 4) & varref::kFlagsMask, expected[k].flags[s]);
+        }
+    }
+
+    // FUNC, new layout: count, records, then the code-locals table.
+    const ChunkInfo func = Chunk(r, "FUNC");
+    ASSERT_EQ(U32(r, func.offset), 3u);
+    const std::pair<const char*, uint32_t> funcs[] = {{"unused_function", 0}, {"show_debug_message", 2}, {"other_function", 1}};
+    for (size_t k = 0; k < 3; ++k) {
+        const uint32_t rec = func.offset + 4 + 12 * uint32_t(k);
+        ExpectPooled(r, U32(r, rec), funcs[k].first);
+        ASSERT_EQ(U32(r, rec + 4), funcs[k].second);
+        if (funcs[k].second == 0) {
+            EXPECT_EQ(U32(r, rec + 8), 0u);
+        }
+        for (uint32_t site : WalkChain(r, U32(r, rec + 8), funcs[k].second, 32))
+            EXPECT_EQ(word::Opcode(U32(r, site)), uint8_t(Op::Call));
+    }
+    uint32_t at = func.offset + 4 + 36;
+    ASSERT_EQ(U32(r, at), 2u);  // entries a and b use locals
+    const std::vector<std::pair<const char*, std::vector<const char*>>> locals = {
+        {"gml_Script_a", {"i"}}, {"gml_Script_b", {"j", "i"}}};
+    at += 4;
+    for (const auto& [entry, names] : locals) {
+        ASSERT_EQ(U32(r, at), names.size());
+        ExpectPooled(r, U32(r, at + 4), entry);
+        at += 8;
+        for (size_t n = 0; n < names.size(); ++n, at += 8) {
+            EXPECT_EQ(U32(r, at), n);
+            ExpectPooled(r, U32(r, at + 4), names[n]);
+        }
+    }
+    EXPECT_EQ(at, func.offset + func.length);
+}
+
+TEST(PackWriter, OldLayoutsInlineBytecodeAndChainTwentyNineBitDistances) {
+    const std::vector<uint8_t> bytes = Pack(R"(
+GEN8
+    version 14
+end
+STRG
+end
+VARI
+end
+FUNC
+end
+CODE
+    entry a
+        push.v self.x
+        call.i f 0
+        pop.v.v self.x
+        call.i f 0
+    end
+end
+)");
+    PackageReader r(bytes);
+    const uint32_t entry = U32(r, Chunk(r, "CODE").offset + 4);
+    EXPECT_EQ(U32(r, entry + 4), 32u);
+    EXPECT_EQ(U32(r, entry + 8), 0xC0050000u | 0xFFFF);  // bytecode inline; push keeps its opcode
+    EXPECT_EQ(U32(r, entry + 16), 0xDA020000u);           // call: old opcode 0xDA
+    const ChunkInfo vari = Chunk(r, "VARI");
+    ASSERT_EQ(vari.length, 12u);  // one record, no counts
+    ExpectPooled(r, U32(r, vari.offset), "x");
+    ASSERT_EQ(U32(r, vari.offset + 4), 2u);
+    EXPECT_EQ(WalkChain(r, U32(r, vari.offset + 8), 2, chain::kOldVariableDistanceBits),
+              (std::vector<uint32_t>{entry + 8, entry + 24}));
+    const ChunkInfo func = Chunk(r, "FUNC");
+    ASSERT_EQ(func.length, 12u);  // no count, no locals table
+    EXPECT_EQ(WalkChain(r, U32(r, func.offset + 8), 2, 32), (std::vector<uint32_t>{entry + 16, entry + 32}));
+}
+
+TEST(PackWriter, HeaderRoomOrderMovesWithTheFormatVersion) {
+    struct Case {
+        int version;
+        uint32_t major;
+        uint32_t countAt;
+        bool speed;
+    } cases[] = {
+        {7, 1, 36, false},  {8, 1, 100, false},  {9, 1, 100, false},  {10, 1, 104, false}, {11, 1, 112, false},
+        {12, 1, 120, false}, {13, 2, 124, false}, {14, 1, 128, false}, {14, 2, 128, true},  {16, 2, 128, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("version " + std::to_string(c.version) + " major " + std::to_string(c.major));
+        const std::string text = "GENL\n version " + std::to_string(c.version) + "\n major " + std::to_string(c.major) +
+                                 "\n rooms 5 6 9\n speed 50\nend\nSTRG\nend\n";
+        const std::vector<uint8_t> bytes = Pack(text);
+        PackageReader r(bytes);
+        const ChunkInfo gen = Chunk(r, "GENL");
+        EXPECT_EQ(U32(r, gen.offset + c.countAt), 3u);
+        EXPECT_EQ(U32(r, gen.offset + c.countAt + 12), 9u);
+        const uint32_t roomEnd = c.countAt + 16;
+        EXPECT_EQ(gen.length, c.speed ? roomEnd + 44 : std::max<uint32_t>(roomEnd, 48));
+        if (c.speed) {
+            float speed = 0;
+            r.F32(gen.offset + 172 + 12, &speed);
+            EXPECT_EQ(speed, 50.0f);
+        }
+    }
+}
+
+TEST(PackWriter, OldOptionsLayoutPutsTheConstantCountAfterTheVersionWord) {
+    for (int version : {4, 5, 14}) {
+        SCOPED_TRACE(version);
+        const std::vector<uint8_t> bytes = Pack("GEN8\n version " + std::to_string(version) +
+                                                "\nend\nOPTN\n freeze-inactive on\n missing-marker on\n"
+                                                " window-colour 0x123456\n constant K 5\nend\nSTRG\nend\n");
+        PackageReader r(bytes);
+        const ChunkInfo optn = Chunk(r, "OPTN");
+        const uint32_t countAt = version < 5 ? 136 : 140;
+        EXPECT_EQ(U32(r, optn.offset), 0u);
+        EXPECT_EQ(U32(r, optn.offset + 16), 1u);  // show cursor
+        EXPECT_EQ(U32(r, optn.offset + 32), 0x123456u);
+        EXPECT_EQ(U32(r, optn.offset + 88), 1u);
+        EXPECT_EQ(U32(r, optn.offset + 132), 1u);
+        EXPECT_EQ(U32(r, optn.offset + countAt), 1u);
+        ExpectPooled(r, U32(r, optn.offset + countAt + 4), "K");
+        EXPECT_EQ(optn.length, countAt + 12);
+    }
+}
+
+// --- Assembler ---------------------------------------------------------------------------------
+
+TEST(Assembler, InstructionsEncodeToTheirWords) {
+    struct Case {
+        const char* text;
+        std::vector<uint32_t> words;
+    } cases[] = {
+        {"push.i 5", {0xC0020000, 5}},
+        {"push.i -1", {0xC0020000, 0xFFFFFFFF}},
+        {"pushi.e -1", {0x840FFFFF}},
+        {"push.e 7", {0xC00F0007}},
+        {"push.d 1.5", {0xC0000000, 0x00000000, 0x3FF80000}},
+        {"push.f 0.5", {0xC0010000, 0x3F000000}},
+        {"push.l -2", {0xC0030000, 0xFFFFFFFE, 0xFFFFFFFF}},
+        {"push.b true", {0xC0040000, 1}},
+        {"push.s \"a\"\npush.s \"b\"\npush.s \"a\"", {0xC0060000, 0, 0xC0060000, 1, 0xC0060000, 0}},
+        {"push.ds 3", {0xC0070000, 3}},
+        {"push.v self.100005", {0xC005FFFF, 0xA00186A5}},
+        {"push.v stack.100005[]", {0xC0050000, 0x000186A5}},
+        {"push.v +5.100000", {0xC0050005, 0xE00186A0}},
+        {"push.v 3.x noconfig", {0xC0050003, 0xB0000000}},
+        {"push.v member.x", {0xC005FFF7, 0xA0000000}},
+        {"pushloc.v 100002", {0xC105FFF9, 0xA00186A2}},
+        {"pushglb.v 100001", {0xC205FFFB, 0xA00186A1}},
+        {"pushbltn.v 12", {0xC305FFFA, 0xA000000C}},
+        {"pushv.v other", {0x8005FFFE}},
+        {"pop.v.i global.100000", {0x4525FFFB, 0xA00186A0}},
+        {"pop.i.v self.100000[]", {0x4552FFFF, 0x200186A0}},
+        {"pop.v.9 self.x", {0x4595FFFF, 0xA0000000}},
+        {"pop.e.v 3", {0x455F0003}},
+        {"popv.v.v local", {0x0555FFF9}},
+        {"popz.v", {0x9E050000}},
+        {"dup.i 1", {0x86020001}},
+        {"dup.v deep 2", {0x86058002}},
+        {"dup.v swap 1 2", {0x86050112}},
+        {"conv.i.v", {0x07520000}},
+        {"conv.v.b 0x100", {0x07450100}},
+        {"mul.d.d", {0x08000000}},
+        {"div.i.d", {0x09020000}},
+        {"rem.i.i", {0x0A220000}},
+        {"mod.l.l", {0x0B330000}},
+        {"add.i.v", {0x0C520000}},
+        {"sub.v.d", {0x0D050000}},
+        {"and.b.b", {0x0E440000}},
+        {"or.i.i", {0x0F220000}},
+        {"xor.l.i", {0x10230000}},
+        {"neg.d", {0x11000000}},
+        {"not.b", {0x12040000}},
+        {"shl.i.i", {0x13220000}},
+        {"shr.l.i", {0x14230000}},
+        {"set.v.v eq", {0x15550300}},
+        {"set.i.d gt", {0x15020600}},
+        {"set.v.v sne", {0x15550F00}},
+        {"set.s.s 11", {0x15660B00}},
+        {"call.i 100003 2", {0xD9020002, 100003}},
+        {"call.i f 1", {0xD9020001, 0}},
+        {"call.v 1", {0x99050001}},
+        {"ret.v", {0x9C050000}},
+        {"ret.e", {0x9C0F0000}},
+        {"exit.i", {0x9D020000}},
+        {"b -1", {0xB67FFFFF}},
+        {"top: bt top", {0xB7000000}},
+        {"bf done\npush.e 1\ndone:", {0xB8000002, 0xC00F0001}},
+        {"body: pushenv object body\npopenv body", {0xBA800000, 0xBB7FFFFF}},
+        {"popenv leave", {0xBBF00000}},
+        {"break.e chkindex", {0xFF0FFFFF}},
+        {"break.i 0 77", {0xFF020000, 77}},
+        {".word 0xDEADBEEF -1", {0xDEADBEEF, 0xFFFFFFFF}},
+        {"a: b: ; two labels on one line\n# a comment line\npush.e 2 ; trailing", {0xC00F0002}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Words(c.text), c.words) << c.text;
+}
+
+TEST(Assembler, OldFormatWordsBecomeTheNewOnesAfterTheLoadersRenumbering) {
+    // The loader's rewrite of old opcodes, written out independently of the assembler.
+    auto relink = [](uint32_t w) {
+        static const uint8_t map[32] = {0x00, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E,
+                                        0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x15, 0x15, 0x15, 0x15,
+                                        0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1F};
+        const uint8_t b = uint8_t(w >> 24);
+        const uint8_t n = map[b & 0x1F] | (b & 0xE0);
+        w = (w & 0x00FFFFFF) | uint32_t(n) << 24;
+        if (n == 0x15) w = (w & 0xFFFF00FF) | uint32_t(uint8_t(b - 0x10)) << 8;
+        return w;
+    };
+    const char* program = R"(
+        top:
+        push.v self.100000
+        push.d 2.5
+        set.v.d lt
+        bf out
+        push.i 3
+        conv.i.v
+        call.i 7 1
+        popv.v.v self
+        pop.v.v global.100001
+        dup.v 0
+        add.v.v
+        set.v.v ge
+        bt top
+        pushenv 2
+        popenv -1
+        b top
+        out:
+        ret.v
+        exit.i
+        break.e breakpoint
+    )";
+    AssembleOptions opt;
+    AssembledCode fresh, old;
+    AsmError err;
+    ASSERT_TRUE(Assemble(program, opt, &fresh, &err)) << err.message;
+    opt.oldFormat = true;
+    ASSERT_TRUE(Assemble(program, opt, &old, &err)) << err.message;
+    ASSERT_EQ(fresh.bytes.size(), old.bytes.size());
+    const std::vector<uint32_t> want = fresh.Words(), got = old.Words();
+    // Only instruction words are rewritten: walk them as the loader does.
+    for (size_t i = 0; i < got.size();) {
+        EXPECT_EQ(relink(got[i]), want[i]) << "word " << i;
+        const uint8_t op = uint8_t(got[i] >> 24);
+        i += 1 + ((op & 0x40) ? LoaderOperandSize(word::Type1(got[i])) / 4 : 0);
+    }
+}
+
+TEST(Assembler, ErrorsNameTheLine) {
+    struct Case {
+        const char* text;
+        bool oldFormat;
+        int line;
+        const char* message;
+    } cases[] = {
+        {"foo.i", false, 1, "unknown instruction 'foo.i'"},
+        {"push.i", false, 1, "takes 1 operand"},
+        {"add.i", false, 1, "type suffix"},
+        {"push.q 1", false, 1, "unknown type suffix '.q'"},
+        {"push.e 1\nb nowhere", false, 2, "undefined label 'nowhere'"},
+        {"x:\nx:", false, 2, "label 'x' is defined twice"},
+        {"push.i 5000000000", false, 1, "out of range"},
+        {"pushi.e 70000", false, 1, "out of range"},
+        {"push.s \"abc", false, 1, "unterminated string"},
+        {"push.v self", false, 1, "TARGET.NAME"},
+        {"push.v nobody.x", false, 1, "unknown instance target 'nobody'"},
+        {"set.v.v zz", false, 1, "comparison kind"},
+        {"call.i 9x 1", false, 1, "not a function name"},
+        {"pop.d.v self.x", false, 1, "pop takes .i, .v or .e"},
+        {".frob 1", false, 1, "unknown directive"},
+        {"popz.v", true, 1, "does not exist in the old bytecode format"},
+        {"pushglb.v x", true, 1, "does not exist in the old bytecode format"},
+        {"set.v.v seq", true, 1, "only the comparison kinds"},
+        {"push.ds 1", true, 1, "stepped over differently"},
+    };
+    for (const Case& c : cases) {
+        AssembleOptions opt;
+        opt.oldFormat = c.oldFormat;
+        opt.firstLine = 10;
+        AssembledCode code;
+        AsmError err;
+        EXPECT_FALSE(Assemble(c.text, opt, &code, &err)) << c.text;
+        EXPECT_EQ(err.line, c.line + 9) << c.text;
+        EXPECT_NE(err.message.find(c.message), std::string::npos) << c.text << " -> " << err.message;
+    }
+}
+
+// --- Text format -------------------------------------------------------------------------------
+
+TEST(PackageText, ErrorsNameTheLineOfTheDescription) {
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"GEN9\nend\n", "line 1: unknown block 'GEN9'"},
+        {"STRG\n", "line 1: block STRG has no 'end'"},
+        {"GEN8\n  colour 3\nend\n", "line 2: unknown header key 'colour'"},
+        {"STRG\nend\nCODE\n entry a\n  push.i 1\n  jump x\n end\nend\n", "line 6: unknown instruction 'jump'"},
+        {"STRG\nend\nVARI\nend\nCODE\n entry a\n  call.i f 0\n end\nend\n", "line 7: code calls functions by name but there is no FUNC block"},
+        {"STRG\nend\nFUNC\nend\nCODE\n entry a\n  push.v self.x\n end\nend\n", "line 7: code refers to variables by name but there is no VARI block"},
+        {"GEN8\nend\n", "strings are used (\"Default\") but the package has no STRG chunk"},
+        {"STRG\nend\nSCPT\n script s missing\nend\n", "line 4: no code entry called 'missing'"},
+        {"RAW ABC\nend\n", "line 1: a chunk tag has four characters, got 'ABC'"},
+        {"RAW ABCD\n offset nowhere\nend\n", "line 2: label 'nowhere' is never placed"},
+        {"STRG\nend\nSTRG\nend\n", "line 3: a second STRG block"},
+        {"CODE old\n entry a\n  push.e 1\n end\n entry b shares a at x\nend\n", "line 5: code entries share bytecode only in the new layout"},
+        {"CODE\n entry a\n  push.e 1\n end\n entry b shares a at x\nend\n", "line 5: entry a has no label 'x'"},
+        {"STRG\nend\nCODE\n entry a\n  .line 3\n end\nend\nDEBUG\n source a\n  one line\n end\nend\n", "line 5: .line 3 is beyond the source of a"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_TRUE(Pack_FromText(c.text, &error).empty()) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+TEST(PackageText, RawChunksAndFormLengthOverride) {
+    const std::vector<uint8_t> bytes = Pack(R"(
+form-length 7
+STRG
+end
+RAW XXXX
+    u32 1 -1
+    u16 0x0203
+    u8 4
+    align 4
+    label here
+    text "ab"
+    ascii "c"
+    str "pooled"
+    offset here
+    hex 0a0B 0c
+end
+)");
+    PackageReader r(bytes);
+    std::vector<ChunkInfo> chunks;
+    EXPECT_FALSE(r.Walk(&chunks, nullptr));  // the FORM length no longer matches
+    EXPECT_EQ(U32(r, 4), 7u);
+    // STRG: count 1, one offset, record {2 bytes... "pooled"}: 8 + 4 + 7 -> 20 bytes padded.
+    const uint32_t body = 8 + 8 + 20 + 8;
+    const std::vector<uint8_t> expectHead = {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 3, 2, 4, 0, 'a', 'b', 0, 'c'};
+    EXPECT_TRUE(std::equal(expectHead.begin(), expectHead.end(), bytes.begin() + body));
+    EXPECT_EQ(U32(r, body + 16 + 4), body + 12);  // offset of the label "here"
+    std::string pooled;
+    EXPECT_TRUE(r.CString(U32(r, body + 16), &pooled));
+    EXPECT_EQ(pooled, "pooled");
+    EXPECT_EQ(bytes[body + 24], 0x0A);
+    EXPECT_EQ(bytes.size(), body + 27);
+}
+
+TEST(PackageText, DebugSymbolFileIndexesLineTablesSourcesAndInstances) {
+    const char* text = R"(
+STRG
+end
+CODE
+    entry first
+        .line 1
+        push.e 1
+        .line 2
+        popz.i
+        .pos 5
+        exit.i
+    end
+    entry second
+        exit.i
+    end
+end
+DEBUG
+    inst inst_one inst_two
+    source first
+        a = 1;
+        #line other 10
+        b = 2;
+    end
+end
+)";
+    std::vector<uint8_t> debug;
+    std::string error;
+    ASSERT_TRUE(Pack_DebugFromText(text, &debug, &error)) << error;
+    PackageReader r(debug);
+    std::vector<ChunkInfo> chunks;
+    ASSERT_TRUE(r.Walk(&chunks, &error)) << error;
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[0].tag + chunks[1].tag + chunks[2].tag, "DBGISCPTINST");
+
+    const uint32_t dbgi = chunks[0].offset;
+    ASSERT_EQ(U32(r, dbgi), 2u);
+    const uint32_t table = U32(r, dbgi + 4);
+    const std::vector<uint32_t> pairs = {6, 0, 0, 4, 7, 8, 5};  // n words, then {offset, position}
+    for (size_t i = 0; i < pairs.size(); ++i) EXPECT_EQ(U32(r, table + 4 * i), pairs[i]) << i;
+    EXPECT_EQ(U32(r, U32(r, dbgi + 8)), 0u);  // the second entry has no lines
+
+    const uint32_t scpt = chunks[1].offset;
+    std::string source;
+    ASSERT_TRUE(r.CString(U32(r, U32(r, scpt + 4)), &source));
+    EXPECT_EQ(source, "a = 1;\n#line other 10\nb = 2;");
+    ASSERT_TRUE(r.CString(U32(r, U32(r, scpt + 8)), &source));
+    EXPECT_EQ(source, "");
+
+    const uint32_t inst = chunks[2].offset;
+    ASSERT_EQ(U32(r, inst), 2u);
+    std::string name;
+    ASSERT_TRUE(r.CString(U32(r, inst + 8), &name));
+    EXPECT_EQ(name, "inst_two");
+
+    // A file with only the source chunk, and a package text without DEBUG.
+    const std::string onlySource = std::string(text).replace(std::string(text).find("    inst"), 0, "    chunks SCPT\n");
+    ASSERT_TRUE(Pack_DebugFromText(onlySource, &debug, &error)) << error;
+    PackageReader only(debug);
+    ASSERT_TRUE(only.Walk(&chunks, &error));
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].tag, "SCPT");
+    EXPECT_FALSE(Pack_DebugFromText("STRG\nend\n", &debug, &error));
+}
+
+TEST(PackageText, DemoDescriptionIsAValidPackage) {
+    const std::string path = std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/")) + "/demo/demo.cvp";
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << path;
+    std::string text;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    std::fclose(f);
+    const std::vector<uint8_t> bytes = Pack(text);
+    PackageReader r(bytes);
+    const uint32_t gen = Chunk(r, "GEN8").offset;
+    uint8_t first = 0;
+    r.U8(gen, &first);
+    EXPECT_EQ(first, 1);
+    ExpectPooled(r, U32(r, gen + 40), "Demo");
+    const uint32_t func = Chunk(r, "FUNC").offset;
+    ExpectPooled(r, U32(r, func + 4), "show_debug_message");
+    // The global-init entry pushes the greeting as string constant and calls the function.
+    const uint32_t glob = Chunk(r, "GLOB").offset;
+    ASSERT_EQ(U32(r, glob), 1u);
+    const uint32_t entry = U32(r, Chunk(r, "CODE").offset + 4 + 4 * U32(r, glob + 4));
+    const uint32_t code = uint32_t(entry + 12 + int32_t(U32(r, entry + 12)));
+    EXPECT_EQ(U32(r, code), 0xC0060000u);
+    const uint32_t strg = Chunk(r, "STRG").offset;
+    std::string greeting;
+    ASSERT_TRUE(r.CountedString(U32(r, strg + 4 + 4 * U32(r, code + 4)), &greeting));
+    EXPECT_EQ(greeting, "Hello from the Corvane demo");
+    EXPECT_EQ(WalkChain(r, U32(r, func + 12), 1, 32), std::vector<uint32_t>{code + 12});
+}
+
+// --- Reader ------------------------------------------------------------------------------------
+
+TEST(PackageReader, ReadsStopAtTheEndOfTheFile) {
+    PackageWriter pw;
+    pw.AddRawChunk("ABCD", {1, 2, 3, 4});
+    std::string error;
+    std::vector<uint8_t> bytes = pw.Build(&error);
+    ASSERT_EQ(bytes.size(), 20u) << error;
+    PackageReader r(bytes);
+    uint32_t v;
+    std::string s;
+    EXPECT_TRUE(r.U32(16, &v));
+    EXPECT_FALSE(r.U32(17, &v));
+    EXPECT_FALSE(r.U32(UINT64_MAX - 1, &v));
+    EXPECT_FALSE(r.CString(16, &s));  // no NUL before the end
+    EXPECT_FALSE(r.CountedString(12, &s));
+
+    std::vector<ChunkInfo> chunks;
+    const struct {
+        std::vector<uint8_t> bytes;
+        const char* error;
+    } damaged[] = {
+        {std::vector<uint8_t>(bytes.begin(), bytes.end() - 1), "is not file size - 8"},
+        {{'F', 'O', 'R', 'X', 0, 0, 0, 0}, "not a FORM file"},
+        {{'F', 'O', 'R', 'M', 4, 0, 0, 0, 'A', 'B', 'C', 'D'}, "chunk header at 8 runs past the end"},
+        {{'F', 'O', 'R', 'M', 9, 0, 0, 0, 'A', 'B', 'C', 'D', 2, 0, 0, 0, 1}, "chunk ABCD at 8 runs past the end"},
+    };
+    for (const auto& d : damaged) {
+        EXPECT_FALSE(PackageReader(d.bytes).Walk(&chunks, &error));
+        EXPECT_NE(error.find(d.error), std::string::npos) << error;
+    }
+}
+
+}  // namespace
