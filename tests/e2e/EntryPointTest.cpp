@@ -39,8 +39,29 @@ TEST_F(EntryPoint, MissingGameExitsWithOne) {
 }
 
 TEST_F(EntryPoint, NoGameAndHeadlessExitsWithOne) {
-    RunResult r = RunRaw({"-headless"});
+    // A copy of the runner with no data.win beside it.
+    fs::create_directories(dir() / "bin");
+    fs::copy_file(CORVANE_BINARY, dir() / "bin" / "corvane");
+    RunOptions options;
+    options.workDir = dir();
+    options.env = {"XDG_DATA_HOME=" + saveRoot().string(), "TMPDIR=" + (dir() / "tmp").string()};
+    RunResult r = Harness_Run((dir() / "bin" / "corvane").string(), {"-headless"}, options);
     EXPECT_TRUE(r.ExitedWith(1)) << r.Describe();
+}
+
+TEST_F(EntryPoint, DataWinBesideTheExecutableIsTheDefaultGame) {
+    fs::create_directories(dir() / "bin");
+    fs::copy_file(CORVANE_BINARY, dir() / "bin" / "corvane");
+    std::ofstream(dir() / "bin" / "data.win") << "not a package";
+    RunOptions options;
+    options.workDir = dir();
+    options.env = {"XDG_DATA_HOME=" + saveRoot().string(), "TMPDIR=" + (dir() / "tmp").string()};
+    RunResult r = Harness_Run((dir() / "bin" / "corvane").string(),
+                              {"-headless", "-debugoutput", (dir() / "debug.txt").string()}, options);
+    r.debugLines = Harness_ReadLines(dir() / "debug.txt");
+    EXPECT_TRUE(r.ExitedWith(1)) << r.Describe();
+    ASSERT_GE(r.debugLines.size(), 5u) << r.Describe();
+    EXPECT_EQ(r.debugLines[4], "RunnerLoadGame: " + (dir() / "bin" / "data.win").string());
 }
 
 }  // namespace

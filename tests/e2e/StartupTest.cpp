@@ -212,3 +212,22 @@ TEST_F(Startup, DebugSymbolFileBesideThePackageIsIndexed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Startup, ExitGameRunsInASecondPassOfTheRestartLoop) {
+    fs::path first = dir() / "first.win";
+    std::ofstream(first, std::ios::binary) << "not a package";
+    fs::path second = WritePackage(kMinimalGame, "second.win");
+    RunOptions options;
+    options.signalAfterMs = 1500;
+    RunResult r = RunRaw({"-game", first.string(), "-exit", second.string(), "-headless", "-debugoutput",
+                          (dir() / "debug.txt").string()},
+                         options);
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_TRUE(Contains(r.debugLines, "RunnerLoadGame: " + first.string())) << r.Describe();
+    EXPECT_TRUE(Contains(r.debugLines, "RunnerLoadGame: " + second.string())) << r.Describe();
+    EXPECT_TRUE(Contains(r.debugLines, "Entering main loop.")) << r.Describe();
+}
+
+}  // namespace

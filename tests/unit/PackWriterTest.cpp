@@ -391,6 +391,47 @@ TEST(PackWriter, OldOptionsLayoutPutsTheConstantCountAfterTheVersionWord) {
     }
 }
 
+TEST(PackWriter, TexturePagesAndTexturesPointAtTheirRecords) {
+    for (const char* layout : {"v1", "v2"}) {
+        SCOPED_TRACE(layout);
+        const bool v2 = std::string(layout) == "v2";
+        const std::vector<uint8_t> bytes = Pack(std::string(R"(
+TPAG
+    page 1 2 3 4 5 6 7 8 9 10 0
+    page frame0 0 0 16 16 0 0 16 16 16 16 -1
+end
+TXTR )") + layout + R"(
+    texture 1 77
+    hex 89504e47 0d0a
+end
+RAW SPRT
+    offset frame0
+end
+)");
+        PackageReader r(bytes);
+        const ChunkInfo tpag = Chunk(r, "TPAG");
+        ASSERT_EQ(U32(r, tpag.offset), 2u);
+        const uint32_t first = U32(r, tpag.offset + 4), second = U32(r, tpag.offset + 8);
+        uint16_t field = 0;
+        EXPECT_TRUE(r.U16(first + 18, &field));
+        EXPECT_EQ(field, 10);
+        EXPECT_TRUE(r.U16(second + 20, &field));  // texture index
+        EXPECT_EQ(field, 0xFFFF);
+        EXPECT_EQ(second, first + 22);
+        EXPECT_EQ(U32(r, Chunk(r, "SPRT").offset), second);
+
+        const ChunkInfo txtr = Chunk(r, "TXTR");
+        const uint32_t record = U32(r, txtr.offset + 4);
+        EXPECT_EQ(U32(r, record), 1u);
+        if (v2) {
+            EXPECT_EQ(U32(r, record + 4), 77u);
+        }
+        const uint32_t image = U32(r, record + (v2 ? 8 : 4));
+        ASSERT_TRUE(image >= txtr.offset && image + 6 <= txtr.offset + txtr.length);
+        EXPECT_EQ(U32(r, image), 0x474E5089u);
+    }
+}
+
 // --- Assembler ---------------------------------------------------------------------------------
 
 TEST(Assembler, InstructionsEncodeToTheirWords) {

@@ -21,7 +21,7 @@ namespace {
 
 // --- The description, as parsed ----------------------------------------------------------------
 
-enum class Block { Header, Options, Strings, Variables, Functions, Code, Scripts, Glob, Raw };
+enum class Block { Header, Options, Strings, Variables, Functions, Code, Scripts, Glob, Pages, Textures, Raw };
 
 struct ChunkRef {
     Block block;
@@ -65,6 +65,12 @@ struct RawBlock {
     std::vector<std::vector<bool>> quoted;
 };
 
+struct PageDecl {
+    std::string name;  // empty: not referable
+    TexturePage page;
+    int line;
+};
+
 struct SourceText {
     std::string text;
     int line;
@@ -85,6 +91,9 @@ struct Model {
     std::vector<ScriptDecl> scripts;
     std::vector<NameRef> globs;
     std::vector<RawBlock> raws;
+    std::vector<PageDecl> pages;
+    std::vector<TextureRecord> textures;
+    std::optional<bool> texturesVersion2;
     bool hasDebug = false;
     std::vector<std::string> debugChunks = {"DBGI", "SCPT", "INST"};
     std::vector<std::string> instances;
@@ -240,6 +249,41 @@ void Parser::TopLevel() {
             if (tok_[0] != "init") Error("unknown GLOB line '" + tok_[0] + "'");
             Args(1, 1);
             model_.globs.push_back({tok_[1], number_});
+        }
+    } else if (head == "TPAG") {
+        Once(Block::Pages, "TPAG");
+        Args(0, 0);
+        while (NextInBlock("TPAG")) {
+            if (tok_[0] != "page") Error("unknown TPAG line '" + tok_[0] + "'");
+            PageDecl d{"", {}, number_};
+            int64_t probe;
+            size_t at = 1;
+            if (tok_.size() > 1 && !ParseInteger(tok_[1], &probe)) d.name = tok_[at++];
+            if (tok_.size() - at != 11) Error("page takes 11 numbers: source x y w h, destination x y, target w h, original w h, texture");
+            for (int i = 0; i < 11; ++i) d.page.fields[i] = int16_t(Num(at + i, -32768, 65535));
+            model_.pages.push_back(d);
+        }
+    } else if (head == "TXTR") {
+        Once(Block::Textures, "TXTR");
+        if (tok_.size() == 2 && (tok_[1] == "v1" || tok_[1] == "v2")) model_.texturesVersion2 = tok_[1] == "v2";
+        else Args(0, 0);
+        while (NextInBlock("TXTR")) {
+            if (tok_[0] == "texture") {
+                Args(1, 2);
+                model_.textures.push_back({U32(1), tok_.size() > 2 ? U32(2) : 0u, {}});
+            } else if (tok_[0] == "hex") {
+                if (model_.textures.empty()) Error("image bytes before any 'texture'");
+                for (size_t i = 1; i < tok_.size(); ++i) {
+                    const std::string& h = tok_[i];
+                    for (size_t k = 0; k < h.size(); k += 2) {
+                        int64_t v;
+                        if (h.size() % 2 || !ParseInteger("0x" + h.substr(k, 2), &v)) Error("not hexadecimal byte pairs: '" + h + "'");
+                        model_.textures.back().image.push_back(uint8_t(v));
+                    }
+                }
+            } else {
+                Error("unknown TXTR line '" + tok_[0] + "'");
+            }
         }
     } else if (head == "RAW") {
         Args(1, 1);
@@ -513,6 +557,11 @@ private:
     void WriteChunk(const ChunkRef& c);
     void WriteRaw(const RawBlock& raw);
     void CheckRawLabels();
+    Label RawLabel(const std::string& name, int line) {
+        auto it = rawLabels_.find(name);
+        if (it == rawLabels_.end()) it = rawLabels_.emplace(name, std::make_pair(pw_.NewLabel(), line)).first;
+        return it->second.first;
+    }
     void BuildDebug(PackOutput* out);
 
     const Model& m_;
@@ -698,6 +747,23 @@ void Builder::WriteChunk(const ChunkRef& c) {
         WriteGlobalInit(pw_, indices);
         break;
     }
+    case Block::Pages: {
+        std::vector<TexturePage> pages;
+        for (const PageDecl& d : m_.pages) {
+            TexturePage p = d.page;
+            if (!d.name.empty()) {
+                if (rawBound_[d.name]) Error("label '" + d.name + "' is placed twice", d.line);
+                rawBound_[d.name] = true;
+                p.label = RawLabel(d.name, d.line);
+            }
+            pages.push_back(p);
+        }
+        WriteTexturePages(pw_, pages);
+        break;
+    }
+    case Block::Textures:
+        WriteTextures(pw_, m_.textures, m_.texturesVersion2.value_or(m_.hasHeader && m_.header.major >= 2));
+        break;
     case Block::Raw: WriteRaw(m_.raws[c.index]); break;
     }
 }
@@ -713,11 +779,7 @@ void Builder::WriteRaw(const RawBlock& raw) {
             if (!ParseInteger(tok[i], &v) || v < lo || v > hi) Error("bad value '" + tok[i] + "' for " + kind, line);
             return v;
         };
-        auto label = [&](const std::string& name) -> Label {
-            auto it = rawLabels_.find(name);
-            if (it == rawLabels_.end()) it = rawLabels_.emplace(name, std::make_pair(pw_.NewLabel(), line)).first;
-            return it->second.first;
-        };
+        auto label = [&](const std::string& name) { return RawLabel(name, line); };
         auto single = [&] {
             if (tok.size() != 2) Error(kind + " takes one value", line);
         };

@@ -46,10 +46,16 @@
 //
 //   GLOB                   init ENTRY            (code entry name or index)
 //
+//   TPAG                   page [NAME] SX SY SW SH DX DY TW TH OW OH TEXTURE   (eleven s16
+//                          fields; a NAME can be pointed at by "offset NAME" in RAW blocks)
+//
+//   TXTR [v1|v2]           texture FLAGS [EXTRA], followed by "hex ..." lines of its image
+//                          bytes; v2 records carry EXTRA (default: v2 when header major >= 2)
+//
 //   RAW TAG                any four-byte tag; body lines: hex 01 02 a0b0 | u8/u16/u32/i32 N...
 //                          | f32/f64 X... | str S (offset of a pooled string) | text S (bytes +
 //                          NUL) | ascii S (bytes) | align N | label NAME | offset NAME
-//                          (absolute offset of a label of any RAW block)
+//                          (absolute offset of a label of any RAW block or a named page)
 //
 //   DEBUG                  the ".zvdebug" file (not a package chunk):
 //                          chunks DBGI SCPT INST (order, default all three) | inst NAME...

@@ -489,6 +489,46 @@ void WriteGlobalInit(PackageWriter& pw, const std::vector<uint32_t>& codeIndices
     for (uint32_t index : codeIndices) b.U32(index);
 }
 
+// --- Textures ----------------------------------------------------------------------------------
+
+void WriteTexturePages(PackageWriter& pw, const std::vector<TexturePage>& pages) {
+    ChunkBody& b = pw.AddChunk("TPAG");
+    std::vector<Label> labels;
+    b.U32(uint32_t(pages.size()));
+    for (const TexturePage& p : pages) {
+        labels.push_back(p.label.Valid() ? p.label : pw.NewLabel());
+        b.Abs32(labels.back());
+    }
+    for (size_t i = 0; i < pages.size(); ++i) {
+        b.Bind(labels[i]);
+        for (int16_t f : pages[i].fields) b.U16(uint16_t(f));
+    }
+    b.Align(4);
+}
+
+void WriteTextures(PackageWriter& pw, const std::vector<TextureRecord>& textures, bool version2) {
+    ChunkBody& b = pw.AddChunk("TXTR");
+    std::vector<Label> records, images;
+    b.U32(uint32_t(textures.size()));
+    for (size_t i = 0; i < textures.size(); ++i) {
+        records.push_back(pw.NewLabel());
+        images.push_back(pw.NewLabel());
+        b.Abs32(records.back());
+    }
+    for (size_t i = 0; i < textures.size(); ++i) {
+        b.Bind(records[i]);
+        b.U32(textures[i].flags);
+        if (version2) b.U32(textures[i].extra);
+        b.Abs32(images[i]);
+    }
+    for (size_t i = 0; i < textures.size(); ++i) {
+        b.Align(4);
+        b.Bind(images[i]);
+        b.Bytes(textures[i].image);
+    }
+    b.Align(4);
+}
+
 // --- Debug-symbol file -------------------------------------------------------------------------
 
 namespace {

@@ -233,6 +233,23 @@ struct ScriptRecord {
 void WriteScripts(PackageWriter& pw, const std::vector<ScriptRecord>& scripts);
 void WriteGlobalInit(PackageWriter& pw, const std::vector<uint32_t>& codeIndices);
 
+// "TPAG": count, offsets of 22-byte entries of eleven s16 fields: source x, y, width, height;
+// destination x, y; target width, height; original width, height; texture index.
+struct TexturePage {
+    int16_t fields[11] = {};
+    Label label;  // bound at the entry, so that other chunks can point at it (optional)
+};
+void WriteTexturePages(PackageWriter& pw, const std::vector<TexturePage>& pages);
+
+// "TXTR": count, offsets of records {u32 flags, [u32 extra value,] u32 image offset}; the extra
+// value exists in version-2 games (header major version 2 or more).
+struct TextureRecord {
+    uint32_t flags = 0;
+    uint32_t extra = 0;
+    std::vector<uint8_t> image;  // PNG or raw image blob, stored after the records
+};
+void WriteTextures(PackageWriter& pw, const std::vector<TextureRecord>& textures, bool version2);
+
 // ---------------------------------------------------------------------------------------------
 // The debug-symbol file: the same outer layout, offsets relative to its own first byte.
 
