@@ -112,7 +112,7 @@ FUNC
     func unused_function
 end
 CODE
-    entry gml_Script_a args 1
+    entry zv_Script_a args 1
         pushglb.v score
         push.v self.hp
         add.v.v
@@ -126,22 +126,22 @@ CODE
         push.v self.hp[]
         exit.i
     end
-    entry gml_Script_b
+    entry zv_Script_b
         call.i show_debug_message 0
         popz.v
         pushloc.v j
         pushloc.v i
         call.i other_function 0
     end
-    entry gml_Script_a_inner shares gml_Script_a at inner args 2
+    entry zv_Script_a_inner shares zv_Script_a at inner args 2
 end
 SCPT
-    script a gml_Script_a
+    script a zv_Script_a
     none
     script b 1
 end
 GLOB
-    init gml_Script_b
+    init zv_Script_b
 end
 RAW ZZZZ
     hex 01020304
@@ -204,7 +204,7 @@ TEST(PackWriter, CodeEntriesPointAtTheirBytecode) {
     PackageReader r(bytes);
     const ChunkInfo code = Chunk(r, "CODE");
     ASSERT_EQ(U32(r, code.offset), 3u);
-    const char* names[] = {"gml_Script_a", "gml_Script_b", "gml_Script_a_inner"};
+    const char* names[] = {"zv_Script_a", "zv_Script_b", "zv_Script_a_inner"};
     uint32_t blob[3], length[3], start[3];
     for (int i = 0; i < 3; ++i) {
         const uint32_t e = U32(r, code.offset + 4 + 4 * i);
@@ -292,7 +292,7 @@ TEST(PackWriter, ReferenceChainsVisitEveryUseAndKeepFlagBits) {
     uint32_t at = func.offset + 4 + 36;
     ASSERT_EQ(U32(r, at), 2u);  // entries a and b use locals
     const std::vector<std::pair<const char*, std::vector<const char*>>> locals = {
-        {"gml_Script_a", {"i"}}, {"gml_Script_b", {"j", "i"}}};
+        {"zv_Script_a", {"i"}}, {"zv_Script_b", {"j", "i"}}};
     at += 4;
     for (const auto& [entry, names] : locals) {
         ASSERT_EQ(U32(r, at), names.size());

@@ -80,7 +80,7 @@
 //   FUNC
 //   end
 //   CODE
-//       entry gml_Script_hello args 1
+//       entry zv_Script_hello args 1
 //           .line 1
 //           push.s "Hello"
 //           conv.s.v
@@ -92,13 +92,13 @@
 //       end
 //   end
 //   SCPT
-//       script hello gml_Script_hello
+//       script hello zv_Script_hello
 //   end
 //   GLOB
-//       init gml_Script_hello
+//       init zv_Script_hello
 //   end
 //   DEBUG
-//       source gml_Script_hello
+//       source zv_Script_hello
 //           show_debug_message("Hello"); global.greeted = 1;
 //       end
 //   end
