@@ -5,10 +5,13 @@
 #include <cstring>
 #include <random>
 
+#include "Files/Code/Code_Function.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Startup.h"
 #include "Platform/MemoryManager.h"
+#include "ScriptErrorCatcher.h"
 #include "packwriter/PackageText.h"
 
 namespace {
@@ -59,16 +62,22 @@ RAW TPAG
 end
 )";
 
-// Runs both walks over the bytes as the loaded package.
+void NoOp(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
+
+// Runs both walks over the bytes as the loaded package. Damaged names make the linker report
+// errors: they are caught instead of ending the test.
 bool LoadFromBytes(const std::vector<uint8_t>& bytes) {
     g_CommandLine.headless = true;  // the refusals are logged: keep them off standard output
+    ScriptErrorCatcher catcher;
+    int32_t index;
+    if (!Code_FindFunction("show_debug_message", index)) Code_AddFunction("show_debug_message", NoOp, 1);
     uint32_t size = static_cast<uint32_t>(bytes.size());
     auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(size ? size : 1, __FILE__, __LINE__, false));
     if (size) std::memcpy(block, bytes.data(), size);
     g_Package.data = block;
     g_Package.size = size;
     bool ok = Chunk_PrePass(block, size) && Chunk_Process(block, size);
-    Runner_FreeGameData();
+    Runner_Shutdown();  // frees every table the walks filled, and the package
     return ok;
 }
 

@@ -2,8 +2,7 @@
 // table and the breakpoint table.
 #pragma once
 
-void Code_Constant_Init();
-bool Code_Constant_Prepare();
-void Code_Constant_Free();
-void Code_Function_Free();
+#include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Function.h"
+
 void VM_ClearBreakpoints();

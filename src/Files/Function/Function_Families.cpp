@@ -11,7 +11,6 @@ void InitResourceFunctions() {}
 void InitInteractionFunctions() {}
 void Init3DFunctions() {}
 void InitParticleFunctions() {}
-void InitMiscFunctions() {}
 void InitDataStructureFunctions() {}
 void InitSoundFunctions() {}
 void InitPhysicsFunctions() {}

@@ -299,7 +299,7 @@ bool Chunk_Process(const uint8_t* base, uint32_t size) {
         MemoryManager::PushContext(tagText.c_str());
         if (const ChunkRoute* route = FindRoute(tag)) {
             if (!route->load(body, length, base)) {
-                RunnerConsole->Output("Chunk %s is damaged\n", tagText.c_str());
+                RunnerConsole->Output("Failed to load chunk %s\n", tagText.c_str());
                 sound = false;
             }
         } else {

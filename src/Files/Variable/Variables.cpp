@@ -14,9 +14,6 @@ void GlobalObject_Create(int32_t slots) { s_globalSlots = slots < 0 ? 0 : slots;
 int32_t GlobalObject_SlotCount() { return s_globalSlots; }
 void GlobalObject_Free() { s_globalSlots = -1; }
 
-void Variable_BuiltIn_Init() {}
-void Variable_BuiltIn_Clear() {}
-
 void Variable_BuiltIn_InitWorkingDirectory() {
     if (s_workingDirectorySet) return;
     const char* folder = Win32_GetGameDirectory();
@@ -27,4 +24,6 @@ void Variable_BuiltIn_InitWorkingDirectory() {
 void Variable_BuiltIn_ResetWorkingDirectory() { s_workingDirectorySet = false; }
 
 void Variable_InitDeclaredGlobals() { s_declaredGlobals.assign(10000, 0); }
+void Variable_FreeDeclaredGlobals() { std::vector<uint8_t>().swap(s_declaredGlobals); }
+int32_t Variable_DeclaredGlobalCount() { return static_cast<int32_t>(s_declaredGlobals.size()); }
 void Instance_DeleteAll() {}

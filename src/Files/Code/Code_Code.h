@@ -1,0 +1,81 @@
+// Code entries: one compiled piece of script (an event's code, a script, a room's creation code,
+// a global initialisation block) as it lies in the package's code chunk, with its bytecode and,
+// when the debug-symbol file was loaded, its line table and source text.
+#pragma once
+#include <cstdint>
+
+struct VMExecFrame;
+
+// An instruction handler of the predecoded form: (word, stack pointer, operand, frame) -> the new
+// stack pointer.
+using VMInstructionHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecFrame* frame);
+
+// A blob of instruction words inside the package (or, for a line table, pairs {code offset,
+// source position} inside the debug-symbol file). The words belong to their file; the predecoded
+// arrays belong to the blob.
+class VMBuffer {
+public:
+    virtual ~VMBuffer();
+
+    int32_t size = 0;    // bytes
+    int32_t locals = 0;  // copied from the package entry
+    int32_t arguments = 0;
+    const uint8_t* words = nullptr;
+    VMInstructionHandler* handlers = nullptr;  // memory-manager block; null until predecoded
+    int32_t* offsetMap = nullptr;              // memory-manager block; null until predecoded
+
+    // The 32-bit little-endian word at a byte offset; 0 outside the blob.
+    uint32_t WordAt(int32_t byteOffset) const;
+};
+
+class CCode {
+public:
+    // An entry for a position of the package's code table; a position outside it gives an entry
+    // without code (no blob, no name, source text "").
+    explicit CCode(int32_t codeIndex);
+    virtual ~CCode();
+    CCode(const CCode&) = delete;
+    CCode& operator=(const CCode&) = delete;
+
+    CCode* next = nullptr;  // the global code list, newest first
+    int32_t kind = 1;
+    const char* source = nullptr;  // inside the debug-symbol file, or "" for an entry without code
+    VMBuffer* code = nullptr;      // null when the index is outside the code table
+    VMBuffer* lineTable = nullptr;
+    const char* name = nullptr;  // inside the package; null when the entry has none
+    int32_t index = -1;
+    int32_t startOffset = 0;  // byte offset where execution begins (new layout)
+    int32_t locals = 0;       // new layout only
+    int32_t arguments = 0;
+};
+
+// Where an entry of the package's code table lies, read and checked against the package; the
+// code linker and the entries share it.
+struct CodeEntryLayout {
+    uint32_t nameOffset = 0;
+    const char* name = nullptr;  // null for name offset 0
+    uint32_t bytecodeAt = 0;     // absolute offset of the bytecode
+    uint32_t length = 0;         // bytes
+    uint16_t locals = 0, arguments = 0;  // new layout
+    uint32_t startOffset = 0;            // new layout: nonzero when the bytecode is another's
+};
+// False when the entry, its name or its bytecode does not lie inside the package, or its start
+// offset lies outside its bytecode.
+bool Code_ReadEntry(uint32_t entryOffset, bool newLayout, CodeEntryLayout& out);
+
+// A NUL-terminated text at an absolute offset of the loaded package, pointing into it: null for
+// offset 0; false when the text or its terminator lies outside the package.
+bool Package_TextAt(uint32_t offset, const char*& out);
+
+// The head of the global code list.
+CCode* Code_FirstEntry();
+
+// The code array of entries that rooms and others create while loading.
+// Appends an entry for codeIndex (a null entry when the package has no code chunk or the index is
+// -1) and returns its position.
+int32_t Code_Add(int32_t codeIndex);
+// The entry at a position, or null outside 0..count-1.
+CCode* Code_Get(int32_t position);
+int32_t Code_Count();
+// Deletes the entries of the code array.
+void Code_FreeEntries();

@@ -1,0 +1,104 @@
+#include "Files/Code/Code_Function.h"
+
+#include <cstring>
+
+#include "Files/Script/Script.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+BuiltinFunction* s_functions = nullptr;
+int32_t s_count = 0;
+int32_t s_capacity = 0;
+
+// The memory log names the table's blocks after the table's home.
+constexpr const char kFunctionTableSource[] = "Files\\Code\\Code_Function";
+constexpr int32_t kFunctionTableSourceLine = 71;
+
+// Room for one more entry; false (table unchanged) when the larger block cannot be had.
+bool MakeRoom() {
+    if (s_count < s_capacity) return true;
+    const int32_t capacity = s_capacity + kFunctionTableGrowth;
+    void* block = MemoryManager::ReAlloc(s_functions, static_cast<uint32_t>(capacity * sizeof(BuiltinFunction)),
+                                         kFunctionTableSource, kFunctionTableSourceLine);
+    if (block == nullptr) return false;
+    s_functions = static_cast<BuiltinFunction*>(block);
+    s_capacity = capacity;
+    return true;
+}
+
+int32_t FindBuiltin(const char* name) {
+    for (int32_t i = 0; i < s_count; ++i)
+        if (std::strcmp(s_functions[i].name, name) == 0) return i;
+    return -1;
+}
+
+// The name resolvers that come before the built-ins, in lookup order: scripts shadow extension
+// functions, and both shadow built-ins of the same name.
+struct FunctionRange {
+    int32_t (*find)(const char* name);
+    int32_t base;
+};
+// Extension packages keep no function names yet: every name answers -1.
+int32_t NoExtensionFunctions(const char*) { return -1; }
+const FunctionRange kShadowingRanges[] = {
+    {Script_Find, kFunctionScriptBase},
+    {NoExtensionFunctions, kFunctionExtensionBase},  // Extension_FindFunction
+};
+
+constexpr const char kScriptExecuteName[] = "script_execute";
+
+}  // namespace
+
+void Code_AddFunction(const char* name, TRoutine handler, int32_t argc) {
+    if (!MakeRoom()) return;
+    BuiltinFunction& entry = s_functions[s_count++];
+    std::memset(entry.name, 0, sizeof entry.name);
+    if (name != nullptr) std::strncpy(entry.name, name, sizeof entry.name - 1);
+    entry.handler = handler;
+    entry.argc = argc;
+    entry.id = -1;
+}
+
+void Code_ReplaceFunction(const char* name, TRoutine handler) {
+    if (name == nullptr) return;
+    const int32_t index = FindBuiltin(name);
+    if (index >= 0) s_functions[index].handler = handler;
+}
+
+bool Code_FindFunction(const char* name, int32_t& index) {
+    index = -1;
+    if (name == nullptr || *name == '\0') return false;
+    for (const FunctionRange& range : kShadowingRanges) {
+        const int32_t found = range.find(name);
+        if (found >= 0) {
+            index = found + range.base;
+            return true;
+        }
+    }
+    if (std::strcmp(name, kScriptExecuteName) == 0) {
+        index = kFunctionScriptExecute;
+        return true;
+    }
+    index = FindBuiltin(name);
+    return index >= 0;
+}
+
+bool Code_GetFunctionEntry(int32_t index, const char*& name, TRoutine& handler, int32_t& argc) {
+    if (index < 0 || index >= s_count) return false;
+    const BuiltinFunction& entry = s_functions[index];
+    name = entry.name;
+    handler = entry.handler;
+    argc = entry.argc;
+    return true;
+}
+
+int32_t Code_FunctionCount() { return s_count; }
+int32_t Code_FunctionCapacity() { return s_capacity; }
+
+void Code_Function_Free() {
+    MemoryManager::Free(s_functions);
+    s_functions = nullptr;
+    s_count = 0;
+    s_capacity = 0;
+}

@@ -1,0 +1,42 @@
+// The built-in function table and the function index ranges.
+#pragma once
+#include <cstdint>
+
+#include "Files/Variable/RValue.h"
+
+// Every built-in fills result from argc consecutive arguments; it never frees the arguments.
+using TRoutine = void (*)(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
+constexpr int32_t kFunctionNameBytes = 64;
+
+struct BuiltinFunction {
+    char name[kFunctionNameBytes];
+    TRoutine handler;
+    int32_t argc;  // -1: any number
+    int32_t id;    // -1 for every entry
+};
+
+// Function index ranges shared by the function chunk, the call instruction and script_execute.
+enum : int32_t {
+    kFunctionScriptBase = 100000,   // script index + 100000
+    kFunctionScriptExecute = 499999,
+    kFunctionExtensionBase = 500000,  // extension function id + 500000
+};
+
+// The table grows by this many entries whenever an add finds it full.
+constexpr int32_t kFunctionTableGrowth = 500;
+
+// Appends an entry even when the name is already there: lookups find the first one, so the first
+// registration of a name is the one that runs. Names are cut to 63 bytes.
+void Code_AddFunction(const char* name, TRoutine handler, int32_t argc);
+// Gives the first entry of that exact name the new handler; an unknown name changes nothing.
+void Code_ReplaceFunction(const char* name, TRoutine handler);
+// The function index of a name: a script, then an extension function, then script_execute, then
+// the first built-in of that exact name. False with index -1 when none.
+bool Code_FindFunction(const char* name, int32_t& index);
+// The fields of a built-in entry; false (outputs untouched) outside 0..count-1.
+bool Code_GetFunctionEntry(int32_t index, const char*& name, TRoutine& handler, int32_t& argc);
+int32_t Code_FunctionCount();
+int32_t Code_FunctionCapacity();
+// Frees the entries; count and capacity become 0.
+void Code_Function_Free();

@@ -1,0 +1,225 @@
+#include "Files/Code/Code_Variable.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Files/Runner/GameHeader.h"
+#include "Files/Variable/BuiltinVariables.h"
+
+namespace {
+
+constexpr const char kUnknownVariable[] = "<unknown variable>";
+constexpr int32_t kNameTableGrowStep = 8;
+
+// Each name lives in its own heap string, so the pointers handed out stay put while the table grows.
+using OwnedName = std::unique_ptr<std::string>;
+
+// A slot table: positions below count are used unless empty; capacity is the sized length.
+struct NameTable {
+    std::vector<OwnedName> names;  // size() is the capacity
+    int32_t count = 0;
+
+    int32_t Capacity() const { return static_cast<int32_t>(names.size()); }
+
+    void SetCapacity(int32_t capacity) {
+        if (capacity <= 0) {
+            names.clear();
+            names.shrink_to_fit();
+            count = 0;
+            return;
+        }
+        names.resize(static_cast<size_t>(capacity));
+        if (count > capacity) count = capacity;
+    }
+
+    void Store(int32_t slot, const char* name) {
+        if (slot >= Capacity()) SetCapacity(slot + 1);
+        names[static_cast<size_t>(slot)] = std::make_unique<std::string>(name);
+        if (count < slot + 1) count = slot + 1;
+    }
+
+    int32_t Find(const char* name) const {
+        const int32_t limit = count < Capacity() ? count : Capacity();
+        for (int32_t i = 0; i < limit; ++i) {
+            const OwnedName& n = names[static_cast<size_t>(i)];
+            if (n && *n == name) return i;
+        }
+        return -1;
+    }
+
+    // First empty position below count, else a new one at count (growing by the step).
+    int32_t Add(const char* name) {
+        for (int32_t i = 0; i < count && i < Capacity(); ++i) {
+            if (!names[static_cast<size_t>(i)]) {
+                Store(i, name);
+                return i;
+            }
+        }
+        if (count >= Capacity()) SetCapacity(Capacity() + kNameTableGrowStep);
+        Store(count, name);
+        return count - 1;
+    }
+
+    const char* NameAt(int32_t slot) const {
+        if (slot < 0 || slot >= count || slot >= Capacity()) return nullptr;
+        const OwnedName& n = names[static_cast<size_t>(slot)];
+        return n ? n->c_str() : nullptr;
+    }
+};
+
+struct CodeLocals {
+    std::string codeName;
+    std::vector<std::string> names;
+};
+
+std::vector<OwnedName> s_userNames;  // old layout
+NameTable s_globals;                 // new layout
+NameTable s_instances;
+std::vector<CodeLocals> s_codeLocals;
+
+const CodeLocals* FindCodeLocals(const char* codeName) {
+    if (codeName == nullptr) return nullptr;
+    for (const CodeLocals& entry : s_codeLocals)
+        if (entry.codeName == codeName) return &entry;
+    return nullptr;
+}
+
+const char* OrUnknown(const char* name) { return name != nullptr ? name : kUnknownVariable; }
+
+NameTable& TableFor(bool onGlobalObject) {
+    return onGlobalObject && !g_GameHeader.objectMode ? s_globals : s_instances;
+}
+
+}  // namespace
+
+int32_t Code_Variable_FindUser(const char* name) {
+    if (name == nullptr) return -1;
+    for (size_t i = 0; i < s_userNames.size(); ++i)
+        if (*s_userNames[i] == name) return static_cast<int32_t>(i) + kVariableUserBase;
+    return -1;
+}
+
+int32_t Code_Variable_FindOrAdd(const char* name) {
+    if (name == nullptr) return -1;
+    const int32_t builtin = Variable_BuiltIn_Find(name);
+    if (builtin >= 0) return builtin;
+    const int32_t user = Code_Variable_FindUser(name);
+    if (user >= 0) return user;
+    s_userNames.push_back(std::make_unique<std::string>(name));
+    return static_cast<int32_t>(s_userNames.size()) - 1 + kVariableUserBase;
+}
+
+void Code_Variable_SetCounts(int32_t globalCount, int32_t instanceCount, int32_t) {
+    s_globals.SetCapacity(globalCount);
+    s_instances.SetCapacity(instanceCount);
+}
+
+int32_t Code_Variable_Register(const char* name, int32_t kind, int32_t slot) {
+    if (name == nullptr) return -1;
+    if (kind == kVariableKindBuiltin) return Variable_BuiltIn_Find(name);
+    if (slot < 0) return -1;
+    if (kind == kVariableKindGlobal) s_globals.Store(slot, name);
+    if (kind == kVariableKindSelf) s_instances.Store(slot, name);
+    return slot + kVariableUserBase;
+}
+
+bool Code_Variable_LoadLocals(const uint8_t* tail, uint32_t length, const uint8_t* base, uint32_t size) {
+    s_codeLocals.clear();
+    ChunkReader reader(tail, length);
+    const uint32_t count = reader.U32(0);
+    uint64_t at = 4;
+    std::vector<CodeLocals> table;
+    for (uint32_t i = 0; i < count && reader.ok; ++i) {
+        const uint32_t n = reader.U32(at);
+        const uint32_t nameOffset = reader.U32(at + 4);
+        at += 8;
+        // Every local takes 8 bytes of the tail: a count that does not fit is refused before any
+        // allocation follows it.
+        if (!reader.ok || !reader.Has(at, uint64_t(n) * 8)) return false;
+        CodeLocals entry;
+        if (!Package_ReadString(base, size, nameOffset, entry.codeName)) return false;
+        entry.names.resize(n);
+        for (uint32_t k = 0; k < n; ++k, at += 8) {
+            if (!Package_ReadString(base, size, reader.U32(at + 4), entry.names[k])) return false;
+        }
+        table.push_back(std::move(entry));
+    }
+    if (!reader.ok) return false;
+    s_codeLocals = std::move(table);
+    return true;
+}
+
+int32_t Code_Variable_FindGlobal(const char* name) { return name ? s_globals.Find(name) : -1; }
+int32_t Code_Variable_FindInstance(const char* name) { return name ? s_instances.Find(name) : -1; }
+
+int32_t Code_Variable_Find(bool onGlobalObject, const char* name) {
+    return name ? TableFor(onGlobalObject).Find(name) : -1;
+}
+
+int32_t Code_Variable_GetSlot(bool onGlobalObject, const char* name) {
+    if (name == nullptr) return -1;
+    NameTable& table = TableFor(onGlobalObject);
+    const int32_t slot = table.Find(name);
+    return slot >= 0 ? slot : table.Add(name);
+}
+
+// An instance slot is answered as a variable index (slot + 100000), like a global one: a bare
+// slot would read as a built-in variable.
+int32_t Code_Variable_FindAny(const char* name) {
+    if (name == nullptr) return -1;
+    const int32_t builtin = Variable_BuiltIn_Find(name);
+    if (builtin >= 0) return builtin;
+    const int32_t instance = s_instances.Find(name);
+    if (instance >= 0) return instance + kVariableUserBase;
+    const int32_t global = s_globals.Find(name);
+    if (global >= 0) return global + kVariableUserBase;
+    return -1;
+}
+
+const char* Code_Variable_GetName(const char* codeName, int32_t kind, int32_t index) {
+    if (index < kVariableUserBase) return Variable_BuiltIn_GetName(index);
+    const int32_t slot = index - kVariableUserBase;
+    if (!g_GameHeader.newBytecode) {
+        if (static_cast<size_t>(slot) >= s_userNames.size()) return kUnknownVariable;
+        return s_userNames[static_cast<size_t>(slot)]->c_str();
+    }
+    switch (kind) {
+        case kVariableKindGlobal:
+            return OrUnknown(s_globals.NameAt(slot));
+        case kVariableKindLocal:
+        case kVariableKindLexical:
+            return OrUnknown(Code_Variable_GetLocalName(codeName, slot));
+        case kVariableKindSelf:
+        case kVariableKindMember:
+        case kVariableKindScope:
+            return OrUnknown(s_instances.NameAt(slot));
+        default:
+            return kind > kVariableUserBase ? OrUnknown(s_instances.NameAt(slot)) : kUnknownVariable;
+    }
+}
+
+int32_t Code_Variable_GlobalCount() { return s_globals.count; }
+int32_t Code_Variable_InstanceCount() { return s_instances.count; }
+int32_t Code_Variable_GlobalCapacity() { return s_globals.Capacity(); }
+int32_t Code_Variable_InstanceCapacity() { return s_instances.Capacity(); }
+int32_t Code_Variable_UserCount() { return static_cast<int32_t>(s_userNames.size()); }
+
+const char* Code_Variable_GetLocalName(const char* codeName, int32_t slot) {
+    const CodeLocals* entry = FindCodeLocals(codeName);
+    if (entry == nullptr || slot < 0 || static_cast<size_t>(slot) >= entry->names.size()) return nullptr;
+    return entry->names[static_cast<size_t>(slot)].c_str();
+}
+
+int32_t Code_Variable_LocalCount(const char* codeName) {
+    const CodeLocals* entry = FindCodeLocals(codeName);
+    return entry ? static_cast<int32_t>(entry->names.size()) : 0;
+}
+
+void Code_Variable_Free() {
+    s_userNames.clear();
+    s_globals.SetCapacity(0);
+    s_instances.SetCapacity(0);
+    s_codeLocals.clear();
+}

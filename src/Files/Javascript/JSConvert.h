@@ -1,0 +1,41 @@
+// The JavaScript runtime's conversions of primitive values (ToPrimitive, ToBoolean, ToNumber,
+// ToInteger, ToInt32, ToUint32, ToString) and its number-to-text layout.
+#pragma once
+#include <cstdint>
+
+#include "Files/Variable/RValue.h"
+
+// Answers of the conversions that may run script code.
+enum : int32_t {
+    kJSDone = 0,
+    kJSFailed = 1,  // impossible: the caller raises a TypeError
+    kJSThrown = 2,  // a called method threw; the exception is pending
+};
+
+// Hints of F_JS_ToPrimitive: 1 asks for a string; 0, 7 and 10 for a number; anything else none.
+enum : int32_t { kJSHintNumber = 0, kJSHintString = 1 };
+
+// The NaN the runtime produces (the global object's "NaN"): a quiet NaN with every bit but the
+// sign set.
+double JS_NaN();
+
+int32_t F_JS_ToPrimitive(RValue* result, const RValue* value, int32_t hint);
+bool JS_ToBoolean(const RValue* value);
+// result becomes a number; for kinds that are not JavaScript values it is left as it was.
+int32_t JS_ToNumber(RValue* result, const RValue* value);
+double JS_ToInteger(const RValue* value);
+int32_t JS_ToInt32(RValue* result, const RValue* value);
+int32_t JS_ToUint32(RValue* result, const RValue* value);
+// result becomes a string (made with RValue_SetString).
+int32_t JS_ToString(RValue* result, const RValue* value);
+
+// The number grammar of ToNumber over a UTF-8 text (null or blank: 0).
+double JS_StringToNumber(const char* text);
+
+bool JS_IsWhiteSpace(uint32_t codePoint);
+bool JS_IsNotFinite(double number);
+
+// Shortest round-trip text of value (ndigits 0), or ndigits significant digits, laid out in
+// fixed or exponential notation. Returns the position of the terminating NUL, or null when the
+// text does not fit in bufferSize bytes.
+char* JS_FormatNumber(char* buffer, double value, int32_t ndigits, int32_t bufferSize);

@@ -1,0 +1,234 @@
+#include "Files/Variable/BuiltinVariables.h"
+
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "Files/IO/FileSystem.h"
+#include "Files/IO/LoadSave.h"
+#include "Files/Runner/Console.h"
+#include "Files/Runner/EntryPoint.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Runner/Timing.h"
+#include "Files/Variable/RValue.h"
+#include "Files/Variable/RValueString.h"
+#include "Files/Variable/Variables.h"
+#include "Platform/MemoryManager.h"
+
+int32_t Variable_BuiltIn_FirstGlobal = 0;
+
+namespace {
+
+BuiltinVariable s_variables[kBuiltinVariableCapacity];
+int32_t s_count = 0;
+
+constexpr const char kUnknownVariableName[] = "<unknown built-in variable>";
+constexpr const char kTooManyVariables[] = "INTERNAL ERROR: Adding too many variables";
+
+char* CopyName(const char* name) {
+    const size_t length = std::strlen(name);
+    auto* copy = static_cast<char*>(MM_ALLOC(static_cast<uint32_t>(length + 1), false));
+    if (copy != nullptr) std::memcpy(copy, name, length + 1);
+    return copy;
+}
+
+void FreeNames() {
+    for (BuiltinVariable& v : s_variables) {
+        MemoryManager::Free(v.name);
+        v.name = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Every getter replaces what the result held.
+
+void SetPointer(RValue* out, void* pointer) {
+    RValue_Release(out);
+    out->v64 = 0;
+    out->ptr = pointer;
+    out->flags = 0;
+    out->kind = VALUE_PTR;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Game and environment.
+
+bool GV_DebugMode(CInstance*, int32_t, RValue* out) {
+    RValue_SetReal(out, (g_GameHeader.debuggerDisabled & 1) == 0 ? 1.0 : 0.0);
+    return true;
+}
+
+// The invalid pointer is all ones, as -1 reads as a pointer.
+bool GV_PointerInvalid(CInstance*, int32_t, RValue* out) {
+    SetPointer(out, reinterpret_cast<void*>(~uintptr_t{0}));
+    return true;
+}
+
+bool GV_PointerNull(CInstance*, int32_t, RValue* out) {
+    SetPointer(out, nullptr);
+    return true;
+}
+
+bool GV_Undefined(CInstance*, int32_t, RValue* out) {
+    RValue_SetUndefined(out);
+    return true;
+}
+
+bool GV_GameId(CInstance*, int32_t, RValue* out) {
+    RValue_SetReal(out, g_GameHeader.gameId);
+    return true;
+}
+
+bool GV_GameGuid(CInstance*, int32_t, RValue* out) {
+    RValue_SetString(out, nullptr);
+    return true;
+}
+
+bool GV_GameDisplayName(CInstance*, int32_t, RValue* out) {
+    RValue_SetString(out, g_GameHeader.displayName.c_str());
+    return true;
+}
+
+bool GV_GameProjectName(CInstance*, int32_t, RValue* out) {
+    RValue_SetString(out, g_GameHeader.gameName.c_str());
+    return true;
+}
+
+bool GV_GameSaveId(CInstance*, int32_t, RValue* out) {
+    RValue_SetString(out, Win32_GetSavePrePend());
+    return true;
+}
+
+bool GV_WorkingDirectory(CInstance*, int32_t, RValue* out) {
+    const char* folder = LoadSave_GetWorkingDirectory();
+    RValue_SetString(out, folder != nullptr ? folder : "");
+    return true;
+}
+
+bool GV_TempDirectory(CInstance*, int32_t, RValue* out) {
+    RValue_SetString(out, File_GetTempDirectory());
+    return true;
+}
+
+bool GV_ProgramDirectory(CInstance*, int32_t, RValue* out) {
+    char* folder = File_GetDirectory(Win32_GetExePath().c_str());
+    if (folder != nullptr) {
+        const size_t length = std::strlen(folder);
+        if (length > 0 && (folder[length - 1] == '/' || folder[length - 1] == '\\')) folder[length - 1] = '\0';
+    }
+    RValue_SetString(out, folder);
+    MemoryManager::Free(folder);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clock.
+
+bool GV_CurrentTime(CInstance*, int32_t, RValue* out) {
+    RValue_SetReal(out, static_cast<double>(Timer_Now() / 1000));
+    return true;
+}
+
+bool GV_SecureMode(CInstance*, int32_t, RValue* out) {
+    RValue_SetReal(out, 0.0);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registration tables, in index order. A variable whose subsystem is not part of the runner yet
+// has no row: its name resolves to -1.
+
+struct VariableRow {
+    const char* name;
+    BuiltinVariableGetter getter;
+    BuiltinVariableSetter setter;
+};
+
+// Instance variables come first, so the first of them (x) is index 0. They arrive with the
+// instances.
+const std::span<const VariableRow> kInstanceVariables;
+
+const VariableRow kGlobalVariables[] = {
+    {"debug_mode", GV_DebugMode, nullptr},
+    {"pointer_invalid", GV_PointerInvalid, nullptr},
+    {"pointer_null", GV_PointerNull, nullptr},
+    {"undefined", GV_Undefined, nullptr},
+    {"game_id", GV_GameId, nullptr},
+    {"game_guid", GV_GameGuid, nullptr},
+    {"game_display_name", GV_GameDisplayName, nullptr},
+    {"game_project_name", GV_GameProjectName, nullptr},
+    {"game_save_id", GV_GameSaveId, nullptr},
+    {"working_directory", GV_WorkingDirectory, nullptr},
+    {"temp_directory", GV_TempDirectory, nullptr},
+    {"program_directory", GV_ProgramDirectory, nullptr},
+    {"current_time", GV_CurrentTime, nullptr},
+    {"secure_mode", GV_SecureMode, nullptr},
+};
+
+void RegisterRows(std::span<const VariableRow> rows) {
+    for (const VariableRow& row : rows) Variable_BuiltIn_Add(row.name, row.getter, row.setter);
+}
+
+}  // namespace
+
+void Variable_BuiltIn_Init() {
+    FreeNames();
+    std::memset(s_variables, 0, sizeof s_variables);
+    s_count = 0;
+    RegisterRows(kInstanceVariables);
+    Variable_BuiltIn_FirstGlobal = s_count;
+    RegisterRows(kGlobalVariables);
+}
+
+void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter) {
+    if (s_count >= kBuiltinVariableCapacity) {
+        Win32_ShowMessage(kTooManyVariables);
+        return;
+    }
+    if (name == nullptr) return;
+    BuiltinVariable& entry = s_variables[s_count];
+    MemoryManager::Free(entry.name);
+    entry.name = CopyName(name);
+    entry.getter = getter;
+    entry.setter = setter;
+    entry.settable = setter != nullptr ? 1 : 0;
+    ++s_count;
+}
+
+int32_t Variable_BuiltIn_Find(const char* name) {
+    if (name == nullptr) return -1;
+    for (int32_t i = 0; i < s_count; ++i)
+        if (s_variables[i].name != nullptr && std::strcmp(s_variables[i].name, name) == 0) return i;
+    return -1;
+}
+
+const char* Variable_BuiltIn_GetName(int32_t index) {
+    if (index < 0 || index >= s_count || s_variables[index].name == nullptr) return kUnknownVariableName;
+    return s_variables[index].name;
+}
+
+int32_t Variable_BuiltIn_Count() { return s_count; }
+
+const BuiltinVariable* Variable_BuiltIn_Get(int32_t index) {
+    return index >= 0 && index < s_count ? &s_variables[index] : nullptr;
+}
+
+bool Variable_BuiltIn_Read(int32_t index, CInstance* self, int32_t arrayIndex, RValue* out) {
+    const BuiltinVariable* entry = Variable_BuiltIn_Get(index);
+    if (entry == nullptr || entry->getter == nullptr) return false;
+    return entry->getter(self, arrayIndex, out);
+}
+
+bool Variable_BuiltIn_Write(int32_t index, CInstance* self, int32_t arrayIndex, RValue* value) {
+    const BuiltinVariable* entry = Variable_BuiltIn_Get(index);
+    if (entry == nullptr || entry->settable == 0 || entry->setter == nullptr) return false;
+    return entry->setter(self, arrayIndex, value);
+}
+
+void Variable_BuiltIn_Clear() {
+    FreeNames();
+    std::memset(s_variables, 0, sizeof s_variables);
+    s_count = 0;
+    Variable_BuiltIn_FirstGlobal = 0;
+    Variable_FreeDeclaredGlobals();
+}

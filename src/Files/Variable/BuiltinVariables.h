@@ -1,0 +1,47 @@
+// The built-in variable table: every variable the runner itself provides, a name with a getter
+// and, when scripts may write it, a setter. The package names built-in variables by name; the
+// loader resolves each name to its index once, and the interpreter reaches the accessors by index.
+#pragma once
+#include <cstdint>
+
+#include "Files/Variable/RValue.h"
+
+// self is the instance meant (null when the interpreter reads a global variable); arrayIndex is
+// the packed row * 32000 + column index, kBuiltinNoArrayIndex when the script gave none. True when
+// the access succeeded.
+using BuiltinVariableGetter = bool (*)(CInstance* self, int32_t arrayIndex, RValue* out);
+using BuiltinVariableSetter = bool (*)(CInstance* self, int32_t arrayIndex, RValue* value);
+
+constexpr int32_t kBuiltinNoArrayIndex = INT32_MIN;  // 0x80000000
+constexpr int32_t kBuiltinVariableCapacity = 500;
+
+struct BuiltinVariable {
+    char* name;  // the table's own copy
+    BuiltinVariableGetter getter;
+    BuiltinVariableSetter setter;  // null: read-only
+    uint8_t settable;              // 1 when a setter is registered
+};
+
+// The index of the first global variable: the number of instance variables.
+extern int32_t Variable_BuiltIn_FirstGlobal;
+
+// Empties the table, then registers the instance variables, records the first global, and
+// registers the global variables.
+void Variable_BuiltIn_Init();
+// Appends an entry. A full table shows "INTERNAL ERROR: Adding too many variables" and adds
+// nothing.
+void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter);
+// The first entry of exactly that name (case-sensitive), or -1.
+int32_t Variable_BuiltIn_Find(const char* name);
+// The entry's name; "<unknown built-in variable>" outside 0..count-1.
+const char* Variable_BuiltIn_GetName(int32_t index);
+int32_t Variable_BuiltIn_Count();
+// The entry at index, or null outside 0..count-1.
+const BuiltinVariable* Variable_BuiltIn_Get(int32_t index);
+// Calls the getter of entry index; false for an index outside the table.
+bool Variable_BuiltIn_Read(int32_t index, CInstance* self, int32_t arrayIndex, RValue* out);
+// Calls the setter of entry index; false, calling nothing, for a read-only entry or an index
+// outside the table.
+bool Variable_BuiltIn_Write(int32_t index, CInstance* self, int32_t arrayIndex, RValue* value);
+// Frees every name, empties the table and frees the declared-globals flags.
+void Variable_BuiltIn_Clear();

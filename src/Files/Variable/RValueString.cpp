@@ -1,0 +1,78 @@
+#include "Files/Variable/RValueString.h"
+
+#include <cstring>
+
+#include "Platform/MemoryManager.h"
+
+void RValueString::Release() {
+    if (--refCount > 0) return;
+    MemoryManager::Free(text);
+    text = nullptr;
+    length = 0;
+    MM_Delete(this);
+}
+
+RValueString* RValueString_SafeRelease(RValueString* record) {
+    if (record != nullptr) record->Release();
+    return nullptr;
+}
+
+void RValue_CreateString(RValue* value, const char* text) {
+    value->kind = VALUE_STRING;
+    value->v64 = 0;
+    RValueString* record = MM_New<RValueString>(__FILE__, __LINE__);
+    if (record == nullptr) return;
+    int32_t length = 0;
+    record->text = VM_StrDupLen(text, length);
+    // A text that could not be copied leaves an empty record rather than a length without text.
+    record->length = record->text != nullptr ? length : 0;
+    record->refCount = 1;
+    value->str = record;
+}
+
+void RValue_SetString(RValue* value, const char* text) {
+    // Built aside first: text may belong to the record that the release below frees.
+    RValue made;
+    RValue_CreateString(&made, text);
+    RValue_Release(value);
+    value->str = made.str;
+    value->flags = 0;
+    value->kind = VALUE_STRING;
+}
+
+void RValue_ShareString(RValue* value, RValueString* record) {
+    if (record != nullptr) ++record->refCount;  // before the release, which may drop this record
+    RValue_Release(value);
+    value->v64 = 0;
+    value->str = record;
+    value->flags = 0;
+    value->kind = VALUE_STRING;
+}
+
+const char* RValue_GetStringText(const RValue* value) {
+    if (value->Kind() != VALUE_STRING || value->str == nullptr) return nullptr;
+    return value->str->text;
+}
+
+char* VM_StrDupLen(const char* text, int32_t& length) {
+    length = 0;
+    if (text == nullptr) return nullptr;
+    const size_t bytes = std::strlen(text);
+    // The records count bytes in 32 bits; a longer text is refused like a failed allocation.
+    if (bytes >= 0x7FFFFFFF) return nullptr;
+    char* copy = static_cast<char*>(MM_ALLOC(static_cast<uint32_t>(bytes + 1), false));
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, text, bytes + 1);
+    length = static_cast<int32_t>(bytes);
+    return copy;
+}
+
+char* VM_StrDup(const char* text) {
+    int32_t length;
+    return VM_StrDupLen(text, length);
+}
+
+void* Code_Alloc(uint32_t size) { return MM_ALLOC(size, false); }
+void* Code_Realloc(void* block, uint32_t size) { return MemoryManager::ReAlloc(block, size, __FILE__, __LINE__); }
+void Code_Free(void* block) { MemoryManager::Free(block); }
+void VM_Free(void* block) { MemoryManager::Free(block); }

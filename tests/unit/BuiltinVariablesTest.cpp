@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Files/Runner/CommandLine.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Variable/BuiltinVariables.h"
+#include "Files/Variable/RValueString.h"
+#include "Files/Variable/Variables.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the last accessor call saw.
+struct Call {
+    CInstance* self = nullptr;
+    int32_t arrayIndex = 0;
+    double value = 0.0;
+    int count = 0;
+};
+Call s_call;
+
+bool GetSeven(CInstance* self, int32_t arrayIndex, RValue* out) {
+    s_call = {self, arrayIndex, 0.0, s_call.count + 1};
+    out->real = 7.0;
+    out->kind = VALUE_REAL;
+    return true;
+}
+bool GetEight(CInstance*, int32_t, RValue* out) {
+    out->real = 8.0;
+    out->kind = VALUE_REAL;
+    return true;
+}
+bool SetRecord(CInstance* self, int32_t arrayIndex, RValue* value) {
+    s_call = {self, arrayIndex, value->real, s_call.count + 1};
+    return true;
+}
+
+RValue Number(double v) {
+    RValue r{};
+    r.real = v;
+    r.kind = VALUE_REAL;
+    return r;
+}
+
+class BuiltinVariablesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() / ("corvane-builtinvars-" + std::to_string(getpid()));
+        fs::create_directories(m_dir);
+        m_savedCommandLine = g_CommandLine;
+        g_CommandLine.headless = true;
+        g_CommandLine.debugOutput = true;
+        g_CommandLine.debugOutputFile = (m_dir / "runner.txt").string();
+        s_call = {};
+        Variable_BuiltIn_Clear();
+    }
+    void TearDown() override {
+        Variable_BuiltIn_Clear();
+        g_CommandLine = m_savedCommandLine;
+        g_GameHeader = GameHeader{};
+        fs::remove_all(m_dir);
+    }
+    std::string RunnerLog() {
+        std::ifstream in(m_dir / "runner.txt", std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    fs::path m_dir;
+    RunnerCommandLine m_savedCommandLine;
+};
+
+TEST_F(BuiltinVariablesTest, NamesResolveToTheFirstEntryExactly) {
+    Variable_BuiltIn_Add("speed", GetSeven, SetRecord);
+    Variable_BuiltIn_Add("Speed", GetEight, nullptr);
+    Variable_BuiltIn_Add("speed", GetEight, nullptr);
+    EXPECT_EQ(Variable_BuiltIn_Count(), 3);
+    EXPECT_EQ(Variable_BuiltIn_Find("speed"), 0);
+    EXPECT_EQ(Variable_BuiltIn_Find("Speed"), 1);
+    EXPECT_EQ(Variable_BuiltIn_Find("SPEED"), -1);
+    EXPECT_EQ(Variable_BuiltIn_Find("spee"), -1);
+    EXPECT_EQ(Variable_BuiltIn_Find(nullptr), -1);
+
+    EXPECT_STREQ(Variable_BuiltIn_GetName(1), "Speed");
+    for (int32_t index : {-1, 3, 500, kBuiltinNoArrayIndex})
+        EXPECT_STREQ(Variable_BuiltIn_GetName(index), "<unknown built-in variable>") << index;
+}
+
+TEST_F(BuiltinVariablesTest, AccessorsAreReachedByIndex) {
+    Variable_BuiltIn_Add("score", GetSeven, SetRecord);
+    Variable_BuiltIn_Add("fps", GetEight, nullptr);
+    ASSERT_NE(Variable_BuiltIn_Get(0), nullptr);
+    EXPECT_EQ(Variable_BuiltIn_Get(0)->settable, 1);
+    EXPECT_EQ(Variable_BuiltIn_Get(1)->settable, 0);
+    EXPECT_EQ(Variable_BuiltIn_Get(2), nullptr);
+
+    auto* self = reinterpret_cast<CInstance*>(0x1000);
+    RValue out = Number(0);
+    ASSERT_TRUE(Variable_BuiltIn_Read(0, self, 32001, &out));
+    EXPECT_EQ(out.real, 7.0);
+    EXPECT_EQ(s_call.self, self);
+    EXPECT_EQ(s_call.arrayIndex, 32001);
+
+    RValue value = Number(42);
+    ASSERT_TRUE(Variable_BuiltIn_Write(0, nullptr, kBuiltinNoArrayIndex, &value));
+    EXPECT_EQ(s_call.value, 42.0);
+    EXPECT_EQ(s_call.arrayIndex, kBuiltinNoArrayIndex);
+
+    // A read-only variable refuses the write without calling anything.
+    const int calls = s_call.count;
+    EXPECT_FALSE(Variable_BuiltIn_Write(1, nullptr, kBuiltinNoArrayIndex, &value));
+    EXPECT_FALSE(Variable_BuiltIn_Write(-1, nullptr, kBuiltinNoArrayIndex, &value));
+    EXPECT_FALSE(Variable_BuiltIn_Read(2, nullptr, kBuiltinNoArrayIndex, &out));
+    EXPECT_EQ(s_call.count, calls);
+}
+
+TEST_F(BuiltinVariablesTest, TheTableHoldsAtMost500) {
+    for (int32_t i = 0; i < kBuiltinVariableCapacity; ++i)
+        Variable_BuiltIn_Add(("v" + std::to_string(i)).c_str(), GetSeven, nullptr);
+    EXPECT_EQ(RunnerLog(), "");
+    Variable_BuiltIn_Add("one_too_many", GetSeven, nullptr);
+    EXPECT_EQ(Variable_BuiltIn_Count(), 500);
+    EXPECT_EQ(Variable_BuiltIn_Find("one_too_many"), -1);
+    EXPECT_EQ(Variable_BuiltIn_Find("v499"), 499);
+    EXPECT_EQ(RunnerLog(), "INTERNAL ERROR: Adding too many variables\n");
+}
+
+TEST_F(BuiltinVariablesTest, ClearEmptiesTheTableAndTheDeclaredGlobals) {
+    Variable_BuiltIn_Add("score", GetSeven, SetRecord);
+    Variable_InitDeclaredGlobals();
+    EXPECT_EQ(Variable_DeclaredGlobalCount(), 10000);
+    Variable_BuiltIn_Clear();
+    EXPECT_EQ(Variable_BuiltIn_Count(), 0);
+    EXPECT_EQ(Variable_BuiltIn_Find("score"), -1);
+    EXPECT_EQ(Variable_DeclaredGlobalCount(), 0);
+}
+
+TEST_F(BuiltinVariablesTest, InitRegistersTheRunnersVariablesOnce) {
+    Variable_BuiltIn_Init();
+    const int32_t count = Variable_BuiltIn_Count();
+    EXPECT_GT(count, 0);
+    Variable_BuiltIn_Init();
+    EXPECT_EQ(Variable_BuiltIn_Count(), count);
+    EXPECT_LE(Variable_BuiltIn_FirstGlobal, Variable_BuiltIn_Find("debug_mode"));
+    // Every registered variable is read-only so far and resolves to itself.
+    for (int32_t i = 0; i < count; ++i) {
+        EXPECT_EQ(Variable_BuiltIn_Find(Variable_BuiltIn_GetName(i)), i);
+        EXPECT_EQ(Variable_BuiltIn_Get(i)->settable, 0) << Variable_BuiltIn_GetName(i);
+    }
+}
+
+// Reads a registered variable by name; the value is released by the caller.
+RValue ReadVariable(const char* name) {
+    RValue out{};
+    const int32_t index = Variable_BuiltIn_Find(name);
+    EXPECT_GE(index, 0) << name;
+    EXPECT_TRUE(Variable_BuiltIn_Read(index, nullptr, kBuiltinNoArrayIndex, &out)) << name;
+    return out;
+}
+
+TEST_F(BuiltinVariablesTest, GameAndPointerVariablesGiveTheirKinds) {
+    Variable_BuiltIn_Init();
+    g_GameHeader.gameName = "quest";
+    g_GameHeader.displayName = "Quest Deluxe";
+    g_GameHeader.gameId = 77;
+
+    struct Case {
+        const char* name;
+        uint32_t kind;
+    };
+    const Case kinds[] = {{"pointer_invalid", VALUE_PTR}, {"pointer_null", VALUE_PTR}, {"undefined", VALUE_UNDEFINED},
+                          {"game_guid", VALUE_STRING},    {"secure_mode", VALUE_REAL}};
+    for (const Case& c : kinds) {
+        RValue v = ReadVariable(c.name);
+        EXPECT_EQ(v.Kind(), c.kind) << c.name;
+        EXPECT_EQ(v.flags, 0u) << c.name;
+        RValue_Release(&v);
+    }
+    RValue v = ReadVariable("pointer_null");
+    EXPECT_EQ(v.ptr, nullptr);
+    v = ReadVariable("pointer_invalid");
+    EXPECT_NE(v.ptr, nullptr);
+    v = ReadVariable("game_guid");
+    EXPECT_EQ(RValue_GetStringText(&v), nullptr);
+    RValue_Release(&v);
+
+    v = ReadVariable("game_project_name");
+    EXPECT_STREQ(RValue_GetStringText(&v), "quest");
+    RValue_Release(&v);
+    v = ReadVariable("game_display_name");
+    EXPECT_STREQ(RValue_GetStringText(&v), "Quest Deluxe");
+    RValue_Release(&v);
+    v = ReadVariable("game_id");
+    EXPECT_EQ(v.real, 77);
+}
+
+TEST_F(BuiltinVariablesTest, DebugModeFollowsTheHeadersFirstBit) {
+    Variable_BuiltIn_Init();
+    const uint8_t bytes[] = {0, 1, 2, 3};
+    const double expected[] = {1, 0, 1, 0};
+    for (int i = 0; i < 4; ++i) {
+        g_GameHeader.debuggerDisabled = bytes[i];
+        EXPECT_EQ(ReadVariable("debug_mode").real, expected[i]) << int(bytes[i]);
+    }
+}
+
+TEST_F(BuiltinVariablesTest, ProgramDirectoryHasNoTrailingSeparator) {
+    Variable_BuiltIn_Init();
+    RValue v = ReadVariable("program_directory");
+    const char* text = RValue_GetStringText(&v);
+    ASSERT_NE(text, nullptr);
+    const std::string folder = text;
+    EXPECT_FALSE(folder.empty());
+    EXPECT_NE(folder.back(), '/');
+    RValue_Release(&v);
+}
+
+}  // namespace
