@@ -1,0 +1,140 @@
+// The interpreter: execution frames, call records, engine state and the instruction handlers.
+//
+// The value stack grows downward inside one block per VM_Execute; entries are packed back to back
+// with these widths: a script value 16 bytes, double and int64 8, float, int32 and bool 4, and a
+// string 8 (a pointer to an RValueString holding one reference: pointers are 8 bytes here).
+#pragma once
+#include <cstdint>
+
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/VM_Instruction.h"
+#include "Files/Variable/RValue.h"
+
+class CScript;
+
+struct VMTryRecord;
+
+// One run of VM_Execute.
+struct VMExecFrame {
+    VMExecFrame* inner = nullptr;  // frame of a VM_Execute entered while this one runs
+    VMExecFrame* outer = nullptr;  // frame current when this one began
+    uint8_t* stackBase = nullptr;
+    int32_t localsSupplied = 0;  // 1: the caller owns the locals object
+    ZVObjectBase* locals = nullptr;
+    ZVObjectBase* self = nullptr;
+    ZVObjectBase* other = nullptr;
+    const uint8_t* codeWords = nullptr;
+    struct VMCallRecord* callRecord = nullptr;  // bottom of the running function's stack part
+    VMBuffer* blob = nullptr;
+    int32_t scratch = 0;
+    const char* name = nullptr;
+    VMBuffer* lineTable = nullptr;
+    const char* sourceText = nullptr;
+    int32_t stackSize = 0;
+    int32_t pc = 0;               // byte offset of the next instruction
+    int32_t nextHandler = 0;      // handler index of the instruction after the running one
+    int32_t callDepth = 0;        // script calls active in this frame
+    int32_t codeLength = 0;
+    int32_t currentOffset = 0;    // byte offset of the instruction being executed
+    VMInstructionHandler* handlers = nullptr;
+    int32_t* offsetMap = nullptr;
+    CCode* code = nullptr;        // the running code entry (error reports name it)
+};
+
+// Pushed on the value stack by a script call; the callee's arguments lie directly above it.
+struct VMCallRecord {
+    int32_t savedPc;
+    int32_t savedScratch;
+    int32_t callerArgCount;
+    int32_t previousFromEnd;  // previous record as a distance from the block's end; -1 none
+    ZVObjectBase* savedSelf;
+    ZVObjectBase* savedOther;
+    ZVObjectBase* argumentsObject;
+    VMBuffer* savedBlob;  // null marks the bottom record
+    VMBuffer* savedLineTable;
+    const char* savedSourceText;
+    const char* savedName;
+    CCode* savedCode;
+    VMTryRecord* tryRecord;
+    int32_t savedLocalsSupplied;
+    int32_t unused;
+    ZVObjectBase* savedLocals;
+    int64_t callerArgsFromBase;  // caller's argument position as a distance from the block's base
+};
+
+// Engine state shared with the rest of the system.
+extern VMExecFrame* VM_CurrentFrame;
+extern int32_t VM_ArgCount;
+extern RValue* VM_Args;
+extern BuiltinFunction* VM_CurrentBuiltin;
+extern bool VM_Trace;
+
+// A thrown value waiting for its catching frame (set by the script-object runtime's throw).
+struct VMPendingThrow {
+    bool pending = false;
+    VMExecFrame* frame = nullptr;
+    uint8_t* stackPosition = nullptr;
+    RValue value{};
+};
+extern VMPendingThrow VM_PendingThrow;
+
+// Stack-entry widths and operand sizes by data type.
+int32_t VM_TypeSize(uint32_t type);
+int32_t VM_StackEntrySize(uint32_t type);
+// Reads one typed stack entry as a value (no reference taken); returns the address past it.
+uint8_t* VM_ReadStackEntry(RValue* out, uint32_t type, uint8_t* entry);
+
+// Builds the handler array and offset map of a blob once.
+void VM_Prepare(VMBuffer* blob);
+
+void VM_Execute(CCode* code, ZVObjectBase* self, ZVObjectBase* other, RValue* result, ZVObjectBase* locals,
+                int32_t argc, RValue* args, int32_t reserved, ZVObjectBase* argumentsObject);
+void VM_RunFast(VMExecFrame* frame, RValue* result);
+void VM_RunDebug(VMExecFrame* frame, RValue* result, bool freeLocals);
+uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecFrame* frame, ZVObjectBase* locals,
+                       ZVObjectBase* argumentsObject);
+uint8_t* VM_PopFrame(uint8_t* sp, VMExecFrame* frame);
+uint8_t* VM_GrowStack(uint8_t* sp, VMExecFrame* frame);
+
+// Instruction handlers, indexed by opcode & 0x1F.
+#define VM_HANDLER(name) uint8_t* name(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecFrame* frame)
+VM_HANDLER(Push);
+VM_HANDLER(VM_PushLocal);
+VM_HANDLER(VM_PushGlobal);
+VM_HANDLER(DoPushBuiltin);
+VM_HANDLER(VM_PushImmediate);
+VM_HANDLER(Pop);
+VM_HANDLER(DoDup);
+VM_HANDLER(DoConv);
+VM_HANDLER(DoMul);
+VM_HANDLER(DoDiv);
+VM_HANDLER(DoRem);
+VM_HANDLER(DoMod);
+VM_HANDLER(DoAdd);
+VM_HANDLER(DoSub);
+VM_HANDLER(DoAnd);
+VM_HANDLER(DoOr);
+VM_HANDLER(DoXor);
+VM_HANDLER(DoNeg);
+VM_HANDLER(DoNot);
+VM_HANDLER(DoShl);
+VM_HANDLER(DoShr);
+VM_HANDLER(DoSet);
+VM_HANDLER(DoBranch);
+VM_HANDLER(DoBranchTrue);
+VM_HANDLER(DoBranchFalse);
+VM_HANDLER(DoCall);
+VM_HANDLER(DoPushEnv);
+VM_HANDLER(DoPopEnv);
+VM_HANDLER(DoRet);
+VM_HANDLER(DoExit);
+VM_HANDLER(DoPopNull);
+VM_HANDLER(DoBreak);
+// The specialised forms VM_Prepare substitutes for the commonest cases.
+VM_HANDLER(VM_CallBuiltinFast);
+VM_HANDLER(VM_CallScriptFast);
+VM_HANDLER(VM_ConvInt32ToVariable);
+VM_HANDLER(VM_PopLocalFast);
+
+extern const VMInstructionHandler VM_HandlerTable[32];
