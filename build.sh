@@ -2,7 +2,7 @@
 # Set-up, build and test in one place.
 #   ./build.sh run    install what is missing, build (release) and run the demo game
 #   ./build.sh test   install what is missing, build under ASan+UBSan and run every test
-#   ./build.sh bench  build the benchmarks (release)
+#   ./build.sh bench  build the benchmarks (release) and run the VM benchmark beside Lua 5.4
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$here"
@@ -12,9 +12,9 @@ packages=(cmake ninja-build pkg-config g++ python3 libgtest-dev libgmock-dev lib
   libopenal-dev libalut-dev libbox2d-dev libcurl4-openssl-dev libjson-c-dev libzip-dev zipcmp zipmerge ziptool
   libgif-dev libjpeg-dev libpng-dev libfreetype-dev libvorbis-dev libogg-dev zlib1g-dev fonts-dejavu-core zip unzip)
 
-install_missing() {
+install_missing() {  # install_missing [extra packages...]
   local missing=()
-  for p in "${packages[@]}"; do
+  for p in "${packages[@]}" "$@"; do
     dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^ii' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -29,9 +29,7 @@ jobs=$(nproc)
 
 build() {  # build <dir> <cmake args...>
   local dir="$1"; shift
-  if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  fi
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
 
@@ -57,8 +55,9 @@ case "${1:-}" in
     ctest --output-on-failure -j "$jobs" --timeout 600
     ;;
   bench)
-    install_missing
+    install_missing lua5.4
     build build/release -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF
+    [ -x build/release/bench/vm ] && exec build/release/bench/vm "$here/bench/lua"
     ;;
   *)
     echo "usage: $0 run [corvane options] | test | bench" >&2
