@@ -149,11 +149,17 @@ TEST_F(BuiltinVariablesTest, InitRegistersTheRunnersVariablesOnce) {
     EXPECT_GT(count, 0);
     Variable_BuiltIn_Init();
     EXPECT_EQ(Variable_BuiltIn_Count(), count);
-    EXPECT_LE(Variable_BuiltIn_FirstGlobal, Variable_BuiltIn_Find("debug_mode"));
-    // Every registered variable is read-only so far and resolves to itself.
+    EXPECT_EQ(Variable_BuiltIn_FirstGlobal, Variable_BuiltIn_Find("argument_relative"));
+    // The argument family comes first among the globals, in numeric order.
+    EXPECT_EQ(Variable_BuiltIn_Find("argument"), Variable_BuiltIn_FirstGlobal + 1);
+    EXPECT_EQ(Variable_BuiltIn_Find("argument15"), Variable_BuiltIn_FirstGlobal + 17);
+    EXPECT_EQ(Variable_BuiltIn_Find("argument_count"), Variable_BuiltIn_FirstGlobal + 18);
+    EXPECT_EQ(Variable_BuiltIn_Find("debug_mode"), Variable_BuiltIn_FirstGlobal + 19);
+    // Every registered variable resolves to itself; exactly those with a setter are settable.
     for (int32_t i = 0; i < count; ++i) {
         EXPECT_EQ(Variable_BuiltIn_Find(Variable_BuiltIn_GetName(i)), i);
-        EXPECT_EQ(Variable_BuiltIn_Get(i)->settable, 0) << Variable_BuiltIn_GetName(i);
+        EXPECT_EQ(Variable_BuiltIn_Get(i)->settable != 0, Variable_BuiltIn_Get(i)->setter != nullptr)
+            << Variable_BuiltIn_GetName(i);
     }
 }
 

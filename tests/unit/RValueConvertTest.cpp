@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Files/Runner/CommandLine.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -507,9 +509,12 @@ namespace {
 
 TEST(ScriptErrors, ShowErrorLogsTheTextAndKeepsItAsTheLastError) {
     const bool fatalBefore = g_FatalErrorShown;
+    const bool showErrorsBefore = g_CommandLine.showErrors;
     g_FatalErrorShown = false;
+    g_CommandLine.showErrors = false;  // as with -noerrors: the line, no dialog
     testing::internal::CaptureStdout();
     ShowError("something odd", false);
+    g_CommandLine.showErrors = showErrorsBefore;
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("ERROR!!! :: something odd\n"), std::string::npos) << out;
     ASSERT_NE(g_LastErrorText, nullptr);

@@ -4,5 +4,4 @@
 
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Function.h"
-
-void VM_ClearBreakpoints();
+#include "Files/Code/VM_Break.h"

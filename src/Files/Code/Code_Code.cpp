@@ -3,6 +3,9 @@
 #include <cstring>
 #include <vector>
 
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/VM.h"
+#include "Files/Runner/CommandLine.h"
 #include "Files/Runner/DebugSymbols.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/GameLoader.h"
@@ -56,6 +59,12 @@ uint32_t VMBuffer::WordAt(int32_t byteOffset) const {
     uint32_t word;
     std::memcpy(&word, words + byteOffset, 4);
     return word;
+}
+
+bool VMBuffer::IsInstructionStart(int32_t byteOffset) const {
+    if (byteOffset < 0 || byteOffset > size || byteOffset % 4 != 0 || offsetMap == nullptr) return false;
+    // Instruction 0 is the only one numbered 0; operand words keep 0 in the map.
+    return byteOffset == 0 || byteOffset == size || offsetMap[byteOffset / 4] != 0;
 }
 
 bool Code_ReadEntry(uint32_t entryOffset, bool newLayout, CodeEntryLayout& out) {
@@ -145,4 +154,29 @@ void Code_FreeEntries() {
     for (CCode* entry : s_codeArray) delete entry;
     s_codeArray.clear();
     s_codeArray.shrink_to_fit();
+}
+
+namespace {
+
+bool RunEntry(ZVObjectBase* self, ZVObjectBase* other, CCode* code, RValue* result, int32_t reserved, int32_t argc,
+              RValue* args) {
+    if (!g_CommandLine.newInterpreter) return true;  // "-oldexec": execution is switched off
+    g_ErrorFlag = false;
+    if (code != nullptr && code->code != nullptr && code->code->size > 0)
+        VM_Execute(code, self, other, result, nullptr, argc, args, reserved, nullptr);
+    return true;
+}
+
+}  // namespace
+
+bool Code_Execute(ZVObjectBase* self, ZVObjectBase* other, CCode* code, RValue* result, int32_t reserved) {
+    return RunEntry(self, other, code, result, reserved, 0, nullptr);
+}
+
+bool Code_ExecuteChecked(ZVObjectBase* self, ZVObjectBase* other, CCode* code, RValue* result, int32_t reserved) {
+    return RunEntry(self, other, code, result, reserved, 0, nullptr);
+}
+
+bool Code_ExecuteOrError(ZVObjectBase* self, ZVObjectBase* other, CCode* code, RValue* result, int32_t reserved) {
+    return RunEntry(self, other, code, result, reserved, VM_ArgCount, VM_Args);
 }

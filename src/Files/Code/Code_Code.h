@@ -4,7 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "Files/Variable/RValue.h"
+
 struct VMExecFrame;
+class ZVObjectBase;
 
 // An instruction handler of the predecoded form: (word, stack pointer, operand, frame) -> the new
 // stack pointer.
@@ -23,6 +26,17 @@ public:
     const uint8_t* words = nullptr;
     VMInstructionHandler* handlers = nullptr;  // memory-manager block; null until predecoded
     int32_t* offsetMap = nullptr;              // memory-manager block; null until predecoded
+    // Set by predecoding when the words are not sound code (what is wrong, and the byte offset of
+    // the instruction): such a blob never runs.
+    const char* fault = nullptr;
+    int32_t faultOffset = 0;
+    // The most bytes one straight run of instructions (no branch inside) can push: the engine
+    // keeps that much room below the stack pointer at every branch and call.
+    int32_t pushBound = 0;
+
+    bool Prepared() const { return handlers != nullptr || fault != nullptr; }
+    // A byte offset where an instruction begins (or the end of the code); needs a prepared blob.
+    bool IsInstructionStart(int32_t byteOffset) const;
 
     // The 32-bit little-endian word at a byte offset; 0 outside the blob.
     uint32_t WordAt(int32_t byteOffset) const;
@@ -79,3 +93,13 @@ CCode* Code_Get(int32_t position);
 int32_t Code_Count();
 // Deletes the entries of the code array.
 void Code_FreeEntries();
+
+// Runs a code entry for self and other (events, rooms, scripts); the value the code leaves goes
+// to result (untouched when it leaves none). Nothing runs under "-oldexec" or for an entry without
+// code. Always true.
+bool Code_Execute(ZVObjectBase* self, ZVObjectBase* other, CCode* code, RValue* result, int32_t reserved = 0);
+// The same for events, the room switch and the global initialisation code.
+bool Code_ExecuteChecked(ZVObjectBase* self, ZVObjectBase* other, CCode* code, RValue* result, int32_t reserved = 0);
+// The same for Script_Execute: the arguments it has made current (VM_ArgCount, VM_Args) are the
+// code's arguments.
+bool Code_ExecuteOrError(ZVObjectBase* self, ZVObjectBase* other, CCode* code, RValue* result, int32_t reserved = 0);

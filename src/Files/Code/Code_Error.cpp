@@ -1,10 +1,19 @@
 #include "Files/Code/Code_Error.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
 
+#include "Files/Code/VM.h"
+#include "Files/Code/VM_Debug.h"
+#include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/Exit.h"
+#include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Options.h"
 #include "Files/Runner/RunState.h"
 #include "Files/Variable/RValueString.h"
@@ -15,11 +24,117 @@ bool g_DebuggerEvaluating = false;
 bool g_FatalErrorShown = false;
 bool g_ErrorOccurred = false;
 RValueString* g_LastErrorText = nullptr;
+CurrentEventState CurrentEvent;
 
 namespace {
+
 ErrorCatcher s_catcher = nullptr;
 
-void KeepLastError(const char* text) {
+constexpr int kRuleWidth = 92;
+constexpr int kDialogRuleWidth = 43;
+constexpr int kDialogTabBlanks = 7;
+constexpr auto kDialogSettle = std::chrono::milliseconds(100);
+constexpr char kObjectMarkerPrefix[] = "cvr_Object";
+constexpr char kUndefinedName[] = "<undefined>";
+
+// Event names that need no other table; the game world's lookup names the rest.
+const char* DefaultEventName(int32_t type, int32_t number) {
+    static char name[512];
+    switch (type) {
+        case 0: return "Create Event";
+        case 1: return "Destroy Event";
+        case 2: std::snprintf(name, sizeof name, "Alarm Event for alarm %d", number); return name;
+        case 3: std::snprintf(name, sizeof name, " Step Event%d", number); return name;
+        case 8: return "Draw Event";
+        default: return "<Unknown Event>";
+    }
+}
+const char* UndefinedName(int32_t) { return kUndefinedName; }
+
+constexpr ErrorNameLookups kDefaultLookups = {DefaultEventName, UndefinedName, UndefinedName};
+ErrorNameLookups s_lookups = kDefaultLookups;
+
+std::string FormatText(const char* format, va_list args, int bytes) {
+    std::string text(static_cast<size_t>(bytes), '\0');
+    const int wanted = std::vsnprintf(text.data(), text.size(), format, args);
+    text.resize(wanted < 0 ? 0 : std::min(wanted, bytes - 1));
+    return text;
+}
+
+std::string Format(int bytes, const char* format, ...) __attribute__((format(printf, 2, 3)));
+std::string Format(int bytes, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatText(format, args, bytes);
+    va_end(args);
+    return text;
+}
+
+// A marker named cvr_Object...NN names the action NN of the object's event.
+bool ActionFromMarker(const std::string& marker, int32_t& action) {
+    if (marker.compare(0, sizeof kObjectMarkerPrefix - 1, kObjectMarkerPrefix) != 0) return false;
+    size_t digits = marker.size();
+    while (digits > 0 && marker[digits - 1] >= '0' && marker[digits - 1] <= '9') --digits;
+    action = std::atoi(marker.c_str() + digits);
+    return true;
+}
+
+// The name and line of a place of the call stack, its marker possibly naming the action.
+struct PlaceText {
+    std::string name;
+    int32_t line = 0;
+    VMLineEntry entry;
+};
+PlaceText DescribePlace(const VMStackPlace& place, int32_t& action) {
+    PlaceText text;
+    text.name = place.name != nullptr ? place.name : "";
+    if (place.lineTable == nullptr) return text;
+    text.entry = VM_FindLineEntry(place.lineTable, place.offset);
+    std::string marker;
+    text.line = VM_GetLineNumber(text.entry, place.source, &marker);
+    if (!marker.empty()) {
+        text.name = marker;
+        ActionFromMarker(marker, action);
+    }
+    return text;
+}
+
+// "stack frame is" and the callers, for code that runs inside a script call.
+std::string CallStackText(const std::vector<VMStackPlace>& places, const PlaceText& running, int32_t& action) {
+    std::string text(kRuleWidth, '-');
+    text += "\n";
+    text += Format(kErrorHeaderBytes, "stack frame is\n%s (line %d)\n", running.name.c_str(), running.line);
+    for (size_t i = 1; i < places.size(); ++i) {
+        const VMStackPlace& caller = places[i];
+        if (caller.lineTable == nullptr) {
+            text += Format(kErrorHeaderBytes, "%s\n", caller.name != nullptr ? caller.name : "");
+            continue;
+        }
+        const PlaceText at = DescribePlace(caller, action);
+        text += Format(kErrorHeaderBytes, "called from - %s (line %d) - %s\n", at.name.c_str(), at.line,
+                       VM_GetSourceLineText(at.entry, caller.source));
+    }
+    return text;
+}
+
+std::string Header(const char* prefix, int32_t action, const char* text) {
+    const CurrentEventState& e = CurrentEvent;
+    switch (e.type) {
+        case kEventTypeShaderCompile:
+            return Format(kErrorHeaderBytes, "FATAL ERROR in %s Shader compilation\n\nShaderName: %s\n\n\n%s\n",
+                          e.fragmentShader ? "Fragment" : "Vertex", e.shaderName.c_str(), text);
+        case kEventTypeTimeLine:
+            return Format(kErrorHeaderBytes, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
+                          prefix, action, e.number, s_lookups.timeLineName(e.object), text);
+        default:
+            return Format(kErrorHeaderBytes, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix,
+                          action, s_lookups.eventName(e.type, e.number), s_lookups.objectName(e.object), text);
+    }
+}
+
+}  // namespace
+
+void Error_SetLastText(const char* text) {
     RValue holder;
     holder.str = g_LastErrorText;
     holder.flags = 0;
@@ -27,12 +142,95 @@ void KeepLastError(const char* text) {
     RValue_SetString(&holder, text);
     g_LastErrorText = holder.str;
 }
+
+namespace {
+
+// A game started by another game goes back to that one instead of ending the process.
+bool ReturnsToAnotherGame() { return g_StartedByAnotherGame && !g_CommandLine.exitFile.empty(); }
+
+void EndAfterFatalError(int exitCode) {
+    if (s_catcher != nullptr) return;
+    if (ReturnsToAnotherGame()) {
+        Run_NewRoom = kRoomEndGame;
+        return;
+    }
+    Runner_Exit(exitCode);
+}
+
 }  // namespace
+
+void Error_SetNameLookups(const ErrorNameLookups& lookups) { s_lookups = lookups; }
+void Error_ResetNameLookups() { s_lookups = kDefaultLookups; }
 
 ErrorCatcher Error_SetCatcher(ErrorCatcher catcher) {
     ErrorCatcher previous = s_catcher;
     s_catcher = catcher;
     return previous;
+}
+
+std::string Error_BuildReport(const char* text, bool fatal) {
+    if (text == nullptr) text = "";
+    int32_t action = CurrentEvent.action + 1;
+    const VMExecFrame* frame = VM_CurrentFrame;
+    const std::vector<VMStackPlace> places = VM_WalkCallStack(frame);
+    PlaceText running;
+    if (frame != nullptr) running = DescribePlace(places[0], action);
+
+    // The callers' markers may name the action too (the outermost wins), so the call stack comes
+    // before the header.
+    std::string callStack;
+    if (frame != nullptr && frame->callDepth > 0) callStack = CallStackText(places, running, action);
+
+    std::string report(kRuleWidth, '#');
+    report.append("\n").append(Header(fatal ? "FATAL " : "", action, text)).append("\n");
+    if (frame != nullptr) {
+        if (frame->lineTable != nullptr) {
+            report += Format(kErrorHeaderBytes, " at %s (line %d) - %s\n", running.name.c_str(), running.line,
+                             VM_GetSourceLineText(running.entry, frame->sourceText));
+        } else {
+            report += Format(kErrorHeaderBytes, "at %s\n", running.name.c_str());
+        }
+    }
+    report.append(kRuleWidth, '#').append("\n");
+    return report.append(callStack);
+}
+
+void ErrorReport(const char* text, bool fatal) {
+    if (s_catcher != nullptr) {
+        s_catcher(text != nullptr ? text : "", fatal);
+        return;
+    }
+    if (g_FatalErrorShown) return;
+    ShowError(Error_BuildReport(text, fatal).c_str(), fatal);
+}
+
+std::string Error_DialogText(const char* text) {
+    std::string out = "\r\n";
+    out.append(kDialogRuleWidth, '_').append("\r\n");
+    for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
+        if (*p == '\r' || *p == '\n') {
+            if ((p[1] == '\r' || p[1] == '\n')) ++p;
+            out += "\r\n";
+        } else if (*p == '\t') {
+            out.append(kDialogTabBlanks, ' ');
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+// The message box stands in for the error dialog: it has only OK, which counts as Ignore for a
+// non-fatal error. Without a display nothing is shown.
+bool ErrorDialog(const char* text, bool canIgnore) {
+    (void)canIgnore;
+    const std::string shown = Error_DialogText(text);
+    std::this_thread::sleep_for(kDialogSettle);
+    Win32_ProcessMessages();
+    std::this_thread::sleep_for(kDialogSettle);
+    Win32_ProcessMessages();
+    Window_ShowMessageBox("Code Error", shown);
+    return false;
 }
 
 void ShowError(const char* text, bool fatal) {
@@ -43,7 +241,11 @@ void ShowError(const char* text, bool fatal) {
     }
     if (g_FatalErrorShown) return;
     fatal = fatal || g_Options.errorsFatal;
-    KeepLastError(text);
+    if (!g_CommandLine.headless && g_CommandLine.showErrors) {
+        const bool aborted = ErrorDialog(text, !fatal);
+        fatal = fatal || aborted;
+    }
+    Error_SetLastText(text);
     if (!g_DebuggerEvaluating) OutputConsole->Output("ERROR!!! :: %s\n", text);
     g_ErrorOccurred = true;
     if (fatal) {
@@ -53,20 +255,30 @@ void ShowError(const char* text, bool fatal) {
     }
 }
 
-void ErrorReport(const char* text, bool fatal) {
-    if (g_FatalErrorShown && s_catcher == nullptr) return;
-    ShowError(text, fatal);
-}
-
 void ScriptError(const char* format, ...) {
     g_ErrorFlag = true;
     if (g_DebuggerEvaluating) return;
-    char message[kErrorMessageBytes];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
+    const std::string message = FormatText(format, args, kErrorMessageBytes);
     va_end(args);
-    ErrorReport(message, true);
-    if (s_catcher != nullptr) return;
-    Runner_Exit(kExitFailure);
+    ErrorReport(message.c_str(), true);
+    EndAfterFatalError(kExitFailure);
+}
+
+void VM_Error(VMExecFrame* frame, const char* format, ...) {
+    g_ErrorFlag = true;
+    if (g_DebuggerEvaluating) {
+        if (frame != nullptr) {
+            frame->pc = frame->codeLength;
+            frame->callDepth = 0;
+        }
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    const std::string message = FormatText(format, args, kErrorMessageBytes);
+    va_end(args);
+    ErrorReport(message.c_str(), true);
+    EndAfterFatalError(kExitVmError);
 }

@@ -93,6 +93,10 @@ bool Code_GetFunctionEntry(int32_t index, const char*& name, TRoutine& handler, 
     return true;
 }
 
+BuiltinFunction* Code_GetFunction(int32_t index) {
+    return index >= 0 && index < s_count ? &s_functions[index] : nullptr;
+}
+
 int32_t Code_FunctionCount() { return s_count; }
 int32_t Code_FunctionCapacity() { return s_capacity; }
 

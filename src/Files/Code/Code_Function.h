@@ -36,6 +36,8 @@ void Code_ReplaceFunction(const char* name, TRoutine handler);
 bool Code_FindFunction(const char* name, int32_t& index);
 // The fields of a built-in entry; false (outputs untouched) outside 0..count-1.
 bool Code_GetFunctionEntry(int32_t index, const char*& name, TRoutine& handler, int32_t& argc);
+// The entry of a function index, or null outside the table (the call instruction's lookup).
+BuiltinFunction* Code_GetFunction(int32_t index);
 int32_t Code_FunctionCount();
 int32_t Code_FunctionCapacity();
 // Frees the entries; count and capacity become 0.

@@ -58,10 +58,21 @@ struct VMCallRecord {
     CCode* savedCode;
     VMTryRecord* tryRecord;
     int32_t savedLocalsSupplied;
-    int32_t unused;
+    int32_t argsGap;  // bytes the callee's arguments were moved down to align them (0 or 4)
     ZVObjectBase* savedLocals;
     int64_t callerArgsFromBase;  // caller's argument position as a distance from the block's base
 };
+
+// The value stack: the first block of a VM_Execute, the step it grows by, and the room a script
+// call wants left below its record before it grows the block.
+constexpr int32_t kVMStackBlockBytes = 16384;
+constexpr int32_t kVMStackGrowBytes = 16384;
+constexpr int32_t kVMStackCallReserve = 1024;
+// Bounds that replace a crash by a "Stack overflow..." report: VM_Execute frames nested through
+// built-ins (each costs native stack), script calls active in one frame, and one value stack.
+constexpr int32_t kVMMaxNestedExecute = 200;
+constexpr int32_t kVMMaxCallDepth = 100000;
+constexpr int32_t kVMMaxStackBytes = 256 * 1024 * 1024;
 
 // Engine state shared with the rest of the system.
 extern VMExecFrame* VM_CurrentFrame;
@@ -69,6 +80,15 @@ extern int32_t VM_ArgCount;
 extern RValue* VM_Args;
 extern BuiltinFunction* VM_CurrentBuiltin;
 extern bool VM_Trace;
+// False: every VM_Execute runs the general loop (VM_RunDebug) instead of the predecoded one. The
+// two must give the same results; tests run programs both ways.
+extern bool VM_UsePredecoded;
+// Branch instructions executed, program-wide; every 4096th drains the window's message queue
+// through VM_MessagePump (tests count the drains by replacing it).
+extern uint32_t VM_BranchCount;
+extern void (*VM_MessagePump)();
+// VM_Execute frames active (the nesting through built-ins that run code).
+int32_t VM_NestingDepth();
 
 // A thrown value waiting for its catching frame (set by the script-object runtime's throw).
 struct VMPendingThrow {
@@ -96,6 +116,21 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecFrame* 
                        ZVObjectBase* argumentsObject);
 uint8_t* VM_PopFrame(uint8_t* sp, VMExecFrame* frame);
 uint8_t* VM_GrowStack(uint8_t* sp, VMExecFrame* frame);
+// Makes sure at least bytes lie free below sp, growing the block when not; past the stack bound it
+// reports a stack overflow, ends the frame's code and answers the emptied stack.
+uint8_t* VM_EnsureStack(uint8_t* sp, VMExecFrame* frame, int32_t bytes);
+// Reports "Stack overflow...", pops every script call of the frame and ends its code: the run
+// finishes without a result. Answers the stack pointer of the emptied stack.
+uint8_t* VM_StackOverflow(uint8_t* sp, VMExecFrame* frame);
+// Every jump (branches, the with-statement's loop) keeps room below the stack for the longest
+// straight run of the running blob, so no instruction between two jumps can push past the block.
+inline uint8_t* VM_KeepRunRoom(uint8_t* sp, VMExecFrame* frame) {
+    const int32_t need = frame->blob->pushBound + kVMStackCallReserve;
+    if (__builtin_expect(sp - frame->stackBase >= need, 1)) return sp;
+    return VM_EnsureStack(sp, frame, need);
+}
+// A 16-byte number 0 written as an entry at p.
+void VM_StoreZero(uint8_t* p);
 
 // Instruction handlers, indexed by opcode & 0x1F.
 #define VM_HANDLER(name) uint8_t* name(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecFrame* frame)
@@ -130,6 +165,8 @@ VM_HANDLER(DoPopEnv);
 VM_HANDLER(DoRet);
 VM_HANDLER(DoExit);
 VM_HANDLER(DoPopNull);
+// Reached through DoPopNull for opcode 0xFF, with the word as it stands or with its low byte
+// replaced by its type byte (both are understood).
 VM_HANDLER(DoBreak);
 // The specialised forms VM_Prepare substitutes for the commonest cases.
 VM_HANDLER(VM_CallBuiltinFast);

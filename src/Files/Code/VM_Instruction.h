@@ -77,3 +77,16 @@ inline int32_t VM_InstructionLength(uint32_t word) {
 inline bool VM_RefHasNoIndex(uint32_t ref) { return ref & 0x80000000u; }
 inline bool VM_RefHasNoTarget(uint32_t ref) { return ref & 0x20000000u; }
 inline int32_t VM_RefVariable(uint32_t ref) { return static_cast<int32_t>(ref & 0x0FFFFFFF); }
+
+// The argument count of a call: the 16-bit field read unsigned.
+inline int32_t VM_ArgumentCount(uint32_t word) { return static_cast<int32_t>(word & 0xFFFF); }
+
+// The break instruction's sub-operation (the signed 16-bit field) and the two words the debugger
+// writes: a breakpoint, and the stop that stepping puts in place of the next instruction.
+enum : int32_t { VM_BREAK_BREAKPOINT = 0, VM_BREAK_CHECK_INDEX = -1 };
+constexpr uint32_t kBreakpointWord = 0xFFFF0000u;
+constexpr uint32_t kStepStopWord = 0xFF0F0000u;
+
+// The popenv that leaves a with-statement early carries this type byte; its low bits are no
+// branch distance.
+constexpr uint32_t kPopEnvLeaveTypes = 0xF0;

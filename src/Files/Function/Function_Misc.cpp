@@ -1,5 +1,6 @@
 // The Misc family: debug output and the family's registration.
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/VM_Debug.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Runner/Console.h"
 #include "Files/Variable/RValueConvert.h"
@@ -31,4 +32,7 @@ void F_ShowDebugMessage(RValue* result, CInstance*, CInstance*, int32_t argc, RV
 
 // The family's other built-ins (events, external calls, alarms, dates, game speed) are
 // registered here, in the family's order, as they are written.
-void InitMiscFunctions() { Code_AddFunction("show_debug_message", F_ShowDebugMessage, 1); }
+void InitMiscFunctions() {
+    Code_AddFunction("show_debug_message", F_ShowDebugMessage, 1);
+    Code_AddFunction("debug_get_callstack", F_DebugGetCallstack, 0);
+}

@@ -7,6 +7,7 @@
 #include "Files/Background/Background.h"
 #include "Files/Code/Code.h"
 #include "Files/Code/CodeChunks.h"
+#include "Files/Code/VM.h"
 #include "Files/Debug/DebugServer.h"
 #include "Files/Extension/Extension.h"
 #include "Files/Font/Font.h"
@@ -234,6 +235,7 @@ void Runner_Start() {
     DebugConsole->Output("Debug Init Remote Interface\n");
     DebugConsole->Output("VM Init\n");
     VM_ClearBreakpoints();
+    VM_Trace = g_CommandLine.trace;  // -trace, or "Trace" in options.ini
     StartDebugServer();
     DebugConsole->Output("Create Score Form\n");
     DebugConsole->Output("Create Load Form\n");

@@ -6,6 +6,8 @@
 
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/VM.h"
+#include "Files/Variable/ObjectBase.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/GameLoader.h"
@@ -21,6 +23,29 @@ std::vector<std::string> s_names;  // the table's own copies; empty at an empty 
 bool Damaged(const char* why) {
     RunnerConsole->Output("Error on load\nThe SCPT chunk is damaged: %s\n", why);
     return false;
+}
+
+// Each entry of the global initialisation list runs once, for the global object, and is gone.
+void RunGlobalInitialisation() {
+    for (uint32_t i = 0; i < g_PackageLists.globalInitCount; ++i) {
+        int32_t codeIndex;
+        std::memcpy(&codeIndex, g_PackageLists.globalInitEntries + uint64_t(i) * 4, 4);
+        CCode code(codeIndex);
+        RValue result{};
+        Code_ExecuteChecked(g_GlobalObject, g_GlobalObject, &code, &result);
+        RValue_Release(&result);
+    }
+}
+
+// In object mode a script's top-level code (the code starting at offset 0) defines its functions.
+void RunTopLevelCode() {
+    for (size_t i = 0; i < s_scripts.size(); ++i) {
+        const CScript* script = s_scripts[i];
+        if (script == nullptr || script->code == nullptr || script->code->startOffset != 0) continue;
+        RValue result{};
+        Script_Execute(static_cast<int32_t>(i), g_GlobalObject, g_GlobalObject, 0, &result, nullptr);
+        RValue_Release(&result);
+    }
 }
 
 }  // namespace
@@ -75,8 +100,30 @@ bool Script_Prepare() {
         delete script->code;
         script->code = new CCode(script->codeIndex);
     }
-    // The global initialisation code (the GLOB list) and, in object mode, every script's
-    // top-level code run here once the interpreter can run code entries.
+    RunGlobalInitialisation();
+    if (g_GameHeader.objectMode) RunTopLevelCode();
+    return true;
+}
+
+bool Script_Execute(int32_t index, ZVObjectBase* self, ZVObjectBase* other, int32_t argc, RValue* result, RValue* args) {
+    CScript* script = Script_Get(index);
+    if (script == nullptr) return false;
+    if (script->code != nullptr && script->code->code != nullptr && script->code->code->size == 0) return true;
+    if (argc < 0 || args == nullptr) argc = 0;
+    const int32_t savedCount = VM_ArgCount;
+    RValue* const savedArgs = VM_Args;
+    VM_Args = args;
+    VM_ArgCount = argc;
+    Code_ExecuteOrError(self, other, script->code, result);
+    // The call consumes its arguments.
+    for (int32_t i = 0; i < argc; ++i) {
+        RValue_Release(&args[i]);
+        args[i].v64 = 0;
+        args[i].flags = 0;
+        args[i].kind = VALUE_UNDEFINED;
+    }
+    VM_Args = savedArgs;
+    VM_ArgCount = savedCount;
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Files/Variable/RValue.h"
+
 class CCode;
 
 class CScript {
@@ -26,9 +28,14 @@ void Script_ClearTable();
 // code index (or, without a code chunk, source text offset)}. False when the list, a record or a
 // text lies outside the package.
 bool Script_Load(const uint8_t* body, uint32_t length, const uint8_t* base);
-// Builds every script's code entry. Without a code chunk no script can be compiled: a fatal
+// Builds every script's code entry, then runs the global initialisation list and, in object
+// mode, every script's top-level code. Without a code chunk no script can be compiled: a fatal
 // "COMPILATION ERROR in Script: ..." and false.
 bool Script_Prepare();
+// Runs script index for self and other with argc arguments (visible to argument0...), which the
+// call consumes: they are undefined afterwards. False for an index without a script; an empty
+// script runs nothing and touches neither the result nor the arguments.
+bool Script_Execute(int32_t index, ZVObjectBase* self, ZVObjectBase* other, int32_t argc, RValue* result, RValue* args);
 // Deletes every script, its code entry and the name copies (shutdown).
 void Script_FreeAll();
 

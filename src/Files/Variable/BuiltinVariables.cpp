@@ -4,6 +4,8 @@
 #include <cstring>
 #include <span>
 
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/VM.h"
 #include "Files/IO/FileSystem.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Runner/Console.h"
@@ -11,11 +13,14 @@
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Timing.h"
 #include "Files/Variable/RValue.h"
+#include "Files/Variable/RValueArray.h"
+#include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 #include "Files/Variable/Variables.h"
 #include "Platform/MemoryManager.h"
 
 int32_t Variable_BuiltIn_FirstGlobal = 0;
+bool g_ArgumentRelative = false;
 
 namespace {
 
@@ -99,6 +104,73 @@ bool GV_GameSaveId(CInstance*, int32_t, RValue* out) {
     return true;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Script arguments: the arguments of the script call being executed (VM_ArgCount, VM_Args).
+
+bool GV_ArgumentRelative(CInstance*, int32_t, RValue* out) {
+    RValue_SetReal(out, g_ArgumentRelative ? 1.0 : 0.0);
+    return true;
+}
+
+bool GV_Argument(CInstance*, int32_t index, RValue* out) {
+    if (index < 0 || index >= VM_ArgCount || VM_Args == nullptr) {
+        ErrorReport("illegal access of argument, argument is not provided to script", true);
+        RValue_SetUndefined(out);
+        return true;
+    }
+    RValue_Copy(out, &VM_Args[index]);
+    return true;
+}
+
+// Writes past the arguments the caller passed are ignored: there is no storage behind them.
+bool SV_Argument(CInstance*, int32_t index, RValue* value) {
+    if (index < 0 || index > 15) index = 0;
+    if (index < VM_ArgCount && VM_Args != nullptr) RValue_SetIndexed(&VM_Args[index], value, kArrayNoIndex);
+    return true;
+}
+
+template <int N>
+bool GV_ArgumentN(CInstance*, int32_t arrayIndex, RValue* out) {
+    RValue_SetUndefined(out);
+    if (VM_ArgCount > N && VM_Args != nullptr) RValue_GetIndexed(out, &VM_Args[N], arrayIndex);
+    return true;
+}
+
+template <int N>
+bool SV_ArgumentN(CInstance*, int32_t arrayIndex, RValue* value) {
+    if (VM_ArgCount > N && VM_Args != nullptr) RValue_SetIndexed(&VM_Args[N], value, arrayIndex);
+    return true;
+}
+
+bool GV_ArgumentCount(CInstance*, int32_t, RValue* out) {
+    RValue_SetReal(out, VM_ArgCount);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The last error.
+
+bool GV_ErrorOccurred(CInstance*, int32_t, RValue* out) {
+    RValue_SetReal(out, g_ErrorOccurred ? 1.0 : 0.0);
+    return true;
+}
+
+bool SV_ErrorOccurred(CInstance*, int32_t, RValue* value) {
+    g_ErrorOccurred = RValue_ToBool(value);
+    return true;
+}
+
+bool GV_ErrorLast(CInstance*, int32_t, RValue* out) {
+    RValue_SetString(out, g_LastErrorText != nullptr ? g_LastErrorText->text : "");
+    return true;
+}
+
+bool SV_ErrorLast(CInstance*, int32_t, RValue* value) {
+    const char* text = RValue_GetStringText(value);
+    Error_SetLastText(text != nullptr ? text : "");
+    return true;
+}
+
 bool GV_WorkingDirectory(CInstance*, int32_t, RValue* out) {
     const char* folder = LoadSave_GetWorkingDirectory();
     RValue_SetString(out, folder != nullptr ? folder : "");
@@ -149,6 +221,25 @@ struct VariableRow {
 const std::span<const VariableRow> kInstanceVariables;
 
 const VariableRow kGlobalVariables[] = {
+    {"argument_relative", GV_ArgumentRelative, nullptr},
+    {"argument", GV_Argument, SV_Argument},
+    {"argument0", GV_ArgumentN<0>, SV_ArgumentN<0>},
+    {"argument1", GV_ArgumentN<1>, SV_ArgumentN<1>},
+    {"argument2", GV_ArgumentN<2>, SV_ArgumentN<2>},
+    {"argument3", GV_ArgumentN<3>, SV_ArgumentN<3>},
+    {"argument4", GV_ArgumentN<4>, SV_ArgumentN<4>},
+    {"argument5", GV_ArgumentN<5>, SV_ArgumentN<5>},
+    {"argument6", GV_ArgumentN<6>, SV_ArgumentN<6>},
+    {"argument7", GV_ArgumentN<7>, SV_ArgumentN<7>},
+    {"argument8", GV_ArgumentN<8>, SV_ArgumentN<8>},
+    {"argument9", GV_ArgumentN<9>, SV_ArgumentN<9>},
+    {"argument10", GV_ArgumentN<10>, SV_ArgumentN<10>},
+    {"argument11", GV_ArgumentN<11>, SV_ArgumentN<11>},
+    {"argument12", GV_ArgumentN<12>, SV_ArgumentN<12>},
+    {"argument13", GV_ArgumentN<13>, SV_ArgumentN<13>},
+    {"argument14", GV_ArgumentN<14>, SV_ArgumentN<14>},
+    {"argument15", GV_ArgumentN<15>, SV_ArgumentN<15>},
+    {"argument_count", GV_ArgumentCount, nullptr},
     {"debug_mode", GV_DebugMode, nullptr},
     {"pointer_invalid", GV_PointerInvalid, nullptr},
     {"pointer_null", GV_PointerNull, nullptr},
@@ -163,6 +254,8 @@ const VariableRow kGlobalVariables[] = {
     {"program_directory", GV_ProgramDirectory, nullptr},
     {"current_time", GV_CurrentTime, nullptr},
     {"secure_mode", GV_SecureMode, nullptr},
+    {"error_occurred", GV_ErrorOccurred, SV_ErrorOccurred},
+    {"error_last", GV_ErrorLast, SV_ErrorLast},
 };
 
 void RegisterRows(std::span<const VariableRow> rows) {

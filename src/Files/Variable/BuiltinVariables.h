@@ -13,6 +13,9 @@ using BuiltinVariableGetter = bool (*)(CInstance* self, int32_t arrayIndex, RVal
 using BuiltinVariableSetter = bool (*)(CInstance* self, int32_t arrayIndex, RValue* value);
 
 constexpr int32_t kBuiltinNoArrayIndex = INT32_MIN;  // 0x80000000
+
+// The relative option of the drag-and-drop action being executed (argument_relative).
+extern bool g_ArgumentRelative;
 constexpr int32_t kBuiltinVariableCapacity = 500;
 
 struct BuiltinVariable {

@@ -1,12 +1,51 @@
 // The one object record of the script world: plain script objects, the interpreter's locals and
 // arguments objects, the global object, and (through CInstanceBase) game instances.
+//
+// An object keeps values in up to three places: a fixed slot array (slots, when it was asked for
+// one), a map of numbered variables made on first use (varMap), and, in object mode, a list of
+// named properties (namedVars). Values of the map come from one process-wide pool of 16-byte
+// values and freed plain objects are kept for reuse with their slot arrays, so variable storage
+// does not allocate once a game has warmed up.
 #pragma once
 #include <cstdint>
 
 #include "Files/Variable/RValue.h"
 
 class CVariableList;
-struct CHashMap;
+
+// The numbered-variable map: slot -> pooled value, open addressing with Robin Hood displacement.
+// A hash of 0 marks an empty entry; keys are slots (never negative), so no key hashes to 0.
+struct CHashMapEntry {
+    int32_t key;
+    RValue* value;
+    int32_t hash;
+};
+
+struct CHashMap {
+    int32_t capacity;       // a power of two
+    int32_t count;          // entries in use
+    int32_t mask;           // capacity - 1
+    int32_t growThreshold;  // capacity * 0.8, truncated
+    CHashMapEntry* entries;
+
+    static CHashMap* Create(int32_t capacity);
+    static void Destroy(CHashMap* map);
+    // The position of key, or -1.
+    int32_t Find(int32_t key) const;
+    void Insert(int32_t key, RValue* value);
+    void Grow();
+};
+
+// The hash of a numbered-variable key.
+inline int32_t HashMap_HashInt(int32_t key) { return static_cast<int32_t>(static_cast<uint32_t>(key) + 1u) & 0x7FFFFFFF; }
+
+// The pool of map values: blocks of 65535 pre-linked 16-byte values that are never given back.
+RValue* RValuePool_Take();
+// Returns a value taken from the pool; a value from anywhere else is left alone.
+void RValuePool_Give(RValue* value);
+int32_t RValuePool_InUse();
+int32_t RValuePool_FreeCount();
+int32_t RValuePool_BlockCount();
 
 class CInstanceBase {
 public:
@@ -22,12 +61,27 @@ public:
 
     // A plain object, recycled or new; withSlots asks for a fixed slot array.
     static ZVObjectBase* Alloc(int32_t slotCount, uint32_t defaultKind, bool withSlots);
+    // Disposes of an object: instances and accessor pairs are deleted, plain objects emptied and
+    // kept for reuse.
     static void Free(ZVObjectBase* object);
+    // Deletes every object kept for reuse.
     static void FreePool();
+    // Objects waiting for reuse (tests and diagnostics).
+    static int32_t PoolCount();
 
     RValue* GetVarRef(int32_t slot) override;
     RValue* FindOrAddVar(int32_t slot);
 
+    // The value of user variable slot: its entry of slots when the object has a slot array (null
+    // when the slot lies outside it), else its numbered variable, made on first use (null for a
+    // negative slot). Never reads outside what the object holds.
+    RValue* VariableRef(int32_t slot) {
+        if (slot < 0) return nullptr;
+        if (slots != nullptr) return slot < slotCount ? &slots[slot] : nullptr;
+        return FindOrAddVar(slot);
+    }
+
+    // Invariant: while slots is not null it holds slotCapacity values and slotCapacity >= slotCount.
     RValue* slots = nullptr;  // fixed value slots, indexed by variable slot (index - 100000)
     ZVObjectBase* poolNext = nullptr;
     ZVObjectBase* outerScope = nullptr;
@@ -40,7 +94,29 @@ public:
     int32_t objectKind = 0;  // 0 plain, 1 instance, 2 accessor pair
     uint32_t defaultKind = VALUE_UNSET;
     CHashMap* varMap = nullptr;  // numbered variables created on first use
+
+private:
+    // Sets the kind word of the first slotCount slots (not for kind 5: those stay as they are).
+    void StampSlotKinds();
+    // Makes the slot array hold at least slotCount values; false when memory runs out.
+    bool EnsureSlotArray();
+    void ReleaseSlots();
+    void ReleaseVarMap();
 };
+
+// Every script object and instance, for the garbage collector's mark and sweep.
+struct GCObjectTable {
+    ZVObjectBase** items = nullptr;
+    int32_t capacity = 0;
+    int32_t count = 0;
+    int32_t freeHint = 0;
+
+    // The object's entry, or -1 when no entry is free.
+    static int32_t Add(ZVObjectBase* object);
+    // The object leaves its entry (nothing when it has none).
+    static void Remove(ZVObjectBase* object);
+};
+extern GCObjectTable g_GCObjectTable;
 
 // The object that holds the game's global variables (null before the package is loaded).
 extern ZVObjectBase* g_GlobalObject;

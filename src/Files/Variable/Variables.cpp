@@ -2,17 +2,31 @@
 
 #include <vector>
 
+#include "Files/Code/Code_Variable.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Variable/ObjectBase.h"
+#include "Files/Variable/VariableAccess.h"
+
+ZVObjectBase* g_GlobalObject = nullptr;
 
 namespace {
-int32_t s_globalSlots = -1;  // -1: no global object
 bool s_workingDirectorySet = false;
 std::vector<uint8_t> s_declaredGlobals;
 }  // namespace
 
-void GlobalObject_Create(int32_t slots) { s_globalSlots = slots < 0 ? 0 : slots; }
-int32_t GlobalObject_SlotCount() { return s_globalSlots; }
-void GlobalObject_Free() { s_globalSlots = -1; }
+void GlobalObject_Create(int32_t slots) {
+    if (g_GlobalObject != nullptr) ZVObjectBase::Free(g_GlobalObject);
+    // No slot array: globals live in the numbered-variable map and are made on first use.
+    g_GlobalObject = ZVObjectBase::Alloc(slots < 0 ? 0 : slots, VALUE_UNSET, false);
+    Variable_ScopeHead = g_GlobalObject;
+}
+int32_t GlobalObject_SlotCount() { return g_GlobalObject != nullptr ? g_GlobalObject->slotCount : -1; }
+void GlobalObject_Free() {
+    ZVObjectBase::Free(g_GlobalObject);
+    g_GlobalObject = nullptr;
+    Variable_ScopeHead = nullptr;
+    ZVObjectBase::FreePool();
+}
 
 void Variable_BuiltIn_InitWorkingDirectory() {
     if (s_workingDirectorySet) return;
@@ -26,4 +40,8 @@ void Variable_BuiltIn_ResetWorkingDirectory() { s_workingDirectorySet = false; }
 void Variable_InitDeclaredGlobals() { s_declaredGlobals.assign(10000, 0); }
 void Variable_FreeDeclaredGlobals() { std::vector<uint8_t>().swap(s_declaredGlobals); }
 int32_t Variable_DeclaredGlobalCount() { return static_cast<int32_t>(s_declaredGlobals.size()); }
+bool Variable_IsDeclaredGlobal(int32_t index) {
+    const int64_t slot = static_cast<int64_t>(index) - kVariableUserBase;
+    return slot >= 0 && slot < static_cast<int64_t>(s_declaredGlobals.size()) && s_declaredGlobals[static_cast<size_t>(slot)] != 0;
+}
 void Instance_DeleteAll() {}

@@ -7,9 +7,12 @@
 
 #include "Files/Variable/BuiltinVariables.h"
 
-// Creates the global object with this many value slots (replacing any earlier one).
+// Creates the global object (g_GlobalObject, ObjectBase.h) answering for this many variable
+// slots, its variables unset until written (replacing any earlier one).
 void GlobalObject_Create(int32_t slots);
+// The global object's slot count; -1 while there is none.
 int32_t GlobalObject_SlotCount();
+// Frees the global object and every script object kept for reuse (the end of a run).
 void GlobalObject_Free();
 
 // The working directory of the game: the game folder with a trailing separator; derived once
@@ -21,4 +24,6 @@ void Variable_InitDeclaredGlobals();
 // Frees the flags; their count becomes 0.
 void Variable_FreeDeclaredGlobals();
 int32_t Variable_DeclaredGlobalCount();
+// The flag of user variable index - 100000; false outside the table.
+bool Variable_IsDeclaredGlobal(int32_t index);
 void Instance_DeleteAll();

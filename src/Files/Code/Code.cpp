@@ -1,3 +1,0 @@
-#include "Files/Code/Code.h"
-
-void VM_ClearBreakpoints() {}

@@ -1,0 +1,138 @@
+#include "Files/Code/VM_Break.h"
+
+#include <cstring>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/VM.h"
+#include "Files/Code/VM_Debug.h"
+#include "Files/Debug/DebugServer.h"
+#include "Files/Runner/Timing.h"
+
+VMBreakpoint VM_Breakpoints[kBreakpointSlots];
+VMStepState VM_Step;
+void (*VM_PausedLoop)() = nullptr;
+
+namespace {
+
+constexpr uint32_t kPollEvery = 20000;         // instructions between two looks at the clock
+constexpr int64_t kPollIntervalMicros = 500000;  // a long script keeps the connection alive
+constexpr int32_t kArrayIndexLimit = 32000;
+
+enum StepMode : int32_t { STEP_NONE = -1, STEP_LINE = 0, STEP_OVER = 1, STEP_OUT = 2 };
+
+void WriteWord(uint8_t* address, uint32_t word) { std::memcpy(address, &word, 4); }
+uint32_t ReadWord(const uint8_t* address) {
+    uint32_t word;
+    std::memcpy(&word, address, 4);
+    return word;
+}
+
+VMBreakpoint* FindSlot(const uint8_t* address, int32_t slots) {
+    for (int32_t i = 0; i < slots; ++i)
+        if (VM_Breakpoints[i].address == address) return &VM_Breakpoints[i];
+    return nullptr;
+}
+
+// Whether stepping stops at the instruction about to run.
+bool StepStops(const VMExecFrame* frame) {
+    if (VM_Step.mode == STEP_NONE || frame->sourceText == nullptr) return false;
+    const int32_t line = VM_GetLineNumber(VM_FindLineEntry(frame->lineTable, frame->pc), frame->sourceText);
+    const bool otherSource = frame->sourceText != VM_Step.lastSource;
+    if (!otherSource && line == VM_Step.lastLine) return false;
+    const bool notDeeper = frame->callDepth <= VM_Step.savedCallDepth;
+    switch (VM_Step.mode) {
+        case STEP_LINE: return true;
+        case STEP_OVER: return notDeeper;
+        case STEP_OUT: return notDeeper && otherSource;
+        default: return false;
+    }
+}
+
+uint8_t* CheckArrayIndex(uint8_t* sp, VMExecFrame* frame) {
+    int32_t index;
+    std::memcpy(&index, sp, 4);
+    if (index < 0) VM_Error(frame, "Array index must be positive");
+    else if (index >= kArrayIndexLimit) VM_Error(frame, "Array index must be < %d", kArrayIndexLimit);
+    return sp;
+}
+
+// Pauses, then runs the instruction the break word stood for with the break's stack.
+uint8_t* PauseAndRun(uint8_t* sp, VMExecFrame* frame) {
+    // Back to the break itself: the word it replaced is fetched again from there.
+    const int32_t at = frame->currentOffset;
+    frame->pc = at;
+    VM_RestoreBreakpointWords();
+    if (VM_PausedLoop != nullptr) VM_PausedLoop();
+    const uint32_t word = ReadWord(frame->codeWords + at);
+    frame->pc = at + VM_InstructionLength(word);
+    VM_CurrentFrame = frame;
+    // A breakpoint never stands on a break word, but a damaged table must not recurse forever.
+    if (VM_Opcode(word) != OP_BREAK)
+        sp = VM_HandlerTable[VM_HandlerIndex(word)](word, sp, frame->codeWords + at + 4, frame);
+    VM_CurrentFrame = frame;
+    VM_InsertBreakpointWords();
+    return sp;
+}
+
+// The sub-operation of a break word. The word may come as it stands or with its low byte replaced
+// by its type byte (the popz handler's hand-over); the sub-operations in use, 0 and -1, keep
+// bits 8-15 either way.
+int32_t SubOperation(uint32_t word) {
+    if ((word & 0xFF) == VM_TypeByte(word)) return static_cast<int8_t>((word >> 8) & 0xFF);
+    return VM_Field16(word);
+}
+
+}  // namespace
+
+void VM_ClearBreakpoints() {
+    for (VMBreakpoint& slot : VM_Breakpoints) slot = {0, kFreeBreakpoint};
+    VM_Step.pollCounter = 0;
+}
+
+void VM_AddBreakpoint(uint8_t* address) {
+    if (FindSlot(address, kBreakpointAddable) != nullptr) return;
+    if (VMBreakpoint* slot = FindSlot(kFreeBreakpoint, kBreakpointAddable)) *slot = {ReadWord(address), address};
+}
+
+void VM_RemoveBreakpoint(uint8_t* address) {
+    if (VMBreakpoint* slot = FindSlot(address, kBreakpointAddable)) *slot = {0, kFreeBreakpoint};
+}
+
+void VM_RestoreBreakpointWords() {
+    for (int32_t i = kBreakpointSlots - 1; i >= 0; --i)
+        if (VM_Breakpoints[i].address != kFreeBreakpoint) WriteWord(VM_Breakpoints[i].address, VM_Breakpoints[i].savedWord);
+}
+
+void VM_InsertBreakpointWords() {
+    for (const VMBreakpoint& slot : VM_Breakpoints)
+        if (slot.address != kFreeBreakpoint) WriteWord(slot.address, kBreakpointWord);
+}
+
+bool VM_BreakpointSavedWord(const uint8_t* address, uint32_t* word) {
+    const VMBreakpoint* slot = FindSlot(address, kBreakpointSlots);
+    if (slot == nullptr) return false;
+    *word = slot->savedWord;
+    return true;
+}
+
+uint32_t VM_DebugBeforeInstruction(VMExecFrame* frame, uint32_t word) {
+    if (++VM_Step.pollCounter > kPollEvery) {
+        VM_Step.pollCounter = 0;
+        // The debugger's per-frame service belongs to the debug server, which has none yet.
+        if (Debug_ServerRunning() && Timer_Now() - VM_Step.lastPollTime > kPollIntervalMicros)
+            VM_Step.lastPollTime = Timer_Now();
+    }
+    if (!StepStops(frame) && !VM_Step.stopRequest) return word;
+    VM_Step.stopRequest = false;
+    VM_Step.mode = STEP_NONE;
+    return kStepStopWord;
+}
+
+VM_HANDLER(DoBreak) {
+    (void)operand;
+    switch (SubOperation(word)) {
+        case VM_BREAK_CHECK_INDEX: return CheckArrayIndex(sp, frame);
+        case VM_BREAK_BREAKPOINT: return PauseAndRun(sp, frame);
+        default: return sp;
+    }
+}

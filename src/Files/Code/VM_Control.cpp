@@ -1,0 +1,255 @@
+// Instructions that move the program counter or change the running function: branches, calls,
+// ret and exit.
+#include <cstring>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/VM.h"
+#include "Files/Javascript/JSThrow.h"
+#include "Files/Script/Script.h"
+#include "Files/Variable/RValueConvert.h"
+
+namespace {
+
+constexpr int32_t kValueBytes = 16;
+constexpr uint32_t kMessagePumpMask = 0xFFF;  // the queue is drained once every 4096 branches
+constexpr const char kScriptExecuteName[] = "script_execute";
+
+inline void CountBranch() {
+    if (__builtin_expect((++VM_BranchCount & kMessagePumpMask) == 0, 0) && VM_MessagePump != nullptr) VM_MessagePump();
+}
+
+inline uint8_t* Jump(uint32_t word, uint8_t* sp, VMExecFrame* frame) {
+    frame->pc = frame->pc - 4 + VM_BranchDistance(word);
+    frame->nextHandler = frame->offsetMap[frame->pc / 4];
+    return VM_KeepRunRoom(sp, frame);
+}
+
+inline int32_t PopBool(uint8_t*& sp) {
+    int32_t value;
+    std::memcpy(&value, sp, 4);
+    sp += 4;
+    return value;
+}
+
+inline uint32_t ReadOperand(const uint8_t* operand) {
+    uint32_t v;
+    std::memcpy(&v, operand, 4);
+    return v;
+}
+
+// The n argument values (and extra more entries) lie inside the running function's part of the
+// stack; damaged code that pops more than it pushed is stopped here, not read past the records.
+inline bool OnStack(const uint8_t* sp, int32_t entries, const VMExecFrame* frame) {
+    return int64_t(entries) * kValueBytes <= reinterpret_cast<const uint8_t*>(frame->callRecord) - sp;
+}
+
+uint8_t* StackTooShort(uint8_t* sp, VMExecFrame* frame) {
+    VM_Error(frame, "DoCall :: Execution Engine stack underflow");
+    return sp;
+}
+
+inline void MakeUndefined(RValue* v) {
+    v->v64 = 0;
+    v->flags = 0;
+    v->kind = VALUE_UNDEFINED;
+}
+
+// Releases the n arguments at args and leaves result in the slot of the last one, which is at
+// top (the stack pointer before the call); answers that slot.
+inline uint8_t* PopArgumentsPushResult(uint8_t* top, RValue* args, int32_t n, const RValue& result) {
+    for (int32_t i = 0; i < n; ++i) {
+        RValue_Release(&args[i]);
+        MakeUndefined(&args[i]);
+    }
+    uint8_t* slot = top + (n - 1) * kValueBytes;
+    std::memcpy(slot, &result, kValueBytes);
+    return slot;
+}
+
+// Arguments on a 4-byte boundary are moved down 4 bytes for the call: built-ins read them as an
+// RValue array.
+inline RValue* AlignedArguments(uint8_t* sp, int32_t n) {
+    if ((reinterpret_cast<uintptr_t>(sp) & 7) == 0) return reinterpret_cast<RValue*>(sp);
+    std::memmove(sp - 4, sp, static_cast<size_t>(n) * kValueBytes);
+    return reinterpret_cast<RValue*>(sp - 4);
+}
+inline void RestoreArguments(uint8_t* sp, RValue* args, int32_t n) {
+    if (reinterpret_cast<uint8_t*>(args) != sp) std::memmove(sp, args, static_cast<size_t>(n) * kValueBytes);
+}
+
+uint8_t* CallBuiltin(int32_t f, int32_t n, uint8_t* sp, VMExecFrame* frame) {
+    BuiltinFunction* const entry = Code_GetFunction(f);
+    if (entry == nullptr) {
+        VM_Error(frame, "DoCall :: Execution Engine type error");
+        return sp;
+    }
+    if (!OnStack(sp, n, frame)) return StackTooShort(sp, frame);
+    RValue result{};
+    BuiltinFunction* const savedBuiltin = VM_CurrentBuiltin;
+    const char* const savedName = g_CurrentBuiltinName;
+    VM_CurrentBuiltin = entry;
+    g_CurrentBuiltinName = entry->name;
+    RValue* args = AlignedArguments(sp, n);
+    if (entry->handler != nullptr)
+        entry->handler(&result, reinterpret_cast<CInstance*>(frame->self), reinterpret_cast<CInstance*>(frame->other), n, args);
+    VM_CurrentBuiltin = savedBuiltin;
+    g_CurrentBuiltinName = savedName;
+    VM_CurrentFrame = frame;
+    if (VM_PendingThrow.pending) {
+        RestoreArguments(sp, args, n);
+        RValue_Release(&result);
+        return sp;
+    }
+    return PopArgumentsPushResult(sp, args, n, result);
+}
+
+uint8_t* CallScriptIndex(int32_t script, int32_t n, uint8_t* sp, VMExecFrame* frame) {
+    if (!OnStack(sp, n, frame)) return StackTooShort(sp, frame);
+    return VM_CallScript(Script_Get(script), n, sp, frame, nullptr, nullptr);
+}
+
+// script_execute compiled as a call: the first argument names the script, the rest are its own.
+uint8_t* CallScriptExecute(int32_t n, uint8_t* sp, VMExecFrame* frame) {
+    if (n < 1) {
+        VM_Error(frame, "call to non-existent script\n");
+        sp -= kValueBytes;
+        VM_StoreZero(sp);
+        return sp;
+    }
+    if (!OnStack(sp, n, frame)) return StackTooShort(sp, frame);
+    RValue first;
+    std::memcpy(&first, sp, kValueBytes);
+    const char* const savedName = g_CurrentBuiltinName;
+    g_CurrentBuiltinName = kScriptExecuteName;
+    const int32_t script = ZVGetInt32(&first, 0);
+    g_CurrentBuiltinName = savedName;
+    RValue_Release(&first);
+    return CallScriptIndex(script, n - 1, sp + kValueBytes, frame);
+}
+
+// Extension functions come with the extension packages; until one is there a call gives 0.
+uint8_t* CallExtension(int32_t n, uint8_t* sp, VMExecFrame* frame) {
+    if (!OnStack(sp, n, frame)) return StackTooShort(sp, frame);
+    const RValue result{};
+    VM_CurrentFrame = frame;
+    RValue* args = AlignedArguments(sp, n);
+    return PopArgumentsPushResult(sp, args, n, result);
+}
+
+uint8_t* CallByIndex(int32_t f, int32_t n, uint8_t* sp, VMExecFrame* frame) {
+    if (f < kFunctionScriptBase) return CallBuiltin(f, n, sp, frame);
+    if (f == kFunctionScriptExecute) return CallScriptExecute(n, sp, frame);
+    if (f < kFunctionExtensionBase) return CallScriptIndex(f - kFunctionScriptBase, n, sp, frame);
+    return CallExtension(n, sp, frame);
+}
+
+// A call through a value: the callee on top, "this" under it, then the arguments. Callable
+// objects belong to the script-object runtime, which has none yet: every target is refused as
+// that runtime refuses a non-callable one.
+uint8_t* CallValue(int32_t n, uint8_t* sp, VMExecFrame* frame) {
+    if (!OnStack(sp, n + 2, frame)) return StackTooShort(sp, frame);
+    RValue callee;
+    std::memcpy(&callee, sp, kValueBytes);
+    if (callee.Kind() == VALUE_UNSET) JS_ThrowReferenceError("Invalid callv target");
+    else if (callee.Kind() != VALUE_OBJECT) JS_ThrowTypeError("Invalid callv target #2");
+    else JS_ThrowTypeError("Invalid callv target #1");
+    RValue_Release(&callee);
+    return sp + kValueBytes;
+}
+
+// The returned entry as a value of its own; false with undefined when the type names no entry or
+// the function's stack does not hold it.
+int32_t TakeReturned(uint32_t word, uint8_t* sp, const VMExecFrame* frame, RValue* value) {
+    const uint32_t type = VM_TypeByte(word);
+    MakeUndefined(value);
+    if (type > VM_TYPE_STRING) return 0;
+    const int32_t width = VM_StackEntrySize(type);
+    if (width > reinterpret_cast<const uint8_t*>(frame->callRecord) - sp) return 0;
+    VM_ReadStackEntry(value, type, sp);
+    return width;
+}
+
+}  // namespace
+
+VM_HANDLER(DoBranch) {
+    (void)operand;
+    CountBranch();
+    return Jump(word, sp, frame);
+}
+
+VM_HANDLER(DoBranchTrue) {
+    (void)operand;
+    CountBranch();
+    if (PopBool(sp) != 0) return Jump(word, sp, frame);
+    return VM_KeepRunRoom(sp, frame);
+}
+
+VM_HANDLER(DoBranchFalse) {
+    (void)operand;
+    CountBranch();
+    if (PopBool(sp) == 0) return Jump(word, sp, frame);
+    return VM_KeepRunRoom(sp, frame);
+}
+
+VM_HANDLER(DoCall) {
+    const int32_t n = VM_ArgumentCount(word);
+    switch (VM_Type1(word)) {
+        case VM_TYPE_INT32: return CallByIndex(static_cast<int32_t>(ReadOperand(operand)), n, sp, frame);
+        case VM_TYPE_VARIABLE: return CallValue(n, sp, frame);
+        default: VM_Error(frame, "DoCall :: Execution Engine type error"); return sp;
+    }
+}
+
+VM_HANDLER(VM_CallBuiltinFast) {
+    return CallBuiltin(static_cast<int32_t>(ReadOperand(operand)), VM_ArgumentCount(word), sp, frame);
+}
+
+VM_HANDLER(VM_CallScriptFast) {
+    return CallScriptIndex(static_cast<int32_t>(ReadOperand(operand)) - kFunctionScriptBase, VM_ArgumentCount(word),
+                           sp, frame);
+}
+
+VM_HANDLER(DoRet) {
+    (void)operand;
+    RValue value;
+    const int32_t width = TakeReturned(word, sp, frame, &value);
+    if (frame->callDepth <= 0) {
+        // The entry stays on top as a whole value, where the loop's finish takes the result.
+        frame->pc = frame->codeLength;
+        frame->nextHandler = frame->offsetMap[frame->pc / 4];
+        uint8_t* slot = sp + width - kValueBytes;
+        std::memcpy(slot, &value, kValueBytes);
+        return slot;
+    }
+    uint8_t* slot = VM_PopFrame(sp, frame) - kValueBytes;
+    std::memcpy(slot, &value, kValueBytes);
+    return slot;
+}
+
+VM_HANDLER(DoExit) {
+    (void)word;
+    (void)operand;
+    if (frame->callDepth <= 0) {
+        frame->pc = frame->codeLength;
+        frame->nextHandler = frame->offsetMap[frame->pc / 4];
+        return sp;
+    }
+    sp = VM_PopFrame(reinterpret_cast<uint8_t*>(frame->callRecord), frame) - kValueBytes;
+    VM_StoreZero(sp);
+    return sp;
+}
+
+// The with-statement comes with its own instructions' implementation; until then both report.
+VM_HANDLER(DoPushEnv) {
+    (void)word;
+    (void)operand;
+    VM_Error(frame, "Unsupported instruction %s", "pushenv");
+    return sp;
+}
+
+VM_HANDLER(DoPopEnv) {
+    (void)word;
+    (void)operand;
+    VM_Error(frame, "Unsupported instruction %s", "popenv");
+    return sp;
+}

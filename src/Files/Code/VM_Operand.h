@@ -1,0 +1,377 @@
+// Shared by the operator handlers (arithmetic, bitwise, comparison, conversion): reading typed
+// stack entries, resolving an operand to the type it is used as, locating the result slot and
+// writing the result.
+//
+// Stack entries are packed back to back, so an 8- or 16-byte entry may lie on a 4-byte boundary:
+// every access goes through memcpy (one move on x86-64) rather than a typed pointer.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "Files/Code/VM.h"
+#include "Files/Variable/RValue.h"
+#include "Files/Variable/RValueConvert.h"
+
+// Width of a stack entry by declared type (a string entry is a pointer).
+inline uint32_t VM_EntryWidth(uint32_t type) {
+    static constexpr uint8_t kWidths[16] = {8, 4, 4, 8, 4, 16, sizeof(void*), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    return kWidths[type & 0xF];
+}
+
+template <class T>
+inline T VM_Load(const uint8_t* p) {
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+template <class T>
+inline void VM_Store(uint8_t* p, T value) {
+    std::memcpy(p, &value, sizeof value);
+}
+
+// Offsets inside a 16-byte variable entry.
+constexpr uint32_t kEntryPayload = 0;
+constexpr uint32_t kEntryFlags = 8;
+constexpr uint32_t kEntryKind = 12;
+
+inline uint32_t VM_EntryKind(const uint8_t* entry) { return VM_Load<uint32_t>(entry + kEntryKind) & kKindMask; }
+
+// A whole variable entry written as a fresh value (flags 0).
+inline void VM_StoreValue(uint8_t* entry, const RValue& value) {
+    RValue fresh = value;
+    fresh.flags = 0;
+    std::memcpy(entry, &fresh, sizeof fresh);
+}
+
+// Releases a value that was copied bit for bit out of the stack entry at entry (the stack gives up
+// its reference). An array whose owner is that entry is told first, so it keeps no pointer into
+// the stack.
+void VM_ReleaseEntryCopy(RValue* copy, const uint8_t* entry);
+
+// Releases what the entry of a declared type holds (a string's record, a variable's value).
+void VM_ReleaseEntry(uint32_t type, uint8_t* entry);
+
+// A new string record of length bytes (text allocated, NUL-terminated, count 1), or null when the
+// memory is not there. Texts longer than kStringMaxLength are never made.
+constexpr int64_t kStringMaxLength = 0x7FFFFFFE;
+RValueString* VM_NewStringRecord(int64_t length);
+
+// The type an operand is used as.
+enum VMEffective : uint8_t {
+    EFF_DOUBLE = 0,
+    EFF_INT32 = 1,
+    EFF_INT64 = 2,
+    EFF_STRING = 3,
+    EFF_BOOL = 4,
+    EFF_UNDEFINED = 5,
+    EFF_NONE = 6,  // takes part in no operation (an operand error, a float, a constant type)
+    EFF_COUNT = 7,
+};
+// Kind words of results.
+inline uint32_t VM_KindOf(uint8_t eff) {
+    static constexpr uint32_t kKinds[EFF_COUNT] = {VALUE_REAL, VALUE_INT32, VALUE_INT64, VALUE_STRING, VALUE_BOOL,
+                                                   VALUE_REAL, VALUE_REAL};
+    return kKinds[eff];
+}
+
+// One index per pair of effective types (left, right).
+constexpr uint32_t VM_Pair(uint32_t left, uint32_t right) { return left * EFF_COUNT + right; }
+
+struct VMOperand {
+    union {
+        double d;
+        int32_t i;
+        int64_t l;
+        RValueString* s;
+        uint64_t bits;
+    };
+    uint8_t eff;
+};
+
+inline double VM_OperandAsDouble(const VMOperand& op) {
+    return op.eff == EFF_DOUBLE ? op.d : op.eff == EFF_INT32 ? static_cast<double>(op.i) : static_cast<double>(op.l);
+}
+
+// Truncation toward zero of doubles that may be out of range (NaN and out of range give the
+// smallest value), as everywhere in the value code.
+inline int64_t VM_DoubleToInt64(double d) { return Number_Trunc64(d); }
+inline int32_t VM_DoubleToInt32(double d) { return Number_Trunc32(d); }
+
+// The integer form of an operand (a double truncated, an int32 sign-extended).
+inline int64_t VM_OperandAsInt64(const VMOperand& op) {
+    return op.eff == EFF_DOUBLE ? VM_DoubleToInt64(op.d) : op.eff == EFF_INT32 ? int64_t{op.i} : op.l;
+}
+
+// Messages for operands an instruction cannot use; index 0 names the right operand, 1 the left.
+// A null string text means strings are operands of the instruction.
+struct VMOperandTexts {
+    const char* declaredString[2];
+    const char* variableString[2];
+    const char* array[2];
+    const char* pointer[2];
+    const char* undefinedValue[2];
+    const char* malformed[2];
+    bool boolOperands;  // declared bool entries take part (the bitwise instructions)
+};
+
+// The reports of operands an instruction cannot use (kept out of the handlers' hot code).
+[[gnu::cold]] void VM_ReportOperand(VMExecFrame* frame, const char* text);
+[[gnu::cold]] VMOperand VM_VariableOperandError(uint32_t kind, int side, const VMOperandTexts& texts,
+                                                VMExecFrame* frame);
+
+// Resolves the operand at entry of the declared type; side 0 right, 1 left. Reports an operand
+// error through VM_Error and answers EFF_NONE then.
+inline VMOperand VM_ResolveOperand(uint32_t type, const uint8_t* entry, int side, const VMOperandTexts& texts,
+                            VMExecFrame* frame) {
+    VMOperand op;
+    op.bits = 0;
+    op.eff = EFF_NONE;
+    switch (type) {
+        case VM_TYPE_DOUBLE:
+            op.d = VM_Load<double>(entry);
+            op.eff = EFF_DOUBLE;
+            return op;
+        case VM_TYPE_INT32:
+            op.i = VM_Load<int32_t>(entry);
+            op.eff = EFF_INT32;
+            return op;
+        case VM_TYPE_INT64:
+            op.l = VM_Load<int64_t>(entry);
+            op.eff = EFF_INT64;
+            return op;
+        case VM_TYPE_BOOL:
+            if (texts.boolOperands) {
+                op.i = VM_Load<int32_t>(entry);
+                op.eff = EFF_BOOL;
+            }
+            return op;
+        case VM_TYPE_STRING:
+            if (texts.declaredString[side] != nullptr) {
+                VM_ReportOperand(frame, texts.declaredString[side]);
+                return op;
+            }
+            op.s = VM_Load<RValueString*>(entry);
+            op.eff = EFF_STRING;
+            return op;
+        case VM_TYPE_VARIABLE: {
+            const uint32_t kind = VM_EntryKind(entry);
+            switch (kind) {
+                case VALUE_REAL:
+                case VALUE_BOOL:
+                    op.d = VM_Load<double>(entry);
+                    op.eff = EFF_DOUBLE;
+                    return op;
+                case VALUE_INT32:
+                    op.i = VM_Load<int32_t>(entry);
+                    op.eff = EFF_INT32;
+                    return op;
+                case VALUE_INT64:
+                    op.l = VM_Load<int64_t>(entry);
+                    op.eff = EFF_INT64;
+                    return op;
+                case VALUE_STRING:
+                    if (texts.variableString[side] != nullptr) break;
+                    op.s = VM_Load<RValueString*>(entry);
+                    op.eff = EFF_STRING;
+                    return op;
+                default:
+                    break;
+            }
+            return VM_VariableOperandError(kind, side, texts, frame);
+        }
+        default:  // float, constants: no operation takes them
+            return op;
+    }
+}
+
+// The result slot of a binary instruction, by declared pair.
+enum VMSlot : uint8_t {
+    SLOT_NONE = 0,
+    SLOT_NARROW = 1,  // 4 bytes: int32 or bool
+    SLOT_WIDE = 2,    // 8 bytes: double or int64 bits
+    SLOT_STRING = 3,  // a string entry
+    SLOT_VARIABLE = 4,
+};
+inline uint32_t VM_SlotWidth(uint32_t slot) {
+    static constexpr uint8_t kWidths[5] = {0, 4, 8, sizeof(void*), 16};
+    return kWidths[slot];
+}
+// Indexed by VM_TypeByte of the word: (left << 4) | right.
+using VMSlotTable = uint8_t[256];
+
+// Result slot tables of the instruction families, by declared pair.
+enum class VMSlotRules { Arithmetic, ArithmeticStrings, AndOr, Xor, Shift };
+constexpr bool VM_IsNumberType(uint32_t t) { return t == VM_TYPE_DOUBLE || t == VM_TYPE_INT32 || t == VM_TYPE_INT64; }
+constexpr uint8_t VM_SlotRule(VMSlotRules rules, uint32_t left, uint32_t right) {
+    constexpr uint32_t I = VM_TYPE_INT32, B = VM_TYPE_BOOL, V = VM_TYPE_VARIABLE, S = VM_TYPE_STRING;
+    const bool bitwise = rules == VMSlotRules::AndOr || rules == VMSlotRules::Xor || rules == VMSlotRules::Shift;
+    if ((left == I && right == I) || (bitwise && left == B && right == B)) return SLOT_NARROW;
+    if (VM_IsNumberType(left) && VM_IsNumberType(right)) return SLOT_WIDE;
+    const bool numberOrVariableLeft = VM_IsNumberType(left) || left == V;
+    const bool numberOrVariableRight = VM_IsNumberType(right) || right == V;
+    if ((left == V && numberOrVariableRight) || (right == V && numberOrVariableLeft)) {
+        // The shifts take no int64 beside a variable.
+        if (rules == VMSlotRules::Shift && (left == VM_TYPE_INT64 || right == VM_TYPE_INT64)) return SLOT_NONE;
+        return SLOT_VARIABLE;
+    }
+    if (rules == VMSlotRules::ArithmeticStrings) {
+        if (left == S && right == S) return SLOT_STRING;
+        if ((left == V && right == S) || (left == S && right == V)) return SLOT_VARIABLE;
+    }
+    if (rules == VMSlotRules::AndOr && ((left == B && right == V) || (left == V && right == B))) return SLOT_VARIABLE;
+    return SLOT_NONE;
+}
+struct VMSlotTableData {
+    uint8_t slots[256];
+};
+constexpr VMSlotTableData VM_MakeSlotTable(VMSlotRules rules) {
+    VMSlotTableData table{};
+    for (uint32_t left = 0; left < 16; ++left)
+        for (uint32_t right = 0; right < 16; ++right) table.slots[(left << 4) | right] = VM_SlotRule(rules, left, right);
+    return table;
+}
+
+// What an operation made of its operands.
+enum VMOutcome : uint8_t {
+    OUTCOME_DONE = 0,
+    OUTCOME_NO_OPERATION = 1,  // the pair has no operation: the instruction's execution error
+    OUTCOME_REFUSED = 2,       // already reported (a refused divisor); no value
+};
+
+// The result of an operation.
+struct VMResult {
+    union {
+        double d;
+        int32_t i;
+        int64_t l;
+        RValueString* s;
+        uint64_t bits;
+    };
+    uint8_t eff;     // EFF_DOUBLE, EFF_INT32, EFF_INT64, EFF_STRING or EFF_BOOL
+    bool hasValue;   // false after a reported error: only a variable slot's kind is written
+    uint8_t outcome;
+};
+
+inline VMResult VM_DoubleResult(double d) {
+    VMResult r;
+    r.d = d;
+    r.eff = EFF_DOUBLE;
+    r.hasValue = true;
+    r.outcome = OUTCOME_DONE;
+    return r;
+}
+inline VMResult VM_Int32Result(int32_t i) {
+    VMResult r;
+    r.bits = 0;
+    r.i = i;
+    r.eff = EFF_INT32;
+    r.hasValue = true;
+    r.outcome = OUTCOME_DONE;
+    return r;
+}
+inline VMResult VM_Int64Result(int64_t l) {
+    VMResult r;
+    r.l = l;
+    r.eff = EFF_INT64;
+    r.hasValue = true;
+    r.outcome = OUTCOME_DONE;
+    return r;
+}
+inline VMResult VM_BoolResult(bool b) {
+    VMResult r = VM_Int32Result(b ? 1 : 0);
+    r.eff = EFF_BOOL;
+    return r;
+}
+inline VMResult VM_StringResult(RValueString* s) {
+    VMResult r;
+    r.s = s;
+    r.eff = EFF_STRING;
+    r.hasValue = true;
+    r.outcome = OUTCOME_DONE;
+    return r;
+}
+// No value; a variable slot gets the kind of eff.
+inline VMResult VM_NoValue(uint8_t outcome, uint8_t eff = EFF_DOUBLE) {
+    VMResult r;
+    r.bits = 0;
+    r.eff = eff;
+    r.hasValue = false;
+    r.outcome = outcome;
+    return r;
+}
+
+// Two's-complement arithmetic without signed overflow.
+inline int32_t VM_Wrap32(uint32_t v) { return static_cast<int32_t>(v); }
+inline int64_t VM_Wrap64(uint64_t v) { return static_cast<int64_t>(v); }
+
+// Writes the result into the slot. A variable slot gets the payload and the kind (number after an
+// error without a value); its flags stay.
+inline void VM_WriteResult(uint8_t* slot, uint32_t slotKind, const VMResult& result) {
+    switch (slotKind) {
+        case SLOT_NARROW:
+            if (result.hasValue) VM_Store<int32_t>(slot, result.i);
+            return;
+        case SLOT_WIDE:
+        case SLOT_STRING:
+            if (result.hasValue) VM_Store<uint64_t>(slot, result.bits);
+            return;
+        case SLOT_VARIABLE:
+            if (!result.hasValue) {
+                VM_Store<uint32_t>(slot + kEntryKind, VM_KindOf(result.eff));
+                return;
+            }
+            switch (result.eff) {
+                case EFF_INT32: VM_Store<int64_t>(slot, result.i); break;
+                case EFF_BOOL: VM_Store<double>(slot, result.i != 0 ? 1.0 : 0.0); break;
+                default: VM_Store<uint64_t>(slot, result.bits); break;
+            }
+            VM_Store<uint32_t>(slot + kEntryKind, VM_KindOf(result.eff));
+            return;
+        default:
+            return;
+    }
+}
+
+// The end of a binary instruction that has no operation for its operands: the operands give up
+// what they hold and the handler answers the stack pointer past both.
+uint8_t* VM_DropOperands(uint32_t word, uint8_t* sp);
+
+
+// Reads both operands of an ECMAScript-form binary instruction (right first), as values that hold
+// no reference of their own. Answers the address past the left operand.
+uint8_t* VM_ReadScriptOperands(uint32_t word, uint8_t* sp, RValue* left, RValue* right);
+// Releases the two values read above (the stack gives them up) and writes result as the 16-byte
+// value entry that ends at end; answers its address.
+uint8_t* VM_FinishScriptBinary(uint32_t word, uint8_t* sp, uint8_t* end, RValue* left, RValue* right,
+                               const RValue& result);
+
+// The whole of a typed binary instruction: resolve the right then the left operand, locate the
+// slot, run the operation, write the result. A pair without a slot or without an operation reports
+// execError; operands that hold references give them up unless the operation consumed them.
+struct VMBinaryRules {
+    const VMOperandTexts* texts;
+    const uint8_t* slots;
+    const char* execError;
+};
+[[gnu::cold]] uint8_t* VM_BinaryWithoutSlot(uint32_t word, uint8_t* sp, VMExecFrame* frame, const char* execError);
+[[gnu::cold]] void VM_BinaryFailed(uint32_t word, uint8_t* sp, VMExecFrame* frame, const VMResult& result,
+                                   const char* execError);
+
+template <VMResult (*Operation)(const VMOperand& left, const VMOperand& right, uint32_t word, VMExecFrame* frame)>
+inline uint8_t* VM_Binary(uint32_t word, uint8_t* sp, VMExecFrame* frame, const VMBinaryRules& rules) {
+    const uint32_t rightType = VM_Type1(word);
+    const uint32_t leftType = VM_Type2(word);
+    const uint8_t* leftEntry = sp + VM_EntryWidth(rightType);
+    uint8_t* end = sp + VM_EntryWidth(rightType) + VM_EntryWidth(leftType);
+    const VMOperand right = VM_ResolveOperand(rightType, sp, 0, *rules.texts, frame);
+    const VMOperand left = VM_ResolveOperand(leftType, leftEntry, 1, *rules.texts, frame);
+    const uint32_t slotKind = rules.slots[VM_TypeByte(word)];
+    if (slotKind == SLOT_NONE) [[unlikely]]
+        return VM_BinaryWithoutSlot(word, sp, frame, rules.execError);
+    uint8_t* slot = end - VM_SlotWidth(slotKind);
+    const VMResult result = Operation(left, right, word, frame);
+    if (result.outcome != OUTCOME_DONE) [[unlikely]]
+        VM_BinaryFailed(word, sp, frame, result, rules.execError);
+    VM_WriteResult(slot, slotKind, result);
+    return slot;
+}

@@ -1,0 +1,250 @@
+// Predecoding: a blob's words become an array of handlers (with specialised handlers for the
+// commonest instructions) and a map from byte offsets to instruction numbers, so the fast loop
+// never decodes an opcode.
+//
+// Predecoding also checks the words once, and a blob that fails is never run. What is checked:
+//   - every instruction word and its operand lie inside the code;
+//   - the opcode is one of the instruction set's;
+//   - every branch (b, bt, bf, and pushenv/popenv except popenv's leaving form) lands on an
+//     instruction of the blob or exactly at its end;
+//   - call.i carries its operand and a built-in index names an entry of the function table;
+//   - push.s names an entry of the package's string table whose text lies inside the package;
+//   - a local variable (push.l, or a push or pop whose target is the local scope) has a user
+//     index, so its slot is never negative.
+// Stack balance is not checked (it depends on values at run time); the handlers guard their reads.
+#include <cstring>
+
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM.h"
+#include "Files/Code/VM_Break.h"
+#include "Files/Runner/GameLoader.h"
+#include "Platform/MemoryManager.h"
+
+const VMInstructionHandler VM_HandlerTable[32] = {
+    Push,    VM_PushLocal, VM_PushGlobal, DoPushBuiltin, VM_PushImmediate, Pop,          DoDup,        DoConv,
+    DoMul,   DoDiv,        DoRem,         DoMod,         DoAdd,            DoSub,        DoAnd,        DoOr,
+    DoXor,   DoNeg,        DoNot,         DoShl,         DoShr,            DoSet,        DoBranch,     DoBranchTrue,
+    DoBranchFalse, DoCall, DoPushEnv,     DoPopEnv,      DoRet,            DoExit,       DoPopNull,    DoPopNull,
+};
+
+namespace {
+
+constexpr const char kBlobSource[] = "Files\\Code\\VMBuffer";
+constexpr int32_t kLocalTarget = -7;
+constexpr int32_t kVariableEntryBytes = 16;
+// What a pushenv may lay on the stack at once (the with-block's words and instance pointers).
+constexpr int32_t kWithBlockBytes = 64;
+
+constexpr uint8_t kKnownOpcodes[] = {
+    OP_POPV, OP_CONV, OP_MUL,   OP_DIV,   OP_REM,     OP_MOD,    OP_ADD,  OP_SUB,  OP_AND,     OP_OR,
+    OP_XOR,  OP_NEG,  OP_NOT,   OP_SHL,   OP_SHR,     OP_SET,    OP_POP,  OP_PUSHV, OP_PUSHI,  OP_DUP,
+    OP_CALL, OP_RET,  OP_EXIT,  OP_POPZ,  OP_B,       OP_BT,     OP_BF,   OP_PUSHENV, OP_POPENV, OP_PUSH,
+    OP_PUSHLOC, OP_PUSHGLB, OP_PUSHBLTN, OP_CALLV, OP_BREAK,
+};
+
+struct OpcodeSet {
+    bool known[256] = {};
+    constexpr OpcodeSet() {
+        for (uint8_t op : kKnownOpcodes) known[op] = true;
+    }
+};
+constexpr OpcodeSet kOpcodes;
+
+bool IsJump(uint32_t op) { return op == OP_B || op == OP_BT || op == OP_BF; }
+bool IsBranchForm(uint32_t word) {
+    const uint32_t op = VM_Opcode(word);
+    if (IsJump(op) || op == OP_PUSHENV) return true;
+    return op == OP_POPENV && VM_TypeByte(word) != kPopEnvLeaveTypes;
+}
+bool IsCall(uint32_t op) { return op == OP_CALL || op == OP_CALLV; }
+
+uint32_t ReadU32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// The word at an offset as the program wrote it: a breakpoint word stands for the word it replaced.
+uint32_t ProgramWord(const VMBuffer* blob, int32_t offset) {
+    const uint32_t word = ReadU32(blob->words + offset);
+    if (VM_Opcode(word) != OP_BREAK) return word;
+    uint32_t saved;
+    return VM_BreakpointSavedWord(blob->words + offset, &saved) ? saved : word;
+}
+
+// Bytes an instruction may push at most.
+int32_t PushBytes(uint32_t word) {
+    const uint32_t op = VM_Opcode(word);
+    if (op == OP_DUP) {
+        if (((word >> 8) & 0xFF) != 0) return 0;  // swap: reorders only
+        const int32_t width = VM_TypeByte(word) <= VM_TYPE_STRING ? VM_StackEntrySize(VM_TypeByte(word)) : 0;
+        const int32_t count = (word & 0x8000) ? 1 : static_cast<int32_t>(word & 0x7FFF) + 1;
+        return width * count;
+    }
+    if (op == OP_PUSHENV) return kWithBlockBytes;
+    return kVariableEntryBytes;
+}
+
+bool IsLocalReference(uint32_t word, uint32_t ref) {
+    const uint32_t op = VM_Opcode(word);
+    if (op == OP_PUSHLOC) return true;
+    if (op != OP_PUSH && op != OP_POP) return false;
+    return VM_RefHasNoTarget(ref) && VM_Field16(word) == kLocalTarget;
+}
+
+bool StringInPackage(uint32_t index) {
+    if (index >= g_PackageLists.stringCount || g_PackageLists.stringOffsets == nullptr) return false;
+    const uint32_t at = ReadU32(g_PackageLists.stringOffsets + uint64_t(index) * 4);
+    if (!Package_Contains(at, 4)) return false;
+    return Package_Contains(uint64_t(at) + 4, uint64_t(ReadU32(g_Package.data + at)) + 1);
+}
+
+// The static checks of one instruction whose word and operand lie inside the code; null when sound.
+const char* CheckOperands(uint32_t word, const uint8_t* operand) {
+    const uint32_t op = VM_Opcode(word);
+    const uint32_t type1 = VM_Type1(word);
+    if (IsCall(op) && type1 == VM_TYPE_INT32) {
+        if (!VM_HasOperand(word)) return "call without its function index";
+        const int32_t f = static_cast<int32_t>(ReadU32(operand));
+        if (f < kFunctionScriptBase && (f < 0 || f >= Code_FunctionCount())) return "call of an unknown built-in";
+        return nullptr;
+    }
+    if (!VM_HasOperand(word)) return nullptr;
+    const bool variable = op == OP_PUSHLOC || op == OP_PUSHGLB || op == OP_PUSHBLTN ||
+                          (op == OP_PUSH && type1 == VM_TYPE_VARIABLE) || (op == OP_POP && type1 != VM_TYPE_SHORT);
+    if (op == OP_PUSH && type1 == VM_TYPE_STRING && !StringInPackage(ReadU32(operand)))
+        return "string constant outside the string table";
+    if (variable) {
+        const uint32_t ref = ReadU32(operand);
+        if (IsLocalReference(word, ref) && VM_RefVariable(ref) < kVariableUserBase) return "local variable without a slot";
+    }
+    return nullptr;
+}
+
+// The specialised handler of an instruction, or the table's.
+VMInstructionHandler HandlerFor(uint32_t word, const uint8_t* operand) {
+    const uint32_t index = VM_HandlerIndex(word);
+    if (index == 25 && VM_Type1(word) == VM_TYPE_INT32 && VM_HasOperand(word)) {
+        const int32_t f = static_cast<int32_t>(ReadU32(operand));
+        if (f < kFunctionScriptBase) return VM_CallBuiltinFast;
+        if (f < kFunctionExtensionBase && f != kFunctionScriptExecute) return VM_CallScriptFast;
+    } else if (index == 7 && VM_TypeByte(word) == 0x52 && VM_Selector(word) == 0) {
+        return VM_ConvInt32ToVariable;
+    } else if (index == 5 && VM_Type1(word) == VM_TYPE_VARIABLE && VM_Type2(word) == VM_TYPE_VARIABLE &&
+               VM_Field16(word) == kLocalTarget && VM_HasOperand(word)) {
+        return VM_PopLocalFast;
+    }
+    return VM_HandlerTable[index];
+}
+
+void Refuse(VMBuffer* blob, const char* why, int32_t offset) {
+    blob->fault = why;
+    blob->faultOffset = offset;
+}
+
+}  // namespace
+
+int32_t VM_TypeSize(uint32_t type) {
+    static constexpr int32_t kSizes[16] = {8, 4, 4, 8, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    return kSizes[type & 0xF];
+}
+
+int32_t VM_StackEntrySize(uint32_t type) {
+    static constexpr int32_t kWidths[16] = {8, 4, 4, 8, 4, 16, static_cast<int32_t>(sizeof(void*)), 0,
+                                            0, 0, 0, 0, 0, 0, 0, 0};
+    return kWidths[type & 0xF];
+}
+
+uint8_t* VM_ReadStackEntry(RValue* out, uint32_t type, uint8_t* entry) {
+    switch (type) {
+        case VM_TYPE_DOUBLE: std::memcpy(&out->real, entry, 8); out->kind = VALUE_REAL; return entry + 8;
+        case VM_TYPE_FLOAT: {
+            float f;
+            std::memcpy(&f, entry, 4);
+            out->real = f;
+            out->kind = VALUE_REAL;
+            return entry + 4;
+        }
+        case VM_TYPE_INT32: {
+            int32_t i;
+            std::memcpy(&i, entry, 4);
+            out->real = i;
+            out->kind = VALUE_REAL;
+            return entry + 4;
+        }
+        case VM_TYPE_INT64: {
+            int64_t l;
+            std::memcpy(&l, entry, 8);
+            out->real = static_cast<double>(l);
+            out->kind = VALUE_REAL;
+            return entry + 8;
+        }
+        case VM_TYPE_BOOL: {
+            int32_t b;
+            std::memcpy(&b, entry, 4);
+            out->real = b != 0 ? 1.0 : 0.0;
+            out->kind = VALUE_BOOL;
+            return entry + 4;
+        }
+        case VM_TYPE_VARIABLE: std::memcpy(out, entry, 16); return entry + 16;
+        case VM_TYPE_STRING:
+            out->v64 = 0;
+            std::memcpy(&out->str, entry, sizeof(void*));
+            out->kind = VALUE_STRING;
+            return entry + sizeof(void*);
+        case VM_TYPE_UNDEFINED: out->kind = VALUE_UNDEFINED; return entry;
+        default: return entry;
+    }
+}
+
+void VM_Prepare(VMBuffer* blob) {
+    if (blob == nullptr || blob->Prepared()) return;
+    const int32_t length = blob->size;
+    if (length < 0 || length % 4 != 0 || (length > 0 && blob->words == nullptr)) {
+        Refuse(blob, "code length is not whole words", 0);
+        return;
+    }
+    // First walk: count the instructions and check each one's bounds, opcode and operands.
+    int32_t count = 0;
+    int32_t run = 0, bound = 0;
+    for (int32_t o = 0; o < length;) {
+        const uint32_t word = ProgramWord(blob, o);
+        if (!kOpcodes.known[VM_Opcode(word)]) return Refuse(blob, "unknown instruction", o);
+        const int32_t size = VM_InstructionLength(word);
+        if (size > length - o) return Refuse(blob, "instruction runs past the end of the code", o);
+        if (const char* why = CheckOperands(word, blob->words + o + 4)) return Refuse(blob, why, o);
+        run += PushBytes(word);
+        if (run > bound) bound = run;
+        if (IsJump(VM_Opcode(word))) run = 0;
+        ++count;
+        o += size;
+    }
+    blob->pushBound = bound;
+
+    auto* handlers = static_cast<VMInstructionHandler*>(
+        MemoryManager::Alloc(static_cast<uint32_t>((count + 1) * sizeof(VMInstructionHandler)), kBlobSource, __LINE__, true));
+    auto* offsetMap = static_cast<int32_t*>(
+        MemoryManager::Alloc(static_cast<uint32_t>((length / 4 + 1) * sizeof(int32_t)), kBlobSource, __LINE__, true));
+    int32_t i = 0;
+    for (int32_t o = 0; o < length; ++i) {
+        const uint32_t word = ProgramWord(blob, o);
+        offsetMap[o / 4] = i;
+        handlers[i] = HandlerFor(word, blob->words + o + 4);
+        o += VM_InstructionLength(word);
+    }
+    blob->handlers = handlers;
+    blob->offsetMap = offsetMap;
+
+    // Second walk, now that instruction starts are known: branch targets.
+    for (int32_t o = 0; o < length;) {
+        const uint32_t word = ProgramWord(blob, o);
+        if (IsBranchForm(word)) {
+            const int64_t target = int64_t(o) + VM_BranchDistance(word);
+            if (target < 0 || target > length || !blob->IsInstructionStart(static_cast<int32_t>(target)))
+                return Refuse(blob, "branch to no instruction", o);
+        }
+        o += VM_InstructionLength(word);
+    }
+}

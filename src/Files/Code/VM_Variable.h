@@ -1,0 +1,75 @@
+// What the push and pop instructions share: the variable reference word, the entries a variable
+// access takes off the stack, the bounds of the stack block, and the texts of their reports.
+//
+// A variable access lays its parts on the stack, from the top down: the array index (an int32,
+// when the reference word's bit 31 is clear), the instance target (an int32, when bit 29 is
+// clear), then for target -9 the object value and for -10 the object and the key values (16 bytes
+// each). Without an operand ("pushv", "popv") the variable index is -1, the target is the
+// instruction's 16-bit field and there is no array index.
+#pragma once
+#include <cstdint>
+
+#include "Files/Code/VM.h"
+#include "Files/Code/VM_Operand.h"
+#include "Files/Variable/RValue.h"
+
+// Reference-word bits beside those of VM_Instruction.h.
+inline bool VM_RefClearsConfigurable(uint32_t ref) { return ref & 0x10000000u; }  // bit 28, pop only
+inline bool VM_RefTargetIsInstanceId(uint32_t ref) { return ref & 0x40000000u; }  // bit 30: target + 100000
+
+// A decoded variable access.
+struct VMVariableAccess {
+    int32_t index = -1;
+    int32_t target = 0;
+    int32_t arrayIndex = INT32_MIN;  // kArrayNoIndex
+    bool clearConfigurable = false;
+    uint8_t* end = nullptr;  // the stack past the reference parts (array index and target)
+    RValue object{};         // -9 and -10: the object value taken from the stack (holds its reference)
+    RValue key{};            // -10: the key value
+    bool complete = true;    // false when the stack holds fewer entries than the access needs
+};
+
+// Decodes the reference of a push or pop of a variable whose reference parts begin at parts, and
+// takes them off: index, target, the object and key values. A stack too short for them leaves
+// the access incomplete (nothing read past the block).
+VMVariableAccess VM_TakeVariableAccess(uint32_t word, const uint8_t* operand, uint8_t* parts, const VMExecFrame* frame);
+
+// Bytes of entries between sp and the end of the frame's stack block (a frame without a block
+// answers a size that never limits: tests build stacks by hand).
+inline int64_t VM_StackBytesAbove(const VMExecFrame* frame, const uint8_t* sp) {
+    if (frame == nullptr || frame->stackBase == nullptr) return INT64_MAX / 2;
+    return (frame->stackBase + frame->stackSize) - sp;
+}
+// Bytes free below sp.
+inline int64_t VM_StackBytesBelow(const VMExecFrame* frame, const uint8_t* sp) {
+    if (frame == nullptr || frame->stackBase == nullptr) return INT64_MAX / 2;
+    return sp - frame->stackBase;
+}
+// Reported when an instruction would take entries the stack does not hold (malformed code).
+[[gnu::cold]] void VM_StackUnderflow(VMExecFrame* frame, const char* instruction);
+
+// Object mode: the game header flag that gives objects named properties (an unset read is then no
+// error).
+bool VM_ObjectMode();
+
+// Raises a script exception of the named error constructor ("ReferenceError", "TypeError").
+// Until the script-object runtime can build and throw the error object, it is reported through
+// VM_Error as "<name>: <text>".
+[[gnu::cold]] void VM_ThrowScriptError(VMExecFrame* frame, const char* errorName, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// The name of a variable for messages, in the name table its target reads.
+const char* VM_VariableName(const VMExecFrame* frame, int32_t target, int32_t index);
+
+// The string table the debugger sends with code it runs (".ds" constants); null entries and
+// entries past the count push the null string. The table must outlive the code that uses it.
+void VM_SetDebuggerStrings(const char* const* strings, int32_t count);
+
+// A typed stack entry as the value a pop stores (a variable entry bit for bit, holding the
+// entry's reference). variableForm: the value lies under the reference parts (int64 stays int64).
+// False for a type that has no value form (float, or 7 and above).
+bool VM_ValueFromEntry(RValue* out, uint32_t type, const uint8_t* entry, bool variableForm);
+
+// The locals store shared by Pop (target -7) and the predecoded direct local store: value goes to
+// variable index of the frame's locals object. False when the index names no local.
+bool VM_StoreLocal(VMExecFrame* frame, int32_t index, int32_t arrayIndex, const RValue* value);

@@ -1,0 +1,80 @@
+// Variable access by target and scope: turns (object or target, variable index, array index) into
+// a read or a write of a script value.
+//
+// Variable index: below 10000 a built-in variable (an entry of the built-in table), from 100000 a
+// user variable whose slot is index - 100000; anything else names nothing and fails. Array
+// index: the packed row * 32000 + column, kArrayNoIndex for the whole value.
+//
+// Targets: -1 self, -2 other, -3 all, -4 noone, -5 global, -7 local, 0..99999 an object index,
+// 100000 and above an instance id. The push and pop instructions resolve self, other, local and
+// the special targets themselves and come here for objects, globals, instance targets and the
+// scope chain.
+#pragma once
+#include <cstdint>
+
+#include "Files/Variable/RValue.h"
+
+class ZVObjectBase;
+
+constexpr int32_t kTargetSelf = -1;
+constexpr int32_t kTargetOther = -2;
+constexpr int32_t kTargetAll = -3;
+constexpr int32_t kTargetNoone = -4;
+constexpr int32_t kTargetGlobal = -5;
+constexpr int32_t kTargetDeclaredGlobal = -6;
+constexpr int32_t kTargetLocal = -7;
+constexpr int32_t kTargetLocalElseSelf = -8;
+constexpr int32_t kTargetMember = -9;
+constexpr int32_t kTargetKeyed = -10;
+constexpr int32_t kTargetScopeChain = -11;
+constexpr int32_t kTargetLexical = -12;
+constexpr int32_t kTargetArgumentScope = -13;
+constexpr int32_t kTargetNone = -14;
+constexpr int32_t kTargetInstanceIdBase = 100000;
+
+// Set when a by-target read finds no instance; cleared by the read that may set it.
+extern bool Variable_NoInstance;
+
+// The innermost object of the scope chain (linked outward through outerScope); the global object
+// until the script-object runtime builds a chain.
+extern ZVObjectBase* Variable_ScopeHead;
+
+// The game instance behind an object for the built-in accessors: null for anything that is not
+// an instance (the global object, locals, plain script objects).
+CInstance* Variable_AsInstance(ZVObjectBase* object);
+
+// The value of user variable index on object (index 100000 and above): null when the index names
+// no user variable or lies outside the object's slot array.
+RValue* Variable_UserRef(ZVObjectBase* object, int32_t index);
+
+// Reads variable index of object into result (built-in getter, or a copy of the variable or of
+// its element). False when the getter fails, the element does not exist, or nothing is named.
+bool Variable_GetValue(ZVObjectBase* object, int32_t index, int32_t arrayIndex, RValue* result);
+// Writes variable index of object (built-in setter, or assignment with copy-on-write). False for
+// a read-only built-in, a failed setter or an index that names nothing.
+bool Variable_SetValue(ZVObjectBase* object, int32_t index, int32_t arrayIndex, const RValue* value);
+
+// Reads through an instance target; sets Variable_NoInstance and answers false when no instance
+// answers for it (the result is untouched).
+bool Variable_GetByTarget(int32_t target, int32_t index, int32_t arrayIndex, RValue* result);
+// Writes every instance the target stands for; reports through ScriptError when there is none
+// (and sets Variable_NoInstance, so the caller does not report again).
+// The answer of the last write (false when none was made).
+bool Variable_SetByTarget(int32_t target, int32_t index, int32_t arrayIndex, const RValue* value);
+
+// The object name of a target for messages; "<unknown_object>" when it has none.
+const char* Variable_TargetName(int32_t target);
+// The object name of an object index for messages; "<undefined>" when there is no such object.
+const char* Variable_ObjectName(int32_t objectIndex);
+
+// Globals: the global object's variables.
+bool Variable_GetGlobal(int32_t index, int32_t arrayIndex, RValue* result);
+// A global keeps its attribute flags across writes; one that was unset gets 7 (enumerable,
+// configurable, writable). False when the index names nothing or there is no global object.
+bool Variable_SetGlobal(int32_t index, int32_t arrayIndex, const RValue* value);
+
+// The scope chain from Variable_ScopeHead outward (slot values; named properties come with
+// object mode).
+bool Variable_GetInScopeChain(int32_t index, int32_t arrayIndex, RValue* result);
+bool Variable_SetInScopeChain(int32_t index, int32_t arrayIndex, const RValue* value);
+bool Variable_DeleteInScopeChain(int32_t index, int32_t arrayIndex);

@@ -1,0 +1,352 @@
+// The interpreter as a game sees it: the global initialisation code runs at start-up, calls
+// scripts and prints through -output; errors end the run with their report and exit code.
+#include <algorithm>
+
+#include "Harness.h"
+#include "packwriter/PackageText.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Interpreter : public E2ETest {
+protected:
+    // A game that runs on after its start-up code: quit it like a closed window.
+    RunResult RunUntilQuit(const fs::path& game) {
+        RunOptions options;
+        options.signalAfterMs = 1500;
+        return RunRaw({"-game", game.string(), "-headless", "-output", (dir() / "out.txt").string(), "-debugoutput",
+                       (dir() / "debug.txt").string()},
+                      options);
+    }
+};
+
+const std::string kHashes(92, '#');
+const std::string kDashes(92, '-');
+
+// A game whose global initialisation entry is gml_GlobalScript_init; scripts come before the
+// function chunk so that calls by name resolve to them.
+std::string Game(const std::string& scripts, const std::string& code, const std::string& debug = "") {
+    return R"(
+GEN8
+    name "VMTest"
+    rooms 0
+end
+OPTN
+end
+STRG
+end
+SCPT
+)" + scripts + R"(
+end
+CODE
+)" + code + R"(
+end
+VARI
+end
+FUNC
+end
+GLOB
+    init gml_GlobalScript_init
+end
+RAW ROOM
+    u32 0
+end
+)" + debug;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+const char kFib[] = R"(
+    entry gml_Script_fib args 1
+        pushbltn.v argument0
+        pushi.e 2
+        set.i.v lt
+        bf recurse
+        pushbltn.v argument0
+        ret.v
+    recurse:
+        pushbltn.v argument0
+        pushi.e 1
+        sub.i.v
+        call.i fib 1
+        pushbltn.v argument0
+        pushi.e 2
+        sub.i.v
+        call.i fib 1
+        add.v.v
+        ret.v
+    end
+)";
+
+TEST_F(Interpreter, ScriptsWithArgumentsRecursionAndReturnValues) {
+    const std::string code = std::string(kFib) + R"(
+    entry gml_Script_add3 args 3
+        pushbltn.v argument0
+        pushbltn.v argument1
+        add.v.v
+        pushbltn.v argument2
+        add.v.v
+        ret.v
+    end
+    entry gml_GlobalScript_init
+        pushi.e 3
+        conv.i.v
+        pushi.e 2
+        conv.i.v
+        pushi.e 1
+        conv.i.v
+        call.i add3 3
+        call.i show_debug_message 1
+        popz.v
+        push.i 15
+        conv.i.v
+        call.i fib 1
+        call.i show_debug_message 1
+        popz.v
+        exit.i
+    end
+)";
+    fs::path game = WritePackage(Game("script fib gml_Script_fib\nscript add3 gml_Script_add3", code));
+    RunResult r = RunUntilQuit(game);
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"6", "610"})) << r.Describe();
+}
+
+TEST_F(Interpreter, LocalsGlobalsBranchesLoopsAndTheTextOfValues) {
+    const std::string code = R"(
+    entry gml_Script_sum_to_ten
+        pushi.e 0
+        pop.v.i local.sum
+        pushi.e 1
+        pop.v.i local.i
+    top:
+        pushloc.v i
+        pushi.e 10
+        set.i.v le
+        bf done
+        pushloc.v sum
+        pushloc.v i
+        add.v.v
+        pop.v.v local.sum
+        pushloc.v i
+        pushi.e 1
+        add.i.v
+        pop.v.v local.i
+        b top
+    done:
+        pushloc.v sum
+        pop.v.v global.total
+        exit.i
+    end
+    entry gml_GlobalScript_init
+        call.i sum_to_ten 0
+        call.i show_debug_message 1
+        popz.v
+        pushglb.v total
+        call.i show_debug_message 1
+        popz.v
+        pushglb.v total
+        pushi.e 50
+        set.i.v gt
+        bf small
+        push.s "big"
+        conv.s.v
+        call.i show_debug_message 1
+        popz.v
+        b after
+    small:
+        push.s "small"
+        conv.s.v
+        call.i show_debug_message 1
+        popz.v
+    after:
+        push.d 2.5
+        conv.d.v
+        call.i show_debug_message 1
+        popz.v
+        push.s "con"
+        conv.s.v
+        push.s "cat"
+        add.s.v
+        call.i show_debug_message 1
+        popz.v
+        exit.i
+    end
+)";
+    fs::path game = WritePackage(Game("script sum_to_ten gml_Script_sum_to_ten", code));
+    RunResult r = RunUntilQuit(game);
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    // A script that exits returns 0; the loop sums 1..10 into a global.
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"0", "55", "big", "2.50", "concat"})) << r.Describe();
+}
+
+TEST_F(Interpreter, WrongArgumentKindToABuiltinIsAFatalScriptError) {
+    fs::path game = WritePackage(Game("", R"(
+    entry gml_GlobalScript_init
+        call.i debug_get_callstack 0
+        call.i script_execute 1
+        popz.v
+        push.s "not reached"
+        conv.s.v
+        call.i show_debug_message 1
+        popz.v
+        exit.i
+    end
+)"));
+    RunResult r = RunGame(game, {}, 20);
+    EXPECT_TRUE(r.ExitedWith(1)) << r.Describe();
+    const std::string out = Harness_ReadFile(dir() / "out.txt");
+    EXPECT_NE(out.find("ERROR!!! :: " + kHashes + "\nFATAL ERROR in\naction number 1\nof Create Event\nfor object "
+                       "<undefined>:\n\n\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("script_execute argument 1 incorrect type (array) expecting a Number (ZVGI32)\n"
+                       "at gml_GlobalScript_init\n" +
+                       kHashes + "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(Contains(r.outputLines, "not reached"));
+}
+
+TEST_F(Interpreter, InterpreterErrorIsFramedAndExitsWith255) {
+    fs::path game = WritePackage(Game("", R"(
+    entry gml_GlobalScript_init
+        call.i 100099 0
+        popz.v
+        exit.i
+    end
+)"));
+    RunResult r = RunGame(game, {}, 20);
+    EXPECT_TRUE(r.ExitedWith(255)) << r.Describe();
+    EXPECT_EQ(Harness_ReadFile(dir() / "out.txt"),
+              "ERROR!!! :: " + kHashes + "\nFATAL ERROR in\naction number 1\nof Create Event\nfor object <undefined>:" +
+                  "\n\n\ncall to non-existent script\n\nat gml_GlobalScript_init\n" + kHashes + "\n\n")
+        << r.Describe();
+}
+
+const char kDebugScripts[] = "script inner gml_Script_inner\nscript middle gml_Script_middle";
+const char kDebugCode[] = R"(
+    entry gml_Script_inner
+        .line 1
+        push.s "in inner"
+        conv.s.v
+        call.i show_debug_message 1
+        popz.v
+        .line 2
+        call.i debug_get_callstack 0
+        call.i show_debug_message 1
+        popz.v
+        .line 3
+        call.i 100099 0
+        popz.v
+        exit.i
+    end
+    entry gml_Script_middle
+        .line 1
+        call.i inner 0
+        popz.v
+        exit.i
+    end
+    entry gml_GlobalScript_init
+        .line 1
+        push.s "start"
+        conv.s.v
+        call.i show_debug_message 1
+        popz.v
+        .line 2
+        call.i middle 0
+        popz.v
+        exit.i
+    end
+)";
+const char kDebugSources[] = R"(
+DEBUG
+    source gml_Script_inner
+        show_debug_message("in inner");
+        show_debug_message(debug_get_callstack());
+        no_such_script();
+    end
+    source gml_Script_middle
+        inner();
+    end
+    source gml_GlobalScript_init
+        show_debug_message("start");
+        middle();
+    end
+end
+)";
+
+TEST_F(Interpreter, WithDebugSymbolsReportsAndTheCallStackNameSourceLines) {
+    const std::string text = Game(kDebugScripts, kDebugCode, kDebugSources);
+    fs::path game = WritePackage(text);
+    std::string error;
+    std::vector<uint8_t> debug;
+    ASSERT_TRUE(Pack_DebugFromText(text, &debug, &error)) << error;
+    ASSERT_TRUE(Pack_WriteFile((dir() / "game.zvdebug").string(), debug, &error)) << error;
+
+    RunResult r = RunGame(game, {}, 20);
+    EXPECT_TRUE(r.ExitedWith(255)) << r.Describe();
+    const std::string expected =
+        "start\n"
+        "in inner\n"
+        "{ { gml_Script_inner:2,gml_Script_middle:1,gml_GlobalScript_init:2 },  }\n"
+        "ERROR!!! :: " +
+        kHashes +
+        "\nFATAL ERROR in\naction number 1\nof Create Event\nfor object <undefined>:\n\n\n"
+        "call to non-existent script\n\n"
+        " at gml_Script_inner (line 3) - no_such_script();\n" +
+        kHashes + "\n" + kDashes +
+        "\n"
+        "stack frame is\ngml_Script_inner (line 3)\n"
+        "called from - gml_Script_middle (line 1) - inner();\n"
+        "called from - gml_GlobalScript_init (line 2) - middle();\n\n";
+    EXPECT_EQ(Harness_ReadFile(dir() / "out.txt"), expected) << r.Describe();
+}
+
+TEST_F(Interpreter, WithoutDebugSymbolsTheCallStackNamesCodeOnly) {
+    fs::path game = WritePackage(Game(kDebugScripts, kDebugCode));
+    RunResult r = RunGame(game, {}, 20);
+    EXPECT_TRUE(r.ExitedWith(255)) << r.Describe();
+    const std::string out = Harness_ReadFile(dir() / "out.txt");
+    EXPECT_TRUE(Contains(r.outputLines, "{ { gml_Script_inner,gml_Script_middle,gml_GlobalScript_init },  }")) << out;
+    EXPECT_NE(out.find("\nat gml_Script_inner\n" + kHashes + "\n" + kDashes +
+                       "\nstack frame is\ngml_Script_inner (line 0)\ngml_Script_middle\ngml_GlobalScript_init\n"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(Interpreter, RecursionBeyondTheLimitReportsAStackOverflowAndEndsCleanly) {
+    fs::path game = WritePackage(Game("script deep gml_Script_deep", R"(
+    entry gml_Script_deep
+        push.s "x"
+        conv.s.v
+        call.i deep 1
+        popz.v
+        exit.i
+    end
+    entry gml_GlobalScript_init
+        push.s "before"
+        conv.s.v
+        call.i show_debug_message 1
+        popz.v
+        call.i deep 0
+        popz.v
+        exit.i
+    end
+)"));
+    RunResult r = RunUntilQuit(game);
+    // The overflow is not fatal: the start-up code ends there and the game runs on until it is quit.
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_TRUE(Contains(r.outputLines, "before")) << r.Describe();
+    const std::string out = Harness_ReadFile(dir() / "out.txt");
+    EXPECT_NE(out.find("ERROR!!! :: " + kHashes + "\nERROR in\naction number 1\nof Create Event\nfor object <undefined>:" +
+                       "\n\n\nStack overflow...\nat gml_Script_deep\n" + kHashes + "\n" + kDashes +
+                       "\nstack frame is\ngml_Script_deep (line 0)\ngml_Script_deep\n"),
+              std::string::npos)
+        << out.substr(0, 2000);
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "DsTestSupport.h"
+#include "Files/Support/DsList.h"
+#include "Files/Support/DsMap.h"
+#include "Platform/Crc32.h"
+#include "ScriptErrorCatcher.h"
+
+namespace {
+
+using V = TestValue;
+
+std::vector<std::string> Keys(const CDS_Map& map) {
+    std::vector<std::string> keys;
+    for (DsMapEntry* e = map.FindFirst(); e != nullptr; e = map.FindNext(&e->key)) keys.push_back(Describe(&e->key));
+    return keys;
+}
+
+std::string ValueOf(const CDS_Map& map, const RValue* key) {
+    DsMapEntry* entry = map.Find(key);
+    return entry != nullptr ? Describe(&entry->value) : "absent";
+}
+
+TEST(DsMap, IteratesByBucketThenInsertionOrder) {
+    CDS_Map map;
+    std::vector<std::pair<uint32_t, std::string>> expected;  // (bucket, key) in insertion order
+    for (int i = 0; i < 600; ++i) {
+        const std::string key = "k" + std::to_string(i * 7919 % 1000);
+        map.Add(V::Str(key.c_str()), V::Real(i));
+        expected.emplace_back(Crc32_String(key.c_str()) & 255, "string " + key);
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> keys;
+    for (const auto& e : expected) keys.push_back(e.second);
+    EXPECT_EQ(Keys(map), keys);
+    EXPECT_EQ(Describe(&map.FindLast()->key), keys.back());
+    EXPECT_EQ(map.FindPrevious(&map.FindFirst()->key), nullptr);
+    EXPECT_EQ(Describe(&map.FindPrevious(&map.FindLast()->key)->key), keys[keys.size() - 2]);
+    EXPECT_EQ(map.FindNext(&map.FindLast()->key), nullptr);
+    EXPECT_EQ(map.FindNext(V::Str("absent")), nullptr);
+}
+
+TEST(DsMap, KeysHashByTheirExactBytes) {
+    struct Case {
+        const char* name;
+        V first;
+        V second;
+        bool sameKey;
+    };
+    const std::vector<Case> cases = {
+        {"0 and -0", V::Real(0.0), V::Real(-0.0), false},
+        {"1 and 1 within precision", V::Real(1), V::Real(1.000000001), false},
+        {"real and int32", V::Real(5), V::Int32(5), true},
+        {"real and int64", V::Real(5), V::Int64(5), true},
+        {"real 1 and true", V::Real(1), V::Bool(true), true},
+        {"string and real", V::Str("5"), V::Real(5), false},
+        {"undefined twice", V::Undefined(), V::Undefined(), true},
+        {"0.1 found by 0.1", V::Real(0.1), V::Real(0.1), true},
+    };
+    for (const Case& c : cases) {
+        CDS_Map map;
+        EXPECT_TRUE(map.Add(c.first, V::Str("first")));
+        EXPECT_EQ(map.Add(c.second, V::Str("second")), !c.sameKey) << c.name;
+        EXPECT_EQ(map.Exists(c.second), true) << c.name;
+        EXPECT_EQ(ValueOf(map, c.second), c.sameKey ? "string first" : "string second") << c.name;
+        EXPECT_EQ(map.Size(), c.sameKey ? 1 : 2) << c.name;
+    }
+}
+
+TEST(DsMap, SetReplaceAndDelete) {
+    CDS_Map map;
+    V out;
+    map.Set(V::Str("a"), V::Real(1), out);
+    EXPECT_EQ(Describe(out), "real 1");  // absent: out receives the new value
+    map.Set(V::Str("a"), V::Real(2), out);
+    EXPECT_EQ(Describe(out), "real 1");  // present: out receives the old value
+    EXPECT_EQ(ValueOf(map, V::Str("a")), "real 2");
+    EXPECT_TRUE(map.Replace(V::Str("a"), V::Str("x")));
+    EXPECT_FALSE(map.Replace(V::Str("b"), V::Real(3)));
+    EXPECT_EQ(ValueOf(map, V::Str("b")), "real 3");
+    EXPECT_TRUE(map.Delete(V::Str("a")));
+    EXPECT_FALSE(map.Delete(V::Str("a")));
+    EXPECT_EQ(map.Size(), 1);
+}
+
+TEST(DsMap, BucketCountsRoundUpToPowersOfTwo) {
+    const std::vector<std::pair<int32_t, int32_t>> cases = {
+        {0, 256}, {-5, 256}, {1, 1}, {100, 128}, {256, 256}, {0x7FFFFFFF, CDS_Map::kMaxBuckets}};
+    for (const auto& [requested, buckets] : cases) {
+        CDS_Map map(requested);
+        EXPECT_EQ(map.BucketCount(), buckets) << requested;
+        EXPECT_TRUE(map.Add(V::Real(requested), V::Real(1)));
+        EXPECT_TRUE(map.Exists(V::Real(requested)));
+    }
+}
+
+TEST(DsMap, CopyKeepsMarksAndRehashesIntoOwnBuckets) {
+    CDS_Map source, copy(2);
+    copy.Add(V::Str("old"), V::Real(0));
+    // The marks name lists far beyond the table, so no clear here destroys anything.
+    for (int i = 0; i < 10; ++i) source.Add(V::Real(i), V::Marked(1000000 + i, kDsListMark));
+    copy.Copy(&source);
+    EXPECT_EQ(copy.Size(), 10);
+    EXPECT_FALSE(copy.Exists(V::Str("old")));
+    EXPECT_EQ(ValueOf(copy, V::Real(3)), "real 1e+06 marked");
+    copy.Copy(&copy);
+    EXPECT_EQ(copy.Size(), 10);
+}
+
+TEST(DsMap, CreateFromPairsKeepsTheFirstPairOfAKey) {
+    const int32_t index = DsMap_CreateFromPairs(3, "id", 3.0, (const char*)nullptr, "id", 0.0, "x", "url", 0.0,
+                                                "http://example");
+    CDS_Map* map = DsMap_Get(index);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->Size(), 2);
+    EXPECT_EQ(ValueOf(*map, V::Str("id")), "real 3");
+    EXPECT_EQ(ValueOf(*map, V::Str("url")), "string http://example");
+    EXPECT_TRUE(DsMap_AddRealByIndex(index, "status", 1));
+    EXPECT_TRUE(DsMap_AddStringByIndex(index, "status", "ignored"));
+    EXPECT_EQ(ValueOf(*map, V::Str("status")), "real 1");
+    EXPECT_FALSE(DsMap_AddRealByIndex(index, nullptr, 1));
+    EXPECT_FALSE(DsMap_AddRealByIndex(-1, "k", 1));
+    DsMap_Destroy(index);
+    EXPECT_EQ(DsMap_Get(index), nullptr);
+
+    const int32_t empty = DsMap_CreateFromPairs(0);
+    EXPECT_EQ(DsMap_Get(empty)->Size(), 0);
+    DsMap_Destroy(empty);
+
+    ScriptErrorCatcher catcher;
+    DsMap_Destroy(empty);
+    EXPECT_TRUE(ScriptErrorCatcher::ReportedOnce("Data structure with index does not exist."));
+}
+
+TEST(DsMap, DestroyingAMapDestroysTheListItNames) {
+    const int32_t list = g_DsLists.Add(MM_New<CDS_List>(__FILE__, __LINE__));
+    const int32_t map = DsMap_CreateFromPairs(0);
+    DsMap_Get(map)->Add(V::Str("list"), V::Marked(list, kDsListMark));
+    DsMap_Destroy(map);
+    EXPECT_EQ(Ds_Exists(list, ds_type_list), 0);
+}
+
+TEST(DsMap, LegacyTexts) {
+    CDS_Map map;
+    ASSERT_TRUE(map.ReadFromString("1:41:3FF0000000000000"));
+    EXPECT_EQ(map.Size(), 1);
+    EXPECT_EQ(ValueOf(map, V::Str("A")), "real 1");
+
+    ASSERT_TRUE(map.ReadFromString("3:4142:43,0:4000:,2::6869"));
+    EXPECT_EQ(map.Size(), 3);
+    EXPECT_EQ(ValueOf(map, V::Str("AB")), "string C");
+    EXPECT_EQ(ValueOf(map, V::Real(2)), "real 0");
+    EXPECT_EQ(ValueOf(map, V::Real(0)), "string hi");
+
+    const std::vector<std::pair<const char*, const char*>> refused = {
+        {"odd digits in a string", "1:414:3FF0000000000000"},
+        {"lower case", "1:41:3ff0000000000000"},
+        {"real over 16 digits", "0:3FF000000000000000:00"},
+        {"missing value", "1:41"},
+        {"missing key separator", "141:3FF0"},
+        {"flag not a digit", "x:41:00"},
+        {"trailing comma", "1:41:00,"},
+        {"junk in a value", "1:41:3FF0Z"},
+    };
+    for (const auto& [name, text] : refused) {
+        EXPECT_FALSE(map.ReadFromString(text)) << name;
+        EXPECT_EQ(map.Size(), 0) << name;
+    }
+}
+
+TEST(DsMap, ReadingClearsFirstAndRefusesOtherTags) {
+    CDS_Map map;
+    map.Add(V::Str("k"), V::Real(1));
+    EXPECT_FALSE(map.ReadFromString(HexText().I32(301).I32(0).c_str()));
+    EXPECT_EQ(map.Size(), 0);
+    map.Add(V::Str("k"), V::Real(1));
+    EXPECT_FALSE(map.ReadFromString("A"));
+    EXPECT_EQ(map.Size(), 0);
+    EXPECT_FALSE(map.ReadFromString(nullptr));
+
+    // A repeated key keeps its first value; a count beyond the text is refused and leaves it empty.
+    const std::string repeated =
+        HexText().I32(401).I32(2).StrValue("k").RealValue(1).StrValue("k").RealValue(2).text;
+    ASSERT_TRUE(map.ReadFromString(repeated.c_str()));
+    EXPECT_EQ(ValueOf(map, V::Str("k")), "real 1");
+    const std::string truncated = HexText().I32(402).I32(2).StrValue("k").RealValue(1).StrValue("j").text;
+    EXPECT_FALSE(map.ReadFromString(truncated.c_str()));
+    EXPECT_EQ(map.Size(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,440 @@
+// The interpreter engine through whole packages: straight code, branches, calls into built-ins and
+// scripts, returns, stack growth, nesting, refused code, and breakpoints.
+#include "VMHarness.h"
+
+#include <string>
+
+#include "Files/Code/VM_Break.h"
+#include "Files/Variable/RValueConvert.h"
+
+namespace {
+
+// Built-ins the programs call.
+std::vector<std::string> s_seen;  // one line per probe call: its name and what it was given
+
+// test_arg(i): a copy of the running function's argument i; test_argc(): their count.
+void TestArg(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const int32_t i = ZVGetInt32(args, 0);
+    if (i >= 0 && i < VM_ArgCount) RValue_Copy(result, &VM_Args[i]);
+}
+void TestArgc(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, VM_ArgCount); }
+// probe(a, b, ...): records its name and arguments, answers 100 + the sum of the numbers.
+void Probe(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    std::string line = std::string(VM_CurrentBuiltin != nullptr ? VM_CurrentBuiltin->name : "?") + "/" +
+                       g_CurrentBuiltinName + ":";
+    double sum = 100;
+    for (int32_t i = 0; i < argc; ++i) {
+        sum += args[i].real;
+        line += " " + std::to_string(static_cast<int>(args[i].real));
+    }
+    s_seen.push_back(line);
+    RValue_SetReal(result, sum);
+}
+
+class VMEngine : public VMHarness {
+public:
+    void SetUp() override {
+        VMHarness::SetUp();
+        s_seen.clear();
+        AddBuiltin("test_arg", TestArg, 1);
+        AddBuiltin("test_argc", TestArgc, 0);
+        AddBuiltin("probe", Probe, -1);
+    }
+};
+
+// A package around code entries (and optional scripts).
+std::string Package(const std::string& code, const std::string& scripts = "", const std::string& header = "") {
+    // The script chunk comes before the function chunk so that calls of script names resolve.
+    return "GEN8\n" + header + "end\nSTRG\nend\nVARI\nend\nCODE\n" + code + "end\nSCPT\n" + scripts +
+           "end\nFUNC\nend\n";
+}
+
+TEST_F(VMEngine, StraightLineCodeLeavesItsValue) {
+    ASSERT_TRUE(Load(Package(R"(
+    entry main
+        push.i 7
+        ret.i
+    end
+)")));
+    VMRun run = RunBoth("main");
+    EXPECT_TRUE(run.gotResult);
+    EXPECT_EQ(run.kind, VALUE_REAL);
+    EXPECT_EQ(run.real, 7);
+    EXPECT_TRUE(run.errors.empty()) << run;
+}
+
+// Results of small programs; each runs through both loops, which must agree.
+struct ResultCase {
+    const char* name;
+    const char* code;
+    bool gotResult;
+    uint32_t kind;
+    double real;
+};
+
+const ResultCase kResults[] = {
+    {"exit at depth 0 with nothing on the stack", "exit.i", false, 0, 0},
+    {"ret of a 16-bit constant gives undefined", "ret.e", true, VALUE_UNDEFINED, 0},
+    {"ret of a double", "push.d 2.5\n ret.d", true, VALUE_REAL, 2.5},
+    {"b jumps forward", "b over\n push.i 1\n ret.i\n over: push.i 2\n ret.i", true, VALUE_REAL, 2},
+    {"bf on 0 branches", "push.b 0\n bf yes\n push.i 1\n ret.i\n yes: push.i 2\n ret.i", true, VALUE_REAL, 2},
+    {"bt on 0 falls through and pops", "push.i 9\n push.b 0\n bt no\n ret.i\n no: push.i 1\n ret.i", true, VALUE_REAL, 9},
+    {"bt on 1 branches", "push.b 1\n bt yes\n push.i 1\n ret.i\n yes: push.i 2\n ret.i", true, VALUE_REAL, 2},
+    {"a branch to the very end ends the code", "push.i 4\n conv.i.v\n b end\n push.i 1\n ret.i\n end:", true, VALUE_REAL, 4},
+    {"a built-in's result replaces its arguments", "push.i 3\n conv.i.v\n push.i 2\n conv.i.v\n push.i 1\n conv.i.v\n call.i probe 3\n ret.v",
+     true, VALUE_REAL, 106},
+    {"a call without arguments pushes its result", "call.i probe 0\n ret.v", true, VALUE_REAL, 100},
+    {"entries under unaligned arguments survive the call",
+     "push.i 9\n push.i 1\n conv.i.v\n call.i probe 1\n popz.v\n ret.i", true, VALUE_REAL, 9},
+    {"a loop of locals counts to 2048",
+     "pushi.e 0\n pop.v.i local.n\n top: pushloc.v n\n pushi.e 2048\n set.i.v lt\n bf done\n pushloc.v n\n "
+     "pushi.e 1\n add.i.v\n pop.v.v local.n\n b top\n done: pushloc.v n\n ret.v",
+     true, VALUE_REAL, 2048},
+};
+
+TEST_F(VMEngine, ProgramsLeaveTheirValues) {
+    std::string code;
+    for (size_t i = 0; i < std::size(kResults); ++i)
+        code += "entry c" + std::to_string(i) + "\n" + kResults[i].code + "\nend\n";
+    ASSERT_TRUE(Load(Package(code)));
+    for (size_t i = 0; i < std::size(kResults); ++i) {
+        const ResultCase& c = kResults[i];
+        VMRun run = RunBoth(("c" + std::to_string(i)).c_str());
+        EXPECT_EQ(run.gotResult, c.gotResult) << c.name << " " << run;
+        if (c.gotResult) {
+            EXPECT_EQ(run.kind, c.kind) << c.name;
+            EXPECT_EQ(run.real, c.real) << c.name;
+        }
+        EXPECT_TRUE(run.errors.empty()) << c.name << " " << run;
+    }
+}
+
+TEST_F(VMEngine, BuiltinCallsNameTheBuiltinAndRestoreIt) {
+    ASSERT_TRUE(Load(Package("entry main\n push.i 2\n conv.i.v\n push.i 1\n conv.i.v\n call.i probe 2\n ret.v\nend\n")));
+    g_CurrentBuiltinName = "before";
+    VMRun run = Run("main");
+    EXPECT_EQ(run.real, 103);
+    EXPECT_EQ(s_seen, std::vector<std::string>{"probe/probe: 1 2"});
+    EXPECT_STREQ(g_CurrentBuiltinName, "before");
+    EXPECT_EQ(VM_CurrentBuiltin, nullptr);
+    EXPECT_EQ(VM_CurrentFrame, nullptr);
+}
+
+TEST_F(VMEngine, ALoopOf4096BranchesDrainsTheQueueOnce) {
+    ASSERT_TRUE(Load(Package(R"(
+    entry main
+        pushi.e 0
+        pop.v.i local.n
+    top:
+        pushloc.v n
+        pushi.e 2048
+        set.i.v lt
+        bf done          ; 2049 times
+        pushloc.v n
+        pushi.e 1
+        add.i.v
+        pop.v.v local.n
+        b top            ; 2048 times
+    done:
+        exit.i
+    end
+)")));
+    static int pumps;
+    for (bool predecoded : {true, false}) {
+        pumps = 0;
+        VM_BranchCount = 0;
+        void (*saved)() = VM_MessagePump;
+        VM_MessagePump = [] { ++pumps; };
+        Run("main", {}, predecoded);
+        VM_MessagePump = saved;
+        EXPECT_EQ(VM_BranchCount, 4097u);
+        EXPECT_EQ(pumps, 1) << predecoded;
+    }
+}
+
+// Scripts: add(a, b) through test_arg, and callers that pass, return and exit.
+const char kScripts[] = R"(
+    entry add
+        pushi.e 1
+        conv.i.v
+        call.i test_arg 1
+        pushi.e 0
+        conv.i.v
+        call.i test_arg 1
+        add.v.v
+        ret.v
+    end
+    entry quits
+        push.i 5
+        conv.i.v
+        exit.i
+    end
+    entry runs_off
+        push.i 5
+        popz.i
+    end
+    entry sum          ; sum(n) = n + sum(n - 1), sum(0) = 0
+        pushi.e 0
+        conv.i.v
+        call.i test_arg 1
+        pushi.e 0
+        set.i.v le
+        bf deeper
+        pushi.e 0
+        conv.i.v
+        ret.v
+    deeper:
+        pushi.e 0
+        conv.i.v
+        call.i test_arg 1
+        pushi.e 1
+        sub.i.v
+        call.i sum 1
+        pushi.e 0
+        conv.i.v
+        call.i test_arg 1
+        add.v.v
+        ret.v
+    end
+    entry forever
+        call.i forever 0
+        ret.v
+    end
+    entry call_add
+        push.i 20
+        conv.i.v
+        push.i 10
+        conv.i.v
+        call.i add 2
+        pushi.e 0
+        conv.i.v
+        call.i test_arg 1      ; the caller's own argument 0 after the call
+        add.v.v
+        call.i test_argc 0
+        add.v.v
+        ret.v
+    end
+    entry via_script_execute
+        push.i 20
+        conv.i.v
+        push.i 2
+        conv.i.v
+        push.i 0
+        conv.i.v
+        call.i script_execute 3
+        ret.v
+    end
+    entry call_quits
+        call.i quits 0
+        ret.v
+    end
+    entry call_runs_off
+        call.i runs_off 0
+        ret.v
+    end
+    entry call_sum
+        push.i 3000
+        conv.i.v
+        call.i sum 1
+        ret.v
+    end
+    entry call_forever
+        call.i forever 0
+        ret.v
+    end
+)";
+const char kScriptTable[] = R"(
+    script add
+    script quits
+    script runs_off
+    script sum
+    script forever
+)";
+
+TEST_F(VMEngine, ScriptCallsPassArgumentsAndReturn) {
+    ASSERT_TRUE(Load(Package(kScripts, kScriptTable)));
+    // 20 + 10 from add, the caller's argument 1000, and its argument count 1.
+    EXPECT_EQ(RunBoth("call_add", {Real(1000)}).real, 1031);
+    // script_execute(0 = add, 2, 20).
+    EXPECT_EQ(RunBoth("via_script_execute").real, 22);
+    for (const char* entry : {"call_quits", "call_runs_off"}) {
+        VMRun run = RunBoth(entry);
+        EXPECT_TRUE(run.gotResult) << entry;
+        EXPECT_EQ(run.kind, VALUE_REAL) << entry;
+        EXPECT_EQ(run.real, 0) << entry;
+        EXPECT_TRUE(run.errors.empty()) << run;
+    }
+}
+
+TEST_F(VMEngine, DeepRecursionGrowsTheStackAndKeepsArguments) {
+    ASSERT_TRUE(Load(Package(kScripts, kScriptTable)));
+    VMRun run = RunBoth("call_sum");
+    EXPECT_EQ(run.real, 3000.0 * 3001 / 2);
+    EXPECT_TRUE(run.errors.empty()) << run;
+}
+
+TEST_F(VMEngine, EndlessRecursionReportsAStackOverflowAndEnds) {
+    ASSERT_TRUE(Load(Package(kScripts, kScriptTable)));
+    VMRun run = Run("call_forever");
+    EXPECT_FALSE(run.gotResult);
+    ASSERT_EQ(run.errors.size(), 1u) << run;
+    EXPECT_EQ(run.errors[0], "Stack overflow...");
+    EXPECT_EQ(VM_CurrentFrame, nullptr);
+}
+
+// nest(): runs the code entry s_inner from inside a built-in and checks the engine state after it.
+CCode* s_inner = nullptr;
+std::string s_nestProblem;
+void Nest(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    VMExecFrame* frame = VM_CurrentFrame;
+    const int32_t count = VM_ArgCount;
+    RValue* args = VM_Args;
+    Code_Execute(nullptr, nullptr, s_inner, result);
+    if (VM_CurrentFrame != frame || frame->inner != nullptr || VM_ArgCount != count || VM_Args != args)
+        s_nestProblem = "engine state not restored";
+}
+
+TEST_F(VMEngine, NestedExecuteRestoresTheOuterState) {
+    AddBuiltin("nest", Nest, 0);
+    ASSERT_TRUE(Load(Package(R"(
+    entry inner
+        push.i 40
+        conv.i.v
+        ret.v
+    end
+    entry outer
+        call.i nest 0
+        pushi.e 0
+        conv.i.v
+        call.i test_arg 1
+        add.v.v
+        ret.v
+    end
+    entry endless
+        call.i nest 0
+        ret.v
+    end
+)")));
+    s_inner = Entry("inner");
+    s_nestProblem.clear();
+    EXPECT_EQ(RunBoth("outer", {Real(2)}).real, 42);
+    EXPECT_EQ(s_nestProblem, "");
+
+    // Code entered from a built-in of itself, without end: the nesting bound stops it once.
+    s_inner = Entry("endless");
+    VMRun run = Run("endless");
+    EXPECT_EQ(run.errors, std::vector<std::string>{"Stack overflow..."});
+    EXPECT_EQ(VM_NestingDepth(), 0);
+    EXPECT_EQ(VM_CurrentFrame, nullptr);
+}
+
+// Code that predecoding refuses: an interpreter error, and nothing runs. Every entry begins with a
+// probe call (12 bytes) that must not run.
+struct DamageCase {
+    const char* name;
+    const char* code;
+    const char* why;
+};
+const DamageCase kDamage[] = {
+    {"unknown opcode", "push.i 1\n .word 0x01000000", "unknown instruction at byte 20"},
+    {"operand past the end", ".word 0xC0020000", "instruction runs past the end of the code"},
+    {"branch into an operand", "push.i 5\n b -1\n", "branch to no instruction at byte 20"},
+    {"branch past the end", "b 2", "branch to no instruction"},
+    {"branch before the start", "b -4", "branch to no instruction"},
+    {"call of an unknown built-in", ".word 0xD9020000\n .word 99999", "call of an unknown built-in"},
+    {"call.i without its index", ".word 0x99020000", "call without its function index"},
+    {"string outside the table", ".word 0xC0060000\n .word 5000", "string constant outside the string table"},
+    {"local without a slot", "pushloc.v 5", "local variable without a slot"},
+};
+
+TEST_F(VMEngine, DamagedCodeIsRefusedBeforeItRuns) {
+    std::string code;
+    for (size_t i = 0; i < std::size(kDamage); ++i)
+        code += "entry d" + std::to_string(i) + "\n call.i probe 0\n popz.v\n" + kDamage[i].code + "\nend\n";
+    code += "entry calls_damaged\n call.i d0 0\n ret.v\nend\n";
+    ASSERT_TRUE(Load(Package(code, "script d0\n")));
+    for (size_t i = 0; i < std::size(kDamage); ++i) {
+        s_seen.clear();
+        VMRun run = RunBoth(("d" + std::to_string(i)).c_str());
+        EXPECT_FALSE(run.gotResult) << kDamage[i].name;
+        EXPECT_TRUE(s_seen.empty()) << kDamage[i].name << ": nothing of the code runs";
+        ASSERT_EQ(run.errors.size(), 1u) << kDamage[i].name << " " << run;
+        EXPECT_NE(run.errors[0].find("Damaged code in d" + std::to_string(i) + ": "), std::string::npos) << run;
+        EXPECT_NE(run.errors[0].find(kDamage[i].why), std::string::npos) << kDamage[i].name << " " << run;
+    }
+    // A damaged script called from sound code reports and gives 0.
+    VMRun run = RunBoth("calls_damaged");
+    EXPECT_EQ(run.real, 0);
+    EXPECT_EQ(run.errors.size(), 1u) << run;
+}
+
+TEST_F(VMEngine, IndexCheckReportsOutOfRangeIndices) {
+    const struct {
+        int32_t index;
+        const char* error;
+    } kChecks[] = {{-1, "Array index must be positive"}, {0, nullptr}, {31999, nullptr}, {32000, "Array index must be < 32000"}};
+    std::string code;
+    for (size_t i = 0; i < std::size(kChecks); ++i)
+        code += "entry k" + std::to_string(i) + "\n push.i " + std::to_string(kChecks[i].index) +
+                "\n break.e chkindex\n ret.i\nend\n";
+    ASSERT_TRUE(Load(Package(code)));
+    for (size_t i = 0; i < std::size(kChecks); ++i) {
+        VMRun run = RunBoth(("k" + std::to_string(i)).c_str());
+        EXPECT_EQ(run.real, kChecks[i].index) << "the index stays on the stack";
+        if (kChecks[i].error == nullptr) EXPECT_TRUE(run.errors.empty()) << run;
+        else EXPECT_EQ(run.errors, std::vector<std::string>{kChecks[i].error});
+    }
+}
+
+TEST_F(VMEngine, BreakpointTableKeepsFirstWordsAndLeavesTheLastSlot) {
+    uint32_t words[kBreakpointSlots + 1];
+    for (uint32_t i = 0; i <= kBreakpointSlots; ++i) words[i] = 0x1000 + i;
+    auto at = [&](int i) { return reinterpret_cast<uint8_t*>(&words[i]); };
+    VM_AddBreakpoint(at(0));
+    words[0] = 0x2222;
+    VM_AddBreakpoint(at(0));
+    uint32_t saved = 0;
+    ASSERT_TRUE(VM_BreakpointSavedWord(at(0), &saved));
+    EXPECT_EQ(saved, 0x1000u) << "the second add of an address keeps the first word";
+    for (int i = 1; i <= kBreakpointSlots; ++i) VM_AddBreakpoint(at(i));
+    EXPECT_TRUE(VM_BreakpointSavedWord(at(kBreakpointAddable - 1), &saved));
+    EXPECT_FALSE(VM_BreakpointSavedWord(at(kBreakpointAddable), &saved)) << "slot 256 is never filled by add";
+    VM_RemoveBreakpoint(at(3));
+    EXPECT_FALSE(VM_BreakpointSavedWord(at(3), &saved));
+    VM_InsertBreakpointWords();
+    EXPECT_EQ(words[1], kBreakpointWord);
+    EXPECT_EQ(words[3], 0x1003u);
+    VM_RestoreBreakpointWords();
+    EXPECT_EQ(words[0], 0x1000u);
+    EXPECT_EQ(words[1], 0x1001u);
+    VM_ClearBreakpoints();
+}
+
+TEST_F(VMEngine, BreakpointPausesThenRunsTheReplacedInstruction) {
+    ASSERT_TRUE(Load(Package("entry main\n push.i 5\n push.i 7\n ret.i\nend\n")));
+    CCode* code = Entry("main");
+    EXPECT_EQ(Run("main", {}, true).real, 7);  // predecoded before the breakpoint, as a game that already ran
+    auto* second = const_cast<uint8_t*>(code->code->words) + 8;  // push.i 7: a word and an operand
+    VM_AddBreakpoint(second);
+    VM_InsertBreakpointWords();
+    static int pauses;
+    pauses = 0;
+    VM_PausedLoop = [] { ++pauses; };
+    VMRun general = Run("main", {}, false);
+    EXPECT_EQ(general.real, 7);
+    EXPECT_EQ(pauses, 1);
+    uint32_t word;
+    std::memcpy(&word, second, 4);
+    EXPECT_EQ(word, kBreakpointWord) << "the break word is back after the pause";
+
+    // A stop request breaks at the next instruction of the general loop, once.
+    VM_RestoreBreakpointWords();
+    VM_ClearBreakpoints();
+    VM_Step.stopRequest = true;
+    EXPECT_EQ(Run("main", {}, false).real, 7);
+    EXPECT_EQ(pauses, 2);
+    EXPECT_FALSE(VM_Step.stopRequest);
+    VM_PausedLoop = nullptr;
+}
+
+}  // namespace
