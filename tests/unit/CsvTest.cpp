@@ -7,6 +7,7 @@
 #include "FileAreaFixture.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/Csv.h"
+#include "Files/Support/DsGrid.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ protected:
         CSV_SetGridAccess(&kFakeAccess);
     }
     void TearDown() override {
-        CSV_SetGridAccess(nullptr);
+        CSV_SetGridAccess(CSV_ScriptGridAccess());
         FileAreaTest::TearDown();
     }
     // Rows of cells, or {} for -1.
@@ -94,6 +95,17 @@ TEST_F(CsvTest, SaveAreaFirstAndNoGridTable) {
 
     CSV_SetGridAccess(nullptr);
     EXPECT_EQ(CSV_LoadToGrid("both.csv"), -1);
+}
+
+TEST_F(CsvTest, LoadsIntoAScriptGrid) {
+    CSV_SetGridAccess(CSV_ScriptGridAccess());
+    Write(game / "grid.csv", "a,\"b,c\"\n1,2\n");
+    const int32_t grid = CSV_LoadToGrid("grid.csv");
+    ASSERT_GE(grid, 0);
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(DsGrid_Size(grid, &width, &height));
+    EXPECT_EQ(width, 2);
+    EXPECT_EQ(height, 2);
 }
 
 TEST_F(CsvTest, PiecesOnTheirOwn) {

@@ -1,5 +1,7 @@
 #include "Files/Support/Csv.h"
 
+#include "Files/Support/DsGrid.h"
+
 #include <bit>
 #include <cstring>
 #include <string>
@@ -17,7 +19,9 @@ constexpr char kQuote = '"';
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 
-const CsvGridAccess* s_gridAccess = nullptr;
+// The script grids of the data-structure tables; tests put a fake in their place.
+const CsvGridAccess kScriptGrids = {DsGrid_Create, DsGrid_Size, DsGrid_SetCellString};
+const CsvGridAccess* s_gridAccess = &kScriptGrids;
 
 // One walk over a line's fields, shared by counting and extraction so that both cut the same
 // fields. Quotes open only at the start of a field, close only before a comma or the line's end,
@@ -77,6 +81,7 @@ bool ReadText(const char* name, std::string* text) {
 }  // namespace
 
 void CSV_SetGridAccess(const CsvGridAccess* access) { s_gridAccess = access; }
+const CsvGridAccess* CSV_ScriptGridAccess() { return &kScriptGrids; }
 
 int32_t CSV_CountLines(const char* text) {
     if (text == nullptr) return 0;

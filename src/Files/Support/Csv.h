@@ -12,6 +12,8 @@ struct CsvGridAccess {
     void (*setCellString)(int32_t grid, int32_t column, int32_t row, const char* text);
 };
 void CSV_SetGridAccess(const CsvGridAccess* access);
+// The script grids of the data-structure tables: the access in force at start.
+const CsvGridAccess* CSV_ScriptGridAccess();
 
 // Reads the file (save area first, then the game folder) into a new grid with one row per line
 // and as many columns as the first line has fields; its index, or -1 when the file is missing,

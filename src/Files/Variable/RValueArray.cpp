@@ -1,6 +1,7 @@
 #include "Files/Variable/RValueArray.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "Files/Code/Code_Error.h"
@@ -14,19 +15,18 @@ namespace {
 constexpr uint64_t kLargestBlock = 0x7FFFFFFF;
 
 // Growth is exact (no spare capacity); new rows are empty and new elements the number 0.
-// Blocks are asked for with room to spare (half as much again), so filling an array element by
-// element costs a copy only now and then: the memory manager hands back the same block while it is
-// large enough. The visible length stays exactly what was written.
-uint64_t WithRoomToSpare(int32_t oldLength, int32_t newLength, uint64_t elementBytes) {
-    const uint64_t spare = static_cast<uint64_t>(oldLength) + static_cast<uint64_t>(oldLength) / 2;
-    const uint64_t wanted = std::max<uint64_t>(static_cast<uint64_t>(newLength), spare) * elementBytes;
+// Blocks are asked for in power-of-two sizes of elements, so filling an array element by element
+// costs a copy only when the length passes a power of two: the memory manager hands back the same
+// block while it is large enough. The visible length stays exactly what was written.
+uint64_t RoundedBlockBytes(int32_t newLength, uint64_t elementBytes) {
     const uint64_t exact = static_cast<uint64_t>(newLength) * elementBytes;
-    return wanted > kLargestBlock ? exact : wanted;
+    const uint64_t rounded = std::bit_ceil(static_cast<uint64_t>(newLength)) * elementBytes;
+    return rounded > kLargestBlock ? exact : rounded;
 }
 
 bool GrowRows(RValueArray* array, int32_t rowCount) {
     if (rowCount <= array->rowCount) return true;
-    const uint64_t bytes = WithRoomToSpare(array->rowCount, rowCount, sizeof(RValueArrayRow));
+    const uint64_t bytes = RoundedBlockBytes(rowCount, sizeof(RValueArrayRow));
     if (bytes > kLargestBlock) return false;
     void* grown = MemoryManager::ReAlloc(array->rows, static_cast<uint32_t>(bytes), __FILE__, __LINE__);
     if (grown == nullptr) return false;
@@ -39,7 +39,7 @@ bool GrowRows(RValueArray* array, int32_t rowCount) {
 
 bool GrowRow(RValueArrayRow& row, int32_t length) {
     if (length <= row.length) return true;
-    const uint64_t bytes = WithRoomToSpare(row.length, length, sizeof(RValue));
+    const uint64_t bytes = RoundedBlockBytes(length, sizeof(RValue));
     if (bytes > kLargestBlock) return false;
     void* grown = MemoryManager::ReAlloc(row.items, static_cast<uint32_t>(bytes), __FILE__, __LINE__);
     if (grown == nullptr) return false;
