@@ -659,10 +659,17 @@ TEST_F(VMPushPopPrograms, ProgramsReadAndWriteTheirVariables) {
         VMRun run = RunBoth(("p" + std::to_string(i)).c_str());
         EXPECT_TRUE(run.gotResult) << run;
         EXPECT_EQ(run.kind, c.kind) << run;
-        if (c.kind == VALUE_REAL) EXPECT_EQ(run.real, c.real) << run;
-        if (c.kind == VALUE_STRING) EXPECT_EQ(run.text, c.text) << run;
-        if (*c.error == '\0') EXPECT_TRUE(run.errors.empty()) << run;
-        else EXPECT_TRUE(run.errors.size() == 1 && run.Reported(c.error)) << run;
+        if (c.kind == VALUE_REAL) {
+            EXPECT_EQ(run.real, c.real) << run;
+        }
+        if (c.kind == VALUE_STRING) {
+            EXPECT_EQ(run.text, c.text) << run;
+        }
+        if (*c.error == '\0') {
+            EXPECT_TRUE(run.errors.empty()) << run;
+        } else {
+            EXPECT_TRUE(run.errors.size() == 1 && run.Reported(c.error)) << run;
+        }
     }
 }
 

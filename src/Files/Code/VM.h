@@ -133,7 +133,9 @@ inline uint8_t* VM_KeepRunRoom(uint8_t* sp, VMExecFrame* frame) {
 void VM_StoreZero(uint8_t* p);
 
 // Instruction handlers, indexed by opcode & 0x1F.
-#define VM_HANDLER(name) uint8_t* name(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecFrame* frame)
+#define VM_HANDLER(name)                                                                          \
+    uint8_t* name([[maybe_unused]] uint32_t word, [[maybe_unused]] uint8_t* sp,                   \
+                  [[maybe_unused]] const uint8_t* operand, [[maybe_unused]] VMExecFrame* frame)
 VM_HANDLER(Push);
 VM_HANDLER(VM_PushLocal);
 VM_HANDLER(VM_PushGlobal);

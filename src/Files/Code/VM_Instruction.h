@@ -71,11 +71,16 @@ inline int32_t VM_InstructionLength(uint32_t word) {
 }
 
 // Variable reference words (the operand of push/pop of a variable).
-//   bit 31 clear: an array index entry lies on the stack under the value
+//   bit 31 clear: an int32 array-index entry is the topmost part of the reference on the stack
+//                 (the stored value lies above it only in pop's int32 form, below it otherwise)
+//   bit 30 set:   the target entry is an instance id (target + 100000)
 //   bit 29 clear: an instance-target entry lies on the stack
-//   bits 0-27: the variable index (below 100000 built-in, from 100000 user slot + 100000)
+//   bit 28 set:   (pop only) the stored property loses its configurable flag
+//   bits 0-27:    the variable index (below 100000 built-in, from 100000 user slot + 100000)
 inline bool VM_RefHasNoIndex(uint32_t ref) { return ref & 0x80000000u; }
+inline bool VM_RefTargetIsInstanceId(uint32_t ref) { return ref & 0x40000000u; }
 inline bool VM_RefHasNoTarget(uint32_t ref) { return ref & 0x20000000u; }
+inline bool VM_RefClearsConfigurable(uint32_t ref) { return ref & 0x10000000u; }
 inline int32_t VM_RefVariable(uint32_t ref) { return static_cast<int32_t>(ref & 0x0FFFFFFF); }
 
 // The argument count of a call: the 16-bit field read unsigned.

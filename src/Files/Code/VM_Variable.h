@@ -13,9 +13,6 @@
 #include "Files/Code/VM_Operand.h"
 #include "Files/Variable/RValue.h"
 
-// Reference-word bits beside those of VM_Instruction.h.
-inline bool VM_RefClearsConfigurable(uint32_t ref) { return ref & 0x10000000u; }  // bit 28, pop only
-inline bool VM_RefTargetIsInstanceId(uint32_t ref) { return ref & 0x40000000u; }  // bit 30: target + 100000
 
 // A decoded variable access.
 struct VMVariableAccess {
