@@ -438,10 +438,15 @@ VM_HANDLER(Push) {
     }
 }
 
-VM_HANDLER(VM_PushLocal) {
+namespace {
+
+// push.l and push.g: one user variable of an object (the locals, the global object) onto the
+// stack, with the scope's own report when it is unset.
+inline uint8_t* PushUserVariable(uint8_t* sp, const uint8_t* operand, VMExecFrame* frame, ZVObjectBase* object,
+                                 void (*reportUnset)(VMExecFrame*, int32_t)) {
     sp = Reserve(sp, frame, kValueBytes) - kValueBytes;
     const int32_t index = VM_RefVariable(VM_Load<uint32_t>(operand));
-    RValue* variable = frame->locals != nullptr ? Variable_UserRef(frame->locals, index) : nullptr;
+    RValue* variable = object != nullptr ? Variable_UserRef(object, index) : nullptr;
     if (variable != nullptr) [[likely]] {
         VM_Store(sp, CopyOut(variable));
         if (variable->Kind() != VALUE_UNSET) [[likely]]
@@ -449,24 +454,15 @@ VM_HANDLER(VM_PushLocal) {
     } else {
         VM_Store(sp, UnsetValue());
     }
-    ReportUnsetLocal(frame, index);
+    reportUnset(frame, index);
     return sp;
 }
 
-VM_HANDLER(VM_PushGlobal) {
-    sp = Reserve(sp, frame, kValueBytes) - kValueBytes;
-    const int32_t index = VM_RefVariable(VM_Load<uint32_t>(operand));
-    RValue* variable = Variable_UserRef(g_GlobalObject, index);
-    if (variable != nullptr) [[likely]] {
-        VM_Store(sp, CopyOut(variable));
-        if (variable->Kind() != VALUE_UNSET) [[likely]]
-            return sp;
-    } else {
-        VM_Store(sp, UnsetValue());
-    }
-    ReportUnsetGlobal(frame, index);
-    return sp;
-}
+}  // namespace
+
+VM_HANDLER(VM_PushLocal) { return PushUserVariable(sp, operand, frame, frame->locals, ReportUnsetLocal); }
+
+VM_HANDLER(VM_PushGlobal) { return PushUserVariable(sp, operand, frame, g_GlobalObject, ReportUnsetGlobal); }
 
 VM_HANDLER(DoPushBuiltin) {
     sp = Reserve(sp, frame, kValueBytes) - kValueBytes;
