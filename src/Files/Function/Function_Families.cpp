@@ -3,15 +3,12 @@
 // Families whose built-ins have not been written yet register nothing; each moves to its own
 // source file with its built-ins.
 void InitGameFunctions() {}
-void InitMathFunctions() {}
 void InitGraphicFunctions() {}
 void InitActionFunctions() {}
-void InitFileFunctions() {}
 void InitResourceFunctions() {}
 void InitInteractionFunctions() {}
 void Init3DFunctions() {}
 void InitParticleFunctions() {}
-void InitDataStructureFunctions() {}
 void InitSoundFunctions() {}
 void InitPhysicsFunctions() {}
 void InitGamepadFunctions() {}

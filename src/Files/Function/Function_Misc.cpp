@@ -1,15 +1,33 @@
-// The Misc family: debug output and the family's registration.
+// The Misc family: debug output, the overlay switch, memory dumps, the game speed, and the
+// family's registration (events, alarms, variables by name and dates live in their own files).
+#include <cstring>
+#include <iterator>
+
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM_Debug.h"
+#include "Files/Function/Function_Date.h"
 #include "Files/Function/Function_Families.h"
+#include "Files/Function/Function_Variable.h"
+#include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
+#include "Files/Runner/FrameTimer.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 #include "Platform/MemoryManager.h"
+#include "SDL/Window.h"
 
 namespace {
 
 constexpr int32_t kDebugMessageStartBytes = 256;
+constexpr int32_t kOverlayShown = 0x2;
+constexpr char kDumpRequest[] = "DumpMe";  // the start of "DumpMemory"
+constexpr double kMicrosPerSecond = 1000000.0;
+
+enum : int32_t {
+    kSpeedFramesPerSecond = 0,
+    kSpeedMicrosPerFrame = 1,
+};
 
 }  // namespace
 
@@ -30,9 +48,100 @@ void F_ShowDebugMessage(RValue* result, CInstance*, CInstance*, int32_t argc, RV
     MemoryManager::Free(start);
 }
 
-// The family's other built-ins (events, external calls, alarms, dates, game speed) are
-// registered here, in the family's order, as they are written.
+void F_ShowDebugOverlay(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 1) return;
+    if (ZVGetBool(args, 0))
+        g_CommandLine.debugOverlayFlags |= kOverlayShown;
+    else
+        g_CommandLine.debugOverlayFlags &= ~kOverlayShown;
+}
+
+void F_DebugEvent(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 1) return;
+    const char* text = ZVGetString(args, 0);
+    if (text == nullptr) return;
+    MemoryManager::LogEvent("%s", text);
+    if (std::strncmp(text, kDumpRequest, sizeof kDumpRequest - 1) == 0) MemoryManager::DumpMemory();
+}
+
+void F_SetApplicationTitle(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 1) return;
+    const char* title = ZVGetString(args, 0);
+    if (title != nullptr) Window_SetCaption(title);
+}
+
+void F_GameSetSpeed(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 2) return;
+    const double speed = ZVGetReal(args, 0);
+    const int32_t type = ZVGetInt32(args, 1);
+    if (speed < 0.0) {
+        ShowError("game_set_speed() - game time can't run backwards", false);
+        return;
+    }
+    if (speed == 0.0)
+        g_GameFrameTimer.SetFPS(0.0);
+    else if (type == kSpeedFramesPerSecond)
+        g_GameFrameTimer.SetFPS(speed);
+    else if (type == kSpeedMicrosPerFrame)
+        g_GameFrameTimer.SetFPS(kMicrosPerSecond / speed);
+}
+
+// The second argument is accepted and not read.
+void F_GameGetSpeed(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 1) return;
+    const int32_t type = ZVGetInt32(args, 0);
+    if (!g_GameFrameTimer.HasTarget()) return;
+    const double fps = g_GameFrameTimer.GetFPS();
+    RValue_SetReal(result, type == kSpeedFramesPerSecond ? fps : kMicrosPerSecond / fps);
+}
+
+namespace {
+
+struct MiscFunction {
+    const char* name;
+    TRoutine handler;
+    int32_t argc;
+};
+
+// Before the dates, in registration order. The external DLL calls (after event_perform_object),
+// window_handle and window_device (before show_debug_message), set_program_priority (before
+// set_application_title) and the clipboard (after the variables) join with the extensions and
+// the window-system layer.
+const MiscFunction kMiscFunctions[] = {
+    {"event_inherited", F_EventInherited, 0},
+    {"event_perform", F_EventPerform, 2},
+    {"event_user", F_EventUser, 1},
+    {"event_perform_object", F_EventPerformObject, 3},
+    {"show_debug_message", F_ShowDebugMessage, 1},
+    {"show_debug_overlay", F_ShowDebugOverlay, 1},
+    {"debug_event", F_DebugEvent, 1},
+    {"debug_get_callstack", F_DebugGetCallstack, 0},
+    {"set_application_title", F_SetApplicationTitle, 1},
+    {"alarm_set", F_AlarmSet, 2},
+    {"alarm_get", F_AlarmGet, 1},
+    {"variable_global_exists", F_VariableGlobalExists, 1},
+    {"variable_global_get", F_VariableGlobalGet, 1},
+    {"variable_global_set", F_VariableGlobalSet, 2},
+    {"variable_instance_exists", F_VariableInstanceExists, 2},
+    {"variable_instance_get", F_VariableInstanceGet, 2},
+    {"variable_instance_set", F_VariableInstanceSet, 3},
+    {"variable_instance_get_names", F_VariableInstanceGetNames, 1},
+};
+
+// After the dates.
+const MiscFunction kGameSpeedFunctions[] = {
+    {"game_set_speed", F_GameSetSpeed, 2},
+    {"game_get_speed", F_GameGetSpeed, 2},
+};
+
+void Register(const MiscFunction* rows, size_t count) {
+    for (size_t i = 0; i < count; ++i) Code_AddFunction(rows[i].name, rows[i].handler, rows[i].argc);
+}
+
+}  // namespace
+
 void InitMiscFunctions() {
-    Code_AddFunction("show_debug_message", F_ShowDebugMessage, 1);
-    Code_AddFunction("debug_get_callstack", F_DebugGetCallstack, 0);
+    Register(kMiscFunctions, std::size(kMiscFunctions));
+    Date_RegisterFunctions();
+    Register(kGameSpeedFunctions, std::size(kGameSpeedFunctions));
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Files/Runner/CommandLine.h"
+#include "Files/Runner/FrameTimer.h"
 
 GameHeader g_GameHeader;
 bool g_StartedByAnotherGame = false;
@@ -227,5 +228,7 @@ bool Header_Apply(const uint8_t* body, uint32_t length) {
 
     if (!r.ok) return false;
     g_GameHeader = std::move(h);
+    // Newer games pace by the frame timer: their speed, or no waiting at all without one.
+    g_GameFrameTimer.SetFPS(g_GameHeader.hasGameSpeed ? g_GameHeader.gameSpeed : 0.0);
     return true;
 }

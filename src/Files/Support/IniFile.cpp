@@ -302,8 +302,8 @@ bool CIniFile::WriteString(const char* section, const char* key, const char* val
     return true;
 }
 
+// Only a real removal changes the document (and makes the next flush write it).
 bool CIniFile::DeleteKey(const char* section, const char* key) {
-    m_dirty = true;
     IniSection* s = FindSection(section);
     if (s == nullptr || key == nullptr) return false;
     for (IniKey** link = &s->keys; *link != nullptr; link = &(*link)->next) {
@@ -312,6 +312,7 @@ bool CIniFile::DeleteKey(const char* section, const char* key) {
             *link = found->next;
             found->next = nullptr;
             FreeKeys(found);
+            m_dirty = true;
             return true;
         }
     }
@@ -319,13 +320,13 @@ bool CIniFile::DeleteKey(const char* section, const char* key) {
 }
 
 bool CIniFile::DeleteSection(const char* name) {
-    m_dirty = true;
     if (name == nullptr) return false;
     for (IniSection** link = &m_sections; *link != nullptr; link = &(*link)->next) {
         if (std::strcmp((*link)->name, name) == 0) {
             IniSection* found = *link;
             *link = found->next;
             FreeSection(found);
+            m_dirty = true;
             return true;
         }
     }

@@ -1,0 +1,362 @@
+// The date built-ins: creating, taking apart, stepping, comparing and printing date values.
+#include "Files/Function/Function_Date.h"
+
+#include <locale.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Variable/RValueConvert.h"
+#include "Files/Variable/RValueString.h"
+
+namespace {
+
+// True: broken-down fields are local time (the start value); false: UTC.
+bool s_timezoneLocal = true;
+
+// The calendar conversions refuse instants before noon UTC on 31 December 1969, and the inverse
+// ones years outside 1969 .. 3001 (as years since 1900).
+constexpr int64_t kEarliestCalendar = -43200;
+constexpr int32_t kEarliestTmYear = 69;
+constexpr int32_t kLatestTmYear = 1101;
+constexpr int32_t kTmYearBase = 1900;
+constexpr int64_t kInvalidCalendar = -1;
+
+constexpr int32_t kSecondsPerHour = 3600;
+constexpr int32_t kSecondsPerMinute = 60;
+constexpr int32_t kHoursPerDay = 24;
+constexpr int32_t kMinutesPerHour = 60;
+constexpr int32_t kDaysPerWeek = 7;
+constexpr int32_t kMonthsPerYear = 12;
+constexpr int32_t kFirstValidYear = 1970;
+constexpr int32_t kDateTextBytes = 1024;
+
+constexpr int32_t kMonthDays[kMonthsPerYear] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+constexpr int32_t kFebruary = 2;
+
+constexpr char kInvalidTime[] = "invalid time";
+constexpr char kInvalidConversion[] = "invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect";
+
+int32_t ClampToInt32(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// Month 1-12; February has 29 days in a leap year.
+int32_t MonthLength(int32_t year, int32_t month) {
+    if (month < 1 || month > kMonthsPerYear) return 0;
+    return month == kFebruary && Date_IsLeapYear(year) ? kMonthDays[month - 1] + 1 : kMonthDays[month - 1];
+}
+
+// -------------------------------------------------------------------------------------------------
+// Dates, calendar seconds and broken-down time.
+
+// Whole seconds since 1970, truncated toward zero; NaN and dates beyond the 64-bit range give the
+// smallest value, which every conversion refuses.
+int64_t DateToCalendar(double date) { return Number_Trunc64((date - kDateOfUnixEpoch) * kSecondsPerDay); }
+// Half a second is added so that truncating the date back lands inside the same second.
+double CalendarToDate(int64_t seconds) {
+    return (static_cast<double>(seconds) + 0.5) / kSecondsPerDay + kDateOfUnixEpoch;
+}
+
+bool BreakDown(int64_t seconds, bool local, tm& fields) {
+    if (seconds < kEarliestCalendar) return false;
+    const time_t t = static_cast<time_t>(seconds);
+    return (local ? localtime_r(&t, &fields) : gmtime_r(&t, &fields)) != nullptr;
+}
+bool BreakDownDate(double date, tm& fields) { return BreakDown(DateToCalendar(date), s_timezoneLocal, fields); }
+
+// Normalises out-of-range fields (month 13 is January of the next year, day 0 the last day of the
+// month before) and gives the calendar seconds, or -1 when refused.
+int64_t MakeCalendar(tm& fields, bool local) {
+    if (fields.tm_year < kEarliestTmYear || fields.tm_year > kLatestTmYear) return kInvalidCalendar;
+    const time_t t = local ? mktime(&fields) : timegm(&fields);
+    return t < kEarliestCalendar ? kInvalidCalendar : static_cast<int64_t>(t);
+}
+
+int32_t FullYear(const tm& fields) { return fields.tm_year + kTmYearBase; }
+int32_t Month(const tm& fields) { return fields.tm_mon + 1; }
+
+// -------------------------------------------------------------------------------------------------
+// Current date and creation.
+
+void F_DateCurrentDatetime(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    RValue_SetReal(result, CalendarToDate(static_cast<int64_t>(time(nullptr))));
+}
+
+void CreateFromFields(RValue* result, tm& fields) {
+    fields.tm_isdst = -1;  // the library decides daylight saving
+    const int64_t seconds = MakeCalendar(fields, s_timezoneLocal);
+    if (seconds == kInvalidCalendar) {
+        ScriptError("%s", kInvalidConversion);
+        return;
+    }
+    RValue_SetReal(result, CalendarToDate(seconds));
+}
+
+void F_DateCreateDatetime(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 6) return;
+    tm fields{};
+    fields.tm_year = std::max(0, ClampToInt32(int64_t{ZVGetInt32(args, 0)} - kTmYearBase));
+    fields.tm_mon = ClampToInt32(int64_t{ZVGetInt32(args, 1)} - 1);
+    fields.tm_mday = ZVGetInt32(args, 2);
+    fields.tm_hour = ZVGetInt32(args, 3);
+    fields.tm_min = ZVGetInt32(args, 4);
+    fields.tm_sec = ZVGetInt32(args, 5);
+    CreateFromFields(result, fields);
+}
+
+void F_DateCreateDate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 3) return;
+    tm fields{};
+    fields.tm_year = ClampToInt32(int64_t{ZVGetInt32(args, 0)} - kTmYearBase);
+    fields.tm_mon = ClampToInt32(int64_t{ZVGetInt32(args, 1)} - 1);
+    fields.tm_mday = ZVGetInt32(args, 2);
+    CreateFromFields(result, fields);
+}
+
+// A time with no date: the fraction of a day that date_time_of gives for any date at that time
+// (out-of-range fields carry over, so 25:00 is a day and an hour).
+void F_DateCreateTime(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 3) return;
+    const int64_t seconds = int64_t{ZVGetInt32(args, 0)} * kSecondsPerHour + int64_t{ZVGetInt32(args, 1)} * kSecondsPerMinute +
+                            ZVGetInt32(args, 2);
+    RValue_SetReal(result, (static_cast<double>(seconds) + 0.5) / kSecondsPerDay);
+}
+
+// -------------------------------------------------------------------------------------------------
+// Validity.
+
+bool ValidTime(int32_t hour, int32_t minute, int32_t second) {
+    return hour >= 0 && hour < kHoursPerDay && minute >= 0 && minute < kMinutesPerHour && second >= 0 &&
+           second < kSecondsPerMinute;
+}
+
+void F_DateValidDatetime(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 6) return;
+    const bool valid = Date_IsValid(ZVGetInt32(args, 2), ZVGetInt32(args, 1), ZVGetInt32(args, 0)) &&
+                       ValidTime(ZVGetInt32(args, 3), ZVGetInt32(args, 4), ZVGetInt32(args, 5));
+    RValue_SetReal(result, valid ? 1.0 : 0.0);
+}
+
+void F_DateValidDate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 3) return;
+    RValue_SetReal(result, Date_IsValid(ZVGetInt32(args, 2), ZVGetInt32(args, 1), ZVGetInt32(args, 0)) ? 1.0 : 0.0);
+}
+
+void F_DateValidTime(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 3) return;
+    RValue_SetReal(result, ValidTime(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2)) ? 1.0 : 0.0);
+}
+
+// -------------------------------------------------------------------------------------------------
+// Stepping: always in UTC, so a step of days is whole days whatever the local daylight saving.
+
+template <int tm::*kField, int32_t kUnitsPerStep>
+void F_DateInc(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 2) return;
+    const double date = ZVGetReal(args, 0);
+    const int64_t steps = ZVGetInt32(args, 1);
+    RValue_SetReal(result, -1.0);
+    tm fields{};
+    if (!BreakDown(DateToCalendar(date), false, fields)) return;
+    const int64_t value = int64_t{fields.*kField} + steps * kUnitsPerStep;
+    if (value != ClampToInt32(value)) return;
+    fields.*kField = static_cast<int>(value);
+    const int64_t seconds = MakeCalendar(fields, false);
+    if (seconds != kInvalidCalendar) RValue_SetReal(result, CalendarToDate(seconds));
+}
+
+// -------------------------------------------------------------------------------------------------
+// Fields of a date.
+
+int64_t ReadYear(const tm& f) { return FullYear(f); }
+int64_t ReadMonth(const tm& f) { return Month(f); }
+int64_t ReadWeek(const tm& f) { return f.tm_yday / kDaysPerWeek; }
+int64_t ReadDay(const tm& f) { return f.tm_mday; }
+int64_t ReadHour(const tm& f) { return f.tm_hour; }
+int64_t ReadMinute(const tm& f) { return f.tm_min; }
+int64_t ReadSecond(const tm& f) { return f.tm_sec; }
+int64_t ReadWeekday(const tm& f) { return f.tm_wday; }
+// One day more than the day of month counts 1 January as day 1.
+int64_t ReadDayOfYear(const tm& f) {
+    return Date_SecondsOfYear(FullYear(f), Month(f), f.tm_mday + 1, 0, 0, 0) / static_cast<int64_t>(kSecondsPerDay);
+}
+int64_t ReadSecondOfYear(const tm& f) {
+    return Date_SecondsOfYear(FullYear(f), Month(f), f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec);
+}
+int64_t ReadHourOfYear(const tm& f) { return ReadSecondOfYear(f) / kSecondsPerHour; }
+int64_t ReadMinuteOfYear(const tm& f) { return ReadSecondOfYear(f) / kSecondsPerMinute; }
+int64_t ReadDaysInMonth(const tm& f) { return MonthLength(FullYear(f), Month(f)); }
+int64_t ReadDaysInYear(const tm& f) { return Date_IsLeapYear(FullYear(f)) ? 366 : 365; }
+int64_t ReadLeapYear(const tm& f) { return Date_IsLeapYear(FullYear(f)) ? 1 : 0; }
+int64_t ReadIsToday(const tm& f) {
+    const tm now = Date_GetNowTm();
+    return f.tm_year == now.tm_year && f.tm_mon == now.tm_mon && f.tm_yday == now.tm_yday ? 1 : 0;
+}
+
+// A field of the broken-down date, or the failure result when the date cannot be broken down.
+template <int64_t (*kRead)(const tm&), int32_t kFailure>
+void F_DateGet(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 1) return;
+    tm fields{};
+    const bool ok = BreakDownDate(ZVGetReal(args, 0), fields);
+    RValue_SetReal(result, ok ? static_cast<double>(kRead(fields)) : kFailure);
+}
+
+// -------------------------------------------------------------------------------------------------
+// Spans, comparisons and parts.
+
+template <double kMultiply, double kDivide>
+void F_DateSpan(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 2) return;
+    RValue_SetReal(result, std::fabs(ZVGetReal(args, 0) - ZVGetReal(args, 1)) * kMultiply / kDivide);
+}
+
+double WholePart(double d) { return std::trunc(d); }
+double FractionPart(double d) { return d - std::trunc(d); }
+double Unchanged(double d) { return d; }
+
+template <double (*kPart)(double)>
+void F_DateCompare(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 2) return;
+    const double a = kPart(ZVGetReal(args, 0));
+    const double b = kPart(ZVGetReal(args, 1));
+    RValue_SetReal(result, a == b ? 0.0 : a > b ? 1.0 : -1.0);
+}
+
+template <double (*kPart)(double)>
+void F_DatePart(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 1) return;
+    RValue_SetReal(result, kPart(ZVGetReal(args, 0)));
+}
+
+// -------------------------------------------------------------------------------------------------
+// Text, in the user's locale for this call only: numbers elsewhere stay in the "C" locale.
+
+void FormatDate(RValue* result, int32_t argc, RValue* args, const char* format) {
+    if (argc < 1) return;
+    tm fields{};
+    if (!BreakDownDate(ZVGetReal(args, 0), fields)) {
+        RValue_SetString(result, kInvalidTime);
+        return;
+    }
+    char text[kDateTextBytes] = "";
+    locale_t user = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
+    locale_t previous = user != static_cast<locale_t>(0) ? uselocale(user) : static_cast<locale_t>(0);
+    if (strftime(text, sizeof text, format, &fields) == 0) text[0] = '\0';
+    if (user != static_cast<locale_t>(0)) {
+        uselocale(previous);
+        freelocale(user);
+    }
+    RValue_SetString(result, text);
+}
+
+void F_DateDatetimeString(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    FormatDate(result, argc, args, "%c");
+}
+void F_DateDateString(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    FormatDate(result, argc, args, "%x");
+}
+void F_DateTimeString(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    FormatDate(result, argc, args, "%X");
+}
+
+// -------------------------------------------------------------------------------------------------
+// Timezone.
+
+void F_DateSetTimezone(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 1) return;
+    s_timezoneLocal = ZVGetInt32(args, 0) == 0;
+}
+void F_DateGetTimezone(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    RValue_SetReal(result, s_timezoneLocal ? 0.0 : 1.0);
+}
+
+struct DateFunction {
+    const char* name;
+    TRoutine handler;
+    int32_t argc;
+};
+
+const DateFunction kDateFunctions[] = {
+    {"date_current_datetime", F_DateCurrentDatetime, 0},
+    {"date_current_date", F_DateCurrentDatetime, 0},
+    {"date_current_time", F_DateCurrentDatetime, 0},
+    {"date_create_datetime", F_DateCreateDatetime, 6},
+    {"date_create_date", F_DateCreateDate, 3},
+    {"date_create_time", F_DateCreateTime, 3},
+    {"date_valid_datetime", F_DateValidDatetime, 6},
+    {"date_valid_date", F_DateValidDate, 3},
+    {"date_valid_time", F_DateValidTime, 3},
+    {"date_inc_year", F_DateInc<&tm::tm_year, 1>, 2},
+    {"date_inc_month", F_DateInc<&tm::tm_mon, 1>, 2},
+    {"date_inc_week", F_DateInc<&tm::tm_mday, kDaysPerWeek>, 2},
+    {"date_inc_day", F_DateInc<&tm::tm_mday, 1>, 2},
+    {"date_inc_hour", F_DateInc<&tm::tm_hour, 1>, 2},
+    {"date_inc_minute", F_DateInc<&tm::tm_min, 1>, 2},
+    {"date_inc_second", F_DateInc<&tm::tm_sec, 1>, 2},
+    {"date_get_year", F_DateGet<ReadYear, -1>, 1},
+    {"date_get_month", F_DateGet<ReadMonth, -1>, 1},
+    {"date_get_week", F_DateGet<ReadWeek, -1>, 1},
+    {"date_get_day", F_DateGet<ReadDay, -1>, 1},
+    {"date_get_hour", F_DateGet<ReadHour, -1>, 1},
+    {"date_get_minute", F_DateGet<ReadMinute, -1>, 1},
+    {"date_get_second", F_DateGet<ReadSecond, -1>, 1},
+    {"date_get_weekday", F_DateGet<ReadWeekday, -1>, 1},
+    {"date_get_day_of_year", F_DateGet<ReadDayOfYear, 0>, 1},
+    {"date_get_hour_of_year", F_DateGet<ReadHourOfYear, 0>, 1},
+    {"date_get_minute_of_year", F_DateGet<ReadMinuteOfYear, 0>, 1},
+    {"date_get_second_of_year", F_DateGet<ReadSecondOfYear, 0>, 1},
+    {"date_year_span", F_DateSpan<1.0, 365.25>, 2},
+    {"date_month_span", F_DateSpan<1.0, 30.4375>, 2},
+    {"date_week_span", F_DateSpan<1.0, 7.0>, 2},
+    {"date_day_span", F_DateSpan<1.0, 1.0>, 2},
+    {"date_hour_span", F_DateSpan<24.0, 1.0>, 2},
+    {"date_minute_span", F_DateSpan<1440.0, 1.0>, 2},
+    {"date_second_span", F_DateSpan<86400.0, 1.0>, 2},
+    {"date_compare_datetime", F_DateCompare<Unchanged>, 2},
+    {"date_compare_date", F_DateCompare<WholePart>, 2},
+    {"date_compare_time", F_DateCompare<FractionPart>, 2},
+    {"date_date_of", F_DatePart<WholePart>, 1},
+    {"date_time_of", F_DatePart<FractionPart>, 1},
+    {"date_datetime_string", F_DateDatetimeString, 1},
+    {"date_date_string", F_DateDateString, 1},
+    {"date_time_string", F_DateTimeString, 1},
+    {"date_days_in_month", F_DateGet<ReadDaysInMonth, 0>, 1},
+    {"date_days_in_year", F_DateGet<ReadDaysInYear, 365>, 1},
+    {"date_leap_year", F_DateGet<ReadLeapYear, 0>, 1},
+    {"date_is_today", F_DateGet<ReadIsToday, 0>, 1},
+    {"date_set_timezone", F_DateSetTimezone, 1},
+    {"date_get_timezone", F_DateGetTimezone, 0},
+};
+
+}  // namespace
+
+tm Date_GetNowTm() {
+    tm fields{};
+    BreakDown(static_cast<int64_t>(time(nullptr)), s_timezoneLocal, fields);
+    return fields;
+}
+
+bool Date_IsLeapYear(int32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+bool Date_IsValid(int32_t day, int32_t month, int32_t year) {
+    if (year < kFirstValidYear) return false;
+    return month >= 1 && month <= kMonthsPerYear && day >= 1 && day <= MonthLength(year, month);
+}
+
+int64_t Date_SecondsOfYear(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second) {
+    if (year < 0) return 0;
+    int64_t days = 0;
+    for (int32_t m = 1; m < month && m <= kMonthsPerYear; ++m) days += MonthLength(year, m);
+    days += int64_t{day} - 1;
+    return days * static_cast<int64_t>(kSecondsPerDay) + int64_t{hour} * kSecondsPerHour +
+           int64_t{minute} * kSecondsPerMinute + second;
+}
+
+void Date_RegisterFunctions() {
+    for (const DateFunction& f : kDateFunctions) Code_AddFunction(f.name, f.handler, f.argc);
+}

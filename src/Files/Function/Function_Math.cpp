@@ -1,0 +1,705 @@
+// The maths family: kind tests, arrays and numbers, and the family's registration. Strings live
+// in Function_MathString.cpp, chance and geometry in Function_MathRandom.cpp.
+#include "Files/Function/Function_Math.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/VM_Compare.h"
+#include "Files/Function/Function_Families.h"
+#include "Files/Support/DsTable.h"
+#include "Files/Variable/RValueArray.h"
+#include "Files/Variable/RValueConvert.h"
+#include "Files/Variable/RValueString.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Kinds
+
+// The kind tests compare the whole kind word: a value carrying bits above the kind is no kind.
+void SetKindTest(RValue* result, int32_t argc, const RValue* args, uint32_t kind) {
+    if (argc < 1) return;
+    RValue_SetReal(result, args[0].kind == kind ? 1.0 : 0.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Arrays
+
+// The record of an array value, or null for any other value.
+RValueArray* ArrayOf(const RValue* value) { return value->Kind() == VALUE_ARRAY ? value->arr : nullptr; }
+
+// Packs (row, column) into one index; false when the packed number does not fit or would mean
+// "no index".
+bool PackIndex(int64_t row, int64_t column, int32_t& index) {
+    const int64_t packed = row * kArrayRowStride + column;
+    if (packed <= INT32_MIN || packed > INT32_MAX) return false;
+    index = static_cast<int32_t>(packed);
+    return true;
+}
+
+// Arrays have no negative cells: a store there is refused without a write.
+bool StorableIndex(int32_t index) { return ArrayIndex_Row(index) >= 0 && ArrayIndex_Column(index) >= 0; }
+
+// Copies the element at the packed index into result; false, with result 0 and the bounds
+// record filled, when there is none. A value that is no array is the core's fatal error.
+bool ReadElement(RValue* result, RValue* array, int32_t index) {
+    if (index == kArrayNoIndex && array->Kind() == VALUE_ARRAY) {
+        // The packed "no index" would copy the whole array: no element lies there.
+        const RValueArray* record = array->arr;
+        ArrayBoundsError = {true, ArrayIndex_Row(index), ArrayIndex_Column(index), record ? record->rowCount : 0, -1};
+        RValue_SetReal(result, 0.0);
+        return false;
+    }
+    if (index == kArrayNoIndex) index = -1;  // still an element index, so a non-array is reported
+    return RValue_GetIndexed(result, array, index);
+}
+
+// The bounds record is the reader's to report; these built-ins report their own or none.
+bool ReadElementQuietly(RValue* result, RValue* array, int32_t index) {
+    const bool found = ReadElement(result, array, index);
+    ArrayBoundsError.pending = false;
+    return found;
+}
+
+void StoreElement(RValue* array, const RValue* value, int32_t index) {
+    if (StorableIndex(index)) Array_SetValue(array, value, index);
+}
+
+// The shared checks of the storing built-ins; false after the fatal report.
+bool CheckStoreArguments(int32_t argc, const RValue* args, int32_t wanted, const char* name) {
+    if (argc != wanted) {
+        ScriptError("%s :: takes %d arguments", name, wanted);
+        return false;
+    }
+    if (args[0].kind != VALUE_ARRAY) {
+        ScriptError("%s :: argument 0 is not an array", name);
+        return false;
+    }
+    if (args[0].arr == nullptr) {
+        ScriptError("%s :: takes %d arguments", name, wanted);
+        return false;
+    }
+    return true;
+}
+
+constexpr const char kArraySet[] = "array_set";
+constexpr const char kArraySet2D[] = "array_set_2d";
+
+// The packed index of (row, column) arguments at first; false when it cannot be packed.
+bool PackedArgument(const RValue* args, int32_t first, int32_t& index) {
+    const int32_t row = ZVGetInt32(args, first);
+    const int32_t column = ZVGetInt32(args, first + 1);
+    return PackIndex(row, column, index);
+}
+
+bool ArraysEqual(const RValueArray* a, const RValueArray* b) {
+    const int32_t rowsA = a ? a->rowCount : 0;
+    const int32_t rowsB = b ? b->rowCount : 0;
+    if (rowsA != rowsB) return false;
+    for (int32_t r = 0; r < rowsA; ++r) {
+        const RValueArrayRow& rowA = a->rows[r];
+        const RValueArrayRow& rowB = b->rows[r];
+        if (rowA.length != rowB.length) return false;
+        for (int32_t c = 0; c < rowA.length; ++c)
+            if (Value_Compare(&rowA.items[c], &rowB.items[c], g_CompareEpsilon) != 0) return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbers
+
+// Single-precision results below the float nearest 1e-5 are returned as exactly 0.
+constexpr float kZeroSnap = 1e-5f;
+
+float Snap(float x) { return std::fabs(x) < kZeroSnap ? 0.0f : x; }
+
+float FloatRadians(float degrees) { return degrees * kMathPiF / 180.0f; }
+float FloatDegrees(float radians) { return radians * 180.0f / kMathPiF; }
+
+// A C library function of one double, applied to a float argument and rounded back to float.
+float ApplyF(double (*fn)(double), float x) { return static_cast<float>(fn(static_cast<double>(x))); }
+
+void SetFloat(RValue* result, float x) { RValue_SetReal(result, static_cast<double>(x)); }
+
+// Reads the one double argument; false (result 0) when there is none.
+bool ReadReal(int32_t argc, const RValue* args, double& x) {
+    if (argc < 1) return false;
+    x = ZVGetReal(args, 0);
+    return true;
+}
+
+void SetUnaryReal(RValue* result, int32_t argc, const RValue* args, double (*fn)(double)) {
+    double x;
+    if (ReadReal(argc, args, x)) RValue_SetReal(result, fn(x));
+}
+
+// radians: sin, cos, tan and arctan of a float argument.
+void SetTrig(RValue* result, int32_t argc, const RValue* args, double (*fn)(double), bool degreesIn, bool degreesOut) {
+    if (argc < 1) return;
+    float x = ZVGetFloat(args, 0);
+    if (degreesIn) x = FloatRadians(x);
+    float y = ApplyF(fn, x);
+    if (degreesOut) y = FloatDegrees(y);
+    SetFloat(result, Snap(y));
+}
+
+// The inverse sine and cosine test their float argument before anything else.
+void SetInverseTrig(RValue* result, int32_t argc, const RValue* args, double (*fn)(double), const char* message,
+                    bool degreesOut) {
+    if (argc < 1) return;
+    const float x = ZVGetFloat(args, 0);
+    if (!(x >= -1.0f && x <= 1.0f)) {
+        ErrorReport(message, false);
+        return;
+    }
+    float y = ApplyF(fn, x);
+    if (degreesOut) y = FloatDegrees(y);
+    SetFloat(result, Snap(y));
+}
+
+void SetArctan2(RValue* result, int32_t argc, const RValue* args, bool degreesOut) {
+    if (argc < 2) return;
+    const float y = ZVGetFloat(args, 0);
+    const float x = ZVGetFloat(args, 1);
+    float a = static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
+    if (degreesOut) a = FloatDegrees(a);
+    SetFloat(result, Snap(a));
+}
+
+constexpr const char kArcsinError[] = "Error in function arcsin().";
+constexpr const char kArccosError[] = "Error in function arccos().";
+
+// Pi in the double-precision conversions is still the single-precision constant.
+constexpr double kPiAsDouble = static_cast<double>(kMathPiF);
+
+// min and max: the result is the first argument itself; a later one replaces it only when
+// strictly better, so the earliest of equals wins and NaN never takes part.
+void SetExtreme(RValue* result, int32_t argc, RValue* args, bool wantLarger) {
+    if (argc < 1) return;
+    RValue_Copy(result, &args[0]);
+    double best = ZVGetReal(args, 0);
+    for (int32_t i = 1; i < argc; ++i) {
+        const double v = ZVGetReal(args, i);
+        if (wantLarger ? v > best : v < best) {
+            best = v;
+            RValue_Copy(result, &args[i]);
+        }
+    }
+}
+
+// Ascending with NaN after every number: a total order, which sorting needs.
+bool LessNaNLast(double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); }
+
+}  // namespace
+
+// -------------------------------------------------------------------------------------------------
+// Kinds
+
+void F_IsBool(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetKindTest(result, argc, args, VALUE_BOOL);
+}
+void F_IsReal(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetKindTest(result, argc, args, VALUE_REAL);
+}
+void F_IsString(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetKindTest(result, argc, args, VALUE_STRING);
+}
+void F_IsArray(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetKindTest(result, argc, args, VALUE_ARRAY);
+}
+void F_IsUndefined(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetKindTest(result, argc, args, VALUE_UNDEFINED);
+}
+void F_IsInt32(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetKindTest(result, argc, args, VALUE_INT32);
+}
+void F_IsInt64(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetKindTest(result, argc, args, VALUE_INT64);
+}
+void F_IsPtr(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetKindTest(result, argc, args, VALUE_PTR);
+}
+void F_IsVec3(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetKindTest(result, argc, args, VALUE_VEC3);
+}
+void F_IsVec4(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetKindTest(result, argc, args, VALUE_VEC4);
+}
+void F_IsMatrix(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetKindTest(result, argc, args, VALUE_VEC44);
+}
+
+void F_Typeof(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 1) return;
+    RValue_SetString(result, RValue_KindName(&args[0]));
+}
+
+// -------------------------------------------------------------------------------------------------
+// Arrays
+
+void F_ArrayLength1D(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 1) return;
+    const RValueArray* array = ArrayOf(&args[0]);
+    if (array != nullptr && array->rowCount > 0) RValue_SetReal(result, array->rows[0].length);
+}
+
+void F_ArrayLength2D(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 2) return;
+    const RValueArray* array = ArrayOf(&args[0]);
+    if (array == nullptr) return;
+    const int32_t row = ZVGetInt32(args, 1);
+    if (row >= 0 && row < array->rowCount) RValue_SetReal(result, array->rows[row].length);
+}
+
+void F_ArrayHeight2D(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc != 1) return;
+    const RValueArray* array = ArrayOf(&args[0]);
+    if (array != nullptr) RValue_SetReal(result, array->rowCount);
+}
+
+void F_ArrayGet(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 2) return;
+    if (ArrayOf(&args[0]) == nullptr) {
+        RValue_SetUndefined(result);
+        return;
+    }
+    const int32_t index = ZVGetInt32(args, 1);
+    if (ReadElementQuietly(result, &args[0], index)) return;
+    const ArrayBoundsErrorRecord& e = ArrayBoundsError;
+    ScriptError("array_get :: Index [%d,%d] out of range [%d,%d]", e.row, e.column, e.rowCount, e.rowLength);
+}
+
+void F_ArraySet(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (!CheckStoreArguments(argc, args, 3, kArraySet)) return;
+    StoreElement(&args[0], &args[2], ZVGetInt32(args, 1));
+}
+
+void F_ArraySetPre(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (!CheckStoreArguments(argc, args, 3, kArraySet)) return;
+    StoreElement(&args[0], &args[2], ZVGetInt32(args, 1));
+    RValue_Copy(result, &args[2]);
+}
+
+// No checks of its own: the read reports a first argument that is no array.
+void F_ArraySetPost(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 3) return;
+    const int32_t index = ZVGetInt32(args, 1);
+    ReadElementQuietly(result, &args[0], index);
+    if (ArrayOf(&args[0]) != nullptr) StoreElement(&args[0], &args[2], index);
+}
+
+void F_ArrayGet2D(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc != 3 || ArrayOf(&args[0]) == nullptr) return;
+    int32_t index;
+    if (PackedArgument(args, 1, index)) ReadElementQuietly(result, &args[0], index);
+}
+
+void F_ArraySet2D(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (!CheckStoreArguments(argc, args, 4, kArraySet2D)) return;
+    int32_t index;
+    if (PackedArgument(args, 1, index)) StoreElement(&args[0], &args[3], index);
+}
+
+void F_ArraySet2DPre(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (!CheckStoreArguments(argc, args, 4, kArraySet2D)) return;
+    int32_t index;
+    if (PackedArgument(args, 1, index)) StoreElement(&args[0], &args[3], index);
+    RValue_Copy(result, &args[3]);
+}
+
+void F_ArraySet2DPost(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (!CheckStoreArguments(argc, args, 4, kArraySet2D)) return;
+    int32_t index;
+    if (!PackedArgument(args, 1, index)) return;
+    ReadElementQuietly(result, &args[0], index);
+    StoreElement(&args[0], &args[3], index);
+}
+
+// A kind-2 value without a record counts as an array with no rows.
+void F_ArrayEquals(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc != 2) {
+        ScriptError("array_equals :: takes 2 arguments");
+        return;
+    }
+    for (int32_t i = 0; i < 2; ++i) {
+        if (args[i].Kind() != VALUE_ARRAY) {
+            ScriptError("array_equals :: argument %d is not an array", i);
+            return;
+        }
+    }
+    RValue_SetReal(result, ArraysEqual(args[0].arr, args[1].arr) ? 1.0 : 0.0);
+    result->kind = VALUE_BOOL;
+}
+
+void F_ArrayCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 1) return;
+    const int32_t size = ZVGetInt32(args, 0);
+    RValue_Release(result);
+    result->flags = 0;
+    result->kind = VALUE_ARRAY;
+    result->arr = RValueArray_Create(result);
+    if (result->arr == nullptr || size < 1) return;
+    if (argc == 1) {
+        RValue zero;
+        zero.v64 = 0;
+        zero.flags = 0;
+        zero.kind = VALUE_REAL;
+        Array_SetValue(result, &zero, size - 1);
+        return;
+    }
+    // From the last index down, so the row grows once.
+    for (int32_t i = size - 1; i >= 0; --i) Array_SetValue(result, &args[1], i);
+}
+
+void F_ArrayCopy(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc != 5) {
+        ScriptError("array_copy :: takes 5 arguments");
+        return;
+    }
+    if (ArrayOf(&args[0]) == nullptr) {
+        ScriptError("array_copy :: argument 0 is not an array");
+        return;
+    }
+    if (args[2].Kind() != VALUE_ARRAY) {
+        ScriptError("array_copy :: argument 2 is not an array");
+        return;
+    }
+    const int64_t destination = ZVGetInt32(args, 1);
+    const int64_t source = ZVGetInt32(args, 3);
+    const int32_t length = ZVGetInt32(args, 4);
+    // Only packed indices 0 .. rows * 32000 - 1 can name a source cell: the walk skips the rest
+    // without visiting it, so a huge length costs nothing.
+    const RValueArray* from = args[2].arr;
+    const int64_t sourceEnd = from != nullptr ? static_cast<int64_t>(from->rowCount) * kArrayRowStride : 0;
+    const int64_t last = std::min<int64_t>(static_cast<int64_t>(length) - 1, sourceEnd - 1 - source);
+    const int64_t first = std::max<int64_t>(0, -source);
+    // Backwards: an overlapping copy within one array is right when the destination lies after.
+    for (int64_t k = last; k >= first; --k) {
+        int32_t at, to;
+        if (!PackIndex(0, source + k, at) || !PackIndex(0, destination + k, to)) continue;
+        const RValue* cell = RValue_ArrayElement(&args[2], at);
+        if (cell != nullptr) StoreElement(&args[0], cell, to);
+    }
+}
+
+// -------------------------------------------------------------------------------------------------
+// Numbers
+
+void F_Abs(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetUnaryReal(result, argc, args, std::fabs);
+}
+void F_Floor(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetUnaryReal(result, argc, args, std::floor);
+}
+void F_Ceil(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetUnaryReal(result, argc, args, std::ceil);
+}
+void F_Exp(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetUnaryReal(result, argc, args, std::exp);
+}
+void F_Ln(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetUnaryReal(result, argc, args, std::log);
+}
+void F_Log10(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetUnaryReal(result, argc, args, std::log10);
+}
+
+// Nearest integer in the current rounding mode (ties to even); 0 when that is no 32-bit integer.
+void F_Round(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    double x;
+    if (!ReadReal(argc, args, x)) return;
+    const double r = std::nearbyint(x);
+    const int32_t n = r >= INT32_MIN && r <= INT32_MAX ? static_cast<int32_t>(r) : 0;
+    RValue_SetReal(result, n);
+}
+
+void F_Sign(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    double x;
+    if (ReadReal(argc, args, x)) RValue_SetReal(result, x > 0.0 ? 1.0 : x == 0.0 ? 0.0 : -1.0);
+}
+
+void F_Frac(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    double x;
+    if (ReadReal(argc, args, x)) RValue_SetReal(result, x - std::trunc(x));
+}
+
+void F_Sqrt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    double x;
+    if (!ReadReal(argc, args, x)) return;
+    if (x < 0.0) {
+        ErrorReport("Cannot apply sqrt to negative number.", false);
+        return;
+    }
+    RValue_SetReal(result, std::sqrt(x));
+}
+
+void F_Sqr(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    double x;
+    if (ReadReal(argc, args, x)) RValue_SetReal(result, x * x);
+}
+
+void F_Log2(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    double x;
+    if (ReadReal(argc, args, x)) RValue_SetReal(result, std::log(x) / std::log(2.0));
+}
+
+void F_Power(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 2) return;
+    RValue_SetReal(result, std::pow(ZVGetReal(args, 0), ZVGetReal(args, 1)));
+}
+
+void F_Logn(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 2) return;
+    const double base = ZVGetReal(args, 0);
+    RValue_SetReal(result, std::log(ZVGetReal(args, 1)) / std::log(base));
+}
+
+void F_Sin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetTrig(result, argc, args, std::sin, false, false);
+}
+void F_Cos(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetTrig(result, argc, args, std::cos, false, false);
+}
+void F_Tan(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetTrig(result, argc, args, std::tan, false, false);
+}
+void F_Arctan(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetTrig(result, argc, args, std::atan, false, false);
+}
+void F_DSin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetTrig(result, argc, args, std::sin, true, false);
+}
+void F_DCos(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetTrig(result, argc, args, std::cos, true, false);
+}
+void F_DTan(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetTrig(result, argc, args, std::tan, true, false);
+}
+void F_DArctan(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetTrig(result, argc, args, std::atan, false, true);
+}
+
+void F_Arcsin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetInverseTrig(result, argc, args, std::asin, kArcsinError, false);
+}
+void F_Arccos(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetInverseTrig(result, argc, args, std::acos, kArccosError, false);
+}
+void F_DArcsin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetInverseTrig(result, argc, args, std::asin, kArcsinError, true);
+}
+void F_DArccos(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetInverseTrig(result, argc, args, std::acos, kArccosError, true);
+}
+void F_Arctan2(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetArctan2(result, argc, args, false);
+}
+void F_DArctan2(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetArctan2(result, argc, args, true);
+}
+
+void F_DegToRad(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    double x;
+    if (ReadReal(argc, args, x)) RValue_SetReal(result, x * kPiAsDouble / 180.0);
+}
+
+void F_RadToDeg(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    double x;
+    if (ReadReal(argc, args, x)) RValue_SetReal(result, x * 180.0 / kPiAsDouble);
+}
+
+void F_Min(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetExtreme(result, argc, args, false);
+}
+void F_Max(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { SetExtreme(result, argc, args, true); }
+
+void F_Mean(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 1) return;
+    double sum = 0.0;
+    for (int32_t i = 0; i < argc; ++i) sum += ZVGetReal(args, i);
+    RValue_SetReal(result, sum / argc);
+}
+
+// With an even count the upper of the two middle values, not their average.
+void F_Median(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 1) return;
+    double* values = static_cast<double*>(MM_ALLOC(static_cast<uint32_t>(argc) * sizeof(double), false));
+    if (values == nullptr) return;
+    for (int32_t i = 0; i < argc; ++i) values[i] = ZVGetReal(args, i);
+    std::sort(values, values + argc, LessNaNLast);
+    RValue_SetReal(result, values[argc / 2]);
+    MemoryManager::Free(values);
+}
+
+void F_Clamp(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 3) return;
+    const double value = ZVGetReal(args, 0);
+    const double low = ZVGetReal(args, 1);
+    const double high = ZVGetReal(args, 2);
+    const double m = value < low ? low : value;
+    RValue_SetReal(result, m > high ? high : m);
+}
+
+void F_Lerp(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 3) return;
+    const double a = ZVGetReal(args, 0);
+    const double b = ZVGetReal(args, 1);
+    const double t = ZVGetReal(args, 2);
+    RValue_SetReal(result, (b - a) * t + a);
+}
+
+void F_MathSetEpsilon(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    double e;
+    if (ReadReal(argc, args, e)) VM_SetCompareEpsilon(e);
+}
+
+void F_MathGetEpsilon(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    RValue_SetReal(result, g_CompareEpsilon);
+}
+
+// -------------------------------------------------------------------------------------------------
+// Registration: the family's names in their fixed order, with the counts the table records.
+
+namespace {
+
+struct MathBuiltin {
+    const char* name;
+    TRoutine handler;
+    int32_t argc;
+};
+
+constexpr MathBuiltin kMathBuiltins[] = {
+    // kinds and arrays
+    {"is_bool", F_IsBool, 1},
+    {"is_real", F_IsReal, 1},
+    {"is_string", F_IsString, 1},
+    {"is_array", F_IsArray, 1},
+    {"is_undefined", F_IsUndefined, 1},
+    {"is_int32", F_IsInt32, 1},
+    {"is_int64", F_IsInt64, 1},
+    {"is_ptr", F_IsPtr, 1},
+    {"is_vec3", F_IsVec3, 1},
+    {"is_vec4", F_IsVec4, 1},
+    {"is_matrix", F_IsMatrix, 1},
+    {"typeof", F_Typeof, 1},
+    {"array_length_1d", F_ArrayLength1D, 1},
+    {"array_length_2d", F_ArrayLength2D, 2},
+    {"array_height_2d", F_ArrayHeight2D, 1},
+    {"array_get", F_ArrayGet, 2},
+    {"array_set", F_ArraySet, 3},
+    {"array_set_pre", F_ArraySetPre, 3},
+    {"array_set_post", F_ArraySetPost, 3},
+    {"array_get_2D", F_ArrayGet2D, 2},
+    {"array_set_2D", F_ArraySet2D, 3},
+    {"array_set_2D_pre", F_ArraySet2DPre, 3},
+    {"array_set_2D_post", F_ArraySet2DPost, 3},
+    {"array_equals", F_ArrayEquals, 2},
+    {"array_create", F_ArrayCreate, -1},
+    {"array_copy", F_ArrayCopy, 5},
+    // numbers
+    {"abs", F_Abs, 1},
+    {"round", F_Round, 1},
+    {"floor", F_Floor, 1},
+    {"ceil", F_Ceil, 1},
+    {"sign", F_Sign, 1},
+    {"frac", F_Frac, 1},
+    {"sqrt", F_Sqrt, 1},
+    {"sqr", F_Sqr, 1},
+    {"exp", F_Exp, 1},
+    {"ln", F_Ln, 1},
+    {"log2", F_Log2, 1},
+    {"log10", F_Log10, 1},
+    {"power", F_Power, 2},
+    {"logn", F_Logn, 2},
+    {"sin", F_Sin, 1},
+    {"cos", F_Cos, 1},
+    {"tan", F_Tan, 1},
+    {"arcsin", F_Arcsin, 1},
+    {"arccos", F_Arccos, 1},
+    {"arctan", F_Arctan, 1},
+    {"arctan2", F_Arctan2, 2},
+    {"dsin", F_DSin, 1},
+    {"dcos", F_DCos, 1},
+    {"dtan", F_DTan, 1},
+    {"darcsin", F_DArcsin, 1},
+    {"darccos", F_DArccos, 1},
+    {"darctan", F_DArctan, 1},
+    {"darctan2", F_DArctan2, 2},
+    {"degtorad", F_DegToRad, 1},
+    {"radtodeg", F_RadToDeg, 1},
+    {"min", F_Min, -1},
+    {"max", F_Max, -1},
+    {"min3", F_Min, 3},
+    {"max3", F_Max, 3},
+    {"mean", F_Mean, -1},
+    {"median", F_Median, -1},
+    {"clamp", F_Clamp, 3},
+    {"lerp", F_Lerp, 3},
+    {"math_set_epsilon", F_MathSetEpsilon, 1},
+    {"math_get_epsilon", F_MathGetEpsilon, 0},
+    // chance and geometry
+    {"random", F_Random, 1},
+    {"random_range", F_RandomRange, 2},
+    {"irandom", F_IRandom, 1},
+    {"irandom_range", F_IRandomRange, 2},
+    {"random_use_old_version", F_RandomUseOldVersion, 1},
+    {"random_set_seed", F_RandomSetSeed, 1},
+    {"random_get_seed", F_RandomGetSeed, 0},
+    {"randomize", F_Randomize, 0},
+    {"randomise", F_Randomize, 0},
+    {"choose", F_Choose, -1},
+    {"point_distance", F_PointDistance, 4},
+    {"point_distance_3d", F_PointDistance3D, 6},
+    {"point_direction", F_PointDirection, 4},
+    {"lengthdir_x", F_LengthdirX, 2},
+    {"lengthdir_y", F_LengthdirY, 2},
+    {"dot_product", F_DotProduct, 4},
+    {"dot_product_3d", F_DotProduct3D, 6},
+    {"dot_product_normalised", F_DotProductNormalised, 4},
+    {"dot_product_normalized", F_DotProductNormalised, 4},
+    {"dot_product_3d_normalised", F_DotProduct3DNormalised, 6},
+    {"dot_product_3d_normalized", F_DotProduct3DNormalised, 6},
+    {"angle_difference", F_AngleDifference, 1},
+    // text
+    {"real", F_Real, 1},
+    {"string", F_String, 1},
+    {"int64", F_Int64, 1},
+    {"ptr", F_Ptr, 1},
+    {"string_format", F_StringFormat, 3},
+    {"chr", F_Chr, 1},
+    {"ansi_char", F_AnsiChar, 1},
+    {"ord", F_Ord, 1},
+    {"string_length", F_StringLength, 1},
+    {"string_byte_length", F_StringByteLength, 1},
+    {"string_pos", F_StringPos, 2},
+    {"string_count", F_StringCount, 2},
+    {"string_char_at", F_StringCharAt, 2},
+    {"string_ord_at", F_StringOrdAt, 2},
+    {"string_byte_at", F_StringByteAt, 2},
+    {"string_set_byte_at", F_StringSetByteAt, 3},
+    {"string_copy", F_StringCopy, 3},
+    {"string_delete", F_StringDelete, 3},
+    {"string_insert", F_StringInsert, 3},
+    {"string_replace", F_StringReplace, 3},
+    {"string_replace_all", F_StringReplaceAll, 3},
+    {"string_lower", F_StringLower, 1},
+    {"string_upper", F_StringUpper, 1},
+    {"string_repeat", F_StringRepeat, 2},
+    {"string_letters", F_StringLetters, 1},
+    {"string_digits", F_StringDigits, 1},
+    {"string_lettersdigits", F_StringLettersDigits, 1},
+    {"string_hash_to_newline", F_StringHashToNewline, 1},
+};
+
+static_assert(sizeof kMathBuiltins / sizeof kMathBuiltins[0] == 116, "the maths family registers 116 names");
+
+}  // namespace
+
+void InitMathFunctions() {
+    for (const MathBuiltin& b : kMathBuiltins) Code_AddFunction(b.name, b.handler, b.argc);
+}

@@ -1,0 +1,240 @@
+// Variables by name on the global object and on script objects, explicit events and alarms.
+//
+// Game instances are not part of the runner yet: an instance id, an object index, self and other
+// find none, which gives each built-in its answer for a missing instance (undefined, false, an
+// empty array, -1 or no effect). A script object passed as an object value is searched directly.
+#include "Files/Function/Function_Variable.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Files/Code/Code_Variable.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Variable/BuiltinVariables.h"
+#include "Files/Variable/ObjectBase.h"
+#include "Files/Variable/RValueArray.h"
+#include "Files/Variable/RValueConvert.h"
+#include "Files/Variable/RValueString.h"
+#include "Files/Variable/VariableAccess.h"
+
+namespace {
+
+constexpr int32_t kObjectKindPlain = 0;
+constexpr int32_t kAlarmMissing = -1;
+
+void SetBool(RValue* result, bool value) {
+    RValue_Release(result);
+    result->real = value ? 1.0 : 0.0;
+    result->flags = 0;
+    result->kind = VALUE_BOOL;
+}
+
+bool IsSet(const RValue* value) { return value != nullptr && value->Kind() != VALUE_UNSET; }
+
+// The variable of a slot as the object holds it, without making one: null when it has none.
+RValue* PeekVariable(ZVObjectBase* object, int32_t slot) {
+    if (object == nullptr || slot < 0) return nullptr;
+    if (object->slots != nullptr) return slot < object->slotCount ? &object->slots[slot] : nullptr;
+    if (object->varMap == nullptr) return nullptr;
+    const int32_t at = object->varMap->Find(slot);
+    return at >= 0 ? object->varMap->entries[at].value : nullptr;
+}
+
+// The variable index of a user name (slot + 100000), or -1: the global or instance table of the
+// new bytecode layout, the one user list of the old. Built-in names are the caller's to rule out.
+int32_t UserVariableIndex(bool onGlobalObject, const char* name, bool addWhenNew) {
+    if (!g_GameHeader.newBytecode) return addWhenNew ? Code_Variable_FindOrAdd(name) : Code_Variable_FindUser(name);
+    const int32_t slot = addWhenNew ? Code_Variable_GetSlot(onGlobalObject, name) : Code_Variable_Find(onGlobalObject, name);
+    return slot < 0 ? -1 : slot + kVariableUserBase;
+}
+
+// Copies user variable index of object into result; false when the object does not hold it.
+bool ReadUserVariable(ZVObjectBase* object, int32_t index, RValue* result) {
+    RValue* variable = PeekVariable(object, index - kVariableUserBase);
+    if (!IsSet(variable)) return false;
+    return RValue_GetIndexed(result, variable, kArrayNoIndex);
+}
+
+// Reads a built-in variable on the global object into result; false when it gives nothing.
+bool ReadGlobalBuiltin(int32_t index, RValue* result) {
+    RValue value;
+    RValue_InitUnset(&value);
+    const bool ok = Variable_GetValue(g_GlobalObject, index, kArrayNoIndex, &value) && IsSet(&value);
+    if (ok) {
+        RValue_Release(result);
+        *result = value;
+    } else {
+        RValue_Release(&value);
+    }
+    return ok;
+}
+
+bool IsGlobalBuiltin(int32_t index) { return index >= Variable_BuiltIn_FirstGlobal; }
+
+// The script object an argument names: an object value that is no game instance. Numbers (ids,
+// object indices, self, other, all) are read for their kind and name no instance yet.
+ZVObjectBase* ScriptObjectArgument(RValue* args, int32_t index) {
+    const RValue& arg = args[index];
+    if (arg.Kind() == VALUE_OBJECT) {
+        return arg.obj != nullptr && arg.obj->objectKind == kObjectKindPlain ? arg.obj : nullptr;
+    }
+    ZVGetInt32(args, index);
+    return nullptr;
+}
+
+// The slots of an object's variables that hold values, in slot order.
+std::vector<int32_t> SetSlots(ZVObjectBase* object) {
+    std::vector<int32_t> slots;
+    if (object->slots != nullptr) {
+        for (int32_t s = 0; s < object->slotCount; ++s)
+            if (IsSet(&object->slots[s])) slots.push_back(s);
+    } else if (object->varMap != nullptr) {
+        for (int32_t i = 0; i < object->varMap->capacity; ++i) {
+            const CHashMapEntry& entry = object->varMap->entries[i];
+            if (entry.hash != 0 && IsSet(entry.value)) slots.push_back(entry.key);
+        }
+        std::sort(slots.begin(), slots.end());
+    }
+    return slots;
+}
+
+}  // namespace
+
+// -------------------------------------------------------------------------------------------------
+// Events run on the self instance; no code runs with one until instances exist, so there is
+// nothing to perform. The arguments are still read, for their kind checks.
+
+void F_EventInherited(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
+
+void F_EventPerform(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 2) return;
+    ZVGetInt32(args, 0);
+    ZVGetInt32(args, 1);
+}
+
+void F_EventUser(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 1) return;
+    ZVGetInt32(args, 0);
+}
+
+void F_EventPerformObject(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 3) return;
+    for (int32_t i = 0; i < 3; ++i) ZVGetInt32(args, i);
+}
+
+// -------------------------------------------------------------------------------------------------
+// Alarms are counters of the self instance: without one every alarm reads as missing and a set
+// changes nothing.
+
+void F_AlarmSet(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 2) return;
+    ZVGetInt32(args, 0);
+    ZVGetInt32(args, 1);
+}
+
+void F_AlarmGet(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 1) return;
+    ZVGetInt32(args, 0);
+    RValue_SetReal(result, kAlarmMissing);
+}
+
+// -------------------------------------------------------------------------------------------------
+// Globals.
+
+void F_VariableGlobalExists(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetBool(result, false);
+    if (argc < 1) return;
+    const char* name = ZVGetString(args, 0);
+    if (name == nullptr) return;
+    RValue value;
+    RValue_InitUnset(&value);
+    const int32_t builtin = Variable_BuiltIn_Find(name);
+    bool exists = false;
+    if (builtin >= 0) {
+        exists = ReadGlobalBuiltin(builtin, &value);
+    } else {
+        const int32_t index = UserVariableIndex(true, name, false);
+        exists = index >= 0 && ReadUserVariable(g_GlobalObject, index, &value);
+    }
+    RValue_Release(&value);
+    SetBool(result, exists);
+}
+
+void F_VariableGlobalGet(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetUndefined(result);
+    if (argc < 1) return;
+    const char* name = ZVGetString(args, 0);
+    if (name == nullptr) return;
+    const int32_t builtin = Variable_BuiltIn_Find(name);
+    bool found = false;
+    if (builtin >= 0) {
+        found = IsGlobalBuiltin(builtin) && ReadGlobalBuiltin(builtin, result);
+    } else {
+        const int32_t index = UserVariableIndex(true, name, false);
+        found = index >= 0 && ReadUserVariable(g_GlobalObject, index, result);
+    }
+    if (!found || !IsSet(result)) RValue_SetUndefined(result);
+}
+
+void F_VariableGlobalSet(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 2) return;
+    const char* name = ZVGetString(args, 0);
+    if (name == nullptr) return;
+    const int32_t builtin = Variable_BuiltIn_Find(name);
+    if (builtin >= 0) {
+        if (IsGlobalBuiltin(builtin)) Variable_SetValue(g_GlobalObject, builtin, kArrayNoIndex, &args[1]);
+        return;
+    }
+    const int32_t index = UserVariableIndex(true, name, true);
+    if (index >= 0) Variable_SetGlobal(index, kArrayNoIndex, &args[1]);
+}
+
+// -------------------------------------------------------------------------------------------------
+// Instances and script objects.
+
+void F_VariableInstanceExists(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetBool(result, false);
+    if (argc < 2) return;
+    ZVObjectBase* object = ScriptObjectArgument(args, 0);
+    const char* name = ZVGetString(args, 1);
+    if (object == nullptr || name == nullptr) return;
+    const int32_t index = UserVariableIndex(false, name, false);
+    SetBool(result, index >= 0 && IsSet(PeekVariable(object, index - kVariableUserBase)));
+}
+
+void F_VariableInstanceGet(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetUndefined(result);
+    if (argc < 2) return;
+    ZVObjectBase* object = ScriptObjectArgument(args, 0);
+    const char* name = ZVGetString(args, 1);
+    if (object == nullptr || name == nullptr) return;
+    const int32_t index = UserVariableIndex(false, name, false);
+    if (index < 0 || !ReadUserVariable(object, index, result) || !IsSet(result)) RValue_SetUndefined(result);
+}
+
+void F_VariableInstanceSet(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 3) return;
+    ZVObjectBase* object = ScriptObjectArgument(args, 0);
+    const char* name = ZVGetString(args, 1);
+    if (object == nullptr || name == nullptr) return;
+    const int32_t index = UserVariableIndex(false, name, true);
+    if (index >= 0) Variable_SetValue(object, index, kArrayNoIndex, &args[2]);
+}
+
+void F_VariableInstanceGetNames(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_Release(result);
+    result->flags = 0;
+    result->kind = VALUE_ARRAY;
+    result->arr = RValueArray_Create(result);
+    if (argc < 1 || result->arr == nullptr) return;
+    ZVObjectBase* object = ScriptObjectArgument(args, 0);
+    if (object == nullptr) return;
+    int32_t at = 0;
+    for (int32_t slot : SetSlots(object)) {
+        RValue name;
+        RValue_CreateString(&name, Code_Variable_GetName(nullptr, kVariableKindSelf, slot + kVariableUserBase));
+        name.flags = 0;
+        Array_SetValue(result, &name, at++);
+        RValue_Release(&name);
+    }
+}

@@ -1,0 +1,19 @@
+// Secure map files: a ds_map as an 80-digit header tied to this machine followed by the base64
+// text of the map's JSON (with its terminating zero byte).
+#pragma once
+#include <cstdint>
+
+constexpr int32_t kSecureHeaderDigits = 80;
+
+// This machine's identifier: /etc/machine-id, else "NOT SUPPORTED".
+const char* SecureMap_MachineId();
+// A new memory-manager text of the 80 header digits; the caller frees it.
+char* SecureMap_MachineHeader();
+// True when the first 80 characters of text are this machine's header.
+bool SecureMap_HeaderMatches(const char* text);
+
+// Writes the map (an index naming no map writes an empty object) to the save area.
+void SecureMap_Save(int32_t mapIndex, const char* name);
+// A new map from a secure file of the save area, or -1 (missing, short, another machine's,
+// damaged).
+int32_t SecureMap_Load(const char* name);

@@ -1,0 +1,295 @@
+// The data-structure, JSON, INI and secure-map built-ins as a game sees them: start-up code
+// calls them and prints through show_debug_message.
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "Harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Assembly snippets that leave one value on the stack.
+std::string Num(double x) {
+    std::ostringstream out;
+    out.precision(17);
+    out << "push.d " << x << "\nconv.d.v\n";
+    return out.str();
+}
+std::string Str(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c == '\n') {
+            escaped += "\\n";
+            continue;
+        }
+        if (c == '"' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return "push.s \"" + escaped + "\"\nconv.s.v\n";
+}
+std::string G(const std::string& name) { return "pushglb.v " + name + "\n"; }
+// Arguments are pushed last first.
+std::string Call(const std::string& name, const std::vector<std::string>& args = {}) {
+    std::string code;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) code += *it;
+    return code + "call.i " + name + " " + std::to_string(args.size()) + "\n";
+}
+std::string Print(const std::string& value) { return value + "call.i show_debug_message 1\npopz.v\n"; }
+std::string Set(const std::string& name, const std::string& value) { return value + "pop.v.v global." + name + "\n"; }
+std::string Drop(const std::string& value) { return value + "popz.v\n"; }
+
+std::string Game(const std::string& body) {
+    return R"(
+GEN8
+    name "DsTest"
+    rooms 0
+end
+OPTN
+end
+STRG
+end
+SCPT
+end
+CODE
+    entry gml_GlobalScript_init
+)" + body + R"(
+        exit.i
+    end
+end
+VARI
+end
+FUNC
+end
+GLOB
+    init gml_GlobalScript_init
+end
+RAW ROOM
+    u32 0
+end
+)";
+}
+
+class DsBuiltins : public E2ETest {
+protected:
+    // Runs the start-up code and closes the game like a closed window.
+    RunResult Run(const std::string& body) {
+        const fs::path game = WritePackage(Game(body));
+        RunOptions options;
+        options.signalAfterMs = 1500;
+        RunResult r = RunRaw({"-game", game.string(), "-headless", "-output", (dir() / "out.txt").string(),
+                              "-debugoutput", (dir() / "debug.txt").string()},
+                             options);
+        EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+        return r;
+    }
+    // The lines that are not part of an error report (which runs from its "ERROR!!! :: " line
+    // to its closing rule).
+    static std::vector<std::string> Printed(const RunResult& r) {
+        std::vector<std::string> lines;
+        bool inReport = false;
+        bool skipBlank = false;
+        for (const std::string& line : r.outputLines) {
+            if (line.rfind("ERROR!!! :: ", 0) == 0) {
+                inReport = true;
+                continue;
+            }
+            if (inReport) {
+                // The closing rule, and the blank line that follows it, end the report.
+                if (!line.empty() && line.find_first_not_of('#') == std::string::npos) skipBlank = true, inReport = false;
+                continue;
+            }
+            if (skipBlank && line.empty()) {
+                skipBlank = false;
+                continue;
+            }
+            skipBlank = false;
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    static int Count(const RunResult& r, const std::string& text) {
+        return static_cast<int>(std::count_if(r.outputLines.begin(), r.outputLines.end(), [&](const std::string& l) {
+            return l.find(text) != std::string::npos;
+        }));
+    }
+    fs::path SaveFile(const std::string& name) const { return saveRoot() / "DsTest" / name; }
+};
+
+std::string Show(const std::string& value) { return Print(value); }
+
+TEST_F(DsBuiltins, IndicesAreReusedAndABadIndexIsReportedWithoutEndingTheGame) {
+    std::string body;
+    for (const char* name : {"m0", "m1", "m2"}) body += Set(name, Call("ds_map_create"));
+    body += Drop(Call("ds_map_destroy", {G("m1")}));
+    body += Show(Call("ds_map_create"));  // 1 again
+    body += Show(Call("ds_map_create"));  // 3
+    body += Show(Call("ds_exists", {Num(1), Num(1)}));
+    body += Show(Call("ds_exists", {Num(9), Num(1)}));
+    body += Show(Call("ds_list_size", {Num(7)}));  // reported, result 0
+    body += Drop(Call("ds_list_destroy", {Num(40)}));
+    body += Show(Str("still running"));
+    RunResult r = Run(body);
+    EXPECT_EQ(Printed(r), (std::vector<std::string>{"1", "3", "1", "0", "0", "still running"})) << r.Describe();
+    EXPECT_EQ(Count(r, "Data structure with index does not exist."), 2) << r.Describe();
+}
+
+TEST_F(DsBuiltins, MapWalkVisitsEveryKeyOnceThenUndefined) {
+    std::string body = Set("m", Call("ds_map_create"));
+    for (const char* key : {"a", "b", "c", "d"}) body += Drop(Call("ds_map_add", {G("m"), Str(key), Num(1)}));
+    body += Set("k", Call("ds_map_find_first", {G("m")}));
+    for (int i = 0; i < 4; ++i) {
+        body += Show(G("k"));
+        body += Set("k", Call("ds_map_find_next", {G("m"), G("k")}));
+    }
+    body += Print(G("k"));
+    RunResult r = Run(body);
+    std::vector<std::string> keys = Printed(r);
+    ASSERT_FALSE(keys.empty());
+    keys.pop_back();
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "c", "d"})) << r.Describe();
+    EXPECT_EQ(r.outputLines.back(), "undefined") << r.Describe();
+}
+
+TEST_F(DsBuiltins, JsonEncodeAndDecodeGiveTheFixedText) {
+    std::string body = Set("m", Call("ds_map_create"));
+    body += Drop(Call("ds_map_add", {G("m"), Str("a"), Num(1)}));
+    body += Print(Call("json_encode", {G("m")}));
+    body += Set("u", Call("ds_map_create"));
+    body += Drop(Call("ds_map_add", {G("u"), Str("u"), Call("json_decode", {Str("{ \"x\": null }")}) + "popz.v\n" +
+                                                           Call("ds_map_find_value", {G("m"), Str("nope")})}));
+    body += Print(Call("json_encode", {G("u")}));
+    body += Set("n", Call("ds_map_create"));
+    body += Set("l", Call("ds_list_create"));
+    body += Set("l2", Call("ds_list_create"));
+    body += Drop(Call("ds_list_add", {G("l2"), Str("x/\"y\"")}));
+    body += Drop(Call("ds_list_add", {G("l"), Num(2), G("l2")}));
+    body += Drop(Call("ds_list_mark_as_list", {G("l"), Num(1)}));
+    body += Drop(Call("ds_map_add_list", {G("n"), Str("list"), G("l")}));
+    body += Print(Call("json_encode", {G("n")}));
+    body += Print(Call("json_encode", {Num(99)}));
+    // A number and a top-level array come back wrapped under "default".
+    body += Set("d", Call("json_decode", {Num(3)}));
+    body += Print(Call("json_encode", {G("d")}));
+    body += Set("d", Call("json_decode", {Str("[1, true, null]")}));
+    body += Print(Call("json_encode", {G("d")}));
+    body += Set("d", Call("json_decode", {Str("{not json")}));
+    body += Print(Call("ds_map_find_value", {G("d"), Str("default")}));
+    RunResult r = Run(body);
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{
+                                 "{ \"a\": 1.000000 }",
+                                 "{ \"u\": { } }",
+                                 "{ \"list\": [ 2.000000, [ \"x\\/\\\"y\\\"\" ] ] }",
+                                 "",
+                                 "{ \"default\": \"3.00\" }",
+                                 "{ \"default\": [ 1.000000, 1.000000, 0.000000 ] }",
+                                 "{not json",
+                             }))
+        << r.Describe();
+}
+
+TEST_F(DsBuiltins, JsonOfAStructureThatHoldsItselfEndsAndSoDoesItsDestruction) {
+    std::string body = Set("m", Call("ds_map_create"));
+    body += Set("l", Call("ds_list_create"));
+    body += Drop(Call("ds_map_add_list", {G("m"), Str("l"), G("l")}));
+    body += Drop(Call("ds_list_add", {G("l"), G("m"), G("l")}));
+    body += Drop(Call("ds_list_mark_as_map", {G("l"), Num(0)}));
+    body += Drop(Call("ds_list_mark_as_list", {G("l"), Num(1)}));
+    body += Print(Call("json_encode", {G("m")}));
+    body += Drop(Call("ds_map_destroy", {G("m")}));
+    body += Show(Call("ds_exists", {G("l"), Num(2)}));
+    RunResult r = Run(body);
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"{ \"l\": [ null, null ] }", "0"})) << r.Describe();
+}
+
+TEST_F(DsBuiltins, GridOutOfBoundsAndTheUncheckedAccessors) {
+    std::string body;
+    for (int i = 0; i < 4; ++i) body += Set("g" + std::to_string(i), Call("ds_grid_create", {Num(4), Num(2)}));
+    body += Print(Call("ds_grid_get", {G("g3"), Num(4), Num(0)}));
+    body += Drop(Call("ds_grid_set", {G("g3"), Num(4), Num(0), Num(5)}));
+    body += Drop(Call("ds_grid_set", {G("g3"), Num(3), Num(1), Str("corner")}));
+    body += Show(Call("ds_grid_get", {G("g3"), Num(3), Num(1)}));
+    RunResult r = Run(body);
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{
+                                 "Grid 3, index out of bounds reading [4,0] - size is [4,2]",
+                                 "undefined",
+                                 "Grid 3, index out of bounds writing [4,0] - size is [4,2]",
+                                 "corner",
+                             }))
+        << r.Describe();
+}
+
+TEST_F(DsBuiltins, WriteAndReadRoundTripsOfEveryKind) {
+    struct Kind {
+        const char* prefix;
+        std::string fill;
+        std::string probe;
+    };
+    const std::vector<Kind> kinds = {
+        {"ds_list", Call("ds_list_add", {G("a"), Num(1.5), Str("two")}), Call("ds_list_find_value", {G("b"), Num(1)})},
+        {"ds_map", Call("ds_map_add", {G("a"), Str("k"), Str("v")}), Call("ds_map_find_value", {G("b"), Str("k")})},
+        {"ds_stack", Call("ds_stack_push", {G("a"), Num(1), Str("top")}), Call("ds_stack_top", {G("b")})},
+        {"ds_queue", Call("ds_queue_enqueue", {G("a"), Str("head"), Num(2)}), Call("ds_queue_head", {G("b")})},
+        {"ds_priority", Call("ds_priority_add", {G("a"), Str("max"), Num(9)}), Call("ds_priority_find_max", {G("b")})},
+    };
+    std::string body;
+    std::vector<std::string> expected;
+    for (const Kind& kind : kinds) {
+        const std::string p = kind.prefix;
+        body += Set("a", Call(p + "_create")) + Set("b", Call(p + "_create"));
+        body += Drop(kind.fill);
+        body += Drop(Call(p + "_read", {G("b"), Call(p + "_write", {G("a")})}));
+        body += Show(Call(p + "_size", {G("b")}) + "pop.v.v global.s\n" + kind.probe);
+    }
+    body += Set("a", Call("ds_grid_create", {Num(2), Num(2)})) + Set("b", Call("ds_grid_create", {Num(1), Num(1)}));
+    body += Drop(Call("ds_grid_set", {G("a"), Num(1), Num(1), Str("cell")}));
+    body += Drop(Call("ds_grid_read", {G("b"), Call("ds_grid_write", {G("a")})}));
+    body += Show(Call("ds_grid_get", {G("b"), Num(1), Num(1)}));
+    RunResult r = Run(body);
+    EXPECT_EQ(Printed(r), (std::vector<std::string>{"two", "v", "top", "head", "max", "cell"})) << r.Describe();
+}
+
+TEST_F(DsBuiltins, SecureMapLoadsBackAndIsRefusedAfterAHeaderEdit) {
+    std::string body = Set("m", Call("ds_map_create"));
+    body += Drop(Call("ds_map_add", {G("m"), Str("a"), Num(1)}));
+    body += Drop(Call("ds_map_add", {G("m"), Str("b"), Str("text")}));
+    body += Drop(Call("ds_map_secure_save", {G("m"), Str("secure.dat")}));
+    body += Set("n", Call("ds_map_secure_load", {Str("secure.dat")}));
+    body += Show(G("n"));
+    body += Show(Call("ds_map_find_value", {G("n"), Str("b")}));
+    body += Show(Call("ds_map_secure_load", {Str("missing.dat")}));
+    RunResult r = Run(body);
+    EXPECT_EQ(Printed(r), (std::vector<std::string>{"1", "text", "-1"})) << r.Describe();
+
+    std::string bytes = Harness_ReadFile(SaveFile("secure.dat"));
+    ASSERT_GT(bytes.size(), 80u);
+    EXPECT_EQ(bytes.substr(0, 80).find_first_not_of("0123456789abcdef"), std::string::npos);
+    bytes[5] = bytes[5] == '0' ? '1' : '0';
+    std::ofstream(SaveFile("secure.dat"), std::ios::binary) << bytes;
+    RunResult edited = Run(Show(Call("ds_map_secure_load", {Str("secure.dat")})));
+    EXPECT_EQ(Printed(edited).back(), "-1") << edited.Describe();
+    EXPECT_EQ(Printed(edited).size(), 4u) << edited.Describe();
+}
+
+TEST_F(DsBuiltins, IniCloseWritesCrLfOnlyWhenChanged) {
+    std::string body = Drop(Call("ini_open", {Str("cfg.ini")}));
+    body += Show(Call("ini_read_string", {Str("s"), Str("k"), Num(3)}));
+    body += Drop(Call("ini_write_real", {Str("s"), Str("r"), Num(1.5)}));
+    body += Drop(Call("ini_write_string", {Str("s"), Str("k"), Str("v")}));
+    body += Drop(Call("ini_close"));
+    body += Drop(Call("ini_open", {Str("untouched.ini")}));
+    body += Drop(Call("ini_close"));
+    body += Show(Call("ini_read_real", {Str("s"), Str("r"), Num(7)}));
+    body += Drop(Call("ini_open_from_string", {Str("[a]\nb=\"2.5\"\n")}));
+    body += Show(Call("ini_read_real", {Str("a"), Str("b"), Num(0)}));
+    body += Show(Call("ini_close"));
+    RunResult r = Run(body);
+    EXPECT_EQ(Printed(r), (std::vector<std::string>{"3", "7", "2.50", "[a]\r", "b=\"2.5\"\r", ""})) << r.Describe();
+    EXPECT_EQ(Harness_ReadFile(SaveFile("cfg.ini")), "[s]\r\nk=\"v\"\r\nr=\"1.500000\"\r\n");
+    EXPECT_FALSE(fs::exists(SaveFile("untouched.ini")));
+    EXPECT_EQ(Count(r, "Trying to read from undefined INI file"), 1) << r.Describe();
+}
+
+}  // namespace

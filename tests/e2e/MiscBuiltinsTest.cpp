@@ -1,0 +1,109 @@
+// The Misc family as a game sees it: dates, the game speed, globals by name and the error
+// channels, printed through -output by the global initialisation code.
+#include <algorithm>
+
+#include "Harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A value pushed as an argument: integers, then strings.
+std::string Int(int v) { return "        push.i " + std::to_string(v) + "\n        conv.i.v\n"; }
+std::string Str(const std::string& s) { return "        push.s \"" + s + "\"\n        conv.s.v\n"; }
+// Calls name with the arguments (pushed last first) and prints the result.
+std::string Show(const std::string& call) {
+    return call + "        call.i show_debug_message 1\n        popz.v\n";
+}
+std::string Call(const std::string& name, const std::vector<std::string>& args) {
+    std::string code;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) code += *it;
+    return code + "        call.i " + name + " " + std::to_string(args.size()) + "\n";
+}
+std::string Drop(const std::string& call) { return call + "        popz.v\n"; }
+
+std::string Game(const std::string& body) {
+    return R"(
+GEN8
+    name "MiscTest"
+    rooms 0
+end
+OPTN
+end
+STRG
+end
+SCPT
+end
+CODE
+    entry gml_GlobalScript_init
+)" + body + R"(        exit.i
+    end
+end
+VARI
+end
+FUNC
+end
+GLOB
+    init gml_GlobalScript_init
+end
+RAW ROOM
+    u32 0
+end
+)";
+}
+
+class MiscBuiltins : public E2ETest {
+protected:
+    RunResult Run(const fs::path& game) {
+        RunOptions options;
+        options.env = {"TZ=UTC", "LC_ALL=C"};
+        options.signalAfterMs = 3000;
+        return RunRaw({"-game", game.string(), "-headless", "-output", (dir() / "out.txt").string(), "-debugoutput",
+                       (dir() / "debug.txt").string()},
+                      options);
+    }
+};
+
+TEST_F(MiscBuiltins, DatesSpeedGlobalsAndTheirErrors) {
+    const std::string date = Call("date_create_datetime", {Int(2001), Int(1), Int(1), Int(0), Int(0), Int(0)});
+    std::string body = Drop(Call("date_set_timezone", {Int(1)}));
+    body += date + "        pop.v.v global.d\n";
+    body += Show("        pushglb.v d\n");
+    body += Show("        pushglb.v d\n        call.i date_get_weekday 1\n");
+    body += Show("        pushglb.v d\n        call.i date_datetime_string 1\n");
+    body += Drop(Call("game_set_speed", {Int(30), Int(0)}));
+    body += Show(Call("game_get_speed", {Int(0), Int(0)}));
+    body += Show(Call("game_get_speed", {Int(1), Int(0)}));
+    body += Drop(Call("variable_global_set", {Str("total"), Int(7)}));
+    body += Show("        pushglb.v total\n");
+    body += Show(Call("variable_global_exists", {Str("total")}));
+    body += Show(Call("variable_global_get", {Str("nothing")}));
+    body += Show(Call("variable_instance_get", {Int(100000), Str("x")}));
+    body += Show(Call("alarm_get", {Int(0)}));
+    body += Drop(Call("game_set_speed", {Int(-1), Int(0)}));
+    body += Show(Call("game_get_speed", {Int(0), Int(0)}));
+    body += Drop(Call("debug_event", {Str("DumpMemory")}));
+    body += Drop(Call("date_create_date", {Int(1969), Int(1), Int(1)}));
+    body += Show(Str("not reached"));
+
+    const fs::path game = WritePackage(Game(body));
+    const RunResult r = Run(game);
+    EXPECT_TRUE(r.ExitedWith(1)) << r.Describe();
+
+    const std::vector<std::string> expected = {
+        "36892.00", "1", "Mon Jan  1 00:00:00 2001", "30", "33333.33", "7", "1", "undefined", "undefined", "-1",
+        "ERROR!!! :: game_set_speed() - game time can't run backwards", "30",
+    };
+    ASSERT_GE(r.outputLines.size(), expected.size()) << r.Describe();
+    EXPECT_EQ(std::vector<std::string>(r.outputLines.begin(), r.outputLines.begin() + expected.size()), expected)
+        << r.Describe();
+    const std::string out = Harness_ReadFile(dir() / "out.txt");
+    EXPECT_NE(out.find("invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("not reached"), std::string::npos);
+    EXPECT_TRUE(std::any_of(r.debugLines.begin(), r.debugLines.end(),
+                            [](const std::string& line) { return line.rfind("Total memory used = ", 0) == 0; }))
+        << r.Describe();
+}
+
+}  // namespace

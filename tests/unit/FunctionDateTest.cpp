@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "Files/Function/Function_Date.h"
+#include "MiscBuiltinFixture.h"
+#include "ScriptErrorCatcher.h"
+
+namespace {
+
+constexpr double kHalfSecond = 0.5 / 86400.0;
+
+// Sets TZ for the lifetime of the object.
+class ScopedTimezone {
+public:
+    explicit ScopedTimezone(const char* tz) {
+        const char* old = std::getenv("TZ");
+        m_had = old != nullptr;
+        if (m_had) m_old = old;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ScopedTimezone() {
+        if (m_had)
+            setenv("TZ", m_old.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
+
+class DateTest : public MiscBuiltinTest {
+protected:
+    void SetUp() override {
+        MiscBuiltinTest::SetUp();
+        UseUtc();
+    }
+    void TearDown() override {
+        Number("date_set_timezone", {0});
+        MiscBuiltinTest::TearDown();
+    }
+    static void UseUtc() { Number("date_set_timezone", {1}); }
+    static void UseLocal() { Number("date_set_timezone", {0}); }
+    static double Make(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+        return Number("date_create_datetime", {double(y), double(mo), double(d), double(h), double(mi), double(s)});
+    }
+    static double Get(const char* name, double date) { return Number(name, {date}); }
+};
+
+TEST_F(DateTest, CreatedDatesCountDaysSince1899AndBreakDownInUtc) {
+    const double newYear2001 = Make(2001, 1, 1);
+    EXPECT_DOUBLE_EQ(newYear2001, 36892.0 + kHalfSecond);
+    EXPECT_EQ(Get("date_get_hour", newYear2001), 0);
+    EXPECT_EQ(Get("date_get_weekday", newYear2001), 1);
+    EXPECT_DOUBLE_EQ(Number("date_create_date", {2001, 1, 1}), newYear2001);
+
+    const double d = Make(2016, 3, 14, 15, 9, 26);
+    const struct {
+        const char* name;
+        double expected;
+    } fields[] = {
+        {"date_get_year", 2016},        {"date_get_month", 3},           {"date_get_day", 14},
+        {"date_get_hour", 15},          {"date_get_minute", 9},          {"date_get_second", 26},
+        {"date_get_weekday", 1},        {"date_get_week", 10},           {"date_get_day_of_year", 74},
+        {"date_get_hour_of_year", 1767}, {"date_get_minute_of_year", 106029},
+        {"date_get_second_of_year", 6361766},
+    };
+    for (const auto& f : fields) EXPECT_EQ(Get(f.name, d), f.expected) << f.name;
+}
+
+TEST_F(DateTest, OutOfRangeFieldsNormalise) {
+    const double d = Number("date_create_date", {2016, 2, 30});
+    EXPECT_EQ(Get("date_get_month", d), 3);
+    EXPECT_EQ(Get("date_get_day", d), 1);
+    const double thirteenth = Number("date_create_date", {2015, 13, 0});
+    EXPECT_EQ(Get("date_get_year", thirteenth), 2015);
+    EXPECT_EQ(Get("date_get_month", thirteenth), 12);
+    EXPECT_EQ(Get("date_get_day", thirteenth), 31);
+}
+
+TEST_F(DateTest, WeeksAndDaysOfTheYearCountFromTheFirstOfJanuary) {
+    EXPECT_EQ(Get("date_get_week", Number("date_create_date", {2017, 1, 7})), 0);
+    EXPECT_EQ(Get("date_get_week", Number("date_create_date", {2017, 1, 8})), 1);
+    EXPECT_EQ(Get("date_get_day_of_year", Number("date_create_date", {2017, 1, 1})), 1);
+    EXPECT_EQ(Get("date_get_day_of_year", Number("date_create_date", {2016, 12, 31})), 366);
+}
+
+TEST_F(DateTest, ValidityAndLeapYears) {
+    const struct {
+        double y, m, d, expected;
+    } dates[] = {{1969, 12, 31, 0}, {2000, 2, 29, 1}, {1900, 2, 29, 0}, {2100, 2, 29, 0},
+                 {2015, 4, 31, 0},  {2015, 0, 1, 0},  {2015, 12, 31, 1}};
+    for (const auto& c : dates)
+        EXPECT_EQ(Number("date_valid_date", {c.y, c.m, c.d}), c.expected) << c.y << "-" << c.m << "-" << c.d;
+    EXPECT_EQ(Number("date_valid_datetime", {2000, 2, 29, 23, 59, 59}), 1);
+    EXPECT_EQ(Number("date_valid_datetime", {2000, 2, 29, 24, 0, 0}), 0);
+    EXPECT_EQ(Number("date_valid_time", {0, 60, 0}), 0);
+    EXPECT_EQ(Number("date_valid_time", {23, 0, 59}), 1);
+
+    EXPECT_EQ(Get("date_days_in_month", Number("date_create_date", {2000, 2, 10})), 29);
+    EXPECT_EQ(Get("date_days_in_month", Number("date_create_date", {2100, 2, 10})), 28);
+    EXPECT_EQ(Get("date_days_in_year", Number("date_create_date", {2000, 7, 1})), 366);
+    EXPECT_EQ(Get("date_leap_year", Number("date_create_date", {2100, 7, 1})), 0);
+    EXPECT_FALSE(Date_IsValid(1, 1, -4));
+    EXPECT_EQ(Date_SecondsOfYear(-1, 3, 1, 0, 0, 0), 0);
+}
+
+TEST_F(DateTest, StepsWorkInUtcWhateverTheSetting) {
+    EXPECT_DOUBLE_EQ(Number("date_inc_month", {Number("date_create_date", {2015, 1, 31}), 1}),
+                     Number("date_create_date", {2015, 3, 3}));
+    EXPECT_DOUBLE_EQ(Number("date_inc_month", {Number("date_create_date", {2016, 1, 31}), 1}),
+                     Number("date_create_date", {2016, 3, 2}));
+
+    // Across the start of daylight saving a local day is 23 hours; a step of a day is still 24.
+    ScopedTimezone tz("EST5EDT,M3.2.0,M11.1.0");
+    UseLocal();
+    const double before = Number("date_create_datetime", {2016, 3, 12, 12, 0, 0});
+    EXPECT_DOUBLE_EQ(Number("date_inc_day", {before, 1}), before + 1.0);
+    EXPECT_DOUBLE_EQ(Number("date_inc_week", {before, -1}), before - 7.0);
+    EXPECT_DOUBLE_EQ(Number("date_inc_hour", {before, 36}), before + 1.5);
+    EXPECT_EQ(Get("date_get_hour", Number("date_inc_day", {before, 1})), 13);  // 12:00 EST is 13:00 EDT
+    EXPECT_DOUBLE_EQ(Number("date_inc_second", {before, 86400}), before + 1.0);
+    EXPECT_DOUBLE_EQ(Number("date_inc_minute", {before, 1440}), before + 1.0);
+    EXPECT_EQ(Get("date_get_year", Number("date_inc_year", {before, 4})), 2020);
+}
+
+TEST_F(DateTest, TheTimezoneSettingDecidesTheFieldsNotTheInstant) {
+    ScopedTimezone tz("XST-5");
+    const double utcMidnight = Make(2001, 1, 1);
+    UseLocal();
+    EXPECT_EQ(Number("date_get_timezone"), 0);
+    EXPECT_DOUBLE_EQ(Make(2001, 1, 1, 5, 0, 0), utcMidnight);
+    EXPECT_EQ(Get("date_get_hour", utcMidnight), 5);
+    UseUtc();
+    EXPECT_EQ(Number("date_get_timezone"), 1);
+    EXPECT_EQ(Get("date_get_hour", utcMidnight), 0);
+    Number("date_set_timezone", {7});
+    EXPECT_EQ(Number("date_get_timezone"), 1);
+}
+
+TEST_F(DateTest, SpansComparisonsAndParts) {
+    EXPECT_DOUBLE_EQ(Number("date_month_span", {100.0, 130.4375}), 1.0);
+    EXPECT_DOUBLE_EQ(Number("date_year_span", {465.25, 100.0}), 1.0);
+    EXPECT_DOUBLE_EQ(Number("date_week_span", {100.0, 86.0}), 2.0);
+    EXPECT_DOUBLE_EQ(Number("date_day_span", {10.0, 12.5}), 2.5);
+    EXPECT_DOUBLE_EQ(Number("date_hour_span", {10.5, 10.0}), 12.0);
+    EXPECT_DOUBLE_EQ(Number("date_minute_span", {10.0, 10.5}), 720.0);
+    EXPECT_DOUBLE_EQ(Number("date_second_span", {10.0, 11.0}), 86400.0);
+
+    EXPECT_EQ(Number("date_compare_date", {10.9, 10.1}), 0);
+    EXPECT_EQ(Number("date_compare_time", {10.9, 10.1}), 1);
+    EXPECT_EQ(Number("date_compare_datetime", {10.1, 10.9}), -1);
+    EXPECT_EQ(Number("date_compare_datetime", {10.5, 10.5}), 0);
+    EXPECT_DOUBLE_EQ(Number("date_date_of", {36892.75}), 36892.0);
+    EXPECT_DOUBLE_EQ(Number("date_time_of", {36892.75}), 0.75);
+    EXPECT_DOUBLE_EQ(Number("date_time_of", {-2.25}), -0.25);
+}
+
+TEST_F(DateTest, ATimeWithoutADateIsTheFractionOfItsDay) {
+    const double time = Number("date_create_time", {10, 30, 0});
+    EXPECT_NEAR(time, Number("date_time_of", {Make(2001, 1, 1, 10, 30, 0)}), 1e-9);
+    // Added to a day, it gives that time of the day.
+    const double atTime = Number("date_date_of", {Make(2019, 6, 1)}) + time;
+    EXPECT_EQ(Get("date_get_hour", atTime), 10);
+    EXPECT_EQ(Get("date_get_minute", atTime), 30);
+    EXPECT_EQ(Get("date_get_second", atTime), 0);
+}
+
+TEST_F(DateTest, DatesTheCalendarRefusesGiveTheFailureResults) {
+    const double refused[] = {0.0, 25567.0, -1e300, 1e300, std::nan("")};
+    for (double date : refused) {
+        EXPECT_EQ(Get("date_get_year", date), -1) << date;
+        EXPECT_EQ(Get("date_get_second", date), -1) << date;
+        EXPECT_EQ(Get("date_get_day_of_year", date), 0) << date;
+        EXPECT_EQ(Get("date_days_in_month", date), 0) << date;
+        EXPECT_EQ(Get("date_days_in_year", date), 365) << date;
+        EXPECT_EQ(Get("date_is_today", date), 0) << date;
+        EXPECT_EQ(Number("date_inc_day", {date, 1}), -1) << date;
+        EXPECT_EQ(Call("date_datetime_string", {OwnedValue(date)}).Text(), "invalid time") << date;
+    }
+    // Noon on the last day of 1969 is the earliest instant the calendar takes.
+    EXPECT_EQ(Get("date_get_hour", 25568.5 + kHalfSecond), 12);
+    // Steps that would leave the 32-bit fields give the failure result, not an overflow.
+    EXPECT_EQ(Number("date_inc_year", {Make(2001, 1, 1), 2147483647.0}), -1);
+    EXPECT_EQ(Number("date_inc_second", {Make(2001, 1, 1), -2147483648.0}), -1);
+}
+
+TEST_F(DateTest, CreatingADateBefore1970IsAFatalError) {
+    ScriptErrorCatcher catcher;
+    const char kMessage[] = "invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect";
+    Make(1969, 6, 1);
+    EXPECT_TRUE(ScriptErrorCatcher::ReportedOnce(kMessage));
+    ScriptErrorCatcher::Clear();
+    Number("date_create_date", {3002, 1, 1});
+    EXPECT_TRUE(ScriptErrorCatcher::ReportedOnce(kMessage));
+    ScriptErrorCatcher::Clear();
+    Number("date_create_time", {1, 2, 3});
+    EXPECT_TRUE(ScriptErrorCatcher::Reports().empty());
+}
+
+TEST_F(DateTest, TextUsesTheUserLocaleOnlyForTheCall) {
+    setenv("LC_ALL", "C", 1);
+    const OwnedValue date(Make(2001, 1, 1, 13, 4, 5));
+    EXPECT_EQ(Call("date_datetime_string", {date}).Text(), "Mon Jan  1 13:04:05 2001");
+    EXPECT_EQ(Call("date_date_string", {date}).Text(), "01/01/01");
+    EXPECT_EQ(Call("date_time_string", {date}).Text(), "13:04:05");
+    EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
+}
+
+TEST_F(DateTest, NowIsTheCurrentCalendarTime) {
+    const double before = (static_cast<double>(time(nullptr)) + 0.5) / 86400.0 + 25569.0;
+    const double now = Number("date_current_datetime");
+    EXPECT_GE(now, before);
+    EXPECT_LT(now - before, 5.0 / 86400.0);
+    EXPECT_DOUBLE_EQ(Number("date_current_date"), Number("date_current_time"));
+    EXPECT_EQ(Get("date_is_today", now), 1);
+    EXPECT_EQ(Get("date_is_today", now - 1.0), 0);
+    const tm fields = Date_GetNowTm();
+    EXPECT_EQ(fields.tm_year + 1900, Get("date_get_year", now));
+}
+
+}  // namespace

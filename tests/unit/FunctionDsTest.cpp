@@ -1,0 +1,165 @@
+// The ds_* built-ins through the function table, as the interpreter calls them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DsTestSupport.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_DataStructures.h"
+#include "Files/Function/Function_Families.h"
+#include "Files/Support/DsGrid.h"
+#include "Files/Support/DsMap.h"
+#include "Files/Support/DsTable.h"
+#include "ScriptErrorCatcher.h"
+
+namespace {
+
+class FunctionDsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Code_Function_Free();
+        InitDataStructureFunctions();
+    }
+    void TearDown() override { Code_Function_Free(); }
+
+    // Runs the built-in of that name with the given arguments; its result.
+    static TestValue Call(const char* name, std::vector<TestValue> args = {}) {
+        int32_t index = -1;
+        EXPECT_TRUE(Code_FindFunction(name, index)) << name;
+        const char* found = nullptr;
+        TRoutine handler = nullptr;
+        int32_t argc = 0;
+        Code_GetFunctionEntry(index, found, handler, argc);
+        std::vector<RValue> raw;
+        for (TestValue& arg : args) raw.push_back(arg.v);
+        TestValue result = TestValue::Real(0);
+        handler(&result.v, nullptr, nullptr, static_cast<int32_t>(raw.size()), raw.data());
+        return result;
+    }
+    static TestValue R(double d) { return TestValue::Real(d); }
+};
+
+TEST_F(FunctionDsTest, TheFamilyRegistersEveryNameOnce) {
+    EXPECT_EQ(Code_FunctionCount(), 128);
+    int32_t index = -1;
+    EXPECT_TRUE(Code_FindFunction("ds_grid_multiply_grid_region", index));
+    EXPECT_TRUE(Code_FindFunction("ds_map_secure_load", index));
+}
+
+TEST_F(FunctionDsTest, GridAccessorsSwapBetweenCheckedAndUnchecked) {
+    const double grid = Call("ds_grid_create", {R(2), R(2)}).v.real;
+    ConsoleCapture output(OutputConsole);
+    ScriptErrorCatcher errors;
+
+    DsGrid_SetCheckedAccessors(false);
+    Call("ds_grid_set", {R(grid), R(5), R(0), R(1)});
+    EXPECT_EQ(Call("ds_grid_get", {R(grid), R(5), R(0)}).v.Kind(), VALUE_UNDEFINED);
+    Call("ds_grid_get", {R(grid + 40), R(0), R(0)});
+    EXPECT_EQ(output.console.text, "");
+    EXPECT_TRUE(ScriptErrorCatcher::Reports().empty());
+    Call("ds_grid_set", {R(grid), R(1), R(1), R(7)});
+    EXPECT_EQ(Call("ds_grid_get", {R(grid), R(1), R(1)}).v.real, 7);
+
+    DsGrid_SetCheckedAccessors(true);
+    Call("ds_grid_set", {R(grid), R(5), R(0), R(1)});
+    EXPECT_EQ(output.console.text, "Grid " + std::to_string(static_cast<int>(grid)) +
+                                       ", index out of bounds writing [5,0] - size is [2,2]\n");
+    Call("ds_grid_get", {R(grid + 40), R(0), R(0)});
+    EXPECT_TRUE(ScriptErrorCatcher::ReportedOnce(kDsNoSuchIndex));
+    Call("ds_grid_destroy", {R(grid)});
+}
+
+TEST_F(FunctionDsTest, StructuresThatHoldThemselvesAreDestroyedOnce) {
+    const double map = Call("ds_map_create").v.real;
+    const double list = Call("ds_list_create").v.real;
+    Call("ds_map_add_map", {R(map), TestValue::Str("self"), R(map)});
+    Call("ds_map_add_list", {R(map), TestValue::Str("list"), R(list)});
+    Call("ds_list_add", {R(list), R(map), R(list)});
+    Call("ds_list_mark_as_map", {R(list), R(0)});
+    EXPECT_EQ(Call("ds_list_mark_as_list", {R(list), R(1)}).v.kind, VALUE_REAL);  // marks never leave
+    const int64_t before = LiveMemoryBlocks();
+    Call("ds_map_destroy", {R(map)});
+    EXPECT_EQ(Ds_Exists(static_cast<int32_t>(map), ds_type_map), 0);
+    EXPECT_EQ(Ds_Exists(static_cast<int32_t>(list), ds_type_list), 0);
+    EXPECT_LT(LiveMemoryBlocks(), before);
+}
+
+TEST_F(FunctionDsTest, NestedIndexArgumentsMustNameAStructure) {
+    const double map = Call("ds_map_create").v.real;
+    const double list = Call("ds_list_create").v.real;
+    ScriptErrorCatcher errors;
+    struct Case {
+        const char* builtin;
+        TestValue value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"ds_map_add_list", TestValue::Str("0"), "Invalid list index for value"},
+        {"ds_map_add_list", R(list + 50), "Invalid list index for value"},
+        {"ds_map_add_map", R(-1), "Invalid map index for value"},
+        {"ds_map_replace_map", R(map), "Unable to use same map for replace"},
+    };
+    for (const Case& c : cases) {
+        ScriptErrorCatcher::Clear();
+        EXPECT_EQ(Call(c.builtin, {R(map), TestValue::Str("k"), c.value}).v.real, 0) << c.builtin;
+        EXPECT_TRUE(ScriptErrorCatcher::ReportedOnce(c.message)) << c.builtin;
+    }
+    EXPECT_EQ(Call("ds_map_size", {R(map)}).v.real, 0);
+    Call("ds_map_destroy", {R(map)});
+    Call("ds_list_destroy", {R(list)});
+}
+
+TEST_F(FunctionDsTest, PositionsAndEmptyContainersGiveNeutralResults) {
+    ScriptErrorCatcher errors;
+    const double list = Call("ds_list_create").v.real;
+    EXPECT_EQ(Call("ds_list_set_post", {R(list), R(5), R(1)}).v.real, 0);
+    EXPECT_EQ(Call("ds_list_size", {R(list)}).v.real, 6);
+    EXPECT_EQ(Call("ds_list_set_pre", {R(list), R(-1), R(9)}).v.real, 9);
+    EXPECT_EQ(Call("ds_list_find_value", {R(list), R(6)}).v.Kind(), VALUE_UNDEFINED);
+    Call("ds_list_insert", {R(list), R(8), R(1)});
+    EXPECT_EQ(Call("ds_list_size", {R(list)}).v.real, 6);
+    Call("ds_list_add", {R(list)});
+    EXPECT_TRUE(ScriptErrorCatcher::ReportedOnce(kDsNoSuchIndex));
+    Call("ds_list_destroy", {R(list)});
+    ScriptErrorCatcher::Clear();
+    Call("ds_list_destroy", {R(list)});  // an empty slot inside the table is silent
+    EXPECT_TRUE(ScriptErrorCatcher::Reports().empty());
+
+    const double queue = Call("ds_priority_create").v.real;
+    EXPECT_EQ(Call("ds_priority_delete_min", {R(queue)}).v.real, 0);
+    EXPECT_EQ(Call("ds_priority_find_min", {R(queue)}).v.Kind(), VALUE_UNDEFINED);
+    Call("ds_priority_add", {R(queue), TestValue::Str("a"), R(5)});
+    Call("ds_priority_add", {R(queue), TestValue::Str("b"), R(5)});
+    Call("ds_priority_add", {R(queue), TestValue::Str("c"), R(1)});
+    const TestValue deleted = Call("ds_priority_delete_max", {R(queue)});
+    EXPECT_STREQ(RValue_GetStringText(&deleted.v), "a");
+    const TestValue found = Call("ds_priority_find_max", {R(queue)});
+    EXPECT_STREQ(RValue_GetStringText(&found.v), "b");
+    Call("ds_priority_destroy", {R(queue)});
+    Call("ds_priority_destroy", {R(queue)});  // stacks, queues and priorities report an empty slot
+    EXPECT_TRUE(ScriptErrorCatcher::ReportedOnce(kDsNoSuchIndex));
+}
+
+TEST_F(FunctionDsTest, CSideFunctionsBuildTheSameValues) {
+    const int32_t map = DsMap_Create();
+    EXPECT_TRUE(DsMap_AddString(map, "k", "first"));
+    EXPECT_FALSE(DsMap_AddString(map, "k", "second"));
+    EXPECT_FALSE(DsMap_AddReal(map + 100, "k", 1));
+    DsMap_AddInt64ViaHandler(map, "big", 1, 2);
+    TestValue key = TestValue::Str("big");
+    const DsMapEntry* entry = DsMap_Get(map)->Find(&key.v);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->value.kind, VALUE_INT64);
+    EXPECT_EQ(entry->value.v64, (int64_t{2} << 32) + 1);
+
+    const int32_t list = DsList_Create();
+    const int32_t inner = DsMap_Create();
+    DsList_AddMapIndex(list, inner);
+    DsList_Clear(list);
+    EXPECT_EQ(Ds_Exists(inner, ds_type_map), 0);
+    Call("ds_list_destroy", {R(list)});
+    Call("ds_map_destroy", {R(map)});
+}
+
+}  // namespace

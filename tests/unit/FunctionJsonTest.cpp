@@ -1,0 +1,104 @@
+// JSON text and the conversions between JSON, ds_maps and ds_lists.
+#include <gtest/gtest.h>
+
+#include <json.h>
+
+#include "DsTestSupport.h"
+#include "Files/Function/Function_Json.h"
+#include "Files/Support/DsList.h"
+#include "Files/Support/DsMap.h"
+#include "Files/Support/DsTable.h"
+#include "Files/Variable/RValueString.h"
+
+namespace {
+
+std::string Encode(int32_t map) {
+    char* text = nullptr;
+    Json_EncodeDsMap(map, &text);
+    return TakeText(text);
+}
+
+void Destroy(int32_t map) {
+    CDsScopedLock lock;
+    g_DsMaps.Free(map);
+}
+
+TEST(FunctionJson, ScalarsAndStringsPrintInTheFixedForm) {
+    struct Case {
+        json_object* json;
+        const char* text;
+    };
+    const Case cases[] = {
+        {json_object_new_double(1), "1.000000"},
+        {json_object_new_double(-0.5), "-0.500000"},
+        {json_object_new_int(-7), "-7"},
+        {json_object_new_boolean(1), "true"},
+        {nullptr, "null"},
+        {json_object_new_string("q\"b\\s/\b\t\n\r\x01\x1f\xc3\xa9"), "\"q\\\"b\\\\s\\/\\b\\t\\n\\r\\u0001\\u001f\xc3\xa9\""},
+        {json_object_new_object(), "{ }"},
+        {json_object_new_array(), "[ ]"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Json_Print(c.json), c.text);
+        json_object_put(c.json);
+    }
+}
+
+TEST(FunctionJson, DecodeSkipsNullMembersAndNestsObjectsAndArrays) {
+    const int32_t map = Json_DecodeToDsMap(R"({"n": null, "t": true, "i": 12, "o": {"x": "y"}, "a": [null, [1]]})", -1);
+    ASSERT_GE(map, 0);
+    CDS_Map* decoded = DsMap_Get(map);
+    EXPECT_EQ(decoded->Size(), 4);
+    TestValue key = TestValue::Str("o");
+    const RValue* nested = &decoded->Find(&key.v)->value;
+    EXPECT_EQ(nested->kind, VALUE_REAL | kDsMapMark);
+    EXPECT_EQ(Encode(map).size() > 0, true);
+    TestValue keyA = TestValue::Str("a");
+    const RValue* array = &decoded->Find(&keyA.v)->value;
+    ASSERT_EQ(array->kind, VALUE_REAL | kDsListMark);
+    const CDS_List* list = g_DsLists.Get(static_cast<int32_t>(array->real));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetItem(0)->kind, VALUE_REAL);
+    EXPECT_EQ(list->GetItem(0)->real, 0);
+    EXPECT_EQ(list->GetItem(1)->kind, VALUE_REAL | kDsListMark);
+    const int32_t inner = static_cast<int32_t>(nested->real);
+    Destroy(map);  // nested structures go with it
+    EXPECT_EQ(Ds_Exists(inner, ds_type_map), 0);
+    EXPECT_EQ(Json_DecodeToDsMap("{ broken", -1), -1);
+}
+
+TEST(FunctionJson, AMapThatHoldsItselfEncodesItsInnerSelfAsNull) {
+    int32_t map;
+    {
+        CDsScopedLock lock;
+        map = DsMap_Register(MM_New<CDS_Map>(__FILE__, __LINE__));
+    }
+    TestValue key = TestValue::Str("me");
+    TestValue self = TestValue::Marked(map, kDsMapMark);
+    DsMap_Get(map)->Add(&key.v, &self.v);
+    EXPECT_EQ(Encode(map), "{ \"me\": null }");
+    Destroy(map);
+    EXPECT_EQ(Encode(map), "");  // no map: the text is left alone
+}
+
+TEST(FunctionJson, ValueKindsConvertAsScriptsSeeThem) {
+    struct Case {
+        TestValue value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {TestValue::Undefined(), "{ }"},
+        {TestValue::Int32(-3), "-3"},
+        {TestValue::Int64((int64_t{1} << 32) + 5), "5"},
+        {TestValue::Bool(true), "true"},
+        {TestValue::Array({1, 2}), "[ 1.000000, 2.000000 ]"},
+        {TestValue::Marked(100000, kDsListMark), "null"},
+    };
+    for (const Case& c : cases) {
+        json_object* json = Json_FromValue(&c.value.v);
+        EXPECT_EQ(Json_Print(json), c.text);
+        json_object_put(json);
+    }
+}
+
+}  // namespace
