@@ -36,6 +36,7 @@
 #include "Files/Script/Script.h"
 #include "Files/Sound/Sound.h"
 #include "Files/Sprite/Sprite.h"
+#include "Files/Support/CrtRandom.h"
 #include "Files/TimeLine/TimeLine.h"
 #include "Files/Variable/Variables.h"
 #include "Platform/Crc32.h"
@@ -45,7 +46,6 @@
 namespace {
 
 int s_exitCode = kExitNormal;
-constexpr unsigned kRandomSeed = 2101988;
 
 // The built-in families in registration order: the text logged before each row, then its calls.
 struct BuiltinFamily {
@@ -191,7 +191,7 @@ bool PrepareGame() {
 }
 
 bool Runner_LoadAndPrepare() {
-    std::srand(kRandomSeed);
+    CRT_Srand(kCrtRandomGameSeed);
     if (!LoadGameData()) {
         RunnerConsole->Output("Failed to load the game\n");
         return false;
