@@ -53,7 +53,7 @@ end
 SCPT
 end
 CODE
-    entry gml_GlobalScript_init
+    entry zv_GlobalInit_init
 )" + body + R"(
         exit.i
     end
@@ -63,7 +63,7 @@ end
 FUNC
 end
 GLOB
-    init gml_GlobalScript_init
+    init zv_GlobalInit_init
 end
 RAW ROOM
     u32 0

@@ -24,7 +24,7 @@ protected:
 const std::string kHashes(92, '#');
 const std::string kDashes(92, '-');
 
-// A game whose global initialisation entry is gml_GlobalScript_init; scripts come before the
+// A game whose global initialisation entry is zv_GlobalInit_init; scripts come before the
 // function chunk so that calls by name resolve to them.
 std::string Game(const std::string& scripts, const std::string& code, const std::string& debug = "") {
     return R"(
@@ -47,7 +47,7 @@ end
 FUNC
 end
 GLOB
-    init gml_GlobalScript_init
+    init zv_GlobalInit_init
 end
 RAW ROOM
     u32 0
@@ -60,7 +60,7 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
 }
 
 const char kFib[] = R"(
-    entry gml_Script_fib args 1
+    entry zv_Script_fib args 1
         pushbltn.v argument0
         pushi.e 2
         set.i.v lt
@@ -83,7 +83,7 @@ const char kFib[] = R"(
 
 TEST_F(Interpreter, ScriptsWithArgumentsRecursionAndReturnValues) {
     const std::string code = std::string(kFib) + R"(
-    entry gml_Script_add3 args 3
+    entry zv_Script_add3 args 3
         pushbltn.v argument0
         pushbltn.v argument1
         add.v.v
@@ -91,7 +91,7 @@ TEST_F(Interpreter, ScriptsWithArgumentsRecursionAndReturnValues) {
         add.v.v
         ret.v
     end
-    entry gml_GlobalScript_init
+    entry zv_GlobalInit_init
         pushi.e 3
         conv.i.v
         pushi.e 2
@@ -109,7 +109,7 @@ TEST_F(Interpreter, ScriptsWithArgumentsRecursionAndReturnValues) {
         exit.i
     end
 )";
-    fs::path game = WritePackage(Game("script fib gml_Script_fib\nscript add3 gml_Script_add3", code));
+    fs::path game = WritePackage(Game("script fib zv_Script_fib\nscript add3 zv_Script_add3", code));
     RunResult r = RunUntilQuit(game);
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_EQ(r.outputLines, (std::vector<std::string>{"6", "610"})) << r.Describe();
@@ -117,7 +117,7 @@ TEST_F(Interpreter, ScriptsWithArgumentsRecursionAndReturnValues) {
 
 TEST_F(Interpreter, LocalsGlobalsBranchesLoopsAndTheTextOfValues) {
     const std::string code = R"(
-    entry gml_Script_sum_to_ten
+    entry zv_Script_sum_to_ten
         pushi.e 0
         pop.v.i local.sum
         pushi.e 1
@@ -141,7 +141,7 @@ TEST_F(Interpreter, LocalsGlobalsBranchesLoopsAndTheTextOfValues) {
         pop.v.v global.total
         exit.i
     end
-    entry gml_GlobalScript_init
+    entry zv_GlobalInit_init
         call.i sum_to_ten 0
         call.i show_debug_message 1
         popz.v
@@ -176,7 +176,7 @@ TEST_F(Interpreter, LocalsGlobalsBranchesLoopsAndTheTextOfValues) {
         exit.i
     end
 )";
-    fs::path game = WritePackage(Game("script sum_to_ten gml_Script_sum_to_ten", code));
+    fs::path game = WritePackage(Game("script sum_to_ten zv_Script_sum_to_ten", code));
     RunResult r = RunUntilQuit(game);
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
     // A script that exits returns 0; the loop sums 1..10 into a global.
@@ -185,7 +185,7 @@ TEST_F(Interpreter, LocalsGlobalsBranchesLoopsAndTheTextOfValues) {
 
 TEST_F(Interpreter, WrongArgumentKindToABuiltinIsAFatalScriptError) {
     fs::path game = WritePackage(Game("", R"(
-    entry gml_GlobalScript_init
+    entry zv_GlobalInit_init
         call.i debug_get_callstack 0
         call.i script_execute 1
         popz.v
@@ -204,7 +204,7 @@ TEST_F(Interpreter, WrongArgumentKindToABuiltinIsAFatalScriptError) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("script_execute argument 1 incorrect type (array) expecting a Number (ZVGI32)\n"
-                       "at gml_GlobalScript_init\n" +
+                       "at zv_GlobalInit_init\n" +
                        kHashes + "\n"),
               std::string::npos)
         << out;
@@ -213,7 +213,7 @@ TEST_F(Interpreter, WrongArgumentKindToABuiltinIsAFatalScriptError) {
 
 TEST_F(Interpreter, InterpreterErrorIsFramedAndExitsWith255) {
     fs::path game = WritePackage(Game("", R"(
-    entry gml_GlobalScript_init
+    entry zv_GlobalInit_init
         call.i 100099 0
         popz.v
         exit.i
@@ -223,13 +223,13 @@ TEST_F(Interpreter, InterpreterErrorIsFramedAndExitsWith255) {
     EXPECT_TRUE(r.ExitedWith(255)) << r.Describe();
     EXPECT_EQ(Harness_ReadFile(dir() / "out.txt"),
               "ERROR!!! :: " + kHashes + "\nFATAL ERROR in\naction number 1\nof Create Event\nfor object <undefined>:" +
-                  "\n\n\ncall to non-existent script\n\nat gml_GlobalScript_init\n" + kHashes + "\n\n")
+                  "\n\n\ncall to non-existent script\n\nat zv_GlobalInit_init\n" + kHashes + "\n\n")
         << r.Describe();
 }
 
-const char kDebugScripts[] = "script inner gml_Script_inner\nscript middle gml_Script_middle";
+const char kDebugScripts[] = "script inner zv_Script_inner\nscript middle zv_Script_middle";
 const char kDebugCode[] = R"(
-    entry gml_Script_inner
+    entry zv_Script_inner
         .line 1
         push.s "in inner"
         conv.s.v
@@ -244,13 +244,13 @@ const char kDebugCode[] = R"(
         popz.v
         exit.i
     end
-    entry gml_Script_middle
+    entry zv_Script_middle
         .line 1
         call.i inner 0
         popz.v
         exit.i
     end
-    entry gml_GlobalScript_init
+    entry zv_GlobalInit_init
         .line 1
         push.s "start"
         conv.s.v
@@ -264,15 +264,15 @@ const char kDebugCode[] = R"(
 )";
 const char kDebugSources[] = R"(
 DEBUG
-    source gml_Script_inner
+    source zv_Script_inner
         show_debug_message("in inner");
         show_debug_message(debug_get_callstack());
         no_such_script();
     end
-    source gml_Script_middle
+    source zv_Script_middle
         inner();
     end
-    source gml_GlobalScript_init
+    source zv_GlobalInit_init
         show_debug_message("start");
         middle();
     end
@@ -292,17 +292,17 @@ TEST_F(Interpreter, WithDebugSymbolsReportsAndTheCallStackNameSourceLines) {
     const std::string expected =
         "start\n"
         "in inner\n"
-        "{ { gml_Script_inner:2,gml_Script_middle:1,gml_GlobalScript_init:2 },  }\n"
+        "{ { zv_Script_inner:2,zv_Script_middle:1,zv_GlobalInit_init:2 },  }\n"
         "ERROR!!! :: " +
         kHashes +
         "\nFATAL ERROR in\naction number 1\nof Create Event\nfor object <undefined>:\n\n\n"
         "call to non-existent script\n\n"
-        " at gml_Script_inner (line 3) - no_such_script();\n" +
+        " at zv_Script_inner (line 3) - no_such_script();\n" +
         kHashes + "\n" + kDashes +
         "\n"
-        "stack frame is\ngml_Script_inner (line 3)\n"
-        "called from - gml_Script_middle (line 1) - inner();\n"
-        "called from - gml_GlobalScript_init (line 2) - middle();\n\n";
+        "stack frame is\nzv_Script_inner (line 3)\n"
+        "called from - zv_Script_middle (line 1) - inner();\n"
+        "called from - zv_GlobalInit_init (line 2) - middle();\n\n";
     EXPECT_EQ(Harness_ReadFile(dir() / "out.txt"), expected) << r.Describe();
 }
 
@@ -311,23 +311,23 @@ TEST_F(Interpreter, WithoutDebugSymbolsTheCallStackNamesCodeOnly) {
     RunResult r = RunGame(game, {}, 20);
     EXPECT_TRUE(r.ExitedWith(255)) << r.Describe();
     const std::string out = Harness_ReadFile(dir() / "out.txt");
-    EXPECT_TRUE(Contains(r.outputLines, "{ { gml_Script_inner,gml_Script_middle,gml_GlobalScript_init },  }")) << out;
-    EXPECT_NE(out.find("\nat gml_Script_inner\n" + kHashes + "\n" + kDashes +
-                       "\nstack frame is\ngml_Script_inner (line 0)\ngml_Script_middle\ngml_GlobalScript_init\n"),
+    EXPECT_TRUE(Contains(r.outputLines, "{ { zv_Script_inner,zv_Script_middle,zv_GlobalInit_init },  }")) << out;
+    EXPECT_NE(out.find("\nat zv_Script_inner\n" + kHashes + "\n" + kDashes +
+                       "\nstack frame is\nzv_Script_inner (line 0)\nzv_Script_middle\nzv_GlobalInit_init\n"),
               std::string::npos)
         << out;
 }
 
 TEST_F(Interpreter, RecursionBeyondTheLimitReportsAStackOverflowAndEndsCleanly) {
-    fs::path game = WritePackage(Game("script deep gml_Script_deep", R"(
-    entry gml_Script_deep
+    fs::path game = WritePackage(Game("script deep zv_Script_deep", R"(
+    entry zv_Script_deep
         push.s "x"
         conv.s.v
         call.i deep 1
         popz.v
         exit.i
     end
-    entry gml_GlobalScript_init
+    entry zv_GlobalInit_init
         push.s "before"
         conv.s.v
         call.i show_debug_message 1
@@ -343,8 +343,8 @@ TEST_F(Interpreter, RecursionBeyondTheLimitReportsAStackOverflowAndEndsCleanly) 
     EXPECT_TRUE(Contains(r.outputLines, "before")) << r.Describe();
     const std::string out = Harness_ReadFile(dir() / "out.txt");
     EXPECT_NE(out.find("ERROR!!! :: " + kHashes + "\nERROR in\naction number 1\nof Create Event\nfor object <undefined>:" +
-                       "\n\n\nStack overflow...\nat gml_Script_deep\n" + kHashes + "\n" + kDashes +
-                       "\nstack frame is\ngml_Script_deep (line 0)\ngml_Script_deep\n"),
+                       "\n\n\nStack overflow...\nat zv_Script_deep\n" + kHashes + "\n" + kDashes +
+                       "\nstack frame is\nzv_Script_deep (line 0)\nzv_Script_deep\n"),
               std::string::npos)
         << out.substr(0, 2000);
 }

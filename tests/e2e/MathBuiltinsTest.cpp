@@ -76,7 +76,7 @@ private:
 
 // The global initialisation code: each expression's value printed by show_debug_message.
 std::string PrintingGame(const std::vector<std::string>& expressions) {
-    std::string code = "    entry gml_GlobalScript_init\n";
+    std::string code = "    entry zv_GlobalInit_init\n";
     for (const std::string& e : expressions)
         code += ExpressionAssembler(e).Assemble() + "        call.i show_debug_message 1\n        popz.v\n";
     code += "        exit.i\n    end\n";
@@ -99,7 +99,7 @@ end
 FUNC
 end
 GLOB
-    init gml_GlobalScript_init
+    init zv_GlobalInit_init
 end
 RAW ROOM
     u32 0

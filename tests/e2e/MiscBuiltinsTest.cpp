@@ -35,7 +35,7 @@ end
 SCPT
 end
 CODE
-    entry gml_GlobalScript_init
+    entry zv_GlobalInit_init
 )" + body + R"(        exit.i
     end
 end
@@ -44,7 +44,7 @@ end
 FUNC
 end
 GLOB
-    init gml_GlobalScript_init
+    init zv_GlobalInit_init
 end
 RAW ROOM
     u32 0

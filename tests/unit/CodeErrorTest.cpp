@@ -134,27 +134,27 @@ TEST_F(CodeError, ReportNamesThePlaceAndEveryCaller) {
 }
 
 TEST_F(CodeError, CodeWithoutLineTablesIsNamedOnly) {
-    FakeCode outer("gml_Object_obj_Step_0");
-    FakeCode callee("gml_Script_fail");
+    FakeCode outer("zv_Object_obj_Step_0");
+    FakeCode callee("zv_Script_fail");
     FakeCallStack stack(outer, 0);
     {
         CurrentFrameScope scope(&stack.frame);
         EXPECT_EQ(Error_BuildReport("boom", false),
                   kHashes + "ERROR in\naction number 1\nof Create Event\nfor object <undefined>:\n\n\nboom\n" +
-                      "at gml_Object_obj_Step_0\n" + kHashes)
+                      "at zv_Object_obj_Step_0\n" + kHashes)
             << "no call stack at depth 0";
     }
     stack.Call(4, callee, 0);
     CurrentFrameScope scope(&stack.frame);
     EXPECT_EQ(Error_BuildReport("boom", false),
               kHashes + "ERROR in\naction number 1\nof Create Event\nfor object <undefined>:\n\n\nboom\n" +
-                  "at gml_Script_fail\n" + kHashes + kDashes + "stack frame is\ngml_Script_fail (line 0)\n" +
-                  "gml_Object_obj_Step_0\n");
+                  "at zv_Script_fail\n" + kHashes + kDashes + "stack frame is\nzv_Script_fail (line 0)\n" +
+                  "zv_Object_obj_Step_0\n");
 }
 
 TEST_F(CodeError, ObjectLineMarkersNameTheActionAndTheOutermostWins) {
-    FakeCode event("gml_Object_a", "#x\n#line cvr_Object_a_3 1\ncall();", {{0, 26}});
-    FakeCode script("gml_Script_s", "#x\n#line cvr_Object_b_12 7\nfail();", {{0, 27}});
+    FakeCode event("zv_Object_a", "#x\n#line cvr_Object_a_3 1\ncall();", {{0, 26}});
+    FakeCode script("zv_Script_s", "#x\n#line cvr_Object_b_12 7\nfail();", {{0, 27}});
     FakeCallStack stack(event, 0);
     {
         CurrentFrameScope scope(&stack.frame);

@@ -38,15 +38,15 @@ TEST(VMDebug, LineNumbersCountLineFeedsBackToTheStartOrAMarker) {
         int32_t line;
         std::string name;
     };
-    const std::string marked = "x;\n#line Other.gml 10\nfirst;\nsecond;";
+    const std::string marked = "x;\n#line Other.zv 10\nfirst;\nsecond;";
     const Case cases[] = {
         {"start of the text", plain, 0, 1, ""},
         {"inside the first line", plain, 3, 1, ""},
         {"on the first line feed", plain, 6, 2, ""},
         {"just after the second line feed", plain, 14, 3, ""},
         {"beyond the end: the last character", plain, 500, 3, ""},
-        {"the line right after a marker", marked, static_cast<int32_t>(marked.find("first")), 10, "Other.gml"},
-        {"two lines after a marker", marked, static_cast<int32_t>(marked.find("second")), 11, "Other.gml"},
+        {"the line right after a marker", marked, static_cast<int32_t>(marked.find("first")), 10, "Other.zv"},
+        {"two lines after a marker", marked, static_cast<int32_t>(marked.find("second")), 11, "Other.zv"},
         {"before the marker", marked, 1, 1, ""},
         {"multi-byte characters count as one step back", "\xc3\xa9\xc3\xa9\n\xe2\x82\xac;", 6, 2, ""},
     };
@@ -93,13 +93,13 @@ std::vector<std::string> CallStackOf(VMExecFrame* frame) {
 }
 
 TEST(VMDebug, CallStackAtTopLevelIsOneString) {
-    FakeCode glob("gml_GlobalScript_init", "a();\nb();", {{0, 0}, {12, 5}});
+    FakeCode glob("zv_GlobalInit_init", "a();\nb();", {{0, 0}, {12, 5}});
     FakeCallStack stack(glob, 16);
-    EXPECT_EQ(CallStackOf(&stack.frame), std::vector<std::string>{"gml_GlobalScript_init:2"});
+    EXPECT_EQ(CallStackOf(&stack.frame), std::vector<std::string>{"zv_GlobalInit_init:2"});
 
-    FakeCode bare("gml_Script_bare");
+    FakeCode bare("zv_Script_bare");
     FakeCallStack noTable(bare, 0);
-    EXPECT_EQ(CallStackOf(&noTable.frame), std::vector<std::string>{"gml_Script_bare"});
+    EXPECT_EQ(CallStackOf(&noTable.frame), std::vector<std::string>{"zv_Script_bare"});
 }
 
 TEST(VMDebug, CallStackListsTheCallersOutwardAtTheirSavedPc) {
