@@ -14,8 +14,7 @@ namespace {
 constexpr int32_t kTypeSizes[] = {0, 1, 1, 2, 2, 4, 4, 2, 4, 8, 1, 0, 8, 0};
 constexpr int32_t kTypeCount = sizeof kTypeSizes / sizeof kTypeSizes[0];
 
-// Sizes are 32-bit and a block carries its alignment on top.
-constexpr int64_t kLargestSize = INT32_MAX - 1024;
+constexpr int64_t kLargestSize = IBuffer::kLargestSize;
 
 int32_t AlignmentFor(int32_t request) {
     const int32_t wanted = request & 511;
@@ -86,7 +85,29 @@ bool DecodeFixed(int32_t type, const uint8_t* bytes, RValue* out) {
     }
 }
 
+// Peek reads these types; the others give 0.
+bool PeekReadable(int32_t type) { return type != buffer_u64 && type != buffer_f16 && Buffer_TypeSize(type) > 0; }
+
+// A position brought into [0, size) by whole laps (size > 0).
+int64_t IntoRange(int64_t offset, int32_t size) {
+    const int64_t r = offset % size;
+    return r < 0 ? r + size : r;
+}
+
 }  // namespace
+
+int32_t Buffer_EncodeValue(int32_t type, const RValue* value, uint8_t fixed[8], const uint8_t** bytes) {
+    *bytes = fixed;
+    if (type == buffer_string || type == buffer_text) {
+        const char* text = ZVGetString(value, 0);
+        if (text == nullptr) return 0;
+        *bytes = reinterpret_cast<const uint8_t*>(text);
+        const int64_t length = static_cast<int64_t>(std::strlen(text)) + (type == buffer_string ? 1 : 0);
+        return static_cast<int32_t>(std::min<int64_t>(length, kLargestSize));
+    }
+    if (type == buffer_u64) return 0;
+    return EncodeFixed(type, value, fixed);
+}
 
 int32_t Buffer_TypeSize(int32_t type) {
     if (type <= 0 || type >= kTypeCount || type == buffer_string || type == buffer_text) return 0;
@@ -149,8 +170,9 @@ void IBuffer::AlignPosition() {
 }
 
 bool IBuffer::GrowFor(int64_t end) {
-    // Doubling from a size of 0 would never get anywhere: an empty buffer starts from 1.
-    int64_t grown = std::max(size, 1);
+    // Doubling from a size of 0 would never get anywhere: an empty buffer grows to exactly what
+    // the value needs, and doubles from there on.
+    int64_t grown = size > 0 ? size : end;
     while (grown < end) grown *= 2;
     if (grown > kLargestSize) return false;
     Resize(static_cast<int32_t>(grown));
@@ -214,12 +236,12 @@ int32_t IBuffer::Write(int32_t type, const RValue* value) {
 int32_t IBuffer::Read(int32_t type, RValue* out) {
     SetNumber(out, 0.0);
     if (kind == buffer_wrap && size <= 0) {
-        SetNumber(out, -3.0);
+        SetNumber(out, kBufferReadOutside);
         return kBufferUnsupported;
     }
     AlignPosition();
     if (position >= size) {
-        SetNumber(out, -3.0);
+        SetNumber(out, kBufferReadOutside);
         return kBufferUnsupported;
     }
     if (type == buffer_string || type == buffer_text) {
@@ -240,7 +262,7 @@ int32_t IBuffer::Read(int32_t type, RValue* out) {
     }
     const int32_t count = type > 0 && type < kTypeCount ? kTypeSizes[type] : 0;
     if (static_cast<int64_t>(position) + count > size && kind != buffer_wrap) {
-        SetNumber(out, -3.0);
+        SetNumber(out, kBufferReadOutside);
         return kBufferUnsupported;
     }
     uint8_t bytes[8];
@@ -322,4 +344,151 @@ int32_t IBuffer::WriteString(const char* text) {
     RValue_Release(&scratch);
     SetNumber(&scratch, 0.0);
     return result;
+}
+
+void IBuffer::RaiseUsedSize(int64_t end) {
+    usedSize = static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(usedSize, end), size));
+}
+
+int64_t IBuffer::ExplicitOffset(int32_t offset, int32_t count) const {
+    if (offset < 0 || count <= 0 || size <= 0) return -1;
+    if (kind == buffer_wrap) return IntoRange(offset, size);
+    return static_cast<int64_t>(offset) + count <= size ? offset : -1;
+}
+
+void IBuffer::StoreAt(int64_t offset, const uint8_t* bytes, int32_t count) {
+    while (count > 0) {
+        const int32_t piece = static_cast<int32_t>(std::min<int64_t>(count, size - offset));
+        std::memcpy(data + offset, bytes, static_cast<size_t>(piece));
+        bytes += piece;
+        count -= piece;
+        offset = 0;
+    }
+}
+
+void IBuffer::LoadAt(int64_t offset, uint8_t* bytes, int32_t count) const {
+    while (count > 0) {
+        const int32_t piece = static_cast<int32_t>(std::min<int64_t>(count, size - offset));
+        std::memcpy(bytes, data + offset, static_cast<size_t>(piece));
+        bytes += piece;
+        count -= piece;
+        offset = 0;
+    }
+}
+
+void IBuffer::Peek(int32_t offset, int32_t type, RValue* out) {
+    out->flags = 0;
+    out->kind = VALUE_REAL;
+    if (!PeekReadable(type)) {
+        out->real = 0.0;
+        return;
+    }
+    const int32_t count = kTypeSizes[type];
+    const int64_t at = ExplicitOffset(offset, count);
+    if (at < 0) return;
+    uint8_t bytes[8];
+    LoadAt(at, bytes, count);
+    DecodeFixed(type, bytes, out);
+}
+
+void IBuffer::Poke(int32_t offset, int32_t type, const RValue* value) {
+    if (offset < 0) return;
+    uint8_t fixed[8];
+    const uint8_t* bytes = nullptr;
+    const int32_t count = Buffer_EncodeValue(type, value, fixed, &bytes);
+    const int64_t at = ExplicitOffset(offset, count);
+    if (at < 0) return;
+    RaiseUsedSize(at + count);
+    StoreAt(at, bytes, count);
+}
+
+int32_t IBuffer::ReadBytes(void* destination, int32_t elementSize, int32_t count) {
+    const int64_t total = static_cast<int64_t>(elementSize) * count;
+    if (destination == nullptr || total <= 0 || size <= 0) return 0;
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    if (kind == buffer_wrap) {
+        if (total > kLargestSize) return 0;
+        position = static_cast<int32_t>(IntoRange(position, size));
+        int64_t left = total;
+        while (left > 0) {
+            const int32_t piece = static_cast<int32_t>(std::min<int64_t>(left, size - position));
+            std::memcpy(out, data + position, static_cast<size_t>(piece));
+            out += piece;
+            left -= piece;
+            position += piece;
+            if (position >= size) position = 0;
+        }
+        return static_cast<int32_t>(total);
+    }
+    position = std::max(position, 0);
+    if (position >= size) return 0;
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(total, size - position));
+    std::memcpy(out, data + position, static_cast<size_t>(n));
+    position += n;
+    return n;
+}
+
+int32_t IBuffer::WriteBytes(const void* source, int32_t elementSize, int32_t count) {
+    const int64_t total = static_cast<int64_t>(elementSize) * count;
+    if (source == nullptr || total <= 0 || total > kLargestSize) return 0;
+    const uint8_t* in = static_cast<const uint8_t*>(source);
+    if (kind == buffer_grow) {
+        position = std::max(position, 0);
+        const int64_t end = static_cast<int64_t>(position) + total;
+        if (end > size) {
+            if (end > kLargestSize) return 0;
+            Resize(static_cast<int32_t>(end));
+            if (size < end) return 0;
+        }
+        std::memcpy(data + position, in, static_cast<size_t>(total));
+        position += static_cast<int32_t>(total);
+        RaiseUsedSize(position);
+        return static_cast<int32_t>(total);
+    }
+    if (size < 1) return 0;
+    if (kind == buffer_wrap) {
+        position = static_cast<int32_t>(IntoRange(position, size));
+        int64_t left = total;
+        while (left > 0) {
+            const int32_t piece = static_cast<int32_t>(std::min<int64_t>(left, size - position));
+            std::memcpy(data + position, in, static_cast<size_t>(piece));
+            in += piece;
+            left -= piece;
+            position += piece;
+            RaiseUsedSize(position);
+            if (position >= size) position = 0;
+        }
+        return static_cast<int32_t>(total);
+    }
+    position = std::max(position, 0);
+    if (position >= size) return 0;
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(total, size - position));
+    std::memcpy(data + position, in, static_cast<size_t>(n));
+    position += n;
+    RaiseUsedSize(position);
+    return n;
+}
+
+int32_t Buffer_Fast::Write(int32_t type, const RValue* value) {
+    if (type != buffer_u8) return kBufferFastTypeRefused;
+    if (position < 0 || position >= size) return kBufferNoRoom;
+    data[position++] = static_cast<uint8_t>(ZVGetInt32(value, 0));
+    return kBufferDone;
+}
+
+int32_t Buffer_Fast::Read(int32_t type, RValue* out) {
+    SetNumber(out, 0.0);
+    if (type != buffer_u8) return kBufferFastTypeRefused;
+    if (position < 0 || position >= size) return kBufferNoRoom;
+    out->real = data[position++];
+    return kBufferDone;
+}
+
+void Buffer_Fast::Peek(int32_t offset, int32_t type, RValue* out) {
+    SetNumber(out, 0.0);
+    if (type == buffer_u8 && offset >= 0 && offset < size) out->real = data[offset];
+}
+
+void Buffer_Fast::Poke(int32_t offset, int32_t type, const RValue* value) {
+    if (type == buffer_u8 && offset >= 0 && offset < size) data[offset] = static_cast<uint8_t>(ZVGetInt32(value, 0));
 }

@@ -1,6 +1,6 @@
 // The binary buffer: a byte block with a seek position, read and written as typed little-endian
 // values. The kinds differ only at the end of the data: fixed refuses, grow enlarges itself, wrap
-// continues at the start.
+// continues at the start. The fast kind trades every type but single bytes for speed.
 #pragma once
 #include <cstdint>
 
@@ -35,7 +35,11 @@ enum : int32_t {
     kBufferDone = 0,
     kBufferUnsupported = -1,  // also: a read past the end (the value is then the number -3)
     kBufferNoRoom = -2,
+    kBufferFastTypeRefused = -4,  // a fast buffer takes buffer_u8 only
 };
+
+// The number a failed read leaves in its value.
+constexpr double kBufferReadOutside = -3.0;
 
 // Bytes of a type for codes 1 to 10 and 12; 0 for the string types and unknown codes.
 int32_t Buffer_TypeSize(int32_t type);
@@ -61,13 +65,47 @@ public:
     virtual int32_t Read(int32_t type, RValue* out);
     // base 0 from the start, 1 relative, 2 from the end; returns the new position.
     virtual int32_t Seek(int32_t base, int32_t offset);
-    // Keeps min(old, new) bytes and zero-fills the rest. A negative size is refused.
+    // Reads at an explicit offset without alignment; position and phase stay. out becomes a
+    // number whose payload is left alone when nothing is read.
+    virtual void Peek(int32_t offset, int32_t type, RValue* out);
+    // Writes at an explicit offset without alignment; position and phase stay.
+    virtual void Poke(int32_t offset, int32_t type, const RValue* value);
+    // The range (ExtractRange) into the save-area file of the name.
+    virtual bool Save(const char* fileName, int32_t offset, int32_t size);
+    // A whole file (save area first, then the game folder) copied in at destinationOffset.
+    virtual bool Load(const char* fileName, int32_t sourceOffset, int32_t size, int32_t destinationOffset);
+    virtual void Base64Encode(RValue* out, int32_t offset, int32_t size);
+    virtual bool Base64Decode(const char* text, int32_t destinationOffset, int32_t size);
+    virtual void Md5(RValue* out, int32_t offset, int32_t size);
+    virtual void Sha1(RValue* out, int32_t offset, int32_t size);
+    // Keeps min(old, new) bytes and zero-fills the rest. A negative size, or memory the manager
+    // cannot give, leaves the buffer as it was.
     virtual void Resize(int32_t newSize);
+    virtual void Copy(int32_t sourceOffset, int32_t size, IBuffer* destination, int32_t destinationOffset);
+    // Repeats the value over the range, each copy at a multiple of the alignment; stride > 0 puts
+    // each copy stride bytes after the last (cut to stride bytes).
+    virtual void Fill(int32_t offset, int32_t size, int32_t type, const RValue* value, int32_t stride, bool clearGaps);
+
+    // Raw transfers: no alignment, no phase change. Return the bytes moved.
+    int32_t ReadBytes(void* destination, int32_t elementSize, int32_t count);
+    int32_t WriteBytes(const void* source, int32_t elementSize, int32_t count);
 
     // A new memory-manager copy of the string at the position, or null.
     char* ReadString();
     // Writes text with its NUL; a null text is written as the text "\x04".
     int32_t WriteString(const char* text);
+
+    // The bytes of a range as a new memory-manager block (free it), never wrapping: offset
+    // clamped into the data, a negative size meaning all, clipped to the end. An empty buffer
+    // gives an empty range. False only for null outputs.
+    bool ExtractRange(uint8_t** block, int32_t* count, int32_t offset, int32_t size);
+
+    // Whole-range helpers of the runner (not script built-ins): zlib streams of a range and the
+    // runner's CRC-32 of it. Compress gives a new grow buffer (delete it) or null; Decompress
+    // gives null for damaged data.
+    IBuffer* Compress(int32_t offset, int32_t size);
+    IBuffer* Decompress(int32_t offset, int32_t size);
+    uint32_t Crc32(int32_t offset, int32_t size);
 
     // Fields in this order; the block operations and the buffer table build on them.
     void* rawBlock = nullptr;
@@ -83,10 +121,76 @@ public:
     RValue scratch;
     bool ownsData = true;
 
+    // Largest size a buffer can have: sizes are 32-bit and a block carries its alignment on top.
+    static constexpr int64_t kLargestSize = INT32_MAX - 1024;
+
+    // used size := min(max(used size, end), size).
+    void RaiseUsedSize(int64_t end);
+
 private:
     void AlignPosition();
     void WrapPosition();
     bool GrowFor(int64_t end);
     void StoreBytes(const uint8_t* bytes, int32_t count);
     void LoadBytes(uint8_t* bytes, int32_t count);
+    // The offset of a Peek or Poke of count bytes, or -1 when nothing is to be touched.
+    int64_t ExplicitOffset(int32_t offset, int32_t count) const;
+    // count bytes at offset, continuing at 0 on a wrap buffer.
+    void StoreAt(int64_t offset, const uint8_t* bytes, int32_t count);
+    void LoadAt(int64_t offset, uint8_t* bytes, int32_t count) const;
+    // count zero bytes at offset, continuing at 0 on a wrap buffer.
+    void ZeroAt(int64_t offset, int64_t count);
+    // Feeds the digest range to sink in pieces.
+    template <class Sink>
+    void DigestRange(int32_t offset, int32_t size, Sink&& sink) const;
 };
+
+// Fixed, grow, wrap and vbuffer (which behaves as fixed).
+class Buffer_Standard : public IBuffer {
+public:
+    using IBuffer::IBuffer;
+};
+
+// Single bytes only, no alignment, no used size.
+class Buffer_Fast : public IBuffer {
+public:
+    using IBuffer::IBuffer;
+    int32_t Write(int32_t type, const RValue* value) override;
+    int32_t Read(int32_t type, RValue* out) override;
+    void Peek(int32_t offset, int32_t type, RValue* out) override;
+    void Poke(int32_t offset, int32_t type, const RValue* value) override;
+};
+
+// The encoded bytes of a value as Poke and Fill store it; 0 when the type stores nothing. Strings
+// point into the value's text (*bytes), fixed types are written into fixed.
+int32_t Buffer_EncodeValue(int32_t type, const RValue* value, uint8_t fixed[8], const uint8_t** bytes);
+
+// Range copy into a buffer (returns the destination offset after the copy, or -1) and into
+// plain memory. The seek position is never changed.
+int32_t Buffer_CopyMemory(IBuffer* buffer, const uint8_t* source, int32_t sourceSize, int32_t sourceOffset, int32_t size,
+                          int32_t destinationOffset, bool grow, bool wrapDestination, bool wrapSource);
+int32_t Buffer_CopyToMemory(uint8_t* destination, int32_t destinationSize, const uint8_t* source, int32_t sourceSize,
+                            int32_t sourceOffset, int32_t size, int32_t destinationOffset, bool wrapDestination,
+                            bool wrapSource);
+// The copy flags every caller derives from a destination buffer.
+inline bool Buffer_CopyGrows(const IBuffer* destination) {
+    return destination->kind == buffer_grow || destination->size == 0;
+}
+inline bool Buffer_CopyWraps(const IBuffer* destination) { return destination->kind == buffer_wrap; }
+
+// The table of script buffers: indices name slots, freed slots are reused lowest first.
+int32_t Buffer_AllocSlot();
+// A kind outside 0..4 is a fatal script error and leaves the slot empty (the index is returned).
+int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment);
+IBuffer* Buffer_Get(int32_t index);
+// Deletes the slot's buffer; indices outside the table are ignored.
+void Buffer_Delete(int32_t index);
+// A fixed buffer of alignment 1 over the caller's memory.
+int32_t Buffer_WrapMemory(void* data, int32_t size, bool owns);
+// Places a buffer made elsewhere in the lowest free slot.
+int32_t Buffer_Place(IBuffer* buffer);
+// IBuffer::Write on a valid index; otherwise "Illegal Buffer Index" and -1.
+int32_t Buffer_Write(int32_t index, int32_t type, const RValue* value);
+int32_t Buffer_TableCapacity();
+// Deletes every buffer and the table (shutdown and tests).
+void Buffer_FreeTable();

@@ -12,7 +12,6 @@ void InitParticleFunctions() {}
 void InitSoundFunctions() {}
 void InitPhysicsFunctions() {}
 void InitGamepadFunctions() {}
-void InitBufferFunctions() {}
 void InitVertexBufferFunctions() {}
 void InitNetworkFunctions() {}
 void InitShaderFunctions() {}

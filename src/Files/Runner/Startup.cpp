@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Files/Background/Background.h"
+#include "Files/Buffer/Buffer.h"
 #include "Files/Code/Code.h"
 #include "Files/Code/CodeChunks.h"
 #include "Files/Code/VM.h"
@@ -277,6 +278,7 @@ void Runner_Shutdown() {
     GR_Text_Free();
     Event_FreeAll();
     File_CloseAll();
+    Buffer_FreeTable();  // buffers the game left behind
     TimeLine_FreeAll();
     Runner_FreeGameData();
     Code_FreeAll();

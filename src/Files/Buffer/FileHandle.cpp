@@ -1,0 +1,209 @@
+#include "Files/Buffer/FileHandle.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "Files/Buffer/Buffer.h"
+#include "Files/IO/LoadSave.h"
+#include "Files/Variable/RValueConvert.h"
+#include "Files/Variable/RValueString.h"
+#include "Platform/MemoryManager.h"
+#include "Platform/Utf8.h"
+
+Whitelist ReadWhitelist;
+Whitelist WriteWhitelist;
+
+namespace {
+
+constexpr uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+constexpr int32_t kEndOfFile = 0xFF;
+
+struct OpenMode {
+    bool text;
+    bool read;
+    bool append;
+    bool writeBack;
+};
+
+OpenMode ParseMode(const char* mode) {
+    auto has = [mode](char c) { return mode != nullptr && std::strchr(mode, c) != nullptr; };
+    const bool append = has('a');
+    const bool write = has('w') || append;
+    return {has('t'), has('r') || append, append, has('+') || write};
+}
+
+// The whole file: the game folder first, then the save area.
+uint8_t* ReadWholeFile(const char* path, int32_t* size) {
+    uint8_t* bytes = LoadSave_ReadBundleFile(path, size);
+    return bytes != nullptr ? bytes : LoadSave_ReadSaveFile(path, size);
+}
+
+FileHandle* NewHandle(int32_t size) {
+    FileHandle* handle = new FileHandle;
+    handle->buffer = new Buffer_Standard(size, buffer_grow, 1);
+    return handle;
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The folder's path is the path itself, or the path continues below it after a separator: a
+// folder "saves" does not cover "savesX/file".
+bool FolderHolds(const char* folder, const char* path) {
+    const int32_t length = Utf8Length(folder);
+    if (length == 0 || Utf8CompareN(folder, path, length) != 0) return false;
+    const size_t bytes = std::strlen(folder);
+    return IsSeparator(folder[bytes - 1]) || path[bytes] == '\0' || IsSeparator(path[bytes]);
+}
+
+bool ReadAllows(const char* path) { return Whitelist_Allows(ReadWhitelist, path); }
+bool WriteAllows(const char* path) { return Whitelist_Allows(WriteWhitelist, path); }
+
+}  // namespace
+
+FileHandle* LoadSave_FOpen(const char* path, const char* mode) {
+    if (path == nullptr) return nullptr;
+    const OpenMode open = ParseMode(mode);
+    FileHandle* handle = nullptr;
+    if (open.read) {
+        int32_t size = 0;
+        uint8_t* bytes = ReadWholeFile(path, &size);
+        if (bytes != nullptr) {
+            handle = NewHandle(size);
+            if (size > 0) std::memcpy(handle->buffer->data, bytes, static_cast<size_t>(size));
+            if (open.text && size >= 3 && std::memcmp(bytes, kByteOrderMark, sizeof kByteOrderMark) == 0)
+                handle->buffer->Seek(0, sizeof kByteOrderMark);
+            MemoryManager::Free(bytes);
+        }
+    }
+    if (open.writeBack) {
+        if (handle == nullptr)
+            handle = NewHandle(0);
+        else if (open.append)
+            handle->buffer->Seek(2, 0);
+        handle->fileName = VM_StrDup(path);
+        handle->writeOnClose = true;
+    }
+    if (handle != nullptr) handle->textMode = open.text;
+    return handle;
+}
+
+void LoadSave_FClose(FileHandle* handle) {
+    if (handle == nullptr) return;
+    if (handle->writeOnClose && handle->fileName != nullptr)
+        handle->buffer->Save(handle->fileName, 0, handle->buffer->usedSize);
+    MemoryManager::Free(handle->fileName);
+    delete handle->buffer;
+    delete handle;
+}
+
+int32_t LoadSave_FGetC(FileHandle* handle) {
+    IBuffer* buffer = handle->buffer;
+    if (buffer->position >= buffer->size) {
+        buffer->Seek(1, 1);
+        return kEndOfFile;
+    }
+    buffer->Read(buffer_u8, &buffer->scratch);
+    return static_cast<int32_t>(buffer->scratch.real);
+}
+
+int32_t LoadSave_FPuts(FileHandle* handle, const char* text) {
+    if (text == nullptr || text[0] == '\0') return 0;
+    const size_t length = std::strlen(text);
+    int32_t bareFeeds = 0;
+    for (size_t i = 0; i < length; ++i)
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) ++bareFeeds;
+    if (bareFeeds == 0) {
+        handle->buffer->WriteBytes(text, 1, static_cast<int32_t>(length));
+        return static_cast<int32_t>(length);
+    }
+    const size_t total = length + static_cast<size_t>(bareFeeds);
+    char* copy = static_cast<char*>(MM_ALLOC(static_cast<uint32_t>(total), false));
+    if (copy == nullptr) return 0;
+    size_t out = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) copy[out++] = '\r';
+        copy[out++] = text[i];
+    }
+    handle->buffer->WriteBytes(copy, 1, static_cast<int32_t>(total));
+    MemoryManager::Free(copy);
+    return static_cast<int32_t>(total);
+}
+
+int32_t LoadSave_FRead(void* destination, int32_t elementSize, int32_t count, FileHandle* handle) {
+    return handle->buffer->ReadBytes(destination, elementSize, count);
+}
+
+int32_t LoadSave_FWrite(const void* source, int32_t elementSize, int32_t count, FileHandle* handle) {
+    return handle->buffer->WriteBytes(source, elementSize, count);
+}
+
+int32_t LoadSave_FReadReal(FileHandle* handle, double* out) {
+    IBuffer* buffer = handle->buffer;
+    while (buffer->position >= 0 && buffer->position < buffer->size &&
+           std::isspace(buffer->data[buffer->position]) != 0)
+        buffer->Seek(1, 1);
+    *out = 0.0;
+    if (buffer->position < 0 || buffer->position >= buffer->size) return 0;
+    // Only the bytes that are there: a buffer grown by writes has no zero after its data.
+    const uint8_t* start = buffer->data + buffer->position;
+    const size_t available = static_cast<size_t>(buffer->size - buffer->position);
+    const void* zero = std::memchr(start, 0, available);
+    const size_t length = zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - start) : available;
+    char* text = static_cast<char*>(MM_ALLOC(static_cast<uint32_t>(length + 1), false));
+    if (text == nullptr) return 0;
+    std::memcpy(text, start, length);
+    text[length] = '\0';
+    char* end = text;
+    *out = Text_StrtodC(text, &end);
+    const int32_t consumed = static_cast<int32_t>(end - text);
+    MemoryManager::Free(text);
+    buffer->Seek(1, consumed);
+    return consumed;
+}
+
+int32_t LoadSave_FSeek(FileHandle* handle, int32_t offset, int32_t origin) {
+    if (origin >= 0 && origin <= 2) return handle->buffer->Seek(origin, offset);
+    return handle->buffer->position;
+}
+
+int32_t LoadSave_FTell(FileHandle* handle) { return handle->buffer->position; }
+
+bool LoadSave_FEof(FileHandle* handle) { return handle->buffer->position >= handle->buffer->size; }
+
+bool LoadSave_FEoln(FileHandle* handle) {
+    const IBuffer* buffer = handle->buffer;
+    if (buffer->position >= buffer->size) return true;
+    const uint8_t c = buffer->data[buffer->position];
+    return c == '\r' || c == '\n';
+}
+
+const char* Whitelist_Add(Whitelist& list, const char* path, bool isFolder) {
+    if (path == nullptr) return nullptr;
+    WhitelistEntry* entry = new WhitelistEntry{list.head, VM_StrDup(path), isFolder ? 1 : 0};
+    list.head = entry;
+    LoadSave_SetAllowListHooks(ReadAllows, WriteAllows);
+    return entry->path;
+}
+
+bool Whitelist_CoversPath(const Whitelist& list, const char* path) {
+    if (path == nullptr) return false;
+    for (const WhitelistEntry* e = list.head; e != nullptr; e = e->next)
+        if (e->isFolder != 0 && FolderHolds(e->path, path)) return true;
+    return false;
+}
+
+bool Whitelist_Allows(const Whitelist& list, const char* path) {
+    if (path == nullptr) return false;
+    for (const WhitelistEntry* e = list.head; e != nullptr; e = e->next) {
+        if (e->isFolder != 0 ? FolderHolds(e->path, path) : Utf8CompareNoCase(e->path, path) == 0) return true;
+    }
+    return false;
+}
+
+void Whitelist_Clear(Whitelist& list) {
+    while (WhitelistEntry* e = list.head) {
+        list.head = e->next;
+        MemoryManager::Free(e->path);
+        delete e;
+    }
+}

@@ -1,0 +1,292 @@
+// The Buffers family: scripts name buffers by table index; misuse is reported without stopping
+// the script and leaves the result at its first value.
+#include "Files/Buffer/Buffer.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Families.h"
+#include "Files/Variable/RValueConvert.h"
+#include "Files/Variable/RValueString.h"
+
+namespace {
+
+constexpr char kIllegalIndex[] = "Illegal Buffer Index";
+constexpr char kIllegalSourceIndex[] = "Illegal Source Buffer Index";
+constexpr char kSameBuffers[] = "Source and Destination buffers can't be the same";
+constexpr char kIllegalSize[] = "buffer_create: Illegal size";
+constexpr char kIllegalAlignment[] = "buffer_create: Illegal alignment size";
+constexpr char kInUse[] = "Cannot delete buffer, it's in use";
+constexpr char kReadOutside[] = "Attempting to read from outside the buffer, returning 0";
+constexpr char kCannotLoad[] = "Cannot load buffer file";
+constexpr char kAddressIllegalIndex[] = "buffer_get_address: Illegal Buffer Index";
+constexpr char kSaveAsyncMissing[] = "buffer_save_async: asynchronous saving is not available yet";
+constexpr char kLoadAsyncMissing[] = "buffer_load_async: asynchronous loading is not available yet";
+
+constexpr int32_t kLargestAlignment = 1024;
+
+// The buffer an argument names, or null after reporting message.
+IBuffer* BufferArgument(const RValue* args, int32_t index, const char* message = kIllegalIndex) {
+    IBuffer* buffer = Buffer_Get(ZVGetInt32(args, index));
+    if (buffer == nullptr) ErrorReport(message, false);
+    return buffer;
+}
+
+// The quiet lookup of buffer_exists and friends: only number-like arguments name a buffer.
+IBuffer* QuietBufferArgument(const RValue* args, int32_t index) {
+    switch (args[index].Kind()) {
+        case VALUE_REAL:
+        case VALUE_STRING:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_BOOL: return Buffer_Get(ZVGetInt32(args, index));
+        default: return nullptr;
+    }
+}
+
+void SetNumberResult(RValue* result, double number) { RValue_SetReal(result, number); }
+
+// A new empty grow buffer filled by fill; placed in the table when fill succeeds.
+template <class Fill>
+void CreateFilled(RValue* result, Fill&& fill) {
+    SetNumberResult(result, -1.0);
+    IBuffer* buffer = new Buffer_Standard();
+    if (!fill(buffer)) {
+        delete buffer;
+        ErrorReport(kCannotLoad, false);
+        return;
+    }
+    SetNumberResult(result, Buffer_Place(buffer));
+}
+
+}  // namespace
+
+void F_BufferCreate(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    SetNumberResult(result, -1.0);
+    const int32_t size = ZVGetInt32(args, 0);
+    const int32_t kind = ZVGetInt32(args, 1);
+    const int32_t alignment = ZVGetInt32(args, 2);
+    if (size <= 0) {
+        ErrorReport(kIllegalSize, false);
+        return;
+    }
+    if (alignment < 1 || alignment > kLargestAlignment) {
+        ErrorReport(kIllegalAlignment, false);
+        return;
+    }
+    SetNumberResult(result, Buffer_Create(size, kind, alignment));
+}
+
+void F_BufferDelete(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+    const int32_t index = ZVGetInt32(args, 0);
+    IBuffer* buffer = Buffer_Get(index);
+    if (buffer == nullptr) return;
+    if (buffer->inUseCount > 0) {
+        ErrorReport(kInUse, false);
+        return;
+    }
+    Buffer_Delete(index);
+}
+
+void F_BufferWrite(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    SetNumberResult(result, -1.0);
+    if (IBuffer* buffer = BufferArgument(args, 0)) SetNumberResult(result, buffer->Write(ZVGetInt32(args, 1), &args[2]));
+}
+
+void F_BufferRead(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    SetNumberResult(result, 0.0);
+    IBuffer* buffer = BufferArgument(args, 0);
+    if (buffer == nullptr) return;
+    const int32_t code = buffer->Read(ZVGetInt32(args, 1), result);
+    if (code != kBufferDone && result->Kind() == VALUE_REAL && result->real == kBufferReadOutside) {
+        ErrorReport(kReadOutside, false);
+        result->real = 0.0;
+    }
+}
+
+void F_BufferPoke(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+    if (IBuffer* buffer = BufferArgument(args, 0)) buffer->Poke(ZVGetInt32(args, 1), ZVGetInt32(args, 2), &args[3]);
+}
+
+void F_BufferPeek(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    SetNumberResult(result, 0.0);
+    if (IBuffer* buffer = BufferArgument(args, 0)) buffer->Peek(ZVGetInt32(args, 1), ZVGetInt32(args, 2), result);
+}
+
+void F_BufferSeek(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    SetNumberResult(result, -1.0);
+    if (IBuffer* buffer = BufferArgument(args, 0))
+        SetNumberResult(result, buffer->Seek(ZVGetInt32(args, 1), ZVGetInt32(args, 2)));
+}
+
+void F_BufferSave(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+    if (IBuffer* buffer = BufferArgument(args, 0)) buffer->Save(ZVGetString(args, 1), 0, -1);
+}
+
+void F_BufferSaveExt(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+    if (IBuffer* buffer = BufferArgument(args, 0))
+        buffer->Save(ZVGetString(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3));
+}
+
+void F_BufferLoad(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const char* name = ZVGetString(args, 0);
+    CreateFilled(result, [name](IBuffer* buffer) { return buffer->Load(name, 0, -1, 0); });
+}
+
+void F_BufferLoadExt(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+    if (IBuffer* buffer = BufferArgument(args, 0)) buffer->Load(ZVGetString(args, 1), 0, -1, ZVGetInt32(args, 2));
+}
+
+void F_BufferLoadPartial(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+    if (IBuffer* buffer = BufferArgument(args, 0))
+        buffer->Load(ZVGetString(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3), ZVGetInt32(args, 4));
+}
+
+// The queued saves and loads run in the asynchronous pass, which the runner does not have yet:
+// the calls say so instead of pretending to queue.
+void F_BufferSaveAsync(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    SetNumberResult(result, -1.0);
+    ErrorReport(kSaveAsyncMissing, false);
+}
+
+void F_BufferLoadAsync(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    SetNumberResult(result, -1.0);
+    ErrorReport(kLoadAsyncMissing, false);
+}
+
+void F_BufferCopy(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+    const int32_t sourceIndex = ZVGetInt32(args, 0);
+    const int32_t destinationIndex = ZVGetInt32(args, 3);
+    IBuffer* source = Buffer_Get(sourceIndex);
+    IBuffer* destination = Buffer_Get(destinationIndex);
+    if (source == nullptr || destination == nullptr) {
+        ErrorReport(kIllegalSourceIndex, false);
+        return;
+    }
+    if (sourceIndex == destinationIndex) {
+        ErrorReport(kSameBuffers, false);
+        return;
+    }
+    source->Copy(ZVGetInt32(args, 1), ZVGetInt32(args, 2), destination, ZVGetInt32(args, 4));
+}
+
+void F_BufferExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const bool exists = QuietBufferArgument(args, 0) != nullptr;
+    RValue_SetReal(result, exists ? 1.0 : 0.0);
+    result->kind = VALUE_BOOL;
+}
+
+void F_BufferGetType(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const IBuffer* buffer = QuietBufferArgument(args, 0);
+    SetNumberResult(result, buffer != nullptr ? buffer->kind : -1);
+}
+
+void F_BufferGetAlignment(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const IBuffer* buffer = QuietBufferArgument(args, 0);
+    SetNumberResult(result, buffer != nullptr ? buffer->alignment : -1);
+}
+
+void F_BufferFill(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+    if (IBuffer* buffer = BufferArgument(args, 0))
+        buffer->Fill(ZVGetInt32(args, 1), ZVGetInt32(args, 4), ZVGetInt32(args, 2), &args[3], -1, true);
+}
+
+void F_BufferGetSize(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    SetNumberResult(result, -1.0);
+    if (const IBuffer* buffer = BufferArgument(args, 0)) SetNumberResult(result, buffer->size);
+}
+
+void F_BufferTell(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    SetNumberResult(result, -1.0);
+    if (const IBuffer* buffer = BufferArgument(args, 0)) SetNumberResult(result, buffer->position);
+}
+
+void F_BufferResize(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+    if (IBuffer* buffer = BufferArgument(args, 0)) buffer->Resize(ZVGetInt32(args, 1));
+}
+
+void F_BufferMd5(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    if (IBuffer* buffer = BufferArgument(args, 0)) buffer->Md5(result, ZVGetInt32(args, 1), ZVGetInt32(args, 2));
+}
+
+void F_BufferSha1(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    if (IBuffer* buffer = BufferArgument(args, 0)) buffer->Sha1(result, ZVGetInt32(args, 1), ZVGetInt32(args, 2));
+}
+
+void F_BufferBase64Encode(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    if (IBuffer* buffer = BufferArgument(args, 0))
+        buffer->Base64Encode(result, ZVGetInt32(args, 1), ZVGetInt32(args, 2));
+}
+
+void F_BufferBase64Decode(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const char* text = ZVGetString(args, 0);
+    CreateFilled(result, [text](IBuffer* buffer) { return buffer->Base64Decode(text, 0, -1); });
+}
+
+void F_BufferBase64DecodeExt(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+    if (IBuffer* buffer = BufferArgument(args, 0)) buffer->Base64Decode(ZVGetString(args, 1), ZVGetInt32(args, 2), -1);
+}
+
+void F_BufferSizeof(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    SetNumberResult(result, Buffer_TypeSize(ZVGetInt32(args, 0)));
+}
+
+void F_BufferGetAddress(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    RValue_Release(result);
+    result->ptr = nullptr;
+    result->flags = 0;
+    result->kind = VALUE_PTR;
+    if (const IBuffer* buffer = BufferArgument(args, 0, kAddressIllegalIndex)) result->ptr = buffer->data;
+}
+
+namespace {
+
+struct BufferBuiltin {
+    const char* name;
+    TRoutine handler;
+    int32_t argc;
+};
+
+// A call with fewer arguments than the built-in reads (a damaged package) does nothing.
+template <TRoutine Handler, int32_t Count>
+void WithArguments(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+    if (argc >= Count) Handler(result, self, other, argc, args);
+}
+
+// In registration order. The asynchronous groups (buffer_async_group_*) join with the
+// asynchronous pass; the surface exchange and the vertex-buffer copies with the graphics core.
+constexpr BufferBuiltin kBufferBuiltins[] = {
+    {"buffer_create", WithArguments<F_BufferCreate, 3>, 3},
+    {"buffer_delete", WithArguments<F_BufferDelete, 1>, 1},
+    {"buffer_write", WithArguments<F_BufferWrite, 3>, 3},
+    {"buffer_read", WithArguments<F_BufferRead, 2>, 2},
+    {"buffer_poke", WithArguments<F_BufferPoke, 4>, 4},
+    {"buffer_peek", WithArguments<F_BufferPeek, 3>, 3},
+    {"buffer_seek", WithArguments<F_BufferSeek, 3>, 3},
+    {"buffer_save", WithArguments<F_BufferSave, 2>, 2},
+    {"buffer_save_ext", WithArguments<F_BufferSaveExt, 4>, 4},
+    {"buffer_load", WithArguments<F_BufferLoad, 1>, 1},
+    {"buffer_load_ext", WithArguments<F_BufferLoadExt, 3>, 3},
+    {"buffer_load_partial", WithArguments<F_BufferLoadPartial, 5>, 5},
+    {"buffer_save_async", WithArguments<F_BufferSaveAsync, 4>, 4},
+    {"buffer_load_async", WithArguments<F_BufferLoadAsync, 4>, 4},
+    {"buffer_copy", WithArguments<F_BufferCopy, 5>, 5},
+    {"buffer_exists", WithArguments<F_BufferExists, 1>, 1},
+    {"buffer_get_type", WithArguments<F_BufferGetType, 1>, 1},
+    {"buffer_get_alignment", WithArguments<F_BufferGetAlignment, 1>, 1},
+    {"buffer_fill", WithArguments<F_BufferFill, 5>, 5},
+    {"buffer_get_size", WithArguments<F_BufferGetSize, 1>, 1},
+    {"buffer_tell", WithArguments<F_BufferTell, 1>, 1},
+    {"buffer_resize", WithArguments<F_BufferResize, 2>, 2},
+    {"buffer_md5", WithArguments<F_BufferMd5, 3>, 3},
+    {"buffer_sha1", WithArguments<F_BufferSha1, 3>, 3},
+    {"buffer_base64_encode", WithArguments<F_BufferBase64Encode, 3>, 3},
+    {"buffer_base64_decode", WithArguments<F_BufferBase64Decode, 1>, 1},
+    {"buffer_base64_decode_ext", WithArguments<F_BufferBase64DecodeExt, 3>, 3},
+    {"buffer_sizeof", WithArguments<F_BufferSizeof, 1>, 1},
+    {"buffer_get_address", WithArguments<F_BufferGetAddress, 1>, 1},
+};
+
+}  // namespace
+
+void InitBufferFunctions() {
+    for (const BufferBuiltin& builtin : kBufferBuiltins) Code_AddFunction(builtin.name, builtin.handler, builtin.argc);
+}
