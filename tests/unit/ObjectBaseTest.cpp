@@ -5,7 +5,9 @@
 #include <random>
 #include <vector>
 
+#include "Files/Runner/GameHeader.h"
 #include "Files/Variable/ObjectBase.h"
+#include "Files/Variable/VariableList.h"
 #include "Files/Variable/RValueString.h"
 #include "ScriptErrorCatcher.h"
 
@@ -110,11 +112,14 @@ TEST_F(ObjectBaseTest, SteadyStateUseDoesNotAllocate) {
 
 TEST_F(ObjectBaseTest, ObjectTableGrowsByHalfAndReusesFreedEntries) {
     const int32_t start = g_GCObjectTable.count;
+    // 128 at first, then 192, 288, ...: the smallest step that holds them (the table never
+    // shrinks, so earlier tests may have grown it already).
+    int32_t capacity = g_GCObjectTable.capacity > 0 ? g_GCObjectTable.capacity : 128;
+    const int32_t wanted = std::max(g_GCObjectTable.capacity, start + 200);
     std::vector<ZVObjectBase*> objects;
     for (int i = 0; i < 200; ++i) objects.push_back(ZVObjectBase::Alloc(0, VALUE_UNSET, false));
     EXPECT_EQ(g_GCObjectTable.count, start + 200);
-    int32_t capacity = 128;  // 128, 192, 288, ...: the smallest that holds them
-    while (capacity < g_GCObjectTable.count) capacity = capacity * 3 / 2;
+    while (capacity < wanted) capacity = capacity * 3 / 2;
     EXPECT_EQ(g_GCObjectTable.capacity, capacity);
     for (ZVObjectBase* o : objects) ASSERT_EQ(g_GCObjectTable.items[o->gcIndex], o);
     const int32_t freedIndex = objects[50]->gcIndex;
@@ -136,6 +141,103 @@ TEST_F(ObjectBaseTest, VariableRefStaysInsideTheSlotArray) {
     ZVObjectBase::Free(object);
     ZVObjectBase mapped(3, VALUE_UNSET);  // no slot array: numbered variables made on first use
     EXPECT_NE(mapped.VariableRef(50), nullptr);
+}
+
+// Object mode: every object gets a named-property list, kept (emptied) across recycling.
+class ObjectModeTest : public ObjectBaseTest {
+protected:
+    void SetUp() override { g_GameHeader.objectMode = true; }
+    void TearDown() override {
+        g_GameHeader.objectMode = false;
+        ObjectBaseTest::TearDown();
+    }
+};
+
+TEST_F(ObjectModeTest, NamedPropertiesAreMadeOnFirstUseAndRecycledEmpty) {
+    ZVObjectBase* object = ZVObjectBase::Alloc(0, VALUE_UNSET, false);
+    ASSERT_NE(object->namedVars, nullptr);
+    RValue* width = object->FindOrAddByName("no_such_variable_width");
+    ASSERT_NE(width, nullptr);
+    EXPECT_EQ(width->kind, VALUE_REAL);
+    EXPECT_EQ(width->real, 0.0);
+    RValue_SetString(width, "wide");
+    EXPECT_EQ(object->FindOrAddByName("no_such_variable_width"), width);
+    EXPECT_EQ(object->namedVars->count, 1);
+
+    CVariableList* list = object->namedVars;
+    ZVObjectBase::Free(object);
+    EXPECT_EQ(list->count, 0);
+    ZVObjectBase* again = ZVObjectBase::Alloc(0, VALUE_UNSET, false);
+    EXPECT_EQ(again->namedVars, list);
+    ZVObjectBase::Free(again);
+
+    g_GameHeader.objectMode = false;
+    ZVObjectBase plain(0, VALUE_UNSET);
+    EXPECT_EQ(plain.namedVars, nullptr);
+    EXPECT_EQ(plain.FindOrAddByName("anything"), nullptr);
+}
+
+// Each definition stores its own kind and the given attribute flags (not the copied ones).
+TEST_F(ObjectModeTest, PropertyDefinitionsStoreKindAndFlags) {
+    ZVObjectBase object(0, VALUE_UNSET);
+    ZVObjectBase other(0, VALUE_UNSET);
+    RValue source;
+    RValue_InitUnset(&source);
+    RValue_SetString(&source, "shared");
+    source.flags = 7;
+    int marker = 0;
+    object.AddRValue("p_value", &source, 1);
+    object.AddString("p_string", "text", 2);
+    object.AddInt("p_int", -3, 4);
+    object.AddReal("p_real", 2.5, 5);
+    object.AddObject("p_object", &other, 6);
+    object.AddPtr("p_ptr", &marker, 7);
+    object.AddInt64("p_int64", int64_t{1} << 40, 3);
+    object.AddBool("p_bool", true, 0);
+    object.AddNull("p_null", 1);
+    struct Case {
+        const char* name;
+        uint32_t kind;
+        uint32_t flags;
+    } cases[] = {{"p_value", VALUE_STRING, 1}, {"p_string", VALUE_STRING, 2}, {"p_int", VALUE_REAL, 4},
+                 {"p_real", VALUE_REAL, 5},    {"p_object", VALUE_OBJECT, 6},  {"p_ptr", VALUE_PTR, 7},
+                 {"p_int64", VALUE_INT64, 3},  {"p_bool", VALUE_REAL, 0},      {"p_null", VALUE_NULL, 1}};
+    for (const Case& c : cases) {
+        RValue* value = object.FindOrAddByName(c.name);
+        EXPECT_EQ(value->kind, c.kind) << c.name;
+        EXPECT_EQ(value->flags, c.flags) << c.name;
+    }
+    EXPECT_EQ(object.FindOrAddByName("p_value")->str, source.str);
+    EXPECT_EQ(source.str->refCount, 2);
+    EXPECT_STREQ(RValue_GetStringText(object.FindOrAddByName("p_string")), "text");
+    EXPECT_EQ(object.FindOrAddByName("p_int")->real, -3.0);
+    EXPECT_EQ(object.FindOrAddByName("p_bool")->real, 1.0);
+    EXPECT_EQ(object.FindOrAddByName("p_object")->obj, &other);
+    EXPECT_EQ(object.FindOrAddByName("p_int64")->v64, int64_t{1} << 40);
+    object.AddReal("p_value", 1, 0);  // redefinition releases the string
+    EXPECT_EQ(source.str->refCount, 1);
+    RValue_Release(&source);
+}
+
+// "[[Extensible]]" set to 0 on the object or a prototype freezes its properties; unset means yes.
+TEST_F(ObjectModeTest, NonExtensibleObjectsIgnoreDefinitions) {
+    ZVObjectBase prototype(0, VALUE_UNSET);
+    ZVObjectBase object(0, VALUE_UNSET);
+    EXPECT_TRUE(object.IsExtensible());
+    object.AddReal("kept", 1, 7);
+    object.AddObject("[[Prototype]]", &prototype, 0);
+    prototype.AddBool("[[Extensible]]", false, 0);
+    EXPECT_FALSE(object.IsExtensible());
+    object.AddReal("kept", 2, 7);
+    object.AddReal("added", 3, 7);
+    EXPECT_EQ(object.FindOrAddByName("kept")->real, 1.0);
+    EXPECT_EQ(object.namedVars->FindByName("added"), nullptr);
+    object.AddBool("[[Extensible]]", true, 0);  // refused too: the object is already frozen
+    EXPECT_FALSE(object.IsExtensible());
+
+    ZVObjectBase looped(0, VALUE_UNSET);  // a prototype cycle ends the lookup
+    looped.AddObject("[[Prototype]]", &looped, 0);
+    EXPECT_TRUE(looped.IsExtensible());
 }
 
 }  // namespace

@@ -3,6 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Files/Code/Code_Variable.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Variable/RValueConvert.h"
+#include "Files/Variable/RValueString.h"
+#include "Files/Variable/VariableList.h"
 #include "Platform/MemoryManager.h"
 
 GCObjectTable g_GCObjectTable;
@@ -203,7 +208,7 @@ ZVObjectBase::ZVObjectBase(int32_t count, uint32_t kind) {
     slotCount = count < 0 ? 0 : count;
     slotCapacity = slotCount;
     defaultKind = kind;
-    // The named-property list of object mode arrives with the variable lists.
+    EnsureNamedVars();
 }
 
 ZVObjectBase::~ZVObjectBase() {
@@ -213,7 +218,13 @@ ZVObjectBase::~ZVObjectBase() {
     slots = nullptr;
     slotCount = 0;
     slotCapacity = 0;
+    delete namedVars;
+    namedVars = nullptr;
     GCObjectTable::Remove(this);
+}
+
+void ZVObjectBase::EnsureNamedVars() {
+    if (namedVars == nullptr && g_GameHeader.objectMode) namedVars = new CVariableList();
 }
 
 void ZVObjectBase::StampSlotKinds() {
@@ -279,11 +290,13 @@ ZVObjectBase* ZVObjectBase::Alloc(int32_t count, uint32_t kind, bool withSlots) 
         }
         object->slotCount = count;
         object->defaultKind = kind;
+        object->gcStamp = 0;
         object->StampSlotKinds();
     } else {
         object = new ZVObjectBase(count, kind);
     }
     if (withSlots && object->slots == nullptr && object->EnsureSlotArray()) object->StampSlotKinds();
+    object->EnsureNamedVars();
     object->gcIndex = GCObjectTable::Add(object);
     return object;
 }
@@ -297,6 +310,7 @@ void ZVObjectBase::Free(ZVObjectBase* object) {
     }
     object->ReleaseSlots();
     object->ReleaseVarMap();
+    if (object->namedVars != nullptr && object->namedVars->count > 0) object->namedVars->Clear();
     object->poolNext = s_recycled;
     object->outerScope = nullptr;
     s_recycled = object;
@@ -331,6 +345,129 @@ RValue* ZVObjectBase::FindOrAddVar(int32_t slot) {
     value->kind = defaultKind;
     varMap->Insert(slot, value);
     return value;
+}
+
+// --- Named properties ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kExtensibleProperty = "[[Extensible]]";
+constexpr const char* kPrototypeProperty = "[[Prototype]]";
+// A prototype chain longer than this is taken for a cycle and not followed further.
+constexpr int32_t kMaxPrototypeDepth = 10000;
+
+bool IsUnset(const RValue* value) { return value == nullptr || value->Kind() == VALUE_UNSET; }
+
+}  // namespace
+
+RValue* ZVObjectBase::FindOrAddByName(const char* name) {
+    if (name == nullptr) return nullptr;
+    const int32_t slot =
+        this == g_GlobalObject ? Code_Variable_FindGlobal(name) : Code_Variable_FindInstance(name);
+    if (slot >= 0 && slot < slotCount) return slots != nullptr ? &slots[slot] : FindOrAddVar(slot);
+    if (namedVars == nullptr) return nullptr;
+    VariableNode* node = namedVars->FindByName(name);
+    if (node == nullptr) {
+        node = VariableNode_NewByName(name);
+        if (node == nullptr) return nullptr;
+        namedVars->Insert(node);
+    }
+    return &node->value;
+}
+
+RValue* ZVObjectBase::LookupProperty(const char* name) {
+    ZVObjectBase* object = this;
+    for (int32_t depth = 0; object != nullptr && depth < kMaxPrototypeDepth; ++depth) {
+        if (object->namedVars == nullptr) return nullptr;
+        if (VariableNode* node = object->namedVars->FindByName(name)) return &node->value;
+        VariableNode* prototype = object->namedVars->FindByName(kPrototypeProperty);
+        if (prototype == nullptr || prototype->value.Kind() != VALUE_OBJECT) return nullptr;
+        object = prototype->value.obj;
+        if (object == this) return nullptr;
+    }
+    return nullptr;
+}
+
+bool ZVObjectBase::IsExtensible() {
+    RValue* flag = LookupProperty(kExtensibleProperty);
+    if (IsUnset(flag)) return true;
+    return RValue_ToReal(flag) != 0.0;
+}
+
+RValue* ZVObjectBase::DefinitionTarget(const char* name, uint32_t attributes) {
+    if (!IsExtensible()) return nullptr;
+    RValue* target = FindOrAddByName(name);
+    if (target == nullptr) return nullptr;
+    RValue_Release(target);
+    SetUndefined(target);
+    target->flags = attributes;
+    return target;
+}
+
+void ZVObjectBase::AddRValue(const char* name, const RValue* value, uint32_t attributes) {
+    // Taken before the target is emptied: the value may be the target itself or live in what it held.
+    RValue taken = RValue_Retained(value);
+    RValue* target = DefinitionTarget(name, attributes);
+    if (target == nullptr) {
+        RValue_Release(&taken);
+        return;
+    }
+    *target = taken;
+    target->flags = attributes;
+    if (taken.Kind() == VALUE_ARRAY && taken.arr != nullptr && taken.arr->owner == nullptr) taken.arr->owner = target;
+}
+
+void ZVObjectBase::AddString(const char* name, const char* text, uint32_t attributes) {
+    if (RValue* target = DefinitionTarget(name, attributes)) {
+        RValue_CreateString(target, text);
+        target->flags = attributes;
+    }
+}
+
+namespace {
+
+void StoreWord(RValue* target, uint32_t kind, int64_t payload, uint32_t attributes) {
+    target->v64 = payload;
+    target->kind = kind;
+    target->flags = attributes;
+}
+
+}  // namespace
+
+void ZVObjectBase::AddInt(const char* name, int32_t value, uint32_t attributes) { AddReal(name, value, attributes); }
+
+void ZVObjectBase::AddReal(const char* name, double value, uint32_t attributes) {
+    if (RValue* target = DefinitionTarget(name, attributes)) {
+        target->real = value;
+        target->kind = VALUE_REAL;
+    }
+}
+
+void ZVObjectBase::AddObject(const char* name, ZVObjectBase* object, uint32_t attributes) {
+    if (RValue* target = DefinitionTarget(name, attributes)) {
+        target->obj = object;
+        target->kind = VALUE_OBJECT;
+    }
+}
+
+void ZVObjectBase::AddPtr(const char* name, void* pointer, uint32_t attributes) {
+    if (RValue* target = DefinitionTarget(name, attributes)) {
+        target->ptr = pointer;
+        target->kind = VALUE_PTR;
+    }
+}
+
+void ZVObjectBase::AddInt64(const char* name, int64_t value, uint32_t attributes) {
+    if (RValue* target = DefinitionTarget(name, attributes)) StoreWord(target, VALUE_INT64, value, attributes);
+}
+
+// A number, not a bool: scripts of object mode see booleans of the object model as 1 and 0.
+void ZVObjectBase::AddBool(const char* name, bool value, uint32_t attributes) {
+    AddReal(name, value ? 1.0 : 0.0, attributes);
+}
+
+void ZVObjectBase::AddNull(const char* name, uint32_t attributes) {
+    if (RValue* target = DefinitionTarget(name, attributes)) StoreWord(target, VALUE_NULL, 0, attributes);
 }
 
 // --- GCObjectTable -----------------------------------------------------------------------------------

@@ -72,6 +72,32 @@ public:
     RValue* GetVarRef(int32_t slot) override;
     RValue* FindOrAddVar(int32_t slot);
 
+    // The variable of a name: a slot of the variable-name tables (the global table for the
+    // global object) inside slotCount, else the named property, made as the number 0 when
+    // missing. Null when the name has no slot here and the object has no named properties
+    // (outside object mode).
+    RValue* FindOrAddByName(const char* name);
+    // The named property of name on the object or along its "[[Prototype]]" chain, or null.
+    RValue* LookupProperty(const char* name);
+    // False only when "[[Extensible]]" is set to 0 on the object or a prototype.
+    bool IsExtensible();
+
+    // Property definitions: the property of name becomes the value, its flags the attribute
+    // flags. Nothing changes on an object that is not extensible.
+    void AddRValue(const char* name, const RValue* value, uint32_t attributes);
+    void AddString(const char* name, const char* text, uint32_t attributes);
+    void AddInt(const char* name, int32_t value, uint32_t attributes);
+    void AddReal(const char* name, double value, uint32_t attributes);
+    void AddObject(const char* name, ZVObjectBase* object, uint32_t attributes);
+    void AddPtr(const char* name, void* pointer, uint32_t attributes);
+    void AddInt64(const char* name, int64_t value, uint32_t attributes);
+    void AddBool(const char* name, bool value, uint32_t attributes);
+    void AddNull(const char* name, uint32_t attributes);
+
+    // Marks the object and everything it reaches in this collection (mark byte gcIndex, when
+    // inside length). Uses a work list, so deep or cyclic graphs cost no native stack.
+    void GCMark(uint8_t* marks, int32_t length);
+
     // The value of user variable slot: its entry of slots when the object has a slot array (null
     // when the slot lies outside it), else its numbered variable, made on first use (null for a
     // negative slot). Never reads outside what the object holds.
@@ -96,6 +122,10 @@ public:
     CHashMap* varMap = nullptr;  // numbered variables created on first use
 
 private:
+    // The target of a property definition, emptied; null when the object refuses it.
+    RValue* DefinitionTarget(const char* name, uint32_t attributes);
+    // Makes namedVars in object mode (an object recycled from before object mode has none).
+    void EnsureNamedVars();
     // Sets the kind word of the first slotCount slots (not for kind 5: those stay as they are).
     void StampSlotKinds();
     // Makes the slot array hold at least slotCount values; false when memory runs out.
@@ -117,6 +147,13 @@ struct GCObjectTable {
     static void Remove(ZVObjectBase* object);
 };
 extern GCObjectTable g_GCObjectTable;
+
+// The number of the current collection; the mark pass raises it before marking.
+extern uint32_t GC_CollectionCount;
+
+// Marks the object a value holds (object and accessor values) and, for an array, the objects its
+// elements hold; other values are ignored.
+void GC_MarkValue(const RValue* value, uint8_t* marks, int32_t length);
 
 // The object that holds the game's global variables (null before the package is loaded).
 extern ZVObjectBase* g_GlobalObject;

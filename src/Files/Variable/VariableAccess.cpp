@@ -2,7 +2,9 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Object/Object.h"
 #include "Files/Variable/BuiltinVariables.h"
+#include "Files/Variable/Instance.h"
 #include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/RValueArray.h"
 
@@ -15,17 +17,72 @@ constexpr int32_t kObjectKindInstance = 1;
 constexpr uint32_t kFlagsOfNewVariable = kRValueEnumerable | kRValueConfigurable | kRValueWritable;
 
 bool IsBuiltinIndex(int32_t index) { return index >= 0 && index < kVariableBuiltinLimit; }
+bool IsObjectTarget(int32_t target) { return target >= 0 && target < kTargetInstanceIdBase; }
 
-// The first instance a target stands for. Rooms and their instances are not part of the runner
-// yet, so no target finds one.
-ZVObjectBase* FirstInstanceOf(int32_t /*target*/) { return nullptr; }
+CInstance* FirstLiveInRoom() {
+    for (CInstance* instance = Instance_RoomList()->first; instance != nullptr; instance = instance->i_depthnext)
+        if (instance->IsLive()) return instance;
+    return nullptr;
+}
+
+// An instance-id target needs only an instance that is not destroyed.
+CInstance* InstanceOfId(int32_t id) {
+    CInstance* instance = Instance_FindById(id);
+    return instance != nullptr && !instance->i_marked ? instance : nullptr;
+}
+
+CInstance* FirstLiveOfObject(int32_t objectIndex) {
+    const CObjectType* object = Object_Get(objectIndex);
+    if (object == nullptr) return nullptr;
+    for (CInstance* instance : object->instancesRecursive)
+        if (instance->IsLive()) return instance;
+    // Instances changed to the object or re-activated during this step join its lists at the
+    // step's end; those pending lists arrive with instance_change and activation.
+    return nullptr;
+}
+
+// The first instance a target stands for: -3, an object index or an instance id.
+CInstance* FirstInstanceOf(int32_t target) {
+    if (target == kTargetAll) return FirstLiveInRoom();
+    if (target >= kTargetInstanceIdBase) return InstanceOfId(target);
+    if (target >= 0) return FirstLiveOfObject(target);
+    return nullptr;
+}
+
+// Writes every live instance of the room; the next one is taken before each write.
+bool SetAll(int32_t index, int32_t arrayIndex, const RValue* value, bool* wrote) {
+    bool answer = false;
+    for (CInstance* instance = Instance_RoomList()->first; instance != nullptr;) {
+        CInstance* next = instance->i_depthnext;
+        if (instance->IsLive()) {
+            answer = Variable_SetValue(instance, index, arrayIndex, value);
+            *wrote = true;
+        }
+        instance = next;
+    }
+    return answer;
+}
+
+// Writes every live instance of the object and its descendants; the list is read again after
+// each write, as a setter may change it.
+bool SetObject(int32_t objectIndex, int32_t index, int32_t arrayIndex, const RValue* value, bool* wrote) {
+    const CObjectType* object = Object_Get(objectIndex);
+    if (object == nullptr) return false;
+    bool answer = false;
+    for (size_t i = 0; i < object->instancesRecursive.size(); ++i) {
+        CInstance* instance = object->instancesRecursive[i];
+        if (!instance->IsLive()) continue;
+        answer = Variable_SetValue(instance, index, arrayIndex, value);
+        *wrote = true;
+    }
+    return answer;
+}
 
 }  // namespace
 
 CInstance* Variable_AsInstance(ZVObjectBase* object) {
     if (object == nullptr || object->objectKind != kObjectKindInstance) return nullptr;
-    // CInstance derives from ZVObjectBase first and alone, so the address is the same.
-    return reinterpret_cast<CInstance*>(object);
+    return static_cast<CInstance*>(object);
 }
 
 RValue* Variable_UserRef(ZVObjectBase* object, int32_t index) {
@@ -53,7 +110,7 @@ bool Variable_SetValue(ZVObjectBase* object, int32_t index, int32_t arrayIndex, 
 
 bool Variable_GetByTarget(int32_t target, int32_t index, int32_t arrayIndex, RValue* result) {
     Variable_NoInstance = false;
-    ZVObjectBase* instance = target == kTargetAll || target >= 0 ? FirstInstanceOf(target) : nullptr;
+    CInstance* instance = FirstInstanceOf(target);
     if (instance == nullptr) {
         Variable_NoInstance = true;
         return false;
@@ -63,30 +120,44 @@ bool Variable_GetByTarget(int32_t target, int32_t index, int32_t arrayIndex, RVa
 
 bool Variable_SetByTarget(int32_t target, int32_t index, int32_t arrayIndex, const RValue* value) {
     if (target < 0 && target != kTargetAll) return false;
-    ZVObjectBase* instance = FirstInstanceOf(target);
-    if (instance != nullptr) return Variable_SetValue(instance, index, arrayIndex, value);
+    bool wrote = false;
+    bool answer = false;
+    if (target == kTargetAll) {
+        answer = SetAll(index, arrayIndex, value, &wrote);
+    } else if (target >= kTargetInstanceIdBase) {
+        if (CInstance* instance = InstanceOfId(target)) {
+            answer = Variable_SetValue(instance, index, arrayIndex, value);
+            wrote = true;
+        }
+    } else {
+        answer = SetObject(target, index, arrayIndex, value, &wrote);
+    }
+    if (wrote) return answer;
     Variable_NoInstance = true;  // reported here: the caller adds nothing
-    if (target >= 0 && target < kTargetInstanceIdBase)
-        ScriptError("Unable to find any instance for object index '%d' name '%s'", target,
-                    Variable_ObjectName(target));
-    else
+    if (IsObjectTarget(target)) {
+        ScriptError("Unable to find any instance for object index '%d' name '%s'", target, Variable_ObjectName(target));
+    } else {
         ScriptError("Unable to find any instance for object index '%d'", target);
+    }
     return false;
 }
 
 const char* Variable_TargetName(int32_t target) {
     if (target == kTargetAll) {
-        if (FirstInstanceOf(kTargetAll) == nullptr) Variable_NoInstance = true;
-        return "<unknown_object>";
+        const CInstance* instance = FirstLiveInRoom();
+        if (instance == nullptr) {
+            Variable_NoInstance = true;
+            return "<unknown_object>";
+        }
+        return Object_GetName(instance->i_objindex);
     }
-    if (target >= 0 && target < kTargetInstanceIdBase) return Variable_ObjectName(target);
+    if (IsObjectTarget(target)) return Variable_ObjectName(target);
+    if (target >= kTargetInstanceIdBase)
+        if (const CInstance* instance = InstanceOfId(target)) return Object_GetName(instance->i_objindex);
     return "<unknown_object>";
 }
 
-const char* Variable_ObjectName(int32_t /*objectIndex*/) {
-    // Object names come with the object table's lookup.
-    return "<undefined>";
-}
+const char* Variable_ObjectName(int32_t objectIndex) { return Object_GetName(objectIndex); }
 
 bool Variable_GetGlobal(int32_t index, int32_t arrayIndex, RValue* result) {
     return Variable_GetValue(g_GlobalObject, index, arrayIndex, result);

@@ -44,4 +44,3 @@ bool Variable_IsDeclaredGlobal(int32_t index) {
     const int64_t slot = static_cast<int64_t>(index) - kVariableUserBase;
     return slot >= 0 && slot < static_cast<int64_t>(s_declaredGlobals.size()) && s_declaredGlobals[static_cast<size_t>(slot)] != 0;
 }
-void Instance_DeleteAll() {}

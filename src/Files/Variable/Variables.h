@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Files/Variable/BuiltinVariables.h"
+#include "Files/Variable/Instance.h"  // Instance_DeleteAll for the shutdown sequence
 
 // Creates the global object (g_GlobalObject, ObjectBase.h) answering for this many variable
 // slots, its variables unset until written (replacing any earlier one).
@@ -26,4 +27,3 @@ void Variable_FreeDeclaredGlobals();
 int32_t Variable_DeclaredGlobalCount();
 // The flag of user variable index - 100000; false outside the table.
 bool Variable_IsDeclaredGlobal(int32_t index);
-void Instance_DeleteAll();

@@ -1,0 +1,33 @@
+// The collector of object mode: script objects may reference each other in cycles, so they are
+// reclaimed by mark and sweep instead of reference counts. A collection marks everything reachable
+// from the roots and frees every other object of GCObjectTable.
+//
+// Roots, in marking order: the global object; the current room's instances (through the hook the
+// room code installs); the values of every data structure; the values native code has pinned.
+#pragma once
+#include <cstdint>
+
+#include "Files/Variable/RValue.h"
+
+class ZVObjectBase;
+
+// One full collection. False, with nothing allocated or freed, outside object mode.
+bool GC_Collect();
+
+// Marks the current room's instances (active, deactivated and the dummy instances that run layer
+// and camera scripts) with GC_MarkRoot; answers false when no room is current.
+using GCRoomRootsFn = bool (*)();
+// Installs the room's root walker (null: no room roots).
+void GC_SetRoomRoots(GCRoomRootsFn walker);
+// During a collection: marks object and what it reaches. Does nothing outside a collection.
+void GC_MarkRoot(ZVObjectBase* object);
+
+// Values that native code keeps alive across a collection (a value held on the interpreter's stack
+// or by a built-in while code runs). Pinned by address: unpin before the value goes away. A value
+// pinned twice needs two unpins.
+void GC_PinValue(const RValue* value);
+void GC_UnpinValue(const RValue* value);
+int32_t GC_PinnedCount();
+
+// Objects the last collection freed (tests and diagnostics).
+int32_t GC_LastFreedCount();

@@ -1,0 +1,271 @@
+#include "Files/Variable/VariableList.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Files/Buffer/Buffer.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Runner/Console.h"
+#include "Files/Runner/Options.h"
+#include "Files/Support/DsTable.h"
+#include "Files/Variable/RValueArray.h"
+#include "Files/Variable/RValueConvert.h"
+#include "Files/Variable/RValueSave.h"
+#include "Files/Variable/RValueString.h"
+#include "Files/Variable/VariableAccess.h"
+#include "Platform/Crc32.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+constexpr double kMissingVariableMarker = 12345678.9;
+constexpr int32_t kVariableIndexKind = -1;  // names are looked up among instance variables
+
+VariableNode* s_nodePool = nullptr;
+int32_t s_poolFree = 0;
+int32_t s_allocated = 0;
+
+void SetUndefinedRaw(RValue* value) {
+    value->v64 = 0;
+    value->flags = 0;
+    value->kind = VALUE_UNDEFINED;
+}
+
+void SetZero(RValue* value) {
+    value->real = 0.0;
+    value->flags = 0;
+    value->kind = VALUE_REAL;
+}
+
+// A node from the pool, else a new one. Nodes live for the process (the pool keeps them
+// reachable), so their block is never given back.
+VariableNode* TakeNode(int32_t hash) {
+    VariableNode* node = s_nodePool;
+    if (node != nullptr) {
+        s_nodePool = node->poolNext;
+        --s_poolFree;
+    } else {
+        node = static_cast<VariableNode*>(MM_ALLOC(sizeof(VariableNode), true));
+        if (node == nullptr) return nullptr;
+        ++s_allocated;
+    }
+    node->bucketNext = nullptr;
+    node->poolNext = nullptr;
+    SetUndefinedRaw(&node->key);
+    SetZero(&node->value);
+    node->hash = hash;
+    return node;
+}
+
+void GiveNode(VariableNode* node) {
+    RValue_Release(&node->key);
+    SetUndefinedRaw(&node->key);
+    RValue_Release(&node->value);
+    SetUndefinedRaw(&node->value);
+    node->bucketNext = nullptr;
+    node->poolNext = s_nodePool;
+    s_nodePool = node;
+    ++s_poolFree;
+}
+
+bool IsIndexKey(const RValue& key) { return key.Kind() == VALUE_INT32; }
+
+bool IsPointerKey(const RValue& key) {
+    switch (key.Kind()) {
+        case VALUE_PTR:
+        case VALUE_OBJECT:
+        case VALUE_ITERATOR:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The name a node is saved under: the variable name of an index key, the text of a name key.
+const char* SavedName(const VariableNode* node) {
+    if (IsIndexKey(node->key)) return Code_Variable_GetName(nullptr, kVariableIndexKind, node->key.v32);
+    return RValue_GetStringText(&node->key);
+}
+
+}  // namespace
+
+// --- Nodes -----------------------------------------------------------------------------------------
+
+VariableNode* VariableNode_NewByName(const char* name) {
+    if (name == nullptr) name = "";
+    VariableNode* node = TakeNode(static_cast<int32_t>(Crc32_String(name)));
+    if (node != nullptr) RValue_CreateString(&node->key, name);
+    return node;
+}
+
+VariableNode* VariableNode_NewById(int32_t index) {
+    VariableNode* node = TakeNode(index);
+    if (node == nullptr) return nullptr;
+    node->key.v64 = 0;
+    node->key.v32 = index;
+    node->key.kind = VALUE_INT32;
+    return node;
+}
+
+VariableNode* VariableNode_NewByKey(const RValue* key) {
+    VariableNode* node = TakeNode(RValue_ToHash(key));
+    if (node != nullptr) RValue_Copy(&node->key, key);
+    return node;
+}
+
+VariableNode* VariableNode_NewFromPair(const RValue* key, const RValue* value) {
+    VariableNode* node = VariableNode_NewByKey(key);
+    if (node != nullptr) RValue_Copy(&node->value, value);
+    return node;
+}
+
+VariableNode* VariableNode_NewCopy(const VariableNode* source) {
+    VariableNode* node = TakeNode(source->hash);
+    if (node == nullptr) return nullptr;
+    RValue_Copy(&node->key, &source->key);
+    RValue_Copy(&node->value, &source->value);
+    return node;
+}
+
+int32_t VariableNodePool_FreeCount() { return s_poolFree; }
+int32_t VariableNodePool_AllocatedCount() { return s_allocated; }
+
+// --- CVariableList --------------------------------------------------------------------------------
+
+CVariableList::~CVariableList() { Clear(); }
+
+void CVariableList::Insert(VariableNode* node) {
+    if (node == nullptr) return;
+    VariableNode*& head = buckets[BucketOf(node->hash)];
+    node->bucketNext = head;
+    head = node;
+    ++count;
+}
+
+VariableNode* CVariableList::FindByName(const char* name) const {
+    if (name == nullptr) return nullptr;
+    const int32_t hash = static_cast<int32_t>(Crc32_String(name));
+    for (VariableNode* node = buckets[BucketOf(hash)]; node != nullptr; node = node->bucketNext) {
+        if (node->hash != hash || node->key.kind != VALUE_STRING || node->key.str == nullptr) continue;
+        const char* text = node->key.str->text;
+        if (text != nullptr && std::strcmp(text, name) == 0) return node;
+    }
+    return nullptr;
+}
+
+// Only index keys answer: the payload of a name key is a pointer whose low word could equal an
+// index.
+VariableNode* CVariableList::FindById(int32_t index) const {
+    for (VariableNode* node = buckets[BucketOf(index)]; node != nullptr; node = node->bucketNext)
+        if (IsIndexKey(node->key) && node->key.v32 == index) return node;
+    return nullptr;
+}
+
+VariableNode* CVariableList::FindByPointer(const void* pointer) const {
+    const auto bits = reinterpret_cast<uintptr_t>(pointer);
+    for (VariableNode* node = buckets[BucketOf(static_cast<int32_t>(bits))]; node != nullptr; node = node->bucketNext)
+        if (IsPointerKey(node->key) && node->key.ptr == pointer) return node;
+    return nullptr;
+}
+
+VariableNode* CVariableList::FindByKey(const RValue* key) const {
+    const int32_t hash = RValue_ToHash(key);
+    for (VariableNode* node = buckets[BucketOf(hash)]; node != nullptr; node = node->bucketNext)
+        if (node->hash == hash && Value_Compare(&node->key, key, g_DsPrecision) == 0) return node;
+    return nullptr;
+}
+
+bool CVariableList::GetById(int32_t index, int32_t arrayIndex, RValue* result) const {
+    ArrayBoundsError.pending = false;
+    Variable_NoInstance = false;
+    VariableNode* node = FindById(index);
+    if (node != nullptr) return RValue_GetIndexed(result, &node->value, arrayIndex);
+    if (g_Options.missingVariableMarker) {
+        RValue_SetReal(result, kMissingVariableMarker);
+        return false;
+    }
+    RValue_SetReal(result, 0.0);
+    return true;
+}
+
+void CVariableList::SetById(int32_t index, int32_t arrayIndex, const RValue* value) {
+    ArrayBoundsError.pending = false;
+    VariableNode* node = FindById(index);
+    if (node == nullptr) {
+        node = VariableNode_NewById(index);
+        if (node == nullptr) return;
+        Insert(node);
+    }
+    RValue_SetIndexed(&node->value, value, arrayIndex);
+}
+
+void CVariableList::Remove(VariableNode* node) {
+    if (node == nullptr) return;
+    for (VariableNode** link = &buckets[BucketOf(node->hash)]; *link != nullptr; link = &(*link)->bucketNext) {
+        if (*link != node) continue;
+        *link = node->bucketNext;
+        --count;
+        GiveNode(node);
+        return;
+    }
+}
+
+// Nodes are unlinked before their values are released: a release that reaches this list again
+// (an owned pointer's destructor) finds it already empty.
+void CVariableList::Clear() {
+    for (VariableNode*& head : buckets) {
+        VariableNode* node = head;
+        head = nullptr;
+        while (node != nullptr) {
+            VariableNode* next = node->bucketNext;
+            GiveNode(node);
+            node = next;
+        }
+    }
+    count = 0;
+}
+
+void CVariableList::CopyFrom(const CVariableList& other) {
+    if (&other == this) return;
+    Clear();
+    other.ForEach([this](const VariableNode* node) { Insert(VariableNode_NewCopy(node)); });
+}
+
+void CVariableList::Save(IBuffer* buffer) const {
+    RValue number;
+    int32_t saved = 0;
+    ForEach([&saved](const VariableNode* node) { saved += SavedName(node) != nullptr; });
+    SetZero(&number);
+    number.real = saved;
+    buffer->Write(buffer_s32, &number);
+    ForEach([buffer](const VariableNode* node) {
+        const char* name = SavedName(node);
+        if (name == nullptr) return;  // a value key has no name to be found by again
+        buffer->WriteString(name);
+        RValue_Save(&node->value, buffer);
+    });
+}
+
+void CVariableList::Load(IBuffer* buffer) {
+    Clear();
+    RValue number;
+    SetZero(&number);
+    buffer->Read(buffer_s32, &number);
+    const int32_t saved = RValue_ToInt32(&number);
+    for (int32_t i = 0; i < saved; ++i) {
+        char* name = buffer->ReadString();
+        const int32_t index = Code_Variable_FindUser(name);
+        if (index < 0) {
+            RunnerConsole->Output("WARNING: Load game failed to find variable \"%s\"\n", name != nullptr ? name : "");
+            RValue skipped;
+            SetUndefinedRaw(&skipped);
+            RValue_Load(&skipped, buffer);
+            RValue_Release(&skipped);
+        } else if (VariableNode* node = VariableNode_NewById(index)) {
+            SetUndefinedRaw(&node->value);
+            RValue_Load(&node->value, buffer);
+            Insert(node);
+        }
+        MemoryManager::Free(name);
+    }
+}

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Files/Runner/GameHeader.h"
+#include "Files/Support/DsMap.h"
+#include "Files/Variable/GarbageCollector.h"
+#include "Files/Variable/ObjectBase.h"
+#include "Files/Variable/RValueArray.h"
+#include "Files/Variable/Variables.h"
+#include "Files/Variable/VariableList.h"
+
+namespace {
+
+RValue ObjectValue(ZVObjectBase* object) {
+    RValue v;
+    v.obj = object;
+    v.flags = 0;
+    v.kind = VALUE_OBJECT;
+    return v;
+}
+
+// Object mode with a global object of four slots; objects the test makes are tracked by table
+// entry, so a test can ask whether the collector freed them.
+class GarbageCollectorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_GameHeader.objectMode = true;
+        GlobalObject_Create(4);
+    }
+    void TearDown() override {
+        GC_SetRoomRoots(nullptr);
+        GlobalObject_Free();
+        g_GameHeader.objectMode = false;
+    }
+    static ZVObjectBase* New() { return ZVObjectBase::Alloc(0, VALUE_UNSET, false); }
+    static void Link(ZVObjectBase* from, const char* name, ZVObjectBase* to) {
+        RValue v = ObjectValue(to);
+        from->AddRValue(name, &v, 7);
+    }
+    // Whether the object still holds its table entry (the sweep frees through Free, which clears it).
+    static bool Alive(ZVObjectBase* object) { return object->gcIndex >= 0; }
+};
+
+TEST_F(GarbageCollectorTest, OutsideObjectModeNothingIsCollected) {
+    ZVObjectBase* orphan = New();
+    g_GameHeader.objectMode = false;
+    const uint32_t count = GC_CollectionCount;
+    EXPECT_FALSE(GC_Collect());
+    EXPECT_EQ(GC_CollectionCount, count);
+    EXPECT_TRUE(Alive(orphan));
+    ZVObjectBase::Free(orphan);
+}
+
+// An unreachable cycle is freed; objects held by a global (slot, numbered variable or named
+// property), by an array element or by a pinned value survive, with what they reach.
+TEST_F(GarbageCollectorTest, ReachableObjectsSurviveAndCyclesAreFreed) {
+    ZVObjectBase* a = New();
+    ZVObjectBase* b = New();
+    Link(a, "next", b);
+    Link(b, "next", a);
+
+    ZVObjectBase* inSlot = New();
+    ZVObjectBase* reachedFromSlot = New();
+    Link(inSlot, "child", reachedFromSlot);
+    Link(reachedFromSlot, "back", inSlot);
+    RValue v = ObjectValue(inSlot);
+    RValue_Copy(g_GlobalObject->VariableRef(1), &v);
+    ZVObjectBase* inMap = New();
+    v = ObjectValue(inMap);
+    RValue_Copy(g_GlobalObject->FindOrAddVar(40), &v);
+    ZVObjectBase* inArray = New();
+    v = ObjectValue(inArray);
+    RValue_SetIndexed(g_GlobalObject->VariableRef(2), &v, 32000 + 3);  // [1][3]
+    ZVObjectBase* pinned = New();
+    RValue onStack = ObjectValue(pinned);
+    GC_PinValue(&onStack);
+
+    ASSERT_TRUE(GC_Collect());
+    EXPECT_FALSE(Alive(a));
+    EXPECT_FALSE(Alive(b));
+    EXPECT_EQ(GC_LastFreedCount(), 2);
+    for (ZVObjectBase* o : {inSlot, reachedFromSlot, inMap, inArray, pinned}) EXPECT_TRUE(Alive(o));
+
+    GC_UnpinValue(&onStack);
+    RValue_SetReal(g_GlobalObject->VariableRef(1), 0);
+    ASSERT_TRUE(GC_Collect());
+    EXPECT_FALSE(Alive(pinned));
+    EXPECT_FALSE(Alive(inSlot));
+    EXPECT_FALSE(Alive(reachedFromSlot));
+    EXPECT_TRUE(Alive(inMap));
+    EXPECT_TRUE(Alive(inArray));
+    EXPECT_EQ(GC_PinnedCount(), 0);
+}
+
+// A data structure keeps its objects alive until it is destroyed, also when no room is current.
+TEST_F(GarbageCollectorTest, DataStructureContentsAreRoots) {
+    ZVObjectBase* held = New();
+    const int32_t map = DsMap_Register(new CDS_Map());
+    ASSERT_GE(map, 0);
+    RValue key;
+    RValue_InitUnset(&key);
+    RValue_SetReal(&key, 1);
+    RValue v = ObjectValue(held);
+    DsMap_Get(map)->Add(&key, &v);
+    ASSERT_TRUE(GC_Collect());
+    EXPECT_TRUE(Alive(held));
+    DsMap_Destroy(map);
+    ASSERT_TRUE(GC_Collect());
+    EXPECT_FALSE(Alive(held));
+}
+
+// The room's hook marks its instances; an instance it reaches survives.
+TEST_F(GarbageCollectorTest, RoomRootsComeFromTheInstalledWalker) {
+    static ZVObjectBase* s_instance = nullptr;
+    s_instance = New();
+    GC_SetRoomRoots([] {
+        GC_MarkRoot(s_instance);
+        return true;
+    });
+    ASSERT_TRUE(GC_Collect());
+    EXPECT_TRUE(Alive(s_instance));
+    GC_SetRoomRoots(nullptr);
+    ASSERT_TRUE(GC_Collect());
+    EXPECT_FALSE(Alive(s_instance));
+    GC_MarkRoot(s_instance);  // outside a collection: nothing happens
+}
+
+// A chain far deeper than the native stack could recurse through is marked, then freed whole.
+TEST_F(GarbageCollectorTest, DeepChainsAreMarkedWithoutRecursion) {
+    constexpr int kDepth = 200000;
+    std::vector<ZVObjectBase*> chain;
+    chain.push_back(New());
+    for (int i = 1; i < kDepth; ++i) {
+        chain.push_back(New());
+        RValue v = ObjectValue(chain.back());
+        RValue_Copy(chain[i - 1]->FindOrAddVar(0), &v);
+    }
+    RValue head = ObjectValue(chain.front());
+    RValue_Copy(g_GlobalObject->VariableRef(0), &head);
+    ASSERT_TRUE(GC_Collect());
+    EXPECT_TRUE(Alive(chain.back()));
+    RValue_SetReal(g_GlobalObject->VariableRef(0), 0);
+    ASSERT_TRUE(GC_Collect());
+    EXPECT_EQ(GC_LastFreedCount(), kDepth);
+    EXPECT_FALSE(Alive(chain.back()));
+}
+
+}  // namespace
