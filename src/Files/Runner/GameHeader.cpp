@@ -7,6 +7,7 @@
 
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/FrameTimer.h"
+#include "Files/Variable/Instance.h"
 
 GameHeader g_GameHeader;
 bool g_StartedByAnotherGame = false;
@@ -230,5 +231,6 @@ bool Header_Apply(const uint8_t* body, uint32_t length) {
     g_GameHeader = std::move(h);
     // Newer games pace by the frame timer: their speed, or no waiting at all without one.
     g_GameFrameTimer.SetFPS(g_GameHeader.hasGameSpeed ? g_GameHeader.gameSpeed : 0.0);
+    Instance_SetNextId(g_GameHeader.firstFreeInstanceId);
     return true;
 }

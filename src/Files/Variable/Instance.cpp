@@ -360,7 +360,10 @@ CInstance* Instance_Create(float x, float y, int32_t objectIndex) {
 
 void Instance_Destroy(CInstance* instance) { delete instance; }
 
-void Instance_SetNextId(int32_t id) { s_nextId = id; }
+// Ids below 100000 would read as object indices: a damaged header's counter is not taken.
+void Instance_SetNextId(int32_t id) {
+    if (id >= kFirstInstanceId) s_nextId = id;
+}
 int32_t Instance_NextId() { return s_nextId; }
 
 CInstance* Instance_FindById(int32_t id) {
