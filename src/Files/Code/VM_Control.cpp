@@ -238,18 +238,3 @@ VM_HANDLER(DoExit) {
     VM_StoreZero(sp);
     return sp;
 }
-
-// The with-statement comes with its own instructions' implementation; until then both report.
-VM_HANDLER(DoPushEnv) {
-    (void)word;
-    (void)operand;
-    VM_Error(frame, "Unsupported instruction %s", "pushenv");
-    return sp;
-}
-
-VM_HANDLER(DoPopEnv) {
-    (void)word;
-    (void)operand;
-    VM_Error(frame, "Unsupported instruction %s", "popenv");
-    return sp;
-}

@@ -12,6 +12,7 @@
 #include "Files/Runner/EntryPoint.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Timing.h"
+#include "Files/Variable/InstanceVariables.h"
 #include "Files/Variable/RValue.h"
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/RValueConvert.h"
@@ -216,10 +217,6 @@ struct VariableRow {
     BuiltinVariableSetter setter;
 };
 
-// Instance variables come first, so the first of them (x) is index 0. They arrive with the
-// instances.
-const std::span<const VariableRow> kInstanceVariables;
-
 const VariableRow kGlobalVariables[] = {
     {"argument_relative", GV_ArgumentRelative, nullptr},
     {"argument", GV_Argument, SV_Argument},
@@ -268,7 +265,8 @@ void Variable_BuiltIn_Init() {
     FreeNames();
     std::memset(s_variables, 0, sizeof s_variables);
     s_count = 0;
-    RegisterRows(kInstanceVariables);
+    // Instance variables come first, so the first of them (x) is index 0.
+    Variable_BuiltIn_InitInstance();
     Variable_BuiltIn_FirstGlobal = s_count;
     RegisterRows(kGlobalVariables);
 }

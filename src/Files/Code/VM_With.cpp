@@ -1,0 +1,274 @@
+// The with-statement: pushenv lays the instances of a target on the value stack as a with-block
+// and makes the first one self; popenv at the end of the body takes the next one and jumps back,
+// or restores self and other once none is left.
+//
+// With-block, addresses rising from the stack pointer; every entry is one pointer-sized word and
+// the two words at its base are always the saved other and, above it, the saved self:
+//   chain form: [instances still to visit, next on top...] 0, saved other, saved self
+//   list form:  -1, cursor, list block, saved other, saved self
+// The list form serves three instances or more: the list block holds a 0 word followed by the
+// instances still to visit, and the cursor points just past the last of them and walks down.
+#include <cstddef>
+#include <cstring>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/VM.h"
+#include "Files/Object/Object.h"
+#include "Files/Variable/Instance.h"
+#include "Files/Variable/VariableAccess.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+using BlockWord = uintptr_t;
+constexpr int32_t kWordBytes = sizeof(BlockWord);
+constexpr BlockWord kEndWord = 0;
+constexpr BlockWord kListMarker = ~BlockWord(0);
+constexpr int32_t kBaseBytes = 2 * kWordBytes;      // saved other, saved self
+constexpr int32_t kListHeadBytes = 3 * kWordBytes;  // -1, cursor, list block
+constexpr int32_t kTargetBytes = 4;                 // the int32 target of the instance form
+constexpr int32_t kValueBytes = 16;
+constexpr uint32_t kObjectFormBit = 1u << 23;
+
+// The list block's tag: the "all" list and the object list have their own lines.
+constexpr const char kListSource[] = "Files\\Code\\VM_Exec";
+constexpr int32_t kAllListLine = 7029;
+constexpr int32_t kObjectListLine = 7164;
+
+BlockWord ReadWord(const uint8_t* p) {
+    BlockWord w;
+    std::memcpy(&w, p, kWordBytes);
+    return w;
+}
+uint8_t* PushWord(uint8_t* sp, BlockWord w) {
+    sp -= kWordBytes;
+    std::memcpy(sp, &w, kWordBytes);
+    return sp;
+}
+BlockWord AsWord(const ZVObjectBase* object) { return reinterpret_cast<BlockWord>(object); }
+ZVObjectBase* AsObject(BlockWord w) { return reinterpret_cast<ZVObjectBase*>(w); }
+
+// Bytes of the running function's part of the stack above sp: damaged code that pops a with-block
+// it never pushed is stopped here instead of reading the call records.
+bool OnStack(const uint8_t* sp, int32_t bytes, const VMExecFrame* frame) {
+    return bytes <= reinterpret_cast<const uint8_t*>(frame->callRecord) - sp;
+}
+uint8_t* StackTooShort(uint8_t* sp, VMExecFrame* frame, const char* instruction) {
+    VM_Error(frame, "%s :: Execution Engine stack underflow", instruction);
+    return sp;
+}
+
+uint8_t* JumpTo(int32_t target, uint8_t* sp, VMExecFrame* frame) {
+    frame->pc = target;
+    frame->nextHandler = frame->offsetMap[target / 4];
+    return VM_KeepRunRoom(sp, frame);
+}
+int32_t BranchTarget(uint32_t word, const VMExecFrame* frame) { return frame->pc - 4 + VM_BranchDistance(word); }
+
+// A refused target reports a fatal error; when the report returns (errors caught, or the debugger
+// evaluating) the statement is skipped whole, popenv included, as no with-block was laid for it.
+uint8_t* Refuse(uint8_t* sp, uint32_t word, VMExecFrame* frame, const char* message) {
+    VM_Error(frame, "%s", message);
+    if (frame->pc >= frame->codeLength) return sp;  // the error ended the code
+    int32_t target = BranchTarget(word, frame);
+    if (target < frame->codeLength) {
+        uint32_t popenv;
+        std::memcpy(&popenv, frame->codeWords + target, 4);
+        target += VM_InstructionLength(popenv);
+    }
+    return JumpTo(target, sp, frame);
+}
+
+uint8_t* RestoreBase(uint8_t* sp, VMExecFrame* frame) {
+    frame->other = AsObject(ReadWord(sp));
+    frame->self = AsObject(ReadWord(sp + kWordBytes));
+    return sp + kBaseBytes;
+}
+
+// The seen list: collects an object target's instances in order, each once. Empty between
+// instructions.
+CInstanceLink s_seen{&s_seen, &s_seen, nullptr};
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr size_t kWithLinkOffset = offsetof(CInstance, i_withlink);
+#pragma GCC diagnostic pop
+
+CInstance* SeenOwner(CInstanceLink* link) {
+    return reinterpret_cast<CInstance*>(reinterpret_cast<uint8_t*>(link) - kWithLinkOffset);
+}
+void SeenUnlink(CInstanceLink* link) {
+    link->prev->next = link->next;
+    link->next->prev = link->prev;
+    link->Reset();
+}
+// Appends the instance (moving it to the end when it is a member already); answers whether it was.
+bool SeenTestAndAdd(CInstance* instance) {
+    CInstanceLink* link = &instance->i_withlink;
+    const bool member = link->list == &s_seen;
+    if (member) SeenUnlink(link);
+    link->prev = s_seen.prev;
+    link->next = &s_seen;
+    s_seen.prev->next = link;
+    s_seen.prev = link;
+    link->list = &s_seen;
+    return member;
+}
+CInstance* SeenTakeFirst() {
+    if (s_seen.next == &s_seen) return nullptr;
+    CInstanceLink* link = s_seen.next;
+    SeenUnlink(link);
+    return SeenOwner(link);
+}
+
+// Lays the n instances that next() hands out (I1..In, in order) after the with-block's base and
+// makes the first to visit self: up to two form a chain, more a list visited from In back to I1.
+// No instance skips the body.
+template <typename Next>
+uint8_t* LayInstances(uint8_t* sp, uint32_t word, VMExecFrame* frame, int32_t n, int32_t line, Next next) {
+    if (n == 0) return JumpTo(BranchTarget(word, frame), PushWord(sp, kEndWord), frame);
+    if (n <= 2) {
+        sp = PushWord(sp, kEndWord);
+        CInstance* first = next();
+        if (n == 2) sp = PushWord(sp, AsWord(next()));
+        frame->self = first;
+        return sp;
+    }
+    auto* block = static_cast<BlockWord*>(
+        MemoryManager::Alloc(static_cast<uint32_t>(n) * kWordBytes, kListSource, line, false));
+    if (block == nullptr) {
+        while (n-- > 0) next();
+        return JumpTo(BranchTarget(word, frame), PushWord(sp, kEndWord), frame);
+    }
+    block[0] = kEndWord;
+    for (int32_t i = 1; i < n; ++i) block[i] = AsWord(next());
+    frame->self = next();
+    sp = PushWord(sp, reinterpret_cast<BlockWord>(block));
+    sp = PushWord(sp, reinterpret_cast<BlockWord>(block + n));
+    return PushWord(sp, kListMarker);
+}
+
+CInstance* NextLiveInRoom(CInstance* from) {
+    while (from != nullptr && !from->IsLive()) from = from->i_depthnext;
+    return from;
+}
+
+uint8_t* WithAll(uint8_t* sp, uint32_t word, VMExecFrame* frame) {
+    int32_t n = 0;
+    for (CInstance* i = NextLiveInRoom(Instance_RoomList()->first); i != nullptr; i = NextLiveInRoom(i->i_depthnext)) ++n;
+    CInstance* cursor = Instance_RoomList()->first;
+    return LayInstances(sp, word, frame, n, kAllListLine, [&cursor] {
+        CInstance* taken = NextLiveInRoom(cursor);
+        cursor = taken->i_depthnext;
+        return taken;
+    });
+}
+
+// The object's instances and those of its descendants. Instances waiting for a change of object
+// or for activation belong here too once the room keeps those lists; the seen list makes sure
+// none of them is visited twice.
+uint8_t* WithObject(uint8_t* sp, uint32_t word, VMExecFrame* frame, const CObjectType* object) {
+    int32_t n = 0;
+    for (CInstance* instance : object->instancesRecursive)
+        if (instance != nullptr && instance->IsLive() && !SeenTestAndAdd(instance)) ++n;
+    return LayInstances(sp, word, frame, n, kObjectListLine, [] { return SeenTakeFirst(); });
+}
+
+uint8_t* WithInstanceId(uint8_t* sp, uint32_t word, VMExecFrame* frame, int32_t id) {
+    CInstance* instance = Instance_FindById(id);
+    if (instance == nullptr || !instance->IsLive()) return JumpTo(BranchTarget(word, frame), PushWord(sp, kEndWord), frame);
+    frame->self = instance;
+    return PushWord(sp, kEndWord);
+}
+
+// The object form: an object value on top becomes the with-block of that one object.
+uint8_t* WithObjectValue(uint8_t* sp, uint32_t word, VMExecFrame* frame) {
+    if (!OnStack(sp, kValueBytes, frame)) return StackTooShort(sp, frame, "DoPushEnv");
+    RValue value;
+    std::memcpy(&value, sp, kValueBytes);
+    if (value.Kind() != VALUE_OBJECT) {
+        RValue_Release(&value);
+        return Refuse(sp + kValueBytes, word, frame, "FOo");
+    }
+    sp += kValueBytes;
+    sp = PushWord(sp, AsWord(frame->self));
+    sp = PushWord(sp, AsWord(frame->other));
+    frame->other = frame->self;
+    frame->self = value.obj;
+    return PushWord(sp, kEndWord);
+}
+
+}  // namespace
+
+VM_HANDLER(DoPushEnv) {
+    (void)operand;
+    if (word & kObjectFormBit) return WithObjectValue(sp, word, frame);
+    if (!OnStack(sp, kTargetBytes, frame)) return StackTooShort(sp, frame, "DoPushEnv");
+    int32_t target;
+    std::memcpy(&target, sp, kTargetBytes);
+    sp += kTargetBytes;
+    if (target == kTargetGlobal) return Refuse(sp, word, frame, "Cannot use global in with statement");
+    if (target == kTargetLocal) return Refuse(sp, word, frame, "Cannot use local in with statement");
+
+    ZVObjectBase* const self = frame->self;
+    ZVObjectBase* const other = frame->other;
+    sp = PushWord(sp, AsWord(self));
+    sp = PushWord(sp, AsWord(other));
+    switch (target) {
+        case kTargetSelf:
+        case kTargetDeclaredGlobal: frame->other = self; return PushWord(sp, kEndWord);
+        case kTargetOther:
+            frame->self = other;
+            frame->other = self;
+            return PushWord(sp, kEndWord);
+        case kTargetNoone: return JumpTo(BranchTarget(word, frame), PushWord(sp, kEndWord), frame);
+        case kTargetAll: frame->other = self; return WithAll(sp, word, frame);
+        default: break;
+    }
+    if (target >= kTargetInstanceIdBase) {
+        frame->other = self;
+        return WithInstanceId(sp, word, frame, target);
+    }
+    if (target >= 0) {
+        frame->other = self;
+        const CObjectType* object = Object_Get(target);
+        if (object == nullptr) return JumpTo(BranchTarget(word, frame), PushWord(sp, kEndWord), frame);
+        return WithObject(sp, word, frame, object);
+    }
+    return JumpTo(BranchTarget(word, frame), PushWord(sp, kEndWord), frame);
+}
+
+VM_HANDLER(DoPopEnv) {
+    (void)operand;
+    const bool leaving = VM_TypeByte(word) == kPopEnvLeaveTypes;
+    if (!OnStack(sp, kWordBytes, frame)) return StackTooShort(sp, frame, "DoPopEnv");
+    const BlockWord top = ReadWord(sp);
+    if (top == kListMarker) {
+        if (!OnStack(sp, kListHeadBytes + kBaseBytes, frame)) return StackTooShort(sp, frame, "DoPopEnv");
+        auto* block = reinterpret_cast<BlockWord*>(ReadWord(sp + 2 * kWordBytes));
+        if (!leaving) {
+            auto* cursor = reinterpret_cast<BlockWord*>(ReadWord(sp + kWordBytes)) - 1;
+            if (*cursor != kEndWord) {
+                const BlockWord at = reinterpret_cast<BlockWord>(cursor);
+                std::memcpy(sp + kWordBytes, &at, kWordBytes);
+                frame->self = AsObject(*cursor);
+                return JumpTo(BranchTarget(word, frame), sp, frame);
+            }
+        }
+        MemoryManager::Free(block);
+        return RestoreBase(sp + kListHeadBytes, frame);
+    }
+    if (leaving) {
+        // Drop the instances not visited yet, then the 0 word.
+        while (ReadWord(sp) != kEndWord) {
+            sp += kWordBytes;
+            if (!OnStack(sp, kWordBytes, frame)) return StackTooShort(sp, frame, "DoPopEnv");
+        }
+    } else if (top != kEndWord) {
+        frame->self = AsObject(top);
+        return JumpTo(BranchTarget(word, frame), sp + kWordBytes, frame);
+    }
+    sp += kWordBytes;
+    if (!OnStack(sp, kBaseBytes, frame)) return StackTooShort(sp, frame, "DoPopEnv");
+    return RestoreBase(sp, frame);
+}

@@ -1,0 +1,23 @@
+// The built-in variables of an instance: position and motion, identity and flags, depth and
+// bounding box, sprite and image, mask, path and time line, plus the few entries registered with
+// them that show global state (event maps, display and timing facts, the layer).
+//
+// Every accessor takes the instance as self. A self that is no instance (null: the global object,
+// a script object, the interpreter's built-in push) reads as the number 0 and writes nothing, so
+// a stray access neither crashes nor reports.
+#pragma once
+#include <cstdint>
+
+// Global state shown by instance-registered variables. Their subsystems (asynchronous events,
+// gestures and skeleton events, in-app purchases, the graphics back end, the frame step) are not
+// part of the runner yet; until they are, the values live here and are written by whoever runs
+// the event or the frame.
+extern int32_t g_AsyncLoadMap;     // async_load: the map of the asynchronous event being run, -1 outside one
+extern int32_t g_EventDataMap;     // event_data: the map of the gesture or skeleton event being run
+extern int32_t g_IapDataMap;       // iap_data: the map of the in-app purchase event being run
+extern int32_t g_DisplayAALevels;  // display_aa: the anti-aliasing levels the display supports
+extern int64_t g_DeltaTime;        // delta_time: microseconds between the last two frame steps
+
+// Registers the instance family in index order, so that x is index 0. The physics variables
+// (phy_*) belong between iap_data and display_aa; they arrive with the physics world.
+void Variable_BuiltIn_InitInstance();
