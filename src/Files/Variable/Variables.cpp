@@ -38,6 +38,13 @@ void Variable_BuiltIn_InitWorkingDirectory() {
 void Variable_BuiltIn_ResetWorkingDirectory() { s_workingDirectorySet = false; }
 
 void Variable_InitDeclaredGlobals() { s_declaredGlobals.assign(10000, 0); }
+void Variable_SetDeclaredGlobals(const uint8_t* flags, int32_t count) {
+    if (flags == nullptr || count <= 0) {
+        Variable_FreeDeclaredGlobals();
+        return;
+    }
+    s_declaredGlobals.assign(flags, flags + count);
+}
 void Variable_FreeDeclaredGlobals() { std::vector<uint8_t>().swap(s_declaredGlobals); }
 int32_t Variable_DeclaredGlobalCount() { return static_cast<int32_t>(s_declaredGlobals.size()); }
 bool Variable_IsDeclaredGlobal(int32_t index) {

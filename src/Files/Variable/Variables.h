@@ -24,6 +24,8 @@ void Variable_BuiltIn_ResetWorkingDirectory();
 void Variable_InitDeclaredGlobals();
 // Frees the flags; their count becomes 0.
 void Variable_FreeDeclaredGlobals();
+// Replaces the flags (a saved game's); none frees the table.
+void Variable_SetDeclaredGlobals(const uint8_t* flags, int32_t count);
 int32_t Variable_DeclaredGlobalCount();
 // The flag of user variable index - 100000; false outside the table.
 bool Variable_IsDeclaredGlobal(int32_t index);

@@ -1,0 +1,309 @@
+#include "Files/Variable/SaveGameRecords.h"
+
+#include <array>
+#include <cstring>
+
+#include "Files/Buffer/Buffer.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Runner/Console.h"
+#include "Files/Variable/Instance.h"
+#include "Files/Variable/RValueConvert.h"
+#include "Files/Variable/RValueSave.h"
+#include "Files/Variable/VariableList.h"
+#include "Files/Variable/Variables.h"
+
+namespace {
+
+// --- The fixed part of an instance record ---------------------------------------------------------
+
+// One 4-byte field: its buffer type and how it moves between the instance and a number.
+struct Field {
+    int32_t type;
+    double (*get)(const CInstance*);
+    void (*set)(CInstance*, double);
+};
+
+template <auto M>
+constexpr Field S32() {
+    return {buffer_s32, [](const CInstance* i) { return static_cast<double>(i->*M); },
+            [](CInstance* i, double v) { i->*M = Number_Trunc32(v); }};
+}
+template <auto M>
+constexpr Field F32() {
+    return {buffer_f32, [](const CInstance* i) { return static_cast<double>(i->*M); },
+            [](CInstance* i, double v) { i->*M = static_cast<float>(v); }};
+}
+template <auto M>
+constexpr Field U32() {
+    return {buffer_u32, [](const CInstance* i) { return static_cast<double>(i->*M); },
+            [](CInstance* i, double v) { i->*M = static_cast<uint32_t>(Number_Trunc64(v)); }};
+}
+template <auto M>
+constexpr Field Flag() {
+    return {buffer_s32, [](const CInstance* i) { return i->*M ? 1.0 : 0.0; },
+            [](CInstance* i, double v) { i->*M = v != 0.0; }};
+}
+template <auto M>
+constexpr Field Box() {
+    return {buffer_s32, [](const CInstance* i) { return static_cast<double>(i->i_bbox.*M); },
+            [](CInstance* i, double v) { i->i_bbox.*M = Number_Trunc32(v); }};
+}
+template <int32_t N>
+constexpr Field Timer() {
+    return {buffer_s32, [](const CInstance* i) { return static_cast<double>(i->i_timer[N]); },
+            [](CInstance* i, double v) { i->i_timer[N] = Number_Trunc32(v); }};
+}
+
+using I = CInstance;
+using B = CBoundingBox;
+
+// The record's field order. The object index is applied through SetObjectIndex before the rest,
+// which overwrite what the object type gave.
+constexpr int32_t kIdField = 0;
+constexpr int32_t kDeactivatedField = 1;
+constexpr int32_t kObjectIndexField = 2;
+constexpr std::array kInstanceFields = {
+    S32<&I::i_id>(), Flag<&I::i_deactivated>(), S32<&I::i_objindex>(), S32<&I::i_spriteindex>(),
+    F32<&I::i_imageindex>(), F32<&I::i_imagespeed>(), F32<&I::i_imagescalex>(), F32<&I::i_imagescaley>(),
+    F32<&I::i_imageangle>(), F32<&I::i_imagealpha>(), U32<&I::i_imageblend>(), S32<&I::i_maskindex>(),
+    F32<&I::i_depth>(), Flag<&I::i_precise>(),
+    F32<&I::i_x>(), F32<&I::i_y>(), F32<&I::i_xstart>(), F32<&I::i_ystart>(), F32<&I::i_xprevious>(),
+    F32<&I::i_yprevious>(), F32<&I::i_direction>(), F32<&I::i_speed>(), F32<&I::i_friction>(),
+    F32<&I::i_gravitydir>(), F32<&I::i_gravity>(), F32<&I::i_hspeed>(), F32<&I::i_vspeed>(),
+    // The box goes left, right, top, bottom: not the order the fields are declared in.
+    Box<&B::left>(), Box<&B::right>(), Box<&B::top>(), Box<&B::bottom>(),
+    Flag<&I::i_visible>(), Flag<&I::i_solid>(), Flag<&I::i_persistent>(),
+    Timer<0>(), Timer<1>(), Timer<2>(), Timer<3>(), Timer<4>(), Timer<5>(),
+    Timer<6>(), Timer<7>(), Timer<8>(), Timer<9>(), Timer<10>(), Timer<11>(),
+    Flag<&I::i_marked>(), S32<&I::i_pathindex>(),
+    F32<&I::i_pathposition>(), F32<&I::i_pathpositionprevious>(), F32<&I::i_pathspeed>(), F32<&I::i_pathscale>(),
+    F32<&I::i_pathorientation>(), S32<&I::i_pathend>(), F32<&I::i_pathxstart>(), F32<&I::i_pathystart>(),
+    S32<&I::i_timelineindex>(), F32<&I::i_timelinepositionprevious>(), F32<&I::i_timelineposition>(),
+    F32<&I::i_timelinespeed>(), Flag<&I::i_timelinerunning>(), Flag<&I::i_timelineloop>(),
+    Flag<&I::i_outsideroom>(), S32<&I::i_layerid>(),
+};
+static_assert(kAlarmCount == 12, "the record holds twelve alarms");
+static_assert(kInstanceFields.size() * 4 == kInstanceRecordFixedBytes, "every field is four bytes");
+
+// --- Typed buffer access --------------------------------------------------------------------------
+
+void WriteNumber(IBuffer* buffer, int32_t type, double number) {
+    RValue item;
+    item.real = number;
+    item.flags = 0;
+    item.kind = VALUE_REAL;
+    buffer->Write(type, &item);
+}
+void WriteS32(IBuffer* buffer, int32_t number) { WriteNumber(buffer, buffer_s32, number); }
+
+double ReadNumber(IBuffer* buffer, int32_t type) {
+    RValue item;
+    item.v64 = 0;
+    item.flags = 0;
+    item.kind = VALUE_REAL;
+    buffer->Read(type, &item);
+    return item.real;
+}
+int32_t ReadS32(IBuffer* buffer) { return Number_Trunc32(ReadNumber(buffer, buffer_s32)); }
+
+// What a variable that cannot be reached is saved as, so the record keeps its count of values.
+void SaveUnset(IBuffer* buffer) {
+    RValue unset;
+    unset.v64 = 0;
+    unset.flags = 0;
+    unset.kind = VALUE_UNSET;
+    RValue_Save(&unset, buffer);
+}
+
+// The value of slot on object, or null when it has none (no object, or past its slot array).
+RValue* SlotOf(ZVObjectBase* object, int32_t slot) { return object != nullptr ? object->VariableRef(slot) : nullptr; }
+
+void SaveSlots(ZVObjectBase* object, int32_t count, IBuffer* buffer) {
+    for (int32_t slot = 0; slot < count; ++slot) {
+        if (const RValue* value = SlotOf(object, slot)) RValue_Save(value, buffer);
+        else SaveUnset(buffer);
+    }
+}
+
+// Values with no slot to go to are read and dropped, so the stream stays in step.
+void LoadSlots(ZVObjectBase* object, int32_t count, IBuffer* buffer) {
+    for (int32_t slot = 0; slot < count; ++slot) {
+        RValue* target = SlotOf(object, slot);
+        RValue dropped;
+        dropped.v64 = 0;
+        dropped.flags = 0;
+        dropped.kind = VALUE_UNDEFINED;
+        if (target != nullptr) RValue_Release(target);
+        else target = &dropped;
+        RValue_Load(target, buffer);
+        if (target == &dropped) RValue_Release(&dropped);
+    }
+}
+
+// --- Checking a record before it is read ------------------------------------------------------------
+
+// Walks a record over the raw bytes from the buffer's position, as the readers will consume it,
+// failing as soon as something does not fit. Every count is only trusted as far as the bytes
+// behind it reach: each entry takes at least four bytes, so a huge count runs out of bytes.
+class RecordWalker {
+public:
+    explicit RecordWalker(const IBuffer* buffer)
+        : m_data(buffer->data), m_pos(buffer->position), m_end(buffer->data != nullptr ? buffer->size : 0) {}
+
+    bool Skip(int64_t bytes) {
+        if (bytes < 0 || m_pos < 0 || m_end - m_pos < bytes) return false;
+        m_pos += bytes;
+        return true;
+    }
+    bool S32(int32_t* out) {
+        if (!Has(4)) return false;
+        uint32_t bits = 0;
+        for (int32_t i = 3; i >= 0; --i) bits = (bits << 8) | m_data[m_pos + i];
+        *out = static_cast<int32_t>(bits);
+        m_pos += 4;
+        return true;
+    }
+    // A count written by this runner: never negative.
+    bool Count(int32_t* out) { return S32(out) && *out >= 0; }
+    bool String() {
+        if (!Has(1)) return false;
+        const void* nul = std::memchr(m_data + m_pos, 0, static_cast<size_t>(m_end - m_pos));
+        if (nul == nullptr) return false;
+        m_pos = static_cast<const uint8_t*>(nul) - m_data + 1;
+        return true;
+    }
+    bool Values(int32_t count) {
+        for (int32_t i = 0; i < count; ++i)
+            if (!Value(0)) return false;
+        return true;
+    }
+    bool Value(int32_t depth) {
+        int32_t kind = 0;
+        if (!S32(&kind)) return false;
+        switch (static_cast<uint32_t>(kind)) {
+            case VALUE_REAL:
+            case VALUE_BOOL:
+            case VALUE_PTR:
+            case VALUE_INT64:
+                return Skip(8);
+            case VALUE_INT32:
+                return Skip(4);
+            case VALUE_STRING:
+                return String();
+            case VALUE_ARRAY:
+                return Array(depth);
+            default:
+                return true;
+        }
+    }
+
+private:
+    bool Has(int64_t bytes) const { return m_pos >= 0 && m_end - m_pos >= bytes; }
+    bool Array(int32_t depth) {
+        int32_t rows = 0;
+        if (!Count(&rows)) return false;
+        // The writer empties arrays nested past the limit, and the reader reads no rows there.
+        if (depth >= kValueNestingLimit) return rows == 0;
+        for (int32_t r = 0; r < rows; ++r) {
+            int32_t length = 0;
+            if (!Count(&length)) return false;
+            for (int32_t c = 0; c < length; ++c)
+                if (!Value(depth + 1)) return false;
+        }
+        return true;
+    }
+
+    const uint8_t* m_data;
+    int64_t m_pos;
+    int64_t m_end;
+};
+
+// The walker reads the bytes as they lie: padding or a fast buffer's refusals would differ.
+bool Readable(const IBuffer* buffer) {
+    return buffer != nullptr && buffer->alignment == 1 && buffer->kind != buffer_fast;
+}
+
+bool GlobalsRecordFits(const IBuffer* buffer, int32_t globalCount) {
+    RecordWalker walk(buffer);
+    int32_t stored = 0;
+    int32_t flags = 0;
+    return walk.S32(&stored) && walk.Values(globalCount) && walk.Count(&flags) && walk.Skip(int64_t{flags} * 4);
+}
+
+bool InstanceRecordFits(const IBuffer* buffer, const CInstance* instance) {
+    RecordWalker walk(buffer);
+    if (!walk.Skip(kInstanceRecordFixedBytes)) return false;
+    if (instance->namedVars != nullptr) {
+        int32_t named = 0;
+        if (!walk.Count(&named)) return false;
+        for (int32_t i = 0; i < named; ++i)
+            if (!walk.String() || !walk.Value(0)) return false;
+    }
+    if (instance->slotCount != 0) {
+        int32_t stored = 0;
+        if (!walk.Count(&stored) || !walk.Values(stored)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// --- Globals ----------------------------------------------------------------------------------------
+
+void Variable_SaveGlobals(IBuffer* buffer) {
+    const int32_t globals = Code_Variable_GlobalCount();
+    WriteS32(buffer, globals);
+    SaveSlots(g_GlobalObject, globals, buffer);
+    const int32_t flags = Variable_DeclaredGlobalCount();
+    WriteS32(buffer, flags);
+    for (int32_t i = 0; i < flags; ++i) WriteS32(buffer, Variable_IsDeclaredGlobal(kVariableUserBase + i) ? 1 : 0);
+}
+
+bool Variable_LoadGlobals(IBuffer* buffer, std::vector<uint8_t>* flags) {
+    const int32_t globals = Code_Variable_GlobalCount();
+    if (!Readable(buffer) || !GlobalsRecordFits(buffer, globals)) return false;
+    if (ReadS32(buffer) != globals) ScriptError("Save game format has changed");
+    LoadSlots(g_GlobalObject, globals, buffer);
+    const int32_t count = ReadS32(buffer);
+    std::vector<uint8_t> read(static_cast<size_t>(count));
+    for (uint8_t& flag : read) flag = ReadS32(buffer) != 0;
+    Variable_SetDeclaredGlobals(read.data(), count);
+    if (flags != nullptr) *flags = std::move(read);
+    return true;
+}
+
+// --- Instances --------------------------------------------------------------------------------------
+
+void Instance_SaveToBuffer(CInstance* instance, IBuffer* buffer) {
+    if (instance->i_bboxdirty) Compute_BoundingBox(instance, true);
+    for (const Field& field : kInstanceFields) WriteNumber(buffer, field.type, field.get(instance));
+    if (instance->namedVars != nullptr) instance->namedVars->Save(buffer);
+    if (instance->slotCount != 0) {
+        const int32_t count = Code_Variable_InstanceCount();
+        WriteS32(buffer, count);
+        SaveSlots(instance, count, buffer);
+    }
+}
+
+bool Instance_LoadFromBuffer(CInstance* instance, IBuffer* buffer, bool addToObjectList) {
+    if (!Readable(buffer) || !InstanceRecordFits(buffer, instance)) return false;
+    for (int32_t f = 0; f < static_cast<int32_t>(kInstanceFields.size()); ++f) {
+        const Field& field = kInstanceFields[f];
+        const double number = ReadNumber(buffer, field.type);
+        if (f == kObjectIndexField) {
+            instance->SetObjectIndex(Number_Trunc32(number), addToObjectList && !instance->i_deactivated);
+            continue;
+        }
+        static_assert(kIdField < kObjectIndexField && kDeactivatedField < kObjectIndexField);
+        field.set(instance, number);
+    }
+    if (instance->namedVars != nullptr) instance->namedVars->Load(buffer);
+    if (instance->slotCount != 0) {
+        const int32_t stored = ReadS32(buffer);
+        if (stored != Code_Variable_InstanceCount())
+            RunnerConsole->Output("WARNING! game_load variable mismatch - unpredictable results!");
+        LoadSlots(instance, stored, buffer);
+    }
+    return true;
+}

@@ -1,0 +1,30 @@
+// Two pieces of a saved game: the globals record (every global variable, then the declared-
+// globals flags) and one instance record (a fixed 256-byte block of fields, then the instance's
+// named variables and numbered variables). Both are little-endian with no padding, so the buffer
+// must have alignment 1.
+//
+// Saved games are read back from files a player can edit. Each reader first walks the whole
+// record over the raw bytes; a record that is cut short, carries a count larger than its bytes
+// could hold or a damaged value is refused (false) before anything is changed.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+class CInstance;
+class IBuffer;
+
+// Bytes of the instance record's fixed part.
+constexpr int32_t kInstanceRecordFixedBytes = 256;
+
+void Variable_SaveGlobals(IBuffer* buffer);
+// Reads the globals record into the global object. A stored global count other than the game's
+// is the fatal "Save game format has changed"; the game's count of values is read either way.
+// The declared-globals flags read become the flag table (freed when the record has none); flags,
+// when given, receives a copy.
+bool Variable_LoadGlobals(IBuffer* buffer, std::vector<uint8_t>* flags);
+
+// Writes the instance record; a dirty bounding box is computed first.
+void Instance_SaveToBuffer(CInstance* instance, IBuffer* buffer);
+// Reads an instance record written for an instance of the same shape (object mode, slot count).
+// The object's lists are joined only when addToObjectList is set and the instance is active.
+bool Instance_LoadFromBuffer(CInstance* instance, IBuffer* buffer, bool addToObjectList);
