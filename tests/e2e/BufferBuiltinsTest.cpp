@@ -2,62 +2,22 @@
 // area byte for byte.
 #include <algorithm>
 
+#include "GameText.h"
 #include "Harness.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Int(int v) { return "        push.i " + std::to_string(v) + "\n        conv.i.v\n"; }
-std::string Str(const std::string& s) { return "        push.s \"" + s + "\"\n        conv.s.v\n"; }
-std::string Buffer() { return "        pushglb.v b\n"; }
-std::string Call(const std::string& name, const std::vector<std::string>& args) {
-    std::string code;
-    for (auto it = args.rbegin(); it != args.rend(); ++it) code += *it;
-    return code + "        call.i " + name + " " + std::to_string(args.size()) + "\n";
-}
-std::string Show(const std::string& call) { return call + "        call.i show_debug_message 1\n        popz.v\n"; }
-std::string Drop(const std::string& call) { return call + "        popz.v\n"; }
+using namespace game_text;
 
-std::string Game(const std::string& body) {
-    return R"(
-GEN8
-    name "BufTest"
-    rooms 0
-end
-OPTN
-end
-STRG
-end
-SCPT
-end
-CODE
-    entry zv_GlobalInit_init
-)" + body + R"(        exit.i
-    end
-end
-VARI
-end
-FUNC
-end
-GLOB
-    init zv_GlobalInit_init
-end
-RAW ROOM
-    u32 0
-end
-)";
-}
+std::string Buffer() { return Global("b"); }
+std::string Game(const std::string& body) { return GlobalInitGame("BufTest", body); }
 
 class BufferBuiltins : public E2ETest {
 protected:
     RunResult Run(const std::string& body) {
-        const fs::path game = WritePackage(Game(body));
-        RunOptions options;
-        options.signalAfterMs = 1500;
-        RunResult r = RunRaw({"-game", game.string(), "-headless", "-output", (dir() / "out.txt").string(),
-                              "-debugoutput", (dir() / "debug.txt").string()},
-                             options);
+        RunResult r = RunUntilQuit(WritePackage(Game(body)));
         EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
         return r;
     }

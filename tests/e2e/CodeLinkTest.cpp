@@ -74,11 +74,7 @@ TEST_F(CodeLink, KnownScriptsAndVariablesLinkAndTheGameRuns) {
     end
 )",
                                       "script helper zv_helper\nscript main zv_main"));
-    RunOptions options;
-    options.signalAfterMs = 1500;  // nothing in the game ends it: quit like a closed window
-    RunResult r = RunRaw({"-game", game.string(), "-headless", "-output", (dir() / "out.txt").string(), "-debugoutput",
-                          (dir() / "debug.txt").string()},
-                         options);
+    RunResult r = RunUntilQuit(game);  // nothing in the game ends it
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
     for (const char* line : {"got 1 global variables", "got 1 instance variables", "got 1 local variables", "Run_Start"})
         EXPECT_TRUE(Contains(r.debugLines, line)) << line << "\n" << r.Describe();

@@ -4,83 +4,25 @@
 #include <fstream>
 #include <sstream>
 
+#include "GameText.h"
 #include "Harness.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Assembly snippets that leave one value on the stack.
-std::string Num(double x) {
-    std::ostringstream out;
-    out.precision(17);
-    out << "push.d " << x << "\nconv.d.v\n";
-    return out.str();
-}
-std::string Str(const std::string& text) {
-    std::string escaped;
-    for (char c : text) {
-        if (c == '\n') {
-            escaped += "\\n";
-            continue;
-        }
-        if (c == '"' || c == '\\') escaped += '\\';
-        escaped += c;
-    }
-    return "push.s \"" + escaped + "\"\nconv.s.v\n";
-}
-std::string G(const std::string& name) { return "pushglb.v " + name + "\n"; }
-// Arguments are pushed last first.
-std::string Call(const std::string& name, const std::vector<std::string>& args = {}) {
-    std::string code;
-    for (auto it = args.rbegin(); it != args.rend(); ++it) code += *it;
-    return code + "call.i " + name + " " + std::to_string(args.size()) + "\n";
-}
-std::string Print(const std::string& value) { return value + "call.i show_debug_message 1\npopz.v\n"; }
-std::string Set(const std::string& name, const std::string& value) { return value + "pop.v.v global." + name + "\n"; }
-std::string Drop(const std::string& value) { return value + "popz.v\n"; }
+using namespace game_text;
 
-std::string Game(const std::string& body) {
-    return R"(
-GEN8
-    name "DsTest"
-    rooms 0
-end
-OPTN
-end
-STRG
-end
-SCPT
-end
-CODE
-    entry zv_GlobalInit_init
-)" + body + R"(
-        exit.i
-    end
-end
-VARI
-end
-FUNC
-end
-GLOB
-    init zv_GlobalInit_init
-end
-RAW ROOM
-    u32 0
-end
-)";
-}
+std::string G(const std::string& name) { return Global(name); }
+std::string Print(const std::string& value) { return Show(value); }
+std::string Set(const std::string& name, const std::string& value) { return SetGlobal(name, value); }
+std::string Game(const std::string& body) { return GlobalInitGame("DsTest", body); }
 
 class DsBuiltins : public E2ETest {
 protected:
     // Runs the start-up code and closes the game like a closed window.
     RunResult Run(const std::string& body) {
-        const fs::path game = WritePackage(Game(body));
-        RunOptions options;
-        options.signalAfterMs = 1500;
-        RunResult r = RunRaw({"-game", game.string(), "-headless", "-output", (dir() / "out.txt").string(),
-                              "-debugoutput", (dir() / "debug.txt").string()},
-                             options);
+        RunResult r = RunUntilQuit(WritePackage(Game(body)));
         EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
         return r;
     }
@@ -116,8 +58,6 @@ protected:
     }
     fs::path SaveFile(const std::string& name) const { return saveRoot() / "DsTest" / name; }
 };
-
-std::string Show(const std::string& value) { return Print(value); }
 
 TEST_F(DsBuiltins, IndicesAreReusedAndABadIndexIsReportedWithoutEndingTheGame) {
     std::string body;

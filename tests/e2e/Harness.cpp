@@ -139,6 +139,15 @@ RunResult E2ETest::RunRaw(const std::vector<std::string>& args, RunOptions optio
     return r;
 }
 
+RunResult E2ETest::RunUntilQuit(const fs::path& package, int quitAfterMs, const std::vector<std::string>& env) {
+    RunOptions options;
+    options.signalAfterMs = quitAfterMs;
+    options.env = env;
+    return RunRaw({"-game", package.string(), "-headless", "-output", (m_dir / "out.txt").string(), "-debugoutput",
+                   (m_dir / "debug.txt").string()},
+                  options);
+}
+
 RunResult E2ETest::RunGame(const fs::path& package, const std::vector<std::string>& extra, double timeoutSeconds) {
     std::vector<std::string> args{"-game", package.string(), "-headless", "-output", (m_dir / "out.txt").string(),
                                   "-debugoutput", (m_dir / "debug.txt").string()};

@@ -44,6 +44,10 @@ protected:
     // Runs corvane -game <package> -headless -output out.txt -debugoutput debug.txt <extra>.
     RunResult RunGame(const std::filesystem::path& package, const std::vector<std::string>& extra = {},
                       double timeoutSeconds = 30);
+    // For games that run on after their start-up code: runs as RunGame does, then quits the game
+    // like a closed window after quitAfterMs.
+    RunResult RunUntilQuit(const std::filesystem::path& package, int quitAfterMs = 1500,
+                           const std::vector<std::string>& env = {});
     // Runs corvane with exactly these arguments, in dir(), with the test's environment.
     RunResult RunRaw(const std::vector<std::string>& args, RunOptions options = {});
 

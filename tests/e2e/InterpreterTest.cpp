@@ -9,17 +9,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Interpreter : public E2ETest {
-protected:
-    // A game that runs on after its start-up code: quit it like a closed window.
-    RunResult RunUntilQuit(const fs::path& game) {
-        RunOptions options;
-        options.signalAfterMs = 1500;
-        return RunRaw({"-game", game.string(), "-headless", "-output", (dir() / "out.txt").string(), "-debugoutput",
-                       (dir() / "debug.txt").string()},
-                      options);
-    }
-};
+using Interpreter = E2ETest;
 
 const std::string kHashes(92, '#');
 const std::string kDashes(92, '-');

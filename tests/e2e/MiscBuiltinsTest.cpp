@@ -2,66 +2,20 @@
 // channels, printed through -output by the global initialisation code.
 #include <algorithm>
 
+#include "GameText.h"
 #include "Harness.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A value pushed as an argument: integers, then strings.
-std::string Int(int v) { return "        push.i " + std::to_string(v) + "\n        conv.i.v\n"; }
-std::string Str(const std::string& s) { return "        push.s \"" + s + "\"\n        conv.s.v\n"; }
-// Calls name with the arguments (pushed last first) and prints the result.
-std::string Show(const std::string& call) {
-    return call + "        call.i show_debug_message 1\n        popz.v\n";
-}
-std::string Call(const std::string& name, const std::vector<std::string>& args) {
-    std::string code;
-    for (auto it = args.rbegin(); it != args.rend(); ++it) code += *it;
-    return code + "        call.i " + name + " " + std::to_string(args.size()) + "\n";
-}
-std::string Drop(const std::string& call) { return call + "        popz.v\n"; }
+using namespace game_text;
 
-std::string Game(const std::string& body) {
-    return R"(
-GEN8
-    name "MiscTest"
-    rooms 0
-end
-OPTN
-end
-STRG
-end
-SCPT
-end
-CODE
-    entry zv_GlobalInit_init
-)" + body + R"(        exit.i
-    end
-end
-VARI
-end
-FUNC
-end
-GLOB
-    init zv_GlobalInit_init
-end
-RAW ROOM
-    u32 0
-end
-)";
-}
+std::string Game(const std::string& body) { return GlobalInitGame("MiscTest", body); }
 
 class MiscBuiltins : public E2ETest {
 protected:
-    RunResult Run(const fs::path& game) {
-        RunOptions options;
-        options.env = {"TZ=UTC", "LC_ALL=C"};
-        options.signalAfterMs = 3000;
-        return RunRaw({"-game", game.string(), "-headless", "-output", (dir() / "out.txt").string(), "-debugoutput",
-                       (dir() / "debug.txt").string()},
-                      options);
-    }
+    RunResult Run(const fs::path& game) { return RunUntilQuit(game, 3000, {"TZ=UTC", "LC_ALL=C"}); }
 };
 
 TEST_F(MiscBuiltins, DatesSpeedGlobalsAndTheirErrors) {

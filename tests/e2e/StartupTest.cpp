@@ -53,9 +53,7 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
 
 TEST_F(Startup, LogsEveryStepInOrderAndRunsUntilQuit) {
     fs::path game = WritePackage(kMinimalGame);
-    RunOptions options;
-    options.signalAfterMs = 1500;  // the game has no room code to end it: quit like a closed window
-    RunResult r = RunRaw({"-game", game.string(), "-headless", "-debugoutput", (dir() / "debug.txt").string()}, options);
+    RunResult r = RunUntilQuit(game, 1500);  // no room code ends the game: quit it
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
 
     const std::string saveArea = (saveRoot() / "StartTest").string() + "/";
@@ -141,9 +139,7 @@ TEST_F(Startup, UnknownChunkIsListedAndTheGameDoesNotStart) {
 
 TEST_F(Startup, ZeroLengthChunkIsListedAndSkipped) {
     fs::path game = WritePackage(std::string(kMinimalGame) + "RAW DAFL\nend\n");
-    RunOptions options;
-    options.signalAfterMs = 1000;
-    RunResult r = RunRaw({"-game", game.string(), "-headless", "-debugoutput", (dir() / "debug.txt").string()}, options);
+    RunResult r = RunUntilQuit(game, 1000);
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_TRUE(Contains(r.debugLines, "Process Chunk: DAFL   0")) << r.Describe();
 }
@@ -190,9 +186,7 @@ TEST_F(Startup, DamagedPackagesAreRefused) {
 TEST_F(Startup, OptionsIniBesideThePackageIsRead) {
     fs::path game = WritePackage(kMinimalGame);
     std::ofstream(dir() / "options.ini") << "[DEFAULT]\ndebugIP=10.1.2.3:6510\n";
-    RunOptions options;
-    options.signalAfterMs = 1000;
-    RunResult r = RunRaw({"-game", game.string(), "-headless", "-debugoutput", (dir() / "debug.txt").string()}, options);
+    RunResult r = RunUntilQuit(game, 1000);
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_TRUE(Contains(r.debugLines, "Checking if INIFile " + (dir() / "options.ini").string() + " Exists"));
     EXPECT_TRUE(Contains(r.debugLines, "debugIP=10.1.2.3 Port=6510")) << r.Describe();

@@ -38,6 +38,20 @@ void EmptySlots(RValue* slots, int32_t from, int32_t to) {
     }
 }
 
+// Makes slots [0, count) copies of source's and empties the rest of the block.
+void FillSlots(RValue* slots, int32_t allocated, const RValue* source, int32_t count) {
+    EmptySlots(slots, count, allocated);
+    for (int32_t i = 0; i < count; ++i) DsValue_Store(&slots[i], &source[i]);
+}
+
+// The copy of a container's slot block: a larger block of the target stays in use; false (nothing
+// changed) when the block cannot grow.
+bool CopySlots(RValue** slots, int32_t& allocated, const RValue* source, int32_t count) {
+    if (!EnsureSlots(slots, allocated, count)) return false;
+    FillSlots(*slots, allocated, source, count);
+    return true;
+}
+
 // Reads count values into a new block of count slots; null (nothing kept) on failure. ok tells
 // an empty result from a failed one.
 RValue* ReadSlots(DsReader& reader, int32_t count, DsReadMode mode, bool& ok) {
@@ -97,10 +111,7 @@ void CDS_Stack::Copy(const CDS_Stack* source) {
         Clear();
         return;
     }
-    // A larger block of this stack stays in use; its slots past the source's hold nothing.
-    if (!EnsureSlots(&m_values, m_capacity, source->m_capacity)) return;
-    EmptySlots(m_values, source->m_capacity, m_capacity);
-    for (int32_t i = 0; i < source->m_capacity; ++i) DsValue_Store(&m_values[i], &source->m_values[i]);
+    if (!CopySlots(&m_values, m_capacity, source->m_values, source->m_capacity)) return;
     m_count = source->m_count;
 }
 
@@ -177,9 +188,7 @@ void CDS_Queue::Copy(const CDS_Queue* source) {
         Clear();
         return;
     }
-    if (!EnsureSlots(&m_values, m_allocated, source->m_capacity)) return;
-    EmptySlots(m_values, source->m_capacity, m_allocated);
-    for (int32_t i = 0; i < source->m_capacity; ++i) DsValue_Store(&m_values[i], &source->m_values[i]);
+    if (!CopySlots(&m_values, m_allocated, source->m_values, source->m_capacity)) return;
     m_tail = source->m_tail;
     m_head = source->m_head;
     m_capacity = source->m_capacity;
@@ -331,12 +340,8 @@ void CDS_Priority::Copy(const CDS_Priority* source) {
     if (!EnsureSlots(&m_values, m_valueCapacity, source->m_valueCapacity) ||
         !EnsureSlots(&m_priorities, m_priorityCapacity, source->m_priorityCapacity))
         return;
-    const int32_t values = m_valueCapacity;
-    const int32_t priorities = m_priorityCapacity;
-    EmptySlots(m_values, source->m_valueCapacity, values);
-    EmptySlots(m_priorities, source->m_priorityCapacity, priorities);
-    for (int32_t i = 0; i < source->m_valueCapacity; ++i) DsValue_Store(&m_values[i], &source->m_values[i]);
-    for (int32_t i = 0; i < source->m_priorityCapacity; ++i) DsValue_Store(&m_priorities[i], &source->m_priorities[i]);
+    FillSlots(m_values, m_valueCapacity, source->m_values, source->m_valueCapacity);
+    FillSlots(m_priorities, m_priorityCapacity, source->m_priorities, source->m_priorityCapacity);
     m_count = source->m_count;
 }
 

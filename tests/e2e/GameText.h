@@ -1,0 +1,74 @@
+// Text-form packages for end-to-end tests: a game whose global initialisation code is given as
+// assembler lines, and snippets that build that code (each leaves one value on the stack unless
+// it says otherwise).
+#pragma once
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace game_text {
+
+// A package named name with one room, whose global initialisation entry runs body then exits.
+inline std::string GlobalInitGame(const std::string& name, const std::string& body) {
+    return "GEN8\n    name \"" + name + R"("
+    rooms 0
+end
+OPTN
+end
+STRG
+end
+SCPT
+end
+CODE
+    entry zv_GlobalInit_init
+)" + body + R"(
+        exit.i
+    end
+end
+VARI
+end
+FUNC
+end
+GLOB
+    init zv_GlobalInit_init
+end
+RAW ROOM
+    u32 0
+end
+)";
+}
+
+inline std::string Int(int v) { return "push.i " + std::to_string(v) + "\nconv.i.v\n"; }
+inline std::string Num(double x) {
+    std::ostringstream out;
+    out.precision(17);
+    out << "push.d " << x << "\nconv.d.v\n";
+    return out.str();
+}
+inline std::string Str(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c == '\n') {
+            escaped += "\\n";
+            continue;
+        }
+        if (c == '"' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return "push.s \"" + escaped + "\"\nconv.s.v\n";
+}
+inline std::string Global(const std::string& name) { return "pushglb.v " + name + "\n"; }
+// Calls name with the arguments, pushed last first; leaves the result.
+inline std::string Call(const std::string& name, const std::vector<std::string>& args = {}) {
+    std::string code;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) code += *it;
+    return code + "call.i " + name + " " + std::to_string(args.size()) + "\n";
+}
+// These consume the value: print it, drop it, store it in a global.
+inline std::string Show(const std::string& value) { return value + "call.i show_debug_message 1\npopz.v\n"; }
+inline std::string Drop(const std::string& value) { return value + "popz.v\n"; }
+inline std::string SetGlobal(const std::string& name, const std::string& value) {
+    return value + "pop.v.v global." + name + "\n";
+}
+
+}  // namespace game_text
