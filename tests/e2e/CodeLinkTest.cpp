@@ -1,6 +1,7 @@
 // Linking the package's functions and variables, as the real runner does it at start-up.
 #include <algorithm>
 
+#include "GameText.h"
 #include "Harness.h"
 
 namespace fs = std::filesystem;
@@ -12,31 +13,7 @@ using CodeLink = E2ETest;
 // A loadable game around a code chunk: one room, the scripts given. Scripts come before the
 // function chunk, as in the packages the runner is made for: function names resolve to them.
 std::string Game(const std::string& code, const std::string& scripts) {
-    return R"(
-GEN8
-    name "LinkTest"
-    rooms 0
-end
-OPTN
-end
-STRG
-end
-SCPT
-)" + scripts + R"(
-end
-CODE
-)" + code + R"(
-end
-VARI
-end
-FUNC
-end
-GLOB
-end
-RAW ROOM
-    u32 0
-end
-)";
+    return game_text::Package("LinkTest", scripts, code, "");
 }
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {

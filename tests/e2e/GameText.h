@@ -8,34 +8,22 @@
 
 namespace game_text {
 
-// A package named name with one room, whose global initialisation entry runs body then exits.
+// A package named name with one room: the script lines (script NAME ENTRY) come before the
+// function chunk, as in real packages, so calls by name resolve to them; code holds whole entries;
+// globalInit names the entry the GLOB chunk runs, or none.
+inline std::string Package(const std::string& name, const std::string& scripts, const std::string& code,
+                           const std::string& globalInit) {
+    return "GEN8\n    name \"" + name + "\"\n    rooms 0\nend\nOPTN\nend\nSTRG\nend\nSCPT\n" + scripts +
+           "\nend\nCODE\n" + code + "\nend\nVARI\nend\nFUNC\nend\nGLOB\n" +
+           (globalInit.empty() ? "" : "    init " + globalInit + "\n") + "end\nRAW ROOM\n    u32 0\nend\n";
+}
+
+constexpr char kGlobalInitEntry[] = "zv_GlobalInit_init";
+
+// A package whose global initialisation entry runs body, then exits.
 inline std::string GlobalInitGame(const std::string& name, const std::string& body) {
-    return "GEN8\n    name \"" + name + R"("
-    rooms 0
-end
-OPTN
-end
-STRG
-end
-SCPT
-end
-CODE
-    entry zv_GlobalInit_init
-)" + body + R"(
-        exit.i
-    end
-end
-VARI
-end
-FUNC
-end
-GLOB
-    init zv_GlobalInit_init
-end
-RAW ROOM
-    u32 0
-end
-)";
+    return Package(name, "", std::string("    entry ") + kGlobalInitEntry + "\n" + body + "\n        exit.i\n    end\n",
+                   kGlobalInitEntry);
 }
 
 inline std::string Int(int v) { return "push.i " + std::to_string(v) + "\nconv.i.v\n"; }

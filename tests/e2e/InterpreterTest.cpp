@@ -2,6 +2,7 @@
 // scripts and prints through -output; errors end the run with their report and exit code.
 #include <algorithm>
 
+#include "GameText.h"
 #include "Harness.h"
 #include "packwriter/PackageText.h"
 
@@ -17,32 +18,7 @@ const std::string kDashes(92, '-');
 // A game whose global initialisation entry is zv_GlobalInit_init; scripts come before the
 // function chunk so that calls by name resolve to them.
 std::string Game(const std::string& scripts, const std::string& code, const std::string& debug = "") {
-    return R"(
-GEN8
-    name "VMTest"
-    rooms 0
-end
-OPTN
-end
-STRG
-end
-SCPT
-)" + scripts + R"(
-end
-CODE
-)" + code + R"(
-end
-VARI
-end
-FUNC
-end
-GLOB
-    init zv_GlobalInit_init
-end
-RAW ROOM
-    u32 0
-end
-)" + debug;
+    return game_text::Package("VMTest", scripts, code, game_text::kGlobalInitEntry) + debug;
 }
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <utility>
 
+#include "GameText.h"
 #include "Harness.h"
 
 namespace fs = std::filesystem;
@@ -80,31 +81,7 @@ std::string PrintingGame(const std::vector<std::string>& expressions) {
     for (const std::string& e : expressions)
         code += ExpressionAssembler(e).Assemble() + "        call.i show_debug_message 1\n        popz.v\n";
     code += "        exit.i\n    end\n";
-    return R"(
-GEN8
-    name "MathTest"
-    rooms 0
-end
-OPTN
-end
-STRG
-end
-SCPT
-end
-CODE
-)" + code + R"(
-end
-VARI
-end
-FUNC
-end
-GLOB
-    init zv_GlobalInit_init
-end
-RAW ROOM
-    u32 0
-end
-)";
+    return game_text::Package("MathTest", "", code, game_text::kGlobalInitEntry);
 }
 
 class MathBuiltins : public E2ETest {
