@@ -20,3 +20,9 @@ int32_t Room_OrderCount() { return static_cast<int32_t>(s_roomOrder.size()); }
 int32_t Room_Count() { return s_rooms.Count(); }
 void Room_FreeAll() { Room_InitTable(); }
 void MotionGrid_FreeAll() {}
+
+CRoom* Run_CurrentRoom = nullptr;
+int32_t Run_CurrentRoomIndex = -1;
+
+CRoom::CRoom() = default;
+CRoom::~CRoom() = default;

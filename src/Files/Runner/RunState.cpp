@@ -13,14 +13,12 @@
 bool Run_Running = false;
 bool Run_Paused = false;
 int32_t Run_NewRoom = kRoomNone;
-int32_t Run_CurrentRoom = -1;
 RunScalars g_RunScalars;
 
 void Run_InitState() {
     Run_Running = false;
     Run_Paused = false;
     Run_NewRoom = kRoomNone;
-    Run_CurrentRoom = -1;
     g_RunScalars = RunScalars{};
 }
 
@@ -50,7 +48,7 @@ void Run_FreePersistentCopies() {}
 
 RequestedGame g_RequestedGame;
 
-void Run_EndGame() { Run_CurrentRoom = -1; }
+void Run_EndGame() {}
 
 // Picks the next pass of the restart loop: another game that the running one asked for, or the
 // game this one was started from ("-exit").

@@ -14,7 +14,6 @@ enum : int32_t {
 extern bool Run_Running;
 extern bool Run_Paused;
 extern int32_t Run_NewRoom;
-extern int32_t Run_CurrentRoom;
 
 // Game scalars reset at pre-init.
 struct RunScalars {
