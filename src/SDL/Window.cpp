@@ -2,11 +2,128 @@
 
 #include <SDL.h>
 
+#include "Files/IO/Input.h"
+#include "Files/Runner/CommandLine.h"
+#include "Files/Runner/Console.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Runner/Options.h"
 #include "Files/Runner/RunState.h"
+#include "Files/Runner/WindowState.h"
+#include "SDL/DriverPin.h"
+#include "SDL/KeyCodes.h"
 
 namespace {
 bool s_eventsUp = false;
+bool s_quitPosted = false;  // by a handler during the current drain
+bool s_videoUp = false;
 std::string s_caption;
+SDL_Window* s_window = nullptr;
+SDL_GLContext s_glContext = nullptr;
+
+// The height of a caption bar and two frame borders: the window manager decorates the window
+// only after it exists, so fitting to the screen reserves what a standard title bar takes.
+constexpr int32_t kFrameHeight = 31;
+
+bool StartVideo() {
+    if (!s_videoUp) s_videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    return s_videoUp;
+}
+
+void StopVideo() {
+    if (!s_videoUp) return;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    s_videoUp = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Event handling: the window procedure's share that SDL delivers as events.
+
+void OnWindowEvent(const SDL_WindowEvent& e) {
+    if (s_window == nullptr || e.windowID != SDL_GetWindowID(s_window)) return;
+    switch (e.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            Win32_PostQuit();  // the window itself stays until shutdown
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            // Keys and buttons held across a focus change would never see their release.
+            IO_Clear();
+            g_MainWindow.hasFocus = e.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            g_MainWindow.minimised = true;
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            g_MainWindow.minimised = false;
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if (!g_MainWindow.minimised) Window_OnClientResized(e.data1, e.data2);
+            break;
+        default:
+            break;
+    }
+}
+
+void OnKey(const SDL_KeyboardEvent& e) {
+    const KeyCode key = Key_FromScancode(e.keysym.scancode);
+    if (key.code == 0) return;
+    if (e.type == SDL_KEYDOWN) {
+        IO_OnKeyDown(key.code, e.repeat != 0);
+        if (key.sided != 0) IO_OnKeyDown(key.sided, e.repeat != 0);
+        const bool altEnter = key.code == kVkReturn && (e.keysym.mod & KMOD_ALT) != 0 && e.repeat == 0;
+        if (altEnter && g_Options.altEnterFullscreen) Window_SetFullscreen(!Window_GetFullscreen());
+    } else {
+        IO_OnKeyUp(key.code);
+        if (key.sided != 0) IO_OnKeyUp(key.sided);
+    }
+}
+
+// SDL numbers the middle button 2 and the right 3; the runner the other way round.
+int32_t MouseButton(uint8_t sdlButton) {
+    switch (sdlButton) {
+        case SDL_BUTTON_LEFT: return kMouseLeft;
+        case SDL_BUTTON_RIGHT: return kMouseRight;
+        case SDL_BUTTON_MIDDLE: return kMouseMiddle;
+        default: return 0;
+    }
+}
+
+// While a button is held the window keeps the mouse, so a release outside it is still seen.
+void OnMouseButton(const SDL_MouseButtonEvent& e) {
+    const int32_t button = MouseButton(e.button);
+    if (button == 0) return;
+    if (e.type == SDL_MOUSEBUTTONDOWN) {
+        if (++g_MainWindow.mouseCaptureCount == 1) SDL_CaptureMouse(SDL_TRUE);
+        IO_OnMouseDown(button, e.x, e.y);
+    } else {
+        if (--g_MainWindow.mouseCaptureCount <= 0) {
+            g_MainWindow.mouseCaptureCount = 0;
+            SDL_CaptureMouse(SDL_FALSE);
+        }
+        IO_OnMouseUp(button, e.x, e.y);
+    }
+}
+
+void OnWheel(const SDL_MouseWheelEvent& e) {
+    const int32_t delta = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.y : e.y;
+    if (delta < 0) IO_OnWheelDown();
+    if (delta > 0) IO_OnWheelUp();
+}
+
+void HandleEvent(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_WINDOWEVENT: OnWindowEvent(event.window); break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: OnKey(event.key); break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: OnMouseButton(event.button); break;
+        case SDL_MOUSEMOTION: IO_OnMouseMove(event.motion.x, event.motion.y); break;
+        case SDL_MOUSEWHEEL: OnWheel(event.wheel); break;
+        default: break;
+    }
+}
+
 }  // namespace
 
 bool Window_InitEvents() {
@@ -18,6 +135,7 @@ bool Window_InitEvents() {
 
 void Window_ShutdownEvents() {
     if (!s_eventsUp) return;
+    MainWindow_Destroy();
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
     SDL_Quit();
     s_eventsUp = false;
@@ -25,43 +143,201 @@ void Window_ShutdownEvents() {
 
 void Win32_ProcessMessages() {
     if (!s_eventsUp) return;
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT) {
-            Run_Running = false;
-            return;  // later events stay queued
+    // A drain ends at the events queued when it began; a quit that a handler posts (the close
+    // button) is seen by a second drain, as the same pump would see it on Windows.
+    for (int drain = 0; drain < 2; ++drain) {
+        s_quitPosted = false;
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            if (event.type == SDL_QUIT) {
+                Run_Running = false;
+                return;  // later events stay queued
+            }
+            HandleEvent(event);
         }
+        if (!s_quitPosted) return;
     }
 }
 
 void Win32_PostQuit() {
     if (!s_eventsUp) return;
+    s_quitPosted = true;
     SDL_Event event{};
     event.type = SDL_QUIT;
     SDL_PushEvent(&event);
 }
 
 const std::string& Window_GetCaption() { return s_caption; }
-void Window_SetCaption(const std::string& caption) { s_caption = caption; }
+void Window_SetCaption(const std::string& caption) {
+    s_caption = caption;
+    if (s_window != nullptr) SDL_SetWindowTitle(s_window, s_caption.c_str());
+}
 
 bool Window_ShowMessageBox(const std::string& title, const std::string& text) {
     if (SDL_getenv("DISPLAY") == nullptr && SDL_getenv("WAYLAND_DISPLAY") == nullptr) return false;
     return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), text.c_str(), nullptr) == 0;
 }
 
-namespace {
-int s_windowWidth = 0;
-int s_windowHeight = 0;
-}  // namespace
+// ---------------------------------------------------------------------------------------------
+// The main window.
 
-bool MainWindow_Create(int width, int height) {
-    s_windowWidth = width;
-    s_windowHeight = height;
+WindowSize MainWindow_FitToScreen(int32_t w, int32_t h, int32_t screenWidth, int32_t screenHeight,
+                                  uint32_t infoFlags) {
+    const bool keepAspect = (infoFlags & kInfoKeepAspectRatio) != 0;
+    if (w > screenWidth) {
+        if (keepAspect)
+            h = static_cast<int32_t>(static_cast<float>(h) * (static_cast<float>(screenWidth) / static_cast<float>(w)));
+        w = screenWidth;
+    }
+    const int32_t available = screenHeight - ((infoFlags & kInfoBorderless) != 0 ? 0 : kFrameHeight);
+    if (h > available) {
+        if (keepAspect)
+            w = static_cast<int32_t>(static_cast<float>(available) / static_cast<float>(h) * static_cast<float>(w));
+        h = available;
+    }
+    return {w, h};
+}
+
+bool Window_GetScreenSize(int32_t& width, int32_t& height) {
+    SDL_DisplayMode mode;
+    if (!s_videoUp || SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+    width = mode.w;
+    height = mode.h;
     return true;
 }
-void MainWindow_Destroy() {
-    s_windowWidth = 0;
-    s_windowHeight = 0;
+
+bool MainWindow_Create(int width, int height) {
+    MainWindow_Destroy();
+    Window_SetGameSize(width, height);
+    g_MainWindow.clientWidth = width;
+    g_MainWindow.clientHeight = height;
+    if (g_CommandLine.headless) {
+        Window_SetCaption(g_GameHeader.displayName);
+        return true;
+    }
+    if (!StartVideo()) {
+        OutputConsole->Output("Failed to create mainwindow\n");
+        return false;
+    }
+    const uint32_t flags = g_GameHeader.infoFlags;
+    int32_t screenWidth = width, screenHeight = height;
+    Window_GetScreenSize(screenWidth, screenHeight);
+    const WindowSize size = MainWindow_FitToScreen(width, height, screenWidth, screenHeight, flags);
+    g_MainWindow.clientWidth = size.width;
+    g_MainWindow.clientHeight = size.height;
+
+    g_MainWindow.borderless = (flags & kInfoBorderless) != 0;
+    g_MainWindow.resizable = !g_MainWindow.borderless && (flags & kInfoSizeable) != 0;
+    Uint32 style = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if (g_MainWindow.borderless) style |= SDL_WINDOW_BORDERLESS;
+    if (g_MainWindow.resizable) style |= SDL_WINDOW_RESIZABLE;
+    if ((flags & kInfoFullscreen) != 0) {
+        Window_SetWindowedSize(width, height);
+        Window_NoteFullscreen(true);
+        style |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+
+    // The context's pixel format is fixed with the window; frames are drawn into a render target
+    // of their own, so the window needs colour only.
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+    DebugConsole->Output("AdjustWindowRectEx\n");
+    DebugConsole->Output("RegisterClassEx\n");
+    DebugConsole->Output("CreateWindowEx\n");
+    s_window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height, style);
+    if (s_window == nullptr) {
+        OutputConsole->Output("Failed to create mainwindow\n");
+        return false;
+    }
+    g_MainWindow.exists = true;
+    Driver_PinLoadedLibraries();  // the window loaded the GL driver already
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(s_window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+    g_MainWindow.outerWidth = size.width + left + right;
+    g_MainWindow.outerHeight = size.height + top + bottom;
+    Window_SetCaption(g_GameHeader.displayName);
+
+    const bool showCursor = (flags & kInfoShowCursor) != 0 && g_Options.showCursor;
+    SDL_ShowCursor(showCursor ? SDL_ENABLE : SDL_DISABLE);
+    g_MainWindow.cursor = showCursor ? kCursorDefault : kCursorNone;
+    return true;
 }
-int MainWindow_Width() { return s_windowWidth; }
-int MainWindow_Height() { return s_windowHeight; }
+
+void MainWindow_Destroy() {
+    MainWindow_DestroyGLContext();
+    if (s_window != nullptr) SDL_DestroyWindow(s_window);
+    s_window = nullptr;
+    StopVideo();
+    Window_ResetState();
+}
+
+bool MainWindow_Exists() { return s_window != nullptr; }
+uint32_t MainWindow_Id() { return s_window != nullptr ? SDL_GetWindowID(s_window) : 0; }
+
+void MainWindow_Show() {
+    if (s_window == nullptr) return;
+    SDL_ShowWindow(s_window);
+    Win32_ProcessMessages();
+}
+
+int MainWindow_Width() { return g_MainWindow.clientWidth; }
+int MainWindow_Height() { return g_MainWindow.clientHeight; }
+
+std::string MainWindow_GetTitle() { return s_window != nullptr ? SDL_GetWindowTitle(s_window) : ""; }
+
+void MainWindow_SetClientSize(int32_t width, int32_t height) {
+    if (s_window == nullptr || width <= 0 || height <= 0) return;
+    SDL_SetWindowSize(s_window, width, height);
+}
+
+void MainWindow_ApplyFullscreen(bool fullscreen) {
+    if (s_window == nullptr) return;
+    SDL_SetWindowFullscreen(s_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The OpenGL context.
+
+bool MainWindow_CreateGLContext(int major, int minor) {
+    if (s_window == nullptr) return false;
+    MainWindow_DestroyGLContext();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    s_glContext = SDL_GL_CreateContext(s_window);
+    if (s_glContext == nullptr) return false;
+    if (SDL_GL_MakeCurrent(s_window, s_glContext) != 0) {
+        MainWindow_DestroyGLContext();
+        return false;
+    }
+    Driver_PinLoadedLibraries();
+    return true;
+}
+
+void MainWindow_DestroyGLContext() {
+    if (s_glContext == nullptr) return;
+    SDL_GL_MakeCurrent(s_window, nullptr);
+    SDL_GL_DeleteContext(s_glContext);
+    s_glContext = nullptr;
+}
+
+void* Window_GLGetProcAddress(const char* name) {
+    return s_glContext != nullptr ? SDL_GL_GetProcAddress(name) : nullptr;
+}
+
+void MainWindow_SwapBuffers() {
+    if (s_glContext != nullptr) SDL_GL_SwapWindow(s_window);
+}
+
+bool MainWindow_SetSwapInterval(int interval) {
+    return s_glContext != nullptr && SDL_GL_SetSwapInterval(interval) == 0;
+}
+
+void MainWindow_GetDrawableSize(int32_t& width, int32_t& height) {
+    width = height = 0;
+    if (s_window != nullptr) SDL_GL_GetDrawableSize(s_window, &width, &height);
+}

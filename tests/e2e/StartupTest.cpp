@@ -111,6 +111,7 @@ TEST_F(Startup, LogsEveryStepInOrderAndRunsUntilQuit) {
         "Script_Prepare() ",
         "TimeLine_Prepare() ",
         "Object_Prepare() ",
+        "Preparing 0 objects:",
         "Room_Prepare() ",
         "Sound_Prepare() ",
         "InitGraphics() ",

@@ -73,7 +73,7 @@ CODE
     entry main
         push.v self.hp
         push.v self.debug_mode
-        pop.v.v global.score
+        pop.v.v global.points
         push.v self.hp
     end
 end
@@ -82,7 +82,7 @@ end
     ASSERT_GE(builtin, 0);
     ExpectVariableSites(*this, Bytecode(0, false), {{0, 100000}, {8, builtin}, {16, 100001}, {24, 100000}});
     EXPECT_EQ(Code_Variable_UserCount(), 2);
-    EXPECT_EQ(Code_Variable_FindUser("score"), 100001);
+    EXPECT_EQ(Code_Variable_FindUser("points"), 100001);
 }
 
 TEST_F(CodeChunks, NewLayoutCountsAreLoggedAndAnInstanceCountOfZeroMeansTwo) {

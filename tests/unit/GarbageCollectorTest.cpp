@@ -2,9 +2,11 @@
 
 #include <vector>
 
+#include "Files/Room/Room.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Variable/GarbageCollector.h"
+#include "Files/Variable/Instance.h"
 #include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/Variables.h"
@@ -124,6 +126,25 @@ TEST_F(GarbageCollectorTest, RoomRootsComeFromTheInstalledWalker) {
     ASSERT_TRUE(GC_Collect());
     EXPECT_FALSE(Alive(s_instance));
     GC_MarkRoot(s_instance);  // outside a collection: nothing happens
+}
+
+// The running room's instances are roots, deactivated ones included: an object only they hold
+// survives; once an instance is in no list it goes too.
+TEST_F(GarbageCollectorTest, TheCurrentRoomsInstancesAreRoots) {
+    CRoom* const savedRoom = Run_CurrentRoom;
+    CRoom room;
+    Run_CurrentRoom = &room;
+    auto* asleep = new CInstance(0, 0, 100900, -1, false);
+    InstanceList_InsertByDepth(&room.deactivated, asleep);
+    ZVObjectBase* held = New();
+    Link(asleep, "held", held);
+    ASSERT_TRUE(GC_Collect());
+    EXPECT_TRUE(Alive(asleep));
+    EXPECT_TRUE(Alive(held));
+    InstanceList_Remove(&room.deactivated, asleep);
+    ASSERT_TRUE(GC_Collect());
+    EXPECT_FALSE(Alive(held));  // asleep was freed with it
+    Run_CurrentRoom = savedRoom;
 }
 
 // A chain far deeper than the native stack could recurse through is marked, then freed whole.

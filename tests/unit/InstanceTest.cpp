@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Files/Runner/ChangeLists.h"
 #include "InstanceFixture.h"
 
 namespace {
@@ -97,6 +98,55 @@ TEST_F(InstanceTest, ConstructionTakesTheObjectsSettingsAndJoinsItsAncestorsList
     Instance_Destroy(c);
     EXPECT_EQ(Object_Get(0)->instancesRecursive, (std::vector<CInstance*>{p}));
     EXPECT_TRUE(Object_Get(1)->instancesRecursive.empty());
+}
+
+// Without a room the pending changes apply to the room-less list. A pending change overtaken by
+// SetObjectIndex leaves the instance in one object's lists only.
+TEST_F(InstanceTest, ObjectChangesFollowAfterThePass) {
+    Define(0, "walker", -1, 0.0f);
+    Define(1, "flyer", -1, -3.0f);
+    CInstance* x = Instance_Create(0, 0, 0);
+    CInstance* y = Instance_Create(0, 0, 0);
+    y->ChangeObject(1);
+    EXPECT_EQ(y->i_objindex, 1);
+    EXPECT_TRUE(Object_Get(1)->instances.empty());
+    UpdateActiveLists();
+    EXPECT_EQ(RoomOrder(), (std::vector<int32_t>{y->i_id, x->i_id}));
+    EXPECT_EQ(Object_Get(0)->instances, (std::vector<CInstance*>{x}));
+    EXPECT_EQ(Object_Get(1)->instances, (std::vector<CInstance*>{y}));
+
+    x->ChangeObject(1);
+    x->SetObjectIndex(0, true);
+    EXPECT_EQ(ObjectChangeList.Count(), 0);
+    Instance_Destroy(x);
+    EXPECT_TRUE(Object_Get(0)->instances.empty());
+    EXPECT_EQ(Object_Get(1)->instances, (std::vector<CInstance*>{y}));
+    DepthChangeList.Clear();
+}
+
+TEST_F(InstanceTest, CopyFromTakesStateVariablesAndOptionallyTheObjectLists) {
+    Define(0, "obj", -1, 4.0f);
+    CInstance* source = Instance_Create(3, 4, 0);
+    source->SetAlarm(2, 9);
+    source->SetDirection(90);
+    source->SetSpeed(2);
+    source->i_marked = true;
+    RValue_SetReal(source->GetVarRef(1), 7.0);
+    CInstance copy(0, 0, 1, -1, false);
+    copy.i_carriedover = true;
+    copy.CopyFrom(source, false);
+    EXPECT_EQ(copy.i_id, source->i_id);
+    EXPECT_EQ(copy.i_object, source->i_object);
+    EXPECT_EQ(copy.i_y, 4.0f);
+    EXPECT_EQ(copy.i_vspeed, -2.0f);
+    EXPECT_EQ(copy.GetAlarm(2), 9);
+    EXPECT_TRUE(copy.i_marked);
+    EXPECT_FALSE(copy.i_carriedover);
+    EXPECT_EQ(copy.GetVarRef(1)->real, 7.0);
+    EXPECT_EQ(Object_Get(0)->instances, (std::vector<CInstance*>{source}));
+    copy.CopyFrom(source, true);
+    copy.CopyFrom(source, true);  // leaves before it joins: listed once
+    EXPECT_EQ(Object_Get(0)->instances, (std::vector<CInstance*>{source, &copy}));
 }
 
 TEST_F(InstanceTest, AlarmsOutsideZeroToElevenReadMinusOneAndAreNotWritten) {

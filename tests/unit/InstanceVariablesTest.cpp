@@ -64,7 +64,12 @@ const char* const kFamily[] = {
     "image_yscale", "image_angle", "image_alpha", "image_blend", "image_speed", "mask_index", "path_index",
     "path_position", "path_positionprevious", "path_speed", "path_scale", "path_orientation", "path_endaction",
     "timeline_index", "timeline_position", "timeline_speed", "timeline_running", "timeline_loop", "async_load",
-    "event_data", "iap_data", "display_aa", "delta_time", "webgl_enabled", "layer"};
+    "event_data", "iap_data", "phy_rotation", "phy_position_x", "phy_position_y", "phy_angular_velocity",
+    "phy_linear_velocity_x", "phy_linear_velocity_y", "phy_speed_x", "phy_speed_y", "phy_angular_damping",
+    "phy_linear_damping", "phy_bullet", "phy_fixed_rotation", "phy_active", "phy_mass", "phy_inertia", "phy_com_x",
+    "phy_com_y", "phy_speed", "phy_dynamic", "phy_kinematic", "phy_sleeping", "phy_position_xprevious",
+    "phy_position_yprevious", "phy_collision_points", "phy_collision_x", "phy_collision_y", "phy_col_normal_x",
+    "phy_col_normal_y", "display_aa", "delta_time", "webgl_enabled", "layer"};
 
 const char* const kReadOnly[] = {"object_index", "id",           "bbox_left",     "bbox_right",    "bbox_top",
                                  "bbox_bottom",  "image_number", "sprite_width",  "sprite_height", "sprite_xoffset",
@@ -224,13 +229,15 @@ TEST_F(InstanceVariablesTest, IdentityAndGlobalStateRead) {
 }
 
 // The global object, a script object or a built-in push give no instance: every variable of the
-// family reads a number and writes nothing, without a crash.
+// family reads a number and writes nothing, without a crash; the physics ones, finding no body,
+// fail instead.
 TEST_F(InstanceVariablesTest, NoInstanceIsNeutral) {
     for (int32_t i = 0; i < Variable_BuiltIn_FirstGlobal; ++i) {
         const char* name = Variable_BuiltIn_GetName(i);
         RValue out{};
-        EXPECT_TRUE(Variable_BuiltIn_Read(i, nullptr, kBuiltinNoArrayIndex, &out)) << name;
-        EXPECT_EQ(out.Kind(), VALUE_REAL) << name;
+        const bool physics = std::string(name).starts_with("phy_");
+        EXPECT_EQ(Variable_BuiltIn_Read(i, nullptr, kBuiltinNoArrayIndex, &out), !physics) << name;
+        if (!physics) EXPECT_EQ(out.Kind(), VALUE_REAL) << name;
         RValue v = Number(3);
         Variable_BuiltIn_Write(i, nullptr, 5, &v);
     }
@@ -282,6 +289,7 @@ end
 SCPT
 end
 )"));
+    Instance_SetLastId(kFirstInstanceId - 1);  // the code names the first id
     CInstance* inst = Instance_Create(10.5f, 0.0f, -1);
     ASSERT_NE(inst, nullptr);
     ASSERT_EQ(inst->i_id, kFirstInstanceId);

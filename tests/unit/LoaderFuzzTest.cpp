@@ -48,14 +48,11 @@ end
 GLOB
     init main
 end
-RAW ROOM
-    u32 2
-    offset r0
-    offset r1
-    label r0
-    u32 0
-    label r1
-    u32 0
+ROOM
+    room r0
+    end
+    room r1
+    end
 end
 RAW TPAG
     u32 0

@@ -361,6 +361,12 @@ TEST(PackWriter, HeaderRoomOrderMovesWithTheFormatVersion) {
         const ChunkInfo gen = Chunk(r, "GENL");
         EXPECT_EQ(U32(r, gen.offset + c.countAt), 3u);
         EXPECT_EQ(U32(r, gen.offset + c.countAt + 12), 9u);
+        int version = 0;
+        std::vector<uint32_t> order;
+        std::string error;
+        ASSERT_TRUE(r.RoomOrder("GENL", &version, &order, &error)) << error;
+        EXPECT_EQ(version, c.version);
+        EXPECT_EQ(order, (std::vector<uint32_t>{5, 6, 9}));
         const uint32_t roomEnd = c.countAt + 16;
         EXPECT_EQ(gen.length, c.speed ? roomEnd + 44 : std::max<uint32_t>(roomEnd, 48));
         if (c.speed) {
@@ -751,6 +757,300 @@ TEST(PackageText, DemoDescriptionIsAValidPackage) {
     ASSERT_TRUE(r.CountedString(U32(r, strg + 4 + 4 * U32(r, code + 4)), &greeting));
     EXPECT_EQ(greeting, "Hello from the Corvane demo");
     EXPECT_EQ(WalkChain(r, U32(r, func + 12), 1, 32), std::vector<uint32_t>{code + 12});
+}
+
+// --- Game-world chunks -------------------------------------------------------------------------
+
+// A game with three objects (one a child), a room of three instances with creation code, a time
+// line and a language; code entries by name and inline alike.
+constexpr char kWorldGame[] = R"(
+GEN8
+    version 15
+    rooms rEmpty rMain 0
+end
+STRG
+end
+VARI
+end
+FUNC
+end
+CODE
+    entry zv_Script_shared
+        exit.i
+    end
+end
+OBJT
+    object oBase sprite 4 solid on depth 10 mask 2
+        event create
+            pushi.e 1
+            pop.v.i self.made
+            exit.i
+        end
+        event alarm 3 code zv_Script_shared
+        event step_end code zv_Script_shared
+    end
+    object oChild parent oBase visible off persistent on
+        physics on
+        sensor on
+        shape 2
+        density 0.25
+        friction 0.75
+        point 1 2
+        point -3 4.5
+        event collision oBase code 0
+        event keypress space empty
+        event 7 10 code zv_Script_shared
+    end
+    none
+    object oLoner depth -1
+        event draw
+            exit.i
+        end
+    end
+end
+ROOM
+    room rEmpty
+    end
+    none
+    room rMain caption "Main room" size 320 200 speed 60 persistent on colour 0x102030 views on clear-display off
+        record-version 1
+        physics on gravity 1.5 9.8 pixels-to-metres 0.5
+        code
+            exit.i
+        end
+        background 1 visible on index 7 pos 5 6 tiled off on speed 1 2 stretch on
+        view 0 visible on view 10 20 300 180 port 1 2 600 400 border 8 9 speed 3 4 object oChild
+        instance 10 20 oBase
+        instance 30 40 oChild scale 2 0.5 colour 0x80FFFFFF rotation 90 code
+            exit.i
+        end
+        instance 50 60 3 id 100050 code zv_Script_shared
+        tile 1 2 3 4 5 6 7 8 scale 2 3 colour 0x40FFFFFF
+    end
+end
+TMLN
+    none
+    timeline tlIntro
+        moment 0
+            exit.i
+        end
+        moment 30 code zv_Script_shared
+    end
+end
+LANG
+    ids greeting farewell
+    language en US "Hello" "Bye"
+    language de "" Hallo
+end
+)";
+
+TEST(PackageText, GameWorldChunksReadBackFieldForField) {
+    const std::vector<uint8_t> bytes = Pack(kWorldGame);
+    ASSERT_FALSE(bytes.empty());
+    PackageReader r(bytes);
+    std::string error;
+    // Code entries in text order: the CODE entry, then inline code where it appears.
+    enum : int32_t { kShared, kBaseCreate, kLonerDraw, kRoomCreate, kInstanceCreate, kMoment0, kEntries };
+    EXPECT_EQ(U32(r, Chunk(r, "CODE").offset), uint32_t(kEntries));
+    const ChunkInfo code = Chunk(r, "CODE");
+    std::string name;
+    ASSERT_TRUE(r.CString(U32(r, U32(r, code.offset + 4 + 4 * kBaseCreate)), &name));
+    EXPECT_EQ(name, "zv_Object_oBase_Create_0");
+    ASSERT_TRUE(r.CString(U32(r, U32(r, code.offset + 4 + 4 * kInstanceCreate)), &name));
+    EXPECT_EQ(name, "zv_InstanceCreate_rMain_1");
+
+    std::vector<ObjectRecord> objects;
+    ASSERT_TRUE(r.Objects(15, &objects, &error)) << error;
+    ASSERT_EQ(objects.size(), 4u);
+    ObjectRecord base;
+    base.name = "oBase";
+    base.sprite = 4, base.solid = true, base.depth = 10, base.mask = 2;
+    base.AddEvent(0, 0, kBaseCreate);
+    base.AddEvent(2, 3, kShared);
+    base.AddEvent(3, 2, kShared);
+    EXPECT_EQ(objects[0], base);
+    const ObjectRecord& child = objects[1];
+    EXPECT_EQ(child.parent, 0);
+    EXPECT_FALSE(child.visible);
+    EXPECT_TRUE(child.persistent && child.usesPhysics && child.sensor);
+    EXPECT_EQ(child.shape, 2);
+    EXPECT_EQ(child.density, 0.25f);
+    EXPECT_EQ(child.friction, 0.75f);
+    EXPECT_EQ(child.points, (std::vector<std::pair<float, float>>{{1, 2}, {-3, 4.5f}}));
+    ASSERT_EQ(child.events.size(), 14u);
+    EXPECT_EQ(child.events[4].entries, (std::vector<ObjectEvent>{{0, {{kShared}, {}}}}));
+    EXPECT_EQ(child.events[9].entries, (std::vector<ObjectEvent>{{32, {}}}));  // zero actions
+    EXPECT_EQ(child.events[7].entries, (std::vector<ObjectEvent>{{10, {{kShared}, {}}}}));
+    EXPECT_FALSE(objects[2].present);
+    EXPECT_EQ(objects[3].events[8].entries, (std::vector<ObjectEvent>{{0, {{kLonerDraw}, {}}}}));
+
+    std::vector<RoomRecord> rooms;
+    ASSERT_TRUE(r.Rooms(&rooms, &error)) << error;
+    ASSERT_EQ(rooms.size(), 3u);
+    RoomRecord empty;
+    empty.name = "rEmpty";
+    EXPECT_EQ(rooms[0], empty);
+    EXPECT_FALSE(rooms[1].present);
+    RoomRecord main;
+    main.name = "rMain";
+    main.caption = "Main room";
+    main.width = 320, main.height = 200, main.speed = 60, main.persistent = true, main.colour = 0x102030;
+    main.viewsEnabled = true, main.clearDisplay = false, main.recordVersion = 1;
+    main.physics = true, main.gravityX = 1.5f, main.gravityY = 9.8f, main.pixelsToMetres = 0.5f;
+    main.creationCode = kRoomCreate;
+    main.backgrounds[1] = {true, false, 7, 5, 6, false, true, 1, 2, true};
+    main.views[0] = {true, 10, 20, 300, 180, 1, 2, 600, 400, 8, 9, 3, 4, 1};
+    main.instances = {{10, 20, 0, 100001, -1, 1, 1, 0xFFFFFFFF, 0},
+                      {30, 40, 1, 100002, kInstanceCreate, 2, 0.5f, 0x80FFFFFF, 90},
+                      {50, 60, 3, 100050, kShared, 1, 1, 0xFFFFFFFF, 0}};
+    main.tiles = {{1, 2, 3, 4, 5, 6, 7, 8, 10000001, 2, 3, 0x40FFFFFF}};
+    EXPECT_EQ(rooms[2], main);
+    EXPECT_EQ(rooms[2].Flags(), 1u << 16 | kRoomFlagViews | kRoomFlagKeepDisplay);
+
+    std::vector<TimeLineRecord> timeLines;
+    ASSERT_TRUE(r.TimeLines(&timeLines, &error)) << error;
+    ASSERT_EQ(timeLines.size(), 2u);
+    EXPECT_FALSE(timeLines[0].present);
+    EXPECT_EQ(timeLines[1].name, "tlIntro");
+    EXPECT_EQ(timeLines[1].moments, (std::vector<TimeLineMoment>{{0, {{kMoment0}, {}}}, {30, {{kShared}, {}}}}));
+
+    LanguageTable languages;
+    ASSERT_TRUE(r.Languages(&languages, &error)) << error;
+    EXPECT_EQ(languages.ids, (std::vector<std::string>{"greeting", "farewell"}));
+    ASSERT_EQ(languages.languages.size(), 2u);
+    EXPECT_EQ(languages.languages[0], (Language{"en", "US", {"Hello", "Bye"}}));
+    EXPECT_EQ(languages.languages[1], (Language{"de", "", {"Hallo", ""}}));  // the missing text is offset 0
+    EXPECT_EQ(U32(r, Chunk(r, "LANG").offset + 4 * 12), 0u);  // word 12: de's second text
+
+    // The room order by name and number; the header's first instance id is the highest used.
+    int version = 0;
+    std::vector<uint32_t> order;
+    ASSERT_TRUE(r.RoomOrder("GEN8", &version, &order, &error)) << error;
+    EXPECT_EQ(order, (std::vector<uint32_t>{0, 2, 0}));
+    const uint32_t gen = Chunk(r, "GEN8").offset;
+    EXPECT_EQ(U32(r, gen + 12), 100050u);
+    EXPECT_EQ(U32(r, gen + 16), 10000001u);
+}
+
+TEST(PackWriter, ObjectPhysicsFieldsFollowTheFormatVersion) {
+    struct Case {
+        int version;
+        size_t eventsAt;  // with two points
+    } cases[] = {{5, 32}, {6, 68 + 16}, {8, 68 + 16}, {9, 80 + 16}, {16, 80 + 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("version " + std::to_string(c.version));
+        ObjectRecord o;
+        o.name = "o";
+        o.usesPhysics = true;
+        o.friction = 0.5f;
+        o.kinematic = true;
+        o.points = {{1, 2}, {3, 4}};
+        o.AddEvent(12, 0, 7);
+        PackageWriter pw;
+        pw.AddStringChunk();
+        WriteObjects(pw, {o}, c.version);
+        std::string error;
+        const std::vector<uint8_t> bytes = pw.Build(&error);
+        ASSERT_FALSE(bytes.empty()) << error;
+        PackageReader r(bytes);
+        const uint32_t record = U32(r, Chunk(r, "OBJT").offset + 4);
+        EXPECT_EQ(ObjectEventListOffset(c.version, 2), c.eventsAt);
+        EXPECT_EQ(U32(r, record + uint32_t(c.eventsAt)), 14u);  // the row count
+        std::vector<ObjectRecord> back;
+        ASSERT_TRUE(r.Objects(c.version, &back, &error)) << error;
+        ObjectRecord expected = o;
+        if (c.version < 6) {  // no physics fields at all: the reader keeps its defaults
+            ObjectRecord defaults;
+            expected.usesPhysics = defaults.usesPhysics;
+            expected.points.clear();
+        }
+        if (c.version < 9) {
+            expected.friction = 0.2f;
+            expected.kinematic = false;
+        }
+        EXPECT_EQ(back.at(0), expected);
+    }
+}
+
+// Damaged records for loader tests: zero actions, a parent loop, counts past the chunk.
+TEST(PackWriter, DamagedGameWorldRecordsAreWrittenAsAsked) {
+    ObjectRecord a, b;
+    a.name = "a", b.name = "b";
+    a.parent = 1, b.parent = 0;  // a loop
+    a.events[0].entries.push_back({0, {{}, std::nullopt}});
+    a.events[1].entries.push_back({0, {{5}, 1000u}});  // action count past the chunk
+    b.rowCount = 0x7FFFFFFF;
+    TimeLineRecord t;
+    t.name = "t";
+    t.moments = {{0, {{1}, {}}}};
+    t.patches = {{12, 0xFFFFFFF0u}};  // the moment's action-list offset, outside the file
+    RoomRecord room;
+    room.name = "r";
+    room.instances = {{}};
+    room.instanceCount = 99;
+
+    PackageWriter pw;
+    pw.AddStringChunk();
+    WriteObjects(pw, {a, b}, 15).Override(0, 50);  // object count past the chunk
+    WriteTimeLines(pw, {t});
+    WriteRooms(pw, {room});
+    std::string error;
+    const std::vector<uint8_t> bytes = pw.Build(&error);
+    ASSERT_FALSE(bytes.empty()) << error;
+    PackageReader r(bytes);
+
+    const uint32_t objt = Chunk(r, "OBJT").offset;
+    EXPECT_EQ(U32(r, objt), 50u);
+    const uint32_t recA = U32(r, objt + 4), recB = U32(r, objt + 8);
+    EXPECT_EQ(U32(r, recA + 24), 1u);
+    EXPECT_EQ(U32(r, recB + 24), 0u);
+    const uint32_t rowsA = recA + uint32_t(ObjectEventListOffset(15, 0));
+    const uint32_t createEntry = U32(r, U32(r, rowsA + 4) + 4);
+    EXPECT_EQ(U32(r, createEntry + 4), 0u);  // no actions
+    const uint32_t destroyEntry = U32(r, U32(r, rowsA + 8) + 4);
+    EXPECT_EQ(U32(r, destroyEntry + 4), 1000u);
+    EXPECT_EQ(U32(r, U32(r, destroyEntry + 8) + kActionCodeIndexAt), 5u);
+    EXPECT_EQ(U32(r, recB + uint32_t(ObjectEventListOffset(15, 0))), 0x7FFFFFFFu);
+
+    const uint32_t tmln = Chunk(r, "TMLN").offset;
+    EXPECT_EQ(U32(r, U32(r, tmln + 4) + 8 + 4), 0xFFFFFFF0u);
+    const uint32_t roomRec = U32(r, Chunk(r, "ROOM").offset + 4);
+    EXPECT_EQ(U32(r, U32(r, roomRec + 48)), 99u);
+
+    // The bounded reader refuses each of them rather than reading past the file.
+    std::vector<ObjectRecord> objects;
+    std::vector<TimeLineRecord> timeLines;
+    std::vector<RoomRecord> rooms;
+    EXPECT_FALSE(r.Objects(15, &objects, &error));
+    EXPECT_NE(error.find("runs past the file"), std::string::npos) << error;
+    EXPECT_FALSE(r.TimeLines(&timeLines, &error));
+    EXPECT_NE(error.find("outside the file"), std::string::npos) << error;
+    EXPECT_FALSE(r.Rooms(&rooms, &error));
+    EXPECT_NE(error.find("instances count 99"), std::string::npos) << error;
+}
+
+TEST(PackageText, GameWorldErrorsNameTheLine) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"OBJT\n object a\n  event bogus code 0\n end\nend\n", "line 3: unknown event type 'bogus'"},
+        {"OBJT\n object a\n  event alarm\n end\nend\n", "line 3: event alarm takes a subtype"},
+        {"OBJT\n object a\n  event keypress F13 empty\n end\nend\n", "line 3: unknown key 'F13'"},
+        {"OBJT\n object a parent nobody\n end\nend\n", "line 2: no object called 'nobody'"},
+        {"OBJT\n object a\n  event create\n   exit.i\n  end\n end\nend\n", "line 3: inline code needs a CODE block"},
+        {"STRG\nend\nCODE\nend\nOBJT\n object a\n  event create code missing\n end\nend\n", "line 7: no code entry called 'missing'"},
+        {"ROOM\n room r\n  instance 1 2 ghost\n end\nend\n", "line 3: no object called 'ghost'"},
+        {"ROOM\n room r\n  view 8 visible on\n end\nend\n", "line 3: value 8 out of range"},
+        {"GEN8\n rooms nowhere\nend\nSTRG\nend\n", "line 2: no room called 'nowhere'"},
+        {"TMLN\n timeline t\n  moment 5 code\n   exit.i\n", "line 3: zv_TimeLine_t_5 has no 'end'"},
+        {"LANG\n ids a\n language en US x y\nend\n", "more texts than there are ids"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_TRUE(Pack_FromText(c.text, &error).empty()) << c.text;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " gave: " << error;
+    }
 }
 
 // --- Reader ------------------------------------------------------------------------------------

@@ -515,7 +515,7 @@ TEST_F(VMPushPopTest, PopReportsWhatItCannotStore) {
         {"noone", kTargetNoone, kScore, false, Number(1), "Pop :: Execution Error - Variable references invalid object (-4).hp"},
         {"all", kTargetAll, kScore, false, Number(1), "Variable references invalid object (-3)"},
         {"read-only built-in", kTargetSelf, gameId, false, Number(1), "Pop :: Execution Error - Variable set failed game_id - read only variable?"},
-        {"no instance", 7, kScore, false, Number(1), "Unable to find any instance for object index '7' name '<undefined>'"},
+        {"no instance", 7, kScore, false, Number(1), "Unable to find any instance for object index '7' name '(null)'"},
         {"outside the locals", kTargetLocal, kLocal0 + 60, false, Number(1), "Variable set failed"},
         {"unset in object mode", kTargetGlobal, kScore, true, RValue{0, 0, VALUE_UNSET}, "ReferenceError: Attempting to set variable score to an invalid value"},
     };

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Files/Code/VM.h"
+#include "Files/Code/VM_With.h"
+#include "Files/Runner/ChangeLists.h"
 #include "Files/Object/Object.h"
 #include "Files/Variable/Instance.h"
 #include "InstanceFixture.h"
@@ -29,6 +31,19 @@ std::string g_trace;
 void Probe(RValue* result, CInstance* self, CInstance* other, int32_t, RValue*) {
     g_trace += std::to_string(self != nullptr ? self->i_id : -1) + "/" +
                std::to_string(other != nullptr ? other->i_id : -1) + " ";
+    result->kind = VALUE_UNDEFINED;
+}
+
+// A throw caught outside every with-statement of the running code: the statements are left as the
+// catch would leave them, the restored self and other are noted as "U:self/other", and the code
+// ends there.
+void Unwind(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    VMExecFrame* frame = VM_CurrentFrame;
+    VM_WithUnwind(frame, reinterpret_cast<uint8_t*>(frame->callRecord));
+    const auto* self = static_cast<CInstance*>(frame->self);
+    const auto* other = static_cast<CInstance*>(frame->other);
+    g_trace += "U:" + std::to_string(self->i_id) + "/" + std::to_string(other->i_id) + " ";
+    frame->pc = frame->codeLength;
     result->kind = VALUE_UNDEFINED;
 }
 
@@ -61,6 +76,7 @@ protected:
     void SetUp() override {
         VMHarness::SetUp();
         AddBuiltin("probe", Probe, 0);
+        AddBuiltin("unwind", Unwind, 0);
     }
     void TearDown() override {
         if (m_world) m_world->TearDown();
@@ -229,6 +245,46 @@ TEST_F(VMWithTest, RefusedTargetsReportAndSkipTheStatement) {
         ASSERT_EQ(run.errors.size(), 1u);
         EXPECT_NE(run.errors[0].find(k.error), std::string::npos) << run.errors[0];
     }
+}
+
+// Instances changed to an object or re-activated during the step are visited with it: each once,
+// and only for exactly that object.
+TEST_F(VMWithTest, PendingChangesAndActivationsJoinAnObjectTarget) {
+    LoadWorld(WithProgram("empty", "pushi.e 3") + WithProgram("base", "pushi.e 0") + WithProgram("child", "pushi.e 1"));
+    c->i_objindex = 3;  // changed to "empty" during this step
+    ObjectChangeList.AddUnique(c);
+    ActivationChangeList.AddUnique(b);  // already in its objects' lists
+    ActivationChangeList.AddUnique(e);  // destroyed: never visited
+    struct Case {
+        const char* entry;
+        std::string body;
+    };
+    // b pending for its own object (child) moves to the end of the seen list: visited last of the
+    // two; base matches pending instances of exactly base only, so its order is unchanged.
+    const Case cases[] = {{"empty", Visits({c}, a)}, {"base", Visits({d, b, a}, a)}, {"child", Visits({d, b}, a)}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.entry);
+        EXPECT_EQ(RunBothAsA(k.entry).trace, k.body + Restored());
+    }
+    ObjectChangeList.Clear();
+    ActivationChangeList.Clear();
+}
+
+TEST_F(VMWithTest, AThrowOutOfWithBodiesRestoresSelfAndOther) {
+    // with (base) { with (all) { unwind } }: two list blocks, both freed by the unwinding.
+    LoadWorld("entry nested\n" + Statement("outer", "pushi.e 0", Statement("inner", "pushi.e -3", " call.i unwind 0\n popz.v\n")) +
+              kProbe + "end\n" + "entry single\n" + Statement("one", "pushi.e -2", " call.i unwind 0\n popz.v\n") + kProbe +
+              "end\n");
+    const std::vector<CInstance*> room = LiveRoom();
+    ASSERT_EQ(room.size(), 4u);
+    const int32_t open = VM_WithOpenCount();
+    const Outcome nested = RunBothAsA("nested");
+    EXPECT_EQ(nested.trace, Visits({d}, a) + Visits({room.back()}, d) + "U:" + std::to_string(a->i_id) + "/" +
+                                std::to_string(c->i_id) + " ");
+    EXPECT_TRUE(nested.errors.empty());
+    const Outcome single = RunBothAsA("single");
+    EXPECT_EQ(single.trace, Visits({c}, a) + "U:" + std::to_string(a->i_id) + "/" + std::to_string(c->i_id) + " ");
+    EXPECT_EQ(VM_WithOpenCount(), open);
 }
 
 }  // namespace

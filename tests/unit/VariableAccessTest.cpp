@@ -7,6 +7,7 @@
 
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Variable.h"
+#include "Files/Runner/ChangeLists.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/VariableAccess.h"
@@ -137,6 +138,29 @@ TEST_F(VariableAccessTest, InstanceIdTargetSeesDeactivatedButNotDestroyedInstanc
     EXPECT_EQ(Hp(dead), -1.0);
 }
 
+// An instance changed to an object (or re-activated) during the step joins the object's lists only
+// at the step's end; until then object targets of the object or an ancestor still reach it.
+TEST_F(VariableAccessTest, ObjectTargetsReachInstancesWaitingInTheChangeLists) {
+    CInstance* changed = Instance_Create(0, 0, 3);
+    changed->i_objectbeforechange = changed->i_object;  // still listed under npc
+    changed->i_objindex = 2;
+    changed->i_object = Object_Get(2);  // final boss, not yet in its lists
+    ObjectChangeList.AddUnique(changed);
+    CInstance* waking = Instance_Create(0, 0, 3);
+    ActivationChangeList.AddUnique(waking);
+
+    const RValue four = Number(4);
+    EXPECT_TRUE(Variable_SetByTarget(0, kHp, kNoIndex, &four));  // an ancestor of final boss
+    EXPECT_EQ(Hp(changed), 4.0);
+    EXPECT_EQ(Hp(waking), -1.0);
+    RValue result = Number(0);
+    EXPECT_TRUE(Variable_GetByTarget(1, kHp, kNoIndex, &result));
+    EXPECT_EQ(result.real, 4.0);
+    EXPECT_TRUE(m_errors.Reports().empty());
+    ObjectChangeList.Clear();
+    ActivationChangeList.Clear();
+}
+
 TEST_F(VariableAccessTest, TargetsWithoutInstancesReportOnWriteAndFlagOnRead) {
     Instance_Create(0, 0, 3)->SetDeactivated(true);
     struct Case {
@@ -147,6 +171,7 @@ TEST_F(VariableAccessTest, TargetsWithoutInstancesReportOnWriteAndFlagOnRead) {
         {0, "Unable to find any instance for object index '0' name 'obj_enemy'"},
         {3, "Unable to find any instance for object index '3' name 'obj_npc'"},
         {kTargetAll, "Unable to find any instance for object index '-3'"},
+        {50, "Unable to find any instance for object index '50' name '(null)'"},
         {100050, "Unable to find any instance for object index '100050'"},
     };
     const RValue one = Number(1);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Files/Buffer/Buffer.h"
 #include "Files/Runner/Options.h"
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/RValueString.h"
@@ -165,6 +166,26 @@ TEST(VariableListTest, NodesAreRecycled) {
     EXPECT_EQ(VariableNodePool_AllocatedCount(), allocated);
     EXPECT_EQ(VariableNodePool_FreeCount(), free);
     EXPECT_GE(free, 100);
+}
+
+// A saved list whose count is more than its bytes could hold (or negative) is refused before the
+// loop runs, leaving the list empty; an honest record loads.
+TEST(VariableListTest, LoadRefusesACountTheBytesCannotHold) {
+    struct Case {
+        int32_t count;
+        bool loads;
+    };
+    for (const Case c : {Case{0, true}, Case{1, false}, Case{-1, false}, Case{0x7FFFFFFF, false}}) {
+        IBuffer buffer(64, buffer_grow, 1);
+        RValue n = Real(c.count);
+        buffer.Write(buffer_s32, &n);
+        buffer.Seek(0, 0);
+        CVariableList list;
+        list.SetById(100000, static_cast<int32_t>(0x80000000u), &n);
+        buffer.Resize(4);  // nothing after the count
+        EXPECT_EQ(list.Load(&buffer), c.loads) << c.count;
+        EXPECT_EQ(list.count, 0) << c.count;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "packwriter/PackageReader.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace packwriter {
 
@@ -104,6 +105,281 @@ bool PackageReader::CountedString(uint64_t offset, std::string* out) const {
         return false;
     out->assign(reinterpret_cast<const char*>(data_ + offset + 4), length);
     return true;
+}
+
+// --- Game-world chunks -------------------------------------------------------------------------
+
+namespace {
+
+// Reads words of records; the first failure is kept and every later read gives 0.
+class Fields {
+public:
+    Fields(const PackageReader& r, std::string* error) : r_(r), error_(error) {}
+    bool Ok() const { return ok_; }
+    bool Fail(const std::string& message) {
+        if (ok_ && error_) *error_ = message;
+        ok_ = false;
+        return false;
+    }
+    uint32_t U32(uint64_t at, const char* what) {
+        uint32_t v = 0;
+        if (ok_ && !r_.U32(at, &v)) Fail(std::string(what) + " at " + std::to_string(at) + " lies outside the file");
+        return ok_ ? v : 0;
+    }
+    int32_t S32(uint64_t at, const char* what) { return int32_t(U32(at, what)); }
+    bool Bool(uint64_t at, const char* what) { return U32(at, what) != 0; }
+    float F32(uint64_t at, const char* what) {
+        const uint32_t bits = U32(at, what);
+        float f;
+        std::memcpy(&f, &bits, 4);
+        return f;
+    }
+    std::string Text(uint64_t offsetAt, const char* what) {
+        const uint32_t at = U32(offsetAt, what);
+        std::string s;
+        if (ok_ && at && !r_.CString(at, &s)) Fail(std::string(what) + " text at " + std::to_string(at) + " is not terminated");
+        return s;
+    }
+    // A list {count, offsets} at `at`: the offsets, or none when they would run past the file.
+    std::vector<uint32_t> List(uint64_t at, const char* what, uint32_t* count = nullptr) {
+        const uint32_t n = U32(at, what);
+        if (count) *count = n;
+        std::vector<uint32_t> offsets;
+        if (!ok_) return offsets;
+        if (!r_.InBounds(at + 4, uint64_t(n) * 4)) {
+            Fail(std::string(what) + " count " + std::to_string(n) + " at " + std::to_string(at) + " runs past the file");
+            return offsets;
+        }
+        for (uint32_t i = 0; i < n; ++i) offsets.push_back(U32(at + 4 + 4 * uint64_t(i), what));
+        return offsets;
+    }
+    ActionList Actions(uint64_t at) {
+        ActionList list;
+        for (uint32_t action : List(at, "action list")) list.actions.push_back(S32(uint64_t(action) + kActionCodeIndexAt, "action code index"));
+        return list;
+    }
+
+private:
+    const PackageReader& r_;
+    std::string* error_;
+    bool ok_ = true;
+};
+
+bool ChunkStart(const PackageReader& r, const char* tag, uint32_t* at, std::string* error) {
+    ChunkInfo c;
+    if (!r.Find(tag, &c)) {
+        if (error) *error = std::string("no ") + tag + " chunk";
+        return false;
+    }
+    *at = c.offset;
+    return true;
+}
+
+void ReadObject(Fields& f, uint64_t at, int version, ObjectRecord* o) {
+    o->name = f.Text(at, "object name");
+    o->sprite = f.S32(at + 4, "sprite");
+    o->visible = f.Bool(at + 8, "visible");
+    o->solid = f.Bool(at + 12, "solid");
+    o->depth = f.S32(at + 16, "depth");
+    o->persistent = f.Bool(at + 20, "persistent");
+    o->parent = f.S32(at + 24, "parent");
+    o->mask = f.S32(at + 28, "mask");
+    uint32_t points = 0;
+    if (version >= 6) {
+        o->usesPhysics = f.Bool(at + 32, "physics");
+        o->sensor = f.Bool(at + 36, "sensor");
+        o->shape = f.S32(at + 40, "shape");
+        o->density = f.F32(at + 44, "density");
+        o->restitution = f.F32(at + 48, "restitution");
+        o->group = f.S32(at + 52, "group");
+        o->linearDamping = f.F32(at + 56, "linear damping");
+        o->angularDamping = f.F32(at + 60, "angular damping");
+        points = f.U32(at + 64, "point count");
+        if (version >= 9) {
+            o->friction = f.F32(at + 68, "friction");
+            o->awake = f.Bool(at + 72, "awake");
+            o->kinematic = f.Bool(at + 76, "kinematic");
+        }
+        const uint64_t first = at + ObjectEventListOffset(version, 0);
+        for (uint32_t i = 0; i < points && f.Ok(); ++i)
+            o->points.push_back({f.F32(first + 8 * uint64_t(i), "point"), f.F32(first + 8 * uint64_t(i) + 4, "point")});
+    }
+    o->events.clear();
+    for (uint32_t row : f.List(at + ObjectEventListOffset(version, points), "event rows")) {
+        ObjectEventRow r;
+        for (uint32_t entry : f.List(row, "event entries")) r.entries.push_back({f.S32(entry, "subtype"), f.Actions(uint64_t(entry) + 4)});
+        o->events.push_back(std::move(r));
+    }
+}
+
+template <typename T, typename ReadOne>
+std::vector<T> ReadRoomList(Fields& f, uint32_t at, const char* what, ReadOne readOne) {
+    std::vector<T> items;
+    if (!at) return items;
+    for (uint32_t item : f.List(at, what)) items.push_back(readOne(item));
+    return items;
+}
+
+void ReadRoom(Fields& f, uint64_t at, RoomRecord* r) {
+    r->name = f.Text(at, "room name");
+    if (f.U32(at + 4, "caption")) r->caption = f.Text(at + 4, "caption");
+    r->width = f.S32(at + 8, "width");
+    r->height = f.S32(at + 12, "height");
+    r->speed = f.S32(at + 16, "speed");
+    r->persistent = f.Bool(at + 20, "persistent");
+    r->colour = f.U32(at + 24, "colour");
+    r->showColour = f.Bool(at + 28, "show colour");
+    r->creationCode = f.S32(at + 32, "creation code");
+    const uint32_t flags = f.U32(at + 36, "flags");
+    r->viewsEnabled = flags & kRoomFlagViews;
+    r->clearWindow = flags & kRoomFlagClearWindow;
+    r->clearDisplay = !(flags & kRoomFlagKeepDisplay);
+    r->recordVersion = int16_t(flags >> kRoomFlagVersionShift);
+    r->physics = f.Bool(at + 56, "physics");
+    r->gravityX = f.F32(at + 76, "gravity x");
+    r->gravityY = f.F32(at + 80, "gravity y");
+    r->pixelsToMetres = f.F32(at + 84, "pixels to metres");
+    r->backgrounds = ReadRoomList<RoomBackground>(f, f.U32(at + 40, "backgrounds"), "backgrounds", [&](uint64_t b) {
+        RoomBackground g;
+        g.visible = f.Bool(b, "background");
+        g.foreground = f.Bool(b + 4, "background");
+        g.index = f.S32(b + 8, "background");
+        g.x = f.S32(b + 12, "background");
+        g.y = f.S32(b + 16, "background");
+        g.htiled = f.Bool(b + 20, "background");
+        g.vtiled = f.Bool(b + 24, "background");
+        g.hspeed = f.S32(b + 28, "background");
+        g.vspeed = f.S32(b + 32, "background");
+        g.stretch = f.Bool(b + 36, "background");
+        return g;
+    });
+    r->views = ReadRoomList<RoomView>(f, f.U32(at + 44, "views"), "views", [&](uint64_t b) {
+        RoomView v;
+        v.visible = f.Bool(b, "view");
+        int32_t* words[] = {&v.xview, &v.yview, &v.wview,   &v.hview,   &v.xport,  &v.yport, &v.wport,
+                            &v.hport, &v.hborder, &v.vborder, &v.hspeed, &v.vspeed, &v.object};
+        for (size_t i = 0; i < std::size(words); ++i) *words[i] = f.S32(b + 4 + 4 * i, "view");
+        return v;
+    });
+    r->instances = ReadRoomList<RoomInstance>(f, f.U32(at + 48, "instances"), "instances", [&](uint64_t b) {
+        RoomInstance n;
+        n.x = f.S32(b, "instance");
+        n.y = f.S32(b + 4, "instance");
+        n.object = f.S32(b + 8, "instance");
+        n.id = f.U32(b + 12, "instance");
+        n.creationCode = f.S32(b + 16, "instance");
+        n.xscale = f.F32(b + 20, "instance");
+        n.yscale = f.F32(b + 24, "instance");
+        n.colour = f.U32(b + 28, "instance");
+        n.rotation = f.F32(b + 32, "instance");
+        return n;
+    });
+    r->tiles = ReadRoomList<RoomTile>(f, f.U32(at + 52, "tiles"), "tiles", [&](uint64_t b) {
+        RoomTile t;
+        int32_t* words[] = {&t.x, &t.y, &t.background, &t.left, &t.top, &t.width, &t.height, &t.depth};
+        for (size_t i = 0; i < std::size(words); ++i) *words[i] = f.S32(b + 4 * i, "tile");
+        t.id = f.U32(b + 32, "tile");
+        t.xscale = f.F32(b + 36, "tile");
+        t.yscale = f.F32(b + 40, "tile");
+        t.colour = f.U32(b + 44, "tile");
+        return t;
+    });
+}
+
+}  // namespace
+
+bool PackageReader::Objects(int formatVersion, std::vector<ObjectRecord>* out, std::string* error) const {
+    out->clear();
+    uint32_t at;
+    if (!ChunkStart(*this, "OBJT", &at, error)) return false;
+    Fields f(*this, error);
+    for (uint32_t offset : f.List(at, "objects")) {
+        ObjectRecord o;
+        o.present = offset != 0;
+        if (offset) ReadObject(f, offset, formatVersion, &o);
+        out->push_back(std::move(o));
+    }
+    return f.Ok();
+}
+
+bool PackageReader::Rooms(std::vector<RoomRecord>* out, std::string* error) const {
+    out->clear();
+    uint32_t at;
+    if (!ChunkStart(*this, "ROOM", &at, error)) return false;
+    Fields f(*this, error);
+    for (uint32_t offset : f.List(at, "rooms")) {
+        RoomRecord r;
+        r.present = offset != 0;
+        if (offset) ReadRoom(f, offset, &r);
+        out->push_back(std::move(r));
+    }
+    return f.Ok();
+}
+
+bool PackageReader::TimeLines(std::vector<TimeLineRecord>* out, std::string* error) const {
+    out->clear();
+    uint32_t at;
+    if (!ChunkStart(*this, "TMLN", &at, error)) return false;
+    Fields f(*this, error);
+    for (uint32_t offset : f.List(at, "time lines")) {
+        TimeLineRecord t;
+        t.present = offset != 0;
+        if (offset) {
+            t.name = f.Text(offset, "time-line name");
+            const uint32_t moments = f.U32(uint64_t(offset) + 4, "moment count");
+            if (f.Ok() && !InBounds(uint64_t(offset) + 8, uint64_t(moments) * 8))
+                f.Fail("moment count " + std::to_string(moments) + " runs past the file");
+            for (uint32_t i = 0; i < moments && f.Ok(); ++i) {
+                const uint64_t pair = uint64_t(offset) + 8 + 8 * uint64_t(i);
+                t.moments.push_back({f.S32(pair, "moment step"), f.Actions(f.U32(pair + 4, "moment actions"))});
+            }
+        }
+        out->push_back(std::move(t));
+    }
+    return f.Ok();
+}
+
+bool PackageReader::Languages(LanguageTable* out, std::string* error) const {
+    *out = LanguageTable{};
+    uint32_t at;
+    if (!ChunkStart(*this, "LANG", &at, error)) return false;
+    Fields f(*this, error);
+    out->word0 = f.U32(at, "language word 0");
+    const uint32_t languages = f.U32(at + 4, "language count");
+    const uint32_t entries = f.U32(at + 8, "entry count");
+    const uint64_t tableWords = 3 + uint64_t(entries) + uint64_t(languages) * (2 + uint64_t(entries));
+    if (f.Ok() && !InBounds(at, tableWords * 4)) return f.Fail("the language table runs past the file");
+    for (uint32_t e = 0; e < entries && f.Ok(); ++e) out->ids.push_back(f.Text(at + 12 + 4 * uint64_t(e), "language id"));
+    uint64_t pos = at + 12 + 4 * uint64_t(entries);
+    for (uint32_t l = 0; l < languages && f.Ok(); ++l) {
+        Language lang;
+        lang.name = f.Text(pos, "language name");
+        lang.region = f.Text(pos + 4, "language region");
+        for (uint32_t e = 0; e < entries && f.Ok(); ++e) lang.texts.push_back(f.Text(pos + 8 + 4 * uint64_t(e), "language text"));
+        out->languages.push_back(std::move(lang));
+        pos += 4 * (2 + uint64_t(entries));
+    }
+    return f.Ok();
+}
+
+bool PackageReader::RoomOrder(const std::string& headerTag, int* formatVersion, std::vector<uint32_t>* out,
+                              std::string* error) const {
+    out->clear();
+    ChunkInfo c;
+    if (!Find(headerTag, &c)) {
+        if (error) *error = "no " + headerTag + " chunk";
+        return false;
+    }
+    uint8_t version = 0;
+    Fields f(*this, error);
+    if (!U8(uint64_t(c.offset) + 1, &version)) return f.Fail("header too short for its version byte");
+    *formatVersion = version;
+    const uint64_t at = c.offset + HeaderRoomOrderOffset(version);
+    if (at + 4 > uint64_t(c.offset) + c.length) return f.Fail("the room order lies past the header");
+    *out = f.List(at, "room order");
+    if (f.Ok() && at + 4 + 4 * uint64_t(out->size()) > uint64_t(c.offset) + c.length)
+        return f.Fail("the room order runs past the header");
+    return f.Ok();
 }
 
 }  // namespace packwriter

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "packwriter/PackageWriter.h"
+
 namespace packwriter {
 
 struct ChunkInfo {
@@ -37,6 +39,16 @@ public:
     bool CString(uint64_t offset, std::string* out) const;
     // A string-pool record: u32 length at offset, then the text and a NUL.
     bool CountedString(uint64_t offset, std::string* out) const;
+
+    // The game-world chunks read back into the writer's records (counts as found, so a record
+    // read back compares equal to the one written). Every list must lie inside the file; false
+    // with *error naming what could not be read. Action records are reduced to their code index.
+    bool Objects(int formatVersion, std::vector<ObjectRecord>* out, std::string* error) const;
+    bool Rooms(std::vector<RoomRecord>* out, std::string* error) const;
+    bool TimeLines(std::vector<TimeLineRecord>* out, std::string* error) const;
+    bool Languages(LanguageTable* out, std::string* error) const;
+    // The header's format version and room order (its position follows the version).
+    bool RoomOrder(const std::string& headerTag, int* formatVersion, std::vector<uint32_t>* out, std::string* error) const;
 
 private:
     const uint8_t* data_;

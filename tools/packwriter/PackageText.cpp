@@ -1,6 +1,7 @@
 #include "packwriter/PackageText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <map>
@@ -21,7 +22,10 @@ namespace {
 
 // --- The description, as parsed ----------------------------------------------------------------
 
-enum class Block { Header, Options, Strings, Variables, Functions, Code, Scripts, Glob, Pages, Textures, Raw };
+enum class Block {
+    Header, Options, Strings, Variables, Functions, Code, Scripts, Glob, Pages, Textures, Raw,
+    Objects, Rooms, TimeLines, Languages,
+};
 
 struct ChunkRef {
     Block block;
@@ -76,11 +80,70 @@ struct SourceText {
     int line;
 };
 
+// The code an event, moment, room or room instance runs.
+struct CodeUse {
+    enum class Kind { None, Entry, Inline, Empty } kind = Kind::None;
+    NameRef entry;      // Entry: a code entry name or index
+    size_t inlineEntry = 0;  // Inline: the model's entry made from the inline assembler
+};
+
+struct EventDecl {
+    int32_t type = 0;
+    int32_t subtype = 0;
+    std::optional<NameRef> object;  // collision with an object given by name, resolved later
+    CodeUse code;
+    int line = 0;
+};
+
+struct ObjectDecl {
+    bool present = true;
+    std::string name;
+    ObjectRecord rec;
+    std::optional<NameRef> parent;
+    std::vector<EventDecl> events;
+    int line = 0;
+};
+
+struct InstanceDecl {
+    RoomInstance rec;
+    NameRef object;
+    bool explicitId = false;
+    CodeUse code;
+};
+
+struct TileDecl {
+    RoomTile rec;
+    bool explicitId = false;
+};
+
+struct RoomDecl {
+    bool present = true;
+    RoomRecord rec;
+    CodeUse code;
+    std::vector<std::optional<NameRef>> viewObjects = std::vector<std::optional<NameRef>>(8);
+    std::vector<InstanceDecl> instances;
+    std::vector<TileDecl> tiles;
+    int line = 0;
+};
+
+struct MomentDecl {
+    int32_t step = 0;
+    CodeUse code;
+};
+
+struct TimeLineDecl {
+    bool present = true;
+    std::string name;
+    std::vector<MomentDecl> moments;
+};
+
 struct Model {
     std::optional<uint32_t> formLength;
     std::vector<ChunkRef> order;
     HeaderInfo header;
     bool hasHeader = false;
+    bool explicitInstanceId = false, explicitTileId = false;
+    std::vector<NameRef> roomOrder;  // numbers or room names
     OptionsInfo options;
     std::optional<Layout> optionsLayout, variablesLayout, functionsLayout, codeLayout;
     std::vector<std::string> pooled;
@@ -98,6 +161,10 @@ struct Model {
     std::vector<std::string> debugChunks = {"DBGI", "SCPT", "INST"};
     std::vector<std::string> instances;
     std::map<std::string, SourceText> sources;
+    std::vector<ObjectDecl> objects;
+    std::vector<RoomDecl> rooms;
+    std::vector<TimeLineDecl> timeLines;
+    LanguageTable languages;
 };
 
 struct Fail {};  // unwinds the parser after the error was recorded
@@ -192,6 +259,26 @@ private:
     void Variables();
     void Code();
     void Debug();
+    void Objects();
+    size_t ObjectKey(ObjectDecl& o, size_t i);
+    void Event(ObjectDecl& o);
+    void Rooms();
+    size_t RoomKey(RoomDecl& r, size_t i);
+    void RoomSlot(RoomDecl& r);
+    void Instance(RoomDecl& r);
+    void Tile(RoomDecl& r);
+    void TimeLines();
+    void Languages();
+    std::string ReadAssembler(const std::string& what, int* codeLine);
+    CodeUse InlineCode(const std::string& entryName);
+    CodeUse CodeTail(size_t i, const std::string& entryName);
+    NameRef Ref(size_t i) { return {tok_[i], number_}; }
+    // The key at tok_[i] needs count values after it.
+    void Need(size_t i, size_t count) {
+        if (i + count >= tok_.size()) Error("'" + tok_[i] + "' takes " + std::to_string(count) + " value(s)");
+    }
+    int32_t Int(size_t i) { return int32_t(Num(i, INT32_MIN, INT32_MAX)); }
+    float Float(size_t i) { return float(Real(i)); }
 
     Model& model_;
     std::vector<std::string> lines_;
@@ -297,6 +384,14 @@ void Parser::TopLevel() {
         model_.raws.push_back(std::move(raw));
     } else if (head == "DEBUG") {
         Debug();
+    } else if (head == "OBJT") {
+        Objects();
+    } else if (head == "ROOM") {
+        Rooms();
+    } else if (head == "TMLN") {
+        TimeLines();
+    } else if (head == "LANG") {
+        Languages();
     } else {
         Error("unknown block '" + head + "'");
     }
@@ -321,8 +416,8 @@ void Parser::Header() {
         else if (key == "release") one(), h.release = U32(1);
         else if (key == "build") one(), h.build = U32(1);
         else if (key == "game-id") one(), h.gameId = U32(1);
-        else if (key == "first-instance-id") one(), h.firstInstanceId = U32(1);
-        else if (key == "first-tile-id") one(), h.firstTileId = U32(1);
+        else if (key == "first-instance-id") one(), h.firstInstanceId = U32(1), model_.explicitInstanceId = true;
+        else if (key == "first-tile-id") one(), h.firstTileId = U32(1), model_.explicitTileId = true;
         else if (key == "flags") one(), h.infoFlags = U32(1);
         else if (key == "reserved64") one(), h.reserved64 = uint64_t(Num(1, INT64_MIN, INT64_MAX));
         else if (key == "features") one(), h.featureBits = uint64_t(Num(1, INT64_MIN, INT64_MAX));
@@ -334,8 +429,8 @@ void Parser::Header() {
             h.windowWidth = U32(1);
             h.windowHeight = U32(2);
         } else if (key == "rooms") {
-            h.roomOrder.clear();
-            for (size_t i = 1; i < tok_.size(); ++i) h.roomOrder.push_back(U32(i));
+            model_.roomOrder.clear();
+            for (size_t i = 1; i < tok_.size(); ++i) model_.roomOrder.push_back(Ref(i));
         } else if (key == "guid") {
             one();
             const std::string& hex = tok_[1];
@@ -448,18 +543,7 @@ void Parser::Code() {
             model_.entries.push_back(e);
             continue;
         }
-        // The assembler text runs to the entry's "end"; its line numbers stay those of the file.
-        e.codeLine = number_ + 1;
-        const int entryLine = number_;
-        for (;;) {
-            if (pos_ >= lines_.size()) Error("code entry " + e.name + " has no 'end'", entryLine);
-            const std::string& raw = lines_[pos_++];
-            std::vector<std::string> t;
-            std::vector<bool> q;
-            std::string ignored;
-            if (Tokenize(raw, &t, &q, &ignored) && t.size() == 1 && t[0] == "end" && !q[0]) break;
-            e.code += raw + "\n";
-        }
+        e.code = ReadAssembler("code entry " + e.name, &e.codeLine);
         model_.entries.push_back(e);
     }
 }
@@ -508,6 +592,363 @@ void Parser::Debug() {
     }
 }
 
+// --- Game-world blocks ---------------------------------------------------------------------------
+
+// The assembler lines up to a line that is only "end"; their line numbers stay those of the file.
+std::string Parser::ReadAssembler(const std::string& what, int* codeLine) {
+    *codeLine = number_ + 1;
+    const int startLine = number_;
+    std::string code;
+    for (;;) {
+        if (pos_ >= lines_.size()) Error(what + " has no 'end'", startLine);
+        const std::string& raw = lines_[pos_++];
+        std::vector<std::string> t;
+        std::vector<bool> q;
+        std::string ignored;
+        if (Tokenize(raw, &t, &q, &ignored) && t.size() == 1 && t[0] == "end" && !q[0]) break;
+        code += raw + "\n";
+    }
+    return code;
+}
+
+// The tail of a line from tok_[i]: "code NAME" names an entry, a final "code" (or, with
+// inlineByDefault, nothing at all) opens inline assembler, "empty" gives no actions.
+CodeUse Parser::CodeTail(size_t i, const std::string& entryName) {
+    CodeUse use;
+    if (i >= tok_.size()) return use;
+    if (tok_[i] == "empty" && i + 1 == tok_.size()) {
+        use.kind = CodeUse::Kind::Empty;
+        return use;
+    }
+    if (tok_[i] != "code") Error("unexpected '" + tok_[i] + "'");
+    if (i + 2 == tok_.size()) {
+        use.kind = CodeUse::Kind::Entry;
+        use.entry = Ref(i + 1);
+        return use;
+    }
+    if (i + 1 != tok_.size()) Error("'code' takes one entry name, or none to start inline code");
+    return InlineCode(entryName);
+}
+
+// The assembler lines that follow become a code entry of their own.
+CodeUse Parser::InlineCode(const std::string& entryName) {
+    EntryText e;
+    e.name = entryName;
+    e.line = number_;
+    e.code = ReadAssembler(entryName, &e.codeLine);
+    CodeUse use;
+    use.kind = CodeUse::Kind::Inline;
+    use.inlineEntry = model_.entries.size();
+    model_.entries.push_back(std::move(e));
+    return use;
+}
+
+namespace evword {
+enum class Arg { Fixed, Number, Object, Key, OptionalNumber };
+struct Word {
+    const char* word;
+    int32_t type;
+    int32_t subtype;
+    Arg arg;
+};
+constexpr Word kWords[] = {
+    {"create", 0, 0, Arg::Fixed},         {"destroy", 1, 0, Arg::Fixed},     {"alarm", 2, 0, Arg::Number},
+    {"step", 3, 0, Arg::Fixed},           {"step_begin", 3, 1, Arg::Fixed},  {"step_end", 3, 2, Arg::Fixed},
+    {"collision", 4, 0, Arg::Object},     {"keyboard", 5, 0, Arg::Key},      {"mouse", 6, 0, Arg::Number},
+    {"other", 7, 0, Arg::Number},         {"draw", 8, 0, Arg::OptionalNumber}, {"keypress", 9, 0, Arg::Key},
+    {"keyrelease", 10, 0, Arg::Key},      {"trigger", 11, 0, Arg::Number},   {"cleanup", 12, 0, Arg::Fixed},
+    {"gesture", 13, 0, Arg::Number},
+};
+// Words of the generated code entry names, by event type.
+constexpr const char* kTypeNames[] = {"Create", "Destroy", "Alarm",    "Step",       "Collision", "Keyboard", "Mouse",
+                                      "Other",  "Draw",    "KeyPress", "KeyRelease", "Trigger",   "CleanUp",  "Gesture"};
+// Key names besides single letters and digits (their character codes).
+constexpr std::pair<const char*, int32_t> kKeys[] = {
+    {"none", 0},   {"any", 1},      {"backspace", 8}, {"tab", 9},    {"enter", 13},  {"shift", 16},
+    {"control", 17}, {"alt", 18},   {"escape", 27},   {"space", 32}, {"left", 37},   {"up", 38},
+    {"right", 39}, {"down", 40},
+};
+}  // namespace evword
+
+void Parser::Objects() {
+    Once(Block::Objects, "OBJT");
+    Args(0, 0);
+    while (NextInBlock("OBJT")) {
+        if (tok_[0] == "none") {
+            Args(0, 0);
+            model_.objects.push_back({});
+            model_.objects.back().present = false;
+            continue;
+        }
+        if (tok_[0] != "object" || tok_.size() < 2) Error("expected 'object NAME' or 'none' in OBJT");
+        ObjectDecl o;
+        o.name = o.rec.name = tok_[1];
+        o.line = number_;
+        for (size_t i = 2; i < tok_.size();) i = ObjectKey(o, i);
+        const int objectLine = number_;
+        for (;;) {
+            if (!Next()) Error("object " + o.name + " has no 'end'", objectLine);
+            if (tok_[0] == "end" && !quoted_[0]) break;
+            if (tok_[0] == "event") {
+                Event(o);
+                continue;
+            }
+            for (size_t i = 0; i < tok_.size();) i = ObjectKey(o, i);
+        }
+        model_.objects.push_back(std::move(o));
+    }
+}
+
+// One "key value..." pair of an object; returns the index after it.
+size_t Parser::ObjectKey(ObjectDecl& o, size_t i) {
+    ObjectRecord& r = o.rec;
+    const std::string& key = tok_[i];
+    const std::pair<const char*, bool ObjectRecord::*> kBools[] = {
+        {"visible", &ObjectRecord::visible},     {"solid", &ObjectRecord::solid},   {"persistent", &ObjectRecord::persistent},
+        {"physics", &ObjectRecord::usesPhysics}, {"sensor", &ObjectRecord::sensor}, {"awake", &ObjectRecord::awake},
+        {"kinematic", &ObjectRecord::kinematic},
+    };
+    const std::pair<const char*, int32_t ObjectRecord::*> kInts[] = {
+        {"sprite", &ObjectRecord::sprite}, {"depth", &ObjectRecord::depth}, {"mask", &ObjectRecord::mask},
+        {"shape", &ObjectRecord::shape},   {"group", &ObjectRecord::group},
+    };
+    const std::pair<const char*, float ObjectRecord::*> kFloats[] = {
+        {"density", &ObjectRecord::density},
+        {"restitution", &ObjectRecord::restitution},
+        {"linear-damping", &ObjectRecord::linearDamping},
+        {"angular-damping", &ObjectRecord::angularDamping},
+        {"friction", &ObjectRecord::friction},
+    };
+    for (auto [name, member] : kBools)
+        if (key == name) return Need(i, 1), r.*member = Bool(i + 1), i + 2;
+    for (auto [name, member] : kInts)
+        if (key == name) return Need(i, 1), r.*member = Int(i + 1), i + 2;
+    for (auto [name, member] : kFloats)
+        if (key == name) return Need(i, 1), r.*member = Float(i + 1), i + 2;
+    if (key == "parent") return Need(i, 1), o.parent = Ref(i + 1), i + 2;
+    if (key == "point") return Need(i, 2), r.points.push_back({Float(i + 1), Float(i + 2)}), i + 3;
+    Error("unknown object key '" + key + "'");
+}
+
+void Parser::Event(ObjectDecl& o) {
+    using namespace evword;
+    if (tok_.size() < 2) Error("'event' takes an event type");
+    EventDecl e;
+    e.line = number_;
+    size_t i = 2;
+    int64_t number;
+    std::string subtypeText;
+    if (ParseInteger(tok_[1], &number)) {
+        e.type = int32_t(Num(1, 0, kObjectEventTypes - 1));
+        if (tok_.size() < 3) Error("'event " + tok_[1] + "' takes a subtype number");
+        e.subtype = Int(2);
+        i = 3;
+    } else {
+        const Word* w = nullptr;
+        for (const Word& candidate : kWords)
+            if (tok_[1] == candidate.word) w = &candidate;
+        if (!w) Error("unknown event type '" + tok_[1] + "'");
+        e.type = w->type;
+        e.subtype = w->subtype;
+        const bool hasArg = tok_.size() > 2 && tok_[2] != "code" && tok_[2] != "empty";
+        if (w->arg != Arg::Fixed && w->arg != Arg::OptionalNumber && !hasArg)
+            Error("event " + tok_[1] + " takes a subtype");
+        if (hasArg && w->arg != Arg::Fixed) {
+            i = 3;
+            const std::string& a = tok_[2];
+            if (w->arg == Arg::Key && !ParseInteger(a, &number)) {
+                bool known = false;
+                for (auto [name, code] : kKeys)
+                    if (a == name) e.subtype = code, known = true;
+                if (!known && a.size() == 1 && std::isalnum(static_cast<unsigned char>(a[0])))
+                    e.subtype = std::toupper(static_cast<unsigned char>(a[0])), known = true;
+                if (!known) Error("unknown key '" + a + "'");
+            } else if (w->arg == Arg::Object && !ParseInteger(a, &number)) {
+                e.object = Ref(2);
+                subtypeText = a;
+            } else {
+                e.subtype = Int(2);
+            }
+        }
+    }
+    if (subtypeText.empty()) subtypeText = std::to_string(e.subtype);
+    const std::string entryName = "zv_Object_" + o.name + "_" + kTypeNames[e.type] + "_" + subtypeText;
+    // A bare event line: its code follows inline.
+    e.code = i == tok_.size() ? InlineCode(entryName) : CodeTail(i, entryName);
+    o.events.push_back(std::move(e));
+}
+
+void Parser::Rooms() {
+    Once(Block::Rooms, "ROOM");
+    Args(0, 0);
+    while (NextInBlock("ROOM")) {
+        if (tok_[0] == "none") {
+            Args(0, 0);
+            model_.rooms.push_back({});
+            model_.rooms.back().present = false;
+            continue;
+        }
+        if (tok_[0] != "room" || tok_.size() < 2) Error("expected 'room NAME' or 'none' in ROOM");
+        RoomDecl r;
+        r.rec.name = tok_[1];
+        r.line = number_;
+        for (size_t i = 2; i < tok_.size();) i = RoomKey(r, i);
+        const int roomLine = number_;
+        for (;;) {
+            if (!Next()) Error("room " + r.rec.name + " has no 'end'", roomLine);
+            const std::string& head = tok_[0];
+            if (head == "end" && !quoted_[0]) break;
+            if (head == "code") {
+                if (r.code.kind != CodeUse::Kind::None) Error("a second creation code for room " + r.rec.name);
+                r.code = CodeTail(0, "zv_RoomCreate_" + r.rec.name);
+            } else if (head == "background" || head == "view") {
+                RoomSlot(r);
+            } else if (head == "instance") {
+                Instance(r);
+            } else if (head == "tile") {
+                Tile(r);
+            } else {
+                for (size_t i = 0; i < tok_.size();) i = RoomKey(r, i);
+            }
+        }
+        model_.rooms.push_back(std::move(r));
+    }
+}
+
+size_t Parser::RoomKey(RoomDecl& d, size_t i) {
+    RoomRecord& r = d.rec;
+    const std::string& key = tok_[i];
+    const std::pair<const char*, bool RoomRecord::*> kBools[] = {
+        {"persistent", &RoomRecord::persistent},     {"show-colour", &RoomRecord::showColour},
+        {"views", &RoomRecord::viewsEnabled},        {"clear-window", &RoomRecord::clearWindow},
+        {"clear-display", &RoomRecord::clearDisplay}, {"physics", &RoomRecord::physics},
+    };
+    for (auto [name, member] : kBools)
+        if (key == name) return Need(i, 1), r.*member = Bool(i + 1), i + 2;
+    if (key == "caption") return Need(i, 1), r.caption = tok_[i + 1], i + 2;
+    if (key == "size") return Need(i, 2), r.width = Int(i + 1), r.height = Int(i + 2), i + 3;
+    if (key == "speed") return Need(i, 1), r.speed = Int(i + 1), i + 2;
+    if (key == "colour") return Need(i, 1), r.colour = U32(i + 1), i + 2;
+    if (key == "record-version") return Need(i, 1), r.recordVersion = int16_t(Num(i + 1, -32768, 32767)), i + 2;
+    if (key == "gravity") return Need(i, 2), r.gravityX = Float(i + 1), r.gravityY = Float(i + 2), i + 3;
+    if (key == "pixels-to-metres") return Need(i, 1), r.pixelsToMetres = Float(i + 1), i + 2;
+    Error("unknown room key '" + key + "'");
+}
+
+// "background SLOT key..." or "view SLOT key...": one of the eight slots.
+void Parser::RoomSlot(RoomDecl& d) {
+    const bool isView = tok_[0] == "view";
+    if (tok_.size() < 2) Error("'" + tok_[0] + "' takes a slot number 0 to 7");
+    const size_t slot = size_t(Num(1, 0, 7));
+    for (size_t i = 2; i < tok_.size();) {
+        const std::string& key = tok_[i];
+        if (isView) {
+            RoomView& v = d.rec.views[slot];
+            if (key == "visible") Need(i, 1), v.visible = Bool(i + 1), i += 2;
+            else if (key == "view") Need(i, 4), v.xview = Int(i + 1), v.yview = Int(i + 2), v.wview = Int(i + 3), v.hview = Int(i + 4), i += 5;
+            else if (key == "port") Need(i, 4), v.xport = Int(i + 1), v.yport = Int(i + 2), v.wport = Int(i + 3), v.hport = Int(i + 4), i += 5;
+            else if (key == "border") Need(i, 2), v.hborder = Int(i + 1), v.vborder = Int(i + 2), i += 3;
+            else if (key == "speed") Need(i, 2), v.hspeed = Int(i + 1), v.vspeed = Int(i + 2), i += 3;
+            else if (key == "object") Need(i, 1), d.viewObjects[slot] = Ref(i + 1), i += 2;
+            else Error("unknown view key '" + key + "'");
+        } else {
+            RoomBackground& g = d.rec.backgrounds[slot];
+            if (key == "visible") Need(i, 1), g.visible = Bool(i + 1), i += 2;
+            else if (key == "foreground") Need(i, 1), g.foreground = Bool(i + 1), i += 2;
+            else if (key == "index") Need(i, 1), g.index = Int(i + 1), i += 2;
+            else if (key == "pos") Need(i, 2), g.x = Int(i + 1), g.y = Int(i + 2), i += 3;
+            else if (key == "tiled") Need(i, 2), g.htiled = Bool(i + 1), g.vtiled = Bool(i + 2), i += 3;
+            else if (key == "speed") Need(i, 2), g.hspeed = Int(i + 1), g.vspeed = Int(i + 2), i += 3;
+            else if (key == "stretch") Need(i, 1), g.stretch = Bool(i + 1), i += 2;
+            else Error("unknown background key '" + key + "'");
+        }
+    }
+}
+
+// "instance X Y OBJECT [id N] [scale X Y] [colour C] [rotation R] [code [ENTRY]]"
+void Parser::Instance(RoomDecl& d) {
+    if (tok_.size() < 4) Error("'instance' takes X Y OBJECT");
+    InstanceDecl n;
+    n.rec.x = Int(1);
+    n.rec.y = Int(2);
+    n.object = Ref(3);
+    size_t i = 4;
+    while (i < tok_.size() && tok_[i] != "code") {
+        const std::string& key = tok_[i];
+        if (key == "id") Need(i, 1), n.rec.id = U32(i + 1), n.explicitId = true, i += 2;
+        else if (key == "scale") Need(i, 2), n.rec.xscale = Float(i + 1), n.rec.yscale = Float(i + 2), i += 3;
+        else if (key == "colour") Need(i, 1), n.rec.colour = U32(i + 1), i += 2;
+        else if (key == "rotation") Need(i, 1), n.rec.rotation = Float(i + 1), i += 2;
+        else Error("unknown instance key '" + key + "'");
+    }
+    // Inline creation code is named after the room and the instance's place in it.
+    n.code = CodeTail(i, "zv_InstanceCreate_" + d.rec.name + "_" + std::to_string(d.instances.size()));
+    d.instances.push_back(std::move(n));
+}
+
+// "tile X Y BACKGROUND LEFT TOP W H DEPTH [id N] [scale X Y] [colour C]"
+void Parser::Tile(RoomDecl& d) {
+    if (tok_.size() < 9) Error("'tile' takes X Y BACKGROUND LEFT TOP WIDTH HEIGHT DEPTH");
+    TileDecl t;
+    RoomTile& r = t.rec;
+    int32_t* fields[] = {&r.x, &r.y, &r.background, &r.left, &r.top, &r.width, &r.height, &r.depth};
+    for (size_t k = 0; k < 8; ++k) *fields[k] = Int(k + 1);
+    for (size_t i = 9; i < tok_.size();) {
+        const std::string& key = tok_[i];
+        if (key == "id") Need(i, 1), r.id = U32(i + 1), t.explicitId = true, i += 2;
+        else if (key == "scale") Need(i, 2), r.xscale = Float(i + 1), r.yscale = Float(i + 2), i += 3;
+        else if (key == "colour") Need(i, 1), r.colour = U32(i + 1), i += 2;
+        else Error("unknown tile key '" + key + "'");
+    }
+    d.tiles.push_back(t);
+}
+
+void Parser::TimeLines() {
+    Once(Block::TimeLines, "TMLN");
+    Args(0, 0);
+    while (NextInBlock("TMLN")) {
+        if (tok_[0] == "none") {
+            Args(0, 0);
+            model_.timeLines.push_back({false, "", {}});
+            continue;
+        }
+        if (tok_[0] != "timeline") Error("expected 'timeline NAME' or 'none' in TMLN");
+        Args(1, 1);
+        TimeLineDecl t{true, tok_[1], {}};
+        const int timeLineLine = number_;
+        for (;;) {
+            if (!Next()) Error("time line " + t.name + " has no 'end'", timeLineLine);
+            if (tok_[0] == "end" && !quoted_[0]) break;
+            if (tok_[0] != "moment" || tok_.size() < 2) Error("expected 'moment STEP' in time line " + t.name);
+            MomentDecl m;
+            m.step = Int(1);
+            const std::string entryName = "zv_TimeLine_" + t.name + "_" + std::to_string(m.step);
+            m.code = tok_.size() == 2 ? InlineCode(entryName) : CodeTail(2, entryName);
+            t.moments.push_back(std::move(m));
+        }
+        model_.timeLines.push_back(std::move(t));
+    }
+}
+
+void Parser::Languages() {
+    Once(Block::Languages, "LANG");
+    Args(0, 0);
+    LanguageTable& t = model_.languages;
+    while (NextInBlock("LANG")) {
+        if (tok_[0] == "ids") {
+            t.ids.insert(t.ids.end(), tok_.begin() + 1, tok_.end());
+        } else if (tok_[0] == "language") {
+            if (tok_.size() < 3) Error("'language' takes NAME REGION TEXT...");
+            t.languages.push_back({tok_[1], tok_[2], {tok_.begin() + 3, tok_.end()}});
+        } else if (tok_[0] == "word0") {
+            Args(1, 1);
+            t.word0 = U32(1);
+        } else {
+            Error("unknown LANG line '" + tok_[0] + "'");
+        }
+    }
+}
+
 // --- Building ----------------------------------------------------------------------------------
 
 class Builder {
@@ -552,6 +993,10 @@ private:
     Layout CodeLayout() const { return m_.codeLayout.value_or(DefaultLayout()); }
 
     void Prepare();
+    void ResolveWorld();
+    int32_t CodeIndex(const CodeUse& use) const;
+    ActionList Actions(const CodeUse& use) const;
+    int32_t IndexByName(const NameRef& ref, const std::vector<std::string>& names, const char* what) const;
     size_t FindOrAddVariable(const std::string& name, VarSpace space, std::optional<int32_t> localSlot);
     uint32_t EntryIndex(const NameRef& ref) const;
     void WriteChunk(const ChunkRef& c);
@@ -573,6 +1018,10 @@ private:
     std::vector<FunctionRecord> funcs_;
     std::map<std::string, std::pair<Label, int>> rawLabels_;  // label, line of first use
     std::map<std::string, bool> rawBound_;
+    HeaderInfo header_;
+    std::vector<ObjectRecord> objects_;
+    std::vector<RoomRecord> rooms_;
+    std::vector<TimeLineRecord> timeLines_;
 };
 
 size_t Builder::FindOrAddVariable(const std::string& name, VarSpace space, std::optional<int32_t> localSlot) {
@@ -676,13 +1125,97 @@ void Builder::Prepare() {
         codeInfo_[i].startOffset = it->second;
     }
 
-    bool hasVari = false, hasFunc = false;
+    bool hasVari = false, hasFunc = false, hasCode = false;
     for (const ChunkRef& c : m_.order) {
         hasVari |= c.block == Block::Variables;
         hasFunc |= c.block == Block::Functions;
+        hasCode |= c.block == Block::Code;
     }
+    if (!m_.entries.empty() && !hasCode) Error("inline code needs a CODE block to hold it", m_.entries.front().line);
+    ResolveWorld();
     if (firstVarLine && !hasVari) Error("code refers to variables by name but there is no VARI block", firstVarLine);
     if (firstFuncLine && !hasFunc) Error("code calls functions by name but there is no FUNC block", firstFuncLine);
+}
+
+int32_t Builder::IndexByName(const NameRef& ref, const std::vector<std::string>& names, const char* what) const {
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == ref.token) return int32_t(i);
+    int64_t index;
+    if (ParseInteger(ref.token, &index) && index >= INT32_MIN && index <= UINT32_MAX) return int32_t(uint32_t(index));
+    const_cast<Builder*>(this)->Error(std::string("no ") + what + " called '" + ref.token + "'", ref.line);
+}
+
+int32_t Builder::CodeIndex(const CodeUse& use) const {
+    switch (use.kind) {
+    case CodeUse::Kind::Entry: return int32_t(EntryIndex(use.entry));
+    case CodeUse::Kind::Inline: return int32_t(use.inlineEntry);
+    default: return -1;
+    }
+}
+
+ActionList Builder::Actions(const CodeUse& use) const {
+    ActionList list;
+    if (use.kind != CodeUse::Kind::Empty) list.actions.push_back(CodeIndex(use));
+    return list;
+}
+
+// Objects, rooms and time lines with every name resolved; the header's room order and, unless
+// given, its first instance and tile ids (the highest ids the rooms use).
+void Builder::ResolveWorld() {
+    std::vector<std::string> objectNames, roomNames;
+    for (const ObjectDecl& o : m_.objects) objectNames.push_back(o.present ? o.name : "");
+    for (const RoomDecl& r : m_.rooms) roomNames.push_back(r.present ? r.rec.name : "");
+
+    for (const ObjectDecl& o : m_.objects) {
+        ObjectRecord rec = o.rec;
+        rec.present = o.present;
+        if (o.parent) rec.parent = IndexByName(*o.parent, objectNames, "object");
+        for (const EventDecl& e : o.events) {
+            const int32_t subtype = e.object ? IndexByName(*e.object, objectNames, "object") : e.subtype;
+            rec.events[size_t(e.type)].entries.push_back({subtype, Actions(e.code)});
+        }
+        objects_.push_back(std::move(rec));
+    }
+
+    header_ = m_.header;
+    for (const NameRef& ref : m_.roomOrder) header_.roomOrder.push_back(uint32_t(IndexByName(ref, roomNames, "room")));
+    uint32_t lastInstance = header_.firstInstanceId, lastTile = header_.firstTileId;
+    uint32_t highestInstance = lastInstance, highestTile = lastTile;
+    for (const RoomDecl& d : m_.rooms) {
+        RoomRecord rec = d.rec;
+        rec.present = d.present;
+        rec.creationCode = CodeIndex(d.code);
+        for (size_t v = 0; v < d.viewObjects.size(); ++v)
+            if (d.viewObjects[v]) rec.views[v].object = IndexByName(*d.viewObjects[v], objectNames, "object");
+        for (const InstanceDecl& n : d.instances) {
+            RoomInstance i = n.rec;
+            i.object = IndexByName(n.object, objectNames, "object");
+            if (!n.explicitId) i.id = ++lastInstance;
+            highestInstance = std::max(highestInstance, i.id);
+            i.creationCode = CodeIndex(n.code);
+            rec.instances.push_back(i);
+        }
+        for (const TileDecl& t : d.tiles) {
+            RoomTile tile = t.rec;
+            if (!t.explicitId) tile.id = ++lastTile;
+            highestTile = std::max(highestTile, tile.id);
+            rec.tiles.push_back(tile);
+        }
+        rooms_.push_back(std::move(rec));
+    }
+    if (!m_.explicitInstanceId) header_.firstInstanceId = highestInstance;
+    if (!m_.explicitTileId) header_.firstTileId = highestTile;
+
+    for (const TimeLineDecl& t : m_.timeLines) {
+        TimeLineRecord rec;
+        rec.present = t.present;
+        rec.name = t.name;
+        for (const MomentDecl& m : t.moments) rec.moments.push_back({m.step, Actions(m.code)});
+        timeLines_.push_back(std::move(rec));
+    }
+    for (const Language& l : m_.languages.languages)
+        if (l.texts.size() > m_.languages.ids.size())
+            Error("language " + l.name + " has more texts than there are ids", 0);
 }
 
 uint32_t Builder::EntryIndex(const NameRef& ref) const {
@@ -695,7 +1228,11 @@ uint32_t Builder::EntryIndex(const NameRef& ref) const {
 
 void Builder::WriteChunk(const ChunkRef& c) {
     switch (c.block) {
-    case Block::Header: WriteHeader(pw_, m_.header); break;
+    case Block::Header: WriteHeader(pw_, header_); break;
+    case Block::Objects: WriteObjects(pw_, objects_, Version()); break;
+    case Block::Rooms: WriteRooms(pw_, rooms_); break;
+    case Block::TimeLines: WriteTimeLines(pw_, timeLines_); break;
+    case Block::Languages: WriteLanguages(pw_, m_.languages); break;
     case Block::Options: {
         OptionsInfo o = m_.options;
         o.layout = m_.optionsLayout.value_or(DefaultLayout());

@@ -13,7 +13,9 @@
 //       display S [name]  major N [1]  minor N  release N  build N  game-id N
 //       guid HEX32  first-instance-id N [100000]  first-tile-id N [10000000]
 //       size W H [640 480]  flags N [0]  reserved64 N  features N [all bits]
-//       steam-app-id N  debugger-port N [6502]  rooms N...  speed F [60]
+//       steam-app-id N  debugger-port N [6502]  rooms R...  speed F [60]
+//     "rooms" is the room order: room names of the ROOM block or indices. Without an explicit
+//     first-instance-id / first-tile-id the header gets the highest id the rooms use.
 //     The header's version also picks the CODE/VARI/FUNC layout (new from 15 on) and the OPTN
 //     layout (new from 15 on) unless a block names its layout; without a header: version 15.
 //
@@ -52,6 +54,51 @@
 //   TXTR [v1|v2]           texture FLAGS [EXTRA], followed by "hex ..." lines of its image
 //                          bytes; v2 records carry EXTRA (default: v2 when header major >= 2)
 //
+//   OBJT                   object NAME [KEY VALUE...]  ...KEY VALUE lines and events...  end
+//                          | none   (a 0 in the list). Objects are numbered in order.
+//       keys: sprite N [-1]  visible on|off [on]  solid  depth N  persistent  parent OBJ [-1]
+//       mask N [-1]; physics (written from format version 6, the last three from 9): physics
+//       sensor shape N [1] density F restitution F group N linear-damping F angular-damping F
+//       friction F awake kinematic, point X Y (repeatable)
+//       event TYPE          ...assembler...  end     (inline code)
+//       event TYPE code ENTRY                        (a code entry by name or index)
+//       event TYPE empty                             (an entry with zero actions)
+//     TYPE: create | destroy | alarm N | step | step_begin | step_end | collision OBJ |
+//     keyboard K | mouse N | other N | draw [N] | keypress K | keyrelease K | trigger N |
+//     cleanup | gesture N | TYPENUMBER SUBTYPE. K: a key code number, a letter (its upper-case
+//     character code) or one of none any backspace tab enter shift control alt escape space
+//     left up right down.
+//     Inline code becomes a code entry "zv_Object_NAME_Type_SUB" (Type: Create, Destroy, Alarm,
+//     Step, Collision, Keyboard, Mouse, Other, Draw, KeyPress, KeyRelease, Trigger, CleanUp,
+//     Gesture; SUB the subtype, or the other object's name as written for a collision).
+//
+//   ROOM                   room NAME [KEY VALUE...]  ...lines...  end  |  none
+//       keys: caption S  size W H [640 480]  speed N [30]  persistent  colour N [0xC0C0C0]
+//       show-colour [on]  views  clear-window  clear-display [on]  record-version N [0]
+//       physics  gravity X Y [0 10]  pixels-to-metres F [0.1]
+//       code ENTRY | code ...assembler... end        room creation code ("zv_RoomCreate_NAME")
+//       background SLOT [visible B] [foreground B] [index N] [pos X Y] [tiled H V] [speed H V]
+//                  [stretch B]
+//       view SLOT [visible B] [view X Y W H] [port X Y W H] [border H V] [speed H V] [object OBJ]
+//       instance X Y OBJ [id N] [scale X Y] [colour C] [rotation R] [code ENTRY | code ...end]
+//         (ids count up from first-instance-id + 1 unless given; inline creation code is named
+//         "zv_InstanceCreate_ROOM_K", K the instance's place in the room)
+//       tile X Y BACKGROUND LEFT TOP W H DEPTH [id N] [scale X Y] [colour C]
+//         (ids count up from first-tile-id + 1 unless given)
+//     Every room has eight background and eight view records; the layer list is left empty.
+//
+//   TMLN                   timeline NAME  ...moments...  end  |  none
+//       moment STEP  ...assembler...  end  |  moment STEP code ENTRY  |  moment STEP empty
+//     Inline moment code is named "zv_TimeLine_NAME_STEP".
+//
+//   LANG                   ids ID...  (entry ids, in order)
+//                          language NAME REGION TEXT...  (one text per id; missing ones are 0)
+//                          word0 N  (the unread first word, default 1)
+//
+//   Code entries are numbered in the order they appear in the text: the CODE block's entries
+//   and the inline code of events, moments, rooms and instances alike; the CODE chunk holds
+//   them all (inline code needs a CODE block).
+//
 //   RAW TAG                any four-byte tag; body lines: hex 01 02 a0b0 | u8/u16/u32/i32 N...
 //                          | f32/f64 X... | str S (offset of a pooled string) | text S (bytes +
 //                          NUL) | ascii S (bytes) | align N | label NAME | offset NAME
@@ -69,6 +116,7 @@
 //       name "Demo"
 //       version 15
 //       debugger-disabled 1
+//       rooms rStart
 //   end
 //   OPTN
 //       constant VersionMajor 1
@@ -96,6 +144,34 @@
 //   end
 //   GLOB
 //       init zv_Script_hello
+//   end
+//   OBJT
+//       object oWall solid on
+//       end
+//       object oPlayer parent oWall depth -5
+//           event create
+//               pushi.e 3
+//               pop.v.i self.lives
+//               exit.i
+//           end
+//           event keypress space code zv_Script_hello
+//           event collision oWall empty
+//       end
+//   end
+//   ROOM
+//       room rStart caption "Start" size 320 240
+//           instance 16 16 oPlayer
+//           instance 64 16 oWall code zv_Script_hello
+//       end
+//   end
+//   TMLN
+//       timeline tlIntro
+//           moment 30 code zv_Script_hello
+//       end
+//   end
+//   LANG
+//       ids hello
+//       language en US "Hello"
 //   end
 //   DEBUG
 //       source zv_Script_hello

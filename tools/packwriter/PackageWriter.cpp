@@ -62,6 +62,12 @@ void ChunkBody::Align(size_t alignment) {
     while (data_.size() % alignment) data_.push_back(0);
 }
 void ChunkBody::Put32At(size_t pos, uint32_t v) { Put32(data_, pos, v); }
+void ChunkBody::Override(size_t pos, uint32_t v) {
+    if (pos + 4 > data_.size()) data_.resize(pos + 4, 0);
+    fixups_.erase(std::remove_if(fixups_.begin(), fixups_.end(), [&](const Fixup& f) { return f.pos == pos; }),
+                  fixups_.end());
+    Put32(data_, pos, v);
+}
 
 void ChunkBody::BindAt(Label label, size_t pos) {
     owner_->labels_[label.id] = {index_, pos};
@@ -527,6 +533,272 @@ void WriteTextures(PackageWriter& pw, const std::vector<TextureRecord>& textures
         b.Bytes(textures[i].image);
     }
     b.Align(4);
+}
+
+// --- Game-world chunks -------------------------------------------------------------------------
+
+namespace {
+
+// A list of records: a count (or its override) and one offset per record, bound later.
+std::vector<Label> WriteOffsetList(PackageWriter& pw, ChunkBody& b, size_t count, std::optional<uint32_t> countOverride) {
+    std::vector<Label> labels;
+    b.U32(countOverride.value_or(uint32_t(count)));
+    for (size_t i = 0; i < count; ++i) {
+        labels.push_back(pw.NewLabel());
+        b.Abs32(labels.back());
+    }
+    return labels;
+}
+
+void WriteBool(ChunkBody& b, bool v) { b.U32(v ? 1 : 0); }
+
+void ApplyPatches(ChunkBody& b, size_t recordStart, const std::vector<WordPatch>& patches) {
+    for (const WordPatch& p : patches) b.Override(recordStart + p.at, p.value);
+}
+
+// The action list in place: count, offsets, then the action records.
+void WriteActionList(PackageWriter& pw, ChunkBody& b, const ActionList& list) {
+    const std::vector<Label> actions = WriteOffsetList(pw, b, list.actions.size(), list.actionCount);
+    for (size_t i = 0; i < list.actions.size(); ++i) {
+        b.Bind(actions[i]);
+        const size_t start = b.Size();
+        b.Zeros(kActionRecordSize);
+        b.Put32At(start + kActionCodeIndexAt, uint32_t(list.actions[i]));
+    }
+}
+
+void WriteObjectEvents(PackageWriter& pw, ChunkBody& b, const ObjectRecord& o) {
+    const std::vector<Label> rows = WriteOffsetList(pw, b, o.events.size(), o.rowCount);
+    for (size_t r = 0; r < o.events.size(); ++r) {
+        const ObjectEventRow& row = o.events[r];
+        b.Bind(rows[r]);
+        const std::vector<Label> entries = WriteOffsetList(pw, b, row.entries.size(), row.entryCount);
+        for (size_t e = 0; e < row.entries.size(); ++e) {
+            b.Bind(entries[e]);
+            b.S32(row.entries[e].subtype);
+            WriteActionList(pw, b, row.entries[e].list);
+        }
+    }
+}
+
+void WriteObjectRecord(PackageWriter& pw, ChunkBody& b, const ObjectRecord& o, int formatVersion) {
+    const size_t start = b.Size();
+    b.Str32(o.name);
+    b.S32(o.sprite);
+    WriteBool(b, o.visible);
+    WriteBool(b, o.solid);
+    b.S32(o.depth);
+    WriteBool(b, o.persistent);
+    b.S32(o.parent);
+    b.S32(o.mask);
+    if (formatVersion >= 6) {
+        WriteBool(b, o.usesPhysics);
+        WriteBool(b, o.sensor);
+        b.S32(o.shape);
+        b.F32(o.density);
+        b.F32(o.restitution);
+        b.S32(o.group);
+        b.F32(o.linearDamping);
+        b.F32(o.angularDamping);
+        b.U32(o.pointCount.value_or(uint32_t(o.points.size())));
+        if (formatVersion >= 9) {
+            b.F32(o.friction);
+            WriteBool(b, o.awake);
+            WriteBool(b, o.kinematic);
+        }
+        for (auto [x, y] : o.points) {
+            b.F32(x);
+            b.F32(y);
+        }
+    }
+    WriteObjectEvents(pw, b, o);
+    ApplyPatches(b, start, o.patches);
+}
+
+}  // namespace
+
+void ObjectRecord::AddEvent(int type, int32_t subtype, int32_t codeIndex) {
+    if (type >= int(events.size())) events.resize(size_t(type) + 1);
+    events[size_t(type)].entries.push_back({subtype, {{codeIndex}, std::nullopt}});
+}
+
+size_t ObjectEventListOffset(int formatVersion, size_t pointCount) {
+    if (formatVersion < 6) return 32;
+    return (formatVersion >= 9 ? 80 : 68) + 8 * pointCount;
+}
+
+ChunkBody& WriteObjects(PackageWriter& pw, const std::vector<ObjectRecord>& objects, int formatVersion) {
+    ChunkBody& b = pw.AddChunk("OBJT");
+    std::vector<Label> labels;
+    b.U32(uint32_t(objects.size()));
+    for (const ObjectRecord& o : objects) {
+        labels.push_back(o.present ? pw.NewLabel() : Label{});
+        b.Abs32(labels.back());
+    }
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (!objects[i].present) continue;
+        b.Bind(labels[i]);
+        WriteObjectRecord(pw, b, objects[i], formatVersion);
+    }
+    return b;
+}
+
+uint32_t RoomRecord::Flags() const {
+    uint32_t flags = uint32_t(uint16_t(recordVersion)) << kRoomFlagVersionShift;
+    if (viewsEnabled) flags |= kRoomFlagViews;
+    if (clearWindow) flags |= kRoomFlagClearWindow;
+    if (!clearDisplay) flags |= kRoomFlagKeepDisplay;
+    return flags;
+}
+
+namespace {
+
+void WriteRoomBackground(ChunkBody& b, const RoomBackground& g) {
+    WriteBool(b, g.visible);
+    WriteBool(b, g.foreground);
+    b.S32(g.index);
+    b.S32(g.x);
+    b.S32(g.y);
+    WriteBool(b, g.htiled);
+    WriteBool(b, g.vtiled);
+    b.S32(g.hspeed);
+    b.S32(g.vspeed);
+    WriteBool(b, g.stretch);
+}
+
+void WriteRoomView(ChunkBody& b, const RoomView& v) {
+    WriteBool(b, v.visible);
+    for (int32_t w : {v.xview, v.yview, v.wview, v.hview, v.xport, v.yport, v.wport, v.hport, v.hborder, v.vborder,
+                      v.hspeed, v.vspeed, v.object})
+        b.S32(w);
+}
+
+void WriteRoomInstance(ChunkBody& b, const RoomInstance& n) {
+    b.S32(n.x);
+    b.S32(n.y);
+    b.S32(n.object);
+    b.U32(n.id);
+    b.S32(n.creationCode);
+    b.F32(n.xscale);
+    b.F32(n.yscale);
+    b.U32(n.colour);
+    b.F32(n.rotation);
+}
+
+void WriteRoomTile(ChunkBody& b, const RoomTile& t) {
+    for (int32_t w : {t.x, t.y, t.background, t.left, t.top, t.width, t.height, t.depth}) b.S32(w);
+    b.U32(t.id);
+    b.F32(t.xscale);
+    b.F32(t.yscale);
+    b.U32(t.colour);
+}
+
+// A list {count, offsets} at the list label, then its records.
+template <typename T, typename WriteOne>
+void WriteRoomList(PackageWriter& pw, ChunkBody& b, Label list, const std::vector<T>& items,
+                   std::optional<uint32_t> countOverride, WriteOne writeOne) {
+    b.Bind(list);
+    const std::vector<Label> labels = WriteOffsetList(pw, b, items.size(), countOverride);
+    for (size_t i = 0; i < items.size(); ++i) {
+        b.Bind(labels[i]);
+        writeOne(b, items[i]);
+    }
+}
+
+void WriteRoomRecord(PackageWriter& pw, ChunkBody& b, const RoomRecord& r) {
+    const size_t start = b.Size();
+    const Label backgrounds = pw.NewLabel(), views = pw.NewLabel(), instances = pw.NewLabel(), tiles = pw.NewLabel();
+    b.Str32(r.name);
+    if (r.caption) b.Str32(*r.caption);
+    else b.U32(0);
+    b.S32(r.width);
+    b.S32(r.height);
+    b.S32(r.speed);
+    WriteBool(b, r.persistent);
+    b.U32(r.colour);
+    WriteBool(b, r.showColour);
+    b.S32(r.creationCode);
+    b.U32(r.Flags());
+    b.Abs32(backgrounds);
+    b.Abs32(views);
+    b.Abs32(instances);
+    b.Abs32(tiles);
+    WriteBool(b, r.physics);
+    b.Zeros(16);  // 60..75
+    b.F32(r.gravityX);
+    b.F32(r.gravityY);
+    b.F32(r.pixelsToMetres);
+    b.U32(0);  // layer list: none
+    WriteRoomList(pw, b, backgrounds, r.backgrounds, r.backgroundCount, WriteRoomBackground);
+    WriteRoomList(pw, b, views, r.views, r.viewCount, WriteRoomView);
+    WriteRoomList(pw, b, instances, r.instances, r.instanceCount, WriteRoomInstance);
+    WriteRoomList(pw, b, tiles, r.tiles, r.tileCount, WriteRoomTile);
+    ApplyPatches(b, start, r.patches);
+}
+
+}  // namespace
+
+ChunkBody& WriteRooms(PackageWriter& pw, const std::vector<RoomRecord>& rooms) {
+    ChunkBody& b = pw.AddChunk("ROOM");
+    std::vector<Label> labels;
+    b.U32(uint32_t(rooms.size()));
+    for (const RoomRecord& r : rooms) {
+        labels.push_back(r.present ? pw.NewLabel() : Label{});
+        b.Abs32(labels.back());
+    }
+    for (size_t i = 0; i < rooms.size(); ++i) {
+        if (!rooms[i].present) continue;
+        b.Bind(labels[i]);
+        WriteRoomRecord(pw, b, rooms[i]);
+    }
+    return b;
+}
+
+ChunkBody& WriteTimeLines(PackageWriter& pw, const std::vector<TimeLineRecord>& timeLines) {
+    ChunkBody& b = pw.AddChunk("TMLN");
+    std::vector<Label> labels;
+    b.U32(uint32_t(timeLines.size()));
+    for (const TimeLineRecord& t : timeLines) {
+        labels.push_back(t.present ? pw.NewLabel() : Label{});
+        b.Abs32(labels.back());
+    }
+    for (size_t i = 0; i < timeLines.size(); ++i) {
+        const TimeLineRecord& t = timeLines[i];
+        if (!t.present) continue;
+        b.Bind(labels[i]);
+        const size_t start = b.Size();
+        b.Str32(t.name);
+        b.U32(t.momentCount.value_or(uint32_t(t.moments.size())));
+        std::vector<Label> lists;
+        for (const TimeLineMoment& m : t.moments) {
+            lists.push_back(pw.NewLabel());
+            b.S32(m.step);
+            b.Abs32(lists.back());
+        }
+        for (size_t k = 0; k < t.moments.size(); ++k) {
+            b.Bind(lists[k]);
+            WriteActionList(pw, b, t.moments[k].list);
+        }
+        ApplyPatches(b, start, t.patches);
+    }
+    return b;
+}
+
+ChunkBody& WriteLanguages(PackageWriter& pw, const LanguageTable& table) {
+    ChunkBody& b = pw.AddChunk("LANG");
+    b.U32(table.word0);
+    b.U32(table.languageCount.value_or(uint32_t(table.languages.size())));
+    b.U32(table.entryCount.value_or(uint32_t(table.ids.size())));
+    for (const std::string& id : table.ids) b.Str32(id);
+    for (const Language& l : table.languages) {
+        b.Str32(l.name);
+        b.Str32(l.region);
+        for (size_t i = 0; i < table.ids.size(); ++i) {
+            if (i < l.texts.size()) b.Str32(l.texts[i]);
+            else b.U32(0);
+        }
+    }
+    return b;
 }
 
 // --- Debug-symbol file -------------------------------------------------------------------------

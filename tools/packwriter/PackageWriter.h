@@ -43,6 +43,9 @@ public:
     void Zeros(size_t count);
     void Align(size_t alignment);
     void Put32At(size_t pos, uint32_t v);
+    // Puts a word over whatever was written at pos, dropping a pending offset fix-up there, so
+    // tests can damage a record (a count past the chunk, an offset pointing anywhere).
+    void Override(size_t pos, uint32_t v);
 
     void Bind(Label label) { BindAt(label, data_.size()); }
     void BindAt(Label label, size_t pos);
@@ -249,6 +252,172 @@ struct TextureRecord {
     std::vector<uint8_t> image;  // PNG or raw image blob, stored after the records
 };
 void WriteTextures(PackageWriter& pw, const std::vector<TextureRecord>& textures, bool version2);
+
+// ---------------------------------------------------------------------------------------------
+// Game-world chunks: objects, rooms, time lines, languages.
+//
+// Every record can be damaged on purpose: `patches` are {byte offset from the record's start,
+// word} put over the written record (an offset word included), and the *Count overrides replace
+// a list's written count while its entries stay as given.
+
+struct WordPatch {
+    uint32_t at = 0;  // byte offset from the start of the record
+    uint32_t value = 0;
+    bool operator==(const WordPatch&) const = default;
+};
+
+// Action record: only its word at byte 32 (the code entry index) is read by the runner.
+constexpr size_t kActionRecordSize = 64;
+constexpr size_t kActionCodeIndexAt = 32;
+
+// An action list {count, action offsets}; each element of `actions` is the code index of one
+// action record. An empty list writes an event with zero actions.
+struct ActionList {
+    std::vector<int32_t> actions;
+    std::optional<uint32_t> actionCount;
+    bool operator==(const ActionList&) const = default;
+};
+
+struct ObjectEvent {
+    int32_t subtype = 0;
+    ActionList list;
+    bool operator==(const ObjectEvent&) const = default;
+};
+struct ObjectEventRow {
+    std::vector<ObjectEvent> entries;
+    std::optional<uint32_t> entryCount;
+    bool operator==(const ObjectEventRow&) const = default;
+};
+
+constexpr int kObjectEventTypes = 14;
+
+struct ObjectRecord {
+    bool present = true;  // false: a 0 in the offset list
+    std::string name;
+    int32_t sprite = -1;
+    bool visible = true, solid = false;
+    int32_t depth = 0;
+    bool persistent = false;
+    int32_t parent = -1, mask = -1;
+    // Physics, written from package format version 6 on; friction, awake and kinematic from 9 on.
+    bool usesPhysics = false, sensor = false;
+    int32_t shape = 1;
+    float density = 0.5f, restitution = 0.1f;
+    int32_t group = 0;
+    float linearDamping = 0.1f, angularDamping = 0.1f, friction = 0.2f;
+    bool awake = true, kinematic = false;
+    std::vector<std::pair<float, float>> points;
+    std::optional<uint32_t> pointCount;
+    // Row r holds the handlers of event type r.
+    std::vector<ObjectEventRow> events = std::vector<ObjectEventRow>(kObjectEventTypes);
+    std::optional<uint32_t> rowCount;
+    std::vector<WordPatch> patches;
+
+    // Appends a handler whose single action runs code entry codeIndex.
+    void AddEvent(int type, int32_t subtype, int32_t codeIndex);
+    bool operator==(const ObjectRecord&) const = default;
+};
+// Byte offset of the event list inside an object record for a package format version.
+size_t ObjectEventListOffset(int formatVersion, size_t pointCount);
+// "OBJT": count, object offsets, then each record followed by its event rows, entries and
+// action lists. Returns the body so that a test can damage it further.
+ChunkBody& WriteObjects(PackageWriter& pw, const std::vector<ObjectRecord>& objects, int formatVersion);
+
+struct RoomBackground {
+    bool visible = false, foreground = false;
+    int32_t index = -1, x = 0, y = 0;
+    bool htiled = true, vtiled = true;
+    int32_t hspeed = 0, vspeed = 0;
+    bool stretch = false;
+    bool operator==(const RoomBackground&) const = default;
+};
+struct RoomView {
+    bool visible = false;
+    int32_t xview = 0, yview = 0, wview = 640, hview = 480;
+    int32_t xport = 0, yport = 0, wport = 640, hport = 480;
+    int32_t hborder = 32, vborder = 32, hspeed = -1, vspeed = -1, object = -1;
+    bool operator==(const RoomView&) const = default;
+};
+// 36-byte instance definition.
+struct RoomInstance {
+    int32_t x = 0, y = 0, object = 0;
+    uint32_t id = 100001;
+    int32_t creationCode = -1;
+    float xscale = 1.0f, yscale = 1.0f;
+    uint32_t colour = 0xFFFFFFFF;  // low 24 bits blend, high byte alpha
+    float rotation = 0.0f;
+    bool operator==(const RoomInstance&) const = default;
+};
+// 48-byte tile definition.
+struct RoomTile {
+    int32_t x = 0, y = 0, background = 0, left = 0, top = 0, width = 16, height = 16, depth = 0;
+    uint32_t id = 10000001;
+    float xscale = 1.0f, yscale = 1.0f;
+    uint32_t colour = 0xFFFFFFFF;
+    bool operator==(const RoomTile&) const = default;
+};
+struct RoomRecord {
+    bool present = true;
+    std::string name;
+    std::optional<std::string> caption;  // none: offset 0
+    int32_t width = 640, height = 480, speed = 30;
+    bool persistent = false;
+    uint32_t colour = 0xC0C0C0;
+    bool showColour = true;
+    int32_t creationCode = -1;
+    bool viewsEnabled = false, clearWindow = false, clearDisplay = true;
+    int16_t recordVersion = 0;  // flags bits 16..31; 2 and above makes the runner read layers
+    std::vector<RoomBackground> backgrounds = std::vector<RoomBackground>(8);
+    std::vector<RoomView> views = std::vector<RoomView>(8);
+    std::vector<RoomInstance> instances;
+    std::vector<RoomTile> tiles;
+    std::optional<uint32_t> backgroundCount, viewCount, instanceCount, tileCount;
+    bool physics = false;
+    float gravityX = 0.0f, gravityY = 10.0f, pixelsToMetres = 0.1f;
+    std::vector<WordPatch> patches;
+
+    uint32_t Flags() const;
+    bool operator==(const RoomRecord&) const = default;
+};
+constexpr uint32_t kRoomFlagViews = 1u << 0, kRoomFlagClearWindow = 1u << 1, kRoomFlagKeepDisplay = 1u << 2;
+constexpr int kRoomFlagVersionShift = 16;
+constexpr size_t kRoomRecordSize = 92;  // the layer-list offset at 88 is written as 0
+constexpr size_t kRoomBackgroundSize = 40, kRoomViewSize = 56, kRoomInstanceSize = 36, kRoomTileSize = 48;
+// "ROOM": count, room offsets, then each record followed by its background, view, instance and
+// tile lists.
+ChunkBody& WriteRooms(PackageWriter& pw, const std::vector<RoomRecord>& rooms);
+
+struct TimeLineMoment {
+    int32_t step = 0;
+    ActionList list;
+    bool operator==(const TimeLineMoment&) const = default;
+};
+struct TimeLineRecord {
+    bool present = true;
+    std::string name;
+    std::vector<TimeLineMoment> moments;
+    std::optional<uint32_t> momentCount;
+    std::vector<WordPatch> patches;
+    bool operator==(const TimeLineRecord&) const = default;
+};
+// "TMLN": count, offsets; record {name, moment count, {step, action-list offset}...}.
+ChunkBody& WriteTimeLines(PackageWriter& pw, const std::vector<TimeLineRecord>& timeLines);
+
+struct Language {
+    std::string name, region;
+    std::vector<std::string> texts;  // one per entry id, in entry order
+    bool operator==(const Language&) const = default;
+};
+struct LanguageTable {
+    uint32_t word0 = 1;  // not read by the runner
+    std::vector<std::string> ids;
+    std::vector<Language> languages;
+    std::optional<uint32_t> languageCount, entryCount;
+    bool operator==(const LanguageTable&) const = default;
+};
+// "LANG": word0, language count L, entry count E, E id offsets, then per language {name,
+// region, E text offsets}. A language with fewer texts than ids gets offset 0 for the rest.
+ChunkBody& WriteLanguages(PackageWriter& pw, const LanguageTable& table);
 
 // ---------------------------------------------------------------------------------------------
 // The debug-symbol file: the same outer layout, offsets relative to its own first byte.

@@ -5,6 +5,7 @@
 #include "Files/Code/CodeChunks.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
+#include "Files/Code/VM_With.h"
 #include "Files/Code/VM_Break.h"
 #include "Files/Debug/DebugServer.h"
 #include "Files/Runner/CommandLine.h"
@@ -94,6 +95,7 @@ bool ReadyToRun(VMExecFrame* frame, CCode* code) {
 
 // The finish shared by both loops: the value on top (if any) becomes the result, the block goes.
 void Finish(VMExecFrame* frame, RValue* result, uint8_t* sp, int32_t argCount) {
+    VM_WithUnwind(frame, nullptr);
     VM_ArgCount = argCount;
     if (result != nullptr && sp < reinterpret_cast<uint8_t*>(frame->callRecord)) std::memcpy(result, sp, kValueBytes);
     MemoryManager::Free(frame->stackBase);
@@ -104,6 +106,7 @@ void Finish(VMExecFrame* frame, RValue* result, uint8_t* sp, int32_t argCount) {
 // further out ends this loop.
 bool TakePendingThrow(VMExecFrame* frame, uint8_t*& sp) {
     if (VM_PendingThrow.frame != frame) return false;
+    VM_WithUnwind(frame, VM_PendingThrow.stackPosition);
     sp = VM_PendingThrow.stackPosition - kValueBytes;
     std::memcpy(sp, &VM_PendingThrow.value, kValueBytes);
     VM_PendingThrow.pending = false;

@@ -8,12 +8,16 @@
 //   list form:  -1, cursor, list block, saved other, saved self
 // The list form serves three instances or more: the list block holds a 0 word followed by the
 // instances still to visit, and the cursor points just past the last of them and walks down.
+#include "Files/Code/VM_With.h"
+
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
 #include "Files/Object/Object.h"
+#include "Files/Runner/ChangeLists.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/VariableAccess.h"
 #include "Platform/MemoryManager.h"
@@ -79,10 +83,71 @@ uint8_t* Refuse(uint8_t* sp, uint32_t word, VMExecFrame* frame, const char* mess
     return JumpTo(target, sp, frame);
 }
 
+// --- Open statements ------------------------------------------------------------------------------
+// Every with-block on a value stack has a record here, innermost last, so that a throw that skips
+// its popenv can still free its list block and give back self and other. The base is kept as a
+// distance from the stack block's end, which survives the block growing.
+struct OpenWith {
+    const VMExecFrame* frame;
+    int64_t baseFromEnd;
+    BlockWord* listBlock;  // the list form's block, else null
+};
+std::vector<OpenWith> s_open;
+
+const uint8_t* StackEnd(const VMExecFrame* frame) { return frame->stackBase + frame->stackSize; }
+int64_t FromEnd(const VMExecFrame* frame, const uint8_t* p) { return StackEnd(frame) - p; }
+
+bool IsActive(const VMExecFrame* frame) {
+    for (const VMExecFrame* f = VM_CurrentFrame; f != nullptr; f = f->outer)
+        if (f == frame) return true;
+    return false;
+}
+
+// Records of frames that have ended sit above those of the running frames: their stacks are gone,
+// only their list blocks are left to free.
+void DropEnded(const VMExecFrame* running) {
+    while (!s_open.empty() && s_open.back().frame != running && !IsActive(s_open.back().frame)) {
+        MemoryManager::Free(s_open.back().listBlock);
+        s_open.pop_back();
+    }
+}
+
+// Records of this frame at or past a base being opened or closed belong to statements whose popenv
+// never ran (their code stopped): they are closed here.
+void DropDeeper(const VMExecFrame* frame, int64_t baseFromEnd) {
+    while (!s_open.empty() && s_open.back().frame == frame && s_open.back().baseFromEnd > baseFromEnd) {
+        MemoryManager::Free(s_open.back().listBlock);
+        s_open.pop_back();
+    }
+}
+
+void OpenRecord(const VMExecFrame* frame, const uint8_t* base) {
+    DropEnded(frame);
+    const int64_t at = FromEnd(frame, base);
+    DropDeeper(frame, at - 1);
+    s_open.push_back(OpenWith{frame, at, nullptr});
+}
+
+void CloseRecord(const VMExecFrame* frame, const uint8_t* base) {
+    DropEnded(frame);
+    const int64_t at = FromEnd(frame, base);
+    DropDeeper(frame, at);
+    if (!s_open.empty() && s_open.back().frame == frame && s_open.back().baseFromEnd == at) s_open.pop_back();
+}
+
 uint8_t* RestoreBase(uint8_t* sp, VMExecFrame* frame) {
+    CloseRecord(frame, sp);
     frame->other = AsObject(ReadWord(sp));
     frame->self = AsObject(ReadWord(sp + kWordBytes));
     return sp + kBaseBytes;
+}
+
+// Saves self and other as a new with-block's base and opens its record.
+uint8_t* PushBase(uint8_t* sp, VMExecFrame* frame) {
+    sp = PushWord(sp, AsWord(frame->self));
+    sp = PushWord(sp, AsWord(frame->other));
+    OpenRecord(frame, sp);
+    return sp;
 }
 
 // The seen list: collects an object target's instances in order, each once. Empty between
@@ -141,6 +206,7 @@ uint8_t* LayInstances(uint8_t* sp, uint32_t word, VMExecFrame* frame, int32_t n,
         return JumpTo(BranchTarget(word, frame), PushWord(sp, kEndWord), frame);
     }
     block[0] = kEndWord;
+    if (!s_open.empty()) s_open.back().listBlock = block;
     for (int32_t i = 1; i < n; ++i) block[i] = AsWord(next());
     frame->self = next();
     sp = PushWord(sp, reinterpret_cast<BlockWord>(block));
@@ -164,13 +230,27 @@ uint8_t* WithAll(uint8_t* sp, uint32_t word, VMExecFrame* frame) {
     });
 }
 
-// The object's instances and those of its descendants. Instances waiting for a change of object
-// or for activation belong here too once the room keeps those lists; the seen list makes sure
+// The pending list's instances of exactly this object join the seen list; one seen already moves
+// to the end without being counted again.
+int32_t SeePending(const InstanceChangeList& list, int32_t objectIndex) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        CInstance* instance = list.At(i);
+        if (instance != nullptr && instance->i_objindex == objectIndex && instance->IsLive() && !SeenTestAndAdd(instance))
+            ++n;
+    }
+    return n;
+}
+
+// The object's instances and those of its descendants, then the instances changed to it or
+// re-activated during this step (they join its lists at the step's end); the seen list makes sure
 // none of them is visited twice.
 uint8_t* WithObject(uint8_t* sp, uint32_t word, VMExecFrame* frame, const CObjectType* object) {
     int32_t n = 0;
     for (CInstance* instance : object->instancesRecursive)
         if (instance != nullptr && instance->IsLive() && !SeenTestAndAdd(instance)) ++n;
+    n += SeePending(ObjectChangeList, object->index);
+    n += SeePending(ActivationChangeList, object->index);
     return LayInstances(sp, word, frame, n, kObjectListLine, [] { return SeenTakeFirst(); });
 }
 
@@ -190,9 +270,7 @@ uint8_t* WithObjectValue(uint8_t* sp, uint32_t word, VMExecFrame* frame) {
         RValue_Release(&value);
         return Refuse(sp + kValueBytes, word, frame, "FOo");
     }
-    sp += kValueBytes;
-    sp = PushWord(sp, AsWord(frame->self));
-    sp = PushWord(sp, AsWord(frame->other));
+    sp = PushBase(sp + kValueBytes, frame);
     frame->other = frame->self;
     frame->self = value.obj;
     return PushWord(sp, kEndWord);
@@ -212,8 +290,7 @@ VM_HANDLER(DoPushEnv) {
 
     ZVObjectBase* const self = frame->self;
     ZVObjectBase* const other = frame->other;
-    sp = PushWord(sp, AsWord(self));
-    sp = PushWord(sp, AsWord(other));
+    sp = PushBase(sp, frame);
     switch (target) {
         case kTargetSelf:
         case kTargetDeclaredGlobal: frame->other = self; return PushWord(sp, kEndWord);
@@ -256,6 +333,7 @@ VM_HANDLER(DoPopEnv) {
             }
         }
         MemoryManager::Free(block);
+        if (!s_open.empty() && s_open.back().listBlock == block) s_open.back().listBlock = nullptr;
         return RestoreBase(sp + kListHeadBytes, frame);
     }
     if (leaving) {
@@ -272,3 +350,23 @@ VM_HANDLER(DoPopEnv) {
     if (!OnStack(sp, kBaseBytes, frame)) return StackTooShort(sp, frame, "DoPopEnv");
     return RestoreBase(sp, frame);
 }
+
+void VM_WithUnwind(VMExecFrame* frame, const uint8_t* stackPosition) {
+    if (frame == nullptr) return;
+    DropEnded(frame);
+    const int64_t keep = stackPosition != nullptr ? FromEnd(frame, stackPosition) : -1;
+    int64_t outermost = -1;
+    while (!s_open.empty() && s_open.back().frame == frame && s_open.back().baseFromEnd > keep) {
+        MemoryManager::Free(s_open.back().listBlock);
+        outermost = s_open.back().baseFromEnd;
+        s_open.pop_back();
+    }
+    // A base outside the stack block can only be a record left by an ended frame that this one
+    // replaced at the same address: nothing of it is read.
+    if (outermost < kBaseBytes || outermost > frame->stackSize) return;
+    const uint8_t* base = StackEnd(frame) - outermost;
+    frame->other = AsObject(ReadWord(base));
+    frame->self = AsObject(ReadWord(base + kWordBytes));
+}
+
+int32_t VM_WithOpenCount() { return static_cast<int32_t>(s_open.size()); }

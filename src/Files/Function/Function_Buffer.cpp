@@ -1,6 +1,7 @@
 // The Buffers family: scripts name buffers by table index; misuse is reported without stopping
 // the script and leaves the result at its first value.
 #include "Files/Buffer/Buffer.h"
+#include "Files/Buffer/BufferAsync.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Families.h"
@@ -18,8 +19,6 @@ constexpr char kInUse[] = "Cannot delete buffer, it's in use";
 constexpr char kReadOutside[] = "Attempting to read from outside the buffer, returning 0";
 constexpr char kCannotLoad[] = "Cannot load buffer file";
 constexpr char kAddressIllegalIndex[] = "buffer_get_address: Illegal Buffer Index";
-constexpr char kSaveAsyncMissing[] = "buffer_save_async: asynchronous saving is not available yet";
-constexpr char kLoadAsyncMissing[] = "buffer_load_async: asynchronous loading is not available yet";
 
 constexpr int32_t kLargestAlignment = 1024;
 
@@ -140,16 +139,29 @@ void F_BufferLoadPartial(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
         buffer->Load(ZVGetString(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3), ZVGetInt32(args, 4));
 }
 
-// The queued saves and loads run in the asynchronous pass, which the runner does not have yet:
-// the calls say so instead of pretending to queue.
-void F_BufferSaveAsync(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-    SetNumberResult(result, -1.0);
-    ErrorReport(kSaveAsyncMissing, false);
+// The queued saves and loads run in the next asynchronous pass, which reports through event 72.
+void F_BufferSaveAsync(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    SetNumberResult(result, BufferAsync_Save(ZVGetInt32(args, 0), ZVGetString(args, 1), ZVGetInt32(args, 2),
+                                             ZVGetInt32(args, 3)));
 }
 
-void F_BufferLoadAsync(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-    SetNumberResult(result, -1.0);
-    ErrorReport(kLoadAsyncMissing, false);
+void F_BufferLoadAsync(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    SetNumberResult(result, BufferAsync_Load(ZVGetInt32(args, 0), ZVGetString(args, 1), ZVGetInt32(args, 2),
+                                             ZVGetInt32(args, 3)));
+}
+
+void F_BufferAsyncGroupBegin(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+    BufferAsync_GroupBegin(ZVGetString(args, 0));
+}
+
+void F_BufferAsyncGroupEnd(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    SetNumberResult(result, BufferAsync_GroupEnd());
+}
+
+void F_BufferAsyncGroupOption(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    SetNumberResult(result, 0.0);
+    if (args[0].Kind() != VALUE_STRING) return;
+    SetNumberResult(result, BufferAsync_GroupOption(RValue_GetStringText(&args[0]), &args[1]));
 }
 
 void F_BufferCopy(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -251,8 +263,8 @@ void WithArguments(RValue* result, CInstance* self, CInstance* other, int32_t ar
     if (argc >= Count) Handler(result, self, other, argc, args);
 }
 
-// In registration order. The asynchronous groups (buffer_async_group_*) join with the
-// asynchronous pass; the surface exchange and the vertex-buffer copies with the graphics core.
+// In registration order. The surface exchange and the vertex-buffer copies join with the
+// graphics core.
 constexpr BufferBuiltin kBufferBuiltins[] = {
     {"buffer_create", WithArguments<F_BufferCreate, 3>, 3},
     {"buffer_delete", WithArguments<F_BufferDelete, 1>, 1},
@@ -268,6 +280,9 @@ constexpr BufferBuiltin kBufferBuiltins[] = {
     {"buffer_load_partial", WithArguments<F_BufferLoadPartial, 5>, 5},
     {"buffer_save_async", WithArguments<F_BufferSaveAsync, 4>, 4},
     {"buffer_load_async", WithArguments<F_BufferLoadAsync, 4>, 4},
+    {"buffer_async_group_begin", WithArguments<F_BufferAsyncGroupBegin, 1>, 1},
+    {"buffer_async_group_end", WithArguments<F_BufferAsyncGroupEnd, 0>, 0},
+    {"buffer_async_group_option", WithArguments<F_BufferAsyncGroupOption, 2>, 2},
     {"buffer_copy", WithArguments<F_BufferCopy, 5>, 5},
     {"buffer_exists", WithArguments<F_BufferExists, 1>, 1},
     {"buffer_get_type", WithArguments<F_BufferGetType, 1>, 1},

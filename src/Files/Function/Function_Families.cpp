@@ -1,11 +1,13 @@
 #include "Files/Function/Function_Families.h"
 
+#include "Files/Function/Function_TimeLine.h"
+
 // Families whose built-ins have not been written yet register nothing; each moves to its own
 // source file with its built-ins.
-void InitGameFunctions() {}
 void InitGraphicFunctions() {}
 void InitActionFunctions() {}
-void InitResourceFunctions() {}
+// Path and object names join the time-line names here with their built-ins.
+void InitResourceFunctions() { TimeLine_RegisterFunctions(); }
 void InitInteractionFunctions() {}
 void Init3DFunctions() {}
 void InitParticleFunctions() {}

@@ -8,13 +8,17 @@
 #include <algorithm>
 #include <vector>
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Object/Event.h"
+#include "Files/Object/Object.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
+#include "Files/Variable/Instance.h"
 #include "Files/Variable/VariableAccess.h"
 
 namespace {
@@ -101,25 +105,43 @@ std::vector<int32_t> SetSlots(ZVObjectBase* object) {
 }  // namespace
 
 // -------------------------------------------------------------------------------------------------
-// Events run on the self instance; no code runs with one until instances exist, so there is
-// nothing to perform. The arguments are still read, for their kind checks.
+// Events run at once, nested in the running event, on the self instance. Code running for a
+// script object (not an instance) has no events to run.
 
-void F_EventInherited(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
+namespace {
+// The VM hands built-ins its self and other as instances even when they are script objects.
+CInstance* AsInstance(CInstance* object) { return Variable_AsInstance(object); }
+}  // namespace
 
-void F_EventPerform(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+void F_EventInherited(RValue*, CInstance* self, CInstance* other, int32_t, RValue*) {
+    // A time-line moment has no object, so nothing to inherit from.
+    if (CurrentEvent.type < 0 || CurrentEvent.type >= kEventTypeCount) return;
+    const CObjectType* supplier = Object_Get(CurrentEvent.object);
+    if (supplier == nullptr || Object_Get(supplier->parentIndex) == nullptr) return;
+    Event_PerformObject(AsInstance(self), AsInstance(other), supplier->parentIndex, CurrentEvent.type,
+                        CurrentEvent.number);
+}
+
+void F_EventPerform(RValue*, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
     if (argc < 2) return;
-    ZVGetInt32(args, 0);
-    ZVGetInt32(args, 1);
+    const int32_t type = ZVGetInt32(args, 0);
+    const int32_t number = ZVGetInt32(args, 1);
+    Event_Perform(AsInstance(self), AsInstance(other), type, number);
 }
 
-void F_EventUser(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+void F_EventUser(RValue*, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
     if (argc < 1) return;
-    ZVGetInt32(args, 0);
+    const int64_t number = int64_t{kOtherUser0} + ZVGetInt32(args, 0);
+    if (number > INT32_MAX) return;  // no such event
+    Event_Perform(AsInstance(self), AsInstance(other), kEventOther, static_cast<int32_t>(number));
 }
 
-void F_EventPerformObject(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+void F_EventPerformObject(RValue*, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
     if (argc < 3) return;
-    for (int32_t i = 0; i < 3; ++i) ZVGetInt32(args, i);
+    const int32_t object = ZVGetInt32(args, 0);
+    const int32_t type = ZVGetInt32(args, 1);
+    const int32_t number = ZVGetInt32(args, 2);
+    Event_PerformObject(AsInstance(self), AsInstance(other), object, type, number);
 }
 
 // -------------------------------------------------------------------------------------------------

@@ -2,7 +2,12 @@
 
 #include <cmath>
 
+#include "Files/Runner/CommandLine.h"
 #include "Files/Runner/ResourceChunk.h"
+#include "Files/Runner/WindowState.h"
+#include "OpenGL/GraphicsM.h"
+#include "OpenGL/Graphics_DisplayM.h"
+#include "SDL/Window.h"
 
 namespace {
 constexpr int kCircleSegments = 24;
@@ -25,9 +30,34 @@ void InitCameraFunctions() {}
 void CCameraManager_Clear() {}
 void Camera_CreateDefault() {}
 void DisplayM_SetDisplayMode(int32_t, int32_t, int32_t, int32_t) {}
-bool GR_D3D_Init(int32_t, int32_t, uint32_t) { return true; }
-void GR_D3D_Shutdown() {}
-void Start_Frame() {}
+
+bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags) {
+    if (g_CommandLine.headless && !MainWindow_Exists()) return true;
+    return DisplayM_Init(width, height, flags);
+}
+
+void GR_D3D_Shutdown() { DisplayM_Shutdown(); }
+
+void GR_D3D_Reset() {
+    if (g_WindowResize.pending && g_WindowResize.width > 0 && g_WindowResize.height > 0)
+        DisplayM_SetPendingWindowSize(g_WindowResize.width, g_WindowResize.height);
+    DisplayM_Reset();
+    g_MainWindow.clientWidth = DisplayM_GetWindowWidth();
+    g_MainWindow.clientHeight = DisplayM_GetWindowHeight();
+    g_WindowResize.pending = false;
+}
+
+bool Start_Frame() { return DisplayM_BeginScene(); }
+
+bool End_Frame(bool present) {
+    if (!DisplayM_HasDevice()) return false;
+    DisplayM_EndScene();
+    if (present) DisplayM_Present();
+    return true;
+}
+
+void GR_Draw_Clear(uint32_t argb) { GraphicsM_Clear(argb, 1.0f, 0, kClearAll); }
+
 void GR_Texture_FreeAll() { s_embeddedImages.Clear(); }
 bool EmbeddedImages_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     return s_embeddedImages.Load(body, length);

@@ -1,5 +1,4 @@
-// The graphics core as start-up and shutdown see it. The drawing device comes with the graphics
-// back end; until then start-up has no device to create and every call here only keeps state.
+// The graphics core as start-up, the main loop and shutdown see it.
 #pragma once
 #include <cstdint>
 
@@ -11,8 +10,21 @@ void InitCameraFunctions();
 void CCameraManager_Clear();
 void Camera_CreateDefault();
 void DisplayM_SetDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t depth);
+
+// Graphics start-up on the main window with the header's window size and info flags. Headless
+// runs have no window and start no device; drawing then does nothing.
 bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags);
 void GR_D3D_Shutdown();
-void Start_Frame();
+// The display reset after a size request or a fullscreen change: applies it, updates the window's
+// client size and clears the pending request.
+void GR_D3D_Reset();
+
+// The frame bracket: begin scene (false when the display is not ready) and end scene, presenting
+// when asked.
+bool Start_Frame();
+bool End_Frame(bool present);
+// Clears the current render target: colour (ARGB), depth to 1, stencil to 0.
+void GR_Draw_Clear(uint32_t argb);
+
 void GR_Texture_FreeAll();
 bool EmbeddedImages_Load(const uint8_t* body, uint32_t length, const uint8_t* base);

@@ -40,18 +40,45 @@ enum : int32_t {
     kOtherCloseButton = 30,
 };
 
+// Subtypes of the mouse event; buttons run left, right, middle from each first one.
+enum : int32_t {
+    kMouseEventButton = 0,
+    kMouseEventNoButton = 3,
+    kMouseEventPressed = 4,
+    kMouseEventReleased = 7,
+    kMouseEventEnter = 10,
+    kMouseEventLeave = 11,
+    kMouseEventAnyPressed = 12,  // after every press, without a position test
+    kMouseEventAnyReleased = 13,
+    kMouseEventGlobalButton = 50,
+    kMouseEventGlobalPressed = 53,
+    kMouseEventGlobalReleased = 56,
+    kMouseEventWheelUp = 60,
+    kMouseEventWheelDown = 61,
+};
+
+// Keyboard subtypes besides key codes.
+enum : int32_t {
+    kKeyEventNone = 0,
+    kKeyEventAny = 1,
+};
+
 // The event of self's own object, after the gate (room change pending, clean-up while an error is
 // pending). A null self does nothing.
 void Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t subtype);
-// The same gate, the handler looked up from the given object.
+// The same gate, the handler looked up from the given object (null self: nothing).
 void Event_PerformObject(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
 // The event on every live instance of the current room (nothing while a room change is pending).
 void Event_PerformAll(int32_t type, int32_t subtype);
-// Lookup and run with no gate.
+// Lookup and run with no gate; 32 nested events run, a 33rd is refused with a fatal report.
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
-// The handler of (type, subtype) for the object or its nearest ancestor that has one; supplier
-// (when not null) receives the index of the object whose table holds it.
+// The handler of (type, subtype) for the object or its nearest ancestor that has one; a collision
+// event with none also tries each ancestor of the other object, nearest first. supplier (when not
+// null) receives the index of the object whose table holds it (objectIndex when there is none).
 CEvent* Event_FindHandler(int32_t objectIndex, int32_t type, int32_t subtype, int32_t* supplier);
+
+// Makes error reports name events, objects and time lines through the game world's tables.
+void Event_InstallErrorNames();
 
 // Names of events in reports; the texts live in static buffers overwritten by the next call.
 const char* Event_GetName(int32_t type, int32_t subtype);

@@ -1,108 +1,368 @@
 #include "Files/Object/Object.h"
 
 #include <algorithm>
-#include <cstddef>
+#include <cstdio>
 
-#include "Files/Runner/ResourceChunk.h"
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Object/ObjectTable.h"
+#include "Files/Runner/Console.h"
+#include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/Instance.h"
+#include "Platform/Hash.h"
 
 namespace {
-ResourceChunk s_objects;
-std::vector<CObjectType*> s_types;  // index -> type, null where none
 
-// Parent links come from data: a chain longer than the table has a cycle, and walks stop there.
-int32_t ChainLimit() { return static_cast<int32_t>(s_types.size()); }
+constexpr int32_t kObjectTableBuckets = 512;
+
+Hash<CObjectType>* s_table = nullptr;
+int32_t s_count = 0;
+
+Hash<CObjectType>& Table() {
+    if (s_table == nullptr) s_table = new Hash<CObjectType>(kObjectTableBuckets);
+    return *s_table;
+}
+
+// Calls visit(object) for every object in table order.
+template <class Visit>
+void ForEachObject(Visit visit) {
+    Hash<CObjectType>& table = Table();
+    for (auto* node = table.First(); node != nullptr; node = table.Next(node)) visit(node->value);
+}
+
+bool ValidEventArguments(int32_t type, int32_t subtype) {
+    if (type >= 0 && type < kEventTypeCount && subtype >= 0) return true;
+    ErrorReport("Invalid event argument", true);
+    return false;
+}
+
+// The object's own defined handler, arguments already checked.
+CEvent* OwnHandler(const CObjectType* object, int32_t type, int32_t subtype) {
+    const std::vector<CEvent*>& row = object->events[type];
+    if (static_cast<size_t>(subtype) >= row.size()) return nullptr;
+    CEvent* event = row[static_cast<size_t>(subtype)];
+    return event != nullptr && event->defined != nullptr ? event : nullptr;
+}
+
+// The first defined handler from object up its parents (by parent index). Parent links come
+// from data, so the walk is bounded even though loading refuses cycles.
+CEvent* ChainHandler(const CObjectType* object, int32_t type, int32_t subtype) {
+    int32_t steps = ObjectTable_Size();
+    for (const CObjectType* o = object; o != nullptr && steps-- >= 0; o = ObjectTable_ParentOf(o))
+        if (CEvent* event = OwnHandler(o, type, subtype)) return event;
+    return nullptr;
+}
 
 void Unlink(std::vector<CInstance*>& list, CInstance* instance) {
     auto it = std::find(list.begin(), list.end(), instance);
     if (it != list.end()) list.erase(it);
 }
 
-void FreeTypes() {
-    if (s_types.empty()) return;
-    Instance_ForgetObjectTypes();
-    for (CObjectType* type : s_types) delete type;
-    s_types.clear();
+// Calls visit(o) for the object and every ancestor reached through the parent pointers.
+template <class Visit>
+void ForSelfAndAncestors(CObjectType* object, Visit visit) {
+    int32_t steps = ObjectTable_Size();
+    for (CObjectType* o = object; o != nullptr && steps-- >= 0; o = o->parent) visit(o);
 }
+
+void DeleteEvents(CObjectType* object) {
+    for (std::vector<CEvent*>& row : object->events) {
+        for (CEvent* event : row) delete event;
+        row.clear();
+        row.shrink_to_fit();
+    }
+}
+
+// The deleted object's subtree leaves the lists of the objects above it, its own instances lose
+// their object, its children their parent and its collision pairs go: nothing keeps a pointer to it.
+void Detach(CObjectType* object) {
+    ObjectTable_ForgetPairs(object);
+    for (CInstance* instance : object->instancesRecursive) {
+        ForSelfAndAncestors(object->parent, [instance](CObjectType* o) { Unlink(o->instancesRecursive, instance); });
+    }
+    for (CInstance* instance : object->instances) {
+        if (instance->i_object == object) instance->i_object = nullptr;
+        if (instance->i_objectbeforechange == object) instance->i_objectbeforechange = nullptr;
+    }
+    ForEachObject([object](CObjectType* o) {
+        if (o->parent == object) o->parent = nullptr;
+    });
+}
+
 }  // namespace
 
-CObjectType* CObjectType::Parent() const { return parentIndex == index ? nullptr : Object_Get(parentIndex); }
+// --- The table as the object files share it ------------------------------------------------------
+
+void ObjectTable_Insert(CObjectType* object) {
+    Hash<CObjectType>& table = Table();
+    if (auto* node = table.FindNode(object->index); node != nullptr) {
+        if (node->value == object) return;
+        Detach(node->value);
+        delete node->value;
+        node->value = object;
+    } else {
+        table.Insert(object->index, object);
+    }
+    s_count = std::max(s_count, object->index + 1);
+}
+
+void ObjectTable_SetCount(int32_t count) { s_count = count; }
+int32_t ObjectTable_Size() { return s_table != nullptr ? s_table->Count() : 0; }
+
+const CObjectType* ObjectTable_ParentOf(const CObjectType* object) {
+    return object->parentIndex >= 0 ? Object_Get(object->parentIndex) : nullptr;
+}
+
+// --- CEvent ----------------------------------------------------------------------------------------
+
+namespace {
+
+// Code of handlers now running, innermost last, and code of handlers deleted while it ran (an
+// event that deletes its own object or time line): that code is freed when its run ends.
+std::vector<CCode*> s_runningCode;
+std::vector<CCode*> s_orphanedCode;
+
+bool IsRunning(const CCode* code) {
+    return std::find(s_runningCode.begin(), s_runningCode.end(), code) != s_runningCode.end();
+}
+
+void FreeIfOrphaned(CCode* code) {
+    auto it = std::find(s_orphanedCode.begin(), s_orphanedCode.end(), code);
+    if (it == s_orphanedCode.end() || IsRunning(code)) return;
+    s_orphanedCode.erase(it);
+    delete code;
+}
+
+}  // namespace
+
+CEvent::~CEvent() {
+    if (code != nullptr && IsRunning(code)) s_orphanedCode.push_back(code);
+    else delete code;
+}
+
+bool CEvent::Execute(CInstance* self, CInstance* other) {
+    // Nothing of this event is touched after the run: the code may delete the event.
+    CCode* running = code;
+    const bool relative = g_ArgumentRelative;
+    g_ArgumentRelative = false;
+    RValue result;
+    RValue_InitUnset(&result);
+    s_runningCode.push_back(running);
+    const bool ran = Code_ExecuteChecked(self, other, running, &result);
+    s_runningCode.pop_back();
+    RValue_Release(&result);
+    g_ArgumentRelative = relative;
+    FreeIfOrphaned(running);
+    return ran;
+}
+
+// --- CObjectType -----------------------------------------------------------------------------------
+
+CObjectType::CObjectType(int32_t objectIndex) : index(objectIndex) {}
+
+CObjectType::~CObjectType() { Reset(); }
+
+void CObjectType::Reset() {
+    spriteIndex = -1;
+    flags = kObjectFlagsNew;
+    depth = 0;
+    parentIndex = -1;
+    parent = nullptr;
+    maskIndex = -1;
+    name.clear();
+    usesPhysics = false;
+    physicsSensor = false;
+    physicsShape = 0;
+    physicsGroup = 0;
+    physicsDensity = physicsRestitution = physicsLinearDamping = physicsAngularDamping = 0.0f;
+    physicsFriction = 0.2f;
+    physicsAwake = true;
+    physicsKinematic = false;
+    physicsPointCount = 0;
+    physicsPoints.clear();
+    DeleteEvents(this);
+    ClearInstanceLists();
+}
+
+void CObjectType::SetName(const char* text) { name = text != nullptr ? text : ""; }
+
+CEvent* CObjectType::GetEvent(int32_t type, int32_t subtype) const {
+    return ValidEventArguments(type, subtype) ? OwnHandler(this, type, subtype) : nullptr;
+}
+
+CEvent* CObjectType::FindEvent(int32_t type, int32_t subtype) const {
+    if (!ValidEventArguments(type, subtype)) return nullptr;
+    if (CEvent* event = ChainHandler(this, type, subtype)) return event;
+    if (type != kEventCollision) return nullptr;
+    // A handler written for an ancestor of the other object serves all its descendants.
+    const CObjectType* other = Object_Get(subtype);
+    if (other == nullptr) return nullptr;
+    int32_t steps = ObjectTable_Size();
+    for (const CObjectType* a = ObjectTable_ParentOf(other); a != nullptr && steps-- >= 0; a = ObjectTable_ParentOf(a))
+        if (CEvent* event = ChainHandler(this, type, a->index)) return event;
+    return nullptr;
+}
+
+bool CObjectType::HasEvent(int32_t type, int32_t subtype) const {
+    return ValidEventArguments(type, subtype) && ChainHandler(this, type, subtype) != nullptr;
+}
+
+bool CObjectType::IsDescendantOf(int32_t objectIndex) const {
+    // Only an object that exists is an ancestor: a parent index naming none ends the walk.
+    int32_t steps = ObjectTable_Size();
+    for (const CObjectType* a = ObjectTable_ParentOf(this); a != nullptr && steps-- >= 0; a = ObjectTable_ParentOf(a))
+        if (a->index == objectIndex) return true;
+    return false;
+}
+
+void CObjectType::AddInstance(CInstance* instance) {
+    if (instance == nullptr) return;
+    instances.push_back(instance);
+    ForSelfAndAncestors(this, [instance](CObjectType* o) { o->instancesRecursive.push_back(instance); });
+}
+
+void CObjectType::RemoveInstance(CInstance* instance) {
+    if (instance == nullptr) return;
+    Unlink(instances, instance);
+    ForSelfAndAncestors(this, [instance](CObjectType* o) { Unlink(o->instancesRecursive, instance); });
+}
+
+void CObjectType::ClearInstanceLists() {
+    instances.clear();
+    instancesRecursive.clear();
+}
 
 void CObjectType::AddInstance(CObjectType* object, CInstance* instance) {
-    if (object == nullptr || instance == nullptr) return;
-    object->instances.push_back(instance);
-    int32_t steps = 0;
-    for (CObjectType* type = object; type != nullptr && steps <= ChainLimit(); type = type->Parent(), ++steps)
-        type->instancesRecursive.push_back(instance);
+    if (object != nullptr) object->AddInstance(instance);
 }
 
 void CObjectType::RemoveInstance(CObjectType* object, CInstance* instance) {
-    if (object == nullptr || instance == nullptr) return;
-    Unlink(object->instances, instance);
-    int32_t steps = 0;
-    for (CObjectType* type = object; type != nullptr && steps <= ChainLimit(); type = type->Parent(), ++steps)
-        Unlink(type->instancesRecursive, instance);
+    if (object != nullptr) object->RemoveInstance(instance);
 }
 
-void Object_InitTable() {
-    s_objects.Clear();
-    FreeTypes();
-}
-bool Object_Load(const uint8_t* body, uint32_t length, const uint8_t* base) {
-    (void)base;
-    return s_objects.Load(body, length);
-}
-bool Object_Prepare() {
+bool CObjectType::CompileEvents() {
+    for (int32_t type = 0; type < kEventTypeCount; ++type) {
+        const std::vector<CEvent*>& row = events[type];
+        for (size_t subtype = 0; subtype < row.size(); ++subtype) {
+            CurrentEvent.type = type;
+            CurrentEvent.number = static_cast<int32_t>(subtype);
+            if (row[subtype] != nullptr && !row[subtype]->Compile()) return false;
+        }
+    }
     return true;
 }
-void Object_FreeEventLists() {}
-void Object_FreeAll() {
-    s_objects.Clear();
-    FreeTypes();
-}
-void Event_FreeAll() {}
-int32_t Object_Count() {
-    return std::max(s_objects.Count(), static_cast<int32_t>(s_types.size()));
+
+// --- The object table ------------------------------------------------------------------------------
+
+void Object_InitTable() {
+    Object_FreeAll();
+    Table();
 }
 
-CObjectType* Object_Define(int32_t index, const ObjectDefinition& definition) {
-    if (index < 0) return nullptr;
-    const auto at = static_cast<size_t>(index);
-    if (at >= s_types.size()) s_types.resize(at + 1, nullptr);
-    CObjectType* type = s_types[at];
-    if (type != nullptr && !type->instances.empty()) return nullptr;
-    if (type == nullptr) type = s_types[at] = new CObjectType;
-    type->index = index;
-    type->name = definition.name != nullptr ? definition.name : "";
-    type->parentIndex = definition.parentIndex;
-    type->flags = definition.flags;
-    type->spriteIndex = definition.spriteIndex;
-    type->depth = definition.depth;
-    type->maskIndex = definition.maskIndex;
-    return type;
+bool Object_Prepare() {
+    DebugConsole->Output("Preparing %d objects:\n", s_count);
+    bool compiled = true;
+    ForEachObject([&compiled](CObjectType* object) {
+        if (!compiled) return;
+        DebugConsole->Output("\tObjects %d: %s\n", object->index, object->name.c_str());
+        CurrentEvent.object = object->index;
+        compiled = object->CompileEvents();
+    });
+    Object_FixParents();
+    return compiled;
 }
 
-CObjectType* Object_Get(int32_t index) {
-    if (index < 0 || static_cast<size_t>(index) >= s_types.size()) return nullptr;
-    return s_types[static_cast<size_t>(index)];
+int32_t Object_Add() {
+    auto* object = new CObjectType(s_count);
+    char text[32];
+    std::snprintf(text, sizeof text, "__newobject%d", object->index);
+    object->SetName(text);
+    ObjectTable_Insert(object);
+    return object->index;
 }
+
+bool Object_Delete(int32_t index) {
+    Hash<CObjectType>& table = Table();
+    if (auto* node = table.FindNode(index); node != nullptr) {
+        CObjectType* object = node->value;
+        table.Unlink(node);
+        Detach(object);
+        delete object;
+    }
+    return true;
+}
+
 bool Object_Exists(int32_t index) { return Object_Get(index) != nullptr; }
-
-const char* Object_GetName(int32_t index) {
-    const CObjectType* type = Object_Get(index);
-    return type != nullptr ? type->name.c_str() : "<undefined>";
-}
 
 int32_t Object_Find(const char* name) {
     if (name == nullptr) return -1;
-    for (const CObjectType* type : s_types)
-        if (type != nullptr && type->name == name) return type->index;
-    return -1;
+    int32_t found = -1;
+    ForEachObject([&found, name](CObjectType* object) {
+        if (found < 0 && object->name == name) found = object->index;
+    });
+    return found;
+}
+
+const char* Object_GetName(int32_t index) {
+    const CObjectType* object = Object_Get(index);
+    return object != nullptr ? object->name.c_str() : "<undefined>";
+}
+
+void Object_FixParents() {
+    // A parent index that names no object (or the object itself) leaves no stale pointer behind:
+    // instances are listed along these pointers.
+    ForEachObject([](CObjectType* object) {
+        const int32_t p = object->parentIndex;
+        const bool linkable = p >= 0 && p < kObjectIndexLimit && p != object->index;
+        object->parent = linkable ? Object_Get(p) : nullptr;
+    });
+}
+
+void Object_ClearAllInstanceLists() {
+    ForEachObject([](CObjectType* object) { object->ClearInstanceLists(); });
+}
+
+void Object_FreeAll() {
+    s_count = 0;
+    // The pairs point at the objects; the event lists hold only indices.
+    CollisionPairs.pairs.clear();
+    CollisionPairs.count = 0;
+    if (s_table == nullptr) return;
+    if (s_table->Count() > 0) Instance_ForgetObjectTypes();
+    ForEachObject([](CObjectType* object) { delete object; });
+    delete s_table;
+    s_table = nullptr;
+}
+
+void Event_FreeAll() {}
+
+int32_t Object_Count() { return s_count; }
+
+CObjectType* Object_Define(int32_t index, const ObjectDefinition& definition) {
+    if (index < 0) return nullptr;
+    CObjectType* object = Object_Get(index);
+    if (object != nullptr && !object->instances.empty()) return nullptr;
+    if (object == nullptr) {
+        object = new CObjectType(index);
+        ObjectTable_Insert(object);
+    }
+    // The lists stay: descendants' instances are listed here too.
+    DeleteEvents(object);
+    object->SetName(definition.name);
+    object->parentIndex = definition.parentIndex;
+    object->flags = definition.flags;
+    object->spriteIndex = definition.spriteIndex;
+    object->depth = static_cast<int32_t>(definition.depth);
+    object->maskIndex = definition.maskIndex;
+    // Objects may be defined before their parents; every link is made again.
+    Object_FixParents();
+    return object;
+}
+
+CObjectType* Object_Get(int32_t index) {
+    return s_table != nullptr ? s_table->Find(index) : nullptr;
 }
 
 bool Object_IsA(const CObjectType* object, int32_t ancestorIndex) {
-    int32_t steps = 0;
-    for (const CObjectType* type = object; type != nullptr && steps <= ChainLimit(); type = type->Parent(), ++steps)
-        if (type->index == ancestorIndex) return true;
-    return false;
+    return object != nullptr && (object->index == ancestorIndex || object->IsDescendantOf(ancestorIndex));
 }

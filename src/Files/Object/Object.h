@@ -1,40 +1,127 @@
-// Object types: the object table, its events and event lists.
-//
-// Package objects are not read into records yet (their chunk keeps its entry list); the table
-// holds the object types defined in code, which is what instances are made of until then.
+// Object types: the object table keyed by object index, the event handlers of every object, the
+// per-event object lists the frame step walks, the collision pairs the collision pass walks, the
+// per-object instance lists and the instance iterator behind with-style loops of the built-ins.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "Files/Object/Event.h"
+
+class CCode;
 class CInstance;
 
 // Bits of CObjectType::flags.
 constexpr uint32_t kObjectFlagSolid = 1u << 0;
 constexpr uint32_t kObjectFlagVisible = 1u << 1;
 constexpr uint32_t kObjectFlagPersistent = 1u << 2;
+constexpr uint32_t kObjectFlagCollisionEvent = 1u << 3;  // set by Object_BuildCollisionPairs
 constexpr uint32_t kObjectFlagCollisions = 1u << 4;
+constexpr uint32_t kObjectFlagsNew = kObjectFlagVisible | kObjectFlagCollisions;
+
+// Object indices run from 0 to 99999; larger selectors are instance ids.
+constexpr int32_t kObjectIndexLimit = 100000;
+// Subtypes per event type that the per-event object lists cover.
+constexpr int32_t kEventSubtypeCount = 256;
+
+// One event handler: the code of the first action of an event entry.
+class CEvent {
+public:
+    CEvent() = default;
+    virtual ~CEvent();
+    CEvent(const CEvent&) = delete;
+    CEvent& operator=(const CEvent&) = delete;
+
+    CCode* code = nullptr;  // owned
+    // Non-null (an empty text) once the event was loaded with code; an event without it is no handler.
+    const char* defined = nullptr;
+
+    // actionList points at an action list {count, action offsets} inside the loaded package whose
+    // first byte is base. Only the first action is read (its code index at byte 32). The event
+    // becomes defined only when the package carries bytecode. False, with the event unchanged and
+    // a reason in *why, when the list is empty or it or its first action lies outside the package.
+    bool Load(const uint8_t* actionList, const uint8_t* base, const char** why = nullptr);
+    // Runs the code for self and other with argument_relative cleared, restoring it afterwards.
+    bool Execute(CInstance* self, CInstance* other);
+    // The code was compiled when the package was loaded.
+    bool Compile() { return true; }
+    // Leaves the handler in place: object_event_clear only rebuilds the lists.
+    void Clear() {}
+};
 
 struct CObjectType {
-    int32_t index = -1;
-    std::string name;
-    int32_t parentIndex = -1;  // -1 at the top of the hierarchy
-    uint32_t flags = 0;
+    explicit CObjectType(int32_t objectIndex = -1);
+    ~CObjectType();
+    CObjectType(const CObjectType&) = delete;
+    CObjectType& operator=(const CObjectType&) = delete;
+
+    uint32_t flags = kObjectFlagsNew;
     int32_t spriteIndex = -1;
-    float depth = 0.0f;
-    int32_t maskIndex = -1;
+    int32_t depth = 0;
+    int32_t parentIndex = -1;  // -1 at the top of the hierarchy
+    int32_t maskIndex = -1;    // -1: the sprite is the mask
+    std::string name;          // empty when the object has none
+    int32_t index = -1;
+
+    // Physics properties; the points are x, y pairs (a circle: the centre, then the radius).
+    bool usesPhysics = false;
+    bool physicsSensor = false;
+    int32_t physicsShape = 0;
+    int32_t physicsGroup = 0;
+    float physicsDensity = 0.0f;
+    float physicsRestitution = 0.0f;
+    float physicsLinearDamping = 0.0f;
+    float physicsAngularDamping = 0.0f;
+    float physicsFriction = 0.2f;
+    bool physicsAwake = true;
+    bool physicsKinematic = false;
+    int32_t physicsPointCount = 0;
+    std::vector<float> physicsPoints;
+
+    // The object of parentIndex, set by Object_FixParents; null when the parent index names none.
+    CObjectType* parent = nullptr;
+
+    // One row per event type, indexed by subtype; a slot may be null.
+    std::vector<CEvent*> events[kEventTypeCount];
+
     // The object's own instances in the order they joined.
     std::vector<CInstance*> instances;
     // Its own instances and those of every descendant, in the order they joined.
     std::vector<CInstance*> instancesRecursive;
 
-    // The parent type, or null at the top (or when the parent index names no object).
-    CObjectType* Parent() const;
+    CObjectType* Parent() const { return parent; }
 
-    // Links an instance into the object's own list and into the with-descendants lists of the
-    // object and every ancestor; RemoveInstance undoes it. Neither does anything for a null object.
+    // Back to a new object: no events, no name, no instances listed (the instances are not touched).
+    void Reset();
+    // Reads an object record at record (inside the loaded package whose first byte is base) for
+    // the package's format version. False, with a reason in *why, when the record is damaged.
+    bool Load(const uint8_t* record, const uint8_t* base, const char** why = nullptr);
+    // A null or empty text gives no name.
+    void SetName(const char* text);
+    void SetNameOwned(std::string&& text) { name = std::move(text); }
+
+    // The own defined handler of (type, subtype) or null; a type outside 0..13 or a negative
+    // subtype is reported as "Invalid event argument".
+    CEvent* GetEvent(int32_t type, int32_t subtype) const;
+    // The first defined handler along the parent chain; a collision event also takes handlers
+    // written for an ancestor of the other object.
+    CEvent* FindEvent(int32_t type, int32_t subtype) const;
+    // FindEvent without the collision extension.
+    bool HasEvent(int32_t type, int32_t subtype) const;
+    // Whether objectIndex is the parent, grandparent, ... of this object (not the object itself).
+    bool IsDescendantOf(int32_t objectIndex) const;
+
+    // Appends the instance to the own list and to the with-descendants lists of this object and
+    // every ancestor; RemoveInstance takes it out of the same lists.
+    void AddInstance(CInstance* instance);
+    void RemoveInstance(CInstance* instance);
+    void ClearInstanceLists();
+    // The forms that accept a null object (and then do nothing).
     static void AddInstance(CObjectType* object, CInstance* instance);
     static void RemoveInstance(CObjectType* object, CInstance* instance);
+
+    // Compiles every handler, keeping CurrentEvent's type and number on the slot being compiled.
+    bool CompileEvents();
 };
 
 // What defines an object type made in code.
@@ -47,13 +134,54 @@ struct ObjectDefinition {
     int32_t maskIndex = -1;
 };
 
+// The objects with a handler (own or inherited) for one (type, subtype), in ascending index.
+// count equals objects.size(); the storage is kept between rebuilds.
+struct ObjectEventList {
+    int32_t count = 0;
+    std::vector<int32_t> objects;
+};
+extern ObjectEventList ObjectEventLists[kEventTypeCount][kEventSubtypeCount];
+
+struct CollisionPair {
+    int32_t a = -1;
+    int32_t b = -1;
+    CObjectType* objectA = nullptr;
+    CObjectType* objectB = nullptr;
+    bool active = true;
+};
+// count equals pairs.size().
+struct CollisionPairList {
+    int32_t count = 0;
+    std::vector<CollisionPair> pairs;
+};
+extern CollisionPairList CollisionPairs;
+
+// The object table. Table order (Object_Prepare, Object_Find) is ascending index for fewer than
+// 512 objects.
 void Object_InitTable();
+// The OBJT loader; false, after a console message, when the chunk is damaged or the parents of
+// an object form a cycle.
 bool Object_Load(const uint8_t* body, uint32_t length, const uint8_t* base);
 bool Object_Prepare();
-void Object_FreeEventLists();
+// A new object "__newobject<index>" at the end of the table; its index.
+int32_t Object_Add();
+// Removes the object; its instances lose their object and its children their parent. Always true.
+bool Object_Delete(int32_t index);
+bool Object_Exists(int32_t index);
+// The index of the first object (table order) of that exact name, or -1.
+int32_t Object_Find(const char* name);
+// The object's name for messages; "<undefined>" when the index has no object.
+const char* Object_GetName(int32_t index);
+void Object_FixParents();
+void Object_ClearAllInstanceLists();
 // Frees every object type; instances still alive lose their object (i_object becomes null).
 void Object_FreeAll();
+// Rebuilds ObjectEventLists, then the collision pairs.
+void Object_BuildEventLists();
+void Object_BuildCollisionPairs();
+void Object_FreeEventLists();
 void Event_FreeAll();
+// The number of entries of the OBJT chunk, or one more than the highest index made since.
 int32_t Object_Count();
 
 // Makes the object type of index (replacing one there, which must have no instances); null for
@@ -61,10 +189,43 @@ int32_t Object_Count();
 CObjectType* Object_Define(int32_t index, const ObjectDefinition& definition);
 // The object type of an index, or null.
 CObjectType* Object_Get(int32_t index);
-bool Object_Exists(int32_t index);
-// The object's name for messages; "<undefined>" when the index has no object.
-const char* Object_GetName(int32_t index);
-// The index of the object of that exact name, or -1.
-int32_t Object_Find(const char* name);
 // Whether object is ancestor or one of its descendants (ancestor itself counts).
 bool Object_IsA(const CObjectType* object, int32_t ancestorIndex);
+
+// Walks the instances a target names. Loop: Init, then while Current gives an instance, use it
+// and call Next.
+class CInstanceIterator {
+public:
+    // -1 self, -2 other, -3 every instance of the current room, 100000 and above an instance id,
+    // anything else an object index (the object and its descendants, then the instances pending
+    // a change into exactly that object or a re-activation).
+    void Init(int32_t target, CInstance* self, CInstance* other);
+    CInstance* Current();
+    void Next();
+
+    enum State : int32_t {
+        kSingle = -1,
+        kAll = -2,
+        kObjectList = 0,
+        kObjectChanges = 1,
+        kActivations = 2,
+        kFinished = 3,
+    };
+    int32_t state() const { return m_state; }
+
+private:
+    // The list may change while it is walked (instances destroyed by the loop's body): the walk
+    // keeps the instance it stands on and finds it again. LocateNode is false when it left the list.
+    bool LocateNode();
+    // Stands on the list entry at position (null past the end).
+    CInstance* NodeAt(size_t position);
+
+    size_t m_node = 0;                   // position in the object's with-descendants list
+    CInstance* m_nodeInstance = nullptr;  // the instance seen at m_node
+    CInstance* m_cursor = nullptr;        // all-instances cursor
+    CObjectType* m_object = nullptr;
+    CInstance* m_single = nullptr;
+    int32_t m_target = 0;
+    int32_t m_state = kFinished;
+    int32_t m_position = 0;
+};

@@ -8,6 +8,7 @@
 #include "Files/Variable/Instance.h"
 
 class CCode;
+class CLayer;
 
 constexpr int kRoomBackgrounds = 8;
 constexpr int kRoomViews = 8;
@@ -48,7 +49,8 @@ struct CRoomView {
     int32_t cameraId = -1;
 };
 
-// A running legacy tile.
+// A running legacy tile. It covers x .. x + width * xscale and y .. y + height * yscale (either
+// end may be the smaller).
 struct CTile {
     float x = 0.0f;
     float y = 0.0f;
@@ -66,12 +68,101 @@ struct CTile {
     bool visible = true;
 };
 
+// An instance the room starts with. codeObject is a position of the code array (Code_Get), not
+// the package's code index: the index is resolved once when the room is read.
+struct RoomInstanceDefinition {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t objectIndex = -1;
+    int32_t id = 0;
+    int32_t codeObject = -1;
+    float xscale = 1.0f;
+    float yscale = 1.0f;
+    uint32_t colour = 0xFFFFFFFF;  // low 24 bits blend, high byte alpha 0..255
+    float rotation = 0.0f;
+};
+
+// A tile the room starts with.
+struct RoomTileDefinition {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t background = -1;
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t depth = 0;
+    int32_t id = 0;
+    float xscale = 1.0f;
+    float yscale = 1.0f;
+    uint32_t colour = 0xFFFFFFFF;  // low 24 bits blend, high byte alpha
+};
+
 class CRoom {
 public:
     CRoom();
     ~CRoom();
     CRoom(const CRoom&) = delete;
     CRoom& operator=(const CRoom&) = delete;
+
+    // --- Definition -------------------------------------------------------------------------
+
+    // Every definition field to its default; deletes the room's instances and running tiles.
+    void SetDefaults();
+    // Reads the room record at an absolute offset of the loaded package. False, with a message
+    // on the runner console, when the record or one of its lists does not lie inside the package.
+    bool Load(uint32_t recordOffset, int32_t roomIndex);
+    void SetName(const char* text);
+    // Makes this room a copy of source; createInstances builds the instances and running tiles
+    // from source's definitions, as entering a room does.
+    void CopyFrom(const CRoom& source, bool createInstances);
+    // room_instance_add: a new definition with the next instance id, which is returned.
+    int32_t AddInstanceDefinition(float x, float y, int32_t objectIndex);
+    // room_tile_add(_ext): a new definition with the next tile id, which is returned.
+    int32_t AddTileDefinition(int32_t background, int32_t left, int32_t top, int32_t width, int32_t height, float x,
+                              float y, float depth, float xscale, float yscale, uint32_t colour);
+    void ClearTileDefinitions();
+    // Empties the room: clean-up events, definitions, instances and tiles.
+    void Clear();
+
+    // --- Running instances -----------------------------------------------------------------
+
+    // A new instance with the next id, in the object's lists, the active list and the id table;
+    // the caller performs its create event. Null when memory runs out.
+    CInstance* CreateInstance(float x, float y, int32_t objectIndex);
+    CInstance* CreateInstanceAtDepth(float x, float y, float depth, int32_t objectIndex);
+    // Null for a null layer.
+    CInstance* CreateInstanceOnLayer(float x, float y, CLayer* layer, int32_t objectIndex);
+    void DeleteInstance(CInstance* instance);
+    void DeleteAllInstances();
+    void DeleteAllDeactivated();
+    // Deletes the active instances marked for destruction during the pass.
+    void RemoveMarked();
+    // Moves instances whose deactivated flag changed between the active and deactivated lists.
+    void ApplyActivation();
+    void PerformPersistentCleanUp();
+
+    // --- Running tiles ----------------------------------------------------------------------
+
+    // Appends a copy with the next tile id; returns its index.
+    int32_t AddTile(const CTile& tile);
+    void DeleteTileAt(int32_t index);
+    int32_t FindTile(int32_t id);
+    // The tile of exactly that depth containing the point whose centre is nearest to it, or -1.
+    int32_t FindTileAt(float depth, float x, float y) const;
+    void DeleteTilesAtDepth(float depth);
+    void DeleteTilesAtPoint(float depth, float x, float y);
+    void HideTilesAtDepth(float depth);
+    void ShowTilesAtDepth(float depth);
+    void ShiftTilesAtDepth(float depth, float dx, float dy);
+    void ChangeTilesDepth(float oldDepth, float newDepth);
+    // Deepest first, equal depths in their order.
+    void SortTilesByDepth();
+
+    // --- Per step ---------------------------------------------------------------------------
+
+    void ScrollBackgrounds();
+    void StepLayers();
 
     // Definition.
     int32_t lastTile = -1;
@@ -88,29 +179,76 @@ public:
     bool clearDisplay = false;
     CRoomView views[kRoomViews];
     std::string creationCodeText;
-    CCode* creationCode = nullptr;
+    CCode* creationCode = nullptr;  // shared by copies; the code array owns it
     bool physicsEnabled = false;
     int32_t gravityX = 0;
     int32_t gravityY = 0;
     float pixelsToMetres = 0.0f;
     std::string name;
+    // Rooms read from the package and rooms made at run time have a definition; running copies
+    // share their source's.
+    bool hasDefinition = false;
+    // room_duplicate's rooms keep copies of their source's definitions.
+    bool privateDefinitions = false;
+    std::vector<RoomInstanceDefinition> instanceDefinitions;
+    std::vector<RoomTileDefinition> tileDefinitions;
 
     // Running state.
     CInstanceList active;
     CInstanceList deactivated;
     std::vector<int32_t> createdIds;
     std::vector<CTile> tiles;
+    void* physicsWorld = nullptr;  // made by the physics subsystem; none exists yet
+
+private:
+    CInstance* NewInstance(float x, float y, int32_t objectIndex, const float* depth);
+    void RemoveTilesWhere(bool (*test)(const CTile&, float, float, float), float depth, float x, float y);
+    void CreateDefinedInstances(const CRoom& source);
 };
 
 // The running room (null before the first room is entered and after the game ends) and its index.
 extern CRoom* Run_CurrentRoom;
 extern int32_t Run_CurrentRoomIndex;
 
+// Instances destroyed since the last CRoom::RemoveMarked; many of them make removal rebuild the
+// collision tree once instead of removing entries one by one.
+extern int32_t Room_DestroyedThisStep;
+
+// Whether rooms have layers (camera mode). Layers are not built yet: no room has them.
+bool Room_HasLayers();
+
+// --- The room table ---------------------------------------------------------------------------
+
 void Room_InitTable();
+// The ROOM chunk. False, with a message, when the chunk or a room record is damaged.
 bool Room_Load(const uint8_t* body, uint32_t length, const uint8_t* base);
 // Stores the room order read from the header.
 bool Room_LoadOrder(const std::vector<int32_t>& order);
+bool Room_Prepare();
 int32_t Room_OrderCount();
 int32_t Room_Count();
+
+int32_t Room_Add();
+int32_t Room_Duplicate(int32_t index);
+bool Room_Assign(int32_t index, int32_t sourceIndex);
+CRoom* Room_Get(int32_t index);
+bool Room_Exists(int32_t index);
+int32_t Room_Find(const char* name);
+const char* Room_GetName(int32_t index);
+// First and last room of the order, -1 when the order is empty.
+int32_t Room_First();
+int32_t Room_Last();
+// The neighbour in the room order, -1 at the end or for a room not in the order.
+int32_t Room_Next(int32_t room);
+int32_t Room_Previous(int32_t room);
+// Deletes every room, the names and the order, and forgets the current room.
 void Room_FreeAll();
+
+// The tile-id counter: the last tile id handed out (the package header sets it).
+void Room_SetLastTileId(int32_t id);
+int32_t Room_LastTileId();
+
+// True when the pointer lies inside the loaded package, both ends included.
+bool WAD_Contains(const void* pointer);
+
 void MotionGrid_FreeAll();

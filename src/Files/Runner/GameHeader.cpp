@@ -5,6 +5,7 @@
 #include <iterator>
 #include <utility>
 
+#include "Files/Room/Room.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/FrameTimer.h"
 #include "Files/Variable/Instance.h"
@@ -231,6 +232,7 @@ bool Header_Apply(const uint8_t* body, uint32_t length) {
     g_GameHeader = std::move(h);
     // Newer games pace by the frame timer: their speed, or no waiting at all without one.
     g_GameFrameTimer.SetFPS(g_GameHeader.hasGameSpeed ? g_GameHeader.gameSpeed : 0.0);
-    Instance_SetNextId(g_GameHeader.firstFreeInstanceId);
+    Instance_SetLastId(g_GameHeader.firstFreeInstanceId);
+    Room_SetLastTileId(g_GameHeader.firstFreeTileId);
     return true;
 }

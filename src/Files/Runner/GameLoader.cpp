@@ -281,6 +281,7 @@ bool Chunk_Process(const uint8_t* base, uint32_t size) {
     Script_ClearTable();
     Font_Init();
     TimeLine_ClearTable();
+    Language_Clear();
     Object_InitTable();
     Room_InitTable();
     Options_SetDefaults();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Files/IO/LoadSave.h"
+#include "Files/Runner/ChangeLists.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/EntryPoint.h"
@@ -22,7 +23,11 @@ void Run_InitState() {
     g_RunScalars = RunScalars{};
 }
 
-void Run_ClearDeferredLists() {}
+void Run_ClearDeferredLists() {
+    DepthChangeList.Clear();
+    ObjectChangeList.Clear();
+    ActivationChangeList.Clear();
+}
 
 // Rooms and their instances arrive with the game world; the game then starts in its first room.
 void Run_StartGame() {}

@@ -6,68 +6,166 @@
 #include <cmath>
 #include <cstring>
 
+#include "Files/Graphics/Graphics.h"
 #include "Files/IO/Input.h"
+#include "Files/Room/Room.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/FrameTimer.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Runner/RunState.h"
+#include "Files/Runner/WindowState.h"
+#include "OpenGL/Graphics_DisplayM.h"
 #include "SDL/Window.h"
 
+int32_t Run_Fps = 0;
+float Run_FpsReal = 0.0f;
+bool Run_TimingEnabled = true;
+void (*Run_FrameStepHook)() = nullptr;
+void (*Run_RoomChangeHook)() = nullptr;
+
 namespace {
-int64_t s_lastFrameEnd = 0;
+
 constexpr int64_t kMicrosPerSecond = 1000000;
+constexpr int64_t kMicrosPerMilli = 1000;
 constexpr int64_t kLongestSleep = 3 * kMicrosPerSecond;
-constexpr double kDefaultRate = 60.0;
+constexpr int kDefaultRate = 60;
 constexpr float kLongestWait = static_cast<float>(kMicrosPerSecond);
 
-// The rate this frame is paced at, or 0 when it is not paced: games of the newer format follow
-// their frame timer and run free without a target; older games run at 60 until rooms carry
-// their own speed.
-double FrameRate() {
-    if (!g_GameHeader.isVersion2) return kDefaultRate;
-    g_GameFrameTimer.Tick();
-    return g_GameFrameTimer.HasTarget() ? std::trunc(g_GameFrameTimer.GetFPS()) : 0.0;
-}
-
-// One period less the time already spent, in single precision, kept within 0 .. 1 s before it
-// becomes an integer (a rate below 1 waits the full second).
-int64_t FrameWait(double rate, int64_t elapsed) {
-    if (rate <= 0.0) return 0;
-    const float period = rate >= 1.0 ? static_cast<float>(kMicrosPerSecond) / static_cast<float>(rate) : kLongestWait;
-    const float wait = period - static_cast<float>(elapsed);
-    if (!(wait > 0.0f)) return 0;
-    return static_cast<int64_t>(std::min(wait, kLongestWait));
-}
-}  // namespace
-
-int64_t Timer_Now() {
+int64_t MonotonicMicros() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * kMicrosPerSecond + ts.tv_nsec / 1000;
 }
 
-void Timer_Init() { s_lastFrameEnd = Timer_Now(); }
+void SleepMicros(int64_t microseconds) {
+    timespec ts{static_cast<time_t>(microseconds / kMicrosPerSecond),
+                static_cast<long>(microseconds % kMicrosPerSecond) * 1000};
+    while (nanosleep(&ts, &ts) != 0) {
+    }  // a signal cuts the sleep short; the rest is slept
+}
+
+const TimerClock kSystemClock{MonotonicMicros, SleepMicros, Win32_ProcessMessages};
+TimerClock s_clock = kSystemClock;
+int64_t s_clockStart = 0;
+
+// Pacing state of the main loop.
+int64_t s_lastFrameEnd = 0;
+int64_t s_secondStart = 0;
+int32_t s_framesThisSecond = 0;
+
+bool PacesByFrameTimer() { return g_GameHeader.isVersion2; }
+
+// The rate this frame is paced at, or 0 when it is not paced: games of the newer format follow
+// their frame timer and run free without a target; older ones follow the current room's speed.
+int FrameRate() {
+    if (PacesByFrameTimer()) {
+        g_GameFrameTimer.Tick();
+        return g_GameFrameTimer.HasTarget() ? static_cast<int>(std::trunc(g_GameFrameTimer.GetFPS())) : 0;
+    }
+    if (Run_CurrentRoom == nullptr) return kDefaultRate;
+    if (Run_CurrentRoom->speed <= 0) Run_CurrentRoom->speed = 1;
+    return Run_CurrentRoom->speed;
+}
+
+// One period less the time already spent, in single precision, kept within 0 .. 1 s before it
+// becomes an integer (a rate below 1 waits the full second).
+int64_t FrameWait(int rate, int64_t elapsed) {
+    if (rate <= 0 && PacesByFrameTimer()) return 0;
+    const float period = rate >= 1 ? static_cast<float>(kMicrosPerSecond) / static_cast<float>(rate) : kLongestWait;
+    const float wait = period - static_cast<float>(elapsed);
+    if (!(wait > 0.0f)) return 0;
+    return static_cast<int64_t>(std::min(wait, kLongestWait));
+}
+
+int LoopRate() {
+    if (PacesByFrameTimer()) return static_cast<int>(std::trunc(g_GameFrameTimer.GetFPS()));
+    return Run_CurrentRoom != nullptr ? std::max(1, Run_CurrentRoom->speed) : kDefaultRate;
+}
+
+// Frames whose end falls in one whole second of the clock make that second's count.
+void CountFrame() {
+    if (s_lastFrameEnd < s_secondStart) s_secondStart = s_lastFrameEnd;
+    if (s_lastFrameEnd / kMicrosPerSecond > s_secondStart / kMicrosPerSecond) {
+        Run_Fps = s_framesThisSecond;
+        s_framesThisSecond = 0;
+        s_secondStart = s_lastFrameEnd;
+    }
+    ++s_framesThisSecond;
+}
+
+// A size request waits some frames so that a drag does not rebuild the display every frame.
+void DeferredDisplayReset() {
+    if (g_WindowResize.countdown > 1) {
+        DisplayM_ApplyPendingWindowSize();
+        --g_WindowResize.countdown;
+    } else if (g_WindowResize.countdown == 1) {
+        GR_D3D_Reset();
+        g_WindowResize.countdown = 0;
+    }
+}
+
+void RunFrame() {
+    DeferredDisplayReset();
+    Start_Frame();
+    if (Run_FrameStepHook != nullptr) Run_FrameStepHook();
+    // A frame that ends with a room switch pending is not shown.
+    End_Frame(Run_NewRoom < 0 && g_RunScalars.drawingOn);
+    const int64_t frameTime = Timer_Now() - s_lastFrameEnd;
+    Run_FpsReal = static_cast<float>(kMicrosPerSecond) / static_cast<float>(std::max<int64_t>(frameTime, 1));
+}
+
+}  // namespace
+
+const TimerClock& Timer_SystemClock() { return kSystemClock; }
+void Timer_SetClock(const TimerClock& clock) { s_clock = clock; }
+
+int64_t Timer_Now() { return s_clock.now() - s_clockStart; }
+
+void Timer_Init() {
+    s_clockStart = s_clock.now();
+    Timer_StartPacing();
+}
+
+void Timer_StartPacing() {
+    s_lastFrameEnd = s_secondStart = Timer_Now();
+    Run_Fps = 0;
+    s_framesThisSecond = 0;
+}
 
 void Timer_Sleep(int64_t microseconds) {
     if (microseconds <= 0) return;
     microseconds = std::min(microseconds, kLongestSleep);
-    const int64_t until = Timer_Now() + microseconds;
-    const int64_t margin = static_cast<int64_t>(std::max(0, g_CommandLine.sleepMargin)) * 1000;
-    if (microseconds > margin) {
-        int64_t coarse = microseconds - margin;
-        timespec ts{static_cast<time_t>(coarse / kMicrosPerSecond), static_cast<long>(coarse % kMicrosPerSecond) * 1000};
-        nanosleep(&ts, nullptr);
+    const int64_t start = Timer_Now();
+    const int64_t target = start + microseconds;
+    const int64_t margin = static_cast<int64_t>(g_CommandLine.sleepMargin) * kMicrosPerMilli;
+    const int64_t coarseMillis = std::max<int64_t>(0, (microseconds - margin) / kMicrosPerMilli);
+    if (coarseMillis != 0) s_clock.sleep(coarseMillis * kMicrosPerMilli);
+    for (;;) {
+        s_clock.pump();
+        const int64_t now = Timer_Now();
+        if (now >= target || now < start) break;
     }
-    while (Timer_Now() < until) Win32_ProcessMessages();
 }
 
 int Run_MainLoop() {
     const int64_t frameStart = Timer_Now();
     if (frameStart < s_lastFrameEnd) s_lastFrameEnd = frameStart;
-    const double rate = FrameRate();
+    const int rate = FrameRate();
     const int64_t wait = FrameWait(rate, frameStart - s_lastFrameEnd);
-    if (wait > 0) Timer_Sleep(wait);
+    if (Run_TimingEnabled) Timer_Sleep(wait);
+    if (!Run_Running) return kDefaultRate;  // the wait pumped a quit
+
     s_lastFrameEnd = Timer_Now();
-    return 0;
+    CountFrame();
+    if (!Run_Paused) {
+        RunFrame();
+        if (Run_NewRoom == kRoomEndGame || Run_NewRoom == kRoomStop) {
+            Run_Running = false;
+            return kDefaultRate;
+        }
+        if (Run_RoomChangeHook != nullptr) Run_RoomChangeHook();
+    }
+    return LoopRate();
 }
 
 void Input_CopyFrameState() { std::memcpy(g_FrameInputState, g_CurrentInputState, sizeof g_FrameInputState); }

@@ -6,6 +6,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
+#include "Files/Function/Function_Date.h"
 #include "Files/IO/FileSystem.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Runner/Console.h"
@@ -202,22 +203,47 @@ bool GV_CurrentTime(CInstance*, int32_t, RValue* out) {
     return true;
 }
 
+bool GV_Fps(CInstance*, int32_t, RValue* out) {
+    RValue_SetReal(out, Run_Fps);
+    return true;
+}
+
+bool GV_FpsReal(CInstance*, int32_t, RValue* out) {
+    RValue_SetReal(out, Run_FpsReal);
+    return true;
+}
+
+// The broken-down time of now, one field per variable; the month counts from 1, the year in full.
+template <int tm::*Field, int Offset>
+bool GV_CurrentDate(CInstance*, int32_t, RValue* out) {
+    const tm now = Date_GetNowTm();
+    RValue_SetReal(out, now.*Field + Offset);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The event being performed.
+
+template <int32_t CurrentEventState::*Field>
+bool GV_Event(CInstance*, int32_t, RValue* out) {
+    RValue_SetReal(out, CurrentEvent.*Field);
+    return true;
+}
+
 bool GV_SecureMode(CInstance*, int32_t, RValue* out) {
     RValue_SetReal(out, 0.0);
     return true;
 }
 
 // ---------------------------------------------------------------------------------------------
-// Registration tables, in index order. A variable whose subsystem is not part of the runner yet
-// has no row: its name resolves to -1.
+// Registration tables, in index order; the room family (BuiltinRoomVariables.cpp) joins in two
+// runs between them. A variable whose subsystem is not part of the runner yet has no row: its
+// name resolves to -1 (application_surface, font_texture_page_size, and the operating-system
+// variables that the platform layer registers last).
 
-struct VariableRow {
-    const char* name;
-    BuiltinVariableGetter getter;
-    BuiltinVariableSetter setter;
-};
+using VariableRow = BuiltinVariableRow;
 
-const VariableRow kGlobalVariables[] = {
+const VariableRow kArgumentAndPointerVariables[] = {
     {"argument_relative", GV_ArgumentRelative, nullptr},
     {"argument", GV_Argument, SV_Argument},
     {"argument0", GV_ArgumentN<0>, SV_ArgumentN<0>},
@@ -241,6 +267,9 @@ const VariableRow kGlobalVariables[] = {
     {"pointer_invalid", GV_PointerInvalid, nullptr},
     {"pointer_null", GV_PointerNull, nullptr},
     {"undefined", GV_Undefined, nullptr},
+};
+
+const VariableRow kGameVariables[] = {
     {"game_id", GV_GameId, nullptr},
     {"game_guid", GV_GameGuid, nullptr},
     {"game_display_name", GV_GameDisplayName, nullptr},
@@ -249,7 +278,23 @@ const VariableRow kGlobalVariables[] = {
     {"working_directory", GV_WorkingDirectory, nullptr},
     {"temp_directory", GV_TempDirectory, nullptr},
     {"program_directory", GV_ProgramDirectory, nullptr},
+};
+
+const VariableRow kClockAndErrorVariables[] = {
+    {"fps", GV_Fps, nullptr},
+    {"fps_real", GV_FpsReal, nullptr},
     {"current_time", GV_CurrentTime, nullptr},
+    {"current_year", GV_CurrentDate<&tm::tm_year, 1900>, nullptr},
+    {"current_month", GV_CurrentDate<&tm::tm_mon, 1>, nullptr},
+    {"current_day", GV_CurrentDate<&tm::tm_mday, 0>, nullptr},
+    {"current_weekday", GV_CurrentDate<&tm::tm_wday, 0>, nullptr},
+    {"current_hour", GV_CurrentDate<&tm::tm_hour, 0>, nullptr},
+    {"current_minute", GV_CurrentDate<&tm::tm_min, 0>, nullptr},
+    {"current_second", GV_CurrentDate<&tm::tm_sec, 0>, nullptr},
+    {"event_type", GV_Event<&CurrentEventState::type>, nullptr},
+    {"event_number", GV_Event<&CurrentEventState::number>, nullptr},
+    {"event_object", GV_Event<&CurrentEventState::object>, nullptr},
+    {"event_action", GV_Event<&CurrentEventState::action>, nullptr},
     {"secure_mode", GV_SecureMode, nullptr},
     {"error_occurred", GV_ErrorOccurred, SV_ErrorOccurred},
     {"error_last", GV_ErrorLast, SV_ErrorLast},
@@ -268,7 +313,12 @@ void Variable_BuiltIn_Init() {
     // Instance variables come first, so the first of them (x) is index 0.
     Variable_BuiltIn_InitInstance();
     Variable_BuiltIn_FirstGlobal = s_count;
-    RegisterRows(kGlobalVariables);
+    RegisterRows(kArgumentAndPointerVariables);
+    RegisterRows(Variable_BuiltIn_RoomRows());
+    RegisterRows(kGameVariables);
+    RegisterRows(Variable_BuiltIn_RoomSettingRows());
+    RegisterRows(kClockAndErrorVariables);
+    Variable_BuiltIn_ResetScoreCaptions();
 }
 
 void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter) {
@@ -322,4 +372,5 @@ void Variable_BuiltIn_Clear() {
     s_count = 0;
     Variable_BuiltIn_FirstGlobal = 0;
     Variable_FreeDeclaredGlobals();
+    Variable_BuiltIn_ResetScoreCaptions();
 }

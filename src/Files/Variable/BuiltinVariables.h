@@ -3,6 +3,7 @@
 // loader resolves each name to its index once, and the interpreter reaches the accessors by index.
 #pragma once
 #include <cstdint>
+#include <span>
 
 #include "Files/Variable/RValue.h"
 
@@ -46,5 +47,31 @@ bool Variable_BuiltIn_Read(int32_t index, CInstance* self, int32_t arrayIndex, R
 // Calls the setter of entry index; false, calling nothing, for a read-only entry or an index
 // outside the table.
 bool Variable_BuiltIn_Write(int32_t index, CInstance* self, int32_t arrayIndex, RValue* value);
-// Frees every name, empties the table and frees the declared-globals flags.
+// Frees every name, empties the table and frees the declared-globals flags; releases the score
+// captions.
 void Variable_BuiltIn_Clear();
+
+// --- The room, background, view, input and score variables (BuiltinRoomVariables.cpp) ----------
+
+struct BuiltinVariableRow {
+    const char* name;
+    BuiltinVariableGetter getter;
+    BuiltinVariableSetter setter;
+};
+// room .. health: registered after `undefined`.
+std::span<const BuiltinVariableRow> Variable_BuiltIn_RoomRows();
+// instance_count .. caption_health: registered after `program_directory`.
+std::span<const BuiltinVariableRow> Variable_BuiltIn_RoomSettingRows();
+
+// What the score display shows besides the run scalars: the three captions (string records
+// shared with the script values that set them; null when none) and whether the game set
+// show_score itself.
+struct ScoreCaptions {
+    RValueString* score = nullptr;
+    RValueString* lives = nullptr;
+    RValueString* health = nullptr;
+    bool showScoreSet = false;
+};
+extern ScoreCaptions g_ScoreCaptions;
+// Releases the captions and forgets show_score's setting.
+void Variable_BuiltIn_ResetScoreCaptions();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Files/Room/Room.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/DsTable.h"
 #include "Files/Variable/ObjectBase.h"
@@ -189,8 +190,27 @@ void NextCollection() {
     GC_CollectionCount = 1;
 }
 
+void MarkInstances(const CInstanceList& list) {
+    for (CInstance* instance = list.first; instance != nullptr; instance = instance->i_depthnext)
+        instance->GCMark(s_mark.marks, s_mark.length);
+}
+
+// The running room's instances, active and deactivated. Without a room the instances made outside
+// one (the room-less list) are still reachable by id, so they are kept too.
+void MarkRoomInstances() {
+    if (Run_CurrentRoom != nullptr) {
+        MarkInstances(Run_CurrentRoom->active);
+        MarkInstances(Run_CurrentRoom->deactivated);
+    } else if (const CInstanceList* list = Instance_RoomList()) {
+        MarkInstances(*list);
+    }
+}
+
 void MarkRoots() {
     if (g_GlobalObject != nullptr) g_GlobalObject->GCMark(s_mark.marks, s_mark.length);
+    MarkRoomInstances();
+    // The room's own walker adds what only it knows (the dummy instances of layer and camera
+    // scripts); marking an instance twice costs nothing.
     if (s_roomRoots != nullptr) s_roomRoots();
     // Data structures are roots whether or not a room is current: an object they hold must not
     // be freed under them.

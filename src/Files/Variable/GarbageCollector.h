@@ -2,8 +2,9 @@
 // reclaimed by mark and sweep instead of reference counts. A collection marks everything reachable
 // from the roots and frees every other object of GCObjectTable.
 //
-// Roots, in marking order: the global object; the current room's instances (through the hook the
-// room code installs); the values of every data structure; the values native code has pinned.
+// Roots, in marking order: the global object; the current room's active and deactivated instances
+// (the room-less instance list when no room is current), then whatever the room's hook adds; the
+// values of every data structure; the values native code has pinned.
 #pragma once
 #include <cstdint>
 
@@ -14,8 +15,8 @@ class ZVObjectBase;
 // One full collection. False, with nothing allocated or freed, outside object mode.
 bool GC_Collect();
 
-// Marks the current room's instances (active, deactivated and the dummy instances that run layer
-// and camera scripts) with GC_MarkRoot; answers false when no room is current.
+// Marks what the room keeps beyond its instance lists (the dummy instances that run layer and
+// camera scripts) with GC_MarkRoot; answers false when no room is current.
 using GCRoomRootsFn = bool (*)();
 // Installs the room's root walker (null: no room roots).
 void GC_SetRoomRoots(GCRoomRootsFn walker);

@@ -7,8 +7,11 @@
 
 #include "Files/Code/Code_Variable.h"
 #include "Files/Object/Object.h"
+#include "Files/Room/Room.h"
+#include "Files/Runner/ChangeLists.h"
 #include "Files/Runner/Options.h"
 #include "Files/Sprite/Sprite.h"
+#include "Files/Variable/VariableList.h"
 #include "Platform/Hash.h"
 
 uint64_t EventPassCounter = 0;
@@ -21,8 +24,8 @@ constexpr float kDegreesToRadiansPi = 3.1415927f;
 constexpr double kSnapDistance = 0.0001;
 
 Hash<CInstance>* s_idHash = nullptr;
-CInstanceList s_roomList;
-int32_t s_nextId = kFirstInstanceId;
+CInstanceList s_roomList;  // the instances made while no room is current
+int32_t s_lastId = kFirstInstanceId - 1;
 
 Hash<CInstance>* IdHash() {
     if (s_idHash == nullptr) s_idHash = new Hash<CInstance>(kIdBuckets);
@@ -32,10 +35,6 @@ Hash<CInstance>* IdHash() {
 // The collision tree and the collision pass's moved list arrive with rooms; until then a moved
 // instance needs nothing beyond its dirty box.
 void MarkMoved(CInstance* /*instance*/) {}
-
-bool InRoomList(const CInstance* instance) {
-    return instance->i_depthprev != nullptr || s_roomList.first == instance;
-}
 
 // --- Numbers ------------------------------------------------------------------------------------
 
@@ -127,21 +126,31 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool add
 }
 
 CInstance::~CInstance() {
-    // The physics body and skeleton state arrive with their subsystems.
-    if (i_objectbeforechange != nullptr) CObjectType::RemoveInstance(i_objectbeforechange, this);
-    else CObjectType::RemoveInstance(i_object, this);
-    // Deleted by any path (the collector included), an instance never stays reachable by id or list.
-    if (s_idHash != nullptr)
-        if (auto* node = s_idHash->FindNode(i_id); node != nullptr && node->value == this) s_idHash->Unlink(node);
-    if (InRoomList(this)) InstanceList_Remove(&s_roomList, this);
+    // Skeleton state arrives with skeleton sprites.
+    DestroyPhysicsObject();
+    LeaveObjectLists();
+    // Deleted by any path (the collector included), an instance never stays reachable by id, by
+    // a room list or by a pending change.
+    Instance_IdTableRemove(this);
+    if (i_list != nullptr) InstanceList_Remove(i_list, this);
+    ObjectChangeList.Remove(this);
+    ActivationChangeList.Remove(this);
+    DepthChangeList.Remove(this);
+}
+
+// During an object change the instance still sits in the old object's lists.
+void CInstance::LeaveObjectLists() {
+    if (i_objectbeforechange != nullptr) {
+        CObjectType::RemoveInstance(i_objectbeforechange, this);
+        i_objectbeforechange = nullptr;
+        ObjectChangeList.Remove(this);
+    }
+    if (i_object != nullptr) CObjectType::RemoveInstance(i_object, this);
 }
 
 void CInstance::SetObjectIndex(int32_t objectIndex, bool addToObjectList) {
     i_objindex = objectIndex == -1 ? 0 : objectIndex;
-    if (i_object != nullptr) {
-        CObjectType::RemoveInstance(i_object, this);
-        i_object = nullptr;
-    }
+    LeaveObjectLists();
     i_object = Object_Get(objectIndex);
     if (i_object == nullptr) return;
     if (addToObjectList) CObjectType::AddInstance(i_object, this);
@@ -153,6 +162,121 @@ void CInstance::SetObjectIndex(int32_t objectIndex, bool addToObjectList) {
     SetSpriteIndex(i_object->spriteIndex);
     i_bboxdirty = true;
     MarkMoved(this);
+}
+
+// Without layers the depth is the object's and the room's order follows it; with layers the
+// instance keeps the depth of its layer. Layers are not built yet, so every game is without.
+void CInstance::ChangeObject(int32_t objectIndex) {
+    ObjectChangeList.AddUnique(this);
+    if (i_objectbeforechange == nullptr) i_objectbeforechange = i_object;
+    i_objindex = objectIndex;
+    i_object = Object_Get(objectIndex);
+    if (i_object == nullptr) return;
+    i_maskindex = i_object->maskIndex;
+    if (!Room_HasLayers()) i_depth = i_object->depth;
+    i_solid = (i_object->flags & kObjectFlagSolid) != 0;
+    i_visible = (i_object->flags & kObjectFlagVisible) != 0;
+    i_persistent = (i_object->flags & kObjectFlagPersistent) != 0;
+    SetSpriteIndex(i_object->spriteIndex);
+    if (!Room_HasLayers()) DepthChangeList.AddUnique(this);
+    // The physics body is rebuilt for the new object with the physics world.
+    i_bboxdirty = true;
+    MarkMoved(this);
+}
+
+void CInstance::RelinkObjectLists() {
+    if (i_objectbeforechange != nullptr) {
+        CObjectType::RemoveInstance(i_objectbeforechange, this);
+        i_objectbeforechange = nullptr;
+    }
+    CObjectType::AddInstance(i_object, this);
+    CInstanceList* roomList = Instance_RoomList();
+    if (!i_deactivated && i_list == roomList) {
+        InstanceList_Remove(roomList, this);
+        InstanceList_InsertByDepth(roomList, this);
+    }
+}
+
+void CInstance::SetDepth(float depth) {
+    // Layers learn of the new depth here once they are built.
+    i_depth = depth;
+    DepthChangeList.AddUnique(this);
+}
+
+void CInstance::CopyFrom(const CInstance* source, bool addToObjectList) {
+    LeaveObjectLists();
+    i_carriedover = false;
+    // An instance listed in the id table stays findable under its new id.
+    if (i_id != source->i_id) {
+        const bool listed = Instance_IdTableRemove(this);
+        i_id = source->i_id;
+        if (listed) Instance_IdTableInsert(this);
+    }
+    i_spriteindex = source->i_spriteindex;
+    i_imageindex = source->i_imageindex;
+    i_imagespeed = source->i_imagespeed;
+    i_imagescalex = source->i_imagescalex;
+    i_imagescaley = source->i_imagescaley;
+    i_imageangle = source->i_imageangle;
+    i_imagealpha = source->i_imagealpha;
+    i_imageblend = source->i_imageblend;
+    i_maskindex = source->i_maskindex;
+    i_depth = source->i_depth;
+    i_precise = source->i_precise;
+    i_x = source->i_x;
+    i_y = source->i_y;
+    i_xstart = source->i_xstart;
+    i_ystart = source->i_ystart;
+    i_xprevious = source->i_xprevious;
+    i_yprevious = source->i_yprevious;
+    i_direction = source->i_direction;
+    i_speed = source->i_speed;
+    i_friction = source->i_friction;
+    i_gravitydir = source->i_gravitydir;
+    i_gravity = source->i_gravity;
+    i_hspeed = source->i_hspeed;
+    i_vspeed = source->i_vspeed;
+
+    i_bboxdirty = source->i_bboxdirty;
+    if (i_bboxdirty) MarkMoved(this);
+    i_bbox = source->i_bbox;
+    i_visible = source->i_visible;
+    i_solid = source->i_solid;
+    i_persistent = source->i_persistent;
+    i_objindex = source->i_objindex;
+    i_object = source->i_object;
+    if (addToObjectList) CObjectType::AddInstance(i_object, this);
+
+    for (int32_t a = 0; a < kAlarmCount; ++a) i_timer[a] = source->i_timer[a];
+
+    if (namedVars != nullptr && source->namedVars != nullptr) namedVars->CopyFrom(*source->namedVars);
+    if (const CHashMap* map = source->varMap) {
+        for (int32_t e = 0; e < map->capacity; ++e) {
+            const CHashMapEntry& entry = map->entries[e];
+            if (entry.hash == 0 || entry.value == nullptr) continue;
+            if (RValue* mine = FindOrAddVar(entry.key)) RValue_Copy(mine, entry.value);
+        }
+    }
+
+    i_marked = source->i_marked;
+    i_deactivated = source->i_deactivated;
+    i_pathindex = source->i_pathindex;
+    i_pathposition = source->i_pathposition;
+    i_pathpositionprevious = source->i_pathpositionprevious;
+    i_pathspeed = source->i_pathspeed;
+    i_pathscale = source->i_pathscale;
+    i_pathorientation = source->i_pathorientation;
+    i_pathend = source->i_pathend;
+    i_timelineindex = source->i_timelineindex;
+    i_timelinepositionprevious = source->i_timelinepositionprevious;
+    i_timelineposition = source->i_timelineposition;
+    i_timelinespeed = source->i_timelinespeed;
+    i_timelinerunning = source->i_timelinerunning;
+    i_timelineloop = source->i_timelineloop;
+    i_creationcode = source->i_creationcode;
+    i_outsideroom = source->i_outsideroom;
+    // Skeleton state is copied with skeleton sprites.
+    i_layerid = source->i_layerid;
 }
 
 // --- Image and mask ---------------------------------------------------------------------------------
@@ -321,6 +445,7 @@ bool CInstance::CollisionPoint(float x, float y, bool precise) {
 
 void InstanceList_InsertByDepth(CInstanceList* list, CInstance* instance) {
     ++list->count;
+    instance->i_list = list;
     const float depth = instance->i_depth;
     CInstance* after = list->last;
     while (after != nullptr && depth < after->i_depthsorted) after = after->i_depthprev;
@@ -333,6 +458,16 @@ void InstanceList_InsertByDepth(CInstanceList* list, CInstance* instance) {
     instance->i_depthsorted = depth;
 }
 
+void InstanceList_Append(CInstanceList* list, CInstance* instance) {
+    ++list->count;
+    instance->i_list = list;
+    instance->i_depthnext = nullptr;
+    instance->i_depthprev = list->last;
+    if (list->last != nullptr) list->last->i_depthnext = instance;
+    else list->first = instance;
+    list->last = instance;
+}
+
 void InstanceList_Remove(CInstanceList* list, CInstance* instance) {
     if (instance->i_depthprev != nullptr) instance->i_depthprev->i_depthnext = instance->i_depthnext;
     else list->first = instance->i_depthnext;
@@ -340,31 +475,53 @@ void InstanceList_Remove(CInstanceList* list, CInstance* instance) {
     else list->last = instance->i_depthprev;
     instance->i_depthnext = nullptr;
     instance->i_depthprev = nullptr;
+    instance->i_list = nullptr;
     --list->count;
 }
 
-CInstanceList* Instance_RoomList() { return &s_roomList; }
+CInstanceList* Instance_RoomList() { return Run_CurrentRoom != nullptr ? &Run_CurrentRoom->active : &s_roomList; }
 
 // --- The id table -------------------------------------------------------------------------------------
 
 CInstance* Instance_Create(float x, float y, int32_t objectIndex) {
-    auto* instance = new CInstance(x, y, s_nextId, objectIndex, true);
-    if (IdHash()->Insert(instance->i_id, instance) == nullptr) {
+    if (Run_CurrentRoom != nullptr) return Run_CurrentRoom->CreateInstance(x, y, objectIndex);
+    auto* instance = new CInstance(x, y, Instance_TakeNextId(), objectIndex, true);
+    if (!Instance_IdTableInsert(instance)) {
         delete instance;
         return nullptr;
     }
-    ++s_nextId;
     InstanceList_InsertByDepth(&s_roomList, instance);
     return instance;
 }
 
-void Instance_Destroy(CInstance* instance) { delete instance; }
+void Instance_Destroy(CInstance* instance) {
+    if (instance != nullptr && Run_CurrentRoom != nullptr && instance->i_list != nullptr &&
+        (instance->i_list == &Run_CurrentRoom->active || instance->i_list == &Run_CurrentRoom->deactivated)) {
+        Run_CurrentRoom->DeleteInstance(instance);
+        return;
+    }
+    delete instance;
+}
 
 // Ids below 100000 would read as object indices: a damaged header's counter is not taken.
-void Instance_SetNextId(int32_t id) {
-    if (id >= kFirstInstanceId) s_nextId = id;
+void Instance_SetLastId(int32_t id) {
+    if (id >= kFirstInstanceId - 1) s_lastId = id;
 }
-int32_t Instance_NextId() { return s_nextId; }
+int32_t Instance_LastId() { return s_lastId; }
+int32_t Instance_TakeNextId() { return ++s_lastId; }
+
+bool Instance_IdTableInsert(CInstance* instance) { return IdHash()->Insert(instance->i_id, instance) != nullptr; }
+
+bool Instance_IdTableRemove(CInstance* instance) {
+    if (s_idHash == nullptr) return false;
+    for (auto* node = s_idHash->BucketFirst(instance->i_id); node != nullptr; node = node->next) {
+        if (node->value == instance) {
+            s_idHash->Unlink(node);
+            return true;
+        }
+    }
+    return false;
+}
 
 CInstance* Instance_FindById(int32_t id) {
     if (id < 0 || s_idHash == nullptr) return nullptr;
@@ -384,14 +541,23 @@ void Instance_DeleteAll() {
         delete s_idHash;
         s_idHash = nullptr;
     }
-    s_roomList = CInstanceList{};
-    s_nextId = kFirstInstanceId;
+    while (CInstance* stray = s_roomList.first) delete stray;  // left the id table by another path
+    s_lastId = kFirstInstanceId - 1;
 }
 
+namespace {
+void ForgetObjectType(CInstance* instance) {
+    instance->i_object = nullptr;
+    instance->i_objectbeforechange = nullptr;
+}
+}  // namespace
+
+// Copies of deactivated instances in a room are in no id table: the room's lists reach them.
 void Instance_ForgetObjectTypes() {
-    if (s_idHash == nullptr) return;
-    for (auto* node = s_idHash->First(); node != nullptr; node = s_idHash->Next(node)) {
-        node->value->i_object = nullptr;
-        node->value->i_objectbeforechange = nullptr;
-    }
+    if (s_idHash != nullptr)
+        for (auto* node = s_idHash->First(); node != nullptr; node = s_idHash->Next(node)) ForgetObjectType(node->value);
+    if (Run_CurrentRoom != nullptr)
+        for (const CInstanceList* list : {&Run_CurrentRoom->active, &Run_CurrentRoom->deactivated})
+            for (CInstance* instance = list->first; instance != nullptr; instance = instance->i_depthnext)
+                ForgetObjectType(instance);
 }

@@ -1,8 +1,9 @@
 // Game instances: the record of one instance of an object type in the running game, the
-// instance-id table, the room's depth-ordered list, motion kept in step and the bounding box.
+// instance-id table and counter, the room's depth-ordered lists, motion kept in step and the
+// bounding box.
 //
-// Rooms are not part of the runner yet, so this file also holds what the room will own: the
-// next-id counter and the active instance list of the current room (Instance_RoomList).
+// The current room owns the live instances; without one (tests, tools) instances made here go to
+// a list of this file's own, so the id table and depth order work the same either way.
 #pragma once
 #include <cstdint>
 
@@ -10,6 +11,7 @@
 
 struct CObjectType;
 class CInstance;
+class CCode;
 
 constexpr int32_t kAlarmCount = 12;
 constexpr int32_t kFirstInstanceId = 100000;
@@ -40,7 +42,8 @@ struct CBoundingBox {
     int32_t bottom = 0;
 };
 
-// A depth-ordered list linked through i_depthnext (towards last) and i_depthprev.
+// A room instance list linked through i_depthnext (towards last) and i_depthprev: the active list
+// in ascending depth, the deactivated list in order of deactivation.
 struct CInstanceList {
     CInstance* first = nullptr;
     CInstance* last = nullptr;
@@ -58,6 +61,16 @@ public:
     bool IsLive() const { return !i_marked && !i_deactivated; }
 
     void SetObjectIndex(int32_t objectIndex, bool addToObjectList);
+    // instance_change: takes the new object's settings at once; the object lists (and, without
+    // layers, the depth order) follow when the pass's change lists are applied.
+    void ChangeObject(int32_t objectIndex);
+    // Applies a pending object change to the object lists and re-sorts the instance by depth.
+    void RelinkObjectLists();
+    // Copies all state and variables of source (the id too), leaving this instance's object lists
+    // first and joining the copied object's when asked.
+    void CopyFrom(const CInstance* source, bool addToObjectList);
+    // A new depth; the room's order follows when the pass's depth changes are applied.
+    void SetDepth(float depth);
 
     void SetSpriteIndex(int32_t sprite);
     void SetMaskIndex(int32_t mask);
@@ -83,6 +96,24 @@ public:
     void ComputeHVSpeed();
     // One step of friction, then gravity.
     void ApplyFrictionGravity();
+
+    // paths and physics
+    // Starts following a path from its start (speed >= 0) or its end; a missing or empty path or
+    // a negative scale leaves the instance on no path (i_pathindex -1).
+    void StartPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction);
+    // One step along the path: true when the end was reached with a non-zero path speed (the
+    // caller then fires the end-of-path event).
+    bool AdvancePath();
+    void SetPathPosition(float position);          // clamped to 0..1
+    void SetPathPositionPrevious(float position);  // clamped to 0..1
+    void SetPathSpeed(float speed);
+    // Makes the instance's body in the room's physics world when its object uses physics and has
+    // a sprite; RecreatePhysicsObject first destroys the body the room's world holds for it.
+    void CreatePhysicsObject(class CPhysicsWorld* world);
+    void RecreatePhysicsObject(class CRoom* room);
+    // Destroys the body (in its own world) and forgets it; nothing without one.
+    void DestroyPhysicsObject();
+    // end of paths and physics
 
     // The mask sprite's bounding box test of a point; precise mask tests come with sprite masks.
     bool CollisionPoint(float x, float y, bool precise);
@@ -143,9 +174,9 @@ public:
     bool i_timelinerunning = false;
     bool i_timelineloop = false;
     bool i_outsideroom = false;
-    void* i_creationcode = nullptr;
+    CCode* i_creationcode = nullptr;
     CObjectType* i_objectbeforechange = nullptr;
-    int32_t i_mouseover = kMouseNotOver;
+    int32_t i_mouseover = 0;  // the first check always reports a change
     int32_t i_layerid = -1;
     bool i_onlayer = false;
     CInstance* i_depthnext = nullptr;
@@ -158,31 +189,52 @@ public:
     CInstanceLink i_movedlink;
     CInstanceLink i_dirtyboxlink;
     CInstanceLink i_withlink;
+    // The room list that holds the instance (set and cleared by the InstanceList functions), so
+    // that an instance deleted by any path leaves it.
+    CInstanceList* i_list = nullptr;
+
+private:
+    void LeaveObjectLists();
 };
 
 // Recomputes i_bbox and i_precise from the mask sprite, scale, angle and position; clears
 // i_bboxdirty. updateTree moves the instance in the collision tree (which arrives with rooms).
 void Compute_BoundingBox(CInstance* instance, bool updateTree);
 
+// Inserts after the last instance whose sorting depth is at or below the instance's depth (so
+// equal depths keep their arrival order) and records that depth as its sorting depth.
 void InstanceList_InsertByDepth(CInstanceList* list, CInstance* instance);
+// Appends at the end whatever the depth (the deactivated list).
+void InstanceList_Append(CInstanceList* list, CInstance* instance);
 void InstanceList_Remove(CInstanceList* list, CInstance* instance);
 
-// The current room's active instances in depth order.
+// The current room's active instances in depth order (this file's own list without a room).
 CInstanceList* Instance_RoomList();
 
-// Makes an instance as the room does: the next id, its object's lists, the room's depth-ordered
-// list and the id table. Null when memory runs out.
+// Makes an instance in the current room (CRoom::CreateInstance), or without one as the room
+// would: the next id, its object's lists, the depth-ordered list and the id table. Null when
+// memory runs out.
 CInstance* Instance_Create(float x, float y, int32_t objectIndex);
-// Takes an instance out of the room list and the id table and deletes it.
+// Takes an instance out of its room list and the id table and deletes it.
 void Instance_Destroy(CInstance* instance);
-// The id the next instance gets (the package header gives the first one).
-void Instance_SetNextId(int32_t id);
-int32_t Instance_NextId();
+
+// The instance-id counter holds the last id handed out; the package header sets it and every new
+// instance (or room instance definition) takes the counter after incrementing it.
+void Instance_SetLastId(int32_t id);
+int32_t Instance_LastId();
+int32_t Instance_TakeNextId();
+
+// The id table: an instance enters under its id (false when memory runs out); leaving removes
+// the instance's own entry, never another instance's entry under the same id (false when it had
+// none).
+bool Instance_IdTableInsert(CInstance* instance);
+bool Instance_IdTableRemove(CInstance* instance);
 
 // The instance of an id (marked ones too), or null for a negative or unknown id.
 CInstance* Instance_FindById(int32_t id);
 int32_t Instance_Count();
-// Deletes every instance of the id table and empties the room list; ids start again at 100000.
+// Deletes every instance of the id table and of the list used without a room; ids start again
+// at 100000.
 void Instance_DeleteAll();
 // Every instance of the id table forgets its object type (the object table is going away).
 void Instance_ForgetObjectTypes();

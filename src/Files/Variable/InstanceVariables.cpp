@@ -3,6 +3,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "Files/Physics/PhysicsVariables.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/Instance.h"
@@ -124,7 +125,7 @@ bool SV_Depth(CInstance* self, int32_t, RValue* value) {
     if (self == nullptr) return true;
     const float depth = ToFloat(value);
     if (depth == self->i_depth) return true;
-    self->i_depth = depth;
+    self->SetDepth(depth);
     return true;
 }
 
@@ -182,17 +183,6 @@ bool GV_SpriteMeasure(CInstance* self, int32_t, RValue* out) {
 
 bool SV_MaskIndex(CInstance* self, int32_t, RValue* value) {
     if (self != nullptr) self->SetMaskIndex(RoundedF(value));
-    return true;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Path. Paths are not followed yet: the position fields are stored, clamped to the path's span.
-
-float ClampUnit(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
-
-template <auto Field>
-bool SV_PathFraction(CInstance* self, int32_t, RValue* value) {
-    if (self != nullptr) self->*Field = ClampUnit(ToFloat(value));
     return true;
 }
 
@@ -276,10 +266,10 @@ const InstanceVariableRow kRowsBeforePhysics[] = {
     {"image_speed", GV_Field<&CInstance::i_imagespeed>, SV_FloatField<&CInstance::i_imagespeed>},
     {"mask_index", GV_Field<&CInstance::i_maskindex>, SV_MaskIndex},
     {"path_index", GV_Field<&CInstance::i_pathindex>, nullptr},
-    {"path_position", GV_Field<&CInstance::i_pathposition>, SV_PathFraction<&CInstance::i_pathposition>},
+    {"path_position", GV_Field<&CInstance::i_pathposition>, SV_Through<&CInstance::SetPathPosition>},
     {"path_positionprevious", GV_Field<&CInstance::i_pathpositionprevious>,
-     SV_PathFraction<&CInstance::i_pathpositionprevious>},
-    {"path_speed", GV_Field<&CInstance::i_pathspeed>, SV_FloatField<&CInstance::i_pathspeed>},
+     SV_Through<&CInstance::SetPathPositionPrevious>},
+    {"path_speed", GV_Field<&CInstance::i_pathspeed>, SV_Through<&CInstance::SetPathSpeed>},
     {"path_scale", GV_Field<&CInstance::i_pathscale>, SV_FloatField<&CInstance::i_pathscale>},
     {"path_orientation", GV_Field<&CInstance::i_pathorientation>, SV_FloatField<&CInstance::i_pathorientation>},
     {"path_endaction", GV_Field<&CInstance::i_pathend>, SV_RoundedField<&CInstance::i_pathend>},
@@ -310,5 +300,8 @@ void Register(const InstanceVariableRow (&rows)[N]) {
 
 void Variable_BuiltIn_InitInstance() {
     Register(kRowsBeforePhysics);
+    // paths and physics
+    Variable_BuiltIn_InitPhysics();
+    // end of paths and physics
     Register(kRowsAfterPhysics);
 }

@@ -18,6 +18,6 @@ extern int32_t g_IapDataMap;       // iap_data: the map of the in-app purchase e
 extern int32_t g_DisplayAALevels;  // display_aa: the anti-aliasing levels the display supports
 extern int64_t g_DeltaTime;        // delta_time: microseconds between the last two frame steps
 
-// Registers the instance family in index order, so that x is index 0. The physics variables
-// (phy_*) belong between iap_data and display_aa; they arrive with the physics world.
+// Registers the instance family in index order, so that x is index 0, with the physics variables
+// (phy_*) between iap_data and display_aa.
 void Variable_BuiltIn_InitInstance();

@@ -3,6 +3,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Object/Object.h"
+#include "Files/Runner/ChangeLists.h"
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/ObjectBase.h"
@@ -31,14 +32,26 @@ CInstance* InstanceOfId(int32_t id) {
     return instance != nullptr && !instance->i_marked ? instance : nullptr;
 }
 
+// A live instance of a pending list whose object is the target object or one of its descendants:
+// instances changed to the object or re-activated during this step join its lists only at the
+// step's end.
+bool PendingMatch(const CInstance* instance, int32_t objectIndex) {
+    return instance != nullptr && instance->IsLive() && Object_IsA(instance->i_object, objectIndex);
+}
+
+CInstance* FirstPending(const InstanceChangeList& list, int32_t objectIndex) {
+    for (int32_t i = 0; i < list.Count(); ++i)
+        if (CInstance* instance = list.At(i); PendingMatch(instance, objectIndex)) return instance;
+    return nullptr;
+}
+
 CInstance* FirstLiveOfObject(int32_t objectIndex) {
     const CObjectType* object = Object_Get(objectIndex);
     if (object == nullptr) return nullptr;
     for (CInstance* instance : object->instancesRecursive)
         if (instance->IsLive()) return instance;
-    // Instances changed to the object or re-activated during this step join its lists at the
-    // step's end; those pending lists arrive with instance_change and activation.
-    return nullptr;
+    if (CInstance* pending = FirstPending(ObjectChangeList, objectIndex)) return pending;
+    return FirstPending(ActivationChangeList, objectIndex);
 }
 
 // The first instance a target stands for: -3, an object index or an instance id.
@@ -63,8 +76,21 @@ bool SetAll(int32_t index, int32_t arrayIndex, const RValue* value, bool* wrote)
     return answer;
 }
 
-// Writes every live instance of the object and its descendants; the list is read again after
-// each write, as a setter may change it.
+// Writes the matching instances of a pending list; its count is read again after each write, as
+// a setter may change the list.
+bool SetPending(const InstanceChangeList& list, int32_t objectIndex, int32_t index, int32_t arrayIndex,
+                const RValue* value, bool* wrote, bool answer) {
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        CInstance* instance = list.At(i);
+        if (!PendingMatch(instance, objectIndex)) continue;
+        answer = Variable_SetValue(instance, index, arrayIndex, value);
+        *wrote = true;
+    }
+    return answer;
+}
+
+// Writes every live instance of the object and its descendants, then those waiting in the pending
+// lists; each list is read again after each write, as a setter may change it.
 bool SetObject(int32_t objectIndex, int32_t index, int32_t arrayIndex, const RValue* value, bool* wrote) {
     const CObjectType* object = Object_Get(objectIndex);
     if (object == nullptr) return false;
@@ -75,7 +101,13 @@ bool SetObject(int32_t objectIndex, int32_t index, int32_t arrayIndex, const RVa
         answer = Variable_SetValue(instance, index, arrayIndex, value);
         *wrote = true;
     }
-    return answer;
+    answer = SetPending(ObjectChangeList, objectIndex, index, arrayIndex, value, wrote, answer);
+    return SetPending(ActivationChangeList, objectIndex, index, arrayIndex, value, wrote, answer);
+}
+
+// The write report names a missing object "(null)", as the C library prints a null name.
+const char* WriteReportName(int32_t objectIndex) {
+    return Object_Exists(objectIndex) ? Object_GetName(objectIndex) : "(null)";
 }
 
 }  // namespace
@@ -135,7 +167,7 @@ bool Variable_SetByTarget(int32_t target, int32_t index, int32_t arrayIndex, con
     if (wrote) return answer;
     Variable_NoInstance = true;  // reported here: the caller adds nothing
     if (IsObjectTarget(target)) {
-        ScriptError("Unable to find any instance for object index '%d' name '%s'", target, Variable_ObjectName(target));
+        ScriptError("Unable to find any instance for object index '%d' name '%s'", target, WriteReportName(target));
     } else {
         ScriptError("Unable to find any instance for object index '%d'", target);
     }

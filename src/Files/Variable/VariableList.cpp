@@ -246,17 +246,28 @@ void CVariableList::Save(IBuffer* buffer) const {
     });
 }
 
-void CVariableList::Load(IBuffer* buffer) {
+// Every entry takes at least a name terminator and a value's kind word, so a count is only believed
+// as far as the bytes behind it reach: a damaged record cannot make the loop run on past its end.
+constexpr int64_t kSmallestEntryBytes = 1 + 4;
+
+bool CVariableList::Load(IBuffer* buffer) {
     Clear();
+    if (buffer == nullptr) return false;
     RValue number;
     SetZero(&number);
-    buffer->Read(buffer_s32, &number);
+    if (buffer->Read(buffer_s32, &number) < 0) return false;
     const int32_t saved = RValue_ToInt32(&number);
+    const int64_t remaining = buffer->data != nullptr ? int64_t{buffer->size} - buffer->position : 0;
+    if (saved < 0 || int64_t{saved} * kSmallestEntryBytes > remaining) return false;
     for (int32_t i = 0; i < saved; ++i) {
         char* name = buffer->ReadString();
+        if (name == nullptr) {
+            Clear();
+            return false;
+        }
         const int32_t index = Code_Variable_FindUser(name);
         if (index < 0) {
-            RunnerConsole->Output("WARNING: Load game failed to find variable \"%s\"\n", name != nullptr ? name : "");
+            RunnerConsole->Output("WARNING: Load game failed to find variable \"%s\"\n", name);
             RValue skipped;
             SetUndefinedRaw(&skipped);
             RValue_Load(&skipped, buffer);
@@ -268,4 +279,5 @@ void CVariableList::Load(IBuffer* buffer) {
         }
         MemoryManager::Free(name);
     }
+    return true;
 }

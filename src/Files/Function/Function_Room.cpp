@@ -1,0 +1,124 @@
+// The room and game built-ins and the commands behind them. Every one of them only sets the
+// room-change request (Run_NewRoom); the main loop applies it after the frame.
+#include "Files/Function/Function_Room.h"
+
+#include <string>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Families.h"
+#include "Files/Room/Room.h"
+#include "Files/Runner/RunState.h"
+#include "Files/Runner/Timing.h"
+#include "Files/Variable/RValueConvert.h"
+
+namespace {
+
+constexpr char kUnexistingRoom[] = "Unexisting room number: ";
+constexpr char kNextAfterLast[] = "Moving to next room after the last room.";
+constexpr char kPreviousBeforeFirst[] = "Moving to previous room before the first room.";
+constexpr int64_t kMicrosPerMilli = 1000;
+
+// Stops the game: the request the fatal report leaves must be a stop even when the report did not
+// stop anything itself (errors caught, or already shown once).
+void StopWith(const std::string& text) {
+    ErrorReport(text.c_str(), true);
+    Run_NewRoom = kRoomStop;
+}
+
+// The request is stored before the check, so a refused room still replaces an earlier request.
+bool RequestRoom(int32_t room) {
+    Run_NewRoom = room;
+    g_RunScalars.transitionKind = 0;
+    if (Room_Exists(room)) return true;
+    StopWith(kUnexistingRoom + std::to_string(room));
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Built-ins.
+
+void F_RoomGoto(RValue*, CInstance*, CInstance*, int32_t, RValue* args) { Command_RoomGoto(ZVGetInt32(args, 0)); }
+void F_RoomGotoNext(RValue*, CInstance*, CInstance*, int32_t, RValue*) { Command_RoomGotoNext(); }
+void F_RoomGotoPrevious(RValue*, CInstance*, CInstance*, int32_t, RValue*) { Command_RoomGotoPrevious(); }
+void F_RoomRestart(RValue*, CInstance*, CInstance*, int32_t, RValue*) { Command_RoomRestart(); }
+void F_GameEnd(RValue*, CInstance*, CInstance*, int32_t, RValue*) { Command_GameEnd(); }
+void F_GameRestart(RValue*, CInstance*, CInstance*, int32_t, RValue*) { Command_GameRestart(); }
+
+// The order's neighbour query has no "none" of its own for the ends, so they are tested first.
+void F_RoomNext(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const int32_t room = ZVGetInt32(args, 0);
+    const bool hasNext = Room_Exists(room) && room != Room_Last();
+    RValue_SetReal(result, hasNext ? Room_Next(room) : -1);
+}
+
+void F_RoomPrevious(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const int32_t room = ZVGetInt32(args, 0);
+    const bool hasPrevious = Room_Exists(room) && room != Room_First();
+    RValue_SetReal(result, hasPrevious ? Room_Previous(room) : -1);
+}
+
+// Room transitions are not supported: both only answer.
+void F_TransitionDefine(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, -1); }
+void F_TransitionExists(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, -1); }
+
+// The product is formed in 64 bits: in 32 a long sleep would wrap round to a negative time and
+// not sleep at all. The clock caps the wait at 3 seconds and skips 0 and less.
+void F_Sleep(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+    Timer_Sleep(static_cast<int64_t>(ZVGetInt32(args, 0)) * kMicrosPerMilli);
+}
+
+struct RoomFunction {
+    const char* name;
+    TRoutine handler;
+    int32_t argc;
+};
+
+// In registration order. The saved-game built-ins (game_save, game_load, game_save_buffer,
+// game_load_buffer) join between game_restart and transition_define with saved games.
+const RoomFunction kRoomFunctions[] = {
+    {"room_goto", F_RoomGoto, 1},
+    {"room_goto_next", F_RoomGotoNext, 0},
+    {"room_goto_previous", F_RoomGotoPrevious, 0},
+    {"room_restart", F_RoomRestart, 0},
+    {"room_next", F_RoomNext, 1},
+    {"room_previous", F_RoomPrevious, 1},
+    {"game_end", F_GameEnd, 0},
+    {"game_restart", F_GameRestart, 0},
+    {"transition_define", F_TransitionDefine, 2},
+    {"transition_exists", F_TransitionExists, 1},
+    {"sleep", F_Sleep, 1},
+};
+
+}  // namespace
+
+bool Command_RoomGoto(int32_t room) { return RequestRoom(room); }
+
+void Command_RoomGotoNext() {
+    if (Run_CurrentRoomIndex == Room_Last()) {
+        StopWith(kNextAfterLast);
+        return;
+    }
+    RequestRoom(Room_Next(Run_CurrentRoomIndex));
+}
+
+void Command_RoomGotoPrevious() {
+    if (Run_CurrentRoomIndex == Room_First()) {
+        StopWith(kPreviousBeforeFirst);
+        return;
+    }
+    RequestRoom(Room_Previous(Run_CurrentRoomIndex));
+}
+
+void Command_RoomRestart() { RequestRoom(Run_CurrentRoomIndex); }
+
+void Command_GameEnd() { Run_NewRoom = kRoomEndGame; }
+void Command_GameRestart() { Run_NewRoom = kRoomRestartGame; }
+
+void Game_End() { Command_GameEnd(); }
+
+// The game family: the instance, motion and collision built-ins register here ahead of the room
+// built-ins as they are written.
+void InitGameFunctions() {
+    for (const RoomFunction& f : kRoomFunctions) Code_AddFunction(f.name, f.handler, f.argc);
+}

@@ -1,0 +1,98 @@
+// The time-line built-ins: thin readers of script arguments over the time-line table.
+#include "Files/Function/Function_TimeLine.h"
+
+#include <iterator>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Runner/Console.h"
+#include "Files/TimeLine/TimeLine.h"
+#include "Files/Variable/RValueConvert.h"
+#include "Files/Variable/RValueString.h"
+
+namespace {
+
+constexpr char kDeleteMissing[] = "Trying to delete non-existing timeline.";
+constexpr int32_t kNoTimeLine = -1;
+
+CTimeLine* ArgTimeLine(const RValue* args) { return TimeLine_Get(ZVGetInt32(args, 0)); }
+
+void F_TimeLineName(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    RValue_SetString(result, TimeLine_GetName(ZVGetInt32(args, 0)));
+}
+
+void F_TimeLineExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    RValue_SetReal(result, TimeLine_Exists(ZVGetInt32(args, 0)) ? 1.0 : 0.0);
+}
+
+void F_TimeLineAdd(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    RValue_SetReal(result, TimeLine_Add());
+}
+
+void F_TimeLineDelete(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const int32_t index = ZVGetInt32(args, 0);
+    if (!TimeLine_Exists(index)) {
+        ErrorReport(kDeleteMissing, false);
+        RValue_SetReal(result, 0.0);
+        return;
+    }
+    RValue_SetReal(result, TimeLine_Delete(index) ? 1.0 : 0.0);
+}
+
+void F_TimeLineClear(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+    if (CTimeLine* line = ArgTimeLine(args)) line->Clear();
+}
+
+void F_TimeLineMomentClear(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+    if (CTimeLine* line = ArgTimeLine(args)) line->ClearMoment(ZVGetInt32(args, 1));
+}
+
+void F_TimeLineMomentAdd(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+    OutputConsole->Output("timeline_moment_add :: deprecated function\n");
+}
+
+void F_TimeLineMomentAddScript(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+    CTimeLine* line = ArgTimeLine(args);
+    if (line == nullptr) return;
+    const int32_t step = ZVGetInt32(args, 1);
+    const int32_t script = ZVGetInt32(args, 2);
+    if (line->FindMoment(step) < 0) line->AddScriptMoment(step, script);
+    else line->SetMomentScript(step, script);
+}
+
+void F_TimeLineSize(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const CTimeLine* line = ArgTimeLine(args);
+    RValue_SetReal(result, line != nullptr ? line->GetCount() : kNoTimeLine);
+}
+
+void F_TimeLineMaxMoment(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const CTimeLine* line = ArgTimeLine(args);
+    RValue_SetReal(result, line != nullptr ? line->GetTime(line->GetCount() - 1) : kNoTimeLine);
+}
+
+struct TimeLineFunction {
+    const char* name;
+    TRoutine handler;
+    int32_t argc;
+};
+
+// In registration order.
+const TimeLineFunction kTimeLineFunctions[] = {
+    {"timeline_name", F_TimeLineName, 1},
+    {"timeline_get_name", F_TimeLineName, 1},
+    {"timeline_exists", F_TimeLineExists, 1},
+    {"timeline_add", F_TimeLineAdd, 0},
+    {"timeline_delete", F_TimeLineDelete, 1},
+    {"timeline_clear", F_TimeLineClear, 1},
+    {"timeline_moment_clear", F_TimeLineMomentClear, 2},
+    {"timeline_moment_add", F_TimeLineMomentAdd, 3},
+    {"timeline_moment_add_script", F_TimeLineMomentAddScript, 3},
+    {"timeline_size", F_TimeLineSize, 1},
+    {"timeline_max_moment", F_TimeLineMaxMoment, 1},
+};
+
+}  // namespace
+
+void TimeLine_RegisterFunctions() {
+    for (const TimeLineFunction& f : kTimeLineFunctions) Code_AddFunction(f.name, f.handler, f.argc);
+}

@@ -1,0 +1,119 @@
+// The instance iterator: one instance, the room's instances, or an object's instances followed by
+// those pending a change into that object or a re-activation this step.
+#include "Files/Object/Object.h"
+#include "Files/Runner/ChangeLists.h"
+#include "Files/Variable/Instance.h"
+
+namespace {
+
+constexpr int32_t kTargetSelf = -1;
+constexpr int32_t kTargetOther = -2;
+constexpr int32_t kTargetAll = -3;
+
+// The first entry from position on whose instance is of exactly that object, or -1.
+int32_t FindPending(const InstanceChangeList& list, int32_t from, int32_t objectIndex) {
+    for (int32_t i = from < 0 ? 0 : from; i < list.Count(); ++i) {
+        const CInstance* instance = list.At(i);
+        if (instance != nullptr && instance->i_objindex == objectIndex) return i;
+    }
+    return -1;
+}
+
+const InstanceChangeList& PendingList(int32_t state) {
+    return state == CInstanceIterator::kObjectChanges ? ObjectChangeList : ActivationChangeList;
+}
+
+}  // namespace
+
+void CInstanceIterator::Init(int32_t target, CInstance* self, CInstance* other) {
+    *this = CInstanceIterator{};
+    m_target = target;
+    if (target == kTargetSelf || target == kTargetOther) {
+        m_state = kSingle;
+        m_single = target == kTargetSelf ? self : other;
+    } else if (target == kTargetAll) {
+        m_state = kAll;
+        const CInstanceList* room = Instance_RoomList();
+        m_cursor = room != nullptr ? room->first : nullptr;
+    } else if (target >= kObjectIndexLimit) {
+        m_state = kSingle;
+        m_single = Instance_FindById(target);
+    } else if ((m_object = Object_Get(target)) != nullptr) {
+        m_state = kObjectList;
+        m_node = 0;
+        if (m_object->instancesRecursive.empty()) {
+            m_state = kObjectChanges;
+        } else {
+            m_nodeInstance = m_object->instancesRecursive.front();
+        }
+    }
+}
+
+bool CInstanceIterator::LocateNode() {
+    const std::vector<CInstance*>& list = m_object->instancesRecursive;
+    if (m_node < list.size() && list[m_node] == m_nodeInstance) return true;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == m_nodeInstance) {
+            m_node = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+CInstance* CInstanceIterator::NodeAt(size_t position) {
+    const std::vector<CInstance*>& list = m_object->instancesRecursive;
+    m_node = position;
+    m_nodeInstance = position < list.size() ? list[position] : nullptr;
+    return m_nodeInstance;
+}
+
+CInstance* CInstanceIterator::Current() {
+    switch (m_state) {
+        case kSingle: return m_single;
+        case kAll: return m_cursor;
+        case kObjectList:
+            // An instance that left the list is followed by the one that slid into its place.
+            if (LocateNode() || NodeAt(m_node) != nullptr) return m_nodeInstance;
+            m_state = kObjectChanges;
+            m_position = 0;
+            [[fallthrough]];
+        case kObjectChanges:
+        case kActivations:
+            while (m_state != kFinished) {
+                const int32_t found = FindPending(PendingList(m_state), m_position, m_target);
+                if (found >= 0) {
+                    m_position = found;
+                    return PendingList(m_state).At(found);
+                }
+                m_state = m_state == kObjectChanges ? kActivations : kFinished;
+                m_position = 0;
+            }
+            return nullptr;
+        default: return nullptr;
+    }
+}
+
+void CInstanceIterator::Next() {
+    switch (m_state) {
+        case kSingle: m_single = nullptr; break;
+        case kAll:
+            if (m_cursor != nullptr) m_cursor = m_cursor->i_depthnext;
+            break;
+        case kObjectList:
+            // When the current instance left the list its successor already stands at m_node.
+            if (NodeAt(LocateNode() ? m_node + 1 : m_node) == nullptr) {
+                m_state = kObjectChanges;
+                m_position = 0;
+            }
+            break;
+        case kObjectChanges:
+        case kActivations:
+            if (++m_position >= PendingList(m_state).Count()) {
+                m_state = m_state == kObjectChanges ? kActivations : kFinished;
+                m_position = 0;
+            }
+            break;
+        default: break;
+    }
+}

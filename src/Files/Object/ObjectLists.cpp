@@ -1,0 +1,121 @@
+// The per-event object lists the frame step walks and the collision pairs the collision pass walks,
+// both rebuilt whenever handlers or parents change.
+#include <unordered_set>
+
+#include "Files/Object/Object.h"
+#include "Files/Object/ObjectTable.h"
+#include "Files/Runner/Options.h"
+
+ObjectEventList ObjectEventLists[kEventTypeCount][kEventSubtypeCount];
+CollisionPairList CollisionPairs;
+
+namespace {
+
+// The subtypes 0..last that get a list for each type; last -1 lists none (collisions use the
+// pairs). Types missing here (11 and 12) never get lists.
+struct EventListRange {
+    int32_t type;
+    int32_t last;
+};
+constexpr EventListRange kEventListRanges[] = {
+    {kEventCreate, 0},       {kEventDestroy, 0},   {kEventAlarm, 12},      {kEventStep, 16},
+    {kEventCollision, -1},   {kEventKeyboard, 128}, {kEventMouse, 128},    {kEventOther, 128},
+    {kEventDraw, 0},         {kEventKeyPress, 128}, {kEventKeyRelease, 128}, {kEventGesture, 128},
+};
+
+constexpr size_t kListGrowth = 5;
+
+template <class T>
+void GrowAndAppend(std::vector<T>& items, const T& item) {
+    if (items.size() == items.capacity()) items.reserve(items.capacity() + kListGrowth);
+    items.push_back(item);
+}
+
+void ClearType(int32_t type) {
+    for (ObjectEventList& list : ObjectEventLists[type]) {
+        list.count = 0;
+        list.objects.clear();
+    }
+}
+
+void FillList(ObjectEventList& list, int32_t type, int32_t subtype) {
+    for (int32_t i = 0; i < Object_Count(); ++i) {
+        const CObjectType* object = Object_Get(i);
+        if (object == nullptr || object->FindEvent(type, subtype) == nullptr) continue;
+        GrowAndAppend(list.objects, i);
+        list.count = static_cast<int32_t>(list.objects.size());
+    }
+}
+
+bool EveryObjectUsesPhysics() {
+    for (int32_t i = 0; i < Object_Count(); ++i)
+        if (const CObjectType* object = Object_Get(i); object != nullptr && !object->usesPhysics) return false;
+    return true;
+}
+
+// Calls visit(a, b) for every ordered pair of existing objects where a has a collision handler
+// (own or inherited) for b, a ascending, then b ascending.
+template <class Visit>
+void ForEachCollisionHandler(Visit visit) {
+    const int32_t count = Object_Count();
+    for (int32_t i = 0; i < count; ++i) {
+        CObjectType* a = Object_Get(i);
+        if (a == nullptr) continue;
+        for (int32_t j = 0; j < count; ++j) {
+            CObjectType* b = Object_Get(j);
+            if (b != nullptr && a->FindEvent(kEventCollision, j) != nullptr) visit(a, b);
+        }
+    }
+}
+
+uint64_t PairKey(int32_t a, int32_t b) { return static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32 | static_cast<uint32_t>(b); }
+
+}  // namespace
+
+void Object_BuildEventLists() {
+    for (const EventListRange& range : kEventListRanges) {
+        ClearType(range.type);
+        for (int32_t subtype = 0; subtype <= range.last; ++subtype)
+            FillList(ObjectEventLists[range.type][subtype], range.type, subtype);
+    }
+    Object_BuildCollisionPairs();
+}
+
+void Object_BuildCollisionPairs() {
+    CollisionPairs.pairs.clear();
+    CollisionPairs.count = 0;
+    const auto markBoth = [](CObjectType* a, CObjectType* b) {
+        a->flags |= kObjectFlagCollisionEvent;
+        b->flags |= kObjectFlagCollisionEvent;
+    };
+    // The collision tree finds the pairs itself; only the objects' flags are wanted.
+    if (g_Options.fastCollision && !EveryObjectUsesPhysics()) {
+        ForEachCollisionHandler(markBoth);
+        return;
+    }
+    std::unordered_set<uint64_t> listed;
+    ForEachCollisionHandler([&](CObjectType* a, CObjectType* b) {
+        if (listed.count(PairKey(a->index, b->index)) != 0 || listed.count(PairKey(b->index, a->index)) != 0) return;
+        listed.insert(PairKey(a->index, b->index));
+        markBoth(a, b);
+        GrowAndAppend(CollisionPairs.pairs, CollisionPair{a->index, b->index, a, b, true});
+        CollisionPairs.count = static_cast<int32_t>(CollisionPairs.pairs.size());
+    });
+}
+
+void Object_FreeEventLists() {
+    for (auto& row : ObjectEventLists) {
+        for (ObjectEventList& list : row) {
+            list.count = 0;
+            std::vector<int32_t>().swap(list.objects);
+        }
+    }
+    CollisionPairs.count = 0;
+    std::vector<CollisionPair>().swap(CollisionPairs.pairs);
+}
+
+void ObjectTable_ForgetPairs(const CObjectType* object) {
+    std::erase_if(CollisionPairs.pairs,
+                  [object](const CollisionPair& p) { return p.objectA == object || p.objectB == object; });
+    CollisionPairs.count = static_cast<int32_t>(CollisionPairs.pairs.size());
+}

@@ -1,0 +1,278 @@
+#include "Files/Runner/AsyncRequests.h"
+
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+#include "Files/Buffer/Buffer.h"
+#include "Files/Object/Event.h"
+#include "Files/Object/Object.h"
+#include "Files/Support/DsMap.h"
+#include "Files/Variable/Instance.h"
+#include "Files/Variable/InstanceVariables.h"
+#include "Files/Variable/RValueString.h"
+#include "Platform/MemoryManager.h"
+
+HTTP_REQ_CONTEXT* PendingRequests = nullptr;
+
+namespace {
+
+constexpr uint8_t kFreshDataByte = 0xFF;
+// A pair whose value is the real: the variadic builder reads a const char* there.
+constexpr const char* kNoText = nullptr;
+
+// Every node takes the next id, whichever thread makes it (nodes are made under DsMutex).
+int32_t g_NextRequestId = 0;
+
+AsyncEventRunner g_EventRunner = Event_PerformAsync;
+
+// Which asynchronous numbers the pass's event runner runs, by number - 60.
+constexpr bool kRunsFromPass[] = {
+    true,   // 60 image loaded
+    true,   // 61
+    true,   // 62 HTTP
+    true,   // 63 dialog
+    true,   // 64
+    false,  // 65
+    false,  // 66 in-app purchase: its own loop
+    true,   // 67 cloud
+    false,  // 68 networking: fired while the sockets are polled
+    true,   // 69 Steam
+    true,   // 70
+    true,   // 71
+    true,   // 72 save and load
+    true,   // 73 audio recording
+    true,   // 74 audio playback
+    true,   // 75 system event
+};
+constexpr int32_t kLastAsyncEvent = kAsyncFirstEvent + static_cast<int32_t>(std::size(kRunsFromPass)) - 1;
+
+bool RunsFromPass(int32_t number) {
+    return number >= kAsyncFirstEvent && number <= kLastAsyncEvent && kRunsFromPass[number - kAsyncFirstEvent];
+}
+
+// Destroys the map of an index quietly (it may be gone already). The caller holds DsMutex.
+void DestroyMapIfPresent(int32_t index) {
+    if (index >= 0) g_DsMaps.Free(index);
+}
+
+void Unlink(HTTP_REQ_CONTEXT* node, HTTP_REQ_CONTEXT* previous) {
+    if (previous == nullptr)
+        PendingRequests = node->next;
+    else
+        previous->next = node->next;
+    node->next = nullptr;
+}
+
+// Publishes the map a handler names as async_load for the event, then destroys it: the map
+// belongs to the pass whatever the event did with it.
+template <class Handler>
+void DeliverWith(Handler&& handler) {
+    g_AsyncLoadMap = -1;
+    const int32_t number = handler(&g_AsyncLoadMap);
+    if (number >= kAsyncFirstEvent) g_EventRunner(number);
+    DestroyMapIfPresent(g_AsyncLoadMap);
+    g_AsyncLoadMap = -1;
+}
+
+void DeliverProgress(HTTP_REQ_CONTEXT* node) {
+    DeliverWith([node](int32_t* out) { return HTTP_BuildProgressMap(node, node->userData, out); });
+}
+
+void DeliverFinished(HTTP_REQ_CONTEXT* node) {
+    if (node->resultHandler != nullptr)
+        DeliverWith([node](int32_t* out) { return node->resultHandler(node, node->userData, out); });
+    g_AsyncLoadMap = -1;
+    if (node->cleanup != nullptr) node->cleanup(node);
+    MM_Delete(node);
+}
+
+// One walk from the head. Returns true when a node was delivered (the caller walks again from
+// the head, so nodes before it get their process functions run once more).
+bool WalkOnce() {
+    HTTP_REQ_CONTEXT* previous = nullptr;
+    for (HTTP_REQ_CONTEXT* node = PendingRequests; node != nullptr;) {
+        HTTP_REQ_CONTEXT* following = node->next;
+        if (!node->active) {
+            previous = node;
+            node = following;
+            continue;
+        }
+        if (node->process != nullptr) node->process(node);
+        const int32_t status = node->status.load(std::memory_order_acquire);
+        if (status == kAsyncStatusInProgress && node->resultHandler != nullptr) {
+            DeliverProgress(node);
+        } else if (status == kAsyncStatusFinished) {
+            Unlink(node, previous);
+            DeliverFinished(node);
+            return true;
+        }
+        previous = node;
+        node = following;
+    }
+    return false;
+}
+
+HTTP_REQ_CONTEXT* PostEvent(int32_t mapIndex, int32_t bufferIndex, int32_t eventNumber) {
+    // One hold for linking and finishing, so that no pass sees the node half posted.
+    CDsScopedLock lock;
+    auto* record = MM_New<ASYNC_EVENT_DATA>(__FILE__, __LINE__, ASYNC_EVENT_DATA{mapIndex, eventNumber, bufferIndex});
+    auto* node = MM_New<HTTP_REQ_CONTEXT>(__FILE__, __LINE__, nullptr, 0, Async_PostedEventHandler,
+                                          Async_PostedEventCleanup, record, true);
+    if (node == nullptr) {
+        MM_Delete(record);
+        return nullptr;
+    }
+    node->status.store(kAsyncStatusFinished, std::memory_order_release);
+    return node;
+}
+
+// Whether a separator of header lines.
+bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+
+}  // namespace
+
+HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* urlText, int32_t dataCapacity, AsyncResultHandler handler,
+                                   AsyncCleanup cleanupFunction, void* user, bool appendAtTail) {
+    CDsScopedLock lock;
+    if (dataCapacity > 0) {
+        data = static_cast<uint8_t*>(MM_ALLOC(static_cast<uint32_t>(dataCapacity), false));
+        if (data != nullptr) std::memset(data, kFreshDataByte, static_cast<size_t>(dataCapacity));
+    }
+    capacity = dataCapacity;
+    if (appendAtTail && PendingRequests != nullptr) {
+        HTTP_REQ_CONTEXT* tail = PendingRequests;
+        while (tail->next != nullptr) tail = tail->next;
+        tail->next = this;
+    } else {
+        next = PendingRequests;
+        PendingRequests = this;
+    }
+    resultHandler = handler;
+    cleanup = cleanupFunction;
+    userData = user;
+    url = urlText != nullptr ? VM_StrDup(urlText) : nullptr;
+    id = g_NextRequestId++;
+    CDS_Map* headers = MM_New<CDS_Map>(__FILE__, __LINE__);
+    if (headers != nullptr) {
+        headerMap = DsMap_Register(headers);
+        if (headerMap < 0) MM_Delete(headers);
+    }
+}
+
+HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
+    MemoryManager::Free(data);
+    MemoryManager::Free(url);
+    if (headerMap != -1) {
+        CDsScopedLock lock;
+        DestroyMapIfPresent(headerMap);
+        headerMap = -1;
+    }
+}
+
+void HTTP_REQ_CONTEXT::ParseResponseHeaders(char* text) {
+    if (text == nullptr) return;
+    CDsScopedLock lock;
+    CDS_Map* headers = g_DsMaps.Get(headerMap);
+    char* cursor = text;
+    while (*cursor != '\0') {
+        while (IsLineBreak(*cursor)) ++cursor;
+        if (*cursor == '\0') break;
+        char* line = cursor;
+        while (*cursor != '\0' && !IsLineBreak(*cursor)) ++cursor;
+        if (*cursor != '\0') *cursor++ = '\0';
+        char* separator = std::strstr(line, ": ");
+        if (separator == nullptr || headers == nullptr) continue;
+        *separator = '\0';
+        RValue key{};
+        RValue value{};
+        RValue_SetString(&key, line);
+        RValue_SetString(&value, separator + 2);
+        headers->Add(&key, &value);
+        RValue_Release(&key);
+        RValue_Release(&value);
+    }
+}
+
+HTTP_REQ_CONTEXT* Async_PostEvent(int32_t mapIndex, int32_t eventNumber) { return PostEvent(mapIndex, -1, eventNumber); }
+
+HTTP_REQ_CONTEXT* Async_PostEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t eventNumber) {
+    return PostEvent(mapIndex, bufferIndex, eventNumber);
+}
+
+int32_t Async_PostedEventHandler(HTTP_REQ_CONTEXT*, void* data, int32_t* outMap) {
+    const auto* record = static_cast<const ASYNC_EVENT_DATA*>(data);
+    if (record == nullptr) return -1;
+    *outMap = record->mapIndex;
+    return record->eventNumber;
+}
+
+void Async_PostedEventCleanup(HTTP_REQ_CONTEXT* node) {
+    auto* record = static_cast<ASYNC_EVENT_DATA*>(node->userData);
+    if (record == nullptr) return;
+    {
+        CDsScopedLock lock;
+        DestroyMapIfPresent(record->mapIndex);
+    }
+    if (record->bufferIndex >= 0) Buffer_Delete(record->bufferIndex);
+    MM_Delete(record);
+    node->userData = nullptr;
+}
+
+int32_t HTTP_BuildProgressMap(HTTP_REQ_CONTEXT* node, void*, int32_t* outMap) {
+    *outMap = DsMap_CreateFromPairs(5, "id", static_cast<double>(node->id), kNoText, "status", 1.0, kNoText, "url", 0.0,
+                                    node->url, "contentLength", static_cast<double>(node->contentLength), kNoText,
+                                    "sizeDownloaded", static_cast<double>(node->dataSize), kNoText);
+    return kAsyncHttp;
+}
+
+void HandleAsync() {
+    // In-app purchases, script callbacks queued by other threads and the reaping of finished
+    // HTTP workers run here, before the walk, once those services exist.
+    CDsScopedLock lock;
+    while (WalkOnce()) {
+    }
+}
+
+void Event_PerformAsync(int32_t number) {
+    if (!RunsFromPass(number)) return;
+    const uint64_t passStamp = EventPassCounter++;
+    // A copy: the event code may change the objects' lists while it runs.
+    const std::vector<int32_t> objects = ObjectEventLists[kEventOther][number].objects;
+    std::vector<int32_t> ids;
+    for (const int32_t objectIndex : objects) {
+        const CObjectType* object = Object_Get(objectIndex);
+        if (object == nullptr) continue;
+        // Ids, not pointers: the event code may create, change or destroy instances of the list.
+        ids.clear();
+        for (const CInstance* instance : object->instances) ids.push_back(instance->i_id);
+        for (const int32_t id : ids) {
+            CInstance* instance = Instance_FindById(id);
+            if (instance == nullptr || !instance->IsLive() || instance->i_createcounter > passStamp) continue;
+            PerformEvent(instance, instance, instance->i_objindex, kEventOther, number);
+        }
+    }
+}
+
+AsyncEventRunner Async_SetEventRunner(AsyncEventRunner runner) {
+    const AsyncEventRunner previous = g_EventRunner;
+    g_EventRunner = runner != nullptr ? runner : Event_PerformAsync;
+    return previous;
+}
+
+void Async_DiscardPending() {
+    CDsScopedLock lock;
+    while (HTTP_REQ_CONTEXT* node = PendingRequests) {
+        PendingRequests = node->next;
+        node->next = nullptr;
+        if (node->cleanup != nullptr) node->cleanup(node);
+        MM_Delete(node);
+    }
+}
+
+int32_t Async_PendingCount() {
+    CDsScopedLock lock;
+    int32_t count = 0;
+    for (const HTTP_REQ_CONTEXT* node = PendingRequests; node != nullptr; node = node->next) ++count;
+    return count;
+}

@@ -1,0 +1,20 @@
+#include "OpenGL/GLApi.h"
+
+#include "SDL/Window.h"
+
+GLApi g_GL;
+
+bool GL_LoadApi(const char** missing) {
+    GLApi api;
+    const char* absent = nullptr;
+#define CORVANE_GL_LOAD(type, member, name)                                   \
+    api.member = reinterpret_cast<type>(Window_GLGetProcAddress(name));       \
+    if (api.member == nullptr && absent == nullptr) absent = name;
+    CORVANE_GL_FUNCTIONS(CORVANE_GL_LOAD)
+#undef CORVANE_GL_LOAD
+    if (missing != nullptr) *missing = absent;
+    g_GL = absent == nullptr ? api : GLApi{};
+    return absent == nullptr;
+}
+
+void GL_ClearApi() { g_GL = GLApi{}; }

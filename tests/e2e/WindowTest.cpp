@@ -1,0 +1,42 @@
+// A run with a window (not headless) on the offscreen video driver: the window and the graphics
+// device come up, frames are presented, and a quit request ends the run normally.
+#include <algorithm>
+
+#include "GameText.h"
+#include "Harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using WindowRun = E2ETest;
+
+std::vector<std::string> Between(const std::vector<std::string>& lines, const std::string& from, const std::string& to) {
+    auto first = std::find(lines.begin(), lines.end(), from);
+    auto last = std::find(first, lines.end(), to);
+    if (first == lines.end() || last == lines.end()) return {};
+    return {first + 1, last};
+}
+
+TEST_F(WindowRun, OpensTheWindowAndTheDeviceAndEndsCleanlyOnQuit) {
+    std::string text = game_text::Package("WindowGame", "", "", "");
+    text.replace(text.find("    rooms 0\n"), 0, "    size 320 240\n    display \"Window Game\"\n");
+    const fs::path game = WritePackage(text);
+    RunOptions options;
+    options.env = {"SDL_VIDEODRIVER=offscreen", "MESA_SHADER_CACHE_DISABLE=true", "LP_NUM_THREADS=2"};
+    options.signalAfterMs = 2000;  // SIGTERM arrives as the window system's quit
+    const RunResult r = RunRaw({"-game", game.string(), "-output", (dir() / "out.txt").string(), "-debugoutput",
+                                (dir() / "debug.txt").string()},
+                               options);
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(Between(r.debugLines, "Create Window", "Init Graphics"),
+              (std::vector<std::string>{"AdjustWindowRectEx", "RegisterClassEx", "CreateWindowEx"}))
+        << r.Describe();
+    const bool device = std::count(r.outputLines.begin(), r.outputLines.end(), "DirectX11: Using warp device") +
+                            std::count(r.outputLines.begin(), r.outputLines.end(), "DirectX11: Using hardware device") ==
+                        1;
+    EXPECT_TRUE(device) << r.Describe();
+    for (const std::string& line : r.outputLines) EXPECT_EQ(line.find("failed"), std::string::npos) << line;
+}
+
+}  // namespace

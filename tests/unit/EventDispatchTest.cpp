@@ -1,0 +1,304 @@
+// Performing events: the gate, the walk over the room, the nesting limit, the handler lookup with
+// its supplying object, the event built-ins and the names of events.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "EventFixture.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Object/Event.h"
+
+namespace {
+
+class EventDispatchTest : public EventFixture {};
+
+// --- The gate ---------------------------------------------------------------------------------------
+
+TEST_F(EventDispatchTest, GateLetsThroughOnlyWhatARoomChangeAndAnErrorAllow) {
+    const int32_t kTypes[] = {kEventCreate, kEventDestroy, kEventAlarm, kEventStep,
+                              kEventOther,  kEventDraw,    kEventCleanUp};
+    std::string entries;
+    for (int32_t type : kTypes) entries += ProbeEntry("h" + std::to_string(type), type);
+    LoadWorld(entries);
+    Define(0, "obj");
+    for (int32_t type : kTypes) SetHandler(0, type, 0, ("h" + std::to_string(type)).c_str());
+    CInstance* self = Instance_Create(0, 0, 0);
+    ASSERT_NE(self, nullptr);
+    CRoom room;
+    Run_CurrentRoom = &room;
+
+    struct Case {
+        const char* what;
+        bool changePending;
+        bool selfPersistent;
+        bool roomPersistent;
+        bool errorPending;
+        std::vector<int32_t> runs;  // the types of kTypes that run
+    };
+    const Case cases[] = {
+        {"no change pending: everything", false, false, false, false, {0, 1, 2, 3, 7, 8, 12}},
+        {"change pending, nothing persistent: clean-up only", true, false, false, false, {12}},
+        {"change pending, persistent instance", true, true, false, false, {0, 1, 2, 7, 12}},
+        {"change pending, persistent room", true, false, true, false, {0, 1, 2, 7, 12}},
+        {"error pending: no clean-up", false, false, false, true, {0, 1, 2, 3, 7, 8}},
+        {"error and change pending, persistent", true, true, false, true, {0, 1, 2, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Run_NewRoom = c.changePending ? 3 : kRoomNone;
+        self->i_persistent = c.selfPersistent;
+        room.persistent = c.roomPersistent;
+        s_probes.clear();
+        for (int32_t type : kTypes) {
+            g_ErrorFlag = c.errorPending;
+            Event_Perform(self, self, type, 0);
+        }
+        EXPECT_EQ(Tags(), c.runs);
+    }
+    g_ErrorFlag = false;
+    Run_NewRoom = kRoomNone;
+    s_probes.clear();
+    Event_Perform(nullptr, self, kEventCreate, 0);
+    Event_PerformObject(nullptr, self, 0, kEventCreate, 0);
+    EXPECT_TRUE(s_probes.empty());
+}
+
+TEST_F(EventDispatchTest, PerformAllWalksTheRoomPastInstancesLeavingIt) {
+    LoadWorld(ProbeEntry("h_other", 1));
+    Define(0, "obj");
+    SetHandler(0, kEventOther, kOtherUser0, "h_other");
+    CInstance* a = Instance_Create(0, 0, 0);
+    CInstance* b = Instance_Create(0, 0, 0);
+    CInstance* c = Instance_Create(0, 0, 0);
+    CInstance* d = Instance_Create(0, 0, 0);
+    CInstance* e = Instance_Create(0, 0, 0);
+    ASSERT_TRUE(a && b && c && d && e);
+    ASSERT_EQ(Instance_RoomList()->first, a);
+    e->SetDeactivated(true);
+    d->i_persistent = true;
+    // a destroys itself and b; the pass goes on without b. c asks for a room change: the
+    // non-persistent rest of the room gets nothing more, the persistent d still runs.
+    s_onProbe = [&](int32_t, CInstance* self) {
+        if (self == a) a->i_marked = b->i_marked = true;
+        if (self == c) Run_NewRoom = 2;
+    };
+    Event_PerformAll(kEventOther, kOtherUser0);
+    std::vector<int32_t> selves;
+    for (const ProbeCall& p : s_probes) selves.push_back(p.self);
+    EXPECT_EQ(selves, (std::vector<int32_t>{a->i_id, c->i_id, d->i_id}));
+
+    s_probes.clear();
+    Event_PerformAll(kEventOther, kOtherUser0);  // a room change is pending
+    EXPECT_TRUE(s_probes.empty());
+}
+
+// --- Nesting --------------------------------------------------------------------------------------
+
+TEST_F(EventDispatchTest, ThirtyTwoNestedEventsRunAndTheThirtyThirdIsRefused) {
+    // The create event performs itself again until the limit stops it.
+    LoadWorld(ProbeEntry("h_again", 1, CallLines("event_perform", {kEventCreate, 0})));
+    Define(0, "obj");
+    SetHandler(0, kEventCreate, 0, "h_again");
+    CInstance* self = Instance_Create(0, 0, 0);
+    CurrentEvent.type = 8;
+    CurrentEvent.number = 64;
+    CurrentEvent.object = 77;
+    s_errors.clear();
+
+    Event_Perform(self, self, kEventCreate, 0);
+    EXPECT_EQ(s_probes.size(), 32u);
+    ASSERT_EQ(s_errors.size(), 1u);
+    EXPECT_EQ(s_errors[0],
+              "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
+    EXPECT_EQ(CurrentEvent.type, 8);
+    EXPECT_EQ(CurrentEvent.number, 64);
+    EXPECT_EQ(CurrentEvent.object, 77);
+
+    // The counter came back down: a fresh chain gets its full 32 again.
+    s_probes.clear();
+    s_errors.clear();
+    Event_Perform(self, self, kEventCreate, 0);
+    EXPECT_EQ(s_probes.size(), 32u);
+    EXPECT_EQ(s_errors.size(), 1u);
+}
+
+// --- Lookup and the event built-ins ------------------------------------------------------------------
+
+TEST_F(EventDispatchTest, InheritedRunsTheParentOfTheSupplyingObject) {
+    // base (0) <- middle (1) <- leaf (2, no handler of its own); apart (3) has no parent.
+    LoadWorld(ProbeEntry("h_base", 10) + ProbeEntry("h_middle", 11, CallLines("event_inherited", {})) +
+              ProbeEntry("h_apart", 13, CallLines("event_inherited", {})));
+    Define(0, "base");
+    Define(1, "middle", 0);
+    Define(2, "leaf", 1);
+    Define(3, "apart");
+    SetHandler(0, kEventAlarm, 4, "h_base");
+    SetHandler(1, kEventAlarm, 4, "h_middle");
+    SetHandler(3, kEventAlarm, 4, "h_apart");
+    CInstance* leaf = Instance_Create(0, 0, 2);
+    CInstance* apart = Instance_Create(0, 0, 3);
+
+    Event_Perform(leaf, leaf, kEventAlarm, 4);
+    const int32_t id = leaf->i_id;
+    EXPECT_EQ(s_probes, (std::vector<ProbeCall>{{11, id, kEventAlarm, 4, 1}, {10, id, kEventAlarm, 4, 0}}));
+
+    s_probes.clear();
+    Event_Perform(apart, apart, kEventAlarm, 4);
+    EXPECT_EQ(s_probes, (std::vector<ProbeCall>{{13, apart->i_id, kEventAlarm, 4, 3}}));
+}
+
+TEST_F(EventDispatchTest, UserEventsAndAnotherObjectsEventRunAtOnceOnSelf) {
+    LoadWorld(ProbeEntry("h_step", 1, CallLines("event_user", {2}) + CallLines("event_perform_object", {1, 3, 0})) +
+              ProbeEntry("h_user2", 2) + ProbeEntry("h_foreign", 3));
+    Define(0, "obj");
+    Define(1, "foreign");
+    SetHandler(0, kEventStep, 0, "h_step");
+    SetHandler(0, kEventOther, kOtherUser0 + 2, "h_user2");
+    SetHandler(1, kEventStep, 0, "h_foreign");
+    CInstance* self = Instance_Create(0, 0, 0);
+    const int32_t id = self->i_id;
+    Event_Perform(self, self, kEventStep, 0);
+    EXPECT_EQ(s_probes, (std::vector<ProbeCall>{{1, id, kEventStep, 0, 0},
+                                                {2, id, kEventOther, kOtherUser0 + 2, 0},
+                                                {3, id, kEventStep, 0, 1}}));
+}
+
+TEST_F(EventDispatchTest, CollisionHandlerIsFoundThroughTheOtherObjectsAncestors) {
+    // a (0) <- aChild (1); b (2) <- bChild (3) <- bGrandchild (4); c (5) unrelated.
+    LoadWorld(ProbeEntry("h_a_b", 1) + ProbeEntry("h_child_grandchild", 2));
+    Define(0, "a");
+    Define(1, "aChild", 0);
+    Define(2, "b");
+    Define(3, "bChild", 2);
+    Define(4, "bGrandchild", 3);
+    Define(5, "c");
+    SetHandler(0, kEventCollision, 2, "h_a_b");
+    CObjectType* aChild = Object_Get(1);
+
+    struct Case {
+        const char* what;
+        int32_t object;
+        int32_t subtype;
+        CEvent* handler;
+        int32_t supplier;
+    };
+    CEvent* forB = Object_Get(0)->events[kEventCollision][2];
+    const Case before[] = {
+        {"own handler", 0, 2, forB, 0},
+        {"for the other's parent", 0, 3, forB, 0},
+        {"for the other's grandparent, through our parent", 1, 4, forB, 0},
+        {"unrelated other", 1, 5, nullptr, 1},
+        {"other is no object", 1, 40, nullptr, 1},
+        {"no such object", 9, 2, nullptr, 9},
+    };
+    for (const Case& c : before) {
+        SCOPED_TRACE(c.what);
+        int32_t supplier = -7;
+        EXPECT_EQ(Event_FindHandler(c.object, kEventCollision, c.subtype, &supplier), c.handler);
+        EXPECT_EQ(supplier, c.supplier);
+    }
+
+    // Our own chain is searched for the other's object first, its ancestors only after that.
+    SetHandler(1, kEventCollision, 4, "h_child_grandchild");
+    int32_t supplier = -7;
+    EXPECT_EQ(Event_FindHandler(1, kEventCollision, 4, &supplier), aChild->events[kEventCollision][4]);
+    EXPECT_EQ(supplier, 1);
+
+    // Performed: event_object is the object holding the handler, event_number the asked subtype.
+    CInstance* self = Instance_Create(0, 0, 1);
+    CInstance* other = Instance_Create(0, 0, 3);
+    PerformEvent(self, other, 1, kEventCollision, 3);
+    EXPECT_EQ(s_probes, (std::vector<ProbeCall>{{1, self->i_id, kEventCollision, 3, 0}}));
+}
+
+// --- Names ------------------------------------------------------------------------------------------
+
+class EventNamesTest : public InstanceFixture {
+protected:
+    void TearDown() override {
+        Error_ResetNameLookups();
+        InstanceFixture::TearDown();
+    }
+};
+
+TEST_F(EventNamesTest, NamesFollowTheirTables) {
+    Define(3, "obj_wall");
+    struct Key {
+        int32_t code;
+        const char* name;
+    };
+    const Key keys[] = {
+        {0, "<no key>"},  {1, "<any key>"}, {8, "<Backspace>"},  {13, "<Enter>"},    {46, "<Delete>"},
+        {48, "0-key"},    {57, "9-key"},    {65, "A-key"},       {90, "Z-key"},      {96, "Keypad-0"},
+        {97, "Keypad-1"}, {100, "Keypad-4"}, {105, "Keypad-9"},  {106, "Keypad *"},  {108, "<unknown>"},
+        {111, "Keypad /"}, {112, "F1"},     {123, "F12"},        {124, "<unknown>"}, {2, "<unknown>"},
+        {-1, "<unknown>"}, {255, "<unknown>"},
+    };
+    for (const Key& k : keys) EXPECT_STREQ(Event_GetKeyName(k.code), k.name) << k.code;
+
+    struct Event {
+        int32_t type;
+        int32_t subtype;
+        const char* name;
+        const char* shortName;
+    };
+    const Event events[] = {
+        {0, 0, "Create Event", "Create"},
+        {1, 0, "Destroy Event", "Destroy"},
+        {2, 11, "Alarm Event for alarm 11", "Alarm 11"},
+        {3, 0, " Step Event0", "Step"},
+        {3, 1, " Step Event1", "BeginStep"},
+        {3, 2, " Step Event2", "EndStep"},
+        {4, 3, " Step Eventobj_wall", "obj_wall"},
+        {4, 9, " Step Event<undefined>", "<undefined>"},
+        {5, 13, "Keyboard Event for <Enter> Key", "<Enter>"},
+        {6, 3, "Mouse Event for No Button", "No Button"},
+        {6, 11, "Mouse Event for Mouse Leave", "Mouse Leave"},
+        {6, 12, "Mouse Event for <unknown>", "<unknown>"},
+        {6, 16, "Mouse Event for Joystick 1 Left", "Joystick 1 Left"},
+        {6, 21, "Mouse Event for Joystick 1 Button 1", "Joystick 1 Button 1"},
+        {6, 34, "Mouse Event for Joystick 2 Down", "Joystick 2 Down"},
+        {6, 43, "Mouse Event for Joystick 2 Button 8", "Joystick 2 Button 8"},
+        {6, 50, "Mouse Event for Glob Left Button", "Glob Left Button"},
+        {6, 53, "Mouse Event for Glob Left Pressed", "Glob Left Pressed"},
+        {6, 58, "Mouse Event for Glob Middle Released", "Glob Middle Released"},
+        {6, 59, "Mouse Event for <unknown>", "<unknown>"},
+        {6, 61, "Mouse Event for Mouse Wheel Down", "Mouse Wheel Down"},
+        {7, 9, "Other Event: No More Health", "No More Health"},
+        {7, 10, "Other Event: User Defined 0", "User Defined 0"},
+        {7, 25, "Other Event: User Defined 15", "User Defined 15"},
+        {7, 30, "Other Event: Close Button", "Close Button"},
+        {7, 47, "Other Event: Outside View 7", "Outside View 7"},
+        {7, 50, "Other Event: Boundary View 0", "Boundary View 0"},
+        {7, 58, "Other Event: Animation Update", "Animation Update"},
+        {7, 59, "Other Event: <unknown>", "<unknown>"},
+        {7, 62, "Async Event: HTTP", "HTTP"},
+        {7, 64, "Async Event: <unknown>", "<unknown>"},
+        {7, 72, "Async Event: Save-Load", "Save-Load"},
+        {7, 75, "Async Event: System Event", "System Event"},
+        {8, 64, "Draw Event", "Draw"},
+        {9, 112, "Key Press Event for F1 Key", "press F1"},
+        {10, 32, "Key Release Event for <Space> Key", "release <Space>"},
+        {11, 0, "<Unknown Event>", "<Unknown Event>"},
+        {12, 0, "<Unknown Event>", "<Unknown Event>"},
+        {-1, 0, "<Unknown Event>", "<Unknown Event>"},
+    };
+    for (const Event& e : events) {
+        SCOPED_TRACE(std::to_string(e.type) + "/" + std::to_string(e.subtype));
+        EXPECT_STREQ(Event_GetName(e.type, e.subtype), e.name);
+        EXPECT_STREQ(Event_GetShortName(e.type, e.subtype), e.shortName);
+    }
+
+    // Error reports name the event and its object through these tables once installed.
+    Event_InstallErrorNames();
+    CurrentEvent = CurrentEventState{};
+    CurrentEvent.type = kEventKeyboard;
+    CurrentEvent.number = 13;
+    CurrentEvent.object = 3;
+    const std::string report = Error_BuildReport("boom", true);
+    CurrentEvent = CurrentEventState{};
+    EXPECT_NE(report.find("of Keyboard Event for <Enter> Key\nfor object obj_wall:"), std::string::npos) << report;
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// The display device on a real (software) OpenGL context in an offscreen window.
+#include <vector>
+
+#include "Files/Graphics/Graphics.h"
+#include "Files/Runner/WindowState.h"
+#include "OpenGL/GLApi.h"
+#include "OpenGL/Graphics_DisplayM.h"
+#include "WindowFixture.h"
+
+namespace {
+
+class GraphicsDeviceTest : public OffscreenWindowTest {
+protected:
+    void SetUp() override {
+        OffscreenWindowTest::SetUp();
+        ASSERT_TRUE(CreateWindow(kWidth, kHeight));
+        ASSERT_TRUE(GR_D3D_Init(kWidth, kHeight, 0));
+        ASSERT_TRUE(DisplayM_HasDevice()) << "no OpenGL 3.3 core context on this machine";
+    }
+    static constexpr int kWidth = 64, kHeight = 48;
+};
+
+std::vector<uint8_t> Rgba(uint32_t argb) {
+    return {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8), static_cast<uint8_t>(argb),
+            static_cast<uint8_t>(argb >> 24)};
+}
+
+TEST_F(GraphicsDeviceTest, ClearedFrameReadsBackItsColourAndPresents) {
+    EXPECT_EQ(DisplayM_GetWindowWidth(), kWidth);
+    EXPECT_EQ(DisplayM_GetBackBufferHeight(), kHeight);
+    EXPECT_GE(DisplayM_GetMaxTextureSize(), 2048);
+
+    ASSERT_TRUE(Start_Frame());
+    EXPECT_FALSE(Start_Frame()) << "a scene is already open";
+    GR_Draw_Clear(0xFF336699);
+    // A part of the screen, cut to the image, rows from the top.
+    EXPECT_EQ(DisplayM_ReadScreenPixels(kWidth, kHeight, kWidth - 1, 0, 5, 1), Rgba(0xFF336699));
+
+    // A clear inside a smaller viewport leaves the rest alone: the top-left pixel only.
+    DisplayM_SetViewport(0, 0, 1, 1);
+    GR_Draw_Clear(0x80FF0000);
+    DisplayM_SetViewport(0, 0, kWidth, kHeight);
+    EXPECT_EQ(DisplayM_ReadScreenPixels(kWidth, kHeight, 0, 0, 1, 1), Rgba(0x80FF0000));
+    EXPECT_EQ(DisplayM_ReadScreenPixels(kWidth, kHeight, 0, 1, 1, 1), Rgba(0xFF336699));
+    EXPECT_EQ(DisplayM_ReadScreenPixels(kWidth, kHeight, kWidth - 1, kHeight - 1, 1, 1), Rgba(0xFF336699));
+
+    EXPECT_TRUE(End_Frame(true));
+    EXPECT_TRUE(DisplayM_CheckError("present", __FILE__, __LINE__));
+    // The next frame begins on the same image.
+    ASSERT_TRUE(Start_Frame());
+    EXPECT_EQ(DisplayM_ReadScreenPixels(kWidth, kHeight, 5, 5, 1, 1), Rgba(0xFF336699));
+    EXPECT_TRUE(End_Frame(false));
+}
+
+TEST_F(GraphicsDeviceTest, PresentComposesTheScreenOntoTheBackBuffer) {
+    ASSERT_TRUE(Start_Frame());
+    GR_Draw_Clear(0xFF00FF00);
+    // With a display reset due next frame the swap is held back, so the back buffer stays readable.
+    g_WindowResize.countdown = 1;
+    EXPECT_TRUE(End_Frame(true));
+    const std::vector<uint8_t> back = DisplayM_ReadBackBuffer();
+    ASSERT_EQ(back.size(), size_t{kWidth} * kHeight * 4);
+    EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.begin() + 4), Rgba(0xFF00FF00));
+    EXPECT_EQ(std::vector<uint8_t>(back.end() - 4, back.end()), Rgba(0xFF00FF00));
+    g_WindowResize.countdown = 0;
+}
+
+TEST_F(GraphicsDeviceTest, DeviceErrorsAreReportedWithCallLineAndFileAndExecutionGoesOn) {
+    testing::internal::CaptureStdout();
+    g_GL.Clear(0xFFFFFFFFu);  // no such buffer bits: the device flags an invalid value
+    EXPECT_FALSE(DisplayM_CheckError("glClear(mask)", "/src/OpenGL/Graphics_DisplayM.cpp", 42));
+    EXPECT_TRUE(DisplayM_CheckError("glClear(mask)", "/src/OpenGL/Graphics_DisplayM.cpp", 43));
+    DisplayM_CheckHResult(0, "nothing", "x.cpp", 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out,
+              "Win32 function failed: HRESULT: 0x501\n\nCall: glClear(mask) at line 42 in file /Graphics_DisplayM.cpp\n");
+}
+
+TEST_F(GraphicsDeviceTest, VsyncFollowsTheHeaderBitAndTheSetter) {
+    EXPECT_FALSE(DisplayM_GetVsync());
+    DisplayM_SetVsync(true);
+    EXPECT_TRUE(DisplayM_GetVsync());
+    GR_D3D_Shutdown();
+    ASSERT_TRUE(GR_D3D_Init(kWidth, kHeight, kDisplayVsync));
+    EXPECT_TRUE(DisplayM_GetVsync());
+    // Antialiasing takes only counts the device supports.
+    DisplayM_SetAntialiasing(3);
+    EXPECT_EQ(DisplayM_GetAntialiasing(), 0);
+    if (DisplayM_GetSupportedSamples() & 4u) {
+        DisplayM_SetAntialiasing(4);
+        EXPECT_EQ(DisplayM_GetAntialiasing(), 4);
+    }
+}
+
+TEST_F(GraphicsDeviceTest, ShutdownLeavesNoDeviceAndDrawingDoesNothing) {
+    GR_D3D_Shutdown();
+    EXPECT_FALSE(DisplayM_HasDevice());
+    EXPECT_FALSE(Start_Frame());
+    GR_Draw_Clear(0xFFFFFFFF);
+    EXPECT_TRUE(DisplayM_ReadScreenPixels(kWidth, kHeight, 0, 0, 1, 1).empty());
+    EXPECT_FALSE(End_Frame(true));
+}
+
+}  // namespace

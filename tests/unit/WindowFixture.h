@@ -1,0 +1,48 @@
+// A main window on SDL's offscreen video driver (no display needed), created the way start-up
+// creates it, and torn down with the state it touched.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "Files/Graphics/Graphics.h"
+#include "Files/Runner/CommandLine.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Runner/Options.h"
+#include "Files/Runner/RunState.h"
+#include "SDL/Window.h"
+
+class OffscreenWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        setenv("LP_NUM_THREADS", "2", 0);  // GL tests run side by side
+        m_header = g_GameHeader;
+        m_options = g_Options;
+        m_commandLine = g_CommandLine;
+        g_CommandLine.headless = false;
+        ASSERT_TRUE(Window_InitEvents());
+    }
+    void TearDown() override {
+        GR_D3D_Shutdown();
+        MainWindow_Destroy();
+        Window_ShutdownEvents();
+        Run_Running = false;
+        g_GameHeader = m_header;
+        g_Options = m_options;
+        g_CommandLine = m_commandLine;
+    }
+
+    // Creates the window for a header of this size, flags and display name.
+    bool CreateWindow(int width, int height, uint32_t infoFlags = 0, const char* name = "Window Test") {
+        g_GameHeader.infoFlags = infoFlags;
+        g_GameHeader.displayName = name;
+        return MainWindow_Create(width, height);
+    }
+
+private:
+    GameHeader m_header;
+    GameOptions m_options;
+    RunnerCommandLine m_commandLine;
+};
