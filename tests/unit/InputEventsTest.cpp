@@ -159,8 +159,8 @@ TEST_F(InputEventsTest, EnterAndLeaveFollowTheMouseFromTheFirstCheck) {
         HandleMouse();
         return Performed();
     };
-    // A new instance starts with no state: its first check reports enter or leave.
-    EXPECT_EQ(moveTo(10), (std::vector<std::string>{At(left, 6, 10), At(right, 6, 11)}));
+    // A new instance starts as "not under the mouse": its first check reports only an enter.
+    EXPECT_EQ(moveTo(10), (std::vector<std::string>{At(left, 6, 10)}));
     EXPECT_TRUE(moveTo(12).empty());
     EXPECT_EQ(moveTo(110), (std::vector<std::string>{At(right, 6, 10), At(left, 6, 11)}));
     // Destroyed while the mouse is over it: no leave.

@@ -176,7 +176,7 @@ public:
     bool i_outsideroom = false;
     CCode* i_creationcode = nullptr;
     CObjectType* i_objectbeforechange = nullptr;
-    int32_t i_mouseover = 0;  // the first check always reports a change
+    int32_t i_mouseover = kMouseNotOver;
     int32_t i_layerid = -1;
     bool i_onlayer = false;
     CInstance* i_depthnext = nullptr;
