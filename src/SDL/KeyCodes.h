@@ -11,5 +11,13 @@ struct KeyCode {
 };
 
 constexpr int32_t kVkReturn = 0x0D;
+constexpr int32_t kVkSpace = 0x20;
 
 KeyCode Key_FromScancode(SDL_Scancode scancode);
+// Whether the key on that scancode reports code, plainly or as its sided code.
+bool Key_IsOnScancode(int32_t code, SDL_Scancode scancode);
+// The control unit a press of the key types (backspace 8, tab 9, return 13, escape 27), else 0.
+uint16_t Key_ControlUnit(int32_t code);
+// The unit a synthesised press of the key types: the control units, letters (capital when
+// shifted), digits and space; 0 for every other key.
+uint16_t Key_TypedUnit(int32_t code, bool shifted);

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "Files/Function/Function_Window.h"
 #include "Files/IO/Input.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
@@ -10,7 +11,7 @@
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/WindowState.h"
 #include "SDL/DriverPin.h"
-#include "SDL/KeyCodes.h"
+#include "SDL/InputIntake.h"
 
 namespace {
 bool s_eventsUp = false;
@@ -49,6 +50,7 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
             // Keys and buttons held across a focus change would never see their release.
             IO_Clear();
             g_MainWindow.hasFocus = e.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+            if (!g_MainWindow.hasFocus) Platform_RequestPauseEvent();
             break;
         case SDL_WINDOWEVENT_MINIMIZED:
             g_MainWindow.minimised = true;
@@ -65,62 +67,10 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
     }
 }
 
-void OnKey(const SDL_KeyboardEvent& e) {
-    const KeyCode key = Key_FromScancode(e.keysym.scancode);
-    if (key.code == 0) return;
-    if (e.type == SDL_KEYDOWN) {
-        IO_OnKeyDown(key.code, e.repeat != 0);
-        if (key.sided != 0) IO_OnKeyDown(key.sided, e.repeat != 0);
-        const bool altEnter = key.code == kVkReturn && (e.keysym.mod & KMOD_ALT) != 0 && e.repeat == 0;
-        if (altEnter && g_Options.altEnterFullscreen) Window_SetFullscreen(!Window_GetFullscreen());
-    } else {
-        IO_OnKeyUp(key.code);
-        if (key.sided != 0) IO_OnKeyUp(key.sided);
-    }
-}
-
-// SDL numbers the middle button 2 and the right 3; the runner the other way round.
-int32_t MouseButton(uint8_t sdlButton) {
-    switch (sdlButton) {
-        case SDL_BUTTON_LEFT: return kMouseLeft;
-        case SDL_BUTTON_RIGHT: return kMouseRight;
-        case SDL_BUTTON_MIDDLE: return kMouseMiddle;
-        default: return 0;
-    }
-}
-
-// While a button is held the window keeps the mouse, so a release outside it is still seen.
-void OnMouseButton(const SDL_MouseButtonEvent& e) {
-    const int32_t button = MouseButton(e.button);
-    if (button == 0) return;
-    if (e.type == SDL_MOUSEBUTTONDOWN) {
-        if (++g_MainWindow.mouseCaptureCount == 1) SDL_CaptureMouse(SDL_TRUE);
-        IO_OnMouseDown(button, e.x, e.y);
-    } else {
-        if (--g_MainWindow.mouseCaptureCount <= 0) {
-            g_MainWindow.mouseCaptureCount = 0;
-            SDL_CaptureMouse(SDL_FALSE);
-        }
-        IO_OnMouseUp(button, e.x, e.y);
-    }
-}
-
-void OnWheel(const SDL_MouseWheelEvent& e) {
-    const int32_t delta = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.y : e.y;
-    if (delta < 0) IO_OnWheelDown();
-    if (delta > 0) IO_OnWheelUp();
-}
-
 void HandleEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_WINDOWEVENT: OnWindowEvent(event.window); break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: OnKey(event.key); break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: OnMouseButton(event.button); break;
-        case SDL_MOUSEMOTION: IO_OnMouseMove(event.motion.x, event.motion.y); break;
-        case SDL_MOUSEWHEEL: OnWheel(event.wheel); break;
-        default: break;
+        default: InputIntake_HandleEvent(event); break;
     }
 }
 
@@ -171,11 +121,6 @@ const std::string& Window_GetCaption() { return s_caption; }
 void Window_SetCaption(const std::string& caption) {
     s_caption = caption;
     if (s_window != nullptr) SDL_SetWindowTitle(s_window, s_caption.c_str());
-}
-
-bool Window_ShowMessageBox(const std::string& title, const std::string& text) {
-    if (SDL_getenv("DISPLAY") == nullptr && SDL_getenv("WAYLAND_DISPLAY") == nullptr) return false;
-    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), text.c_str(), nullptr) == 0;
 }
 
 // ---------------------------------------------------------------------------------------------

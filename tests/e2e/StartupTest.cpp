@@ -70,7 +70,7 @@ TEST_F(Startup, LogsEveryStepInOrderAndRunsUntilQuit) {
         "SavePrePend = " + saveArea,
         "InitCVRFunctions",
         "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS..Sound.."
-        "Physics..Gamepad..Buffers..Networking..Shaders..Zarvo..Fini",
+        "Physics..Gamepad..Buffers..Networking..Shaders..InitPushFunctions...Zarvo..Fini",
         "ID_STRG",
         "VARI_Load()",
         "got 0 global variables",

@@ -54,11 +54,11 @@ TEST_F(MiscTest, TheFamilyRegistersInItsOrder) {
     const std::vector<Registered> all = RegisteredFunctions();
     const std::vector<Registered> before = {
         {"event_inherited", 0},      {"event_perform", 2},          {"event_user", 1},
-        {"event_perform_object", 3}, {"show_debug_message", 1},     {"show_debug_overlay", 1},
-        {"debug_event", 1},          {"debug_get_callstack", 0},    {"set_application_title", 1},
+        {"event_perform_object", 3}, {"window_handle", 0}, {"window_device", 0}, {"show_debug_message", 1},     {"show_debug_overlay", 1},
+        {"debug_event", 1},          {"debug_get_callstack", 0},    {"set_program_priority", 1}, {"set_application_title", 1},
         {"alarm_set", 2},            {"alarm_get", 1},              {"variable_global_exists", 1},
         {"variable_global_get", 1},  {"variable_global_set", 2},    {"variable_instance_exists", 2},
-        {"variable_instance_get", 2}, {"variable_instance_set", 3}, {"variable_instance_get_names", 1},
+        {"variable_instance_get", 2}, {"variable_instance_set", 3}, {"variable_instance_get_names", 1}, {"clipboard_has_text", 0}, {"clipboard_set_text", 1}, {"clipboard_get_text", 0},
     };
     const size_t kDates = 49;
     ASSERT_EQ(all.size(), before.size() + kDates + 2);

@@ -10,6 +10,7 @@
 
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Debug.h"
+#include "Files/Run/Dialogs.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/Exit.h"
@@ -220,17 +221,14 @@ std::string Error_DialogText(const char* text) {
     return out;
 }
 
-// The message box stands in for the error dialog: it has only OK, which counts as Ignore for a
-// non-fatal error. Without a display nothing is shown.
+// The two drains before it opens keep the main window responsive while the dialog waits.
 bool ErrorDialog(const char* text, bool canIgnore) {
-    (void)canIgnore;
     const std::string shown = Error_DialogText(text);
     std::this_thread::sleep_for(kDialogSettle);
     Win32_ProcessMessages();
     std::this_thread::sleep_for(kDialogSettle);
     Win32_ProcessMessages();
-    Window_ShowMessageBox("Code Error", shown);
-    return false;
+    return InputQuery_ErrorDialog(shown, canIgnore);
 }
 
 void ShowError(const char* text, bool fatal) {

@@ -1,10 +1,14 @@
 // The Buffers family: scripts name buffers by table index; misuse is reported without stopping
 // the script and leaves the result at its first value.
+#include <algorithm>
+
 #include "Files/Buffer/Buffer.h"
 #include "Files/Buffer/BufferAsync.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Families.h"
+#include "Files/Graphics/VertexBuffer.h"
+#include "Files/Graphics/VertexFormat.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 
@@ -251,6 +255,172 @@ void F_BufferGetAddress(RValue* result, CInstance*, CInstance*, int32_t, RValue*
 
 namespace {
 
+// The texts of one vertex-buffer built-in, in the order its checks run.
+struct VertexCopyTexts {
+    const char* noBuffer;
+    const char* frozen;
+    const char* empty;
+    const char* alignment;
+    const char* count;
+    const char* start;
+    const char* format;
+    const char* destination;
+    const char* created;
+};
+
+constexpr char kCreatedFailed[] = "buffer_create_from_vertex_buffer: Error occurred created buffer";
+
+constexpr VertexCopyTexts kCreateFromVertexTexts = {
+    "buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist.",
+    "buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer.",
+    "buffer_create_from_vertex_buffer: Can't create buffer from empty vertex buffer.",
+    "buffer_create_from_vertex_buffer: Illegal alignment size",
+    nullptr,
+    nullptr,
+    "buffer_create_from_vertex_buffer: vertex format is invalid.",
+    nullptr,
+    kCreatedFailed,
+};
+
+// A failed creation reports the text of the plain variant.
+constexpr VertexCopyTexts kCreateFromVertexExtTexts = {
+    "buffer_create_from_vertex_buffer_ext: Specified vertex buffer doesn't exist.",
+    "buffer_create_from_vertex_buffer_ext: Can't create buffer from frozen vertex buffer.",
+    "buffer_create_from_vertex_buffer_ext: Can't create buffer from empty vertex buffer.",
+    "buffer_create_from_vertex_buffer_ext: Illegal alignment size",
+    "buffer_create_from_vertex_buffer_ext: Specified number of verts invalid.",
+    "buffer_create_from_vertex_buffer_ext: Specified start vertex out of range.",
+    "buffer_create_from_vertex_buffer_ext: vertex format is invalid.",
+    nullptr,
+    kCreatedFailed,
+};
+
+constexpr VertexCopyTexts kCopyFromVertexTexts = {
+    "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index",
+    "buffer_copy_from_vertex_buffer: Can't copy from frozen vertex buffer.",
+    "buffer_copy_from_vertex_buffer: Can't copy from empty vertex buffer.",
+    nullptr,
+    "buffer_copy_from_vertex_buffer: Specified number of verts invalid.",
+    "buffer_copy_from_vertex_buffer: Specified start vertex out of range.",
+    "buffer_copy_from_vertex_buffer: vertex format is invalid.",
+    "buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index",
+    nullptr,
+};
+
+// Each check gives its text when it fails and null when it passes; the built-ins report the
+// first failure only.
+
+// Every variant first wants a buffer that exists, is not frozen (its bytes are gone then) and
+// holds finished vertices.
+const char* ContentFault(const CVertexBuffer* buffer, const VertexCopyTexts& texts) {
+    if (buffer == nullptr) return texts.noBuffer;
+    if (buffer->frozen) return texts.frozen;
+    if (buffer->vertexCount == 0 || buffer->submitFormat == -1) return texts.empty;
+    return nullptr;
+}
+
+const char* AlignmentFault(int32_t alignment, const VertexCopyTexts& texts) {
+    return alignment >= 1 && alignment <= kLargestAlignment ? nullptr : texts.alignment;
+}
+
+// A positive count from a start inside the buffer; the count is clipped afterwards.
+const char* RangeFault(const CVertexBuffer* buffer, int32_t start, int32_t count, const VertexCopyTexts& texts) {
+    if (count <= 0) return texts.count;
+    if (start < 0 || start >= buffer->vertexCount) return texts.start;
+    return nullptr;
+}
+
+// A format deleted after the buffer was written must not be used: its stride is unknown.
+const char* FormatFault(const CVertexBuffer* buffer, const VertexCopyTexts& texts) {
+    return VertexFormat_Exists(buffer->submitFormat) ? nullptr : texts.format;
+}
+
+bool Reported(const char* fault) {
+    if (fault != nullptr) ErrorReport(fault, false);
+    return fault != nullptr;
+}
+
+// The byte range of count vertices from start, count clipped to the vertices that follow it. The
+// whole source is stride × vertex count bytes, held to the block so that no copy reads past it.
+struct VertexBytes {
+    const uint8_t* source;
+    int32_t sourceSize;
+    int32_t offset;
+    int32_t size;
+};
+
+VertexBytes VertexRange(const CVertexBuffer* buffer, const CVertexFormat* format, int32_t start, int32_t count) {
+    const int64_t stride = format->byteSize;
+    const int64_t sourceSize = std::min<int64_t>(stride * buffer->vertexCount, buffer->capacity);
+    const int64_t offset = std::min(stride * start, sourceSize);
+    const int64_t clippedCount = std::min(count, buffer->vertexCount - start);
+    const int64_t size = std::min(stride * clippedCount, sourceSize - offset);
+    return {buffer->bytes, static_cast<int32_t>(sourceSize), static_cast<int32_t>(offset), static_cast<int32_t>(size)};
+}
+
+// A new table buffer holding the range; -1 after reporting when the table gives no buffer.
+int32_t CreateFromVertexRange(const VertexBytes& range, int32_t kind, int32_t alignment, const VertexCopyTexts& texts) {
+    const int32_t index = Buffer_Create(range.size, kind, alignment);
+    IBuffer* created = Buffer_Get(index);
+    if (created == nullptr) {
+        ErrorReport(texts.created, false);
+        return -1;
+    }
+    Buffer_CopyMemory(created, range.source, range.sourceSize, range.offset, range.size, 0, false, false, false);
+    return index;
+}
+
+}  // namespace
+
+void F_BufferCreateFromVertexBuffer(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    SetNumberResult(result, -1.0);
+    const VertexCopyTexts& texts = kCreateFromVertexTexts;
+    const CVertexBuffer* buffer = VertexBuffer_Get(ZVGetInt32(args, 0));
+    const int32_t kind = ZVGetInt32(args, 1);
+    const int32_t alignment = ZVGetInt32(args, 2);
+    const char* fault = ContentFault(buffer, texts);
+    if (fault == nullptr) fault = AlignmentFault(alignment, texts);
+    if (fault == nullptr) fault = FormatFault(buffer, texts);
+    if (Reported(fault)) return;
+    const VertexBytes range = VertexRange(buffer, VertexFormat_Find(buffer->submitFormat), 0, buffer->vertexCount);
+    SetNumberResult(result, CreateFromVertexRange(range, kind, alignment, texts));
+}
+
+void F_BufferCreateFromVertexBufferExt(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    SetNumberResult(result, -1.0);
+    const VertexCopyTexts& texts = kCreateFromVertexExtTexts;
+    const CVertexBuffer* buffer = VertexBuffer_Get(ZVGetInt32(args, 0));
+    const int32_t kind = ZVGetInt32(args, 1);
+    const int32_t alignment = ZVGetInt32(args, 2);
+    const int32_t start = ZVGetInt32(args, 3);
+    const int32_t count = ZVGetInt32(args, 4);
+    const char* fault = ContentFault(buffer, texts);
+    if (fault == nullptr) fault = AlignmentFault(alignment, texts);
+    if (fault == nullptr) fault = RangeFault(buffer, start, count, texts);
+    if (fault == nullptr) fault = FormatFault(buffer, texts);
+    if (Reported(fault)) return;
+    const VertexBytes range = VertexRange(buffer, VertexFormat_Find(buffer->submitFormat), start, count);
+    SetNumberResult(result, CreateFromVertexRange(range, kind, alignment, texts));
+}
+
+void F_BufferCopyFromVertexBuffer(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+    const VertexCopyTexts& texts = kCopyFromVertexTexts;
+    const CVertexBuffer* buffer = VertexBuffer_Get(ZVGetInt32(args, 0));
+    const int32_t start = ZVGetInt32(args, 1);
+    const int32_t count = ZVGetInt32(args, 2);
+    IBuffer* destination = Buffer_Get(ZVGetInt32(args, 3));
+    const int32_t destinationOffset = ZVGetInt32(args, 4);
+    const char* fault = ContentFault(buffer, texts);
+    if (fault == nullptr) fault = RangeFault(buffer, start, count, texts);
+    if (fault == nullptr) fault = FormatFault(buffer, texts);
+    if (fault == nullptr && destination == nullptr) fault = texts.destination;
+    if (Reported(fault)) return;
+    const VertexBytes range = VertexRange(buffer, VertexFormat_Find(buffer->submitFormat), start, count);
+    Buffer_CopyMemory(destination, range.source, range.sourceSize, range.offset, range.size, destinationOffset,
+                      Buffer_CopyGrows(destination), Buffer_CopyWraps(destination), false);
+}
+namespace {
+
 struct BufferBuiltin {
     const char* name;
     TRoutine handler;
@@ -263,8 +433,8 @@ void WithArguments(RValue* result, CInstance* self, CInstance* other, int32_t ar
     if (argc >= Count) Handler(result, self, other, argc, args);
 }
 
-// In registration order. The surface exchange and the vertex-buffer copies join with the
-// graphics core.
+// In registration order. The surface exchange (buffer_get_surface, buffer_set_surface), which
+// comes between buffer_get_address and the vertex-buffer built-ins, joins with the surfaces.
 constexpr BufferBuiltin kBufferBuiltins[] = {
     {"buffer_create", WithArguments<F_BufferCreate, 3>, 3},
     {"buffer_delete", WithArguments<F_BufferDelete, 1>, 1},
@@ -298,6 +468,9 @@ constexpr BufferBuiltin kBufferBuiltins[] = {
     {"buffer_base64_decode_ext", WithArguments<F_BufferBase64DecodeExt, 3>, 3},
     {"buffer_sizeof", WithArguments<F_BufferSizeof, 1>, 1},
     {"buffer_get_address", WithArguments<F_BufferGetAddress, 1>, 1},
+    {"buffer_create_from_vertex_buffer", WithArguments<F_BufferCreateFromVertexBuffer, 3>, 3},
+    {"buffer_create_from_vertex_buffer_ext", WithArguments<F_BufferCreateFromVertexBufferExt, 5>, 5},
+    {"buffer_copy_from_vertex_buffer", WithArguments<F_BufferCopyFromVertexBuffer, 5>, 5},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Files/Function/Function_Families.h"
 
 #include "Files/Function/Function_TimeLine.h"
+#include "Files/Function/Function_Window.h"
 
 // Families whose built-ins have not been written yet register nothing; each moves to its own
 // source file with its built-ins.
@@ -8,7 +9,6 @@ void InitGraphicFunctions() {}
 void InitActionFunctions() {}
 // Path and object names join the time-line names here with their built-ins.
 void InitResourceFunctions() { TimeLine_RegisterFunctions(); }
-void InitInteractionFunctions() {}
 void Init3DFunctions() {}
 void InitParticleFunctions() {}
 void InitSoundFunctions() {}
@@ -19,7 +19,5 @@ void InitNetworkFunctions() {}
 void InitShaderFunctions() {}
 void InitVertexFormatFunctions() {}
 void InitSteamFunctions() {}
-void InitPushFunctions() {}
-void InitZarvoFunctions() {}
-void InitWin8Functions() {}
+void InitZarvoFunctions() { Url_RegisterOpenFunctions(); }
 void InitLayerFunctions() {}

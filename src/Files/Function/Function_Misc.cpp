@@ -9,6 +9,7 @@
 #include "Files/Function/Function_Date.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Function/Function_Variable.h"
+#include "Files/Function/Function_Window.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/FrameTimer.h"
@@ -67,7 +68,43 @@ void F_DebugEvent(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
 void F_SetApplicationTitle(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 1) return;
     const char* title = ZVGetString(args, 0);
-    if (title != nullptr) Window_SetCaption(title);
+    if (title != nullptr) Window_SetTitleAnsi(title);
+}
+
+namespace {
+void SetPointer(RValue* result, void* pointer) {
+    RValue_Release(result);
+    result->ptr = pointer;
+    result->flags = 0;
+    result->kind = VALUE_PTR;
+}
+}  // namespace
+
+void F_WindowHandle(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    SetPointer(result, Window_GetHandle());
+}
+
+void F_WindowDevice(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    SetPointer(result, Window_GetDevice());
+}
+
+void F_SetProgramPriority(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc >= 1) Program_SetPriority(ZVGetInt32(args, 0));
+}
+
+void F_ClipboardHasText(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    RValue_SetReal(result, Clipboard_HasText() ? 1.0 : 0.0);
+}
+
+void F_ClipboardGetText(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    RValue_SetString(result, Clipboard_GetText().c_str());
+}
+
+void F_ClipboardSetText(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue_SetReal(result, 0.0);
+    if (argc < 1) return;
+    const char* text = ZVGetString(args, 0);
+    if (text != nullptr) Clipboard_SetText(text);
 }
 
 void F_GameSetSpeed(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -103,19 +140,20 @@ struct MiscFunction {
     int32_t argc;
 };
 
-// Before the dates, in registration order. The external DLL calls (after event_perform_object),
-// window_handle and window_device (before show_debug_message), set_program_priority (before
-// set_application_title) and the clipboard (after the variables) join with the extensions and
-// the window-system layer.
+// Before the dates, in registration order. The external DLL calls (after event_perform_object)
+// join with the extensions.
 const MiscFunction kMiscFunctions[] = {
     {"event_inherited", F_EventInherited, 0},
     {"event_perform", F_EventPerform, 2},
     {"event_user", F_EventUser, 1},
     {"event_perform_object", F_EventPerformObject, 3},
+    {"window_handle", F_WindowHandle, 0},
+    {"window_device", F_WindowDevice, 0},
     {"show_debug_message", F_ShowDebugMessage, 1},
     {"show_debug_overlay", F_ShowDebugOverlay, 1},
     {"debug_event", F_DebugEvent, 1},
     {"debug_get_callstack", F_DebugGetCallstack, 0},
+    {"set_program_priority", F_SetProgramPriority, 1},
     {"set_application_title", F_SetApplicationTitle, 1},
     {"alarm_set", F_AlarmSet, 2},
     {"alarm_get", F_AlarmGet, 1},
@@ -126,6 +164,9 @@ const MiscFunction kMiscFunctions[] = {
     {"variable_instance_get", F_VariableInstanceGet, 2},
     {"variable_instance_set", F_VariableInstanceSet, 3},
     {"variable_instance_get_names", F_VariableInstanceGetNames, 1},
+    {"clipboard_has_text", F_ClipboardHasText, 0},
+    {"clipboard_set_text", F_ClipboardSetText, 1},
+    {"clipboard_get_text", F_ClipboardGetText, 0},
 };
 
 // After the dates.

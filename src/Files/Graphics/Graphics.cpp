@@ -39,12 +39,14 @@ bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags) {
 void GR_D3D_Shutdown() { DisplayM_Shutdown(); }
 
 void GR_D3D_Reset() {
-    if (g_WindowResize.pending && g_WindowResize.width > 0 && g_WindowResize.height > 0)
+    // A size asked for by a script is stored without the pending mark; take it whenever it is set.
+    if (g_WindowResize.width > 0 && g_WindowResize.height > 0)
         DisplayM_SetPendingWindowSize(g_WindowResize.width, g_WindowResize.height);
     DisplayM_Reset();
     g_MainWindow.clientWidth = DisplayM_GetWindowWidth();
     g_MainWindow.clientHeight = DisplayM_GetWindowHeight();
     g_WindowResize.pending = false;
+    g_WindowResize.width = g_WindowResize.height = -1;  // a request is taken once
 }
 
 bool Start_Frame() { return DisplayM_BeginScene(); }

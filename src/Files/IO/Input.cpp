@@ -1,28 +1,37 @@
 #include "Files/IO/Input.h"
+#include "Files/Runner/WindowState.h"
 
 #include <cstring>
+
+#include "Files/IO/InputRecord.h"
+#include "Files/IO/InputState.h"
+#include "Platform/Utf8.h"
+#include "SDL/InputDevices.h"
 
 uint8_t g_CurrentInputState[kInputStateBytes];
 uint8_t g_FrameInputState[kInputStateBytes];
 
 namespace {
 
-struct KeyboardState {
-    uint8_t down[kKeyCount];
-    uint8_t pressed[kKeyCount];
-    uint8_t released[kKeyCount];
-    int32_t currentKey;
+// What the window intake writes between merges. Window input reaches device 0 only.
+struct PendingState {
+    uint16_t lastChar;
+    uint16_t keyboardString[kKeyboardStringUnits + 1];
     int32_t lastKey;
-};
-
-struct MouseDeviceState {
-    uint8_t down[kMouseButtons];
-    uint8_t pressed[kMouseButtons];
-    uint8_t released[kMouseButtons];
-    int32_t currentButton;
+    int32_t currentKey;
+    int32_t previousKey;  // the current key before the latest key-down
+    uint8_t keysDown[kKeyCount];
+    uint8_t keysPressed[kKeyCount];
+    uint8_t keysReleased[kKeyCount];
     int32_t lastButton;
+    int32_t currentButton;
+    uint8_t buttonsDown[kMouseButtons];
+    uint8_t buttonsPressed[kMouseButtons];
+    uint8_t buttonsReleased[kMouseButtons];
     uint8_t wheelUp;
     uint8_t wheelDown;
+    int32_t mouseX;
+    int32_t mouseY;
 };
 
 struct Point {
@@ -30,21 +39,21 @@ struct Point {
     int32_t y;
 };
 
-KeyboardState s_keys;
-KeyboardState s_pendingKeys;
-int32_t s_pendingPreviousKey = 0;  // the pending current key before the latest key-down
+InputVisibleState s_visible;
+PendingState s_pending;
+// Units in the keyboard string the intake appends to (the pending one; the visible one is a copy).
+int32_t s_stringLength = 0;
 int32_t s_keyMap[kKeyCount];
 bool s_keyMapReady = false;
-
-MouseDeviceState s_mouse[kMouseDevices];
-MouseDeviceState s_pendingMouse;  // device 0: the only device window input reaches
 Point s_devicePosition[kMouseDevices];
-Point s_mouseWindowPosition;
-Point s_pendingMousePosition;
 
-// The first merge takes the visible state as its starting pending state (a saved game may have
-// set it before any window input arrived).
+// The first merge takes the visible state as its starting pending state (a saved game or a
+// playback frame may have set it before any window input arrived).
 bool s_firstMerge = true;
+
+// Room for every unit as a 3-byte form, and the terminator.
+constexpr int kKeyboardStringBytes = kKeyboardStringUnits * 3 + 1;
+char s_keyboardStringUtf8[kKeyboardStringBytes];
 
 // Touch point 0 of the current input-state block mirrors the left button.
 constexpr uint32_t kTouchDown = 0x80000003u;
@@ -55,17 +64,22 @@ constexpr size_t kTouchCleared = 16;
 
 void PutWord(size_t at, uint32_t value) { std::memcpy(g_CurrentInputState + at, &value, sizeof value); }
 
-void WriteTouchPoint0(uint32_t flags, int32_t x, int32_t y) {
-    PutWord(kTouchFlags, flags);
+void WriteTouchPosition(int32_t x, int32_t y) {
     PutWord(kTouchX, static_cast<uint32_t>(x));
     PutWord(kTouchY, static_cast<uint32_t>(y));
     PutWord(kTouchCleared, 0);
 }
 
 bool ValidKey(int32_t key) { return key >= 0 && key < kKeyCount; }
+bool ValidDevice(int32_t device) { return device >= 0 && device < kMouseDevices; }
 bool ValidButton(int32_t button, int32_t device) {
-    return button >= 1 && button <= kMouseButtons && device >= 0 && device < kMouseDevices;
+    return button >= 1 && button <= kMouseButtons && ValidDevice(device);
 }
+// The byte of a button in the device-major button arrays.
+int32_t ButtonSlot(int32_t button, int32_t device) { return device * kMouseButtons + (button - 1); }
+
+bool IsHighSurrogate(uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 void EnsureKeyMap() {
     if (!s_keyMapReady) IO_ResetKeyMap();
@@ -82,129 +96,279 @@ void OrInto(uint8_t* to, const uint8_t* from, int count) {
         if (from[i] != 0) to[i] = 1;
 }
 
-void ClearDevice(MouseDeviceState& device) { device = MouseDeviceState{}; }
+void CopyStringToPending() {
+    std::memcpy(s_pending.keyboardString, s_visible.keyboardString, sizeof s_pending.keyboardString);
+}
+
+void TakeVisibleAsPending() {
+    CopyStringToPending();
+    s_stringLength = 0;
+    while (s_stringLength < kKeyboardStringUnits && s_pending.keyboardString[s_stringLength] != 0) ++s_stringLength;
+    s_pending.lastChar = s_visible.lastChar;
+    s_pending.lastKey = s_visible.lastKey;
+    s_pending.currentKey = s_visible.currentKey;
+    s_pending.lastButton = s_visible.lastButton[0];
+    s_pending.currentButton = s_visible.currentButton[0];
+    std::memcpy(s_pending.buttonsDown, s_visible.buttonsDown, kMouseButtons);
+    std::memcpy(s_pending.buttonsReleased, s_visible.buttonsReleased, kMouseButtons);
+    std::memcpy(s_pending.buttonsPressed, s_visible.buttonsPressed, kMouseButtons);
+    std::memcpy(s_pending.keysDown, s_visible.keysDown, kKeyCount);
+    std::memcpy(s_pending.keysReleased, s_visible.keysReleased, kKeyCount);
+    std::memcpy(s_pending.keysPressed, s_visible.keysPressed, kKeyCount);
+    s_pending.wheelUp = s_visible.wheelUp[0];
+    s_pending.wheelDown = s_visible.wheelDown[0];
+}
 
 void MergeWindowInput() {
-    MouseDeviceState& mouse = s_mouse[0];
     if (s_firstMerge) {
         s_firstMerge = false;
-        s_pendingKeys = s_keys;
-        s_pendingMouse = mouse;
+        TakeVisibleAsPending();
     }
-    s_devicePosition[0] = s_pendingMousePosition;
-    s_mouseWindowPosition = s_pendingMousePosition;
-    PutWord(kTouchX, static_cast<uint32_t>(s_pendingMousePosition.x));
-    PutWord(kTouchY, static_cast<uint32_t>(s_pendingMousePosition.y));
-    PutWord(kTouchCleared, 0);
+    InputDevice_GetCursorScreenPosition(s_visible.cursorScreenX, s_visible.cursorScreenY);
+    s_devicePosition[0] = {s_pending.mouseX, s_pending.mouseY};
+    s_visible.mouseWindowX = s_pending.mouseX;
+    s_visible.mouseWindowY = s_pending.mouseY;
+    WriteTouchPosition(s_pending.mouseX, s_pending.mouseY);
 
-    s_keys.currentKey = s_pendingKeys.currentKey;
-    s_keys.lastKey = s_pendingKeys.lastKey;
-    std::memcpy(s_keys.down, s_pendingKeys.down, sizeof s_keys.down);
-    OrInto(s_keys.pressed, s_pendingKeys.pressed, kKeyCount);
-    OrInto(s_keys.released, s_pendingKeys.released, kKeyCount);
+    std::memcpy(s_visible.keyboardString, s_pending.keyboardString, sizeof s_visible.keyboardString);
+    s_visible.lastChar = s_pending.lastChar;
+    s_visible.lastKey = s_pending.lastKey;
+    s_visible.currentKey = s_pending.currentKey;
+    std::memcpy(s_visible.keysDown, s_pending.keysDown, kKeyCount);
+    // Merged by OR: IO_Update has cleared the visible edges already.
+    OrInto(s_visible.keysPressed, s_pending.keysPressed, kKeyCount);
+    OrInto(s_visible.keysReleased, s_pending.keysReleased, kKeyCount);
 
-    mouse.lastButton = s_pendingMouse.lastButton;
-    mouse.currentButton = s_pendingMouse.currentButton;
-    std::memcpy(mouse.down, s_pendingMouse.down, sizeof mouse.down);
-    mouse.wheelUp = s_pendingMouse.wheelUp;
-    mouse.wheelDown = s_pendingMouse.wheelDown;
-    OrInto(mouse.pressed, s_pendingMouse.pressed, kMouseButtons);
-    OrInto(mouse.released, s_pendingMouse.released, kMouseButtons);
+    s_visible.lastButton[0] = s_pending.lastButton;
+    s_visible.currentButton[0] = s_pending.currentButton;
+    std::memcpy(s_visible.buttonsDown, s_pending.buttonsDown, kMouseButtons);
+    s_visible.wheelUp[0] = s_pending.wheelUp;
+    s_visible.wheelDown[0] = s_pending.wheelDown;
+    OrInto(s_visible.buttonsPressed, s_pending.buttonsPressed, kMouseButtons);
+    OrInto(s_visible.buttonsReleased, s_pending.buttonsReleased, kMouseButtons);
 
-    std::memset(s_pendingKeys.pressed, 0, sizeof s_pendingKeys.pressed);
-    std::memset(s_pendingKeys.released, 0, sizeof s_pendingKeys.released);
-    std::memset(s_pendingMouse.pressed, 0, sizeof s_pendingMouse.pressed);
-    std::memset(s_pendingMouse.released, 0, sizeof s_pendingMouse.released);
-    s_pendingMouse.wheelUp = 0;
-    s_pendingMouse.wheelDown = 0;
+    std::memset(s_pending.keysPressed, 0, sizeof s_pending.keysPressed);
+    std::memset(s_pending.keysReleased, 0, sizeof s_pending.keysReleased);
+    std::memset(s_pending.buttonsPressed, 0, sizeof s_pending.buttonsPressed);
+    std::memset(s_pending.buttonsReleased, 0, sizeof s_pending.buttonsReleased);
+    s_pending.wheelUp = 0;
+    s_pending.wheelDown = 0;
+}
+
+// Removes the last character of the pending string: a surrogate pair as one.
+void RemoveLastUnit() {
+    --s_stringLength;
+    if (s_stringLength > 0 && IsLowSurrogate(s_pending.keyboardString[s_stringLength]) &&
+        IsHighSurrogate(s_pending.keyboardString[s_stringLength - 1]))
+        --s_stringLength;
+    s_pending.keyboardString[s_stringLength] = 0;
+}
+
+// A full string drops its oldest character (a surrogate pair as one) so that it always holds the
+// latest typing.
+void MakeRoomForUnit() {
+    if (s_stringLength < kKeyboardStringUnits) return;
+    uint16_t* text = s_pending.keyboardString;
+    const int32_t drop = IsHighSurrogate(text[0]) && IsLowSurrogate(text[1]) ? 2 : 1;
+    std::memmove(text, text + drop, static_cast<size_t>(s_stringLength - drop) * sizeof *text);
+    s_stringLength -= drop;
+    text[s_stringLength] = 0;
 }
 
 }  // namespace
+
+InputVisibleState& IO_Visible() { return s_visible; }
 
 void IO_Init() {
     std::memset(g_FrameInputState, 0, sizeof g_FrameInputState);
     IO_Clear();
     IO_ResetKeyMap();
+    IO_OpenRecordFile();
 }
-void IO_End() {}
+
+void IO_End() {
+    IO_CloseRecordFile();
+    Joystick_Shutdown();
+    InputDevice_ResetSynthesisedKeys();
+}
+
 // Virtual buttons come with touch input; options.ini carries nothing else for them yet.
 void IO_LoadVirtualButtonsIni(CIniFile*) {}
 
-// Playback, gamepads and virtual buttons join the update with their subsystems.
+// Gamepads and virtual buttons join the update with their subsystems.
 void IO_Update() {
-    std::memset(s_keys.pressed, 0, sizeof s_keys.pressed);
-    std::memset(s_keys.released, 0, sizeof s_keys.released);
-    for (MouseDeviceState& device : s_mouse) {
-        std::memset(device.pressed, 0, sizeof device.pressed);
-        std::memset(device.released, 0, sizeof device.released);
-        device.wheelUp = 0;
-        device.wheelDown = 0;
+    std::memset(s_visible.keysPressed, 0, sizeof s_visible.keysPressed);
+    std::memset(s_visible.keysReleased, 0, sizeof s_visible.keysReleased);
+    std::memset(s_visible.buttonsPressed, 0, sizeof s_visible.buttonsPressed);
+    std::memset(s_visible.buttonsReleased, 0, sizeof s_visible.buttonsReleased);
+    std::memset(s_visible.wheelUp, 0, sizeof s_visible.wheelUp);
+    std::memset(s_visible.wheelDown, 0, sizeof s_visible.wheelDown);
+    // In playback the window's input stays pending and never reaches the scripts.
+    if (IO_IsPlayingBack()) {
+        IO_ReadPlaybackFrame();
+        return;
     }
     MergeWindowInput();
+    if (IO_IsRecording()) IO_WriteRecordFrame();
 }
 
 void IO_ClearKeyboard() {
-    s_keys = KeyboardState{};
-    s_pendingKeys = KeyboardState{};
+    s_visible.lastKey = s_pending.lastKey = 0;
+    s_visible.currentKey = s_pending.currentKey = 0;
+    s_visible.lastChar = s_pending.lastChar = 0;
+    std::memset(s_visible.keysDown, 0, sizeof s_visible.keysDown);
+    std::memset(s_visible.keysPressed, 0, sizeof s_visible.keysPressed);
+    std::memset(s_visible.keysReleased, 0, sizeof s_visible.keysReleased);
+    std::memset(s_pending.keysDown, 0, sizeof s_pending.keysDown);
+    std::memset(s_pending.keysPressed, 0, sizeof s_pending.keysPressed);
+    std::memset(s_pending.keysReleased, 0, sizeof s_pending.keysReleased);
 }
 
 void IO_Clear() {
+    s_visible.keyboardString[0] = 0;
+    s_stringLength = 0;
+    CopyStringToPending();
     IO_ClearKeyboard();
-    ClearDevice(s_mouse[0]);
-    ClearDevice(s_pendingMouse);
+    s_visible.lastButton[0] = s_pending.lastButton = 0;
+    s_visible.currentButton[0] = s_pending.currentButton = 0;
+    for (int32_t button = 1; button <= kMouseButtons; ++button) {
+        const int32_t slot = ButtonSlot(button, 0);
+        s_visible.buttonsDown[slot] = s_visible.buttonsPressed[slot] = s_visible.buttonsReleased[slot] = 0;
+    }
+    std::memset(s_pending.buttonsDown, 0, sizeof s_pending.buttonsDown);
+    std::memset(s_pending.buttonsPressed, 0, sizeof s_pending.buttonsPressed);
+    std::memset(s_pending.buttonsReleased, 0, sizeof s_pending.buttonsReleased);
+    s_visible.wheelUp[0] = s_visible.wheelDown[0] = 0;
+    s_pending.wheelUp = s_pending.wheelDown = 0;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Window intake.
 
 void IO_OnKeyDown(int32_t code, bool wasDown) {
     const int32_t key = MapKey(code);
     if (key < 0) return;
-    s_pendingPreviousKey = s_pendingKeys.currentKey;
-    s_pendingKeys.lastKey = key;
-    s_pendingKeys.currentKey = key;
+    s_pending.previousKey = s_pending.currentKey;
+    s_pending.lastKey = key;
+    s_pending.currentKey = key;
     // A key held down and repeating gives one press.
-    if (s_pendingKeys.down[key] != 1 && !wasDown) s_pendingKeys.pressed[key] = 1;
-    s_pendingKeys.down[key] = 1;
+    if (s_pending.keysDown[key] != 1 && !wasDown) s_pending.keysPressed[key] = 1;
+    s_pending.keysDown[key] = 1;
 }
 
 void IO_OnKeyUp(int32_t code) {
     const int32_t key = MapKey(code);
     if (key < 0) return;
-    if (s_pendingKeys.currentKey == key) {
-        const int32_t previous = s_pendingPreviousKey;
-        const bool previousHeld = previous != key && ValidKey(previous) && s_pendingKeys.down[previous] != 0;
-        s_pendingKeys.currentKey = previousHeld ? previous : 0;
+    if (s_pending.currentKey == key) {
+        const int32_t previous = s_pending.previousKey;
+        const bool previousHeld = previous != key && ValidKey(previous) && s_pending.keysDown[previous] != 0;
+        s_pending.currentKey = previousHeld ? previous : 0;
     }
-    s_pendingKeys.down[key] = 0;
-    s_pendingKeys.released[key] = 1;
+    s_pending.keysDown[key] = 0;
+    s_pending.keysReleased[key] = 1;
+}
+
+void IO_OnChar(uint16_t unit) {
+    s_pending.lastChar = unit;
+    if (unit == kCharBackspace) {
+        if (s_stringLength > 0) RemoveLastUnit();
+        return;
+    }
+    if (unit < kCharFirstPrintable) return;
+    MakeRoomForUnit();
+    s_pending.keyboardString[s_stringLength++] = unit;
+    s_pending.keyboardString[s_stringLength] = 0;
 }
 
 void IO_OnMouseDown(int32_t button, int32_t x, int32_t y) {
     if (!ValidButton(button, 0)) return;
     const int32_t b = button - 1;
-    s_pendingMouse.lastButton = button;
-    s_pendingMouse.currentButton = button;
-    if (s_pendingMouse.down[b] == 0) s_pendingMouse.pressed[b] = 1;
-    s_pendingMouse.down[b] = 1;
-    if (button == kMouseLeft) WriteTouchPoint0(kTouchDown, x, y);
+    s_pending.lastButton = button;
+    s_pending.currentButton = button;
+    if (s_pending.buttonsDown[b] == 0) s_pending.buttonsPressed[b] = 1;
+    s_pending.buttonsDown[b] = 1;
+    if (button == kMouseLeft) {
+        PutWord(kTouchFlags, kTouchDown);
+        WriteTouchPosition(x, y);
+    }
 }
 
 // A press and a release within one step reach the scripts as a release only.
 void IO_OnMouseUp(int32_t button, int32_t x, int32_t y) {
     if (!ValidButton(button, 0)) return;
     const int32_t b = button - 1;
-    s_pendingMouse.currentButton = 0;
-    s_pendingMouse.down[b] = 0;
-    s_pendingMouse.pressed[b] = 0;
-    s_pendingMouse.released[b] = 1;
-    if (button == kMouseLeft) WriteTouchPoint0(0, x, y);
+    s_pending.currentButton = 0;
+    s_pending.buttonsDown[b] = 0;
+    s_pending.buttonsPressed[b] = 0;
+    s_pending.buttonsReleased[b] = 1;
+    if (button == kMouseLeft) {
+        PutWord(kTouchFlags, 0);
+        WriteTouchPosition(x, y);
+    }
 }
 
-void IO_OnWheelUp() { s_pendingMouse.wheelUp = 1; }
-void IO_OnWheelDown() { s_pendingMouse.wheelDown = 1; }
-void IO_OnMouseMove(int32_t x, int32_t y) { s_pendingMousePosition = {x, y}; }
+void IO_OnWheelUp() { s_pending.wheelUp = 1; }
+void IO_OnWheelDown() { s_pending.wheelDown = 1; }
+void IO_OnMouseMove(int32_t x, int32_t y) {
+    s_pending.mouseX = x;
+    s_pending.mouseY = y;
+}
 
-bool IO_KeyDown(int32_t key) { return ValidKey(key) && s_keys.down[key] != 0; }
-bool IO_KeyPressed(int32_t key) { return ValidKey(key) && s_keys.pressed[key] != 0; }
-bool IO_KeyReleased(int32_t key) { return ValidKey(key) && s_keys.released[key] != 0; }
+// ---------------------------------------------------------------------------------------------
+// Keyboard queries and setters.
+
+bool IO_KeyDown(int32_t key) { return ValidKey(key) && s_visible.keysDown[key] != 0; }
+bool IO_KeyPressed(int32_t key) { return ValidKey(key) && s_visible.keysPressed[key] != 0; }
+bool IO_KeyReleased(int32_t key) { return ValidKey(key) && s_visible.keysReleased[key] != 0; }
+
+int32_t IO_GetKey() { return s_visible.currentKey; }
+void IO_SetKey(int32_t key) {
+    if (ValidKey(key)) s_visible.currentKey = key;
+}
+
+int32_t IO_GetLastKey() { return s_visible.lastKey; }
+void IO_SetLastKey(int32_t key) {
+    if (!ValidKey(key)) return;
+    s_visible.lastKey = s_pending.lastKey = key;
+    s_pending.currentKey = 0;
+}
+
+int32_t IO_GetPendingLastKey() { return s_pending.lastKey; }
+int32_t IO_GetPendingLastButton() { return s_pending.lastButton; }
+void IO_ForgetLastButton() { s_visible.lastButton[0] = s_pending.lastButton = 0; }
+
+uint16_t IO_GetLastChar() { return s_visible.lastChar; }
+void IO_SetLastChar(int32_t ch) {
+    const auto unit = static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(ch)));
+    s_visible.lastChar = s_pending.lastChar = unit;
+}
+
+const char* IO_GetKeyboardString() {
+    char* out = s_keyboardStringUtf8;
+    for (int32_t i = 0; i < kKeyboardStringUnits && s_visible.keyboardString[i] != 0; ++i)
+        Utf8Put(out, s_visible.keyboardString[i]);
+    *out = '\0';
+    return s_keyboardStringUtf8;
+}
+
+void IO_SetKeyboardString(const char* utf8) {
+    int32_t length = 0;
+    if (utf8 != nullptr) {
+        const char* cursor = utf8;
+        const int32_t count = Utf8Length(utf8);
+        for (; length < count && length < kKeyboardStringUnits; ++length)
+            s_visible.keyboardString[length] = Utf8Next(cursor);
+    }
+    s_visible.keyboardString[length] = 0;
+    s_stringLength = length;
+    CopyStringToPending();
+}
+
+void IO_ClearKey(int32_t key) {
+    if (!ValidKey(key)) return;
+    s_visible.keysDown[key] = s_visible.keysPressed[key] = s_visible.keysReleased[key] = 0;
+    s_pending.keysDown[key] = s_pending.keysPressed[key] = s_pending.keysReleased[key] = 0;
+}
 
 int32_t IO_GetKeyMap(int32_t key) {
     if (!ValidKey(key)) return key;
@@ -221,24 +385,54 @@ void IO_ResetKeyMap() {
     s_keyMapReady = true;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Mouse queries and setters.
+
 bool IO_ButtonDown(int32_t button, int32_t device) {
-    return ValidButton(button, device) && s_mouse[device].down[button - 1] != 0;
+    return ValidButton(button, device) && s_visible.buttonsDown[ButtonSlot(button, device)] != 0;
 }
 bool IO_ButtonPressed(int32_t button, int32_t device) {
-    return ValidButton(button, device) && s_mouse[device].pressed[button - 1] != 0;
+    return ValidButton(button, device) && s_visible.buttonsPressed[ButtonSlot(button, device)] != 0;
 }
 bool IO_ButtonReleased(int32_t button, int32_t device) {
-    return ValidButton(button, device) && s_mouse[device].released[button - 1] != 0;
-}
-bool IO_WheelUp(int32_t device) { return device >= 0 && device < kMouseDevices && s_mouse[device].wheelUp != 0; }
-bool IO_WheelDown(int32_t device) { return device >= 0 && device < kMouseDevices && s_mouse[device].wheelDown != 0; }
-
-int32_t IO_GetDeviceX(int32_t device) {
-    return device >= 0 && device < kMouseDevices ? s_devicePosition[device].x : 0;
-}
-int32_t IO_GetDeviceY(int32_t device) {
-    return device >= 0 && device < kMouseDevices ? s_devicePosition[device].y : 0;
+    return ValidButton(button, device) && s_visible.buttonsReleased[ButtonSlot(button, device)] != 0;
 }
 
-int32_t Window_GetMouseX(int32_t device) { return IO_GetDeviceX(device); }
-int32_t Window_GetMouseY(int32_t device) { return IO_GetDeviceY(device); }
+int32_t IO_GetMouseButton(int32_t device) { return ValidDevice(device) ? s_visible.currentButton[device] : 0; }
+void IO_SetMouseButton(int32_t button, int32_t device) {
+    if (ValidButton(button, device)) s_visible.currentButton[device] = button;
+}
+int32_t IO_GetLastMouseButton(int32_t device) { return ValidDevice(device) ? s_visible.lastButton[device] : 0; }
+void IO_SetLastMouseButton(int32_t button, int32_t device) {
+    if (ValidButton(button, device)) s_visible.lastButton[device] = button;
+}
+
+bool IO_WheelUp(int32_t device) { return ValidDevice(device) && s_visible.wheelUp[device] != 0; }
+bool IO_WheelDown(int32_t device) { return ValidDevice(device) && s_visible.wheelDown[device] != 0; }
+
+void IO_ClearMouseButton(int32_t button, int32_t device) {
+    if (!ValidButton(button, device)) return;
+    const int32_t slot = ButtonSlot(button, device);
+    s_visible.buttonsDown[slot] = s_visible.buttonsPressed[slot] = s_visible.buttonsReleased[slot] = 0;
+    if (device != 0) return;
+    const int32_t b = button - 1;
+    s_pending.buttonsDown[b] = s_pending.buttonsPressed[b] = s_pending.buttonsReleased[b] = 0;
+}
+
+int32_t IO_GetDeviceX(int32_t device) { return ValidDevice(device) ? s_devicePosition[device].x : 0; }
+int32_t IO_GetDeviceY(int32_t device) { return ValidDevice(device) ? s_devicePosition[device].y : 0; }
+int32_t IO_GetMouseWindowX() { return s_visible.mouseWindowX; }
+int32_t IO_GetMouseWindowY() { return s_visible.mouseWindowY; }
+int32_t IO_GetCursorScreenX() { return s_visible.cursorScreenX; }
+int32_t IO_GetCursorScreenY() { return s_visible.cursorScreenY; }
+
+int32_t Window_GetMouseX(int32_t device) {
+    int32_t x = 0, y = 0;
+    Window_GetMouseRoomXY(x, y, device);
+    return x;
+}
+int32_t Window_GetMouseY(int32_t device) {
+    int32_t x = 0, y = 0;
+    Window_GetMouseRoomXY(x, y, device);
+    return y;
+}

@@ -1,13 +1,27 @@
 #include "Files/Runner/RunState.h"
 
 #include <cstdio>
+#include <vector>
 
+#include "Files/Code/Code_Code.h"
+#include "Files/IO/Input.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Object/Event.h"
+#include "Files/Object/Object.h"
+#include "Files/Physics/Physics.h"
+#include "Files/Room/Room.h"
 #include "Files/Runner/ChangeLists.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/EntryPoint.h"
+#include "Files/Runner/Exit.h"
+#include "Files/Runner/FrameStep.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Runner/Timing.h"
+#include "Files/Support/CrtRandom.h"
+#include "Files/Variable/GarbageCollector.h"
+#include "Files/Variable/Instance.h"
+#include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/Variables.h"
 #include "SDL/Window.h"
 
@@ -15,6 +29,151 @@ bool Run_Running = false;
 bool Run_Paused = false;
 int32_t Run_NewRoom = kRoomNone;
 RunScalars g_RunScalars;
+
+namespace {
+
+// The running copy of each room index: the current room's, and those of persistent rooms left
+// behind, which are entered again as they were.
+std::vector<CRoom*> s_runningRooms;
+// Persistent instances carried from the room being left to the next one. They belong to no room,
+// no object list and no id table until the next room takes them in.
+std::vector<CInstance*> s_persistentCopies;
+constexpr size_t kPersistentCopiesReserve = 10;
+
+void DeleteRunningRoom(CRoom* room) {
+    // Clearing a room forgets its physics world without deleting it.
+    Physics_FreeRoomWorld(room);
+    delete room;
+}
+
+void DeletePersistentCopies() {
+    for (CInstance* copy : s_persistentCopies) delete copy;
+    s_persistentCopies.clear();
+}
+
+// The collector sees the current room by itself; what waits outside it (persistent rooms left
+// behind, the instances being carried) is reachable too.
+bool MarkKeptInstances() {
+    const auto markList = [](const CInstanceList& list) {
+        for (CInstance* instance = list.first; instance != nullptr; instance = instance->i_depthnext)
+            GC_MarkRoot(instance);
+    };
+    for (CRoom* room : s_runningRooms) {
+        if (room == nullptr || room == Run_CurrentRoom) continue;
+        markList(room->active);
+        markList(room->deactivated);
+    }
+    for (CInstance* copy : s_persistentCopies) GC_MarkRoot(copy);
+    return Run_CurrentRoom != nullptr;
+}
+
+void RunCode(ZVObjectBase* self, CCode* code) {
+    RValue result;
+    RValue_InitUnset(&result);
+    Code_ExecuteChecked(self, self, code, &result);
+    RValue_Release(&result);
+}
+
+// Copies of the persistent instances of the room being left; the instances themselves go.
+void SetPersistentInstancesAside(CRoom& room) {
+    DeletePersistentCopies();
+    s_persistentCopies.reserve(kPersistentCopiesReserve);
+    for (CInstance* instance = room.active.first; instance != nullptr; instance = instance->i_depthnext) {
+        if (!instance->IsLive() || !instance->i_persistent) continue;
+        auto* copy = new CInstance(instance->i_x, instance->i_y, instance->i_id, instance->i_objindex, false);
+        copy->CopyFrom(instance, false);
+        s_persistentCopies.push_back(copy);
+        instance->i_marked = true;
+    }
+    room.RemoveMarked();
+}
+
+// A persistent room keeps its instances in its own lists while it is not current, but they leave
+// the object lists and the id table so that nothing outside the room finds them.
+void PutRoomAside(CRoom& room) {
+    for (CInstance* instance = room.active.first; instance != nullptr; instance = instance->i_depthnext) {
+        if (!instance->IsLive() || instance->i_persistent) continue;
+        CObjectType::RemoveInstance(instance->i_object, instance);
+        Instance_IdTableRemove(instance);
+    }
+}
+
+void TakeRoomBack(CRoom& room) {
+    for (CInstance* instance = room.active.first; instance != nullptr; instance = instance->i_depthnext) {
+        CObjectType::AddInstance(instance->i_object, instance);
+        Instance_IdTableInsert(instance);
+    }
+}
+
+// A room of the order without a definition (a package that names a room it does not hold) is
+// entered as an empty room.
+CRoom* MakeRunningRoom(int32_t index) {
+    auto* room = new CRoom();
+    if (const CRoom* definition = Room_Get(index)) room->CopyFrom(*definition, true);
+    if (room->physicsEnabled) {
+        Physics_CreateRoomWorld(room, room->pixelsToMetres);
+        for (CInstance* instance = room->active.first; instance != nullptr; instance = instance->i_depthnext)
+            instance->RecreatePhysicsObject(room);
+    }
+    return room;
+}
+
+// The instances carried from the last room: one with the same id already in the room takes the
+// carried state; any other arrives as a new instance.
+void TakeInCarriedInstances(CRoom& room) {
+    for (CInstance* copy : s_persistentCopies) {
+        CInstance* same = nullptr;
+        for (CInstance* i = room.active.first; i != nullptr && same == nullptr; i = i->i_depthnext)
+            if (i->i_id == copy->i_id) same = i;
+        if (same != nullptr) {
+            same->CopyFrom(copy, true);
+            same->RecreatePhysicsObject(&room);
+            same->i_carriedover = true;
+            continue;
+        }
+        auto* instance = new CInstance(copy->i_x, copy->i_y, copy->i_id, copy->i_objindex, false);
+        instance->CopyFrom(copy, true);
+        instance->RecreatePhysicsObject(&room);
+        InstanceList_InsertByDepth(&room.active, instance);
+        Instance_IdTableInsert(instance);
+        instance->i_layerid = -1;
+        instance->i_carriedover = true;
+    }
+    DeletePersistentCopies();
+    std::vector<CInstance*>().swap(s_persistentCopies);
+}
+
+// Create events and creation code of the room's instances in definition order; a carried
+// instance that took the place of one of them gets neither.
+void CreateRoomInstances(CRoom& room) {
+    for (size_t k = 0; k < room.createdIds.size(); ++k) {
+        CInstance* instance = Instance_FindById(room.createdIds[k]);
+        if (instance == nullptr) continue;
+        if (instance->i_carriedover) {
+            instance->i_carriedover = false;
+            continue;
+        }
+        if (instance->i_marked) continue;
+        Event_PerformObject(instance, instance, instance->i_objindex, kEventCreate, 0);
+        if (instance->i_creationcode != nullptr) RunCode(instance, instance->i_creationcode);
+        instance->i_created = true;
+    }
+    std::vector<int32_t>().swap(room.createdIds);
+}
+
+// Object mode runs room creation code on the global object; otherwise a stand-in instance is
+// made for it.
+void RunRoomCreationCode(CRoom& room) {
+    if (g_GameHeader.objectMode && g_GlobalObject != nullptr) {
+        RunCode(g_GlobalObject, room.creationCode);
+        return;
+    }
+    auto* standIn = new CInstance(0.0f, 0.0f, 0, -1, false);
+    RunCode(standIn, room.creationCode);
+    delete standIn;
+}
+
+}  // namespace
 
 void Run_InitState() {
     Run_Running = false;
@@ -29,10 +188,15 @@ void Run_ClearDeferredLists() {
     ActivationChangeList.Clear();
 }
 
-// Rooms and their instances arrive with the game world; the game then starts in its first room.
-void Run_StartGame() {}
+void Run_SetCurrentRoom(CRoom* room) { Run_CurrentRoom = room; }
+
+CRoom* Run_RunningRoom(int32_t room) {
+    return room >= 0 && static_cast<size_t>(room) < s_runningRooms.size() ? s_runningRooms[static_cast<size_t>(room)]
+                                                                          : nullptr;
+}
 
 void Run_Start() {
+    Event_InstallErrorNames();
     if (!Run_Running) {
         Run_Running = true;
         Run_StartGame();
@@ -42,18 +206,155 @@ void Run_Start() {
     Run_EnterMainLoop();
 }
 
+// The option draw colour, extension initialisation, the cursor and texture interpolation join
+// here with drawing, extensions and the cursor.
+void Run_StartGame() {
+    Object_BuildEventLists();
+    g_RunScalars.score = 0;
+    g_RunScalars.lives = -1;
+    g_RunScalars.cursorSprite = -1;
+    g_RunScalars.frameCounter = 0;
+    g_RunScalars.transitionKind = 0;
+    GC_SetRoomRoots(MarkKeptInstances);
+
+    Run_FreeRunningRooms();
+    s_runningRooms.assign(static_cast<size_t>(Room_Count()), nullptr);
+    DeletePersistentCopies();
+
+    const int32_t first = Room_First();
+    Run_NewRoom = first;
+    if (first < 0) {
+        Run_NewRoom = kRoomNone;
+        return;
+    }
+    Run_StartRoom(first, true);
+    // The first room may ask for another while it starts: that one is entered before the first
+    // frame. A request it makes in turn waits for the main loop.
+    if (Run_NewRoom >= 0) SwitchRoom(Run_NewRoom);
+}
+
 void Run_EnterMainLoop() {
+    Timer_StartPacing();
     Win32_ProcessMessages();
     DebugConsole->Output("**********************************.\n");
     DebugConsole->Output("Entering main loop.\n");
     DebugConsole->Output("**********************************.\n");
+    FrameStep_ResetClock();
 }
 
-void Run_FreePersistentCopies() {}
+void SwitchRoom(int32_t room) {
+    Run_EndRoom(false);
+    Run_StartRoom(room, false);
+}
+
+void Run_EndRoom(bool endingGame) {
+    CRoom* room = Run_CurrentRoom;
+    if (room == nullptr) return;
+
+    room->RemoveMarked();
+    // The leaving events run for every instance whatever was asked for.
+    const int32_t request = Run_NewRoom;
+    Run_NewRoom = kRoomNone;
+    Event_PerformAll(kEventOther, kOtherRoomEnd);
+    room->RemoveMarked();
+    if (endingGame) {
+        room->PerformPersistentCleanUp();
+        Event_PerformAll(kEventOther, kOtherGameEnd);
+        room->RemoveMarked();
+    }
+    Run_NewRoom = request;
+
+    SetPersistentInstancesAside(*room);
+
+    const int32_t index = Run_CurrentRoomIndex;
+    if (!room->persistent) {
+        // Only running copies made here are deleted here.
+        if (Run_RunningRoom(index) == room) {
+            s_runningRooms[static_cast<size_t>(index)] = nullptr;
+            DeleteRunningRoom(room);
+        }
+        Run_SetCurrentRoom(nullptr);
+    } else {
+        PutRoomAside(*room);
+    }
+    ActivationChangeList.Clear();
+}
+
+void Run_StartRoom(int32_t index, bool clearInput) {
+    Run_NewRoom = kRoomNone;
+    if (clearInput) IO_Clear();
+    if (index < 0) return;
+
+    if (static_cast<size_t>(index) >= s_runningRooms.size()) s_runningRooms.resize(static_cast<size_t>(index) + 1);
+    Run_CurrentRoomIndex = index;
+    CRoom*& slot = s_runningRooms[static_cast<size_t>(index)];
+    const bool reentered = slot != nullptr;
+    if (reentered)
+        TakeRoomBack(*slot);
+    else
+        slot = MakeRunningRoom(index);
+    CRoom& room = *slot;
+    Run_SetCurrentRoom(&room);
+
+    TakeInCarriedInstances(room);
+    if (!reentered) CreateRoomInstances(room);
+    room.RemoveMarked();
+
+    if (clearInput) {
+        Event_PerformAll(kEventOther, kOtherGameStart);
+        room.RemoveMarked();
+    }
+    if (!reentered && room.creationCode != nullptr) {
+        RunRoomCreationCode(room);
+        // A headless run is a check that the game starts: it ends here.
+        if (g_CommandLine.headless) Runner_Exit(kExitNormal);
+    }
+    Event_PerformAll(kEventOther, kOtherRoomStart);
+    room.RemoveMarked();
+}
+
+void Run_ApplyRoomRequest() {
+    // Another game asked for by this one ends this run first.
+    if (!g_RequestedGame.game.empty()) Run_NewRoom = kRoomStop;
+    const int32_t request = Run_NewRoom;
+    if (request == kRoomNone) return;
+    if (request == kRoomEndGame || request == kRoomStop) {
+        Run_Running = false;
+    } else if (request == kRoomRestartGame) {
+        Run_EndGame();
+        Run_StartGame();
+        // Only now: the first room's create events continue the sequence from before the restart.
+        CRT_Srand(kCrtRandomGameSeed);
+    } else if (request >= 0) {
+        SwitchRoom(request);
+    } else {
+        // No operation asks for any other value; left standing it would hold back every event.
+        Run_NewRoom = kRoomNone;
+    }
+}
+
+void Run_FreePersistentCopies() {
+    DeletePersistentCopies();
+    std::vector<CInstance*>().swap(s_persistentCopies);
+}
+
+void Run_FreeRunningRooms() {
+    for (CRoom* room : s_runningRooms)
+        if (room != nullptr) DeleteRunningRoom(room);
+    std::vector<CRoom*>().swap(s_runningRooms);
+    Run_SetCurrentRoom(nullptr);
+    Run_CurrentRoomIndex = -1;
+}
 
 RequestedGame g_RequestedGame;
 
-void Run_EndGame() {}
+// Stopping the audio, the cursor, the text and render state and extension finalisation join here
+// with those subsystems.
+void Run_EndGame() {
+    Run_EndRoom(true);
+    Run_FreeRunningRooms();
+    GC_Collect();
+}
 
 // Picks the next pass of the restart loop: another game that the running one asked for, or the
 // game this one was started from ("-exit").

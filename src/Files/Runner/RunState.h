@@ -31,13 +31,37 @@ struct RunScalars {
 };
 extern RunScalars g_RunScalars;
 
+class CRoom;
+
 void Run_InitState();
 void Run_ClearDeferredLists();
+void Run_SetCurrentRoom(CRoom* room);
 // Starts the game after loading and preparing it, and enters the main loop.
 void Run_Start();
+// Event lists, game scalars and the first room (one room change asked for while that room starts
+// is followed at once; a further one waits for the main loop).
 void Run_StartGame();
 void Run_EnterMainLoop();
+
+// Leaves the current room for another: the old room's end, then the new room's start.
+void SwitchRoom(int32_t room);
+// The room's end events (and, ending the game, the clean-up and game-end events); persistent
+// instances are set aside for the next room; the running copy is deleted unless the room is
+// persistent.
+void Run_EndRoom(bool endingGame);
+// Enters a room: its kept running copy, or a new one made from its definition; carried instances
+// join it; create events, creation code, the game-start event (clearInput: the game's first
+// room), the room's creation code and the room-start event follow. A headless run ends after the
+// first room's creation code.
+void Run_StartRoom(int32_t room, bool clearInput);
+// After each frame: carries out the room-change request (end, restart, stop, another room).
+void Run_ApplyRoomRequest();
+
+// Shutdown: the persistent copies still set aside, and every running room copy.
 void Run_FreePersistentCopies();
+void Run_FreeRunningRooms();
+// The running copy of a room index (kept while a persistent room is not current), or null.
+CRoom* Run_RunningRoom(int32_t room);
 
 // Game end, the restart decision after a run, and the release of the run's state.
 void Run_EndGame();

@@ -6,6 +6,7 @@
 
 #include "Files/Background/Background.h"
 #include "Files/Buffer/Buffer.h"
+#include "Files/Buffer/BufferAsync.h"
 #include "Files/Code/Code.h"
 #include "Files/Code/CodeChunks.h"
 #include "Files/Code/VM.h"
@@ -24,6 +25,7 @@
 #include "Files/Room/Room.h"
 #include "Files/Run/HighScore.h"
 #include "Files/Run/Services.h"
+#include "Files/Runner/AsyncRequests.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/EntryPoint.h"
@@ -54,7 +56,7 @@ struct BuiltinFamily {
     void (*calls[4])();
 };
 const BuiltinFamily kBuiltinFamilies[] = {
-    {"HighScore..", {HighScore_Load}},
+    {"HighScore..", {HighScore_LoadDefault}},
     {"Game..", {InitGameFunctions}},
     {"Math..", {InitMathFunctions}},
     {"Graphic..", {InitGraphicFunctions}},
@@ -81,7 +83,6 @@ struct PrepareStep {
     bool (*run)();
     const char* failure;
 };
-bool PrepareRooms() { return true; }
 bool PrepareSounds() { return SoundHardware_Init() && Sound_PrepareAll(); }
 const PrepareStep kPrepareSteps[] = {
     {"Extension_Prepare() \n", Extension_Prepare, "Failed to prepare extension packages."},
@@ -89,7 +90,7 @@ const PrepareStep kPrepareSteps[] = {
     {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
     {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
     {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
-    {"Room_Prepare() \n", PrepareRooms, nullptr},
+    {"Room_Prepare() \n", Room_Prepare, nullptr},
     {"Sound_Prepare() \n", PrepareSounds, "Failed to prepare the sounds."},
 };
 
@@ -256,10 +257,14 @@ void Runner_Shutdown() {
     Achievement_SaveCache();
     Network_Shutdown();
     Steam_Shutdown();
+    // Requests still pending belong to this run: a restarted game starts with none.
+    Async_DiscardPending();
+    BufferAsync_Reset();
     HighScore_SaveIfChanged();
     Code_Constant_Free();
     Code_Function_Free();
     MotionGrid_FreeAll();
+    Run_FreeRunningRooms();  // the running copies go before the table they were made from
     Room_FreeAll();
     Instance_DeleteAll();
     Run_FreePersistentCopies();

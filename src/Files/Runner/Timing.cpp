@@ -10,6 +10,7 @@
 #include "Files/IO/Input.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/CommandLine.h"
+#include "Files/Runner/FrameStep.h"
 #include "Files/Runner/FrameTimer.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/RunState.h"
@@ -21,7 +22,6 @@ int32_t Run_Fps = 0;
 float Run_FpsReal = 0.0f;
 bool Run_TimingEnabled = true;
 void (*Run_FrameStepHook)() = nullptr;
-void (*Run_RoomChangeHook)() = nullptr;
 
 namespace {
 
@@ -107,7 +107,10 @@ void DeferredDisplayReset() {
 void RunFrame() {
     DeferredDisplayReset();
     Start_Frame();
-    if (Run_FrameStepHook != nullptr) Run_FrameStepHook();
+    if (Run_FrameStepHook != nullptr)
+        Run_FrameStepHook();
+    else
+        Run_FrameStep();
     // A frame that ends with a room switch pending is not shown.
     End_Frame(Run_NewRoom < 0 && g_RunScalars.drawingOn);
     const int64_t frameTime = Timer_Now() - s_lastFrameEnd;
@@ -159,11 +162,8 @@ int Run_MainLoop() {
     CountFrame();
     if (!Run_Paused) {
         RunFrame();
-        if (Run_NewRoom == kRoomEndGame || Run_NewRoom == kRoomStop) {
-            Run_Running = false;
-            return kDefaultRate;
-        }
-        if (Run_RoomChangeHook != nullptr) Run_RoomChangeHook();
+        Run_ApplyRoomRequest();
+        if (!Run_Running) return kDefaultRate;  // the game ended or stopped
     }
     return LoopRate();
 }

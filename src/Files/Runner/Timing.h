@@ -32,9 +32,8 @@ extern float Run_FpsReal;
 // Off: frames are not paced at all (the debugger's switch).
 extern bool Run_TimingEnabled;
 
-// The frame step and the room change of one iteration; null while nothing is there to run.
+// Tests of the pacing put a step of their own here; null runs the game's frame step.
 extern void (*Run_FrameStepHook)();
-extern void (*Run_RoomChangeHook)();
 
 // One iteration of the main loop: waits until the frame is due, counts it, runs it (frame start,
 // step, frame end with present) and ends the run on a game-end or stop request. Returns the rate.

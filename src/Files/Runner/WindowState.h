@@ -5,19 +5,96 @@
 
 constexpr int kViewPortCount = 32;
 
+// Where one drawn view lies: the room rectangle it shows (view) and the rectangle of the
+// application-surface image it is drawn to (port). Only ports 0..7 stand for the 8 room views.
 struct ViewPort {
     bool used = false;
-    int32_t x = 0, y = 0, width = 0, height = 0;
+    float viewX = 0.0f, viewY = 0.0f, viewWidth = 0.0f, viewHeight = 0.0f;
+    float portX = 0.0f, portY = 0.0f, portWidth = 0.0f, portHeight = 0.0f;
+    float angle = 0.0f;  // degrees
+    int32_t cameraId = -1;
 };
 extern ViewPort g_ViewPorts[kViewPortCount];
+extern int32_t g_ViewPortsUsed;
 
+// The room draw records each drawn view; the surface id is accepted and not kept (the room's own
+// view says whether it draws to the screen). An index outside 0..31 is ignored.
+void Window_SetViewPort(int32_t index, float portX, float portY, float portWidth, float portHeight, float viewX,
+                        float viewY, float viewWidth, float viewHeight, float angle, int32_t surfaceId,
+                        int32_t cameraId);
+// A cleared port keeps its last values.
+void Window_ClearViewPort(int32_t index);
 void Window_ClearViewPorts();
+
+// How the game image lies in the window, as the display and the room draw set it. A size of 0 or
+// less stands for the window's client size, so that mapping works before a device exists.
+struct WindowDrawArea {
+    int32_t width = 0;   // the drawing area (back buffer)
+    int32_t height = 0;
+    bool keepAspect = false;         // the display keeps the image's proportions
+    bool useAppSurface = false;      // the room is drawn through the application surface
+    int32_t surfaceWidth = 0;        // the application surface
+    int32_t surfaceHeight = 0;
+    float viewScaleX = 1.0f;         // the room draw's view scale factors
+    float viewScaleY = 1.0f;
+};
+extern WindowDrawArea g_WindowDrawArea;
+
+// Camera matrices of newer games, row-major with row vectors (translation in 12, 13, 14).
+// The camera manager installs the lookup; without one no port has a camera.
+enum class CameraMatrix { ViewProjection, InverseViewProjection };
+using CameraMatrixLookup = bool (*)(int32_t cameraId, CameraMatrix which, float out[16]);
+void Window_SetCameraLookup(CameraMatrixLookup lookup);
+
+// The game image inside the drawing area: letter-boxed when both keep-aspect and the application
+// surface are on, else the whole area.
+struct WindowRect {
+    int32_t x1, y1, x2, y2;
+};
+WindowRect Window_GetAppSurfaceRect();
+
+// Window (client) pixels to the room through one port. Outputs stay untouched for an index
+// outside 0..31, a port not in use or a port of zero width or height.
+void Window_ToViewCoords(int32_t port, int32_t x, int32_t y, int32_t& roomX, int32_t& roomY);
+// Window pixels to the room through the top-most port that holds the point (the room's visible
+// views drawn to the screen, 7 down to 0); without such a port, by the room's scale. When no port
+// holds the point the outputs hold the conversion of the last port tried.
+void Window_ToRoomCoords(int32_t x, int32_t y, int32_t& roomX, int32_t& roomY);
+// The port holding a window point, -1 when none (or no room).
+int32_t Window_GetViewAt(int32_t x, int32_t y);
+// Room to window pixels through one port; the rounded room position when the port cannot map.
+void Window_RoomToWindowCoords(int32_t port, float roomX, float roomY, int32_t& windowX, int32_t& windowY);
+
+// The mouse. Window positions are those of mouse device 0.
+int32_t Window_MouseGetX();
+int32_t Window_MouseGetY();
+// The room position of a mouse device 0..9 ((0, 0) for others): through the ports while a room
+// runs, else the window position.
+void Window_GetMouseRoomXY(int32_t& x, int32_t& y, int32_t device);
+// Device 0 through one port; 0 when the port cannot map.
+int32_t Window_ViewMouseGetX(int32_t port);
+int32_t Window_ViewMouseGetY(int32_t port);
+// Moves the pointer to a client position, only while the window has the focus.
+void Window_SetMousePosition(int32_t x, int32_t y);
 
 // Cursor values of the cr_* constants that the window itself sets.
 enum : int32_t {
     kCursorDefault = 0,
     kCursorNone = -1,
+    kCursorLowest = -22,  // cr_size_all
 };
+
+// The system cursors the cr_* values pick from.
+enum class CursorShape {
+    Arrow, None, Cross, IBeam, SizeNESW, SizeNS, SizeNWSE, SizeWE, UpArrow, Wait, Hand, No, AppStarting, Help,
+    SizeAll,
+};
+// The shape of a cr_* value; false for values outside -22..0, which change nothing.
+bool Window_CursorShapeFor(int32_t cursor, CursorShape& shape);
+// Stores the value; a value with a shape becomes the window's cursor when the display-cursor
+// option is on.
+void Window_SetCursor(int32_t cursor);
+int32_t Window_GetCursor();
 
 // Frames a size request waits before the display follows it, and the wait of a fullscreen change.
 constexpr int32_t kResizeCountdownFrames = 10;
@@ -70,6 +147,33 @@ void Window_NoteFullscreen(bool fullscreen);
 // A resize of the client area seen by the window: nothing while the display changes, in
 // fullscreen, or when the size is the current one; else a request with the full countdown.
 void Window_OnClientResized(int32_t width, int32_t height);
+
+// Caption colour and the border-drag limits (0 or less: no limit).
+void Window_SetColour(uint32_t colour);
+uint32_t Window_GetColour();
+void Window_SetMinWidth(int32_t width);
+void Window_SetMinHeight(int32_t height);
+void Window_SetMaxWidth(int32_t width);
+void Window_SetMaxHeight(int32_t height);
+struct WindowSizeLimits {
+    int32_t minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+};
+const WindowSizeLimits& Window_GetSizeLimits();
+
+// The client area's size and screen position; without a window, the size kept for it and 0, 0.
+int32_t Window_GetWidth();
+int32_t Window_GetHeight();
+int32_t Window_GetX();
+int32_t Window_GetY();
+// Moves the client area's top-left corner, keeping the size.
+void Window_SetPosition(int32_t x, int32_t y);
+// A size request (both positive, else ignored): kept, and unless it is the current size or the
+// window is fullscreen, the display follows after the resize countdown.
+void Window_SetSize(int32_t width, int32_t height);
+void Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height);
+// Centres the window with its frame on the desktop.
+void Window_Center();
+int32_t Window_GetVisibleRects();
 
 // Forgets the window, the requests and the fullscreen state (start of a pass, and tests).
 void Window_ResetState();

@@ -1,0 +1,147 @@
+// The frame step's benchmark: a room of instances whose step events each update a few variables,
+// stepped for a fixed number of frames without pacing. A second room of instances without events
+// shows what the step costs around the events.
+//
+//   frame [--frames N] [--instances N]
+//   FRAMEBENCH_VERBOSE=1 frame     also shows the runner's console output (load errors)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Files/Object/Object.h"
+#include "Files/Room/Room.h"
+#include "Files/Runner/CommandLine.h"
+#include "Files/Runner/FrameStep.h"
+#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/RunState.h"
+#include "Files/Script/Script.h"
+#include "Files/TimeLine/TimeLine.h"
+#include "Files/Variable/Variables.h"
+#include "packwriter/PackageText.h"
+
+namespace {
+
+// oWork: a = a + 1; b = a * 2; c = c + b in every step. oIdle: no events at all.
+std::string PackageText(int instances, bool withEvents) {
+    std::string text = R"(
+GEN8
+    name "FrameBench"
+    rooms r0
+end
+OPTN
+end
+STRG
+end
+VARI
+end
+FUNC
+end
+CODE
+end
+SCPT
+end
+OBJT
+    object oWork
+        event create
+            pushi.e 0
+            pop.v.i self.a
+            pushi.e 0
+            pop.v.i self.b
+            pushi.e 0
+            pop.v.i self.c
+            exit.i
+        end
+        event step
+            push.v self.a
+            pushi.e 1
+            add.i.v
+            pop.v.v self.a
+            push.v self.a
+            pushi.e 2
+            mul.i.v
+            pop.v.v self.b
+            push.v self.c
+            push.v self.b
+            add.v.v
+            pop.v.v self.c
+            exit.i
+        end
+    end
+    object oIdle
+    end
+end
+ROOM
+    room r0 size 1000 1000
+)";
+    const char* object = withEvents ? "oWork" : "oIdle";
+    for (int i = 0; i < instances; ++i)
+        text += "        instance " + std::to_string(i % 1000) + " " + std::to_string(i / 10) + " " + object + "\n";
+    return text + "    end\nend\n";
+}
+
+bool Load(std::vector<uint8_t>& bytes, const std::string& text) {
+    std::string error;
+    bytes = Pack_FromText(text, &error);
+    if (bytes.empty()) {
+        std::fprintf(stderr, "package text: %s\n", error.c_str());
+        return false;
+    }
+    g_Package.data = bytes.data();
+    g_Package.size = static_cast<uint32_t>(bytes.size());
+    const auto size = static_cast<uint32_t>(bytes.size());
+    return Chunk_PrePass(bytes.data(), size) && Chunk_Process(bytes.data(), size) && Script_Prepare() &&
+           TimeLine_Prepare() && Object_Prepare() && Room_Prepare();
+}
+
+// Seconds per frame over frames steps, after a few steps of warm-up.
+double TimeFrames(int frames) {
+    for (int i = 0; i < 10; ++i) Run_FrameStep();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) Run_FrameStep();
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    return spent.count() / frames;
+}
+
+double RunRoom(int instances, int frames, bool withEvents) {
+    std::vector<uint8_t> bytes;
+    Variable_BuiltIn_Init();
+    if (!Load(bytes, PackageText(instances, withEvents))) {
+        std::fprintf(stderr, "the benchmark package did not load\n");
+        std::exit(1);
+    }
+    Run_StartGame();
+    FrameStep_ResetClock();
+    if (Run_CurrentRoom == nullptr || Run_CurrentRoom->active.count != instances) {
+        std::fprintf(stderr, "the room did not start with %d instances\n", instances);
+        std::exit(1);
+    }
+    const double perFrame = TimeFrames(frames);
+    Run_FreeRunningRooms();
+    g_Package = LoadedPackage{};
+    return perFrame;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int frames = 200;
+    int instances = 10000;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--frames") == 0) frames = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--instances") == 0) instances = std::max(1, std::atoi(argv[i + 1]));
+    }
+    g_CommandLine.headless = std::getenv("FRAMEBENCH_VERBOSE") == nullptr;
+
+    const double idle = RunRoom(instances, frames, false);
+    const double work = RunRoom(instances, frames, true);
+    std::printf("%d instances, %d frames\n", instances, frames);
+    std::printf("frame without events   %9.3f ms  (%6.1f ns per instance)\n", idle * 1e3, idle * 1e9 / instances);
+    std::printf("frame with step events %9.3f ms  (%6.1f ns per instance-event)\n", work * 1e3,
+                work * 1e9 / instances);
+    std::printf("events alone           %9.3f ms  (%6.1f ns per instance-event)\n", (work - idle) * 1e3,
+                (work - idle) * 1e9 / instances);
+    return 0;
+}

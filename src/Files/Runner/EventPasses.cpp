@@ -1,0 +1,309 @@
+#include "Files/Runner/EventPasses.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Files/Object/Event.h"
+#include "Files/Object/Object.h"
+#include "Files/Room/Room.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Sprite/Sprite.h"
+#include "Files/TimeLine/TimeLine.h"
+#include "Files/Variable/Instance.h"
+
+namespace {
+
+// Other-event subtypes of the views: view k's events are these plus k.
+constexpr int32_t kOtherOutsideView = 40;
+constexpr int32_t kOtherViewBoundary = 50;
+
+// Below this many degrees an older game's view counts as unrotated.
+constexpr float kUnrotatedAngle = 0.0001f;
+constexpr double kPi = 3.14159265358979323846;
+
+bool Takes(const CInstance* instance, uint64_t pass) {
+    return !instance->i_marked && !instance->i_deactivated && instance->i_createcounter <= pass;
+}
+
+// After an event ran on instances[at], the position of that instance in the list again: the
+// event may have taken instances out of it. When the instance itself left, the walk goes on from
+// the place it had (the returned position is the one before it; unsigned wrap-around included).
+size_t Relocate(const std::vector<CInstance*>& instances, const CInstance* instance, size_t at) {
+    if (at < instances.size() && instances[at] == instance) return at;
+    for (size_t j = std::min(at, instances.size()); j-- > 0;)
+        if (instances[j] == instance) return j;
+    return at - 1;
+}
+
+// Visits, object by object in the order of the event's object list and each object's own
+// instances in list order, every instance the pass takes. The lists are walked in place (no copy
+// per pass): instances made by the events are appended and left out by their counter. An event
+// may delete the very object being walked; its list is then left.
+template <typename Visit>
+void ForEachListed(int32_t type, int32_t subtype, uint64_t pass, Visit&& visit) {
+    const ObjectEventList& listed = ObjectEventLists[type][subtype];
+    for (size_t i = 0; i < static_cast<size_t>(listed.count) && i < listed.objects.size(); ++i) {
+        const int32_t index = listed.objects[i];
+        CObjectType* object = Object_Get(index);
+        if (object == nullptr) continue;
+        const std::vector<CInstance*>* instances = &object->instances;
+        for (size_t n = 0; n < instances->size(); ++n) {
+            CInstance* instance = (*instances)[n];
+            if (!Takes(instance, pass)) continue;
+            visit(instance);
+            if (Object_Get(index) != object) break;
+            n = Relocate(*instances, instance, n);
+        }
+    }
+}
+
+// One pass performing (type, subtype) on every instance it takes.
+void PerformListed(int32_t type, int32_t subtype) {
+    const uint64_t pass = EventPassCounter++;
+    ForEachListed(type, subtype, pass,
+                  [type, subtype](CInstance* instance) { Event_Perform(instance, instance, type, subtype); });
+}
+
+// --- Time lines ---------------------------------------------------------------------------------
+
+void StepTimeLine(CInstance* instance, const CTimeLine& line) {
+    const float p = instance->i_timelineposition;
+    const float s = instance->i_timelinespeed;
+    const int32_t index = instance->i_timelineindex;
+    float next = p + s;
+    if (s == 0.0f) {
+        next = p;
+        const int32_t end = line.FindFirstAtOrAfter(p);
+        for (int32_t m = line.FindFirstAtOrAfter(instance->i_timelinepositionprevious); m < end; ++m)
+            TimeLine_RunMoment(instance, instance, index, m);
+    } else if (s > 0.0f) {
+        const int32_t end = line.FindFirstAtOrAfter(next);
+        for (int32_t m = line.FindFirstAtOrAfter(p); m < end; ++m) TimeLine_RunMoment(instance, instance, index, m);
+    } else {
+        // Backwards the moments passed are those in (p + s, p]: the mirror of [p, p + s) forwards,
+        // so each moment fires once on the way down.
+        const int32_t end = line.FindLastAtOrBefore(next);
+        for (int32_t m = line.FindLastAtOrBefore(p); m > end; --m) TimeLine_RunMoment(instance, instance, index, m);
+    }
+    // A moment that moved the position itself keeps its move.
+    if (instance->i_timelineposition == p) instance->i_timelineposition = next;
+    instance->i_timelinepositionprevious = p;
+    if (!instance->i_timelineloop) return;
+    // The time line may have lost moments while they ran.
+    const CTimeLine* now = TimeLine_Get(index);
+    if (now == nullptr || now->GetCount() == 0) return;
+    const auto lastTime = static_cast<float>(now->GetTime(now->GetCount() - 1));
+    if (s >= 0.0f) {
+        if (instance->i_timelineposition > lastTime) instance->i_timelineposition = 0.0f;
+    } else if (instance->i_timelineposition < 0.0f) {
+        instance->i_timelineposition = lastTime;
+    }
+}
+
+// --- Where instances are ------------------------------------------------------------------------
+
+bool HasBox(const CInstance* instance) {
+    return Sprite_Exists(instance->i_spriteindex) || Sprite_Exists(instance->i_maskindex);
+}
+
+const CBoundingBox& Box(CInstance* instance) {
+    if (instance->i_bboxdirty) Compute_BoundingBox(instance, true);
+    return instance->i_bbox;
+}
+
+bool PointOutsideRoom(const CInstance* instance, const CRoom& room) {
+    const auto w = static_cast<float>(room.width);
+    const auto h = static_cast<float>(room.height);
+    return instance->i_x < 0.0f || instance->i_x > w || instance->i_y < 0.0f || instance->i_y > h;
+}
+
+bool OutsideRoom(CInstance* instance, const CRoom& room) {
+    if (!HasBox(instance)) return PointOutsideRoom(instance, room);
+    const CBoundingBox& b = Box(instance);
+    return b.right < 0 || b.left > room.width || b.bottom < 0 || b.top > room.height;
+}
+
+bool CrossesRoomBoundary(CInstance* instance, const CRoom& room) {
+    if (!HasBox(instance)) return PointOutsideRoom(instance, room);
+    const CBoundingBox& b = Box(instance);
+    return b.left < 0 || room.width < b.right || b.top < 0 || room.height < b.bottom;
+}
+
+// Which side of edge m of the region a point lies on: below 0 inside.
+double Side(const ViewRegion& r, int m, double x, double y) {
+    const int n = (m + 1) % 4;
+    const double ex = static_cast<double>(r.cornerX[n]) - r.cornerX[m];
+    const double ey = static_cast<double>(r.cornerY[n]) - r.cornerY[m];
+    return ex * (y - r.cornerY[m]) - ey * (x - r.cornerX[m]);
+}
+
+struct BoxCorners {
+    double x[4];
+    double y[4];
+};
+BoxCorners CornersOf(const CBoundingBox& b) {
+    const double l = b.left, t = b.top, r = b.right, d = b.bottom;
+    return {{l, r, r, l}, {t, t, d, d}};
+}
+
+// Whether all four corners lie on or beyond one edge of the region.
+bool BeyondOneEdge(const ViewRegion& region, const BoxCorners& c) {
+    for (int m = 0; m < 4; ++m) {
+        bool all = true;
+        for (int k = 0; k < 4 && all; ++k) all = Side(region, m, c.x[k], c.y[k]) >= 0.0;
+        if (all) return true;
+    }
+    return false;
+}
+
+bool BoxMissesRect(const CBoundingBox& b, const ViewRegion& r) {
+    return b.right < r.left || b.left > r.right || b.bottom < r.top || b.top > r.bottom;
+}
+
+bool OutsideView(CInstance* instance, const ViewRegion& region) {
+    if (HasBox(instance)) {
+        const CBoundingBox& b = Box(instance);
+        if (BoxMissesRect(b, region)) return true;
+        return region.rotated && BeyondOneEdge(region, CornersOf(b));
+    }
+    const float x = instance->i_x, y = instance->i_y;
+    if (x < region.left || x > region.right || y < region.top || y > region.bottom) return true;
+    if (!region.rotated) return false;
+    for (int m = 0; m < 4; ++m)
+        if (Side(region, m, x, y) >= 0.0) return true;
+    return false;
+}
+
+bool CrossesViewBoundary(CInstance* instance, const ViewRegion& region) {
+    if (!HasBox(instance)) return false;
+    const CBoundingBox& b = Box(instance);
+    if (BoxMissesRect(b, region)) return false;
+    if (!region.rotated)
+        return b.right >= region.right || b.left <= region.left || b.bottom >= region.bottom || b.top <= region.top;
+    const BoxCorners c = CornersOf(b);
+    if (BeyondOneEdge(region, c)) return false;
+    for (int m = 0; m < 4; ++m)
+        for (int k = 0; k < 4; ++k)
+            if (Side(region, m, c.x[k], c.y[k]) > 0.0) return true;
+    return false;
+}
+
+// The rectangle round the corners, truncated.
+void BoundCorners(ViewRegion& r) {
+    const auto [minX, maxX] = std::minmax_element(std::begin(r.cornerX), std::end(r.cornerX));
+    const auto [minY, maxY] = std::minmax_element(std::begin(r.cornerY), std::end(r.cornerY));
+    r.left = std::trunc(*minX);
+    r.right = std::trunc(*maxX);
+    r.top = std::trunc(*minY);
+    r.bottom = std::trunc(*maxY);
+}
+
+void SetCorners(ViewRegion& r, const double (&x)[4], const double (&y)[4]) {
+    for (int k = 0; k < 4; ++k) {
+        r.cornerX[k] = static_cast<float>(x[k]);
+        r.cornerY[k] = static_cast<float>(y[k]);
+    }
+}
+
+// Older games' views: axis-aligned while the angle is (nearly) 0, else turned about the centre.
+// Both signs of a tiny angle count as unrotated: their corners would run the other way round and
+// the edge tests would put every inside point outside.
+ViewRegion LegacyViewRegion(const CRoomView& view) {
+    ViewRegion r;
+    r.computed = true;
+    if (std::fabs(view.angle) <= kUnrotatedAngle) {
+        r.left = static_cast<float>(std::nearbyint(view.xview));
+        r.top = static_cast<float>(std::nearbyint(view.yview));
+        r.right = static_cast<float>(std::nearbyint(view.xview + view.wview));
+        r.bottom = static_cast<float>(std::nearbyint(view.yview + view.hview));
+        SetCorners(r, {r.left, r.right, r.right, r.left}, {r.top, r.top, r.bottom, r.bottom});
+        return r;
+    }
+    const double a = -static_cast<double>(view.angle) * kPi / 180.0;
+    const double s = std::sin(a), c = std::cos(a);
+    const double w = view.wview / 2.0, h = view.hview / 2.0;
+    const double x0 = view.xview + w, y0 = view.yview + h;
+    SetCorners(r, {x0 - w * c + h * s, x0 + w * c + h * s, x0 + w * c - h * s, x0 - w * c - h * s},
+               {y0 + w * s + h * c, y0 - w * s + h * c, y0 - w * s - h * c, y0 + w * s - h * c});
+    r.rotated = true;
+    BoundCorners(r);
+    return r;
+}
+
+void PerformOutsideRoom(const CRoom& room) {
+    const uint64_t pass = EventPassCounter++;
+    ForEachListed(kEventOther, kOtherOutsideRoom, pass, [&room](CInstance* instance) {
+        const bool outside = OutsideRoom(instance, room);
+        if (outside && !instance->i_outsideroom) Event_Perform(instance, instance, kEventOther, kOtherOutsideRoom);
+        instance->i_outsideroom = outside;
+    });
+}
+
+void PerformRoomBoundary(const CRoom& room) {
+    const uint64_t pass = EventPassCounter++;
+    ForEachListed(kEventOther, kOtherIntersectBoundary, pass, [&room](CInstance* instance) {
+        if (CrossesRoomBoundary(instance, room))
+            Event_Perform(instance, instance, kEventOther, kOtherIntersectBoundary);
+    });
+}
+
+template <typename Test>
+void PerformPerView(const ViewRegion (&regions)[kRoomViews], int32_t firstSubtype, Test test) {
+    const uint64_t pass = EventPassCounter++;
+    for (int32_t k = 0; k < kRoomViews; ++k) {
+        if (!regions[k].computed) continue;
+        const int32_t subtype = firstSubtype + k;
+        ForEachListed(kEventOther, subtype, pass, [&](CInstance* instance) {
+            if (test(instance, regions[k])) Event_Perform(instance, instance, kEventOther, subtype);
+        });
+    }
+}
+
+}  // namespace
+
+void HandleStep(int32_t row) { PerformListed(kEventStep, row); }
+
+void HandleAlarm() {
+    const uint64_t pass = EventPassCounter++;
+    for (int32_t alarm = 0; alarm < kAlarmCount; ++alarm) {
+        ForEachListed(kEventAlarm, alarm, pass, [alarm](CInstance* instance) {
+            const int32_t left = instance->GetAlarm(alarm);
+            if (left < 0) return;
+            instance->SetAlarm(alarm, left - 1);
+            if (left - 1 == 0) Event_Perform(instance, instance, kEventAlarm, alarm);
+        });
+    }
+}
+
+void HandleTimeLines() {
+    const uint64_t pass = EventPassCounter++;
+    CInstance* next = nullptr;
+    for (CInstance* instance = Instance_RoomList()->first; instance != nullptr; instance = next) {
+        next = instance->i_depthnext;
+        if (!Takes(instance, pass) || !instance->i_timelinerunning || instance->i_timelineindex < 0) continue;
+        const CTimeLine* line = TimeLine_Get(instance->i_timelineindex);
+        if (line == nullptr || line->GetCount() == 0) continue;
+        StepTimeLine(instance, *line);
+    }
+}
+
+ViewRegion EventPasses_ViewRegion(const CRoom& room, int32_t view) {
+    if (!room.viewsEnabled || view < 0 || view >= kRoomViews || !room.views[view].visible) return {};
+    // Newer games' views take their region from their cameras (the corners of the camera's inverse
+    // view-projection). Cameras are not built yet: such views are left out rather than given an
+    // empty region, which would put every instance outside them in every step.
+    if (g_GameHeader.isVersion2) return {};
+    return LegacyViewRegion(room.views[view]);
+}
+
+void HandleOther() {
+    const CRoom* room = Run_CurrentRoom;
+    if (room == nullptr) return;
+    PerformOutsideRoom(*room);
+    PerformRoomBoundary(*room);
+    ViewRegion regions[kRoomViews];
+    for (int32_t k = 0; k < kRoomViews; ++k) regions[k] = EventPasses_ViewRegion(*room, k);
+    PerformPerView(regions, kOtherOutsideView, OutsideView);
+    PerformPerView(regions, kOtherViewBoundary, CrossesViewBoundary);
+}

@@ -1,0 +1,148 @@
+#include "Files/Runner/FrameStep.h"
+
+#include <cmath>
+
+#include "Files/IO/Input.h"
+#include "Files/Object/Event.h"
+#include "Files/Object/InputEvents.h"
+#include "Files/Object/Object.h"
+#include "Files/Physics/Physics.h"
+#include "Files/Room/Room.h"
+#include "Files/Runner/AsyncRequests.h"
+#include "Files/Runner/ChangeLists.h"
+#include "Files/Runner/EventPasses.h"
+#include "Files/Runner/Options.h"
+#include "Files/Runner/RunState.h"
+#include "Files/Runner/Timing.h"
+#include "Files/Runner/WindowState.h"
+#include "Files/Variable/GarbageCollector.h"
+#include "Files/Variable/Instance.h"
+#include "Files/Variable/InstanceVariables.h"
+
+namespace {
+
+int64_t s_previousStepTime = 0;
+
+// After every pass: the pass's list changes are applied; a pending room change ends the step.
+bool Stopped() {
+    UpdateActiveLists();
+    return Run_NewRoom != kRoomNone;
+}
+
+struct InstanceScan {
+    bool anyTimeLine = false;
+    bool anyOnPath = false;
+};
+
+// Where every instance was before this step's motion, and its image moved on.
+InstanceScan RememberPositionsAndAnimate() {
+    InstanceScan scan;
+    CInstance* next = nullptr;
+    for (CInstance* instance = Instance_RoomList()->first; instance != nullptr; instance = next) {
+        next = instance->i_depthnext;
+        instance->i_xprevious = instance->i_x;
+        instance->i_yprevious = instance->i_y;
+        instance->i_pathpositionprevious = instance->i_pathposition;
+        Run_AdvanceImage(instance);
+        scan.anyTimeLine |= instance->i_timelinerunning;
+        scan.anyOnPath |= instance->i_pathindex >= 0;
+    }
+    return scan;
+}
+
+// A game that freezes while its window is in the background reads input and collects garbage,
+// and nothing else.
+bool Frozen() { return g_Options.freezeOnLostFocus && !g_MainWindow.hasFocus; }
+
+}  // namespace
+
+void FrameStep_ResetClock() { s_previousStepTime = Timer_Now(); }
+
+void Run_FrameStep() {
+    const int64_t now = Timer_Now();
+    g_DeltaTime = now - s_previousStepTime;
+    s_previousStepTime = now;
+
+    GC_Collect();
+    // The renderer's state cache and queued saved-game loads come with those subsystems.
+    IO_Update();
+    if (Frozen()) return;
+
+    const InstanceScan scan = RememberPositionsAndAnimate();
+    if (Run_CurrentRoom != nullptr) Run_CurrentRoom->StepLayers();
+
+    HandleStep(kStepBegin);
+    if (Stopped()) return;
+    // Network polling and store callbacks run here once those services exist.
+    if (Stopped()) return;
+    if (scan.anyTimeLine) HandleTimeLines();
+    if (Stopped()) return;
+    HandleAlarm();
+    if (Stopped()) return;
+    HandleKeyboard();
+    if (Stopped()) return;
+    // The joystick events run here once joysticks are read.
+    if (Stopped()) return;
+    HandleMouse();
+    if (Stopped()) return;
+    HandleStep(kStepNormal);
+    if (Stopped()) return;
+    const bool physicsStepped = HandleInstanceMovement(scan.anyOnPath);
+    if (Stopped()) return;
+    HandleOther();
+    if (Stopped()) return;
+    HandleAsync();
+    if (Stopped()) return;
+    // The collision pass runs here, unless a physics world stepped, once collisions are built.
+    (void)physicsStepped;
+    if (Stopped()) return;
+    HandleStep(kStepEnd);
+    if (Stopped()) return;
+    // Particle systems advance here once they exist.
+
+    if (Run_CurrentRoom != nullptr) Run_CurrentRoom->RemoveMarked();
+    if (g_RunScalars.drawingOn) {
+        // The room is drawn here once drawing is built; its draw events may change the lists.
+        UpdateActiveLists();
+    }
+    if (Run_CurrentRoom != nullptr) Run_CurrentRoom->ScrollBackgrounds();
+    UpdateActiveLists();
+    ++g_RunScalars.frameCounter;
+}
+
+bool HandleInstanceMovement(bool anyOnPath) {
+    if (Physics_RoomWorld(Run_CurrentRoom) != nullptr) {
+        // The room's world moves its bodies in place of plain motion (at the room's rate, paths
+        // included when anyOnPath); the least world keeps bodies where they are.
+        (void)anyOnPath;
+        return true;
+    }
+    const uint64_t pass = EventPassCounter++;
+    CInstance* next = nullptr;
+    for (CInstance* instance = Instance_RoomList()->first; instance != nullptr; instance = next) {
+        next = instance->i_depthnext;
+        instance->ApplyFrictionGravity();
+        if (instance->AdvancePath() && instance->i_createcounter <= pass)
+            Event_Perform(instance, instance, kEventOther, kOtherEndOfPath);
+        instance->SetPosition(instance->i_x + instance->i_hspeed, instance->i_y + instance->i_vspeed);
+    }
+    return false;
+}
+
+// Sprites do not carry their own animation speed yet: every image moves on by the instance's
+// image speed per step (a sprite speed of one frame per game frame).
+void Run_AdvanceImage(CInstance* instance) {
+    instance->i_imageindex += instance->i_imagespeed;
+    const auto count = static_cast<float>(instance->GetImageNumber());
+    bool wrapped = false;
+    if (std::trunc(instance->i_imageindex) >= count) {
+        instance->i_imageindex -= count;
+        wrapped = true;
+    } else if (instance->i_imageindex < 0.0f) {
+        instance->i_imageindex += count;
+        wrapped = true;
+    }
+    // Most games have no animation-end handler at all: then no lookup is made per instance.
+    if (wrapped && ObjectEventLists[kEventOther][kOtherAnimationEnd].count > 0)
+        Event_Perform(instance, instance, kEventOther, kOtherAnimationEnd);
+}

@@ -1,0 +1,442 @@
+#include "SDL/Dialog.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "Files/Runner/CommandLine.h"
+#include "Files/Runner/Console.h"
+#include "SDL/Window.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr char kScriptVariable[] = "CORVANE_DIALOG_SCRIPT";
+constexpr char kZenity[] = "zenity";
+constexpr char kLoginTitle[] = "Login";
+constexpr int kZenityOk = 0;
+
+// ---------------------------------------------------------------------------------------------
+// Names of kinds and buttons, for scripts and the log.
+
+struct ButtonName {
+    DialogButton button;
+    const char* word;
+};
+constexpr ButtonName kButtonNames[] = {
+    {DialogButton::Ok, "ok"},         {DialogButton::Cancel, "cancel"}, {DialogButton::Yes, "yes"},
+    {DialogButton::No, "no"},         {DialogButton::Abort, "abort"},   {DialogButton::Ignore, "ignore"},
+    {DialogButton::Copy, "copy"},     {DialogButton::Clear, "clear"},
+};
+
+constexpr const char* kKindNames[] = {"input", "question", "message", "login", "error", "open", "save"};
+
+const char* KindName(DialogKind kind) { return kKindNames[static_cast<int32_t>(kind)]; }
+
+// ---------------------------------------------------------------------------------------------
+// The window system's availability.
+
+bool DisplayPresent() {
+    if (g_CommandLine.headless) return false;
+    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
+bool ZenityInstalled() {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return false;
+    std::string list = path;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        std::string folder = list.substr(start, end - start);
+        if (folder.empty()) folder = ".";
+        if (access((folder + "/" + kZenity).c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// SDL message boxes.
+
+struct BoxButton {
+    DialogButton button;
+    const char* label;
+    Uint32 flags;
+};
+
+// Shows a box with the buttons; the button pressed, or None when no box could be shown.
+// Closing the box picks closeAs.
+DialogButton ShowBox(const DialogRequest& request, Uint32 boxFlags, const std::vector<BoxButton>& buttons,
+                     DialogButton closeAs) {
+    std::vector<SDL_MessageBoxButtonData> data;
+    for (size_t i = 0; i < buttons.size(); ++i)
+        data.push_back({buttons[i].flags, static_cast<int>(i), buttons[i].label});
+    SDL_MessageBoxData box{};
+    box.flags = boxFlags | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+    box.title = request.title.c_str();
+    box.message = request.text.c_str();
+    box.numbuttons = static_cast<int>(data.size());
+    box.buttons = data.data();
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&box, &pressed) != 0) return DialogButton::None;
+    if (pressed < 0 || pressed >= static_cast<int>(buttons.size())) return closeAs;
+    return buttons[static_cast<size_t>(pressed)].button;
+}
+
+constexpr Uint32 kDefaultReturn = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+constexpr Uint32 kDefaultEscape = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+
+DialogAnswer RunBox(const DialogRequest& request) {
+    DialogAnswer answer;
+    switch (request.kind) {
+        case DialogKind::Message:
+            // The box has nothing but OK: closing it counts as OK.
+            answer.button = ShowBox(request, SDL_MESSAGEBOX_INFORMATION,
+                                    {{DialogButton::Ok, "OK", kDefaultReturn | kDefaultEscape}}, DialogButton::Ok);
+            break;
+        case DialogKind::Question:
+            answer.button = ShowBox(request, SDL_MESSAGEBOX_INFORMATION,
+                                    {{DialogButton::Yes, "Yes", kDefaultReturn}, {DialogButton::No, "No", kDefaultEscape}},
+                                    DialogButton::No);
+            break;
+        case DialogKind::Error: {
+            std::vector<BoxButton> buttons = {{DialogButton::Abort, "Abort", 0}};
+            if (request.canIgnore) buttons.push_back({DialogButton::Ignore, "Ignore", kDefaultReturn | kDefaultEscape});
+            buttons.push_back({DialogButton::Copy, "Copy", 0});
+            buttons.push_back({DialogButton::Clear, "Clear", 0});
+            answer.button = ShowBox(request, SDL_MESSAGEBOX_ERROR, buttons, DialogButton::None);
+            break;
+        }
+        default:
+            break;
+    }
+    return answer;
+}
+
+// ---------------------------------------------------------------------------------------------
+// zenity.
+
+// Zenity labels read Pango markup and backslash escapes: the text is shown as it is.
+std::string PlainLabel(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '\\': out += "\\\\"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> SplitOn(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return parts;
+        start = end + 1;
+    }
+}
+
+void AddFileFilters(std::vector<std::string>& args, const std::string& filter) {
+    if (filter.empty()) return;
+    const std::vector<std::string> parts = SplitOn(filter, '|');
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        std::string patterns;
+        for (const std::string& pattern : SplitOn(parts[i + 1], ';')) {
+            if (pattern.empty()) continue;
+            if (!patterns.empty()) patterns += ' ';
+            patterns += pattern;
+        }
+        args.push_back("--file-filter=" + parts[i] + " | " + patterns);
+    }
+}
+
+// The child of one zenity run, which a session may kill while the run waits for it.
+struct ChildSlot {
+    std::mutex lock;
+    pid_t pid = 0;
+    bool cancelled = false;
+};
+
+struct ZenityResult {
+    bool ok = false;  // started and ended with OK
+    std::string output;
+};
+
+ZenityResult RunZenity(const std::vector<std::string>& args, ChildSlot* slot) {
+    ZenityResult result;
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int started = -1;
+    {
+        std::unique_lock<std::mutex> guard;
+        if (slot != nullptr) guard = std::unique_lock<std::mutex>(slot->lock);
+        if (slot == nullptr || !slot->cancelled) {
+            started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+            if (started == 0 && slot != nullptr) slot->pid = pid;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (started != 0) {
+        close(pipeEnds[0]);
+        return result;
+    }
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = read(pipeEnds[0], chunk, sizeof chunk);
+        if (got > 0) {
+            result.output.append(chunk, static_cast<size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (slot != nullptr) {
+        std::lock_guard<std::mutex> guard(slot->lock);
+        slot->pid = 0;
+    }
+    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == kZenityOk;
+    while (!result.output.empty() && (result.output.back() == '\n' || result.output.back() == '\r'))
+        result.output.pop_back();
+    return result;
+}
+
+DialogAnswer RunZenityDialog(const DialogRequest& request, ChildSlot* slot) {
+    DialogAnswer answer;
+    if (!ZenityInstalled()) return answer;
+    const ZenityResult first = RunZenity(Dialog_ZenityArguments(request, 0), slot);
+    if (!first.ok) {
+        answer.button = DialogButton::Cancel;
+        return answer;
+    }
+    answer.text = first.output;
+    if (request.kind == DialogKind::Login) {
+        const ZenityResult second = RunZenity(Dialog_ZenityArguments(request, 1), slot);
+        if (!second.ok) {
+            answer.text.clear();
+            answer.button = DialogButton::Cancel;
+            return answer;
+        }
+        answer.password = second.output;
+    }
+    answer.button = DialogButton::Ok;
+    return answer;
+}
+
+bool UsesZenity(DialogKind kind) {
+    return kind == DialogKind::TextInput || kind == DialogKind::Login || kind == DialogKind::OpenFile ||
+           kind == DialogKind::SaveFile;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The system back end. Modeless dialogs run their modal form on a thread of their own; the
+// session only shares the answer with it, so closing a session never waits for the player.
+
+DialogAnswer RunSystem(const DialogRequest& request, ChildSlot* slot) {
+    if (!DisplayPresent()) return {};
+    return UsesZenity(request.kind) ? RunZenityDialog(request, slot) : RunBox(request);
+}
+
+struct SharedAnswer {
+    ChildSlot child;
+    std::mutex lock;
+    bool done = false;
+    DialogAnswer answer;
+};
+
+class ThreadSession : public DialogSession {
+public:
+    explicit ThreadSession(const DialogRequest& request) : m_shared(std::make_shared<SharedAnswer>()) {
+        std::shared_ptr<SharedAnswer> shared = m_shared;
+        std::thread([shared, request] {
+            DialogAnswer answer = RunSystem(request, &shared->child);
+            std::lock_guard<std::mutex> guard(shared->lock);
+            shared->answer = std::move(answer);
+            shared->done = true;
+        }).detach();
+    }
+    ~ThreadSession() override {
+        std::lock_guard<std::mutex> guard(m_shared->child.lock);
+        m_shared->child.cancelled = true;
+        if (m_shared->child.pid > 0) kill(m_shared->child.pid, SIGTERM);
+    }
+    bool Poll(DialogAnswer& answer) override {
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        if (!m_shared->done) return false;
+        answer = m_shared->answer;
+        return true;
+    }
+
+private:
+    std::shared_ptr<SharedAnswer> m_shared;
+};
+
+// Answers on the first poll: without a display there is nothing to wait for.
+class ReadySession : public DialogSession {
+public:
+    explicit ReadySession(DialogAnswer answer) : m_answer(std::move(answer)) {}
+    bool Poll(DialogAnswer& answer) override {
+        answer = m_answer;
+        return true;
+    }
+
+private:
+    DialogAnswer m_answer;
+};
+
+class SystemDialogs : public DialogBackend {
+public:
+    DialogAnswer Run(const DialogRequest& request) override { return RunSystem(request, nullptr); }
+    std::unique_ptr<DialogSession> Open(const DialogRequest& request) override {
+        if (!DisplayPresent()) return std::make_unique<ReadySession>(DialogAnswer{});
+        return std::make_unique<ThreadSession>(request);
+    }
+    void SetClipboardText(const std::string& text) override {
+        if (DisplayPresent()) SDL_SetClipboardText(text.c_str());
+    }
+};
+
+DialogBackend* s_installed = nullptr;
+
+DialogBackend& DefaultBackend() {
+    static SystemDialogs system;
+    static ScriptedDialogs* scripted = [] {
+        const char* path = std::getenv(kScriptVariable);
+        if (path == nullptr || *path == '\0') return static_cast<ScriptedDialogs*>(nullptr);
+        static ScriptedDialogs fromFile;
+        if (!fromFile.LoadFile(path)) RunnerConsole->Output("Dialog script %s cannot be read\n", path);
+        return &fromFile;
+    }();
+    if (scripted != nullptr) return *scripted;
+    return system;
+}
+
+}  // namespace
+
+DialogBackend& Dialog_Backend() { return s_installed != nullptr ? *s_installed : DefaultBackend(); }
+
+DialogBackend* Dialog_SetBackend(DialogBackend* backend) {
+    DialogBackend* previous = s_installed;
+    s_installed = backend;
+    return previous;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The scripted back end.
+
+DialogAnswer Dialog_ParseAnswer(const std::string& line) {
+    DialogAnswer answer;
+    const size_t space = line.find(' ');
+    const std::string word = line.substr(0, space);
+    for (const ButtonName& name : kButtonNames)
+        if (word == name.word) answer.button = name.button;
+    if (space == std::string::npos) return answer;
+    answer.text = line.substr(space + 1);
+    const size_t tab = answer.text.find('\t');
+    if (tab != std::string::npos) {
+        answer.password = answer.text.substr(tab + 1);
+        answer.text.resize(tab);
+    }
+    return answer;
+}
+
+ScriptedDialogs::ScriptedDialogs(std::vector<DialogAnswer> answers) : m_answers(std::move(answers)) {}
+
+bool ScriptedDialogs::LoadFile(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) m_answers.push_back(Dialog_ParseAnswer(line));
+    }
+    return true;
+}
+
+DialogAnswer ScriptedDialogs::Next(const DialogRequest& request) {
+    m_shown.push_back(request);
+    OutputConsole->Output("dialog: %s \"%s\" \"%s\"\n", KindName(request.kind), request.title.c_str(),
+                          request.text.c_str());
+    return m_next < m_answers.size() ? m_answers[m_next++] : DialogAnswer{};
+}
+
+DialogAnswer ScriptedDialogs::Run(const DialogRequest& request) { return Next(request); }
+
+std::unique_ptr<DialogSession> ScriptedDialogs::Open(const DialogRequest& request) {
+    return std::make_unique<ReadySession>(Next(request));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::vector<std::string> Dialog_ZenityArguments(const DialogRequest& request, int step) {
+    std::vector<std::string> args = {kZenity};
+    switch (request.kind) {
+        case DialogKind::TextInput:
+            args.insert(args.end(), {"--entry", "--title=" + request.title, "--text=" + PlainLabel(request.text),
+                                     "--entry-text=" + request.defaultText});
+            break;
+        case DialogKind::Login:
+            if (step == 0) {
+                args.insert(args.end(), {"--entry", std::string("--title=") + kLoginTitle, "--text=Username",
+                                         "--entry-text=" + request.defaultText});
+            } else {
+                args.insert(args.end(), {"--entry", "--hide-text", std::string("--title=") + kLoginTitle,
+                                         "--text=Password", "--entry-text=" + request.defaultPassword});
+            }
+            break;
+        case DialogKind::OpenFile:
+        case DialogKind::SaveFile: {
+            args.push_back("--file-selection");
+            if (request.kind == DialogKind::SaveFile) args.insert(args.end(), {"--save", "--confirm-overwrite"});
+            if (!request.title.empty()) args.push_back("--title=" + request.title);
+            std::string start = request.folder;
+            if (!start.empty() && start.back() != '/') start += '/';
+            start += request.defaultText;
+            if (!start.empty()) args.push_back("--filename=" + start);
+            AddFileFilters(args, request.filter);
+            break;
+        }
+        default:
+            return {};
+    }
+    return args;
+}
+
+// The window layer's message box: the box of every Win32_ShowMessage.
+bool Window_ShowMessageBox(const std::string& title, const std::string& text) {
+    DialogRequest request;
+    request.kind = DialogKind::Message;
+    request.title = title;
+    request.text = text;
+    return Dialog_Backend().Run(request).button != DialogButton::None;
+}

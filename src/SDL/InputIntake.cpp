@@ -1,0 +1,134 @@
+#include "SDL/InputIntake.h"
+
+#include <SDL.h>
+
+#include "Files/IO/Input.h"
+#include "Files/Runner/Options.h"
+#include "Files/Runner/WindowState.h"
+#include "SDL/KeyCodes.h"
+
+namespace {
+
+constexpr uint32_t kNoEventType = static_cast<uint32_t>(-1);
+
+// Sided modifiers report the plain code first, then the sided one, as the key messages of the
+// platform the games were written for do.
+void OnKey(const SDL_KeyboardEvent& e) {
+    const KeyCode key = Key_FromScancode(e.keysym.scancode);
+    if (key.code == 0) return;
+    if (e.type == SDL_KEYDOWN) {
+        const bool repeat = e.repeat != 0;
+        IO_OnKeyDown(key.code, repeat);
+        if (key.sided != 0) IO_OnKeyDown(key.sided, repeat);
+        // Text events carry printable text only; the control units come with the key, and repeat
+        // with it as typing does.
+        if (const uint16_t unit = Key_ControlUnit(key.code); unit != 0) IO_OnChar(unit);
+        const bool altEnter = key.code == kVkReturn && (e.keysym.mod & KMOD_ALT) != 0 && !repeat;
+        if (altEnter && g_Options.altEnterFullscreen) Window_SetFullscreen(!Window_GetFullscreen());
+    } else {
+        IO_OnKeyUp(key.code);
+        if (key.sided != 0) IO_OnKeyUp(key.sided);
+    }
+}
+
+// Text arrives as UTF-8; the input layer takes UTF-16 units, a surrogate pair for a code point
+// beyond the 16-bit range.
+void OnText(const char* text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0) {
+        const int lead = *p;
+        int extra = 0;
+        uint32_t cp = lead;
+        if (lead >= 0xF0) {
+            extra = 3;
+            cp = lead & 0x07u;
+        } else if (lead >= 0xE0) {
+            extra = 2;
+            cp = lead & 0x0Fu;
+        } else if (lead >= 0xC0) {
+            extra = 1;
+            cp = lead & 0x1Fu;
+        } else if (lead >= 0x80) {
+            ++p;  // a stray continuation byte types nothing
+            continue;
+        }
+        ++p;
+        for (; extra > 0 && (*p & 0xC0u) == 0x80u; --extra, ++p) cp = (cp << 6) | (*p & 0x3Fu);
+        if (extra > 0) continue;  // a form cut short
+        if (cp >= 0x10000u && cp <= 0x10FFFFu) {
+            cp -= 0x10000u;
+            IO_OnChar(static_cast<uint16_t>(0xD800u + (cp >> 10)));
+            IO_OnChar(static_cast<uint16_t>(0xDC00u + (cp & 0x3FFu)));
+        } else if (cp < 0x10000u) {
+            IO_OnChar(static_cast<uint16_t>(cp));
+        }
+    }
+}
+
+// SDL numbers the middle button 2 and the right 3; the runner the other way round.
+int32_t MouseButton(uint8_t sdlButton) {
+    switch (sdlButton) {
+        case SDL_BUTTON_LEFT: return kMouseLeft;
+        case SDL_BUTTON_RIGHT: return kMouseRight;
+        case SDL_BUTTON_MIDDLE: return kMouseMiddle;
+        default: return 0;
+    }
+}
+
+// While a button is held the window keeps the mouse, so a release outside it is still seen.
+void OnMouseButton(const SDL_MouseButtonEvent& e) {
+    const int32_t button = MouseButton(e.button);
+    if (button == 0) return;
+    if (e.type == SDL_MOUSEBUTTONDOWN) {
+        if (++g_MainWindow.mouseCaptureCount == 1) SDL_CaptureMouse(SDL_TRUE);
+        IO_OnMouseDown(button, e.x, e.y);
+    } else {
+        if (--g_MainWindow.mouseCaptureCount <= 0) {
+            g_MainWindow.mouseCaptureCount = 0;
+            SDL_CaptureMouse(SDL_FALSE);
+        }
+        IO_OnMouseUp(button, e.x, e.y);
+    }
+}
+
+void OnWheel(const SDL_MouseWheelEvent& e) {
+    const int32_t delta = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.y : e.y;
+    if (delta < 0) IO_OnWheelDown();
+    if (delta > 0) IO_OnWheelUp();
+}
+
+// A synthesised key goes in with the code it was given, and a press types what the key types.
+void OnSynthesisedKey(const SDL_UserEvent& e) {
+    const int32_t code = e.code;
+    if (e.data1 == nullptr) {
+        IO_OnKeyUp(code);
+        return;
+    }
+    IO_OnKeyDown(code, false);
+    const bool shifted = (SDL_GetModState() & (KMOD_SHIFT | KMOD_CAPS)) != 0 || IO_KeyDown(0x10);
+    if (const uint16_t unit = Key_TypedUnit(code, shifted); unit != 0) IO_OnChar(unit);
+}
+
+}  // namespace
+
+uint32_t InputIntake_SynthesisedKeyEvent() {
+    static const uint32_t type = SDL_RegisterEvents(1);
+    return type;
+}
+
+bool InputIntake_HandleEvent(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: OnKey(event.key); return true;
+        case SDL_TEXTINPUT: OnText(event.text.text); return true;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: OnMouseButton(event.button); return true;
+        case SDL_MOUSEMOTION: IO_OnMouseMove(event.motion.x, event.motion.y); return true;
+        case SDL_MOUSEWHEEL: OnWheel(event.wheel); return true;
+        default: break;
+    }
+    const uint32_t synthesised = InputIntake_SynthesisedKeyEvent();
+    if (synthesised == kNoEventType || event.type != synthesised) return false;
+    OnSynthesisedKey(event.user);
+    return true;
+}

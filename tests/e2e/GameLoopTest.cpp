@@ -1,0 +1,111 @@
+// The main loop with a window (offscreen video driver, no audio): steps, alarms, room switches,
+// persistent instances, restart and the end of the game, as a running game prints them.
+#include <string>
+
+#include "GameText.h"
+#include "Harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class GameLoop : public E2ETest {
+protected:
+    RunResult RunWindowed(const std::string& text) {
+        const fs::path game = WritePackage(text);
+        RunOptions options;
+        options.env = {"SDL_VIDEODRIVER=offscreen", "MESA_SHADER_CACHE_DISABLE=true", "LP_NUM_THREADS=2"};
+        options.timeoutSeconds = 30;
+        return RunRaw({"-game", game.string(), "-noaudio", "-output", (dir() / "out.txt").string(), "-debugoutput",
+                       (dir() / "debug.txt").string()},
+                      options);
+    }
+};
+
+using namespace game_text;
+
+// The lines the game printed (without the graphics device's own line).
+std::vector<std::string> GameLines(const RunResult& r) {
+    std::vector<std::string> lines;
+    for (const std::string& line : r.outputLines)
+        if (line.rfind("DirectX11:", 0) != 0) lines.push_back(line);
+    return lines;
+}
+
+// globalInit: code run once when the game is loaded (not again on a restart).
+std::string Game(const std::string& rooms, const std::string& objectsAndRooms, const std::string& globalInit = "") {
+    return "GEN8\n name \"Loop\"\n rooms " + rooms +
+           "\nend\nOPTN\nend\nSTRG\nend\nVARI\n var current_time builtin\n var alarm builtin\nend\nFUNC\nend\nCODE\n entry " +
+           kGlobalInitEntry + "\n" + globalInit + "exit.i\n end\nend\nSCPT\nend\nGLOB\n init " + kGlobalInitEntry +
+           "\nend\n" + objectsAndRooms;
+}
+
+std::string Increment(const std::string& global) {
+    return "push.v global." + global + "\npush.i 1\nconv.i.v\nadd.v.v\npop.v.v global." + global + "\n";
+}
+// Runs body when global == value.
+std::string When(const std::string& global, int value, const std::string& label, const std::string& body) {
+    return "push.v global." + global + "\npushi.e " + std::to_string(value) + "\nset.i.v eq\nbf " + label + "\n" +
+           body + label + ":\n";
+}
+std::string Event(const std::string& type, const std::string& code) {
+    return "  event " + type + "\n" + code + "exit.i\n  end\n";
+}
+
+// One instance counts steps. Its alarm, set to 3 when it is made, fires in the third step (after
+// two step events); the 31st step prints how long 30 steps took and ends the game.
+TEST_F(GameLoop, AlarmsFireOnTheirStepAndGameEndEndsTheRun) {
+    const std::string counter =
+        " object oC\n" +
+        Event("create", "pushi.e 0\npush.i 3\npop.i.i self.alarm[]\n" + SetGlobal("n", Int(0))) +
+        Event("step", Increment("n") + When("n", 1, "first", SetGlobal("start", "pushbltn.v current_time\n")) +
+                          When("n", 31, "last",
+                               Show("pushbltn.v current_time\npush.v global.start\nsub.v.v\n") +
+                                   Drop(Call("game_end")))) +
+        Event("alarm 0", Show(Str("alarm")) + Show(Global("n"))) + Event("other 5", Show(Str("room end"))) +
+        Event("other 3", Show(Str("game end"))) + " end\n";
+    const RunResult r =
+        RunWindowed(Game("r0", "OBJT\n" + counter + "end\nROOM\n room r0 speed 30\n  instance 0 0 oC\n end\nend\n"));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    const std::vector<std::string> lines = GameLines(r);
+    ASSERT_EQ(lines.size(), 5u) << r.Describe();
+    EXPECT_EQ(lines[0], "alarm");
+    EXPECT_EQ(lines[1], "2");
+    // 30 steps at room speed 30: about a second (loosely: the machine may be busy).
+    const double elapsed = std::stod(lines[2]);
+    EXPECT_GT(elapsed, 850.0) << r.Describe();
+    EXPECT_LT(elapsed, 2000.0) << r.Describe();
+    EXPECT_EQ(lines[3], "room end");
+    EXPECT_EQ(lines[4], "game end");
+}
+
+// oP is persistent and counts steps in global.t: in step 3 it asks for the second room, in step 6
+// for a restart, in step 9 for the end. oX stays in the first room; oY lives in the second.
+TEST_F(GameLoop, RoomGotoCarriesPersistentInstancesAndRestartStartsAgain) {
+    const std::string objects =
+        "OBJT\n object oP persistent on\n" +
+        Event("create", Show(Str("P create")) + "push.i 7\nconv.i.v\npop.v.v self.hp\n") +
+        Event("other 4", Show(Str("P start")) + Show("push.v self.hp\n")) +
+        Event("step", Increment("t") + When("t", 3, "goto", Drop(Call("room_goto", {Int(1)})) + Show(Str("asked"))) +
+                          When("t", 6, "restart", Drop(Call("game_restart"))) +
+                          When("t", 9, "end", Drop(Call("game_end")))) +
+        " end\n object oX\n" + Event("other 5", Show(Str("X end"))) + " end\n object oY\n" +
+        Event("create", Show(Str("Y create"))) + Event("other 4", Show(Str("Y start"))) + " end\nend\n";
+    const std::string rooms =
+        "ROOM\n room r0 speed 60\n  instance 0 0 oP\n  instance 0 0 oX\n end\n room r1 speed 60\n  instance 0 0 oY\n "
+        "end\nend\n";
+    const RunResult r = RunWindowed(Game("r0 r1", objects + rooms, SetGlobal("t", Int(0))));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r), (std::vector<std::string>{
+                                 "P create", "P start", "7",
+                                 // step 3: the switch follows the event that asked for it
+                                 "asked", "X end", "Y create", "Y start", "P start", "7",
+                                 // step 6: the restart makes the first room anew
+                                 "P create", "P start", "7",
+                                 // step 9: the game ends with the room's end events
+                                 "X end",
+                             }))
+        << r.Describe();
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// Keyboard input in a running game: a key the game presses through keyboard_key_press reaches it
+// as one pressed step, held steps and one released step; "-record" writes one frame per step and
+// "-playback" gives a game that presses nothing the same steps.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "GameText.h"
+#include "Harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace game_text;
+
+class InputRun : public E2ETest {
+protected:
+    RunResult RunWindowed(const std::string& text, const std::string& name, const std::vector<std::string>& extra) {
+        const fs::path game = WritePackage(text, name);
+        RunOptions options;
+        options.env = {"SDL_VIDEODRIVER=offscreen", "MESA_SHADER_CACHE_DISABLE=true", "LP_NUM_THREADS=2"};
+        std::vector<std::string> args = {"-game", game.string(), "-noaudio", "-output", (dir() / "out.txt").string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        fs::remove(dir() / "out.txt");
+        return RunRaw(args, options);
+    }
+};
+
+constexpr int kSteps = 8;
+constexpr int kKeyH = 'H';
+
+std::string Increment(const std::string& global) {
+    return "push.v global." + global + "\npush.i 1\nconv.i.v\nadd.v.v\npop.v.v global." + global + "\n";
+}
+std::string When(const std::string& global, int value, const std::string& label, const std::string& body) {
+    return "push.v global." + global + "\npushi.e " + std::to_string(value) + "\nset.i.v eq\nbf " + label + "\n" +
+           body + label + ":\n";
+}
+
+// Every step prints pressed, held and released of H; a presser presses H in step 2 and lets go
+// in step 4 (the window delivers each in the next step); the game ends in step 8.
+std::string Game(bool presses) {
+    std::string step = Increment("n");
+    if (presses) {
+        step += When("n", 2, "press", Drop(Call("keyboard_key_press", {Int(kKeyH)})));
+        step += When("n", 4, "release", Drop(Call("keyboard_key_release", {Int(kKeyH)})));
+    }
+    for (const char* check : {"keyboard_check_pressed", "keyboard_check", "keyboard_check_released"})
+        step += Show(Call(check, {Int(kKeyH)}));
+    step += When("n", kSteps, "end", Drop(Call("game_end")));
+    return std::string("GEN8\n name \"Keys\"\n rooms r0\nend\nOPTN\nend\nSTRG\nend\nVARI\nend\nFUNC\nend\nCODE\n entry ") +
+           kGlobalInitEntry + "\n" + SetGlobal("n", Int(0)) + "exit.i\n end\nend\nSCPT\nend\nGLOB\n init " +
+           kGlobalInitEntry + "\nend\nOBJT\n object oK\n  event step\n" + step +
+           "exit.i\n  end\n end\nend\nROOM\n room r0 speed 60\n  instance 0 0 oK\n end\nend\n";
+}
+
+// The printed digits, three per step.
+std::vector<std::string> Steps(const RunResult& r) {
+    std::vector<std::string> steps;
+    std::string digits;
+    for (const std::string& line : r.outputLines) {
+        if (line != "0" && line != "1") continue;
+        digits += line;
+        if (digits.size() == 3) steps.push_back(std::exchange(digits, ""));
+    }
+    return steps;
+}
+
+TEST_F(InputRun, RecordedKeysPlayBackOnTheSameSteps) {
+    const fs::path recording = dir() / "keys.rec";
+    const RunResult recorded = RunWindowed(Game(true), "presser.win", {"-record", recording.string()});
+    ASSERT_TRUE(recorded.ExitedWith(0)) << recorded.Describe();
+    const std::vector<std::string> expected = {"000", "000", "110", "010", "001", "000", "000", "000"};
+    EXPECT_EQ(Steps(recorded), expected) << recorded.Describe();
+    EXPECT_EQ(fs::file_size(recording), kSteps * 3034u);
+
+    const RunResult replayed = RunWindowed(Game(false), "still.win", {"-playback", recording.string()});
+    ASSERT_TRUE(replayed.ExitedWith(0)) << replayed.Describe();
+    EXPECT_EQ(Steps(replayed), expected) << replayed.Describe();
+
+    const RunResult live = RunWindowed(Game(false), "still.win", {});
+    ASSERT_TRUE(live.ExitedWith(0)) << live.Describe();
+    EXPECT_EQ(Steps(live), std::vector<std::string>(kSteps, "000"));
+}
+
+}  // namespace
