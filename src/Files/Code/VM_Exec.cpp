@@ -1,6 +1,7 @@
 // The interpreter engine: one value stack and frame per VM_Execute, script calls as call records
 // on that stack, the predecoded loop and the general (debugging) loop.
 #include <cstring>
+#include <vector>
 
 #include "Files/Code/CodeChunks.h"
 #include "Files/Code/Code_Error.h"
@@ -35,6 +36,29 @@ constexpr int32_t kEndPadding = 16;  // the last bytes of a block are never used
 constexpr int32_t kRecordBytes = static_cast<int32_t>(sizeof(VMCallRecord));
 constexpr uint32_t kArgumentsObjectFlags = 5;
 static_assert(kRecordBytes % 8 == 0, "call records keep the stack 8-byte aligned");
+
+// Blocks of the standard size are kept for the next run: a frame runs thousands of short event
+// programs, and each would otherwise take and clear a fresh block. Every slot is written before it
+// is read, so a reused block is not cleared.
+std::vector<uint8_t*> s_spareBlocks;
+
+uint8_t* AcquireStack(int32_t size) {
+    if (size == kVMStackBlockBytes && !s_spareBlocks.empty()) {
+        uint8_t* block = s_spareBlocks.back();
+        s_spareBlocks.pop_back();
+        return block;
+    }
+    return static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint32_t>(size), kStackSource, __LINE__, true));
+}
+
+void ReleaseStack(uint8_t* block, int32_t size) {
+    if (block == nullptr) return;
+    if (size == kVMStackBlockBytes && s_spareBlocks.size() < size_t(kVMMaxNestedExecute)) {
+        s_spareBlocks.push_back(block);
+        return;
+    }
+    MemoryManager::Free(block);
+}
 
 int32_t s_nesting = 0;
 
@@ -98,7 +122,7 @@ void Finish(VMExecFrame* frame, RValue* result, uint8_t* sp, int32_t argCount) {
     VM_WithUnwind(frame, nullptr);
     VM_ArgCount = argCount;
     if (result != nullptr && sp < reinterpret_cast<uint8_t*>(frame->callRecord)) std::memcpy(result, sp, kValueBytes);
-    MemoryManager::Free(frame->stackBase);
+    ReleaseStack(frame->stackBase, frame->stackSize);
     frame->stackBase = nullptr;
 }
 
@@ -158,7 +182,7 @@ void VM_Execute(CCode* code, ZVObjectBase* self, ZVObjectBase* other, RValue* re
     const int64_t needed = int64_t(kEndPadding) + int64_t(argc) * kValueBytes + kRecordBytes + blob->pushBound +
                            kVMStackCallReserve;
     frame.stackSize = needed <= kVMStackBlockBytes ? kVMStackBlockBytes : RoundUp(needed, kVMStackGrowBytes);
-    frame.stackBase = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint32_t>(frame.stackSize), kStackSource, __LINE__, true));
+    frame.stackBase = AcquireStack(frame.stackSize);
     frame.self = self;
     frame.other = other;
     frame.code = code;
@@ -195,7 +219,7 @@ void VM_Execute(CCode* code, ZVObjectBase* self, ZVObjectBase* other, RValue* re
         if (!VM_UsePredecoded || Debug_ServerRunning()) VM_RunDebug(&frame, result, false);
         else VM_RunFast(&frame, result);
     } else {
-        MemoryManager::Free(frame.stackBase);
+        ReleaseStack(frame.stackBase, frame.stackSize);
     }
 
     --s_nesting;
@@ -416,7 +440,7 @@ uint8_t* Grow(uint8_t* sp, VMExecFrame* frame, int32_t bytes, bool* ended) {
     if (frame->callRecord != nullptr) frame->callRecord = reinterpret_cast<VMCallRecord*>(moved(reinterpret_cast<uint8_t*>(frame->callRecord)));
     for (VMCallRecord* r = frame->callRecord; r != nullptr; r = RecordAtFromEnd(frame, r->previousFromEnd))
         r->callerArgsFromBase += growBy;
-    MemoryManager::Free(oldBase);
+    ReleaseStack(oldBase, oldSize);
     return sp;
 }
 
