@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "EventFixture.h"
+#include "Files/IO/Input.h"
 #include "Files/Code/VM.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/FrameTimer.h"
@@ -104,7 +105,7 @@ TEST_F(BuiltinRoomVariablesTest, TheFamilyJoinsTheTableInItsTwoRuns) {
         const char* name;
         const char* after;
     } order[] = {{"room", "undefined"},           {"game_id", "health"},
-                 {"instance_count", "program_directory"}, {"cursor_sprite", "mouse_y"},
+                 {"instance_count", "program_directory"}, {"mouse_button", "mouse_y"}, {"cursor_sprite", "keyboard_string"},
                  {"fps", "caption_health"},       {"secure_mode", "event_action"}};
     for (const auto& o : order) EXPECT_EQ(IndexOf(o.name), IndexOf(o.after) + 1) << o.name;
     EXPECT_NE(IndexOf("background_color"), IndexOf("background_colour"));
@@ -358,6 +359,32 @@ TEST_F(ScoreEventsTest, LosingTheLastLifeOrHealthPerformsItsEventOnce) {
         EXPECT_EQ(Tags(), c.events);
     }
     EXPECT_EQ(ReadNumber("health"), 0.5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BuiltinRoomVariablesTest, KeyboardTextVariablesTakeOnlyStrings) {
+    IO_Clear();
+    RValue text{};
+    RValue_SetString(&text, "ab");
+    ASSERT_TRUE(Write("keyboard_lastchar", kNone, text));
+    ASSERT_TRUE(Write("keyboard_string", kNone, text));
+    RValue_Release(&text);
+    EXPECT_EQ(ReadText("keyboard_lastchar"), "a");
+    EXPECT_EQ(ReadText("keyboard_string"), "ab");
+    // Other kinds leave the character alone and empty the typed text.
+    ASSERT_TRUE(Write("keyboard_lastchar", kNone, Real(65)));
+    ASSERT_TRUE(Write("keyboard_string", kNone, Real(65)));
+    EXPECT_EQ(ReadText("keyboard_lastchar"), "a");
+    EXPECT_EQ(ReadText("keyboard_string"), "");
+    // Keys and buttons keep only their ranges.
+    ASSERT_TRUE(Write("keyboard_key", kNone, Real(65.4)));
+    EXPECT_EQ(ReadNumber("keyboard_key"), 65);
+    ASSERT_TRUE(Write("mouse_button", kNone, Real(2)));
+    EXPECT_EQ(ReadNumber("mouse_button"), 2);
+    IO_Clear();
 }
 
 }  // namespace

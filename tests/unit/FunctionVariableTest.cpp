@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "Files/Code/Code_Variable.h"
+#include "Files/Function/Function_Variable.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Variable/BuiltinVariables.h"
+#include "Files/Variable/Instance.h"
 #include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/VariableAccess.h"
@@ -151,6 +153,24 @@ TEST_F(VariableTest, InstanceIdsFindNoInstanceYet) {
     EXPECT_EQ(Number("event_perform", {3, 0}), 0);
     EXPECT_EQ(Number("event_perform_object", {0, 3, 0}), 0);
     EXPECT_EQ(Number("event_inherited"), 0);
+}
+
+TEST_F(VariableTest, AlarmsOfSelfAreSetAndReadInsideTheirRange) {
+    CInstance* self = Instance_Create(0, 0, -1);
+    ASSERT_NE(self, nullptr);
+    const auto alarm = [&](double number, double value) {
+        RValue args[2]{};
+        RValue_SetReal(&args[0], number);
+        RValue_SetReal(&args[1], value);
+        RValue result{};
+        F_AlarmSet(&result, self, self, 2, args);
+        F_AlarmGet(&result, self, self, 1, args);
+        return result.real;
+    };
+    EXPECT_EQ(alarm(3, 5), 5);
+    EXPECT_EQ(self->GetAlarm(3), 5);
+    EXPECT_EQ(alarm(12, 5), -1) << "outside 0..11 nothing is set";
+    Instance_DeleteAll();
 }
 
 TEST_F(VariableTest, ScriptObjectsHoldVariablesByName) {

@@ -10,6 +10,7 @@
 
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Debug.h"
+#include "Files/IO/Input.h"
 #include "Files/Run/Dialogs.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
@@ -243,6 +244,7 @@ void ShowError(const char* text, bool fatal) {
         const bool aborted = ErrorDialog(text, !fatal);
         fatal = fatal || aborted;
     }
+    IO_Clear();  // keys and buttons held while a dialog was open are forgotten
     Error_SetLastText(text);
     if (!g_DebuggerEvaluating) OutputConsole->Output("ERROR!!! :: %s\n", text);
     g_ErrorOccurred = true;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Files/Script/Script.h"
+#include "Files/Variable/RValueConvert.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -101,6 +102,8 @@ int32_t Code_FunctionCount() { return s_count; }
 int32_t Code_FunctionCapacity() { return s_capacity; }
 
 void Code_Function_Free() {
+    // The name of the built-in last called lives in the table; messages must not read it afterwards.
+    g_CurrentBuiltinName = "";
     MemoryManager::Free(s_functions);
     s_functions = nullptr;
     s_count = 0;

@@ -148,16 +148,19 @@ void F_EventPerformObject(RValue*, CInstance* self, CInstance* other, int32_t ar
 // Alarms are counters of the self instance: without one every alarm reads as missing and a set
 // changes nothing.
 
-void F_AlarmSet(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+// The instance ignores alarm numbers outside 0..11 on both sides.
+void F_AlarmSet(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     if (argc < 2) return;
-    ZVGetInt32(args, 0);
-    ZVGetInt32(args, 1);
+    const int32_t alarm = ZVGetInt32(args, 0);
+    const int32_t value = ZVGetInt32(args, 1);
+    if (CInstance* instance = AsInstance(self)) instance->SetAlarm(alarm, value);
 }
 
-void F_AlarmGet(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+void F_AlarmGet(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     if (argc < 1) return;
-    ZVGetInt32(args, 0);
-    RValue_SetReal(result, kAlarmMissing);
+    const int32_t alarm = ZVGetInt32(args, 0);
+    CInstance* instance = AsInstance(self);
+    RValue_SetReal(result, instance != nullptr ? instance->GetAlarm(alarm) : kAlarmMissing);
 }
 
 // -------------------------------------------------------------------------------------------------

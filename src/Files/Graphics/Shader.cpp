@@ -10,7 +10,6 @@ bool Shader_Load(const uint8_t* body, uint32_t length, const uint8_t* base) {
     (void)base;
     return s_shaders.Load(body, length);
 }
-void VertexFormat_FreeAll() {}
 int32_t Shader_Count() {
     return s_shaders.Count();
 }

@@ -3,5 +3,4 @@
 #include <cstdint>
 
 bool Shader_Load(const uint8_t* body, uint32_t length, const uint8_t* base);
-void VertexFormat_FreeAll();
 int32_t Shader_Count();

@@ -1,5 +1,7 @@
 #include "Files/Graphics/VertexFormat.h"
 
+#include "Files/Graphics/VertexBuffer.h"
+
 #include <memory>
 #include <unordered_map>
 
@@ -56,4 +58,10 @@ void VertexFormat_Delete(int32_t id) {
 void VertexFormat_DeleteAll() {
     g_LastFound = nullptr;
     g_Formats.clear();
+}
+
+// Shutdown: the vertex buffers go with their formats (the vertex batch is flushed first once it exists).
+void VertexFormat_FreeAll() {
+    VertexBuffer_FreeAll();
+    VertexFormat_DeleteAll();
 }

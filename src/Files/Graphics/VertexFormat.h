@@ -65,3 +65,5 @@ bool VertexFormat_Exists(int32_t id);
 void VertexFormat_Delete(int32_t id);
 // Deletes every format (shutdown and tests); the id counter keeps counting.
 void VertexFormat_DeleteAll();
+// Shutdown: every vertex buffer and format.
+void VertexFormat_FreeAll();

@@ -16,6 +16,7 @@
 #include "Files/Function/Function_Families.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/Shader.h"
+#include "Files/Graphics/VertexFormat.h"
 #include "Files/IO/FileSystem.h"
 #include "Files/IO/Input.h"
 #include "Files/IO/LoadSave.h"

@@ -18,6 +18,7 @@
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
+#include "Platform/Utf8.h"
 
 ScoreCaptions g_ScoreCaptions;
 
@@ -186,6 +187,49 @@ bool GV_InstanceId(CInstance*, int32_t n, RValue* out) {
 bool GV_MouseX(CInstance*, int32_t, RValue* out) { return Number(out, Window_GetMouseX(0)); }
 bool GV_MouseY(CInstance*, int32_t, RValue* out) { return Number(out, Window_GetMouseY(0)); }
 
+// The last button, key and character and the typed text, through the input state.
+template <int32_t (*Get)(int32_t)>
+bool GV_DeviceInput(CInstance*, int32_t, RValue* out) { return Number(out, Get(0)); }
+template <void (*Set)(int32_t, int32_t)>
+bool SV_DeviceInput(CInstance*, int32_t, RValue* value) {
+    Set(Rounded(value), 0);
+    return true;
+}
+template <int32_t (*Get)()>
+bool GV_KeyInput(CInstance*, int32_t, RValue* out) { return Number(out, Get()); }
+template <void (*Set)(int32_t)>
+bool SV_KeyInput(CInstance*, int32_t, RValue* value) {
+    Set(Rounded(value));
+    return true;
+}
+
+// The text of a string value; null for any other kind or a string without a record.
+const char* StringText(const RValue* value) {
+    return value->Kind() == VALUE_STRING && value->str != nullptr ? value->str->text : nullptr;
+}
+
+bool GV_KeyboardLastChar(CInstance*, int32_t, RValue* out) {
+    char text[4] = {};
+    if (const uint16_t ch = IO_GetLastChar(); ch != 0) {
+        char* cursor = text;
+        Utf8Put(cursor, ch);
+    }
+    RValue_SetString(out, text);
+    return true;
+}
+bool SV_KeyboardLastChar(CInstance*, int32_t, RValue* value) {
+    if (const char* text = StringText(value); text != nullptr) IO_SetLastChar(static_cast<unsigned char>(text[0]));
+    return true;
+}
+bool GV_KeyboardString(CInstance*, int32_t, RValue* out) {
+    RValue_SetString(out, IO_GetKeyboardString());
+    return true;
+}
+bool SV_KeyboardString(CInstance*, int32_t, RValue* value) {
+    IO_SetKeyboardString(StringText(value));
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Score, lives and health. Losing the last life or the last health performs its "other" event on
 // every instance, once on the way down: a further drop does not repeat it.
@@ -230,9 +274,7 @@ bool SV_Caption(CInstance*, int32_t, RValue* value) {
 
 // ---------------------------------------------------------------------------------------------
 // Registration rows, in index order. Variables whose state the runner does not keep yet have no
-// row (their names resolve to -1): background_width and background_height (background sizes),
-// mouse_button, mouse_lastbutton, keyboard_key, keyboard_lastkey, keyboard_lastchar and
-// keyboard_string (the last key, character, button and typed text).
+// row (their names resolve to -1): background_width and background_height (background sizes).
 
 const BuiltinVariableRow kRoomRows[] = {
     {"room", GV_Room, SV_Room},
@@ -293,6 +335,12 @@ const BuiltinVariableRow kRoomSettingRows[] = {
     {"view_camera", GV_ViewField<&CRoomView::cameraId>, SV_ViewField<&CRoomView::cameraId>},
     {"mouse_x", GV_MouseX, nullptr},
     {"mouse_y", GV_MouseY, nullptr},
+    {"mouse_button", GV_DeviceInput<IO_GetMouseButton>, SV_DeviceInput<IO_SetMouseButton>},
+    {"mouse_lastbutton", GV_DeviceInput<IO_GetLastMouseButton>, SV_DeviceInput<IO_SetLastMouseButton>},
+    {"keyboard_key", GV_KeyInput<IO_GetKey>, SV_KeyInput<IO_SetKey>},
+    {"keyboard_lastkey", GV_KeyInput<IO_GetLastKey>, SV_KeyInput<IO_SetLastKey>},
+    {"keyboard_lastchar", GV_KeyboardLastChar, SV_KeyboardLastChar},
+    {"keyboard_string", GV_KeyboardString, SV_KeyboardString},
     {"cursor_sprite", GV_ScalarField<&RunScalars::cursorSprite>, SV_ScalarField<&RunScalars::cursorSprite>},
     {"show_score", GV_ScalarField<&RunScalars::showScore>, SV_ShowScore},
     {"show_lives", GV_ScalarField<&RunScalars::showLives>, SV_ScalarField<&RunScalars::showLives>},
