@@ -1,6 +1,6 @@
 // Keyboard input in a running game: a key the game presses through keyboard_key_press reaches it
 // as one pressed step, held steps and one released step; "-record" writes one frame per step and
-// "-playback" gives a game that presses nothing the same steps.
+// "-playback" gives a game that presses nothing the same steps and the same typed text.
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,7 +48,7 @@ std::string Game(bool presses) {
     }
     for (const char* check : {"keyboard_check_pressed", "keyboard_check", "keyboard_check_released"})
         step += Show(Call(check, {Int(kKeyH)}));
-    step += When("n", kSteps, "end", Drop(Call("game_end")));
+    step += When("n", kSteps, "end", Show("pushbltn.v keyboard_string\n") + Drop(Call("game_end")));
     return std::string("GEN8\n name \"Keys\"\n rooms r0\nend\nOPTN\nend\nSTRG\nend\nVARI\nend\nFUNC\nend\nCODE\n entry ") +
            kGlobalInitEntry + "\n" + SetGlobal("n", Int(0)) + "exit.i\n end\nend\nSCPT\nend\nGLOB\n init " +
            kGlobalInitEntry + "\nend\nOBJT\n object oK\n  event step\n" + step +
@@ -78,6 +78,11 @@ TEST_F(InputRun, RecordedKeysPlayBackOnTheSameSteps) {
     const RunResult replayed = RunWindowed(Game(false), "still.win", {"-playback", recording.string()});
     ASSERT_TRUE(replayed.ExitedWith(0)) << replayed.Describe();
     EXPECT_EQ(Steps(replayed), expected) << replayed.Describe();
+    // The typed text comes back with the keys.
+    ASSERT_FALSE(recorded.outputLines.empty());
+    EXPECT_EQ(recorded.outputLines.back(), "h") << recorded.Describe();  // no shift held
+    ASSERT_FALSE(replayed.outputLines.empty());
+    EXPECT_EQ(replayed.outputLines.back(), "h") << replayed.Describe();
 
     const RunResult live = RunWindowed(Game(false), "still.win", {});
     ASSERT_TRUE(live.ExitedWith(0)) << live.Describe();
