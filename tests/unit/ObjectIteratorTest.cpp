@@ -80,6 +80,21 @@ TEST_F(ObjectIterator, PendingObjectChangesAndActivationsFollowTheList) {
     EXPECT_EQ(Walk(0), (List{changing, waking}));
 }
 
+TEST_F(ObjectIterator, AnInstanceStillInTheObjectsListIsNotVisitedTwice) {
+    Define(0, "target");
+    Define(1, "other");
+    CInstance* roundTrip = Instance_Create(0, 0, 0);
+    CInstance* sleeper = Instance_Create(0, 0, 0);
+    using List = std::vector<CInstance*>;
+    // Changed away and back in one step, and deactivated in this step: both still stand in the
+    // object's list until the lists are updated.
+    roundTrip->ChangeObject(1);
+    roundTrip->ChangeObject(0);
+    sleeper->SetDeactivated(true);
+    ActivationChangeList.AddUnique(sleeper);
+    EXPECT_EQ(Walk(0), (List{roundTrip, sleeper}));
+}
+
 TEST_F(ObjectIterator, DestroyingTheCurrentInstanceMovesOnToTheNext) {
     Define(0, "o");
     CInstance* a = Instance_Create(0, 0, 0);

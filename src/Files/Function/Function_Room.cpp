@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Families.h"
+#include "Files/Function/Function_Instance.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/Timing.h"
@@ -117,8 +118,9 @@ void Command_GameRestart() { Run_NewRoom = kRoomRestartGame; }
 
 void Game_End() { Command_GameEnd(); }
 
-// The game family: the instance, motion and collision built-ins register here ahead of the room
-// built-ins as they are written.
+// The game family: the instance built-ins first, then (as they are written) the motion and
+// collision built-ins, then the room built-ins.
 void InitGameFunctions() {
+    InitInstanceFunctions();
     for (const RoomFunction& f : kRoomFunctions) Code_AddFunction(f.name, f.handler, f.argc);
 }

@@ -1,5 +1,7 @@
 // The instance iterator: one instance, the room's instances, or an object's instances followed by
 // those pending a change into that object or a re-activation this step.
+#include <algorithm>
+
 #include "Files/Object/Object.h"
 #include "Files/Runner/ChangeLists.h"
 #include "Files/Variable/Instance.h"
@@ -10,11 +12,15 @@ constexpr int32_t kTargetSelf = -1;
 constexpr int32_t kTargetOther = -2;
 constexpr int32_t kTargetAll = -3;
 
-// The first entry from position on whose instance is of exactly that object, or -1.
-int32_t FindPending(const InstanceChangeList& list, int32_t from, int32_t objectIndex) {
+// The first entry from position on whose instance is of exactly that object and was not already
+// visited in the object's own lists (an instance changed away and back, or deactivated, in this
+// step still stands there), or -1. The pending lists are short: the membership test is cheap.
+int32_t FindPending(const InstanceChangeList& list, int32_t from, const CObjectType* object) {
     for (int32_t i = from < 0 ? 0 : from; i < list.Count(); ++i) {
-        const CInstance* instance = list.At(i);
-        if (instance != nullptr && instance->i_objindex == objectIndex) return i;
+        CInstance* instance = list.At(i);
+        if (instance == nullptr || instance->i_objindex != object->index) continue;
+        const std::vector<CInstance*>& listed = object->instancesRecursive;
+        if (std::find(listed.begin(), listed.end(), instance) == listed.end()) return i;
     }
     return -1;
 }
@@ -81,7 +87,7 @@ CInstance* CInstanceIterator::Current() {
         case kObjectChanges:
         case kActivations:
             while (m_state != kFinished) {
-                const int32_t found = FindPending(PendingList(m_state), m_position, m_target);
+                const int32_t found = FindPending(PendingList(m_state), m_position, m_object);
                 if (found >= 0) {
                     m_position = found;
                     return PendingList(m_state).At(found);

@@ -1,0 +1,245 @@
+#include "Files/Object/Commands.h"
+
+#include <string>
+#include <vector>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Object/Event.h"
+#include "Files/Object/Object.h"
+#include "Files/Room/Room.h"
+#include "Files/Runner/ChangeLists.h"
+#include "Files/Runner/Console.h"
+#include "Files/Sprite/Sprite.h"
+#include "Files/Variable/Instance.h"
+
+namespace {
+
+constexpr int32_t kSelectAll = -3;
+constexpr float kLargestFloat = 3.4028235e38f;
+
+constexpr char kCreateMissing[] = "Creating instance for non-existing object: ";
+constexpr char kChangeMissing[] = "Asking to change into non-existing object: ";
+constexpr char kSpriteMissing[] = "Setting instance to non-existing sprite: ";
+constexpr char kLayerIdMissing[] = "Specified layer does not exist\n";
+constexpr char kLayerNameMissing[] = "instance_create_layer :: specified layer \"%s\" does not exist";
+
+void ReportWithNumber(const char* text, int32_t number) {
+    ErrorReport((text + std::to_string(number)).c_str(), false);
+}
+
+bool ObjectMissing(int32_t objectIndex, const char* text) {
+    if (Object_Exists(objectIndex)) return false;
+    ReportWithNumber(text, objectIndex);
+    return true;
+}
+
+// Rooms have no layers yet, so no id or name finds one.
+CLayer* FindLayerById(int32_t) { return nullptr; }
+CLayer* FindLayerByName(const char*) { return nullptr; }
+
+// Without a running room (tools, tests) instances live in the instance module's own list.
+CInstance* MakeInstance(float x, float y, int32_t objectIndex, const float* depth) {
+    if (Run_CurrentRoom != nullptr)
+        return depth != nullptr ? Run_CurrentRoom->CreateInstanceAtDepth(x, y, *depth, objectIndex)
+                                : Run_CurrentRoom->CreateInstance(x, y, objectIndex);
+    CInstance* instance = Instance_Create(x, y, objectIndex);
+    if (instance != nullptr && depth != nullptr && instance->i_list != nullptr) {
+        CInstanceList* list = instance->i_list;
+        InstanceList_Remove(list, instance);
+        instance->i_depth = *depth;
+        InstanceList_InsertByDepth(list, instance);
+    }
+    return instance;
+}
+
+// The create event runs before the caller sees the instance, so it reads what the event left.
+CInstance* Created(CInstance* instance) {
+    if (instance == nullptr) return nullptr;
+    Event_Perform(instance, instance, kEventCreate, 0);
+    instance->i_created = true;
+    return instance;
+}
+
+// The first instance of the selector that accept takes, walking the room's active list (-3), the
+// object's instances with its descendants', or the one instance of an id.
+template <typename Accept>
+CInstance* FindFirst(int32_t target, Accept accept) {
+    if (target == kSelectAll) {
+        for (CInstance* i = Instance_RoomList()->first; i != nullptr; i = i->i_depthnext)
+            if (accept(i)) return i;
+        return nullptr;
+    }
+    if (target >= kObjectIndexLimit) {
+        CInstance* instance = Instance_FindById(target);
+        return instance != nullptr && accept(instance) ? instance : nullptr;
+    }
+    const CObjectType* object = Object_Get(target);
+    if (object == nullptr) return nullptr;
+    for (CInstance* i : object->instancesRecursive)
+        if (accept(i)) return i;
+    return nullptr;
+}
+
+// better(distance, best) keeps an instance only when it strictly beats the best so far, so the
+// first of equals wins.
+template <typename Better>
+CInstance* FindByDistance(float x, float y, int32_t target, float start, Better better) {
+    if (target >= kObjectIndexLimit) return nullptr;
+    CInstance* found = nullptr;
+    float best = start;
+    FindFirst(target, [&](CInstance* i) {
+        if (!i->IsLive()) return false;
+        const float dx = i->i_x - x;
+        const float dy = i->i_y - y;
+        const float distance = dx * dx + dy * dy;
+        if (better(distance, best)) {
+            best = distance;
+            found = i;
+        }
+        return false;
+    });
+    return found;
+}
+
+const CSprite* MaskOf(const CInstance* instance) {
+    const CSprite* sprite =
+        Sprite_Get(instance->i_maskindex >= 0 ? instance->i_maskindex : instance->i_spriteindex);
+    return sprite != nullptr && sprite->frameCount > 0 ? sprite : nullptr;
+}
+
+const CBoundingBox& BoxOf(CInstance* instance) {
+    if (instance->i_bboxdirty) Compute_BoundingBox(instance, false);
+    return instance->i_bbox;
+}
+
+// Boxes include their right and bottom edges.
+bool BoxesMeet(CInstance* a, CInstance* b) {
+    if (a == b || a->i_marked || b->i_marked || MaskOf(a) == nullptr || MaskOf(b) == nullptr) return false;
+    const CBoundingBox& p = BoxOf(a);
+    const CBoundingBox& q = BoxOf(b);
+    return p.left <= q.right && q.left <= p.right && p.top <= q.bottom && q.top <= p.bottom;
+}
+
+// Walks the room's active list for the point commands: each handled instance may run events that
+// destroy or create others, so the successor is taken first.
+template <typename Handle>
+void ForEachAtPoint(float x, float y, Handle handle) {
+    for (CInstance* i = Instance_RoomList()->first; i != nullptr;) {
+        CInstance* const next = i->i_depthnext;
+        if (i->CollisionPoint(x, y, true)) handle(i);
+        i = next;
+    }
+}
+
+}  // namespace
+
+CInstance* Command_InstanceCreate(int32_t objectIndex, float x, float y) {
+    if (ObjectMissing(objectIndex, kCreateMissing)) return nullptr;
+    return Created(MakeInstance(x, y, objectIndex, nullptr));
+}
+
+CInstance* Command_InstanceCreateDepth(int32_t objectIndex, float x, float y, float depth) {
+    if (ObjectMissing(objectIndex, kCreateMissing)) return nullptr;
+    return Created(MakeInstance(x, y, objectIndex, &depth));
+}
+
+CInstance* Command_InstanceCreateLayer(int32_t objectIndex, float x, float y, int32_t layerId) {
+    if (ObjectMissing(objectIndex, kCreateMissing)) return nullptr;
+    CLayer* layer = FindLayerById(layerId);
+    if (layer == nullptr || Run_CurrentRoom == nullptr) {
+        OutputConsole->Output(kLayerIdMissing);
+        return nullptr;
+    }
+    return Created(Run_CurrentRoom->CreateInstanceOnLayer(x, y, layer, objectIndex));
+}
+
+CInstance* Command_InstanceCreateLayerByName(int32_t objectIndex, float x, float y, const char* layerName) {
+    if (ObjectMissing(objectIndex, kCreateMissing)) return nullptr;
+    CLayer* layer = FindLayerByName(layerName);
+    if (layer == nullptr || Run_CurrentRoom == nullptr) {
+        ScriptError(kLayerNameMissing, layerName != nullptr ? layerName : "");
+        return nullptr;
+    }
+    return Created(Run_CurrentRoom->CreateInstanceOnLayer(x, y, layer, objectIndex));
+}
+
+// The create event of the new object runs even when the old object's destroy events were skipped
+// because the instance was already being destroyed.
+void Command_InstanceChange(CInstance* instance, int32_t objectIndex, bool performEvents) {
+    if (ObjectMissing(objectIndex, kChangeMissing)) return;
+    if (instance == nullptr || instance->i_objindex == objectIndex) return;
+    if (performEvents && !instance->i_destroyed) {
+        Event_Perform(instance, instance, kEventDestroy, 0);
+        Event_Perform(instance, instance, kEventCleanUp, 0);
+    }
+    instance->ChangeObject(objectIndex);
+    if (performEvents) Event_Perform(instance, instance, kEventCreate, 0);
+}
+
+void Command_PositionChange(float x, float y, int32_t objectIndex, bool performEvents) {
+    if (ObjectMissing(objectIndex, kChangeMissing)) return;
+    ForEachAtPoint(x, y, [&](CInstance* i) { Command_InstanceChange(i, objectIndex, performEvents); });
+}
+
+// The flag is set before the events run, so a destroy called from inside them does nothing.
+void Command_InstanceDestroy(CInstance* instance) {
+    if (instance == nullptr || instance->i_destroyed) return;
+    instance->i_destroyed = true;
+    Event_Perform(instance, instance, kEventDestroy, 0);
+    Event_Perform(instance, instance, kEventCleanUp, 0);
+    instance->i_marked = true;
+    ++Room_DestroyedThisStep;
+}
+
+void Command_PositionDestroy(float x, float y) {
+    ForEachAtPoint(x, y, [](CInstance* i) {
+        if (!i->i_destroyed) Command_InstanceDestroy(i);
+    });
+}
+
+CInstance* Command_InstanceNearest(float x, float y, int32_t target) {
+    return FindByDistance(x, y, target, kLargestFloat, [](float d, float best) { return d < best; });
+}
+
+CInstance* Command_InstanceFurthest(float x, float y, int32_t target) {
+    return FindByDistance(x, y, target, -1.0f, [](float d, float best) { return d > best; });
+}
+
+int32_t Command_InstanceNumber(int32_t target) {
+    int32_t count = 0;
+    const CObjectType* object = target >= 0 && target < kObjectIndexLimit ? Object_Get(target) : nullptr;
+    if (target != kSelectAll && target < kObjectIndexLimit && object == nullptr) return 0;
+    FindFirst(target, [&](CInstance* i) {
+        if (i->IsLive()) ++count;
+        return false;
+    });
+    if (object == nullptr) return count;
+    // An instance changed back into an object whose lists it never left is already counted.
+    for (const CInstance* i : ObjectChangeList.items) {
+        if (i == nullptr || !i->IsLive() || i->i_objindex != target) continue;
+        if (!Object_IsA(i->i_objectbeforechange, target)) ++count;
+    }
+    return count;
+}
+
+void Command_SetSprite(CInstance* instance, int32_t spriteIndex) {
+    if (!Sprite_Exists(spriteIndex)) {
+        ReportWithNumber(kSpriteMissing, spriteIndex);
+        return;
+    }
+    if (instance != nullptr) instance->SetSpriteIndex(spriteIndex);
+}
+
+CInstance* Command_InstancePlace(CInstance* instance, float x, float y, int32_t target) {
+    if (instance == nullptr) return nullptr;
+    const float oldX = instance->i_x;
+    const float oldY = instance->i_y;
+    instance->SetPosition(x, y);
+    CInstance* found = FindFirst(target, [&](CInstance* i) { return i->IsLive() && BoxesMeet(i, instance); });
+    instance->SetPosition(oldX, oldY);
+    return found;
+}
+
+CInstance* Command_InstancePosition(float x, float y, int32_t target) {
+    return FindFirst(target, [&](CInstance* i) { return i->IsLive() && i->CollisionPoint(x, y, true); });
+}

@@ -1,0 +1,86 @@
+// The life of an instance in a running game (offscreen video driver, no audio): an instance that
+// destroys itself in its step event runs its destroy event once, is gone for the end-step event of
+// another instance in the same step, and gets no events afterwards.
+#include <string>
+
+#include "GameText.h"
+#include "Harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace game_text;
+
+class InstanceLife : public E2ETest {
+protected:
+    RunResult RunWindowed(const std::string& text) {
+        const fs::path game = WritePackage(text);
+        RunOptions options;
+        options.env = {"SDL_VIDEODRIVER=offscreen", "MESA_SHADER_CACHE_DISABLE=true", "LP_NUM_THREADS=2"};
+        options.timeoutSeconds = 30;
+        return RunRaw({"-game", game.string(), "-noaudio", "-output", (dir() / "out.txt").string(), "-debugoutput",
+                       (dir() / "debug.txt").string()},
+                      options);
+    }
+};
+
+// The lines the game printed (without the graphics device's own line).
+std::vector<std::string> GameLines(const RunResult& r) {
+    std::vector<std::string> lines;
+    for (const std::string& line : r.outputLines)
+        if (line.rfind("DirectX11:", 0) != 0) lines.push_back(line);
+    return lines;
+}
+
+std::string Event(const std::string& type, const std::string& code) {
+    return "  event " + type + "\n" + code + "exit.i\n  end\n";
+}
+// Runs body when global == value.
+std::string When(const std::string& global, int value, const std::string& label, const std::string& body) {
+    return "push.v global." + global + "\npushi.e " + std::to_string(value) + "\nset.i.v eq\nbf " + label + "\n" +
+           body + label + ":\n";
+}
+
+// oW (object 0, stepped first) counts the steps in global.t and, at the end of each step, prints
+// how many oV instances there are and, once one destroyed itself, whether it still exists. The
+// first oV to step in step 2 destroys itself. The game ends in step 4.
+TEST_F(InstanceLife, AnInstanceDestroyedInItsStepIsGoneByTheEndStepAndGetsNoMoreEvents) {
+    const std::string watcher =
+        " object oW\n" +
+        Event("step", "push.v global.t\npush.i 1\nconv.i.v\nadd.v.v\npop.v.v global.t\n") +
+        Event("step_end", Show(Call("instance_number", {Int(1)})) +
+                              When("d", 1, "destroyed", Show(Call("instance_exists", {Global("vid")}))) +
+                              When("t", 4, "last", Drop(Call("game_end")))) +
+        " end\n";
+    const std::string victim =
+        " object oV\n" +
+        Event("step", Show(Str("V step")) +
+                          When("t", 2, "second",
+                               When("d", 0, "first",
+                                    SetGlobal("d", Int(1)) + SetGlobal("vid", "push.v self.id\n") +
+                                        Drop(Call("instance_destroy"))))) +
+        Event("destroy", Show(Str("V destroy"))) + Event("step_end", Show(Str("V end"))) + " end\n";
+    const std::string text =
+        "GEN8\n name \"Life\"\n rooms r0\nend\nOPTN\nend\nSTRG\nend\nVARI\n var id builtin\nend\nFUNC\nend\nCODE\n "
+        "entry " +
+        std::string(kGlobalInitEntry) + "\n" + SetGlobal("t", Int(0)) + SetGlobal("d", Int(0)) +
+        SetGlobal("vid", Int(-4)) + "exit.i\n end\nend\nSCPT\nend\nGLOB\n init " + kGlobalInitEntry +
+        "\nend\nOBJT\n" + watcher + victim +
+        "end\nROOM\n room r0 speed 60\n  instance 0 0 oW\n  instance 0 0 oV\n  instance 0 0 oV\n end\nend\n";
+    const RunResult r = RunWindowed(text);
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r), (std::vector<std::string>{
+                                // step 1
+                                "V step", "V step", "2", "V end", "V end",
+                                // step 2: the first oV destroys itself; the end step no longer sees it
+                                "V step", "V destroy", "V step", "1", "0", "V end",
+                                // step 3
+                                "V step", "1", "0", "V end",
+                                // step 4: the end of the game stops the events after oW's end step
+                                "V step", "1", "0",
+                            }))
+        << r.Describe();
+}
+
+}  // namespace
