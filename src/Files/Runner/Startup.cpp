@@ -20,6 +20,7 @@
 #include "Files/IO/FileSystem.h"
 #include "Files/IO/Input.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Javascript/JSObject.h"
 #include "Files/Object/Object.h"
 #include "Files/Particle/Particle.h"
 #include "Files/Path/Path.h"
@@ -280,6 +281,7 @@ void Runner_Shutdown() {
     GR_Texture_FreeAll();
     Script_FreeAll();
     Variable_BuiltIn_Clear();
+    JS_FreeBuiltinAccessors();  // after every instance that used them is gone
     Font_FreeAll();
     GR_Text_Free();
     Event_FreeAll();

@@ -6,8 +6,10 @@
 #include <numbers>
 
 #include "Files/Code/Code_Variable.h"
+#include "Files/Javascript/JSObject.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
+#include "Files/Runner/GameHeader.h"
 #include "Files/Runner/ChangeLists.h"
 #include "Files/Runner/Options.h"
 #include "Files/Sprite/Sprite.h"
@@ -18,7 +20,6 @@ uint64_t EventPassCounter = 0;
 
 namespace {
 
-constexpr int32_t kObjectKindInstance = 1;
 constexpr int32_t kIdBuckets = 512;
 constexpr float kDegreesToRadiansPi = 3.1415927f;
 constexpr double kSnapDistance = 0.0001;
@@ -121,11 +122,14 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool add
     i_y = i_ystart = i_yprevious = y;
     i_id = id;
     gcIndex = GCObjectTable::Add(this);
-    // Named built-in accessors of object mode arrive with the script-object runtime.
+    // Object-mode scripts reach the built-in variables as properties of the instance.
+    if (g_GameHeader.objectMode) JS_AddBuiltinAccessors(this);
     objectKind = kObjectKindInstance;
 }
 
 CInstance::~CInstance() {
+    // The accessor pairs of the built-in variables belong to the instance, not to the collector.
+    if (namedVars != nullptr) JS_DropOwnedAccessors(this);
     // Skeleton state arrives with skeleton sprites.
     DestroyPhysicsObject();
     LeaveObjectLists();
@@ -249,7 +253,13 @@ void CInstance::CopyFrom(const CInstance* source, bool addToObjectList) {
 
     for (int32_t a = 0; a < kAlarmCount; ++a) i_timer[a] = source->i_timer[a];
 
-    if (namedVars != nullptr && source->namedVars != nullptr) namedVars->CopyFrom(*source->namedVars);
+    if (namedVars != nullptr && source->namedVars != nullptr) {
+        // The copy would otherwise lose this instance's pairs and share the source's, which die
+        // with the source.
+        JS_DropOwnedAccessors(this);
+        namedVars->CopyFrom(*source->namedVars);
+        JS_AdoptAccessors(this);
+    }
     if (const CHashMap* map = source->varMap) {
         for (int32_t e = 0; e < map->capacity; ++e) {
             const CHashMapEntry& entry = map->entries[e];
