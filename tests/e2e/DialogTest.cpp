@@ -16,25 +16,16 @@ using namespace game_text;
 
 class Dialogs : public E2ETest {
 protected:
-    RunResult RunWindowed(const std::string& text, const std::string& answers) {
-        const fs::path game = WritePackage(text);
+    // The scripted dialog back end answers from these lines, one per button press.
+    RunResult RunAnswering(const std::string& text, const std::string& answers) {
         const fs::path script = dir() / "answers.txt";
         std::ofstream(script) << answers;
-        RunOptions options;
-        options.env = {"SDL_VIDEODRIVER=offscreen", "MESA_SHADER_CACHE_DISABLE=true", "LP_NUM_THREADS=2",
-                       "CORVANE_DIALOG_SCRIPT=" + script.string()};
-        options.timeoutSeconds = 30;
-        return RunRaw({"-game", game.string(), "-noaudio", "-output", (dir() / "out.txt").string(), "-debugoutput",
-                       (dir() / "debug.txt").string()},
-                      options);
+        return RunWindowed(WritePackage(text), {}, {"CORVANE_DIALOG_SCRIPT=" + script.string()});
     }
 };
 
 std::string AsyncValue(const char* key) { return Call("ds_map_find_value", {"pushbltn.v async_load\n", Str(key)}); }
 
-std::string Increment(const std::string& global) {
-    return "push.v global." + global + "\npush.i 1\nconv.i.v\nadd.v.v\npop.v.v global." + global + "\n";
-}
 
 // The game: its one instance queues two messages and a number input; each answer prints its map;
 // after the third, two errors: the first ignored, the second aborted.
@@ -69,7 +60,7 @@ std::vector<size_t> Positions(const std::vector<std::string>& lines, const std::
 }
 
 TEST_F(Dialogs, AnswersArriveOneDialogAtATimeAndTheErrorDialogButtonsAreObeyed) {
-    const RunResult r = RunWindowed(DialogGame(), "ok\nok\nok 42abc\ncopy\nignore\nabort\n");
+    const RunResult r = RunAnswering(DialogGame(), "ok\nok\nok 42abc\ncopy\nignore\nabort\n");
     const std::vector<std::string>& out = r.outputLines;
     // Request ids: the three printed at creation.
     const std::vector<size_t> created = Positions(out, {"dialog: message \"Dialog Game\" \"first\"", "queued"});

@@ -9,28 +9,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class GameLoop : public E2ETest {
-protected:
-    RunResult RunWindowed(const std::string& text) {
-        const fs::path game = WritePackage(text);
-        RunOptions options;
-        options.env = {"SDL_VIDEODRIVER=offscreen", "MESA_SHADER_CACHE_DISABLE=true", "LP_NUM_THREADS=2"};
-        options.timeoutSeconds = 30;
-        return RunRaw({"-game", game.string(), "-noaudio", "-output", (dir() / "out.txt").string(), "-debugoutput",
-                       (dir() / "debug.txt").string()},
-                      options);
-    }
-};
+using GameLoop = E2ETest;
 
 using namespace game_text;
 
-// The lines the game printed (without the graphics device's own line).
-std::vector<std::string> GameLines(const RunResult& r) {
-    std::vector<std::string> lines;
-    for (const std::string& line : r.outputLines)
-        if (line.rfind("DirectX11:", 0) != 0) lines.push_back(line);
-    return lines;
-}
 
 // globalInit: code run once when the game is loaded (not again on a restart).
 std::string Game(const std::string& rooms, const std::string& objectsAndRooms, const std::string& globalInit = "") {
@@ -40,17 +22,6 @@ std::string Game(const std::string& rooms, const std::string& objectsAndRooms, c
            "\nend\n" + objectsAndRooms;
 }
 
-std::string Increment(const std::string& global) {
-    return "push.v global." + global + "\npush.i 1\nconv.i.v\nadd.v.v\npop.v.v global." + global + "\n";
-}
-// Runs body when global == value.
-std::string When(const std::string& global, int value, const std::string& label, const std::string& body) {
-    return "push.v global." + global + "\npushi.e " + std::to_string(value) + "\nset.i.v eq\nbf " + label + "\n" +
-           body + label + ":\n";
-}
-std::string Event(const std::string& type, const std::string& code) {
-    return "  event " + type + "\n" + code + "exit.i\n  end\n";
-}
 
 // One instance counts steps. Its alarm, set to 3 when it is made, fires in the third step (after
 // two step events); the 31st step prints how long 30 steps took and ends the game.
@@ -65,9 +36,9 @@ TEST_F(GameLoop, AlarmsFireOnTheirStepAndGameEndEndsTheRun) {
         Event("alarm 0", Show(Str("alarm")) + Show(Global("n"))) + Event("other 5", Show(Str("room end"))) +
         Event("other 3", Show(Str("game end"))) + " end\n";
     const RunResult r =
-        RunWindowed(Game("r0", "OBJT\n" + counter + "end\nROOM\n room r0 speed 30\n  instance 0 0 oC\n end\nend\n"));
+        RunWindowed(WritePackage(Game("r0", "OBJT\n" + counter + "end\nROOM\n room r0 speed 30\n  instance 0 0 oC\n end\nend\n")));
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
-    const std::vector<std::string> lines = GameLines(r);
+    const std::vector<std::string> lines = GameLines(r.outputLines);
     ASSERT_EQ(lines.size(), 5u) << r.Describe();
     EXPECT_EQ(lines[0], "alarm");
     EXPECT_EQ(lines[1], "2");
@@ -94,9 +65,9 @@ TEST_F(GameLoop, RoomGotoCarriesPersistentInstancesAndRestartStartsAgain) {
     const std::string rooms =
         "ROOM\n room r0 speed 60\n  instance 0 0 oP\n  instance 0 0 oX\n end\n room r1 speed 60\n  instance 0 0 oY\n "
         "end\nend\n";
-    const RunResult r = RunWindowed(Game("r0 r1", objects + rooms, SetGlobal("t", Int(0))));
+    const RunResult r = RunWindowed(WritePackage(Game("r0 r1", objects + rooms, SetGlobal("t", Int(0)))));
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
-    EXPECT_EQ(GameLines(r), (std::vector<std::string>{
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{
                                  "P create", "P start", "7",
                                  // step 3: the switch follows the event that asked for it
                                  "asked", "X end", "Y create", "Y start", "P start", "7",

@@ -12,17 +12,7 @@ namespace {
 
 using namespace game_text;
 
-class GameServices : public E2ETest {
-protected:
-    RunResult RunWindowed(const fs::path& game) {
-        RunOptions options;
-        options.env = {"SDL_VIDEODRIVER=offscreen", "MESA_SHADER_CACHE_DISABLE=true", "LP_NUM_THREADS=2"};
-        options.timeoutSeconds = 30;
-        return RunRaw({"-game", game.string(), "-noaudio", "-output", (dir() / "out.txt").string(), "-debugoutput",
-                       (dir() / "debug.txt").string()},
-                      options);
-    }
-};
+using GameServices = E2ETest;
 
 // A game of one room holding one instance of oMain with the given events.
 std::string OneRoomGame(const std::string& name, const std::string& events) {
@@ -31,16 +21,7 @@ std::string OneRoomGame(const std::string& name, const std::string& events) {
            "SCPT\nend\nGLOB\nend\nOBJT\n object oMain\n" +
            events + " end\nend\nROOM\n room r0 speed 60\n  instance 0 0 oMain\n end\nend\n";
 }
-std::string Event(const std::string& type, const std::string& code) {
-    return "  event " + type + "\n" + code + "exit.i\n  end\n";
-}
 
-std::vector<std::string> GameLines(const RunResult& r) {
-    std::vector<std::string> lines;
-    for (const std::string& line : r.outputLines)
-        if (line.rfind("DirectX11:", 0) != 0) lines.push_back(line);
-    return lines;
-}
 
 TEST_F(GameServices, DamagedWorldChunksAreRefusedWithExitCodeOne) {
     const std::string head =
@@ -100,7 +81,7 @@ TEST_F(GameServices, AsynchronousBufferSaveWritesTheFileAndReportsThroughItsEven
     const RunResult r = RunWindowed(
         WritePackage(OneRoomGame("Saver", Event("create", create) + Event("other 72", asyncEvent))));
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
-    const std::vector<std::string> lines = GameLines(r);
+    const std::vector<std::string> lines = GameLines(r.outputLines);
     ASSERT_EQ(lines.size(), 4u) << r.Describe();
     EXPECT_EQ(lines[0], "-1") << "async_load outside the asynchronous event";
     EXPECT_EQ(lines[1], lines[2]) << "the event names the request";
@@ -123,7 +104,7 @@ TEST_F(GameServices, BuiltInVariablesAnswerScripts) {
         " end\nend\nROOM\n room r0 speed 45\n  instance 0 0 oMain\n end\nend\n";
     const RunResult r = RunWindowed(WritePackage(game));
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
-    EXPECT_EQ(GameLines(r), (std::vector<std::string>{"3", "45", "0", "4"})) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"3", "45", "0", "4"})) << r.Describe();
     const std::string console = r.stdoutText + Harness_ReadFile(dir() / "debug.txt");
     EXPECT_NE(console.find("BUG: Room transitions don't function well - setting to 0"), std::string::npos)
         << r.Describe();

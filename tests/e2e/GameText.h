@@ -59,4 +59,26 @@ inline std::string SetGlobal(const std::string& name, const std::string& value) 
     return value + "pop.v.v global." + name + "\n";
 }
 
+// global += 1 (consumes nothing).
+inline std::string Increment(const std::string& global) {
+    return "push.v global." + global + "\npush.i 1\nconv.i.v\nadd.v.v\npop.v.v global." + global + "\n";
+}
+// Runs body when global == value; label names the jump target and must be unique in the entry.
+inline std::string When(const std::string& global, int value, const std::string& label, const std::string& body) {
+    return "push.v global." + global + "\npushi.e " + std::to_string(value) + "\nset.i.v eq\nbf " + label + "\n" +
+           body + label + ":\n";
+}
+// An object's event with its inline code.
+inline std::string Event(const std::string& type, const std::string& code) {
+    return "  event " + type + "\n" + code + "exit.i\n  end\n";
+}
+
+// The lines a windowed game printed, without the graphics device's own line.
+inline std::vector<std::string> GameLines(const std::vector<std::string>& outputLines) {
+    std::vector<std::string> lines;
+    for (const std::string& line : outputLines)
+        if (line.rfind("DirectX11:", 0) != 0) lines.push_back(line);
+    return lines;
+}
+
 }  // namespace game_text

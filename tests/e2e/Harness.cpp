@@ -148,6 +148,19 @@ RunResult E2ETest::RunUntilQuit(const fs::path& package, int quitAfterMs, const 
                   options);
 }
 
+RunResult E2ETest::RunWindowed(const fs::path& package, const std::vector<std::string>& extra,
+                               const std::vector<std::string>& env) {
+    fs::remove(m_dir / "out.txt");
+    fs::remove(m_dir / "debug.txt");
+    std::vector<std::string> args{"-game",       package.string(), "-noaudio", "-output", (m_dir / "out.txt").string(),
+                                  "-debugoutput", (m_dir / "debug.txt").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    RunOptions options;
+    options.env = {"SDL_VIDEODRIVER=offscreen", "MESA_SHADER_CACHE_DISABLE=true", "LP_NUM_THREADS=2"};
+    options.env.insert(options.env.end(), env.begin(), env.end());
+    return RunRaw(args, options);
+}
+
 RunResult E2ETest::RunGame(const fs::path& package, const std::vector<std::string>& extra, double timeoutSeconds) {
     std::vector<std::string> args{"-game", package.string(), "-headless", "-output", (m_dir / "out.txt").string(),
                                   "-debugoutput", (m_dir / "debug.txt").string()};

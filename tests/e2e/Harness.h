@@ -48,6 +48,10 @@ protected:
     // like a closed window after quitAfterMs.
     RunResult RunUntilQuit(const std::filesystem::path& package, int quitAfterMs = 1500,
                            const std::vector<std::string>& env = {});
+    // Runs the game in a window on the offscreen video driver, without audio, writing out.txt and
+    // debug.txt afresh; extra arguments and NAME=value environment entries are added.
+    RunResult RunWindowed(const std::filesystem::path& package, const std::vector<std::string>& extra = {},
+                          const std::vector<std::string>& env = {});
     // Runs corvane with exactly these arguments, in dir(), with the test's environment.
     RunResult RunRaw(const std::vector<std::string>& args, RunOptions options = {});
 

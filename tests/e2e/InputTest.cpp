@@ -14,29 +14,11 @@ namespace {
 
 using namespace game_text;
 
-class InputRun : public E2ETest {
-protected:
-    RunResult RunWindowed(const std::string& text, const std::string& name, const std::vector<std::string>& extra) {
-        const fs::path game = WritePackage(text, name);
-        RunOptions options;
-        options.env = {"SDL_VIDEODRIVER=offscreen", "MESA_SHADER_CACHE_DISABLE=true", "LP_NUM_THREADS=2"};
-        std::vector<std::string> args = {"-game", game.string(), "-noaudio", "-output", (dir() / "out.txt").string()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        fs::remove(dir() / "out.txt");
-        return RunRaw(args, options);
-    }
-};
+using InputRun = E2ETest;
 
 constexpr int kSteps = 8;
 constexpr int kKeyH = 'H';
 
-std::string Increment(const std::string& global) {
-    return "push.v global." + global + "\npush.i 1\nconv.i.v\nadd.v.v\npop.v.v global." + global + "\n";
-}
-std::string When(const std::string& global, int value, const std::string& label, const std::string& body) {
-    return "push.v global." + global + "\npushi.e " + std::to_string(value) + "\nset.i.v eq\nbf " + label + "\n" +
-           body + label + ":\n";
-}
 
 // Every step prints pressed, held and released of H; a presser presses H in step 2 and lets go
 // in step 4 (the window delivers each in the next step); the game ends in step 8.
@@ -69,13 +51,13 @@ std::vector<std::string> Steps(const RunResult& r) {
 
 TEST_F(InputRun, RecordedKeysPlayBackOnTheSameSteps) {
     const fs::path recording = dir() / "keys.rec";
-    const RunResult recorded = RunWindowed(Game(true), "presser.win", {"-record", recording.string()});
+    const RunResult recorded = RunWindowed(WritePackage(Game(true), "presser.win"), {"-record", recording.string()});
     ASSERT_TRUE(recorded.ExitedWith(0)) << recorded.Describe();
     const std::vector<std::string> expected = {"000", "000", "110", "010", "001", "000", "000", "000"};
     EXPECT_EQ(Steps(recorded), expected) << recorded.Describe();
     EXPECT_EQ(fs::file_size(recording), kSteps * 3034u);
 
-    const RunResult replayed = RunWindowed(Game(false), "still.win", {"-playback", recording.string()});
+    const RunResult replayed = RunWindowed(WritePackage(Game(false), "still.win"), {"-playback", recording.string()});
     ASSERT_TRUE(replayed.ExitedWith(0)) << replayed.Describe();
     EXPECT_EQ(Steps(replayed), expected) << replayed.Describe();
     // The typed text comes back with the keys.
@@ -84,7 +66,7 @@ TEST_F(InputRun, RecordedKeysPlayBackOnTheSameSteps) {
     ASSERT_FALSE(replayed.outputLines.empty());
     EXPECT_EQ(replayed.outputLines.back(), "h") << replayed.Describe();
 
-    const RunResult live = RunWindowed(Game(false), "still.win", {});
+    const RunResult live = RunWindowed(WritePackage(Game(false), "still.win"));
     ASSERT_TRUE(live.ExitedWith(0)) << live.Describe();
     EXPECT_EQ(Steps(live), std::vector<std::string>(kSteps, "000"));
 }

@@ -12,35 +12,9 @@ namespace {
 
 using namespace game_text;
 
-class InstanceLife : public E2ETest {
-protected:
-    RunResult RunWindowed(const std::string& text) {
-        const fs::path game = WritePackage(text);
-        RunOptions options;
-        options.env = {"SDL_VIDEODRIVER=offscreen", "MESA_SHADER_CACHE_DISABLE=true", "LP_NUM_THREADS=2"};
-        options.timeoutSeconds = 30;
-        return RunRaw({"-game", game.string(), "-noaudio", "-output", (dir() / "out.txt").string(), "-debugoutput",
-                       (dir() / "debug.txt").string()},
-                      options);
-    }
-};
+using InstanceLife = E2ETest;
 
-// The lines the game printed (without the graphics device's own line).
-std::vector<std::string> GameLines(const RunResult& r) {
-    std::vector<std::string> lines;
-    for (const std::string& line : r.outputLines)
-        if (line.rfind("DirectX11:", 0) != 0) lines.push_back(line);
-    return lines;
-}
 
-std::string Event(const std::string& type, const std::string& code) {
-    return "  event " + type + "\n" + code + "exit.i\n  end\n";
-}
-// Runs body when global == value.
-std::string When(const std::string& global, int value, const std::string& label, const std::string& body) {
-    return "push.v global." + global + "\npushi.e " + std::to_string(value) + "\nset.i.v eq\nbf " + label + "\n" +
-           body + label + ":\n";
-}
 
 // oW (object 0, stepped first) counts the steps in global.t and, at the end of each step, prints
 // how many oV instances there are and, once one destroyed itself, whether it still exists. The
@@ -68,9 +42,9 @@ TEST_F(InstanceLife, AnInstanceDestroyedInItsStepIsGoneByTheEndStepAndGetsNoMore
         SetGlobal("vid", Int(-4)) + "exit.i\n end\nend\nSCPT\nend\nGLOB\n init " + kGlobalInitEntry +
         "\nend\nOBJT\n" + watcher + victim +
         "end\nROOM\n room r0 speed 60\n  instance 0 0 oW\n  instance 0 0 oV\n  instance 0 0 oV\n end\nend\n";
-    const RunResult r = RunWindowed(text);
+    const RunResult r = RunWindowed(WritePackage(text));
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
-    EXPECT_EQ(GameLines(r), (std::vector<std::string>{
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{
                                 // step 1
                                 "V step", "V step", "2", "V end", "V end",
                                 // step 2: the first oV destroys itself; the end step no longer sees it
