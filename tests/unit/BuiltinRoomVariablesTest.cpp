@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "EventFixture.h"
+#include "Files/Background/Background.h"
 #include "Files/IO/Input.h"
 #include "Files/Code/VM.h"
 #include "Files/Runner/CommandLine.h"
@@ -167,6 +168,34 @@ TEST_F(BuiltinRoomVariablesTest, WithoutARoomReadsAreZeroAndWritesChangeNothing)
         EXPECT_EQ(ReadNumber(name, 1), 0) << name;
     }
     EXPECT_EQ(ReadText("room_caption"), "");
+}
+
+// Each slot answers the size of the background its index names; a slot naming none, an empty
+// table slot or no background at all answers 0, and the sizes cannot be written.
+TEST_F(BuiltinRoomVariablesTest, BackgroundSizesFollowTheSlotsIndex) {
+    ASSERT_TRUE(Background_Define(0, 320, 240, "bgWide"));
+    ASSERT_TRUE(Background_Define(2, 16, 8, "bgSmall"));
+    CRoom& room = Enter();
+    room.backgrounds[0].index = 2;
+    room.backgrounds[3].index = 0;
+    room.backgrounds[4].index = 1;  // an empty slot of the table
+    room.backgrounds[5].index = 99;
+    const struct {
+        int32_t slot;
+        double width, height;
+    } cases[] = {{kNone, 16, 8}, {3, 320, 240}, {9, 16, 8}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadNumber("background_width", c.slot), c.width) << c.slot;
+        EXPECT_EQ(ReadNumber("background_height", c.slot), c.height) << c.slot;
+    }
+    EXPECT_EQ(IndexOf("background_width"), IndexOf("background_y") + 1);
+    EXPECT_EQ(IndexOf("background_htiled"), IndexOf("background_height") + 1);
+    for (const char* name : {"background_width", "background_height"}) {
+        EXPECT_EQ(Variable_BuiltIn_Get(IndexOf(name))->settable, 0) << name;
+        EXPECT_FALSE(Write(name, 3, Real(5))) << name;
+    }
+    EXPECT_EQ(ReadNumber("background_width", 3), 320);
+    Background_FreeAll();
 }
 
 TEST_F(BuiltinRoomVariablesTest, RoomAndTransitionSettersConvertOtherKindsAsValues) {

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "Files/Background/Background.h"
 #include "Files/Runner/CommandLine.h"
 #include "RoomFixture.h"
 #include "packwriter/PackageReader.h"
@@ -167,6 +168,33 @@ TEST_F(RoomLoad, BackgroundsAndViewsPastTheEighthAreIgnored) {
 
 // The package's code index becomes a position of the code array kept in the room's definition;
 // the package bytes stay as they were.
+// A stretched background is scaled to the room by the size of the background its slot names; the
+// scale of an unstretched slot, and of one naming no background, stays 1.
+TEST_F(RoomLoad, StretchedBackgroundsScaleToTheRoom) {
+    ASSERT_TRUE(Background_Define(0, 320, 240, "bgHalf"));
+    ASSERT_TRUE(Background_Define(1, 0, 100, "bgNoWidth"));
+    RoomRecord r = Named("rm");
+    r.width = 640;
+    r.height = 480;
+    r.backgrounds[0] = {true, false, 0, 0, 0, false, false, 0, 0, true};
+    r.backgrounds[1] = {true, false, 0, 0, 0, false, false, 0, 0, false};
+    r.backgrounds[2] = {true, false, 7, 0, 0, false, false, 0, 0, true};
+    r.backgrounds[3] = {true, false, 1, 0, 0, false, false, 0, 0, true};
+    const bool loaded = Load({r});
+    Background_FreeAll();
+    ASSERT_TRUE(loaded);
+    const CRoom* room = Room_Get(0);
+    ASSERT_NE(room, nullptr);
+    const struct {
+        int slot;
+        float xscale, yscale;
+    } expected[] = {{0, 2.0f, 2.0f}, {1, 1.0f, 1.0f}, {2, 1.0f, 1.0f}, {3, 1.0f, 4.8f}};
+    for (const auto& e : expected) {
+        EXPECT_FLOAT_EQ(room->backgrounds[e.slot].xscale, e.xscale) << e.slot;
+        EXPECT_FLOAT_EQ(room->backgrounds[e.slot].yscale, e.yscale) << e.slot;
+    }
+}
+
 TEST_F(RoomLoad, InstanceCreationCodeResolvesToACodeObject) {
     g_PackageLists.compiledCode = true;
     RoomRecord r = Named("rm");

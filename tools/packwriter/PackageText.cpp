@@ -24,7 +24,7 @@ namespace {
 
 enum class Block {
     Header, Options, Strings, Variables, Functions, Code, Scripts, Glob, Pages, Textures, Raw,
-    Objects, Rooms, TimeLines, Languages,
+    Objects, Rooms, TimeLines, Languages, Backgrounds,
 };
 
 struct ChunkRef {
@@ -73,6 +73,22 @@ struct PageDecl {
     std::string name;  // empty: not referable
     TexturePage page;
     int line;
+};
+
+// A BGND record. Its page entry is a named page of the TPAG block, or one made from a size.
+struct BackgroundDecl {
+    bool present = true;
+    std::string name;
+    bool transparent = false, smooth = false, preload = false;
+    std::optional<std::pair<int16_t, int16_t>> size;
+    std::optional<NameRef> page;
+    uint32_t version = 2;  // written in the newer layout only
+    bool tileSet = false;
+    int32_t tileWidth = 0, tileHeight = 0, borderX = 0, borderY = 0, columns = 0;
+    uint32_t frames = 0, tileCount = 0;
+    int64_t frameTime = 0;
+    std::vector<uint32_t> tileIds;  // padded with 0 to tileCount x frames
+    int line = 0;
 };
 
 struct SourceText {
@@ -165,6 +181,8 @@ struct Model {
     std::vector<RoomDecl> rooms;
     std::vector<TimeLineDecl> timeLines;
     LanguageTable languages;
+    std::vector<BackgroundDecl> backgrounds;
+    std::optional<bool> backgroundsVersion2;
 };
 
 struct Fail {};  // unwinds the parser after the error was recorded
@@ -269,6 +287,8 @@ private:
     void Tile(RoomDecl& r);
     void TimeLines();
     void Languages();
+    void Backgrounds();
+    void Background();
     std::string ReadAssembler(const std::string& what, int* codeLine);
     CodeUse InlineCode(const std::string& entryName);
     CodeUse CodeTail(size_t i, const std::string& entryName);
@@ -392,6 +412,8 @@ void Parser::TopLevel() {
         TimeLines();
     } else if (head == "LANG") {
         Languages();
+    } else if (head == "BGND") {
+        Backgrounds();
     } else {
         Error("unknown block '" + head + "'");
     }
@@ -930,6 +952,68 @@ void Parser::TimeLines() {
     }
 }
 
+void Parser::Backgrounds() {
+    Once(Block::Backgrounds, "BGND");
+    if (tok_.size() == 2 && (tok_[1] == "v1" || tok_[1] == "v2")) model_.backgroundsVersion2 = tok_[1] == "v2";
+    else Args(0, 0);
+    while (NextInBlock("BGND")) {
+        if (tok_[0] == "none") {
+            Args(0, 0);
+            BackgroundDecl none;
+            none.present = false;
+            model_.backgrounds.push_back(none);
+        } else if (tok_[0] == "background") {
+            Background();
+        } else {
+            Error("unknown BGND line '" + tok_[0] + "'");
+        }
+    }
+}
+
+void Parser::Background() {
+    if (tok_.size() < 2) Error("'background' takes a name");
+    BackgroundDecl b;
+    b.name = tok_[1];
+    b.line = number_;
+    for (size_t i = 2; i < tok_.size();) {
+        const std::string& key = tok_[i];
+        if (key == "transparent" || key == "smooth" || key == "preload") {
+            Need(i, 1);
+            (key == "transparent" ? b.transparent : key == "smooth" ? b.smooth : b.preload) = Bool(i + 1);
+            i += 2;
+        } else if (key == "size") {
+            Need(i, 2);
+            b.size = {int16_t(Num(i + 1, -32768, 32767)), int16_t(Num(i + 2, -32768, 32767))};
+            i += 3;
+        } else if (key == "page") {
+            Need(i, 1);
+            b.page = Ref(i + 1);
+            i += 2;
+        } else if (key == "version") {
+            Need(i, 1);
+            b.version = U32(i + 1);
+            i += 2;
+        } else if (key == "tileset") {
+            Need(i, 8);
+            b.tileSet = true;
+            b.tileWidth = Int(i + 1), b.tileHeight = Int(i + 2), b.borderX = Int(i + 3), b.borderY = Int(i + 4);
+            b.columns = Int(i + 5), b.frames = U32(i + 6), b.tileCount = U32(i + 7);
+            b.frameTime = Num(i + 8, INT64_MIN, INT64_MAX);
+            i += 9;
+        } else if (key == "tiles") {
+            for (++i; i < tok_.size(); ++i) b.tileIds.push_back(U32(i));
+        } else {
+            Error("unknown background key '" + key + "'");
+        }
+    }
+    if (b.size && b.page) Error("a background has a size or a page, not both");
+    if (!b.tileIds.empty() && !b.tileSet) Error("'tiles' needs a 'tileset'");
+    // Damage past the ids is put over the written bytes, not asked for here.
+    if (uint64_t(b.tileCount) * b.frames > (1u << 20)) Error("tile count x frames is too large");
+    if (b.tileIds.size() > uint64_t(b.tileCount) * b.frames) Error("more tile ids than tile count x frames");
+    model_.backgrounds.push_back(std::move(b));
+}
+
 void Parser::Languages() {
     Once(Block::Languages, "LANG");
     Args(0, 0);
@@ -1001,6 +1085,11 @@ private:
     uint32_t EntryIndex(const NameRef& ref) const;
     void WriteChunk(const ChunkRef& c);
     void WriteRaw(const RawBlock& raw);
+    void PrepareBackgroundPages();
+    void WriteBackgrounds();
+    bool HasBlock(Block block) const {
+        return std::any_of(m_.order.begin(), m_.order.end(), [&](const ChunkRef& c) { return c.block == block; });
+    }
     void CheckRawLabels();
     Label RawLabel(const std::string& name, int line) {
         auto it = rawLabels_.find(name);
@@ -1022,6 +1111,8 @@ private:
     std::vector<ObjectRecord> objects_;
     std::vector<RoomRecord> rooms_;
     std::vector<TimeLineRecord> timeLines_;
+    std::vector<TexturePage> backgroundPages_;  // the page entries made from background sizes
+    std::vector<Label> backgroundPageLabels_;   // per background; invalid without a page
 };
 
 size_t Builder::FindOrAddVariable(const std::string& name, VarSpace space, std::optional<int32_t> localSlot) {
@@ -1133,6 +1224,7 @@ void Builder::Prepare() {
     }
     if (!m_.entries.empty() && !hasCode) Error("inline code needs a CODE block to hold it", m_.entries.front().line);
     ResolveWorld();
+    PrepareBackgroundPages();
     if (firstVarLine && !hasVari) Error("code refers to variables by name but there is no VARI block", firstVarLine);
     if (firstFuncLine && !hasFunc) Error("code calls functions by name but there is no FUNC block", firstFuncLine);
 }
@@ -1295,13 +1387,68 @@ void Builder::WriteChunk(const ChunkRef& c) {
             }
             pages.push_back(p);
         }
+        pages.insert(pages.end(), backgroundPages_.begin(), backgroundPages_.end());
         WriteTexturePages(pw_, pages);
         break;
     }
+    case Block::Backgrounds:
+        WriteBackgrounds();
+        if (!HasBlock(Block::Pages) && !backgroundPages_.empty()) WriteTexturePages(pw_, backgroundPages_);
+        break;
     case Block::Textures:
         WriteTextures(pw_, m_.textures, m_.texturesVersion2.value_or(m_.hasHeader && m_.header.major >= 2));
         break;
     case Block::Raw: WriteRaw(m_.raws[c.index]); break;
+    }
+}
+
+// A background with a size gets a page entry covering that size on texture 0: untrimmed, so its
+// frame size is the size.
+void Builder::PrepareBackgroundPages() {
+    for (const BackgroundDecl& d : m_.backgrounds) {
+        Label label;
+        if (d.page) {
+            label = RawLabel(d.page->token, d.page->line);
+        } else if (d.size) {
+            const auto [w, h] = *d.size;
+            TexturePage page;
+            const int16_t fields[11] = {0, 0, w, h, 0, 0, w, h, w, h, 0};
+            std::copy(std::begin(fields), std::end(fields), page.fields);
+            page.label = label = pw_.NewLabel();
+            backgroundPages_.push_back(page);
+        }
+        backgroundPageLabels_.push_back(label);
+    }
+}
+
+void Builder::WriteBackgrounds() {
+    const bool version2 = m_.backgroundsVersion2.value_or(m_.hasHeader && m_.header.major >= 2);
+    ChunkBody& b = pw_.AddChunk("BGND");
+    std::vector<Label> records;
+    b.U32(uint32_t(m_.backgrounds.size()));
+    for (const BackgroundDecl& d : m_.backgrounds) {
+        records.push_back(d.present ? pw_.NewLabel() : Label{});
+        b.Abs32(records.back());
+    }
+    for (size_t i = 0; i < m_.backgrounds.size(); ++i) {
+        const BackgroundDecl& d = m_.backgrounds[i];
+        if (!d.present) continue;
+        b.Bind(records[i]);
+        b.Str32(d.name);
+        b.U32(d.transparent);
+        b.U32(d.smooth);
+        b.U32(d.preload);
+        b.Abs32(backgroundPageLabels_[i]);
+        if (!version2) continue;
+        b.U32(d.version);
+        if (d.version < 2) continue;
+        for (int32_t v : {d.tileWidth, d.tileHeight, d.borderX, d.borderY, d.columns}) b.S32(v);
+        b.U32(d.frames);
+        b.U32(d.tileCount);
+        b.U32(0);  // not read
+        b.U64(uint64_t(d.frameTime));
+        for (uint32_t id : d.tileIds) b.U32(id);
+        b.Zeros((uint64_t(d.tileCount) * d.frames - d.tileIds.size()) * 4);
     }
 }
 

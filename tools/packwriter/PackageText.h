@@ -51,6 +51,20 @@
 //   TPAG                   page [NAME] SX SY SW SH DX DY TW TH OW OH TEXTURE   (eleven s16
 //                          fields; a NAME can be pointed at by "offset NAME" in RAW blocks)
 //
+//   BGND [v1|v2]           background NAME [KEY VALUE...]  |  none   (a 0 in the list)
+//       keys: transparent B  smooth B  preload B
+//       size W H            a page entry {0 0 W H 0 0 W H W H 0} (texture 0, untrimmed)
+//       page NAME           a named page of the TPAG block instead
+//       version N [2]       the record version (v2 records only)
+//       tileset TW TH BX BY COLUMNS FRAMES COUNT FRAMETIME   tile size, borders, columns,
+//                           frames per tile, tile count, microseconds per frame (version >= 2)
+//       tiles ID...         the ids, tile by tile and frame by frame (the last key of the line;
+//                           missing ones up to COUNT x FRAMES are 0)
+//     v2 records (default when the header's major version is 2 or more) carry the version word
+//     and, from version 2 on, the tile-set fields and ids. Without "size" or "page" the record
+//     has no page entry. The entries made from sizes follow the TPAG block's own pages, or,
+//     without a TPAG block, fill a TPAG chunk written right after BGND.
+//
 //   TXTR [v1|v2]           texture FLAGS [EXTRA], followed by "hex ..." lines of its image
 //                          bytes; v2 records carry EXTRA (default: v2 when header major >= 2)
 //

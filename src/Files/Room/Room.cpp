@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "Files/Background/Background.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
@@ -169,6 +170,16 @@ bool ReadList(ChunkReader& package, uint32_t listOffset, uint32_t recordBytes, u
 
 bool Flag(ChunkReader& package, uint64_t at) { return package.U32(at) != 0; }
 
+// A stretched background is scaled to cover the room; a background of no size, or one that does
+// not exist, keeps its scale on that axis.
+void Stretch(CRoomBackground& slot, int32_t roomWidth, int32_t roomHeight) {
+    const CBackground* image = Background_Get(slot.index);
+    if (image == nullptr) return;
+    if (image->GetWidth() > 0) slot.xscale = static_cast<float>(roomWidth) / static_cast<float>(image->GetWidth());
+    if (image->GetHeight() > 0)
+        slot.yscale = static_cast<float>(roomHeight) / static_cast<float>(image->GetHeight());
+}
+
 }  // namespace
 
 CRoom* Run_CurrentRoom = nullptr;
@@ -289,8 +300,7 @@ bool CRoom::Load(uint32_t recordOffset, int32_t roomIndex) {
         background.vspeed = static_cast<float>(package.S32(b + kBgVSpeed));
         background.blend = 0xFFFFFF;
         background.alpha = 1.0f;
-        // Stretching (kBgStretch: scales of room size / background size) needs the background
-        // sizes, which the background table does not give yet: a stretched background keeps 1.
+        if (Flag(package, b + kBgStretch)) Stretch(background, width, height);
     }
 
     for (size_t i = 0; i < viewEntries.size(); ++i) {

@@ -5,6 +5,7 @@
 // the game ends there is none: reads then give the number 0 and writes change nothing.
 #include <cmath>
 
+#include "Files/Background/Background.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_Room.h"
 #include "Files/IO/Input.h"
@@ -89,6 +90,14 @@ template <auto Field>
 bool SV_BackgroundField(CInstance*, int32_t arrayIndex, RValue* value) {
     if (CRoomBackground* slot = BackgroundSlot(arrayIndex)) Store(slot->*Field, value);
     return true;
+}
+
+// The size of the slot's background; 0 when its index names none.
+template <int32_t (CBackground::*Size)() const>
+bool GV_BackgroundSize(CInstance*, int32_t arrayIndex, RValue* out) {
+    const CRoomBackground* slot = BackgroundSlot(arrayIndex);
+    const CBackground* image = slot != nullptr ? Background_Get(slot->index) : nullptr;
+    return Number(out, image != nullptr ? static_cast<double>((image->*Size)()) : 0.0);
 }
 
 template <auto Field>
@@ -273,8 +282,7 @@ bool SV_Caption(CInstance*, int32_t, RValue* value) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Registration rows, in index order. Variables whose state the runner does not keep yet have no
-// row (their names resolve to -1): background_width and background_height (background sizes).
+// Registration rows, in index order.
 
 const BuiltinVariableRow kRoomRows[] = {
     {"room", GV_Room, SV_Room},
@@ -306,6 +314,8 @@ const BuiltinVariableRow kRoomSettingRows[] = {
     {"background_index", GV_BackgroundField<&CRoomBackground::index>, SV_BackgroundField<&CRoomBackground::index>},
     {"background_x", GV_BackgroundField<&CRoomBackground::x>, SV_BackgroundField<&CRoomBackground::x>},
     {"background_y", GV_BackgroundField<&CRoomBackground::y>, SV_BackgroundField<&CRoomBackground::y>},
+    {"background_width", GV_BackgroundSize<&CBackground::GetWidth>, nullptr},
+    {"background_height", GV_BackgroundSize<&CBackground::GetHeight>, nullptr},
     {"background_htiled", GV_BackgroundField<&CRoomBackground::htiled>, SV_BackgroundField<&CRoomBackground::htiled>},
     {"background_vtiled", GV_BackgroundField<&CRoomBackground::vtiled>, SV_BackgroundField<&CRoomBackground::vtiled>},
     {"background_xscale", GV_BackgroundField<&CRoomBackground::xscale>, SV_BackgroundField<&CRoomBackground::xscale>},
