@@ -393,7 +393,7 @@ TEST_F(FunctionInstanceTest, CopyTakesTheStateButKeepsItsOwnId) {
     EXPECT_EQ(Tags(), std::vector<int32_t>{kEventCreate});
 }
 
-// Masks are compared by bounding box: a 10 x 10 sprite covers x .. x + 9.
+// The sprites are not precise, so their boxes decide: a 10 x 10 sprite covers x .. x + 9.
 TEST_F(FunctionInstanceTest, PlaceAndPositionQueriesAndThePointCommands) {
     World();
     DefineSprite(0, 10, 10);

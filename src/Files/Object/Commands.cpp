@@ -101,25 +101,6 @@ CInstance* FindByDistance(float x, float y, int32_t target, float start, Better 
     return found;
 }
 
-const CSprite* MaskOf(const CInstance* instance) {
-    const CSprite* sprite =
-        Sprite_Get(instance->i_maskindex >= 0 ? instance->i_maskindex : instance->i_spriteindex);
-    return sprite != nullptr && sprite->frameCount > 0 ? sprite : nullptr;
-}
-
-const CBoundingBox& BoxOf(CInstance* instance) {
-    if (instance->i_bboxdirty) Compute_BoundingBox(instance, false);
-    return instance->i_bbox;
-}
-
-// Boxes include their right and bottom edges.
-bool BoxesMeet(CInstance* a, CInstance* b) {
-    if (a == b || a->i_marked || b->i_marked || MaskOf(a) == nullptr || MaskOf(b) == nullptr) return false;
-    const CBoundingBox& p = BoxOf(a);
-    const CBoundingBox& q = BoxOf(b);
-    return p.left <= q.right && q.left <= p.right && p.top <= q.bottom && q.top <= p.bottom;
-}
-
 // Walks the room's active list for the point commands: each handled instance may run events that
 // destroy or create others, so the successor is taken first.
 template <typename Handle>
@@ -129,6 +110,33 @@ void ForEachAtPoint(float x, float y, Handle handle) {
         if (i->CollisionPoint(x, y, true)) handle(i);
         i = next;
     }
+}
+
+// The caller stands at (x, y) for the scan and returns to where it was, whatever was found.
+template <typename Scan>
+CInstance* ProbeAt(CInstance* instance, float x, float y, Scan scan) {
+    const float oldX = instance->i_x;
+    const float oldY = instance->i_y;
+    instance->SetPosition(x, y);
+    CInstance* found = scan();
+    instance->SetPosition(oldX, oldY);
+    return found;
+}
+
+// The first live instance of the room's active list that meets the instance and that accept takes.
+template <typename Accept>
+CInstance* FirstMeeting(CInstance* instance, Accept accept) {
+    for (CInstance* e = Instance_RoomList()->first; e != nullptr; e = e->i_depthnext)
+        if (e->IsLive() && accept(e) && Collision_Instance(e, instance, true)) return e;
+    return nullptr;
+}
+
+// The first live instance of the selector that meets a shape; with notMe the caller is skipped,
+// and its own id finds nothing.
+template <typename Meets>
+CInstance* FirstInShape(CInstance* self, int32_t target, bool notMe, Meets meets) {
+    if (notMe && self != nullptr && target >= kObjectIndexLimit && target == self->i_id) return nullptr;
+    return FindFirst(target, [&](CInstance* i) { return (!notMe || i != self) && i->IsLive() && meets(i); });
 }
 
 }  // namespace
@@ -230,16 +238,53 @@ void Command_SetSprite(CInstance* instance, int32_t spriteIndex) {
     if (instance != nullptr) instance->SetSpriteIndex(spriteIndex);
 }
 
+bool Command_PlaceFree(CInstance* instance, float x, float y) {
+    if (instance == nullptr) return true;
+    return ProbeAt(instance, x, y, [&] { return FirstMeeting(instance, [](CInstance* e) { return e->i_solid; }); }) ==
+           nullptr;
+}
+
+bool Command_PlaceEmpty(CInstance* instance, float x, float y) {
+    if (instance == nullptr) return true;
+    return ProbeAt(instance, x, y, [&] { return FirstMeeting(instance, [](CInstance*) { return true; }); }) == nullptr;
+}
+
 CInstance* Command_InstancePlace(CInstance* instance, float x, float y, int32_t target) {
     if (instance == nullptr) return nullptr;
-    const float oldX = instance->i_x;
-    const float oldY = instance->i_y;
-    instance->SetPosition(x, y);
-    CInstance* found = FindFirst(target, [&](CInstance* i) { return i->IsLive() && BoxesMeet(i, instance); });
-    instance->SetPosition(oldX, oldY);
-    return found;
+    return ProbeAt(instance, x, y, [&] {
+        return FindFirst(target, [&](CInstance* e) { return e->IsLive() && Collision_Instance(e, instance, true); });
+    });
+}
+
+bool Command_PlaceMeeting(CInstance* instance, int32_t target, float x, float y) {
+    return Command_InstancePlace(instance, x, y, target) != nullptr;
 }
 
 CInstance* Command_InstancePosition(float x, float y, int32_t target) {
     return FindFirst(target, [&](CInstance* i) { return i->IsLive() && i->CollisionPoint(x, y, true); });
+}
+
+bool Command_PositionMeeting(float x, float y, int32_t target) {
+    return Command_InstancePosition(x, y, target) != nullptr;
+}
+
+CInstance* Command_CollisionPoint(CInstance* self, float x, float y, int32_t target, bool precise, bool notMe) {
+    return FirstInShape(self, target, notMe, [&](CInstance* i) { return i->CollisionPoint(x, y, precise); });
+}
+
+CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
+                                      bool precise, bool notMe) {
+    return FirstInShape(self, target, notMe,
+                        [&](CInstance* i) { return i->CollisionRectangle(x1, y1, x2, y2, precise); });
+}
+
+CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
+                                    bool precise, bool notMe) {
+    return FirstInShape(self, target, notMe,
+                        [&](CInstance* i) { return i->CollisionEllipse(x1, y1, x2, y2, precise); });
+}
+
+CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
+                                 bool precise, bool notMe) {
+    return FirstInShape(self, target, notMe, [&](CInstance* i) { return i->CollisionLine(x1, y1, x2, y2, precise); });
 }

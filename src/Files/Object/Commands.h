@@ -41,10 +41,27 @@ int32_t Command_InstanceNumber(int32_t target);
 
 void Command_SetSprite(CInstance* instance, int32_t spriteIndex);
 
-// Collision queries by scanning the instance lists and comparing bounding boxes (the collision
-// tree and per-pixel masks are not part of these scans).
-// The first live instance of the selector, other than the instance, that its box meets with the
-// instance moved to (x, y).
+// Collision queries, by scanning the instance lists (the room's active list for -3, the object's
+// with-descendants list, or the one instance of an id). Marked and deactivated instances are
+// never found. Instances meet through Collision_Instance with precise masks; points and shapes
+// through the instance's own tests.
+//
+// The place tests move the instance to (x, y) for the scan and back afterwards; the instance
+// never meets itself. Free: no solid instance met; empty: no instance at all.
+bool Command_PlaceFree(CInstance* instance, float x, float y);
+bool Command_PlaceEmpty(CInstance* instance, float x, float y);
+// The first instance of the selector met with the instance moved to (x, y).
 CInstance* Command_InstancePlace(CInstance* instance, float x, float y, int32_t target);
-// The first live instance of the selector whose mask holds the point.
+bool Command_PlaceMeeting(CInstance* instance, int32_t target, float x, float y);
+// The first instance of the selector whose precise mask holds the point (the caller included).
 CInstance* Command_InstancePosition(float x, float y, int32_t target);
+bool Command_PositionMeeting(float x, float y, int32_t target);
+// The first instance of the selector that meets the shape, precise as asked; with notMe never
+// self. The ellipse is the one inscribed in the rectangle (x1, y1) - (x2, y2).
+CInstance* Command_CollisionPoint(CInstance* self, float x, float y, int32_t target, bool precise, bool notMe);
+CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
+                                      bool precise, bool notMe);
+CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
+                                    bool precise, bool notMe);
+CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
+                                 bool precise, bool notMe);

@@ -11,6 +11,16 @@ ResourceChunk s_sprites;
 std::vector<CSprite> s_defined;
 std::vector<bool> s_present;
 
+// Every mask must cover the frame exactly: the tests index it by frame pixel.
+bool MasksFit(const CSprite& sprite) {
+    if (sprite.masks.empty()) return true;
+    if (sprite.width <= 0 || sprite.height <= 0) return false;
+    const size_t cells = static_cast<size_t>(sprite.width) * static_cast<size_t>(sprite.height);
+    for (const SpriteMask& mask : sprite.masks)
+        if (mask.size() != cells) return false;
+    return true;
+}
+
 void ForgetDefined() {
     s_defined.clear();
     s_present.clear();
@@ -44,13 +54,22 @@ const CSprite* Sprite_Get(int32_t index) {
 bool Sprite_Exists(int32_t index) { return Sprite_Get(index) != nullptr; }
 
 bool Sprite_Define(int32_t index, const CSprite& sprite) {
-    if (index < 0) return false;
+    if (index < 0 || !MasksFit(sprite)) return false;
     const auto at = static_cast<size_t>(index);
     if (at >= s_defined.size()) {
         s_defined.resize(at + 1);
         s_present.resize(at + 1, false);
     }
-    s_defined[at] = sprite;
+    CSprite& stored = s_defined[at];
+    stored = sprite;
+    if (!stored.masks.empty()) {
+        for (SpriteMask& mask : stored.masks)
+            for (uint8_t& cell : mask) cell = cell != 0 ? 1 : 0;
+        stored.masksBuilt = true;
+        stored.separateMasks = static_cast<int32_t>(stored.masks.size()) == stored.frameCount;
+    }
+    if (stored.packedMasks != nullptr && stored.packedMaskCount > 0)
+        stored.separateMasks = stored.packedMaskCount == stored.frameCount;
     s_present[at] = true;
     return true;
 }

@@ -115,8 +115,14 @@ public:
     void DestroyPhysicsObject();
     // end of paths and physics
 
-    // The mask sprite's bounding box test of a point; precise mask tests come with sprite masks.
+    // Shape tests: the bounding box (as [left, right + 1) x [top, bottom + 1)) rejects first,
+    // then, when precise is asked and the mask is precise, the mask sprite's per-pixel mask
+    // decides. A marked instance never collides. Rectangle, line and ellipse take their two
+    // corners or end points in any order; the ellipse is the one inscribed in its rectangle.
     bool CollisionPoint(float x, float y, bool precise);
+    bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);
+    bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
+    bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
 
     bool i_bboxdirty = false;
     bool i_visible = false;
@@ -200,6 +206,13 @@ private:
 // Recomputes i_bbox and i_precise from the mask sprite, scale, angle and position; clears
 // i_bboxdirty. updateTree moves the instance in the collision tree (which arrives with rooms).
 void Compute_BoundingBox(CInstance* instance, bool updateTree);
+
+// Do the two instances meet: never an instance with itself or a marked one; boxes first, then,
+// when precise is asked and either mask sprite is precise, pixel by pixel.
+bool Collision_Instance(CInstance* a, CInstance* b, bool precise);
+// Is (px, py) inside the ellipse inscribed in the inclusive integer rectangle (integer centre
+// and radii, truncated)? A zero radius holds no point.
+bool Collision_EllipseCornerTest(const CBoundingBox& ellipse, int32_t px, int32_t py);
 
 // Inserts after the last instance whose sorting depth is at or below the instance's depth (so
 // equal depths keep their arrival order) and records that depth as its sorting depth.
