@@ -48,14 +48,45 @@ end
 GLOB
     init main
 end
+BGND
+    background bSky size 320 240
+    background bTiles size 64 64
+end
+OBJT
+    object oBase depth 5
+        event create
+            exit.i
+        end
+        event alarm 2 code main
+    end
+    object oChild parent oBase solid on physics on point 0 0 point 10 0 point 10 10
+        event collision oBase code main
+        event keypress space code main
+    end
+    none
+end
 ROOM
-    room r0
+    room r0 caption "First" size 320 240 views on
+        background 0 visible on index 0 stretch on
+        view 0 visible on view 0 0 160 120 port 0 0 320 240 object oChild
+        instance 10 10 oBase
+        instance 20 20 oChild scale 2 2 code main
+        tile 0 0 1 0 0 16 16 100
     end
     room r1
     end
 end
-RAW TPAG
-    u32 0
+TMLN
+    timeline tlIntro
+        moment 0 code main
+        moment 30 code main
+    end
+    none
+end
+LANG
+    ids hello bye
+    language en US "Hello" "Bye"
+    language de "" "Hallo" "Tschuess"
 end
 )";
 

@@ -117,11 +117,6 @@ CInstance* Variable_AsInstance(ZVObjectBase* object) {
     return static_cast<CInstance*>(object);
 }
 
-RValue* Variable_UserRef(ZVObjectBase* object, int32_t index) {
-    if (object == nullptr || index < kVariableUserBase) return nullptr;
-    return object->VariableRef(index - kVariableUserBase);
-}
-
 bool Variable_GetValue(ZVObjectBase* object, int32_t index, int32_t arrayIndex, RValue* result) {
     if (IsBuiltinIndex(index)) return Variable_BuiltIn_Read(index, Variable_AsInstance(object), arrayIndex, result);
     RValue* variable = Variable_UserRef(object, index);

@@ -12,9 +12,9 @@
 #pragma once
 #include <cstdint>
 
+#include "Files/Code/Code_Variable.h"
+#include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/RValue.h"
-
-class ZVObjectBase;
 
 constexpr int32_t kTargetSelf = -1;
 constexpr int32_t kTargetOther = -2;
@@ -44,8 +44,12 @@ extern ZVObjectBase* Variable_ScopeHead;
 CInstance* Variable_AsInstance(ZVObjectBase* object);
 
 // The value of user variable index on object (index 100000 and above): null when the index names
-// no user variable or lies outside the object's slot array.
-RValue* Variable_UserRef(ZVObjectBase* object, int32_t index);
+// no user variable or lies outside the object's slot array. Inline: every local and global push
+// and pop comes here.
+inline RValue* Variable_UserRef(ZVObjectBase* object, int32_t index) {
+    if (object == nullptr || index < kVariableUserBase) return nullptr;
+    return object->VariableRef(index - kVariableUserBase);
+}
 
 // Reads variable index of object into result (built-in getter, or a copy of the variable or of
 // its element). False when the getter fails, the element does not exist, or nothing is named.
