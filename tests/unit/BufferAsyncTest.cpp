@@ -192,13 +192,28 @@ TEST_F(BufferAsync, AQueuedLoadKeepsItsBufferOrFailsWithoutTouchingIt) {
     const int32_t gone = BufferWith("----");
     Call("buffer_load_async", {N(gone), S("f.dat"), N(0), N(-1)});
     Buffer_Delete(gone);
+    // A new buffer takes the freed slot (and often the freed record's address): it is not the
+    // load's destination.
+    const int32_t newcomer = BufferWith("----");
+    EXPECT_EQ(newcomer, gone);
 
     HandleAsync();
     ASSERT_EQ(Events().size(), 2u);
     EXPECT_EQ(Events()[0].status, 0);
     EXPECT_EQ(Events()[1].status, 1);
     EXPECT_EQ(Contents(kept), "data");
-    EXPECT_EQ(Buffer_Get(gone), nullptr);
+    EXPECT_EQ(Contents(newcomer), "----");
+
+    // A buffer at the very slot and address of the destination, made after the call: the pass
+    // tells it apart by its serial and leaves it alone.
+    Call("buffer_load_async", {N(newcomer), S("f.dat"), N(0), N(-1)});
+    Buffer_Get(newcomer)->serial = IBuffer::NextSerial();
+    HandleAsync();
+    ASSERT_EQ(Events().size(), 3u);
+    EXPECT_EQ(Events()[2].status, 0);
+    EXPECT_EQ(Contents(newcomer), "----");
+    Buffer_Get(newcomer)->inUseCount = 0;  // the stand-in never released the count it did not take
+    Call("buffer_delete", {N(newcomer)});
     Call("buffer_delete", {N(kept)});
     EXPECT_EQ(Buffer_Get(kept), nullptr);
 }

@@ -2,6 +2,7 @@
 // values. The kinds differ only at the end of the data: fixed refuses, grow enlarges itself, wrap
 // continues at the start. The fast kind trades every type but single bytes for speed.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "Files/Variable/RValue.h"
@@ -120,12 +121,19 @@ public:
     int32_t inUseCount = 0;
     RValue scratch;
     bool ownsData = true;
+    // Unique over the run: a slot reused by a new buffer (even at the same address) is told apart.
+    uint64_t serial = NextSerial();
 
     // Largest size a buffer can have: sizes are 32-bit and a block carries its alignment on top.
     static constexpr int64_t kLargestSize = INT32_MAX - 1024;
 
     // used size := min(max(used size, end), size).
     void RaiseUsedSize(int64_t end);
+
+    static uint64_t NextSerial() {
+        static std::atomic<uint64_t> s_next{1};
+        return s_next.fetch_add(1, std::memory_order_relaxed);
+    }
 
 private:
     void AlignPosition();

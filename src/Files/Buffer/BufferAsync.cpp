@@ -45,9 +45,11 @@ bool PathFits(const char* group, const char* fileName) {
     return std::strlen(group) + 1 + std::strlen(fileName) + 1 <= static_cast<size_t>(kBufferAsyncPathBytes);
 }
 
-// A load's buffer may be used only while its slot still holds it.
+// A load's buffer may be used only while its slot still holds it: the same buffer, not a new one
+// that took the slot (and perhaps the address) of a deleted one.
 bool LoadTargetAlive(const BufferAsyncEntry* entry) {
-    return entry->buffer != nullptr && Buffer_Get(entry->bufferIndex) == entry->buffer;
+    const IBuffer* now = Buffer_Get(entry->bufferIndex);
+    return entry->buffer != nullptr && now == entry->buffer && now->serial == entry->bufferSerial;
 }
 
 void FreeEntries(BufferAsyncEntry* entry) {
@@ -70,6 +72,7 @@ BufferAsyncEntry* NewEntry(const char* fileName, int32_t offset, int32_t size) {
     auto* entry = MM_New<BufferAsyncEntry>(__FILE__, __LINE__);
     if (entry == nullptr) return nullptr;
     entry->bufferIndex = -1;
+    entry->bufferSerial = 0;
     entry->fileName = VM_StrDup(fileName);
     entry->offset = offset;
     entry->size = size;
@@ -240,6 +243,7 @@ int32_t BufferAsync_Load(int32_t bufferIndex, const char* fileName, int32_t offs
     if (entry == nullptr) return -1;
     entry->buffer = buffer;
     entry->bufferIndex = bufferIndex;
+    entry->bufferSerial = buffer->serial;
     ++buffer->inUseCount;
     PushEntry(g_Queue.pendingLoads, entry);
     if (g_Queue.groupOpen) return -1;

@@ -30,6 +30,7 @@ struct BufferAsyncEntry {
     // slot still holds it before writing.
     IBuffer* buffer;
     int32_t bufferIndex;
+    uint64_t bufferSerial;
     char* fileName;
     uint8_t* data;  // saves: the bytes taken when the call was made
     int32_t size;
