@@ -26,20 +26,13 @@ bool CameraMode() { return g_GameHeader.isVersion2; }
 
 // Calls visit for each live instance, with a stamp below stampBound, of every object listed for
 // (type, subtype), object by object in list order and each object's own instances in creation
-// order. The instance list is copied first: the events may add or remove instances.
+// order, those live and stamped below stampBound.
 template <typename Visit>
 void ForEachListed(int32_t type, int32_t subtype, uint64_t stampBound, Visit visit) {
-    if (type < 0 || type >= kEventTypeCount || subtype < 0 || subtype >= kEventSubtypeCount) return;
-    const ObjectEventList& listed = ObjectEventLists[type][subtype];
-    if (listed.count == 0) return;
-    std::vector<CInstance*> instances;
-    for (int32_t i = 0; i < listed.count && i < static_cast<int32_t>(listed.objects.size()); ++i) {
-        const CObjectType* object = Object_Get(listed.objects[static_cast<size_t>(i)]);
-        if (object == nullptr) continue;
-        instances = object->instances;
-        for (CInstance* instance : instances)
-            if (instance->IsLive() && instance->i_createcounter < stampBound) visit(instance);
-    }
+    Object_ForEachListedInstance(
+        type, subtype,
+        [stampBound](const CInstance* instance) { return instance->IsLive() && instance->i_createcounter < stampBound; },
+        visit);
 }
 
 // One walk: it reads a fresh pass value, so instances made by its own events are left out.

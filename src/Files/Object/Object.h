@@ -142,6 +142,7 @@ struct ObjectEventList {
 };
 extern ObjectEventList ObjectEventLists[kEventTypeCount][kEventSubtypeCount];
 
+
 struct CollisionPair {
     int32_t a = -1;
     int32_t b = -1;
@@ -229,3 +230,37 @@ private:
     int32_t m_state = kFinished;
     int32_t m_position = 0;
 };
+
+// After an event ran on instances[at]: that instance's position in the list again, the event
+// having perhaps taken instances out. When the instance itself left, the position before the
+// place it had (unsigned wrap-around included), so the walk goes on with the one that slid in.
+size_t Object_RelocateMovedInList(const std::vector<CInstance*>& instances, const CInstance* instance, size_t at);
+inline size_t Object_RelocateInList(const std::vector<CInstance*>& instances, const CInstance* instance, size_t at) {
+    if (at < instances.size() && instances[at] == instance) [[likely]]
+        return at;
+    return Object_RelocateMovedInList(instances, instance, at);
+}
+
+// Walks the instances of an event: object by object in the order of ObjectEventLists[type]
+// [subtype] and each object's own instances in list order, visiting those takes(instance)
+// accepts. The lists are walked in place, without a copy: instances made by the events are
+// appended (callers leave them out by their pass counter), and an object deleted by an event
+// ends the walk of its list.
+template <typename Takes, typename Visit>
+void Object_ForEachListedInstance(int32_t type, int32_t subtype, Takes&& takes, Visit&& visit) {
+    if (type < 0 || type >= kEventTypeCount || subtype < 0 || subtype >= kEventSubtypeCount) return;
+    const ObjectEventList& listed = ObjectEventLists[type][subtype];
+    for (size_t i = 0; i < static_cast<size_t>(listed.count) && i < listed.objects.size(); ++i) {
+        const int32_t index = listed.objects[i];
+        CObjectType* object = Object_Get(index);
+        if (object == nullptr) continue;
+        const std::vector<CInstance*>& instances = object->instances;
+        for (size_t n = 0; n < instances.size(); ++n) {
+            CInstance* instance = instances[n];
+            if (!takes(instance)) continue;
+            visit(instance);
+            if (Object_Get(index) != object) break;
+            n = Object_RelocateInList(instances, instance, n);
+        }
+    }
+}

@@ -1,5 +1,6 @@
 // The per-event object lists the frame step walks and the collision pairs the collision pass walks,
 // both rebuilt whenever handlers or parents change.
+#include <algorithm>
 #include <unordered_set>
 
 #include "Files/Object/Object.h"
@@ -118,4 +119,10 @@ void ObjectTable_ForgetPairs(const CObjectType* object) {
     std::erase_if(CollisionPairs.pairs,
                   [object](const CollisionPair& p) { return p.objectA == object || p.objectB == object; });
     CollisionPairs.count = static_cast<int32_t>(CollisionPairs.pairs.size());
+}
+
+size_t Object_RelocateMovedInList(const std::vector<CInstance*>& instances, const CInstance* instance, size_t at) {
+    for (size_t j = std::min(at, instances.size()); j-- > 0;)
+        if (instances[j] == instance) return j;
+    return at - 1;
 }

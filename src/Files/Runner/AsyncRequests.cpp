@@ -237,21 +237,10 @@ void HandleAsync() {
 void Event_PerformAsync(int32_t number) {
     if (!RunsFromPass(number)) return;
     const uint64_t passStamp = EventPassCounter++;
-    // A copy: the event code may change the objects' lists while it runs.
-    const std::vector<int32_t> objects = ObjectEventLists[kEventOther][number].objects;
-    std::vector<int32_t> ids;
-    for (const int32_t objectIndex : objects) {
-        const CObjectType* object = Object_Get(objectIndex);
-        if (object == nullptr) continue;
-        // Ids, not pointers: the event code may create, change or destroy instances of the list.
-        ids.clear();
-        for (const CInstance* instance : object->instances) ids.push_back(instance->i_id);
-        for (const int32_t id : ids) {
-            CInstance* instance = Instance_FindById(id);
-            if (instance == nullptr || !instance->IsLive() || instance->i_createcounter > passStamp) continue;
-            PerformEvent(instance, instance, instance->i_objindex, kEventOther, number);
-        }
-    }
+    Object_ForEachListedInstance(
+        kEventOther, number,
+        [passStamp](const CInstance* instance) { return instance->IsLive() && instance->i_createcounter <= passStamp; },
+        [number](CInstance* instance) { PerformEvent(instance, instance, instance->i_objindex, kEventOther, number); });
 }
 
 AsyncEventRunner Async_SetEventRunner(AsyncEventRunner runner) {

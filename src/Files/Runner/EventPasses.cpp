@@ -26,36 +26,12 @@ bool Takes(const CInstance* instance, uint64_t pass) {
     return !instance->i_marked && !instance->i_deactivated && instance->i_createcounter <= pass;
 }
 
-// After an event ran on instances[at], the position of that instance in the list again: the
-// event may have taken instances out of it. When the instance itself left, the walk goes on from
-// the place it had (the returned position is the one before it; unsigned wrap-around included).
-size_t Relocate(const std::vector<CInstance*>& instances, const CInstance* instance, size_t at) {
-    if (at < instances.size() && instances[at] == instance) return at;
-    for (size_t j = std::min(at, instances.size()); j-- > 0;)
-        if (instances[j] == instance) return j;
-    return at - 1;
-}
-
-// Visits, object by object in the order of the event's object list and each object's own
-// instances in list order, every instance the pass takes. The lists are walked in place (no copy
-// per pass): instances made by the events are appended and left out by their counter. An event
-// may delete the very object being walked; its list is then left.
+// Visits every instance of the event's objects that the pass takes (see
+// Object_ForEachListedInstance for the order and what events may do to the lists).
 template <typename Visit>
 void ForEachListed(int32_t type, int32_t subtype, uint64_t pass, Visit&& visit) {
-    const ObjectEventList& listed = ObjectEventLists[type][subtype];
-    for (size_t i = 0; i < static_cast<size_t>(listed.count) && i < listed.objects.size(); ++i) {
-        const int32_t index = listed.objects[i];
-        CObjectType* object = Object_Get(index);
-        if (object == nullptr) continue;
-        const std::vector<CInstance*>* instances = &object->instances;
-        for (size_t n = 0; n < instances->size(); ++n) {
-            CInstance* instance = (*instances)[n];
-            if (!Takes(instance, pass)) continue;
-            visit(instance);
-            if (Object_Get(index) != object) break;
-            n = Relocate(*instances, instance, n);
-        }
-    }
+    Object_ForEachListedInstance(type, subtype, [pass](const CInstance* instance) { return Takes(instance, pass); },
+                                 visit);
 }
 
 // One pass performing (type, subtype) on every instance it takes.
