@@ -263,7 +263,9 @@ TEST_F(BuiltinRoomVariablesTest, RoomSpeedRefusesBelowOneAndStoresByThePacing) {
         EXPECT_EQ(Write("room_speed", kNone, Real(c.written)), c.accepted);
         EXPECT_EQ(catcher.Only(), c.accepted ? "" : "Trying to set the room speed to a value <= 0.");
         EXPECT_EQ(ReadNumber("room_speed"), c.read);
-        if (c.frameTimer) EXPECT_EQ(room.speed, 30);
+        if (c.frameTimer) {
+            EXPECT_EQ(room.speed, 30);
+        }
     }
 }
 

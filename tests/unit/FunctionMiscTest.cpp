@@ -144,7 +144,9 @@ TEST(FrameTimerTest, WithATargetEachTickIsExactlyOnePeriod) {
     timer.Tick();
     timer.Tick();
     EXPECT_GE(timer.LastPeriod(), 0);
-    if (timer.LastPeriod() > 0) EXPECT_EQ(timer.GetFPS(), 1000000.0 / timer.LastPeriod());
+    if (timer.LastPeriod() > 0) {
+        EXPECT_EQ(timer.GetFPS(), 1000000.0 / timer.LastPeriod());
+    }
 
     // Rates whose period does not fit a whole microsecond, or any number, stay defined.
     for (double rate : {1e300, 1e-300}) {

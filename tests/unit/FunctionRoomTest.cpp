@@ -123,7 +123,9 @@ TEST_F(FunctionRoomTest, RequestsFollowTheOrderAndStopOnRoomsThatDoNotExist) {
             EXPECT_EQ(s_reports[0].text, c.fatal);
             EXPECT_TRUE(s_reports[0].fatal);
         }
-        if (c.request >= 0) EXPECT_EQ(g_RunScalars.transitionKind, 0);
+        if (c.request >= 0) {
+            EXPECT_EQ(g_RunScalars.transitionKind, 0);
+        }
     }
 }
 

@@ -237,7 +237,9 @@ TEST_F(InstanceVariablesTest, NoInstanceIsNeutral) {
         RValue out{};
         const bool physics = std::string(name).starts_with("phy_");
         EXPECT_EQ(Variable_BuiltIn_Read(i, nullptr, kBuiltinNoArrayIndex, &out), !physics) << name;
-        if (!physics) EXPECT_EQ(out.Kind(), VALUE_REAL) << name;
+        if (!physics) {
+            EXPECT_EQ(out.Kind(), VALUE_REAL) << name;
+        }
         RValue v = Number(3);
         Variable_BuiltIn_Write(i, nullptr, 5, &v);
     }

@@ -25,8 +25,9 @@ protected:
             seen.push_back(i);
             it.Next();
         }
-        if (target >= 0 && target < kObjectIndexLimit && Object_Exists(target))
+        if (target >= 0 && target < kObjectIndexLimit && Object_Exists(target)) {
             EXPECT_EQ(it.state(), CInstanceIterator::kFinished);
+        }
         return seen;
     }
 };

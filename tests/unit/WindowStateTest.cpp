@@ -273,7 +273,9 @@ TEST_F(WindowStateTest, CursorValuesPickTheirShapes) {
     for (const auto& c : cases) {
         CursorShape shape = CursorShape::Arrow;
         EXPECT_EQ(Window_CursorShapeFor(c.value, shape), c.known) << c.value;
-        if (c.known) EXPECT_EQ(shape, c.shape) << c.value;
+        if (c.known) {
+            EXPECT_EQ(shape, c.shape) << c.value;
+        }
         Window_SetCursor(c.value);  // every value is kept, known or not
         EXPECT_EQ(Window_GetCursor(), c.value);
     }
