@@ -2,7 +2,7 @@
 # Set-up, build and test in one place.
 #   ./build.sh run    install what is missing, build (release) and run the demo game
 #   ./build.sh test   install what is missing, build under ASan+UBSan and run every test
-#   ./build.sh bench  build the benchmarks (release) and run the VM benchmark beside Lua 5.4
+#   ./build.sh bench  build the benchmarks (release): the VM beside Lua 5.4, then the frame step
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$here"
@@ -57,7 +57,8 @@ case "${1:-}" in
   bench)
     install_missing lua5.4
     build build/release -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF
-    [ -x build/release/bench/vm ] && exec build/release/bench/vm "$here/bench/lua"
+    build/release/bench/vm "$here/bench/lua"
+    build/release/bench/frame
     ;;
   *)
     echo "usage: $0 run [corvane options] | test | bench" >&2
