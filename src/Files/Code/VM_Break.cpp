@@ -27,6 +27,16 @@ uint32_t ReadWord(const uint8_t* address) {
     return word;
 }
 
+// A slot is free when cleared, and also before the table was first cleared (all zero then): a
+// break word met that early must not write through a null address.
+bool SlotFree(const VMBreakpoint& slot) { return slot.address == kFreeBreakpoint || slot.address == nullptr; }
+
+VMBreakpoint* FindFreeSlot(int32_t slots) {
+    for (int32_t i = 0; i < slots; ++i)
+        if (SlotFree(VM_Breakpoints[i])) return &VM_Breakpoints[i];
+    return nullptr;
+}
+
 VMBreakpoint* FindSlot(const uint8_t* address, int32_t slots) {
     for (int32_t i = 0; i < slots; ++i)
         if (VM_Breakpoints[i].address == address) return &VM_Breakpoints[i];
@@ -91,7 +101,7 @@ void VM_ClearBreakpoints() {
 
 void VM_AddBreakpoint(uint8_t* address) {
     if (FindSlot(address, kBreakpointAddable) != nullptr) return;
-    if (VMBreakpoint* slot = FindSlot(kFreeBreakpoint, kBreakpointAddable)) *slot = {ReadWord(address), address};
+    if (VMBreakpoint* slot = FindFreeSlot(kBreakpointAddable)) *slot = {ReadWord(address), address};
 }
 
 void VM_RemoveBreakpoint(uint8_t* address) {
@@ -100,12 +110,12 @@ void VM_RemoveBreakpoint(uint8_t* address) {
 
 void VM_RestoreBreakpointWords() {
     for (int32_t i = kBreakpointSlots - 1; i >= 0; --i)
-        if (VM_Breakpoints[i].address != kFreeBreakpoint) WriteWord(VM_Breakpoints[i].address, VM_Breakpoints[i].savedWord);
+        if (!SlotFree(VM_Breakpoints[i])) WriteWord(VM_Breakpoints[i].address, VM_Breakpoints[i].savedWord);
 }
 
 void VM_InsertBreakpointWords() {
     for (const VMBreakpoint& slot : VM_Breakpoints)
-        if (slot.address != kFreeBreakpoint) WriteWord(slot.address, kBreakpointWord);
+        if (!SlotFree(slot)) WriteWord(slot.address, kBreakpointWord);
 }
 
 bool VM_BreakpointSavedWord(const uint8_t* address, uint32_t* word) {
