@@ -10,8 +10,11 @@
 //   - call.i carries its operand and a built-in index names an entry of the function table;
 //   - push.s names an entry of the package's string table whose text lies inside the package;
 //   - a local variable (push.l, or a push or pop whose target is the local scope) has a user
-//     index, so its slot is never negative.
-// Stack balance is not checked (it depends on values at run time); the handlers guard their reads.
+//     index, so its slot is never negative;
+//   - no instruction reads a stack entry whose type is certain and differs from the one it names,
+//     or pops below an empty stack (VM_Verify.h: only what can be proved wrong is refused).
+// Stack balance beyond that is not checked (it depends on values at run time); the handlers guard
+// their reads.
 #include <cstring>
 
 #include "Files/Code/Code_Code.h"
@@ -19,6 +22,7 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Break.h"
+#include "Files/Code/VM_Verify.h"
 #include "Files/Runner/GameLoader.h"
 #include "Platform/MemoryManager.h"
 
@@ -247,4 +251,7 @@ void VM_Prepare(VMBuffer* blob) {
         }
         o += VM_InstructionLength(word);
     }
+
+    int32_t at = 0;
+    if (const char* why = VM_VerifyStackTypes(blob, ProgramWord, &at)) Refuse(blob, why, at);
 }

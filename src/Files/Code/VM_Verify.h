@@ -1,0 +1,21 @@
+// The stack-type check of predecoding. The handlers trust the types an instruction names: an
+// add.v.v over two int32 entries reads 32 bytes of the stack as two script values and releases
+// whatever their payloads point at. This check follows the blob's control flow from its start with
+// the entry types each instruction leaves (by width class: 4-byte number, 8-byte number, string,
+// variable) and refuses a blob only where a type is certain and wrong:
+//   - an instruction consumes an entry whose known class differs from the one its types name;
+//   - an instruction pops more entries than the stack holds since its start.
+// Wherever an effect depends on data (script calls, calls through a value, targets from the stack,
+// with-statements, swap forms) or two paths meet with different stacks, the
+// stack becomes unknown and nothing further along that path is checked.
+#pragma once
+#include <cstdint>
+
+#include "Files/Code/Code_Code.h"
+
+// The word at an offset as the program wrote it (a breakpoint stands for the word it replaced).
+using VMWordReader = uint32_t (*)(const VMBuffer* blob, int32_t offset);
+
+// Runs on a blob whose instructions, operands and branch targets have been found sound. Null when
+// nothing is provably wrong; otherwise why, with the instruction's byte offset in *offset.
+const char* VM_VerifyStackTypes(const VMBuffer* blob, VMWordReader wordAt, int32_t* offset);
