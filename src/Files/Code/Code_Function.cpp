@@ -61,6 +61,10 @@ void Code_AddFunction(const char* name, TRoutine handler, int32_t argc) {
     entry.id = -1;
 }
 
+void Code_AddFunctions(const BuiltinRow* rows, size_t count) {
+    for (size_t i = 0; i < count; ++i) Code_AddFunction(rows[i].name, rows[i].handler, rows[i].argc);
+}
+
 void Code_ReplaceFunction(const char* name, TRoutine handler) {
     if (name == nullptr) return;
     const int32_t index = FindBuiltin(name);

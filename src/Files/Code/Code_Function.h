@@ -1,11 +1,23 @@
 // The built-in function table and the function index ranges.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "Files/Variable/RValue.h"
 
 // Every built-in fills result from argc consecutive arguments; it never frees the arguments.
 using TRoutine = void (*)(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
+// Declares or defines a built-in handler: BUILTIN(F_Abs) { ... }.
+#define BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+
+// One row of a family's registration table: the name scripts call, its handler, its argument
+// count (-1 any number). Families list their rows in the order their names are registered.
+struct BuiltinRow {
+    const char* name;
+    TRoutine handler;
+    int32_t argc;
+};
 
 constexpr int32_t kFunctionNameBytes = 64;
 
@@ -29,6 +41,12 @@ constexpr int32_t kFunctionTableGrowth = 500;
 // Appends an entry even when the name is already there: lookups find the first one, so the first
 // registration of a name is the one that runs. Names are cut to 63 bytes.
 void Code_AddFunction(const char* name, TRoutine handler, int32_t argc);
+// Adds every row in order.
+void Code_AddFunctions(const BuiltinRow* rows, size_t count);
+template <size_t N>
+void Code_AddFunctions(const BuiltinRow (&rows)[N]) {
+    Code_AddFunctions(rows, N);
+}
 // Gives the first entry of that exact name the new handler; an unknown name changes nothing.
 void Code_ReplaceFunction(const char* name, TRoutine handler);
 // The function index of a name: a script, then an extension function, then script_execute, then

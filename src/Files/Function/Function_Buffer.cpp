@@ -421,12 +421,6 @@ void F_BufferCopyFromVertexBuffer(RValue*, CInstance*, CInstance*, int32_t, RVal
 }
 namespace {
 
-struct BufferBuiltin {
-    const char* name;
-    TRoutine handler;
-    int32_t argc;
-};
-
 // A call with fewer arguments than the built-in reads (a damaged package) does nothing.
 template <TRoutine Handler, int32_t Count>
 void WithArguments(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
@@ -435,7 +429,7 @@ void WithArguments(RValue* result, CInstance* self, CInstance* other, int32_t ar
 
 // In registration order. The surface exchange (buffer_get_surface, buffer_set_surface), which
 // comes between buffer_get_address and the vertex-buffer built-ins, joins with the surfaces.
-constexpr BufferBuiltin kBufferBuiltins[] = {
+constexpr BuiltinRow kBufferBuiltins[] = {
     {"buffer_create", WithArguments<F_BufferCreate, 3>, 3},
     {"buffer_delete", WithArguments<F_BufferDelete, 1>, 1},
     {"buffer_write", WithArguments<F_BufferWrite, 3>, 3},
@@ -476,5 +470,5 @@ constexpr BufferBuiltin kBufferBuiltins[] = {
 }  // namespace
 
 void InitBufferFunctions() {
-    for (const BufferBuiltin& builtin : kBufferBuiltins) Code_AddFunction(builtin.name, builtin.handler, builtin.argc);
+    Code_AddFunctions(kBufferBuiltins);
 }

@@ -920,26 +920,11 @@ bool AddDirect(int32_t index, RValue key, RValue value) {
     return added;
 }
 
-RValue Real(double d) {
-    RValue value;
-    value.real = d;
-    value.flags = 0;
-    value.kind = VALUE_REAL;
-    return value;
-}
-RValue Text(const char* text) {
-    RValue value;
-    value.v64 = 0;
-    value.flags = 0;
-    value.kind = VALUE_REAL;
-    RValue_CreateString(&value, text);
-    return value;
-}
 
 // Calls a map handler with (map index, key text, value) and drops its result.
 void ViaHandler(TRoutine handler, int32_t index, const char* key, RValue value) {
-    RValue args[3] = {Real(index), Text(key), value};
-    RValue result = Real(0);
+    RValue args[3] = {RValue_MakeReal(index), RValue_MakeString(key), value};
+    RValue result = RValue_MakeReal(0);
     handler(&result, nullptr, nullptr, 3, args);
     for (RValue& arg : args) RValue_Release(&arg);
     RValue_Release(&result);
@@ -965,15 +950,15 @@ void ListAppend(int32_t index, RValue value) {
 }
 }  // namespace
 
-bool DsMap_AddString(int32_t map, const char* key, const char* value) { return AddDirect(map, Text(key), Text(value)); }
-bool DsMap_AddReal(int32_t map, const char* key, double value) { return AddDirect(map, Text(key), Real(value)); }
-bool DsMap_AddRealKeyReal(int32_t map, double key, double value) { return AddDirect(map, Real(key), Real(value)); }
+bool DsMap_AddString(int32_t map, const char* key, const char* value) { return AddDirect(map, RValue_MakeString(key), RValue_MakeString(value)); }
+bool DsMap_AddReal(int32_t map, const char* key, double value) { return AddDirect(map, RValue_MakeString(key), RValue_MakeReal(value)); }
+bool DsMap_AddRealKeyReal(int32_t map, double key, double value) { return AddDirect(map, RValue_MakeReal(key), RValue_MakeReal(value)); }
 bool DsMap_AddRealKeyString(int32_t map, double key, const char* value) {
-    return AddDirect(map, Real(key), Text(value));
+    return AddDirect(map, RValue_MakeReal(key), RValue_MakeString(value));
 }
 
-void DsMap_AddRealViaHandler(int32_t map, const char* key, double value) { ViaHandler(F_DsMapAdd, map, key, Real(value)); }
-void DsMap_AddIntViaHandler(int32_t map, const char* key, int32_t value) { ViaHandler(F_DsMapAdd, map, key, Real(value)); }
+void DsMap_AddRealViaHandler(int32_t map, const char* key, double value) { ViaHandler(F_DsMapAdd, map, key, RValue_MakeReal(value)); }
+void DsMap_AddIntViaHandler(int32_t map, const char* key, int32_t value) { ViaHandler(F_DsMapAdd, map, key, RValue_MakeReal(value)); }
 void DsMap_AddInt64ViaHandler(int32_t map, const char* key, uint32_t low, uint32_t high) {
     ViaHandler(F_DsMapAdd, map, key, Int64Of(low, high));
 }
@@ -985,14 +970,14 @@ void DsMap_AddPointerViaHandler(int32_t map, const char* key, void* pointer) {
     ViaHandler(F_DsMapAdd, map, key, value);
 }
 void DsMap_AddStringViaHandler(int32_t map, const char* key, const char* value) {
-    ViaHandler(F_DsMapAdd, map, key, Text(value));
+    ViaHandler(F_DsMapAdd, map, key, RValue_MakeString(value));
 }
 void DsMap_AddListViaHandler(int32_t map, const char* key, int32_t list) {
-    ViaHandler(F_DsMapAddList, map, key, Real(list));
+    ViaHandler(F_DsMapAddList, map, key, RValue_MakeReal(list));
 }
 void DsMap_ClearViaHandler(int32_t map) {
-    RValue args[1] = {Real(map)};
-    RValue result = Real(0);
+    RValue args[1] = {RValue_MakeReal(map)};
+    RValue result = RValue_MakeReal(0);
     F_DsMapClear(&result, nullptr, nullptr, 1, args);
 }
 
@@ -1006,22 +991,22 @@ int32_t DsMap_Create() {
 }
 
 int32_t DsList_Create() {
-    RValue result = Real(-1);
+    RValue result = RValue_MakeReal(-1);
     F_DsListCreate(&result, nullptr, nullptr, 0, nullptr);
     return static_cast<int32_t>(result.real);
 }
 
-void DsList_AddReal(int32_t list, double value) { ListAppend(list, Real(value)); }
-void DsList_AddInt(int32_t list, int32_t value) { ListAppend(list, Real(value)); }
+void DsList_AddReal(int32_t list, double value) { ListAppend(list, RValue_MakeReal(value)); }
+void DsList_AddInt(int32_t list, int32_t value) { ListAppend(list, RValue_MakeReal(value)); }
 void DsList_AddInt64(int32_t list, uint32_t low, uint32_t high) { ListAppend(list, Int64Of(low, high)); }
-void DsList_AddString(int32_t list, const char* value) { ListAppend(list, Text(value)); }
+void DsList_AddString(int32_t list, const char* value) { ListAppend(list, RValue_MakeString(value)); }
 
 void DsList_AddMapIndex(int32_t list, int32_t map) {
-    ListAppend(list, Real(map));
+    ListAppend(list, RValue_MakeReal(map));
     CDS_List* owner = g_DsLists.Get(list);
     if (owner == nullptr) return;
-    RValue args[2] = {Real(list), Real(owner->Size() - 1)};
-    RValue result = Real(0);
+    RValue args[2] = {RValue_MakeReal(list), RValue_MakeReal(owner->Size() - 1)};
+    RValue result = RValue_MakeReal(0);
     F_DsListMarkAsMap(&result, nullptr, nullptr, 2, args);
     RValue_Release(&result);
 }
@@ -1082,13 +1067,7 @@ void DsStack_PushValues(int32_t n, RValue** values) {
 // Registration
 
 namespace {
-struct DsBuiltin {
-    const char* name;
-    TRoutine handler;
-    int32_t argc;
-};
-
-constexpr DsBuiltin kDsBuiltins[] = {
+constexpr BuiltinRow kDsBuiltins[] = {
     {"ds_set_precision", F_DsSetPrecision, 1},
     {"ds_exists", F_DsExists, 2},
     {"ds_stack_create", F_DsStackCreate, 0},
@@ -1221,5 +1200,5 @@ constexpr DsBuiltin kDsBuiltins[] = {
 }  // namespace
 
 void InitDataStructureFunctions() {
-    for (const DsBuiltin& builtin : kDsBuiltins) Code_AddFunction(builtin.name, builtin.handler, builtin.argc);
+    Code_AddFunctions(kDsBuiltins);
 }

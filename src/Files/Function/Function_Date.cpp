@@ -275,13 +275,7 @@ void F_DateGetTimezone(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
     RValue_SetReal(result, s_timezoneLocal ? 0.0 : 1.0);
 }
 
-struct DateFunction {
-    const char* name;
-    TRoutine handler;
-    int32_t argc;
-};
-
-const DateFunction kDateFunctions[] = {
+const BuiltinRow kDateFunctions[] = {
     {"date_current_datetime", F_DateCurrentDatetime, 0},
     {"date_current_date", F_DateCurrentDatetime, 0},
     {"date_current_time", F_DateCurrentDatetime, 0},
@@ -358,5 +352,5 @@ int64_t Date_SecondsOfYear(int32_t year, int32_t month, int32_t day, int32_t hou
 }
 
 void Date_RegisterFunctions() {
-    for (const DateFunction& f : kDateFunctions) Code_AddFunction(f.name, f.handler, f.argc);
+    Code_AddFunctions(kDateFunctions);
 }

@@ -210,13 +210,7 @@ void RegisterStubs() {
     RegisterStubs<Stubs>(std::make_index_sequence<std::size(Stubs)>());
 }
 
-struct Row {
-    const char* name;
-    TRoutine handler;
-    int32_t argc;
-};
-
-constexpr Row kMessages[] = {
+constexpr BuiltinRow kMessages[] = {
     {"show_message", F_ShowMessage, 1},
     {"show_message_async", F_ShowMessageAsync, 1},
     {"show_question", F_ShowQuestion, 1},
@@ -224,7 +218,7 @@ constexpr Row kMessages[] = {
     {"show_error", F_ShowError, 2},
 };
 
-constexpr Row kInputDialogs[] = {
+constexpr BuiltinRow kInputDialogs[] = {
     {"get_integer", F_GetInteger, 2},
     {"get_integer_async", F_GetStringAsync, 2},
     {"get_string", F_GetString, 2},
@@ -236,19 +230,14 @@ constexpr Row kInputDialogs[] = {
     {"get_save_filename_ext", F_GetSaveFilenameExt, 4},
 };
 
-template <size_t N>
-void Register(const Row (&rows)[N]) {
-    for (const Row& row : rows) Code_AddFunction(row.name, row.handler, row.argc);
-}
-
 }  // namespace
 
 void Interaction_RegisterMessages() {
-    Register(kMessages);
+    Code_AddFunctions(kMessages);
     RegisterStubs<kMessageStubs>();
 }
 
 void Interaction_RegisterDialogSettings() {
     RegisterStubs<kSettingStubs>();
-    Register(kInputDialogs);
+    Code_AddFunctions(kInputDialogs);
 }

@@ -6,13 +6,7 @@
 #include "Files/Function/Function_Json.h"
 
 namespace {
-struct FileBuiltin {
-    const char* name;
-    TRoutine handler;
-    int32_t argc;
-};
-
-constexpr FileBuiltin kFileBuiltins[] = {
+constexpr BuiltinRow kFileBuiltins[] = {
     {"ini_open_from_string", F_IniOpenFromString, 1},
     {"ini_open", F_IniOpen, 1},
     {"ini_close", F_IniClose, 0},
@@ -30,5 +24,5 @@ constexpr FileBuiltin kFileBuiltins[] = {
 }  // namespace
 
 void InitFileFunctions() {
-    for (const FileBuiltin& builtin : kFileBuiltins) Code_AddFunction(builtin.name, builtin.handler, builtin.argc);
+    Code_AddFunctions(kFileBuiltins);
 }

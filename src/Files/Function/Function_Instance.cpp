@@ -324,14 +324,8 @@ void F_PositionChange(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
     Command_PositionChange(ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetInt32(args, 2), ZVGetBool(args, 3));
 }
 
-struct InstanceFunction {
-    const char* name;
-    TRoutine handler;
-    int32_t argc;
-};
-
 // In registration order.
-const InstanceFunction kInstanceFunctions[] = {
+const BuiltinRow kInstanceFunctions[] = {
     {"instance_create", F_InstanceCreate, 3},
     {"instance_create_depth", F_InstanceCreateDepth, 4},
     {"instance_create_layer", F_InstanceCreateLayer, 4},
@@ -387,7 +381,7 @@ bool Instance_TargetExists(int32_t target, CInstance* self, CInstance* other) {
 }
 
 void InitInstanceFunctions() {
-    for (const InstanceFunction& f : kInstanceFunctions) {
+    for (const BuiltinRow& f : kInstanceFunctions) {
         if (f.handler == F_InstanceCreate && g_GameHeader.majorVersion >= kFirstMajorWithoutCreate) continue;
         Code_AddFunction(f.name, f.handler, f.argc);
     }

@@ -247,13 +247,7 @@ void F_JoystickPov(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
 // ---------------------------------------------------------------------------------------------
 // Registration.
 
-struct InteractionFunction {
-    const char* name;
-    TRoutine handler;
-    int32_t argc;
-};
-
-const InteractionFunction kKeyboardAndMouse[] = {
+const BuiltinRow kKeyboardAndMouse[] = {
     {"keyboard_check", F_KeyboardCheck<IO_KeyDown>, 1},
     {"keyboard_check_pressed", F_KeyboardCheck<IO_KeyPressed>, 1},
     {"keyboard_check_released", F_KeyboardCheck<IO_KeyReleased>, 1},
@@ -273,7 +267,7 @@ const InteractionFunction kKeyboardAndMouse[] = {
 };
 
 // Only games without layers (the older format) know these.
-const InteractionFunction kJoysticks[] = {
+const BuiltinRow kJoysticks[] = {
     {"joystick_exists", F_JoystickExists, 1},
     {"joystick_name", F_JoystickName, 1},
     {"joystick_axes", F_JoystickAxes, 1},
@@ -290,7 +284,7 @@ const InteractionFunction kJoysticks[] = {
     {"joystick_pov", F_JoystickPov, 1},
 };
 
-const InteractionFunction kClearAndWait[] = {
+const BuiltinRow kClearAndWait[] = {
     {"keyboard_clear", F_KeyboardClear, 1},
     {"keyboard_wait", F_KeyboardWait, 0},
     {"mouse_clear", F_MouseClear, 1},
@@ -300,11 +294,6 @@ const InteractionFunction kClearAndWait[] = {
     {"device_mouse_dbclick_enable", F_Nothing, 0},
     {"browser_input_capture", F_Nothing, 1},
 };
-
-template <size_t N>
-void Register(const InteractionFunction (&rows)[N]) {
-    for (const InteractionFunction& row : rows) Code_AddFunction(row.name, row.handler, row.argc);
-}
 
 }  // namespace
 
@@ -332,8 +321,8 @@ void InitInteractionFunctions() {
     Interaction_RegisterMessages();
     Interaction_RegisterHighScore();
     Interaction_RegisterDialogSettings();
-    Register(kKeyboardAndMouse);
-    if (!g_GameHeader.isVersion2) Register(kJoysticks);
-    Register(kClearAndWait);
+    Code_AddFunctions(kKeyboardAndMouse);
+    if (!g_GameHeader.isVersion2) Code_AddFunctions(kJoysticks);
+    Code_AddFunctions(kClearAndWait);
     Interaction_RegisterGpio();
 }

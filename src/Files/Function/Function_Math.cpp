@@ -567,13 +567,7 @@ void F_MathGetEpsilon(RValue* result, CInstance*, CInstance*, int32_t, RValue*) 
 
 namespace {
 
-struct MathBuiltin {
-    const char* name;
-    TRoutine handler;
-    int32_t argc;
-};
-
-constexpr MathBuiltin kMathBuiltins[] = {
+constexpr BuiltinRow kMathBuiltins[] = {
     // kinds and arrays
     {"is_bool", F_IsBool, 1},
     {"is_real", F_IsReal, 1},
@@ -701,5 +695,5 @@ static_assert(sizeof kMathBuiltins / sizeof kMathBuiltins[0] == 116, "the maths 
 }  // namespace
 
 void InitMathFunctions() {
-    for (const MathBuiltin& b : kMathBuiltins) Code_AddFunction(b.name, b.handler, b.argc);
+    Code_AddFunctions(kMathBuiltins);
 }

@@ -3,136 +3,135 @@
 #pragma once
 #include <cstdint>
 
+#include "Files/Code/Code_Function.h"
 #include "Files/Variable/RValue.h"
-
-#define MATH_BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
 
 // ---------------------------------------------------------------------------------------------
 // Kinds and arrays (Function_Math.cpp)
 
-MATH_BUILTIN(F_IsBool);
-MATH_BUILTIN(F_IsReal);
-MATH_BUILTIN(F_IsString);
-MATH_BUILTIN(F_IsArray);
-MATH_BUILTIN(F_IsUndefined);
-MATH_BUILTIN(F_IsInt32);
-MATH_BUILTIN(F_IsInt64);
-MATH_BUILTIN(F_IsPtr);
-MATH_BUILTIN(F_IsVec3);
-MATH_BUILTIN(F_IsVec4);
-MATH_BUILTIN(F_IsMatrix);
-MATH_BUILTIN(F_Typeof);
-MATH_BUILTIN(F_ArrayLength1D);
-MATH_BUILTIN(F_ArrayLength2D);
-MATH_BUILTIN(F_ArrayHeight2D);
-MATH_BUILTIN(F_ArrayGet);
-MATH_BUILTIN(F_ArraySet);
-MATH_BUILTIN(F_ArraySetPre);
-MATH_BUILTIN(F_ArraySetPost);
-MATH_BUILTIN(F_ArrayGet2D);
-MATH_BUILTIN(F_ArraySet2D);
-MATH_BUILTIN(F_ArraySet2DPre);
-MATH_BUILTIN(F_ArraySet2DPost);
-MATH_BUILTIN(F_ArrayEquals);
-MATH_BUILTIN(F_ArrayCreate);
-MATH_BUILTIN(F_ArrayCopy);
+BUILTIN(F_IsBool);
+BUILTIN(F_IsReal);
+BUILTIN(F_IsString);
+BUILTIN(F_IsArray);
+BUILTIN(F_IsUndefined);
+BUILTIN(F_IsInt32);
+BUILTIN(F_IsInt64);
+BUILTIN(F_IsPtr);
+BUILTIN(F_IsVec3);
+BUILTIN(F_IsVec4);
+BUILTIN(F_IsMatrix);
+BUILTIN(F_Typeof);
+BUILTIN(F_ArrayLength1D);
+BUILTIN(F_ArrayLength2D);
+BUILTIN(F_ArrayHeight2D);
+BUILTIN(F_ArrayGet);
+BUILTIN(F_ArraySet);
+BUILTIN(F_ArraySetPre);
+BUILTIN(F_ArraySetPost);
+BUILTIN(F_ArrayGet2D);
+BUILTIN(F_ArraySet2D);
+BUILTIN(F_ArraySet2DPre);
+BUILTIN(F_ArraySet2DPost);
+BUILTIN(F_ArrayEquals);
+BUILTIN(F_ArrayCreate);
+BUILTIN(F_ArrayCopy);
 
 // ---------------------------------------------------------------------------------------------
 // Numbers (Function_Math.cpp)
 
-MATH_BUILTIN(F_Abs);
-MATH_BUILTIN(F_Round);
-MATH_BUILTIN(F_Floor);
-MATH_BUILTIN(F_Ceil);
-MATH_BUILTIN(F_Sign);
-MATH_BUILTIN(F_Frac);
-MATH_BUILTIN(F_Sqrt);
-MATH_BUILTIN(F_Sqr);
-MATH_BUILTIN(F_Exp);
-MATH_BUILTIN(F_Ln);
-MATH_BUILTIN(F_Log2);
-MATH_BUILTIN(F_Log10);
-MATH_BUILTIN(F_Power);
-MATH_BUILTIN(F_Logn);
-MATH_BUILTIN(F_Sin);
-MATH_BUILTIN(F_Cos);
-MATH_BUILTIN(F_Tan);
-MATH_BUILTIN(F_Arcsin);
-MATH_BUILTIN(F_Arccos);
-MATH_BUILTIN(F_Arctan);
-MATH_BUILTIN(F_Arctan2);
-MATH_BUILTIN(F_DSin);
-MATH_BUILTIN(F_DCos);
-MATH_BUILTIN(F_DTan);
-MATH_BUILTIN(F_DArcsin);
-MATH_BUILTIN(F_DArccos);
-MATH_BUILTIN(F_DArctan);
-MATH_BUILTIN(F_DArctan2);
-MATH_BUILTIN(F_DegToRad);
-MATH_BUILTIN(F_RadToDeg);
-MATH_BUILTIN(F_Min);
-MATH_BUILTIN(F_Max);
-MATH_BUILTIN(F_Mean);
-MATH_BUILTIN(F_Median);
-MATH_BUILTIN(F_Clamp);
-MATH_BUILTIN(F_Lerp);
-MATH_BUILTIN(F_MathSetEpsilon);
-MATH_BUILTIN(F_MathGetEpsilon);
+BUILTIN(F_Abs);
+BUILTIN(F_Round);
+BUILTIN(F_Floor);
+BUILTIN(F_Ceil);
+BUILTIN(F_Sign);
+BUILTIN(F_Frac);
+BUILTIN(F_Sqrt);
+BUILTIN(F_Sqr);
+BUILTIN(F_Exp);
+BUILTIN(F_Ln);
+BUILTIN(F_Log2);
+BUILTIN(F_Log10);
+BUILTIN(F_Power);
+BUILTIN(F_Logn);
+BUILTIN(F_Sin);
+BUILTIN(F_Cos);
+BUILTIN(F_Tan);
+BUILTIN(F_Arcsin);
+BUILTIN(F_Arccos);
+BUILTIN(F_Arctan);
+BUILTIN(F_Arctan2);
+BUILTIN(F_DSin);
+BUILTIN(F_DCos);
+BUILTIN(F_DTan);
+BUILTIN(F_DArcsin);
+BUILTIN(F_DArccos);
+BUILTIN(F_DArctan);
+BUILTIN(F_DArctan2);
+BUILTIN(F_DegToRad);
+BUILTIN(F_RadToDeg);
+BUILTIN(F_Min);
+BUILTIN(F_Max);
+BUILTIN(F_Mean);
+BUILTIN(F_Median);
+BUILTIN(F_Clamp);
+BUILTIN(F_Lerp);
+BUILTIN(F_MathSetEpsilon);
+BUILTIN(F_MathGetEpsilon);
 
 // ---------------------------------------------------------------------------------------------
 // Chance and geometry (Function_MathRandom.cpp)
 
-MATH_BUILTIN(F_Random);
-MATH_BUILTIN(F_RandomRange);
-MATH_BUILTIN(F_IRandom);
-MATH_BUILTIN(F_IRandomRange);
-MATH_BUILTIN(F_RandomUseOldVersion);
-MATH_BUILTIN(F_RandomSetSeed);
-MATH_BUILTIN(F_RandomGetSeed);
-MATH_BUILTIN(F_Randomize);
-MATH_BUILTIN(F_Choose);
-MATH_BUILTIN(F_PointDistance);
-MATH_BUILTIN(F_PointDistance3D);
-MATH_BUILTIN(F_PointDirection);
-MATH_BUILTIN(F_LengthdirX);
-MATH_BUILTIN(F_LengthdirY);
-MATH_BUILTIN(F_DotProduct);
-MATH_BUILTIN(F_DotProduct3D);
-MATH_BUILTIN(F_DotProductNormalised);
-MATH_BUILTIN(F_DotProduct3DNormalised);
-MATH_BUILTIN(F_AngleDifference);
+BUILTIN(F_Random);
+BUILTIN(F_RandomRange);
+BUILTIN(F_IRandom);
+BUILTIN(F_IRandomRange);
+BUILTIN(F_RandomUseOldVersion);
+BUILTIN(F_RandomSetSeed);
+BUILTIN(F_RandomGetSeed);
+BUILTIN(F_Randomize);
+BUILTIN(F_Choose);
+BUILTIN(F_PointDistance);
+BUILTIN(F_PointDistance3D);
+BUILTIN(F_PointDirection);
+BUILTIN(F_LengthdirX);
+BUILTIN(F_LengthdirY);
+BUILTIN(F_DotProduct);
+BUILTIN(F_DotProduct3D);
+BUILTIN(F_DotProductNormalised);
+BUILTIN(F_DotProduct3DNormalised);
+BUILTIN(F_AngleDifference);
 
 // ---------------------------------------------------------------------------------------------
 // Text (Function_MathString.cpp)
 
-MATH_BUILTIN(F_Real);
-MATH_BUILTIN(F_String);
-MATH_BUILTIN(F_Int64);
-MATH_BUILTIN(F_Ptr);
-MATH_BUILTIN(F_StringFormat);
-MATH_BUILTIN(F_Chr);
-MATH_BUILTIN(F_AnsiChar);
-MATH_BUILTIN(F_Ord);
-MATH_BUILTIN(F_StringLength);
-MATH_BUILTIN(F_StringByteLength);
-MATH_BUILTIN(F_StringPos);
-MATH_BUILTIN(F_StringCount);
-MATH_BUILTIN(F_StringCharAt);
-MATH_BUILTIN(F_StringOrdAt);
-MATH_BUILTIN(F_StringByteAt);
-MATH_BUILTIN(F_StringSetByteAt);
-MATH_BUILTIN(F_StringCopy);
-MATH_BUILTIN(F_StringDelete);
-MATH_BUILTIN(F_StringInsert);
-MATH_BUILTIN(F_StringReplace);
-MATH_BUILTIN(F_StringReplaceAll);
-MATH_BUILTIN(F_StringLower);
-MATH_BUILTIN(F_StringUpper);
-MATH_BUILTIN(F_StringRepeat);
-MATH_BUILTIN(F_StringLetters);
-MATH_BUILTIN(F_StringDigits);
-MATH_BUILTIN(F_StringLettersDigits);
-MATH_BUILTIN(F_StringHashToNewline);
+BUILTIN(F_Real);
+BUILTIN(F_String);
+BUILTIN(F_Int64);
+BUILTIN(F_Ptr);
+BUILTIN(F_StringFormat);
+BUILTIN(F_Chr);
+BUILTIN(F_AnsiChar);
+BUILTIN(F_Ord);
+BUILTIN(F_StringLength);
+BUILTIN(F_StringByteLength);
+BUILTIN(F_StringPos);
+BUILTIN(F_StringCount);
+BUILTIN(F_StringCharAt);
+BUILTIN(F_StringOrdAt);
+BUILTIN(F_StringByteAt);
+BUILTIN(F_StringSetByteAt);
+BUILTIN(F_StringCopy);
+BUILTIN(F_StringDelete);
+BUILTIN(F_StringInsert);
+BUILTIN(F_StringReplace);
+BUILTIN(F_StringReplaceAll);
+BUILTIN(F_StringLower);
+BUILTIN(F_StringUpper);
+BUILTIN(F_StringRepeat);
+BUILTIN(F_StringLetters);
+BUILTIN(F_StringDigits);
+BUILTIN(F_StringLettersDigits);
+BUILTIN(F_StringHashToNewline);
 
 #undef MATH_BUILTIN
 

@@ -134,15 +134,9 @@ void F_GameGetSpeed(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
 
 namespace {
 
-struct MiscFunction {
-    const char* name;
-    TRoutine handler;
-    int32_t argc;
-};
-
 // Before the dates, in registration order. The external DLL calls (after event_perform_object)
 // join with the extensions.
-const MiscFunction kMiscFunctions[] = {
+const BuiltinRow kMiscFunctions[] = {
     {"event_inherited", F_EventInherited, 0},
     {"event_perform", F_EventPerform, 2},
     {"event_user", F_EventUser, 1},
@@ -170,19 +164,15 @@ const MiscFunction kMiscFunctions[] = {
 };
 
 // After the dates.
-const MiscFunction kGameSpeedFunctions[] = {
+const BuiltinRow kGameSpeedFunctions[] = {
     {"game_set_speed", F_GameSetSpeed, 2},
     {"game_get_speed", F_GameGetSpeed, 2},
 };
 
-void Register(const MiscFunction* rows, size_t count) {
-    for (size_t i = 0; i < count; ++i) Code_AddFunction(rows[i].name, rows[i].handler, rows[i].argc);
-}
-
 }  // namespace
 
 void InitMiscFunctions() {
-    Register(kMiscFunctions, std::size(kMiscFunctions));
+    Code_AddFunctions(kMiscFunctions);
     Date_RegisterFunctions();
-    Register(kGameSpeedFunctions, std::size(kGameSpeedFunctions));
+    Code_AddFunctions(kGameSpeedFunctions);
 }

@@ -79,15 +79,11 @@ void F_PushNoNotification(RValue* result, CInstance*, CInstance*, int32_t, RValu
     RValue_SetReal(result, kNoNotification);
 }
 
-const struct {
-    const char* name;
-    int32_t argc;
-    TRoutine handler;
-} kPushFunctions[] = {
-    {"push_local_notification", 4, F_PushLocalNotification},
-    {"push_get_first_local_notification", 1, F_PushNoNotification},
-    {"push_get_next_local_notification", 1, F_PushNoNotification},
-    {"push_cancel_local_notification", 1, F_PushNoNotification},
+const BuiltinRow kPushFunctions[] = {
+    {"push_local_notification", F_PushLocalNotification, 4},
+    {"push_get_first_local_notification", F_PushNoNotification, 1},
+    {"push_get_next_local_notification", F_PushNoNotification, 1},
+    {"push_cancel_local_notification", F_PushNoNotification, 1},
 };
 
 struct PushEvent {
@@ -122,7 +118,7 @@ void InitWin8Functions() { RegisterAll(kWin8Functions, std::size(kWin8Functions)
 
 void InitPushFunctions() {
     DebugConsole->Output("InitPushFunctions...");
-    for (const auto& row : kPushFunctions) Code_AddFunction(row.name, row.handler, row.argc);
+    Code_AddFunctions(kPushFunctions);
 }
 
 void Interaction_RegisterGpio() { RegisterAll(kGpioFunctions, std::size(kGpioFunctions), F_GpioNothing); }

@@ -69,15 +69,9 @@ void F_Sleep(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
     Timer_Sleep(static_cast<int64_t>(ZVGetInt32(args, 0)) * kMicrosPerMilli);
 }
 
-struct RoomFunction {
-    const char* name;
-    TRoutine handler;
-    int32_t argc;
-};
-
 // In registration order. The saved-game built-ins (game_save, game_load, game_save_buffer,
 // game_load_buffer) join between game_restart and transition_define with saved games.
-const RoomFunction kRoomFunctions[] = {
+const BuiltinRow kRoomFunctions[] = {
     {"room_goto", F_RoomGoto, 1},
     {"room_goto_next", F_RoomGotoNext, 0},
     {"room_goto_previous", F_RoomGotoPrevious, 0},
@@ -122,5 +116,5 @@ void Game_End() { Command_GameEnd(); }
 // collision built-ins, then the room built-ins.
 void InitGameFunctions() {
     InitInstanceFunctions();
-    for (const RoomFunction& f : kRoomFunctions) Code_AddFunction(f.name, f.handler, f.argc);
+    Code_AddFunctions(kRoomFunctions);
 }

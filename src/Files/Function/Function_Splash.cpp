@@ -197,31 +197,25 @@ void F_DrawHighScore(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args
     }
 }
 
-struct Row {
-    const char* name;
-    TRoutine handler;
-    int32_t argc;
-};
-
 template <size_t... I>
 void RegisterFlagSetters(std::index_sequence<I...>) {
     (Code_AddFunction(kFlagSetters[I].name, F_SplashSetFlag<I>, 1), ...);
 }
 
-constexpr Row kSplashValues[] = {
+constexpr BuiltinRow kSplashValues[] = {
     {"splash_set_caption", F_SplashSetCaption, 1},
     {"splash_set_size", F_SplashSetSize, 2},
     {"splash_set_color", F_SplashSetColour, 1},
     {"splash_set_scale", F_SplashSetScale, 1},
 };
 
-constexpr Row kShows[] = {
+constexpr BuiltinRow kShows[] = {
     {"splash_show_image", F_SplashShow, 2},  {"splash_show_text", F_SplashShow, 2},
     {"splash_show_video", F_SplashShow, 2},  {"show_image", F_ShowImageOrVideo, 3},
     {"show_text", F_ShowText, 4},            {"show_video", F_ShowImageOrVideo, 3},
 };
 
-constexpr Row kHighScores[] = {
+constexpr BuiltinRow kHighScores[] = {
     {"highscore_show", F_HighScoreShow, 1},
     {"highscore_set_background", F_HighScoreSetBackground, 1},
     {"highscore_set_border", F_HighScoreSetBorder, 1},
@@ -237,11 +231,6 @@ constexpr Row kHighScores[] = {
     {"draw_highscore", F_DrawHighScore, 4},
 };
 
-template <size_t N>
-void Register(const Row (&rows)[N]) {
-    for (const Row& row : rows) Code_AddFunction(row.name, row.handler, row.argc);
-}
-
 }  // namespace
 
 const HighScoreTextDrawer* HighScore_SetTextDrawer(const HighScoreTextDrawer* drawer) {
@@ -251,9 +240,9 @@ const HighScoreTextDrawer* HighScore_SetTextDrawer(const HighScoreTextDrawer* dr
 }
 
 void Interaction_RegisterSplash() {
-    Register(kSplashValues);
+    Code_AddFunctions(kSplashValues);
     RegisterFlagSetters(std::make_index_sequence<std::size(kFlagSetters)>());
-    Register(kShows);
+    Code_AddFunctions(kShows);
 }
 
-void Interaction_RegisterHighScore() { Register(kHighScores); }
+void Interaction_RegisterHighScore() { Code_AddFunctions(kHighScores); }

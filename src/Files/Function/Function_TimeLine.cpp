@@ -70,14 +70,8 @@ void F_TimeLineMaxMoment(RValue* result, CInstance*, CInstance*, int32_t, RValue
     RValue_SetReal(result, line != nullptr ? line->GetTime(line->GetCount() - 1) : kNoTimeLine);
 }
 
-struct TimeLineFunction {
-    const char* name;
-    TRoutine handler;
-    int32_t argc;
-};
-
 // In registration order.
-const TimeLineFunction kTimeLineFunctions[] = {
+const BuiltinRow kTimeLineFunctions[] = {
     {"timeline_name", F_TimeLineName, 1},
     {"timeline_get_name", F_TimeLineName, 1},
     {"timeline_exists", F_TimeLineExists, 1},
@@ -94,5 +88,5 @@ const TimeLineFunction kTimeLineFunctions[] = {
 }  // namespace
 
 void TimeLine_RegisterFunctions() {
-    for (const TimeLineFunction& f : kTimeLineFunctions) Code_AddFunction(f.name, f.handler, f.argc);
+    Code_AddFunctions(kTimeLineFunctions);
 }

@@ -28,9 +28,7 @@ constexpr int32_t kAlarmMissing = -1;
 
 void SetBool(RValue* result, bool value) {
     RValue_Release(result);
-    result->real = value ? 1.0 : 0.0;
-    result->flags = 0;
-    result->kind = VALUE_BOOL;
+    *result = RValue_MakeBool(value);
 }
 
 bool IsSet(const RValue* value) { return value != nullptr && value->Kind() != VALUE_UNSET; }

@@ -3,22 +3,21 @@
 #pragma once
 #include <cstdint>
 
+#include "Files/Code/Code_Function.h"
 #include "Files/Variable/RValue.h"
 
-#define CORVANE_BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
-
-CORVANE_BUILTIN(F_EventInherited);
-CORVANE_BUILTIN(F_EventPerform);
-CORVANE_BUILTIN(F_EventUser);
-CORVANE_BUILTIN(F_EventPerformObject);
-CORVANE_BUILTIN(F_AlarmSet);
-CORVANE_BUILTIN(F_AlarmGet);
-CORVANE_BUILTIN(F_VariableGlobalExists);
-CORVANE_BUILTIN(F_VariableGlobalGet);
-CORVANE_BUILTIN(F_VariableGlobalSet);
-CORVANE_BUILTIN(F_VariableInstanceExists);
-CORVANE_BUILTIN(F_VariableInstanceGet);
-CORVANE_BUILTIN(F_VariableInstanceSet);
-CORVANE_BUILTIN(F_VariableInstanceGetNames);
+BUILTIN(F_EventInherited);
+BUILTIN(F_EventPerform);
+BUILTIN(F_EventUser);
+BUILTIN(F_EventPerformObject);
+BUILTIN(F_AlarmSet);
+BUILTIN(F_AlarmGet);
+BUILTIN(F_VariableGlobalExists);
+BUILTIN(F_VariableGlobalGet);
+BUILTIN(F_VariableGlobalSet);
+BUILTIN(F_VariableInstanceExists);
+BUILTIN(F_VariableInstanceGet);
+BUILTIN(F_VariableInstanceSet);
+BUILTIN(F_VariableInstanceGetNames);
 
 #undef CORVANE_BUILTIN

@@ -321,11 +321,7 @@ void F_UrlOpenExt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
 }
 
 void Url_RegisterOpenFunctions() {
-    const struct {
-        const char* name;
-        TRoutine handler;
-        int32_t argc;
-    } rows[] = {
+    const BuiltinRow rows[] = {
         {"Zarvo_OpenURL", F_UrlOpen, 1},
         {"Zarvo_OpenURL_ext", F_UrlOpenExt, 2},
         {"Zarvo_OpenURL_full", F_UrlOpenExt, 3},
@@ -333,5 +329,5 @@ void Url_RegisterOpenFunctions() {
         {"url_open_ext", F_UrlOpenExt, 2},
         {"url_open_full", F_UrlOpenExt, 3},
     };
-    for (const auto& row : rows) Code_AddFunction(row.name, row.handler, row.argc);
+    Code_AddFunctions(rows);
 }

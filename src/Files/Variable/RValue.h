@@ -157,6 +157,30 @@ inline void RValue_Copy(RValue* destination, const RValue* source) {
         taken.arr->owner = destination;
 }
 
+// Fresh values for code that builds them by hand (nothing is released: the result is new).
+inline RValue RValue_MakeReal(double number) {
+    RValue value;
+    value.real = number;
+    value.flags = 0;
+    value.kind = VALUE_REAL;
+    return value;
+}
+// Bools carry 1.0 or 0.0 in the real payload, so number readers take them as they are.
+inline RValue RValue_MakeBool(bool truth) {
+    RValue value;
+    value.real = truth ? 1.0 : 0.0;
+    value.flags = 0;
+    value.kind = VALUE_BOOL;
+    return value;
+}
+inline RValue RValue_MakeUnset() {
+    RValue value;
+    value.v64 = 0;
+    value.flags = 0;
+    value.kind = VALUE_UNSET;
+    return value;
+}
+
 // Small constructors for code that builds values by hand.
 inline void RValue_SetReal(RValue* value, double number) {
     RValue_Release(value);

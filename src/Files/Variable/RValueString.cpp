@@ -30,6 +30,13 @@ void RValue_CreateString(RValue* value, const char* text) {
     value->str = record;
 }
 
+RValue RValue_MakeString(const char* text) {
+    RValue value;
+    value.flags = 0;
+    RValue_CreateString(&value, text);
+    return value;
+}
+
 void RValue_SetString(RValue* value, const char* text) {
     // Built aside first: text may belong to the record that the release below frees.
     RValue made;

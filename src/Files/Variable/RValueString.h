@@ -13,6 +13,9 @@ RValueString* RValueString_SafeRelease(RValueString* record);
 // no record can be had the payload is null and the kind is still 1.
 void RValue_CreateString(RValue* value, const char* text);
 
+// A fresh string value holding a copy of text (the rules of RValue_CreateString).
+RValue RValue_MakeString(const char* text);
+
 // Releases the value, then makes it a new string with flags 0: the constructor of every string
 // result. text may be the value's own text.
 void RValue_SetString(RValue* value, const char* text);
