@@ -5,6 +5,7 @@
 #   ./build.sh bench  build the benchmarks (release): the VM beside Lua 5.4, then the frame step
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+caller="$(pwd)"
 cd "$here"
 
 packages=(cmake ninja-build pkg-config g++ python3 libgtest-dev libgmock-dev libbenchmark-dev
@@ -38,7 +39,9 @@ case "${1:-}" in
     install_missing
     build build/release -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF
     shift
-    exec build/release/corvane "$@"
+    # Relative paths among the options (-game x.win) name files in the caller's folder.
+    cd "$caller"
+    exec "$here/build/release/corvane" "$@"
     ;;
   test)
     install_missing

@@ -151,6 +151,7 @@ struct TimeLineDecl {
     bool present = true;
     std::string name;
     std::vector<MomentDecl> moments;
+    int line = 0;
 };
 
 struct Model {
@@ -192,7 +193,9 @@ struct Fail {};  // unwinds the parser after the error was recorded
 class Parser {
 public:
     Parser(const std::string& text, Model* model) : model_(*model) {
-        std::stringstream ss(text);
+        // Editors on some systems start a UTF-8 file with a byte-order mark.
+        const bool bom = text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+        std::stringstream ss(bom ? text.substr(3) : text);
         std::string line;
         while (std::getline(ss, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -203,6 +206,7 @@ public:
     bool Parse(PackError* error) {
         try {
             while (Next()) TopLevel();
+            if (model_.order.empty() && !model_.formLength) Error("nothing to pack: no GEN8 header", 0);
             return true;
         } catch (const Fail&) {
             *error = error_;
@@ -931,12 +935,12 @@ void Parser::TimeLines() {
     while (NextInBlock("TMLN")) {
         if (tok_[0] == "none") {
             Args(0, 0);
-            model_.timeLines.push_back({false, "", {}});
+            model_.timeLines.push_back({false, "", {}, number_});
             continue;
         }
         if (tok_[0] != "timeline") Error("expected 'timeline NAME' or 'none' in TMLN");
         Args(1, 1);
-        TimeLineDecl t{true, tok_[1], {}};
+        TimeLineDecl t{true, tok_[1], {}, number_};
         const int timeLineLine = number_;
         for (;;) {
             if (!Next()) Error("time line " + t.name + " has no 'end'", timeLineLine);
@@ -1041,7 +1045,9 @@ public:
 
     bool Build(PackOutput* out) {
         try {
+            FindDuplicates(&out->duplicates);
             Prepare();
+            FindUnknownCalls(&out->unknownCalls);
             for (const ChunkRef& c : m_.order) WriteChunk(c);
             CheckRawLabels();
             if (m_.formLength) pw_.SetFormLength(*m_.formLength);
@@ -1077,6 +1083,9 @@ private:
     Layout CodeLayout() const { return m_.codeLayout.value_or(DefaultLayout()); }
 
     void Prepare();
+    void FindDuplicates(std::vector<PackError>* found) const;
+    void FindUnknownCalls(std::vector<PackError>* found) const;
+    void CheckFunctionsFollowScripts() const;
     void ResolveWorld();
     int32_t CodeIndex(const CodeUse& use) const;
     ActionList Actions(const CodeUse& use) const;
@@ -1227,6 +1236,68 @@ void Builder::Prepare() {
     PrepareBackgroundPages();
     if (firstVarLine && !hasVari) Error("code refers to variables by name but there is no VARI block", firstVarLine);
     if (firstFuncLine && !hasFunc) Error("code calls functions by name but there is no FUNC block", firstFuncLine);
+    CheckFunctionsFollowScripts();
+}
+
+// Names given twice within one kind of asset. The runner finds the first of two objects, rooms or
+// scripts of one name, and a second code entry of a name silently takes its place in lookups, so
+// a doubled name is almost always a copied block that was not renamed. Kinds do not share names
+// with each other here: a sprite and an object may both be called "player".
+void Builder::FindDuplicates(std::vector<PackError>* found) const {
+    std::map<std::string, int> seen;  // "kind\0name" -> first line
+    auto note = [&](const char* kind, const std::string& name, int line) {
+        if (name.empty()) return;
+        auto [it, added] = seen.emplace(std::string(kind) + '\0' + name, line);
+        if (!added)
+            found->push_back({line, std::string(kind) + " '" + name + "' is defined twice (first at line " +
+                                        std::to_string(it->second) + ")"});
+    };
+    for (const EntryText& e : m_.entries) note("code entry", e.name, e.line);
+    for (const ScriptDecl& d : m_.scripts)
+        if (d.present) note("script", d.name, d.entry.line);
+    for (const ObjectDecl& o : m_.objects)
+        if (o.present) note("object", o.name, o.line);
+    for (const RoomDecl& r : m_.rooms)
+        if (r.present) note("room", r.rec.name, r.line);
+    for (const TimeLineDecl& t : m_.timeLines)
+        if (t.present) note("time line", t.name, t.line);
+    for (const BackgroundDecl& b : m_.backgrounds)
+        if (b.present) note("background", b.name, b.line);
+}
+
+// Names called with call.i that are neither a script of this package nor a built-in the runner
+// registers: the runner would refuse the package at load ("Unable to find function").
+void Builder::FindUnknownCalls(std::vector<PackError>* found) const {
+    const PackBuiltinLookup isBuiltin = Pack_GetBuiltinLookup();
+    if (isBuiltin == nullptr) return;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        for (const AsmFuncRef& r : entries_[i].code.funcs) {
+            const bool isScript = std::any_of(m_.scripts.begin(), m_.scripts.end(),
+                                              [&](const ScriptDecl& d) { return d.present && d.name == r.name; });
+            if (isScript || r.name == "script_execute" || isBuiltin(r.name.c_str())) continue;
+            found->push_back({r.line, "'" + r.name + "' is neither a script nor a built-in function"});
+        }
+    }
+}
+
+// The runner resolves function names while it reads the FUNC chunk, against the scripts read
+// before it; a script called by name from a FUNC chunk placed before SCPT is not found.
+void Builder::CheckFunctionsFollowScripts() const {
+    size_t funcAt = m_.order.size(), scptAt = m_.order.size();
+    for (size_t i = 0; i < m_.order.size(); ++i) {
+        if (m_.order[i].block == Block::Functions) funcAt = i;
+        if (m_.order[i].block == Block::Scripts) scptAt = i;
+    }
+    if (funcAt == m_.order.size() || scptAt == m_.order.size() || scptAt < funcAt) return;
+    for (const FunctionRecord& f : funcs_) {
+        for (const ScriptDecl& d : m_.scripts) {
+            if (!d.present || d.name != f.name) continue;
+            const_cast<Builder*>(this)->Error(
+                "the FUNC block comes before SCPT, so the runner cannot find script '" + f.name +
+                    "' that the code calls: move the SCPT block above the FUNC block",
+                m_.order[funcAt].line);
+        }
+    }
 }
 
 int32_t Builder::IndexByName(const NameRef& ref, const std::vector<std::string>& names, const char* what) const {
@@ -1558,6 +1629,13 @@ void Builder::BuildDebug(PackOutput* out) {
 
 }  // namespace
 
+namespace {
+PackBuiltinLookup s_builtinLookup = nullptr;
+}
+
+void Pack_SetBuiltinLookup(PackBuiltinLookup lookup) { s_builtinLookup = lookup; }
+PackBuiltinLookup Pack_GetBuiltinLookup() { return s_builtinLookup; }
+
 bool Pack_Build(const std::string& text, PackOutput* out, PackError* error) {
     PackError scratch;
     if (!error) error = &scratch;
@@ -1567,12 +1645,16 @@ bool Pack_Build(const std::string& text, PackOutput* out, PackError* error) {
     return Builder(model, error).Build(out);
 }
 
-std::vector<uint8_t> Pack_FromText(const std::string& text, std::string* error) {
+std::vector<uint8_t> Pack_FromText(const std::string& text, std::string* error, std::vector<std::string>* warnings) {
     PackOutput out;
     PackError e;
     if (!Pack_Build(text, &out, &e)) {
         if (error) *error = e.ToString();
         return {};
+    }
+    if (warnings) {
+        for (const PackError& w : out.duplicates) warnings->push_back(w.ToString());
+        for (const PackError& w : out.unknownCalls) warnings->push_back(w.ToString());
     }
     return out.package;
 }
