@@ -370,3 +370,9 @@ void Variable_BuiltIn_ResetScoreCaptions() {
         g_ScoreCaptions.*caption = RValueString_SafeRelease(g_ScoreCaptions.*caption);
     g_ScoreCaptions.showScoreSet = false;
 }
+
+void Variable_BuiltIn_InitScoreCaptions() {
+    Variable_BuiltIn_ResetScoreCaptions();
+    // The score and lives captions start without a record; the health caption has a text.
+    g_ScoreCaptions.health = RValue_MakeString("Health: ").str;
+}
