@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "DsTestSupport.h"
+#include "Files/Runner/CommandLine.h"
+#include "Files/Runner/Console.h"
 #include "NetworkFixture.h"
 
 namespace {
@@ -143,6 +146,20 @@ TEST_F(Framing, AFrameAboveTheCapClosesTheConnection) {
     EXPECT_EQ(m_socket->state, kSocketClosed);
     EXPECT_TRUE(s_events.empty());
     EXPECT_EQ(LiveMemoryBlocks(), blocksBefore);
+}
+
+// "-networkdebug": every message is dumped as it arrives, 16 bytes a line, peer bytes shown as
+// letters and digits only.
+TEST_F(Framing, NetworkDebugDumpsEachMessage) {
+    ConsoleCapture debug(DebugConsole);
+    const bool saved = g_CommandLine.networkDebug;
+    g_CommandLine.networkDebug = true;
+    Feed(Framed("Hello, world! 123"));
+    g_CommandLine.networkDebug = saved;
+    EXPECT_EQ(debug.console.text,
+              "RCV : \n"
+              "00000000 ::  de c0 ad de 0c 00 00 00 11 00 00 00 48 65 6c 6c\t............Hell\n"
+              "00000010 ::  6f 2c 20 77 6f 72 6c 64 21 20 31 32 33         \to..world..123\n");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Servers and clients of the table against raw peers on loopback: the greeting, answer and
 // confirmation, refusals, departures and the events each produces.
+#include <sys/socket.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -83,6 +85,24 @@ TEST_F(NetworkServer, ClientsThatNeverAnswerRightLeaveWithoutEvents) {
     EXPECT_TRUE(s_events.empty());
     EXPECT_EQ(ServerOf(server)->clientCount, 0);
     for (int32_t id = server + 1; id < kSocketSlotCount; ++id) EXPECT_EQ(Network_Slot(id), nullptr) << id;
+}
+
+// A peer that resets its connection before it is accepted: the greeting cannot be sent, and the
+// client goes at once with its slot, without an event.
+TEST_F(NetworkServer, AClientThatCannotBeGreetedGoesAtOnce) {
+    ConsoleCapture debug(DebugConsole);
+    const int32_t server = Int("network_create_server", {0, 0, 4});
+    {
+        RawPeer peer(ServerPort(server));
+        const linger reset{1, 0};
+        setsockopt(peer.handle(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    ASSERT_TRUE(PollUntil([&] { return debug.console.text.find("Client(") != std::string::npos; }));
+    PollUntil([] { return false; }, 20);
+    EXPECT_NE(debug.console.text.find("send error"), std::string::npos) << debug.console.text;
+    EXPECT_EQ(ServerOf(server)->clientCount, 0);
+    EXPECT_EQ(Network_Slot(server + 1), nullptr);
+    EXPECT_TRUE(s_events.empty());
 }
 
 TEST_F(NetworkServer, AFullServerRefusesAndKeepsItsCount) {
