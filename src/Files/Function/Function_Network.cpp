@@ -55,8 +55,9 @@ zvSocket* ScriptSocket(int32_t id) {
     return slot != nullptr && slot->server == nullptr ? slot->socket : nullptr;
 }
 
-// The bytes a sending built-in sends from a buffer's start: the size asked for, never more than
-// the buffer holds. Null (with the result -1 already set) for a missing buffer or a negative size.
+// The bytes a sending built-in sends from a buffer's start: the size asked for (the whole buffer
+// when no size is given), never more than the buffer holds. False for a missing buffer or a
+// negative size.
 struct SendBytes {
     const uint8_t* data = nullptr;
     int32_t size = 0;
