@@ -15,7 +15,6 @@ void InitSoundFunctions() {}
 void InitPhysicsFunctions() {}
 void InitGamepadFunctions() {}
 void InitVertexBufferFunctions() {}
-void InitNetworkFunctions() {}
 void InitShaderFunctions() {}
 void InitVertexFormatFunctions() {}
 void InitSteamFunctions() {}

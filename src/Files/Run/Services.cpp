@@ -1,7 +1,9 @@
 #include "Files/Run/Services.h"
 
+#include "Files/Networking/Network.h"
+
 void Achievement_SaveCache() {}
-void Network_Shutdown() {}
+void Network_Shutdown() { Network_ShutdownAll(); }
 void Steam_Shutdown() {}
 void File_CloseAll() {}
 void DebugOverlay_Free() {}

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Files/IO/Input.h"
+#include "Files/Networking/Network.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/InputEvents.h"
 #include "Files/Object/Object.h"
@@ -73,7 +74,8 @@ void Run_FrameStep() {
 
     HandleStep(kStepBegin);
     if (Stopped()) return;
-    // Network polling and store callbacks run here once those services exist.
+    Network_Poll();
+    // Store callbacks run here once that service exists.
     if (Stopped()) return;
     if (scan.anyTimeLine) HandleTimeLines();
     if (Stopped()) return;
