@@ -18,6 +18,5 @@ void InitVertexBufferFunctions() {}
 void InitNetworkFunctions() {}
 void InitShaderFunctions() {}
 void InitVertexFormatFunctions() {}
-void InitSteamFunctions() {}
 void InitZarvoFunctions() { Url_RegisterOpenFunctions(); }
 void InitLayerFunctions() {}

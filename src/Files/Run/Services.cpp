@@ -2,7 +2,6 @@
 
 void Achievement_SaveCache() {}
 void Network_Shutdown() {}
-void Steam_Shutdown() {}
 void File_CloseAll() {}
 void DebugOverlay_Free() {}
 void CProfiler_DumpIfRequested() {}

@@ -15,6 +15,7 @@
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/Timing.h"
 #include "Files/Runner/WindowState.h"
+#include "Files/Steam/Steam.h"
 #include "Files/Variable/GarbageCollector.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/InstanceVariables.h"
@@ -73,7 +74,8 @@ void Run_FrameStep() {
 
     HandleStep(kStepBegin);
     if (Stopped()) return;
-    // Network polling and store callbacks run here once those services exist.
+    // The network poll runs here once networking exists; Steam's answers come right after it.
+    Steam_RunFrame();
     if (Stopped()) return;
     if (scan.anyTimeLine) HandleTimeLines();
     if (Stopped()) return;
