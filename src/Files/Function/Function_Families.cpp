@@ -17,6 +17,5 @@ void InitGamepadFunctions() {}
 void InitVertexBufferFunctions() {}
 void InitShaderFunctions() {}
 void InitVertexFormatFunctions() {}
-void InitSteamFunctions() {}
 void InitZarvoFunctions() { Url_RegisterOpenFunctions(); }
 void InitLayerFunctions() {}

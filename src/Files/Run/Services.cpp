@@ -4,7 +4,6 @@
 
 void Achievement_SaveCache() {}
 void Network_Shutdown() { Network_ShutdownAll(); }
-void Steam_Shutdown() {}
 void File_CloseAll() {}
 void DebugOverlay_Free() {}
 void CProfiler_DumpIfRequested() {}
