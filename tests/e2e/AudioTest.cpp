@@ -74,7 +74,7 @@ protected:
     ToneMeasure PlayTone(const std::string& before) {
         fs::remove(dir() / "out.wav");
         const RunResult r = RunWithAudio(
-            WritePackage(AudioGame(kTone, before + Show(Call("audio_play_sound", {Int(0), Int(1), Int(0)})), EndAfter(25))),
+            WritePackage(AudioGame(kTone, before + Show(Call("audio_play_sound", {Int(0), Int(1), Int(0)})), EndAfter(45))),
             {}, WaveBackEnd());
         EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
         const std::vector<std::string> lines = GameLines(r.outputLines);

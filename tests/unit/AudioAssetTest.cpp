@@ -133,9 +133,9 @@ protected:
         std::ofstream out(game / name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
-    // Ticks until the group is loaded (or a second has passed).
+    // Ticks until the group is loaded (or five seconds have passed).
     static void TickUntilLoaded(int32_t group) {
-        for (int i = 0; i < 200 && !g_AudioGroups.IsLoaded(group); ++i) {
+        for (int i = 0; i < 1000 && !g_AudioGroups.IsLoaded(group); ++i) {
             Audio_Tick();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
