@@ -16,6 +16,9 @@
 namespace {
 bool s_eventsUp = false;
 bool s_quitPosted = false;  // by a handler during the current drain
+int s_postedQuits = 0;       // quits the runner posted itself, not taken yet
+// A quit from outside (a signal, the window system) taken while the game was not running yet.
+bool s_quitBeforeRunning = false;
 bool s_videoUp = false;
 std::string s_caption;
 SDL_Window* s_window = nullptr;
@@ -89,10 +92,19 @@ void Window_ShutdownEvents() {
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
     SDL_Quit();
     s_eventsUp = false;
+    s_postedQuits = 0;
+    s_quitBeforeRunning = false;
 }
 
 void Win32_ProcessMessages() {
     if (!s_eventsUp) return;
+    // A quit that arrived while the game was still starting ends it once it runs: a start-up
+    // drain must not swallow it.
+    if (s_quitBeforeRunning && Run_Running) {
+        s_quitBeforeRunning = false;
+        Run_Running = false;
+        return;
+    }
     // A drain ends at the events queued when it began; a quit that a handler posts (the close
     // button) is seen by a second drain, as the same pump would see it on Windows.
     for (int drain = 0; drain < 2; ++drain) {
@@ -100,6 +112,8 @@ void Win32_ProcessMessages() {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             if (event.type == SDL_QUIT) {
+                if (s_postedQuits > 0) --s_postedQuits;
+                else if (!Run_Running) s_quitBeforeRunning = true;
                 Run_Running = false;
                 return;  // later events stay queued
             }
@@ -112,6 +126,7 @@ void Win32_ProcessMessages() {
 void Win32_PostQuit() {
     if (!s_eventsUp) return;
     s_quitPosted = true;
+    ++s_postedQuits;
     SDL_Event event{};
     event.type = SDL_QUIT;
     SDL_PushEvent(&event);

@@ -91,6 +91,30 @@ TEST_F(MainWindowTest, CloseButtonEndsTheMainLoopAndKeepsTheWindow) {
     EXPECT_TRUE(MainWindow_Exists());
 }
 
+// A quit from outside (SIGTERM arrives as one) while the game is still starting is not lost in a
+// start-up drain; the quit the runner posts at the end of a pass is.
+TEST_F(MainWindowTest, AQuitDuringStartUpEndsTheGameOnceItRuns) {
+    ASSERT_TRUE(CreateWindow(64, 64));
+    Run_Running = false;
+    Win32_PostQuit();
+    Win32_ProcessMessages();
+    Run_Running = true;
+    Win32_ProcessMessages();
+    EXPECT_TRUE(Run_Running) << "the runner's own quit stays in its pass";
+
+    Run_Running = false;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    Win32_ProcessMessages();
+    Run_Running = true;
+    Win32_ProcessMessages();
+    EXPECT_FALSE(Run_Running);
+    Run_Running = true;
+    Win32_ProcessMessages();
+    EXPECT_TRUE(Run_Running) << "taken once";
+}
+
 TEST_F(MainWindowTest, FocusMinimiseAndResizeBecomeWindowState) {
     ASSERT_TRUE(CreateWindow(320, 240, kInfoSizeable));
     PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);

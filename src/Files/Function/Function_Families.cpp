@@ -11,7 +11,6 @@ void InitActionFunctions() {}
 void InitResourceFunctions() { TimeLine_RegisterFunctions(); }
 void Init3DFunctions() {}
 void InitParticleFunctions() {}
-void InitSoundFunctions() {}
 void InitPhysicsFunctions() {}
 void InitGamepadFunctions() {}
 void InitVertexBufferFunctions() {}

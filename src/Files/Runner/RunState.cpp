@@ -18,6 +18,7 @@
 #include "Files/Runner/FrameStep.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Timing.h"
+#include "Files/Sound/Audio.h"
 #include "Files/Support/CrtRandom.h"
 #include "Files/Variable/GarbageCollector.h"
 #include "Files/Variable/Instance.h"
@@ -348,11 +349,12 @@ void Run_FreeRunningRooms() {
 
 RequestedGame g_RequestedGame;
 
-// Stopping the audio, the cursor, the text and render state and extension finalisation join here
-// with those subsystems.
+// The cursor, the text and render state and extension finalisation join here with those
+// subsystems.
 void Run_EndGame() {
     Run_EndRoom(true);
     Run_FreeRunningRooms();
+    Audio_StopAll(true);
     GC_Collect();
 }
 

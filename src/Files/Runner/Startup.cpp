@@ -39,6 +39,7 @@
 #include "Files/Runner/Timing.h"
 #include "Files/Runner/WindowState.h"
 #include "Files/Script/Script.h"
+#include "Files/Sound/Audio.h"
 #include "Files/Sound/Sound.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/CrtRandom.h"
@@ -85,7 +86,13 @@ struct PrepareStep {
     bool (*run)();
     const char* failure;
 };
-bool PrepareSounds() { return SoundHardware_Init() && Sound_PrepareAll(); }
+// The device and the audio system, the legacy sounds, then the audio system's group-0 data.
+bool PrepareSounds() {
+    SoundHardware_Init();
+    Sound_PrepareAll();
+    Audio_PrepareSounds();
+    return true;
+}
 const PrepareStep kPrepareSteps[] = {
     {"Extension_Prepare() \n", Extension_Prepare, "Failed to prepare extension packages."},
     {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},

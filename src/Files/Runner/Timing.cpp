@@ -15,6 +15,7 @@
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/WindowState.h"
+#include "Files/Sound/Audio.h"
 #include "OpenGL/Graphics_DisplayM.h"
 #include "SDL/Window.h"
 
@@ -160,6 +161,7 @@ int Run_MainLoop() {
 
     s_lastFrameEnd = Timer_Now();
     CountFrame();
+    SoundTick();
     if (!Run_Paused) {
         RunFrame();
         Run_ApplyRoomRequest();
