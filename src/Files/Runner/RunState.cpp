@@ -384,6 +384,7 @@ void Runner_Restart() {
 
 void Run_FreeState() {
     g_CommandLine.gameFile.clear();
+    LoadSave_SetGameFile(nullptr);
     LoadSave_ResetRunState();
     Variable_BuiltIn_ResetWorkingDirectory();
     g_GameHeader.gameId = 0;

@@ -9,6 +9,7 @@
 #include "Files/Buffer/BufferAsync.h"
 #include "Files/Code/Code.h"
 #include "Files/Code/CodeChunks.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
 #include "Files/Debug/DebugServer.h"
 #include "Files/Extension/Extension.h"
@@ -20,6 +21,7 @@
 #include "Files/IO/FileSystem.h"
 #include "Files/IO/Input.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Javascript/JSConvert.h"
 #include "Files/Javascript/JSObject.h"
 #include "Files/Object/Object.h"
 #include "Files/Particle/Particle.h"
@@ -123,6 +125,13 @@ void StartDebugServer() {
 }
 
 }  // namespace
+
+void Runner_InstallHooks() {
+    Console_Install();
+    Error_InstallHooks();
+    RValue_SetObjectNumberHook(JS_ObjectToNumber);
+    File_SetMessagePump(Win32_ProcessMessages);
+}
 
 int Runner_ExitCode() { return s_exitCode; }
 void Runner_SetExitCode(int code) { s_exitCode = code; }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Support/DsGrid.h"
 #include "Files/Support/DsList.h"
 #include "Files/Support/DsMap.h"
