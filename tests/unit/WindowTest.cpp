@@ -2,7 +2,9 @@
 #include <SDL.h>
 
 #include "Files/IO/Input.h"
+#include "Files/Runner/MainWindow.h"
 #include "Files/Runner/WindowState.h"
+#include "SDL/InputIntake.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -175,11 +177,11 @@ TEST_F(MainWindowTest, MouseStaysCapturedWhileAnyButtonIsHeld) {
     PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT);
     PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
     Win32_ProcessMessages();
-    EXPECT_EQ(g_MainWindow.mouseCaptureCount, 1);
+    EXPECT_EQ(InputIntake_MouseCaptureCount(), 1);
     PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT);
     PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_MIDDLE);  // released without a press: never below 0
     Win32_ProcessMessages();
-    EXPECT_EQ(g_MainWindow.mouseCaptureCount, 0);
+    EXPECT_EQ(InputIntake_MouseCaptureCount(), 0);
     IO_Clear();
 }
 

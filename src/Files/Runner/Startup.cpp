@@ -36,6 +36,7 @@
 #include "Files/Runner/Exit.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/GameLoader.h"
+#include "Files/Runner/MainWindow.h"
 #include "Files/Runner/Options.h"
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/Timing.h"
@@ -48,6 +49,7 @@
 #include "Files/Variable/Variables.h"
 #include "Platform/Crc32.h"
 #include "Platform/Mutex.h"
+#include "SDL/Dialog.h"
 #include "SDL/Window.h"
 
 namespace {
@@ -129,6 +131,8 @@ void StartDebugServer() {
 void Runner_InstallHooks() {
     Console_Install();
     Error_InstallHooks();
+    MainWindow_InstallEvents();
+    Dialog_SetHeadlessQuery([] { return g_CommandLine.headless; });
     RValue_SetObjectNumberHook(JS_ObjectToNumber);
     File_SetMessagePump(Win32_ProcessMessages);
 }
