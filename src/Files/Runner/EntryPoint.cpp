@@ -104,6 +104,7 @@ int Runner_Main(int argc, const char* const* argv) {
 
     do {
         Runner_RestartRequested = false;
+        Run_QuitRequested = false;
         Runner_SetExitCode(kExitNormal);  // the process answers for its last pass
         g_CommandLine.gameFile = DefaultGameFile();
         Runner_ParseCommandLine(Runner_CommandLineText.c_str());

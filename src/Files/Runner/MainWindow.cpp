@@ -22,7 +22,10 @@ constexpr int32_t kFrameHeight = 31;
 static_assert(int32_t{kIntakeMouseLeft} == int32_t{kMouseLeft} && int32_t{kIntakeMouseRight} == int32_t{kMouseRight} &&
               int32_t{kIntakeMouseMiddle} == int32_t{kMouseMiddle});
 
-void OnQuit() { Run_Running = false; }
+void OnQuit() {
+    Run_QuitRequested = true;
+    Run_Running = false;
+}
 
 void OnFocus(bool gained) {
     // Keys and buttons held across a focus change would never see their release.

@@ -26,6 +26,7 @@
 #include "SDL/Window.h"
 
 bool Run_Running = false;
+bool Run_QuitRequested = false;
 bool Run_Paused = false;
 int32_t Run_NewRoom = kRoomNone;
 RunScalars g_RunScalars;
@@ -201,7 +202,8 @@ void Run_Start() {
         Run_Running = true;
         Run_StartGame();
     }
-    Run_Running = true;
+    Run_Running = !Run_QuitRequested;
+    Run_QuitRequested = false;
     Run_Paused = false;
     Run_EnterMainLoop();
 }
