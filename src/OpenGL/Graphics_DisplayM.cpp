@@ -5,11 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Files/Room/Room.h"
-#include "Files/Runner/Console.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Support/Common.h"
+#include "OpenGL/DisplayHost.h"
 #include "OpenGL/GLApi.h"
-#include "SDL/Window.h"
 
 namespace {
 
@@ -64,6 +62,21 @@ struct DisplayState {
     bool firstFrame = true;
 };
 DisplayState s_display;
+
+// No window until the runner installs its host.
+bool NoContext(int, int) { return false; }
+void Nothing() {}
+void* NoProc(const char*) { return nullptr; }
+bool NoInterval(int) { return false; }
+bool NoScreen(int32_t&, int32_t&) { return false; }
+void NoFlag(bool) {}
+bool NoQuery() { return false; }
+void NoSize(int32_t, int32_t) {}
+void ZeroSize(int32_t& width, int32_t& height) { width = height = 0; }
+void NoneSize(int32_t& width, int32_t& height) { width = height = -1; }
+constexpr DisplayHost kNoHost = {NoContext, Nothing, NoProc,  Nothing,  NoInterval, NoScreen, Nothing, NoFlag, NoSize,
+                                 NoQuery,   NoFlag,  NoSize,  NoneSize, ZeroSize,   NoQuery,  NoFlag};
+DisplayHost s_host = kNoHost;
 
 void FreeScreenTarget() {
     ScreenTarget& t = s_display.screen;
@@ -137,7 +150,7 @@ void BindBackBuffer() {
 void ShowOnFirstFrame() {
     if (!s_display.firstFrame) return;
     const int shows = (s_display.flags & kDisplayShowOnce) != 0 ? 1 : kFirstFrameShows;
-    for (int i = 0; i < shows; ++i) MainWindow_Show();
+    for (int i = 0; i < shows; ++i) s_host.showWindow();
     s_display.firstFrame = false;
 }
 
@@ -204,10 +217,12 @@ bool DisplayM_CheckError(const char* callText, const char* sourcePath, int line)
     return false;
 }
 
+void DisplayM_SetHost(const DisplayHost& host) { s_host = host; }
+
 bool DisplayM_CreateDevice() {
-    s_display.device = MainWindow_CreateGLContext(kContextMajor, kContextMinor) && GL_LoadApi();
+    s_display.device = s_host.createContext(kContextMajor, kContextMinor) && GL_LoadApi(s_host.getProcAddress);
     if (!s_display.device) {
-        MainWindow_DestroyGLContext();
+        s_host.destroyContext();
         DisplayM_CheckHResult(kFailureCode, "", __FILE__, kLineCreateDevice);
         return false;
     }
@@ -222,7 +237,7 @@ void DisplayM_CreateSwapChain(int32_t width, int32_t height, uint32_t flags) {
     if (!s_display.device) return;
     if (s_display.swapChain) OutputConsole->Output("Resizing swap chain...");
     s_display.swapChain = true;
-    Window_GetScreenSize(s_display.desktopWidth, s_display.desktopHeight);
+    s_host.getScreenSize(s_display.desktopWidth, s_display.desktopHeight);
     BindBackBuffer();
     DisplayM_CheckError("", __FILE__, kLineResize);
 }
@@ -230,18 +245,18 @@ void DisplayM_CreateSwapChain(int32_t width, int32_t height, uint32_t flags) {
 bool DisplayM_Init(int32_t width, int32_t height, uint32_t flags) {
     s_display.flags = flags;
     if ((flags & kDisplayFullscreen) != 0) {
-        Window_SetWindowedSize(width, height);
-        Window_NoteFullscreen(true);
-        Window_GetScreenSize(width, height);
+        s_host.setWindowedSize(width, height);
+        s_host.noteFullscreen(true);
+        s_host.getScreenSize(width, height);
     } else {
-        Window_NoteFullscreen(false);
+        s_host.noteFullscreen(false);
     }
     s_display.windowWidth = width;
     s_display.windowHeight = height;
     s_display.sampleCount = 0;
     s_display.vsync = (flags & kDisplayVsync) != 0;
     if (!DisplayM_CreateDevice()) return true;
-    MainWindow_SetSwapInterval(s_display.vsync ? 1 : 0);
+    s_host.setSwapInterval(s_display.vsync ? 1 : 0);
     DisplayM_CreateSwapChain(width, height, flags);
 
     GLint maxTexture = 0;
@@ -286,7 +301,7 @@ bool DisplayM_Present() {
     ShowOnFirstFrame();
     CompositeScreen();
     // A display reset is due next frame: the back buffer is about to change size.
-    if (g_WindowResize.countdown != 1) MainWindow_SwapBuffers();
+    if (!s_host.resetDueNextFrame()) s_host.swapBuffers();
     DisplayM_CheckError("", __FILE__, kLinePresent);
     return true;
 }
@@ -308,38 +323,39 @@ void DisplayM_SetPendingWindowSize(int32_t width, int32_t height) {
 }
 
 bool DisplayM_Reset() {
-    g_DisplayChanging = true;
+    s_host.setDisplayChanging(true);
     int32_t width = s_display.windowWidth, height = s_display.windowHeight;
-    if (Window_GetFullscreen()) {
-        MainWindow_ApplyFullscreen(true);
-        Window_GetScreenSize(width, height);
+    if (s_host.isFullscreen()) {
+        s_host.applyFullscreen(true);
+        s_host.getScreenSize(width, height);
     } else {
-        if (Window_GetWindowedWidth() > 0 && Window_GetWindowedHeight() > 0) {
-            if (s_display.pendingWidth < 0) DisplayM_SetPendingWindowSize(Window_GetWindowedWidth(), Window_GetWindowedHeight());
-            Window_SetWindowedSize(-1, -1);
-            MainWindow_ApplyFullscreen(false);
+        int32_t windowedWidth = -1, windowedHeight = -1;
+        s_host.getWindowedSize(windowedWidth, windowedHeight);
+        if (windowedWidth > 0 && windowedHeight > 0) {
+            if (s_display.pendingWidth < 0) DisplayM_SetPendingWindowSize(windowedWidth, windowedHeight);
+            s_host.setWindowedSize(-1, -1);
+            s_host.applyFullscreen(false);
         }
         if (s_display.pendingWidth > 0 && s_display.pendingHeight > 0) {
             width = s_display.pendingWidth;
             height = s_display.pendingHeight;
         } else {
-            width = Window_GetGameWidth();
-            height = Window_GetGameHeight();
+            s_host.getGameSize(width, height);
         }
         OutputConsole->Output("Resizing window...\n");
-        MainWindow_SetClientSize(width, height);
+        s_host.setClientSize(width, height);
     }
     s_display.windowWidth = width;
     s_display.windowHeight = height;
     DisplayM_CreateSwapChain(width, height, s_display.flags);
     CreateScreenTarget(width, height);
-    g_DisplayChanging = false;
+    s_host.setDisplayChanging(false);
     return true;
 }
 
 void DisplayM_ApplyPendingWindowSize() {
-    if (Window_GetFullscreen() || s_display.pendingWidth <= 0 || s_display.pendingHeight <= 0) return;
-    MainWindow_SetClientSize(s_display.pendingWidth, s_display.pendingHeight);
+    if (s_host.isFullscreen() || s_display.pendingWidth <= 0 || s_display.pendingHeight <= 0) return;
+    s_host.setClientSize(s_display.pendingWidth, s_display.pendingHeight);
 }
 
 int32_t DisplayM_GetWindowWidth() { return s_display.windowWidth; }
@@ -352,7 +368,7 @@ int32_t DisplayM_GetMaxTextureSize() { return s_display.maxTextureSize; }
 
 void DisplayM_SetVsync(bool on) {
     s_display.vsync = on;
-    MainWindow_SetSwapInterval(on ? 1 : 0);
+    s_host.setSwapInterval(on ? 1 : 0);
 }
 bool DisplayM_GetVsync() { return s_display.vsync; }
 
@@ -364,12 +380,14 @@ void DisplayM_SetAntialiasing(int32_t samples) {
 int32_t DisplayM_GetAntialiasing() { return s_display.sampleCount; }
 uint32_t DisplayM_GetSupportedSamples() { return s_display.supportedSamples; }
 
-std::vector<uint8_t> DisplayM_ReadScreenPixels(int32_t maxWidth, int32_t maxHeight, int32_t x, int32_t y,
-                                               int32_t width, int32_t height) {
+std::vector<uint8_t> DisplayM_ReadScreenPixels(int32_t roomWidth, int32_t roomHeight, int32_t maxWidth,
+                                               int32_t maxHeight, int32_t x, int32_t y, int32_t width, int32_t height) {
     const ScreenTarget& t = s_display.screen;
     if (!s_display.device || t.framebuffer == 0) return {};
-    const int32_t roomWidth = Run_CurrentRoom != nullptr ? Run_CurrentRoom->width : t.width;
-    const int32_t roomHeight = Run_CurrentRoom != nullptr ? Run_CurrentRoom->height : t.height;
+    if (roomWidth < 0 || roomHeight < 0) {
+        roomWidth = t.width;
+        roomHeight = t.height;
+    }
     x = RoomToWindow(x, s_display.windowWidth, roomWidth);
     y = RoomToWindow(y, s_display.windowHeight, roomHeight);
     width = std::min({width, maxWidth - x, t.width - x});

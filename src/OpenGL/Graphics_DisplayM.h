@@ -58,10 +58,12 @@ int32_t DisplayM_GetAntialiasing();
 // Bit 1 = 2 samples, bit 2 = 4, bit 3 = 8, bit 4 = 16.
 uint32_t DisplayM_GetSupportedSamples();
 
-// The rectangle (x, y in room units, size in window pixels, cut to maxWidth x maxHeight) of the
-// screen render target as RGBA bytes, rows from the top; empty without a device or an image.
-std::vector<uint8_t> DisplayM_ReadScreenPixels(int32_t maxWidth, int32_t maxHeight, int32_t x, int32_t y,
-                                               int32_t width, int32_t height);
+// The rectangle (x, y in units of the running room of roomWidth x roomHeight, size in window
+// pixels, cut to maxWidth x maxHeight) of the screen render target as RGBA bytes, rows from the
+// top; empty without a device or an image. A negative room size stands for no room: x and y are
+// then pixels of the render target.
+std::vector<uint8_t> DisplayM_ReadScreenPixels(int32_t roomWidth, int32_t roomHeight, int32_t maxWidth,
+                                               int32_t maxHeight, int32_t x, int32_t y, int32_t width, int32_t height);
 // The whole back buffer as RGBA bytes, rows from the top (before present swaps it away).
 std::vector<uint8_t> DisplayM_ReadBackBuffer();
 

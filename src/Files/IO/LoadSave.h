@@ -15,8 +15,10 @@
 #include <cstdio>
 #include <string>
 
-// The game folder: the folder of the game package (g_CommandLine.gameFile) with a trailing '/'.
-// Computed on first use in a run; empty while there is no game file.
+// The game package, which the runner gives whenever it names a new one (null or empty: none).
+void LoadSave_SetGameFile(const char* gameFile);
+// The game folder: the folder of the game package with a trailing '/'. Computed on first use in a
+// run; empty while there is no game file.
 const char* Win32_GetGameDirectory();
 
 // The save area with a trailing '/'; empty while the game's name is unknown or no data folder

@@ -9,6 +9,7 @@
 #include "Files/Buffer/BufferAsync.h"
 #include "Files/Code/Code.h"
 #include "Files/Code/CodeChunks.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
 #include "Files/Debug/DebugServer.h"
 #include "Files/Extension/Extension.h"
@@ -20,6 +21,7 @@
 #include "Files/IO/FileSystem.h"
 #include "Files/IO/Input.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Javascript/JSConvert.h"
 #include "Files/Javascript/JSObject.h"
 #include "Files/Object/Object.h"
 #include "Files/Particle/Particle.h"
@@ -34,6 +36,7 @@
 #include "Files/Runner/Exit.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/GameLoader.h"
+#include "Files/Runner/MainWindow.h"
 #include "Files/Runner/Options.h"
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/Timing.h"
@@ -47,6 +50,7 @@
 #include "Files/Variable/Variables.h"
 #include "Platform/Crc32.h"
 #include "Platform/Mutex.h"
+#include "SDL/Dialog.h"
 #include "SDL/Window.h"
 
 namespace {
@@ -130,6 +134,15 @@ void StartDebugServer() {
 }
 
 }  // namespace
+
+void Runner_InstallHooks() {
+    Console_Install();
+    Error_InstallHooks();
+    MainWindow_InstallEvents();
+    Dialog_SetHeadlessQuery([] { return g_CommandLine.headless; });
+    RValue_SetObjectNumberHook(JS_ObjectToNumber);
+    File_SetMessagePump(Win32_ProcessMessages);
+}
 
 int Runner_ExitCode() { return s_exitCode; }
 void Runner_SetExitCode(int code) { s_exitCode = code; }
