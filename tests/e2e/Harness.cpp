@@ -55,11 +55,25 @@ RunResult Harness_Run(const std::string& program, const std::vector<std::string>
 
     const auto start = std::chrono::steady_clock::now();
     bool termSent = false;
+    // The SIGTERM clock: from the start, or from the moment the readiness text appears.
+    const bool waitsForText = !options.signalAfterFile.empty() && !options.signalAfterText.empty();
+    const size_t knownBytes = waitsForText ? Harness_ReadFile(options.signalAfterFile).size() : 0;
+    auto signalClock = start;
+    bool signalClockRuns = !waitsForText;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int open = 2;
     while (open > 0) {
-        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (options.signalAfterMs >= 0 && !termSent && elapsed * 1000 >= options.signalAfterMs) {
+        const auto now = std::chrono::steady_clock::now();
+        double elapsed = std::chrono::duration<double>(now - start).count();
+        if (options.signalAfterMs >= 0 && !signalClockRuns) {
+            const std::string text = Harness_ReadFile(options.signalAfterFile);
+            if (text.size() > knownBytes && text.find(options.signalAfterText, knownBytes) != std::string::npos) {
+                signalClockRuns = true;
+                signalClock = now;
+            }
+        }
+        const double sinceReady = std::chrono::duration<double>(now - signalClock).count();
+        if (options.signalAfterMs >= 0 && signalClockRuns && !termSent && sinceReady * 1000 >= options.signalAfterMs) {
             kill(pid, SIGTERM);
             termSent = true;
         }
@@ -192,6 +206,11 @@ RunResult E2ETest::RunRaw(const std::vector<std::string>& args, RunOptions optio
 RunResult E2ETest::RunUntilQuit(const fs::path& package, int quitAfterMs, const std::vector<std::string>& env) {
     RunOptions options;
     options.signalAfterMs = quitAfterMs;
+    // The quit comes that long after the game entered its main loop, however long start-up took.
+    options.signalAfterFile = m_dir / "debug.txt";
+    options.signalAfterText = "Entering main loop.";
+    // Start-up under the sanitizers on a busy machine may be slow; only a hung run waits this long.
+    options.timeoutSeconds = 90;
     options.env = env;
     return RunRaw({"-game", package.string(), "-headless", "-output", (m_dir / "out.txt").string(), "-debugoutput",
                    (m_dir / "debug.txt").string()},

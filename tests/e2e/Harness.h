@@ -25,6 +25,11 @@ struct RunOptions {
     std::vector<std::string> env;             // extra NAME=value pairs
     double timeoutSeconds = 30;
     int signalAfterMs = -1;                   // send SIGTERM after this long (tests of the quit path)
+    // When set, the SIGTERM delay counts from the moment this file gains a line holding
+    // signalAfterText (text it held before the run does not count), so a slow start-up on a busy
+    // machine is not cut short. A run that never writes it is left to end by itself or time out.
+    std::filesystem::path signalAfterFile;
+    std::string signalAfterText;
 };
 
 // Runs a program with arguments; never throws; kills it after the timeout.
