@@ -1,9 +1,11 @@
 #include "Files/Run/Services.h"
 
+#include "Files/Function/Function_File.h"
+
 void Achievement_SaveCache() {}
 void Network_Shutdown() {}
 void Steam_Shutdown() {}
-void File_CloseAll() {}
+void File_CloseAll() { FileFunctions_Shutdown(); }
 void DebugOverlay_Free() {}
 void CProfiler_DumpIfRequested() {}
 void CProfiler_Free() {}
