@@ -1,6 +1,7 @@
 #include "Curl/CurlHttp.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <cstring>
 #include <mutex>

@@ -222,7 +222,7 @@ TEST_F(HttpRequests, FailuresKeepTheRunnersResultsAndPrintOneLineWhenReaped) {
 TEST_F(HttpRequests, ShutdownStopsRunningWorkersAndAFailedStartDropsTheRequest) {
     HttpTestServer server;
     ASSERT_TRUE(server.Start({"--requests", "1", "--lifetime", "20"}));
-    HTTP_Get(server.Url("/hold/0").c_str(), -1, OnDone, CountCleanup, nullptr);  // held 5 s
+    HTTP_Get(server.Url("/hold/0").c_str(), -1, OnDone, CountCleanup, nullptr);  // held 15 s
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto start = std::chrono::steady_clock::now();
     HTTP_Shutdown();
