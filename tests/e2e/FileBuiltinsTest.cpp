@@ -117,6 +117,15 @@ TEST_F(FileBuiltins, HandlesReadWholeFilesAndWriteThemAtClose) {
         Line(Call("file_text_read_string", {G("t")}), "b"),
         Line(Call("file_text_eof", {G("t")}), "1"),
         Do(Call("file_text_close", {G("t")})),
+        // Numbers as text, and a handle on a string.
+        {SetGlobal("n", Call("file_text_open_write", {Str("num.txt")})), ""},
+        Do(Call("file_text_write_real", {G("n"), Num(3.5)})),
+        Do(Call("file_text_writeln", {G("n")})),
+        Do(Call("file_text_close", {G("n")})),
+        {SetGlobal("s", Call("file_text_open_from_string", {Str("  12.5e1abc")})), ""},
+        Line(Call("file_text_read_real", {G("s")}), "125"),
+        Line(Call("file_text_read_string", {G("s")}), "abc"),
+        Do(Call("file_text_close", {G("s")})),
         // Binary: a missing file does not open for reading; written files appear at close.
         Line(Call("file_bin_open", {Str("missing.bin"), Int(0)}), "-1"),
         {SetGlobal("b", Call("file_bin_open", {Str("new1.bin"), Int(1)})), ""},
@@ -156,6 +165,7 @@ TEST_F(FileBuiltins, HandlesReadWholeFilesAndWriteThemAtClose) {
     EXPECT_NE(Harness_ReadFile(dir() / "debug.txt").find("Error opening binary file missing.bin"), std::string::npos);
 
     EXPECT_EQ(Harness_ReadFile(Save() / "out" / "x.txt"), "x\r\ny");
+    EXPECT_EQ(Harness_ReadFile(Save() / "num.txt"), "3.5 \r\n");
     EXPECT_EQ(Harness_ReadFile(Save() / "gameonly.txt"), "base+more");
     EXPECT_EQ(Harness_ReadFile(dir() / "gameonly.txt"), "base");
     EXPECT_EQ(Harness_ReadFile(Save() / "new1.bin"), "A");
