@@ -11,7 +11,6 @@
 
 #include "FileGameText.h"
 #include "Harness.h"
-#include "SaveAreaPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -182,6 +181,7 @@ TEST_F(FileBuiltins, FilesFoldersSearchAndNames) {
     WriteFile(Save() / "keep.txt", "keep");
     WriteFile(Save() / "other.txt", "other");
     WriteFile(Save() / "sub" / "f.txt", "f");
+    fs::create_directories(Save() / "afolder");
     const std::string saveFolder = fs::canonical(Save()).string();
 
     std::vector<Shown> steps = {
@@ -190,6 +190,7 @@ TEST_F(FileBuiltins, FilesFoldersSearchAndNames) {
         Line(Call("file_rename", {Str("keep.txt"), Str("renamed.txt")}), "1"),
         Line(Call("file_copy", {Str("both.txt"), Str("copies/both.txt")}), "0"),
         Line(Call("file_copy", {Str("nothing.txt"), Str("copies/x.txt")}), "-1"),
+        Line(Call("file_copy", {Str("both.txt"), Str("afolder")}), "-1"),  // a folder is in the way
         // Found once though both places hold it; past the last name only empty texts follow.
         Line(Call("file_find_first", {Str("both*.txt"), Int(0)}), "both.txt"),
         Line(Call("file_find_next"), ""),
@@ -242,7 +243,9 @@ TEST_F(FileBuiltins, FilesFoldersSearchAndNames) {
     EXPECT_EQ(Harness_ReadFile(Save() / "copies" / "both.txt"), "save");
     EXPECT_TRUE(fs::exists(Save() / "both.txt"));
     EXPECT_TRUE(fs::is_directory(Save() / "made" / "deep"));
-    EXPECT_NE(Harness_ReadFile(dir() / "debug.txt").find("Unable to open source file nothing.txt"), std::string::npos);
+    const std::string log = Harness_ReadFile(dir() / "debug.txt");
+    EXPECT_NE(log.find("Unable to open source file nothing.txt"), std::string::npos) << log;
+    EXPECT_NE(log.find("Unable to open destination file afolder"), std::string::npos) << log;
 }
 
 TEST_F(FileBuiltins, TheLegacyFileReadsLinesInPiecesAndWritesTextLineEnds) {
@@ -318,47 +321,58 @@ TEST_F(FileBuiltins, ProgramsStartFromArgumentVectorsAndTheEnvironmentIsRead) {
               std::string::npos);
 }
 
-TEST_F(FileBuiltins, NoWritingBuiltinReachesOutsideTheSaveArea) {
-    const fs::path outside = dir() / "outside";
-    SaveAreaPaths_MakeLink(Save(), outside);
-    WriteFile(Save() / "src.txt", "source");
-    MakeZip(dir() / "good.zip", {{"escape-in-zip.txt", "Z"}});
-    // Each writing built-in, by tag: the code that writes to the name.
-    const std::vector<std::pair<std::string, std::string (*)(const std::string&)>> writers = {
-        {"textwrite", [](const std::string& n) {
+TEST_F(FileBuiltins, EveryWritingBuiltinKeepsToTheSaveAreaPathTable) {
+    const fs::path elsewhere = dir() / "elsewhere";
+    MakeZip(dir() / "one.zip", {{"z.txt", "Z"}});
+    // Each writing built-in and the code that writes a name; the table's names go through each
+    // in a run of their own.
+    struct Writer {
+        const char* what;
+        std::string (*write)(const std::string& name, int index);
+        const char* entry;  // the file a folder name receives, or ""
+    };
+    const Writer writers[] = {
+        {"file_text_open_write", [](const std::string& n, int) {
              return SetGlobal("h", Call("file_text_open_write", {Str(n)})) +
                     Drop(Call("file_text_write_string", {Global("h"), Str("x")})) + Drop(Call("file_text_close", {Global("h")}));
-         }},
-        {"textappend", [](const std::string& n) {
+         }, ""},
+        {"file_text_open_append", [](const std::string& n, int) {
              return SetGlobal("h", Call("file_text_open_append", {Str(n)})) + Drop(Call("file_text_close", {Global("h")}));
-         }},
-        {"binwrite", [](const std::string& n) {
+         }, ""},
+        {"file_bin_open 1", [](const std::string& n, int) {
              return SetGlobal("h", Call("file_bin_open", {Str(n), Int(1)})) +
                     Drop(Call("file_bin_write_byte", {Global("h"), Int(1)})) + Drop(Call("file_bin_close", {Global("h")}));
-         }},
-        {"binboth", [](const std::string& n) {
+         }, ""},
+        {"file_bin_open 2", [](const std::string& n, int) {
              return SetGlobal("h", Call("file_bin_open", {Str(n), Int(2)})) + Drop(Call("file_bin_close", {Global("h")}));
-         }},
-        {"copy", [](const std::string& n) { return Drop(Call("file_copy", {Str("src.txt"), Str(n)})); }},
-        {"mkdir", [](const std::string& n) { return Drop(Call("directory_create", {Str(n)})); }},
-        {"ini", [](const std::string& n) {
+         }, ""},
+        {"file_copy", [](const std::string& n, int) { return Drop(Call("file_copy", {Str("src.txt"), Str(n)})); }, ""},
+        {"file_rename", [](const std::string& n, int i) {
+             return Drop(Call("file_rename", {Str("src" + std::to_string(i) + ".txt"), Str(n)}));
+         }, ""},
+        {"directory_create", [](const std::string& n, int) { return Drop(Call("directory_create", {Str(n)})); }, ""},
+        {"ini_close", [](const std::string& n, int) {
              return Drop(Call("ini_open", {Str(n)})) + Drop(Call("ini_write_string", {Str("s"), Str("k"), Str("v")})) +
                     Drop(Call("ini_close"));
-         }},
-        {"unzip", [](const std::string& n) { return Drop(Call("zip_unzip", {Str("good.zip"), Str(n)})); }},
-        {"rename", [](const std::string& n) { return Drop(Call("file_rename", {Str("src.txt"), Str(n)})); }},
+         }, ""},
+        {"zip_unzip", [](const std::string& n, int) { return Drop(Call("zip_unzip", {Str("one.zip"), Str(n)})); }, "z.txt"},
     };
-    std::vector<Shown> steps;
-    std::vector<std::string> names;
-    for (const auto& [tag, write] : writers) {
-        for (const SaveAreaEscape& escape : SaveAreaPaths_Escapes(dir().parent_path(), tag + dir().filename().string())) {
-            steps.push_back({write(escape.name), ""});
-            names.push_back(escape.name);
+    for (const Writer& writer : writers) {
+        fs::remove_all(Save());
+        fs::remove_all(elsewhere);
+        SaveAreaPaths_Prepare(Save(), elsewhere);
+        WriteFile(Save() / "src.txt", "source");
+        // A rename moves a file into a folder that is there: it makes none (as the C library's).
+        if (std::string(writer.what) == "file_rename") fs::create_directories(Save() / "sub" / "dir");
+        std::vector<Shown> steps;
+        int index = 0;
+        for (const SaveAreaPathCase& c : kSaveAreaPathCases) {
+            WriteFile(Save() / ("src" + std::to_string(index) + ".txt"), "source");
+            steps.push_back({writer.write(c.name, index++), ""});
         }
+        Run(steps);
+        EXPECT_EQ(SaveAreaProblems(Save(), dir(), elsewhere, writer.entry), std::vector<std::string>{}) << writer.what;
     }
-    Run(steps);
-    EXPECT_EQ(SaveAreaPaths_Escaped(dir(), Save(), names), std::vector<std::string>{});
-    EXPECT_EQ(Harness_ReadFile(Save() / "src.txt"), "source");  // no rename took it anywhere
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "../support/HttpTestServer.h"
 #include "FileGameText.h"
 #include "Harness.h"
-#include "SaveAreaPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -150,6 +149,20 @@ TEST_F(HttpBuiltins, EightAtOnceBigBodiesAndFailures) {
     EXPECT_EQ(errors, 3u) << out;  // the refused redirect, the cut body, the refused connection
 }
 
+TEST_F(HttpBuiltins, RequestHeadersComeFromTheMapWithoutLineBreaks) {
+    HttpTestServer server;
+    ASSERT_TRUE(server.Start({"--requests", "1"}));
+    const std::string create =
+        SetGlobal("m", Call("ds_map_create")) + Drop(Call("ds_map_add", {Global("m"), Str("X-Test"), Str("yes")})) +
+        Drop(Call("ds_map_add", {Global("m"), Str("X-Bad"), Bytes("a\r\nX-Injected: 1")})) +
+        Drop(Call("ds_map_add", {Global("m"), Str("X-Number"), Int(5)})) +
+        Drop(Call("http_request", {Str(server.Url("/headers")), Str("GET"), Global("m"), Str("")}));
+    const RunResult r = Run(HttpGame(create, 1));
+    EXPECT_EQ(Results(r), std::vector<std::string>{"0 0 200 yes - undefined undefined undefined"}) << r.Describe();
+    EXPECT_NE(Harness_ReadFile(dir() / "debug.txt").find("http_request: a header holding a line break is not sent"),
+              std::string::npos);
+}
+
 TEST_F(HttpBuiltins, HttpsTrustsTheBundleInSslCertFileOnly) {
     ASSERT_TRUE(HttpTestServer_MakeCertificates(dir().string()));
     HttpTestServer server;
@@ -169,22 +182,17 @@ TEST_F(HttpBuiltins, HttpsTrustsTheBundleInSslCertFileOnly) {
         << r.Describe();
 }
 
-TEST_F(HttpBuiltins, DownloadsStayInTheSaveArea) {
-    const fs::path outside = dir() / "outside";
-    SaveAreaPaths_MakeLink(Save(), outside);
-    const std::vector<SaveAreaEscape> escapes =
-        SaveAreaPaths_Escapes(dir().parent_path(), "download" + dir().filename().string());
+TEST_F(HttpBuiltins, DownloadsKeepToTheSaveAreaPathTable) {
+    const fs::path elsewhere = dir() / "elsewhere";
+    SaveAreaPaths_Prepare(Save(), elsewhere);
+    const int count = static_cast<int>(std::size(kSaveAreaPathCases));
     HttpTestServer server;
-    ASSERT_TRUE(server.Start({"--requests", std::to_string(escapes.size())}));
+    ASSERT_TRUE(server.Start({"--requests", std::to_string(count)}));
     std::string create;
-    std::vector<std::string> names;
-    for (const SaveAreaEscape& escape : escapes) {
-        create += Drop(Call("http_get_file", {Str(server.Url("/bytes")), Str(escape.name)}));
-        names.push_back(escape.name);
-    }
-    const RunResult r = Run(HttpGame(create, static_cast<int>(escapes.size())));
-    for (const std::string& line : Results(r)) EXPECT_NE(line.find(" -1 200 "), std::string::npos) << line;
-    EXPECT_EQ(SaveAreaPaths_Escaped(dir(), Save(), names), std::vector<std::string>{});
+    for (const SaveAreaPathCase& c : kSaveAreaPathCases)
+        create += Drop(Call("http_get_file", {Str(server.Url("/bytes")), Str(c.name)}));
+    Run(HttpGame(create, count));
+    EXPECT_EQ(SaveAreaProblems(Save(), dir(), elsewhere), std::vector<std::string>{});
 }
 
 }  // namespace
