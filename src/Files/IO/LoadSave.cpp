@@ -260,16 +260,21 @@ uint8_t* LoadSave_ReadSaveFile(const char* name, int32_t* size) {
     return path.empty() ? nullptr : LoadSave_ReadFile(path.c_str(), size);
 }
 
-bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t count) {
+FILE* LoadSave_CreateSaveFile(const char* name) {
     const std::string path = LoadSave_ResolveSavePath(name);
-    if (path.empty() || (data == nullptr && count != 0)) return false;
+    if (path.empty()) return nullptr;
     // Folders are only ever made inside the save area; a file the player picked elsewhere
     // must lie in a folder that exists.
     const std::string prefix = FolderForCompare(Win32_GetSavePrePend());
     if (!prefix.empty() && Posix_PathBelow(path, prefix, nullptr)) {
         Posix_MakeDirectories(path.substr(0, path.rfind('/')));
     }
-    FILE* f = LoadSave_FOpenUtf8(path.c_str(), "wb");
+    return LoadSave_FOpenUtf8(path.c_str(), "wb");
+}
+
+bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t count) {
+    if (data == nullptr && count != 0) return false;
+    FILE* f = LoadSave_CreateSaveFile(name);
     if (f == nullptr) return false;
     const bool written = count == 0 || std::fwrite(data, 1, count, f) == count;
     const bool closed = std::fclose(f) == 0;

@@ -68,6 +68,10 @@ uint8_t* LoadSave_ReadSaveFile(const char* name, int32_t* size);
 // save area. False when the name is refused or the bytes could not all be written.
 bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t count);
 
+// Opens the save-area file of the name for writing ("wb": created or emptied), creating its
+// missing folders inside the save area; null when the name is refused or the file does not open.
+FILE* LoadSave_CreateSaveFile(const char* name);
+
 // Deletes the save-area file of the name; folders are never removed.
 bool LoadSave_DeleteFile(const char* name);
 

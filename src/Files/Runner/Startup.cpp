@@ -23,6 +23,7 @@
 #include "Files/IO/LoadSave.h"
 #include "Files/Javascript/JSConvert.h"
 #include "Files/Javascript/JSObject.h"
+#include "Files/Networking/HTTP.h"
 #include "Files/Object/Object.h"
 #include "Files/Particle/Particle.h"
 #include "Files/Path/Path.h"
@@ -279,7 +280,9 @@ void Runner_Shutdown() {
     Achievement_SaveCache();
     Network_Shutdown();
     Steam_Shutdown();
-    // Requests still pending belong to this run: a restarted game starts with none.
+    // Requests still pending belong to this run: a restarted game starts with none. Their
+    // workers stop first.
+    HTTP_Shutdown();
     Async_DiscardPending();
     BufferAsync_Reset();
     HighScore_SaveIfChanged();
