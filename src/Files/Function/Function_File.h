@@ -7,10 +7,6 @@
 
 #include "Files/Code/Code_Function.h"
 
-// The path of a file that exists: the save area's wins over the game folder's. Empty when
-// neither place holds the name (or the resolver refuses it).
-std::string File_ExistingPath(const char* name);
-
 // Binary and text file handles.
 BUILTIN(F_FileBinOpen);
 BUILTIN(F_FileBinRewrite);

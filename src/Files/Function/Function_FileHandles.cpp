@@ -162,7 +162,7 @@ BUILTIN(F_FileBinOpen) {
     int32_t mode = ZVGetInt32(args, 1);
     if (mode != kBinaryRead && mode != kBinaryWrite) mode = kBinaryReadWrite;
     const std::string savePath = LoadSave_ResolveSavePath(name);
-    std::string path = File_ExistingPath(name);
+    std::string path = LoadSave_ResolveExistingFile(name);
     if (path.empty()) path = savePath;
 
     BinarySlot& slot = g_BinaryFiles[id];
@@ -262,7 +262,7 @@ BUILTIN(F_FileTextOpenRead) {
     const int32_t id = FreeTextId();
     if (id < 0) return;
     const char* name = ZVGetString(args, 0);
-    const std::string path = File_ExistingPath(name);
+    const std::string path = LoadSave_ResolveExistingFile(name);
     if (path.empty()) {
         RunnerConsole->Output("ERROR!!! :: Failed to open file: %s\n", name != nullptr ? name : "");
         return;

@@ -133,7 +133,7 @@ FileFindList g_FileFind;
 std::string DirectoryOf(const char* path) {
     std::string directory = TakeText(File_GetDirectory(path));
     if (!directory.empty()) return directory;
-    const std::string found = File_ExistingPath(path);
+    const std::string found = LoadSave_ResolveExistingFile(path);
     return found.empty() ? std::string() : TakeText(File_GetDirectory(found.c_str()));
 }
 
@@ -144,12 +144,6 @@ size_t NameStart(const std::string& path) {
 }
 
 }  // namespace
-
-std::string File_ExistingPath(const char* name) {
-    if (LoadSave_SaveFileExists(name)) return LoadSave_ResolveSavePath(name);
-    if (LoadSave_BundleFileExists(name)) return LoadSave_ResolveBundlePath(name);
-    return {};
-}
 
 // ---------------------------------------------------------------------------------------------
 // The legacy file.
@@ -253,7 +247,7 @@ BUILTIN(F_FileCopy) {
     RValue_SetReal(result, -1);
     const char* from = ZVGetString(args, 0);
     const char* to = ZVGetString(args, 1);
-    const std::string source = File_ExistingPath(from);
+    const std::string source = LoadSave_ResolveExistingFile(from);
     if (source.empty()) {
         RunnerConsole->Output("Unable to open source file %s\n", from != nullptr ? from : "");
         return;
@@ -327,7 +321,7 @@ BUILTIN(F_FileFindNext) {
 BUILTIN(F_FileFindClose) { g_FileFind.Clear(); }
 
 BUILTIN(F_FileAttributes) {
-    const std::string path = File_ExistingPath(ZVGetString(args, 0));
+    const std::string path = LoadSave_ResolveExistingFile(ZVGetString(args, 0));
     RValue_SetReal(result, path.empty() ? 0 : File_GetAttributes(path.c_str()) & kFileAttributeMask);
 }
 
@@ -386,7 +380,7 @@ BUILTIN(F_FilenameChangeExt) {
 
 BUILTIN(F_ZipUnzip) {
     const char* archive = ZVGetString(args, 0);
-    std::string path = File_ExistingPath(archive);
+    std::string path = LoadSave_ResolveExistingFile(archive);
     if (path.empty()) path = LoadSave_ResolveSavePath(archive);
     const std::string destination = LoadSave_ResolveSavePath(ZVGetString(args, 1));
     // A refused destination (the resolver has said why) writes nothing anywhere.
