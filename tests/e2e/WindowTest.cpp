@@ -24,7 +24,10 @@ TEST_F(WindowRun, OpensTheWindowAndTheDeviceAndEndsCleanlyOnQuit) {
     const fs::path game = WritePackage(text);
     RunOptions options;
     options.env = {"SDL_VIDEODRIVER=offscreen", "MESA_SHADER_CACHE_DISABLE=true", "LP_NUM_THREADS=2"};
-    options.signalAfterMs = 2000;  // SIGTERM arrives as the window system's quit
+    // SIGTERM arrives as the window system's quit. A quit that comes during start-up is taken by
+    // the start-up's message pump and lost (as a close during loading is), so it is sent well after
+    // start-up, which takes seconds on a busy machine under the sanitizers.
+    options.signalAfterMs = 5000;
     const RunResult r = RunRaw({"-game", game.string(), "-output", (dir() / "out.txt").string(), "-debugoutput",
                                 (dir() / "debug.txt").string()},
                                options);

@@ -17,7 +17,6 @@ void InitGamepadFunctions() {}
 void InitVertexBufferFunctions() {}
 void InitNetworkFunctions() {}
 void InitShaderFunctions() {}
-void InitVertexFormatFunctions() {}
 void InitSteamFunctions() {}
 void InitZarvoFunctions() { Url_RegisterOpenFunctions(); }
 void InitLayerFunctions() {}

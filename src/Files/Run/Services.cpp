@@ -4,6 +4,3 @@ void Achievement_SaveCache() {}
 void Network_Shutdown() {}
 void Steam_Shutdown() {}
 void File_CloseAll() {}
-void DebugOverlay_Free() {}
-void CProfiler_DumpIfRequested() {}
-void CProfiler_Free() {}
