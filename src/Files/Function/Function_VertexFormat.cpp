@@ -29,10 +29,8 @@ template <const NamedElement& element>
 void F_VertexFormatAddNamed(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
     if (VertexFormat_Building() == nullptr)
         Report(std::string(element.name) + "(): haven't started a new format.");
-    else if (VertexFormat_ElementBit() == 0)
+    else if (!VertexFormat_AddNamed(element.type, element.usage))
         Report(std::string(element.name) + "(): Too many elements");
-    else
-        VertexFormat_AddNamed(element.type, element.usage);
 }
 
 void F_VertexFormatBegin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*) {

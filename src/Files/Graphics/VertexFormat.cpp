@@ -108,8 +108,8 @@ CVertexFormat* VertexFormat_Building() { return g_Building.get(); }
 uint32_t VertexFormat_ElementBit() { return g_ElementBit; }
 
 bool VertexFormat_AddNamed(int32_t type, int32_t usage) {
-    if (g_Building == nullptr || g_ElementBit == 0) return false;
-    if (g_Building->AddElement(type, usage)) g_ElementBit <<= 1;
+    if (g_Building == nullptr || g_ElementBit == 0 || !g_Building->AddElement(type, usage)) return false;
+    g_ElementBit <<= 1;
     return true;
 }
 

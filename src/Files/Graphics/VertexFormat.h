@@ -87,6 +87,7 @@ void VertexFormat_FreeAll();
 bool VertexFormat_Begin();
 CVertexFormat* VertexFormat_Building();
 uint32_t VertexFormat_ElementBit();
-// A named add: false without a format being built or once the element bit ran out.
+// A named add: false without a format being built, once the element bit ran out or when the
+// format is full (custom elements take places too).
 bool VertexFormat_AddNamed(int32_t type, int32_t usage);
 int32_t VertexFormat_End();
