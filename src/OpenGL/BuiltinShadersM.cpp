@@ -87,7 +87,11 @@ void main() {
 #else
     vTexcoord = vec2(0.0);
 #endif
-    vFog = material.fogenable != 0 ? ((mvp.worldviewmat * p).z - material.fogstart) * material.rcpfogrange : 0.0;
+#ifdef FOG
+    vFog = ((mvp.worldviewmat * p).z - material.fogstart) * material.rcpfogrange;
+#else
+    vFog = 0.0;
+#endif
 }
 )";
 
@@ -107,10 +111,14 @@ in vec2 vTexcoord;
 in float vFog;
 layout(location = 0) out vec4 fragColour;
 void Shade(vec4 c) {
-    if (material.alphatestenable != 0 && c.a <= material.alpharef) discard;
+#ifdef ALPHATEST
+    if (c.a <= material.alpharef) discard;
+#endif
+#ifdef FOG
     vec3 fogColour = vec3(material.fogcolr, material.fogcolg, material.fogcolb);
-    vec3 rgb = material.fogenable != 0 ? c.rgb + clamp(vFog, 0.0, 1.0) * (fogColour - c.rgb) : c.rgb;
-    fragColour = vec4(rgb, c.a);
+    c.rgb += clamp(vFog, 0.0, 1.0) * (fogColour - c.rgb);
+#endif
+    fragColour = c;
 }
 )";
 
@@ -129,6 +137,15 @@ const char* const kDefines[kBuiltinProgramCount] = {
     "#define TEXCOORD\n",
     "#define TEXCOORD\n#define NORMAL\n",
     "#define TEXCOORD\n#define NORMAL\n#define LIT\n",
+};
+
+// The alpha test and fog as they stand: a stage without them pays nothing for them (a discard
+// anywhere in a pixel stage slows a software rasteriser down).
+const char* const kVariantDefines[kShaderVariants] = {
+    "",
+    "#define ALPHATEST\n",
+    "#define FOG\n",
+    "#define ALPHATEST\n#define FOG\n",
 };
 
 constexpr ShaderInput kColourInputs[] = {{1, 0, kAttribPosition}, {2, 0, kAttribColour}};
@@ -152,10 +169,11 @@ uint32_t FailureCode() {
     return error != GL_NO_ERROR ? error : GL_INVALID_OPERATION;
 }
 
-GLuint Compile(GLenum stage, const char* defines, const char* common, const char* body, int line) {
+GLuint Compile(GLenum stage, const char* defines, const char* variant, const char* common, const char* body,
+               int line) {
     const GLuint shader = g_GL.CreateShader(stage);
-    const char* parts[4] = {"#version 330 core\n", defines, common, body};
-    g_GL.ShaderSource(shader, 4, parts, nullptr);
+    const char* parts[5] = {"#version 330 core\n", defines, variant, common, body};
+    g_GL.ShaderSource(shader, 5, parts, nullptr);
     g_GL.CompileShader(shader);
     GLint compiled = GL_FALSE;
     g_GL.GetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
@@ -165,9 +183,10 @@ GLuint Compile(GLenum stage, const char* defines, const char* common, const char
     return 0;
 }
 
-GLuint Link(BuiltinProgram which) {
-    const GLuint vertex = Compile(GL_VERTEX_SHADER, kDefines[which], kVertexCommon, kVertexBody, 355);
-    const GLuint pixel = Compile(GL_FRAGMENT_SHADER, kDefines[which], kPixelCommon, kPixelBody, 372);
+GLuint Link(BuiltinProgram which, int variant) {
+    const char* const variantDefines = kVariantDefines[variant];
+    const GLuint vertex = Compile(GL_VERTEX_SHADER, kDefines[which], variantDefines, kVertexCommon, kVertexBody, 355);
+    const GLuint pixel = Compile(GL_FRAGMENT_SHADER, kDefines[which], variantDefines, kPixelCommon, kPixelBody, 372);
     GLuint program = 0;
     if (vertex != 0 && pixel != 0) {
         program = g_GL.CreateProgram();
@@ -208,7 +227,9 @@ ShaderInputs BuiltinShaders_Inputs(BuiltinProgram program) {
     }
 }
 
-GLuint BuiltinShaders_Create(BuiltinProgram program) { return Link(program); }
+GLuint BuiltinShaders_Create(BuiltinProgram program, int variant) { return Link(program, variant); }
+
+int BuiltinShaders_Variant(bool alphaTest, bool fog) { return (alphaTest ? kVariantAlphaTest : 0) | (fog ? kVariantFog : 0); }
 
 void BuiltinShaders_Destroy(GLuint program) {
     if (program != 0 && DisplayM_HasDevice()) g_GL.DeleteProgram(program);

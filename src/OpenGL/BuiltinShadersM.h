@@ -35,6 +35,15 @@ struct ShaderInputs {
 };
 ShaderInputs BuiltinShaders_Inputs(BuiltinProgram program);
 
-// Compiles and links one program; a failure is reported and gives 0.
-GLuint BuiltinShaders_Create(BuiltinProgram program);
+// Each program comes in variants by the alpha test and fog states (the uniform blocks carry
+// their values either way).
+enum : int {
+    kVariantAlphaTest = 0x1,
+    kVariantFog = 0x2,
+    kShaderVariants = 4,
+};
+int BuiltinShaders_Variant(bool alphaTest, bool fog);
+
+// Compiles and links one variant of a program; a failure is reported and gives 0.
+GLuint BuiltinShaders_Create(BuiltinProgram program, int variant);
 void BuiltinShaders_Destroy(GLuint program);

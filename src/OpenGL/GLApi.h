@@ -82,6 +82,7 @@
     X(PFNGLUNIFORMBLOCKBINDINGPROC, UniformBlockBinding, "glUniformBlockBinding")     \
     X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation, "glGetUniformLocation")        \
     X(PFNGLUNIFORM1IPROC, Uniform1i, "glUniform1i")                                   \
+    X(PFNGLUNIFORM2FPROC, Uniform2f, "glUniform2f")                                   \
     /* buffers, vertex arrays and drawing */                                          \
     X(PFNGLGENBUFFERSPROC, GenBuffers, "glGenBuffers")                                \
     X(PFNGLDELETEBUFFERSPROC, DeleteBuffers, "glDeleteBuffers")                       \

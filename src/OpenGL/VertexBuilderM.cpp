@@ -118,8 +118,8 @@ struct Builder {
     GLuint ring[kRingBuffers] = {};
     // Compiled on first use: a software rasteriser takes a while over each, and many games
     // never draw with some of them. A program that failed is not tried again.
-    GLuint programs[kBuiltinProgramCount] = {};
-    bool programTried[kBuiltinProgramCount] = {};
+    GLuint programs[kBuiltinProgramCount][kShaderVariants] = {};
+    bool programTried[kBuiltinProgramCount][kShaderVariants] = {};
     // The built-in kinds' layouts: ColourVertex, TexturedVertex, NormalVertex (3D shaders) and
     // NormalVertex as the colour shaders read it.
     VertexLayout* colourLayout = nullptr;
@@ -268,13 +268,16 @@ struct DrawChoice {
     VertexLayout* layout;
 };
 
+// The program in the variant the alpha test and fog states ask for.
 GLuint Program(BuiltinProgram program) {
     Builder& s = *s_builder;
-    if (!s.programTried[program]) {
-        s.programTried[program] = true;
-        s.programs[program] = BuiltinShaders_Create(program);
+    const RenderStateBlock& state = StateManager_GetBlock();
+    const int variant = BuiltinShaders_Variant(state.alphaTest, state.fog);
+    if (!s.programTried[program][variant]) {
+        s.programTried[program][variant] = true;
+        s.programs[program][variant] = BuiltinShaders_Create(program, variant);
     }
-    return s.programs[program];
+    return s.programs[program][variant];
 }
 
 BuiltinProgram Program3D() { return StateManager_LightingOn() ? kProgramLit3D : kProgram3D; }
@@ -428,11 +431,12 @@ void VertexBuilderM_Destroy() {
         if (buffer != 0 && alive) g_GL.DeleteBuffers(1, &buffer);
         buffer = 0;
     }
-    for (int i = 0; i < kBuiltinProgramCount; ++i) {
-        BuiltinShaders_Destroy(s.programs[i]);
-        s.programs[i] = 0;
-        s.programTried[i] = false;
-    }
+    for (int i = 0; i < kBuiltinProgramCount; ++i)
+        for (int v = 0; v < kShaderVariants; ++v) {
+            BuiltinShaders_Destroy(s.programs[i][v]);
+            s.programs[i][v] = 0;
+            s.programTried[i][v] = false;
+        }
     DeleteLayout(s.colourLayout);
     DeleteLayout(s.texturedLayout);
     DeleteLayout(s.normalLayout);
