@@ -448,6 +448,8 @@ int32_t DisplayM_GetDisplayHeight() { return s_display.desktopHeight; }
 int32_t DisplayM_GetBackBufferWidth() { return s_display.backBufferWidth; }
 int32_t DisplayM_GetBackBufferHeight() { return s_display.backBufferHeight; }
 int32_t DisplayM_GetMaxTextureSize() { return s_display.maxTextureSize; }
+bool DisplayM_GetLinearFiltering() { return s_display.linearFiltering; }
+bool DisplayM_GetKeepAspect() { return s_display.keepAspect; }
 
 int32_t DisplayM_GetColourDepth() {
     WindowDisplayMode mode;

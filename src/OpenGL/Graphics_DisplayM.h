@@ -85,6 +85,9 @@ int32_t DisplayM_GetDisplayHeight();
 int32_t DisplayM_GetBackBufferWidth();
 int32_t DisplayM_GetBackBufferHeight();
 int32_t DisplayM_GetMaxTextureSize();
+// The header's default texture filtering (linear) and keep-aspect-ratio bits as given to start-up.
+bool DisplayM_GetLinearFiltering();
+bool DisplayM_GetKeepAspect();
 
 // The current display mode: bits per pixel (a 24-bit desktop counts as 32) and refresh rate, -1
 // when the window system cannot tell.

@@ -256,6 +256,28 @@ TEST_F(GraphicsBackEndTest, ReadingPastTheTopLeftCornerGivesZeros) {
     EXPECT_EQ(red(2, 2), 7 * 16) << "below the write";
 }
 
+TEST_F(GraphicsBackEndTest, CopyTexturePartDrawsThePartUnscaledIntoTheTarget) {
+    std::vector<uint32_t> colours;
+    for (uint32_t i = 0; i < 16; ++i) colours.push_back(0xFF000000u | i * 16);
+    GPUTexture* source = Texture(colours, 4, 4);
+    GPUTexture* target = TexturesM_Create(8, 8, kTextureRenderTarget);
+    ASSERT_TRUE(TexturesM_SetRenderTarget(0, target));
+    GraphicsM_Clear(0xFF00FF00, 1, 0, kClearColour);
+    GraphicsM_SetSamplerState(0, kSsMagFilter, 0);
+    GraphicsM_SetSamplerState(0, kSsMinFilter, 0);
+    DisplayM_CopyTexturePart(target, 3, 2, source, 1, 1, 2, 3);
+    const std::vector<uint8_t> pixels = GraphicsM_ReadPixels(target, 0, 0, 8, 8);
+    TexturesM_SetRenderTarget(0, TexturesM_GetScreenTexture());
+    TexturesM_Free(target);
+    ASSERT_EQ(pixels.size(), 8u * 8u * 4u);
+    const auto red = [&](int x, int y) { return int(pixels[(y * 8 + x) * 4]); };
+    EXPECT_EQ(red(3, 2), 5 * 16) << "source (1, 1) at (3, 2)";
+    EXPECT_EQ(red(4, 4), 14 * 16) << "source (2, 3) at (4, 4)";
+    EXPECT_EQ(red(2, 2), 0) << "left of the copy";
+    EXPECT_EQ(red(3, 5), 0) << "below the copy";
+    EXPECT_EQ(DisplayM_GetViewport().width, kWidth) << "the viewport comes back";
+}
+
 TEST_F(GraphicsBackEndTest, ASamplerValueOnAnEmptyStageWaitsForItsTexture) {
     StateManager_Apply(true);
     ASSERT_EQ(StateManager_GetDirty(), 0u);
