@@ -6,6 +6,7 @@
 #                     the vertex batcher beside raw GL (all cores, then two llvmpipe threads)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+caller="$(pwd)"
 cd "$here"
 
 packages=(cmake ninja-build pkg-config g++ python3 libgtest-dev libgmock-dev libbenchmark-dev
@@ -39,7 +40,9 @@ case "${1:-}" in
     install_missing
     build build/release -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF
     shift
-    exec build/release/corvane "$@"
+    # Relative paths among the options (-game x.win) name files in the caller's folder.
+    cd "$caller"
+    exec "$here/build/release/corvane" "$@"
     ;;
   test)
     install_missing

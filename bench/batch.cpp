@@ -17,6 +17,8 @@
 #include "Files/Graphics/Graphics.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Runner/MainWindow.h"
+#include "Files/Runner/Startup.h"
 #include "OpenGL/GLApi.h"
 #include "OpenGL/GraphicsM.h"
 #include "OpenGL/Graphics_DisplayM.h"
@@ -189,6 +191,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--frames") == 0) frames = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--quads") == 0) quadCount = std::atoi(argv[i + 1]);
     }
+    Runner_InstallHooks();
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     g_CommandLine.headless = false;

@@ -17,6 +17,7 @@
 #include "Files/Runner/FrameStep.h"
 #include "Files/Runner/GameLoader.h"
 #include "Files/Runner/RunState.h"
+#include "Files/Runner/Startup.h"
 #include "Files/Script/Script.h"
 #include "Files/TimeLine/TimeLine.h"
 #include "Files/Variable/Variables.h"
@@ -133,6 +134,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--frames") == 0) frames = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--instances") == 0) instances = std::max(1, std::atoi(argv[i + 1]));
     }
+    Runner_InstallHooks();
     g_CommandLine.headless = std::getenv("FRAMEBENCH_VERBOSE") == nullptr;
 
     const double idle = RunRoom(instances, frames, false);

@@ -18,6 +18,7 @@
 #include "Files/Code/VM.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Startup.h"
 #include "Files/Script/Script.h"
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/RValueConvert.h"
@@ -323,6 +324,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    Runner_InstallHooks();
     g_CommandLine.headless = getenv("VMBENCH_VERBOSE") == nullptr;
     Variable_BuiltIn_Init();
     int32_t index = -1;

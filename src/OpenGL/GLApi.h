@@ -110,7 +110,7 @@ struct GLApi {
 // The table of the current context; all null before GL_LoadApi succeeded.
 extern GLApi g_GL;
 
-// Fills g_GL from the current context. On failure the table is cleared and missing names the
-// first entry point the driver did not offer.
-bool GL_LoadApi(const char** missing = nullptr);
+// Fills g_GL from the current context through the window system's loader. On failure the table
+// is cleared and missing names the first entry point the driver did not offer.
+bool GL_LoadApi(void* (*getProcAddress)(const char* name), const char** missing = nullptr);
 void GL_ClearApi();

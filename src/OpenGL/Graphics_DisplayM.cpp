@@ -7,16 +7,14 @@
 #include <cstring>
 #include <string>
 
-#include "Files/Room/Room.h"
-#include "Files/Runner/Console.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Support/Common.h"
+#include "OpenGL/DisplayHost.h"
 #include "OpenGL/GLApi.h"
 #include "OpenGL/GraphicsHooks.h"
 #include "OpenGL/GraphicsM.h"
 #include "OpenGL/StateManagerM.h"
 #include "OpenGL/TexturesM.h"
 #include "OpenGL/VertexBuilderM.h"
-#include "SDL/Window.h"
 
 namespace {
 
@@ -72,6 +70,47 @@ struct DisplayState {
 };
 DisplayState s_display;
 
+// No window until the runner installs its host.
+bool NoContext(int, int, bool) { return false; }
+void Nothing() {}
+void* NoProc(const char*) { return nullptr; }
+bool NoInterval(int) { return false; }
+bool NoSizeQuery(int32_t&, int32_t&) { return false; }
+void NoFlag(bool) {}
+bool NoQuery() { return false; }
+void NoSize(int32_t, int32_t) {}
+void ZeroSize(int32_t& width, int32_t& height) { width = height = 0; }
+void NoneSize(int32_t& width, int32_t& height) { width = height = -1; }
+bool NoMode(DisplayMode&) { return false; }
+void NoModes(std::vector<DisplayMode>& modes) { modes.clear(); }
+bool RefuseMode(const DisplayMode&) { return false; }
+constexpr DisplayHost kNoHost = {
+    .createContext = NoContext,
+    .destroyContext = Nothing,
+    .getProcAddress = NoProc,
+    .swapBuffers = Nothing,
+    .setSwapInterval = NoInterval,
+    .getScreenSize = NoSizeQuery,
+    .showWindow = Nothing,
+    .applyFullscreen = NoFlag,
+    .setClientSize = NoSize,
+    .centreWindow = Nothing,
+    .isWindowActive = NoQuery,
+    .getDisplayMode = NoMode,
+    .getDisplayModes = NoModes,
+    .setDisplayMode = RefuseMode,
+    .getGlobalMouse = NoSizeQuery,
+    .warpGlobalMouse = NoSize,
+    .isFullscreen = NoQuery,
+    .noteFullscreen = NoFlag,
+    .setWindowedSize = NoSize,
+    .getWindowedSize = NoneSize,
+    .getGameSize = ZeroSize,
+    .resetDueNextFrame = NoQuery,
+    .setDisplayChanging = NoFlag,
+};
+DisplayHost s_host = kNoHost;
+
 bool IsSoftwareRenderer() {
     const auto* renderer = reinterpret_cast<const char*>(g_GL.GetString(GL_RENDERER));
     if (renderer == nullptr) return false;
@@ -116,7 +155,7 @@ void BindBackBuffer() {
 void ShowOnFirstFrame() {
     if (!s_display.firstFrame) return;
     const int shows = (s_display.flags & kDisplayShowOnce) != 0 ? 1 : kFirstFrameShows;
-    for (int i = 0; i < shows; ++i) MainWindow_Show();
+    for (int i = 0; i < shows; ++i) s_host.showWindow();
     s_display.firstFrame = false;
 }
 
@@ -175,10 +214,12 @@ int32_t RoomToWindow(int32_t value, int32_t windowSize, int32_t roomSize) {
 // (X servers run at depth 24).
 int32_t CountedDepth(int32_t bitsPerPixel) { return bitsPerPixel == 24 ? 32 : bitsPerPixel; }
 
-bool FindDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t bitsPerPixel, WindowDisplayMode& found) {
-    WindowDisplayMode current;
-    if (!Window_GetDisplayMode(current)) return false;
-    for (const WindowDisplayMode& mode : Window_GetDisplayModes()) {
+bool FindDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t bitsPerPixel, DisplayMode& found) {
+    DisplayMode current;
+    if (!s_host.getDisplayMode(current)) return false;
+    std::vector<DisplayMode> modes;
+    s_host.getDisplayModes(modes);
+    for (const DisplayMode& mode : modes) {
         if (width > 0 && mode.width != width) continue;
         if (height > 0 && mode.height != height) continue;
         if (frequency > 0 && mode.frequency != frequency && mode.frequency != 0) continue;
@@ -193,10 +234,10 @@ bool FindDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t b
 }
 
 bool ChangeDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t bitsPerPixel, bool testOnly) {
-    if (!Window_GetFullscreen()) return false;
-    WindowDisplayMode mode;
+    if (!s_host.isFullscreen()) return false;
+    DisplayMode mode;
     if (!FindDisplayMode(width, height, frequency, bitsPerPixel, mode)) return false;
-    return testOnly || MainWindow_SetDisplayMode(mode);
+    return testOnly || s_host.setDisplayMode(mode);
 }
 
 // The screen texture, the batcher with its shaders, and every state marked for the first draw.
@@ -242,12 +283,15 @@ bool DisplayM_CheckError(const char* callText, const char* sourcePath, int line)
     return false;
 }
 
+void DisplayM_SetHost(const DisplayHost& host) { s_host = host; }
+
 // A hardware context first, then Mesa's software rasteriser.
 bool DisplayM_CreateDevice() {
     for (const bool software : {false, true}) {
-        s_display.device = MainWindow_CreateGLContext(kContextMajor, kContextMinor, software) && GL_LoadApi();
+        s_display.device = s_host.createContext(kContextMajor, kContextMinor, software) &&
+                           GL_LoadApi(s_host.getProcAddress);
         if (s_display.device) break;
-        MainWindow_DestroyGLContext();
+        s_host.destroyContext();
     }
     if (!s_display.device) {
         DisplayM_CheckHResult(kFailureCode, "", __FILE__, kLineCreateDevice);
@@ -264,7 +308,7 @@ void DisplayM_CreateSwapChain(int32_t width, int32_t height, uint32_t flags) {
     if (!s_display.device) return;
     if (s_display.swapChain) OutputConsole->Output("Resizing swap chain...");
     s_display.swapChain = true;
-    Window_GetScreenSize(s_display.desktopWidth, s_display.desktopHeight);
+    s_host.getScreenSize(s_display.desktopWidth, s_display.desktopHeight);
     BindBackBuffer();
     DisplayM_CheckError("", __FILE__, kLineResize);
 }
@@ -272,18 +316,18 @@ void DisplayM_CreateSwapChain(int32_t width, int32_t height, uint32_t flags) {
 bool DisplayM_Init(int32_t width, int32_t height, uint32_t flags) {
     s_display.flags = flags;
     if ((flags & kDisplayFullscreen) != 0) {
-        Window_SetWindowedSize(width, height);
-        Window_NoteFullscreen(true);
-        Window_GetScreenSize(width, height);
+        s_host.setWindowedSize(width, height);
+        s_host.noteFullscreen(true);
+        s_host.getScreenSize(width, height);
     } else {
-        Window_NoteFullscreen(false);
+        s_host.noteFullscreen(false);
     }
     s_display.windowWidth = width;
     s_display.windowHeight = height;
     s_display.sampleCount = 0;
     s_display.vsync = (flags & kDisplayVsync) != 0;
     if (!DisplayM_CreateDevice()) return true;
-    MainWindow_SetSwapInterval(s_display.vsync ? 1 : 0);
+    s_host.setSwapInterval(s_display.vsync ? 1 : 0);
     DisplayM_CreateSwapChain(width, height, flags);
     CreateDeviceObjects();
     s_display.linearFiltering = (flags & kDisplayLinearFiltering) != 0;
@@ -302,11 +346,11 @@ void DisplayM_ResetDevice() {
     }
     s_display.swapChain = false;
     s_display.inScene = 0;
-    MainWindow_DestroyGLContext();
+    s_host.destroyContext();
     s_display.device = false;
     GL_ClearApi();
     if (!DisplayM_CreateDevice()) return;
-    MainWindow_SetSwapInterval(s_display.vsync ? 1 : 0);
+    s_host.setSwapInterval(s_display.vsync ? 1 : 0);
     DisplayM_CreateSwapChain(s_display.backBufferWidth, s_display.backBufferHeight, s_display.flags);
     CreateDeviceObjects();
     if (g_GraphicsHooks.afterDeviceReset != nullptr) g_GraphicsHooks.afterDeviceReset();
@@ -362,7 +406,7 @@ bool DisplayM_Present() {
     if (capture) CaptureScreen();
     CompositeScreen();
     // A display reset is due next frame: the back buffer is about to change size.
-    if (g_WindowResize.countdown != 1) MainWindow_SwapBuffers();
+    if (!s_host.resetDueNextFrame()) s_host.swapBuffers();
     DisplayM_CheckError("", __FILE__, kLinePresent);
     return true;
 }
@@ -395,30 +439,31 @@ void DisplayM_SetPendingWindowSize(int32_t width, int32_t height) {
 }
 
 bool DisplayM_Reset(bool userResized) {
-    g_DisplayChanging = true;
+    s_host.setDisplayChanging(true);
     int32_t width = s_display.windowWidth, height = s_display.windowHeight;
-    if (Window_GetFullscreen()) {
-        MainWindow_ApplyFullscreen(true);
-        Window_GetScreenSize(width, height);
+    if (s_host.isFullscreen()) {
+        s_host.applyFullscreen(true);
+        s_host.getScreenSize(width, height);
         if (!userResized) OutputConsole->Output("Resizing fullscreen window...\n");
     } else {
-        if (Window_GetWindowedWidth() > 0 && Window_GetWindowedHeight() > 0) {
-            if (s_display.pendingWidth < 0) DisplayM_SetPendingWindowSize(Window_GetWindowedWidth(), Window_GetWindowedHeight());
-            Window_SetWindowedSize(-1, -1);
-            MainWindow_ApplyFullscreen(false);
+        int32_t windowedWidth = -1, windowedHeight = -1;
+        s_host.getWindowedSize(windowedWidth, windowedHeight);
+        if (windowedWidth > 0 && windowedHeight > 0) {
+            if (s_display.pendingWidth < 0) DisplayM_SetPendingWindowSize(windowedWidth, windowedHeight);
+            s_host.setWindowedSize(-1, -1);
+            s_host.applyFullscreen(false);
         }
         if (s_display.pendingWidth > 0 && s_display.pendingHeight > 0) {
             width = s_display.pendingWidth;
             height = s_display.pendingHeight;
         } else {
-            width = Window_GetGameWidth();
-            height = Window_GetGameHeight();
+            s_host.getGameSize(width, height);
         }
-        MainWindow_SetClientSize(width, height);
+        s_host.setClientSize(width, height);
         // A window the user sized stays where the user left it.
         if (!userResized) {
             OutputConsole->Output("Resizing window...\n");
-            MainWindow_Centre();
+            s_host.centreWindow();
         }
     }
     s_display.windowWidth = width;
@@ -431,13 +476,13 @@ bool DisplayM_Reset(bool userResized) {
         if (g_GraphicsHooks.resetRenderStates != nullptr) g_GraphicsHooks.resetRenderStates();
     }
     s_display.pendingWidth = s_display.pendingHeight = -1;
-    g_DisplayChanging = false;
+    s_host.setDisplayChanging(false);
     return true;
 }
 
 void DisplayM_ApplyPendingWindowSize() {
-    if (Window_GetFullscreen() || s_display.pendingWidth <= 0 || s_display.pendingHeight <= 0) return;
-    MainWindow_SetClientSize(s_display.pendingWidth, s_display.pendingHeight);
+    if (s_host.isFullscreen() || s_display.pendingWidth <= 0 || s_display.pendingHeight <= 0) return;
+    s_host.setClientSize(s_display.pendingWidth, s_display.pendingHeight);
     if (g_GraphicsHooks.setRenderSize != nullptr) g_GraphicsHooks.setRenderSize(s_display.pendingWidth, s_display.pendingHeight);
 }
 
@@ -452,13 +497,13 @@ bool DisplayM_GetLinearFiltering() { return s_display.linearFiltering; }
 bool DisplayM_GetKeepAspect() { return s_display.keepAspect; }
 
 int32_t DisplayM_GetColourDepth() {
-    WindowDisplayMode mode;
-    return Window_GetDisplayMode(mode) ? CountedDepth(mode.bitsPerPixel) : -1;
+    DisplayMode mode;
+    return s_host.getDisplayMode(mode) ? CountedDepth(mode.bitsPerPixel) : -1;
 }
 
 int32_t DisplayM_GetFrequency() {
-    WindowDisplayMode mode;
-    return Window_GetDisplayMode(mode) ? mode.frequency : -1;
+    DisplayMode mode;
+    return s_host.getDisplayMode(mode) ? mode.frequency : -1;
 }
 
 bool DisplayM_SetDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t bitsPerPixel) {
@@ -473,21 +518,21 @@ bool DisplayM_SetColourDepth(int32_t bitsPerPixel) { return DisplayM_SetDisplayM
 
 int32_t DisplayM_GetMouseX() {
     int32_t x = 0, y = 0;
-    Window_GetGlobalMouse(x, y);
+    s_host.getGlobalMouse(x, y);
     return x;
 }
 int32_t DisplayM_GetMouseY() {
     int32_t x = 0, y = 0;
-    Window_GetGlobalMouse(x, y);
+    s_host.getGlobalMouse(x, y);
     return y;
 }
 void DisplayM_SetMousePosition(int32_t x, int32_t y) {
-    if (MainWindow_IsActive()) Window_WarpMouseGlobal(x, y);
+    if (s_host.isWindowActive()) s_host.warpGlobalMouse(x, y);
 }
 
 void DisplayM_SetVsync(bool on) {
     s_display.vsync = on;
-    MainWindow_SetSwapInterval(on ? 1 : 0);
+    s_host.setSwapInterval(on ? 1 : 0);
 }
 bool DisplayM_GetVsync() { return s_display.vsync; }
 
@@ -499,13 +544,15 @@ void DisplayM_SetAntialiasing(int32_t samples) {
 int32_t DisplayM_GetAntialiasing() { return s_display.sampleCount; }
 uint32_t DisplayM_GetSupportedSamples() { return s_display.supportedSamples; }
 
-std::vector<uint8_t> DisplayM_ReadScreenPixels(int32_t maxWidth, int32_t maxHeight, int32_t x, int32_t y,
-                                               int32_t width, int32_t height) {
+std::vector<uint8_t> DisplayM_ReadScreenPixels(int32_t roomWidth, int32_t roomHeight, int32_t maxWidth,
+                                               int32_t maxHeight, int32_t x, int32_t y, int32_t width, int32_t height) {
     GPUTexture* screen = TexturesM_GetScreenTexture();
     if (!s_display.device || screen == nullptr) return {};
     VertexBuilderM_Flush();
-    const int32_t roomWidth = Run_CurrentRoom != nullptr ? Run_CurrentRoom->width : screen->width;
-    const int32_t roomHeight = Run_CurrentRoom != nullptr ? Run_CurrentRoom->height : screen->height;
+    if (roomWidth < 0 || roomHeight < 0) {
+        roomWidth = screen->width;
+        roomHeight = screen->height;
+    }
     x = RoomToWindow(x, s_display.windowWidth, roomWidth);
     y = RoomToWindow(y, s_display.windowHeight, roomHeight);
     width = std::min({width, maxWidth - x, screen->width - x});

@@ -7,8 +7,9 @@
 // else none: every operation then does nothing and the game plays on), the back buffer, the
 // white and screen textures, the batcher with its shaders, and marks every state for the first
 // draw. Each frame: DisplayM_BeginScene, drawing, DisplayM_EndScene, DisplayM_Present. The engine
-// reaches in only through these calls; what the back end needs of the engine comes through the
-// hooks of GraphicsHooks.h.
+// reaches in only through these calls; what the back end needs of the window comes through the
+// DisplayHost table (DisplayHost.h) and what it needs of the engine through the hooks of
+// GraphicsHooks.h, both installed by the runner.
 //
 // Test capture: with CORVANE_TEST_CAPTURE=<frame>:<file> in the environment, the frame-th call of
 // DisplayM_Present in the process (splash frames count; a frame that ends with a room change
@@ -113,11 +114,12 @@ int32_t DisplayM_GetAntialiasing();
 // Bit 1 = 2 samples, bit 2 = 4, bit 3 = 8, bit 4 = 16.
 uint32_t DisplayM_GetSupportedSamples();
 
-// The rectangle (x, y in room units of the current room, size in window pixels, cut to
-// maxWidth x maxHeight) of the screen texture as RGBA bytes, rows from the top; empty without a
-// device or an image.
-std::vector<uint8_t> DisplayM_ReadScreenPixels(int32_t maxWidth, int32_t maxHeight, int32_t x, int32_t y,
-                                               int32_t width, int32_t height);
+// The rectangle (x, y in units of the running room of roomWidth x roomHeight, size in window
+// pixels, cut to maxWidth x maxHeight) of the screen texture as RGBA bytes, rows from the top;
+// empty without a device or an image. A negative room size stands for no room: x and y are then
+// pixels of the screen texture.
+std::vector<uint8_t> DisplayM_ReadScreenPixels(int32_t roomWidth, int32_t roomHeight, int32_t maxWidth,
+                                               int32_t maxHeight, int32_t x, int32_t y, int32_t width, int32_t height);
 // The whole back buffer as RGBA bytes, rows from the top (before present swaps it away).
 std::vector<uint8_t> DisplayM_ReadBackBuffer();
 // Reads a rectangle of a framebuffer into out (RGBA, rows from the top): framebuffer 0 is the

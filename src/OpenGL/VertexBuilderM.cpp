@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "OpenGL/BuiltinShadersM.h"
 #include "OpenGL/GraphicsHooks.h"
 #include "OpenGL/Graphics_DisplayM.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Platform/Mutex.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -146,13 +147,62 @@ void E2ETest::TearDown() {
     if (!HasFailure()) fs::remove_all(m_dir);
 }
 
-fs::path E2ETest::WritePackage(const std::string& text, const std::string& name) {
-    std::string error;
-    std::vector<uint8_t> bytes = Pack_FromText(text, &error);
-    EXPECT_TRUE(error.empty()) << error;
-    fs::path path = m_dir / name;
+namespace {
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+uint32_t Le(const std::string& b, size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | uint8_t(b[at + size_t(i)]);
+    return v;
+}
+
+}  // namespace
+
+WavData Harness_ReadWav(const fs::path& file) {
+    WavData wav;
+    const std::string b = Harness_ReadFile(file);
+    if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return wav;
+    bool haveFormat = false;
+    for (size_t at = 12; at + 8 <= b.size();) {
+        const std::string tag = b.substr(at, 4);
+        const uint32_t size = Le(b, at + 4, 4);
+        const size_t body = at + 8;
+        // A header whose sizes were never finished (the writer did not close) names 0 or more.
+        const size_t available = std::min<size_t>(size, b.size() - body);
+        if (tag == "fmt " && available >= 16) {
+            uint32_t format = Le(b, body, 2);
+            wav.channels = uint16_t(Le(b, body + 2, 2));
+            wav.rate = Le(b, body + 4, 4);
+            wav.bits = uint16_t(Le(b, body + 14, 2));
+            // The extensible form: its subformat GUID starts with the format code.
+            if (format == 0xFFFE && available >= 26) format = Le(b, body + 24, 2);
+            if (format != 1 || (wav.bits != 8 && wav.bits != 16) || wav.channels == 0) return wav;
+            haveFormat = true;
+        } else if (tag == "data" && haveFormat) {
+            const size_t step = wav.bits / 8;
+            for (size_t i = 0; i + step <= available; i += step) {
+                if (wav.bits == 8) wav.samples.push_back((int(uint8_t(b[body + i])) - 128) / 128.0);
+                else wav.samples.push_back(int16_t(Le(b, body + i, 2)) / 32768.0);
+            }
+            wav.ok = true;
+            return wav;
+        }
+        at = body + size + (size & 1);
+    }
+    return wav;
+}
+
+fs::path E2ETest::WritePackage(const std::string& text, const std::string& name) {
+    PackOutput out;
+    PackError error;
+    EXPECT_TRUE(Pack_Build(text, &out, &error)) << error.ToString();
+    fs::path path = m_dir / name;
+    WriteBytes(path, out.package);
+    for (const auto& [file, bytes] : out.files) WriteBytes(m_dir / file, bytes);
     return path;
 }
 
@@ -177,10 +227,17 @@ RunResult E2ETest::RunUntilQuit(const fs::path& package, int quitAfterMs, const 
 
 RunResult E2ETest::RunWindowed(const fs::path& package, const std::vector<std::string>& extra,
                                const std::vector<std::string>& env) {
+    std::vector<std::string> args{"-noaudio"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunWithAudio(package, args, env);
+}
+
+RunResult E2ETest::RunWithAudio(const fs::path& package, const std::vector<std::string>& extra,
+                                const std::vector<std::string>& env) {
     fs::remove(m_dir / "out.txt");
     fs::remove(m_dir / "debug.txt");
-    std::vector<std::string> args{"-game",       package.string(), "-noaudio", "-output", (m_dir / "out.txt").string(),
-                                  "-debugoutput", (m_dir / "debug.txt").string()};
+    std::vector<std::string> args{"-game", package.string(), "-output", (m_dir / "out.txt").string(), "-debugoutput",
+                                  (m_dir / "debug.txt").string()};
     args.insert(args.end(), extra.begin(), extra.end());
     RunOptions options;
     options.env = {"SDL_VIDEODRIVER=offscreen", "MESA_SHADER_CACHE_DISABLE=true", "LP_NUM_THREADS=2"};

@@ -45,13 +45,26 @@ struct PamImage {
 };
 PamImage Harness_ReadPam(const std::filesystem::path& file);
 
+// The samples of a PCM WAV file (plain or extensible header with the PCM subformat), 8 or 16
+// bits, as numbers from -1 to 1 with the channels interleaved. ok is false when the file is not
+// such a WAV file.
+struct WavData {
+    bool ok = false;
+    uint32_t rate = 0;
+    uint16_t channels = 0;
+    uint16_t bits = 0;
+    std::vector<double> samples;
+};
+WavData Harness_ReadWav(const std::filesystem::path& file);
+
 // A fresh folder per test, with its own save area (XDG_DATA_HOME) and temp folder.
 class E2ETest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Builds a package from its text description into dir()/name; fails the test on errors.
+    // Builds a package from its text description into dir()/name, with the files that go beside
+    // it (audio groups); fails the test on errors.
     std::filesystem::path WritePackage(const std::string& text, const std::string& name = "game.win");
     // Runs corvane -game <package> -headless -output out.txt -debugoutput debug.txt <extra>.
     RunResult RunGame(const std::filesystem::path& package, const std::vector<std::string>& extra = {},
@@ -64,6 +77,10 @@ protected:
     // debug.txt afresh; extra arguments and NAME=value environment entries are added.
     RunResult RunWindowed(const std::filesystem::path& package, const std::vector<std::string>& extra = {},
                           const std::vector<std::string>& env = {});
+    // Runs the game as RunWindowed does, with audio on: the environment picks the audio back end
+    // (the suite's default is OpenAL Soft's null back end).
+    RunResult RunWithAudio(const std::filesystem::path& package, const std::vector<std::string>& extra = {},
+                           const std::vector<std::string>& env = {});
     // Runs corvane with exactly these arguments, in dir(), with the test's environment.
     RunResult RunRaw(const std::vector<std::string>& args, RunOptions options = {});
 

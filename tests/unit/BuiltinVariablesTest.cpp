@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Variable/BuiltinVariables.h"
@@ -206,6 +208,31 @@ TEST_F(BuiltinVariablesTest, GameAndPointerVariablesGiveTheirKinds) {
     RValue_Release(&v);
     v = ReadVariable("game_id");
     EXPECT_EQ(v.real, 77);
+}
+
+TEST_F(BuiltinVariablesTest, ErrorOccurredTakesThePayloadAsADoubleAndHealthHasItsCaption) {
+    Variable_BuiltIn_Init();
+    struct Case {
+        RValue written;
+        double read;
+    };
+    RValue asInt{};
+    asInt.v64 = 1;  // an int64 1 read as a double is a tiny positive number
+    asInt.kind = VALUE_INT64;
+    const Case cases[] = {{RValue_MakeReal(0.5), 1}, {RValue_MakeReal(0.4), 0}, {RValue_MakeReal(2), 1},
+                          {RValue_MakeReal(std::nan("")), 0}, {RValue_MakeBool(true), 1}, {asInt, 0}};
+    const int32_t index = Variable_BuiltIn_Find("error_occurred");
+    for (const Case& c : cases) {
+        RValue written = c.written;
+        ASSERT_TRUE(Variable_BuiltIn_Write(index, nullptr, kBuiltinNoArrayIndex, &written));
+        RValue v = ReadVariable("error_occurred");
+        EXPECT_EQ(v.real, c.read) << c.written.real;
+    }
+    g_ErrorOccurred = false;
+
+    RValue caption = ReadVariable("caption_health");
+    EXPECT_STREQ(RValue_GetStringText(&caption), "Health: ");
+    RValue_Release(&caption);
 }
 
 TEST_F(BuiltinVariablesTest, DebugModeFollowsTheHeadersFirstBit) {

@@ -136,7 +136,38 @@ TEST_F(VariableTest, ArraysAreSharedAndCopiedOnWrite) {
     EXPECT_EQ(RValue_ArrayElement(read.get(), 0)->real, 9.0);
 }
 
-TEST_F(VariableTest, InstanceIdsFindNoInstanceYet) {
+TEST_F(VariableTest, LiveInstancesAreFoundByTheirIds) {
+    CInstance* hero = Instance_Create(0, 0, -1);
+    CInstance* gone = Instance_Create(0, 0, -1);
+    ASSERT_NE(hero, nullptr);
+    ASSERT_NE(gone, nullptr);
+    const double id = hero->i_id;
+
+    EXPECT_EQ(Call("variable_instance_exists", {Num(id), Text("hp")}).Real(), 0.0);
+    Call("variable_instance_set", {Num(id), Text("hp"), Num(5)});
+    EXPECT_EQ(Call("variable_instance_get", {Num(id), Text("hp")}).Real(), 5.0);
+    EXPECT_EQ(Call("variable_instance_exists", {Num(id), Text("hp")}).Real(), 1.0);
+    EXPECT_EQ(Call("variable_instance_exists", {Num(-3), Text("hp")}).Real(), 1.0) << "all instances";
+    OwnedValue names = Call("variable_instance_get_names", {Num(id)});
+    ASSERT_EQ(names.get()->arr->rowCount, 1);
+    EXPECT_STREQ(RValue_GetStringText(&names.get()->arr->rows[0].items[0]), "hp");
+
+    // Built-in names go through the instance's getter and setter.
+    EXPECT_EQ(Call("variable_instance_get", {Num(id), Text("x")}).Real(), 7.0);
+    EXPECT_EQ(Call("variable_instance_exists", {Num(id), Text("x")}).Real(), 1.0);
+    Call("variable_instance_set", {Num(id), Text("x"), Num(3)});
+    EXPECT_EQ(s_instanceWrites, 1);
+
+    // A destroyed instance, an object index and a negative id name no instance.
+    Call("variable_instance_set", {Num(gone->i_id), Text("hp"), Num(1)});
+    gone->i_marked = true;
+    EXPECT_EQ(Call("variable_instance_get", {Num(gone->i_id), Text("hp")}).Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(Call("variable_instance_exists", {Num(gone->i_id), Text("hp")}).Real(), 0.0);
+    for (double none : {-1.0, 0.0}) EXPECT_EQ(Call("variable_instance_get", {Num(none), Text("hp")}).Kind(), VALUE_UNDEFINED);
+    Instance_DeleteAll();
+}
+
+TEST_F(VariableTest, MissingInstancesAnswerAsNone) {
     for (double id : {100000.0, -1.0, -2.0, -3.0, 0.0}) {
         EXPECT_EQ(Call("variable_instance_exists", {Num(id), Text("hp")}).Real(), 0.0) << id;
         EXPECT_EQ(Call("variable_instance_get", {Num(id), Text("hp")}).Kind(), VALUE_UNDEFINED) << id;

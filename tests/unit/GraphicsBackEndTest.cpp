@@ -302,7 +302,7 @@ TEST_F(GraphicsBackEndTest, ClearedTopRowsComeFirstInReadBackAndCapture) {
     DisplayM_SetViewport(0, 0, kWidth, 3);
     GR_Draw_Clear(0xFF00FF00);
     DisplayM_SetViewport(0, 0, kWidth, kHeight);
-    const std::vector<uint8_t> top = DisplayM_ReadScreenPixels(kWidth, kHeight, 0, 0, kWidth, 4);
+    const std::vector<uint8_t> top = DisplayM_ReadScreenPixels(-1, -1, kWidth, kHeight, 0, 0, kWidth, 4);
     ASSERT_EQ(top.size(), size_t{kWidth} * 4 * 4);
     EXPECT_EQ((Pixel{top[0], top[1], top[2], top[3]}), Of(0xFF00FF00));
     const size_t row3 = size_t{kWidth} * 4 * 3;

@@ -34,21 +34,21 @@ TEST_F(GraphicsDeviceTest, ClearedFrameReadsBackItsColourAndPresents) {
     EXPECT_FALSE(Start_Frame()) << "a scene is already open";
     GR_Draw_Clear(0xFF336699);
     // A part of the screen, cut to the image, rows from the top.
-    EXPECT_EQ(DisplayM_ReadScreenPixels(kWidth, kHeight, kWidth - 1, 0, 5, 1), Rgba(0xFF336699));
+    EXPECT_EQ(DisplayM_ReadScreenPixels(-1, -1, kWidth, kHeight, kWidth - 1, 0, 5, 1), Rgba(0xFF336699));
 
     // A clear inside a smaller viewport leaves the rest alone: the top-left pixel only.
     DisplayM_SetViewport(0, 0, 1, 1);
     GR_Draw_Clear(0x80FF0000);
     DisplayM_SetViewport(0, 0, kWidth, kHeight);
-    EXPECT_EQ(DisplayM_ReadScreenPixels(kWidth, kHeight, 0, 0, 1, 1), Rgba(0x80FF0000));
-    EXPECT_EQ(DisplayM_ReadScreenPixels(kWidth, kHeight, 0, 1, 1, 1), Rgba(0xFF336699));
-    EXPECT_EQ(DisplayM_ReadScreenPixels(kWidth, kHeight, kWidth - 1, kHeight - 1, 1, 1), Rgba(0xFF336699));
+    EXPECT_EQ(DisplayM_ReadScreenPixels(-1, -1, kWidth, kHeight, 0, 0, 1, 1), Rgba(0x80FF0000));
+    EXPECT_EQ(DisplayM_ReadScreenPixels(-1, -1, kWidth, kHeight, 0, 1, 1, 1), Rgba(0xFF336699));
+    EXPECT_EQ(DisplayM_ReadScreenPixels(-1, -1, kWidth, kHeight, kWidth - 1, kHeight - 1, 1, 1), Rgba(0xFF336699));
 
     EXPECT_TRUE(End_Frame(true));
     EXPECT_TRUE(DisplayM_CheckError("present", __FILE__, __LINE__));
     // The next frame begins on the same image.
     ASSERT_TRUE(Start_Frame());
-    EXPECT_EQ(DisplayM_ReadScreenPixels(kWidth, kHeight, 5, 5, 1, 1), Rgba(0xFF336699));
+    EXPECT_EQ(DisplayM_ReadScreenPixels(-1, -1, kWidth, kHeight, 5, 5, 1, 1), Rgba(0xFF336699));
     EXPECT_TRUE(End_Frame(false));
 }
 
@@ -97,7 +97,7 @@ TEST_F(GraphicsDeviceTest, ShutdownLeavesNoDeviceAndDrawingDoesNothing) {
     EXPECT_FALSE(DisplayM_HasDevice());
     EXPECT_FALSE(Start_Frame());
     GR_Draw_Clear(0xFFFFFFFF);
-    EXPECT_TRUE(DisplayM_ReadScreenPixels(kWidth, kHeight, 0, 0, 1, 1).empty());
+    EXPECT_TRUE(DisplayM_ReadScreenPixels(-1, -1, kWidth, kHeight, 0, 0, 1, 1).empty());
     EXPECT_FALSE(End_Frame(true));
 }
 

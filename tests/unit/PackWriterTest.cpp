@@ -619,6 +619,7 @@ TEST(PackageText, ErrorsNameTheLineOfTheDescription) {
         {"RAW ABC\nend\n", "line 1: a chunk tag has four characters, got 'ABC'"},
         {"RAW ABCD\n offset nowhere\nend\n", "line 2: label 'nowhere' is never placed"},
         {"STRG\nend\nSTRG\nend\n", "line 3: a second STRG block"},
+        {"\xEF\xBB\xBF; a byte-order mark and a comment only\n", "nothing to pack: no GEN8 header"},
         {"CODE old\n entry a\n  push.e 1\n end\n entry b shares a at x\nend\n", "line 5: code entries share bytecode only in the new layout"},
         {"CODE\n entry a\n  push.e 1\n end\n entry b shares a at x\nend\n", "line 5: entry a has no label 'x'"},
         {"STRG\nend\nCODE\n entry a\n  .line 3\n end\nend\nDEBUG\n source a\n  one line\n end\nend\n", "line 5: .line 3 is beyond the source of a"},
@@ -628,6 +629,23 @@ TEST(PackageText, ErrorsNameTheLineOfTheDescription) {
         EXPECT_TRUE(Pack_FromText(c.text, &error).empty()) << c.text;
         EXPECT_EQ(error, c.error) << c.text;
     }
+}
+
+TEST(PackageText, MistakesThatStillPackAreWarningsApartFromErrors) {
+    // Tests build such packages on purpose: the package is made, the error stays empty.
+    Pack_SetBuiltinLookup([](const char* name) { return std::string(name) == "show_debug_message"; });
+    const std::string text =
+        "STRG\nend\nSCPT\n script s a\nend\nFUNC\nend\nCODE\n entry a\n  exit.i\n end\n"
+        " entry a\n  call.i s 0\n  call.i show_debug_message 0\n  call.i test_only_builtin 0\n  exit.i\n end\nend\n";
+    std::string error;
+    std::vector<std::string> warnings;
+    EXPECT_FALSE(Pack_FromText(text, &error, &warnings).empty());
+    Pack_SetBuiltinLookup(nullptr);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "line 12: code entry 'a' is defined twice (first at line 9)",
+                            "line 15: 'test_only_builtin' is neither a script nor a built-in function",
+                        }));
 }
 
 TEST(PackageText, RawChunksAndFormLengthOverride) {

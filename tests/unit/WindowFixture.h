@@ -8,6 +8,7 @@
 #include "Files/Graphics/Graphics.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Runner/MainWindow.h"
 #include "Files/Runner/Options.h"
 #include "Files/Runner/RunState.h"
 #include "OpenGL/Graphics_DisplayM.h"

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "packwriter/Assembler.h"
+#include "packwriter/PackageAudio.h"
 #include "packwriter/Bytecode.h"
 #include "packwriter/PackageWriter.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 enum class Block {
     Header, Options, Strings, Variables, Functions, Code, Scripts, Glob, Pages, Textures, Raw,
-    Objects, Rooms, TimeLines, Languages, Backgrounds,
+    Objects, Rooms, TimeLines, Languages, Backgrounds, Sounds, Waves, AudioGroups,
 };
 
 struct ChunkRef {
@@ -151,6 +152,14 @@ struct TimeLineDecl {
     bool present = true;
     std::string name;
     std::vector<MomentDecl> moments;
+    int line = 0;
+};
+
+// An "audiogroup%d.dat" file written beside the package.
+struct AudioGroupFileDecl {
+    int32_t index = 0;
+    std::vector<WaveEntry> waves;
+    std::optional<uint32_t> audoLength;
 };
 
 struct Model {
@@ -183,6 +192,10 @@ struct Model {
     LanguageTable languages;
     std::vector<BackgroundDecl> backgrounds;
     std::optional<bool> backgroundsVersion2;
+    std::vector<SoundRecord> sounds;
+    std::vector<WaveEntry> waves;
+    std::vector<std::string> audioGroups;
+    std::vector<AudioGroupFileDecl> audioGroupFiles;
 };
 
 struct Fail {};  // unwinds the parser after the error was recorded
@@ -192,7 +205,9 @@ struct Fail {};  // unwinds the parser after the error was recorded
 class Parser {
 public:
     Parser(const std::string& text, Model* model) : model_(*model) {
-        std::stringstream ss(text);
+        // Editors on some systems start a UTF-8 file with a byte-order mark.
+        const bool bom = text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+        std::stringstream ss(bom ? text.substr(3) : text);
         std::string line;
         while (std::getline(ss, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -203,6 +218,7 @@ public:
     bool Parse(PackError* error) {
         try {
             while (Next()) TopLevel();
+            if (model_.order.empty() && !model_.formLength) Error("nothing to pack: no GEN8 header", 0);
             return true;
         } catch (const Fail&) {
             *error = error_;
@@ -289,6 +305,11 @@ private:
     void Languages();
     void Backgrounds();
     void Background();
+    void Sounds();
+    void Sound();
+    // A tone, hex, none or length line of an AUDO or AUDIOGROUP block; false for another line.
+    bool WaveLine(std::vector<WaveEntry>& waves);
+    void AudioGroupFile();
     std::string ReadAssembler(const std::string& what, int* codeLine);
     CodeUse InlineCode(const std::string& entryName);
     CodeUse CodeTail(size_t i, const std::string& entryName);
@@ -414,6 +435,23 @@ void Parser::TopLevel() {
         Languages();
     } else if (head == "BGND") {
         Backgrounds();
+    } else if (head == "SOND") {
+        Sounds();
+    } else if (head == "AUDO") {
+        Once(Block::Waves, "AUDO");
+        Args(0, 0);
+        while (NextInBlock("AUDO"))
+            if (!WaveLine(model_.waves)) Error("unknown AUDO line '" + tok_[0] + "'");
+    } else if (head == "AGRP") {
+        Once(Block::AudioGroups, "AGRP");
+        Args(0, 0);
+        while (NextInBlock("AGRP")) {
+            if (tok_[0] != "group") Error("unknown AGRP line '" + tok_[0] + "'");
+            Args(1, 1);
+            model_.audioGroups.push_back(tok_[1]);
+        }
+    } else if (head == "AUDIOGROUP") {
+        AudioGroupFile();
     } else {
         Error("unknown block '" + head + "'");
     }
@@ -931,12 +969,12 @@ void Parser::TimeLines() {
     while (NextInBlock("TMLN")) {
         if (tok_[0] == "none") {
             Args(0, 0);
-            model_.timeLines.push_back({false, "", {}});
+            model_.timeLines.push_back({false, "", {}, number_});
             continue;
         }
         if (tok_[0] != "timeline") Error("expected 'timeline NAME' or 'none' in TMLN");
         Args(1, 1);
-        TimeLineDecl t{true, tok_[1], {}};
+        TimeLineDecl t{true, tok_[1], {}, number_};
         const int timeLineLine = number_;
         for (;;) {
             if (!Next()) Error("time line " + t.name + " has no 'end'", timeLineLine);
@@ -1014,6 +1052,89 @@ void Parser::Background() {
     model_.backgrounds.push_back(std::move(b));
 }
 
+void Parser::Sounds() {
+    Once(Block::Sounds, "SOND");
+    Args(0, 0);
+    while (NextInBlock("SOND")) {
+        if (tok_[0] == "none") {
+            Args(0, 0);
+            SoundRecord none;
+            none.present = false;
+            model_.sounds.push_back(none);
+        } else if (tok_[0] == "sound") {
+            Sound();
+        } else {
+            Error("unknown SOND line '" + tok_[0] + "'");
+        }
+    }
+}
+
+void Parser::Sound() {
+    if (tok_.size() < 2) Error("'sound' takes a name");
+    SoundRecord s;
+    s.name = tok_[1];
+    s.audoIndex = int32_t(model_.sounds.size());
+    for (size_t i = 2; i < tok_.size(); i += 2) {
+        const std::string& key = tok_[i];
+        Need(i, 1);
+        if (key == "kind") s.kind = Int(i + 1);
+        else if (key == "volume") s.volume = Float(i + 1);
+        else if (key == "pan") s.pan = Float(i + 1);
+        else if (key == "effects") s.effects = Int(i + 1);
+        else if (key == "group") s.group = Int(i + 1);
+        else if (key == "audo") s.audoIndex = Int(i + 1);
+        else if (key == "file") s.fileName = tok_[i + 1];
+        else Error("unknown sound key '" + key + "'");
+    }
+    model_.sounds.push_back(std::move(s));
+}
+
+bool Parser::WaveLine(std::vector<WaveEntry>& waves) {
+    if (tok_[0] == "tone") {
+        Args(5, 5);
+        const int64_t channels = Num(4, 1, 2), bits = Num(5, 8, 16);
+        if (bits != 8 && bits != 16) Error("a tone has 8 or 16 bits");
+        const double seconds = Real(2);
+        if (!(seconds >= 0 && seconds <= 60)) Error("a tone lasts 0 to 60 seconds");
+        waves.push_back({true, MakeToneWav(Real(1), seconds, uint32_t(Num(3, 1, 192000)), uint16_t(channels), uint16_t(bits)), {}});
+    } else if (tok_[0] == "hex") {
+        WaveEntry w;
+        for (size_t i = 1; i < tok_.size(); ++i) {
+            const std::string& h = tok_[i];
+            for (size_t k = 0; k < h.size(); k += 2) {
+                int64_t v;
+                if (h.size() % 2 || !ParseInteger("0x" + h.substr(k, 2), &v)) Error("not hexadecimal byte pairs: '" + h + "'");
+                w.bytes.push_back(uint8_t(v));
+            }
+        }
+        waves.push_back(std::move(w));
+    } else if (tok_[0] == "none") {
+        Args(0, 0);
+        waves.push_back({false, {}, {}});
+    } else if (tok_[0] == "length") {
+        Args(1, 1);
+        if (waves.empty()) Error("'length' before any entry");
+        waves.back().length = U32(1);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Parser::AudioGroupFile() {
+    Args(1, 1);
+    AudioGroupFileDecl file;
+    file.index = int32_t(Num(1, 0, 9999));
+    blockLine_ = number_;
+    while (NextInBlock("AUDIOGROUP")) {
+        if (WaveLine(file.waves)) continue;
+        if (tok_[0] != "audo-length") Error("unknown AUDIOGROUP line '" + tok_[0] + "'");
+        Args(1, 1);
+        file.audoLength = U32(1);
+    }
+    model_.audioGroupFiles.push_back(std::move(file));
+}
+
 void Parser::Languages() {
     Once(Block::Languages, "LANG");
     Args(0, 0);
@@ -1041,7 +1162,9 @@ public:
 
     bool Build(PackOutput* out) {
         try {
+            FindDuplicates(&out->duplicates);
             Prepare();
+            FindUnknownCalls(&out->unknownCalls);
             for (const ChunkRef& c : m_.order) WriteChunk(c);
             CheckRawLabels();
             if (m_.formLength) pw_.SetFormLength(*m_.formLength);
@@ -1050,6 +1173,8 @@ public:
             if (out->package.empty()) Error(message, 0);
             out->hasDebug = m_.hasDebug;
             if (m_.hasDebug) BuildDebug(out);
+            for (const AudioGroupFileDecl& f : m_.audioGroupFiles)
+                out->files.push_back({"audiogroup" + std::to_string(f.index) + ".dat", BuildAudioGroupFile(f.waves, f.audoLength)});
             return true;
         } catch (const Fail&) {
             return false;
@@ -1077,6 +1202,9 @@ private:
     Layout CodeLayout() const { return m_.codeLayout.value_or(DefaultLayout()); }
 
     void Prepare();
+    void FindDuplicates(std::vector<PackError>* found) const;
+    void FindUnknownCalls(std::vector<PackError>* found) const;
+    void CheckFunctionsFollowScripts() const;
     void ResolveWorld();
     int32_t CodeIndex(const CodeUse& use) const;
     ActionList Actions(const CodeUse& use) const;
@@ -1227,6 +1355,68 @@ void Builder::Prepare() {
     PrepareBackgroundPages();
     if (firstVarLine && !hasVari) Error("code refers to variables by name but there is no VARI block", firstVarLine);
     if (firstFuncLine && !hasFunc) Error("code calls functions by name but there is no FUNC block", firstFuncLine);
+    CheckFunctionsFollowScripts();
+}
+
+// Names given twice within one kind of asset. The runner finds the first of two objects, rooms or
+// scripts of one name, and a second code entry of a name silently takes its place in lookups, so
+// a doubled name is almost always a copied block that was not renamed. Kinds do not share names
+// with each other here: a sprite and an object may both be called "player".
+void Builder::FindDuplicates(std::vector<PackError>* found) const {
+    std::map<std::string, int> seen;  // "kind\0name" -> first line
+    auto note = [&](const char* kind, const std::string& name, int line) {
+        if (name.empty()) return;
+        auto [it, added] = seen.emplace(std::string(kind) + '\0' + name, line);
+        if (!added)
+            found->push_back({line, std::string(kind) + " '" + name + "' is defined twice (first at line " +
+                                        std::to_string(it->second) + ")"});
+    };
+    for (const EntryText& e : m_.entries) note("code entry", e.name, e.line);
+    for (const ScriptDecl& d : m_.scripts)
+        if (d.present) note("script", d.name, d.entry.line);
+    for (const ObjectDecl& o : m_.objects)
+        if (o.present) note("object", o.name, o.line);
+    for (const RoomDecl& r : m_.rooms)
+        if (r.present) note("room", r.rec.name, r.line);
+    for (const TimeLineDecl& t : m_.timeLines)
+        if (t.present) note("time line", t.name, t.line);
+    for (const BackgroundDecl& b : m_.backgrounds)
+        if (b.present) note("background", b.name, b.line);
+}
+
+// Names called with call.i that are neither a script of this package nor a built-in the runner
+// registers: the runner would refuse the package at load ("Unable to find function").
+void Builder::FindUnknownCalls(std::vector<PackError>* found) const {
+    const PackBuiltinLookup isBuiltin = Pack_GetBuiltinLookup();
+    if (isBuiltin == nullptr) return;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        for (const AsmFuncRef& r : entries_[i].code.funcs) {
+            const bool isScript = std::any_of(m_.scripts.begin(), m_.scripts.end(),
+                                              [&](const ScriptDecl& d) { return d.present && d.name == r.name; });
+            if (isScript || r.name == "script_execute" || isBuiltin(r.name.c_str())) continue;
+            found->push_back({r.line, "'" + r.name + "' is neither a script nor a built-in function"});
+        }
+    }
+}
+
+// The runner resolves function names while it reads the FUNC chunk, against the scripts read
+// before it; a script called by name from a FUNC chunk placed before SCPT is not found.
+void Builder::CheckFunctionsFollowScripts() const {
+    size_t funcAt = m_.order.size(), scptAt = m_.order.size();
+    for (size_t i = 0; i < m_.order.size(); ++i) {
+        if (m_.order[i].block == Block::Functions) funcAt = i;
+        if (m_.order[i].block == Block::Scripts) scptAt = i;
+    }
+    if (funcAt == m_.order.size() || scptAt == m_.order.size() || scptAt < funcAt) return;
+    for (const FunctionRecord& f : funcs_) {
+        for (const ScriptDecl& d : m_.scripts) {
+            if (!d.present || d.name != f.name) continue;
+            const_cast<Builder*>(this)->Error(
+                "the FUNC block comes before SCPT, so the runner cannot find script '" + f.name +
+                    "' that the code calls: move the SCPT block above the FUNC block",
+                m_.order[funcAt].line);
+        }
+    }
 }
 
 int32_t Builder::IndexByName(const NameRef& ref, const std::vector<std::string>& names, const char* what) const {
@@ -1399,6 +1589,9 @@ void Builder::WriteChunk(const ChunkRef& c) {
         WriteTextures(pw_, m_.textures, m_.texturesVersion2.value_or(m_.hasHeader && m_.header.major >= 2));
         break;
     case Block::Raw: WriteRaw(m_.raws[c.index]); break;
+    case Block::Sounds: WriteSounds(pw_, m_.sounds); break;
+    case Block::Waves: WriteWaves(pw_, m_.waves); break;
+    case Block::AudioGroups: WriteAudioGroups(pw_, m_.audioGroups); break;
     }
 }
 
@@ -1558,6 +1751,13 @@ void Builder::BuildDebug(PackOutput* out) {
 
 }  // namespace
 
+namespace {
+PackBuiltinLookup s_builtinLookup = nullptr;
+}
+
+void Pack_SetBuiltinLookup(PackBuiltinLookup lookup) { s_builtinLookup = lookup; }
+PackBuiltinLookup Pack_GetBuiltinLookup() { return s_builtinLookup; }
+
 bool Pack_Build(const std::string& text, PackOutput* out, PackError* error) {
     PackError scratch;
     if (!error) error = &scratch;
@@ -1567,12 +1767,16 @@ bool Pack_Build(const std::string& text, PackOutput* out, PackError* error) {
     return Builder(model, error).Build(out);
 }
 
-std::vector<uint8_t> Pack_FromText(const std::string& text, std::string* error) {
+std::vector<uint8_t> Pack_FromText(const std::string& text, std::string* error, std::vector<std::string>* warnings) {
     PackOutput out;
     PackError e;
     if (!Pack_Build(text, &out, &e)) {
         if (error) *error = e.ToString();
         return {};
+    }
+    if (warnings) {
+        for (const PackError& w : out.duplicates) warnings->push_back(w.ToString());
+        for (const PackError& w : out.unknownCalls) warnings->push_back(w.ToString());
     }
     return out.package;
 }

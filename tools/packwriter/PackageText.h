@@ -38,6 +38,8 @@
 //   FUNC [old|new]         func NAME  (declared first, in order); functions called by
 //                          "call.i NAME" are added in first-use order. The new layout's
 //                          code-locals table lists every code entry that uses locals.
+//                          The runner resolves the names against the scripts read before
+//                          FUNC: when code calls a script, SCPT must come first.
 //
 //   CODE [old|new]         entry NAME [locals N] [args N]   ... assembler lines ...   end
 //                          entry NAME shares OTHER at LABEL [locals N] [args N]  (one line:
@@ -113,6 +115,18 @@
 //   and the inline code of events, moments, rooms and instances alike; the CODE chunk holds
 //   them all (inline code needs a CODE block).
 //
+//   SOND                   sound NAME [KEY VALUE...]  |  none   (a 0 in the list)
+//       keys: kind N [102]  volume F [1]  pan F  effects N  group N [0]  audo N [the sound's
+//       index]  file S [NAME.wav]
+//   AUDO                   one entry per line: tone FREQUENCY SECONDS RATE CHANNELS BITS (a PCM
+//                          WAV image of a sine at half scale; 8 or 16 bits, 1 or 2 channels)
+//                          | hex ... (the entry's bytes) | none (offset 0); "length N" after an
+//                          entry writes N as its length word (damaged entries)
+//   AGRP                   group NAME   (group 0 first)
+//   AUDIOGROUP N           not a chunk: the file "audiogroupN.dat" beside the package (Pack_Build's
+//                          files), holding AUDO entry lines as above; "audo-length N" writes N as
+//                          the AUDO body's length word
+//
 //   RAW TAG                any four-byte tag; body lines: hex 01 02 a0b0 | u8/u16/u32/i32 N...
 //                          | f32/f64 X... | str S (offset of a pooled string) | text S (bytes +
 //                          NUL) | ascii S (bytes) | align N | label NAME | offset NAME
@@ -139,6 +153,9 @@
 //   end
 //   VARI
 //   end
+//   SCPT
+//       script hello zv_Script_hello
+//   end
 //   FUNC
 //   end
 //   CODE
@@ -153,9 +170,6 @@
 //           exit.i
 //       end
 //   end
-//   SCPT
-//       script hello zv_Script_hello
-//   end
 //   GLOB
 //       init zv_Script_hello
 //   end
@@ -169,7 +183,7 @@
 //               exit.i
 //           end
 //           event keypress space code zv_Script_hello
-//           event collision oWall empty
+//           event collision oWall code zv_Script_hello
 //       end
 //   end
 //   ROOM
@@ -195,6 +209,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct PackError {
@@ -207,12 +222,27 @@ struct PackOutput {
     std::vector<uint8_t> package;
     bool hasDebug = false;
     std::vector<uint8_t> debug;  // the ".zvdebug" file when the text has a DEBUG block
+    // Mistakes that still give a package (tests build such packages on purpose): a name defined
+    // twice within one kind of asset, and call.i names that are neither a script nor a built-in
+    // (checked only while a built-in lookup is set).
+    std::vector<PackError> duplicates;
+    std::vector<PackError> unknownCalls;
+    // Files that go beside the package (audio-group files): name, bytes.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
 };
 
 bool Pack_Build(const std::string& text, PackOutput* out, PackError* error);
 
-// The package bytes; empty with *error ("line N: message") on failure.
-std::vector<uint8_t> Pack_FromText(const std::string& text, std::string* error);
+// Whether a name is a built-in function of the runner. The writer does not link the runner;
+// tools that do (corvane-pack) set the lookup from the runner's own function table.
+using PackBuiltinLookup = bool (*)(const char* name);
+void Pack_SetBuiltinLookup(PackBuiltinLookup lookup);
+PackBuiltinLookup Pack_GetBuiltinLookup();
+
+// The package bytes; empty with *error ("line N: message") on failure. The mistakes of
+// PackOutput go to *warnings when given, one "line N: message" each.
+std::vector<uint8_t> Pack_FromText(const std::string& text, std::string* error,
+                                   std::vector<std::string>* warnings = nullptr);
 // The debug-symbol file of the description; false when it fails or has no DEBUG block.
 bool Pack_DebugFromText(const std::string& text, std::vector<uint8_t>* out, std::string* error);
 bool Pack_WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error = nullptr);

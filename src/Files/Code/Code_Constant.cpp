@@ -10,6 +10,7 @@
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Options.h"
 #include "Files/Script/Script.h"
+#include "Files/Sound/Audio.h"
 #include "Files/Variable/RValue.h"
 #include "Files/Variable/RValueString.h"
 #include "Platform/MemoryManager.h"
@@ -645,7 +646,7 @@ int32_t (*const kAssetFinders[])(const char* name) = {
     NoAssetNames,  // sprites
     NoAssetNames,  // legacy sounds
     NoAssetNames,  // objects
-    NoAssetNames,  // audio
+    Audio_Find,
     NoAssetNames,  // backgrounds
     NoAssetNames,  // paths
     NoAssetNames,  // fonts

@@ -1,8 +1,6 @@
-// Variables by name on the global object and on script objects, explicit events and alarms.
-//
-// Game instances are not part of the runner yet: an instance id, an object index, self and other
-// find none, which gives each built-in its answer for a missing instance (undefined, false, an
-// empty array, -1 or no effect). A script object passed as an object value is searched directly.
+// Variables by name on the global object, on instances and on script objects, explicit events
+// and alarms. An instance is named by its id (get, set, names) or by any instance target (exists);
+// a script object passed as an object value is searched directly.
 #include "Files/Function/Function_Variable.h"
 
 #include <algorithm>
@@ -20,6 +18,7 @@
 #include "Files/Variable/RValueString.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/VariableAccess.h"
+#include "Files/Variable/VariableList.h"
 
 namespace {
 
@@ -73,15 +72,38 @@ bool ReadGlobalBuiltin(int32_t index, RValue* result) {
 
 bool IsGlobalBuiltin(int32_t index) { return index >= Variable_BuiltIn_FirstGlobal; }
 
-// The script object an argument names: an object value that is no game instance. Numbers (ids,
-// object indices, self, other, all) are read for their kind and name no instance yet.
-ZVObjectBase* ScriptObjectArgument(RValue* args, int32_t index) {
-    const RValue& arg = args[index];
-    if (arg.Kind() == VALUE_OBJECT) {
-        return arg.obj != nullptr && arg.obj->objectKind == kObjectKindPlain ? arg.obj : nullptr;
+// A script object passed as an object value, or null.
+ZVObjectBase* ScriptObjectValue(const RValue& arg) {
+    if (arg.Kind() != VALUE_OBJECT || arg.obj == nullptr) return nullptr;
+    return arg.obj->objectKind == kObjectKindPlain ? arg.obj : nullptr;
+}
+
+// What an id argument names: a script object value, or the live instance of an id found in the
+// id table. Negative ids, object indices and ids of destroyed or unknown instances name nothing.
+ZVObjectBase* ObjectOfId(RValue* args, int32_t index) {
+    if (args[index].Kind() == VALUE_OBJECT) return ScriptObjectValue(args[index]);
+    CInstance* instance = Instance_FindById(ZVGetInt32(args, index));
+    return instance != nullptr && !instance->i_marked ? instance : nullptr;
+}
+
+// Reads a variable of an object by name into result: a built-in through its getter, a known slot,
+// or (object mode) the named-variable map. False when the object does not hold it.
+bool ReadNamedVariable(ZVObjectBase* object, const char* name, RValue* result) {
+    const int32_t builtin = Variable_BuiltIn_Find(name);
+    if (builtin >= 0) {
+        RValue value = RValue_MakeUnset();
+        const bool ok = Variable_GetValue(object, builtin, kArrayNoIndex, &value) && IsSet(&value);
+        RValue_Release(result);
+        *result = value;
+        return ok;
     }
-    ZVGetInt32(args, index);
-    return nullptr;
+    const int32_t index = UserVariableIndex(false, name, false);
+    if (index >= 0) return ReadUserVariable(object, index, result);
+    if (object->namedVars == nullptr) return false;
+    const VariableNode* node = object->namedVars->FindByName(name);
+    if (node == nullptr || !IsSet(&node->value)) return false;
+    RValue_Copy(result, &node->value);
+    return true;
 }
 
 // The slots of an object's variables that hold values, in slot order.
@@ -215,31 +237,44 @@ void F_VariableGlobalSet(RValue*, CInstance*, CInstance*, int32_t argc, RValue* 
 // -------------------------------------------------------------------------------------------------
 // Instances and script objects.
 
-void F_VariableInstanceExists(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+void F_VariableInstanceExists(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
     SetBool(result, false);
     if (argc < 2) return;
-    ZVObjectBase* object = ScriptObjectArgument(args, 0);
     const char* name = ZVGetString(args, 1);
-    if (object == nullptr || name == nullptr) return;
-    const int32_t index = UserVariableIndex(false, name, false);
-    SetBool(result, index >= 0 && IsSet(PeekVariable(object, index - kVariableUserBase)));
+    if (name == nullptr) return;
+    RValue value = RValue_MakeUnset();
+    bool exists = false;
+    if (ZVObjectBase* object = ScriptObjectValue(args[0])) {
+        exists = ReadNamedVariable(object, name, &value);
+    } else if (args[0].Kind() != VALUE_OBJECT) {
+        CInstanceIterator it;
+        it.Init(ZVGetInt32(args, 0), AsInstance(self), AsInstance(other));
+        for (CInstance* instance; !exists && (instance = it.Current()) != nullptr; it.Next())
+            exists = instance->IsLive() && ReadNamedVariable(instance, name, &value);
+    }
+    RValue_Release(&value);
+    SetBool(result, exists);
 }
 
 void F_VariableInstanceGet(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     RValue_SetUndefined(result);
     if (argc < 2) return;
-    ZVObjectBase* object = ScriptObjectArgument(args, 0);
+    ZVObjectBase* object = ObjectOfId(args, 0);
     const char* name = ZVGetString(args, 1);
     if (object == nullptr || name == nullptr) return;
-    const int32_t index = UserVariableIndex(false, name, false);
-    if (index < 0 || !ReadUserVariable(object, index, result) || !IsSet(result)) RValue_SetUndefined(result);
+    if (!ReadNamedVariable(object, name, result)) RValue_SetUndefined(result);
 }
 
 void F_VariableInstanceSet(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 3) return;
-    ZVObjectBase* object = ScriptObjectArgument(args, 0);
+    ZVObjectBase* object = ObjectOfId(args, 0);
     const char* name = ZVGetString(args, 1);
     if (object == nullptr || name == nullptr) return;
+    const int32_t builtin = Variable_BuiltIn_Find(name);
+    if (builtin >= 0) {
+        Variable_SetValue(object, builtin, kArrayNoIndex, &args[2]);
+        return;
+    }
     const int32_t index = UserVariableIndex(false, name, true);
     if (index >= 0) Variable_SetValue(object, index, kArrayNoIndex, &args[2]);
 }
@@ -250,7 +285,7 @@ void F_VariableInstanceGetNames(RValue* result, CInstance*, CInstance*, int32_t 
     result->kind = VALUE_ARRAY;
     result->arr = RValueArray_Create(result);
     if (argc < 1 || result->arr == nullptr) return;
-    ZVObjectBase* object = ScriptObjectArgument(args, 0);
+    ZVObjectBase* object = ObjectOfId(args, 0);
     if (object == nullptr) return;
     int32_t at = 0;
     for (int32_t slot : SetSlots(object)) {

@@ -9,7 +9,6 @@
 
 #include "Files/IO/Posix/PosixFiles.h"
 #include "Platform/MemoryManager.h"
-#include "SDL/Window.h"
 
 namespace {
 
@@ -19,6 +18,9 @@ bool s_tempDirectoryOwned = false;
 
 constexpr const char* kTempFolderPrefix = "corvane-";
 constexpr const char* kDefaultTempBase = "/tmp";
+
+void NoMessagePump() {}
+void (*s_messagePump)() = NoMessagePump;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -127,11 +129,13 @@ bool File_DeleteTempDirectory() {
     return owned && File_DeleteDirectory(folder.c_str());
 }
 
+void File_SetMessagePump(void (*pump)()) { s_messagePump = pump != nullptr ? pump : NoMessagePump; }
+
 bool File_ExecuteProgram(const char* program, const char* arguments, const char* folder, bool wait) {
     if (program == nullptr) return false;
     std::string commandLine = std::string(program) + " " + (arguments ? arguments : "");
     return Posix_StartProcess(Posix_SplitCommandLine(commandLine), folder ? folder : "",
-                              wait ? Win32_ProcessMessages : nullptr);
+                              wait ? s_messagePump : nullptr);
 }
 
 bool File_ExecuteShell(const char* file, const char* parameters, const char* folder) {

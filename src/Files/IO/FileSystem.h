@@ -38,6 +38,9 @@ const char* File_GetTempDirectory();
 // Deletes the private temporary folder (only the folder this run made) and forgets it.
 bool File_DeleteTempDirectory();
 
+// What a waiting File_ExecuteProgram calls every 50 ms: the runner installs the window's message
+// pump; null (the default) waits without one.
+void File_SetMessagePump(void (*pump)());
 // Starts "program arguments" (the words split at blanks, double quotes grouping) in folder.
 // With wait, keeps the window's messages flowing every 50 ms until the program ends.
 bool File_ExecuteProgram(const char* program, const char* arguments, const char* folder, bool wait);

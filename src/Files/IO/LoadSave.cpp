@@ -9,8 +9,7 @@
 #include <mutex>
 
 #include "Files/IO/Posix/PosixFiles.h"
-#include "Files/Runner/CommandLine.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -29,6 +28,8 @@ struct RunState {
 };
 
 RunState s_run;
+// The game package as the runner last gave it; the game folder is computed from it on first use.
+std::string s_gameFile;
 // Files are also read from worker threads (audio groups): the lazily filled state is shared.
 std::mutex s_runLock;
 LoadSave_AllowHook s_readAllows = nullptr;
@@ -90,11 +91,16 @@ LoadSave_AllowHook AllowHook(bool forWriting) {
 
 const char* Win32_GetGameDirectory() {
     std::lock_guard<std::mutex> guard(s_runLock);
-    if (s_run.gameDirectory.empty() && !g_CommandLine.gameFile.empty()) {
-        const std::string file = Posix_NormalisePath(g_CommandLine.gameFile, Posix_CurrentDirectory());
+    if (s_run.gameDirectory.empty() && !s_gameFile.empty()) {
+        const std::string file = Posix_NormalisePath(s_gameFile, Posix_CurrentDirectory());
         s_run.gameDirectory = file.substr(0, file.rfind('/') + 1);
     }
     return s_run.gameDirectory.c_str();
+}
+
+void LoadSave_SetGameFile(const char* gameFile) {
+    std::lock_guard<std::mutex> guard(s_runLock);
+    s_gameFile = gameFile != nullptr ? gameFile : "";
 }
 
 const char* Win32_GetSavePrePend() {
@@ -187,6 +193,13 @@ std::string LoadSave_ResolveSavePath(const char* name) {
         return {};  // no save area yet: nothing can be written, and nothing to report
     }
     RunnerConsole->Output("Error! not allowing save with filename '%s'\n", full.c_str());
+    return {};
+}
+
+std::string LoadSave_ResolveExistingFile(const char* name) {
+    if (name == nullptr) return {};
+    if (LoadSave_SaveFileExists(name)) return LoadSave_ResolveSavePath(name);
+    if (LoadSave_BundleFileExists(name)) return LoadSave_ResolveBundlePath(name);
     return {};
 }
 

@@ -15,8 +15,10 @@
 #include <cstdio>
 #include <string>
 
-// The game folder: the folder of the game package (g_CommandLine.gameFile) with a trailing '/'.
-// Computed on first use in a run; empty while there is no game file.
+// The game package, which the runner gives whenever it names a new one (null or empty: none).
+void LoadSave_SetGameFile(const char* gameFile);
+// The game folder: the folder of the game package with a trailing '/'. Computed on first use in a
+// run; empty while there is no game file.
 const char* Win32_GetGameDirectory();
 
 // The save area with a trailing '/'; empty while the game's name is unknown or no data folder
@@ -46,6 +48,10 @@ void LoadSave_ResetRunState();
 std::string LoadSave_ResolveBundlePath(const char* name);
 // The path of a name in the save area, or empty when refused (with a message on RunnerConsole).
 std::string LoadSave_ResolveSavePath(const char* name);
+
+// The path of a file that exists in the save area, else of one in the game folder; empty when
+// neither holds it (the lookup of built-ins that hand a file of the game to someone else).
+std::string LoadSave_ResolveExistingFile(const char* name);
 
 // The path names a file (not a folder) that opens for reading.
 bool LoadSave_FileExists(const char* path);

@@ -1,5 +1,6 @@
 #include "Files/Run/PlatformServices.h"
 
+#include <atomic>
 #include <cwchar>
 #include <fstream>
 
@@ -79,6 +80,13 @@ double OpenURL(const char* url) {
 }
 
 void Platform_SetUrlLauncher(const char* program) { s_launcher = program != nullptr ? program : kDefaultLauncher; }
+
+namespace {
+std::atomic<bool> s_pauseEvent{false};
+}  // namespace
+
+void Platform_RequestPauseEvent() { s_pauseEvent = true; }
+bool Platform_TakePauseEvent() { return s_pauseEvent.exchange(false); }
 
 // ---------------------------------------------------------------------------------------------
 // Video adapter.

@@ -1,6 +1,7 @@
 #include "Files/Run/Services.h"
 
+#include "Files/Networking/Network.h"
+
 void Achievement_SaveCache() {}
-void Network_Shutdown() {}
-void Steam_Shutdown() {}
+void Network_Shutdown() { Network_ShutdownAll(); }
 void File_CloseAll() {}

@@ -265,3 +265,14 @@ int32_t Async_PendingCount() {
     for (const HTTP_REQ_CONTEXT* node = PendingRequests; node != nullptr; node = node->next) ++count;
     return count;
 }
+
+int32_t Async_TakeRequestId() {
+    CDsScopedLock lock;
+    return g_NextRequestId++;
+}
+
+HTTP_REQ_CONTEXT* Async_FindPending(int32_t id) {
+    for (HTTP_REQ_CONTEXT* node = PendingRequests; node != nullptr; node = node->next)
+        if (node->id == id) return node;
+    return nullptr;
+}

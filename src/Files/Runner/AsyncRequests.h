@@ -117,3 +117,9 @@ AsyncEventRunner Async_SetEventRunner(AsyncEventRunner runner);
 void Async_DiscardPending();
 // Nodes in the list (tests and diagnostics).
 int32_t Async_PendingCount();
+
+// Takes an id from the counter that numbers the nodes, for a request whose answer is posted
+// later as an event of its own (the counter advances, so no node gets the same id).
+int32_t Async_TakeRequestId();
+// The node of an id, or null. The caller holds DsMutex.
+HTTP_REQ_CONTEXT* Async_FindPending(int32_t id);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Files/IO/Input.h"
+#include "Files/Networking/Network.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/InputEvents.h"
 #include "Files/Object/Object.h"
@@ -15,6 +16,7 @@
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/Timing.h"
 #include "Files/Runner/WindowState.h"
+#include "Files/Steam/Steam.h"
 #include "Files/Variable/GarbageCollector.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/InstanceVariables.h"
@@ -73,7 +75,8 @@ void Run_FrameStep() {
 
     HandleStep(kStepBegin);
     if (Stopped()) return;
-    // Network polling and store callbacks run here once those services exist.
+    Network_Poll();
+    Steam_RunFrame();  // Steam's answers come right after the network poll
     if (Stopped()) return;
     if (scan.anyTimeLine) HandleTimeLines();
     if (Stopped()) return;

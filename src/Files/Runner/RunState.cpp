@@ -18,6 +18,7 @@
 #include "Files/Runner/FrameStep.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Timing.h"
+#include "Files/Sound/Audio.h"
 #include "Files/Support/CrtRandom.h"
 #include "Files/Variable/GarbageCollector.h"
 #include "Files/Variable/Instance.h"
@@ -26,6 +27,7 @@
 #include "SDL/Window.h"
 
 bool Run_Running = false;
+bool Run_QuitRequested = false;
 bool Run_Paused = false;
 int32_t Run_NewRoom = kRoomNone;
 RunScalars g_RunScalars;
@@ -201,7 +203,8 @@ void Run_Start() {
         Run_Running = true;
         Run_StartGame();
     }
-    Run_Running = true;
+    Run_Running = !Run_QuitRequested;
+    Run_QuitRequested = false;
     Run_Paused = false;
     Run_EnterMainLoop();
 }
@@ -348,11 +351,12 @@ void Run_FreeRunningRooms() {
 
 RequestedGame g_RequestedGame;
 
-// Stopping the audio, the cursor, the text and render state and extension finalisation join here
-// with those subsystems.
+// The cursor, the text and render state and extension finalisation join here with those
+// subsystems.
 void Run_EndGame() {
     Run_EndRoom(true);
     Run_FreeRunningRooms();
+    Audio_StopAll(true);
     GC_Collect();
 }
 
@@ -384,6 +388,7 @@ void Runner_Restart() {
 
 void Run_FreeState() {
     g_CommandLine.gameFile.clear();
+    LoadSave_SetGameFile(nullptr);
     LoadSave_ResetRunState();
     Variable_BuiltIn_ResetWorkingDirectory();
     g_GameHeader.gameId = 0;

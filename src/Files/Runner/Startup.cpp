@@ -9,6 +9,7 @@
 #include "Files/Buffer/BufferAsync.h"
 #include "Files/Code/Code.h"
 #include "Files/Code/CodeChunks.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
 #include "Files/Debug/DebugOverlay.h"
 #include "Files/Debug/DebugServer.h"
@@ -22,6 +23,7 @@
 #include "Files/IO/FileSystem.h"
 #include "Files/IO/Input.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Javascript/JSConvert.h"
 #include "Files/Javascript/JSObject.h"
 #include "Files/Object/Object.h"
 #include "Files/Particle/Particle.h"
@@ -36,11 +38,13 @@
 #include "Files/Runner/Exit.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/GameLoader.h"
+#include "Files/Runner/MainWindow.h"
 #include "Files/Runner/Options.h"
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/Timing.h"
 #include "Files/Runner/WindowState.h"
 #include "Files/Script/Script.h"
+#include "Files/Sound/Audio.h"
 #include "Files/Sound/Sound.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/CrtRandom.h"
@@ -49,6 +53,7 @@
 #include "OpenGL/Graphics_DisplayM.h"
 #include "Platform/Crc32.h"
 #include "Platform/Mutex.h"
+#include "SDL/Dialog.h"
 #include "SDL/Window.h"
 
 namespace {
@@ -88,7 +93,13 @@ struct PrepareStep {
     bool (*run)();
     const char* failure;
 };
-bool PrepareSounds() { return SoundHardware_Init() && Sound_PrepareAll(); }
+// The device and the audio system, the legacy sounds, then the audio system's group-0 data.
+bool PrepareSounds() {
+    SoundHardware_Init();
+    Sound_PrepareAll();
+    Audio_PrepareSounds();
+    return true;
+}
 const PrepareStep kPrepareSteps[] = {
     {"Extension_Prepare() \n", Extension_Prepare, "Failed to prepare extension packages."},
     {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
@@ -126,6 +137,15 @@ void StartDebugServer() {
 }
 
 }  // namespace
+
+void Runner_InstallHooks() {
+    Console_Install();
+    Error_InstallHooks();
+    MainWindow_InstallEvents();
+    Dialog_SetHeadlessQuery([] { return g_CommandLine.headless; });
+    RValue_SetObjectNumberHook(JS_ObjectToNumber);
+    File_SetMessagePump(Win32_ProcessMessages);
+}
 
 int Runner_ExitCode() { return s_exitCode; }
 void Runner_SetExitCode(int code) { s_exitCode = code; }

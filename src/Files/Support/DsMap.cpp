@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Files/Code/Code_Error.h"
+#include "Files/Support/ErrorReport.h"
 #include "Files/Variable/RValueString.h"
 #include "Platform/Crc32.h"
 

@@ -1,6 +1,6 @@
 #include "Files/Support/DsQueue.h"
 
-#include "Files/Code/Code_Error.h"
+#include "Files/Support/ErrorReport.h"
 #include "Files/Variable/RValueString.h"
 
 namespace {

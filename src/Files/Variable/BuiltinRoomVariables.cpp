@@ -15,6 +15,7 @@
 #include "Files/Runner/FrameTimer.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/RunState.h"
+#include "Files/Runner/WindowState.h"
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/RValueConvert.h"
@@ -369,4 +370,10 @@ void Variable_BuiltIn_ResetScoreCaptions() {
     for (RValueString* ScoreCaptions::*caption : {&ScoreCaptions::score, &ScoreCaptions::lives, &ScoreCaptions::health})
         g_ScoreCaptions.*caption = RValueString_SafeRelease(g_ScoreCaptions.*caption);
     g_ScoreCaptions.showScoreSet = false;
+}
+
+void Variable_BuiltIn_InitScoreCaptions() {
+    Variable_BuiltIn_ResetScoreCaptions();
+    // The score and lives captions start without a record; the health caption has a text.
+    g_ScoreCaptions.health = RValue_MakeString("Health: ").str;
 }

@@ -157,8 +157,9 @@ bool GV_ErrorOccurred(CInstance*, int32_t, RValue* out) {
     return true;
 }
 
+// The payload is read as a double whatever the kind; NaN compares false and gives 0.
 bool SV_ErrorOccurred(CInstance*, int32_t, RValue* value) {
-    g_ErrorOccurred = RValue_ToBool(value);
+    g_ErrorOccurred = value->real >= 0.5;
     return true;
 }
 
@@ -318,7 +319,7 @@ void Variable_BuiltIn_Init() {
     RegisterRows(kGameVariables);
     RegisterRows(Variable_BuiltIn_RoomSettingRows());
     RegisterRows(kClockAndErrorVariables);
-    Variable_BuiltIn_ResetScoreCaptions();
+    Variable_BuiltIn_InitScoreCaptions();
 }
 
 void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter) {

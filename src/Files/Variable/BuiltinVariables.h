@@ -75,3 +75,5 @@ struct ScoreCaptions {
 extern ScoreCaptions g_ScoreCaptions;
 // Releases the captions and forgets show_score's setting.
 void Variable_BuiltIn_ResetScoreCaptions();
+// The captions as a game starts: "Health: " for health, none for score and lives.
+void Variable_BuiltIn_InitScoreCaptions();

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "Files/Code/Code_Error.h"
+#include "Files/Support/ErrorReport.h"
 #include "Platform/MemoryManager.h"
 
 ArrayBoundsErrorRecord ArrayBoundsError;

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "Files/Buffer/Buffer.h"
+#include "Files/Buffer/RValueSave.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Runner/Console.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/RValueConvert.h"
-#include "Files/Variable/RValueSave.h"
 #include "Files/Variable/VariableList.h"
 #include "Files/Variable/Variables.h"
 

@@ -1,4 +1,4 @@
-#include "Files/Variable/RValueSave.h"
+#include "Files/Buffer/RValueSave.h"
 
 #include <algorithm>
 

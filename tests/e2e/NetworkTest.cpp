@@ -1,0 +1,253 @@
+// Games on the network, end to end: a server game and a client game, each against a raw peer on a
+// thread of the test speaking the wire protocol byte by byte over 127.0.0.1. The games print what
+// their networking events carry and end themselves; every wait of the peer is bounded.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Files/Networking/NetProtocol.h"
+#include "GameText.h"
+#include "Harness.h"
+
+namespace {
+
+using namespace game_text;
+using Clock = std::chrono::steady_clock;
+
+// ---- the raw peer -------------------------------------------------------------------------------
+
+sockaddr_in Loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    return address;
+}
+
+int BoundPort(int fd) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+// A port nothing listens on (the system picked it, and it was let go at once).
+int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in any = Loopback(0);
+    bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any);
+    const int port = BoundPort(fd);
+    close(fd);
+    return port;
+}
+
+// Connects once the game's server is up (it starts when the game's first room does).
+int ConnectWhenListening(int port) {
+    const auto deadline = Clock::now() + std::chrono::seconds(15);
+    while (Clock::now() < deadline) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        const sockaddr_in address = Loopback(port);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+        close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+// Up to count bytes, or what came before the peer closed or five seconds went.
+std::string Read(int fd, size_t count) {
+    std::string got;
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (got.size() < count && Clock::now() < deadline) {
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, 50) <= 0) continue;
+        char chunk[512];
+        const ssize_t n = recv(fd, chunk, std::min(sizeof chunk, count - got.size()), 0);
+        if (n <= 0) break;
+        got.append(chunk, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+bool ClosedByGame(int fd) {
+    const std::string rest = Read(fd, 4096);
+    char byte;
+    return rest.empty() && recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+void Write(int fd, const std::string& bytes) { send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+
+std::string Framed(const std::string& payload) {
+    uint8_t header[kPacketHeaderBytes];
+    Wire_PutPacketHeader(header, static_cast<uint32_t>(payload.size()));
+    return std::string(reinterpret_cast<char*>(header), sizeof header) + payload;
+}
+std::string Answer() {
+    uint8_t bytes[kAnswerBytes];
+    Wire_PutAnswer(bytes);
+    return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
+}
+std::string Confirmation() {
+    uint8_t bytes[kConfirmationBytes];
+    Wire_PutConfirmation(bytes);
+    return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
+}
+const std::string kGreeting(kGreetingText, kGreetingBytes);
+
+// ---- the games ----------------------------------------------------------------------------------
+
+std::string AsyncValue(const char* key) { return Call("ds_map_find_value", {"pushbltn.v async_load\n", Str(key)}); }
+std::string BufferText() { return Call("buffer_read", {AsyncValue("buffer"), Int(11)}); }
+std::string Elapsed() { return "pushbltn.v current_time\npush.v global.start\nsub.v.v\n"; }
+
+std::string OneRoomGame(const std::string& name, const std::string& events) {
+    return "GEN8\n name \"" + name +
+           "\"\n rooms r0\nend\nOPTN\nend\nSTRG\nend\nVARI\n var async_load builtin\n var current_time builtin\nend\n"
+           "FUNC\nend\nCODE\nend\nSCPT\nend\nGLOB\nend\nOBJT\n object oNet\n" +
+           events + " end\nend\nROOM\n room r0 speed 60\n  instance 0 0 oNet\n end\nend\n";
+}
+
+class NetworkGames : public E2ETest {
+protected:
+    RunResult Run(const std::string& game) {
+        RunResult r = RunUntilQuit(WritePackage(game), 30000);
+        EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+        EXPECT_FALSE(r.timedOut);
+        return r;
+    }
+};
+
+// The server game prints each event's fields, answers each message with its first ten bytes as a
+// packet (printing what the send answers) and ends when a client leaves.
+TEST_F(NetworkGames, AServerGreetsChecksAnswersAndHearsItsClients) {
+    const int port = FreePort();
+    const std::string create = Show(Call("network_create_server", {Int(0), Int(port), Int(4)}));
+    const std::string event =
+        SetGlobal("t", AsyncValue("type")) + Show(Global("t")) +
+        When("t", 1, "connected", Show(AsyncValue("id")) + Show(AsyncValue("socket")) + Show(AsyncValue("ip")) +
+                                      Show(AsyncValue("port"))) +
+        When("t", 3, "data",
+             Show(AsyncValue("id")) + Show(AsyncValue("size")) + Show(BufferText()) +
+                 Show(Call("network_send_packet", {AsyncValue("id"), AsyncValue("buffer"), Int(10)}))) +
+        When("t", 2, "gone", Show(AsyncValue("socket")) + Drop(Call("game_end")));
+
+    std::string wrongAnswerEcho, leaverGreeting, greeting, confirmation, replies;
+    bool wrongClosed = false;
+    std::thread peer([&] {
+        // Answers 16 other bytes: dropped without an event.
+        const int wrong = ConnectWhenListening(port);
+        wrongAnswerEcho = Read(wrong, kGreetingBytes);
+        Write(wrong, std::string(16, '\x01'));
+        wrongClosed = ClosedByGame(wrong);
+        close(wrong);
+        // Leaves before answering: no disconnect event.
+        const int leaver = ConnectWhenListening(port);
+        leaverGreeting = Read(leaver, kGreetingBytes);
+        close(leaver);
+        // Answers right, sends two messages in one write and a third, then leaves.
+        const int client = ConnectWhenListening(port);
+        greeting = Read(client, kGreetingBytes);
+        Write(client, Answer());
+        confirmation = Read(client, kConfirmationBytes);
+        Write(client, Framed(std::string("first\0", 6)) + Framed(std::string("second\0", 7)));
+        Write(client, Framed(std::string("ninebytes\0", 10)));
+        replies = Read(client, 18 + 19 + 22);
+        close(client);
+    });
+    const RunResult r = Run(OneRoomGame("NetServer", Event("create", create) + Event("other 68", event)));
+    peer.join();
+
+    EXPECT_EQ(wrongAnswerEcho, kGreeting);
+    EXPECT_TRUE(wrongClosed);
+    EXPECT_EQ(leaverGreeting, kGreeting);
+    // Anything sent behind the greeting would have been read in place of the confirmation.
+    EXPECT_EQ(greeting, kGreeting);
+    EXPECT_EQ(confirmation, Confirmation());
+    EXPECT_EQ(replies, Framed(std::string("first\0", 6)) + Framed(std::string("second\0", 7)) +
+                           Framed(std::string("ninebytes\0", 10)));
+    // The client takes the lowest free slot: 1, or 2 when it was accepted before the server saw
+    // the second peer leave.
+    ASSERT_GE(r.outputLines.size(), 4u) << r.Describe();
+    const std::string c = r.outputLines[3];
+    EXPECT_TRUE(c == "1" || c == "2") << c;
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{
+                                 "0",                                          // the server's id
+                                 "1", "0", c, "127.0.0.1", std::to_string(port),  // connected: server, socket, ip, port
+                                 "3", c, "6", "first", "18",                   // data: socket, size, text, reply
+                                 "3", c, "7", "second", "19",
+                                 "3", c, "10", "ninebytes", "22",              // 10 bytes go out as 22
+                                 "2", c,                                       // the client left
+                             }))
+        << r.Describe();
+    const std::string debug = Harness_ReadFile(dir() / "debug.txt");
+    EXPECT_NE(debug.find("ERROR: login failed\n"), std::string::npos) << debug;
+}
+
+// The client game connects twice, without blocking: to the peer (by name) with the handshake, and
+// to a port where nothing listens with a connect time-out of one second. It ends after four events.
+TEST_F(NetworkGames, AClientConnectsWithoutBlockingAndReceivesFramedAndRawData) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in any = Loopback(0);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    const int port = BoundPort(listener);
+    const int closedPort = FreePort();
+
+    const std::string create =
+        SetGlobal("n", Int(0)) + SetGlobal("start", "pushbltn.v current_time\n") +
+        Drop(Call("network_set_config", {Int(0), Int(1000)})) + Drop(Call("network_set_config", {Int(1), Int(1)})) +
+        SetGlobal("s", Call("network_create_socket", {Int(0)})) +
+        Show(Call("network_connect", {Global("s"), Str("localhost"), Int(port)})) +
+        SetGlobal("r", Call("network_create_socket", {Int(0)})) +
+        Show(Call("network_connect_raw", {Global("r"), Str("127.0.0.1"), Int(closedPort)}));
+    const std::string event =
+        SetGlobal("t", AsyncValue("type")) + Show(Global("t")) +
+        When("t", 4, "ended", Show(AsyncValue("socket")) + Show(AsyncValue("succeeded")) + Show(AsyncValue("ip")) +
+                                  Show(Elapsed())) +
+        When("t", 3, "data", Show(AsyncValue("id")) + Show(AsyncValue("size")) + Show(BufferText())) +
+        Increment("n") + When("n", 4, "done", Drop(Call("game_end")));
+
+    std::string answer, closing;
+    std::thread peer([&] {
+        pollfd wait{listener, POLLIN, 0};
+        if (poll(&wait, 1, 15000) <= 0) return;
+        const int game = accept(listener, nullptr, nullptr);
+        Write(game, kGreeting);
+        answer = Read(game, kAnswerBytes);
+        // The confirmation with a first message right behind it, in one write.
+        Write(game, Confirmation() + Framed(std::string("hello\0", 6)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Unframed bytes arrive as they came.
+        Write(game, std::string("raw bytes\0", 10));
+        closing = Read(game, 4096);
+        close(game);
+    });
+    const RunResult r = Run(OneRoomGame("NetClient", Event("create", create) + Event("other 68", event)));
+    peer.join();
+    close(listener);
+
+    EXPECT_EQ(answer, Answer());
+    const std::vector<std::string>& out = r.outputLines;
+    ASSERT_EQ(out.size(), 2u + 5 + 4 + 4 + 5) << r.Describe();
+    EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + 2), (std::vector<std::string>{"0", "0"}));
+    EXPECT_EQ(std::vector<std::string>(out.begin() + 2, out.begin() + 6),
+              (std::vector<std::string>{"4", "0", "1", "127.0.0.1"}))
+        << "localhost is 127.0.0.1";
+    EXPECT_EQ(std::vector<std::string>(out.begin() + 7, out.begin() + 15),
+              (std::vector<std::string>{"3", "0", "6", "hello", "3", "0", "10", "raw bytes"}));
+    EXPECT_EQ(std::vector<std::string>(out.begin() + 15, out.begin() + 19),
+              (std::vector<std::string>{"4", "1", "0", "127.0.0.1"}));
+    const double refusedAfter = std::stod(out[19]);
+    EXPECT_GE(refusedAfter, 1000.0) << "not before the connect time-out";
+    EXPECT_LT(refusedAfter, 5000.0);
+}
+
+}  // namespace
