@@ -2,7 +2,8 @@
 # Set-up, build and test in one place.
 #   ./build.sh run    install what is missing, build (release) and run the demo game
 #   ./build.sh test   install what is missing, build under ASan+UBSan and run every test
-#   ./build.sh bench  build the benchmarks (release): the VM beside Lua 5.4, then the frame step
+#   ./build.sh bench  build the benchmarks (release): the VM beside Lua 5.4, the frame step, then
+#                     the vertex batcher beside raw GL (all cores, then two llvmpipe threads)
 #   ./build.sh tsan   build the unit tests under ThreadSanitizer and run the threaded ones
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -71,6 +72,8 @@ case "${1:-}" in
     build build/release -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF
     build/release/bench/vm "$here/bench/lua"
     build/release/bench/frame
+    SDL_VIDEODRIVER=offscreen build/release/bench/batch
+    SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 build/release/bench/batch
     ;;
   *)
     echo "usage: $0 run [corvane options] | test | bench | tsan" >&2

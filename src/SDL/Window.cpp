@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+
 #include "Files/Support/Common.h"
 #include "SDL/DriverPin.h"
 #include "SDL/InputIntake.h"
@@ -123,6 +125,75 @@ bool Window_GetScreenSize(int32_t& width, int32_t& height) {
     return true;
 }
 
+void MainWindow_Centre() {
+    if (s_window != nullptr) SDL_SetWindowPosition(s_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+void MainWindow_SetPosition(int32_t x, int32_t y) {
+    if (s_window != nullptr) SDL_SetWindowPosition(s_window, x, y);
+}
+
+bool MainWindow_GetPosition(int32_t& x, int32_t& y) {
+    if (s_window == nullptr) return false;
+    SDL_GetWindowPosition(s_window, &x, &y);
+    return true;
+}
+
+bool MainWindow_IsActive() {
+    return s_window != nullptr && (SDL_GetWindowFlags(s_window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+namespace {
+WindowDisplayMode ModeOf(const SDL_DisplayMode& m) {
+    return {m.w, m.h, static_cast<int32_t>(SDL_BITSPERPIXEL(m.format)), m.refresh_rate};
+}
+}  // namespace
+
+bool Window_GetDisplayMode(WindowDisplayMode& mode) {
+    SDL_DisplayMode current;
+    if (!s_videoUp || SDL_GetCurrentDisplayMode(0, &current) != 0) return false;
+    mode = ModeOf(current);
+    return true;
+}
+
+// Some drivers list no usable mode (the offscreen one lists a 0 x 0 mode): the current mode is
+// always among those offered.
+std::vector<WindowDisplayMode> Window_GetDisplayModes() {
+    std::vector<WindowDisplayMode> modes;
+    WindowDisplayMode current;
+    if (!Window_GetDisplayMode(current)) return modes;
+    bool listsCurrent = false;
+    for (int i = 0, count = SDL_GetNumDisplayModes(0); i < count; ++i) {
+        SDL_DisplayMode m;
+        if (SDL_GetDisplayMode(0, i, &m) != 0 || m.w <= 0 || m.h <= 0) continue;
+        modes.push_back(ModeOf(m));
+        const WindowDisplayMode& added = modes.back();
+        listsCurrent = listsCurrent || (added.width == current.width && added.height == current.height &&
+                                        added.bitsPerPixel == current.bitsPerPixel);
+    }
+    if (!listsCurrent) modes.push_back(current);
+    return modes;
+}
+
+bool MainWindow_SetDisplayMode(const WindowDisplayMode& mode) {
+    SDL_DisplayMode m;
+    if (s_window == nullptr || SDL_GetCurrentDisplayMode(0, &m) != 0) return false;
+    m.w = mode.width;
+    m.h = mode.height;
+    m.refresh_rate = mode.frequency;
+    return SDL_SetWindowDisplayMode(s_window, &m) == 0;
+}
+
+bool Window_GetGlobalMouse(int32_t& x, int32_t& y) {
+    if (!s_videoUp) return false;
+    SDL_GetGlobalMouseState(&x, &y);
+    return true;
+}
+
+void Window_WarpMouseGlobal(int32_t x, int32_t y) {
+    if (s_videoUp) SDL_WarpMouseGlobal(x, y);
+}
+
 bool Window_StartVideo() {
     if (!s_videoUp) s_videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     return s_videoUp;
@@ -196,9 +267,12 @@ void MainWindow_ShowCursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_D
 // ---------------------------------------------------------------------------------------------
 // The OpenGL context.
 
-bool MainWindow_CreateGLContext(int major, int minor) {
+bool MainWindow_CreateGLContext(int major, int minor, bool software) {
     if (s_window == nullptr) return false;
     MainWindow_DestroyGLContext();
+    // Mesa reads the variable when the driver opens a screen for the context.
+    if (software) setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, software ? 0 : 1);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

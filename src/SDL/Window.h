@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What the main window reports. Every member may be null (nothing is done); the door's defaults
 // are all null but close, which posts a quit.
@@ -69,13 +70,35 @@ void MainWindow_ApplyFullscreen(bool fullscreen);
 void MainWindow_ShowCursor(bool show);
 // The desktop's size; false when the window system cannot tell.
 bool Window_GetScreenSize(int32_t& width, int32_t& height);
+// Puts the window in the middle of the screen; the window's top-left corner on the desktop.
+void MainWindow_Centre();
+void MainWindow_SetPosition(int32_t x, int32_t y);
+bool MainWindow_GetPosition(int32_t& x, int32_t& y);
+// True while the window has the keyboard focus.
+bool MainWindow_IsActive();
+
+// Display modes of the first display: the current one, every one it offers, and the mode the
+// window takes when full screen (false when the window system refuses it).
+struct WindowDisplayMode {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bitsPerPixel = 0;  // of the pixel format, as the window system reports it
+    int32_t frequency = 0;     // 0 when unknown
+};
+bool Window_GetDisplayMode(WindowDisplayMode& mode);
+std::vector<WindowDisplayMode> Window_GetDisplayModes();
+bool MainWindow_SetDisplayMode(const WindowDisplayMode& mode);
+// The pointer on the desktop; moving it.
+bool Window_GetGlobalMouse(int32_t& x, int32_t& y);
+void Window_WarpMouseGlobal(int32_t x, int32_t y);
 
 // ---------------------------------------------------------------------------------------------
-// The OpenGL context on the main window (the graphics back end's only way to the window system).
+// The OpenGL context on the main window (the runner hands these, with the window and display
+// calls above, to the graphics back end through its DisplayHost table).
 
 // Creates and makes current a core-profile context of the given version; false without a window
-// or when the driver offers none.
-bool MainWindow_CreateGLContext(int major, int minor);
+// or when the driver offers none. software asks for Mesa's software rasteriser.
+bool MainWindow_CreateGLContext(int major, int minor, bool software = false);
 void MainWindow_DestroyGLContext();
 // An entry point of the current context's driver, or null.
 void* Window_GLGetProcAddress(const char* name);

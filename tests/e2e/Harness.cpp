@@ -112,6 +112,33 @@ std::string Harness_ReadFile(const fs::path& file) {
     return s.str();
 }
 
+PamImage Harness_ReadPam(const fs::path& file) {
+    PamImage image;
+    const std::string bytes = Harness_ReadFile(file);
+    const size_t end = bytes.find("ENDHDR\n");
+    if (bytes.rfind("P7\n", 0) != 0 || end == std::string::npos) return image;
+    std::istringstream header(bytes.substr(3, end - 3));
+    for (std::string key; header >> key;) {
+        if (key == "WIDTH") header >> image.width;
+        else if (key == "HEIGHT") header >> image.height;
+        else if (key == "DEPTH") header >> image.depth;
+        else if (key == "MAXVAL") header >> image.maxval;
+        else if (key == "TUPLTYPE") header >> image.tupleType;
+        else return image;
+    }
+    const size_t data = end + 7;
+    const size_t size = size_t(image.width) * size_t(image.height) * size_t(image.depth);
+    if (image.width <= 0 || image.height <= 0 || image.depth <= 0 || bytes.size() - data != size) return image;
+    image.pixels.assign(bytes.begin() + static_cast<std::ptrdiff_t>(data), bytes.end());
+    image.ok = true;
+    return image;
+}
+
+uint32_t PamImage::At(int x, int y) const {
+    const uint8_t* p = pixels.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 std::vector<std::string> Harness_ReadLines(const fs::path& file) {
     std::vector<std::string> lines;
     std::istringstream in(Harness_ReadFile(file));

@@ -13,16 +13,16 @@ class GraphicsDeviceTest : public OffscreenWindowTest {
 protected:
     void SetUp() override {
         OffscreenWindowTest::SetUp();
-        ASSERT_TRUE(CreateWindow(kWidth, kHeight));
-        ASSERT_TRUE(GR_D3D_Init(kWidth, kHeight, 0));
-        ASSERT_TRUE(DisplayM_HasDevice()) << "no OpenGL 3.3 core context on this machine";
+        OpenDevice(kWidth, kHeight);
+        if (HasFatalFailure()) return;
     }
     static constexpr int kWidth = 64, kHeight = 48;
 };
 
-std::vector<uint8_t> Rgba(uint32_t argb) {
-    return {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8), static_cast<uint8_t>(argb),
-            static_cast<uint8_t>(argb >> 24)};
+// The bytes of a colour word (0xAABBGGRR) in memory order: red, green, blue, alpha.
+std::vector<uint8_t> Rgba(uint32_t colour) {
+    return {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8), static_cast<uint8_t>(colour >> 16),
+            static_cast<uint8_t>(colour >> 24)};
 }
 
 TEST_F(GraphicsDeviceTest, ClearedFrameReadsBackItsColourAndPresents) {

@@ -6,6 +6,3 @@
 void Achievement_SaveCache() {}
 void Network_Shutdown() { Network_ShutdownAll(); }
 void File_CloseAll() { FileFunctions_Shutdown(); }
-void DebugOverlay_Free() {}
-void CProfiler_DumpIfRequested() {}
-void CProfiler_Free() {}

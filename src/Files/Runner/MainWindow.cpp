@@ -1,5 +1,7 @@
 #include "Files/Runner/MainWindow.h"
 
+#include <vector>
+
 #include "Files/IO/Input.h"
 #include "Files/Run/PlatformServices.h"
 #include "Files/Runner/CommandLine.h"
@@ -55,11 +57,44 @@ void GetGameSize(int32_t& width, int32_t& height) {
 bool ResetDueNextFrame() { return g_WindowResize.countdown == 1; }
 void SetDisplayChanging(bool changing) { g_DisplayChanging = changing; }
 
+// The window door's display modes as the display door counts them: the same four numbers.
+DisplayMode ToDisplayMode(const WindowDisplayMode& m) { return {m.width, m.height, m.bitsPerPixel, m.frequency}; }
+bool GetDisplayMode(DisplayMode& mode) {
+    WindowDisplayMode current;
+    if (!Window_GetDisplayMode(current)) return false;
+    mode = ToDisplayMode(current);
+    return true;
+}
+void GetDisplayModes(std::vector<DisplayMode>& modes) {
+    modes.clear();
+    for (const WindowDisplayMode& m : Window_GetDisplayModes()) modes.push_back(ToDisplayMode(m));
+}
+bool SetDisplayMode(const DisplayMode& m) { return MainWindow_SetDisplayMode({m.width, m.height, m.bitsPerPixel, m.frequency}); }
+
 constexpr DisplayHost kDisplayHost = {
-    MainWindow_CreateGLContext, MainWindow_DestroyGLContext, Window_GLGetProcAddress, MainWindow_SwapBuffers,
-    MainWindow_SetSwapInterval, Window_GetScreenSize,        MainWindow_Show,         MainWindow_ApplyFullscreen,
-    MainWindow_SetClientSize,   Window_GetFullscreen,        Window_NoteFullscreen,   Window_SetWindowedSize,
-    GetWindowedSize,            GetGameSize,                 ResetDueNextFrame,       SetDisplayChanging,
+    .createContext = MainWindow_CreateGLContext,
+    .destroyContext = MainWindow_DestroyGLContext,
+    .getProcAddress = Window_GLGetProcAddress,
+    .swapBuffers = MainWindow_SwapBuffers,
+    .setSwapInterval = MainWindow_SetSwapInterval,
+    .getScreenSize = Window_GetScreenSize,
+    .showWindow = MainWindow_Show,
+    .applyFullscreen = MainWindow_ApplyFullscreen,
+    .setClientSize = MainWindow_SetClientSize,
+    .centreWindow = MainWindow_Centre,
+    .isWindowActive = MainWindow_IsActive,
+    .getDisplayMode = GetDisplayMode,
+    .getDisplayModes = GetDisplayModes,
+    .setDisplayMode = SetDisplayMode,
+    .getGlobalMouse = Window_GetGlobalMouse,
+    .warpGlobalMouse = Window_WarpMouseGlobal,
+    .isFullscreen = Window_GetFullscreen,
+    .noteFullscreen = Window_NoteFullscreen,
+    .setWindowedSize = Window_SetWindowedSize,
+    .getWindowedSize = GetWindowedSize,
+    .getGameSize = GetGameSize,
+    .resetDueNextFrame = ResetDueNextFrame,
+    .setDisplayChanging = SetDisplayChanging,
 };
 
 constexpr WindowEvents kWindowEvents = {OnQuit, Win32_PostQuit, OnFocus, OnMinimise, OnResize};
