@@ -1,6 +1,6 @@
-// The platform layer beneath the built-ins: display facts, the window's handles and focus, the
-// clipboard, and fixed answers for the services this platform does not offer (stores,
-// advertising, social networks, achievements). The operating system's facts, the process
+// What the window and service built-ins ask of the desktop: display facts, the window's handles
+// and focus, the clipboard, and fixed answers for the services this platform does not offer
+// (stores, advertising, social networks, achievements). The operating system's facts, the process
 // priority and the file search live in the POSIX door (PosixSystem).
 #pragma once
 #include <cstdint>

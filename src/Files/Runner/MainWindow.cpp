@@ -1,7 +1,7 @@
 #include "Files/Runner/MainWindow.h"
 
 #include "Files/IO/Input.h"
-#include "Files/Run/PlatformServices.h"
+#include "Files/Run/ServiceBackends.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Options.h"

@@ -1,4 +1,4 @@
-#include "Files/Run/PlatformServices.h"
+#include "Files/Run/ServiceBackends.h"
 
 #include <atomic>
 #include <cwchar>
