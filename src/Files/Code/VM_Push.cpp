@@ -86,39 +86,8 @@ RValueString* DebuggerString(uint32_t number) {
 
 // --- Reads by target ---------------------------------------------------------------------------
 
-ZVObjectBase* ObjectOf(const RValue& value) {
-    return value.Kind() == VALUE_OBJECT ? value.obj : nullptr;
-}
-
-// The variable of argument scope index (levels in bits 8-15, argument number in bits 0-7): slot 0
-// of the scope reached holds object A, slot 1 of A object B, and the argument is slot n of B.
-RValue* ArgumentScopeRef(VMExecFrame* frame, int32_t index) {
-    const int32_t levels = (index >> 8) & 0xFF;
-    const int32_t n = index & 0xFF;
-    ZVObjectBase* scope = frame->locals;
-    for (int32_t i = 0; i < levels && scope != nullptr; ++i) scope = scope->outerScope;
-    if (scope == nullptr) return nullptr;
-    RValue* a = scope->VariableRef(0);
-    ZVObjectBase* objectA = a != nullptr ? ObjectOf(*a) : nullptr;
-    RValue* b = objectA != nullptr ? objectA->VariableRef(1) : nullptr;
-    ZVObjectBase* objectB = b != nullptr ? ObjectOf(*b) : nullptr;
-    return objectB != nullptr ? objectB->VariableRef(n) : nullptr;
-}
-
 [[gnu::cold]] void NoArgumentScope(VMExecFrame* frame, int32_t index) {
     VM_Error(frame, "Unable to find any instance for argument scope '%d / %d'", index & 0xFF, (index >> 8) & 0xFF);
-}
-
-// The first set value of slot (index - 100000) along the lexical chain from the locals object.
-RValue* LexicalRef(VMExecFrame* frame, int32_t index) {
-    const int32_t slot = index - kVariableUserBase;
-    if (slot < 0) return nullptr;
-    for (ZVObjectBase* scope = frame->locals; scope != nullptr; scope = scope->outerScope) {
-        if (scope->slotCount <= slot) continue;
-        RValue* variable = scope->VariableRef(slot);
-        if (variable != nullptr && variable->Kind() != VALUE_UNSET) return variable;
-    }
-    return nullptr;
 }
 
 bool ReadLocal(VMExecFrame* frame, int32_t index, int32_t arrayIndex, RValue* result) {
@@ -139,7 +108,7 @@ bool ReadMember(VMExecFrame* frame, const VMVariableAccess& a, RValue* result) {
         VM_ThrowScriptError(frame, kind == VALUE_UNSET ? "ReferenceError" : "TypeError",
                             "Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>",
                             VM_VariableName(frame, a.target, a.index), a.index, a.arrayIndex);
-    } else if (ZVObjectBase* object = ObjectOf(a.object)) {
+    } else if (ZVObjectBase* object = VM_ObjectOf(a.object)) {
         if (RValue* member = Variable_UserRef(object, a.index)) RValue_GetIndexed(result, member, a.arrayIndex);
     } else {
         VM_ThrowScriptError(frame, "TypeError", "unable to convert to object");
@@ -154,7 +123,7 @@ bool ReadKeyed(VMExecFrame* frame, const VMVariableAccess& a, RValue* result) {
         VM_ThrowScriptError(frame, kind == VALUE_UNSET ? "ReferenceError" : "TypeError",
                             "Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>",
                             VM_VariableName(frame, a.target, a.index), a.index, a.arrayIndex);
-    else if (ObjectOf(a.object) == nullptr)
+    else if (VM_ObjectOf(a.object) == nullptr)
         VM_ThrowScriptError(frame, "TypeError", "unable to convert to object");
     // Keyed properties live in the named-property lists of object mode: none is found yet.
     RValue_SetUndefined(result);
@@ -184,11 +153,11 @@ bool ReadByTarget(VMExecFrame* frame, const VMVariableAccess& a, RValue* result)
         case kTargetKeyed: return ReadKeyed(frame, a, result);
         case kTargetScopeChain: return Variable_GetInScopeChain(a.index, a.arrayIndex, result);
         case kTargetLexical: {
-            if (RValue* variable = LexicalRef(frame, a.index)) return RValue_GetIndexed(result, variable, a.arrayIndex);
+            if (RValue* variable = VM_LexicalRef(frame, a.index)) return RValue_GetIndexed(result, variable, a.arrayIndex);
             return true;
         }
         case kTargetArgumentScope: {
-            RValue* variable = ArgumentScopeRef(frame, a.index);
+            RValue* variable = VM_ArgumentScopeRef(frame, a.index);
             if (variable == nullptr) {
                 NoArgumentScope(frame, a.index);
                 return true;  // reported: the result stays unset

@@ -87,11 +87,7 @@ inline bool LegacyFlagInt(int32_t argc, const RValue* args) { return argc == 3 &
 
 // An int64 value from its two halves, as the C-side adders take it.
 inline RValue Int64Of(uint32_t low, uint32_t high) {
-    RValue value;
-    value.v64 = static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
-    value.flags = 0;
-    value.kind = VALUE_INT64;
-    return value;
+    return RValue_MakeInt64(static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low));
 }
 
 }  // namespace ds_family

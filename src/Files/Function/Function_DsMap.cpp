@@ -266,11 +266,7 @@ void DsMap_AddInt64ViaHandler(int32_t map, const char* key, uint32_t low, uint32
     ViaHandler(F_DsMapAdd, map, key, Int64Of(low, high));
 }
 void DsMap_AddPointerViaHandler(int32_t map, const char* key, void* pointer) {
-    RValue value;
-    value.ptr = pointer;
-    value.flags = 0;
-    value.kind = VALUE_PTR;
-    ViaHandler(F_DsMapAdd, map, key, value);
+    ViaHandler(F_DsMapAdd, map, key, RValue_MakePtr(pointer));
 }
 void DsMap_AddStringViaHandler(int32_t map, const char* key, const char* value) {
     ViaHandler(F_DsMapAdd, map, key, RValue_MakeString(value));

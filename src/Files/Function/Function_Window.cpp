@@ -7,7 +7,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/IO/Posix/PosixFiles.h"
-#include "Files/Run/PlatformServices.h"
+#include "Files/Run/ServiceBackends.h"
 #include "Files/Variable/RValueString.h"
 #include "OpenGL/Graphics_DisplayM.h"
 #include "SDL/Window.h"

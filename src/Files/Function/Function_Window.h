@@ -1,14 +1,14 @@
-// The platform layer beneath the built-ins: display facts, the window's handles and focus, the
-// clipboard, and fixed answers for the services this platform does not offer (stores,
-// advertising, social networks, achievements). The operating system's facts, the process
+// What the window and service built-ins ask of the desktop: display facts, the window's handles
+// and focus, the clipboard, and fixed answers for the services this platform does not offer
+// (stores, advertising, social networks, achievements). The operating system's facts, the process
 // priority and the file search live in the POSIX door (PosixSystem).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "Files/Code/Code_Function.h"
 #include "Files/IO/Posix/PosixSystem.h"
-#include "Files/Variable/RValue.h"
 
 // ---------------------------------------------------------------------------------------------
 // Display and window.
@@ -60,9 +60,9 @@ void OS_RegisterPlatformConstants();
 // url_open (url): a text without a scheme names a file of the save area or the game's folder,
 // opened as a "file:/" address; anything else goes to the browser (OpenURL). 0 when started,
 // 1 after a failure.
-void F_UrlOpen(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+BUILTIN(F_UrlOpen);
 // url_open_ext (url, target) and url_open_full (url, target, options): the url only.
-void F_UrlOpenExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+BUILTIN(F_UrlOpenExt);
 // Registers Zarvo_OpenURL, Zarvo_OpenURL_ext, Zarvo_OpenURL_full, url_open, url_open_ext and
 // url_open_full, in that order, for the platform-service family.
 void Url_RegisterOpenFunctions();

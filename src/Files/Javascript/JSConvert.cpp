@@ -170,19 +170,13 @@ int32_t JS_ToNumber(RValue* result, const RValue* value) {
 }
 
 double JS_ObjectToNumber(const RValue* object) {
-    RValue number;
-    number.real = 0.0;
-    number.flags = 0;
-    number.kind = VALUE_REAL;
+    RValue number = RValue_MakeReal(0.0);
     JS_ToNumber(&number, object);
     return number.real;
 }
 
 double JS_ToInteger(const RValue* value) {
-    RValue number;
-    number.real = 0.0;
-    number.flags = 0;
-    number.kind = VALUE_REAL;
+    RValue number = RValue_MakeReal(0.0);
     JS_ToNumber(&number, value);
     const double x = number.real;
     if (x != x) return 0.0;
@@ -194,10 +188,7 @@ namespace {
 // The low 32 bits of ToNumber's value truncated toward zero (0 for NaN, infinities and zeros, and
 // for magnitudes of 2^63 and more), or the failure of ToNumber.
 int32_t Low32Bits(const RValue* value, uint32_t& bits) {
-    RValue number;
-    number.real = 0.0;
-    number.flags = 0;
-    number.kind = VALUE_REAL;
+    RValue number = RValue_MakeReal(0.0);
     const int32_t answer = JS_ToNumber(&number, value);
     if (answer != kJSDone) {
         RValue_Release(&number);

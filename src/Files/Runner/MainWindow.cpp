@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "Files/IO/Input.h"
-#include "Files/Run/PlatformServices.h"
+#include "Files/Run/ServiceBackends.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Options.h"

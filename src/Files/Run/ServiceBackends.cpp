@@ -1,4 +1,4 @@
-#include "Files/Run/PlatformServices.h"
+#include "Files/Run/ServiceBackends.h"
 
 #include <atomic>
 #include <cwchar>
@@ -39,11 +39,9 @@ char* CopyText(const std::string& text) {
 }
 
 void AddPointer(CDS_Map* map, const char* keyText, void* pointer) {
-    RValue key{}, value{};
+    RValue key{};
     RValue_SetString(&key, keyText);
-    value.ptr = pointer;
-    value.flags = 0;
-    value.kind = VALUE_PTR;
+    const RValue value = RValue_MakePtr(pointer);
     map->Add(&key, &value);
     RValue_Release(&key);
 }
