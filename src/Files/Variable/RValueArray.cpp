@@ -28,7 +28,8 @@ bool GrowRows(RValueArray* array, int32_t rowCount) {
     if (rowCount <= array->rowCount) return true;
     const uint64_t bytes = RoundedBlockBytes(rowCount, sizeof(RValueArrayRow));
     if (bytes > kLargestBlock) return false;
-    void* grown = MemoryManager::ReAlloc(array->rows, static_cast<uint32_t>(bytes), __FILE__, __LINE__);
+    // Only the new rows are cleared, once, here.
+    void* grown = MemoryManager::ReAllocUncleared(array->rows, static_cast<uint32_t>(bytes), __FILE__, __LINE__);
     if (grown == nullptr) return false;
     array->rows = static_cast<RValueArrayRow*>(grown);
     std::memset(static_cast<void*>(array->rows + array->rowCount), 0,
@@ -41,7 +42,8 @@ bool GrowRow(RValueArrayRow& row, int32_t length) {
     if (length <= row.length) return true;
     const uint64_t bytes = RoundedBlockBytes(length, sizeof(RValue));
     if (bytes > kLargestBlock) return false;
-    void* grown = MemoryManager::ReAlloc(row.items, static_cast<uint32_t>(bytes), __FILE__, __LINE__);
+    // Only the new elements are cleared, once, here.
+    void* grown = MemoryManager::ReAllocUncleared(row.items, static_cast<uint32_t>(bytes), __FILE__, __LINE__);
     if (grown == nullptr) return false;
     row.items = static_cast<RValue*>(grown);
     std::memset(static_cast<void*>(row.items + row.length), 0, static_cast<size_t>(length - row.length) * sizeof(RValue));
