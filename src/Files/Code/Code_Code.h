@@ -26,6 +26,10 @@ public:
     const uint8_t* words = nullptr;
     VMInstructionHandler* handlers = nullptr;  // memory-manager block; null until predecoded
     int32_t* offsetMap = nullptr;              // memory-manager block; null until predecoded
+    // The register-resident loop's records (VM_Record.h), recordCount + 1 of them: a memory-manager
+    // block; null until predecoded, and for a blob that failed its checks.
+    struct VMRecord* records = nullptr;
+    int32_t recordCount = 0;
     // Set by predecoding when the words are not sound code (what is wrong, and the byte offset of
     // the instruction): such a blob never runs.
     const char* fault = nullptr;

@@ -7,6 +7,7 @@
 // each). Without an operand ("pushv", "popv") the variable index is -1, the target is the
 // instruction's 16-bit field and there is no array index.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "Files/Code/VM.h"
@@ -57,6 +58,10 @@ bool VM_ObjectMode();
 
 // The name of a variable for messages, in the name table its target reads.
 const char* VM_VariableName(const VMExecFrame* frame, int32_t target, int32_t index);
+
+// The text of string number of the package's table and its bytes up to the first NUL (a text of
+// null for an entry without one); false when the number or the text lies outside the package.
+bool VM_PackageStringText(uint32_t number, const char** text, size_t* bytes);
 
 // The string table the debugger sends with code it runs (".ds" constants); null entries and
 // entries past the count push the null string. The table must outlive the code that uses it.

@@ -1,0 +1,111 @@
+// The predecoded records of the register-resident loop (VM_Run.cpp): beside the handler array and
+// the offset map, predecoding gives each instruction one record, and instruction n's record is
+// records[n] (the offset map leads from a byte offset to it); records[count] stands for the end
+// of the code. A record names the fast form that runs the instruction, or GENERAL, which syncs
+// the frame and calls the instruction's handler.
+//
+//    0      1       2     4         8        12      16      20      24              32
+//   +------+-------+-----+---------+--------+-------+-------+-------+---------------+
+//   |  op  | plain | run | offset  |  word  |   a   |   b   | (pad) |       k       |
+//   +------+-------+-----+---------+--------+-------+-------+-------+---------------+
+//   op      the form that runs here (VM_FAST_OPS): a fused form for the first record of a run
+//   plain   the instruction's own form: what runs when a fused run's guard fails, and what the
+//           other records of a run (which keep theirs) run when a jump lands inside it
+//   run     records a fused form covers (1 for every other)
+//   offset  byte offset of the instruction; word: its instruction word
+//   a, b, k the form's operands (below)
+//
+// A fast form decides with one or two kind tests. On anything unusual it hands the instruction to
+// the handler before changing anything, so every report and every rare path comes from the
+// handlers; a fused form that meets anything unusual runs its first record's own form instead.
+#pragma once
+#include <cstdint>
+
+#include "Files/Variable/RValue.h"
+
+// clang-format off
+#define VM_FAST_OPS(X)                                                                              \
+    X(GENERAL)        /* the handler, after a sync */                                                 \
+    X(END)            /* past the last instruction: the function ran off its end */                  \
+    X(PUSH_CONST4)    /* a 4-byte constant entry: k's low 4 bytes */                                  \
+    X(PUSH_CONST8)    /* an 8-byte constant entry (double, int64, a null string): k */                \
+    X(PUSH_STRING)    /* the blob's shared record of a string constant: k */                          \
+    X(PUSH_LOCAL)     /* local slot a */                                                              \
+    X(PUSH_SELF)      /* self's user variable slot a */                                               \
+    X(PUSH_OTHER)     /* other's user variable slot a */                                              \
+    X(PUSH_GLOBAL)    /* global user variable slot a */                                               \
+    X(PUSH_ARGUMENT)  /* argument a, as argumentN reads it */                                         \
+    X(POP_LOCAL)      /* into local slot a; b: the value is an int32 entry */                         \
+    X(POP_SELF)       /* into self's slot a; b as above */                                            \
+    X(POP_OTHER)      /* into other's slot a; b as above */                                           \
+    X(POP_GLOBAL)     /* into global slot a; b as above */                                            \
+    X(POPZ_VALUE)     /* drops a variable entry */                                                    \
+    X(POPZ_PLAIN)     /* drops a number entry of a bytes */                                           \
+    X(CONV_INT_VAR)   /* int32 entry to a number value */                                             \
+    X(CONV_VAR_INT)   /* number value to an int32 entry */                                            \
+    X(CONV_VAR_BOOL)  /* number value to a bool entry */                                              \
+    X(ADD)            /* a: the operand pair (VMOperandPair); numbers, and texts joined */            \
+    X(SUB)            /* a: the operand pair */                                                       \
+    X(MUL)            /* a: the operand pair */                                                       \
+    X(DIV)            /* a: the operand pair */                                                       \
+    X(MOD)            /* a: the operand pair */                                                       \
+    X(REM)            /* a: the operand pair */                                                       \
+    X(NEG_VALUE)      /* negates a number value in place */                                           \
+    X(COMPARE)        /* a: the operand pair, b: the comparison kind */                               \
+    X(JUMP)           /* to record a */                                                               \
+    X(JUMP_TRUE)      /* to record a when the bool on top is true */                                  \
+    X(JUMP_FALSE)     /* to record a when the bool on top is false */                                 \
+    X(CALL_BUILTIN)   /* built-in k with a arguments */                                               \
+    X(CALL_SCRIPT)    /* script k with a arguments; b: 1 once its code entry is resolved into k */    \
+    X(RET_VALUE)      /* returns the value on top from a script call */                               \
+    X(EXIT)           /* returns from a script call without a value */                                \
+    X(FUSED_COMPARE)  /* [push][push][set][bt|bf]: a comparison of two numbers and its branch */      \
+    X(FUSED_STORE)    /* [push|operator]... [pop]: a straight run of number pushes and operators     \
+                         that ends in a store to a variable */
+// clang-format on
+
+enum VMFastOp : uint8_t {
+#define VM_FAST_OP_ENUMERATOR(name) VMF_##name,
+    VM_FAST_OPS(VM_FAST_OP_ENUMERATOR)
+#undef VM_FAST_OP_ENUMERATOR
+    VMF_COUNT,
+};
+
+// The declared types of a binary instruction's operands that the fast forms take: at least one
+// is a variable entry, the other a variable, int32 or double entry (left first).
+enum VMOperandPair : int32_t {
+    PAIR_VV,  // left variable, right variable
+    PAIR_VI,  // left variable, right int32
+    PAIR_VD,  // left variable, right double
+    PAIR_IV,  // left int32, right variable
+    PAIR_DV,  // left double, right variable
+    PAIR_VS,  // left variable, right string (add only)
+    PAIR_SV,  // left string, right variable (add only)
+    PAIR_NONE,
+};
+
+struct VMRecord {
+    uint8_t op;
+    uint8_t plain;
+    uint16_t run;
+    int32_t offset;
+    uint32_t word;
+    int32_t a;
+    int32_t b;
+    int32_t pad;
+    union {
+        int64_t i;
+        double d;
+        void* p;
+        RValueString* s;
+        uint8_t bytes[8];
+    } k;
+};
+static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
+
+class VMBuffer;
+// Builds the records of a blob of count instructions whose words passed predecoding's checks;
+// wordAt reads a word as the program wrote it. Without memory the blob keeps none.
+void VM_BuildRecords(VMBuffer* blob, int32_t count, uint32_t (*wordAt)(const VMBuffer* blob, int32_t offset));
+// Frees the records and gives up the shared string constants.
+void VM_FreeRecords(VMBuffer* blob);

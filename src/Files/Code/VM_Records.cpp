@@ -1,0 +1,383 @@
+// Predecoding's second product: one record per instruction for the register-resident loop
+// (VM_Record.h). Each instruction gets the fast form that fits it, or GENERAL; then the commonest
+// runs of the compiler's output get a fused form on their first record, the records inside keeping
+// their own.
+#include <cstring>
+
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/VM.h"
+#include "Files/Code/VM_Compare.h"
+#include "Files/Code/VM_Record.h"
+#include "Files/Code/VM_Variable.h"
+#include "Files/Code/VM_Verify.h"
+#include "Files/Variable/BuiltinVariables.h"
+#include "Files/Variable/RValueString.h"
+#include "Files/Variable/VariableAccess.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+constexpr const char kRecordSource[] = "Files\\Code\\VMBuffer";
+constexpr uint32_t kPopUndefinedOrDelete = 8;  // type 2 of pop from this one on: no value
+// A fused store covers at most this many records and keeps at most this many values at once.
+constexpr int32_t kFusedRunLimit = 16;
+constexpr int32_t kFusedDepthLimit = 8;
+
+uint32_t ReadU32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// A variable reference that names its variable alone: no array index, the target in the word's
+// field and no instance id. The slot of a user variable, or -1.
+int32_t PlainUserSlot(uint32_t ref) {
+    if (!VM_RefHasNoIndex(ref) || !VM_RefHasNoTarget(ref) || VM_RefTargetIsInstanceId(ref)) return -1;
+    if (VM_RefClearsConfigurable(ref)) return -1;
+    const int32_t index = VM_RefVariable(ref);
+    return index >= kVariableUserBase ? index - kVariableUserBase : -1;
+}
+
+// The fast form of a variable read or write by target (push.v, pop.v.v), or GENERAL.
+uint8_t ByTarget(int32_t target, uint8_t local, uint8_t self, uint8_t other, uint8_t global) {
+    switch (target) {
+        case kTargetLocal: return local;
+        case kTargetSelf: return self;
+        case kTargetOther: return other;
+        case kTargetGlobal: return global;
+        default: return VMF_GENERAL;
+    }
+}
+
+int32_t PairOf(uint32_t word, bool strings) {
+    const uint32_t right = VM_Type1(word);
+    const uint32_t left = VM_Type2(word);
+    if (left == VM_TYPE_VARIABLE) {
+        switch (right) {
+            case VM_TYPE_VARIABLE: return PAIR_VV;
+            case VM_TYPE_INT32: return PAIR_VI;
+            case VM_TYPE_DOUBLE: return PAIR_VD;
+            case VM_TYPE_STRING: return strings ? PAIR_VS : PAIR_NONE;
+            default: return PAIR_NONE;
+        }
+    }
+    if (right != VM_TYPE_VARIABLE) return PAIR_NONE;
+    switch (left) {
+        case VM_TYPE_INT32: return PAIR_IV;
+        case VM_TYPE_DOUBLE: return PAIR_DV;
+        case VM_TYPE_STRING: return strings ? PAIR_SV : PAIR_NONE;
+        default: return PAIR_NONE;
+    }
+}
+
+uint8_t ArithmeticForm(uint32_t op) {
+    switch (op) {
+        case OP_ADD: return VMF_ADD;
+        case OP_SUB: return VMF_SUB;
+        case OP_MUL: return VMF_MUL;
+        case OP_DIV: return VMF_DIV;
+        case OP_MOD: return VMF_MOD;
+        case OP_REM: return VMF_REM;
+        default: return VMF_GENERAL;
+    }
+}
+
+// The shared record of a string constant, or false (the handler makes its own then).
+bool StringConstant(uint32_t number, VMRecord& r) {
+    const char* text = nullptr;
+    size_t bytes = 0;
+    if (!VM_PackageStringText(number, &text, &bytes)) return false;
+    if (text == nullptr) {  // the null string: a null pointer entry
+        r.op = VMF_PUSH_CONST8;
+        r.k.i = 0;
+        return true;
+    }
+    RValueString* record = VM_NewStringRecord(static_cast<int64_t>(bytes));
+    if (record == nullptr) return false;
+    std::memcpy(record->text, text, bytes);
+    r.op = VMF_PUSH_STRING;
+    r.k.s = record;
+    return true;
+}
+
+void PushForm(uint32_t word, const uint8_t* operand, VMRecord& r) {
+    const uint32_t type = VM_Type1(word);
+    const bool has = VM_HasOperand(word);
+    switch (type) {
+        case VM_TYPE_DOUBLE:
+        case VM_TYPE_INT64:
+            r.op = VMF_PUSH_CONST8;
+            if (has) std::memcpy(&r.k.i, operand, 8);  // no operand: the handler pushes zero
+            return;
+        case VM_TYPE_FLOAT:
+        case VM_TYPE_INT32:
+        case VM_TYPE_BOOL:
+            r.op = VMF_PUSH_CONST4;
+            if (has) std::memcpy(r.k.bytes, operand, 4);
+            return;
+        case VM_TYPE_SHORT:
+            r.op = VMF_PUSH_CONST4;
+            r.k.i = VM_Field16(word);
+            return;
+        case VM_TYPE_STRING:
+            if (has && StringConstant(ReadU32(operand), r)) return;
+            return;
+        case VM_TYPE_VARIABLE: {
+            if (!has) return;
+            const int32_t slot = PlainUserSlot(ReadU32(operand));
+            if (slot < 0) return;
+            r.op = ByTarget(VM_Field16(word), VMF_PUSH_LOCAL, VMF_PUSH_SELF, VMF_PUSH_OTHER, VMF_PUSH_GLOBAL);
+            r.a = slot;
+            return;
+        }
+        default: return;
+    }
+}
+
+void PopForm(uint32_t word, const uint8_t* operand, VMRecord& r) {
+    const uint32_t valueType = VM_Type2(word);
+    if (VM_Type1(word) != VM_TYPE_VARIABLE || !VM_HasOperand(word)) return;
+    if (valueType != VM_TYPE_VARIABLE && valueType != VM_TYPE_INT32) return;
+    static_assert(VM_TYPE_VARIABLE < kPopUndefinedOrDelete && VM_TYPE_INT32 < kPopUndefinedOrDelete);
+    const int32_t slot = PlainUserSlot(ReadU32(operand));
+    if (slot < 0) return;
+    r.op = ByTarget(VM_Field16(word), VMF_POP_LOCAL, VMF_POP_SELF, VMF_POP_OTHER, VMF_POP_GLOBAL);
+    r.a = slot;
+    r.b = valueType == VM_TYPE_INT32 ? 1 : 0;
+}
+
+int32_t RecordIndexOf(const VMBuffer* blob, int32_t offset, int32_t count) {
+    return offset >= blob->size ? count : blob->offsetMap[offset / 4];
+}
+
+// The plain form of one instruction.
+VMRecord PlainRecord(const VMBuffer* blob, int32_t offset, uint32_t word, int32_t count) {
+    VMRecord r{};
+    r.op = VMF_GENERAL;
+    r.run = 1;
+    r.offset = offset;
+    r.word = word;
+    const uint8_t* operand = blob->words + offset + 4;
+    const uint32_t op = VM_Opcode(word);
+    switch (op) {
+        case OP_PUSHI:
+            r.op = VMF_PUSH_CONST4;
+            r.k.i = VM_Field16(word);
+            break;
+        case OP_PUSH:
+        case OP_PUSHV: PushForm(word, operand, r); break;
+        case OP_PUSHLOC:
+        case OP_PUSHGLB:
+            r.op = op == OP_PUSHLOC ? VMF_PUSH_LOCAL : VMF_PUSH_GLOBAL;
+            r.a = VM_RefVariable(ReadU32(operand)) - kVariableUserBase;
+            if (r.a < 0) r.op = VMF_GENERAL;
+            break;
+        case OP_PUSHBLTN: {
+            const int32_t n = Variable_BuiltIn_ArgumentNumber(VM_RefVariable(ReadU32(operand)));
+            if (n >= 0) {
+                r.op = VMF_PUSH_ARGUMENT;
+                r.a = n;
+            }
+            break;
+        }
+        case OP_POP: PopForm(word, operand, r); break;
+        case OP_POPZ:
+            if (VM_Type1(word) == VM_TYPE_VARIABLE) {
+                r.op = VMF_POPZ_VALUE;
+            } else if (VM_Type1(word) <= VM_TYPE_BOOL) {
+                r.op = VMF_POPZ_PLAIN;
+                r.a = static_cast<int32_t>(VM_StackEntrySize(VM_Type1(word)));
+            }
+            break;
+        case OP_CONV:
+            if (VM_Selector(word) != 0) break;
+            if (VM_TypeByte(word) == (VM_TYPE_VARIABLE << 4 | VM_TYPE_INT32)) r.op = VMF_CONV_INT_VAR;
+            if (VM_TypeByte(word) == (VM_TYPE_INT32 << 4 | VM_TYPE_VARIABLE)) r.op = VMF_CONV_VAR_INT;
+            if (VM_TypeByte(word) == (VM_TYPE_BOOL << 4 | VM_TYPE_VARIABLE)) r.op = VMF_CONV_VAR_BOOL;
+            break;
+        case OP_ADD:
+        case OP_SUB:
+        case OP_MUL:
+        case OP_DIV:
+        case OP_MOD:
+        case OP_REM: {
+            if (VM_Selector(word) != 0) break;
+            const int32_t pair = PairOf(word, op == OP_ADD);
+            if (pair == PAIR_NONE) break;
+            r.op = ArithmeticForm(op);
+            r.a = pair;
+            break;
+        }
+        case OP_NEG:
+            if (VM_Selector(word) == 0 && VM_Type1(word) == VM_TYPE_VARIABLE) r.op = VMF_NEG_VALUE;
+            break;
+        case OP_SET: {
+            const uint32_t kind = VM_Selector(word);
+            const int32_t pair = PairOf(word, false);
+            if (VM_CompareKind(word) != kind || kind < CMP_LT || kind > CMP_GT || pair == PAIR_NONE) break;
+            r.op = VMF_COMPARE;
+            r.a = pair;
+            r.b = static_cast<int32_t>(kind);
+            break;
+        }
+        case OP_B:
+        case OP_BT:
+        case OP_BF:
+            r.op = op == OP_B ? VMF_JUMP : op == OP_BT ? VMF_JUMP_TRUE : VMF_JUMP_FALSE;
+            r.a = RecordIndexOf(blob, offset + VM_BranchDistance(word), count);
+            break;
+        case OP_CALL: {
+            if (VM_Type1(word) != VM_TYPE_INT32) break;
+            const int32_t f = static_cast<int32_t>(ReadU32(operand));
+            r.a = VM_ArgumentCount(word);
+            if (f >= 0 && f < kFunctionScriptBase) {
+                r.op = VMF_CALL_BUILTIN;
+                r.k.i = f;
+            } else if (f >= kFunctionScriptBase && f < kFunctionExtensionBase && f != kFunctionScriptExecute) {
+                r.op = VMF_CALL_SCRIPT;
+                r.k.i = f - kFunctionScriptBase;
+            }
+            break;
+        }
+        case OP_RET:
+            if (VM_TypeByte(word) == VM_TYPE_VARIABLE) r.op = VMF_RET_VALUE;
+            break;
+        case OP_EXIT: r.op = VMF_EXIT; break;
+        default: break;
+    }
+    r.plain = r.op;
+    return r;
+}
+
+// --- Fusion --------------------------------------------------------------------------------------
+
+// The entry type a plain record pushes when it pushes one number operand (variable, int32 or
+// double entry), else -1.
+int32_t OperandType(const VMRecord& r) {
+    switch (r.plain) {
+        case VMF_PUSH_LOCAL:
+        case VMF_PUSH_SELF:
+        case VMF_PUSH_OTHER:
+        case VMF_PUSH_GLOBAL:
+        case VMF_PUSH_ARGUMENT: return VM_TYPE_VARIABLE;
+        case VMF_PUSH_CONST4: {
+            const uint32_t op = VM_Opcode(r.word);
+            if (op == OP_PUSHI) return VM_TYPE_INT32;
+            const uint32_t type = VM_Type1(r.word);
+            return type == VM_TYPE_INT32 || type == VM_TYPE_SHORT ? int32_t{VM_TYPE_INT32} : -1;
+        }
+        case VMF_PUSH_CONST8: return VM_Type1(r.word) == VM_TYPE_DOUBLE && VM_HasOperand(r.word) ? int32_t{VM_TYPE_DOUBLE} : -1;
+        default: return -1;
+    }
+}
+
+bool IsNumberOperator(const VMRecord& r) {
+    switch (r.plain) {
+        case VMF_ADD:
+        case VMF_SUB:
+        case VMF_MUL:
+        case VMF_DIV:
+        case VMF_MOD:
+        case VMF_REM: return r.a <= PAIR_DV;
+        default: return false;
+    }
+}
+
+bool IsStore(const VMRecord& r) {
+    switch (r.plain) {
+        case VMF_POP_LOCAL:
+        case VMF_POP_SELF:
+        case VMF_POP_OTHER:
+        case VMF_POP_GLOBAL: return r.b == 0;
+        default: return false;
+    }
+}
+
+// [push a][push b][set][bt|bf] whose set reads exactly what the pushes leave.
+bool FusesCompare(const VMRecord* r, int32_t left) {
+    if (left < 4 || r[2].plain != VMF_COMPARE) return false;
+    if (r[3].plain != VMF_JUMP_TRUE && r[3].plain != VMF_JUMP_FALSE) return false;
+    const int32_t a = OperandType(r[0]);
+    const int32_t b = OperandType(r[1]);
+    return a >= 0 && b >= 0 && static_cast<uint32_t>(a) == VM_Type2(r[2].word) &&
+           static_cast<uint32_t>(b) == VM_Type1(r[2].word);
+}
+
+// Records of a straight run of number pushes and operators that leaves one variable entry and
+// ends in a store of it, starting at r; 0 when there is none.
+int32_t FusedStoreLength(const VMRecord* r, int32_t left) {
+    int32_t types[kFusedDepthLimit];
+    int32_t depth = 0;
+    bool operated = false;
+    for (int32_t n = 0; n < left && n < kFusedRunLimit; ++n) {
+        const VMRecord& at = r[n];
+        const int32_t type = OperandType(at);
+        if (type >= 0) {
+            if (depth == kFusedDepthLimit) return 0;
+            types[depth++] = type;
+            continue;
+        }
+        if (IsNumberOperator(at)) {
+            if (depth < 2 || static_cast<uint32_t>(types[depth - 1]) != VM_Type1(at.word) ||
+                static_cast<uint32_t>(types[depth - 2]) != VM_Type2(at.word))
+                return 0;
+            --depth;
+            types[depth - 1] = VM_TYPE_VARIABLE;
+            operated = true;
+            continue;
+        }
+        if (IsStore(at) && operated && depth == 1 && types[0] == VM_TYPE_VARIABLE) return n + 1;
+        return 0;
+    }
+    return 0;
+}
+
+void Fuse(VMRecord* records, int32_t count) {
+    for (int32_t i = 0; i < count;) {
+        VMRecord* r = records + i;
+        if (FusesCompare(r, count - i)) {
+            r->op = VMF_FUSED_COMPARE;
+            r->run = 4;
+            i += 4;
+            continue;
+        }
+        if (const int32_t length = FusedStoreLength(r, count - i)) {
+            r->op = VMF_FUSED_STORE;
+            r->run = static_cast<uint16_t>(length);
+            i += length;
+            continue;
+        }
+        ++i;
+    }
+}
+
+}  // namespace
+
+void VM_BuildRecords(VMBuffer* blob, int32_t count, VMWordReader wordAt) {
+    auto* records = static_cast<VMRecord*>(
+        MemoryManager::Alloc(static_cast<uint32_t>((count + 1) * sizeof(VMRecord)), kRecordSource, __LINE__, true));
+    if (records == nullptr) return;  // the general loop runs this blob
+    int32_t i = 0;
+    for (int32_t o = 0; o < blob->size; ++i) {
+        const uint32_t word = wordAt(blob, o);
+        records[i] = PlainRecord(blob, o, word, count);
+        o += VM_InstructionLength(word);
+    }
+    VMRecord& end = records[count];
+    end.op = end.plain = VMF_END;
+    end.run = 1;
+    end.offset = blob->size;
+    Fuse(records, count);
+    blob->records = records;
+    blob->recordCount = count;
+}
+
+void VM_FreeRecords(VMBuffer* blob) {
+    if (blob->records == nullptr) return;
+    for (int32_t i = 0; i < blob->recordCount; ++i)
+        if (blob->records[i].plain == VMF_PUSH_STRING) RValueString_SafeRelease(blob->records[i].k.s);
+    MemoryManager::Free(blob->records);
+    blob->records = nullptr;
+    blob->recordCount = 0;
+}
