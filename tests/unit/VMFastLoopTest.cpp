@@ -1,7 +1,8 @@
 // The predecoded loop's fast and fused forms against the general loop: generated programs (straight
 // runs, branches, loops, calls) over locals, globals, self's and other's variables and an argument,
 // holding numbers of every edge (NaN, both zeros, both infinities, integral, fractional, huge),
-// bools, int32 values, undefined and nothing at all, and text variables joined and compared, must
+// bools, int32 values, undefined and nothing at all, text variables joined and compared, and the
+// elements of a local array written and read, must
 // leave the same result, the same variables (bit for bit, flags included) and the same reports in
 // both loops. (Texts stay out of the number variables: an operator that refuses a text leaves the
 // text's record address under the number kind, which differs from run to run.)
@@ -17,6 +18,7 @@
 
 #include "Files/Code/Code_Variable.h"
 #include "Files/Variable/ObjectBase.h"
+#include "Files/Variable/RValueArray.h"
 #include "Files/Variable/RValueConvert.h"
 
 namespace {
@@ -65,6 +67,7 @@ void MakeStart(RValue* out, const Start& s) {
 }
 
 // A value as the comparison sees it: the kind word, the flags and the payload's bits, or the text.
+std::string Snapshot(const RValue* v);
 std::string Snapshot(const RValue* v) {
     if (v == nullptr) return "none";
     std::ostringstream out;
@@ -72,6 +75,14 @@ std::string Snapshot(const RValue* v) {
     if (v->Kind() == VALUE_STRING) {
         const char* text = RValue_GetStringText(v);
         out << "text '" << (text != nullptr ? text : "<null>") << "'";
+    } else if (v->Kind() == VALUE_ARRAY) {
+        out << "array";
+        const RValueArray* array = v->arr;
+        for (int32_t row = 0; array != nullptr && row < array->rowCount; ++row) {
+            out << " [";
+            for (int32_t c = 0; c < array->rows[row].length; ++c) out << " " << Snapshot(&array->rows[row].items[c]);
+            out << " ]";
+        }
     } else {
         out << "bits " << std::hex << v->v64;
     }
@@ -95,6 +106,8 @@ public:
         for (int i = 0; i < kOuts && i < kLocals; ++i) {
             m_text << " pushloc.v l" << i << "\n pop.v.v global.out" << i << "\n";
         }
+        // The local array, when a statement made one (reading it unset reports).
+        m_text << " push.v local.la\n pop.v.v global.elements\n";
         m_text << " pushloc.v l0\n ret.v\nend\n";
         return m_text.str();
     }
@@ -190,10 +203,10 @@ private:
                 }
                 return;
             case 6:
-                if (Chance(50)) {
-                    m_text << " push.v " << Variable() << "\n popz.v\n";
-                } else {
-                    Text();
+                switch (Below(3)) {
+                    case 0: m_text << " push.v " << Variable() << "\n popz.v\n"; break;
+                    case 1: Text(); break;
+                    default: Element(); break;
                 }
                 return;
             case 7:
@@ -217,6 +230,26 @@ private:
                        << "\ndone" << n << ":\n";
                 return;
             }
+        }
+    }
+
+    // An index of the local array: a constant (out of range now and then, or in a second row), or
+    // a variable's number converted.
+    void ElementIndex() {
+        static const int kIndices[] = {0, 1, 2, 5, 3, -1, 40, 32001};
+        if (Chance(80)) m_text << " push.i " << kIndices[Below(8)] << "\n";
+        else m_text << " pushloc.v l" << Below(kLocals) << "\n conv.v.i\n";
+    }
+
+    // Elements of the local array written and read.
+    void Element() {
+        if (Chance(60)) {
+            ToVariable(Expression(1));
+            ElementIndex();
+            m_text << " pop.v.v local.la[]\n";
+        } else {
+            ElementIndex();
+            m_text << " push.v local.la[]\n pop.v.v " << Variable() << "\n";
         }
     }
 
@@ -306,6 +339,7 @@ public:
             if (RValue* out = Global("out" + std::to_string(i))) MakeStart(out, kStarts[0]);
         for (int i = 0; i < kTexts; ++i)
             if (RValue* t = Global("t" + std::to_string(i))) MakeStart(t, kTextStarts[state.texts[i]]);
+        if (RValue* elements = Global("elements")) MakeStart(elements, kStarts[0]);
         ZVObjectBase* self = ZVObjectBase::Alloc(Code_Variable_InstanceCount(), VALUE_UNSET, false);
         ZVObjectBase* other = ZVObjectBase::Alloc(Code_Variable_InstanceCount(), VALUE_UNSET, false);
         const auto instanceVar = [](ZVObjectBase* object, const std::string& name) -> RValue* {
@@ -333,6 +367,7 @@ public:
         for (int i = 0; i < kGlobals; ++i) left.push_back("g" + std::to_string(i) + " " + Snapshot(Global("g" + std::to_string(i))));
         for (int i = 0; i < kOuts; ++i) left.push_back("out" + std::to_string(i) + " " + Snapshot(Global("out" + std::to_string(i))));
         for (int i = 0; i < kTexts; ++i) left.push_back("t" + std::to_string(i) + " " + Snapshot(Global("t" + std::to_string(i))));
+        left.push_back("elements " + Snapshot(Global("elements")));
         for (int i = 0; i < kSelfVars; ++i) left.push_back("s" + std::to_string(i) + " " + Snapshot(instanceVar(self, "s" + std::to_string(i))));
         for (int i = 0; i < kOtherVars; ++i) left.push_back("o" + std::to_string(i) + " " + Snapshot(instanceVar(other, "o" + std::to_string(i))));
         left.push_back("argument " + Snapshot(&argument));
@@ -361,6 +396,7 @@ TEST_F(VMFastLoop, GeneratedProgramsRunAlikeInBothLoops) {
         for (int i = 0; i < kGlobals; ++i) vari += " var g" + std::to_string(i) + " global\n";
         for (int i = 0; i < kOuts; ++i) vari += " var out" + std::to_string(i) + " global\n";
         for (int i = 0; i < kTexts; ++i) vari += " var t" + std::to_string(i) + " global\n";
+        vari += " var elements global\n";
         for (int i = 0; i < kSelfVars; ++i) vari += " var s" + std::to_string(i) + " instance\n";
         for (int i = 0; i < kOtherVars; ++i) vari += " var o" + std::to_string(i) + " instance\n";
         vari += "end\n";

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Files/Code/VM.h"
+#include "Files/Runner/GameHeader.h"
 #include "Files/Variable/ObjectBase.h"
 #include "Platform/MemoryManager.h"
 
@@ -32,20 +33,46 @@ inline void VM_EnterBlob(VMExecFrame* frame, VMBuffer* blob) {
 
 // A locals object of slotCount unset slots. Outside object mode locals objects come from a free
 // list of the interpreter's own and are not registered with the collector (which runs in object
-// mode only); in object mode they are plain script objects.
-ZVObjectBase* VM_NewLocals(int32_t slotCount);
-// Gives a locals object back (its values released).
-void VM_FreeLocals(ZVObjectBase* locals);
+// mode only); in object mode they are plain script objects. An object on the free list has all of
+// its first slotCount slots unset; the slots past them may hold anything and are unset when it
+// grows.
+extern ZVObjectBase* VM_FreeLocalsList;
+ZVObjectBase* VM_NewLocalsSlow(int32_t slotCount);
+void VM_FreeLocalsSlow(ZVObjectBase* locals);
+
+inline ZVObjectBase* VM_NewLocals(int32_t slotCount) {
+    ZVObjectBase* locals = VM_FreeLocalsList;
+    if (__builtin_expect(locals == nullptr || locals->slotCount < slotCount || g_GameHeader.objectMode, 0))
+        return VM_NewLocalsSlow(slotCount);
+    VM_FreeLocalsList = locals->poolNext;
+    locals->poolNext = nullptr;
+    locals->slotCount = slotCount;
+    return locals;
+}
+
+// Gives a locals object back, its values released.
+inline void VM_FreeLocals(ZVObjectBase* locals) {
+    if (locals == nullptr) return;
+    // Objects of the collector's table, or without a slot array, go back to the object pool.
+    if (__builtin_expect(locals->gcIndex >= 0 || locals->slots == nullptr || locals->varMap != nullptr ||
+                             locals->namedVars != nullptr || locals->objectKind != 0,
+                         0))
+        return VM_FreeLocalsSlow(locals);
+    RValue* const slots = locals->slots;
+    for (int32_t i = 0; i < locals->slotCount; ++i) {
+        RValue_Release(&slots[i]);
+        slots[i].v64 = 0;
+        slots[i].flags = 0;
+        slots[i].kind = VALUE_UNSET;
+    }
+    locals->outerScope = nullptr;
+    locals->poolNext = VM_FreeLocalsList;
+    VM_FreeLocalsList = locals;
+}
 // Frees the free list's objects (the end of a run of the game).
 void VM_FreeLocalsPool();
 // In object mode local slot 0 is the arguments object of the call.
 void VM_GiveArgumentsObject(ZVObjectBase* locals, ZVObjectBase* argumentsObject);
-
-// True when code may run: its blob predecoded and sound, its start an instruction. Reports nothing.
-inline bool VM_CodeReady(const CCode* code) {
-    const VMBuffer* blob = code->code;
-    return blob != nullptr && blob->Prepared() && blob->fault == nullptr && blob->IsInstructionStart(code->startOffset);
-}
 
 // Moves n argument values by delta bytes; an array owned by a moved value follows it.
 inline void VM_MoveArguments(uint8_t* from, int32_t n, int32_t delta) {
@@ -133,7 +160,7 @@ inline uint8_t* VM_LeaveCall(VMExecFrame* frame) {
     if (frame->localsSupplied == 0) VM_FreeLocals(frame->locals);
     frame->locals = record->savedLocals;
     frame->localsSupplied = record->savedLocalsSupplied;
-    VM_Prepare(record->savedBlob);
+    if (!record->savedBlob->Prepared()) VM_Prepare(record->savedBlob);
     VM_EnterBlob(frame, record->savedBlob);
 
     // Try records are memory-manager blocks of the script-object runtime.

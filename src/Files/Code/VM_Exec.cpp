@@ -69,12 +69,9 @@ bool Tracing() { return VM_Trace; }
 
 int32_t RoundUp(int64_t bytes, int32_t step) { return static_cast<int32_t>((bytes + step - 1) / step * step); }
 
-// The free list of locals objects (outside object mode). An object on it has all of its first
-// slotCount slots unset; the slots past them may hold anything and are unset when it grows.
-ZVObjectBase* s_freeLocals = nullptr;
-
 // Predecodes a code entry's blob; false (after an interpreter error) when it must not run.
 bool ReadyToRun(VMExecFrame* frame, CCode* code) {
+    if (code->ready) return true;
     VMBuffer* blob = code->code;
     VM_Prepare(blob);
     if (blob->fault != nullptr) {
@@ -87,59 +84,44 @@ bool ReadyToRun(VMExecFrame* frame, CCode* code) {
                  code->name != nullptr ? code->name : "<unknown>", code->startOffset);
         return false;
     }
+    code->ready = true;
     return true;
 }
 
 }  // namespace
 
-ZVObjectBase* VM_NewLocals(int32_t slotCount) {
+ZVObjectBase* VM_NewLocalsSlow(int32_t slotCount) {
     if (g_GameHeader.objectMode) {
         ZVObjectBase* locals = ZVObjectBase::Alloc(slotCount, VALUE_UNSET, true);
         if (locals != nullptr) locals->outerScope = nullptr;
         return locals;
     }
-    ZVObjectBase* locals = s_freeLocals;
-    if (locals == nullptr || locals->slotCapacity < slotCount) {
-        // A fresh object (or one whose slots are too few) from the object pool, taken out of
-        // the collector's table: nothing outside object mode collects.
-        locals = ZVObjectBase::Alloc(slotCount, VALUE_UNSET, true);
-        if (locals == nullptr) return nullptr;
-        GCObjectTable::Remove(locals);
-        locals->outerScope = nullptr;
+    ZVObjectBase* locals = VM_FreeLocalsList;
+    if (locals != nullptr && locals->slotCapacity >= slotCount) {
+        // Slots past the count it had come back unset.
+        VM_FreeLocalsList = locals->poolNext;
+        locals->poolNext = nullptr;
+        for (int32_t i = locals->slotCount; i < slotCount; ++i) RValue_InitUnset(&locals->slots[i]);
+        locals->slotCount = slotCount;
         return locals;
     }
-    s_freeLocals = locals->poolNext;
-    locals->poolNext = nullptr;
-    if (slotCount > locals->slotCount)
-        for (int32_t i = locals->slotCount; i < slotCount; ++i) RValue_InitUnset(&locals->slots[i]);
-    locals->slotCount = slotCount;
+    // A fresh object (or one whose slots are too few) from the object pool, taken out of the
+    // collector's table: nothing outside object mode collects.
+    locals = ZVObjectBase::Alloc(slotCount, VALUE_UNSET, true);
+    if (locals == nullptr) return nullptr;
+    GCObjectTable::Remove(locals);
+    locals->outerScope = nullptr;
     return locals;
 }
 
-void VM_FreeLocals(ZVObjectBase* locals) {
-    if (locals == nullptr) return;
-    // Objects of the collector's table, or without a slot array, go back to the object pool.
-    if (locals->gcIndex >= 0 || locals->slots == nullptr || locals->varMap != nullptr || locals->namedVars != nullptr ||
-        locals->objectKind != 0) {
-        ZVObjectBase::Free(locals);
-        return;
-    }
-    for (int32_t i = 0; i < locals->slotCount; ++i) {
-        RValue* slot = &locals->slots[i];
-        RValue_Release(slot);
-        RValue_InitUnset(slot);
-    }
-    locals->outerScope = nullptr;
-    locals->poolNext = s_freeLocals;
-    s_freeLocals = locals;
-}
+void VM_FreeLocalsSlow(ZVObjectBase* locals) { ZVObjectBase::Free(locals); }
 
 void VM_FreeLocalsPool() {
-    while (s_freeLocals != nullptr) {
-        ZVObjectBase* next = s_freeLocals->poolNext;
-        s_freeLocals->poolNext = nullptr;
-        ZVObjectBase::Free(s_freeLocals);
-        s_freeLocals = next;
+    while (VM_FreeLocalsList != nullptr) {
+        ZVObjectBase* next = VM_FreeLocalsList->poolNext;
+        VM_FreeLocalsList->poolNext = nullptr;
+        ZVObjectBase::Free(VM_FreeLocalsList);
+        VM_FreeLocalsList = next;
     }
 }
 
@@ -176,6 +158,8 @@ uint8_t* VM_ReturnFromFallenOffCallee(VMExecFrame* frame) {
     return sp;
 }
 
+ZVObjectBase* VM_FreeLocalsList = nullptr;
+
 int32_t VM_NestingDepth() { return s_nesting; }
 
 void VM_StoreZero(uint8_t* p) {
@@ -194,7 +178,7 @@ void VM_Execute(CCode* code, ZVObjectBase* self, ZVObjectBase* other, RValue* re
     }
     if (argc < 0 || args == nullptr) argc = 0;
     VMBuffer* blob = code->code;
-    VM_Prepare(blob);
+    if (!blob->Prepared()) VM_Prepare(blob);
 
     VMExecFrame frame;
     const int64_t needed = int64_t(kEndPadding) + int64_t(argc) * kValueBytes + kRecordBytes + blob->pushBound +

@@ -6,7 +6,7 @@
 //
 //    0      1       2     4         8        12      16      20      24              32
 //   +------+-------+-----+---------+--------+-------+-------+-------+---------------+
-//   |  op  | plain | run | offset  |  word  |   a   |   b   | (pad) |       k       |
+//   |  op  | plain | run | offset  |  word  |   a   |   b   | micro |       k       |
 //   +------+-------+-----+---------+--------+-------+-------+-------+---------------+
 //   op      the form that runs here (VM_FAST_OPS): a fused form for the first record of a run
 //   plain   the instruction's own form: what runs when a fused run's guard fails, and what the
@@ -14,6 +14,7 @@
 //   run     records a fused form covers (1 for every other)
 //   offset  byte offset of the instruction; word: its instruction word
 //   a, b, k the form's operands (below)
+//   micro   a fused run's micro program: its first entry in the blob's micro array
 //
 // A fast form decides with one or two kind tests. On anything unusual it hands the instruction to
 // the handler before changing anything, so every report and every rare path comes from the
@@ -35,6 +36,8 @@
     X(PUSH_OTHER)     /* other's user variable slot a */                                              \
     X(PUSH_GLOBAL)    /* global user variable slot a */                                               \
     X(PUSH_ARGUMENT)  /* argument a, as argumentN reads it */                                         \
+    X(PUSH_ELEMENT)   /* element of the array in local slot a; the index on the stack */             \
+    X(POP_ELEMENT)    /* into an element of the array in local slot a; the index on the stack */     \
     X(POP_LOCAL)      /* into local slot a; b: the value is an int32 entry */                         \
     X(POP_SELF)       /* into self's slot a; b as above */                                            \
     X(POP_OTHER)      /* into other's slot a; b as above */                                           \
@@ -59,9 +62,8 @@
     X(CALL_SCRIPT)    /* script k with a arguments; b: 1 once its code entry is resolved into k */    \
     X(RET_VALUE)      /* returns the value on top from a script call */                               \
     X(EXIT)           /* returns from a script call without a value */                                \
-    X(FUSED_COMPARE)  /* [push][push][set][bt|bf]: a comparison of two numbers and its branch */      \
-    X(FUSED_STORE)    /* [push|operator]... [pop]: a straight run of number pushes and operators     \
-                         that ends in a store to a variable */
+    X(FUSED)          /* a straight run of number pushes and operators that ends in a store to a      \
+                         variable, or in a comparison and its branch: the micro program at a */
 // clang-format on
 
 enum VMFastOp : uint8_t {
@@ -92,7 +94,7 @@ struct VMRecord {
     uint32_t word;
     int32_t a;
     int32_t b;
-    int32_t pad;
+    int32_t micro;
     union {
         int64_t i;
         double d;
@@ -102,6 +104,53 @@ struct VMRecord {
     } k;
 };
 static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
+
+// A fused run compiled for the register-resident loop: its pushes, operators and end as a micro
+// program that keeps the values in registers. The run's records stay as they are, so a jump into
+// the run, or a guard that fails (the run then starts over with its first record's own form),
+// runs them one by one.
+//
+//   loads      LOCAL, SELF, OTHER, GLOBAL (slot arg), ARGUMENT (number arg): a variable holding a
+//              number; CONSTANT: k, with the flags a result slot over it would keep (arg)
+//   operators  ADD ... REM on the two values on top, NEG on the top one; rule: VM_MICRO_* bits
+//   ends       STORE_LOCAL ... STORE_GLOBAL (slot arg): the value on top into the variable;
+//              BRANCH: compares the two values on top by kind x, counts the branch and goes on at
+//              record arg when the comparison is rule (1 true, 0 false), else past the run
+// clang-format off
+#define VM_MICRO_OPS(X) \
+    X(LOCAL) X(SELF) X(OTHER) X(GLOBAL) X(ARGUMENT) X(CONSTANT) \
+    X(ADD) X(SUB) X(MUL) X(DIV) X(MOD) X(REM) X(NEG) \
+    X(STORE_LOCAL) X(STORE_SELF) X(STORE_OTHER) X(STORE_GLOBAL) X(BRANCH)
+// clang-format on
+
+enum VMMicroOp : uint8_t {
+#define VM_MICRO_OP_ENUMERATOR(name) VMM_##name,
+    VM_MICRO_OPS(VM_MICRO_OP_ENUMERATOR)
+#undef VM_MICRO_OP_ENUMERATOR
+    VMM_COUNT,
+};
+
+// Operator rule bits: the left operand is an int32 entry (the result keeps the right one's kind
+// word as its flags), the left or the right one is an integer (mod and rem refuse and divide by
+// their rules).
+enum : uint8_t {
+    VM_MICRO_FLAGS_FROM_RIGHT = 1,
+    VM_MICRO_LEFT_INTEGER = 2,
+    VM_MICRO_RIGHT_INTEGER = 4,
+};
+
+// A fused run keeps at most this many values at once, and covers at most kVMMicroRun records.
+constexpr int32_t kVMMicroDepth = 8;
+constexpr int32_t kVMMicroRun = 16;
+
+struct VMMicro {
+    uint8_t op;
+    uint8_t rule;
+    uint16_t x;
+    int32_t arg;
+    double k;
+};
+static_assert(sizeof(VMMicro) == 16);
 
 class VMBuffer;
 // Builds the records of a blob of count instructions whose words passed predecoding's checks;

@@ -3,6 +3,7 @@
 // runs of the compiler's output get a fused form on their first record, the records inside keeping
 // their own.
 #include <cstring>
+#include <vector>
 
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Function.h"
@@ -20,9 +21,6 @@ namespace {
 
 constexpr const char kRecordSource[] = "Files\\Code\\VMBuffer";
 constexpr uint32_t kPopUndefinedOrDelete = 8;  // type 2 of pop from this one on: no value
-// A fused store covers at most this many records and keeps at most this many values at once.
-constexpr int32_t kFusedRunLimit = 16;
-constexpr int32_t kFusedDepthLimit = 8;
 
 uint32_t ReadU32(const uint8_t* p) {
     uint32_t v;
@@ -35,6 +33,15 @@ uint32_t ReadU32(const uint8_t* p) {
 int32_t PlainUserSlot(uint32_t ref) {
     if (!VM_RefHasNoIndex(ref) || !VM_RefHasNoTarget(ref) || VM_RefTargetIsInstanceId(ref)) return -1;
     if (VM_RefClearsConfigurable(ref)) return -1;
+    const int32_t index = VM_RefVariable(ref);
+    return index >= kVariableUserBase ? index - kVariableUserBase : -1;
+}
+
+// A reference to an element of a local array: the index on the stack, the target in the word's
+// field; the local's slot, or -1.
+int32_t LocalElementSlot(uint32_t word, uint32_t ref) {
+    if (VM_RefHasNoIndex(ref) || !VM_RefHasNoTarget(ref) || VM_RefTargetIsInstanceId(ref)) return -1;
+    if (VM_RefClearsConfigurable(ref) || VM_Field16(word) != kTargetLocal) return -1;
     const int32_t index = VM_RefVariable(ref);
     return index >= kVariableUserBase ? index - kVariableUserBase : -1;
 }
@@ -125,6 +132,11 @@ void PushForm(uint32_t word, const uint8_t* operand, VMRecord& r) {
             return;
         case VM_TYPE_VARIABLE: {
             if (!has) return;
+            if (const int32_t element = LocalElementSlot(word, ReadU32(operand)); element >= 0) {
+                r.op = VMF_PUSH_ELEMENT;
+                r.a = element;
+                return;
+            }
             const int32_t slot = PlainUserSlot(ReadU32(operand));
             if (slot < 0) return;
             r.op = ByTarget(VM_Field16(word), VMF_PUSH_LOCAL, VMF_PUSH_SELF, VMF_PUSH_OTHER, VMF_PUSH_GLOBAL);
@@ -140,6 +152,13 @@ void PopForm(uint32_t word, const uint8_t* operand, VMRecord& r) {
     if (VM_Type1(word) != VM_TYPE_VARIABLE || !VM_HasOperand(word)) return;
     if (valueType != VM_TYPE_VARIABLE && valueType != VM_TYPE_INT32) return;
     static_assert(VM_TYPE_VARIABLE < kPopUndefinedOrDelete && VM_TYPE_INT32 < kPopUndefinedOrDelete);
+    if (const int32_t element = LocalElementSlot(word, ReadU32(operand)); element >= 0) {
+        if (valueType == VM_TYPE_VARIABLE) {
+            r.op = VMF_POP_ELEMENT;
+            r.a = element;
+        }
+        return;
+    }
     const int32_t slot = PlainUserSlot(ReadU32(operand));
     if (slot < 0) return;
     r.op = ByTarget(VM_Field16(word), VMF_POP_LOCAL, VMF_POP_SELF, VMF_POP_OTHER, VMF_POP_GLOBAL);
@@ -294,62 +313,118 @@ bool IsStore(const VMRecord& r) {
     }
 }
 
-// [push a][push b][set][bt|bf] whose set reads exactly what the pushes leave.
-bool FusesCompare(const VMRecord* r, int32_t left) {
-    if (left < 4 || r[2].plain != VMF_COMPARE) return false;
-    if (r[3].plain != VMF_JUMP_TRUE && r[3].plain != VMF_JUMP_FALSE) return false;
-    const int32_t a = OperandType(r[0]);
-    const int32_t b = OperandType(r[1]);
-    return a >= 0 && b >= 0 && static_cast<uint32_t>(a) == VM_Type2(r[2].word) &&
-           static_cast<uint32_t>(b) == VM_Type1(r[2].word);
+uint8_t MicroOf(uint8_t plain) {
+    switch (plain) {
+        case VMF_PUSH_LOCAL: return VMM_LOCAL;
+        case VMF_PUSH_SELF: return VMM_SELF;
+        case VMF_PUSH_OTHER: return VMM_OTHER;
+        case VMF_PUSH_GLOBAL: return VMM_GLOBAL;
+        case VMF_PUSH_ARGUMENT: return VMM_ARGUMENT;
+        case VMF_ADD: return VMM_ADD;
+        case VMF_SUB: return VMM_SUB;
+        case VMF_MUL: return VMM_MUL;
+        case VMF_DIV: return VMM_DIV;
+        case VMF_MOD: return VMM_MOD;
+        case VMF_REM: return VMM_REM;
+        case VMF_POP_LOCAL: return VMM_STORE_LOCAL;
+        case VMF_POP_SELF: return VMM_STORE_SELF;
+        case VMF_POP_OTHER: return VMM_STORE_OTHER;
+        case VMF_POP_GLOBAL: return VMM_STORE_GLOBAL;
+        default: return VMM_COUNT;
+    }
 }
 
-// Records of a straight run of number pushes and operators that leaves one variable entry and
-// ends in a store of it, starting at r; 0 when there is none.
-int32_t FusedStoreLength(const VMRecord* r, int32_t left) {
-    int32_t types[kFusedDepthLimit];
+// The micro program of the straight run of number pushes and operators that starts at r and ends
+// in a store of the one variable entry it leaves, or in a comparison of the two it leaves and its
+// branch; the run's length, or 0 when no such run starts there.
+int32_t CompileRun(const VMRecord* r, int32_t left, std::vector<VMMicro>& program) {
+    int32_t types[kVMMicroDepth];
     int32_t depth = 0;
-    bool operated = false;
-    for (int32_t n = 0; n < left && n < kFusedRunLimit; ++n) {
+    program.clear();
+    for (int32_t n = 0; n < left && n < kVMMicroRun; ++n) {
         const VMRecord& at = r[n];
-        const int32_t type = OperandType(at);
-        if (type >= 0) {
-            if (depth == kFusedDepthLimit) return 0;
+        VMMicro m{};
+        if (const int32_t type = OperandType(at); type >= 0) {
+            if (depth == kVMMicroDepth) return 0;
+            if (type == VM_TYPE_VARIABLE) {
+                m.op = MicroOf(at.plain);
+                m.arg = at.a;
+            } else {
+                m.op = VMM_CONSTANT;
+                if (type == VM_TYPE_INT32) {
+                    int32_t i;
+                    std::memcpy(&i, at.k.bytes, 4);
+                    m.k = i;
+                } else {
+                    m.k = at.k.d;
+                    // A result slot over a double entry keeps the double's low half as its flags.
+                    m.arg = static_cast<int32_t>(static_cast<uint32_t>(at.k.i));
+                }
+            }
             types[depth++] = type;
-            continue;
-        }
-        if (IsNumberOperator(at)) {
+        } else if (IsNumberOperator(at)) {
             if (depth < 2 || static_cast<uint32_t>(types[depth - 1]) != VM_Type1(at.word) ||
                 static_cast<uint32_t>(types[depth - 2]) != VM_Type2(at.word))
                 return 0;
+            m.op = MicroOf(at.plain);
+            if (VM_Type2(at.word) == VM_TYPE_INT32) m.rule |= VM_MICRO_FLAGS_FROM_RIGHT | VM_MICRO_LEFT_INTEGER;
+            if (VM_Type1(at.word) == VM_TYPE_INT32) m.rule |= VM_MICRO_RIGHT_INTEGER;
             --depth;
             types[depth - 1] = VM_TYPE_VARIABLE;
-            operated = true;
-            continue;
+        } else if (at.plain == VMF_NEG_VALUE) {
+            if (depth < 1 || types[depth - 1] != VM_TYPE_VARIABLE) return 0;
+            m.op = VMM_NEG;
+        } else if (IsStore(at)) {
+            if (depth != 1 || types[0] != VM_TYPE_VARIABLE) return 0;
+            m.op = MicroOf(at.plain);
+            m.arg = at.a;
+            program.push_back(m);
+            return n + 1;
+        } else if (at.plain == VMF_COMPARE && n + 1 < left &&
+                   (r[n + 1].plain == VMF_JUMP_TRUE || r[n + 1].plain == VMF_JUMP_FALSE)) {
+            if (depth != 2 || static_cast<uint32_t>(types[1]) != VM_Type1(at.word) ||
+                static_cast<uint32_t>(types[0]) != VM_Type2(at.word) || at.a == PAIR_NONE)
+                return 0;
+            m.op = VMM_BRANCH;
+            m.x = static_cast<uint16_t>(at.b);
+            m.rule = r[n + 1].plain == VMF_JUMP_TRUE ? 1 : 0;
+            m.arg = r[n + 1].a;
+            program.push_back(m);
+            return n + 2;
+        } else {
+            return 0;
         }
-        if (IsStore(at) && operated && depth == 1 && types[0] == VM_TYPE_VARIABLE) return n + 1;
-        return 0;
+        program.push_back(m);
     }
     return 0;
 }
 
-void Fuse(VMRecord* records, int32_t count) {
+// Gives every fused run its micro program; false when the memory is not there (no run fuses).
+bool Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
+    std::vector<VMMicro> all;
+    std::vector<VMMicro> program;
     for (int32_t i = 0; i < count;) {
-        VMRecord* r = records + i;
-        if (FusesCompare(r, count - i)) {
-            r->op = VMF_FUSED_COMPARE;
-            r->run = 4;
-            i += 4;
+        const int32_t length = CompileRun(records + i, count - i, program);
+        if (length == 0) {
+            ++i;
             continue;
         }
-        if (const int32_t length = FusedStoreLength(r, count - i)) {
-            r->op = VMF_FUSED_STORE;
-            r->run = static_cast<uint16_t>(length);
-            i += length;
-            continue;
-        }
-        ++i;
+        records[i].op = VMF_FUSED;
+        records[i].run = static_cast<uint16_t>(length);
+        records[i].micro = static_cast<int32_t>(all.size());
+        all.insert(all.end(), program.begin(), program.end());
+        i += length;
     }
+    if (all.empty()) return true;
+    auto* micro = static_cast<VMMicro*>(
+        MemoryManager::Alloc(static_cast<uint32_t>(all.size() * sizeof(VMMicro)), kRecordSource, __LINE__, false));
+    if (micro == nullptr) {
+        for (int32_t i = 0; i < count; ++i) records[i].op = records[i].plain;
+        return false;
+    }
+    std::memcpy(static_cast<void*>(micro), all.data(), all.size() * sizeof(VMMicro));
+    blob->micro = micro;
+    return true;
 }
 
 }  // namespace
@@ -368,7 +443,7 @@ void VM_BuildRecords(VMBuffer* blob, int32_t count, VMWordReader wordAt) {
     end.op = end.plain = VMF_END;
     end.run = 1;
     end.offset = blob->size;
-    Fuse(records, count);
+    Fuse(blob, records, count);
     blob->records = records;
     blob->recordCount = count;
 }
@@ -378,6 +453,8 @@ void VM_FreeRecords(VMBuffer* blob) {
     for (int32_t i = 0; i < blob->recordCount; ++i)
         if (blob->records[i].plain == VMF_PUSH_STRING) RValueString_SafeRelease(blob->records[i].k.s);
     MemoryManager::Free(blob->records);
+    MemoryManager::Free(blob->micro);
     blob->records = nullptr;
+    blob->micro = nullptr;
     blob->recordCount = 0;
 }

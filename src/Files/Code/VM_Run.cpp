@@ -18,6 +18,7 @@
 #include "Files/Code/VM_Record.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Script/Script.h"
+#include "Files/Variable/RValueArray.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 #include "Files/Variable/Variables.h"
@@ -51,13 +52,23 @@ struct Number {
     uint32_t kind;
 };
 
-// The values the loop keeps in locals.
+// The values the loop keeps in locals, and the variables of self it found since the frame was
+// last loaded (by slot, direct-mapped). A variable's value stays where it is while its object
+// lives, and nothing between two loads can end self or rebuild its variables: handlers, calls and
+// built-ins all come before a load.
+constexpr int32_t kSelfCacheSize = 8;
 struct Registers {
     RValue* localSlots;
     int32_t localCount;
     ZVObjectBase* self;
     ZVObjectBase* other;
+    int32_t selfSlot[kSelfCacheSize];
+    RValue* selfVariable[kSelfCacheSize];
 };
+
+inline void ForgetSelfVariables(Registers& regs) {
+    for (int32_t& slot : regs.selfSlot) slot = -1;
+}
 
 inline void LoadLocals(const VMExecFrame* frame, Registers& regs) {
     const ZVObjectBase* locals = frame->locals;
@@ -65,37 +76,28 @@ inline void LoadLocals(const VMExecFrame* frame, Registers& regs) {
     regs.localCount = locals != nullptr && locals->slots != nullptr ? locals->slotCount : 0;
     regs.self = frame->self;
     regs.other = frame->other;
+    ForgetSelfVariables(regs);
+}
+
+inline RValue* SelfVariable(Registers& regs, int32_t slot) {
+    const int32_t line = slot & (kSelfCacheSize - 1);
+    if (regs.selfSlot[line] == slot) return regs.selfVariable[line];
+    RValue* variable = FindUserVariable(regs.self, slot);
+    if (variable != nullptr) {
+        regs.selfSlot[line] = slot;
+        regs.selfVariable[line] = variable;
+    }
+    return variable;
 }
 
 // The variable a push or pop record names; null when the fast form does not reach it.
-inline RValue* VariableOf(const VMRecord& r, const Registers& regs, uint8_t localForm, uint8_t selfForm,
+inline RValue* VariableOf(const VMRecord& r, Registers& regs, uint8_t localForm, uint8_t selfForm,
                           uint8_t otherForm) {
     const uint8_t form = r.plain;
     if (form == localForm) return r.a < regs.localCount ? &regs.localSlots[r.a] : nullptr;
-    if (form == selfForm) return FindUserVariable(regs.self, r.a);
+    if (form == selfForm) return SelfVariable(regs, r.a);
     if (form == otherForm) return FindUserVariable(regs.other, r.a);
     return FindUserVariable(g_GlobalObject, r.a);
-}
-
-// The value a pushing record leaves, when it is a number; false for anything else.
-inline bool LoadNumber(const VMRecord& r, const Registers& regs, Number& out) {
-    const RValue* v;
-    switch (r.plain) {
-        case VMF_PUSH_CONST4: {
-            int32_t i;
-            std::memcpy(&i, r.k.bytes, 4);
-            out = {static_cast<double>(i), 0, 0};
-            return true;
-        }
-        case VMF_PUSH_CONST8: out = {r.k.d, 0, 0}; return true;
-        case VMF_PUSH_ARGUMENT: v = r.a < VM_ArgCount && VM_Args != nullptr ? &VM_Args[r.a] : nullptr; break;
-        default: v = VariableOf(r, regs, VMF_PUSH_LOCAL, VMF_PUSH_SELF, VMF_PUSH_OTHER); break;
-    }
-    if (v == nullptr || !IsNumberKind(v->kind)) return false;
-    out.d = v->real;
-    out.flags = v->flags & ~kRValueOwnsPointer;
-    out.kind = v->kind;
-    return true;
 }
 
 // Pushes a copy of a number or string variable as the push handlers make it; false for others.
@@ -108,6 +110,16 @@ inline bool PushCopy(uint8_t*& sp, const RValue* v) {
     sp -= kValueBytes;
     std::memcpy(sp, &copy, kValueBytes);
     return true;
+}
+
+// The element index of the array a variable holds, when it has one; null otherwise.
+inline const RValue* ElementOf(const RValue* variable, int32_t index) {
+    if ((variable->kind & kKindMask) != VALUE_ARRAY || variable->arr == nullptr) return nullptr;
+    const RValueArray* array = variable->arr;
+    const int32_t row = ArrayIndex_Row(index);
+    const int32_t column = ArrayIndex_Column(index);
+    if (row < 0 || row >= array->rowCount || column < 0 || column >= array->rows[row].length) return nullptr;
+    return &array->rows[row].items[column];
 }
 
 // A variable the fast stores may overwrite: it holds no array or pointer (a string it holds is
@@ -129,7 +141,7 @@ inline void StoreInto(RValue* target, const RValue& value, bool global) {
 }
 
 // The two number operands of a binary record at sp, and the end of its entries.
-inline bool LoadPair(int32_t pair, const uint8_t* sp, double& l, double& r, uint8_t*& end) {
+[[gnu::always_inline]] inline bool LoadPair(int32_t pair, const uint8_t* sp, double& l, double& r, uint8_t*& end) {
     switch (pair) {
         case PAIR_VV:
             if (!IsNumberKind(VM_Load<uint32_t>(sp + kEntryKind)) || !IsNumberKind(VM_Load<uint32_t>(sp + 16 + kEntryKind)))
@@ -174,20 +186,9 @@ inline uint8_t* StoreResult(uint8_t* end, double value) {
     return slot;
 }
 
-// The flags a variable slot keeps when a binary instruction writes its result: the left operand's
-// when it is a variable entry; else the bytes that lie there, the right one's kind word (an int32
-// left operand) or the low half of a double left operand.
-inline uint32_t ResultFlags(uint32_t leftType, const Number& left, const Number& right) {
-    if (leftType == VM_TYPE_VARIABLE) return left.flags;
-    if (leftType == VM_TYPE_INT32) return right.kind;
-    uint64_t bits;
-    std::memcpy(&bits, &left.d, 8);
-    return static_cast<uint32_t>(bits);
-}
-
 // One number operator on two operands; false when the operator refuses them (the handler
 // reports that).
-inline bool Operate(uint8_t form, double l, bool leftIsInteger, double r, bool rightIsInteger, double& out) {
+[[gnu::always_inline]] inline bool Operate(uint8_t form, double l, bool leftIsInteger, double r, bool rightIsInteger, double& out) {
     switch (form) {
         case VMF_ADD: out = VM_RealAdd(l, r); return true;
         case VMF_SUB: out = VM_RealSub(l, r); return true;
@@ -203,6 +204,116 @@ inline bool Operate(uint8_t form, double l, bool leftIsInteger, double r, bool r
             return true;
         default: return false;
     }
+}
+
+// What a fused run's micro program did: stored its value, decided its branch (jump or not), or
+// met a guard that failed (nothing changed).
+enum MicroOutcome { MICRO_DONE, MICRO_TRUE, MICRO_FALSE, MICRO_FAILED };
+
+// Runs a fused run's micro program (VM_Record.h) with its values in registers.
+[[gnu::noinline]] MicroOutcome RunMicro(const VMMicro* m, Registers& regs) {
+    static const void* const kMicro[VMM_COUNT] = {
+#define VM_MICRO_LABEL(name) &&M_##name,
+        VM_MICRO_OPS(VM_MICRO_LABEL)
+#undef VM_MICRO_LABEL
+    };
+    Number values[kVMMicroDepth];
+    Number* top = values;  // one past the value on top
+    const RValue* v;
+    RValue* target;
+    goto* kMicro[m->op];
+
+M_LOCAL:
+    if (m->arg >= regs.localCount) return MICRO_FAILED;
+    v = regs.localSlots + m->arg;
+    goto load;
+M_SELF:
+    v = SelfVariable(regs, m->arg);
+    goto found;
+M_OTHER:
+    v = FindUserVariable(regs.other, m->arg);
+    goto found;
+M_GLOBAL:
+    v = FindUserVariable(g_GlobalObject, m->arg);
+    goto found;
+M_ARGUMENT:
+    v = m->arg < VM_ArgCount && VM_Args != nullptr ? &VM_Args[m->arg] : nullptr;
+found:
+    if (v == nullptr) return MICRO_FAILED;
+load:
+    if (!IsNumberKind(v->kind)) return MICRO_FAILED;
+    *top++ = {v->real, v->flags & ~kRValueOwnsPointer, v->kind};
+    ++m;
+    goto* kMicro[m->op];
+M_CONSTANT:
+    *top++ = {m->k, static_cast<uint32_t>(m->arg), VALUE_REAL};
+    ++m;
+    goto* kMicro[m->op];
+
+// An operator: the result replaces the left value, keeping its flags (or the right one's kind word
+// over an int32 left entry) and taking the number kind.
+#define VM_MICRO_OPERATOR(compute)                                                   \
+    {                                                                                \
+        Number& l = top[-2];                                                         \
+        const Number& r = top[-1];                                                   \
+        compute;                                                                     \
+        if (m->rule & VM_MICRO_FLAGS_FROM_RIGHT) l.flags = r.kind;                   \
+        l.kind = VALUE_REAL;                                                         \
+        --top;                                                                       \
+        ++m;                                                                         \
+        goto* kMicro[m->op];                                                         \
+    }
+M_ADD:
+    VM_MICRO_OPERATOR(l.d = VM_RealAdd(l.d, r.d))
+M_SUB:
+    VM_MICRO_OPERATOR(l.d = VM_RealSub(l.d, r.d))
+M_MUL:
+    VM_MICRO_OPERATOR(l.d = VM_RealMul(l.d, r.d))
+M_DIV:
+    VM_MICRO_OPERATOR(l.d = VM_RealDiv(l.d, r.d))
+M_MOD:
+    VM_MICRO_OPERATOR(if (VM_RealModRefuses(r.d, m->rule & VM_MICRO_RIGHT_INTEGER)) return MICRO_FAILED;
+                      l.d = VM_RealMod(l.d, r.d))
+M_REM:
+    VM_MICRO_OPERATOR(if (VM_RealRemRefuses(r.d, m->rule & VM_MICRO_RIGHT_INTEGER)) return MICRO_FAILED;
+                      l.d = VM_RealRem(l.d, m->rule & VM_MICRO_LEFT_INTEGER, r.d, m->rule & VM_MICRO_RIGHT_INTEGER))
+#undef VM_MICRO_OPERATOR
+M_NEG: {
+    // As neg does it in place: the sign bit flips, flags and kind stay.
+    uint64_t bits;
+    std::memcpy(&bits, &top[-1].d, 8);
+    bits ^= uint64_t{1} << 63;
+    std::memcpy(&top[-1].d, &bits, 8);
+    ++m;
+    goto* kMicro[m->op];
+}
+
+M_STORE_LOCAL:
+    target = m->arg < regs.localCount ? regs.localSlots + m->arg : nullptr;
+    goto store;
+M_STORE_SELF:
+    target = SelfVariable(regs, m->arg);
+    goto store;
+M_STORE_OTHER:
+    target = FindUserVariable(regs.other, m->arg);
+    goto store;
+M_STORE_GLOBAL:
+    target = FindUserVariable(g_GlobalObject, m->arg);
+store: {
+    const bool global = m->op == VMM_STORE_GLOBAL;
+    if (!Overwritable(target, global)) return MICRO_FAILED;
+    RValue value;
+    value.real = values[0].d;
+    value.flags = values[0].flags;
+    value.kind = values[0].kind;
+    StoreInto(target, value, global);
+    return MICRO_DONE;
+}
+
+M_BRANCH: {
+    const bool truth = VM_CompareDecide(m->x, values[0].d - values[1].d, g_CompareEpsilon);
+    return truth == (m->rule != 0) ? MICRO_TRUE : MICRO_FALSE;
+}
 }
 
 }  // namespace
@@ -224,6 +335,7 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
     int64_t runRoom;  // what every jump keeps free below the stack (VM_KeepRunRoom)
     const VMRecord* branch = nullptr;  // the branch that jumped, while the stack grows for its run
     Registers regs;
+
 
 // Loads the loop's locals from the frame and continues at its pc.
 #define RELOAD()                                                                                      \
@@ -334,6 +446,50 @@ L_PUSH_ARGUMENT: {
     NEXT();
 }
 
+L_PUSH_ELEMENT: {
+    // As a read of an element: the array gets the variable as owner when it has none.
+    ROOM(kValueBytes - kInt32Bytes);
+    if (rec->a >= regs.localCount || reinterpret_cast<uint8_t*>(frame->callRecord) - sp < kInt32Bytes) goto L_GENERAL;
+    RValue* variable = regs.localSlots + rec->a;
+    const RValue* element = ElementOf(variable, VM_Load<int32_t>(sp));
+    if (element == nullptr) goto L_GENERAL;
+    const uint32_t kind = element->kind & kKindMask;
+    if (kind != VALUE_REAL && kind != VALUE_BOOL && kind != VALUE_STRING) goto L_GENERAL;
+    if (variable->arr->owner == nullptr) variable->arr->owner = variable;
+    sp += kInt32Bytes;
+    PushCopy(sp, element);
+    NEXT();
+}
+
+L_POP_ELEMENT: {
+    // As an element store through a variable that may write its array in place: the value, a
+    // number, replaces a number or a text; the array grows to hold the index.
+    if (rec->a >= regs.localCount || reinterpret_cast<uint8_t*>(frame->callRecord) - sp < kInt32Bytes + kValueBytes)
+        goto L_GENERAL;
+    RValue* variable = regs.localSlots + rec->a;
+    const uint32_t valueKind = VM_Load<uint32_t>(sp + kInt32Bytes + kEntryKind) & kKindMask;
+    if ((variable->kind & kKindMask) != VALUE_ARRAY || (valueKind != VALUE_REAL && valueKind != VALUE_BOOL)) goto L_GENERAL;
+    RValueArray* array = variable->arr;
+    if (array == nullptr || (array->owner != variable && array->refCount != 1)) goto L_GENERAL;
+    const int32_t index = VM_Load<int32_t>(sp);
+    const int32_t row = ArrayIndex_Row(index);
+    const int32_t column = ArrayIndex_Column(index);
+    if (row < 0 || column < 0) goto L_GENERAL;
+    if (row >= array->rowCount && !RValueArray_GrowRows(array, row + 1)) goto L_GENERAL;
+    if (column >= array->rows[row].length && !RValueArray_GrowRow(array, row, column + 1)) goto L_GENERAL;
+    // Growth is what the handler would do first; from here on nothing can fail.
+    RValue* element = &array->rows[row].items[column];
+    const uint32_t oldKind = element->kind & kKindMask;
+    if (RValue_MayHold(element->kind) && oldKind != VALUE_STRING) goto L_GENERAL;
+    if (array->owner == nullptr) array->owner = variable;
+    if (oldKind == VALUE_STRING) RValueString_SafeRelease(element->str);
+    RValue value = VM_Load<RValue>(sp + kInt32Bytes);
+    value.flags &= ~kRValueOwnsPointer;
+    *element = value;
+    sp += kInt32Bytes + kValueBytes;
+    NEXT();
+}
+
 L_POP_LOCAL:
 L_POP_SELF:
 L_POP_OTHER:
@@ -400,53 +556,59 @@ L_CONV_VAR_BOOL: {
     NEXT();
 }
 
-L_ADD:
-    if (rec->a >= PAIR_VS || (rec->a == PAIR_VV && (VM_Load<uint32_t>(sp + kEntryKind) & kKindMask) == VALUE_STRING)) {
-        // Two texts joined: a string on both sides, the variable one(s) holding strings.
-        uint8_t* end;
-        RValueString* left;
-        RValueString* right;
-        switch (rec->a) {
-            case PAIR_VV:
-                if ((VM_Load<uint32_t>(sp + 16 + kEntryKind) & kKindMask) != VALUE_STRING) goto L_GENERAL;
-                right = VM_Load<RValueString*>(sp);
-                left = VM_Load<RValueString*>(sp + 16);
-                end = sp + 32;
-                break;
-            case PAIR_VS:
-                if ((VM_Load<uint32_t>(sp + 8 + kEntryKind) & kKindMask) != VALUE_STRING) goto L_GENERAL;
-                right = VM_Load<RValueString*>(sp);
-                left = VM_Load<RValueString*>(sp + 8);
-                end = sp + 24;
-                break;
-            case PAIR_SV:
-                if ((VM_Load<uint32_t>(sp + kEntryKind) & kKindMask) != VALUE_STRING) goto L_GENERAL;
-                right = VM_Load<RValueString*>(sp);
-                left = VM_Load<RValueString*>(sp + 16);
-                end = sp + 24;
-                break;
-            default: goto L_GENERAL;
-        }
-        RValueString* joined = VM_JoinTexts(left, right);
-        if (joined == nullptr) goto L_GENERAL;
-        RValueString_SafeRelease(left);
-        RValueString_SafeRelease(right);
-        sp = end - kValueBytes;
-        VM_Store<RValueString*>(sp + kEntryPayload, joined);
-        VM_Store<uint32_t>(sp + kEntryKind, VALUE_STRING);
-        NEXT();
+// The number operators, each with its own operation; add joins texts as well.
+#define VM_NUMBER_OPERATOR(label, form, otherwise)                                                       \
+    label : {                                                                                            \
+        double l, r, out;                                                                                \
+        uint8_t* end;                                                                                    \
+        if (!LoadPair(rec->a, sp, l, r, end)) otherwise;                                                 \
+        if (!Operate(form, l, rec->a == PAIR_IV, r, rec->a == PAIR_VI, out)) goto L_GENERAL;            \
+        sp = StoreResult(end, out);                                                                      \
+        NEXT();                                                                                          \
     }
-    // Numbers: as the other operators.
-L_SUB:
-L_MUL:
-L_DIV:
-L_MOD:
-L_REM: {
-    double l, r, out;
+    VM_NUMBER_OPERATOR(L_ADD, VMF_ADD, goto joinTexts)
+    VM_NUMBER_OPERATOR(L_SUB, VMF_SUB, goto L_GENERAL)
+    VM_NUMBER_OPERATOR(L_MUL, VMF_MUL, goto L_GENERAL)
+    VM_NUMBER_OPERATOR(L_DIV, VMF_DIV, goto L_GENERAL)
+    VM_NUMBER_OPERATOR(L_MOD, VMF_MOD, goto L_GENERAL)
+    VM_NUMBER_OPERATOR(L_REM, VMF_REM, goto L_GENERAL)
+#undef VM_NUMBER_OPERATOR
+
+joinTexts: {
+    // Two texts joined: a string on both sides, the variable one(s) holding strings.
     uint8_t* end;
-    if (!LoadPair(rec->a, sp, l, r, end)) goto L_GENERAL;
-    if (!Operate(rec->plain, l, rec->a == PAIR_IV, r, rec->a == PAIR_VI, out)) goto L_GENERAL;
-    sp = StoreResult(end, out);
+    RValueString* left;
+    RValueString* right;
+    switch (rec->a) {
+        case PAIR_VV:
+            if ((VM_Load<uint32_t>(sp + kEntryKind) & kKindMask) != VALUE_STRING ||
+                (VM_Load<uint32_t>(sp + 16 + kEntryKind) & kKindMask) != VALUE_STRING)
+                goto L_GENERAL;
+            right = VM_Load<RValueString*>(sp);
+            left = VM_Load<RValueString*>(sp + 16);
+            end = sp + 32;
+            break;
+        case PAIR_VS:
+            if ((VM_Load<uint32_t>(sp + 8 + kEntryKind) & kKindMask) != VALUE_STRING) goto L_GENERAL;
+            right = VM_Load<RValueString*>(sp);
+            left = VM_Load<RValueString*>(sp + 8);
+            end = sp + 24;
+            break;
+        case PAIR_SV:
+            if ((VM_Load<uint32_t>(sp + kEntryKind) & kKindMask) != VALUE_STRING) goto L_GENERAL;
+            right = VM_Load<RValueString*>(sp);
+            left = VM_Load<RValueString*>(sp + 16);
+            end = sp + 24;
+            break;
+        default: goto L_GENERAL;
+    }
+    RValueString* joined = VM_JoinTexts(left, right);
+    if (joined == nullptr) goto L_GENERAL;
+    RValueString_SafeRelease(left);
+    RValueString_SafeRelease(right);
+    sp = end - kValueBytes;
+    VM_Store<RValueString*>(sp + kEntryPayload, joined);
+    VM_Store<uint32_t>(sp + kEntryKind, VALUE_STRING);
     NEXT();
 }
 
@@ -501,6 +663,7 @@ L_CALL_BUILTIN: {
     VM_CurrentBuiltin = savedBuiltin;
     g_CurrentBuiltinName = savedName;
     VM_CurrentFrame = frame;
+    ForgetSelfVariables(regs);
     if (__builtin_expect(VM_PendingThrow.pending, 0)) {
         if (reinterpret_cast<uint8_t*>(args) != sp) std::memmove(sp, args, static_cast<size_t>(n) * kValueBytes);
         RValue_Release(&value);
@@ -526,12 +689,11 @@ L_CALL_BUILTIN: {
 
 L_CALL_SCRIPT: {
     if (rec->b == 0) {
-        // First call: the script's code entry, once it is ready to run, stays with the record.
+        // The script's code entry stays with the record once a call through the handler found it
+        // ready to run (and reported it when it was not).
         CScript* script = Script_Get(static_cast<int32_t>(rec->k.i));
         CCode* code = script != nullptr ? script->code : nullptr;
-        if (code == nullptr || code->code == nullptr) goto L_GENERAL;
-        VM_Prepare(code->code);
-        if (!VM_CodeReady(code)) goto L_GENERAL;
+        if (code == nullptr || code->code == nullptr || !code->ready) goto L_GENERAL;
         rec->k.p = code;
         rec->b = 1;
     }
@@ -559,51 +721,26 @@ L_RET_VALUE: {
 }
 
 L_EXIT:
-    if (frame->callDepth <= 0) goto L_GENERAL;
+    // The end of the code: the run finishes without a value of its own.
+    if (frame->callDepth <= 0) goto finish;
     sp = VM_LeaveCall(frame) - kValueBytes;
     VM_StoreZero(sp);
     RELOAD();
     DISPATCH();
 
-L_FUSED_COMPARE: {
-    Number left, right;
-    if (!LoadNumber(rec[0], regs, left) || !LoadNumber(rec[1], regs, right)) goto* kForms[rec->plain];
-    const bool truth = VM_CompareDecide(static_cast<uint32_t>(rec[2].b), left.d - right.d, g_CompareEpsilon);
-    rec += 3;
-    COUNT_BRANCH(rec);
-    if (truth == (rec->plain == VMF_JUMP_TRUE)) JUMP_TO(rec->a);
-    JUMP_TO(rec - records + 1);
-}
-
-L_FUSED_STORE: {
-    Number values[8];
-    int32_t depth = 0;
-    VMRecord* const last = rec + rec->run - 1;
-    for (const VMRecord* r = rec; r < last; ++r) {
-        if (r->plain >= VMF_ADD && r->plain <= VMF_REM) {
-            const Number right = values[--depth];
-            Number& left = values[depth - 1];
-            const uint32_t leftType = VM_Type2(r->word);
-            double out;
-            if (!Operate(r->plain, left.d, leftType == VM_TYPE_INT32, right.d, VM_Type1(r->word) == VM_TYPE_INT32, out))
-                goto* kForms[rec->plain];
-            left.flags = ResultFlags(leftType, left, right);
-            left.kind = VALUE_REAL;
-            left.d = out;
-        } else if (!LoadNumber(*r, regs, values[depth++])) {
-            goto* kForms[rec->plain];
-        }
+L_FUSED: {
+    // The run's micro program, its values in registers; a guard that fails starts the run over
+    // with its first record's own form, nothing having changed.
+    const MicroOutcome outcome = RunMicro(blob->micro + rec->micro, regs);
+    if (outcome == MICRO_DONE) {
+        rec += rec->run;
+        DISPATCH();
     }
-    const bool global = last->plain == VMF_POP_GLOBAL;
-    RValue* target = VariableOf(*last, regs, VMF_POP_LOCAL, VMF_POP_SELF, VMF_POP_OTHER);
-    if (!Overwritable(target, global)) goto* kForms[rec->plain];
-    RValue value;
-    value.real = values[0].d;
-    value.flags = values[0].flags;
-    value.kind = values[0].kind;
-    StoreInto(target, value, global);
-    rec = last;
-    NEXT();
+    if (outcome == MICRO_FAILED) goto* kForms[rec->plain];
+    rec += rec->run - 1;  // the branch
+    COUNT_BRANCH(rec);
+    if (outcome == MICRO_TRUE) JUMP_TO(rec->a);
+    JUMP_TO(rec - records + 1);
 }
 
 growForRun:

@@ -43,9 +43,10 @@ inline int32_t CHashMap::Find(int32_t key) const {
     const int32_t hash = HashMap_HashInt(key);
     int32_t position = hash & mask;
     for (int32_t distance = 0; entries[position].hash != 0; ++distance) {
+        // An entry of the same hash has the same home, so its distance is this probe's.
+        if (entries[position].hash == hash) return position;
         // Robin Hood order: an entry closer to its home than this probe ends the search.
         if (((capacity + position - (entries[position].hash & mask)) & mask) < distance) return -1;
-        if (entries[position].hash == hash) return position;
         position = (position + 1) & mask;
     }
     return -1;
