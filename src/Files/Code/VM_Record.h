@@ -14,7 +14,8 @@
 //   run     records a fused form covers (1 for every other)
 //   offset  byte offset of the instruction; word: its instruction word
 //   a, b, k the form's operands (below)
-//   micro   a fused run's micro program: its first entry in the blob's micro array
+//   micro   a fused run's micro program: its first entry in the blob's micro array (and b its
+//           shape: the loads that begin a run have no b of their own)
 //
 // A fast form decides with one or two kind tests. On anything unusual it hands the instruction to
 // the handler before changing anything, so every report and every rare path comes from the
@@ -130,6 +131,15 @@ enum VMMicroOp : uint8_t {
     VMM_COUNT,
 };
 
+// Shapes of fused runs common enough to run without the micro program's dispatch (the fused
+// record's b): a variable compared with a constant and the branch, and a variable and a constant
+// through one operator into a variable.
+enum : int32_t {
+    VM_SHAPE_ANY = 0,
+    VM_SHAPE_COMPARE_CONSTANT = 1,
+    VM_SHAPE_STORE_CONSTANT = 2,
+};
+
 // Operator rule bits: the left operand is an int32 entry (the result keeps the right one's kind
 // word as its flags), the left or the right one is an integer (mod and rem refuse and divide by
 // their rules).
@@ -151,6 +161,8 @@ struct VMMicro {
     double k;
 };
 static_assert(sizeof(VMMicro) == 16);
+static_assert(VMM_REM - VMM_ADD == VMF_REM - VMF_ADD && VMM_MUL - VMM_ADD == VMF_MUL - VMF_ADD,
+              "the operators lie in the same order in both lists");
 
 class VMBuffer;
 // Builds the records of a blob of count instructions whose words passed predecoding's checks;

@@ -399,6 +399,17 @@ int32_t CompileRun(const VMRecord* r, int32_t left, std::vector<VMMicro>& progra
     return 0;
 }
 
+bool IsVariableLoad(uint8_t op) { return op >= VMM_LOCAL && op <= VMM_ARGUMENT; }
+
+int32_t ShapeOf(const std::vector<VMMicro>& p) {
+    if (p.size() == 3 && IsVariableLoad(p[0].op) && p[1].op == VMM_CONSTANT && p[2].op == VMM_BRANCH)
+        return VM_SHAPE_COMPARE_CONSTANT;
+    if (p.size() == 4 && IsVariableLoad(p[0].op) && p[1].op == VMM_CONSTANT && p[2].op >= VMM_ADD &&
+        p[2].op <= VMM_REM && p[3].op >= VMM_STORE_LOCAL && p[3].op <= VMM_STORE_GLOBAL)
+        return VM_SHAPE_STORE_CONSTANT;
+    return VM_SHAPE_ANY;
+}
+
 // Gives every fused run its micro program; false when the memory is not there (no run fuses).
 bool Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
     std::vector<VMMicro> all;
@@ -412,6 +423,7 @@ bool Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
         records[i].op = VMF_FUSED;
         records[i].run = static_cast<uint16_t>(length);
         records[i].micro = static_cast<int32_t>(all.size());
+        records[i].b = ShapeOf(program);
         all.insert(all.end(), program.begin(), program.end());
         i += length;
     }

@@ -206,6 +206,25 @@ inline uint8_t* StoreResult(uint8_t* end, double value) {
     }
 }
 
+// The variable of a micro program's load or store, when the fast forms reach it.
+inline RValue* MicroVariable(const VMMicro& m, Registers& regs) {
+    switch (m.op) {
+        case VMM_LOCAL: return m.arg < regs.localCount ? regs.localSlots + m.arg : nullptr;
+        case VMM_SELF: return SelfVariable(regs, m.arg);
+        case VMM_OTHER: return FindUserVariable(regs.other, m.arg);
+        case VMM_GLOBAL: return FindUserVariable(g_GlobalObject, m.arg);
+        default: return m.arg < VM_ArgCount && VM_Args != nullptr ? &VM_Args[m.arg] : nullptr;
+    }
+}
+inline RValue* MicroTarget(const VMMicro& m, Registers& regs) {
+    switch (m.op) {
+        case VMM_STORE_LOCAL: return m.arg < regs.localCount ? regs.localSlots + m.arg : nullptr;
+        case VMM_STORE_SELF: return SelfVariable(regs, m.arg);
+        case VMM_STORE_OTHER: return FindUserVariable(regs.other, m.arg);
+        default: return FindUserVariable(g_GlobalObject, m.arg);
+    }
+}
+
 // What a fused run's micro program did: stored its value, decided its branch (jump or not), or
 // met a guard that failed (nothing changed).
 enum MicroOutcome { MICRO_DONE, MICRO_TRUE, MICRO_FALSE, MICRO_FAILED };
@@ -730,8 +749,35 @@ L_EXIT:
 
 L_FUSED: {
     // The run's micro program, its values in registers; a guard that fails starts the run over
-    // with its first record's own form, nothing having changed.
-    const MicroOutcome outcome = RunMicro(blob->micro + rec->micro, regs);
+    // with its first record's own form, nothing having changed. The commonest shapes run here.
+    const VMMicro* const m = blob->micro + rec->micro;
+    if (rec->b == VM_SHAPE_COMPARE_CONSTANT) {
+        const RValue* v = MicroVariable(m[0], regs);
+        if (v == nullptr || !IsNumberKind(v->kind)) goto* kForms[rec->plain];
+        const bool truth = VM_CompareDecide(m[2].x, v->real - m[1].k, g_CompareEpsilon);
+        rec += rec->run - 1;  // the branch
+        COUNT_BRANCH(rec);
+        if (truth == (m[2].rule != 0)) JUMP_TO(rec->a);
+        JUMP_TO(rec - records + 1);
+    }
+    if (rec->b == VM_SHAPE_STORE_CONSTANT) {
+        const RValue* v = MicroVariable(m[0], regs);
+        if (v == nullptr || !IsNumberKind(v->kind)) goto* kForms[rec->plain];
+        double out;
+        if (!Operate(m[2].op - VMM_ADD + VMF_ADD, v->real, false, m[1].k, m[2].rule & VM_MICRO_RIGHT_INTEGER, out))
+            goto* kForms[rec->plain];
+        const bool global = m[3].op == VMM_STORE_GLOBAL;
+        RValue* target = MicroTarget(m[3], regs);
+        if (!Overwritable(target, global)) goto* kForms[rec->plain];
+        RValue value;
+        value.real = out;
+        value.flags = v->flags & ~kRValueOwnsPointer;
+        value.kind = VALUE_REAL;
+        StoreInto(target, value, global);
+        rec += rec->run;
+        DISPATCH();
+    }
+    const MicroOutcome outcome = RunMicro(m, regs);
     if (outcome == MICRO_DONE) {
         rec += rec->run;
         DISPATCH();
