@@ -133,7 +133,7 @@ inline uint8_t* VM_EnterCall(VMExecFrame* frame, CCode* code, int32_t argc, uint
     VM_EnterBlob(frame, code->code);
     frame->localsSupplied = locals != nullptr ? 1 : 0;
     frame->locals = locals != nullptr ? locals : VM_NewLocals(code->locals);
-    VM_GiveArgumentsObject(frame->locals, argumentsObject);
+    if (g_GameHeader.objectMode) VM_GiveArgumentsObject(frame->locals, argumentsObject);
     ++frame->callDepth;
     return reinterpret_cast<uint8_t*>(record);
 }
