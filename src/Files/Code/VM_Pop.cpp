@@ -114,8 +114,8 @@ void StoreByTarget(VMExecFrame* frame, const VMVariableAccess& a, const RValue* 
                 if (RValue* variable = VM_ArgumentScopeRef(frame, a.index)) {
                     RValue_Copy(variable, value);
                 } else {
-                    VM_Error(frame, "Unable to find any instance for argument scope '%d / %d'", a.index & 0xFF,
-                             (a.index >> 8) & 0xFF);
+                    VM_Error(frame, "Unable to find any instance for argument scope '%d / %d'",
+                             VM_ArgScopeArgument(a.index), VM_ArgScopeLevels(a.index));
                     return;
                 }
                 break;
@@ -212,9 +212,9 @@ void UndefineLexical(VMExecFrame* frame, int32_t index) {
 
 // The swap form: the top entry (of type 2's width) moves under the o bytes below it.
 uint8_t* PopSwap(uint32_t word, uint8_t* sp, VMExecFrame* frame) {
-    const int32_t width = static_cast<int32_t>(VM_EntryWidth(VM_Type2(word)));
-    const int32_t depth = 4 * static_cast<int8_t>(word & 0xFF);
-    const int32_t step = 4 * static_cast<int8_t>((word >> 8) & 0xFF);
+    const int32_t width = static_cast<int32_t>(VM_StackEntrySize(VM_Type2(word)));
+    const int32_t depth = VM_PopSwapDepth(word);
+    const int32_t step = VM_PopSwapStep(word);
     if (depth < 0 || VM_StackBytesAbove(frame, sp) < int64_t{width} + depth ||
         VM_StackBytesAbove(frame, sp) < step || VM_StackBytesBelow(frame, sp) < -int64_t{step}) [[unlikely]] {
         VM_Error(frame, "Pop :: Execution Error - Instruction malformed");
@@ -286,7 +286,7 @@ VM_HANDLER(Pop) {
     const bool variableForm = form == VM_TYPE_VARIABLE;
     if (variableForm && valueType == kTypeDelete) return PopDelete(word, sp, operand, frame);
     const bool undefinedForm = variableForm && valueType == kTypeUndefined;
-    const int32_t width = undefinedForm ? 0 : static_cast<int32_t>(VM_EntryWidth(valueType));
+    const int32_t width = undefinedForm ? 0 : static_cast<int32_t>(VM_StackEntrySize(valueType));
 
     // The value lies on top of the reference parts (int32 form) or under them (variable form).
     if (!variableForm && VM_StackBytesAbove(frame, sp) < width) [[unlikely]] {

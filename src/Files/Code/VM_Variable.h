@@ -7,10 +7,12 @@
 // each). Without an operand ("pushv", "popv") the variable index is -1, the target is the
 // instruction's 16-bit field and there is no array index.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM.h"
+#include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_Operand.h"
 #include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/RValue.h"
@@ -59,6 +61,10 @@ bool VM_ObjectMode();
 // The name of a variable for messages, in the name table its target reads.
 const char* VM_VariableName(const VMExecFrame* frame, int32_t target, int32_t index);
 
+// The text of string number of the package's table and its bytes up to the first NUL (a text of
+// null for an entry without one); false when the number or the text lies outside the package.
+bool VM_PackageStringText(uint32_t number, const char** text, size_t* bytes);
+
 // The string table the debugger sends with code it runs (".ds" constants); null entries and
 // entries past the count push the null string. The table must outlive the code that uses it.
 void VM_SetDebuggerStrings(const char* const* strings, int32_t count);
@@ -81,8 +87,8 @@ inline ZVObjectBase* VM_ObjectOf(const RValue& value) { return value.Kind() == V
 // The variable of argument scope index (levels in bits 8-15, argument number in bits 0-7): slot 0
 // of the scope reached holds object A, slot 1 of A object B, and the argument is slot n of B.
 inline RValue* VM_ArgumentScopeRef(VMExecFrame* frame, int32_t index) {
-    const int32_t levels = (index >> 8) & 0xFF;
-    const int32_t n = index & 0xFF;
+    const int32_t levels = VM_ArgScopeLevels(index);
+    const int32_t n = VM_ArgScopeArgument(index);
     ZVObjectBase* scope = frame->locals;
     for (int32_t i = 0; i < levels && scope != nullptr; ++i) scope = scope->outerScope;
     if (scope == nullptr) return nullptr;
