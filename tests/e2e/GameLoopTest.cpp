@@ -46,10 +46,12 @@ TEST_F(GameLoop, AlarmsFireOnTheirStepAndGameEndEndsTheRun) {
     ASSERT_EQ(lines.size(), 5u) << r.Describe();
     EXPECT_EQ(lines[0], "alarm");
     EXPECT_EQ(lines[1], "2");
-    // 30 steps at room speed 30: about a second (loosely: the machine may be busy).
+    // 30 steps at room speed 30: about a second. Never faster; slower only by what a busy machine
+    // takes (three seconds have been seen under a loaded sanitizer build), so the upper bound only
+    // catches a pacing that waits far too long.
     const double elapsed = std::stod(lines[2]);
     EXPECT_GT(elapsed, 850.0) << r.Describe();
-    EXPECT_LT(elapsed, 2000.0) << r.Describe();
+    EXPECT_LT(elapsed, 6000.0) << r.Describe();
     EXPECT_EQ(lines[3], "room end");
     EXPECT_EQ(lines[4], "game end");
 }

@@ -37,6 +37,22 @@ TEST_F(GameServices, DamagedWorldChunksAreRefusedWithExitCodeOne) {
         {"a room count past the chunk", "RAW ROOM\n u32 1000\nend\n", "ROOM chunk is damaged"},
         {"a time-line count past the chunk", "RAW TMLN\n u32 1000\nend\n" + room, "TMLN chunk is damaged"},
     };
+    const struct {
+        const char* what;
+        std::string order;
+        const char* message;
+    } orders[] = {
+        {"a room order past the table", "1073741824", "room order entry 0 names room 1073741824 of 1"},
+        {"a negative room order entry", "r0 -2", "room order entry 1 names room -2 of 1"},
+    };
+    for (const auto& c : orders) {
+        const std::string text = MiniPackage("Bad").Rooms(c.order).Code(MiniPackage_Entry("c", "")).Text() + room;
+        const RunResult r = RunGame(WritePackage(text));
+        EXPECT_TRUE(r.ExitedWith(1)) << c.what << "\n" << r.Describe();
+        const std::string all = r.stdoutText + r.stderrText + Harness_ReadFile(dir() / "out.txt") +
+                                Harness_ReadFile(dir() / "debug.txt");
+        EXPECT_NE(all.find(c.message), std::string::npos) << c.what << "\n" << r.Describe();
+    }
     for (const auto& c : cases) {
         const RunResult r = RunGame(WritePackage(head + c.chunks));
         EXPECT_TRUE(r.ExitedWith(1)) << c.what << "\n" << r.Describe();

@@ -117,7 +117,11 @@ bool StartAndStep(const std::vector<uint8_t>& bytes) {
     return loaded;
 }
 
-TEST(WorldFuzz, DamagedWorldsStartStepAndEndWithoutHarm) {
+// A thousand damaged worlds in four shards of their own seeds, so that each test stays well
+// inside its time limit on a slow machine and the shards run side by side.
+class WorldFuzz : public ::testing::TestWithParam<int> {};
+
+TEST_P(WorldFuzz, DamagedWorldsStartStepAndEndWithoutHarm) {
     const RunnerCommandLine saved = g_CommandLine;
     g_CommandLine.headless = false;  // a headless start would end the process after the first room
     ScriptErrorCatcher catcher;
@@ -125,9 +129,9 @@ TEST(WorldFuzz, DamagedWorldsStartStepAndEndWithoutHarm) {
     const std::vector<uint8_t> good = Pack_FromText(kWorld, &error);
     ASSERT_TRUE(error.empty()) << error;
     ASSERT_TRUE(StartAndStep(good));
-    std::mt19937 random(1214);  // fixed seed: a failure reproduces
+    std::mt19937 random(1214 + GetParam());  // fixed seed per shard: a failure reproduces
     int started = 0;
-    for (int round = 0; round < 1000; ++round) {
+    for (int round = 0; round < 250; ++round) {
         std::vector<uint8_t> bytes = good;
         const int edits = 1 + static_cast<int>(random() % 3);
         for (int e = 0; e < edits; ++e) {
@@ -143,5 +147,7 @@ TEST(WorldFuzz, DamagedWorldsStartStepAndEndWithoutHarm) {
     EXPECT_GT(started, 0);  // some damaged worlds do get to run
     g_CommandLine = saved;
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, WorldFuzz, ::testing::Range(0, 4));
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Files/Object/Object.h"
 #include "Files/Room/RoomTable.h"
 #include "Files/Runner/ChangeLists.h"
+#include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/GameLoader.h"
 
@@ -473,7 +474,18 @@ bool Room_LoadOrder(const std::vector<int32_t>& order) {
     return true;
 }
 
-bool Room_Prepare() { return true; }
+// Every room the header's order names must be in the table: a damaged order would send the
+// game into a room that does not exist (and size the running-room list by its index). A package
+// without rooms may still name room 0, which then runs as an empty room.
+bool Room_Prepare() {
+    for (size_t i = 0; i < s_order.size(); ++i) {
+        if (Room_Exists(s_order[i]) || (s_order[i] == 0 && s_rooms.empty())) continue;
+        RunnerConsole->Output("Error on load\nThe GEN8 chunk is damaged: room order entry %d names room %d of %d\n",
+                              static_cast<int>(i), static_cast<int>(s_order[i]), static_cast<int>(Room_Count()));
+        return false;
+    }
+    return true;
+}
 
 int32_t Room_OrderCount() { return static_cast<int32_t>(s_order.size()); }
 int32_t Room_Count() { return static_cast<int32_t>(s_rooms.size()); }

@@ -224,6 +224,7 @@ void Room_InitTable();
 bool Room_Load(const uint8_t* body, uint32_t length, const uint8_t* base);
 // Stores the room order read from the header.
 bool Room_LoadOrder(const std::vector<int32_t>& order);
+// False, with one line, when the order names a room the table does not hold.
 bool Room_Prepare();
 int32_t Room_OrderCount();
 int32_t Room_Count();
