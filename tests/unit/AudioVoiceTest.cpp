@@ -177,13 +177,19 @@ TEST_F(AudioVoices, TheNamesRegisterInOrderAndReadOnlyWhatWasPassed) {
         ASSERT_TRUE(Code_GetFunctionEntry(i, name, handler, argc));
         EXPECT_STREQ(name, first[i]);
     }
-    ASSERT_TRUE(Code_GetFunctionEntry(Code_FunctionCount() - 1, name, handler, argc));
+    ASSERT_TRUE(Code_GetFunctionEntry(71, name, handler, argc));
     EXPECT_STREQ(name, "audio_group_set_gain");
-    EXPECT_EQ(Code_FunctionCount(), 72);
-    int32_t index = -1;
-    ASSERT_TRUE(Code_FindFunction("audio_get_listener_info", index));
-    ASSERT_TRUE(Code_GetFunctionEntry(index, name, handler, argc));
-    EXPECT_EQ(argc, 0);
+    ASSERT_TRUE(Code_GetFunctionEntry(72, name, handler, argc));
+    EXPECT_STREQ(name, "audio_create_buffer_sound");
+    ASSERT_TRUE(Code_GetFunctionEntry(Code_FunctionCount() - 1, name, handler, argc));
+    EXPECT_STREQ(name, "audio_destroy_stream");
+    EXPECT_EQ(Code_FunctionCount(), 93);
+    for (const char* readsOneOfNone : {"audio_get_listener_info", "audio_free_play_queue"}) {
+        int32_t index = -1;
+        ASSERT_TRUE(Code_FindFunction(readsOneOfNone, index));
+        ASSERT_TRUE(Code_GetFunctionEntry(index, name, handler, argc));
+        EXPECT_EQ(argc, 0) << readsOneOfNone;
+    }
 
     ASSERT_TRUE(Load(BeepPackage()));
     ScriptErrorCatcher catcher;

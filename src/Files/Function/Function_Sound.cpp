@@ -5,7 +5,9 @@
 #include "Files/Function/Function_Families.h"
 #include "Files/Runner/Console.h"
 #include "Files/Sound/Audio.h"
+#include "Files/Sound/AudioBufferSound.h"
 #include "Files/Sound/AudioGroup.h"
+#include "Files/Sound/AudioOgg.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 
@@ -26,6 +28,13 @@ void SetBool(RValue* result, bool value) { RValue_SetReal(result, value ? 1.0 : 
 template <TRoutine Handler, int32_t Reads>
 void Gated(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
     if (Audio_Silenced() || argc < Reads) return;
+    Handler(result, self, other, argc, args);
+}
+
+// The one handler that the gate lets through.
+template <TRoutine Handler, int32_t Reads>
+void Ungated(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+    if (argc < Reads) return;
     Handler(result, self, other, argc, args);
 }
 
@@ -130,12 +139,37 @@ SOUND_BUILTIN(F_AudioGroupName) { RValue_SetString(result, g_AudioGroups.GetName
 SOUND_BUILTIN(F_AudioGroupStopAll) { Audio_StopGroup(Int(args, 0)); }
 SOUND_BUILTIN(F_AudioGroupSetGain) { Audio_SetGroupGain(Int(args, 0), Float(args, 1), Int(args, 2)); }
 
+SOUND_BUILTIN(F_AudioCreateBufferSound) {
+    SetNumber(result, Audio_CreateBufferSound(Int(args, 0), Int(args, 1), Int(args, 2), Int(args, 3), Int(args, 4),
+                                              Int(args, 5)));
+}
+SOUND_BUILTIN(F_AudioFreeBufferSound) { SetNumber(result, Audio_FreeBufferSound(Int(args, 0))); }
+SOUND_BUILTIN(F_AudioCreatePlayQueue) { SetNumber(result, Audio_CreatePlayQueue(Int(args, 0), Int(args, 1), Int(args, 2))); }
+SOUND_BUILTIN(F_AudioQueueSound) {
+    SetNumber(result, Audio_QueueSound(Int(args, 0), Int(args, 1), Int(args, 2), Int(args, 3)));
+}
+SOUND_BUILTIN(F_AudioFreePlayQueue) { SetNumber(result, Audio_FreePlayQueue(Int(args, 0))); }
+SOUND_BUILTIN(F_AudioGetRecorderCount) { SetNumber(result, Audio_GetRecorderCount()); }
+SOUND_BUILTIN(F_AudioGetRecorderInfo) { SetNumber(result, Audio_GetRecorderInfo(Int(args, 0))); }
+SOUND_BUILTIN(F_AudioStartRecording) { SetNumber(result, Audio_StartRecording(Int(args, 0))); }
+SOUND_BUILTIN(F_AudioStopRecording) { SetNumber(result, Audio_StopRecording(Int(args, 0))); }
+SOUND_BUILTIN(F_AudioCreateSyncGroup) { SetNumber(result, Audio_CreateSyncGroup(Int(args, 0) > 0)); }
+SOUND_BUILTIN(F_AudioDestroySyncGroup) { Audio_DestroySyncGroup(Int(args, 0)); }
+SOUND_BUILTIN(F_AudioPlayInSyncGroup) { SetNumber(result, Audio_PlayInSyncGroup(Int(args, 0), Int(args, 1))); }
+SOUND_BUILTIN(F_AudioStartSyncGroup) { Audio_StartSyncGroup(Int(args, 0)); }
+SOUND_BUILTIN(F_AudioPauseSyncGroup) { Audio_PauseSyncGroup(Int(args, 0)); }
+SOUND_BUILTIN(F_AudioResumeSyncGroup) { Audio_ResumeSyncGroup(Int(args, 0)); }
+SOUND_BUILTIN(F_AudioStopSyncGroup) { Audio_StopSyncGroup(Int(args, 0)); }
+SOUND_BUILTIN(F_AudioSyncGroupIsPlaying) { SetBool(result, Audio_SyncGroupIsPlaying(Int(args, 0))); }
+SOUND_BUILTIN(F_AudioSyncGroupGetTrackPos) { SetNumber(result, Audio_GetSyncGroupTrackPos(Int(args, 0))); }
+SOUND_BUILTIN(F_AudioSyncGroupDebug) { Audio_SetSyncGroupDebug(Int(args, 0)); }
+SOUND_BUILTIN(F_AudioCreateStream) { SetNumber(result, Audio_CreateStream(ZVGetString(args, 0))); }
+SOUND_BUILTIN(F_AudioDestroyStream) { SetNumber(result, Audio_DestroyStream(Int(args, 0))); }
+
 // name, handler, registered argument count, arguments the handler reads.
 #define AUDIO_ROW(name, handler, argc, reads) {name, Gated<handler, reads>, argc}
 
-// In registration order. The legacy sound, CD and MCI names register before these, and the
-// buffer-sound, queue, recording, sync-group and stream names after the group names, each with
-// its own system.
+// In registration order. The legacy sound, CD and MCI names register before these.
 constexpr BuiltinRow kSoundBuiltins[] = {
     AUDIO_ROW("audio_system", F_AudioSystem, 0, 0),
     AUDIO_ROW("audio_channel_num", F_AudioChannelNum, 1, 1),
@@ -210,6 +244,28 @@ constexpr BuiltinRow kSoundBuiltins[] = {
     AUDIO_ROW("audio_group_name", F_AudioGroupName, 1, 1),
     AUDIO_ROW("audio_group_stop_all", F_AudioGroupStopAll, 1, 1),
     AUDIO_ROW("audio_group_set_gain", F_AudioGroupSetGain, 3, 3),
+    AUDIO_ROW("audio_create_buffer_sound", F_AudioCreateBufferSound, 6, 6),
+    AUDIO_ROW("audio_free_buffer_sound", F_AudioFreeBufferSound, 1, 1),
+    AUDIO_ROW("audio_create_play_queue", F_AudioCreatePlayQueue, 3, 3),
+    AUDIO_ROW("audio_queue_sound", F_AudioQueueSound, 4, 4),
+    // Registered with no argument, yet it reads one.
+    AUDIO_ROW("audio_free_play_queue", F_AudioFreePlayQueue, 0, 1),
+    AUDIO_ROW("audio_get_recorder_count", F_AudioGetRecorderCount, 0, 0),
+    AUDIO_ROW("audio_get_recorder_info", F_AudioGetRecorderInfo, 1, 1),
+    AUDIO_ROW("audio_start_recording", F_AudioStartRecording, 1, 1),
+    {"audio_stop_recording", Ungated<F_AudioStopRecording, 1>, 1},
+    AUDIO_ROW("audio_create_sync_group", F_AudioCreateSyncGroup, 1, 1),
+    AUDIO_ROW("audio_destroy_sync_group", F_AudioDestroySyncGroup, 1, 1),
+    AUDIO_ROW("audio_play_in_sync_group", F_AudioPlayInSyncGroup, 2, 2),
+    AUDIO_ROW("audio_start_sync_group", F_AudioStartSyncGroup, 1, 1),
+    AUDIO_ROW("audio_pause_sync_group", F_AudioPauseSyncGroup, 1, 1),
+    AUDIO_ROW("audio_resume_sync_group", F_AudioResumeSyncGroup, 1, 1),
+    AUDIO_ROW("audio_stop_sync_group", F_AudioStopSyncGroup, 1, 1),
+    AUDIO_ROW("audio_sync_group_is_playing", F_AudioSyncGroupIsPlaying, 1, 1),
+    AUDIO_ROW("audio_sync_group_get_track_pos", F_AudioSyncGroupGetTrackPos, 1, 1),
+    AUDIO_ROW("audio_sync_group_debug", F_AudioSyncGroupDebug, 1, 1),
+    AUDIO_ROW("audio_create_stream", F_AudioCreateStream, 1, 1),
+    AUDIO_ROW("audio_destroy_stream", F_AudioDestroyStream, 1, 1),
 };
 
 #undef AUDIO_ROW

@@ -43,6 +43,8 @@ int32_t Audio_GetSoundCount();
 bool Audio_Exists(int32_t id);
 int32_t Audio_GetType(int32_t id);
 double Audio_GetSoundLength(int32_t id);
+// Frees one sound record and its AL buffer.
+void Audio_FreeSoundRecord(CAudioSound* sound);
 // Frees every sound record and name of the four tables.
 void Audio_FreeSoundTables();
 
@@ -82,6 +84,10 @@ int32_t Audio_PlaySoundAt(int32_t sound, float x, float y, float z, float fallof
                           float falloffFactor, int32_t loop, float priority);
 int32_t Audio_PlaySound(int32_t emitter, int32_t sound, int32_t loop, float priority);
 bool Audio_StartVoice(CAudioSound* sound, CAudioVoice* voice);
+// A fresh play on a voice record: the next voice id, the sound, loop, priority, full gain.
+void Audio_FillVoice(CAudioVoice* voice, int32_t soundId, int32_t loop, float priority);
+// The source plays at the listener: no distance falloff to speak of, the sound's gain and pitch.
+void Audio_PlaceAtListener(uint32_t source, const CAudioSound* sound);
 void Audio_SetSoundGain(int32_t id, float gain, int32_t milliseconds);
 void Audio_SetSoundPitch(int32_t id, float pitch);
 float Audio_GetSoundGain(int32_t id);

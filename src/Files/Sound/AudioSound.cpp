@@ -8,6 +8,7 @@
 #include "Files/Runner/GameHeader.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/AudioGroup.h"
+#include "Files/Sound/AudioOgg.h"
 #include "Files/Sound/AudioRecords.h"
 #include "OpenAL/AudioDevice.h"
 
@@ -36,15 +37,8 @@ void SetKindFlags(CAudioSound* sound, int32_t kind) {
     }
 }
 
-void FreeSound(CAudioSound* sound) {
-    if (sound == nullptr) return;
-    if (sound->alBuffer > 0 && AudioDevice_IsBuffer(static_cast<uint32_t>(sound->alBuffer)))
-        AudioDevice_DeleteBuffer(static_cast<uint32_t>(sound->alBuffer));
-    delete sound;
-}
-
 void FreeTable(std::vector<CAudioSound*>& table) {
-    for (CAudioSound* sound : table) FreeSound(sound);
+    for (CAudioSound* sound : table) Audio_FreeSoundRecord(sound);
     std::vector<CAudioSound*>().swap(table);
 }
 
@@ -60,6 +54,13 @@ CAudioSound* SoundOfIdOrVoice(int32_t id) {
 }
 
 }  // namespace
+
+void Audio_FreeSoundRecord(CAudioSound* sound) {
+    if (sound == nullptr) return;
+    if (sound->alBuffer > 0 && AudioDevice_IsBuffer(static_cast<uint32_t>(sound->alBuffer)))
+        AudioDevice_DeleteBuffer(static_cast<uint32_t>(sound->alBuffer));
+    delete sound;
+}
 
 const char* Audio_ReadSounds(const uint8_t* body, uint32_t length, const uint8_t* base, uint32_t baseSize) {
     ChunkReader list(body, length);
@@ -91,7 +92,7 @@ const char* Audio_ReadSounds(const uint8_t* body, uint32_t length, const uint8_t
         sound->alBuffer = 0;
     }
     if (fault != nullptr) {
-        for (CAudioSound* sound : sounds) FreeSound(sound);
+        for (CAudioSound* sound : sounds) Audio_FreeSoundRecord(sound);
         return fault;
     }
     FreeTable(g_AudioAssets);
@@ -152,8 +153,7 @@ void Audio_PrepareSoundData(CAudioSound* sound, int32_t group) {
     if (sound->decompressOnLoad || sound->compressed) {
         sound->compressedData = sound->data;
         sound->compressedLength = static_cast<int32_t>(sound->dataLength);
-        // Decompress-on-load sounds are decoded whole into an AL buffer here (DecompressOgg): with
-        // the Ogg decoder, in the streaming work. Until then they keep no AL buffer and do not start.
+        if (sound->decompressOnLoad) sound->alBuffer = static_cast<int32_t>(DecompressOgg(sound));
         return;
     }
     const uint32_t buffer = AudioDevice_BufferFromFileImage(sound->data, sound->dataLength);
@@ -221,10 +221,7 @@ double Audio_GetSoundLength(int32_t id) {
     const bool asset = id < kAudioBufferSoundBase || Audio_IsVoiceId(id);
     if (asset && !g_AudioGroups.IsLoaded(sound->group)) return -1.0;
     if (sound->length >= 0.0f) return sound->length;
-    if (sound->IsOgg()) {
-        // The length of Ogg data is read from the stream: with the Ogg decoder, in the streaming work.
-        return -1.0;
-    }
+    if (sound->IsOgg()) return Audio_ReadOggInfo(sound) ? sound->length : -1.0;
     if (sound->alBuffer <= 0) return -1.0;
     int32_t size = 0, bits = 0, channels = 0, frequency = 0;
     if (!AudioDevice_BufferInfo(static_cast<uint32_t>(sound->alBuffer), &size, &bits, &channels, &frequency)) return -1.0;
