@@ -1109,6 +1109,8 @@ void Parser::Sound() {
         else if (key == "group") s.group = Int(i + 1);
         else if (key == "audo") s.audoIndex = Int(i + 1);
         else if (key == "file") s.fileName = tok_[i + 1];
+        else if (key == "ext") s.extension = tok_[i + 1];
+        else if (key == "preload") s.group = Bool(i + 1) ? 1 : 0;  // the legacy record's preload word
         else Error("unknown sound key '" + key + "'");
     }
     model_.sounds.push_back(std::move(s));

@@ -120,7 +120,9 @@
 //   SOND                   sound NAME [KEY VALUE...]  |  none   (a 0 in the list)
 //       keys: kind N [102]  volume F [1]  pan F  effects N  group N [0]  audo N [the sound's
 //       index]  file S [NAME.wav]; kind also takes streamed (100), compressed (101),
-//       uncompressed (102) and decompress-on-load (103)
+//       uncompressed (102) and decompress-on-load (103); legacy records (audio option off):
+//       kind 0 normal, 1 music, 2 3-D, 3 media player, ext S [.wav] the extension, preload B
+//       (the word at offset 28, which the audio system reads as the group)
 //   AUDO                   one entry per line: tone FREQUENCY SECONDS RATE CHANNELS BITS (a PCM
 //                          WAV image of a sine at half scale; 8 or 16 bits, 1 or 2 channels)
 //                          | hex ... (the entry's bytes) | file PATH (the bytes of a file, such as

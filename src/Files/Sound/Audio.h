@@ -94,6 +94,8 @@ float Audio_GetSoundGain(int32_t id);
 float Audio_GetSoundPitch(int32_t id);
 double Audio_GetTrackPos(int32_t id);
 void Audio_SetTrackPos(int32_t id, float seconds);
+// The ticks a fade of the given length takes: time / (1000 / frame rate), at least 1.
+int32_t Audio_FadeSteps(int32_t milliseconds);
 // Voice gain x sound gain x emitter gain.
 float Audio_VoiceSourceGain(const CAudioVoice* voice);
 // The tick's fade pass over the sound records and its voice pass.

@@ -76,16 +76,20 @@ int32_t FadeFrameRate() {
     return 30;
 }
 
-int32_t FadeSteps(int32_t milliseconds) {
+}  // namespace
+
+int32_t Audio_FadeSteps(int32_t milliseconds) {
     const int32_t rate = FadeFrameRate();
     const int32_t tick = rate > 0 ? 1000 / rate : 0;
     return std::max(1, milliseconds / (tick != 0 ? tick : 1));
 }
 
+namespace {
+
 // Sets a fade, or the gain at once; true when the gain changed at once (sources need it).
 bool ApplyGain(float& current, float& step, int32_t& stepsLeft, float gain, int32_t milliseconds) {
     if (milliseconds != 0) {
-        const int32_t steps = FadeSteps(milliseconds);
+        const int32_t steps = Audio_FadeSteps(milliseconds);
         step = (gain - current) / static_cast<float>(steps);
         stepsLeft = steps;
         return false;

@@ -10,6 +10,7 @@
 #include "Files/Sound/AudioGroup.h"
 #include "Files/Sound/AudioOgg.h"
 #include "Files/Sound/AudioRecords.h"
+#include "Files/Sound/WaveEntries.h"
 #include "OpenAL/AudioDevice.h"
 
 std::vector<CAudioSound*> g_AudioAssets;
@@ -103,33 +104,15 @@ const char* Audio_ReadSounds(const uint8_t* body, uint32_t length, const uint8_t
 
 const char* Audio_ReadWaves(const uint8_t* body, uint32_t length, const uint8_t* base, uint32_t baseSize,
                             int32_t group) {
-    ChunkReader list(body, length);
-    ChunkReader file(base, baseSize);
-    const uint32_t count = list.U32(0);
-    if (!list.ok || !list.Has(4, uint64_t(count) * 4)) return "its entry count runs past the chunk";
-    // Every entry is checked before any sound points into the file.
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t at = list.U32(4 + uint64_t(i) * 4);
-        if (at == 0) continue;
-        if (!file.Has(at, 4) || !file.Has(uint64_t(at) + 4, file.U32(at))) return "an entry lies outside the file";
-    }
+    WaveEntries entries(body, length, base, baseSize);
+    if (const char* fault = entries.Check()) return fault;
     const bool noGroups = g_AudioGroups.Count() == 0;
     for (size_t slot = 0; slot < g_AudioAssets.size(); ++slot) {
         CAudioSound* sound = g_AudioAssets[slot];
         if (sound == nullptr) continue;
         if (noGroups) sound->group = 0;
         if (sound->group != group) continue;
-        sound->data = nullptr;
-        sound->dataLength = 0;
-        if (sound->audoIndex < 0 || static_cast<uint32_t>(sound->audoIndex) >= count) {
-            RunnerConsole->Output("Sound %d names wave entry %d of %u: it has no data\n", static_cast<int>(slot),
-                                  sound->audoIndex, count);
-            continue;
-        }
-        const uint32_t at = list.U32(4 + uint64_t(sound->audoIndex) * 4);
-        if (at == 0) continue;
-        sound->dataLength = file.U32(at);
-        sound->data = base + at + 4;
+        entries.Entry(static_cast<int32_t>(slot), sound->audoIndex, &sound->data, &sound->dataLength);
     }
     return nullptr;
 }
