@@ -55,11 +55,25 @@ RunResult Harness_Run(const std::string& program, const std::vector<std::string>
 
     const auto start = std::chrono::steady_clock::now();
     bool termSent = false;
+    // The SIGTERM clock: from the start, or from the moment the readiness text appears.
+    const bool waitsForText = !options.signalAfterFile.empty() && !options.signalAfterText.empty();
+    const size_t knownBytes = waitsForText ? Harness_ReadFile(options.signalAfterFile).size() : 0;
+    auto signalClock = start;
+    bool signalClockRuns = !waitsForText;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int open = 2;
     while (open > 0) {
-        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (options.signalAfterMs >= 0 && !termSent && elapsed * 1000 >= options.signalAfterMs) {
+        const auto now = std::chrono::steady_clock::now();
+        double elapsed = std::chrono::duration<double>(now - start).count();
+        if (options.signalAfterMs >= 0 && !signalClockRuns) {
+            const std::string text = Harness_ReadFile(options.signalAfterFile);
+            if (text.size() > knownBytes && text.find(options.signalAfterText, knownBytes) != std::string::npos) {
+                signalClockRuns = true;
+                signalClock = now;
+            }
+        }
+        const double sinceReady = std::chrono::duration<double>(now - signalClock).count();
+        if (options.signalAfterMs >= 0 && signalClockRuns && !termSent && sinceReady * 1000 >= options.signalAfterMs) {
             kill(pid, SIGTERM);
             termSent = true;
         }
@@ -96,6 +110,33 @@ std::string Harness_ReadFile(const fs::path& file) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+PamImage Harness_ReadPam(const fs::path& file) {
+    PamImage image;
+    const std::string bytes = Harness_ReadFile(file);
+    const size_t end = bytes.find("ENDHDR\n");
+    if (bytes.rfind("P7\n", 0) != 0 || end == std::string::npos) return image;
+    std::istringstream header(bytes.substr(3, end - 3));
+    for (std::string key; header >> key;) {
+        if (key == "WIDTH") header >> image.width;
+        else if (key == "HEIGHT") header >> image.height;
+        else if (key == "DEPTH") header >> image.depth;
+        else if (key == "MAXVAL") header >> image.maxval;
+        else if (key == "TUPLTYPE") header >> image.tupleType;
+        else return image;
+    }
+    const size_t data = end + 7;
+    const size_t size = size_t(image.width) * size_t(image.height) * size_t(image.depth);
+    if (image.width <= 0 || image.height <= 0 || image.depth <= 0 || bytes.size() - data != size) return image;
+    image.pixels.assign(bytes.begin() + static_cast<std::ptrdiff_t>(data), bytes.end());
+    image.ok = true;
+    return image;
+}
+
+uint32_t PamImage::At(int x, int y) const {
+    const uint8_t* p = pixels.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 std::vector<std::string> Harness_ReadLines(const fs::path& file) {
@@ -192,6 +233,11 @@ RunResult E2ETest::RunRaw(const std::vector<std::string>& args, RunOptions optio
 RunResult E2ETest::RunUntilQuit(const fs::path& package, int quitAfterMs, const std::vector<std::string>& env) {
     RunOptions options;
     options.signalAfterMs = quitAfterMs;
+    // The quit comes that long after the game entered its main loop, however long start-up took.
+    options.signalAfterFile = m_dir / "debug.txt";
+    options.signalAfterText = "Entering main loop.";
+    // Start-up under the sanitizers on a busy machine may be slow; only a hung run waits this long.
+    options.timeoutSeconds = 90;
     options.env = env;
     return RunRaw({"-game", package.string(), "-headless", "-output", (m_dir / "out.txt").string(), "-debugoutput",
                    (m_dir / "debug.txt").string()},

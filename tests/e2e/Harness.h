@@ -25,6 +25,11 @@ struct RunOptions {
     std::vector<std::string> env;             // extra NAME=value pairs
     double timeoutSeconds = 30;
     int signalAfterMs = -1;                   // send SIGTERM after this long (tests of the quit path)
+    // When set, the SIGTERM delay counts from the moment this file gains a line holding
+    // signalAfterText (text it held before the run does not count), so a slow start-up on a busy
+    // machine is not cut short. A run that never writes it is left to end by itself or time out.
+    std::filesystem::path signalAfterFile;
+    std::string signalAfterText;
 };
 
 // Runs a program with arguments; never throws; kills it after the timeout.
@@ -32,6 +37,18 @@ RunResult Harness_Run(const std::string& program, const std::vector<std::string>
 
 std::vector<std::string> Harness_ReadLines(const std::filesystem::path& file);
 std::string Harness_ReadFile(const std::filesystem::path& file);
+
+// A PAM image as the test capture writes it (CORVANE_TEST_CAPTURE=<frame>:<file>).
+struct PamImage {
+    bool ok = false;  // the file exists and its header and size agree
+    int width = 0, height = 0, depth = 0, maxval = 0;
+    std::string tupleType;
+    std::vector<uint8_t> pixels;  // rows top first, depth bytes a pixel
+
+    // The pixel at (x, y) as 0xAABBGGRR (red in the low byte), for RGB_ALPHA images.
+    uint32_t At(int x, int y) const;
+};
+PamImage Harness_ReadPam(const std::filesystem::path& file);
 
 // The samples of a PCM WAV file (plain or extensible header with the PCM subformat), 8 or 16
 // bits, as numbers from -1 to 1 with the channels interleaved. ok is false when the file is not

@@ -172,6 +172,18 @@ TEST_F(LegacySounds, AQuoteInAMusicFileNameCannotAddToTheCommand) {
     EXPECT_EQ(Call("sound_isplaying", {0}), 0.0);
 }
 
+TEST(SoundHardwareTick, WithoutADeviceTheMissingContextIsReportedOnce) {
+    ASSERT_FALSE(AudioDevice_HasContext());
+    ConsoleCapture runner{RunnerConsole};
+    SoundHardware hardware;
+    Audio_ResetErrorChecks();
+    for (int frame = 0; frame < 3; ++frame) hardware.Tick();
+    const std::string& text = runner.console.text;
+    const size_t first = text.find("(SoundHardware::Tick)\n");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("(SoundHardware::Tick)\n", first + 1), std::string::npos) << text;
+}
+
 // The commands an operation sends after its first presence test.
 std::vector<std::string> After(const std::vector<std::string>& log, const std::string& from) {
     auto it = std::find(log.begin(), log.end(), from);

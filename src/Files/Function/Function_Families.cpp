@@ -15,6 +15,5 @@ void InitPhysicsFunctions() {}
 void InitGamepadFunctions() {}
 void InitVertexBufferFunctions() {}
 void InitShaderFunctions() {}
-void InitVertexFormatFunctions() {}
 void InitZarvoFunctions() { Url_RegisterOpenFunctions(); }
 void InitLayerFunctions() {}

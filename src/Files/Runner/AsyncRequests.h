@@ -76,6 +76,10 @@ public:
     int32_t contentLength = -1;
 };
 
+// The id the next node will take. Hold DsMutex across this and the node's creation to be sure
+// that no other thread's node takes it first.
+int32_t Async_NextRequestId();
+
 // The head of the list (guarded by DsMutex).
 extern HTTP_REQ_CONTEXT* PendingRequests;
 

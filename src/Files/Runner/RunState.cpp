@@ -27,6 +27,7 @@
 #include "SDL/Window.h"
 
 bool Run_Running = false;
+bool Run_QuitRequested = false;
 bool Run_Paused = false;
 int32_t Run_NewRoom = kRoomNone;
 RunScalars g_RunScalars;
@@ -202,7 +203,8 @@ void Run_Start() {
         Run_Running = true;
         Run_StartGame();
     }
-    Run_Running = true;
+    Run_Running = !Run_QuitRequested;
+    Run_QuitRequested = false;
     Run_Paused = false;
     Run_EnterMainLoop();
 }
@@ -386,6 +388,7 @@ void Runner_Restart() {
 
 void Run_FreeState() {
     g_CommandLine.gameFile.clear();
+    LoadSave_SetGameFile(nullptr);
     LoadSave_ResetRunState();
     Variable_BuiltIn_ResetWorkingDirectory();
     g_GameHeader.gameId = 0;

@@ -9,8 +9,11 @@
 #include "Files/Buffer/BufferAsync.h"
 #include "Files/Code/Code.h"
 #include "Files/Code/CodeChunks.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
+#include "Files/Debug/DebugOverlay.h"
 #include "Files/Debug/DebugServer.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Extension/Extension.h"
 #include "Files/Font/Font.h"
 #include "Files/Function/Function_Families.h"
@@ -20,7 +23,9 @@
 #include "Files/IO/FileSystem.h"
 #include "Files/IO/Input.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Javascript/JSConvert.h"
 #include "Files/Javascript/JSObject.h"
+#include "Files/Networking/HTTP.h"
 #include "Files/Object/Object.h"
 #include "Files/Particle/Particle.h"
 #include "Files/Path/Path.h"
@@ -34,6 +39,7 @@
 #include "Files/Runner/Exit.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/GameLoader.h"
+#include "Files/Runner/MainWindow.h"
 #include "Files/Runner/Options.h"
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/Timing.h"
@@ -45,8 +51,10 @@
 #include "Files/Support/CrtRandom.h"
 #include "Files/TimeLine/TimeLine.h"
 #include "Files/Variable/Variables.h"
+#include "OpenGL/Graphics_DisplayM.h"
 #include "Platform/Crc32.h"
 #include "Platform/Mutex.h"
+#include "SDL/Dialog.h"
 #include "SDL/Window.h"
 
 namespace {
@@ -130,6 +138,15 @@ void StartDebugServer() {
 }
 
 }  // namespace
+
+void Runner_InstallHooks() {
+    Console_Install();
+    Error_InstallHooks();
+    MainWindow_InstallEvents();
+    Dialog_SetHeadlessQuery([] { return g_CommandLine.headless; });
+    RValue_SetObjectNumberHook(JS_ObjectToNumber);
+    File_SetMessagePump(Win32_ProcessMessages);
+}
 
 int Runner_ExitCode() { return s_exitCode; }
 void Runner_SetExitCode(int code) { s_exitCode = code; }
@@ -266,7 +283,9 @@ void Runner_Shutdown() {
     Achievement_SaveCache();
     Network_Shutdown();
     Steam_Shutdown();
-    // Requests still pending belong to this run: a restarted game starts with none.
+    // Requests still pending belong to this run: a restarted game starts with none. Their
+    // workers stop first.
+    HTTP_Shutdown();
     Async_DiscardPending();
     BufferAsync_Reset();
     HighScore_SaveIfChanged();

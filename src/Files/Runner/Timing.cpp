@@ -151,6 +151,8 @@ void Timer_Sleep(int64_t microseconds) {
     }
 }
 
+void Support_Sleep(int64_t microseconds) { Timer_Sleep(microseconds); }
+
 int Run_MainLoop() {
     const int64_t frameStart = Timer_Now();
     if (frameStart < s_lastFrameEnd) s_lastFrameEnd = frameStart;

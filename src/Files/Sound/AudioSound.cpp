@@ -21,7 +21,6 @@ std::vector<CAudioSound*> g_AudioStreams;
 
 namespace {
 
-constexpr uint32_t kSoundRecordSize = 36;
 constexpr char kUndefined[] = "<undefined>";
 
 // SOND kinds from 100 on name the three flags; below 100 any positive kind is streamed and
@@ -64,42 +63,17 @@ void Audio_FreeSoundRecord(CAudioSound* sound) {
 }
 
 const char* Audio_ReadSounds(const uint8_t* body, uint32_t length, const uint8_t* base, uint32_t baseSize) {
-    ChunkReader list(body, length);
-    ChunkReader file(base, baseSize);
-    const uint32_t count = list.U32(0);
-    if (!list.ok || !list.Has(4, uint64_t(count) * 4)) return "its sound count runs past the chunk";
-    std::vector<CAudioSound*> sounds(count, nullptr);
-    std::vector<std::string> names(count);
-    const char* fault = nullptr;
-    for (uint32_t i = 0; i < count && fault == nullptr; ++i) {
-        const uint32_t at = list.U32(4 + uint64_t(i) * 4);
-        if (at == 0) continue;
-        if (!file.Has(at, kSoundRecordSize)) {
-            fault = "a sound record lies outside the file";
-            break;
-        }
-        auto* sound = new CAudioSound;
-        sounds[i] = sound;
-        if (!Package_ReadString(base, baseSize, file.U32(at), names[i]) ||
-            !Package_ReadString(base, baseSize, file.U32(at + 12), sound->fileName)) {
-            fault = "a sound's name lies outside the file";
-            break;
-        }
+    const auto fill = [&](CAudioSound* sound, ChunkReader& file, uint32_t at) -> const char* {
+        if (!Package_ReadString(base, baseSize, file.U32(at + 12), sound->fileName)) return "a sound's name lies outside the file";
         SetKindFlags(sound, file.S32(at + 4));
         sound->gain = file.F32(at + 20);
         sound->group = file.S32(at + 28);
         sound->audoIndex = file.S32(at + 32);
         // The AL buffer is made when the data is prepared; until then it is 0, not -1.
         sound->alBuffer = 0;
-    }
-    if (fault != nullptr) {
-        for (CAudioSound* sound : sounds) Audio_FreeSoundRecord(sound);
-        return fault;
-    }
-    FreeTable(g_AudioAssets);
-    g_AudioAssets = std::move(sounds);
-    g_AudioAssetNames = std::move(names);
-    return nullptr;
+        return nullptr;
+    };
+    return SoundRecords_Read(body, length, base, baseSize, g_AudioAssets, g_AudioAssetNames, fill, Audio_FreeSoundRecord);
 }
 
 const char* Audio_ReadWaves(const uint8_t* body, uint32_t length, const uint8_t* base, uint32_t baseSize,

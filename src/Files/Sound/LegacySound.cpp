@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kSoundRecordSize = 36;
 constexpr char kUndefined[] = "<undefined>";
 constexpr int32_t kMusicKind = 1;
 constexpr int32_t kMediaKind = 3;
@@ -99,47 +98,20 @@ int32_t CSound::GetChannel() {
 }
 
 const char* LegacySound_ReadSounds(const uint8_t* body, uint32_t length, const uint8_t* base, uint32_t baseSize) {
-    ChunkReader list(body, length);
-    ChunkReader file(base, baseSize);
-    const uint32_t count = list.U32(0);
-    if (!list.ok || !list.Has(4, uint64_t(count) * 4)) return "its sound count runs past the chunk";
-    std::vector<CSound*> sounds(count, nullptr);
-    std::vector<std::string> names(count);
-    const char* fault = nullptr;
-    for (uint32_t i = 0; i < count && fault == nullptr; ++i) {
-        const uint32_t at = list.U32(4 + uint64_t(i) * 4);
-        if (at == 0) continue;
-        if (!file.Has(at, kSoundRecordSize)) {
-            fault = "a sound record lies outside the file";
-            break;
-        }
-        auto* sound = new CSound;
-        sounds[i] = sound;
-        if (!Package_ReadString(base, baseSize, file.U32(at), names[i]) ||
-            !Package_ReadString(base, baseSize, file.U32(at + 8), sound->extension) ||
-            !Package_ReadString(base, baseSize, file.U32(at + 12), sound->fileName)) {
-            fault = "a sound's name lies outside the file";
-            break;
-        }
+    const auto fill = [&](CSound* sound, ChunkReader& file, uint32_t at) -> const char* {
+        if (!Package_ReadString(base, baseSize, file.U32(at + 8), sound->extension) ||
+            !Package_ReadString(base, baseSize, file.U32(at + 12), sound->fileName))
+            return "a sound's name lies outside the file";
         sound->kind = file.S32(at + 4);
-        if (sound->kind < -1 || sound->kind > kMediaKind) {
-            fault = "a sound's kind is not one of -1 to 3";
-            break;
-        }
+        if (sound->kind < -1 || sound->kind > kMediaKind) return "a sound's kind is not one of -1 to 3";
         sound->effects = file.S32(at + 16);
         sound->volume = file.F32(at + 20);
         sound->pan = file.F32(at + 24);
         sound->preload = file.U32(at + 28) != 0;
         sound->audoIndex = file.S32(at + 32);
-    }
-    if (fault != nullptr) {
-        for (CSound* sound : sounds) delete sound;
-        return fault;
-    }
-    FreeTable();
-    s_sounds = std::move(sounds);
-    s_names = std::move(names);
-    return nullptr;
+        return nullptr;
+    };
+    return SoundRecords_Read(body, length, base, baseSize, s_sounds, s_names, fill, [](CSound* sound) { delete sound; });
 }
 
 const char* LegacySound_ReadWaves(const uint8_t* body, uint32_t length, const uint8_t* base, uint32_t baseSize) {

@@ -43,6 +43,7 @@ void SoundHardware::Init() {
     if (Audio_Silenced()) return;
     m_initialised = true;
     m_musicName.clear();
+    Audio_ResetErrorChecks();
     AudioDevice_Open();
     CheckError();
 }

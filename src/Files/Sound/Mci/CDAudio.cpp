@@ -39,6 +39,20 @@ bool TmsfPosition() {
     return true;
 }
 
+// A number in milliseconds: the device is switched to milliseconds (in the caller's words), asked
+// when a disc is present, and left in the tmsf format.
+int32_t MillisecondsQuery(const char* toMilliseconds, const char* status) {
+    Send("open cdaudio");
+    Send(toMilliseconds);
+    int32_t value = 0;
+    if (CDAudio_IsPresent()) {
+        Send(status);
+        value = ReplyNumber();
+    }
+    Send("set cdaudio time format tmsf wait");
+    return value;
+}
+
 }  // namespace
 
 void CDAudio_Init() {
@@ -69,17 +83,7 @@ int32_t CDAudio_GetTrackCount() {
     return ReplyNumber();
 }
 
-int32_t CDAudio_GetLength() {
-    Send("open cdaudio");
-    Send("set cdaudio time format ms wait");
-    int32_t length = 0;
-    if (CDAudio_IsPresent()) {
-        Send("status cdaudio length wait");
-        length = ReplyNumber();
-    }
-    Send("set cdaudio time format tmsf wait");
-    return length;
-}
+int32_t CDAudio_GetLength() { return MillisecondsQuery("set cdaudio time format ms wait", "status cdaudio length wait"); }
 
 int32_t CDAudio_GetTrackLength(int32_t track) {
     Send("open cdaudio");
@@ -132,15 +136,7 @@ bool CDAudio_IsPaused() {
 }
 
 int32_t CDAudio_GetPosition() {
-    Send("open cdaudio");
-    Send("set cdaudio time format milliseconds wait");
-    int32_t position = 0;
-    if (CDAudio_IsPresent()) {
-        Send("status cdaudio position");
-        position = ReplyNumber();
-    }
-    Send("set cdaudio time format tmsf wait");
-    return position;
+    return MillisecondsQuery("set cdaudio time format milliseconds wait", "status cdaudio position");
 }
 
 void CDAudio_SetPosition(int32_t milliseconds) {

@@ -11,7 +11,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Function/Function_Interaction.h"
-#include "Files/Function/Function_Platform.h"
+#include "Files/Function/Function_OtherTargets.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Variable/RValueString.h"
 

@@ -1,5 +1,6 @@
-#include "Files/Run/PlatformServices.h"
+#include "Files/Run/ServiceBackends.h"
 
+#include <atomic>
 #include <cwchar>
 #include <fstream>
 
@@ -38,11 +39,9 @@ char* CopyText(const std::string& text) {
 }
 
 void AddPointer(CDS_Map* map, const char* keyText, void* pointer) {
-    RValue key{}, value{};
+    RValue key{};
     RValue_SetString(&key, keyText);
-    value.ptr = pointer;
-    value.flags = 0;
-    value.kind = VALUE_PTR;
+    const RValue value = RValue_MakePtr(pointer);
     map->Add(&key, &value);
     RValue_Release(&key);
 }
@@ -79,6 +78,13 @@ double OpenURL(const char* url) {
 }
 
 void Platform_SetUrlLauncher(const char* program) { s_launcher = program != nullptr ? program : kDefaultLauncher; }
+
+namespace {
+std::atomic<bool> s_pauseEvent{false};
+}  // namespace
+
+void Platform_RequestPauseEvent() { s_pauseEvent = true; }
+bool Platform_TakePauseEvent() { return s_pauseEvent.exchange(false); }
 
 // ---------------------------------------------------------------------------------------------
 // Video adapter.

@@ -1,20 +1,18 @@
-// An instance following a path, and the physics body an instance of a physics object gets.
+// Motion of an instance: speed and direction kept in step with the horizontal and vertical
+// speeds, friction and gravity, and following a path.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <numbers>
 
-#include "Files/Code/Code_Error.h"
-#include "Files/Object/Object.h"
+#include "Files/Motion/MotionMath.h"
 #include "Files/Path/Path.h"
-#include "Files/Physics/Physics.h"
-#include "Files/Room/Room.h"
-#include "Files/Sprite/Sprite.h"
 #include "Files/Variable/Instance.h"
+
+using namespace motion;
 
 namespace {
 
 constexpr float kPi = 3.1415927f;
-constexpr float kCircleScaleTolerance = 0.0001f;
 
 // End actions of a path.
 enum : int32_t {
@@ -22,13 +20,6 @@ enum : int32_t {
     kPathEndRestart = 1,
     kPathEndContinue = 2,
     kPathEndReverse = 3,
-};
-
-// The object's physics shapes.
-enum : int32_t {
-    kObjectShapeCircle = 0,
-    kObjectShapeBox = 1,
-    kObjectShapePolygon = 2,
 };
 
 float ClampUnit(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
@@ -49,25 +40,89 @@ PathFrame FrameOf(const CInstance& instance) {
     return {static_cast<float>(std::cos(theta)), static_cast<float>(std::sin(theta)), instance.i_pathscale};
 }
 
-const CObjectType* PhysicsObjectType(const CInstance& instance) {
-    const CObjectType* object = instance.i_object;
-    return object != nullptr && object->usesPhysics ? object : nullptr;
-}
-
-// Point i of the object's physics shape; a shape with fewer points reads 0 there.
-float ShapeCoordinate(const CObjectType& object, int32_t point, int32_t axis) {
-    const int32_t count = std::min<int32_t>(object.physicsPointCount, static_cast<int32_t>(object.physicsPoints.size() / 2));
-    if (point < 0 || point >= count) return 0.0f;
-    return object.physicsPoints[static_cast<size_t>(point) * 2 + static_cast<size_t>(axis)];
-}
-
-void ReportShape(const char* format, const CObjectType& object) {
-    char text[1024];
-    std::snprintf(text, sizeof text, format, object.name.c_str());
-    ShowError(text, false);
-}
-
 }  // namespace
+
+// --- Motion ---------------------------------------------------------------------------------------
+
+void CInstance::SetPosition(float x, float y) {
+    if (i_x == x && i_y == y) return;
+    i_x = x;
+    i_y = y;
+    i_bboxdirty = true;
+    MarkMoved(this);
+}
+
+void CInstance::ComputeHVSpeed() {
+    i_hspeed = Snap(Cos(i_direction) * i_speed);
+    i_vspeed = Snap(-(Sin(i_direction) * i_speed));
+    i_bboxdirty = true;
+    MarkMoved(this);
+}
+
+void CInstance::ComputeDirectionSpeed() {
+    float direction;
+    if (i_hspeed != 0.0f) {
+        const double a = std::atan2(static_cast<double>(i_vspeed), static_cast<double>(i_hspeed)) * 180.0 / std::numbers::pi;
+        direction = static_cast<float>(a <= 0.0 ? -a : 360.0 - a);
+    } else {
+        direction = i_vspeed > 0.0f ? 270.0f : (i_vspeed < 0.0f ? 90.0f : 0.0f);
+    }
+    i_direction = std::fmod(Snap(direction), 360.0f);
+    i_speed = Snap(std::sqrt(i_vspeed * i_vspeed + i_hspeed * i_hspeed));
+    i_bboxdirty = true;
+    MarkMoved(this);
+}
+
+void CInstance::SetSpeed(float speed) {
+    if (i_speed == speed) return;
+    i_speed = speed;
+    ComputeHVSpeed();
+}
+
+void CInstance::SetDirection(float direction) {
+    // Bring huge values near the range first: stepping by 360 would never move them.
+    if (std::fabs(direction) > 720.0f) direction = std::fmod(direction, 360.0f);
+    while (direction < 0.0f) direction += 360.0f;
+    while (direction > 360.0f) direction -= 360.0f;
+    i_direction = std::fmod(direction, 360.0f);
+    ComputeHVSpeed();
+}
+
+void CInstance::SetHSpeed(float hspeed) {
+    if (i_hspeed == hspeed) return;
+    i_hspeed = hspeed;
+    ComputeDirectionSpeed();
+}
+
+void CInstance::SetVSpeed(float vspeed) {
+    if (i_vspeed == vspeed) return;
+    i_vspeed = vspeed;
+    ComputeDirectionSpeed();
+}
+
+void CInstance::AddMotion(float direction, float speed) {
+    i_hspeed += Cos(direction) * speed;
+    i_vspeed -= Sin(direction) * speed;
+    ComputeDirectionSpeed();
+}
+
+void CInstance::ApplyFrictionGravity() {
+    if (i_friction != 0.0f) {
+        const float slowed = i_speed > 0.0f ? i_speed - i_friction : i_speed + i_friction;
+        if ((i_speed > 0.0f && slowed < 0.0f) || (i_speed < 0.0f && slowed > 0.0f)) {
+            i_speed = 0.0f;
+            ComputeHVSpeed();
+        } else if (i_speed != 0.0f && slowed != i_speed) {
+            i_speed = slowed;
+            ComputeHVSpeed();
+        }
+    }
+    if (i_gravity != 0.0f) {
+        i_hspeed += Cos(i_gravitydir) * i_gravity;
+        i_vspeed -= Sin(i_gravitydir) * i_gravity;
+        ComputeDirectionSpeed();
+    }
+}
 
 // --- Paths ------------------------------------------------------------------------------------------
 
@@ -168,66 +223,3 @@ bool CInstance::AdvancePath() {
 void CInstance::SetPathPosition(float position) { i_pathposition = ClampUnit(position); }
 void CInstance::SetPathPositionPrevious(float position) { i_pathpositionprevious = ClampUnit(position); }
 void CInstance::SetPathSpeed(float speed) { i_pathspeed = speed; }
-
-// --- Physics body --------------------------------------------------------------------------------------
-
-void CInstance::CreatePhysicsObject(CPhysicsWorld* world) {
-    const CObjectType* object = PhysicsObjectType(*this);
-    if (object == nullptr || world == nullptr || !Sprite_Exists(i_spriteindex)) return;
-    const float s = world->pixelToMetres;
-    CPhysicsFixture* fixture = Physics_CreateFixture();
-    float offsetX = 0.0f;
-    float offsetY = 0.0f;
-    if (object->physicsShape == kObjectShapeBox || object->physicsShape == kObjectShapePolygon) {
-        fixture->SetPolygon();
-        const int32_t count = std::min<int32_t>(object->physicsPointCount, static_cast<int32_t>(object->physicsPoints.size() / 2));
-        const bool mirrored = i_imagescalex * i_imagescaley < 0.0f;
-        for (int32_t k = 0; k < count; ++k) {
-            const int32_t i = mirrored ? count - 1 - k : k;
-            fixture->AddPoint(ShapeCoordinate(*object, i, 0) * s * i_imagescalex,
-                              ShapeCoordinate(*object, i, 1) * s * i_imagescaley);
-        }
-    } else if (object->physicsShape == kObjectShapeCircle) {
-        if (object->physicsPointCount < 2 || object->physicsPoints.size() < 4)
-            ReportShape("Corrupt shape data for %s\n", *object);
-        float scale = i_imagescalex;
-        if (std::fabs(i_imagescalex - i_imagescaley) >= kCircleScaleTolerance) {
-            ReportShape("Image scale for physics object using circle collision should not vary across axes: %s\n", *object);
-            scale = 1.0f;
-        }
-        fixture->SetCircle(ShapeCoordinate(*object, 1, 0) * s * scale);
-        offsetX = -(ShapeCoordinate(*object, 0, 0) * scale);
-        offsetY = -(ShapeCoordinate(*object, 0, 1) * scale);
-    }
-    fixture->density = object->physicsDensity;
-    fixture->restitution = object->physicsRestitution;
-    fixture->collisionGroup = object->physicsGroup;
-    fixture->friction = object->physicsFriction;
-    fixture->linearDamping = object->physicsLinearDamping;
-    fixture->angularDamping = object->physicsAngularDamping;
-    fixture->sensor = object->physicsSensor;
-    fixture->awake = object->physicsAwake;
-    if (object->physicsKinematic) fixture->kinematic = true;
-    world->CreateBody(*fixture, this, offsetX, offsetY);
-    Physics_FreeFixture(fixture->id);
-}
-
-void CInstance::RecreatePhysicsObject(CRoom* room) {
-    CPhysicsWorld* world = Physics_RoomWorld(room);
-    if (i_physicsobject != nullptr) {
-        auto* body = static_cast<CPhysicsObject*>(i_physicsobject);
-        // A body of another world (carried from an earlier room) is not followed: it went with
-        // that world.
-        if (world != nullptr && world->Owns(body)) world->DestroyBody(body);
-        i_physicsobject = nullptr;
-    }
-    if (PhysicsObjectType(*this) != nullptr) CreatePhysicsObject(world);
-}
-
-void CInstance::DestroyPhysicsObject() {
-    if (i_physicsobject == nullptr) return;
-    auto* body = static_cast<CPhysicsObject*>(i_physicsobject);
-    CPhysicsWorld* world = Physics_RoomWorld(Run_CurrentRoom);
-    if (world != nullptr && world->Owns(body)) world->DestroyBody(body);
-    i_physicsobject = nullptr;
-}

@@ -1,4 +1,4 @@
-#include "Files/Variable/RValueSave.h"
+#include "Files/Buffer/RValueSave.h"
 
 #include <algorithm>
 
@@ -22,53 +22,20 @@ enum : uint32_t {
     kSavedBool = VALUE_BOOL,
 };
 
-// The buffer's typed writes take a value: numbers go in as reals.
-void WriteNumber(IBuffer* buffer, int32_t type, double number) {
-    RValue item;
-    item.real = number;
-    item.flags = 0;
-    item.kind = VALUE_REAL;
-    buffer->Write(type, &item);
-}
-
-void WriteS32(IBuffer* buffer, int32_t number) { WriteNumber(buffer, buffer_s32, number); }
-void WriteF64(IBuffer* buffer, double number) { WriteNumber(buffer, buffer_f64, number); }
-
-void WriteU64(IBuffer* buffer, int64_t bits) {
-    RValue item;
-    item.v64 = bits;
-    item.flags = 0;
-    item.kind = VALUE_INT64;
-    buffer->Write(buffer_u64, &item);
-}
-
-RValue ReadItem(IBuffer* buffer, int32_t type) {
-    RValue item;
-    buffer->Read(type, &item);
-    return item;
-}
-
-int32_t ReadS32(IBuffer* buffer) { return Number_Trunc32(ReadItem(buffer, buffer_s32).real); }
-
-int64_t ReadU64(IBuffer* buffer) {
-    const RValue item = ReadItem(buffer, buffer_u64);
-    return item.Kind() == VALUE_INT64 ? item.v64 : Number_Trunc64(item.real);
-}
-
 // A count read from the stream, bounded by what the rest of the buffer could hold when every
 // entry took at least four bytes: a damaged stream cannot ask for more memory than that.
 int32_t ReadCount(IBuffer* buffer) {
-    const int32_t count = ReadS32(buffer);
+    const int32_t count = buffer->ReadS32();
     const int32_t left = std::max(buffer->size - buffer->position, 0);
     return std::clamp(count, 0, left / 4);
 }
 
 void Save(const RValue* value, IBuffer* buffer, int32_t depth) {
-    WriteS32(buffer, static_cast<int32_t>(value->kind));
+    buffer->WriteS32(static_cast<int32_t>(value->kind));
     switch (value->kind) {
         case kSavedNumber:
         case kSavedBool:
-            WriteF64(buffer, value->real);
+            buffer->WriteF64(value->real);
             break;
         case kSavedString:
             buffer->WriteString(RValue_GetStringText(value));
@@ -78,10 +45,10 @@ void Save(const RValue* value, IBuffer* buffer, int32_t depth) {
             // Arrays nested past the limit are saved empty, which keeps the stream loadable.
             const bool entered = array != nullptr && depth < kValueNestingLimit;
             const int32_t rows = entered ? array->rowCount : 0;
-            WriteS32(buffer, rows);
+            buffer->WriteS32(rows);
             for (int32_t r = 0; r < rows; ++r) {
                 const RValueArrayRow& row = array->rows[r];
-                WriteS32(buffer, row.length);
+                buffer->WriteS32(row.length);
                 for (int32_t c = 0; c < row.length; ++c) Save(&row.items[c], buffer, depth + 1);
             }
             break;
@@ -89,13 +56,13 @@ void Save(const RValue* value, IBuffer* buffer, int32_t depth) {
         case kSavedPointer:
             // Pointers are 8 bytes here: the stored u64 is the whole pointer, which for the
             // 32-bit pointer values scripts hold (sign-extended) is the original's encoding.
-            WriteU64(buffer, static_cast<int64_t>(reinterpret_cast<intptr_t>(value->ptr)));
+            buffer->WriteU64(static_cast<int64_t>(reinterpret_cast<intptr_t>(value->ptr)));
             break;
         case kSavedInt32:
-            WriteS32(buffer, value->v32);
+            buffer->WriteS32(value->v32);
             break;
         case kSavedInt64:
-            WriteU64(buffer, value->v64);
+            buffer->WriteU64(value->v64);
             break;
         default:
             break;
@@ -104,11 +71,11 @@ void Save(const RValue* value, IBuffer* buffer, int32_t depth) {
 
 void Load(RValue* value, IBuffer* buffer, int32_t depth) {
     value->v64 = 0;
-    value->kind = static_cast<uint32_t>(ReadS32(buffer));
+    value->kind = static_cast<uint32_t>(buffer->ReadS32());
     switch (value->kind) {
         case kSavedNumber:
         case kSavedBool:
-            value->real = ReadItem(buffer, buffer_f64).real;
+            value->real = buffer->ReadNumber(buffer_f64);
             break;
         case kSavedString: {
             char* text = buffer->ReadString();
@@ -132,13 +99,13 @@ void Load(RValue* value, IBuffer* buffer, int32_t depth) {
             break;
         }
         case kSavedPointer:
-            value->ptr = reinterpret_cast<void*>(static_cast<intptr_t>(ReadU64(buffer)));
+            value->ptr = reinterpret_cast<void*>(static_cast<intptr_t>(buffer->ReadU64()));
             break;
         case kSavedInt32:
-            value->v32 = ReadS32(buffer);
+            value->v32 = buffer->ReadS32();
             break;
         case kSavedInt64:
-            value->v64 = ReadU64(buffer);
+            value->v64 = buffer->ReadU64();
             break;
         default:
             break;

@@ -25,6 +25,14 @@ double OpenURL(const char* url);
 void Platform_SetUrlLauncher(const char* program);
 
 // ---------------------------------------------------------------------------------------------
+// Focus.
+
+// The main window lost the focus to another program: the platform-service step reports it as
+// a pause event. Taking it clears it.
+void Platform_RequestPauseEvent();
+bool Platform_TakePauseEvent();
+
+// ---------------------------------------------------------------------------------------------
 // Video adapter.
 
 // What the graphics back end knows of its adapter; it sets this when its device is made.

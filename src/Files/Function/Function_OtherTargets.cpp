@@ -1,4 +1,4 @@
-#include "Files/Function/Function_Platform.h"
+#include "Files/Function/Function_OtherTargets.h"
 
 #include <iterator>
 #include <list>

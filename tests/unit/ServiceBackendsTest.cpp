@@ -12,11 +12,11 @@
 #include <sstream>
 #include <thread>
 
-#include "Files/Run/PlatformServices.h"
+#include "FakeLauncher.h"
+#include "Files/Run/ServiceBackends.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Variable/RValueString.h"
 #include "Platform/MemoryManager.h"
-#include "FakeLauncher.h"
 #include "ScriptErrorCatcher.h"
 
 namespace fs = std::filesystem;
