@@ -62,7 +62,7 @@ case "${1:-}" in
     ;;
   tsan)
     install_missing
-    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_TSAN=ON >/dev/null
+    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_TSAN=ON -DCORVANE_TESTS=ON >/dev/null
     cmake --build build/tsan -j "$jobs" --target corvane_unit_tests
     # The audio tests' streaming and sync-group threads run on OpenAL Soft's null device.
     export TZ=UTC LC_ALL=C ALSOFT_DRIVERS=null
