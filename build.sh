@@ -4,7 +4,7 @@
 #   ./build.sh test   install what is missing, build under ASan+UBSan and run every test
 #   ./build.sh bench  build the benchmarks (release): the VM beside Lua 5.4, the frame step, then
 #                     the vertex batcher beside raw GL (all cores, then two llvmpipe threads)
-#   ./build.sh tsan   build the unit tests under ThreadSanitizer and run the threaded ones
+#   ./build.sh tsan   build the unit tests under ThreadSanitizer and run the threaded ones (HTTP, audio streaming)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 caller="$(pwd)"
@@ -13,7 +13,7 @@ cd "$here"
 packages=(cmake ninja-build pkg-config g++ python3 libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgl-dev libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0 mesa-utils xvfb xauth
   libopenal-dev libalut-dev libbox2d-dev libcurl4-openssl-dev libjson-c-dev libzip-dev zipcmp zipmerge ziptool
-  libgif-dev libjpeg-dev libpng-dev libfreetype-dev libvorbis-dev libogg-dev zlib1g-dev fonts-dejavu-core zip unzip
+  libgif-dev libjpeg-dev libpng-dev libfreetype-dev libvorbis-dev libvorbisidec-dev libogg-dev libmpg123-dev lame zlib1g-dev fonts-dejavu-core zip unzip
   openssl)
 
 install_missing() {  # install_missing [extra packages...]
@@ -62,10 +62,12 @@ case "${1:-}" in
     ;;
   tsan)
     install_missing
-    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_TSAN=ON >/dev/null
+    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_TSAN=ON -DCORVANE_TESTS=ON >/dev/null
     cmake --build build/tsan -j "$jobs" --target corvane_unit_tests
-    export TZ=UTC LC_ALL=C TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-    build/tsan/tests/corvane_unit_tests --gtest_filter='HttpRequests.*:AsyncPass.*'
+    # The audio tests' streaming and sync-group threads run on OpenAL Soft's null device.
+    export TZ=UTC LC_ALL=C ALSOFT_DRIVERS=null
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tests/tsan.supp"
+    build/tsan/tests/corvane_unit_tests --gtest_filter='HttpRequests.*:AsyncPass.*:AudioOgg.*:AudioBufferSounds.*'
     ;;
   bench)
     install_missing lua5.4

@@ -6,6 +6,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // X(name, library enumerant): the source parameters the audio system reads and writes.
 #define AUDIO_SOURCE_PARAMS(X)                     \
@@ -77,3 +79,33 @@ bool AudioDevice_IsBuffer(uint32_t buffer);
 void AudioDevice_DeleteBuffer(uint32_t buffer);
 // AL_SIZE, AL_BITS, AL_CHANNELS and AL_FREQUENCY of a buffer; false when OpenAL reported an error.
 bool AudioDevice_BufferInfo(uint32_t buffer, int32_t* size, int32_t* bits, int32_t* channels, int32_t* frequency);
+
+// Sample layouts of buffer data and of capture.
+enum class AudioFormat : int32_t { Mono8, Mono16, Stereo8, Stereo16 };
+
+// Buffers made and filled by the caller (play queues, streaming, decoded sounds). Names of
+// buffers that could not be made are 0.
+void AudioDevice_GenBuffers(int32_t count, uint32_t* names);
+void AudioDevice_DeleteBuffers(int32_t count, const uint32_t* names);
+void AudioDevice_BufferData(uint32_t buffer, AudioFormat format, const void* data, int32_t size, int32_t rate);
+void AudioDevice_QueueBuffers(uint32_t source, int32_t count, const uint32_t* names);
+void AudioDevice_UnqueueBuffers(uint32_t source, int32_t count, uint32_t* names);
+
+// Capture devices. With the test tone switched on (AudioDevice_UseTestCapture, or the environment
+// variable CORVANE_TEST_CAPTURE set when the list is first read) the list holds one device,
+// kTestCaptureName, which captures a 440 Hz sine at half scale in real time; the library's own
+// devices are then not listed.
+struct AudioCapture;
+constexpr char kTestCaptureName[] = "Corvane test tone";
+void AudioDevice_UseTestCapture(bool on);
+// The names of the capture devices, in the library's order.
+std::vector<std::string> AudioDevice_CaptureDeviceNames();
+// Opens a capture device for 16-bit mono at the rate with room for bufferSamples; null on failure.
+AudioCapture* AudioDevice_CaptureOpen(const char* name, int32_t rate, int32_t bufferSamples);
+void AudioDevice_CaptureStart(AudioCapture* capture);
+void AudioDevice_CaptureStop(AudioCapture* capture);
+void AudioDevice_CaptureClose(AudioCapture* capture);
+// Samples captured and not yet taken.
+int32_t AudioDevice_CaptureAvailable(AudioCapture* capture);
+// Moves samples (at most those available) into out as 16-bit values.
+void AudioDevice_CaptureSamples(AudioCapture* capture, void* out, int32_t samples);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "AudioGame.h"
 #include "GameText.h"
 #include "Harness.h"
 
@@ -12,65 +13,16 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace game_text;
+using namespace audio_game;
 
 using Audio = E2ETest;
 
-// A game with the audio option on, its sound chunks, and one room (speed 30) with room creation
-// code and an instance of oMain with the given events.
-std::string AudioGame(const std::string& soundChunks, const std::string& roomCode, const std::string& events) {
-    return "GEN8\n name \"Heard\"\n rooms r0\nend\nOPTN\n new-audio on\nend\n" + soundChunks +
-           "STRG\nend\nVARI\n var async_load builtin\nend\nFUNC\nend\nCODE\nend\nSCPT\nend\nGLOB\nend\n"
-           "OBJT\n object oMain\n" +
-           events + " end\nend\nROOM\n room r0 speed 30\n  code\n" + roomCode + "exit.i\n  end\n  instance 0 0 oMain\n end\nend\n";
-}
-
-// Ends the game from alarm 0, after the given number of frames.
-std::string EndAfter(int frames) {
-    return Event("create", Drop(Call("alarm_set", {Int(0), Int(frames)}))) + Event("alarm 0", Drop(Call("game_end")));
-}
-
 constexpr char kTone[] = "SOND\n sound beep\nend\nAUDO\n tone 440 0.3 44100 1 16\nend\n";
-
-struct ToneMeasure {
-    double seconds = 0;    // from the first to the last loud sample
-    double frequency = 0;  // from the rising crossings of the mean
-    double rms = 0;
-};
-
-ToneMeasure Measure(const WavData& wav) {
-    ToneMeasure m;
-    size_t first = wav.samples.size(), last = 0;
-    for (size_t i = 0; i < wav.samples.size(); ++i)
-        if (std::fabs(wav.samples[i]) > 0.05) first = std::min(first, i), last = i;
-    if (first >= last) return m;
-    double mean = 0, square = 0;
-    for (size_t i = first; i <= last; ++i) mean += wav.samples[i];
-    mean /= double(last - first + 1);
-    // Whole periods between the first and the last rising crossing of the mean.
-    size_t firstCrossing = 0, lastCrossing = 0;
-    int crossings = 0;
-    for (size_t i = first; i <= last; ++i) {
-        square += (wav.samples[i] - mean) * (wav.samples[i] - mean);
-        if (i > first && wav.samples[i - 1] < mean && wav.samples[i] >= mean) {
-            if (crossings++ == 0) firstCrossing = i;
-            lastCrossing = i;
-        }
-    }
-    m.seconds = double(last - first) / wav.rate;
-    if (crossings > 1) m.frequency = (crossings - 1) / (double(lastCrossing - firstCrossing) / wav.rate);
-    m.rms = std::sqrt(square / double(last - first + 1));
-    return m;
-}
 
 class AudibleAudio : public Audio {
 protected:
     // OpenAL Soft's wave back end writes the mix, mono 16-bit, to out.wav in the test folder.
-    std::vector<std::string> WaveBackEnd() {
-        const fs::path conf = dir() / "alsoft.conf";
-        std::ofstream(conf) << "[general]\ndrivers = wave\nchannels = mono\nsample-type = int16\n[wave]\nfile = "
-                            << (dir() / "out.wav").string() << "\n";
-        return {"ALSOFT_CONF=" + conf.string(), "ALSOFT_DRIVERS=wave"};
-    }
+    std::vector<std::string> WaveBackEnd() { return audio_game::WaveBackEnd(dir(), dir() / "out.wav"); }
     ToneMeasure PlayTone(const std::string& before) {
         fs::remove(dir() / "out.wav");
         const RunResult r = RunWithAudio(

@@ -56,13 +56,16 @@ public:
         for (const packwriter::ChunkInfo& c : found) {
             const uint8_t* body = m_bytes.data() + c.offset;
             bool ok = true;
-            if (c.tag == "SOND") ok = Audio_Load(body, c.length, m_bytes.data());
-            if (c.tag == "AGRP") ok = AudioGroup_Load(body, c.length, m_bytes.data());
-            if (c.tag == "AUDO") ok = Audio_WAVs(body, c.length, m_bytes.data(), 0);
+            // Without the audio option the legacy system takes the sounds, as the package walk does.
+            const bool audio = g_Options.newAudio;
+            if (c.tag == "SOND") ok = audio ? Audio_Load(body, c.length, m_bytes.data()) : Sound_Init(body, c.length, m_bytes.data());
+            if (c.tag == "AGRP" && audio) ok = AudioGroup_Load(body, c.length, m_bytes.data());
+            if (c.tag == "AUDO") ok = audio ? Audio_WAVs(body, c.length, m_bytes.data(), 0) : Wave_Init(body, c.length, m_bytes.data());
             if (!ok) return false;
         }
         if (prepare) {
             SoundHardware_Init();
+            Sound_PrepareAll();
             Audio_PrepareSounds();
         }
         return true;

@@ -151,7 +151,7 @@ TEST_F(AudioVoices, AudioDebugReplacesTheOverlayWord) {
 
 TEST_F(AudioVoices, WithoutTheAudioOptionTheSystemIsOff) {
     g_Options.newAudio = false;
-    ASSERT_TRUE(Load(BeepPackage()));
+    ASSERT_TRUE(Load("SOND\n sound beep kind 0\nend\nAUDO\n tone 440 0.3 22050 1 16\nend\n"));
     EXPECT_EQ(Call("audio_system"), 0.0);
     EXPECT_EQ(Call("audio_group_load", {1}), 0.0);
     EXPECT_EQ(Call("audio_play_sound", {0, 1, 0}), -1.0);
@@ -168,22 +168,17 @@ TEST_F(AudioVoices, SilencedEveryBuiltinGivesZero) {
     EXPECT_EQ(Audio_SourceCount(), 0);
 }
 
-TEST_F(AudioVoices, TheNamesRegisterInOrderAndReadOnlyWhatWasPassed) {
-    const char* const first[] = {"audio_system", "audio_channel_num", "audio_falloff_set_model", "audio_debug"};
+// The order of the names is checked against the whole family's table in LegacySoundTest.cpp.
+TEST_F(AudioVoices, TheNamesReadOnlyWhatWasPassed) {
     const char* name = nullptr;
     TRoutine handler = nullptr;
     int32_t argc = 0;
-    for (int32_t i = 0; i < 4; ++i) {
-        ASSERT_TRUE(Code_GetFunctionEntry(i, name, handler, argc));
-        EXPECT_STREQ(name, first[i]);
+    for (const char* readsOneOfNone : {"audio_get_listener_info", "audio_free_play_queue"}) {
+        int32_t index = -1;
+        ASSERT_TRUE(Code_FindFunction(readsOneOfNone, index));
+        ASSERT_TRUE(Code_GetFunctionEntry(index, name, handler, argc));
+        EXPECT_EQ(argc, 0) << readsOneOfNone;
     }
-    ASSERT_TRUE(Code_GetFunctionEntry(Code_FunctionCount() - 1, name, handler, argc));
-    EXPECT_STREQ(name, "audio_group_set_gain");
-    EXPECT_EQ(Code_FunctionCount(), 72);
-    int32_t index = -1;
-    ASSERT_TRUE(Code_FindFunction("audio_get_listener_info", index));
-    ASSERT_TRUE(Code_GetFunctionEntry(index, name, handler, argc));
-    EXPECT_EQ(argc, 0);
 
     ASSERT_TRUE(Load(BeepPackage()));
     ScriptErrorCatcher catcher;

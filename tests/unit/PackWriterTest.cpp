@@ -623,6 +623,8 @@ TEST(PackageText, ErrorsNameTheLineOfTheDescription) {
         {"CODE old\n entry a\n  push.e 1\n end\n entry b shares a at x\nend\n", "line 5: code entries share bytecode only in the new layout"},
         {"CODE\n entry a\n  push.e 1\n end\n entry b shares a at x\nend\n", "line 5: entry a has no label 'x'"},
         {"STRG\nend\nCODE\n entry a\n  .line 3\n end\nend\nDEBUG\n source a\n  one line\n end\nend\n", "line 5: .line 3 is beyond the source of a"},
+        {"AUDO\n file /no/such/sound.ogg\nend\n", "line 2: cannot read the file '/no/such/sound.ogg'"},
+        {"beside ../up.ogg /dev/null\n", "line 1: 'beside' takes a plain file name, got '../up.ogg'"},
     };
     for (const Case& c : cases) {
         std::string error;

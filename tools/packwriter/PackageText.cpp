@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -196,6 +198,7 @@ struct Model {
     std::vector<WaveEntry> waves;
     std::vector<std::string> audioGroups;
     std::vector<AudioGroupFileDecl> audioGroupFiles;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> besideFiles;
 };
 
 struct Fail {};  // unwinds the parser after the error was recorded
@@ -307,6 +310,9 @@ private:
     void Background();
     void Sounds();
     void Sound();
+    int32_t SoundKind(size_t i);
+    // The bytes of a file read while the text is parsed.
+    std::vector<uint8_t> FileBytes(const std::string& path);
     // A tone, hex, none or length line of an AUDO or AUDIOGROUP block; false for another line.
     bool WaveLine(std::vector<WaveEntry>& waves);
     void AudioGroupFile();
@@ -335,6 +341,11 @@ void Parser::TopLevel() {
     if (head == "form-length") {
         Args(1, 1);
         model_.formLength = U32(1);
+    } else if (head == "beside") {
+        Args(2, 2);
+        if (tok_[1].empty() || tok_[1].find('/') != std::string::npos || tok_[1] == "." || tok_[1] == "..")
+            Error("'beside' takes a plain file name, got '" + tok_[1] + "'");
+        model_.besideFiles.push_back({tok_[1], FileBytes(tok_[2])});
     } else if (head == "GEN8" || head == "GEN7" || head == "GENL") {
         Header();
     } else if (head == "OPTN") {
@@ -1052,6 +1063,20 @@ void Parser::Background() {
     model_.backgrounds.push_back(std::move(b));
 }
 
+// A SOND kind by number or by name.
+int32_t Parser::SoundKind(size_t i) {
+    static const std::map<std::string, int32_t> kNames = {
+        {"streamed", 100}, {"compressed", 101}, {"uncompressed", 102}, {"decompress-on-load", 103}};
+    const auto named = kNames.find(tok_[i]);
+    return named != kNames.end() ? named->second : Int(i);
+}
+
+std::vector<uint8_t> Parser::FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) Error("cannot read the file '" + path + "'");
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 void Parser::Sounds() {
     Once(Block::Sounds, "SOND");
     Args(0, 0);
@@ -1077,13 +1102,15 @@ void Parser::Sound() {
     for (size_t i = 2; i < tok_.size(); i += 2) {
         const std::string& key = tok_[i];
         Need(i, 1);
-        if (key == "kind") s.kind = Int(i + 1);
+        if (key == "kind") s.kind = SoundKind(i + 1);
         else if (key == "volume") s.volume = Float(i + 1);
         else if (key == "pan") s.pan = Float(i + 1);
         else if (key == "effects") s.effects = Int(i + 1);
         else if (key == "group") s.group = Int(i + 1);
         else if (key == "audo") s.audoIndex = Int(i + 1);
         else if (key == "file") s.fileName = tok_[i + 1];
+        else if (key == "ext") s.extension = tok_[i + 1];
+        else if (key == "preload") s.group = Bool(i + 1) ? 1 : 0;  // the legacy record's preload word
         else Error("unknown sound key '" + key + "'");
     }
     model_.sounds.push_back(std::move(s));
@@ -1108,6 +1135,9 @@ bool Parser::WaveLine(std::vector<WaveEntry>& waves) {
             }
         }
         waves.push_back(std::move(w));
+    } else if (tok_[0] == "file") {
+        Args(1, 1);
+        waves.push_back({true, FileBytes(tok_[1]), {}});
     } else if (tok_[0] == "none") {
         Args(0, 0);
         waves.push_back({false, {}, {}});
@@ -1175,6 +1205,7 @@ public:
             if (m_.hasDebug) BuildDebug(out);
             for (const AudioGroupFileDecl& f : m_.audioGroupFiles)
                 out->files.push_back({"audiogroup" + std::to_string(f.index) + ".dat", BuildAudioGroupFile(f.waves, f.audoLength)});
+            for (const auto& file : m_.besideFiles) out->files.push_back(file);
             return true;
         } catch (const Fail&) {
             return false;

@@ -7,6 +7,8 @@
 // "end"; chunks are written in the order their blocks appear. Numbers are decimal or 0x hex.
 //
 //   form-length N          top level: override the FORM length field (damaged packages)
+//   beside NAME PATH       top level: the file at PATH goes beside the package as NAME (Pack_Build's
+//                          files: streamed sounds, music)
 //
 //   GEN8 | GEN7 | GENL     the header; keys (defaults in brackets):
 //       version N [15]  debugger-disabled N [1]  name S [Game]  config S [Default]
@@ -117,10 +119,14 @@
 //
 //   SOND                   sound NAME [KEY VALUE...]  |  none   (a 0 in the list)
 //       keys: kind N [102]  volume F [1]  pan F  effects N  group N [0]  audo N [the sound's
-//       index]  file S [NAME.wav]
+//       index]  file S [NAME.wav]; kind also takes streamed (100), compressed (101),
+//       uncompressed (102) and decompress-on-load (103); legacy records (audio option off):
+//       kind 0 normal, 1 music, 2 3-D, 3 media player, ext S [.wav] the extension, preload B
+//       (the word at offset 28, which the audio system reads as the group)
 //   AUDO                   one entry per line: tone FREQUENCY SECONDS RATE CHANNELS BITS (a PCM
 //                          WAV image of a sine at half scale; 8 or 16 bits, 1 or 2 channels)
-//                          | hex ... (the entry's bytes) | none (offset 0); "length N" after an
+//                          | hex ... (the entry's bytes) | file PATH (the bytes of a file, such as
+//                          an Ogg stream) | none (offset 0); "length N" after an
 //                          entry writes N as its length word (damaged entries)
 //   AGRP                   group NAME   (group 0 first)
 //   AUDIOGROUP N           not a chunk: the file "audiogroupN.dat" beside the package (Pack_Build's
@@ -227,7 +233,7 @@ struct PackOutput {
     // (checked only while a built-in lookup is set).
     std::vector<PackError> duplicates;
     std::vector<PackError> unknownCalls;
-    // Files that go beside the package (audio-group files): name, bytes.
+    // Files that go beside the package (audio-group files, "beside" files): name, bytes.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
 };
 

@@ -1,13 +1,22 @@
-// The sound family: thin readers of script arguments over the audio system. Every handler passes
-// the "-noaudio" gate first (the result stays the number 0), and a call with fewer arguments than
-// the handler reads (a damaged package) does nothing.
+// The sound family: thin readers of script arguments over both sound systems and the CD drive.
+// Every audio handler passes the "-noaudio" gate first (the result stays the number 0); the legacy
+// handlers also stand aside while the audio system is on. A call with fewer arguments than the
+// handler reads (a damaged package) does nothing.
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Runner/Console.h"
 #include "Files/Sound/Audio.h"
+#include "Files/Sound/AudioBufferSound.h"
 #include "Files/Sound/AudioGroup.h"
+#include "Files/Sound/AudioOgg.h"
+#include "Files/Sound/LegacySound.h"
+#include "Files/Sound/Mci/CDAudio.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
+
+#include <string>
+#include <type_traits>
 
 namespace {
 
@@ -26,6 +35,13 @@ void SetBool(RValue* result, bool value) { RValue_SetReal(result, value ? 1.0 : 
 template <TRoutine Handler, int32_t Reads>
 void Gated(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
     if (Audio_Silenced() || argc < Reads) return;
+    Handler(result, self, other, argc, args);
+}
+
+// The one handler that the gate lets through.
+template <TRoutine Handler, int32_t Reads>
+void Ungated(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+    if (argc < Reads) return;
     Handler(result, self, other, argc, args);
 }
 
@@ -130,12 +146,203 @@ SOUND_BUILTIN(F_AudioGroupName) { RValue_SetString(result, g_AudioGroups.GetName
 SOUND_BUILTIN(F_AudioGroupStopAll) { Audio_StopGroup(Int(args, 0)); }
 SOUND_BUILTIN(F_AudioGroupSetGain) { Audio_SetGroupGain(Int(args, 0), Float(args, 1), Int(args, 2)); }
 
+SOUND_BUILTIN(F_AudioCreateBufferSound) {
+    SetNumber(result, Audio_CreateBufferSound(Int(args, 0), Int(args, 1), Int(args, 2), Int(args, 3), Int(args, 4),
+                                              Int(args, 5)));
+}
+SOUND_BUILTIN(F_AudioFreeBufferSound) { SetNumber(result, Audio_FreeBufferSound(Int(args, 0))); }
+SOUND_BUILTIN(F_AudioCreatePlayQueue) { SetNumber(result, Audio_CreatePlayQueue(Int(args, 0), Int(args, 1), Int(args, 2))); }
+SOUND_BUILTIN(F_AudioQueueSound) {
+    SetNumber(result, Audio_QueueSound(Int(args, 0), Int(args, 1), Int(args, 2), Int(args, 3)));
+}
+SOUND_BUILTIN(F_AudioFreePlayQueue) { SetNumber(result, Audio_FreePlayQueue(Int(args, 0))); }
+SOUND_BUILTIN(F_AudioGetRecorderCount) { SetNumber(result, Audio_GetRecorderCount()); }
+SOUND_BUILTIN(F_AudioGetRecorderInfo) { SetNumber(result, Audio_GetRecorderInfo(Int(args, 0))); }
+SOUND_BUILTIN(F_AudioStartRecording) { SetNumber(result, Audio_StartRecording(Int(args, 0))); }
+SOUND_BUILTIN(F_AudioStopRecording) { SetNumber(result, Audio_StopRecording(Int(args, 0))); }
+SOUND_BUILTIN(F_AudioCreateSyncGroup) { SetNumber(result, Audio_CreateSyncGroup(Int(args, 0) > 0)); }
+SOUND_BUILTIN(F_AudioDestroySyncGroup) { Audio_DestroySyncGroup(Int(args, 0)); }
+SOUND_BUILTIN(F_AudioPlayInSyncGroup) { SetNumber(result, Audio_PlayInSyncGroup(Int(args, 0), Int(args, 1))); }
+SOUND_BUILTIN(F_AudioStartSyncGroup) { Audio_StartSyncGroup(Int(args, 0)); }
+SOUND_BUILTIN(F_AudioPauseSyncGroup) { Audio_PauseSyncGroup(Int(args, 0)); }
+SOUND_BUILTIN(F_AudioResumeSyncGroup) { Audio_ResumeSyncGroup(Int(args, 0)); }
+SOUND_BUILTIN(F_AudioStopSyncGroup) { Audio_StopSyncGroup(Int(args, 0)); }
+SOUND_BUILTIN(F_AudioSyncGroupIsPlaying) { SetBool(result, Audio_SyncGroupIsPlaying(Int(args, 0))); }
+SOUND_BUILTIN(F_AudioSyncGroupGetTrackPos) { SetNumber(result, Audio_GetSyncGroupTrackPos(Int(args, 0))); }
+SOUND_BUILTIN(F_AudioSyncGroupDebug) { Audio_SetSyncGroupDebug(Int(args, 0)); }
+SOUND_BUILTIN(F_AudioCreateStream) { SetNumber(result, Audio_CreateStream(ZVGetString(args, 0))); }
+SOUND_BUILTIN(F_AudioDestroyStream) { SetNumber(result, Audio_DestroyStream(Int(args, 0))); }
+
+// --- Legacy sounds, CD and the media command --------------------------------------------------------
+
+// What a legacy row does once its sound is found and its channel taken.
+using LegacyAction = void (*)(RValue* result, CSound* sound, int32_t channel, const RValue* args);
+
+bool LegacyGated(bool audioSystemToo) { return Audio_Silenced() || (audioSystemToo && Audio_IsActive()); }
+
+// Reads every argument after the sound by its kind ('i' int, 'r' real), so wrong kinds are
+// reported even by the rows that do nothing.
+void ReadArguments(const char* kinds, const RValue* args) {
+    for (int32_t i = 1; kinds[i] != '\0'; ++i) {
+        if (kinds[i] == 'i') ZVGetInt32(args, i);
+        else ZVGetReal(args, i);
+    }
+}
+
+// A legacy row on a sound: the gate (all of it, or -noaudio only), the sound ("Sound does not
+// exist." when the index names none), its arguments, its channel, then the action.
+template <const char* Kinds, LegacyAction Action, bool AudioSystemGates = true>
+void LegacyOnSound(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (LegacyGated(AudioSystemGates) || argc < static_cast<int32_t>(std::char_traits<char>::length(Kinds))) return;
+    CSound* sound = Sound_Get(Int(args, 0));
+    if (sound == nullptr) {
+        ErrorReport("Sound does not exist.", false);
+        return;
+    }
+    ReadArguments(Kinds, args);
+    Action(result, sound, sound->GetChannel(), args);
+}
+
+void PlayOnce(RValue*, CSound* sound, int32_t channel, const RValue*) {
+    Sound_Play(sound->fileName.c_str(), channel, false);
+    Sound_SetVolume(channel, sound->volume, 1);
+}
+void PlayLooped(RValue*, CSound* sound, int32_t channel, const RValue*) {
+    Sound_Play(sound->fileName.c_str(), channel, true);
+    Sound_SetVolume(channel, sound->volume, 1);
+}
+void SetStoredVolume(RValue*, CSound* sound, int32_t channel, const RValue* args) {
+    sound->volume = ZVGetReal(args, 1);
+    Sound_SetVolume(channel, sound->volume, 1);
+}
+void Fade(RValue*, CSound*, int32_t channel, const RValue* args) {
+    Sound_SetVolume(channel, ZVGetReal(args, 1), ZVGetInt32(args, 2));
+}
+// Pan, effects, 3-D settings: accepted, without effect.
+void NoEffect(RValue*, CSound*, int32_t, const RValue*) {}
+
+// sound_stop reads its argument before the gate.
+SOUND_BUILTIN(F_SoundStop) {
+    if (argc < 1) return;
+    const int32_t index = Int(args, 0);
+    if (LegacyGated(true)) return;
+    CSound* sound = Sound_Get(index);
+    if (sound == nullptr) {
+        ErrorReport("Sound does not exist.", false);
+        return;
+    }
+    Sound_Stop(sound->fileName.c_str(), sound->GetChannel());
+}
+// sound_isplaying answers 0 for a missing sound, without a report.
+SOUND_BUILTIN(F_SoundIsPlaying) {
+    if (LegacyGated(true) || argc < 1) return;
+    CSound* sound = Sound_Get(Int(args, 0));
+    if (sound != nullptr) SetBool(result, Sound_IsPlaying(sound->fileName.c_str(), sound->GetChannel()));
+}
+SOUND_BUILTIN(F_SoundStopAll) {
+    if (!LegacyGated(true)) Sound_StopAll();
+}
+SOUND_BUILTIN(F_SoundGlobalVolume) {
+    if (!LegacyGated(true) && argc >= 1) Sound_SetGlobalVolume(Float(args, 0));
+}
+// sound_background_tempo and sound_set_search_directory: read, without effect.
+SOUND_BUILTIN(F_SoundBackgroundTempo) {
+    if (!LegacyGated(true) && argc >= 1) ZVGetReal(args, 0);
+}
+SOUND_BUILTIN(F_SoundSetSearchDirectory) {
+    if (!LegacyGated(true) && argc >= 1) ZVGetString(args, 0);
+}
+
+constexpr char kSound[] = "i";
+constexpr char kSoundReal[] = "ir";
+constexpr char kSoundRealInt[] = "iri";
+constexpr char kSoundInt[] = "ii";
+constexpr char kChorus[] = "irrrriri";
+constexpr char kCompressor[] = "irrrrrr";
+constexpr char kEcho[] = "irrrri";
+constexpr char kGargle[] = "iii";
+constexpr char kEqualizer[] = "irrr";
+constexpr char kReverb[] = "irrrr";
+constexpr char kPosition[] = "irrr";
+constexpr char kDistance[] = "irr";
+constexpr char kCone[] = "irrriir";
+
+template <int32_t (*Query)()>
+SOUND_BUILTIN(F_CdNumber) {
+    SetNumber(result, Query());
+}
+template <bool (*Query)()>
+SOUND_BUILTIN(F_CdBool) {
+    SetBool(result, Query());
+}
+template <void (*Command)()>
+SOUND_BUILTIN(F_CdCommand) {
+    Command();
+}
+template <auto Operation>
+SOUND_BUILTIN(F_CdWithInt) {
+    if (argc < 1) return;
+    if constexpr (std::is_same_v<decltype(Operation(0)), void>) Operation(Int(args, 0));
+    else SetNumber(result, Operation(Int(args, 0)));
+}
+SOUND_BUILTIN(F_CdPlay) {
+    if (argc >= 2) CDAudio_Play(Int(args, 0), Int(args, 1));
+}
+// Answers as a system without a CD device: an empty reply, and nothing is passed on.
+SOUND_BUILTIN(F_MciCommand) {
+    if (argc >= 1) ZVGetString(args, 0);
+    RValue_SetString(result, "");
+}
+
+constexpr BuiltinRow kLegacyBuiltins[] = {
+    {"sound_play", LegacyOnSound<kSound, PlayOnce>, 1},
+    {"sound_loop", LegacyOnSound<kSound, PlayLooped>, 1},
+    {"sound_stop", F_SoundStop, 1},
+    {"sound_stop_all", F_SoundStopAll, 0},
+    {"sound_isplaying", F_SoundIsPlaying, 1},
+    {"sound_volume", LegacyOnSound<kSoundReal, SetStoredVolume>, 2},
+    {"sound_fade", LegacyOnSound<kSoundRealInt, Fade>, 3},
+    {"sound_pan", LegacyOnSound<kSoundReal, NoEffect>, 2},
+    {"sound_global_volume", F_SoundGlobalVolume, 1},
+    {"sound_background_tempo", F_SoundBackgroundTempo, 1},
+    {"sound_set_search_directory", F_SoundSetSearchDirectory, 1},
+    {"sound_effect_set", LegacyOnSound<kSoundInt, NoEffect>, 2},
+    {"sound_effect_chorus", LegacyOnSound<kChorus, NoEffect>, 8},
+    {"sound_effect_compressor", LegacyOnSound<kCompressor, NoEffect>, 7},
+    {"sound_effect_echo", LegacyOnSound<kEcho, NoEffect>, 6},
+    {"sound_effect_flanger", LegacyOnSound<kChorus, NoEffect>, 8},
+    {"sound_effect_gargle", LegacyOnSound<kGargle, NoEffect>, 3},
+    {"sound_effect_equalizer", LegacyOnSound<kEqualizer, NoEffect>, 4},
+    {"sound_effect_reverb", LegacyOnSound<kReverb, NoEffect>, 5},
+    {"sound_3d_set_sound_position", LegacyOnSound<kPosition, NoEffect>, 4},
+    {"sound_3d_set_sound_velocity", LegacyOnSound<kPosition, NoEffect, false>, 4},
+    {"sound_3d_set_sound_distance", LegacyOnSound<kDistance, NoEffect, false>, 3},
+    {"sound_3d_set_sound_cone", LegacyOnSound<kCone, NoEffect, false>, 7},
+    {"cd_init", F_CdCommand<CDAudio_Init>, 0},
+    {"cd_present", F_CdBool<CDAudio_IsPresent>, 0},
+    {"cd_number", F_CdNumber<CDAudio_GetTrackCount>, 0},
+    {"cd_playing", F_CdBool<CDAudio_IsPlaying>, 0},
+    {"cd_paused", F_CdBool<CDAudio_IsPaused>, 0},
+    {"cd_track", F_CdNumber<CDAudio_GetTrack>, 0},
+    {"cd_length", F_CdNumber<CDAudio_GetLength>, 0},
+    {"cd_track_length", F_CdWithInt<CDAudio_GetTrackLength>, 1},
+    {"cd_position", F_CdNumber<CDAudio_GetPosition>, 0},
+    {"cd_track_position", F_CdNumber<CDAudio_GetTrackPosition>, 0},
+    {"cd_play", F_CdPlay, 2},
+    {"cd_stop", F_CdCommand<CDAudio_Stop>, 0},
+    {"cd_pause", F_CdCommand<CDAudio_Pause>, 0},
+    {"cd_resume", F_CdCommand<CDAudio_Resume>, 0},
+    {"cd_set_position", F_CdWithInt<CDAudio_SetPosition>, 1},
+    {"cd_set_track_position", F_CdWithInt<CDAudio_SetTrackPosition>, 1},
+    {"cd_open_door", F_CdCommand<CDAudio_OpenDoor>, 0},
+    {"cd_close_door", F_CdCommand<CDAudio_CloseDoor>, 0},
+    {"MCI_command", F_MciCommand, 1},
+};
+
 // name, handler, registered argument count, arguments the handler reads.
 #define AUDIO_ROW(name, handler, argc, reads) {name, Gated<handler, reads>, argc}
 
-// In registration order. The legacy sound, CD and MCI names register before these, and the
-// buffer-sound, queue, recording, sync-group and stream names after the group names, each with
-// its own system.
+// In registration order, after the legacy sound, CD and MCI names.
 constexpr BuiltinRow kSoundBuiltins[] = {
     AUDIO_ROW("audio_system", F_AudioSystem, 0, 0),
     AUDIO_ROW("audio_channel_num", F_AudioChannelNum, 1, 1),
@@ -210,6 +417,28 @@ constexpr BuiltinRow kSoundBuiltins[] = {
     AUDIO_ROW("audio_group_name", F_AudioGroupName, 1, 1),
     AUDIO_ROW("audio_group_stop_all", F_AudioGroupStopAll, 1, 1),
     AUDIO_ROW("audio_group_set_gain", F_AudioGroupSetGain, 3, 3),
+    AUDIO_ROW("audio_create_buffer_sound", F_AudioCreateBufferSound, 6, 6),
+    AUDIO_ROW("audio_free_buffer_sound", F_AudioFreeBufferSound, 1, 1),
+    AUDIO_ROW("audio_create_play_queue", F_AudioCreatePlayQueue, 3, 3),
+    AUDIO_ROW("audio_queue_sound", F_AudioQueueSound, 4, 4),
+    // Registered with no argument, yet it reads one.
+    AUDIO_ROW("audio_free_play_queue", F_AudioFreePlayQueue, 0, 1),
+    AUDIO_ROW("audio_get_recorder_count", F_AudioGetRecorderCount, 0, 0),
+    AUDIO_ROW("audio_get_recorder_info", F_AudioGetRecorderInfo, 1, 1),
+    AUDIO_ROW("audio_start_recording", F_AudioStartRecording, 1, 1),
+    {"audio_stop_recording", Ungated<F_AudioStopRecording, 1>, 1},
+    AUDIO_ROW("audio_create_sync_group", F_AudioCreateSyncGroup, 1, 1),
+    AUDIO_ROW("audio_destroy_sync_group", F_AudioDestroySyncGroup, 1, 1),
+    AUDIO_ROW("audio_play_in_sync_group", F_AudioPlayInSyncGroup, 2, 2),
+    AUDIO_ROW("audio_start_sync_group", F_AudioStartSyncGroup, 1, 1),
+    AUDIO_ROW("audio_pause_sync_group", F_AudioPauseSyncGroup, 1, 1),
+    AUDIO_ROW("audio_resume_sync_group", F_AudioResumeSyncGroup, 1, 1),
+    AUDIO_ROW("audio_stop_sync_group", F_AudioStopSyncGroup, 1, 1),
+    AUDIO_ROW("audio_sync_group_is_playing", F_AudioSyncGroupIsPlaying, 1, 1),
+    AUDIO_ROW("audio_sync_group_get_track_pos", F_AudioSyncGroupGetTrackPos, 1, 1),
+    AUDIO_ROW("audio_sync_group_debug", F_AudioSyncGroupDebug, 1, 1),
+    AUDIO_ROW("audio_create_stream", F_AudioCreateStream, 1, 1),
+    AUDIO_ROW("audio_destroy_stream", F_AudioDestroyStream, 1, 1),
 };
 
 #undef AUDIO_ROW
@@ -217,4 +446,7 @@ constexpr BuiltinRow kSoundBuiltins[] = {
 
 }  // namespace
 
-void InitSoundFunctions() { Code_AddFunctions(kSoundBuiltins); }
+void InitSoundFunctions() {
+    Code_AddFunctions(kLegacyBuiltins);
+    Code_AddFunctions(kSoundBuiltins);
+}

@@ -4,7 +4,9 @@
 
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Options.h"
+#include "Files/Sound/AudioBufferSound.h"
 #include "Files/Sound/AudioGroup.h"
+#include "Files/Sound/AudioOgg.h"
 #include "Files/Sound/AudioRecords.h"
 #include "Files/Sound/SoundHardware.h"
 #include "OpenAL/AudioDevice.h"
@@ -40,7 +42,8 @@ void Audio_Init() {
 void Audio_Quit() {
     if (!s_on) return;
     Audio_StopAll(true);
-    // The Ogg manager shuts down here: with the streaming work.
+    g_OggAudio.Shutdown();
+    Audio_CloseRecorders();
     g_AudioGroups.Destroy();
     Audio_ForgetEmitterVoices();
     Audio_DestroyVoices();
@@ -53,13 +56,12 @@ void Audio_Tick() {
     g_AudioGroups.Tick();
     if (g_AudioListener != nullptr) g_AudioListener->Push();
     Audio_CheckError("Audio_Tick Start");
-    // Pass 4, the Ogg manager's step (worker errors, finished Ogg voices, released streams,
-    // aborted sync groups): with the streaming work.
+    g_OggAudio.Tick();
     Audio_SoundFadePass();
     Audio_VoicePass();
     Audio_EmitterPass();
-    // Pass 8, recording (captured samples become buffers and events 73), and pass 9, the play
-    // queues (played pieces reclaimed, events 74): with the streaming work.
+    Audio_RecordingPass();
+    Audio_QueuePass();
     Audio_CheckError("Audio_Tick End");
 }
 

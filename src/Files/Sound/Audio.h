@@ -25,6 +25,8 @@ void SoundTick();
 void Audio_SetDebug(bool on);
 // Takes the pending OpenAL error and logs it with the label ("OpenAL error: %d (%s)\n").
 void Audio_CheckError(const char* label);
+// Lets the next check without a device report again (a new device is being opened).
+void Audio_ResetErrorChecks();
 
 // --- Sounds -------------------------------------------------------------------------------------
 // The SOND reader over a file of baseSize bytes at base; null, or what is wrong (nothing kept).
@@ -43,6 +45,8 @@ int32_t Audio_GetSoundCount();
 bool Audio_Exists(int32_t id);
 int32_t Audio_GetType(int32_t id);
 double Audio_GetSoundLength(int32_t id);
+// Frees one sound record and its AL buffer.
+void Audio_FreeSoundRecord(CAudioSound* sound);
 // Frees every sound record and name of the four tables.
 void Audio_FreeSoundTables();
 
@@ -82,12 +86,18 @@ int32_t Audio_PlaySoundAt(int32_t sound, float x, float y, float z, float fallof
                           float falloffFactor, int32_t loop, float priority);
 int32_t Audio_PlaySound(int32_t emitter, int32_t sound, int32_t loop, float priority);
 bool Audio_StartVoice(CAudioSound* sound, CAudioVoice* voice);
+// A fresh play on a voice record: the next voice id, the sound, loop, priority, full gain.
+void Audio_FillVoice(CAudioVoice* voice, int32_t soundId, int32_t loop, float priority);
+// The source plays at the listener: no distance falloff to speak of, the sound's gain and pitch.
+void Audio_PlaceAtListener(uint32_t source, const CAudioSound* sound);
 void Audio_SetSoundGain(int32_t id, float gain, int32_t milliseconds);
 void Audio_SetSoundPitch(int32_t id, float pitch);
 float Audio_GetSoundGain(int32_t id);
 float Audio_GetSoundPitch(int32_t id);
 double Audio_GetTrackPos(int32_t id);
 void Audio_SetTrackPos(int32_t id, float seconds);
+// The ticks a fade of the given length takes: time / (1000 / frame rate), at least 1.
+int32_t Audio_FadeSteps(int32_t milliseconds);
 // Voice gain x sound gain x emitter gain.
 float Audio_VoiceSourceGain(const CAudioVoice* voice);
 // The tick's fade pass over the sound records and its voice pass.

@@ -9,6 +9,7 @@
 #include "Files/Runner/GameHeader.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/AudioGroup.h"
+#include "Files/Sound/AudioOgg.h"
 #include "Files/Sound/AudioRecords.h"
 #include "OpenAL/AudioDevice.h"
 
@@ -40,8 +41,10 @@ int32_t PlayStart(int32_t soundId, float priority, int32_t groupNotLoaded, CAudi
     return voice != nullptr ? 1 : -1;
 }
 
+}  // namespace
+
 // A fresh play on a voice record; its pitch field stays as it was.
-void FillVoice(CAudioVoice* voice, int32_t soundId, int32_t loop, float priority) {
+void Audio_FillVoice(CAudioVoice* voice, int32_t soundId, int32_t loop, float priority) {
     if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
     voice->id = Audio_TakeVoiceId();
     voice->sound = soundId;
@@ -51,6 +54,17 @@ void FillVoice(CAudioVoice* voice, int32_t soundId, int32_t loop, float priority
     voice->gainStep = 0.0f;
     voice->gainStepsLeft = 0;
 }
+
+void Audio_PlaceAtListener(uint32_t source, const CAudioSound* sound) {
+    AudioDevice_SourceSetFloat(source, AudioSourceParam::MaxDistance, kSimpleMaxDistance);
+    AudioDevice_SourceSetFloat(source, AudioSourceParam::Gain, sound->gain);
+    AudioDevice_SourceSetFloat(source, AudioSourceParam::Pitch, sound->pitch);
+    AudioDevice_SourceSetInt(source, AudioSourceParam::Relative, 1);
+    AudioDevice_SourceSet3(source, AudioSourceParam::Position, 0, 0, 0);
+    AudioDevice_SourceSet3(source, AudioSourceParam::Velocity, 0, 0, 0);
+}
+
+namespace {
 
 // A voice that did not start gives -1, not the id it was about to carry.
 int32_t Started(bool started, const CAudioVoice* voice) { return started ? voice->id : -1; }
@@ -62,16 +76,20 @@ int32_t FadeFrameRate() {
     return 30;
 }
 
-int32_t FadeSteps(int32_t milliseconds) {
+}  // namespace
+
+int32_t Audio_FadeSteps(int32_t milliseconds) {
     const int32_t rate = FadeFrameRate();
     const int32_t tick = rate > 0 ? 1000 / rate : 0;
     return std::max(1, milliseconds / (tick != 0 ? tick : 1));
 }
 
+namespace {
+
 // Sets a fade, or the gain at once; true when the gain changed at once (sources need it).
 bool ApplyGain(float& current, float& step, int32_t& stepsLeft, float gain, int32_t milliseconds) {
     if (milliseconds != 0) {
-        const int32_t steps = FadeSteps(milliseconds);
+        const int32_t steps = Audio_FadeSteps(milliseconds);
         step = (gain - current) / static_cast<float>(steps);
         stepsLeft = steps;
         return false;
@@ -96,11 +114,40 @@ void FadeTable(std::vector<CAudioSound*>& table) {
     }
 }
 
+// Blocks played by the voice's channel and the offset into the playing one, from its start
+// position; wrapped for a looping voice, held at the end for another.
+double OggVoicePosition(const CAudioVoice* voice, CAudioSound* sound) {
+    if (voice->stopped) return 0.0;
+    if (sound->sampleRate <= 0) Audio_ReadOggInfo(sound);
+    const int32_t offset = AudioDevice_SourceGetInt(Audio_VoiceSource(voice), AudioSourceParam::SampleOffset);
+    Audio_CheckError("Audio_GetTrackPos");
+    int32_t played = 0;
+    float start = 0.0f;
+    if (!g_OggAudio.ChannelPosition(voice->sourceSlot, &played, &start) || sound->sampleRate <= 0) return 0.0;
+    const int32_t frameBytes = std::max(sound->channels, 1) * 2;
+    double position = (double(played) * (kOggBlockBytes / frameBytes) + offset) / sound->sampleRate + start;
+    const double length = Audio_GetSoundLength(voice->sound);
+    if (length > 0.0 && position > length) position = voice->loop ? std::fmod(position, length) : length;
+    return position;
+}
+
 }  // namespace
+
+namespace {
+bool s_noContextReported = false;
+}
+
+void Audio_ResetErrorChecks() { s_noContextReported = false; }
 
 void Audio_CheckError(const char* label) {
     const int32_t error = AudioDevice_TakeError();
     if (error == 0) return;
+    // Without a device there is no current context, and every check finds the same error: it is
+    // reported once, not at each check of every frame.
+    if (!AudioDevice_HasContext()) {
+        if (s_noContextReported) return;
+        s_noContextReported = true;
+    }
     if (label != nullptr) RunnerConsole->Output("OpenAL error: %d (%s)\n", error, label);
     else RunnerConsole->Output("OpenAL error: %d\n", error);
 }
@@ -119,14 +166,9 @@ int32_t Audio_PlaySimpleSound(int32_t soundId, float priority, int32_t loop) {
     const uint32_t source = Audio_VoiceSource(voice);
     if (sound->isQueue && AudioDevice_SourceState(source) == AudioSourceState::Playing) return -1;
     LogPending("Error before playing sample %d\n");
-    FillVoice(voice, soundId, loop, priority);
+    Audio_FillVoice(voice, soundId, loop, priority);
     voice->listenerMask = g_AudioDefaultListenerMask;
-    AudioDevice_SourceSetFloat(source, AudioSourceParam::MaxDistance, kSimpleMaxDistance);
-    AudioDevice_SourceSetFloat(source, AudioSourceParam::Gain, sound->gain);
-    AudioDevice_SourceSetFloat(source, AudioSourceParam::Pitch, sound->pitch);
-    AudioDevice_SourceSetInt(source, AudioSourceParam::Relative, 1);
-    AudioDevice_SourceSet3(source, AudioSourceParam::Position, 0, 0, 0);
-    AudioDevice_SourceSet3(source, AudioSourceParam::Velocity, 0, 0, 0);
+    Audio_PlaceAtListener(source, sound);
     const bool started = Audio_StartVoice(sound, voice);
     LogPending("Error playing simple sound %d\n");
     return Started(started, voice);
@@ -138,7 +180,7 @@ int32_t Audio_PlaySoundAt(int32_t soundId, float x, float y, float z, float fall
     CAudioVoice* voice = nullptr;
     if (const int32_t failure = PlayStart(soundId, priority, 0, sound, voice); failure != 1) return failure;
     const uint32_t source = Audio_VoiceSource(voice);
-    FillVoice(voice, soundId, loop, priority);
+    Audio_FillVoice(voice, soundId, loop, priority);
     voice->listenerMask = g_AudioDefaultListenerMask;
     LogPending("Error prior to playing sample\n");
     AudioDevice_SourceSetInt(source, AudioSourceParam::Relative, 0);
@@ -168,7 +210,7 @@ int32_t Audio_PlaySound(int32_t emitterIndex, int32_t soundId, int32_t loop, flo
     CAudioVoice* voice = nullptr;
     if (const int32_t failure = PlayStart(soundId, priority, 0, sound, voice); failure != 1) return failure;
     const uint32_t source = Audio_VoiceSource(voice);
-    FillVoice(voice, soundId, loop, priority);
+    Audio_FillVoice(voice, soundId, loop, priority);
     emitter->AddVoice(voice);
     LogPending("Error prior to playing sample %d\n");
     AudioDevice_SourceSetInt(source, AudioSourceParam::Relative, 0);
@@ -192,10 +234,11 @@ bool Audio_StartVoice(CAudioSound* sound, CAudioVoice* voice) {
         AudioDevice_SourcePlay(source);
         started = true;
     } else if (sound->IsOgg()) {
-        // Streamed and compressed sounds are played by the Ogg manager on the voice's source (a
-        // streamed sound first resolves its file in the game's folder): with the streaming work.
-        // Until then they do not start.
-        started = false;
+        if (sound->streamed) Audio_ResolveStreamPath(sound);
+        started = g_OggAudio.PlaySound(voice->sourceSlot, sound, voice->loop, sound->startPosition, voice->listenerMask,
+                                       -1) >= 0;
+        // A voice that no channel serves would stay active for ever.
+        if (!started) Audio_FreeVoice(voice);
     } else if (sound->alBuffer > 0) {
         AudioDevice_SourceSetInt(source, AudioSourceParam::Buffer, sound->alBuffer);
         LogPending("Error setting sample buffer\n");
@@ -286,8 +329,7 @@ double Audio_GetTrackPos(int32_t id) {
     const CAudioSound* sound = Audio_GetSound(voice->sound);
     if (sound == nullptr) return 0.0;
     if (!sound->IsOgg()) return AudioDevice_SourceGetFloat(Audio_VoiceSource(voice), AudioSourceParam::SecOffset);
-    // An Ogg voice's position comes from its streaming channel: with the streaming work.
-    return 0.0;
+    return OggVoicePosition(voice, const_cast<CAudioSound*>(sound));
 }
 
 void Audio_SetTrackPos(int32_t id, float seconds) {
@@ -296,7 +338,10 @@ void Audio_SetTrackPos(int32_t id, float seconds) {
     if (Audio_IsVoiceId(id)) {
         CAudioVoice* voice = Audio_GetVoice(id);
         if (voice == nullptr) return;
-        if (voice->ogg) return;  // the streaming channel seeks: with the streaming work
+        if (voice->ogg) {
+            g_OggAudio.SeekVoice(voice->sourceSlot, seconds);
+            return;
+        }
         if (!Audio_VoiceIsPlaying(voice)) return;
         AudioDevice_SourceSetFloat(Audio_VoiceSource(voice), AudioSourceParam::SecOffset, seconds);
         Audio_CheckError("Set track position failed");

@@ -135,3 +135,16 @@ extern std::vector<uint32_t> g_AudioSources;          // the source pool
 extern std::vector<CAudioEmitter*> g_AudioEmitters;   // slots may be empty
 extern CAudioListener* g_AudioListener;
 extern int32_t g_AudioDefaultListenerMask;
+
+// Stores a record in the first empty slot of a table, else in a new slot; returns the slot.
+template <typename Record>
+size_t Audio_TakeSlot(std::vector<Record*>& table, Record* record) {
+    for (size_t slot = 0; slot < table.size(); ++slot) {
+        if (table[slot] == nullptr) {
+            table[slot] = record;
+            return slot;
+        }
+    }
+    table.push_back(record);
+    return table.size() - 1;
+}

@@ -8,7 +8,9 @@
 #include "Files/Runner/GameHeader.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/AudioGroup.h"
+#include "Files/Sound/AudioOgg.h"
 #include "Files/Sound/AudioRecords.h"
+#include "Files/Sound/WaveEntries.h"
 #include "OpenAL/AudioDevice.h"
 
 std::vector<CAudioSound*> g_AudioAssets;
@@ -19,7 +21,6 @@ std::vector<CAudioSound*> g_AudioStreams;
 
 namespace {
 
-constexpr uint32_t kSoundRecordSize = 36;
 constexpr char kUndefined[] = "<undefined>";
 
 // SOND kinds from 100 on name the three flags; below 100 any positive kind is streamed and
@@ -36,15 +37,8 @@ void SetKindFlags(CAudioSound* sound, int32_t kind) {
     }
 }
 
-void FreeSound(CAudioSound* sound) {
-    if (sound == nullptr) return;
-    if (sound->alBuffer > 0 && AudioDevice_IsBuffer(static_cast<uint32_t>(sound->alBuffer)))
-        AudioDevice_DeleteBuffer(static_cast<uint32_t>(sound->alBuffer));
-    delete sound;
-}
-
 void FreeTable(std::vector<CAudioSound*>& table) {
-    for (CAudioSound* sound : table) FreeSound(sound);
+    for (CAudioSound* sound : table) Audio_FreeSoundRecord(sound);
     std::vector<CAudioSound*>().swap(table);
 }
 
@@ -61,74 +55,38 @@ CAudioSound* SoundOfIdOrVoice(int32_t id) {
 
 }  // namespace
 
+void Audio_FreeSoundRecord(CAudioSound* sound) {
+    if (sound == nullptr) return;
+    if (sound->alBuffer > 0 && AudioDevice_IsBuffer(static_cast<uint32_t>(sound->alBuffer)))
+        AudioDevice_DeleteBuffer(static_cast<uint32_t>(sound->alBuffer));
+    delete sound;
+}
+
 const char* Audio_ReadSounds(const uint8_t* body, uint32_t length, const uint8_t* base, uint32_t baseSize) {
-    ChunkReader list(body, length);
-    ChunkReader file(base, baseSize);
-    const uint32_t count = list.U32(0);
-    if (!list.ok || !list.Has(4, uint64_t(count) * 4)) return "its sound count runs past the chunk";
-    std::vector<CAudioSound*> sounds(count, nullptr);
-    std::vector<std::string> names(count);
-    const char* fault = nullptr;
-    for (uint32_t i = 0; i < count && fault == nullptr; ++i) {
-        const uint32_t at = list.U32(4 + uint64_t(i) * 4);
-        if (at == 0) continue;
-        if (!file.Has(at, kSoundRecordSize)) {
-            fault = "a sound record lies outside the file";
-            break;
-        }
-        auto* sound = new CAudioSound;
-        sounds[i] = sound;
-        if (!Package_ReadString(base, baseSize, file.U32(at), names[i]) ||
-            !Package_ReadString(base, baseSize, file.U32(at + 12), sound->fileName)) {
-            fault = "a sound's name lies outside the file";
-            break;
-        }
+    const auto fill = [&](CAudioSound* sound, ChunkReader& file, uint32_t at) -> const char* {
+        if (!Package_ReadString(base, baseSize, file.U32(at + 12), sound->fileName)) return "a sound's name lies outside the file";
         SetKindFlags(sound, file.S32(at + 4));
         sound->gain = file.F32(at + 20);
         sound->group = file.S32(at + 28);
         sound->audoIndex = file.S32(at + 32);
         // The AL buffer is made when the data is prepared; until then it is 0, not -1.
         sound->alBuffer = 0;
-    }
-    if (fault != nullptr) {
-        for (CAudioSound* sound : sounds) FreeSound(sound);
-        return fault;
-    }
-    FreeTable(g_AudioAssets);
-    g_AudioAssets = std::move(sounds);
-    g_AudioAssetNames = std::move(names);
-    return nullptr;
+        return nullptr;
+    };
+    return SoundRecords_Read(body, length, base, baseSize, g_AudioAssets, g_AudioAssetNames, fill, Audio_FreeSoundRecord);
 }
 
 const char* Audio_ReadWaves(const uint8_t* body, uint32_t length, const uint8_t* base, uint32_t baseSize,
                             int32_t group) {
-    ChunkReader list(body, length);
-    ChunkReader file(base, baseSize);
-    const uint32_t count = list.U32(0);
-    if (!list.ok || !list.Has(4, uint64_t(count) * 4)) return "its entry count runs past the chunk";
-    // Every entry is checked before any sound points into the file.
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t at = list.U32(4 + uint64_t(i) * 4);
-        if (at == 0) continue;
-        if (!file.Has(at, 4) || !file.Has(uint64_t(at) + 4, file.U32(at))) return "an entry lies outside the file";
-    }
+    WaveEntries entries(body, length, base, baseSize);
+    if (const char* fault = entries.Check()) return fault;
     const bool noGroups = g_AudioGroups.Count() == 0;
     for (size_t slot = 0; slot < g_AudioAssets.size(); ++slot) {
         CAudioSound* sound = g_AudioAssets[slot];
         if (sound == nullptr) continue;
         if (noGroups) sound->group = 0;
         if (sound->group != group) continue;
-        sound->data = nullptr;
-        sound->dataLength = 0;
-        if (sound->audoIndex < 0 || static_cast<uint32_t>(sound->audoIndex) >= count) {
-            RunnerConsole->Output("Sound %d names wave entry %d of %u: it has no data\n", static_cast<int>(slot),
-                                  sound->audoIndex, count);
-            continue;
-        }
-        const uint32_t at = list.U32(4 + uint64_t(sound->audoIndex) * 4);
-        if (at == 0) continue;
-        sound->dataLength = file.U32(at);
-        sound->data = base + at + 4;
+        entries.Entry(static_cast<int32_t>(slot), sound->audoIndex, &sound->data, &sound->dataLength);
     }
     return nullptr;
 }
@@ -152,8 +110,7 @@ void Audio_PrepareSoundData(CAudioSound* sound, int32_t group) {
     if (sound->decompressOnLoad || sound->compressed) {
         sound->compressedData = sound->data;
         sound->compressedLength = static_cast<int32_t>(sound->dataLength);
-        // Decompress-on-load sounds are decoded whole into an AL buffer here (DecompressOgg): with
-        // the Ogg decoder, in the streaming work. Until then they keep no AL buffer and do not start.
+        if (sound->decompressOnLoad) sound->alBuffer = static_cast<int32_t>(DecompressOgg(sound));
         return;
     }
     const uint32_t buffer = AudioDevice_BufferFromFileImage(sound->data, sound->dataLength);
@@ -221,10 +178,7 @@ double Audio_GetSoundLength(int32_t id) {
     const bool asset = id < kAudioBufferSoundBase || Audio_IsVoiceId(id);
     if (asset && !g_AudioGroups.IsLoaded(sound->group)) return -1.0;
     if (sound->length >= 0.0f) return sound->length;
-    if (sound->IsOgg()) {
-        // The length of Ogg data is read from the stream: with the Ogg decoder, in the streaming work.
-        return -1.0;
-    }
+    if (sound->IsOgg()) return Audio_ReadOggInfo(sound) ? sound->length : -1.0;
     if (sound->alBuffer <= 0) return -1.0;
     int32_t size = 0, bits = 0, channels = 0, frequency = 0;
     if (!AudioDevice_BufferInfo(static_cast<uint32_t>(sound->alBuffer), &size, &bits, &channels, &frequency)) return -1.0;

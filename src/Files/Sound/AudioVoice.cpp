@@ -5,6 +5,8 @@
 
 #include "Files/Runner/Console.h"
 #include "Files/Sound/Audio.h"
+#include "Files/Sound/AudioBufferSound.h"
+#include "Files/Sound/AudioOgg.h"
 #include "Files/Sound/AudioRecords.h"
 #include "OpenAL/AudioDevice.h"
 
@@ -18,6 +20,7 @@ int32_t s_nextVoiceId = kAudioVoiceBase + 1;
 
 // A soft stop lowers the priority below anything a script asks for, so the voice goes first.
 constexpr float kStoppingPriority = -1.0e9f;
+constexpr int32_t kOggThreads = 4;
 
 bool Finished(AudioSourceState state) { return state == AudioSourceState::Stopped || state == AudioSourceState::Initial; }
 
@@ -43,7 +46,11 @@ constexpr VoiceSwitch kResume{AudioSourceState::Paused, AudioDevice_SourcePlay, 
 
 void SwitchVoice(CAudioVoice* voice, const VoiceSwitch& change) {
     if (Audio_Silenced() || voice == nullptr || !voice->active || Audio_GetSound(voice->sound) == nullptr) return;
-    if (voice->ogg) return;  // paused and resumed through the Ogg manager: with the streaming work
+    if (voice->ogg) {
+        if (change.from == AudioSourceState::Playing) g_OggAudio.PauseVoice(voice->sourceSlot);
+        else g_OggAudio.ResumeVoice(voice->sourceSlot);
+        return;
+    }
     const uint32_t source = Audio_VoiceSource(voice);
     if (AudioDevice_SourceState(source) != change.from) return;
     change.apply(source);
@@ -61,7 +68,7 @@ void Audio_CreateSources(int32_t count) {
     g_AudioSources.assign(static_cast<size_t>(std::max(count, 0)), 0);
     AudioDevice_GenSources(count, g_AudioSources.data());
     if (const int32_t error = AudioDevice_TakeError()) RunnerConsole->Output("Error creating audio sources %d\n", error);
-    // The Ogg manager's four streaming threads take the pool here: with the streaming work.
+    g_OggAudio.Init(kOggThreads, count);
     s_voiceLimit = count;
     Audio_CheckError("Audio_CreateSources");
 }
@@ -73,7 +80,7 @@ void Audio_SetChannelCount(int32_t count) {
     if (count == Audio_SourceCount()) return;
     RunnerConsole->Output("Audio setting channel count to %d\n", count);
     Audio_StopAll(true);
-    // The Ogg manager's threads and sync groups shut down here: with the streaming work.
+    g_OggAudio.Shutdown();
     Audio_DestroyVoices();
     Audio_CreateSources(count);
 }
@@ -159,7 +166,7 @@ void Audio_FreeVoice(CAudioVoice* voice) {
     voice->stopCountdown = 0;
     voice->stopped = false;
     if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
-    // A play queue's processed pieces are reclaimed here: with the queues, in the streaming work.
+    Audio_ReclaimQueueBuffers(voice, voice->sound, true);
     AudioDevice_SourceSetInt(Audio_VoiceSource(voice), AudioSourceParam::Buffer, 0);
 }
 
@@ -168,7 +175,10 @@ void Audio_StopVoice(CAudioVoice* voice, bool immediate) {
     if (!voice->active && !Audio_IsQueueId(voice->sound)) return;
     if (immediate) {
         voice->stopped = true;
-        if (voice->ogg) return;  // the streaming channel stops it and the Ogg manager frees it
+        if (voice->ogg) {  // the streaming channel stops it and the Ogg manager frees it
+            g_OggAudio.StopVoice(voice->sourceSlot);
+            return;
+        }
         AudioDevice_SourceStop(Audio_VoiceSource(voice));
         if (const int32_t error = AudioDevice_TakeError())
             RunnerConsole->Output("Error stopping sound %d error code %d\n", voice->sound, error);

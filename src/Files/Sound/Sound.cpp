@@ -2,15 +2,12 @@
 
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameLoader.h"
-#include "Files/Runner/ResourceChunk.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/AudioGroup.h"
+#include "Files/Sound/LegacySound.h"
 #include "Files/Sound/SoundHardware.h"
 
 namespace {
-
-ResourceChunk s_legacySounds;  // SOND
-ResourceChunk s_legacyWaves;   // AUDO
 
 // One line names the chunk and what is wrong with it; the package is refused.
 bool Damaged(const char* tag, const char* why) {
@@ -21,10 +18,7 @@ bool Damaged(const char* tag, const char* why) {
 
 }  // namespace
 
-void Sound_ClearTable() {
-    s_legacySounds.Clear();
-    s_legacyWaves.Clear();
-}
+void Sound_ClearTable() { LegacySound_FreeAll(); }
 
 bool Audio_Load(const uint8_t* body, uint32_t length, const uint8_t* base) {
     DebugConsole->Output("Audio_Load()\n");
@@ -41,19 +35,29 @@ bool Audio_WAVs(const uint8_t* body, uint32_t length, const uint8_t* base, int32
     return Damaged("AUDO", Audio_ReadWaves(body, length, base, base == g_Package.data ? g_Package.size : 0, group));
 }
 
-bool Sound_Init(const uint8_t* body, uint32_t length, const uint8_t*) { return s_legacySounds.Load(body, length); }
-bool Wave_Init(const uint8_t* body, uint32_t length, const uint8_t*) { return s_legacyWaves.Load(body, length); }
+bool Sound_Init(const uint8_t* body, uint32_t length, const uint8_t* base) {
+    DebugConsole->Output("Sound_Init()\n");
+    return Damaged("SOND", LegacySound_ReadSounds(body, length, base, base == g_Package.data ? g_Package.size : 0));
+}
+
+bool Wave_Init(const uint8_t* body, uint32_t length, const uint8_t* base) {
+    DebugConsole->Output("Wave_Init()\n");
+    return Damaged("AUDO", LegacySound_ReadWaves(body, length, base, base == g_Package.data ? g_Package.size : 0));
+}
 
 bool SoundHardware_Init() {
     delete g_SoundHardware;
     g_SoundHardware = new SoundHardware;
     g_SoundHardware->Init();
-    // The legacy channel table is emptied here, with the legacy sounds.
+    LegacySound_ClearChannels();
     Audio_Init();
     return true;
 }
 
-bool Sound_PrepareAll() { return true; }
+bool Sound_PrepareAll() {
+    LegacySound_PrepareAll();
+    return true;
+}
 void AudioGroup_PrepareAll() {}
 
 void SoundHardware_End() {
@@ -61,15 +65,16 @@ void SoundHardware_End() {
     g_SoundHardware->Quit();
     delete g_SoundHardware;
     g_SoundHardware = nullptr;
+    // Their hardware sounds went with the device.
+    LegacySound_ClearChannels();
 }
 
 // Whatever the run left: tables read but never prepared (a package that failed to prepare, a
 // silenced run) and the emitters.
 void Sound_FreeAll() {
-    Sound_ClearTable();
+    LegacySound_FreeAll();
     g_AudioGroups.Destroy();
     Audio_FreeSoundTables();
     Audio_FreeEmitters();
 }
 
-int32_t Sound_Count() { return s_legacySounds.Count(); }

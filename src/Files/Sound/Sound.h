@@ -8,7 +8,7 @@ void Sound_ClearTable();
 bool Audio_Load(const uint8_t* body, uint32_t length, const uint8_t* base);
 bool AudioGroup_Load(const uint8_t* body, uint32_t length, const uint8_t* base);
 bool Audio_WAVs(const uint8_t* body, uint32_t length, const uint8_t* base, int32_t group);
-// The legacy system's chunks: kept as entry lists until that system reads them.
+// The legacy system's chunks (LegacySound.h).
 bool Sound_Init(const uint8_t* body, uint32_t length, const uint8_t* base);
 bool Wave_Init(const uint8_t* body, uint32_t length, const uint8_t* base);
 // The hardware record and the device, then the audio system (Audio_Init).
@@ -18,4 +18,3 @@ void AudioGroup_PrepareAll();
 // Closes the audio system and the device.
 void SoundHardware_End();
 void Sound_FreeAll();
-int32_t Sound_Count();

@@ -1,24 +1,73 @@
 // The sound hardware beneath both sound systems: it opens the audio device and its context when
 // the game is prepared and closes them at the end of the run, after the audio system is emptied.
-// The legacy system's sounds, fades and music join this record with that system.
+// For the legacy sound system it also holds the hardware sounds (one AL buffer shared by four
+// sources, so a sound overlaps itself up to four times, with a volume fade per tick) and the music
+// that plays through the media command layer.
 #pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct HardwareSound {
+    uint32_t buffer = 0;
+    uint32_t sources[4] = {0, 0, 0, 0};
+    int32_t nextSource = 0;
+    float volume = 1.0f;
+    float volumeStep = 0.0f;
+    int32_t stepsLeft = 0;
+};
 
 class SoundHardware {
 public:
+    ~SoundHardware();
     // Opens the default device with a current context, then reports what failed.
     void Init();
     // Logs a pending OpenAL and a pending freealut error.
     void CheckError();
-    // First in every frame's sound tick.
+    // First in every frame's sound tick: the legacy volume fades and the music fade.
     void Tick();
-    // Empties the audio system, then closes the device.
+    // Empties the audio system, closes the device and the music.
     void Quit();
 
+    // A hardware sound of a complete sound file image; null when it cannot be made (logged). The
+    // hardware owns it until Quit.
+    HardwareSound* Load(const uint8_t* bytes, uint32_t size);
+    void Play(HardwareSound* sound, bool loop);
+    bool Playing(const HardwareSound* sound);
+    void Stop(HardwareSound* sound);
+    void SetMasterVolume(float volume) { masterVolume = volume; }
+    // Fades over at least one tick; a null sound means the music.
+    void SetVolume(HardwareSound* sound, float volume, int32_t milliseconds);
+
+    void PlayMP3(const char* name, bool loop);
+    // The MP3 of the same name plays in place of a MIDI file.
+    void PlayMIDI(const char* name, bool loop);
+    void StopMusic();
+    // The media player reads "playing".
+    bool MusicPlaying();
+
     float masterVolume = 1.0f;
+    // The media alias number of the open music (0: none).
+    int32_t mediaAlias = 0;
 
 private:
+    void MciPlay(const std::string& name, bool loop);
+    void MciVolume(float volume);
+    void MciStop();
+    void MciClose();
+    bool MciBusy();
+    std::string MciMode();
+
     bool m_initialised = false;
+    std::vector<HardwareSound*> m_sounds;
+    std::string m_musicName;
+    float m_musicVolume = 1.0f;
+    float m_musicStep = 0.0f;
+    int32_t m_musicStepsLeft = 0;
 };
 
 // Made by the "Sound_Prepare() " step, gone after the run's end; null otherwise.
 extern SoundHardware* g_SoundHardware;
+
+// The name with its extension (after the last dot of the file part) replaced by ".mp3".
+std::string SoundHardware_Mp3Name(const std::string& name);

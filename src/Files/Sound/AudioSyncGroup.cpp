@@ -1,0 +1,418 @@
+// Sync groups: tracks of Ogg sounds decoded block by block by the group's own thread, mixed with
+// per-track gain ramps into one 16-bit stream on the group's source. A silent track is not
+// decoded; every decoded block starts at the group's position (modulo the track's length), so a
+// track that becomes audible again is on the same sample as the others.
+#include <algorithm>
+#include <cstring>
+
+#include "Files/Runner/CommandLine.h"
+#include "Files/Runner/Console.h"
+#include "Files/Runner/Timing.h"
+#include "Files/Sound/Audio.h"
+#include "Files/Sound/AudioGroup.h"
+#include "Files/Sound/AudioOgg.h"
+#include "Files/Sound/AudioRecords.h"
+#include "OpenAL/AudioDevice.h"
+
+namespace {
+
+constexpr int32_t kWakeMilliseconds = 16;
+constexpr float kAudible = 0.01f;
+constexpr int32_t kSyncOverlayFlag = 0x20;
+constexpr int32_t kGroupGrowth = 8;
+constexpr int32_t kBlockSamples = kOggBlockBytes / 2;
+
+}  // namespace
+
+class COggSyncGroup : public COggWorker {
+public:
+    // Under the lock.
+    bool abort = false;
+    bool startRequest = false, stopPlayRequest = false, pauseRequest = false, resumeRequest = false;
+    // The main thread's.
+    bool loop = false;
+    bool playing = false;
+    int32_t soundsAdded = 0;
+    // The group thread's (made and deleted by the main thread while the thread is not running).
+    uint32_t source = 0;
+    uint32_t buffers[2] = {0, 0};
+    alignas(128) int16_t mix[2][kBlockSamples];
+    int32_t currentMix = 0;
+    int64_t mixPosition = 0;
+    std::atomic<int64_t> positionSnapshot{0};
+    int32_t underruns = 0;
+    std::vector<bool> open;  // the thread's: channels opened by the last start
+
+    int32_t BlockFrames() const {
+        const int32_t channels = !this->channels.empty() && this->channels[0]->channels > 0 ? this->channels[0]->channels : 1;
+        return kOggBlockBytes / (channels * 2);
+    }
+};
+
+void OggSync_MixInto(int16_t* mix, const int16_t* samples, int32_t count, float from, float to) {
+    for (int32_t i = 0; i < count; ++i) {
+        const float gain = from + (to - from) * static_cast<float>(i) / static_cast<float>(count);
+        const int32_t sum = mix[i] + static_cast<int32_t>(static_cast<float>(samples[i]) * gain);
+        mix[i] = static_cast<int16_t>(std::clamp(sum, -32767, 32767));
+    }
+}
+
+namespace {
+
+void CloseTrack(COggSyncGroup& group, size_t index) {
+    SOggChannel& channel = *group.channels[index];
+    OggChannel_CloseDecoder(channel);
+    channel.state = kOggIdle;
+    channel.buffersPlayed.store(0);
+    group.open[index] = false;
+    MutexGuard hold(group.lock);
+    channel.busy = false;
+}
+
+// Decodes the track's next block at the group's position and adds it to the current mix half.
+void MixNext(COggSyncGroup& group, size_t index) {
+    if (!group.open[index]) return;
+    SOggChannel& channel = *group.channels[index];
+    if (!channel.busySnapshot || (channel.mixGain < kAudible && channel.soundGain < kAudible)) return;
+    const int64_t target = channel.length > 0 ? group.mixPosition % channel.length : group.mixPosition;
+    channel.buffersPlayed.fetch_add(1);
+    if (OggDecoder_PcmTell(channel.decoder) != target) OggDecoder_PcmSeek(channel.decoder, target);
+    channel.decodedFrom.store(target);
+    const int32_t half = channel.currentHalf;
+    const int32_t bytes = OggChannel_Decode(group, channel, group.loop);
+    if (bytes <= 0) {
+        CloseTrack(group, index);
+        return;
+    }
+    OggSync_MixInto(group.mix[group.currentMix], reinterpret_cast<const int16_t*>(channel.decodeBuffer + half * kOggBlockBytes),
+                    bytes / 2, channel.mixGain, channel.soundGain);
+    channel.mixGain = channel.soundGain;
+}
+
+// Clears the current half, mixes every open track into it and gives it to the buffer.
+void MixBlockInto(COggSyncGroup& group, uint32_t buffer) {
+    std::memset(group.mix[group.currentMix], 0, sizeof group.mix[group.currentMix]);
+    for (size_t i = 0; i < group.channels.size(); ++i) MixNext(group, i);
+    const SOggChannel& first = *group.channels[0];
+    AudioDevice_BufferData(buffer, first.channels == 1 ? AudioFormat::Mono16 : AudioFormat::Stereo16,
+                           group.mix[group.currentMix], kOggBlockBytes, first.rate > 0 ? first.rate : 44100);
+}
+
+// Opens every track up to the last with a sound and queues the first two blocks; false when a
+// track does not open (the group aborts).
+bool StartGroup(COggSyncGroup& group) {
+    std::memset(group.mix, 0, sizeof group.mix);
+    group.mixPosition = 0;
+    size_t count = 0;
+    for (size_t i = 0; i < group.channels.size(); ++i)
+        if (group.channels[i]->sound != nullptr) count = i + 1;
+    for (size_t i = 0; i < count; ++i) {
+        SOggChannel& channel = *group.channels[i];
+        if (channel.sound == nullptr || !OggChannel_Open(group, channel)) {
+            group.AddError("failed to open stream file!");
+            MutexGuard hold(group.lock);
+            group.abort = true;
+            return false;
+        }
+        group.open[i] = true;
+        channel.state = kOggPlayingLooped;
+        channel.mixGain = channel.soundGain;
+        channel.length = OggDecoder_PcmTotal(channel.decoder);
+        channel.buffersPlayed.store(0);
+    }
+    if (count == 0) return true;
+    group.currentMix = 0;
+    MixBlockInto(group, group.buffers[0]);
+    group.currentMix = 1;
+    group.mixPosition += group.BlockFrames();
+    group.positionSnapshot.store(group.mixPosition);
+    MixBlockInto(group, group.buffers[1]);
+    group.mixPosition += group.BlockFrames();
+    AudioDevice_QueueBuffers(group.source, 2, group.buffers);
+    group.positionSnapshot.store(group.mixPosition);
+    AudioDevice_SourcePlay(group.source);
+    AudioDevice_SourceSetFloat(group.source, AudioSourceParam::Gain, 1.0f);
+    group.currentMix = 0;
+    return true;
+}
+
+void UnqueueAll(uint32_t source) {
+    const int32_t queued = AudioDevice_SourceGetInt(source, AudioSourceParam::BuffersQueued);
+    for (int32_t i = 0; i < queued; ++i) {
+        uint32_t buffer = 0;
+        AudioDevice_UnqueueBuffers(source, 1, &buffer);
+    }
+}
+
+int32_t SyncThreadMain(Thread* thread) {
+    auto& group = *static_cast<COggSyncGroup*>(thread->UserData());
+    for (;;) {
+        const int64_t started = Timer_Now();
+        bool stopThread, start, stop, pause, resume, abort;
+        {
+            MutexGuard hold(group.lock);
+            stopThread = group.stopRequest;
+            abort = group.abort;
+            start = group.startRequest;
+            stop = group.stopPlayRequest;
+            pause = group.pauseRequest;
+            resume = group.resumeRequest;
+            group.startRequest = group.stopPlayRequest = group.pauseRequest = group.resumeRequest = false;
+            group.TakeCommands();
+        }
+        if (stopThread || abort) break;
+        AudioSourceState state = AudioDevice_SourceState(group.source);
+        if (start) {
+            if (state == AudioSourceState::Playing) {
+                group.AddError("OggSyncThread already playing, ignoring new play request\n");
+                continue;
+            }
+            if (!StartGroup(group)) continue;
+            state = AudioDevice_SourceState(group.source);
+        }
+        const bool anyOpen = std::find(group.open.begin(), group.open.end(), true) != group.open.end();
+        bool underrun = false;
+        if (stop) {
+            AudioDevice_SourceStop(group.source);
+            UnqueueAll(group.source);
+            for (size_t i = 0; i < group.channels.size(); ++i) {
+                if (!group.open[i]) continue;
+                OggChannel_CloseDecoder(*group.channels[i]);
+                group.channels[i]->state = kOggIdle;
+                group.open[i] = false;
+            }
+        } else if (anyOpen && state == AudioSourceState::Stopped) {
+            underrun = true;
+        }
+        if (!stop && (state == AudioSourceState::Playing || underrun)) {
+            const int32_t processed = AudioDevice_SourceGetInt(group.source, AudioSourceParam::BuffersProcessed);
+            for (int32_t i = 0; i < processed; ++i) {
+                uint32_t buffer = 0;
+                AudioDevice_UnqueueBuffers(group.source, 1, &buffer);
+                const int64_t next = group.mixPosition + group.BlockFrames();
+                group.positionSnapshot.store(next);
+                MixBlockInto(group, buffer);
+                group.currentMix ^= 1;
+                group.mixPosition = next;
+                AudioDevice_QueueBuffers(group.source, 1, &buffer);
+            }
+            if (underrun) {
+                AudioDevice_SourcePlay(group.source);
+                ++group.underruns;
+            }
+        }
+        if (pause && state == AudioSourceState::Playing) AudioDevice_SourcePause(group.source);
+        if (resume && state == AudioSourceState::Paused) AudioDevice_SourcePlay(group.source);
+        Thread_Sleep(kWakeMilliseconds - static_cast<int32_t>((Timer_Now() - started) / 1000));
+    }
+    AudioDevice_SourceStop(group.source);
+    UnqueueAll(group.source);
+    for (size_t i = 0; i < group.channels.size(); ++i)
+        if (group.channels[i]->state != kOggIdle || group.channels[i]->decoder != nullptr) CloseTrack(group, i);
+    return 0;
+}
+
+// Frees what the main thread made for the group; its thread has ended.
+void ReleaseGroup(COggSyncGroup* group) {
+    for (SOggChannel* channel : group->channels) {
+        OggChannel_CloseDecoder(*channel);
+        if (channel->buffersMade) AudioDevice_DeleteBuffers(2, channel->alBuffers);
+        delete channel;
+    }
+    group->channels.clear();
+    if (group->source != 0) {
+        AudioDevice_SourceSetInt(group->source, AudioSourceParam::Buffer, 0);
+        AudioDevice_DeleteSources(1, &group->source);
+    }
+    AudioDevice_DeleteBuffers(2, group->buffers);
+    group->source = 0;
+    group->buffers[0] = group->buffers[1] = 0;
+}
+
+}  // namespace
+
+int32_t COggAudio::CreateSyncGroup(bool loop) {
+    size_t slot = 0;
+    while (slot < static_cast<size_t>(m_groupsUsed) && slot < m_groups.size() && m_groups[slot] != nullptr) ++slot;
+    if (slot >= m_groups.size()) m_groups.resize(m_groups.size() + kGroupGrowth, nullptr);
+    m_groupsUsed = std::max(m_groupsUsed, static_cast<int32_t>(slot) + 1);
+    auto* group = new COggSyncGroup;
+    m_groups[slot] = group;
+    group->index = static_cast<int32_t>(slot);
+    group->loop = loop;
+    const int32_t trackCount = std::max(m_poolSize / std::max(m_threadCount, 1), 1);
+    for (int32_t i = 0; i < trackCount; ++i) {
+        auto* channel = new SOggChannel;
+        AudioDevice_GenBuffers(2, channel->alBuffers);
+        channel->buffersMade = channel->alBuffers[0] != 0 && channel->alBuffers[1] != 0;
+        group->channels.push_back(channel);
+    }
+    group->snapshot.assign(group->channels.size(), 0);
+    group->open.assign(group->channels.size(), false);
+    AudioDevice_GenSources(1, &group->source);
+    AudioDevice_SourceSetFloat(group->source, AudioSourceParam::Gain, 0.0f);
+    AudioDevice_GenBuffers(2, group->buffers);
+    if (!group->thread.Start(SyncThreadMain, group)) {
+        RunnerConsole->Output("Error %d creating ogg thread\n", static_cast<int32_t>(group->thread.LastError()));
+        ReleaseGroup(group);
+        return group->index;
+    }
+    group->made = true;
+    return group->index;
+}
+
+COggSyncGroup* COggAudio::GetSyncGroup(int32_t group) {
+    if (group < 0 || group >= static_cast<int32_t>(m_groups.size())) return nullptr;
+    return m_groups[static_cast<size_t>(group)];
+}
+
+void COggAudio::DestroySyncGroup(int32_t index) {
+    COggSyncGroup* group = GetSyncGroup(index);
+    if (group == nullptr) return;
+    group->StopThread();
+    const std::string errors = group->TakeErrors();
+    if (!errors.empty()) RunnerConsole->Output("(%d): %s", index, errors.c_str());
+    ReleaseGroup(group);
+    delete group;
+    m_groups[static_cast<size_t>(index)] = nullptr;
+    if (debugGroup == index) debugGroup = -1;
+}
+
+int32_t COggAudio::AddToSyncGroup(int32_t index, CAudioSound* sound) {
+    COggSyncGroup* group = GetSyncGroup(index);
+    if (group == nullptr) return 0;
+    const int32_t track = group->soundsAdded++;
+    if (track >= static_cast<int32_t>(group->channels.size())) {
+        RunnerConsole->Output("Too many sounds added to sync group, not adding this one.\n");
+        return -1;
+    }
+    SOggChannel& channel = *group->channels[static_cast<size_t>(track)];
+    MutexGuard hold(group->lock);
+    channel.command = kOggPlay;
+    channel.requestedSound = sound;
+    channel.targetGain = sound->gain;
+    channel.startPosition = 0.0f;
+    channel.busy = true;
+    channel.buffersPlayed.store(0);
+    return track;
+}
+
+void COggAudio::TickSyncGroups() {
+    for (size_t i = 0; i < m_groups.size(); ++i) {
+        COggSyncGroup* group = m_groups[i];
+        if (group == nullptr || !group->made) continue;
+        const std::string errors = group->TakeErrors();
+        if (!errors.empty()) RunnerConsole->Output("(%d): %s", static_cast<int32_t>(i), errors.c_str());
+        bool abort = false;
+        {
+            MutexGuard hold(group->lock);
+            abort = group->abort;
+            for (SOggChannel* channel : group->channels)
+                if (channel->requestedSound != nullptr) channel->targetGain = channel->requestedSound->gain;
+        }
+        if (abort) DestroySyncGroup(static_cast<int32_t>(i));
+    }
+}
+
+// --- The built-ins' services -------------------------------------------------------------------
+
+namespace {
+
+COggSyncGroup* ActiveGroup(int32_t group) { return Audio_IsActive() ? g_OggAudio.GetSyncGroup(group) : nullptr; }
+
+template <bool COggSyncGroup::*Request>
+void SetRequest(int32_t index) {
+    COggSyncGroup* group = ActiveGroup(index);
+    if (group == nullptr) return;
+    MutexGuard hold(group->lock);
+    group->*Request = true;
+}
+
+}  // namespace
+
+int32_t Audio_CreateSyncGroup(bool loop) {
+    if (!Audio_IsActive()) return -1;
+    const int32_t group = g_OggAudio.CreateSyncGroup(loop);
+    Audio_CheckError("Audio_CreateSyncGroup");
+    return group;
+}
+
+void Audio_DestroySyncGroup(int32_t group) {
+    if (Audio_IsActive()) g_OggAudio.DestroySyncGroup(group);
+}
+
+int32_t Audio_PlayInSyncGroup(int32_t group, int32_t soundId) {
+    if (!Audio_IsActive()) return -1;
+    CAudioSound* sound = Audio_GetSound(soundId);
+    if (sound == nullptr) {
+        RunnerConsole->Output("Error: no sound exists for soundid %d\n", soundId);
+        return -1;
+    }
+    if (!sound->IsOgg()) {
+        RunnerConsole->Output("Error: cannot play uncompressed sounds in a sync group\n");
+        return -1;
+    }
+    if (!g_AudioGroups.IsLoaded(sound->group)) {
+        RunnerConsole->Output("%s: Audio Group %d is not loaded\n", Audio_GetName(soundId), sound->group);
+        return -1;
+    }
+    if (sound->streamed) Audio_ResolveStreamPath(sound);
+    return g_OggAudio.PlaySound(-1, sound, false, 0.0f, 1, group);
+}
+
+void Audio_StartSyncGroup(int32_t index) {
+    COggSyncGroup* group = ActiveGroup(index);
+    if (group == nullptr || group->soundsAdded == 0) return;
+    {
+        MutexGuard hold(group->lock);
+        group->startRequest = true;
+    }
+    group->playing = true;
+}
+
+void Audio_StopSyncGroup(int32_t index) {
+    COggSyncGroup* group = ActiveGroup(index);
+    if (group == nullptr) return;
+    {
+        MutexGuard hold(group->lock);
+        group->stopPlayRequest = true;
+    }
+    group->playing = false;
+}
+
+void Audio_PauseSyncGroup(int32_t group) { SetRequest<&COggSyncGroup::pauseRequest>(group); }
+void Audio_ResumeSyncGroup(int32_t group) { SetRequest<&COggSyncGroup::resumeRequest>(group); }
+
+bool Audio_SyncGroupIsPlaying(int32_t index) {
+    const COggSyncGroup* group = ActiveGroup(index);
+    return group != nullptr && group->playing;
+}
+
+double Audio_GetSyncGroupTrackPos(int32_t index) {
+    COggSyncGroup* group = ActiveGroup(index);
+    if (group == nullptr) return -1.0;
+    CAudioSound* first = nullptr;
+    {
+        MutexGuard hold(group->lock);
+        if (!group->channels.empty()) first = group->channels[0]->requestedSound;
+    }
+    int32_t rate = 44100;
+    if (first != nullptr) {
+        if (first->sampleRate <= 0) Audio_ReadOggInfo(first);
+        if (first->sampleRate > 0) rate = first->sampleRate;
+    }
+    const int64_t frames = group->positionSnapshot.load() +
+                           AudioDevice_SourceGetInt(group->source, AudioSourceParam::SampleOffset);
+    return static_cast<double>(frames) / rate;
+}
+
+void Audio_SetSyncGroupDebug(int32_t group) {
+    g_CommandLine.debugOverlayFlags = group == -1 ? 0 : kSyncOverlayFlag;
+    g_OggAudio.debugGroup = group;
+}
+
+SOggChannel* Audio_SyncGroupChannel(int32_t index, int32_t track) {
+    COggSyncGroup* group = g_OggAudio.GetSyncGroup(index);
+    if (group == nullptr || track < 0 || track >= static_cast<int32_t>(group->channels.size())) return nullptr;
+    return group->channels[static_cast<size_t>(track)];
+}

@@ -1,0 +1,216 @@
+// Ogg Vorbis in-process: whole decoding through the runner's own path, voices fed by the streaming
+// threads, sync groups and their mixer. The fixtures are encoded by the oggtone tool.
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+
+#include "AudioFixture.h"
+#include "DsTestSupport.h"
+#include "Files/Sound/AudioOgg.h"
+#include "OggFixture.h"
+#include "Platform/Mutex.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AudioOgg : public AudioTest {
+protected:
+    void SetUp() override {
+        AudioTest::SetUp();
+        m_dir = OggScratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+    void TearDown() override {
+        AudioTest::TearDown();
+        fs::remove_all(m_dir);
+    }
+    // Encodes a tone and gives the AUDO line that takes its bytes.
+    std::string Tone(const std::string& name, double frequency, double seconds, bool damaged = false) {
+        const fs::path path = m_dir / name;
+        EXPECT_TRUE(OggTone(path, frequency, seconds, 44100, 1, damaged)) << name;
+        return " file " + path.string() + "\n";
+    }
+    // Runs the audio tick for a while as the main loop would.
+    static void TickFor(int milliseconds) {
+        for (int waited = 0; waited < milliseconds; waited += 16) {
+            Audio_Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(AudioOgg, SoundsAreDecodedWholeOnLoadOrReadWhenAskedAndDamagedOnesFailAlone) {
+    ConsoleCapture runner{RunnerConsole};
+    ASSERT_TRUE(Load("SOND\n sound whole kind decompress-on-load\n sound kept kind compressed\n"
+                     " sound broken kind decompress-on-load\n sound garbage kind decompress-on-load\nend\nAUDO\n" +
+                     Tone("a.ogg", 440, 0.5) + Tone("b.ogg", 440, 0.5) + Tone("c.ogg", 440, 2.0, true) +
+                     " hex 4f676753000000deadbeef\nend\n"));
+    CAudioSound* whole = Audio_GetSound(0);
+    ASSERT_GT(whole->alBuffer, 0);
+    int32_t size = 0, bits = 0, channels = 0, rate = 0;
+    ASSERT_TRUE(AudioDevice_BufferInfo(static_cast<uint32_t>(whole->alBuffer), &size, &bits, &channels, &rate));
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(channels, 1);
+    EXPECT_NEAR(Audio_GetSoundLength(0), 0.5, 0.01);
+    const int32_t voice = Audio_PlaySimpleSound(0, 1.0f, 0);
+    ASSERT_GE(voice, 400001);
+    EXPECT_FALSE(Audio_GetVoice(voice)->ogg) << "a decoded sound plays from its AL buffer";
+
+    // A compressed sound keeps its bytes; its length is read from the stream.
+    EXPECT_EQ(Audio_GetSound(1)->alBuffer, 0);
+    EXPECT_NEAR(Audio_GetSoundLength(1), 0.5, 0.01);
+    EXPECT_EQ(Audio_GetSound(1)->sampleRate, 44100);
+
+    // Damaged data fails its own sound, each with one line after its "Decoding" line.
+    EXPECT_EQ(Audio_GetSound(2)->alBuffer, 0);
+    EXPECT_EQ(Audio_GetSound(3)->alBuffer, 0);
+    const std::string& text = runner.console.text;
+    const size_t broken = text.find("Decoding ogg broken.wav ...\n"), garbage = text.find("Decoding ogg garbage.wav ...\n");
+    ASSERT_NE(broken, std::string::npos) << text;
+    ASSERT_NE(garbage, std::string::npos) << text;
+    EXPECT_EQ(text.substr(broken, garbage - broken),
+              "Decoding ogg broken.wav ...\nOgg unexpected decompressed size: 0 (expected: 0)\n");
+    EXPECT_EQ(text.substr(garbage), "Decoding ogg garbage.wav ...\nError -132 opening ogg stream for garbage.wav\n");
+}
+
+TEST(AudioOggMixer, TracksAddWithAGainRampAndClipAtTheSymmetricBounds) {
+    const struct {
+        const char* label;
+        std::vector<int16_t> mix, samples, expected;
+        float from, to;
+    } cases[] = {
+        {"full scale pair", {32767, -32767, 20000}, {32767, -32767, 20000}, {32767, -32767, 32767}, 1.0f, 1.0f},
+        {"never -32768", {-32768, -30000}, {-32768, -30000}, {-32767, -32767}, 1.0f, 1.0f},
+        {"ramp up from silence", {0, 0, 0, 0}, {1000, 1000, 1000, 1000}, {0, 250, 500, 750}, 0.0f, 1.0f},
+        {"ramp down onto a mix", {100, 100}, {1000, 1000}, {1100, 850}, 1.0f, 0.5f},
+    };
+    for (const auto& c : cases) {
+        std::vector<int16_t> mix = c.mix;
+        OggSync_MixInto(mix.data(), c.samples.data(), static_cast<int32_t>(mix.size()), c.from, c.to);
+        EXPECT_EQ(mix, c.expected) << c.label;
+    }
+}
+
+TEST_F(AudioOgg, StreamingVoicesLoopPauseSeekStopAndEnd) {
+    ASSERT_TRUE(Load("SOND\n sound long kind compressed\n sound short kind compressed\nend\nAUDO\n" +
+                     Tone("long.ogg", 440, 2.0) + Tone("short.ogg", 440, 0.3) + "end\n"));
+    const int32_t looped = Audio_PlaySimpleSound(1, 1.0f, 1);
+    const int32_t once = Audio_PlaySimpleSound(1, 1.0f, 0);
+    const int32_t paused = Audio_PlaySimpleSound(0, 1.0f, 0);
+    ASSERT_GE(looped, 400001);
+    ASSERT_GT(once, looped);
+    ASSERT_GT(paused, once);
+    CAudioVoice* onceVoice = Audio_GetVoice(once);
+    TickFor(200);
+    Audio_PauseSound(paused);
+    TickFor(100);
+    EXPECT_TRUE(Audio_IsPaused(paused));
+    Audio_SetTrackPos(paused, 1.0f);
+    TickFor(900);
+    // The short sound has ended: its channel stopped, the tick freed its voice.
+    EXPECT_FALSE(onceVoice->active);
+    EXPECT_FALSE(Audio_IsPlaying(once));
+    // The looping one plays on past its end.
+    EXPECT_TRUE(Audio_IsPlaying(looped));
+    EXPECT_EQ(AudioDevice_SourceState(SourceOf(looped)), AudioSourceState::Playing);
+    // Restarted at 1.0 s and kept paused.
+    EXPECT_TRUE(Audio_IsPaused(paused));
+    EXPECT_NEAR(Audio_GetTrackPos(paused), 1.0, 0.05);
+
+    CAudioVoice* loopedVoice = Audio_GetVoice(looped);
+    Audio_StopVoice(loopedVoice, true);
+    EXPECT_TRUE(loopedVoice->active) << "an Ogg voice waits for its channel";
+    TickFor(200);
+    EXPECT_FALSE(loopedVoice->active);
+}
+
+TEST_F(AudioOgg, AStreamingThreadThatCannotStartFailsThePlay) {
+    ASSERT_TRUE(Load("SOND\n sound s kind compressed\nend\nAUDO\n" + Tone("s.ogg", 440, 0.3) + "end\n"));
+    ConsoleCapture runner{RunnerConsole};
+    Thread_FailNextStart(11);
+    EXPECT_EQ(Audio_PlaySimpleSound(0, 1.0f, 0), -1);
+    EXPECT_NE(runner.console.text.find("Error 11 creating ogg thread\n"), std::string::npos);
+    EXPECT_FALSE(g_AudioVoices[0]->active);
+    EXPECT_GE(Audio_PlaySimpleSound(0, 1.0f, 0), 400001) << "the next request makes the thread";
+}
+
+TEST_F(AudioOgg, ASilentTrackIsNotDecodedAndRejoinsAtTheGroupPosition) {
+    ASSERT_TRUE(Load("SOND\n sound low kind compressed\n sound high kind compressed\nend\nAUDO\n" +
+                     Tone("low.ogg", 440, 4.0) + Tone("high.ogg", 660, 4.0) + "end\n"));
+    const int32_t group = static_cast<int32_t>(Call("audio_create_sync_group", {1}));
+    EXPECT_EQ(Call("audio_play_in_sync_group", {double(group), 0}), 0.0);
+    EXPECT_EQ(Call("audio_play_in_sync_group", {double(group), 1}), 1.0);
+    Call("audio_start_sync_group", {double(group)});
+    EXPECT_EQ(Call("audio_sync_group_is_playing", {double(group)}), 1.0);
+    TickFor(300);
+    SOggChannel* low = Audio_SyncGroupChannel(group, 0);
+    SOggChannel* high = Audio_SyncGroupChannel(group, 1);
+    Call("audio_sound_gain", {1, 0, 0});
+    TickFor(400);
+    const int32_t lowBlocks = low->buffersPlayed.load(), highBlocks = high->buffersPlayed.load();
+    TickFor(500);
+    EXPECT_GT(low->buffersPlayed.load(), lowBlocks);
+    EXPECT_EQ(high->buffersPlayed.load(), highBlocks) << "a silent track is not decoded";
+    Call("audio_sound_gain", {1, 1, 0});
+    TickFor(500);
+    EXPECT_GT(high->buffersPlayed.load(), highBlocks);
+    Call("audio_pause_sync_group", {double(group)});
+    TickFor(200);
+    EXPECT_EQ(high->decodedFrom.load(), low->decodedFrom.load()) << "back on the group's sample";
+    EXPECT_GT(Call("audio_sync_group_get_track_pos", {double(group)}), 0.5);
+}
+
+TEST_F(AudioOgg, InALoopingGroupAShortTrackWrapsAtTheGroupPositionModuloItsLength) {
+    ASSERT_TRUE(Load("SOND\n sound long kind compressed\n sound short kind compressed\nend\nAUDO\n" +
+                     Tone("long.ogg", 440, 3.0) + Tone("short.ogg", 660, 0.25) + "end\n"));
+    ASSERT_GT(Audio_GetSoundLength(1), 0.2);
+    const int64_t shortFrames = Audio_GetSound(1)->totalSamples;
+    const int32_t group = Audio_CreateSyncGroup(true);
+    Audio_PlayInSyncGroup(group, 0);
+    Audio_PlayInSyncGroup(group, 1);
+    Audio_StartSyncGroup(group);
+    TickFor(600);
+    Audio_PauseSyncGroup(group);
+    TickFor(200);
+    const int64_t at = Audio_SyncGroupChannel(group, 0)->decodedFrom.load();
+    EXPECT_GT(at, shortFrames);
+    EXPECT_EQ(Audio_SyncGroupChannel(group, 1)->decodedFrom.load(), at % shortFrames);
+}
+
+TEST_F(AudioOgg, GroupRequestsAndTheirRefusals) {
+    ASSERT_TRUE(Load("SOND\n sound ogg kind compressed\n sound wav\nend\nAUDO\n" + Tone("o.ogg", 440, 1.0) +
+                     " tone 440 0.2 22050 1 16\nend\n"));
+    ConsoleCapture runner{RunnerConsole};
+    const int32_t full = Audio_CreateSyncGroup(false), group = Audio_CreateSyncGroup(false);
+    EXPECT_EQ(group, full + 1);
+    Audio_StartSyncGroup(group);
+    EXPECT_FALSE(Audio_SyncGroupIsPlaying(group)) << "a group without sounds does not start";
+    EXPECT_EQ(Audio_PlayInSyncGroup(group, 1), -1);
+    EXPECT_NE(runner.console.text.find("Error: cannot play uncompressed sounds in a sync group\n"), std::string::npos);
+    for (int i = 0; i < 32; ++i) ASSERT_EQ(Audio_PlayInSyncGroup(full, 0), i);
+    EXPECT_EQ(Audio_PlayInSyncGroup(full, 0), -1) << "no track 32 exists to name";
+    EXPECT_NE(runner.console.text.find("Too many sounds added to sync group, not adding this one.\n"), std::string::npos);
+    EXPECT_EQ(Audio_PlayInSyncGroup(7, 0), 0) << "a group that does not exist";
+
+    ASSERT_EQ(Audio_PlayInSyncGroup(group, 0), 0);
+    Audio_StartSyncGroup(group);
+    EXPECT_TRUE(Audio_SyncGroupIsPlaying(group));
+    TickFor(300);
+    Audio_StartSyncGroup(group);
+    const std::string refused = "(" + std::to_string(group) + "): OggSyncThread already playing, ignoring new play request\n";
+    for (int i = 0; i < 100 && runner.console.text.find(refused) == std::string::npos; ++i) TickFor(30);
+    EXPECT_NE(runner.console.text.find(refused), std::string::npos) << runner.console.text;
+
+    Call("audio_sync_group_debug", {double(group)});
+    EXPECT_EQ(g_CommandLine.debugOverlayFlags, 32);
+    Call("audio_sync_group_debug", {-1});
+    EXPECT_EQ(g_CommandLine.debugOverlayFlags, 0);
+    Audio_DestroySyncGroup(group);
+    EXPECT_EQ(Audio_SyncGroupIsPlaying(group), false);
+    EXPECT_EQ(Audio_GetSyncGroupTrackPos(group), -1.0);
+}
+
+}  // namespace
