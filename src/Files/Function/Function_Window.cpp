@@ -268,11 +268,7 @@ constexpr size_t kUrlPathBytes = 1024;
 // The address of a file of the save area, else the game's folder; empty when neither holds it.
 // Paths here begin with their root slash, which the prefix's slash stands for.
 std::string FileAddress(const char* name) {
-    std::string path;
-    if (LoadSave_SaveFileExists(name))
-        path = LoadSave_ResolveSavePath(name);
-    else if (LoadSave_BundleFileExists(name))
-        path = LoadSave_ResolveBundlePath(name);
+    const std::string path = LoadSave_ResolveExistingFile(name);
     if (path.empty()) return {};
     std::string address = kFilePrefix + (path[0] == '/' ? path.substr(1) : path);
     if (address.size() >= kUrlPathBytes) address.resize(kUrlPathBytes - 1);

@@ -190,6 +190,13 @@ std::string LoadSave_ResolveSavePath(const char* name) {
     return {};
 }
 
+std::string LoadSave_ResolveExistingFile(const char* name) {
+    if (name == nullptr) return {};
+    if (LoadSave_SaveFileExists(name)) return LoadSave_ResolveSavePath(name);
+    if (LoadSave_BundleFileExists(name)) return LoadSave_ResolveBundlePath(name);
+    return {};
+}
+
 bool LoadSave_FileExists(const char* path) {
     if (!IsPlainFile(path)) return false;
     FILE* f = LoadSave_FOpenUtf8(path, "rb");

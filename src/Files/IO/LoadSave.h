@@ -47,6 +47,10 @@ std::string LoadSave_ResolveBundlePath(const char* name);
 // The path of a name in the save area, or empty when refused (with a message on RunnerConsole).
 std::string LoadSave_ResolveSavePath(const char* name);
 
+// The path of a file that exists in the save area, else of one in the game folder; empty when
+// neither holds it (the lookup of built-ins that hand a file of the game to someone else).
+std::string LoadSave_ResolveExistingFile(const char* name);
+
 // The path names a file (not a folder) that opens for reading.
 bool LoadSave_FileExists(const char* path);
 bool LoadSave_BundleFileExists(const char* name);

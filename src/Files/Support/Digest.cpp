@@ -155,14 +155,6 @@ bool FeedFile(const char* path, Feed feed) {
     return ok;
 }
 
-// The file built-ins' lookup: the save area first, else the game folder.
-std::string ResolveReadable(const char* name) {
-    if (name == nullptr) return {};
-    if (LoadSave_SaveFileExists(name)) return LoadSave_ResolveSavePath(name);
-    if (LoadSave_BundleFileExists(name)) return LoadSave_ResolveBundlePath(name);
-    return {};
-}
-
 }  // namespace
 
 void MD5_Init(MD5Context* ctx) {
@@ -273,9 +265,9 @@ bool SHA1_PathText(const char* path, char out[kSHA1TextBytes]) {
 }
 
 bool MD5_FileText(const char* name, char out[kMD5TextBytes]) {
-    return MD5_PathText(ResolveReadable(name).c_str(), out);
+    return MD5_PathText(LoadSave_ResolveExistingFile(name).c_str(), out);
 }
 
 bool SHA1_FileText(const char* name, char out[kSHA1TextBytes]) {
-    return SHA1_PathText(ResolveReadable(name).c_str(), out);
+    return SHA1_PathText(LoadSave_ResolveExistingFile(name).c_str(), out);
 }
