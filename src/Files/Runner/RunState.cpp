@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Files/Code/Code_Code.h"
+#include "Files/Extension/Extension.h"
 #include "Files/IO/Input.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Object/Event.h"
@@ -17,6 +18,7 @@
 #include "Files/Runner/Exit.h"
 #include "Files/Runner/FrameStep.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Runner/Startup.h"
 #include "Files/Runner/Timing.h"
 #include "Files/Support/CrtRandom.h"
 #include "Files/Variable/GarbageCollector.h"
@@ -35,6 +37,9 @@ namespace {
 // The running copy of each room index: the current room's, and those of persistent rooms left
 // behind, which are entered again as they were.
 std::vector<CRoom*> s_runningRooms;
+// Set once the extensions' initialization functions ran: only a started game runs their
+// finalization functions.
+bool s_gameStarted = false;
 // Persistent instances carried from the room being left to the next one. They belong to no room,
 // no object list and no id table until the next room takes them in.
 std::vector<CInstance*> s_persistentCopies;
@@ -199,16 +204,20 @@ void Run_Start() {
     Event_InstallErrorNames();
     if (!Run_Running) {
         Run_Running = true;
-        Run_StartGame();
+        if (!Run_StartGame()) {
+            Run_Running = false;
+            Runner_SetExitCode(kExitFailure);
+            return;
+        }
     }
     Run_Running = true;
     Run_Paused = false;
     Run_EnterMainLoop();
 }
 
-// The option draw colour, extension initialisation, the cursor and texture interpolation join
-// here with drawing, extensions and the cursor.
-void Run_StartGame() {
+// The option draw colour, the cursor and texture interpolation join here with drawing and the
+// cursor.
+bool Run_StartGame() {
     Object_BuildEventLists();
     g_RunScalars.score = 0;
     g_RunScalars.lives = -1;
@@ -221,16 +230,20 @@ void Run_StartGame() {
     s_runningRooms.assign(static_cast<size_t>(Room_Count()), nullptr);
     DeletePersistentCopies();
 
+    if (!Extension_RunInitFunctions()) return false;
+    s_gameStarted = true;
+
     const int32_t first = Room_First();
     Run_NewRoom = first;
     if (first < 0) {
         Run_NewRoom = kRoomNone;
-        return;
+        return true;
     }
     Run_StartRoom(first, true);
     // The first room may ask for another while it starts: that one is entered before the first
     // frame. A request it makes in turn waits for the main loop.
     if (Run_NewRoom >= 0) SwitchRoom(Run_NewRoom);
+    return true;
 }
 
 void Run_EnterMainLoop() {
@@ -322,7 +335,11 @@ void Run_ApplyRoomRequest() {
         Run_Running = false;
     } else if (request == kRoomRestartGame) {
         Run_EndGame();
-        Run_StartGame();
+        if (!Run_StartGame()) {
+            Run_Running = false;
+            Runner_SetExitCode(kExitFailure);
+            return;
+        }
         // Only now: the first room's create events continue the sequence from before the restart.
         CRT_Srand(kCrtRandomGameSeed);
     } else if (request >= 0) {
@@ -348,12 +365,15 @@ void Run_FreeRunningRooms() {
 
 RequestedGame g_RequestedGame;
 
-// Stopping the audio, the cursor, the text and render state and extension finalisation join here
-// with those subsystems.
+// Stopping the audio, the cursor, the text and render state join here with those subsystems,
+// after the extensions' finalization (a failed one skips them).
 void Run_EndGame() {
     Run_EndRoom(true);
     Run_FreeRunningRooms();
     GC_Collect();
+    if (!s_gameStarted) return;
+    s_gameStarted = false;
+    if (!Extension_RunFinalFunctions()) Runner_SetExitCode(kExitFailure);
 }
 
 // Picks the next pass of the restart loop: another game that the running one asked for, or the
