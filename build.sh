@@ -2,7 +2,9 @@
 # Set-up, build and test in one place.
 #   ./build.sh run    install what is missing, build (release) and run the demo game
 #   ./build.sh test   install what is missing, build under ASan+UBSan and run every test
-#   ./build.sh bench  build the benchmarks (release): the VM beside Lua 5.4, then the frame step
+#   ./build.sh bench  build the benchmarks (release): the VM beside Lua 5.4, the frame step, then
+#                     the vertex batcher beside raw GL (all cores, then two llvmpipe threads)
+#   ./build.sh tsan   build the unit tests under ThreadSanitizer and run the threaded ones
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 caller="$(pwd)"
@@ -11,7 +13,8 @@ cd "$here"
 packages=(cmake ninja-build pkg-config g++ python3 libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgl-dev libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0 mesa-utils xvfb xauth
   libopenal-dev libalut-dev libbox2d-dev libcurl4-openssl-dev libjson-c-dev libzip-dev zipcmp zipmerge ziptool
-  libgif-dev libjpeg-dev libpng-dev libfreetype-dev libvorbis-dev libogg-dev zlib1g-dev fonts-dejavu-core zip unzip)
+  libgif-dev libjpeg-dev libpng-dev libfreetype-dev libvorbis-dev libogg-dev zlib1g-dev fonts-dejavu-core zip unzip
+  openssl)
 
 install_missing() {  # install_missing [extra packages...]
   local missing=()
@@ -57,14 +60,23 @@ case "${1:-}" in
     cd build/asan
     ctest --output-on-failure -j "$jobs" --timeout 600
     ;;
+  tsan)
+    install_missing
+    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_TSAN=ON >/dev/null
+    cmake --build build/tsan -j "$jobs" --target corvane_unit_tests
+    export TZ=UTC LC_ALL=C TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+    build/tsan/tests/corvane_unit_tests --gtest_filter='HttpRequests.*:AsyncPass.*'
+    ;;
   bench)
     install_missing lua5.4
     build build/release -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF
     build/release/bench/vm "$here/bench/lua"
     build/release/bench/frame
+    SDL_VIDEODRIVER=offscreen build/release/bench/batch
+    SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 build/release/bench/batch
     ;;
   *)
-    echo "usage: $0 run [corvane options] | test | bench" >&2
+    echo "usage: $0 run [corvane options] | test | bench | tsan" >&2
     exit 2
     ;;
 esac

@@ -1,8 +1,8 @@
 // The frame step's benchmark: a room of instances whose step events each update a few variables,
 // stepped for a fixed number of frames without pacing. A second room of instances without events
-// shows what the step costs around the events.
+// shows what the step costs around the events; the same work on Lua 5.4 tables runs beside it.
 //
-//   frame [--frames N] [--instances N]
+//   frame [--frames N] [--instances N] [--lua FILE]   (Lua: 10,000 tables, 200 frames, its own counts)
 //   FRAMEBENCH_VERBOSE=1 frame     also shows the runner's console output (load errors)
 #include <chrono>
 #include <cstdio>
@@ -17,10 +17,12 @@
 #include "Files/Runner/FrameStep.h"
 #include "Files/Runner/GameLoader.h"
 #include "Files/Runner/RunState.h"
+#include "Files/Runner/Startup.h"
 #include "Files/Script/Script.h"
 #include "Files/TimeLine/TimeLine.h"
 #include "Files/Variable/Variables.h"
 #include "packwriter/PackageText.h"
+#include "BenchSupport.h"
 
 namespace {
 
@@ -82,20 +84,6 @@ ROOM
     return text + "    end\nend\n";
 }
 
-bool Load(std::vector<uint8_t>& bytes, const std::string& text) {
-    std::string error;
-    bytes = Pack_FromText(text, &error);
-    if (bytes.empty()) {
-        std::fprintf(stderr, "package text: %s\n", error.c_str());
-        return false;
-    }
-    g_Package.data = bytes.data();
-    g_Package.size = static_cast<uint32_t>(bytes.size());
-    const auto size = static_cast<uint32_t>(bytes.size());
-    return Chunk_PrePass(bytes.data(), size) && Chunk_Process(bytes.data(), size) && Script_Prepare() &&
-           TimeLine_Prepare() && Object_Prepare() && Room_Prepare();
-}
-
 // Seconds per frame over frames steps, after a few steps of warm-up.
 double TimeFrames(int frames) {
     for (int i = 0; i < 10; ++i) Run_FrameStep();
@@ -108,7 +96,7 @@ double TimeFrames(int frames) {
 double RunRoom(int instances, int frames, bool withEvents) {
     std::vector<uint8_t> bytes;
     Variable_BuiltIn_Init();
-    if (!Load(bytes, PackageText(instances, withEvents))) {
+    if (!Bench_LoadWorld(bytes, PackageText(instances, withEvents))) {
         std::fprintf(stderr, "the benchmark package did not load\n");
         std::exit(1);
     }
@@ -129,10 +117,13 @@ double RunRoom(int instances, int frames, bool withEvents) {
 int main(int argc, char** argv) {
     int frames = 200;
     int instances = 10000;
+    std::string lua = CORVANE_BENCH_LUA_DIR "/frame.lua";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--frames") == 0) frames = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--instances") == 0) instances = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--lua") == 0) lua = argv[i + 1];
     }
+    Runner_InstallHooks();
     g_CommandLine.headless = std::getenv("FRAMEBENCH_VERBOSE") == nullptr;
 
     const double idle = RunRoom(instances, frames, false);
@@ -143,5 +134,10 @@ int main(int argc, char** argv) {
                 work * 1e9 / instances);
     std::printf("events alone           %9.3f ms  (%6.1f ns per instance-event)\n", (work - idle) * 1e3,
                 (work - idle) * 1e9 / instances);
+    double firstC = 0;
+    const double luaFrame = Bench_RunLua(lua, &firstC);
+    if (luaFrame > 0)
+        std::printf("lua tables, same work %9.3f ms  (%6.1f ns per instance, 10000 tables)  ratio %.2fx\n",
+                    luaFrame * 1e3, luaFrame * 1e9 / 10000, ((work - idle) / instances) / (luaFrame / 10000));
     return 0;
 }

@@ -1,8 +1,16 @@
-// The interpreter's benchmark: five bytecode programs assembled into one package, loaded through
-// the real loader and timed through VM_Execute, each beside the equivalent Lua 5.4 script.
+// The interpreter's benchmark: bytecode programs assembled into one package, loaded through the
+// real loader and timed through VM_Execute, each beside the equivalent Lua 5.4 script. Where our
+// numbers are doubles and Lua's could be integers, Lua runs both an integer and a float version
+// (NAME.lua and NAME_float.lua) and both ratios are printed.
 //
-//   vm [LUA_DIR] [--runs N]     best of N runs per program (default 3)
+//   vm [LUA_DIR] [--runs N] [--only NAME] [--no-lua] [--scale F]
+//     --runs N     best of N runs per program (default 3)
+//     --only NAME  runs one program (repeat the option for several)
+//     --no-lua     times ours alone (for profilers such as callgrind)
+//     --scale F    divides every iteration count by F (profiling runs; implies --no-lua)
 //   VMBENCH_VERBOSE=1 vm        also shows the runner's console output (load errors)
+//
+// Each program reports its iteration count; bench/callgrind.sh divides instruction counts by it.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -16,27 +24,43 @@
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM.h"
+#include "Files/Object/Object.h"
+#include "Files/Room/Room.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Startup.h"
+#include "Files/Runner/RunState.h"
 #include "Files/Script/Script.h"
+#include "Files/TimeLine/TimeLine.h"
 #include "Files/Variable/BuiltinVariables.h"
+#include "Files/Variable/Instance.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 #include "Files/Variable/Variables.h"
 #include "Platform/MemoryManager.h"
 #include "packwriter/PackageText.h"
+#include "BenchSupport.h"
 
 namespace {
 
-// fib(n): if n < 2 return n; return fib(n - 1) + fib(n - 2)
-// loop:   while i < 10000000: acc = (acc + i * 3) mod 7919; i += 1
-// concat: 10000 times: s = ""; 100 times: s = s + "x"
-// array:  a[i] = i for i below 1000000, then sum += a[i]
-// builtin: acc += abs(i - 500000) for i below 1000000
+// fib(n):   if n < 2 return n; return fib(n - 1) + fib(n - 2)
+// loop:     while i < N: acc = (acc + i * 3) mod 7919; i += 1
+// concat:   N / 100 times: s = ""; 100 times: s = s + "x"
+// array:    a[i] = i for i below N, then sum += a[i]
+// builtin:  acc += abs(i - N / 2) for i below N
+// inst:     100 steps of 10,000 instances: x += hs; vy += 0.5; if (y > 480) vy = -vy * 0.9;
+//           y += vy; score += 1 (instance variables, the step code run once per instance)
+// with:     a controller's with (oEnemy) if (hp > 0) { hp -= global.damage; other.total += 1 }
+//           over 1,000 enemies, N / 1000 times
+// calls:    acc += point_distance(0, 0, x, 50) + point_direction(0, 0, x, 50)
+//           + clamp(lerp(x, 50, 0.25), 10, 40) with x = i mod 100, N times
+// text:     s = "Score: " + string(i) + " Lives: " + string(3) + " Time: " + string(i mod 60)
+// globals:  global.frame += 1; global.total += global.frame mod 7, N times
+// Counts are written %NAME% and filled in from kCounts (divided by --scale).
 const char kPackage[] = R"(
 GEN8
     name "VMBench"
-    rooms 0
+    rooms r0
 end
 OPTN
 end
@@ -70,7 +94,7 @@ CODE
         ret.v
     end
     entry bench_fib
-        push.i 27
+        push.i %FIB%
         conv.i.v
         call.i fib 1
         ret.v
@@ -82,7 +106,7 @@ CODE
         pop.v.i local.acc
     top:
         pushloc.v i
-        push.i 10000000
+        push.i %LOOP%
         set.i.v lt
         bf done
         pushloc.v acc
@@ -109,7 +133,7 @@ CODE
         pop.v.i local.o
     outer:
         pushloc.v o
-        push.i 10000
+        push.i %CONCAT%
         set.i.v lt
         bf finished
         push.s ""
@@ -145,7 +169,7 @@ CODE
         pop.v.i local.i
     fill:
         pushloc.v i
-        push.i 1000000
+        push.i %ARRAY%
         set.i.v lt
         bf filled
         pushloc.v i
@@ -164,7 +188,7 @@ CODE
         pop.v.i local.i
     read:
         pushloc.v i
-        push.i 1000000
+        push.i %ARRAY%
         set.i.v lt
         bf summed
         pushloc.v sum
@@ -189,12 +213,12 @@ CODE
         pop.v.i local.acc
     top:
         pushloc.v i
-        push.i 1000000
+        push.i %BUILTIN%
         set.i.v lt
         bf done
         pushloc.v acc
         pushloc.v i
-        push.i 500000
+        push.i %BUILTIN_HALF%
         sub.i.v
         call.i abs 1
         add.v.v
@@ -208,28 +232,375 @@ CODE
         pushloc.v acc
         ret.v
     end
+    entry bench_inst_init
+        pushi.e 0
+        pop.v.i global.seed
+        pushi.e 0
+        pushenv end_init
+    body_init:
+        pushi.e 0
+        pop.v.i self.x
+        pushi.e 2
+        pop.v.i self.hs
+        pushi.e 0
+        pop.v.i self.vy
+        pushi.e 0
+        pop.v.i self.score
+        pushglb.v seed
+        pop.v.v self.y
+        pushglb.v seed
+        pushi.e 37
+        add.i.v
+        push.i 480
+        mod.i.v
+        pop.v.v global.seed
+    end_init:
+        popenv body_init
+        exit.i
+    end
+    entry bench_inst_step
+        push.v self.x
+        push.v self.hs
+        add.v.v
+        pop.v.v self.x
+        push.v self.vy
+        push.d 0.5
+        add.d.v
+        pop.v.v self.vy
+        push.v self.y
+        push.i 480
+        set.i.v gt
+        bf fall
+        push.v self.vy
+        neg.v
+        push.d 0.9
+        mul.d.v
+        pop.v.v self.vy
+    fall:
+        push.v self.y
+        push.v self.vy
+        add.v.v
+        pop.v.v self.y
+        push.v self.score
+        pushi.e 1
+        add.i.v
+        pop.v.v self.score
+        exit.i
+    end
+    entry bench_inst_sum
+        pushi.e 0
+        pop.v.i local.sum
+        pushi.e 0
+        pushenv end_sum
+    body_sum:
+        pushloc.v sum
+        push.v self.y
+        add.v.v
+        push.v self.score
+        add.v.v
+        pop.v.v local.sum
+    end_sum:
+        popenv body_sum
+        pushloc.v sum
+        ret.v
+    end
+    entry bench_with_init
+        pushi.e 1
+        pop.v.i global.damage
+        pushi.e 0
+        pop.v.i self.total
+        pushi.e 1
+        pushenv end_winit
+    body_winit:
+        push.i 1000000000
+        pop.v.i self.hp
+    end_winit:
+        popenv body_winit
+        exit.i
+    end
+    entry bench_with
+        pushi.e 0
+        pop.v.i local.k
+    top:
+        pushloc.v k
+        push.i %WITH%
+        set.i.v lt
+        bf done
+        pushi.e 1
+        pushenv end_w
+    body_w:
+        push.v self.hp
+        pushi.e 0
+        set.i.v gt
+        bf end_w
+        push.v self.hp
+        pushglb.v damage
+        sub.v.v
+        pop.v.v self.hp
+        push.v other.total
+        pushi.e 1
+        add.i.v
+        pop.v.v other.total
+    end_w:
+        popenv body_w
+        pushloc.v k
+        pushi.e 1
+        add.i.v
+        pop.v.v local.k
+        b top
+    done:
+        push.v self.total
+        ret.v
+    end
+    entry bench_calls
+        pushi.e 0
+        pop.v.i local.i
+        pushi.e 0
+        pop.v.i local.acc
+    top:
+        pushloc.v i
+        push.i %CALLS%
+        set.i.v lt
+        bf done
+        pushloc.v i
+        pushi.e 100
+        mod.i.v
+        pop.v.v local.x
+        pushloc.v acc
+        pushi.e 50
+        conv.i.v
+        pushloc.v x
+        pushi.e 0
+        conv.i.v
+        pushi.e 0
+        conv.i.v
+        call.i point_distance 4
+        add.v.v
+        pushi.e 50
+        conv.i.v
+        pushloc.v x
+        pushi.e 0
+        conv.i.v
+        pushi.e 0
+        conv.i.v
+        call.i point_direction 4
+        add.v.v
+        pushi.e 40
+        conv.i.v
+        pushi.e 10
+        conv.i.v
+        push.d 0.25
+        conv.d.v
+        pushi.e 50
+        conv.i.v
+        pushloc.v x
+        call.i lerp 3
+        call.i clamp 3
+        add.v.v
+        pop.v.v local.acc
+        pushloc.v i
+        pushi.e 1
+        add.i.v
+        pop.v.v local.i
+        b top
+    done:
+        pushloc.v acc
+        ret.v
+    end
+    entry bench_text
+        push.s ""
+        pop.v.s local.s
+        pushi.e 0
+        pop.v.i local.i
+    top:
+        pushloc.v i
+        push.i %TEXT%
+        set.i.v lt
+        bf done
+        push.s "Score: "
+        pushloc.v i
+        call.i string 1
+        add.v.s
+        push.s " Lives: "
+        add.s.v
+        pushi.e 3
+        conv.i.v
+        call.i string 1
+        add.v.v
+        push.s " Time: "
+        add.s.v
+        pushloc.v i
+        pushi.e 60
+        mod.i.v
+        call.i string 1
+        add.v.v
+        pop.v.v local.s
+        pushloc.v i
+        pushi.e 1
+        add.i.v
+        pop.v.v local.i
+        b top
+    done:
+        pushloc.v s
+        ret.v
+    end
+    entry bench_globals
+        pushi.e 0
+        pop.v.i global.frame
+        pushi.e 0
+        pop.v.i global.total
+        pushi.e 0
+        pop.v.i local.i
+    top:
+        pushloc.v i
+        push.i %GLOBALS%
+        set.i.v lt
+        bf done
+        pushglb.v frame
+        pushi.e 1
+        add.i.v
+        pop.v.v global.frame
+        pushglb.v total
+        pushglb.v frame
+        pushi.e 7
+        mod.i.v
+        add.v.v
+        pop.v.v global.total
+        pushloc.v i
+        pushi.e 1
+        add.i.v
+        pop.v.v local.i
+        b top
+    done:
+        pushglb.v total
+        ret.v
+    end
 end
 GLOB
 end
-RAW ROOM
-    u32 0
+OBJT
+    object oThing
+    end
+    object oEnemy
+    end
+    object oController
+    end
+end
+ROOM
+    room r0 size 1000 1000
+%INSTANCES%    end
 end
 )";
+
+constexpr int kThings = 10000;
+constexpr int kEnemies = 1000;
+constexpr int kObjectThing = 0, kObjectEnemy = 1, kObjectController = 2;
+
+struct Count {
+    const char* name;  // the placeholder
+    int64_t full;
+};
+// Iteration counts at full scale (fib is its argument, not a count).
+const Count kCounts[] = {
+    {"FIB", 27},       {"LOOP", 10000000}, {"CONCAT", 10000}, {"ARRAY", 1000000}, {"BUILTIN", 1000000},
+    {"WITH", 1000},    {"CALLS", 1000000}, {"TEXT", 100000},  {"GLOBALS", 2000000}, {"INST_STEPS", 100},
+};
+
+// How a program runs: self is the controller for the with-programs; inst runs its step code once
+// per instance and step from here. Lua: none, the integer version only, or both.
+enum class Shape { Plain, Instances, Controller };
+enum class LuaForms { Int, IntAndFloat, Float };
 
 struct Program {
     const char* name;
     const char* entry;
     const char* what;
+    Shape shape;
+    LuaForms lua;
+    const char* init;    // untimed code run before each run (on the controller), or null
+    const char* result;  // untimed code whose value is the result (on the controller), or null
+    double tolerance;    // relative difference allowed between our result and Lua's
 };
 const Program kPrograms[] = {
-    {"fib", "bench_fib", "recursive Fibonacci 27 (script calls)"},
-    {"loop", "bench_loop", "10M iterations of arithmetic on locals"},
-    {"concat", "bench_concat", "1M string concatenations"},
-    {"array", "bench_array", "1M array writes and 1M reads"},
-    {"builtin", "bench_builtin", "1M calls of abs"},
+    {"fib", "bench_fib", "recursive Fibonacci 27 (script calls)", Shape::Plain, LuaForms::IntAndFloat, nullptr,
+     nullptr, 0},
+    {"loop", "bench_loop", "10M iterations of arithmetic on locals", Shape::Plain, LuaForms::IntAndFloat, nullptr,
+     nullptr, 0},
+    {"concat", "bench_concat", "1M string concatenations", Shape::Plain, LuaForms::Int, nullptr, nullptr, 0},
+    {"array", "bench_array", "1M array writes and 1M reads", Shape::Plain, LuaForms::IntAndFloat, nullptr, nullptr,
+     0},
+    {"builtin", "bench_builtin", "1M calls of abs", Shape::Plain, LuaForms::IntAndFloat, nullptr, nullptr, 0},
+    {"inst", "bench_inst_step", "100 steps of 10,000 instances", Shape::Instances, LuaForms::Float,
+     "bench_inst_init", "bench_inst_sum", 1e-9},
+    {"with", "bench_with", "1,000 with-statements over 1,000 instances", Shape::Controller, LuaForms::IntAndFloat,
+     "bench_with_init", nullptr, 0},
+    {"calls", "bench_calls", "1M x 4 geometry built-ins (3-4 arguments)", Shape::Plain, LuaForms::Float, nullptr,
+     nullptr, 1e-5},
+    {"text", "bench_text", "100,000 HUD strings of six parts", Shape::Plain, LuaForms::Int, nullptr, nullptr, 0},
+    {"globals", "bench_globals", "2M updates of two globals", Shape::Plain, LuaForms::IntAndFloat, nullptr, nullptr,
+     0},
 };
 
-// abs as the maths family defines it, for runners built before that family is.
+double s_scale = 1;
+
+int64_t Scaled(const char* name) {
+    for (const Count& c : kCounts)
+        if (std::strcmp(c.name, name) == 0) {
+            if (std::strcmp(name, "FIB") == 0) {
+                // Each step down in n costs about 1.618 times fewer calls.
+                const int64_t down = static_cast<int64_t>(std::lround(std::log(s_scale) / std::log(1.618)));
+                return std::max<int64_t>(10, c.full - down);
+            }
+            return std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(c.full) / s_scale));
+        }
+    return 0;
+}
+
+// The unit a program's instruction count is divided by.
+int64_t Iterations(const Program& p) {
+    const std::string name = p.name;
+    if (name == "fib") {
+        int64_t a = 0, b = 1;  // calls of fib(n) = 2 * F(n + 1) - 1
+        for (int64_t i = 0; i < Scaled("FIB") + 1; ++i) {
+            const int64_t next = a + b;
+            a = b;
+            b = next;
+        }
+        return 2 * a - 1;
+    }
+    if (name == "loop") return Scaled("LOOP");
+    if (name == "concat") return Scaled("CONCAT") * 100;
+    if (name == "array") return Scaled("ARRAY") * 2;
+    if (name == "builtin") return Scaled("BUILTIN");
+    if (name == "inst") return Scaled("INST_STEPS") * kThings;
+    if (name == "with") return Scaled("WITH") * kEnemies;
+    if (name == "calls") return Scaled("CALLS");
+    if (name == "text") return Scaled("TEXT");
+    if (name == "globals") return Scaled("GLOBALS");
+    return 1;
+}
+
+std::string PackageText() {
+    std::string text = kPackage;
+    for (const Count& c : kCounts) {
+        const std::string key = std::string("%") + c.name + "%";
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key))
+            text.replace(at, key.size(), std::to_string(Scaled(c.name)));
+    }
+    const int64_t builtinHalf = Scaled("BUILTIN") / 2;
+    const std::string half = "%BUILTIN_HALF%";
+    text.replace(text.find(half), half.size(), std::to_string(builtinHalf));
+    std::string instances;
+    for (int i = 0; i < kThings; ++i) instances += "        instance " + std::to_string(i % 1000) + " 0 oThing\n";
+    for (int i = 0; i < kEnemies; ++i) instances += "        instance " + std::to_string(i) + " 10 oEnemy\n";
+    instances += "        instance 0 20 oController\n";
+    const std::string slot = "%INSTANCES%";
+    text.replace(text.find(slot), slot.size(), instances);
+    return text;
+}
+
+// abs as the maths family defines it, registered first so the name resolves to it: the program
+// measures the call, not one family's reader.
 void F_Abs(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
     RValue_SetReal(result, std::fabs(ZVGetReal(args, 0)));
 }
@@ -245,16 +616,9 @@ bool GV_Argument0(CInstance*, int32_t, RValue* out) {
 }
 
 bool Load(std::vector<uint8_t>& bytes) {
-    std::string error;
-    bytes = Pack_FromText(kPackage, &error);
-    if (bytes.empty()) {
-        std::fprintf(stderr, "package text: %s\n", error.c_str());
-        return false;
-    }
-    g_Package.data = bytes.data();
-    g_Package.size = static_cast<uint32_t>(bytes.size());
-    const auto size = static_cast<uint32_t>(bytes.size());
-    return Chunk_PrePass(bytes.data(), size) && Chunk_Process(bytes.data(), size) && Script_Prepare();
+    if (!Bench_LoadWorld(bytes, PackageText())) return false;
+    Run_StartGame();
+    return Run_CurrentRoom != nullptr && Run_CurrentRoom->active.count == kThings + kEnemies + 1;
 }
 
 CCode* FindEntry(const char* name, std::vector<std::unique_ptr<CCode>>& keep) {
@@ -268,46 +632,81 @@ CCode* FindEntry(const char* name, std::vector<std::unique_ptr<CCode>>& keep) {
     return nullptr;
 }
 
-// A result as the programs compare it: numbers as integers, strings by their length.
-std::string Describe(const RValue& v) {
+// A result as the programs compare it: numbers as numbers, strings by their length.
+double Describe(const RValue& v) {
     switch (v.Kind()) {
         case VALUE_REAL:
-        case VALUE_BOOL: return std::to_string(static_cast<long long>(v.real));
-        case VALUE_INT32: return std::to_string(v.v32);
-        case VALUE_INT64: return std::to_string(v.v64);
+        case VALUE_BOOL: return v.real;
+        case VALUE_INT32: return v.v32;
+        case VALUE_INT64: return static_cast<double>(v.v64);
         case VALUE_STRING: {
             const char* t = RValue_GetStringText(&v);
-            return std::to_string(t != nullptr ? std::strlen(t) : 0);
+            return t != nullptr ? static_cast<double>(std::strlen(t)) : 0;
         }
-        default: return "(kind " + std::to_string(v.Kind()) + ")";
+        default: return NAN;
     }
 }
 
-double RunOurs(CCode* code, std::string& result) {
+struct World {
+    std::vector<CInstance*> things;
+    CInstance* controller = nullptr;
+};
+
+World FindWorld() {
+    World world;
+    for (CInstance* i = Run_CurrentRoom->active.first; i != nullptr; i = i->i_depthnext) {
+        if (i->i_objindex == kObjectThing) world.things.push_back(i);
+        if (i->i_objindex == kObjectController) world.controller = i;
+    }
+    return world;
+}
+
+double RunEntry(CCode* code, ZVObjectBase* self) {
     RValue value{};
     value.kind = VALUE_UNSET;
-    const auto start = std::chrono::steady_clock::now();
-    VM_Execute(code, nullptr, nullptr, &value, nullptr, 0, nullptr, 0, nullptr);
-    const auto stop = std::chrono::steady_clock::now();
-    result = Describe(value);
+    VM_Execute(code, self, self, &value, nullptr, 0, nullptr, 0, nullptr);
+    const double described = Describe(value);
     RValue_Release(&value);
+    return described;
+}
+
+// The timed part of one run; its name is what bench/callgrind.sh collects.
+[[gnu::noinline]] double RunTimed(const Program& p, CCode* code, const World& world, double* result) {
+    const auto start = std::chrono::steady_clock::now();
+    if (p.shape == Shape::Instances) {
+        for (int64_t step = 0; step < Scaled("INST_STEPS"); ++step)
+            for (CInstance* thing : world.things) VM_Execute(code, thing, thing, nullptr, nullptr, 0, nullptr, 0, nullptr);
+    } else {
+        *result = RunEntry(code, p.shape == Shape::Controller ? world.controller : nullptr);
+    }
+    const auto stop = std::chrono::steady_clock::now();
     return std::chrono::duration<double>(stop - start).count();
 }
 
-// The script prints "seconds result"; a negative time when Lua could not run it.
-double RunLua(const std::string& script, std::string& result) {
-    const std::string command = "lua5.4 '" + script + "' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char line[256] = {};
-    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-    const int status = pclose(pipe);
-    if (!read || status != 0) return -1;
-    double seconds = -1;
-    char text[128] = {};
-    if (std::sscanf(line, "%lf %127s", &seconds, text) != 2) return -1;
-    result = text;
+double RunOurs(const Program& p, CCode* code, CCode* init, CCode* summary, const World& world, double* result) {
+    if (init != nullptr) RunEntry(init, world.controller);
+    const double seconds = RunTimed(p, code, world, result);
+    if (summary != nullptr) *result = RunEntry(summary, world.controller);
     return seconds;
+}
+
+bool Agrees(double ours, double theirs, double tolerance) {
+    if (ours == theirs) return true;
+    return std::fabs(ours - theirs) <= tolerance * std::max(std::fabs(ours), std::fabs(theirs));
+}
+
+std::string Ratio(double ours, double lua) {
+    if (lua <= 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2fx", ours / lua);
+    return text;
+}
+
+std::string Seconds(double s) {
+    if (s < 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", s);
+    return text;
 }
 
 }  // namespace
@@ -315,14 +714,24 @@ double RunLua(const std::string& script, std::string& result) {
 int main(int argc, char** argv) {
     std::string luaDir = CORVANE_BENCH_LUA_DIR;
     int runs = 3;
+    bool lua = true;
+    std::vector<std::string> only;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            only.emplace_back(argv[++i]);
+        } else if (std::strcmp(argv[i], "--no-lua") == 0) {
+            lua = false;
+        } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
+            s_scale = std::max(1.0, std::atof(argv[++i]));
+            lua = false;
         } else {
             luaDir = argv[i];
         }
     }
 
+    Runner_InstallHooks();
     g_CommandLine.headless = getenv("VMBENCH_VERBOSE") == nullptr;
     Variable_BuiltIn_Init();
     int32_t index = -1;
@@ -334,32 +743,53 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the benchmark package did not load\n");
         return 1;
     }
+    const World world = FindWorld();
+    if (world.controller == nullptr || world.things.size() != size_t(kThings)) {
+        std::fprintf(stderr, "the benchmark room did not start with its instances\n");
+        return 1;
+    }
 
-    std::printf("%-8s %-40s %10s %10s %8s  %s\n", "program", "", "ours (s)", "lua (s)", "ratio", "results");
+    std::printf("%-8s %-44s %10s %10s %8s %10s %8s %12s  %s\n", "program", "", "ours (s)", "lua int", "ratio",
+                "lua float", "ratio", "iterations", "results");
     std::vector<std::unique_ptr<CCode>> entries;
     bool agree = true;
     for (const Program& p : kPrograms) {
+        if (!only.empty() && std::find(only.begin(), only.end(), p.name) == only.end()) continue;
         CCode* code = FindEntry(p.entry, entries);
-        if (code == nullptr) {
-            std::fprintf(stderr, "no code entry %s\n", p.entry);
+        CCode* init = p.init != nullptr ? FindEntry(p.init, entries) : nullptr;
+        CCode* summary = p.result != nullptr ? FindEntry(p.result, entries) : nullptr;
+        if (code == nullptr || (p.init != nullptr && init == nullptr) || (p.result != nullptr && summary == nullptr)) {
+            std::fprintf(stderr, "no code entry for %s\n", p.name);
             return 1;
         }
-        std::string ours, theirs;
-        double best = 1e300, bestLua = 1e300;
+        double ours = NAN, luaInt = NAN, luaFloat = NAN;
+        double best = 1e300, bestInt = 1e300, bestFloat = 1e300;
         for (int r = 0; r < runs; ++r) {
-            best = std::min(best, RunOurs(code, ours));
-            const double lua = RunLua(luaDir + "/" + p.name + ".lua", theirs);
-            bestLua = lua < 0 ? -1 : std::min(bestLua, lua);
+            best = std::min(best, RunOurs(p, code, init, summary, world, &ours));
+            if (!lua) continue;
+            if (p.lua != LuaForms::Float) {
+                const double t = Bench_RunLua(luaDir + "/" + p.name + ".lua", &luaInt);
+                bestInt = t < 0 ? -1 : std::min(bestInt, t);
+            }
+            if (p.lua != LuaForms::Int) {
+                const double t = Bench_RunLua(luaDir + "/" + p.name + "_float.lua", &luaFloat);
+                bestFloat = t < 0 ? -1 : std::min(bestFloat, t);
+            }
         }
-        if (bestLua < 0) {
-            std::printf("%-8s %-40s %10.4f %10s %8s  %s\n", p.name, p.what, best, "-", "-", ours.c_str());
-        } else {
-            std::printf("%-8s %-40s %10.4f %10.4f %7.2fx  %s / %s\n", p.name, p.what, best, bestLua, best / bestLua,
-                        ours.c_str(), theirs.c_str());
-            agree = agree && ours == theirs;
+        if (!lua || p.lua == LuaForms::Float) bestInt = -1;
+        if (!lua || p.lua == LuaForms::Int) bestFloat = -1;
+        std::string results = std::to_string(static_cast<long long>(std::llround(ours)));
+        for (const double theirs : {bestInt > 0 ? luaInt : NAN, bestFloat > 0 ? luaFloat : NAN}) {
+            if (std::isnan(theirs)) continue;
+            results += " / " + std::to_string(static_cast<long long>(std::llround(theirs)));
+            agree = agree && Agrees(ours, theirs, p.tolerance);
         }
+        std::printf("%-8s %-44s %10.4f %10s %8s %10s %8s %12lld  %s\n", p.name, p.what, best, Seconds(bestInt).c_str(),
+                    Ratio(best, bestInt).c_str(), Seconds(bestFloat).c_str(), Ratio(best, bestFloat).c_str(),
+                    static_cast<long long>(Iterations(p)), results.c_str());
         std::fflush(stdout);
     }
+    Run_FreeRunningRooms();
     if (!agree) std::printf("results differ between the two\n");
     return agree ? 0 : 1;
 }

@@ -1,14 +1,12 @@
 #include "OpenGL/GLApi.h"
 
-#include "SDL/Window.h"
-
 GLApi g_GL;
 
-bool GL_LoadApi(const char** missing) {
+bool GL_LoadApi(void* (*getProcAddress)(const char* name), const char** missing) {
     GLApi api;
     const char* absent = nullptr;
 #define CORVANE_GL_LOAD(type, member, name)                                   \
-    api.member = reinterpret_cast<type>(Window_GLGetProcAddress(name));       \
+    api.member = reinterpret_cast<type>(getProcAddress(name));               \
     if (api.member == nullptr && absent == nullptr) absent = name;
     CORVANE_GL_FUNCTIONS(CORVANE_GL_LOAD)
 #undef CORVANE_GL_LOAD

@@ -38,7 +38,68 @@
     X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers, "glDeleteRenderbuffers")     \
     X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer, "glBindRenderbuffer")              \
     X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage, "glRenderbufferStorage")     \
-    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer, "glBlitFramebuffer")
+    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer, "glBlitFramebuffer")                 \
+    X(PFNGLDRAWBUFFERSPROC, DrawBuffers, "glDrawBuffers")                             \
+    X(PFNGLCLEARBUFFERFVPROC, ClearBufferfv, "glClearBufferfv")                       \
+    X(PFNGLCLEARBUFFERFIPROC, ClearBufferfi, "glClearBufferfi")                       \
+    X(PFNGLFINISHPROC, Finish, "glFinish")                                            \
+    X(PFNGLGETSTRINGIPROC, GetStringi, "glGetStringi")                                \
+    /* textures and samplers */                                                       \
+    X(PFNGLACTIVETEXTUREPROC, ActiveTexture, "glActiveTexture")                       \
+    X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D, "glTexSubImage2D")                       \
+    X(PFNGLGENSAMPLERSPROC, GenSamplers, "glGenSamplers")                             \
+    X(PFNGLDELETESAMPLERSPROC, DeleteSamplers, "glDeleteSamplers")                    \
+    X(PFNGLBINDSAMPLERPROC, BindSampler, "glBindSampler")                             \
+    X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri, "glSamplerParameteri")           \
+    X(PFNGLSAMPLERPARAMETERFPROC, SamplerParameterf, "glSamplerParameterf")           \
+    X(PFNGLSAMPLERPARAMETERFVPROC, SamplerParameterfv, "glSamplerParameterfv")        \
+    /* fixed-function state */                                                        \
+    X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate, "glBlendFuncSeparate")           \
+    X(PFNGLBLENDEQUATIONPROC, BlendEquation, "glBlendEquation")                       \
+    X(PFNGLBLENDCOLORPROC, BlendColor, "glBlendColor")                                \
+    X(PFNGLDEPTHFUNCPROC, DepthFunc, "glDepthFunc")                                   \
+    X(PFNGLSTENCILFUNCPROC, StencilFunc, "glStencilFunc")                             \
+    X(PFNGLSTENCILOPPROC, StencilOp, "glStencilOp")                                   \
+    X(PFNGLCULLFACEPROC, CullFace, "glCullFace")                                      \
+    X(PFNGLFRONTFACEPROC, FrontFace, "glFrontFace")                                   \
+    X(PFNGLPOLYGONMODEPROC, PolygonMode, "glPolygonMode")                             \
+    /* shaders and programs */                                                        \
+    X(PFNGLCREATESHADERPROC, CreateShader, "glCreateShader")                          \
+    X(PFNGLSHADERSOURCEPROC, ShaderSource, "glShaderSource")                          \
+    X(PFNGLCOMPILESHADERPROC, CompileShader, "glCompileShader")                       \
+    X(PFNGLGETSHADERIVPROC, GetShaderiv, "glGetShaderiv")                             \
+    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog, "glGetShaderInfoLog")              \
+    X(PFNGLDELETESHADERPROC, DeleteShader, "glDeleteShader")                          \
+    X(PFNGLCREATEPROGRAMPROC, CreateProgram, "glCreateProgram")                       \
+    X(PFNGLATTACHSHADERPROC, AttachShader, "glAttachShader")                          \
+    X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation, "glBindAttribLocation")        \
+    X(PFNGLLINKPROGRAMPROC, LinkProgram, "glLinkProgram")                             \
+    X(PFNGLGETPROGRAMIVPROC, GetProgramiv, "glGetProgramiv")                          \
+    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog, "glGetProgramInfoLog")           \
+    X(PFNGLDELETEPROGRAMPROC, DeleteProgram, "glDeleteProgram")                       \
+    X(PFNGLUSEPROGRAMPROC, UseProgram, "glUseProgram")                                \
+    X(PFNGLGETUNIFORMBLOCKINDEXPROC, GetUniformBlockIndex, "glGetUniformBlockIndex")  \
+    X(PFNGLUNIFORMBLOCKBINDINGPROC, UniformBlockBinding, "glUniformBlockBinding")     \
+    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation, "glGetUniformLocation")        \
+    X(PFNGLUNIFORM1IPROC, Uniform1i, "glUniform1i")                                   \
+    X(PFNGLUNIFORM2FPROC, Uniform2f, "glUniform2f")                                   \
+    /* buffers, vertex arrays and drawing */                                          \
+    X(PFNGLGENBUFFERSPROC, GenBuffers, "glGenBuffers")                                \
+    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers, "glDeleteBuffers")                       \
+    X(PFNGLBINDBUFFERPROC, BindBuffer, "glBindBuffer")                                \
+    X(PFNGLBUFFERDATAPROC, BufferData, "glBufferData")                                \
+    X(PFNGLBUFFERSUBDATAPROC, BufferSubData, "glBufferSubData")                       \
+    X(PFNGLMAPBUFFERRANGEPROC, MapBufferRange, "glMapBufferRange")                    \
+    X(PFNGLUNMAPBUFFERPROC, UnmapBuffer, "glUnmapBuffer")                             \
+    X(PFNGLBINDBUFFERBASEPROC, BindBufferBase, "glBindBufferBase")                    \
+    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays, "glGenVertexArrays")                 \
+    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays, "glDeleteVertexArrays")        \
+    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray, "glBindVertexArray")                 \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray, "glEnableVertexAttribArray") \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer, "glVertexAttribPointer")     \
+    X(PFNGLVERTEXATTRIBIPOINTERPROC, VertexAttribIPointer, "glVertexAttribIPointer")  \
+    X(PFNGLDRAWARRAYSPROC, DrawArrays, "glDrawArrays")                                \
+    X(PFNGLDRAWELEMENTSPROC, DrawElements, "glDrawElements")
 
 struct GLApi {
 #define CORVANE_GL_MEMBER(type, member, name) type member = nullptr;
@@ -49,7 +110,7 @@ struct GLApi {
 // The table of the current context; all null before GL_LoadApi succeeded.
 extern GLApi g_GL;
 
-// Fills g_GL from the current context. On failure the table is cleared and missing names the
-// first entry point the driver did not offer.
-bool GL_LoadApi(const char** missing = nullptr);
+// Fills g_GL from the current context through the window system's loader. On failure the table
+// is cleared and missing names the first entry point the driver did not offer.
+bool GL_LoadApi(void* (*getProcAddress)(const char* name), const char** missing = nullptr);
 void GL_ClearApi();

@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
-#include "Files/Room/Room.h"
-#include "Files/Runner/Console.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Support/Common.h"
+#include "OpenGL/DisplayHost.h"
 #include "OpenGL/GLApi.h"
-#include "SDL/Window.h"
+#include "OpenGL/GraphicsHooks.h"
+#include "OpenGL/GraphicsM.h"
+#include "OpenGL/StateManagerM.h"
+#include "OpenGL/TexturesM.h"
+#include "OpenGL/VertexBuilderM.h"
 
 namespace {
 
@@ -26,23 +31,23 @@ constexpr uint32_t kFailureCode = 0x80004005u;
 constexpr int kFirstFrameShows = 10;
 // The device keeps one flag per kind of error; there are six kinds.
 constexpr int kErrorFlags = 6;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
 // Renderers that rasterise in software: the device then counts as the fallback device.
 const char* const kSoftwareRenderers[] = {"llvmpipe", "softpipe", "swrast"};
+const char* const kAnisotropyExtensions[] = {"GL_EXT_texture_filter_anisotropic", "GL_ARB_texture_filter_anisotropic"};
 
-// The render target every frame is drawn into, composed onto the back buffer at present.
-struct ScreenTarget {
-    GLuint framebuffer = 0;
-    GLuint colour = 0;
-    GLuint depthStencil = 0;
-    int32_t width = 0;
-    int32_t height = 0;
+struct Capture {
+    bool read = false;     // the environment was looked at
+    long frame = -1;       // which present to capture (1 = the first); -1 none
+    std::string file;
+    long presents = 0;     // DisplayM_Present calls so far in this process
 };
 
 struct DisplayState {
     bool device = false;
     bool swapChain = false;  // the back buffer was set up once: later calls resize it
-    ScreenTarget screen;
+    bool anisotropy = false;
     uint32_t flags = 0;
     int32_t backBufferWidth = 0;
     int32_t backBufferHeight = 0;
@@ -58,61 +63,70 @@ struct DisplayState {
     int32_t maxTextureSize = 2048;
     bool linearFiltering = false;
     bool keepAspect = false;
-    int32_t viewport[4] = {};
-    int32_t targetHeight = 0;  // of the bound render target, for the bottom-up viewport
+    DisplayViewport viewport = {0, 0, 0, 0};
     int inScene = 0;
     bool firstFrame = true;
+    Capture capture;
 };
 DisplayState s_display;
 
-void FreeScreenTarget() {
-    ScreenTarget& t = s_display.screen;
-    if (s_display.device) {
-        if (t.framebuffer != 0) g_GL.DeleteFramebuffers(1, &t.framebuffer);
-        if (t.colour != 0) g_GL.DeleteTextures(1, &t.colour);
-        if (t.depthStencil != 0) g_GL.DeleteRenderbuffers(1, &t.depthStencil);
-    }
-    t = ScreenTarget{};
-}
-
-// An RGBA8 colour texture with a depth-stencil buffer, the size of the window.
-void CreateScreenTarget(int32_t width, int32_t height) {
-    FreeScreenTarget();
-    if (!s_display.device || width <= 0 || height <= 0) return;
-    ScreenTarget& t = s_display.screen;
-    t.width = width;
-    t.height = height;
-    g_GL.GenTextures(1, &t.colour);
-    g_GL.BindTexture(GL_TEXTURE_2D, t.colour);
-    g_GL.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    g_GL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    g_GL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    g_GL.BindTexture(GL_TEXTURE_2D, 0);
-    g_GL.GenRenderbuffers(1, &t.depthStencil);
-    g_GL.BindRenderbuffer(GL_RENDERBUFFER, t.depthStencil);
-    g_GL.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-    g_GL.BindRenderbuffer(GL_RENDERBUFFER, 0);
-    g_GL.GenFramebuffers(1, &t.framebuffer);
-    g_GL.BindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
-    g_GL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.colour, 0);
-    g_GL.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depthStencil);
-    const GLenum status = g_GL.CheckFramebufferStatus(GL_FRAMEBUFFER);
-    if (status != GL_FRAMEBUFFER_COMPLETE)
-        DisplayM_CheckHResult(status, "glCheckFramebufferStatus", __FILE__, __LINE__);
-    g_GL.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    DisplayM_CheckError("CreateScreenTarget", __FILE__, __LINE__);
-}
-
-void BindTarget(GLuint framebuffer, int32_t height) {
-    g_GL.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    s_display.targetHeight = height;
-}
+// No window until the runner installs its host.
+bool NoContext(int, int, bool) { return false; }
+void Nothing() {}
+void* NoProc(const char*) { return nullptr; }
+bool NoInterval(int) { return false; }
+bool NoSizeQuery(int32_t&, int32_t&) { return false; }
+void NoFlag(bool) {}
+bool NoQuery() { return false; }
+void NoSize(int32_t, int32_t) {}
+void ZeroSize(int32_t& width, int32_t& height) { width = height = 0; }
+void NoneSize(int32_t& width, int32_t& height) { width = height = -1; }
+bool NoMode(DisplayMode&) { return false; }
+void NoModes(std::vector<DisplayMode>& modes) { modes.clear(); }
+bool RefuseMode(const DisplayMode&) { return false; }
+constexpr DisplayHost kNoHost = {
+    .createContext = NoContext,
+    .destroyContext = Nothing,
+    .getProcAddress = NoProc,
+    .swapBuffers = Nothing,
+    .setSwapInterval = NoInterval,
+    .getScreenSize = NoSizeQuery,
+    .showWindow = Nothing,
+    .applyFullscreen = NoFlag,
+    .setClientSize = NoSize,
+    .centreWindow = Nothing,
+    .isWindowActive = NoQuery,
+    .getDisplayMode = NoMode,
+    .getDisplayModes = NoModes,
+    .setDisplayMode = RefuseMode,
+    .getGlobalMouse = NoSizeQuery,
+    .warpGlobalMouse = NoSize,
+    .isFullscreen = NoQuery,
+    .noteFullscreen = NoFlag,
+    .setWindowedSize = NoSize,
+    .getWindowedSize = NoneSize,
+    .getGameSize = ZeroSize,
+    .resetDueNextFrame = NoQuery,
+    .setDisplayChanging = NoFlag,
+};
+DisplayHost s_host = kNoHost;
 
 bool IsSoftwareRenderer() {
     const auto* renderer = reinterpret_cast<const char*>(g_GL.GetString(GL_RENDERER));
     if (renderer == nullptr) return false;
     for (const char* name : kSoftwareRenderers)
         if (std::strstr(renderer, name) != nullptr) return true;
+    return false;
+}
+
+bool HasAnyExtension(const char* const* names, size_t count) {
+    GLint extensions = 0;
+    g_GL.GetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+    for (GLint i = 0; i < extensions; ++i) {
+        const auto* name = reinterpret_cast<const char*>(g_GL.GetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        for (size_t n = 0; name != nullptr && n < count; ++n)
+            if (std::strcmp(name, names[n]) == 0) return true;
+    }
     return false;
 }
 
@@ -123,12 +137,16 @@ void QuerySampleCounts() {
     s_display.supportedSamples = 0;
     for (int bit = 1; bit <= 4; ++bit)
         if ((1 << bit) <= maxSamples) s_display.supportedSamples |= 1u << bit;
-    DisplayM_CheckError("glGetIntegerv(GL_MAX_SAMPLES)", __FILE__, __LINE__);
+    DisplayM_CheckError("GR_D3D_Device->CheckMultisampleQualityLevels", __FILE__, __LINE__);
 }
 
+// The window's framebuffer becomes the target, with a viewport over it, cleared to black.
 void BindBackBuffer() {
-    BindTarget(0, s_display.backBufferHeight);
+    for (int slot = 0; slot < 4; ++slot) TexturesM_SetRenderTarget(slot, nullptr);
+    TexturesM_BindWindow();
     DisplayM_SetViewport(0, 0, s_display.backBufferWidth, s_display.backBufferHeight);
+    g_GL.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    StateManager_MarkDirty(kDirtyBlend);
     g_GL.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     g_GL.Clear(GL_COLOR_BUFFER_BIT);
     s_display.pendingWidth = s_display.pendingHeight = -1;
@@ -137,48 +155,109 @@ void BindBackBuffer() {
 void ShowOnFirstFrame() {
     if (!s_display.firstFrame) return;
     const int shows = (s_display.flags & kDisplayShowOnce) != 0 ? 1 : kFirstFrameShows;
-    for (int i = 0; i < shows; ++i) MainWindow_Show();
+    for (int i = 0; i < shows; ++i) s_host.showWindow();
     s_display.firstFrame = false;
 }
 
-// One copy of the screen target over the whole back buffer.
+// One copy of the screen texture over the whole back buffer, turned over on the way: the texture
+// holds its top row first, the window's framebuffer its bottom row.
 void CompositeScreen() {
-    const ScreenTarget& t = s_display.screen;
-    if (t.framebuffer == 0) return;
+    const GPUTexture* screen = TexturesM_GetScreenTexture();
+    if (screen == nullptr || screen->framebuffer == 0) return;
+    VertexBuilderM_Flush();
     g_GL.Disable(GL_SCISSOR_TEST);
-    g_GL.BindFramebuffer(GL_READ_FRAMEBUFFER, t.framebuffer);
+    g_GL.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    StateManager_MarkDirty(kDirtyBlend);
+    g_GL.BindFramebuffer(GL_READ_FRAMEBUFFER, screen->framebuffer);
     g_GL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    const bool sameSize = t.width == s_display.backBufferWidth && t.height == s_display.backBufferHeight;
-    g_GL.BlitFramebuffer(0, 0, t.width, t.height, 0, 0, s_display.backBufferWidth, s_display.backBufferHeight,
-                         GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
-    BindTarget(0, s_display.backBufferHeight);
+    const bool sameSize = screen->width == s_display.backBufferWidth && screen->height == s_display.backBufferHeight;
+    g_GL.BlitFramebuffer(0, 0, screen->width, screen->height, 0, s_display.backBufferHeight, s_display.backBufferWidth,
+                         0, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
     g_GL.Enable(GL_SCISSOR_TEST);
-    DisplayM_SetViewport(0, 0, s_display.backBufferWidth, s_display.backBufferHeight);
+    TexturesM_BindRenderTargets();
 }
 
-// Reads a rectangle (rows counted from the top) of the bound read framebuffer of the given height.
-std::vector<uint8_t> ReadRows(GLuint framebuffer, int32_t targetHeight, int32_t x, int32_t y, int32_t width,
-                              int32_t height) {
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    g_GL.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-    g_GL.ReadBuffer(framebuffer == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0);
-    g_GL.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    g_GL.ReadPixels(x, targetHeight - y - height, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    g_GL.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    DisplayM_CheckError("glReadPixels", __FILE__, __LINE__);
-    // The device keeps rows from the bottom up.
-    const size_t row = static_cast<size_t>(width) * 4;
-    for (int32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
-        std::swap_ranges(pixels.begin() + static_cast<std::ptrdiff_t>(top * row),
-                         pixels.begin() + static_cast<std::ptrdiff_t>((top + 1) * row),
-                         pixels.begin() + static_cast<std::ptrdiff_t>(bottom * row));
-    return pixels;
+void ReadCaptureSetting() {
+    Capture& c = s_display.capture;
+    if (c.read) return;
+    c.read = true;
+    const char* setting = std::getenv("CORVANE_TEST_CAPTURE");
+    if (setting == nullptr) return;
+    char* rest = nullptr;
+    const long frame = std::strtol(setting, &rest, 10);
+    if (rest == setting || *rest != ':' || rest[1] == '\0' || frame < 1) return;
+    c.frame = frame;
+    c.file = rest + 1;
+}
+
+// Writes the screen texture as it stands before composition: PAM, RGB_ALPHA, top row first.
+void CaptureScreen() {
+    GPUTexture* screen = TexturesM_GetScreenTexture();
+    if (screen == nullptr || screen->width <= 0 || screen->height <= 0) return;
+    std::vector<uint8_t> pixels(static_cast<size_t>(screen->width) * static_cast<size_t>(screen->height) * 4);
+    if (!TexturesM_ReadRect(screen, 0, 0, screen->width, screen->height, pixels.data())) return;
+    FILE* file = std::fopen(s_display.capture.file.c_str(), "wb");
+    if (file == nullptr) return;
+    std::fprintf(file, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", screen->width,
+                 screen->height);
+    std::fwrite(pixels.data(), 1, pixels.size(), file);
+    std::fclose(file);
 }
 
 int32_t RoomToWindow(int32_t value, int32_t windowSize, int32_t roomSize) {
     if (roomSize <= 0) return std::max(0, value);
     const double scaled = static_cast<double>(value) * windowSize / roomSize + 0.5;
     return std::max(0, static_cast<int32_t>(scaled));
+}
+
+// A mode the display offers that matches every argument above 0; a 24-bit mode counts as 32 bits
+// (X servers run at depth 24).
+int32_t CountedDepth(int32_t bitsPerPixel) { return bitsPerPixel == 24 ? 32 : bitsPerPixel; }
+
+bool FindDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t bitsPerPixel, DisplayMode& found) {
+    DisplayMode current;
+    if (!s_host.getDisplayMode(current)) return false;
+    std::vector<DisplayMode> modes;
+    s_host.getDisplayModes(modes);
+    for (const DisplayMode& mode : modes) {
+        if (width > 0 && mode.width != width) continue;
+        if (height > 0 && mode.height != height) continue;
+        if (frequency > 0 && mode.frequency != frequency && mode.frequency != 0) continue;
+        if (bitsPerPixel > 0 && CountedDepth(mode.bitsPerPixel) != bitsPerPixel) continue;
+        // Arguments left out keep the current mode's values where the display offers them.
+        if (width <= 0 && mode.width != current.width) continue;
+        if (height <= 0 && mode.height != current.height) continue;
+        found = mode;
+        return true;
+    }
+    return false;
+}
+
+bool ChangeDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t bitsPerPixel, bool testOnly) {
+    if (!s_host.isFullscreen()) return false;
+    DisplayMode mode;
+    if (!FindDisplayMode(width, height, frequency, bitsPerPixel, mode)) return false;
+    return testOnly || s_host.setDisplayMode(mode);
+}
+
+// The screen texture, the batcher with its shaders, and every state marked for the first draw.
+void CreateDeviceObjects() {
+    GLint maxTexture = 0;
+    g_GL.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    s_display.maxTextureSize = std::min(static_cast<int32_t>(maxTexture), kLargestTexture);
+    s_display.anisotropy = HasAnyExtension(kAnisotropyExtensions, std::size(kAnisotropyExtensions));
+    g_GL.Enable(GL_SCISSOR_TEST);  // scissoring is always on; the viewport sets its rectangle
+    TexturesM_CreateOwn(s_display.windowWidth, s_display.windowHeight);
+    VertexBuilderM_Create();
+    StateManager_MarkDirty(kDirtyAll);
+}
+
+void ReleaseDeviceObjects() {
+    VertexBuilderM_Flush();
+    VertexBuilderM_Reset();
+    TexturesM_FreeOwn();
+    VertexBuilderM_Destroy();
+    StateManager_Release();
 }
 
 }  // namespace
@@ -204,10 +283,17 @@ bool DisplayM_CheckError(const char* callText, const char* sourcePath, int line)
     return false;
 }
 
+void DisplayM_SetHost(const DisplayHost& host) { s_host = host; }
+
+// A hardware context first, then Mesa's software rasteriser.
 bool DisplayM_CreateDevice() {
-    s_display.device = MainWindow_CreateGLContext(kContextMajor, kContextMinor) && GL_LoadApi();
+    for (const bool software : {false, true}) {
+        s_display.device = s_host.createContext(kContextMajor, kContextMinor, software) &&
+                           GL_LoadApi(s_host.getProcAddress);
+        if (s_display.device) break;
+        s_host.destroyContext();
+    }
     if (!s_display.device) {
-        MainWindow_DestroyGLContext();
         DisplayM_CheckHResult(kFailureCode, "", __FILE__, kLineCreateDevice);
         return false;
     }
@@ -222,7 +308,7 @@ void DisplayM_CreateSwapChain(int32_t width, int32_t height, uint32_t flags) {
     if (!s_display.device) return;
     if (s_display.swapChain) OutputConsole->Output("Resizing swap chain...");
     s_display.swapChain = true;
-    Window_GetScreenSize(s_display.desktopWidth, s_display.desktopHeight);
+    s_host.getScreenSize(s_display.desktopWidth, s_display.desktopHeight);
     BindBackBuffer();
     DisplayM_CheckError("", __FILE__, kLineResize);
 }
@@ -230,33 +316,53 @@ void DisplayM_CreateSwapChain(int32_t width, int32_t height, uint32_t flags) {
 bool DisplayM_Init(int32_t width, int32_t height, uint32_t flags) {
     s_display.flags = flags;
     if ((flags & kDisplayFullscreen) != 0) {
-        Window_SetWindowedSize(width, height);
-        Window_NoteFullscreen(true);
-        Window_GetScreenSize(width, height);
+        s_host.setWindowedSize(width, height);
+        s_host.noteFullscreen(true);
+        s_host.getScreenSize(width, height);
     } else {
-        Window_NoteFullscreen(false);
+        s_host.noteFullscreen(false);
     }
     s_display.windowWidth = width;
     s_display.windowHeight = height;
     s_display.sampleCount = 0;
     s_display.vsync = (flags & kDisplayVsync) != 0;
     if (!DisplayM_CreateDevice()) return true;
-    MainWindow_SetSwapInterval(s_display.vsync ? 1 : 0);
+    s_host.setSwapInterval(s_display.vsync ? 1 : 0);
     DisplayM_CreateSwapChain(width, height, flags);
-
-    GLint maxTexture = 0;
-    g_GL.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
-    s_display.maxTextureSize = std::min(static_cast<int32_t>(maxTexture), kLargestTexture);
-    g_GL.Enable(GL_SCISSOR_TEST);  // scissoring is always on; the viewport sets its rectangle
-    CreateScreenTarget(width, height);
+    CreateDeviceObjects();
     s_display.linearFiltering = (flags & kDisplayLinearFiltering) != 0;
     s_display.keepAspect = (flags & kDisplayKeepAspect) != 0;
     QuerySampleCounts();
     return true;
 }
 
+void DisplayM_ResetDevice() {
+    if (g_GraphicsHooks.beforeDeviceReset != nullptr) g_GraphicsHooks.beforeDeviceReset();
+    if (s_display.device) {
+        for (int slot = 0; slot < 4; ++slot) TexturesM_SetRenderTarget(slot, nullptr);
+        ReleaseDeviceObjects();
+        TexturesM_FlushAll(true);
+        g_GL.Flush();
+    }
+    s_display.swapChain = false;
+    s_display.inScene = 0;
+    s_host.destroyContext();
+    s_display.device = false;
+    GL_ClearApi();
+    if (!DisplayM_CreateDevice()) return;
+    s_host.setSwapInterval(s_display.vsync ? 1 : 0);
+    DisplayM_CreateSwapChain(s_display.backBufferWidth, s_display.backBufferHeight, s_display.flags);
+    CreateDeviceObjects();
+    if (g_GraphicsHooks.afterDeviceReset != nullptr) g_GraphicsHooks.afterDeviceReset();
+}
+
 void DisplayM_Shutdown() {
-    FreeScreenTarget();
+    if (s_display.device) {
+        ReleaseDeviceObjects();
+        TexturesM_FlushAll(true);
+    }
+    TexturesM_FlushAll(false);
+    if (g_GraphicsHooks.logFrameStats != nullptr) g_GraphicsHooks.logFrameStats();
     // The context goes with the window, right after this.
     s_display.device = false;
     s_display.swapChain = false;
@@ -267,39 +373,64 @@ void DisplayM_Shutdown() {
 }
 
 bool DisplayM_HasDevice() { return s_display.device; }
+bool DisplayM_HasAnisotropy() { return s_display.anisotropy; }
+
+void DisplayM_InitOverlay() {
+    if (g_GraphicsHooks.overlayInit != nullptr) g_GraphicsHooks.overlayInit();
+}
 
 bool DisplayM_BeginScene() {
     if (s_display.inScene != 0 || !s_display.device) return false;
-    BindTarget(s_display.screen.framebuffer, s_display.screen.height);
-    DisplayM_SetViewport(0, 0, s_display.screen.width, s_display.screen.height);
+    TexturesM_ResetStages();
+    TexturesM_SetRenderTarget(0, TexturesM_GetScreenTexture());
     s_display.inScene = 1;
+    if (g_GraphicsHooks.overlayBeginFrame != nullptr) g_GraphicsHooks.overlayBeginFrame();
     return true;
 }
 
 bool DisplayM_EndScene() {
+    if (s_display.inScene != 0 && g_GraphicsHooks.overlayEndFrame != nullptr) g_GraphicsHooks.overlayEndFrame();
+    if (s_display.device) {
+        VertexBuilderM_Flush();
+        VertexBuilderM_Reset();
+    }
     s_display.inScene = 0;
     return true;
 }
 
 bool DisplayM_Present() {
+    ReadCaptureSetting();
+    const bool capture = ++s_display.capture.presents == s_display.capture.frame;
     if (!s_display.device) return true;
     ShowOnFirstFrame();
+    if (capture) CaptureScreen();
     CompositeScreen();
     // A display reset is due next frame: the back buffer is about to change size.
-    if (g_WindowResize.countdown != 1) MainWindow_SwapBuffers();
+    if (!s_host.resetDueNextFrame()) s_host.swapBuffers();
     DisplayM_CheckError("", __FILE__, kLinePresent);
     return true;
 }
 
+void DisplayM_RestartCapture() {
+    s_display.capture = Capture{};
+    ReadCaptureSetting();
+}
+
 void DisplayM_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
-    s_display.viewport[0] = x;
-    s_display.viewport[1] = y;
-    s_display.viewport[2] = width;
-    s_display.viewport[3] = height;
+    s_display.viewport = {x, y, width, height};
+    DisplayM_ApplyViewport();
+}
+
+DisplayViewport DisplayM_GetViewport() { return s_display.viewport; }
+
+// Render targets hold their rows top first, as the viewport counts them; the window's
+// framebuffer counts from the bottom.
+void DisplayM_ApplyViewport() {
     if (!s_display.device) return;
-    const int32_t bottom = s_display.targetHeight - y - height;
-    g_GL.Viewport(x, bottom, width, height);
-    g_GL.Scissor(x, bottom, width, height);
+    const DisplayViewport& v = s_display.viewport;
+    const int32_t y = TexturesM_TargetIsTexture() ? v.y : s_display.backBufferHeight - v.y - v.height;
+    g_GL.Viewport(v.x, y, v.width, v.height);
+    g_GL.Scissor(v.x, y, v.width, v.height);
 }
 
 void DisplayM_SetPendingWindowSize(int32_t width, int32_t height) {
@@ -307,39 +438,52 @@ void DisplayM_SetPendingWindowSize(int32_t width, int32_t height) {
     s_display.pendingHeight = height;
 }
 
-bool DisplayM_Reset() {
-    g_DisplayChanging = true;
+bool DisplayM_Reset(bool userResized) {
+    s_host.setDisplayChanging(true);
     int32_t width = s_display.windowWidth, height = s_display.windowHeight;
-    if (Window_GetFullscreen()) {
-        MainWindow_ApplyFullscreen(true);
-        Window_GetScreenSize(width, height);
+    if (s_host.isFullscreen()) {
+        s_host.applyFullscreen(true);
+        s_host.getScreenSize(width, height);
+        if (!userResized) OutputConsole->Output("Resizing fullscreen window...\n");
     } else {
-        if (Window_GetWindowedWidth() > 0 && Window_GetWindowedHeight() > 0) {
-            if (s_display.pendingWidth < 0) DisplayM_SetPendingWindowSize(Window_GetWindowedWidth(), Window_GetWindowedHeight());
-            Window_SetWindowedSize(-1, -1);
-            MainWindow_ApplyFullscreen(false);
+        int32_t windowedWidth = -1, windowedHeight = -1;
+        s_host.getWindowedSize(windowedWidth, windowedHeight);
+        if (windowedWidth > 0 && windowedHeight > 0) {
+            if (s_display.pendingWidth < 0) DisplayM_SetPendingWindowSize(windowedWidth, windowedHeight);
+            s_host.setWindowedSize(-1, -1);
+            s_host.applyFullscreen(false);
         }
         if (s_display.pendingWidth > 0 && s_display.pendingHeight > 0) {
             width = s_display.pendingWidth;
             height = s_display.pendingHeight;
         } else {
-            width = Window_GetGameWidth();
-            height = Window_GetGameHeight();
+            s_host.getGameSize(width, height);
         }
-        OutputConsole->Output("Resizing window...\n");
-        MainWindow_SetClientSize(width, height);
+        s_host.setClientSize(width, height);
+        // A window the user sized stays where the user left it.
+        if (!userResized) {
+            OutputConsole->Output("Resizing window...\n");
+            s_host.centreWindow();
+        }
     }
     s_display.windowWidth = width;
     s_display.windowHeight = height;
     DisplayM_CreateSwapChain(width, height, s_display.flags);
-    CreateScreenTarget(width, height);
-    g_DisplayChanging = false;
+    if (s_display.device) {
+        TexturesM_RecreateScreenTexture(width, height);
+        if (g_GraphicsHooks.setRenderSize != nullptr) g_GraphicsHooks.setRenderSize(width, height);
+        GraphicsM_Clear(0, 1.0f, 0, kClearColour | kClearDepthStencil);
+        if (g_GraphicsHooks.resetRenderStates != nullptr) g_GraphicsHooks.resetRenderStates();
+    }
+    s_display.pendingWidth = s_display.pendingHeight = -1;
+    s_host.setDisplayChanging(false);
     return true;
 }
 
 void DisplayM_ApplyPendingWindowSize() {
-    if (Window_GetFullscreen() || s_display.pendingWidth <= 0 || s_display.pendingHeight <= 0) return;
-    MainWindow_SetClientSize(s_display.pendingWidth, s_display.pendingHeight);
+    if (s_host.isFullscreen() || s_display.pendingWidth <= 0 || s_display.pendingHeight <= 0) return;
+    s_host.setClientSize(s_display.pendingWidth, s_display.pendingHeight);
+    if (g_GraphicsHooks.setRenderSize != nullptr) g_GraphicsHooks.setRenderSize(s_display.pendingWidth, s_display.pendingHeight);
 }
 
 int32_t DisplayM_GetWindowWidth() { return s_display.windowWidth; }
@@ -349,10 +493,46 @@ int32_t DisplayM_GetDisplayHeight() { return s_display.desktopHeight; }
 int32_t DisplayM_GetBackBufferWidth() { return s_display.backBufferWidth; }
 int32_t DisplayM_GetBackBufferHeight() { return s_display.backBufferHeight; }
 int32_t DisplayM_GetMaxTextureSize() { return s_display.maxTextureSize; }
+bool DisplayM_GetLinearFiltering() { return s_display.linearFiltering; }
+bool DisplayM_GetKeepAspect() { return s_display.keepAspect; }
+
+int32_t DisplayM_GetColourDepth() {
+    DisplayMode mode;
+    return s_host.getDisplayMode(mode) ? CountedDepth(mode.bitsPerPixel) : -1;
+}
+
+int32_t DisplayM_GetFrequency() {
+    DisplayMode mode;
+    return s_host.getDisplayMode(mode) ? mode.frequency : -1;
+}
+
+bool DisplayM_SetDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t bitsPerPixel) {
+    return ChangeDisplayMode(width, height, frequency, bitsPerPixel, false);
+}
+bool DisplayM_TestDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t bitsPerPixel) {
+    return ChangeDisplayMode(width, height, frequency, bitsPerPixel, true);
+}
+bool DisplayM_SetSize(int32_t width, int32_t height) { return DisplayM_SetDisplayMode(width, height, 0, 0); }
+bool DisplayM_SetFrequency(int32_t frequency) { return DisplayM_SetDisplayMode(0, 0, frequency, 0); }
+bool DisplayM_SetColourDepth(int32_t bitsPerPixel) { return DisplayM_SetDisplayMode(0, 0, 0, bitsPerPixel); }
+
+int32_t DisplayM_GetMouseX() {
+    int32_t x = 0, y = 0;
+    s_host.getGlobalMouse(x, y);
+    return x;
+}
+int32_t DisplayM_GetMouseY() {
+    int32_t x = 0, y = 0;
+    s_host.getGlobalMouse(x, y);
+    return y;
+}
+void DisplayM_SetMousePosition(int32_t x, int32_t y) {
+    if (s_host.isWindowActive()) s_host.warpGlobalMouse(x, y);
+}
 
 void DisplayM_SetVsync(bool on) {
     s_display.vsync = on;
-    MainWindow_SetSwapInterval(on ? 1 : 0);
+    s_host.setSwapInterval(on ? 1 : 0);
 }
 bool DisplayM_GetVsync() { return s_display.vsync; }
 
@@ -364,23 +544,78 @@ void DisplayM_SetAntialiasing(int32_t samples) {
 int32_t DisplayM_GetAntialiasing() { return s_display.sampleCount; }
 uint32_t DisplayM_GetSupportedSamples() { return s_display.supportedSamples; }
 
-std::vector<uint8_t> DisplayM_ReadScreenPixels(int32_t maxWidth, int32_t maxHeight, int32_t x, int32_t y,
-                                               int32_t width, int32_t height) {
-    const ScreenTarget& t = s_display.screen;
-    if (!s_display.device || t.framebuffer == 0) return {};
-    const int32_t roomWidth = Run_CurrentRoom != nullptr ? Run_CurrentRoom->width : t.width;
-    const int32_t roomHeight = Run_CurrentRoom != nullptr ? Run_CurrentRoom->height : t.height;
+std::vector<uint8_t> DisplayM_ReadScreenPixels(int32_t roomWidth, int32_t roomHeight, int32_t maxWidth,
+                                               int32_t maxHeight, int32_t x, int32_t y, int32_t width, int32_t height) {
+    GPUTexture* screen = TexturesM_GetScreenTexture();
+    if (!s_display.device || screen == nullptr) return {};
+    VertexBuilderM_Flush();
+    if (roomWidth < 0 || roomHeight < 0) {
+        roomWidth = screen->width;
+        roomHeight = screen->height;
+    }
     x = RoomToWindow(x, s_display.windowWidth, roomWidth);
     y = RoomToWindow(y, s_display.windowHeight, roomHeight);
-    width = std::min({width, maxWidth - x, t.width - x});
-    height = std::min({height, maxHeight - y, t.height - y});
+    width = std::min({width, maxWidth - x, screen->width - x});
+    height = std::min({height, maxHeight - y, screen->height - y});
     if (width <= 0 || height <= 0) return {};
-    return ReadRows(t.framebuffer, t.height, x, y, width, height);
+    return GraphicsM_ReadPixels(screen, x, y, width, height);
 }
 
 std::vector<uint8_t> DisplayM_ReadBackBuffer() {
     if (!s_display.device || s_display.backBufferWidth <= 0 || s_display.backBufferHeight <= 0) return {};
-    return ReadRows(0, s_display.backBufferHeight, 0, 0, s_display.backBufferWidth, s_display.backBufferHeight);
+    std::vector<uint8_t> pixels(static_cast<size_t>(s_display.backBufferWidth) * s_display.backBufferHeight * 4);
+    DisplayM_ReadFramebuffer(0, 0, 0, s_display.backBufferWidth, s_display.backBufferHeight, pixels.data());
+    return pixels;
+}
+
+void DisplayM_ReadFramebuffer(GLuint framebuffer, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out) {
+    const bool window = framebuffer == 0;
+    g_GL.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    g_GL.ReadBuffer(window ? GL_BACK : GL_COLOR_ATTACHMENT0);
+    g_GL.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    g_GL.ReadPixels(x, window ? s_display.backBufferHeight - y - height : y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    g_GL.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    DisplayM_CheckError("GR_D3D_Context->Map", __FILE__, __LINE__);
+    if (!window) return;
+    // The window keeps its rows from the bottom up.
+    const size_t row = static_cast<size_t>(width) * 4;
+    for (int32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(out + top * row, out + (top + 1) * row, out + bottom * row);
+}
+
+void DisplayM_CopyTexturePart(GPUTexture* destination, int32_t x, int32_t y, GPUTexture* source, int32_t sx,
+                              int32_t sy, int32_t w, int32_t h) {
+    if (!s_display.device || destination == nullptr || source == nullptr || source->width <= 0 || source->height <= 0)
+        return;
+    VertexBuilderM_Flush();
+    float saved[3][16];
+    for (int slot = kMatrixView; slot <= kMatrixWorld; ++slot) GraphicsM_GetMatrix(slot, saved[slot]);
+    // Destination pixels straight to clip space, y down, at the middle of the depth range.
+    const float dw = static_cast<float>(destination->width), dh = static_cast<float>(destination->height);
+    const float pixels[16] = {2.0f / dw, 0, 0, 0, 0, -2.0f / dh, 0, 0, 0, 0, 0, 0, -1, 1, 0.5f, 1};
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    GraphicsM_SetMatrix(kMatrixView, identity);
+    GraphicsM_SetMatrix(kMatrixWorld, identity);
+    GraphicsM_SetMatrix(kMatrixProjection, pixels);
+    const DisplayViewport viewport = s_display.viewport;
+    DisplayM_SetViewport(0, 0, destination->width, destination->height);
+    const float u0 = static_cast<float>(sx) / static_cast<float>(source->width);
+    const float v0 = static_cast<float>(sy) / static_cast<float>(source->height);
+    const float u1 = static_cast<float>(sx + w) / static_cast<float>(source->width);
+    const float v1 = static_cast<float>(sy + h) / static_cast<float>(source->height);
+    const float x0 = static_cast<float>(x), y0 = static_cast<float>(y);
+    const float x1 = static_cast<float>(x + w), y1 = static_cast<float>(y + h);
+    if (auto* v = static_cast<TexturedVertex*>(VertexBuilderM_Alloc(kPrimTriangleList, source, sizeof(TexturedVertex), 6))) {
+        v[0] = {u0, v0, kWhite, x0, y0, 0};
+        v[1] = {u1, v0, kWhite, x1, y0, 0};
+        v[2] = {u1, v1, kWhite, x1, y1, 0};
+        v[3] = {u1, v1, kWhite, x1, y1, 0};
+        v[4] = {u0, v1, kWhite, x0, y1, 0};
+        v[5] = {u0, v0, kWhite, x0, y0, 0};
+    }
+    VertexBuilderM_Flush();
+    for (int slot = kMatrixView; slot <= kMatrixWorld; ++slot) GraphicsM_SetMatrix(slot, saved[slot]);
+    DisplayM_SetViewport(viewport.x, viewport.y, viewport.width, viewport.height);
 }
 
 void DisplayM_PrepareForDialog() {}

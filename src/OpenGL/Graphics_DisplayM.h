@@ -1,9 +1,27 @@
 // The display device: the OpenGL context on the main window, the window's default framebuffer
-// as the swap chain's back buffer, the screen render target that every frame is drawn into, the
-// frame bracket (begin scene, end scene, present), vertical sync and the read-back of the screen.
+// as the swap chain's back buffer, the frame bracket (begin scene, end scene, present) around the
+// screen texture every frame is drawn into (TexturesM), device reset, window and display modes,
+// vertical sync, multisampling and the read-back of the screen.
+//
+// Start-up: DisplayM_Init makes the device (a hardware context, else Mesa's software rasteriser,
+// else none: every operation then does nothing and the game plays on), the back buffer, the
+// white and screen textures, the batcher with its shaders, and marks every state for the first
+// draw. Each frame: DisplayM_BeginScene, drawing, DisplayM_EndScene, DisplayM_Present. The engine
+// reaches in only through these calls; what the back end needs of the window comes through the
+// DisplayHost table (DisplayHost.h) and what it needs of the engine through the hooks of
+// GraphicsHooks.h, both installed by the runner.
+//
+// Test capture: with CORVANE_TEST_CAPTURE=<frame>:<file> in the environment, the frame-th call of
+// DisplayM_Present in the process (splash frames count; a frame that ends with a room change
+// pending is not presented) writes the screen texture as it is composed onto the window to
+// <file> as a PAM image (P7, RGB_ALPHA, top row first). Nothing else changes.
 #pragma once
 #include <cstdint>
 #include <vector>
+
+#include "OpenGL/GLApi.h"
+
+struct GPUTexture;
 
 // The header's info flags as the display reads them.
 enum : uint32_t {
@@ -15,40 +33,78 @@ enum : uint32_t {
 };
 
 // Graphics start-up on the main window: the device, the back buffer of width x height (the
-// screen's size when starting fullscreen) and the screen render target. Without a device start-up
-// goes on; every operation here then does nothing.
+// screen's size when starting fullscreen), the back end's textures, batcher and shaders. Without a
+// device start-up goes on; every operation here then does nothing.
 bool DisplayM_Init(int32_t width, int32_t height, uint32_t flags);
 // Creates the context and loads its entry points; false (reported) when there is none.
 bool DisplayM_CreateDevice();
 // Creates or resizes the back buffer and binds it with a viewport over it, cleared to black.
 void DisplayM_CreateSwapChain(int32_t width, int32_t height, uint32_t flags);
+// Drops the context with everything on it and makes it all again; the next frame draws as before.
+// Textures are made again on their next use.
+void DisplayM_ResetDevice();
+// Frees the back end's textures, batcher, shaders and state objects and writes the overlay's
+// frame-rate summary. The context itself goes with the window.
 void DisplayM_Shutdown();
 bool DisplayM_HasDevice();
+// Whether samplers can filter anisotropically on this device.
+bool DisplayM_HasAnisotropy();
+// Calls the overlay's start-up hook (the end of graphics start-up).
+void DisplayM_InitOverlay();
 
-// Begin scene: makes the screen render target current; false while a scene is open or without a
-// device. End scene closes it. Present shows the window on the first frame, composes the screen
-// target onto the back buffer and swaps.
+// Begin scene: white texture on every stage, the screen texture as render target, the overlay's
+// frame; false while a scene is open or without a device. End scene draws the batch and closes
+// the scene. Present shows the window on the first frame, composes the screen texture onto the
+// back buffer and swaps.
 bool DisplayM_BeginScene();
 bool DisplayM_EndScene();
 bool DisplayM_Present();
+// Reads CORVANE_TEST_CAPTURE again and counts presents from zero (in-process tests).
+void DisplayM_RestartCapture();
 
 // Viewport and scissor, in pixels from the top-left of the current render target.
 void DisplayM_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
+struct DisplayViewport {
+    int32_t x, y, width, height;
+};
+DisplayViewport DisplayM_GetViewport();
+// Sets the recorded viewport again for the render target just bound.
+void DisplayM_ApplyViewport();
 
 // Applies the requested window mode (fullscreen or the windowed size); the display reset.
-bool DisplayM_Reset();
+// userResized: the user sized the window, which is then left where it is.
+bool DisplayM_Reset(bool userResized = false);
 // Resizes the window to the pending windowed size, when windowed and one is pending.
 void DisplayM_ApplyPendingWindowSize();
 // A windowed size to apply at the next reset; -1, -1 when none.
 void DisplayM_SetPendingWindowSize(int32_t width, int32_t height);
 
-int32_t DisplayM_GetWindowWidth();   // the screen render target's size
+int32_t DisplayM_GetWindowWidth();   // the screen texture's size
 int32_t DisplayM_GetWindowHeight();
 int32_t DisplayM_GetDisplayWidth();  // the desktop's size
 int32_t DisplayM_GetDisplayHeight();
 int32_t DisplayM_GetBackBufferWidth();
 int32_t DisplayM_GetBackBufferHeight();
 int32_t DisplayM_GetMaxTextureSize();
+// The header's default texture filtering (linear) and keep-aspect-ratio bits as given to start-up.
+bool DisplayM_GetLinearFiltering();
+bool DisplayM_GetKeepAspect();
+
+// The current display mode: bits per pixel (a 24-bit desktop counts as 32) and refresh rate, -1
+// when the window system cannot tell.
+int32_t DisplayM_GetColourDepth();
+int32_t DisplayM_GetFrequency();
+// Display-mode changes take only the arguments above 0 and succeed only in full screen, on a mode
+// the display offers. The test form changes nothing.
+bool DisplayM_SetDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t bitsPerPixel);
+bool DisplayM_TestDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t bitsPerPixel);
+bool DisplayM_SetSize(int32_t width, int32_t height);
+bool DisplayM_SetFrequency(int32_t frequency);
+bool DisplayM_SetColourDepth(int32_t bitsPerPixel);
+// The pointer on the desktop; setting it only while the window is active.
+int32_t DisplayM_GetMouseX();
+int32_t DisplayM_GetMouseY();
+void DisplayM_SetMousePosition(int32_t x, int32_t y);
 
 void DisplayM_SetVsync(bool on);
 bool DisplayM_GetVsync();
@@ -58,12 +114,20 @@ int32_t DisplayM_GetAntialiasing();
 // Bit 1 = 2 samples, bit 2 = 4, bit 3 = 8, bit 4 = 16.
 uint32_t DisplayM_GetSupportedSamples();
 
-// The rectangle (x, y in room units, size in window pixels, cut to maxWidth x maxHeight) of the
-// screen render target as RGBA bytes, rows from the top; empty without a device or an image.
-std::vector<uint8_t> DisplayM_ReadScreenPixels(int32_t maxWidth, int32_t maxHeight, int32_t x, int32_t y,
-                                               int32_t width, int32_t height);
+// The rectangle (x, y in units of the running room of roomWidth x roomHeight, size in window
+// pixels, cut to maxWidth x maxHeight) of the screen texture as RGBA bytes, rows from the top;
+// empty without a device or an image. A negative room size stands for no room: x and y are then
+// pixels of the screen texture.
+std::vector<uint8_t> DisplayM_ReadScreenPixels(int32_t roomWidth, int32_t roomHeight, int32_t maxWidth,
+                                               int32_t maxHeight, int32_t x, int32_t y, int32_t width, int32_t height);
 // The whole back buffer as RGBA bytes, rows from the top (before present swaps it away).
 std::vector<uint8_t> DisplayM_ReadBackBuffer();
+// Reads a rectangle of a framebuffer into out (RGBA, rows from the top): framebuffer 0 is the
+// window's, kept bottom-up by OpenGL; the others hold their rows top first.
+void DisplayM_ReadFramebuffer(GLuint framebuffer, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out);
+// Draws a w x h part of source at (sx, sy) into destination at (x, y), unscaled.
+void DisplayM_CopyTexturePart(GPUTexture* destination, int32_t x, int32_t y, GPUTexture* source, int32_t sx,
+                              int32_t sy, int32_t w, int32_t h);
 
 // Reports a failed device call: nothing for result 0; otherwise the failure message naming the
 // result, the call text, the line and the source file's name, shown with Win32_ShowMessage.

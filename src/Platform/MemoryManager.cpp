@@ -1,11 +1,15 @@
 #include "Platform/MemoryManager.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Platform/Mutex.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -42,11 +46,22 @@ constexpr uint32_t BlocksPerChunk(const PoolClass& c) { return c.payload / c.blo
 
 static_assert(kPoolClasses[MemoryManager::kPoolCount - 1].blockSize == MemoryManager::kLargestPooled);
 
-int ClassFor(uint32_t size) {
-    int index = 0;
-    while (kPoolClasses[index].blockSize < size) ++index;
-    return index;
+// The class of each size up to 256 in steps of 8: (size + 7) / 8 -> class.
+struct ClassTable {
+    uint8_t of[MemoryManager::kLargestPooled / 8 + 1];
+};
+constexpr ClassTable MakeClassTable() {
+    ClassTable table{};
+    for (uint32_t eighths = 0; eighths <= MemoryManager::kLargestPooled / 8; ++eighths) {
+        uint8_t index = 0;
+        while (kPoolClasses[index].blockSize < eighths * 8) ++index;
+        table.of[eighths] = index;
+    }
+    return table;
 }
+constexpr ClassTable kClassOfSize = MakeClassTable();
+
+int ClassFor(uint32_t size) { return kClassOfSize.of[(size + 7) / 8]; }
 
 struct FreeBlock {
     FreeBlock* next;
@@ -76,6 +91,7 @@ struct ChunkRange {
 ChunkRange* g_chunkIndex;
 int32_t g_chunkCount;
 int32_t g_chunkCapacity;
+int32_t g_chunkGeneration;  // chunks added so far: a copy of the index made at another count is stale
 
 bool ReserveChunkSlot() {
     if (g_chunkCount < g_chunkCapacity) return true;
@@ -242,6 +258,7 @@ bool RefillPool(int poolIndex) {
     }
     MM_POISON(chunk + kLinkBytes, request - kLinkBytes);
     InsertChunkRange({begin, begin + cls.payload, first, poolIndex});
+    ++g_chunkGeneration;
     return true;
 }
 
@@ -285,10 +302,143 @@ bool PoolFree(const ChunkRange& chunk, void* p) {
     return true;
 }
 
+// ---------------------------------------------------------------------------------------------
+// The main thread's cache. The interpreter, the frame step and nearly every allocation run on the
+// process's first thread; it keeps a free list per class of its own in front of the shared pools
+// and takes and frees blocks there without the lock. The cache takes blocks from a pool and gives
+// them back in batches (under the lock), and finds a block's pool through its own copy of the
+// chunk index: chunks are never given back, so a copy only ever lacks chunks added since, and a
+// pointer it does not know sends it to the shared index under the lock.
+//
+// Blocks in the cache stay poisoned like the pools' free blocks; the pools' counts see them as
+// handed out, and PoolStats reports them as free.
+
+constexpr int32_t kCacheBatch = 64;     // blocks taken from a pool at once
+constexpr int32_t kCacheLimit = 4096;   // blocks kept per class before a batch goes back
+
+struct MainCache {
+    FreeBlock* head[MemoryManager::kPoolCount];
+    int32_t count[MemoryManager::kPoolCount];
+    // Copy of the chunk index: a C-heap block that is never freed (blocks are still freed while
+    // static objects are torn down).
+    ChunkRange* chunks;
+    int32_t chunkCount;
+    int32_t chunkCapacity;
+    int32_t copiedGeneration;
+};
+MainCache g_cache;
+
+// 1 on the process's first thread, 0 elsewhere; -1 until the thread asks.
+thread_local int8_t t_mainThread = -1;
+
+bool OnMainThread() {
+    if (__builtin_expect(t_mainThread < 0, 0)) t_mainThread = syscall(SYS_gettid) == getpid() ? 1 : 0;
+    return t_mainThread == 1;
+}
+
+const ChunkRange* FindInCopy(const void* p) {
+    const auto address = reinterpret_cast<uintptr_t>(p);
+    const ChunkRange* begin = g_cache.chunks;
+    const ChunkRange* end = begin + g_cache.chunkCount;
+    const ChunkRange* after = std::upper_bound(begin, end, address,
+                                               [](uintptr_t a, const ChunkRange& r) { return a < r.begin; });
+    if (after == begin) return nullptr;
+    const ChunkRange& range = *(after - 1);
+    return address < range.end ? &range : nullptr;
+}
+
+// The chunk of a main-thread pointer: from the copy, refreshed once when it misses.
+const ChunkRange* FindChunkOnMain(const void* p) {
+    if (const ChunkRange* range = FindInCopy(p)) return range;
+    MutexGuard guard(TheLock());
+    if (g_cache.copiedGeneration == g_chunkGeneration) return nullptr;
+    if (g_cache.chunkCapacity < g_chunkCount) {
+        void* grown = std::realloc(g_cache.chunks, static_cast<size_t>(g_chunkCapacity) * sizeof(ChunkRange));
+        if (grown == nullptr) return nullptr;  // the shared index answers instead
+        g_cache.chunks = static_cast<ChunkRange*>(grown);
+        g_cache.chunkCapacity = g_chunkCapacity;
+    }
+    std::memcpy(g_cache.chunks, g_chunkIndex, static_cast<size_t>(g_chunkCount) * sizeof(ChunkRange));
+    g_cache.chunkCount = g_chunkCount;
+    g_cache.copiedGeneration = g_chunkGeneration;
+    return FindInCopy(p);
+}
+
+// Moves up to kCacheBatch blocks of a pool into the cache, in the pool's order (its highest free
+// block first). False when the pool has none and cannot grow.
+bool RefillCache(int poolIndex) {
+    MutexGuard guard(TheLock());
+    Pool& pool = g_pools[poolIndex];
+    if (pool.freeList == nullptr && !RefillPool(poolIndex)) return false;
+    const uint32_t blockSize = kPoolClasses[poolIndex].blockSize;
+    FreeBlock* first = pool.freeList;
+    FreeBlock* last = first;
+    int32_t taken = 1;
+    MM_UNPOISON(last, sizeof(FreeBlock));
+    while (taken < kCacheBatch && last->next != nullptr) {
+        FreeBlock* next = last->next;
+        MM_POISON(last, sizeof(FreeBlock));
+        last = next;
+        MM_UNPOISON(last, sizeof(FreeBlock));
+        ++taken;
+    }
+    pool.freeList = last->next;
+    last->next = nullptr;
+    MM_POISON(last, blockSize);
+    pool.freeCount -= taken;
+    pool.handedOut += taken;
+    g_cache.head[poolIndex] = first;
+    g_cache.count[poolIndex] = taken;
+    return true;
+}
+
+// Gives the cache's blocks of a class past half its limit back to the pool.
+void TrimCache(int poolIndex) {
+    MutexGuard guard(TheLock());
+    Pool& pool = g_pools[poolIndex];
+    const uint32_t blockSize = kPoolClasses[poolIndex].blockSize;
+    while (g_cache.count[poolIndex] > kCacheLimit / 2) {
+        FreeBlock* block = g_cache.head[poolIndex];
+        MM_UNPOISON(block, blockSize);
+        g_cache.head[poolIndex] = block->next;
+        block->next = pool.freeList;
+        pool.freeList = block;
+        MM_POISON(block, blockSize);
+        --g_cache.count[poolIndex];
+        --pool.handedOut;
+        ++pool.freeCount;
+    }
+}
+
+void* CacheAlloc(uint32_t size, bool clear) {
+    const int poolIndex = ClassFor(size);
+    if (g_cache.head[poolIndex] == nullptr && !RefillCache(poolIndex)) return nullptr;
+    const uint32_t blockSize = kPoolClasses[poolIndex].blockSize;
+    FreeBlock* block = g_cache.head[poolIndex];
+    MM_UNPOISON(block, blockSize);
+    g_cache.head[poolIndex] = block->next;
+    --g_cache.count[poolIndex];
+    if (clear) std::memset(block, 0, blockSize);
+    MM_POISON(reinterpret_cast<uint8_t*>(block) + size, blockSize - size);
+    return block;
+}
+
+void CacheFree(const ChunkRange& chunk, void* p) {
+    if (!IsBlockStart(chunk, p)) return;  // never handed out: left alone, as the pools do
+    const uint32_t blockSize = kPoolClasses[chunk.pool].blockSize;
+    auto* block = static_cast<FreeBlock*>(p);
+    MM_UNPOISON(block, blockSize);
+    block->next = g_cache.head[chunk.pool];
+    g_cache.head[chunk.pool] = block;
+    MM_POISON(block, blockSize);
+    if (++g_cache.count[chunk.pool] > kCacheLimit) TrimCache(chunk.pool);
+}
+
 }  // namespace
 
 void* MemoryManager::Alloc(uint32_t size, const char*, int32_t, bool clear) {
     if (size == 0) return nullptr;
+    if (size <= kLargestPooled && OnMainThread()) return CacheAlloc(size, clear);
     void* p;
     {
         MutexGuard guard(TheLock());
@@ -301,6 +451,9 @@ void* MemoryManager::Alloc(uint32_t size, const char*, int32_t, bool clear) {
 
 void MemoryManager::Free(void* p) {
     if (p == nullptr) return;
+    if (OnMainThread()) {
+        if (const ChunkRange* chunk = FindChunkOnMain(p)) return CacheFree(*chunk, p);
+    }
     MutexGuard guard(TheLock());
     if (const ChunkRange* chunk = FindChunk(p)) {
         PoolFree(*chunk, p);
@@ -317,11 +470,23 @@ void MemoryManager::Free(void* p) {
 }
 
 void* MemoryManager::ReAlloc(void* p, uint32_t size, const char* file, int32_t line) {
-    if (p == nullptr) return size == 0 ? nullptr : Alloc(size, file, line, true);
+    return ReAllocBlock(p, size, file, line, true);
+}
+
+void* MemoryManager::ReAllocUncleared(void* p, uint32_t size, const char* file, int32_t line) {
+    return ReAllocBlock(p, size, file, line, false);
+}
+
+void* MemoryManager::ReAllocBlock(void* p, uint32_t size, const char* file, int32_t line, bool clear) {
+    if (p == nullptr) return size == 0 ? nullptr : Alloc(size, file, line, clear);
 
     uint32_t oldSize = 0;
     bool pooled = false;
-    {
+    const ChunkRange* mainChunk = OnMainThread() ? FindChunkOnMain(p) : nullptr;
+    if (mainChunk != nullptr) {
+        oldSize = kPoolClasses[mainChunk->pool].blockSize;
+        pooled = true;
+    } else {
         MutexGuard guard(TheLock());
         if (const ChunkRange* chunk = FindChunk(p)) {
             oldSize = kPoolClasses[chunk->pool].blockSize;
@@ -329,18 +494,19 @@ void* MemoryManager::ReAlloc(void* p, uint32_t size, const char* file, int32_t l
         } else if (g_headed.Contains(reinterpret_cast<uintptr_t>(p))) {
             oldSize = HeaderOf(p)[0];
         }
-        if (oldSize != 0) {
-            if (pooled) MM_UNPOISON(p, size < oldSize ? size : oldSize);
-            if (oldSize >= size) return p;
-            void* grown = Alloc(size, file, line, true);
-            if (grown == nullptr) return nullptr;
-            if (pooled) MM_UNPOISON(p, oldSize);
-            std::memcpy(grown, p, oldSize);
-            Free(p);
-            return grown;
-        }
     }
-    // Printed after the lock is released: the console may allocate and take locks of its own.
+    if (oldSize != 0) {
+        if (pooled) MM_UNPOISON(p, size < oldSize ? size : oldSize);
+        if (oldSize >= size) return p;
+        void* grown = Alloc(size, file, line, false);
+        if (grown == nullptr) return nullptr;
+        if (pooled) MM_UNPOISON(p, oldSize);
+        std::memcpy(grown, p, oldSize);
+        if (clear) std::memset(static_cast<uint8_t*>(grown) + oldSize, 0, size - oldSize);
+        Free(p);
+        return grown;
+    }
+    // Printed without the lock: the console may allocate and take locks of its own.
     RunnerConsole->Output("Why are we reallocing a block that we didn't alloc?!\n");
     std::abort();
 }
@@ -359,6 +525,9 @@ bool MemoryManager::IsAllocated(const void* p) {
 
 bool MemoryManager::Owns(const void* p) {
     if (p == nullptr) return false;
+    if (OnMainThread()) {
+        if (const ChunkRange* chunk = FindChunkOnMain(p)) return IsBlockStart(*chunk, p);
+    }
     MutexGuard guard(TheLock());
     if (const ChunkRange* chunk = FindChunk(p)) return IsBlockStart(*chunk, p);
     return g_headed.Contains(reinterpret_cast<uintptr_t>(p));
@@ -383,5 +552,6 @@ MemoryPoolStats MemoryManager::PoolStats(int poolIndex) {
     if (poolIndex < 0 || poolIndex >= kPoolCount) return {0, 0, 0, 0};
     MutexGuard guard(TheLock());
     const Pool& pool = g_pools[poolIndex];
-    return {kPoolClasses[poolIndex].blockSize, pool.chunkCount, pool.handedOut, pool.freeCount};
+    const int32_t cached = g_cache.count[poolIndex];
+    return {kPoolClasses[poolIndex].blockSize, pool.chunkCount, pool.handedOut - cached, pool.freeCount + cached};
 }

@@ -1,4 +1,6 @@
 // The runner's heap: six size-class pools for small blocks, headed C-heap blocks above 256 bytes.
+// The process's first thread takes and frees small blocks through a cache of its own, without the
+// lock the other threads share.
 // The process-wide operator new/delete stay the C++ library's; the runner's own allocations come
 // here explicitly (MemoryManager::Alloc, MM_ALLOC, MM_New).
 #pragma once
@@ -33,6 +35,9 @@ public:
     // zero-filled behind the old contents. Null when the larger block cannot be had (the old
     // block then stays valid). A pointer the manager did not hand out stops the process.
     static void* ReAlloc(void* p, uint32_t size, const char* file, int32_t line);
+    // ReAlloc that leaves the bytes past the old contents of a larger block as they come: for
+    // callers that fill the new part themselves.
+    static void* ReAllocUncleared(void* p, uint32_t size, const char* file, int32_t line);
     // ReAlloc of *p; the result is stored in *p only when it is not null, so a failed growth
     // keeps the caller's block.
     static void* ReAllocInPlace(void** p, uint32_t size, const char* file, int32_t line);
@@ -52,6 +57,9 @@ public:
     static void PushContext(const char*) {}
     static void PopContext() {}
     static void LogEvent(const char*, ...) {}
+
+private:
+    static void* ReAllocBlock(void* p, uint32_t size, const char* file, int32_t line, bool clear);
 };
 
 // Allocation tagged with the caller's place.

@@ -5,6 +5,15 @@
 #pragma once
 #include <cstdint>
 
+// Control units that typed text carries besides printable ones.
+enum : uint16_t {
+    kCharBackspace = 8,
+    kCharTab = 9,
+    kCharReturn = 13,
+    kCharEscape = 27,
+    kCharFirstPrintable = 32,
+};
+
 // The code point at the cursor; the cursor moves past its form. At the terminator (or at end,
 // when given) it answers 0 and the cursor stays where it is.
 uint16_t Utf8Next(const char*& cursor);

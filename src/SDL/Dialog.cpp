@@ -1,24 +1,16 @@
 #include "SDL/Dialog.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
-#include "Files/Runner/CommandLine.h"
-#include "Files/Runner/Console.h"
+#include "Files/IO/Posix/PosixFiles.h"
+#include "Files/Support/Common.h"
 #include "SDL/Window.h"
-
-extern char** environ;
 
 namespace {
 
@@ -47,8 +39,11 @@ const char* KindName(DialogKind kind) { return kKindNames[static_cast<int32_t>(k
 // ---------------------------------------------------------------------------------------------
 // The window system's availability.
 
+bool NeverHeadless() { return false; }
+bool (*s_headless)() = NeverHeadless;
+
 bool DisplayPresent() {
-    if (g_CommandLine.headless) return false;
+    if (s_headless()) return false;
     return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
 }
 
@@ -169,69 +164,22 @@ void AddFileFilters(std::vector<std::string>& args, const std::string& filter) {
     }
 }
 
-// The child of one zenity run, which a session may kill while the run waits for it.
-struct ChildSlot {
-    std::mutex lock;
-    pid_t pid = 0;
-    bool cancelled = false;
-};
-
 struct ZenityResult {
     bool ok = false;  // started and ended with OK
     std::string output;
 };
 
-ZenityResult RunZenity(const std::vector<std::string>& args, ChildSlot* slot) {
+ZenityResult RunZenity(const std::vector<std::string>& args, PosixChildSlot* slot) {
     ZenityResult result;
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int started = -1;
-    {
-        std::unique_lock<std::mutex> guard;
-        if (slot != nullptr) guard = std::unique_lock<std::mutex>(slot->lock);
-        if (slot == nullptr || !slot->cancelled) {
-            started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-            if (started == 0 && slot != nullptr) slot->pid = pid;
-        }
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    if (started != 0) {
-        close(pipeEnds[0]);
-        return result;
-    }
-    char chunk[4096];
-    for (;;) {
-        const ssize_t got = read(pipeEnds[0], chunk, sizeof chunk);
-        if (got > 0) {
-            result.output.append(chunk, static_cast<size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    close(pipeEnds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (slot != nullptr) {
-        std::lock_guard<std::mutex> guard(slot->lock);
-        slot->pid = 0;
-    }
-    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == kZenityOk;
+    int exitCode = -1;
+    if (!Posix_RunCapturingOutput(args, result.output, exitCode, slot)) return result;
+    result.ok = exitCode == kZenityOk;
     while (!result.output.empty() && (result.output.back() == '\n' || result.output.back() == '\r'))
         result.output.pop_back();
     return result;
 }
 
-DialogAnswer RunZenityDialog(const DialogRequest& request, ChildSlot* slot) {
+DialogAnswer RunZenityDialog(const DialogRequest& request, PosixChildSlot* slot) {
     DialogAnswer answer;
     if (!ZenityInstalled()) return answer;
     const ZenityResult first = RunZenity(Dialog_ZenityArguments(request, 0), slot);
@@ -262,13 +210,13 @@ bool UsesZenity(DialogKind kind) {
 // The system back end. Modeless dialogs run their modal form on a thread of their own; the
 // session only shares the answer with it, so closing a session never waits for the player.
 
-DialogAnswer RunSystem(const DialogRequest& request, ChildSlot* slot) {
+DialogAnswer RunSystem(const DialogRequest& request, PosixChildSlot* slot) {
     if (!DisplayPresent()) return {};
     return UsesZenity(request.kind) ? RunZenityDialog(request, slot) : RunBox(request);
 }
 
 struct SharedAnswer {
-    ChildSlot child;
+    PosixChildSlot child;
     std::mutex lock;
     bool done = false;
     DialogAnswer answer;
@@ -285,11 +233,7 @@ public:
             shared->done = true;
         }).detach();
     }
-    ~ThreadSession() override {
-        std::lock_guard<std::mutex> guard(m_shared->child.lock);
-        m_shared->child.cancelled = true;
-        if (m_shared->child.pid > 0) kill(m_shared->child.pid, SIGTERM);
-    }
+    ~ThreadSession() override { Posix_CancelChild(m_shared->child); }
     bool Poll(DialogAnswer& answer) override {
         std::lock_guard<std::mutex> guard(m_shared->lock);
         if (!m_shared->done) return false;
@@ -344,6 +288,8 @@ DialogBackend& DefaultBackend() {
 }  // namespace
 
 DialogBackend& Dialog_Backend() { return s_installed != nullptr ? *s_installed : DefaultBackend(); }
+
+void Dialog_SetHeadlessQuery(bool (*headless)()) { s_headless = headless != nullptr ? headless : NeverHeadless; }
 
 DialogBackend* Dialog_SetBackend(DialogBackend* backend) {
     DialogBackend* previous = s_installed;

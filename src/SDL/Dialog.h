@@ -81,6 +81,9 @@ public:
 DialogBackend& Dialog_Backend();
 // Installs a back end (tests); null goes back to the choice above. Returns the previous one.
 DialogBackend* Dialog_SetBackend(DialogBackend* backend);
+// Asked before every system dialog: a headless run gets none. The runner installs it; null (the
+// default) never counts as headless.
+void Dialog_SetHeadlessQuery(bool (*headless)());
 
 class ScriptedDialogs : public DialogBackend {
 public:

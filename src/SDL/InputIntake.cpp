@@ -2,14 +2,24 @@
 
 #include <SDL.h>
 
-#include "Files/IO/Input.h"
-#include "Files/Runner/Options.h"
-#include "Files/Runner/WindowState.h"
 #include "SDL/KeyCodes.h"
 
 namespace {
 
 constexpr uint32_t kNoEventType = static_cast<uint32_t>(-1);
+
+InputEvents s_events = {};
+int32_t s_mouseCaptureCount = 0;
+
+void KeyDown(int32_t code, bool repeat) {
+    if (s_events.keyDown != nullptr) s_events.keyDown(code, repeat);
+}
+void KeyUp(int32_t code) {
+    if (s_events.keyUp != nullptr) s_events.keyUp(code);
+}
+void Character(uint16_t unit) {
+    if (s_events.character != nullptr) s_events.character(unit);
+}
 
 // Sided modifiers report the plain code first, then the sided one, as the key messages of the
 // platform the games were written for do.
@@ -18,16 +28,16 @@ void OnKey(const SDL_KeyboardEvent& e) {
     if (key.code == 0) return;
     if (e.type == SDL_KEYDOWN) {
         const bool repeat = e.repeat != 0;
-        IO_OnKeyDown(key.code, repeat);
-        if (key.sided != 0) IO_OnKeyDown(key.sided, repeat);
+        KeyDown(key.code, repeat);
+        if (key.sided != 0) KeyDown(key.sided, repeat);
         // Text events carry printable text only; the control units come with the key, and repeat
         // with it as typing does.
-        if (const uint16_t unit = Key_ControlUnit(key.code); unit != 0) IO_OnChar(unit);
+        if (const uint16_t unit = Key_ControlUnit(key.code); unit != 0) Character(unit);
         const bool altEnter = key.code == kVkReturn && (e.keysym.mod & KMOD_ALT) != 0 && !repeat;
-        if (altEnter && g_Options.altEnterFullscreen) Window_SetFullscreen(!Window_GetFullscreen());
+        if (altEnter && s_events.altEnter != nullptr) s_events.altEnter();
     } else {
-        IO_OnKeyUp(key.code);
-        if (key.sided != 0) IO_OnKeyUp(key.sided);
+        KeyUp(key.code);
+        if (key.sided != 0) KeyUp(key.sided);
     }
 }
 
@@ -57,10 +67,10 @@ void OnText(const char* text) {
         if (extra > 0) continue;  // a form cut short
         if (cp >= 0x10000u && cp <= 0x10FFFFu) {
             cp -= 0x10000u;
-            IO_OnChar(static_cast<uint16_t>(0xD800u + (cp >> 10)));
-            IO_OnChar(static_cast<uint16_t>(0xDC00u + (cp & 0x3FFu)));
+            Character(static_cast<uint16_t>(0xD800u + (cp >> 10)));
+            Character(static_cast<uint16_t>(0xDC00u + (cp & 0x3FFu)));
         } else if (cp < 0x10000u) {
-            IO_OnChar(static_cast<uint16_t>(cp));
+            Character(static_cast<uint16_t>(cp));
         }
     }
 }
@@ -68,9 +78,9 @@ void OnText(const char* text) {
 // SDL numbers the middle button 2 and the right 3; the runner the other way round.
 int32_t MouseButton(uint8_t sdlButton) {
     switch (sdlButton) {
-        case SDL_BUTTON_LEFT: return kMouseLeft;
-        case SDL_BUTTON_RIGHT: return kMouseRight;
-        case SDL_BUTTON_MIDDLE: return kMouseMiddle;
+        case SDL_BUTTON_LEFT: return kIntakeMouseLeft;
+        case SDL_BUTTON_RIGHT: return kIntakeMouseRight;
+        case SDL_BUTTON_MIDDLE: return kIntakeMouseMiddle;
         default: return 0;
     }
 }
@@ -80,36 +90,42 @@ void OnMouseButton(const SDL_MouseButtonEvent& e) {
     const int32_t button = MouseButton(e.button);
     if (button == 0) return;
     if (e.type == SDL_MOUSEBUTTONDOWN) {
-        if (++g_MainWindow.mouseCaptureCount == 1) SDL_CaptureMouse(SDL_TRUE);
-        IO_OnMouseDown(button, e.x, e.y);
+        if (++s_mouseCaptureCount == 1) SDL_CaptureMouse(SDL_TRUE);
+        if (s_events.mouseDown != nullptr) s_events.mouseDown(button, e.x, e.y);
     } else {
-        if (--g_MainWindow.mouseCaptureCount <= 0) {
-            g_MainWindow.mouseCaptureCount = 0;
+        if (--s_mouseCaptureCount <= 0) {
+            s_mouseCaptureCount = 0;
             SDL_CaptureMouse(SDL_FALSE);
         }
-        IO_OnMouseUp(button, e.x, e.y);
+        if (s_events.mouseUp != nullptr) s_events.mouseUp(button, e.x, e.y);
     }
 }
 
 void OnWheel(const SDL_MouseWheelEvent& e) {
     const int32_t delta = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.y : e.y;
-    if (delta < 0) IO_OnWheelDown();
-    if (delta > 0) IO_OnWheelUp();
+    if (delta < 0 && s_events.wheelDown != nullptr) s_events.wheelDown();
+    if (delta > 0 && s_events.wheelUp != nullptr) s_events.wheelUp();
 }
 
 // A synthesised key goes in with the code it was given, and a press types what the key types.
 void OnSynthesisedKey(const SDL_UserEvent& e) {
     const int32_t code = e.code;
     if (e.data1 == nullptr) {
-        IO_OnKeyUp(code);
+        KeyUp(code);
         return;
     }
-    IO_OnKeyDown(code, false);
-    const bool shifted = (SDL_GetModState() & (KMOD_SHIFT | KMOD_CAPS)) != 0 || IO_KeyDown(0x10);
-    if (const uint16_t unit = Key_TypedUnit(code, shifted); unit != 0) IO_OnChar(unit);
+    KeyDown(code, false);
+    const bool shiftHeld = s_events.keyHeld != nullptr && s_events.keyHeld(kVkShift);
+    const bool shifted = (SDL_GetModState() & (KMOD_SHIFT | KMOD_CAPS)) != 0 || shiftHeld;
+    if (const uint16_t unit = Key_TypedUnit(code, shifted); unit != 0) Character(unit);
 }
 
 }  // namespace
+
+void InputIntake_SetEvents(const InputEvents& events) { s_events = events; }
+
+int32_t InputIntake_MouseCaptureCount() { return s_mouseCaptureCount; }
+void InputIntake_ForgetCapture() { s_mouseCaptureCount = 0; }
 
 uint32_t InputIntake_SynthesisedKeyEvent() {
     static const uint32_t type = SDL_RegisterEvents(1);
@@ -123,7 +139,9 @@ bool InputIntake_HandleEvent(const SDL_Event& event) {
         case SDL_TEXTINPUT: OnText(event.text.text); return true;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: OnMouseButton(event.button); return true;
-        case SDL_MOUSEMOTION: IO_OnMouseMove(event.motion.x, event.motion.y); return true;
+        case SDL_MOUSEMOTION:
+            if (s_events.mouseMove != nullptr) s_events.mouseMove(event.motion.x, event.motion.y);
+            return true;
         case SDL_MOUSEWHEEL: OnWheel(event.wheel); return true;
         default: break;
     }

@@ -1,7 +1,36 @@
-// The window's keyboard, mouse, wheel and text events, turned into the input layer's intake
-// calls with the runner's key codes and 16-bit text units.
+// The window's keyboard, mouse, wheel and text events, reported through the callbacks the runner
+// installs with the runner's key codes, mouse buttons and 16-bit text units.
 #pragma once
 #include <SDL_events.h>
+
+#include <cstdint>
+
+// Mouse buttons as the intake reports them.
+enum : int32_t {
+    kIntakeMouseLeft = 1,
+    kIntakeMouseRight = 2,
+    kIntakeMouseMiddle = 3,
+};
+
+// Where input goes. Positions are client pixels. Every member may be null (the input is dropped).
+struct InputEvents {
+    void (*keyDown)(int32_t code, bool repeat);
+    void (*keyUp)(int32_t code);
+    void (*character)(uint16_t unit);  // one UTF-16 unit of typed text, control units included
+    void (*mouseDown)(int32_t button, int32_t x, int32_t y);
+    void (*mouseUp)(int32_t button, int32_t x, int32_t y);
+    void (*mouseMove)(int32_t x, int32_t y);
+    void (*wheelUp)();
+    void (*wheelDown)();
+    bool (*keyHeld)(int32_t code);  // whether the input layer holds the key down
+    void (*altEnter)();             // Alt+Return pressed (the fullscreen switch)
+};
+void InputIntake_SetEvents(const InputEvents& events);
+
+// Mouse buttons held inside the window: while any is, the window keeps the mouse. A closed window
+// holds none.
+int32_t InputIntake_MouseCaptureCount();
+void InputIntake_ForgetCapture();
 
 // False when the event is not input (the caller handles it).
 bool InputIntake_HandleEvent(const SDL_Event& event);

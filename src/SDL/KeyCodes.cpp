@@ -1,6 +1,6 @@
 #include "SDL/KeyCodes.h"
 
-#include "Files/IO/Input.h"
+#include "Platform/Utf8.h"
 
 namespace {
 

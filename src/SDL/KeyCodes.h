@@ -11,6 +11,7 @@ struct KeyCode {
 };
 
 constexpr int32_t kVkReturn = 0x0D;
+constexpr int32_t kVkShift = 0x10;
 constexpr int32_t kVkSpace = 0x20;
 
 KeyCode Key_FromScancode(SDL_Scancode scancode);

@@ -2,14 +2,9 @@
 
 #include <SDL.h>
 
-#include "Files/Function/Function_Window.h"
-#include "Files/IO/Input.h"
-#include "Files/Runner/CommandLine.h"
-#include "Files/Runner/Console.h"
-#include "Files/Runner/GameHeader.h"
-#include "Files/Runner/Options.h"
-#include "Files/Runner/RunState.h"
-#include "Files/Runner/WindowState.h"
+#include <cstdlib>
+
+#include "Files/Support/Common.h"
 #include "SDL/DriverPin.h"
 #include "SDL/InputIntake.h"
 
@@ -21,14 +16,8 @@ std::string s_caption;
 SDL_Window* s_window = nullptr;
 SDL_GLContext s_glContext = nullptr;
 
-// The height of a caption bar and two frame borders: the window manager decorates the window
-// only after it exists, so fitting to the screen reserves what a standard title bar takes.
-constexpr int32_t kFrameHeight = 31;
-
-bool StartVideo() {
-    if (!s_videoUp) s_videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    return s_videoUp;
-}
+void PostQuitOnClose() { Win32_PostQuit(); }
+WindowEvents s_events = {nullptr, PostQuitOnClose, nullptr, nullptr, nullptr};
 
 void StopVideo() {
     if (!s_videoUp) return;
@@ -43,24 +32,21 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
     if (s_window == nullptr || e.windowID != SDL_GetWindowID(s_window)) return;
     switch (e.event) {
         case SDL_WINDOWEVENT_CLOSE:
-            Win32_PostQuit();  // the window itself stays until shutdown
+            if (s_events.close != nullptr) s_events.close();  // the window itself stays until shutdown
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            // Keys and buttons held across a focus change would never see their release.
-            IO_Clear();
-            g_MainWindow.hasFocus = e.event == SDL_WINDOWEVENT_FOCUS_GAINED;
-            if (!g_MainWindow.hasFocus) Platform_RequestPauseEvent();
+            if (s_events.focus != nullptr) s_events.focus(e.event == SDL_WINDOWEVENT_FOCUS_GAINED);
             break;
         case SDL_WINDOWEVENT_MINIMIZED:
-            g_MainWindow.minimised = true;
+            if (s_events.minimise != nullptr) s_events.minimise(true);
             break;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
-            g_MainWindow.minimised = false;
+            if (s_events.minimise != nullptr) s_events.minimise(false);
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            if (!g_MainWindow.minimised) Window_OnClientResized(e.data1, e.data2);
+            if (s_events.resize != nullptr) s_events.resize(e.data1, e.data2);
             break;
         default:
             break;
@@ -76,6 +62,11 @@ void HandleEvent(const SDL_Event& event) {
 
 }  // namespace
 
+void Window_SetEvents(const WindowEvents& events) {
+    s_events = events;
+    if (s_events.close == nullptr) s_events.close = PostQuitOnClose;
+}
+
 bool Window_InitEvents() {
     if (s_eventsUp) return true;
     // SIGINT and SIGTERM arrive as quit events, like a closed window.
@@ -85,7 +76,7 @@ bool Window_InitEvents() {
 
 void Window_ShutdownEvents() {
     if (!s_eventsUp) return;
-    MainWindow_Destroy();
+    MainWindow_Close();
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
     SDL_Quit();
     s_eventsUp = false;
@@ -100,7 +91,7 @@ void Win32_ProcessMessages() {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             if (event.type == SDL_QUIT) {
-                Run_Running = false;
+                if (s_events.quit != nullptr) s_events.quit();
                 return;  // later events stay queued
             }
             HandleEvent(event);
@@ -126,23 +117,6 @@ void Window_SetCaption(const std::string& caption) {
 // ---------------------------------------------------------------------------------------------
 // The main window.
 
-WindowSize MainWindow_FitToScreen(int32_t w, int32_t h, int32_t screenWidth, int32_t screenHeight,
-                                  uint32_t infoFlags) {
-    const bool keepAspect = (infoFlags & kInfoKeepAspectRatio) != 0;
-    if (w > screenWidth) {
-        if (keepAspect)
-            h = static_cast<int32_t>(static_cast<float>(h) * (static_cast<float>(screenWidth) / static_cast<float>(w)));
-        w = screenWidth;
-    }
-    const int32_t available = screenHeight - ((infoFlags & kInfoBorderless) != 0 ? 0 : kFrameHeight);
-    if (h > available) {
-        if (keepAspect)
-            w = static_cast<int32_t>(static_cast<float>(available) / static_cast<float>(h) * static_cast<float>(w));
-        h = available;
-    }
-    return {w, h};
-}
-
 bool Window_GetScreenSize(int32_t& width, int32_t& height) {
     SDL_DisplayMode mode;
     if (!s_videoUp || SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
@@ -151,36 +125,95 @@ bool Window_GetScreenSize(int32_t& width, int32_t& height) {
     return true;
 }
 
-bool MainWindow_Create(int width, int height) {
-    MainWindow_Destroy();
-    Window_SetGameSize(width, height);
-    g_MainWindow.clientWidth = width;
-    g_MainWindow.clientHeight = height;
-    if (g_CommandLine.headless) {
-        Window_SetCaption(g_GameHeader.displayName);
-        return true;
-    }
-    if (!StartVideo()) {
-        OutputConsole->Output("Failed to create mainwindow\n");
-        return false;
-    }
-    const uint32_t flags = g_GameHeader.infoFlags;
-    int32_t screenWidth = width, screenHeight = height;
-    Window_GetScreenSize(screenWidth, screenHeight);
-    const WindowSize size = MainWindow_FitToScreen(width, height, screenWidth, screenHeight, flags);
-    g_MainWindow.clientWidth = size.width;
-    g_MainWindow.clientHeight = size.height;
+void MainWindow_Centre() {
+    if (s_window != nullptr) SDL_SetWindowPosition(s_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
 
-    g_MainWindow.borderless = (flags & kInfoBorderless) != 0;
-    g_MainWindow.resizable = !g_MainWindow.borderless && (flags & kInfoSizeable) != 0;
-    Uint32 style = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    if (g_MainWindow.borderless) style |= SDL_WINDOW_BORDERLESS;
-    if (g_MainWindow.resizable) style |= SDL_WINDOW_RESIZABLE;
-    if ((flags & kInfoFullscreen) != 0) {
-        Window_SetWindowedSize(width, height);
-        Window_NoteFullscreen(true);
-        style |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+void MainWindow_SetPosition(int32_t x, int32_t y) {
+    if (s_window != nullptr) SDL_SetWindowPosition(s_window, x, y);
+}
+
+bool MainWindow_GetPosition(int32_t& x, int32_t& y) {
+    if (s_window == nullptr) return false;
+    SDL_GetWindowPosition(s_window, &x, &y);
+    return true;
+}
+
+bool MainWindow_IsActive() {
+    return s_window != nullptr && (SDL_GetWindowFlags(s_window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+namespace {
+WindowDisplayMode ModeOf(const SDL_DisplayMode& m) {
+    return {m.w, m.h, static_cast<int32_t>(SDL_BITSPERPIXEL(m.format)), m.refresh_rate};
+}
+}  // namespace
+
+bool Window_GetDisplayMode(WindowDisplayMode& mode) {
+    SDL_DisplayMode current;
+    if (!s_videoUp || SDL_GetCurrentDisplayMode(0, &current) != 0) return false;
+    mode = ModeOf(current);
+    return true;
+}
+
+// Some drivers list no usable mode (the offscreen one lists a 0 x 0 mode): the current mode is
+// always among those offered.
+std::vector<WindowDisplayMode> Window_GetDisplayModes() {
+    std::vector<WindowDisplayMode> modes;
+    WindowDisplayMode current;
+    if (!Window_GetDisplayMode(current)) return modes;
+    bool listsCurrent = false;
+    for (int i = 0, count = SDL_GetNumDisplayModes(0); i < count; ++i) {
+        SDL_DisplayMode m;
+        if (SDL_GetDisplayMode(0, i, &m) != 0 || m.w <= 0 || m.h <= 0) continue;
+        modes.push_back(ModeOf(m));
+        const WindowDisplayMode& added = modes.back();
+        listsCurrent = listsCurrent || (added.width == current.width && added.height == current.height &&
+                                        added.bitsPerPixel == current.bitsPerPixel);
     }
+    if (!listsCurrent) modes.push_back(current);
+    return modes;
+}
+
+bool MainWindow_SetDisplayMode(const WindowDisplayMode& mode) {
+    SDL_DisplayMode m;
+    if (s_window == nullptr || SDL_GetCurrentDisplayMode(0, &m) != 0) return false;
+    m.w = mode.width;
+    m.h = mode.height;
+    m.refresh_rate = mode.frequency;
+    return SDL_SetWindowDisplayMode(s_window, &m) == 0;
+}
+
+bool Window_GetGlobalMouse(int32_t& x, int32_t& y) {
+    if (!s_videoUp) return false;
+    SDL_GetGlobalMouseState(&x, &y);
+    return true;
+}
+
+void Window_WarpMouseGlobal(int32_t x, int32_t y) {
+    if (s_videoUp) SDL_WarpMouseGlobal(x, y);
+}
+
+bool Window_StartVideo() {
+    if (!s_videoUp) s_videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    return s_videoUp;
+}
+
+namespace {
+void DestroyWindow() {
+    MainWindow_DestroyGLContext();
+    if (s_window != nullptr) SDL_DestroyWindow(s_window);
+    s_window = nullptr;
+}
+}  // namespace
+
+bool MainWindow_Open(int32_t width, int32_t height, const WindowStyle& style, WindowFrame& frame) {
+    DestroyWindow();
+    if (!Window_StartVideo()) return false;
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if (style.borderless) flags |= SDL_WINDOW_BORDERLESS;
+    if (style.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (style.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
 
     // The context's pixel format is fixed with the window; frames are drawn into a render target
     // of their own, so the window needs colour only.
@@ -193,31 +226,19 @@ bool MainWindow_Create(int width, int height) {
     DebugConsole->Output("AdjustWindowRectEx\n");
     DebugConsole->Output("RegisterClassEx\n");
     DebugConsole->Output("CreateWindowEx\n");
-    s_window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height, style);
-    if (s_window == nullptr) {
-        OutputConsole->Output("Failed to create mainwindow\n");
-        return false;
-    }
-    g_MainWindow.exists = true;
+    s_window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (s_window == nullptr) return false;
     Driver_PinLoadedLibraries();  // the window loaded the GL driver already
-    int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetWindowBordersSize(s_window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
-    g_MainWindow.outerWidth = size.width + left + right;
-    g_MainWindow.outerHeight = size.height + top + bottom;
-    Window_SetCaption(g_GameHeader.displayName);
-
-    const bool showCursor = (flags & kInfoShowCursor) != 0 && g_Options.showCursor;
-    SDL_ShowCursor(showCursor ? SDL_ENABLE : SDL_DISABLE);
-    g_MainWindow.cursor = showCursor ? kCursorDefault : kCursorNone;
+    frame = WindowFrame{};
+    if (SDL_GetWindowBordersSize(s_window, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0)
+        frame = WindowFrame{};
     return true;
 }
 
-void MainWindow_Destroy() {
-    MainWindow_DestroyGLContext();
-    if (s_window != nullptr) SDL_DestroyWindow(s_window);
-    s_window = nullptr;
+void MainWindow_Close() {
+    DestroyWindow();
+    InputIntake_ForgetCapture();
     StopVideo();
-    Window_ResetState();
 }
 
 bool MainWindow_Exists() { return s_window != nullptr; }
@@ -228,9 +249,6 @@ void MainWindow_Show() {
     SDL_ShowWindow(s_window);
     Win32_ProcessMessages();
 }
-
-int MainWindow_Width() { return g_MainWindow.clientWidth; }
-int MainWindow_Height() { return g_MainWindow.clientHeight; }
 
 std::string MainWindow_GetTitle() { return s_window != nullptr ? SDL_GetWindowTitle(s_window) : ""; }
 
@@ -244,12 +262,17 @@ void MainWindow_ApplyFullscreen(bool fullscreen) {
     SDL_SetWindowFullscreen(s_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
+void MainWindow_ShowCursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+
 // ---------------------------------------------------------------------------------------------
 // The OpenGL context.
 
-bool MainWindow_CreateGLContext(int major, int minor) {
+bool MainWindow_CreateGLContext(int major, int minor, bool software) {
     if (s_window == nullptr) return false;
     MainWindow_DestroyGLContext();
+    // Mesa reads the variable when the driver opens a screen for the context.
+    if (software) setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, software ? 0 : 1);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

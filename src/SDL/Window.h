@@ -1,15 +1,28 @@
 // The window-system door of the runner (SDL2 stands in for the Win32 window, message queue and
-// message boxes). Nothing outside src/SDL includes SDL headers.
+// message boxes). Nothing outside src/SDL includes SDL headers. The door knows nothing of the
+// engine: it reports what happens to the window through the callbacks the runner installs.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
+
+// What the main window reports. Every member may be null (nothing is done); the door's defaults
+// are all null but close, which posts a quit.
+struct WindowEvents {
+    void (*quit)();                                // a quit event (the close button's, SIGINT, SIGTERM)
+    void (*close)();                               // the close button
+    void (*focus)(bool gained);
+    void (*minimise)(bool minimised);              // minimised, or restored or maximised again
+    void (*resize)(int32_t width, int32_t height); // the client area's new size
+};
+void Window_SetEvents(const WindowEvents& events);
 
 // Starts the event subsystem once per process; safe to call again.
 bool Window_InitEvents();
 void Window_ShutdownEvents();
 
-// Drains the event queue without blocking: a quit event clears Run_Running and stops the drain;
-// window, keyboard and mouse events go to the main window's handling.
+// Drains the event queue without blocking: a quit event is reported and stops the drain; window
+// events are reported, keyboard and mouse events go to the input intake.
 void Win32_ProcessMessages();
 // Queues a quit event, seen by the next Win32_ProcessMessages.
 void Win32_PostQuit();
@@ -24,43 +37,68 @@ bool Window_ShowMessageBox(const std::string& title, const std::string& text);
 // ---------------------------------------------------------------------------------------------
 // The main window.
 
-// The game's window size fitted to a screen of screenWidth x screenHeight: a window too wide or
-// too tall for it is cut to fit, in proportion when the header asks to keep the aspect ratio.
-struct WindowSize {
-    int32_t width;
-    int32_t height;
+// The window's style as it is created.
+struct WindowStyle {
+    bool borderless = false;
+    bool resizable = false;
+    bool fullscreen = false;  // fullscreen on the desktop's mode
 };
-WindowSize MainWindow_FitToScreen(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight,
-                                  uint32_t infoFlags);
+// The frame the window manager put around the client area (0 where it reports none).
+struct WindowFrame {
+    int32_t top = 0, left = 0, bottom = 0, right = 0;
+};
 
-// Creates the main window hidden, with the header's size (fitted to the screen), style flags and
-// display name, and sets the cursor. Headless runs keep only the size and caption. False, with the
-// failure on OutputConsole, when no window could be made; start-up goes on without one.
-bool MainWindow_Create(int width, int height);
-void MainWindow_Destroy();
+// Starts the video subsystem (once; safe to call again); false when there is no display.
+bool Window_StartVideo();
+// Creates the main window hidden with a client area of width x height, untitled; the GL driver it
+// loads stays loaded. False when the window system makes none.
+bool MainWindow_Open(int32_t width, int32_t height, const WindowStyle& style, WindowFrame& frame);
+// Destroys the GL context and the window and stops the video subsystem.
+void MainWindow_Close();
 bool MainWindow_Exists();
 // The window system's id of the main window, as its events carry it; 0 without one.
 uint32_t MainWindow_Id();
 // Shows the window and pumps messages once (the first presented frame).
 void MainWindow_Show();
-// The client size: as kept by the window state (0 x 0 before creation).
-int MainWindow_Width();
-int MainWindow_Height();
 // The title the window system shows ("" without a window).
 std::string MainWindow_GetTitle();
 // Resizes the client area, keeping the window's top-left corner.
 void MainWindow_SetClientSize(int32_t width, int32_t height);
 // Switches between fullscreen on the desktop's mode and the windowed style.
 void MainWindow_ApplyFullscreen(bool fullscreen);
+// Shows or hides the pointer over the window.
+void MainWindow_ShowCursor(bool show);
 // The desktop's size; false when the window system cannot tell.
 bool Window_GetScreenSize(int32_t& width, int32_t& height);
+// Puts the window in the middle of the screen; the window's top-left corner on the desktop.
+void MainWindow_Centre();
+void MainWindow_SetPosition(int32_t x, int32_t y);
+bool MainWindow_GetPosition(int32_t& x, int32_t& y);
+// True while the window has the keyboard focus.
+bool MainWindow_IsActive();
+
+// Display modes of the first display: the current one, every one it offers, and the mode the
+// window takes when full screen (false when the window system refuses it).
+struct WindowDisplayMode {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bitsPerPixel = 0;  // of the pixel format, as the window system reports it
+    int32_t frequency = 0;     // 0 when unknown
+};
+bool Window_GetDisplayMode(WindowDisplayMode& mode);
+std::vector<WindowDisplayMode> Window_GetDisplayModes();
+bool MainWindow_SetDisplayMode(const WindowDisplayMode& mode);
+// The pointer on the desktop; moving it.
+bool Window_GetGlobalMouse(int32_t& x, int32_t& y);
+void Window_WarpMouseGlobal(int32_t x, int32_t y);
 
 // ---------------------------------------------------------------------------------------------
-// The OpenGL context on the main window (the graphics back end's only way to the window system).
+// The OpenGL context on the main window (the runner hands these, with the window and display
+// calls above, to the graphics back end through its DisplayHost table).
 
 // Creates and makes current a core-profile context of the given version; false without a window
-// or when the driver offers none.
-bool MainWindow_CreateGLContext(int major, int minor);
+// or when the driver offers none. software asks for Mesa's software rasteriser.
+bool MainWindow_CreateGLContext(int major, int minor, bool software = false);
 void MainWindow_DestroyGLContext();
 // An entry point of the current context's driver, or null.
 void* Window_GLGetProcAddress(const char* name);

@@ -5,7 +5,16 @@
 #include <cstdint>
 #include <string>
 
-#include "Files/Runner/WindowState.h"
+// The system cursors the cr_* values pick from.
+enum class CursorShape {
+    Arrow, None, Cross, IBeam, SizeNESW, SizeNS, SizeNWSE, SizeWE, UpArrow, Wait, Hand, No, AppStarting, Help,
+    SizeAll,
+};
+
+// Limits of a border drag in client pixels; 0 or less is no limit.
+struct WindowSizeLimits {
+    int32_t minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+};
 
 bool MainWindow_GetClientSize(int32_t& width, int32_t& height);
 bool MainWindow_GetClientPosition(int32_t& x, int32_t& y);
@@ -13,7 +22,6 @@ bool MainWindow_GetClientPosition(int32_t& x, int32_t& y);
 void MainWindow_SetClientPosition(int32_t x, int32_t y);
 // Places the window's frame (the client area then lies inside it).
 void MainWindow_SetOuterPosition(int32_t x, int32_t y);
-// Limits of a border drag in client pixels; 0 or less is no limit.
 void MainWindow_ApplySizeLimits(const WindowSizeLimits& limits);
 void MainWindow_SetCursorShape(CursorShape shape);
 void MainWindow_WarpMouse(int32_t x, int32_t y);

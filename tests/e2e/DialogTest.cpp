@@ -7,6 +7,7 @@
 
 #include "GameText.h"
 #include "Harness.h"
+#include "MiniPackage.h"
 
 namespace fs = std::filesystem;
 
@@ -39,9 +40,7 @@ std::string DialogGame() {
         Show(AsyncValue("value")) + Increment("n") + "push.v global.n\npushi.e 3\nset.i.v eq\nbf done\n" +
         Drop(Call("show_error", {Str("oops"), Int(0)})) + Show(Str("after ignore")) +
         Drop(Call("show_error", {Str("again"), Int(0)})) + "done:\n";
-    return "GEN8\n name \"Dialogs\"\n display \"Dialog Game\"\n rooms r0\nend\nOPTN\nend\nSTRG\nend\n"
-           "VARI\n var async_load builtin\nend\nFUNC\nend\nCODE\nend\nSCPT\nend\nGLOB\nend\n"
-           "OBJT\n object oAsk\n  event create\n" +
+    return MiniPackage("Dialogs").Display("Dialog Game").Rooms("r0").Variables({"async_load"}).Text() + "OBJT\n object oAsk\n  event create\n" +
            create + "exit.i\n  end\n  event other 63\n" + answer +
            "exit.i\n  end\n end\nend\n"
            "ROOM\n room r0\n  instance 0 0 oAsk\n end\nend\n";

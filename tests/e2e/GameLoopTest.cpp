@@ -4,6 +4,7 @@
 
 #include "GameText.h"
 #include "Harness.h"
+#include "MiniPackage.h"
 
 namespace fs = std::filesystem;
 
@@ -16,10 +17,13 @@ using namespace game_text;
 
 // globalInit: code run once when the game is loaded (not again on a restart).
 std::string Game(const std::string& rooms, const std::string& objectsAndRooms, const std::string& globalInit = "") {
-    return "GEN8\n name \"Loop\"\n rooms " + rooms +
-           "\nend\nOPTN\nend\nSTRG\nend\nVARI\n var current_time builtin\n var alarm builtin\nend\nFUNC\nend\nCODE\n entry " +
-           kGlobalInitEntry + "\n" + globalInit + "exit.i\n end\nend\nSCPT\nend\nGLOB\n init " + kGlobalInitEntry +
-           "\nend\n" + objectsAndRooms;
+    return MiniPackage("Loop")
+               .Rooms(rooms)
+               .Variables({"current_time", "alarm"})
+               .Code(MiniPackage_Entry(kGlobalInitEntry, globalInit))
+               .GlobalInit(kGlobalInitEntry)
+               .Text() +
+           objectsAndRooms;
 }
 
 

@@ -5,6 +5,7 @@
 
 #include "GameText.h"
 #include "Harness.h"
+#include "MiniPackage.h"
 
 namespace fs = std::filesystem;
 
@@ -16,17 +17,12 @@ using GameServices = E2ETest;
 
 // A game of one room holding one instance of oMain with the given events.
 std::string OneRoomGame(const std::string& name, const std::string& events) {
-    return "GEN8\n name \"" + name +
-           "\"\n rooms r0\nend\nOPTN\nend\nSTRG\nend\nVARI\n var async_load builtin\nend\nFUNC\nend\nCODE\nend\n"
-           "SCPT\nend\nGLOB\nend\nOBJT\n object oMain\n" +
-           events + " end\nend\nROOM\n room r0 speed 60\n  instance 0 0 oMain\n end\nend\n";
+    return MiniPackage(name).Rooms("r0").Variables({"async_load"}).Text() + "OBJT\n object oMain\n" + events + " end\nend\nROOM\n room r0 speed 60\n  instance 0 0 oMain\n end\nend\n";
 }
 
 
 TEST_F(GameServices, DamagedWorldChunksAreRefusedWithExitCodeOne) {
-    const std::string head =
-        "GEN8\n name \"Bad\"\n rooms 0\nend\nOPTN\nend\nSTRG\nend\nVARI\nend\nFUNC\nend\nCODE\n entry c\n  exit.i\n "
-        "end\nend\nSCPT\nend\nGLOB\nend\n";
+    const std::string head = MiniPackage("Bad").Code(MiniPackage_Entry("c", "")).Text();
     const std::string room = "ROOM\n room r0\n end\nend\n";
     const struct {
         const char* what;

@@ -3,6 +3,7 @@
 // and the run ends there with exit code 0.
 #include "GameText.h"
 #include "Harness.h"
+#include "MiniPackage.h"
 
 namespace {
 
@@ -13,8 +14,7 @@ using namespace game_text;
 const std::string kShowCreate = Show("push.v self.id\n") + Show("pushbltn.v event_object\n");
 
 std::string WorldGame() {
-    return "GEN8\n name \"World\"\n rooms r0\nend\nOPTN\nend\nSTRG\nend\n"
-           "VARI\n var event_object builtin\n var id builtin\nend\nFUNC\nend\nCODE\nend\nSCPT\nend\nGLOB\nend\n"
+    return MiniPackage("World").Rooms("r0").Variables({"event_object", "id"}).Text() +
            "OBJT\n"
            " object oB\n  event create\n" + kShowCreate + "exit.i\n  end\n"
            "  event other 4\n" + Show(Str("room start")) + "exit.i\n  end\n end\n"

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -54,11 +55,25 @@ RunResult Harness_Run(const std::string& program, const std::vector<std::string>
 
     const auto start = std::chrono::steady_clock::now();
     bool termSent = false;
+    // The SIGTERM clock: from the start, or from the moment the readiness text appears.
+    const bool waitsForText = !options.signalAfterFile.empty() && !options.signalAfterText.empty();
+    const size_t knownBytes = waitsForText ? Harness_ReadFile(options.signalAfterFile).size() : 0;
+    auto signalClock = start;
+    bool signalClockRuns = !waitsForText;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int open = 2;
     while (open > 0) {
-        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (options.signalAfterMs >= 0 && !termSent && elapsed * 1000 >= options.signalAfterMs) {
+        const auto now = std::chrono::steady_clock::now();
+        double elapsed = std::chrono::duration<double>(now - start).count();
+        if (options.signalAfterMs >= 0 && !signalClockRuns) {
+            const std::string text = Harness_ReadFile(options.signalAfterFile);
+            if (text.size() > knownBytes && text.find(options.signalAfterText, knownBytes) != std::string::npos) {
+                signalClockRuns = true;
+                signalClock = now;
+            }
+        }
+        const double sinceReady = std::chrono::duration<double>(now - signalClock).count();
+        if (options.signalAfterMs >= 0 && signalClockRuns && !termSent && sinceReady * 1000 >= options.signalAfterMs) {
             kill(pid, SIGTERM);
             termSent = true;
         }
@@ -97,6 +112,33 @@ std::string Harness_ReadFile(const fs::path& file) {
     return s.str();
 }
 
+PamImage Harness_ReadPam(const fs::path& file) {
+    PamImage image;
+    const std::string bytes = Harness_ReadFile(file);
+    const size_t end = bytes.find("ENDHDR\n");
+    if (bytes.rfind("P7\n", 0) != 0 || end == std::string::npos) return image;
+    std::istringstream header(bytes.substr(3, end - 3));
+    for (std::string key; header >> key;) {
+        if (key == "WIDTH") header >> image.width;
+        else if (key == "HEIGHT") header >> image.height;
+        else if (key == "DEPTH") header >> image.depth;
+        else if (key == "MAXVAL") header >> image.maxval;
+        else if (key == "TUPLTYPE") header >> image.tupleType;
+        else return image;
+    }
+    const size_t data = end + 7;
+    const size_t size = size_t(image.width) * size_t(image.height) * size_t(image.depth);
+    if (image.width <= 0 || image.height <= 0 || image.depth <= 0 || bytes.size() - data != size) return image;
+    image.pixels.assign(bytes.begin() + static_cast<std::ptrdiff_t>(data), bytes.end());
+    image.ok = true;
+    return image;
+}
+
+uint32_t PamImage::At(int x, int y) const {
+    const uint8_t* p = pixels.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 std::vector<std::string> Harness_ReadLines(const fs::path& file) {
     std::vector<std::string> lines;
     std::istringstream in(Harness_ReadFile(file));
@@ -119,13 +161,62 @@ void E2ETest::TearDown() {
     if (!HasFailure()) fs::remove_all(m_dir);
 }
 
-fs::path E2ETest::WritePackage(const std::string& text, const std::string& name) {
-    std::string error;
-    std::vector<uint8_t> bytes = Pack_FromText(text, &error);
-    EXPECT_TRUE(error.empty()) << error;
-    fs::path path = m_dir / name;
+namespace {
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+uint32_t Le(const std::string& b, size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | uint8_t(b[at + size_t(i)]);
+    return v;
+}
+
+}  // namespace
+
+WavData Harness_ReadWav(const fs::path& file) {
+    WavData wav;
+    const std::string b = Harness_ReadFile(file);
+    if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return wav;
+    bool haveFormat = false;
+    for (size_t at = 12; at + 8 <= b.size();) {
+        const std::string tag = b.substr(at, 4);
+        const uint32_t size = Le(b, at + 4, 4);
+        const size_t body = at + 8;
+        // A header whose sizes were never finished (the writer did not close) names 0 or more.
+        const size_t available = std::min<size_t>(size, b.size() - body);
+        if (tag == "fmt " && available >= 16) {
+            uint32_t format = Le(b, body, 2);
+            wav.channels = uint16_t(Le(b, body + 2, 2));
+            wav.rate = Le(b, body + 4, 4);
+            wav.bits = uint16_t(Le(b, body + 14, 2));
+            // The extensible form: its subformat GUID starts with the format code.
+            if (format == 0xFFFE && available >= 26) format = Le(b, body + 24, 2);
+            if (format != 1 || (wav.bits != 8 && wav.bits != 16) || wav.channels == 0) return wav;
+            haveFormat = true;
+        } else if (tag == "data" && haveFormat) {
+            const size_t step = wav.bits / 8;
+            for (size_t i = 0; i + step <= available; i += step) {
+                if (wav.bits == 8) wav.samples.push_back((int(uint8_t(b[body + i])) - 128) / 128.0);
+                else wav.samples.push_back(int16_t(Le(b, body + i, 2)) / 32768.0);
+            }
+            wav.ok = true;
+            return wav;
+        }
+        at = body + size + (size & 1);
+    }
+    return wav;
+}
+
+fs::path E2ETest::WritePackage(const std::string& text, const std::string& name) {
+    PackOutput out;
+    PackError error;
+    EXPECT_TRUE(Pack_Build(text, &out, &error)) << error.ToString();
+    fs::path path = m_dir / name;
+    WriteBytes(path, out.package);
+    for (const auto& [file, bytes] : out.files) WriteBytes(m_dir / file, bytes);
     return path;
 }
 
@@ -142,6 +233,11 @@ RunResult E2ETest::RunRaw(const std::vector<std::string>& args, RunOptions optio
 RunResult E2ETest::RunUntilQuit(const fs::path& package, int quitAfterMs, const std::vector<std::string>& env) {
     RunOptions options;
     options.signalAfterMs = quitAfterMs;
+    // The quit comes that long after the game entered its main loop, however long start-up took.
+    options.signalAfterFile = m_dir / "debug.txt";
+    options.signalAfterText = "Entering main loop.";
+    // Start-up under the sanitizers on a busy machine may be slow; only a hung run waits this long.
+    options.timeoutSeconds = 90;
     options.env = env;
     return RunRaw({"-game", package.string(), "-headless", "-output", (m_dir / "out.txt").string(), "-debugoutput",
                    (m_dir / "debug.txt").string()},
@@ -150,10 +246,17 @@ RunResult E2ETest::RunUntilQuit(const fs::path& package, int quitAfterMs, const 
 
 RunResult E2ETest::RunWindowed(const fs::path& package, const std::vector<std::string>& extra,
                                const std::vector<std::string>& env) {
+    std::vector<std::string> args{"-noaudio"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunWithAudio(package, args, env);
+}
+
+RunResult E2ETest::RunWithAudio(const fs::path& package, const std::vector<std::string>& extra,
+                                const std::vector<std::string>& env) {
     fs::remove(m_dir / "out.txt");
     fs::remove(m_dir / "debug.txt");
-    std::vector<std::string> args{"-game",       package.string(), "-noaudio", "-output", (m_dir / "out.txt").string(),
-                                  "-debugoutput", (m_dir / "debug.txt").string()};
+    std::vector<std::string> args{"-game", package.string(), "-output", (m_dir / "out.txt").string(), "-debugoutput",
+                                  (m_dir / "debug.txt").string()};
     args.insert(args.end(), extra.begin(), extra.end());
     RunOptions options;
     options.env = {"SDL_VIDEODRIVER=offscreen", "MESA_SHADER_CACHE_DISABLE=true", "LP_NUM_THREADS=2"};

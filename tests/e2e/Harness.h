@@ -25,6 +25,11 @@ struct RunOptions {
     std::vector<std::string> env;             // extra NAME=value pairs
     double timeoutSeconds = 30;
     int signalAfterMs = -1;                   // send SIGTERM after this long (tests of the quit path)
+    // When set, the SIGTERM delay counts from the moment this file gains a line holding
+    // signalAfterText (text it held before the run does not count), so a slow start-up on a busy
+    // machine is not cut short. A run that never writes it is left to end by itself or time out.
+    std::filesystem::path signalAfterFile;
+    std::string signalAfterText;
 };
 
 // Runs a program with arguments; never throws; kills it after the timeout.
@@ -33,13 +38,38 @@ RunResult Harness_Run(const std::string& program, const std::vector<std::string>
 std::vector<std::string> Harness_ReadLines(const std::filesystem::path& file);
 std::string Harness_ReadFile(const std::filesystem::path& file);
 
+// A PAM image as the test capture writes it (CORVANE_TEST_CAPTURE=<frame>:<file>).
+struct PamImage {
+    bool ok = false;  // the file exists and its header and size agree
+    int width = 0, height = 0, depth = 0, maxval = 0;
+    std::string tupleType;
+    std::vector<uint8_t> pixels;  // rows top first, depth bytes a pixel
+
+    // The pixel at (x, y) as 0xAABBGGRR (red in the low byte), for RGB_ALPHA images.
+    uint32_t At(int x, int y) const;
+};
+PamImage Harness_ReadPam(const std::filesystem::path& file);
+
+// The samples of a PCM WAV file (plain or extensible header with the PCM subformat), 8 or 16
+// bits, as numbers from -1 to 1 with the channels interleaved. ok is false when the file is not
+// such a WAV file.
+struct WavData {
+    bool ok = false;
+    uint32_t rate = 0;
+    uint16_t channels = 0;
+    uint16_t bits = 0;
+    std::vector<double> samples;
+};
+WavData Harness_ReadWav(const std::filesystem::path& file);
+
 // A fresh folder per test, with its own save area (XDG_DATA_HOME) and temp folder.
 class E2ETest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Builds a package from its text description into dir()/name; fails the test on errors.
+    // Builds a package from its text description into dir()/name, with the files that go beside
+    // it (audio groups); fails the test on errors.
     std::filesystem::path WritePackage(const std::string& text, const std::string& name = "game.win");
     // Runs corvane -game <package> -headless -output out.txt -debugoutput debug.txt <extra>.
     RunResult RunGame(const std::filesystem::path& package, const std::vector<std::string>& extra = {},
@@ -52,6 +82,10 @@ protected:
     // debug.txt afresh; extra arguments and NAME=value environment entries are added.
     RunResult RunWindowed(const std::filesystem::path& package, const std::vector<std::string>& extra = {},
                           const std::vector<std::string>& env = {});
+    // Runs the game as RunWindowed does, with audio on: the environment picks the audio back end
+    // (the suite's default is OpenAL Soft's null back end).
+    RunResult RunWithAudio(const std::filesystem::path& package, const std::vector<std::string>& extra = {},
+                           const std::vector<std::string>& env = {});
     // Runs corvane with exactly these arguments, in dir(), with the test's environment.
     RunResult RunRaw(const std::vector<std::string>& args, RunOptions options = {});
 

@@ -7,6 +7,7 @@
 
 #include "GameText.h"
 #include "Harness.h"
+#include "MiniPackage.h"
 
 namespace fs = std::filesystem;
 
@@ -31,9 +32,11 @@ std::string Game(bool presses) {
     for (const char* check : {"keyboard_check_pressed", "keyboard_check", "keyboard_check_released"})
         step += Show(Call(check, {Int(kKeyH)}));
     step += When("n", kSteps, "end", Show("pushbltn.v keyboard_string\n") + Drop(Call("game_end")));
-    return std::string("GEN8\n name \"Keys\"\n rooms r0\nend\nOPTN\nend\nSTRG\nend\nVARI\nend\nFUNC\nend\nCODE\n entry ") +
-           kGlobalInitEntry + "\n" + SetGlobal("n", Int(0)) + "exit.i\n end\nend\nSCPT\nend\nGLOB\n init " +
-           kGlobalInitEntry + "\nend\nOBJT\n object oK\n  event step\n" + step +
+    return MiniPackage("Keys")
+               .Rooms("r0")
+               .Code(MiniPackage_Entry(kGlobalInitEntry, SetGlobal("n", Int(0))))
+               .GlobalInit(kGlobalInitEntry)
+               .Text() + "OBJT\n object oK\n  event step\n" + step +
            "exit.i\n  end\n end\nend\nROOM\n room r0 speed 60\n  instance 0 0 oK\n end\nend\n";
 }
 

@@ -5,6 +5,7 @@
 
 #include "GameText.h"
 #include "Harness.h"
+#include "MiniPackage.h"
 
 namespace fs = std::filesystem;
 
@@ -36,11 +37,14 @@ TEST_F(InstanceLife, AnInstanceDestroyedInItsStepIsGoneByTheEndStepAndGetsNoMore
                                         Drop(Call("instance_destroy"))))) +
         Event("destroy", Show(Str("V destroy"))) + Event("step_end", Show(Str("V end"))) + " end\n";
     const std::string text =
-        "GEN8\n name \"Life\"\n rooms r0\nend\nOPTN\nend\nSTRG\nend\nVARI\n var id builtin\nend\nFUNC\nend\nCODE\n "
-        "entry " +
-        std::string(kGlobalInitEntry) + "\n" + SetGlobal("t", Int(0)) + SetGlobal("d", Int(0)) +
-        SetGlobal("vid", Int(-4)) + "exit.i\n end\nend\nSCPT\nend\nGLOB\n init " + kGlobalInitEntry +
-        "\nend\nOBJT\n" + watcher + victim +
+        MiniPackage("Life")
+            .Rooms("r0")
+            .Variables({"id"})
+            .Code(MiniPackage_Entry(kGlobalInitEntry,
+                                    SetGlobal("t", Int(0)) + SetGlobal("d", Int(0)) + SetGlobal("vid", Int(-4))))
+            .GlobalInit(kGlobalInitEntry)
+            .Text() +
+        "OBJT\n" + watcher + victim +
         "end\nROOM\n room r0 speed 60\n  instance 0 0 oW\n  instance 0 0 oV\n  instance 0 0 oV\n end\nend\n";
     const RunResult r = RunWindowed(WritePackage(text));
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();

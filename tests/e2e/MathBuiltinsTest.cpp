@@ -90,8 +90,12 @@ protected:
     // appended to, so each run names its own.
     RunResult RunUntilQuit(const fs::path& game, const std::string& output = "out.txt") {
         RunOptions options;
-        options.signalAfterMs = 1500;
-        return RunRaw({"-game", game.string(), "-headless", "-output", (dir() / output).string()}, options);
+        options.signalAfterMs = 1000;
+        options.signalAfterFile = dir() / ("debug-" + output);
+        options.signalAfterText = "Entering main loop.";
+        return RunRaw({"-game", game.string(), "-headless", "-output", (dir() / output).string(), "-debugoutput",
+                       options.signalAfterFile.string()},
+                      options);
     }
 };
 

@@ -215,7 +215,9 @@ TEST_F(Startup, ExitGameRunsInASecondPassOfTheRestartLoop) {
     std::ofstream(first, std::ios::binary) << "not a package";
     fs::path second = WritePackage(kMinimalGame, "second.win");
     RunOptions options;
-    options.signalAfterMs = 1500;
+    options.signalAfterMs = 1000;
+    options.signalAfterFile = dir() / "debug.txt";
+    options.signalAfterText = "Entering main loop.";
     RunResult r = RunRaw({"-game", first.string(), "-exit", second.string(), "-headless", "-debugoutput",
                           (dir() / "debug.txt").string()},
                          options);

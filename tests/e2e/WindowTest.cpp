@@ -24,7 +24,9 @@ TEST_F(WindowRun, OpensTheWindowAndTheDeviceAndEndsCleanlyOnQuit) {
     const fs::path game = WritePackage(text);
     RunOptions options;
     options.env = {"SDL_VIDEODRIVER=offscreen", "MESA_SHADER_CACHE_DISABLE=true", "LP_NUM_THREADS=2"};
-    options.signalAfterMs = 2000;  // SIGTERM arrives as the window system's quit
+    options.signalAfterMs = 1000;  // SIGTERM arrives as the window system's quit
+    options.signalAfterFile = dir() / "debug.txt";
+    options.signalAfterText = "Entering main loop.";
     const RunResult r = RunRaw({"-game", game.string(), "-output", (dir() / "out.txt").string(), "-debugoutput",
                                 (dir() / "debug.txt").string()},
                                options);

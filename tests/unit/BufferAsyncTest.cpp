@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "BuiltinCall.h"
 #include "DsTestSupport.h"
 #include "FileAreaFixture.h"
 #include "Files/Buffer/Buffer.h"
@@ -62,17 +63,7 @@ protected:
     }
 
     static OwnedValue Call(const char* name, std::initializer_list<OwnedValue> arguments = {}) {
-        OwnedValue result(0.0);
-        int32_t index = -1;
-        BuiltinFunction* entry = Code_FindFunction(name, index) ? Code_GetFunction(index) : nullptr;
-        EXPECT_NE(entry, nullptr) << name;
-        if (entry == nullptr) return result;
-        std::vector<RValue> args;
-        for (const OwnedValue& a : arguments) args.push_back(RValue_Retained(a.get()));
-        g_CurrentBuiltinName = entry->name;
-        entry->handler(result.get(), nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-        for (RValue& a : args) RValue_Release(&a);
-        return result;
+        return Builtin_Call(name, arguments);
     }
     static OwnedValue N(double d) { return OwnedValue(d); }
     static OwnedValue S(const char* s) { return OwnedValue(s); }

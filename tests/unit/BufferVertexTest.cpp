@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "BuiltinCall.h"
 #include "Files/Buffer/Buffer.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Families.h"
@@ -56,25 +57,7 @@ protected:
         return index;
     }
     static double Call(const char* name, std::vector<double> numbers) {
-        std::vector<RValue> args;
-        for (double n : numbers) {
-            RValue v{};
-            RValue_SetReal(&v, n);
-            args.push_back(v);
-        }
-        OwnedValue result(0.0);
-        int32_t index = -1;
-        if (!Code_FindFunction(name, index)) {
-            ADD_FAILURE() << name << " is not registered";
-            return 0.0;
-        }
-        BuiltinFunction* entry = Code_GetFunction(index);
-        // The name lives in the function table, which the fixture frees: it must not outlast the call.
-        const char* const savedName = g_CurrentBuiltinName;
-        g_CurrentBuiltinName = entry->name;
-        entry->handler(result.get(), nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-        g_CurrentBuiltinName = savedName;
-        return result.Real();
+        return Builtin_Number(name, numbers);
     }
     static std::vector<uint8_t> Bytes(double index) {
         const IBuffer* buffer = Buffer_Get(static_cast<int32_t>(index));

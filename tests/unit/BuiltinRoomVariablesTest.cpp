@@ -14,13 +14,14 @@
 
 #include "EventFixture.h"
 #include "Files/Background/Background.h"
-#include "Files/IO/Input.h"
 #include "Files/Code/VM.h"
+#include "Files/IO/Input.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/FrameTimer.h"
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/RValueString.h"
 #include "RoomFixture.h"
+#include "ScratchRun.h"
 #include "ScriptErrorCatcher.h"
 
 namespace fs = std::filesystem;
@@ -68,12 +69,6 @@ class BuiltinRoomVariablesTest : public RoomFixture {
 protected:
     void SetUp() override {
         RoomFixture::SetUp();
-        m_dir = fs::temp_directory_path() / ("corvane-roomvars-" + std::to_string(getpid()));
-        fs::create_directories(m_dir);
-        m_savedCommandLine = g_CommandLine;
-        g_CommandLine.headless = true;
-        g_CommandLine.debugOutput = true;
-        g_CommandLine.debugOutputFile = (m_dir / "runner.txt").string();
         m_savedScalars = g_RunScalars;
         g_RunScalars = RunScalars{};
         Run_NewRoom = kRoomNone;
@@ -84,20 +79,12 @@ protected:
         g_GameFrameTimer.SetFPS(0.0);
         g_RunScalars = m_savedScalars;
         Run_NewRoom = kRoomNone;
-        g_CommandLine = m_savedCommandLine;
-        fs::remove_all(m_dir);
         RoomFixture::TearDown();
     }
-    std::string RunnerLog() {
-        std::ifstream in(m_dir / "runner.txt", std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string RunnerLog() { return m_scratch.RunnerLog(); }
 
 private:
-    fs::path m_dir;
-    RunnerCommandLine m_savedCommandLine;
+    ScratchRun m_scratch{"roomvars"};
     RunScalars m_savedScalars;
 };
 

@@ -105,6 +105,10 @@ TEST_F(CodeChunks, FunctionReferencesResolveToScriptsAndScriptExecuteInBothLayou
         Load(Header(version) + R"(
 VARI
 end
+SCPT
+    script first first
+    script second second
+end
 FUNC
 end
 CODE
@@ -116,10 +120,6 @@ CODE
     entry second
         call.i second 2
     end
-end
-SCPT
-    script first first
-    script second second
 end
 )");
         ASSERT_TRUE(Run("SCPT", Script_Load));

@@ -9,6 +9,7 @@
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
+#include "ScratchRun.h"
 
 namespace fs = std::filesystem;
 
@@ -16,30 +17,9 @@ namespace {
 
 class ConsoleTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() / ("corvane-console-" + std::to_string(getpid()));
-        fs::create_directories(m_dir);
-        m_saved = g_CommandLine;
-        g_CommandLine = RunnerCommandLine{};
-        g_CommandLine.headless = true;  // keep the test's standard output clean
-        g_CommandLine.output = true;
-        g_CommandLine.outputFile = (m_dir / "out.txt").string();
-        g_CommandLine.debugOutput = true;
-        g_CommandLine.debugOutputFile = (m_dir / "debug.txt").string();
-    }
-    void TearDown() override {
-        g_CommandLine = m_saved;
-        Console_ResetDebugConsole();
-        fs::remove_all(m_dir);
-    }
-    std::string Read(const char* name) {
-        std::ifstream in(m_dir / name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    fs::path m_dir;
-    RunnerCommandLine m_saved;
+    void TearDown() override { Console_ResetDebugConsole(); }
+    std::string Read(const char* name) { return m_scratch.Read(name); }
+    ScratchRun m_scratch{"console"};
 };
 
 TEST_F(ConsoleTest, EachConsoleAppendsToItsOwnFile) {
@@ -66,13 +46,13 @@ TEST_F(ConsoleTest, LongLinesAreCutTo4095Bytes) {
 TEST_F(ConsoleTest, NoFileWithoutTheOption) {
     g_CommandLine.output = false;
     OutputConsole->Output("nowhere\n");
-    EXPECT_FALSE(fs::exists(m_dir / "out.txt"));
+    EXPECT_FALSE(fs::exists(m_scratch.Dir() / "out.txt"));
 }
 
 TEST_F(ConsoleTest, UnopenableLogFileSkipsTheLine) {
-    g_CommandLine.outputFile = (m_dir / "missing-folder" / "out.txt").string();
+    g_CommandLine.outputFile = (m_scratch.Dir() / "missing-folder" / "out.txt").string();
     OutputConsole->Output("lost\n");  // must not crash or create the folder
-    EXPECT_FALSE(fs::exists(m_dir / "missing-folder"));
+    EXPECT_FALSE(fs::exists(m_scratch.Dir() / "missing-folder"));
 }
 
 TEST_F(ConsoleTest, Version2StandardOutputCollapsesLineEnds) {

@@ -14,6 +14,7 @@
 #include "Files/Runner/Options.h"
 #include "Files/Variable/RValue.h"
 #include "Files/Variable/RValueString.h"
+#include "ScratchRun.h"
 #include "ScriptNamesFixture.h"
 
 namespace fs = std::filesystem;
@@ -25,29 +26,16 @@ constexpr int32_t kPlatformConstantCount = 93;  // 92 for games of the newer for
 class ConstantsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = fs::temp_directory_path() / ("corvane-constants-" + std::to_string(getpid()));
-        fs::create_directories(m_dir);
-        m_savedCommandLine = g_CommandLine;
-        g_CommandLine.headless = true;
-        g_CommandLine.debugOutput = true;
-        g_CommandLine.debugOutputFile = (m_dir / "runner.txt").string();
         g_GameHeader = GameHeader{};
         g_Options = GameOptions{};
         Code_Constant_Init();
     }
     void TearDown() override {
         Code_Constant_Free();
-        g_CommandLine = m_savedCommandLine;
         g_GameHeader = GameHeader{};
         g_Options = GameOptions{};
-        fs::remove_all(m_dir);
     }
-    std::string RunnerLog() {
-        std::ifstream in(m_dir / "runner.txt", std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string RunnerLog() { return m_scratch.RunnerLog(); }
 
     // The number a name looks up to; NaN when the lookup fails or gives another kind.
     static double LookupNumber(const char* name) {
@@ -69,8 +57,7 @@ protected:
         return text;
     }
 
-    fs::path m_dir;
-    RunnerCommandLine m_savedCommandLine;
+    ScratchRun m_scratch{"constants"};
 };
 
 // A slice of every group of the built-in constants, with their exact values.

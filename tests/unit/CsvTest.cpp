@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "FileAreaFixture.h"
-#include "Files/Runner/GameHeader.h"
 #include "Files/Support/Csv.h"
 #include "Files/Support/DsGrid.h"
 
@@ -128,33 +127,6 @@ TEST_F(CsvTest, PiecesOnTheirOwn) {
     CSV_SetCellString(grid, -1, 0, "out");
     CSV_SetCellString(grid, 0, 1, "out");
     EXPECT_EQ(g_grids[grid].cells, (std::vector<std::string>{"<0>", "<0>"}));
-}
-
-TEST(HashNewlines, OlderGamesOnly) {
-    const bool saved = g_GameHeader.isVersion2;
-    struct Case {
-        const char* text;
-        bool version2;
-        const char* result;
-        int32_t count;
-    } cases[] = {
-        {"one#two", false, "one\ntwo", 7},
-        {"5\\#3", false, "5#3", 3},
-        {"#\\#", false, "\n#", 2},
-        {"\\##", false, "#\n", 2},
-        {"caf\xC3\xA9#\xE2\x82\xAC", false, "caf\xC3\xA9\n\xE2\x82\xAC", 6},
-        {"one#two", true, "one#two", 7},
-        {"caf\xC3\xA9", true, "caf\xC3\xA9", 4},
-    };
-    for (const Case& c : cases) {
-        g_GameHeader.isVersion2 = c.version2;
-        std::string text = c.text;
-        EXPECT_EQ(Support_ConvertHashNewlines(text.data()), c.count) << c.text;
-        EXPECT_STREQ(text.c_str(), c.result) << c.text;
-    }
-    EXPECT_EQ(Support_ConvertHashNewlines(nullptr), 0);
-    g_GameHeader.isVersion2 = saved;
-    EXPECT_FALSE(Support_IsBigEndian());
 }
 
 }  // namespace

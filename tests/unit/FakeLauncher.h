@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "Files/Run/PlatformServices.h"
+#include "Files/Run/ServiceBackends.h"
 
 class FakeLauncher {
 public:

@@ -46,6 +46,7 @@ protected:
         g_CommandLine.debugOutput = true;
         g_CommandLine.debugOutputFile = (root / "log.txt").string();
         g_CommandLine.gameFile = (game / "data.win").string();
+        LoadSave_SetGameFile(g_CommandLine.gameFile.c_str());
         Write(game / "data.win", "FORM");
 
         LoadSave_ResetRunState();
@@ -61,6 +62,7 @@ protected:
             else unsetenv(name.c_str());
         }
         g_CommandLine = m_savedCommandLine;
+        LoadSave_SetGameFile(nullptr);
         LoadSave_ResetRunState();
         LoadSave_SetAllowListHooks(nullptr, nullptr);
         Console_ResetDebugConsole();

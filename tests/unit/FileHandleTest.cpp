@@ -72,6 +72,34 @@ TEST_F(FileHandles, ReadingToTheEnd) {
     LoadSave_FClose(h);
 }
 
+TEST_F(FileHandles, TheSaveAreaIsReadFirstAndTheDataEndsWhereWritesEnded) {
+    Write(game / "both.txt", "game");
+    Write(save / "both.txt", "save");
+    FileHandle* h = LoadSave_FOpen("both.txt", "r");
+    EXPECT_EQ(LoadSave_FGetC(h), 's');
+    LoadSave_FClose(h);
+
+    // Byte by byte: the block grows ahead of the data, the data ends at the last byte written.
+    h = LoadSave_FOpen("bytes.bin", "wb");
+    for (char c : std::string("abc")) LoadSave_FWrite(&c, 1, 1, h);
+    EXPECT_EQ(LoadSave_FSeek(h, 0, 2), 3);
+    EXPECT_TRUE(LoadSave_FEof(h));
+    LoadSave_FSeek(h, 1, 0);
+    char rest[8] = {};
+    EXPECT_EQ(LoadSave_FRead(rest, 1, 8, h), 2);
+    EXPECT_EQ(LoadSave_FGetC(h), 0xFF);
+    LoadSave_FClose(h);
+    EXPECT_EQ(Read(save / "bytes.bin"), "abc");
+}
+
+TEST_F(FileHandles, AWriteThatFailsAtCloseIsReported) {
+    fs::create_directories(save / "taken.txt");  // a folder where the file should go
+    FileHandle* h = LoadSave_FOpen("taken.txt", "w");
+    LoadSave_FPuts(h, "lost");
+    LoadSave_FClose(h);
+    EXPECT_NE(Log().find("Failed to write file taken.txt"), std::string::npos) << Log();
+}
+
 TEST_F(FileHandles, AllowListsMatchFoldersOnTheirBoundary) {
     const std::string folder = (outside / "saves").string();
     Whitelist_Add(WriteWhitelist, folder.c_str(), true);

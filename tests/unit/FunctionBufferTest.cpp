@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "BuiltinCall.h"
 #include "FileAreaFixture.h"
 #include "Files/Buffer/Buffer.h"
 #include "Files/Code/Code_Function.h"
@@ -31,33 +32,9 @@ protected:
     }
 
     static OwnedValue Call(const char* name, std::initializer_list<OwnedValue> arguments = {}) {
-        OwnedValue result(0.0);
-        int32_t index = -1;
-        BuiltinFunction* entry = Code_FindFunction(name, index) ? Code_GetFunction(index) : nullptr;
-        EXPECT_NE(entry, nullptr) << name;
-        if (entry == nullptr) return result;
-        std::vector<RValue> args;
-        for (const OwnedValue& a : arguments) args.push_back(RValue_Retained(a.get()));
-        g_CurrentBuiltinName = entry->name;
-        entry->handler(result.get(), nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-        for (RValue& a : args) RValue_Release(&a);
-        return result;
+        return Builtin_Call(name, arguments);
     }
-    static double Number(const char* name, std::initializer_list<double> numbers) {
-        std::vector<OwnedValue> values;
-        for (double n : numbers) values.emplace_back(n);
-        OwnedValue result(0.0);
-        int32_t index = -1;
-        if (!Code_FindFunction(name, index)) {
-            ADD_FAILURE() << name;
-            return 0;
-        }
-        BuiltinFunction* entry = Code_GetFunction(index);
-        std::vector<RValue> args;
-        for (OwnedValue& v : values) args.push_back(*v.get());
-        entry->handler(result.get(), nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-        return result.Real();
-    }
+    static double Number(const char* name, std::initializer_list<double> numbers) { return Builtin_Number(name, numbers); }
     static OwnedValue N(double d) { return OwnedValue(d); }
     static OwnedValue S(const char* s) { return OwnedValue(s); }
 

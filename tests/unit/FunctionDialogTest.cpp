@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BuiltinCall.h"
 #include "DsTestSupport.h"
 #include "Files/Buffer/FileHandle.h"
 #include "Files/Code/Code_Function.h"
@@ -61,18 +62,10 @@ protected:
 
     // Runs a built-in on copies of the arguments; the result starts as kUnset.
     static OwnedValue Call(const char* name, const std::vector<OwnedValue>& arguments = {}) {
-        OwnedValue result(kUnset);
         int32_t index = -1;
-        BuiltinFunction* entry = Code_FindFunction(name, index) ? Code_GetFunction(index) : nullptr;
-        EXPECT_NE(entry, nullptr) << name << " is not registered";
-        if (entry == nullptr) return result;
-        EXPECT_EQ(entry->argc, static_cast<int32_t>(arguments.size())) << name;
-        std::vector<RValue> args;
-        for (const OwnedValue& a : arguments) args.push_back(RValue_Retained(a.get()));
-        g_CurrentBuiltinName = entry->name;
-        entry->handler(result.get(), nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-        for (RValue& a : args) RValue_Release(&a);
-        return result;
+        if (Code_FindFunction(name, index))
+            EXPECT_EQ(Code_GetFunction(index)->argc, static_cast<int32_t>(arguments.size())) << name;
+        return Builtin_Call(name, arguments, OwnedValue(kUnset));
     }
     static void HoldKey() {
         IO_OnKeyDown(kHeldKey, false);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "BuiltinCall.h"
 #include "DsTestSupport.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_DataStructures.h"
@@ -25,16 +26,10 @@ protected:
 
     // Runs the built-in of that name with the given arguments; its result.
     static TestValue Call(const char* name, std::vector<TestValue> args = {}) {
-        int32_t index = -1;
-        EXPECT_TRUE(Code_FindFunction(name, index)) << name;
-        const char* found = nullptr;
-        TRoutine handler = nullptr;
-        int32_t argc = 0;
-        Code_GetFunctionEntry(index, found, handler, argc);
         std::vector<RValue> raw;
         for (TestValue& arg : args) raw.push_back(arg.v);
         TestValue result = TestValue::Real(0);
-        handler(&result.v, nullptr, nullptr, static_cast<int32_t>(raw.size()), raw.data());
+        Builtin_CallByName(name, &result.v, raw);
         return result;
     }
     static TestValue R(double d) { return TestValue::Real(d); }

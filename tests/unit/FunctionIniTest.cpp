@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "DsTestSupport.h"
+#include "FileAreaFixture.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Ini.h"
 #include "ScriptErrorCatcher.h"
@@ -44,6 +45,21 @@ TEST(FunctionIni, ReadsWritesAndDefaultsOfAStringDocument) {
     EXPECT_EQ(Invoke(F_IniSectionExists, {TestValue::Str("SYSTEM_COMMAND")}).v.real, 0);
     EXPECT_EQ(Text(Invoke(F_IniClose)), "[S]\r\nr=\"1.500000\"\r\nk=\"word\"\r\n");
     EXPECT_TRUE(ScriptErrorCatcher::Reports().empty());
+}
+
+using FunctionIniFiles = FileAreaTest;
+
+TEST_F(FunctionIniFiles, ADocumentThatCannotBeWrittenSaysSo) {
+    fs::create_directories(save / "taken.ini");  // a folder where the file should go
+    Invoke(F_IniOpen, {TestValue::Str("taken.ini")});
+    Invoke(F_IniWriteString, {TestValue::Str("s"), TestValue::Str("k"), TestValue::Str("v")});
+    EXPECT_EQ(Log().find("Failed to write file"), std::string::npos);
+    Invoke(F_IniWriteString, {TestValue::Str("SYSTEM_COMMAND"), TestValue::Str("INI_FILE_FLUSH"), TestValue::Str("NOW")});
+    const std::string log = Log();
+    EXPECT_NE(log.find("Failed to write file taken.ini"), std::string::npos) << log;
+    Invoke(F_IniWriteString, {TestValue::Str("s"), TestValue::Str("k"), TestValue::Str("w")});
+    Invoke(F_IniClose);
+    EXPECT_NE(Log().find("Failed to write file taken.ini", log.size()), std::string::npos) << Log();
 }
 
 }  // namespace

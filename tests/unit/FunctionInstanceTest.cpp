@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BuiltinCall.h"
 #include "EventFixture.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Families.h"
@@ -63,17 +64,9 @@ protected:
 
     static RValue CallValue(const char* name, const std::vector<RValue>& given, CInstance* self = nullptr,
                             CInstance* other = nullptr) {
-        RValue result{};
-        RValue_SetReal(&result, 0);
-        int32_t index = -1;
-        if (!Code_FindFunction(name, index)) {
-            ADD_FAILURE() << name << " is not registered";
-            return result;
-        }
+        RValue result = RValue_MakeReal(0);
         std::vector<RValue> args = given;
-        BuiltinFunction* entry = Code_GetFunction(index);
-        g_CurrentBuiltinName = entry->name;
-        entry->handler(&result, self, other, static_cast<int32_t>(args.size()), args.data());
+        Builtin_CallByName(name, &result, args, self, other);
         return result;
     }
     static double Call(const char* name, const std::vector<double>& numbers = {}, CInstance* self = nullptr,

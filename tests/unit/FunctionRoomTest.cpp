@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "BuiltinCall.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Families.h"
@@ -48,21 +49,7 @@ protected:
 
     // The number the built-in gives for integer arguments; the result starts as 0, as the
     // interpreter leaves it.
-    static double Call(const char* name, std::vector<double> numbers = {}) {
-        int32_t index = -1;
-        if (!Code_FindFunction(name, index)) {
-            ADD_FAILURE() << name << " is not registered";
-            return 0;
-        }
-        std::vector<RValue> args(numbers.size());
-        for (size_t i = 0; i < numbers.size(); ++i) RValue_SetReal(&args[i], numbers[i]);
-        RValue result{};
-        RValue_SetReal(&result, 0);
-        BuiltinFunction* entry = Code_GetFunction(index);
-        g_CurrentBuiltinName = entry->name;
-        entry->handler(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-        return result.real;
-    }
+    static double Call(const char* name, std::vector<double> numbers = {}) { return Builtin_Number(name, numbers); }
 
 private:
     RunScalars m_savedScalars;

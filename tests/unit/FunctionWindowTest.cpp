@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "BuiltinCall.h"
 #include "FakeLauncher.h"
 #include "FileAreaFixture.h"
 #include "Files/Code/Code_Function.h"
@@ -20,16 +21,7 @@ namespace {
 
 // Runs a registered built-in on copies of the arguments; the result starts as the number 0.
 OwnedValue CallBuiltin(const char* name, std::initializer_list<OwnedValue> arguments = {}) {
-    OwnedValue result(0.0);
-    int32_t index = -1;
-    BuiltinFunction* entry = Code_FindFunction(name, index) ? Code_GetFunction(index) : nullptr;
-    EXPECT_NE(entry, nullptr) << name << " is not registered";
-    if (entry == nullptr) return result;
-    std::vector<RValue> args;
-    for (const OwnedValue& a : arguments) args.push_back(RValue_Retained(a.get()));
-    entry->handler(result.get(), nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-    for (RValue& a : args) RValue_Release(&a);
-    return result;
+    return Builtin_Call(name, arguments);
 }
 
 TEST(OsLocaleTest, LanguageAndRegionComeFromTheLocaleName) {

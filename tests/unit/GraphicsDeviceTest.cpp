@@ -13,16 +13,16 @@ class GraphicsDeviceTest : public OffscreenWindowTest {
 protected:
     void SetUp() override {
         OffscreenWindowTest::SetUp();
-        ASSERT_TRUE(CreateWindow(kWidth, kHeight));
-        ASSERT_TRUE(GR_D3D_Init(kWidth, kHeight, 0));
-        ASSERT_TRUE(DisplayM_HasDevice()) << "no OpenGL 3.3 core context on this machine";
+        OpenDevice(kWidth, kHeight);
+        if (HasFatalFailure()) return;
     }
     static constexpr int kWidth = 64, kHeight = 48;
 };
 
-std::vector<uint8_t> Rgba(uint32_t argb) {
-    return {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8), static_cast<uint8_t>(argb),
-            static_cast<uint8_t>(argb >> 24)};
+// The bytes of a colour word (0xAABBGGRR) in memory order: red, green, blue, alpha.
+std::vector<uint8_t> Rgba(uint32_t colour) {
+    return {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8), static_cast<uint8_t>(colour >> 16),
+            static_cast<uint8_t>(colour >> 24)};
 }
 
 TEST_F(GraphicsDeviceTest, ClearedFrameReadsBackItsColourAndPresents) {
@@ -34,21 +34,21 @@ TEST_F(GraphicsDeviceTest, ClearedFrameReadsBackItsColourAndPresents) {
     EXPECT_FALSE(Start_Frame()) << "a scene is already open";
     GR_Draw_Clear(0xFF336699);
     // A part of the screen, cut to the image, rows from the top.
-    EXPECT_EQ(DisplayM_ReadScreenPixels(kWidth, kHeight, kWidth - 1, 0, 5, 1), Rgba(0xFF336699));
+    EXPECT_EQ(DisplayM_ReadScreenPixels(-1, -1, kWidth, kHeight, kWidth - 1, 0, 5, 1), Rgba(0xFF336699));
 
     // A clear inside a smaller viewport leaves the rest alone: the top-left pixel only.
     DisplayM_SetViewport(0, 0, 1, 1);
     GR_Draw_Clear(0x80FF0000);
     DisplayM_SetViewport(0, 0, kWidth, kHeight);
-    EXPECT_EQ(DisplayM_ReadScreenPixels(kWidth, kHeight, 0, 0, 1, 1), Rgba(0x80FF0000));
-    EXPECT_EQ(DisplayM_ReadScreenPixels(kWidth, kHeight, 0, 1, 1, 1), Rgba(0xFF336699));
-    EXPECT_EQ(DisplayM_ReadScreenPixels(kWidth, kHeight, kWidth - 1, kHeight - 1, 1, 1), Rgba(0xFF336699));
+    EXPECT_EQ(DisplayM_ReadScreenPixels(-1, -1, kWidth, kHeight, 0, 0, 1, 1), Rgba(0x80FF0000));
+    EXPECT_EQ(DisplayM_ReadScreenPixels(-1, -1, kWidth, kHeight, 0, 1, 1, 1), Rgba(0xFF336699));
+    EXPECT_EQ(DisplayM_ReadScreenPixels(-1, -1, kWidth, kHeight, kWidth - 1, kHeight - 1, 1, 1), Rgba(0xFF336699));
 
     EXPECT_TRUE(End_Frame(true));
     EXPECT_TRUE(DisplayM_CheckError("present", __FILE__, __LINE__));
     // The next frame begins on the same image.
     ASSERT_TRUE(Start_Frame());
-    EXPECT_EQ(DisplayM_ReadScreenPixels(kWidth, kHeight, 5, 5, 1, 1), Rgba(0xFF336699));
+    EXPECT_EQ(DisplayM_ReadScreenPixels(-1, -1, kWidth, kHeight, 5, 5, 1, 1), Rgba(0xFF336699));
     EXPECT_TRUE(End_Frame(false));
 }
 
@@ -97,7 +97,7 @@ TEST_F(GraphicsDeviceTest, ShutdownLeavesNoDeviceAndDrawingDoesNothing) {
     EXPECT_FALSE(DisplayM_HasDevice());
     EXPECT_FALSE(Start_Frame());
     GR_Draw_Clear(0xFFFFFFFF);
-    EXPECT_TRUE(DisplayM_ReadScreenPixels(kWidth, kHeight, 0, 0, 1, 1).empty());
+    EXPECT_TRUE(DisplayM_ReadScreenPixels(-1, -1, kWidth, kHeight, 0, 0, 1, 1).empty());
     EXPECT_FALSE(End_Frame(true));
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BuiltinCall.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Function/Function_Interaction.h"
 #include "Files/Runner/GameHeader.h"
@@ -35,16 +36,7 @@ protected:
         return CallValue(name, args).Real();
     }
     static OwnedValue CallValue(const char* name, std::initializer_list<OwnedValue> arguments) {
-        OwnedValue result(0.0);
-        int32_t index = -1;
-        BuiltinFunction* entry = Code_FindFunction(name, index) ? Code_GetFunction(index) : nullptr;
-        EXPECT_NE(entry, nullptr) << name << " is not registered";
-        if (entry == nullptr) return result;
-        std::vector<RValue> args;
-        for (const OwnedValue& a : arguments) args.push_back(RValue_Retained(a.get()));
-        entry->handler(result.get(), nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-        for (RValue& a : args) RValue_Release(&a);
-        return result;
+        return Builtin_Call(name, arguments);
     }
     static OwnedValue N(double x) { return OwnedValue(x); }
 

@@ -199,11 +199,11 @@ TEST_F(LoadSaveTest, PickedFilesAreAllowedOutsideTheAreas) {
 TEST_F(LoadSaveTest, GameFolderComesFromTheGameFile) {
     EXPECT_EQ(std::string(Win32_GetGameDirectory()), game.string() + "/");
     // Computed once per run: a new game file counts after the reset only.
-    g_CommandLine.gameFile = (outside / "other.win").string();
+    LoadSave_SetGameFile((outside / "other.win").string().c_str());
     EXPECT_EQ(std::string(Win32_GetGameDirectory()), game.string() + "/");
     LoadSave_ResetRunState();
     EXPECT_EQ(std::string(Win32_GetGameDirectory()), outside.string() + "/");
-    g_CommandLine.gameFile.clear();
+    LoadSave_SetGameFile(nullptr);
     LoadSave_ResetRunState();
     EXPECT_STREQ(Win32_GetGameDirectory(), "");
     EXPECT_EQ(Bundle("data.win"), "");

@@ -220,7 +220,7 @@ TEST(PackWriter, CodeEntriesPointAtTheirBytecode) {
     EXPECT_EQ(blob[2], blob[0]);  // the inner function runs inside a's bytecode
     EXPECT_EQ(length[2], length[0]);
     EXPECT_EQ(start[2], 4u * 14);  // after 14 words: the label "inner"
-    EXPECT_EQ(word::Opcode(U32(r, blob[0] + start[2])), uint8_t(Op::PushI));
+    EXPECT_EQ(word::Opcode(U32(r, blob[0] + start[2])), uint8_t(Op::PUSHI));
     EXPECT_EQ(U32(r, U32(r, code.offset + 12) + 8), 2u << 16);
 
     const uint32_t scpt = Chunk(r, "SCPT").offset;
@@ -269,8 +269,8 @@ TEST(PackWriter, ReferenceChainsVisitEveryUseAndKeepFlagBits) {
         for (size_t s = 0; s < sites.size(); ++s) {
             ASSERT_TRUE(sites[s] >= code.offset && sites[s] + 8 <= code.offset + code.length);
             const uint8_t op = word::Opcode(U32(r, sites[s]));
-            EXPECT_TRUE(op == uint8_t(Op::Push) || op == uint8_t(Op::PushLoc) || op == uint8_t(Op::PushGlb) ||
-                        op == uint8_t(Op::Pop));
+            EXPECT_TRUE(op == uint8_t(Op::PUSH) || op == uint8_t(Op::PUSHLOC) || op == uint8_t(Op::PUSHGLB) ||
+                        op == uint8_t(Op::POP));
             EXPECT_EQ(U32(r, sites[s] + 4) & varref::kFlagsMask, expected[k].flags[s]);
         }
     }
@@ -287,7 +287,7 @@ TEST(PackWriter, ReferenceChainsVisitEveryUseAndKeepFlagBits) {
             EXPECT_EQ(U32(r, rec + 8), 0u);
         }
         for (uint32_t site : WalkChain(r, U32(r, rec + 8), funcs[k].second, 32))
-            EXPECT_EQ(word::Opcode(U32(r, site)), uint8_t(Op::Call));
+            EXPECT_EQ(word::Opcode(U32(r, site)), uint8_t(Op::CALL));
     }
     uint32_t at = func.offset + 4 + 36;
     ASSERT_EQ(U32(r, at), 2u);  // entries a and b use locals

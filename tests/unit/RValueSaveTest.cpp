@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "Files/Buffer/Buffer.h"
+#include "Files/Buffer/RValueSave.h"
 #include "Files/Variable/RValue.h"
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/RValueConvert.h"
-#include "Files/Variable/RValueSave.h"
 #include "Files/Variable/RValueString.h"
 #include "ScriptErrorCatcher.h"
 

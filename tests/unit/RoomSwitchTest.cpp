@@ -4,6 +4,7 @@
 
 #include "Files/Function/Function_Room.h"
 #include "Files/Support/CrtRandom.h"
+#include "SDL/Window.h"
 
 namespace {
 
@@ -386,6 +387,20 @@ TEST_F(RoomSwitch, RoomWithoutDefinitionIsEnteredEmpty) {
     EXPECT_EQ(Run_CurrentRoom->active.count, 0);
     Run_FrameStep();
     EXPECT_EQ(g_RunScalars.frameCounter, 1);
+}
+
+// A quit that arrives while the game starts up (a slow start, a close or SIGTERM right away) ends
+// the run once the game has started, instead of being lost when the game starts running.
+TEST_F(RoomSwitch, AQuitDuringStartUpEndsTheRunWhenTheGameStarts) {
+    ASSERT_TRUE(LoadGame(Header("r0") + kFamily));
+    ASSERT_TRUE(Window_InitEvents());
+    Win32_PostQuit();
+    Win32_ProcessMessages();  // the start-up step that drains the window's messages
+    Run_Start();
+    EXPECT_NE(Run_CurrentRoom, nullptr) << "the game still starts";
+    EXPECT_FALSE(Run_Running);
+    Run_Running = true;  // the next game runs on
+    Window_ShutdownEvents();
 }
 
 }  // namespace

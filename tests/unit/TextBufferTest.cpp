@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Files/Support/TextBuffer.h"
+#include "Platform/ByteOrder.h"
 
 namespace {
 
@@ -107,5 +108,30 @@ TEST(Base64, DecodeStopsAndRespectsCapacity) {
         EXPECT_EQ(out[n], c.nulAfter ? 0 : 0xAA) << c.text << "/" << c.capacity;
     }
 }
+
+TEST(HashNewlines, OlderGamesOnly) {
+    struct Case {
+        const char* text;
+        bool version2;
+        const char* result;
+        int32_t count;
+    } cases[] = {
+        {"one#two", false, "one\ntwo", 7},
+        {"5\\#3", false, "5#3", 3},
+        {"#\\#", false, "\n#", 2},
+        {"\\##", false, "#\n", 2},
+        {"caf\xC3\xA9#\xE2\x82\xAC", false, "caf\xC3\xA9\n\xE2\x82\xAC", 6},
+        {"one#two", true, "one#two", 7},
+        {"caf\xC3\xA9", true, "caf\xC3\xA9", 4},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(Support_ConvertHashNewlines(text.data(), c.version2), c.count) << c.text;
+        EXPECT_STREQ(text.c_str(), c.result) << c.text;
+    }
+    EXPECT_EQ(Support_ConvertHashNewlines(nullptr, false), 0);
+}
+
+TEST(ByteOrder, LittleEndianMachine) { EXPECT_FALSE(Support_IsBigEndian()); }
 
 }  // namespace

@@ -423,7 +423,7 @@ TEST_F(VMPushPopTest, PopConvertsTheEntryByItsDeclaredType) {
         {"double", VM_TYPE_INT32, VM_TYPE_DOUBLE, halfBits, VALUE_REAL, 0.5},
     };
     for (const StoreCase& c : cases) {
-        const int32_t width = static_cast<int32_t>(VM_EntryWidth(c.valueType));
+        const int32_t width = static_cast<int32_t>(VM_StackEntrySize(c.valueType));
         sp -= width;
         std::memcpy(sp, &c.bits, width);
         const uint8_t* start = sp + width;

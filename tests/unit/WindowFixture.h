@@ -8,8 +8,10 @@
 #include "Files/Graphics/Graphics.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Runner/MainWindow.h"
 #include "Files/Runner/Options.h"
 #include "Files/Runner/RunState.h"
+#include "OpenGL/Graphics_DisplayM.h"
 #include "SDL/Window.h"
 
 class OffscreenWindowTest : public ::testing::Test {
@@ -39,6 +41,12 @@ protected:
         g_GameHeader.infoFlags = infoFlags;
         g_GameHeader.displayName = name;
         return MainWindow_Create(width, height);
+    }
+    // The window and the graphics device on it, as start-up makes them.
+    void OpenDevice(int width, int height, uint32_t infoFlags = 0) {
+        ASSERT_TRUE(CreateWindow(width, height, infoFlags));
+        ASSERT_TRUE(GR_D3D_Init(width, height, infoFlags));
+        ASSERT_TRUE(DisplayM_HasDevice()) << "no OpenGL 3.3 core context on this machine";
     }
 
 private:

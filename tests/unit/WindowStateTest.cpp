@@ -9,6 +9,7 @@
 
 #include "Files/Room/Room.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Runner/MainWindow.h"
 #include "Files/Runner/Options.h"
 #include "Files/Runner/WindowState.h"
 #include "WindowFixture.h"

@@ -2,7 +2,9 @@
 #include <SDL.h>
 
 #include "Files/IO/Input.h"
+#include "Files/Runner/MainWindow.h"
 #include "Files/Runner/WindowState.h"
+#include "SDL/InputIntake.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -91,6 +93,21 @@ TEST_F(MainWindowTest, CloseButtonEndsTheMainLoopAndKeepsTheWindow) {
     EXPECT_TRUE(MainWindow_Exists());
 }
 
+// A quit from outside (SIGTERM arrives as one) while the game is still starting is not lost in a
+// start-up drain: the runner remembers it, and Run_Start then leaves the game stopped.
+TEST_F(MainWindowTest, AQuitDuringStartUpIsRememberedForTheRun) {
+    ASSERT_TRUE(CreateWindow(64, 64));
+    Run_Running = false;
+    Run_QuitRequested = false;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    Win32_ProcessMessages();
+    EXPECT_TRUE(Run_QuitRequested);
+    EXPECT_FALSE(Run_Running);
+    Run_QuitRequested = false;
+}
+
 TEST_F(MainWindowTest, FocusMinimiseAndResizeBecomeWindowState) {
     ASSERT_TRUE(CreateWindow(320, 240, kInfoSizeable));
     PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
@@ -175,11 +192,11 @@ TEST_F(MainWindowTest, MouseStaysCapturedWhileAnyButtonIsHeld) {
     PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT);
     PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
     Win32_ProcessMessages();
-    EXPECT_EQ(g_MainWindow.mouseCaptureCount, 1);
+    EXPECT_EQ(InputIntake_MouseCaptureCount(), 1);
     PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT);
     PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_MIDDLE);  // released without a press: never below 0
     Win32_ProcessMessages();
-    EXPECT_EQ(g_MainWindow.mouseCaptureCount, 0);
+    EXPECT_EQ(InputIntake_MouseCaptureCount(), 0);
     IO_Clear();
 }
 

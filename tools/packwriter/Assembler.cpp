@@ -17,33 +17,34 @@ namespace {
 
 // --- Tables ------------------------------------------------------------------------------------
 
+// How an instruction's operands are read (the form column of the opcode table).
 enum class Form { Binary, Unary, Set, Dup, Branch, PushEnv, PopEnv, Call, Push, PushShort, PushImm, PushV, Pop, PopV, Break };
+
+// The type suffixes each form takes.
+struct TypeCount {
+    int min, max;
+};
+constexpr TypeCount TypesOf(Form form) {
+    switch (form) {
+        case Form::Binary: case Form::Set: case Form::Pop: case Form::PopV: return {2, 2};
+        case Form::Dup: return {1, 2};
+        case Form::Branch: case Form::PushEnv: case Form::PopEnv: return {0, 0};
+        case Form::PushImm: return {0, 1};
+        default: return {1, 1};
+    }
+}
 
 struct Mnemonic {
     const char* name;
     Op op;
     Form form;
-    int minTypes, maxTypes;
 };
 
+// Both call bytes are "call": the form picks 0xD9 for a function index, 0x99 for a value.
 const Mnemonic kMnemonics[] = {
-    {"conv", Op::Conv, Form::Binary, 2, 2},       {"mul", Op::Mul, Form::Binary, 2, 2},
-    {"div", Op::Div, Form::Binary, 2, 2},         {"rem", Op::Rem, Form::Binary, 2, 2},
-    {"mod", Op::Mod, Form::Binary, 2, 2},         {"add", Op::Add, Form::Binary, 2, 2},
-    {"sub", Op::Sub, Form::Binary, 2, 2},         {"and", Op::And, Form::Binary, 2, 2},
-    {"or", Op::Or, Form::Binary, 2, 2},           {"xor", Op::Xor, Form::Binary, 2, 2},
-    {"shl", Op::Shl, Form::Binary, 2, 2},         {"shr", Op::Shr, Form::Binary, 2, 2},
-    {"neg", Op::Neg, Form::Unary, 1, 1},          {"not", Op::Not, Form::Unary, 1, 1},
-    {"ret", Op::Ret, Form::Unary, 1, 1},          {"exit", Op::Exit, Form::Unary, 1, 1},
-    {"popz", Op::PopZ, Form::Unary, 1, 1},        {"set", Op::Set, Form::Set, 2, 2},
-    {"dup", Op::Dup, Form::Dup, 1, 2},            {"b", Op::B, Form::Branch, 0, 0},
-    {"bt", Op::Bt, Form::Branch, 0, 0},           {"bf", Op::Bf, Form::Branch, 0, 0},
-    {"pushenv", Op::PushEnv, Form::PushEnv, 0, 0}, {"popenv", Op::PopEnv, Form::PopEnv, 0, 0},
-    {"call", Op::Call, Form::Call, 1, 1},         {"push", Op::Push, Form::Push, 1, 1},
-    {"pushloc", Op::PushLoc, Form::PushShort, 1, 1}, {"pushglb", Op::PushGlb, Form::PushShort, 1, 1},
-    {"pushbltn", Op::PushBltn, Form::PushShort, 1, 1}, {"pushi", Op::PushI, Form::PushImm, 0, 1},
-    {"pushv", Op::PushV, Form::PushV, 1, 1},      {"pop", Op::Pop, Form::Pop, 2, 2},
-    {"popv", Op::PopV, Form::PopV, 2, 2},         {"break", Op::Break, Form::Break, 1, 1},
+#define PACK_MNEMONIC(ident, byte, name, mnemonic, handler, form, effect) {mnemonic, Op::ident, Form::form},
+    VM_OPCODES(PACK_MNEMONIC)
+#undef PACK_MNEMONIC
 };
 
 struct NamedValue {
@@ -52,7 +53,9 @@ struct NamedValue {
 };
 
 const NamedValue kTypeSuffixes[] = {
-    {"d", 0}, {"f", 1}, {"i", 2}, {"l", 3}, {"b", 4}, {"v", 5}, {"s", 6}, {"ds", 7}, {"e", 15},
+#define PACK_SUFFIX(ident, code, suffix, operandBytes, entryBytes) {suffix, code},
+    VM_DATA_TYPES(PACK_SUFFIX)
+#undef PACK_SUFFIX
 };
 
 const NamedValue kTargets[] = {
@@ -152,7 +155,7 @@ bool Asm::EmitWord(Op op, uint8_t t1, uint8_t t2, uint16_t field) {
     if (opt_.oldFormat) {
         if (word::HasOperand(opcode) && OperandSize(t1) != LoaderOperandSize(t1))
             return Fail("type ." + std::to_string(t1) + " operands are stepped over differently by the old-format loader");
-        if (op == Op::Set) {
+        if (op == Op::SET) {
             const int kind = (field >> word::kCompareShift) & 0xFF;
             if (kind < 1 || kind > oldformat::kOldCompareKinds)
                 return Fail("the old format has only the comparison kinds lt le eq ne ge gt");
@@ -290,12 +293,13 @@ bool Asm::Instruction(const std::vector<std::string>& tok, const std::vector<boo
     }
     const Mnemonic* m = nullptr;
     for (const Mnemonic& candidate : kMnemonics)
-        if (parts[0] == candidate.name) m = &candidate;
+        if (m == nullptr && parts[0] == candidate.name) m = &candidate;
     if (!m) return Fail("unknown instruction '" + tok[0] + "'");
     const int typeCount = int(parts.size()) - 1;
-    if (typeCount < m->minTypes || typeCount > m->maxTypes)
-        return Fail("'" + parts[0] + "' takes " + std::to_string(m->minTypes) +
-                    (m->maxTypes != m->minTypes ? " or " + std::to_string(m->maxTypes) : std::string()) +
+    const TypeCount takes = TypesOf(m->form);
+    if (typeCount < takes.min || typeCount > takes.max)
+        return Fail("'" + parts[0] + "' takes " + std::to_string(takes.min) +
+                    (takes.max != takes.min ? " or " + std::to_string(takes.max) : std::string()) +
                     " type suffix(es), got '" + tok[0] + "'");
     uint8_t types[2] = {0, 0};
     for (int i = 0; i < typeCount; ++i) {
@@ -358,7 +362,7 @@ bool Asm::Instruction(const std::vector<std::string>& tok, const std::vector<boo
             at = 2;
         }
         if (m->form == Form::PopEnv && argc == 1 && tok[1] == "leave")
-            return EmitWord(m->op, 0, uint8_t(DataType::Immediate), 0);
+            return EmitWord(m->op, 0, uint8_t(DataType::SHORT), 0);
         if (!args(at, at)) return false;
         int32_t distance;
         if (!BranchTarget(tok[at], &distance)) return false;
@@ -369,18 +373,18 @@ bool Asm::Instruction(const std::vector<std::string>& tok, const std::vector<boo
     }
 
     case Form::Call: {
-        if (t1 != uint8_t(DataType::Int32)) {
+        if (t1 != uint8_t(DataType::INT32)) {
             // A call through a value on the stack: no operand.
             int64_t n;
             if (!args(1, 1) || !Int(tok[1], 0, 65535, &n, "argument count")) return false;
-            return EmitWord(Op::CallV, t1, t2, uint16_t(n));
+            return EmitWord(Op::CALLV, t1, t2, uint16_t(n));
         }
         int64_t n, index = 0;
         if (!args(2, 2) || !Int(tok[2], 0, 65535, &n, "argument count")) return false;
         const bool literal = ParseInteger(tok[1], &index);
         if (literal && !Int(tok[1], INT32_MIN, INT32_MAX, &index, "function index")) return false;
         if (!literal && !IsIdentifier(tok[1])) return Fail("'" + tok[1] + "' is not a function name");
-        if (!EmitWord(m->op, t1, t2, uint16_t(n))) return false;
+        if (!EmitWord(Op::CALL, t1, t2, uint16_t(n))) return false;
         if (!literal) out_->funcs.push_back({uint32_t(instrPos_), tok[1], line_});
         Emit32(uint32_t(index));
         return true;
@@ -388,14 +392,14 @@ bool Asm::Instruction(const std::vector<std::string>& tok, const std::vector<boo
 
     case Form::Push: {
         const DataType type = DataType(t1);
-        if (type == DataType::Variable) {
+        if (type == DataType::VARIABLE) {
             if (!EmitWord(m->op, t1, t2, 0)) return false;
             uint32_t operand;
             if (!VarRef(tok, 1, &operand)) return false;
             Emit32(operand);
             return true;
         }
-        if (type == DataType::Immediate || OperandSize(t1) == 0) {
+        if (type == DataType::SHORT || OperandSize(t1) == 0) {
             if (!args(0, 1) || (argc == 1 && !Field(tok[1], &field))) return false;
             return EmitWord(m->op, t1, t2, field);
         }
@@ -403,12 +407,12 @@ bool Asm::Instruction(const std::vector<std::string>& tok, const std::vector<boo
         const std::string& v = tok[1];
         if (!EmitWord(m->op, t1, t2, 0)) return false;
         switch (type) {
-        case DataType::Double:
-        case DataType::Float: {
+        case DataType::DOUBLE:
+        case DataType::FLOAT: {
             double d = 0;
             const auto r = std::from_chars(v.data(), v.data() + v.size(), d);
             if (r.ec != std::errc() || r.ptr != v.data() + v.size()) return Fail("expected a number, got '" + v + "'");
-            if (type == DataType::Double) {
+            if (type == DataType::DOUBLE) {
                 uint64_t bits;
                 std::memcpy(&bits, &d, 8);
                 Emit64(bits);
@@ -420,20 +424,20 @@ bool Asm::Instruction(const std::vector<std::string>& tok, const std::vector<boo
             }
             return true;
         }
-        case DataType::Int64: {
+        case DataType::INT64: {
             int64_t x;
             if (!Int(v, INT64_MIN, INT64_MAX, &x, "int64 constant")) return false;
             Emit64(uint64_t(x));
             return true;
         }
-        case DataType::Bool: {
+        case DataType::BOOL: {
             int64_t x = 0;
             if (v == "true") x = 1;
             else if (v != "false" && !Int(v, INT32_MIN, UINT32_MAX, &x, "bool constant")) return false;
             Emit32(uint32_t(x));
             return true;
         }
-        case DataType::String: {
+        case DataType::STRING: {
             int64_t index;
             if (quoted[1]) {
                 if (opt_.internString) {
@@ -459,9 +463,9 @@ bool Asm::Instruction(const std::vector<std::string>& tok, const std::vector<boo
 
     case Form::PushShort: {
         static const std::pair<Op, std::pair<Target, VarSpace>> kShort[] = {
-            {Op::PushLoc, {Target::Local, VarSpace::Local}},
-            {Op::PushGlb, {Target::Global, VarSpace::Global}},
-            {Op::PushBltn, {Target::Builtin, VarSpace::Builtin}},
+            {Op::PUSHLOC, {Target::Local, VarSpace::Local}},
+            {Op::PUSHGLB, {Target::Global, VarSpace::Global}},
+            {Op::PUSHBLTN, {Target::Builtin, VarSpace::Builtin}},
         };
         if (!args(1, 1)) return false;
         Target target = Target::Self;
@@ -484,7 +488,7 @@ bool Asm::Instruction(const std::vector<std::string>& tok, const std::vector<boo
 
     case Form::PushImm:
         if (!args(1, 1) || !Field(tok[1], &field)) return false;
-        return EmitWord(m->op, typeCount ? t1 : uint8_t(DataType::Immediate), t2, field);
+        return EmitWord(m->op, typeCount ? t1 : uint8_t(DataType::SHORT), t2, field);
 
     case Form::PushV:
     case Form::PopV:
@@ -492,11 +496,11 @@ bool Asm::Instruction(const std::vector<std::string>& tok, const std::vector<boo
         return EmitWord(m->op, t1, t2, field);
 
     case Form::Pop: {
-        if (t1 == uint8_t(DataType::Immediate)) {
+        if (t1 == uint8_t(DataType::SHORT)) {
             if (!args(0, 1) || (argc == 1 && !Field(tok[1], &field))) return false;
             return EmitWord(m->op, t1, t2, field);
         }
-        if (t1 != uint8_t(DataType::Int32) && t1 != uint8_t(DataType::Variable))
+        if (t1 != uint8_t(DataType::INT32) && t1 != uint8_t(DataType::VARIABLE))
             return Fail("pop takes .i, .v or .e as its first type");
         if (!EmitWord(m->op, t1, t2, 0)) return false;
         uint32_t operand;

@@ -15,56 +15,21 @@
 
 #include <cstdint>
 
+#include "Files/Code/VM_Opcodes.h"
+
 namespace packwriter {
 
+// Opcode bytes and data types, from the interpreter's one table (VM_Opcodes.h).
 enum class Op : uint8_t {
-    PopV = 0x05,
-    Conv = 0x07,
-    Mul = 0x08,
-    Div = 0x09,
-    Rem = 0x0A,
-    Mod = 0x0B,
-    Add = 0x0C,
-    Sub = 0x0D,
-    And = 0x0E,
-    Or = 0x0F,
-    Xor = 0x10,
-    Neg = 0x11,
-    Not = 0x12,
-    Shl = 0x13,
-    Shr = 0x14,
-    Set = 0x15,
-    Pop = 0x45,
-    PushV = 0x80,
-    PushI = 0x84,
-    Dup = 0x86,
-    CallV = 0x99,
-    Ret = 0x9C,
-    Exit = 0x9D,
-    PopZ = 0x9E,
-    B = 0xB6,
-    Bt = 0xB7,
-    Bf = 0xB8,
-    PushEnv = 0xBA,
-    PopEnv = 0xBB,
-    Push = 0xC0,
-    PushLoc = 0xC1,
-    PushGlb = 0xC2,
-    PushBltn = 0xC3,
-    Call = 0xD9,
-    Break = 0xFF,
+#define PACK_OPCODE(ident, byte, name, mnemonic, handler, form, effect) ident = byte,
+    VM_OPCODES(PACK_OPCODE)
+#undef PACK_OPCODE
 };
 
 enum class DataType : uint8_t {
-    Double = 0,
-    Float = 1,
-    Int32 = 2,
-    Int64 = 3,
-    Bool = 4,
-    Variable = 5,
-    String = 6,
-    DebugString = 7,
-    Immediate = 15,  // 16-bit constant held in the word itself
+#define PACK_DATA_TYPE(ident, code, suffix, operandBytes, entryBytes) ident = code,
+    VM_DATA_TYPES(PACK_DATA_TYPE)
+#undef PACK_DATA_TYPE
 };
 
 // Instance targets of variable access and with-statements.
@@ -136,12 +101,17 @@ constexpr bool BranchFits(int64_t distanceWords) {
 
 // Operand size in the code while running (type 7 carries a 4-byte debugger string index).
 constexpr int OperandSize(uint8_t type) {
-    constexpr int kSizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
-    return kSizes[type & 0xF];
+    switch (type & 0xF) {
+#define PACK_OPERAND_SIZE(ident, code, suffix, operandBytes, entryBytes) \
+    case code: return operandBytes;
+        VM_DATA_TYPES(PACK_OPERAND_SIZE)
+#undef PACK_OPERAND_SIZE
+        default: return 0;
+    }
 }
 // Operand size as the package loader steps over old-format code: type 7 counts as 0 there.
 constexpr int LoaderOperandSize(uint8_t type) {
-    return (type & 0xF) == uint8_t(DataType::DebugString) ? 0 : OperandSize(type);
+    return (type & 0xF) == uint8_t(DataType::DEBUG_STRING) ? 0 : OperandSize(type);
 }
 
 namespace varref {
@@ -176,18 +146,15 @@ constexpr int32_t kExtensionBase = 500000;
 // with the kind o - 0x10.
 namespace oldformat {
 
-constexpr uint8_t kOldToNewLow[32] = {
-    0x00, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13,
-    0x14, 0x15, 0x15, 0x15, 0x15, 0x15, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1F,
-};
-constexpr uint8_t kOldCompareBase = 0x10;
-constexpr int kOldCompareKinds = 6;
+constexpr uint8_t kOldToNewLow[32] = VM_OLD_TO_NEW_OPCODE_LOW;
+constexpr uint8_t kOldCompareBase = VM_OLD_COMPARE_BASE;
+constexpr int kOldCompareKinds = VM_OLD_COMPARE_KINDS;
 
 // The old opcode byte that the loader turns into newOpcode, or -1 when no old opcode does.
 // "set" is not handled here: its old opcode carries the comparison kind.
 constexpr int NewToOld(uint8_t newOpcode) {
     const uint8_t low = newOpcode & 0x1F;
-    if (low == uint8_t(Op::Set)) return -1;
+    if (low == uint8_t(Op::SET)) return -1;
     for (int i = 0; i < 32; ++i)
         if (kOldToNewLow[i] == low) return (newOpcode & 0xE0) | i;
     return -1;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "packwriter/Assembler.h"
+#include "packwriter/PackageAudio.h"
 #include "packwriter/Bytecode.h"
 #include "packwriter/PackageWriter.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 enum class Block {
     Header, Options, Strings, Variables, Functions, Code, Scripts, Glob, Pages, Textures, Raw,
-    Objects, Rooms, TimeLines, Languages, Backgrounds, Extensions,
+    Objects, Rooms, TimeLines, Languages, Backgrounds, Sounds, Waves, AudioGroups, Extensions,
 };
 
 struct ChunkRef {
@@ -154,6 +155,13 @@ struct TimeLineDecl {
     int line = 0;
 };
 
+// An "audiogroup%d.dat" file written beside the package.
+struct AudioGroupFileDecl {
+    int32_t index = 0;
+    std::vector<WaveEntry> waves;
+    std::optional<uint32_t> audoLength;
+};
+
 struct Model {
     std::optional<uint32_t> formLength;
     std::vector<ChunkRef> order;
@@ -185,6 +193,10 @@ struct Model {
     std::vector<BackgroundDecl> backgrounds;
     std::optional<bool> backgroundsVersion2;
     std::vector<ExtensionPackageRecord> extensions;
+    std::vector<SoundRecord> sounds;
+    std::vector<WaveEntry> waves;
+    std::vector<std::string> audioGroups;
+    std::vector<AudioGroupFileDecl> audioGroupFiles;
 };
 
 struct Fail {};  // unwinds the parser after the error was recorded
@@ -295,6 +307,11 @@ private:
     void Backgrounds();
     void Background();
     void Extensions();
+    void Sounds();
+    void Sound();
+    // A tone, hex, none or length line of an AUDO or AUDIOGROUP block; false for another line.
+    bool WaveLine(std::vector<WaveEntry>& waves);
+    void AudioGroupFile();
     std::string ReadAssembler(const std::string& what, int* codeLine);
     CodeUse InlineCode(const std::string& entryName);
     CodeUse CodeTail(size_t i, const std::string& entryName);
@@ -422,6 +439,23 @@ void Parser::TopLevel() {
         Backgrounds();
     } else if (head == "EXTN") {
         Extensions();
+    } else if (head == "SOND") {
+        Sounds();
+    } else if (head == "AUDO") {
+        Once(Block::Waves, "AUDO");
+        Args(0, 0);
+        while (NextInBlock("AUDO"))
+            if (!WaveLine(model_.waves)) Error("unknown AUDO line '" + tok_[0] + "'");
+    } else if (head == "AGRP") {
+        Once(Block::AudioGroups, "AGRP");
+        Args(0, 0);
+        while (NextInBlock("AGRP")) {
+            if (tok_[0] != "group") Error("unknown AGRP line '" + tok_[0] + "'");
+            Args(1, 1);
+            model_.audioGroups.push_back(tok_[1]);
+        }
+    } else if (head == "AUDIOGROUP") {
+        AudioGroupFile();
     } else {
         Error("unknown block '" + head + "'");
     }
@@ -1022,6 +1056,89 @@ void Parser::Background() {
     model_.backgrounds.push_back(std::move(b));
 }
 
+void Parser::Sounds() {
+    Once(Block::Sounds, "SOND");
+    Args(0, 0);
+    while (NextInBlock("SOND")) {
+        if (tok_[0] == "none") {
+            Args(0, 0);
+            SoundRecord none;
+            none.present = false;
+            model_.sounds.push_back(none);
+        } else if (tok_[0] == "sound") {
+            Sound();
+        } else {
+            Error("unknown SOND line '" + tok_[0] + "'");
+        }
+    }
+}
+
+void Parser::Sound() {
+    if (tok_.size() < 2) Error("'sound' takes a name");
+    SoundRecord s;
+    s.name = tok_[1];
+    s.audoIndex = int32_t(model_.sounds.size());
+    for (size_t i = 2; i < tok_.size(); i += 2) {
+        const std::string& key = tok_[i];
+        Need(i, 1);
+        if (key == "kind") s.kind = Int(i + 1);
+        else if (key == "volume") s.volume = Float(i + 1);
+        else if (key == "pan") s.pan = Float(i + 1);
+        else if (key == "effects") s.effects = Int(i + 1);
+        else if (key == "group") s.group = Int(i + 1);
+        else if (key == "audo") s.audoIndex = Int(i + 1);
+        else if (key == "file") s.fileName = tok_[i + 1];
+        else Error("unknown sound key '" + key + "'");
+    }
+    model_.sounds.push_back(std::move(s));
+}
+
+bool Parser::WaveLine(std::vector<WaveEntry>& waves) {
+    if (tok_[0] == "tone") {
+        Args(5, 5);
+        const int64_t channels = Num(4, 1, 2), bits = Num(5, 8, 16);
+        if (bits != 8 && bits != 16) Error("a tone has 8 or 16 bits");
+        const double seconds = Real(2);
+        if (!(seconds >= 0 && seconds <= 60)) Error("a tone lasts 0 to 60 seconds");
+        waves.push_back({true, MakeToneWav(Real(1), seconds, uint32_t(Num(3, 1, 192000)), uint16_t(channels), uint16_t(bits)), {}});
+    } else if (tok_[0] == "hex") {
+        WaveEntry w;
+        for (size_t i = 1; i < tok_.size(); ++i) {
+            const std::string& h = tok_[i];
+            for (size_t k = 0; k < h.size(); k += 2) {
+                int64_t v;
+                if (h.size() % 2 || !ParseInteger("0x" + h.substr(k, 2), &v)) Error("not hexadecimal byte pairs: '" + h + "'");
+                w.bytes.push_back(uint8_t(v));
+            }
+        }
+        waves.push_back(std::move(w));
+    } else if (tok_[0] == "none") {
+        Args(0, 0);
+        waves.push_back({false, {}, {}});
+    } else if (tok_[0] == "length") {
+        Args(1, 1);
+        if (waves.empty()) Error("'length' before any entry");
+        waves.back().length = U32(1);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Parser::AudioGroupFile() {
+    Args(1, 1);
+    AudioGroupFileDecl file;
+    file.index = int32_t(Num(1, 0, 9999));
+    blockLine_ = number_;
+    while (NextInBlock("AUDIOGROUP")) {
+        if (WaveLine(file.waves)) continue;
+        if (tok_[0] != "audo-length") Error("unknown AUDIOGROUP line '" + tok_[0] + "'");
+        Args(1, 1);
+        file.audoLength = U32(1);
+    }
+    model_.audioGroupFiles.push_back(std::move(file));
+}
+
 void Parser::Languages() {
     Once(Block::Languages, "LANG");
     Args(0, 0);
@@ -1132,6 +1249,8 @@ public:
             if (out->package.empty()) Error(message, 0);
             out->hasDebug = m_.hasDebug;
             if (m_.hasDebug) BuildDebug(out);
+            for (const AudioGroupFileDecl& f : m_.audioGroupFiles)
+                out->files.push_back({"audiogroup" + std::to_string(f.index) + ".dat", BuildAudioGroupFile(f.waves, f.audoLength)});
             return true;
         } catch (const Fail&) {
             return false;
@@ -1568,6 +1687,9 @@ void Builder::WriteChunk(const ChunkRef& c) {
         WriteTextures(pw_, m_.textures, m_.texturesVersion2.value_or(m_.hasHeader && m_.header.major >= 2));
         break;
     case Block::Raw: WriteRaw(m_.raws[c.index]); break;
+    case Block::Sounds: WriteSounds(pw_, m_.sounds); break;
+    case Block::Waves: WriteWaves(pw_, m_.waves); break;
+    case Block::AudioGroups: WriteAudioGroups(pw_, m_.audioGroups); break;
     }
 }
 

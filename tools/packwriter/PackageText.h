@@ -115,6 +115,18 @@
 //   and the inline code of events, moments, rooms and instances alike; the CODE chunk holds
 //   them all (inline code needs a CODE block).
 //
+//   SOND                   sound NAME [KEY VALUE...]  |  none   (a 0 in the list)
+//       keys: kind N [102]  volume F [1]  pan F  effects N  group N [0]  audo N [the sound's
+//       index]  file S [NAME.wav]
+//   AUDO                   one entry per line: tone FREQUENCY SECONDS RATE CHANNELS BITS (a PCM
+//                          WAV image of a sine at half scale; 8 or 16 bits, 1 or 2 channels)
+//                          | hex ... (the entry's bytes) | none (offset 0); "length N" after an
+//                          entry writes N as its length word (damaged entries)
+//   AGRP                   group NAME   (group 0 first)
+//   AUDIOGROUP N           not a chunk: the file "audiogroupN.dat" beside the package (Pack_Build's
+//                          files), holding AUDO entry lines as above; "audo-length N" writes N as
+//                          the AUDO body's length word
+//
 //   RAW TAG                any four-byte tag; body lines: hex 01 02 a0b0 | u8/u16/u32/i32 N...
 //                          | f32/f64 X... | str S (offset of a pooled string) | text S (bytes +
 //                          NUL) | ascii S (bytes) | align N | label NAME | offset NAME
@@ -207,6 +219,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct PackError {
@@ -225,6 +238,8 @@ struct PackOutput {
     // (checked only while a built-in lookup is set).
     std::vector<PackError> duplicates;
     std::vector<PackError> unknownCalls;
+    // Files that go beside the package (audio-group files): name, bytes.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
 };
 
 bool Pack_Build(const std::string& text, PackOutput* out, PackError* error);

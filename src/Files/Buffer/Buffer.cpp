@@ -346,6 +346,30 @@ int32_t IBuffer::WriteString(const char* text) {
     return result;
 }
 
+void IBuffer::WriteNumber(int32_t type, double number) {
+    const RValue item = RValue_MakeReal(number);
+    Write(type, &item);
+}
+
+double IBuffer::ReadNumber(int32_t type) {
+    RValue item = RValue_MakeReal(0.0);
+    Read(type, &item);
+    return item.real;
+}
+
+int32_t IBuffer::ReadS32() { return Number_Trunc32(ReadNumber(buffer_s32)); }
+
+void IBuffer::WriteU64(int64_t bits) {
+    const RValue item = RValue_MakeInt64(bits);
+    Write(buffer_u64, &item);
+}
+
+int64_t IBuffer::ReadU64() {
+    RValue item = RValue_MakeReal(0.0);
+    Read(buffer_u64, &item);
+    return item.Kind() == VALUE_INT64 ? item.v64 : Number_Trunc64(item.real);
+}
+
 void IBuffer::RaiseUsedSize(int64_t end) {
     usedSize = static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(usedSize, end), size));
 }

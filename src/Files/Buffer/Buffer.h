@@ -96,6 +96,16 @@ public:
     // Writes text with its NUL; a null text is written as the text "\x04".
     int32_t WriteString(const char* text);
 
+    // Typed numbers of records written field by field (saved values, saved games), through Write
+    // and Read: a number goes in as a real; u64 takes and gives the 64 bits as they are.
+    void WriteNumber(int32_t type, double number);
+    double ReadNumber(int32_t type);
+    void WriteS32(int32_t number) { WriteNumber(buffer_s32, number); }
+    int32_t ReadS32();
+    void WriteF64(double number) { WriteNumber(buffer_f64, number); }
+    void WriteU64(int64_t bits);
+    int64_t ReadU64();
+
     // The bytes of a range as a new memory-manager block (free it), never wrapping: offset
     // clamped into the data, a negative size meaning all, clipped to the end. An empty buffer
     // gives an empty range. False only for null outputs.

@@ -1,10 +1,12 @@
 #include "Files/Buffer/FileHandle.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
 #include "Files/Buffer/Buffer.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Runner/Console.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 #include "Platform/MemoryManager.h"
@@ -32,10 +34,30 @@ OpenMode ParseMode(const char* mode) {
     return {has('t'), has('r') || append, append, has('+') || write};
 }
 
-// The whole file: the game folder first, then the save area.
+// The whole file: the save area first, then the game folder.
 uint8_t* ReadWholeFile(const char* path, int32_t* size) {
-    uint8_t* bytes = LoadSave_ReadBundleFile(path, size);
-    return bytes != nullptr ? bytes : LoadSave_ReadSaveFile(path, size);
+    if (LoadSave_SaveFileExists(path)) return LoadSave_ReadSaveFile(path, size);
+    return LoadSave_ReadBundleFile(path, size);
+}
+
+// The end of a handle's data. The block may be larger: writes grow it by doubling, so a file
+// written byte by byte costs no more than one copy per doubling.
+int32_t End(const FileHandle* handle) { return handle->buffer->usedSize; }
+
+// Makes room for count bytes at the position.
+bool Reserve(FileHandle* handle, int64_t count) {
+    IBuffer* buffer = handle->buffer;
+    const int64_t end = static_cast<int64_t>(std::max(buffer->position, 0)) + count;
+    if (end <= buffer->size) return true;
+    if (end > IBuffer::kLargestSize) return false;
+    const int64_t doubled = std::min<int64_t>(static_cast<int64_t>(buffer->size) * 2, IBuffer::kLargestSize);
+    buffer->Resize(static_cast<int32_t>(std::max(end, doubled)));
+    return buffer->size >= end;
+}
+
+int32_t WriteAtPosition(FileHandle* handle, const void* source, int64_t count) {
+    if (source == nullptr || count <= 0 || !Reserve(handle, count)) return 0;
+    return handle->buffer->WriteBytes(source, 1, static_cast<int32_t>(count));
 }
 
 FileHandle* NewHandle(int32_t size) {
@@ -87,10 +109,17 @@ FileHandle* LoadSave_FOpen(const char* path, const char* mode) {
     return handle;
 }
 
+FileHandle* LoadSave_FOpenFromMemory(const void* bytes, int32_t size) {
+    FileHandle* handle = NewHandle(std::max(size, 0));
+    if (bytes != nullptr && size > 0) std::memcpy(handle->buffer->data, bytes, static_cast<size_t>(size));
+    return handle;
+}
+
 void LoadSave_FClose(FileHandle* handle) {
     if (handle == nullptr) return;
-    if (handle->writeOnClose && handle->fileName != nullptr)
-        handle->buffer->Save(handle->fileName, 0, handle->buffer->usedSize);
+    if (handle->writeOnClose && handle->fileName != nullptr &&
+        !handle->buffer->Save(handle->fileName, 0, handle->buffer->usedSize))
+        RunnerConsole->Output("Failed to write file %s\n", handle->fileName);
     MemoryManager::Free(handle->fileName);
     delete handle->buffer;
     delete handle;
@@ -98,7 +127,7 @@ void LoadSave_FClose(FileHandle* handle) {
 
 int32_t LoadSave_FGetC(FileHandle* handle) {
     IBuffer* buffer = handle->buffer;
-    if (buffer->position >= buffer->size) {
+    if (buffer->position >= End(handle)) {
         buffer->Seek(1, 1);
         return kEndOfFile;
     }
@@ -112,10 +141,7 @@ int32_t LoadSave_FPuts(FileHandle* handle, const char* text) {
     int32_t bareFeeds = 0;
     for (size_t i = 0; i < length; ++i)
         if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) ++bareFeeds;
-    if (bareFeeds == 0) {
-        handle->buffer->WriteBytes(text, 1, static_cast<int32_t>(length));
-        return static_cast<int32_t>(length);
-    }
+    if (bareFeeds == 0) return WriteAtPosition(handle, text, static_cast<int64_t>(length));
     const size_t total = length + static_cast<size_t>(bareFeeds);
     char* copy = static_cast<char*>(MM_ALLOC(static_cast<uint32_t>(total), false));
     if (copy == nullptr) return 0;
@@ -124,55 +150,65 @@ int32_t LoadSave_FPuts(FileHandle* handle, const char* text) {
         if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) copy[out++] = '\r';
         copy[out++] = text[i];
     }
-    handle->buffer->WriteBytes(copy, 1, static_cast<int32_t>(total));
+    const int32_t written = WriteAtPosition(handle, copy, static_cast<int64_t>(total));
     MemoryManager::Free(copy);
-    return static_cast<int32_t>(total);
+    return written;
 }
 
 int32_t LoadSave_FRead(void* destination, int32_t elementSize, int32_t count, FileHandle* handle) {
-    return handle->buffer->ReadBytes(destination, elementSize, count);
+    IBuffer* buffer = handle->buffer;
+    const int64_t wanted = static_cast<int64_t>(elementSize) * count;
+    const int64_t left = static_cast<int64_t>(End(handle)) - std::max(buffer->position, 0);
+    if (destination == nullptr || wanted <= 0 || left <= 0) return 0;
+    return buffer->ReadBytes(destination, 1, static_cast<int32_t>(std::min(wanted, left)));
 }
 
 int32_t LoadSave_FWrite(const void* source, int32_t elementSize, int32_t count, FileHandle* handle) {
-    return handle->buffer->WriteBytes(source, elementSize, count);
+    return WriteAtPosition(handle, source, static_cast<int64_t>(elementSize) * count);
 }
 
 int32_t LoadSave_FReadReal(FileHandle* handle, double* out) {
     IBuffer* buffer = handle->buffer;
-    while (buffer->position >= 0 && buffer->position < buffer->size &&
-           std::isspace(buffer->data[buffer->position]) != 0)
+    const int32_t end = End(handle);
+    while (buffer->position >= 0 && buffer->position < end && std::isspace(buffer->data[buffer->position]) != 0)
         buffer->Seek(1, 1);
     *out = 0.0;
-    if (buffer->position < 0 || buffer->position >= buffer->size) return 0;
-    // Only the bytes that are there: a buffer grown by writes has no zero after its data.
+    if (buffer->position < 0 || buffer->position >= end) return 0;
+    // Only the bytes that are there: the data has no zero after it.
     const uint8_t* start = buffer->data + buffer->position;
-    const size_t available = static_cast<size_t>(buffer->size - buffer->position);
+    const size_t available = static_cast<size_t>(end - buffer->position);
     const void* zero = std::memchr(start, 0, available);
     const size_t length = zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - start) : available;
     char* text = static_cast<char*>(MM_ALLOC(static_cast<uint32_t>(length + 1), false));
     if (text == nullptr) return 0;
     std::memcpy(text, start, length);
     text[length] = '\0';
-    char* end = text;
-    *out = Text_StrtodC(text, &end);
-    const int32_t consumed = static_cast<int32_t>(end - text);
+    char* parsed = text;
+    *out = Text_StrtodC(text, &parsed);
+    const int32_t consumed = static_cast<int32_t>(parsed - text);
     MemoryManager::Free(text);
     buffer->Seek(1, consumed);
     return consumed;
 }
 
 int32_t LoadSave_FSeek(FileHandle* handle, int32_t offset, int32_t origin) {
-    if (origin >= 0 && origin <= 2) return handle->buffer->Seek(origin, offset);
-    return handle->buffer->position;
+    IBuffer* buffer = handle->buffer;
+    if (origin == 2) {
+        const int32_t end = End(handle);
+        buffer->position = end - std::clamp(offset, 0, end);
+        return buffer->position;
+    }
+    if (origin == 0 || origin == 1) return buffer->Seek(origin, offset);
+    return buffer->position;
 }
 
 int32_t LoadSave_FTell(FileHandle* handle) { return handle->buffer->position; }
 
-bool LoadSave_FEof(FileHandle* handle) { return handle->buffer->position >= handle->buffer->size; }
+bool LoadSave_FEof(FileHandle* handle) { return handle->buffer->position >= End(handle); }
 
 bool LoadSave_FEoln(FileHandle* handle) {
     const IBuffer* buffer = handle->buffer;
-    if (buffer->position >= buffer->size) return true;
+    if (buffer->position >= End(handle)) return true;
     const uint8_t c = buffer->data[buffer->position];
     return c == '\r' || c == '\n';
 }

@@ -14,11 +14,15 @@ struct FileHandle {
     bool writeOnClose = false;
 };
 
-// Modes as the C library's ("rb", "rt", "wb", "a+", ...): "r" reads the file (game folder first,
-// then the save area), "w" starts empty, "a" reads and continues at the end, "+" or "w" write
-// back at close. Null when reading found nothing and nothing is to be written.
+// Modes as the C library's ("rb", "rt", "wb", "a+", ...): "r" reads the file (the save area
+// first, then the game folder), "w" starts empty, "a" reads and continues at the end, "+" or "w"
+// write back at close. Null when reading found nothing and nothing is to be written. The data
+// ends at the buffer's used size; the block behind it may be larger.
 FileHandle* LoadSave_FOpen(const char* path, const char* mode);
-// Writes the used bytes back when the handle writes, then frees it. Null is ignored.
+// A read-only handle on a copy of the bytes (nothing is skipped, nothing written back).
+FileHandle* LoadSave_FOpenFromMemory(const void* bytes, int32_t size);
+// Writes the data back when the handle writes ("Failed to write file %s" on RunnerConsole when
+// that fails), then frees it. Null is ignored.
 void LoadSave_FClose(FileHandle* handle);
 // The next byte, or 0xFF at the end (the position still moves on).
 int32_t LoadSave_FGetC(FileHandle* handle);

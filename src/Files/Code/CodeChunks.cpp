@@ -10,6 +10,8 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Engine.h"
+#include "Files/Code/VM_Instruction.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/GameLoader.h"
@@ -206,31 +208,15 @@ bool LoadNewVariables(const PackageView& package, const uint8_t* body, uint32_t 
 // --- Code chunk --------------------------------------------------------------------------------
 
 // Old opcode & 0x1f -> new opcode; old 0x11 to 0x16 are the six comparisons, now one opcode.
-constexpr uint8_t kOldToNewOpcode[32] = {
-    0x00, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13,
-    0x14, 0x15, 0x15, 0x15, 0x15, 0x15, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1F,
-};
+constexpr uint8_t kOldToNewOpcode[32] = VM_OLD_TO_NEW_OPCODE_LOW;
 constexpr uint8_t kOpcodeLowMask = 0x1F;
 constexpr uint8_t kOpcodeHighMask = 0xE0;
-constexpr uint8_t kOpcodeHasOperand = 0x40;
-constexpr uint8_t kCompareOpcode = 0x15;
-constexpr uint8_t kOldCompareBase = 0x10;
-constexpr uint32_t kOpcodeShift = 24;
-constexpr uint32_t kCompareKindShift = 8;
-constexpr uint32_t kCompareKindMask = 0xFF << kCompareKindShift;
-constexpr uint32_t kType1Shift = 16;
-constexpr uint32_t kTypeMask = 0xF;
-
-// Operand bytes of a data type as the loader steps over code (the debugger's string type has none
-// in packages).
-constexpr uint8_t kLoaderOperandSize[16] = {8, 4, 4, 8, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 uint32_t RenumberOldInstruction(uint32_t word) {
-    const uint8_t old = static_cast<uint8_t>(word >> kOpcodeShift);
-    const uint8_t renumbered = kOldToNewOpcode[old & kOpcodeLowMask] | (old & kOpcodeHighMask);
-    word = (word & ~(0xFFu << kOpcodeShift)) | (uint32_t(renumbered) << kOpcodeShift);
-    if (renumbered == kCompareOpcode)
-        word = (word & ~kCompareKindMask) | (uint32_t(uint8_t(old - kOldCompareBase)) << kCompareKindShift);
+    const uint32_t old = VM_Opcode(word);
+    const uint32_t renumbered = kOldToNewOpcode[old & kOpcodeLowMask] | (old & kOpcodeHighMask);
+    word = VM_WithOpcode(word, renumbered);
+    if (renumbered == OP_SET) word = VM_WithCompareKind(word, uint8_t(old - VM_OLD_COMPARE_BASE));
     return word;
 }
 
@@ -239,11 +225,10 @@ void RenumberOldBytecode(uint8_t* code, uint32_t length) {
     while (at + 4 <= length) {
         uint32_t word;
         std::memcpy(&word, code + at, 4);
-        const uint8_t old = static_cast<uint8_t>(word >> kOpcodeShift);
         const uint32_t renumbered = RenumberOldInstruction(word);
         std::memcpy(code + at, &renumbered, 4);
         at += 4;
-        if (old & kOpcodeHasOperand) at += kLoaderOperandSize[(word >> kType1Shift) & kTypeMask];
+        if (VM_HasOperand(word)) at += VM_TypeSize(VM_Type1(word));
     }
 }
 
@@ -394,6 +379,7 @@ int32_t Code_Variable_GlobalSlotCount() { return std::max(g_VariableCounts.globa
 
 void Code_FreeAll() {
     Code_FreeEntries();
+    VM_FreeLocalsPool();
     Code_Variable_Free();
     s_textures.clear();
     s_textureIds.clear();

@@ -5,6 +5,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
+#include "Files/Code/VM_Record.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/DebugSymbols.h"
 #include "Files/Runner/GameHeader.h"
@@ -50,6 +51,7 @@ bool Package_TextAt(uint32_t offset, const char*& out) {
 }
 
 VMBuffer::~VMBuffer() {
+    VM_FreeRecords(this);
     MemoryManager::Free(handlers);
     MemoryManager::Free(offsetMap);
 }

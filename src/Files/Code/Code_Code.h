@@ -26,6 +26,11 @@ public:
     const uint8_t* words = nullptr;
     VMInstructionHandler* handlers = nullptr;  // memory-manager block; null until predecoded
     int32_t* offsetMap = nullptr;              // memory-manager block; null until predecoded
+    // The register-resident loop's records (VM_Record.h), recordCount + 1 of them: a memory-manager
+    // block; null until predecoded, and for a blob that failed its checks.
+    struct VMRecord* records = nullptr;
+    int32_t recordCount = 0;
+    struct VMMicro* micro = nullptr;  // the fused runs' micro programs (memory-manager block, or null)
     // Set by predecoding when the words are not sound code (what is wrong, and the byte offset of
     // the instruction): such a blob never runs.
     const char* fault = nullptr;
@@ -61,6 +66,9 @@ public:
     int32_t startOffset = 0;  // byte offset where execution begins (new layout)
     int32_t locals = 0;       // new layout only
     int32_t arguments = 0;
+    // Set once the interpreter found the blob predecoded and sound and the start an instruction of
+    // it: later runs skip the checks.
+    bool ready = false;
 };
 
 // Where an entry of the package's code table lies, read and checked against the package; the

@@ -10,6 +10,7 @@
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Options.h"
 #include "Files/Script/Script.h"
+#include "Files/Sound/Audio.h"
 #include "Files/Variable/RValue.h"
 #include "Files/Variable/RValueString.h"
 #include "Platform/MemoryManager.h"
@@ -645,7 +646,7 @@ int32_t (*const kAssetFinders[])(const char* name) = {
     NoAssetNames,  // sprites
     NoAssetNames,  // legacy sounds
     NoAssetNames,  // objects
-    NoAssetNames,  // audio
+    Audio_Find,
     NoAssetNames,  // backgrounds
     NoAssetNames,  // paths
     NoAssetNames,  // fonts
@@ -685,13 +686,6 @@ void AddEntry(std::string_view name, const RValue& value) {
     // would be left pointing into the old block.
     s_values[s_count] = RValue_Retained(&value);
     ++s_count;
-}
-
-RValue Number(double value) {
-    RValue v{};
-    v.real = value;
-    v.kind = VALUE_REAL;
-    return v;
 }
 
 char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -767,7 +761,7 @@ bool ParseValue(std::string_view text, RValue& out) {
     std::string quoted;
     if (text.empty()) return true;
     if (ParseNumber(text, number)) {
-        out = Number(number);
+        out = RValue_MakeReal(number);
         return true;
     }
     if (ParseQuoted(text, quoted)) {
@@ -777,7 +771,7 @@ bool ParseValue(std::string_view text, RValue& out) {
     if (IsIdentifier(text)) {
         const std::string name(text);
         if (Code_Constant_Lookup(name.c_str(), &out)) return true;
-        out = Number(0.0);
+        out = RValue_MakeReal(0.0);
     }
     return false;
 }
@@ -790,7 +784,7 @@ void Code_Constant_Add(const char* name, const RValue* value) {
 }
 
 void Code_Constant_AddReal(const char* name, double value) {
-    const RValue number = Number(value);
+    const RValue number = RValue_MakeReal(value);
     Code_Constant_Add(name, &number);
 }
 
@@ -817,7 +811,7 @@ bool Code_Constant_Define(const char* name, const char* valueText) {
         return false;
     }
     const std::string_view text = Trim(valueText != nullptr ? valueText : "", TrimmedFromValue);
-    RValue value = Number(0.0);
+    RValue value = RValue_MakeReal(0.0);
     if (!ParseValue(text, value))
         RunnerConsole->Output("Constant %.*s: value %.*s is not a number, text or name; it is 0\n",
                               static_cast<int>(trimmed.size()), trimmed.data(), static_cast<int>(text.size()),
@@ -843,12 +837,12 @@ RValue* Code_Constant_Find(const char* name) {
 bool Code_Constant_Lookup(const char* name, RValue* out) {
     if (out == nullptr) return false;
     RValue_Release(out);
-    *out = Number(-1.0);
+    *out = RValue_MakeReal(-1.0);
     if (name == nullptr) return false;
     for (auto find : kAssetFinders) {
         const int32_t index = find(name);
         if (index >= 0) {
-            *out = Number(index);
+            *out = RValue_MakeReal(index);
             return true;
         }
     }

@@ -165,6 +165,7 @@ void Error_SetNameLookups(const ErrorNameLookups& lookups) { s_lookups = lookups
 void Error_ResetNameLookups() { s_lookups = kDefaultLookups; }
 
 ErrorCatcher Error_SetCatcher(ErrorCatcher catcher) {
+    Error_InstallHooks();  // reports from below the interpreter reach the catcher too
     ErrorCatcher previous = s_catcher;
     s_catcher = catcher;
     return previous;
@@ -197,7 +198,9 @@ std::string Error_BuildReport(const char* text, bool fatal) {
     return report.append(callStack);
 }
 
-void ErrorReport(const char* text, bool fatal) {
+namespace {
+
+void FramedReport(const char* text, bool fatal) {
     if (s_catcher != nullptr) {
         s_catcher(text != nullptr ? text : "", fatal);
         return;
@@ -205,6 +208,8 @@ void ErrorReport(const char* text, bool fatal) {
     if (g_FatalErrorShown) return;
     ShowError(Error_BuildReport(text, fatal).c_str(), fatal);
 }
+
+}  // namespace
 
 std::string Error_DialogText(const char* text) {
     std::string out = "\r\n";
@@ -255,16 +260,18 @@ void ShowError(const char* text, bool fatal) {
     }
 }
 
-void ScriptError(const char* format, ...) {
+namespace {
+
+void FatalScriptError(const char* message) {
     g_ErrorFlag = true;
     if (g_DebuggerEvaluating) return;
-    va_list args;
-    va_start(args, format);
-    const std::string message = FormatText(format, args, kErrorMessageBytes);
-    va_end(args);
-    ErrorReport(message.c_str(), true);
+    FramedReport(message, true);
     EndAfterFatalError(kExitFailure);
 }
+
+}  // namespace
+
+void Error_InstallHooks() { Error_SetReportHooks({FatalScriptError, FramedReport}); }
 
 void VM_Error(VMExecFrame* frame, const char* format, ...) {
     g_ErrorFlag = true;
@@ -279,6 +286,6 @@ void VM_Error(VMExecFrame* frame, const char* format, ...) {
     va_start(args, format);
     const std::string message = FormatText(format, args, kErrorMessageBytes);
     va_end(args);
-    ErrorReport(message.c_str(), true);
+    FramedReport(message.c_str(), true);
     EndAfterFatalError(kExitVmError);
 }

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "Files/Support/ErrorReport.h"
+
 struct RValueString;
 struct VMExecFrame;
 
-// Messages of built-ins and of the interpreter are cut to this many bytes (the NUL included).
-constexpr int kErrorMessageBytes = 1024;
 // The report's header (the place of the error and the message) is cut to this many bytes.
 constexpr int kErrorHeaderBytes = 32767;
 
@@ -51,17 +51,20 @@ struct ErrorNameLookups {
 void Error_SetNameLookups(const ErrorNameLookups& lookups);
 void Error_ResetNameLookups();
 
-// Formats the message (at most kErrorMessageBytes) and reports it as fatal; then the process ends
-// with exit code 1, or the game ends when it was started by another game that it returns to.
-// Returns at once (only the error flag set) while the debugger evaluates.
-void ScriptError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Makes ScriptError and ErrorReport (declared with the floor, which reports through them) take the
+// paths below. The runner installs them first thing; a catcher installs them too.
+//
+// ScriptError formats the message (at most kErrorMessageBytes) and reports it as fatal; then the
+// process ends with exit code 1, or the game ends when it was started by another game that it
+// returns to. It returns at once (only the error flag set) while the debugger evaluates.
+//
+// ErrorReport frames a finished text (header, place, call stack) and shows it unless a fatal error
+// was shown.
+void Error_InstallHooks();
 
 // The interpreter's fatal error: as ScriptError, but the process ends with exit code -1 (255), and
 // while the debugger evaluates the running code is ended instead.
 void VM_Error(VMExecFrame* frame, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-// Frames a finished text (header, place, call stack) and shows it unless a fatal error was shown.
-void ErrorReport(const char* text, bool fatal);
 
 // The framed report ErrorReport shows for text, from the current event and VM_CurrentFrame.
 std::string Error_BuildReport(const char* text, bool fatal);

@@ -8,8 +8,11 @@
 // Every built-in fills result from argc consecutive arguments; it never frees the arguments.
 using TRoutine = void (*)(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 
-// Declares or defines a built-in handler: BUILTIN(F_Abs) { ... }.
-#define BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+// Declares or defines a built-in handler: BUILTIN(F_Abs) { ... }. A handler uses what it needs of
+// the five parameters.
+#define BUILTIN(name)                                                                              \
+    void name([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self,                  \
+              [[maybe_unused]] CInstance* other, [[maybe_unused]] int32_t argc, [[maybe_unused]] RValue* args)
 
 // One row of a family's registration table: the name scripts call, its handler, its argument
 // count (-1 any number). Families list their rows in the order their names are registered.

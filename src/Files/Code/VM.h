@@ -4,6 +4,7 @@
 // with these widths: a script value 16 bytes, double and int64 8, float, int32 and bool 4, and a
 // string 8 (a pointer to an RValueString holding one reference: pointers are 8 bytes here).
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "Files/Code/Code_Code.h"
@@ -87,6 +88,11 @@ extern bool VM_UsePredecoded;
 // through VM_MessagePump (tests count the drains by replacing it).
 extern uint32_t VM_BranchCount;
 extern void (*VM_MessagePump)();
+constexpr uint32_t kVMMessagePumpMask = 0xFFF;
+// Counts a branch; true when this one is due to drain the queue (the caller drains it).
+inline bool VM_CountBranch() {
+    return __builtin_expect((++VM_BranchCount & kVMMessagePumpMask) == 0, 0) && VM_MessagePump != nullptr;
+}
 // VM_Execute frames active (the nesting through built-ins that run code).
 int32_t VM_NestingDepth();
 
@@ -99,9 +105,6 @@ struct VMPendingThrow {
 };
 extern VMPendingThrow VM_PendingThrow;
 
-// Stack-entry widths and operand sizes by data type.
-int32_t VM_TypeSize(uint32_t type);
-int32_t VM_StackEntrySize(uint32_t type);
 // Reads one typed stack entry as a value (no reference taken); returns the address past it.
 uint8_t* VM_ReadStackEntry(RValue* out, uint32_t type, uint8_t* entry);
 
@@ -132,41 +135,13 @@ inline uint8_t* VM_KeepRunRoom(uint8_t* sp, VMExecFrame* frame) {
 // A 16-byte number 0 written as an entry at p.
 void VM_StoreZero(uint8_t* p);
 
-// Instruction handlers, indexed by opcode & 0x1F.
+// Instruction handlers, indexed by opcode & 0x1F (the handler column of VM_OPCODES).
 #define VM_HANDLER(name)                                                                          \
     uint8_t* name([[maybe_unused]] uint32_t word, [[maybe_unused]] uint8_t* sp,                   \
                   [[maybe_unused]] const uint8_t* operand, [[maybe_unused]] VMExecFrame* frame)
-VM_HANDLER(Push);
-VM_HANDLER(VM_PushLocal);
-VM_HANDLER(VM_PushGlobal);
-VM_HANDLER(DoPushBuiltin);
-VM_HANDLER(VM_PushImmediate);
-VM_HANDLER(Pop);
-VM_HANDLER(DoDup);
-VM_HANDLER(DoConv);
-VM_HANDLER(DoMul);
-VM_HANDLER(DoDiv);
-VM_HANDLER(DoRem);
-VM_HANDLER(DoMod);
-VM_HANDLER(DoAdd);
-VM_HANDLER(DoSub);
-VM_HANDLER(DoAnd);
-VM_HANDLER(DoOr);
-VM_HANDLER(DoXor);
-VM_HANDLER(DoNeg);
-VM_HANDLER(DoNot);
-VM_HANDLER(DoShl);
-VM_HANDLER(DoShr);
-VM_HANDLER(DoSet);
-VM_HANDLER(DoBranch);
-VM_HANDLER(DoBranchTrue);
-VM_HANDLER(DoBranchFalse);
-VM_HANDLER(DoCall);
-VM_HANDLER(DoPushEnv);
-VM_HANDLER(DoPopEnv);
-VM_HANDLER(DoRet);
-VM_HANDLER(DoExit);
-VM_HANDLER(DoPopNull);
+#define VM_DECLARE_HANDLER(ident, byte, name, mnemonic, handler, form, effect) VM_HANDLER(handler);
+VM_OPCODES(VM_DECLARE_HANDLER)
+#undef VM_DECLARE_HANDLER
 // Reached through DoPopNull for opcode 0xFF, with the word as it stands or with its low byte
 // replaced by its type byte (both are understood).
 VM_HANDLER(DoBreak);
@@ -176,4 +151,4 @@ VM_HANDLER(VM_CallScriptFast);
 VM_HANDLER(VM_ConvInt32ToVariable);
 VM_HANDLER(VM_PopLocalFast);
 
-extern const VMInstructionHandler VM_HandlerTable[32];
+extern const std::array<VMInstructionHandler, 32> VM_HandlerTable;

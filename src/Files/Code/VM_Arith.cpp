@@ -87,14 +87,9 @@ inline int32_t TextLength(const RValueString* record) {
 }
 
 VMResult Concatenate(RValueString* left, RValueString* right, VMExecFrame* frame) {
-    const int64_t leftLength = TextLength(left);
-    const int64_t rightLength = TextLength(right);
-    if (leftLength + rightLength > kStringMaxLength) return StringTooLong(frame, "DoAdd :: string too long");
-    RValueString* made = VM_NewStringRecord(leftLength + rightLength);
-    if (made != nullptr) {
-        if (leftLength > 0) std::memcpy(made->text, left->text, static_cast<size_t>(leftLength));
-        if (rightLength > 0) std::memcpy(made->text + leftLength, right->text, static_cast<size_t>(rightLength));
-    }
+    if (int64_t{TextLength(left)} + TextLength(right) > kStringMaxLength)
+        return StringTooLong(frame, "DoAdd :: string too long");
+    RValueString* made = VM_JoinTexts(left, right);
     RValueString_SafeRelease(left);
     RValueString_SafeRelease(right);
     return VM_StringResult(made);
@@ -116,7 +111,7 @@ VMResult AddOperation(const VMOperand& l, const VMOperand& r, uint32_t, VMExecFr
     switch (P(l.eff, r.eff)) {
         case P(I, I): return VM_Int32Result(VM_Wrap32(U32(l) + U32(r)));
         VM_INT64_PAIRS: return VM_Int64Result(VM_Wrap64(U64(l) + U64(r)));
-        VM_DOUBLE_PAIRS: return VM_DoubleResult(Real(l) + Real(r));
+        VM_DOUBLE_PAIRS: return VM_DoubleResult(VM_RealAdd(Real(l), Real(r)));
         case P(S, S): return Concatenate(l.s, r.s, frame);
         default: return VM_NoValue(OUTCOME_NO_OPERATION);
     }
@@ -126,7 +121,7 @@ VMResult SubOperation(const VMOperand& l, const VMOperand& r, uint32_t, VMExecFr
     switch (P(l.eff, r.eff)) {
         case P(I, I): return VM_Int32Result(VM_Wrap32(U32(l) - U32(r)));
         VM_INT64_PAIRS: return VM_Int64Result(VM_Wrap64(U64(l) - U64(r)));
-        VM_DOUBLE_PAIRS: return VM_DoubleResult(Real(l) - Real(r));
+        VM_DOUBLE_PAIRS: return VM_DoubleResult(VM_RealSub(Real(l), Real(r)));
         default: return VM_NoValue(OUTCOME_NO_OPERATION);
     }
 }
@@ -135,17 +130,13 @@ VMResult MulOperation(const VMOperand& l, const VMOperand& r, uint32_t, VMExecFr
     switch (P(l.eff, r.eff)) {
         case P(I, I): return VM_Int32Result(VM_Wrap32(U32(l) * U32(r)));
         VM_INT64_PAIRS: return VM_Int64Result(VM_Wrap64(U64(l) * U64(r)));
-        VM_DOUBLE_PAIRS: return VM_DoubleResult(Real(l) * Real(r));
+        VM_DOUBLE_PAIRS: return VM_DoubleResult(VM_RealMul(Real(l), Real(r)));
         case P(D, S): return Repeat(VM_DoubleToInt64(l.d), r.s, frame);
         case P(I, S): return Repeat(l.i, r.s, frame);
         default: return VM_NoValue(OUTCOME_NO_OPERATION);
     }
 }
 
-// Quotients truncated toward zero. The one quotient that does not fit, the most negative value by
-// -1, wraps to itself instead of trapping.
-inline int32_t Quotient32(int32_t a, int32_t b) { return b == -1 ? VM_Wrap32(0u - static_cast<uint32_t>(a)) : a / b; }
-inline int64_t Quotient64(int64_t a, int64_t b) { return b == -1 ? VM_Wrap64(0u - static_cast<uint64_t>(a)) : a / b; }
 inline int32_t Remainder32(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
 inline int64_t Remainder64(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
 
@@ -158,11 +149,11 @@ VMResult DivOperation(const VMOperand& l, const VMOperand& r, uint32_t, VMExecFr
     switch (P(l.eff, r.eff)) {
         case P(I, I):
             if (r.i == 0) return DivideByZero(frame, "DoDiv :: Divide by zero", EFF_INT32);
-            return VM_Int32Result(Quotient32(l.i, r.i));
+            return VM_Int32Result(VM_Quotient32(l.i, r.i));
         VM_INT64_PAIRS:
             if (Int64(r) == 0) return DivideByZero(frame, "DoDiv :: Divide by zero", EFF_INT64);
-            return VM_Int64Result(Quotient64(Int64(l), Int64(r)));
-        VM_DOUBLE_PAIRS: return VM_DoubleResult(Real(l) / Real(r));
+            return VM_Int64Result(VM_Quotient64(Int64(l), Int64(r)));
+        VM_DOUBLE_PAIRS: return VM_DoubleResult(VM_RealDiv(Real(l), Real(r)));
         default: return VM_NoValue(OUTCOME_NO_OPERATION);
     }
 }
@@ -182,11 +173,11 @@ VMResult RemOperation(const VMOperand& l, const VMOperand& r, uint32_t, VMExecFr
     }
     if (RemDivisorIsZero(r)) return DivideByZero(frame, "DoRem :: Divide by zero", EFF_DOUBLE);
     switch (pair) {
-        case P(I, I): return VM_Int32Result(Quotient32(l.i, r.i));
-        case P(I, D): return VM_DoubleResult(Quotient32(l.i, VM_DoubleToInt32(r.d)));
+        case P(I, I): return VM_Int32Result(VM_Quotient32(l.i, r.i));
+        case P(I, D): return VM_DoubleResult(VM_Quotient32(l.i, VM_DoubleToInt32(r.d)));
         case P(D, L):
-        VM_INT64_PAIRS: return VM_Int64Result(Quotient64(Int64(l), Int64(r)));
-        default: return VM_DoubleResult(static_cast<double>(Quotient64(Int64(l), Int64(r))));
+        VM_INT64_PAIRS: return VM_Int64Result(VM_Quotient64(Int64(l), Int64(r)));
+        default: return VM_DoubleResult(static_cast<double>(VM_Quotient64(Int64(l), Int64(r))));
     }
 }
 
@@ -201,7 +192,7 @@ VMResult ModOperation(const VMOperand& l, const VMOperand& r, uint32_t, VMExecFr
         VM_DOUBLE_PAIRS: {
             const bool refused = r.eff == EFF_DOUBLE ? std::fabs(r.d) < 1e-10 : Int64(r) == 0;
             if (refused) return DivideByZero(frame, "DoMod :: Divide by zero", EFF_DOUBLE);
-            return VM_DoubleResult(std::fmod(Real(l), Real(r)));
+            return VM_DoubleResult(VM_RealMod(Real(l), Real(r)));
         }
         default: return VM_NoValue(OUTCOME_NO_OPERATION);
     }
@@ -351,6 +342,18 @@ constexpr uint32_t kFloatSign = uint32_t{1} << 31;
 }
 
 }  // namespace
+
+RValueString* VM_JoinTexts(const RValueString* left, const RValueString* right) {
+    const int64_t leftLength = TextLength(left);
+    const int64_t rightLength = TextLength(right);
+    if (leftLength + rightLength > kStringMaxLength) return nullptr;
+    RValueString* made = VM_NewStringRecord(leftLength + rightLength);
+    if (made != nullptr) {
+        if (leftLength > 0) std::memcpy(made->text, left->text, static_cast<size_t>(leftLength));
+        if (rightLength > 0) std::memcpy(made->text + leftLength, right->text, static_cast<size_t>(rightLength));
+    }
+    return made;
+}
 
 VM_HANDLER(DoAdd) {
     (void)operand;

@@ -84,14 +84,6 @@ uint8_t* PauseAndRun(uint8_t* sp, VMExecFrame* frame) {
     return sp;
 }
 
-// The sub-operation of a break word. The word may come as it stands or with its low byte replaced
-// by its type byte (the popz handler's hand-over); the sub-operations in use, 0 and -1, keep
-// bits 8-15 either way.
-int32_t SubOperation(uint32_t word) {
-    if ((word & 0xFF) == VM_TypeByte(word)) return static_cast<int8_t>((word >> 8) & 0xFF);
-    return VM_Field16(word);
-}
-
 }  // namespace
 
 void VM_ClearBreakpoints() {
@@ -140,7 +132,7 @@ uint32_t VM_DebugBeforeInstruction(VMExecFrame* frame, uint32_t word) {
 
 VM_HANDLER(DoBreak) {
     (void)operand;
-    switch (SubOperation(word)) {
+    switch (VM_BreakSubOperation(word)) {
         case VM_BREAK_CHECK_INDEX: return CheckArrayIndex(sp, frame);
         case VM_BREAK_BREAKPOINT: return PauseAndRun(sp, frame);
         default: return sp;

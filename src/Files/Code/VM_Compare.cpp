@@ -19,12 +19,6 @@ bool VM_SetCompareEpsilon(double epsilon) {
 
 namespace {
 
-enum CompareKind : uint32_t {
-    CMP_LT = 1, CMP_LE = 2, CMP_EQ = 3, CMP_NE = 4, CMP_GE = 5, CMP_GT = 6,
-    CMP_JS_LT = 7, CMP_JS_GT = 8, CMP_JS_LE = 9, CMP_JS_GE = 10, CMP_JS_IN = 11,
-    CMP_JS_EQ = 12, CMP_JS_NE = 13, CMP_JS_STRICT_EQ = 14, CMP_JS_STRICT_NE = 15,
-};
-
 constexpr uint32_t D = EFF_DOUBLE, I = EFF_INT32, L = EFF_INT64, S = EFF_STRING, B = EFF_BOOL, U = EFF_UNDEFINED;
 constexpr uint32_t P(uint32_t left, uint32_t right) { return VM_Pair(left, right); }
 
@@ -82,19 +76,6 @@ int32_t CompareTexts(const RValueString* left, const RValueString* right) {
 
 inline int32_t Present(const RValueString* record) { return record != nullptr ? 1 : 0; }
 
-// 1 when the difference d (left - right) satisfies the kind with tolerance eps.
-inline bool Decide(uint32_t kind, double d, double eps) {
-    switch (kind) {
-        case CMP_LT: return d < -eps;
-        case CMP_LE: return d <= eps;
-        case CMP_EQ: return d >= -eps && d <= eps;
-        case CMP_NE: return d < -eps || d > eps;
-        case CMP_GE: return d >= -eps;
-        case CMP_GT: return d > eps;
-        default: return false;
-    }
-}
-
 bool CompareTyped(uint32_t kind, const VMOperand& l, const VMOperand& r) {
     double d;
     double eps = g_CompareEpsilon;
@@ -120,7 +101,7 @@ bool CompareTyped(uint32_t kind, const VMOperand& l, const VMOperand& r) {
             break;
         default: return kind == CMP_NE;  // a string and a number, undefined and a value: unequal
     }
-    return Decide(kind, d, eps);
+    return VM_CompareDecide(kind, d, eps);
 }
 
 inline void ReleaseCompared(uint32_t type, uint8_t* entry) {
@@ -198,7 +179,7 @@ int32_t ScriptIn(const RValue* left, const RValue* right, bool& found) {
     }
     RValue_Release(&r);
     VM_ReleaseEntryCopy(&right, sp);
-    VM_ReleaseEntryCopy(&left, sp + VM_EntryWidth(VM_Type1(word)));
+    VM_ReleaseEntryCopy(&left, sp + VM_StackEntrySize(VM_Type1(word)));
     uint8_t* slot = end - sizeof(int32_t);
     VM_Store<int32_t>(slot, truth ? 1 : 0);
     return slot;
@@ -214,8 +195,8 @@ VM_HANDLER(DoSet) {
         return ScriptCompare(word, sp, kind);
     const uint32_t rightType = VM_Type1(word);
     const uint32_t leftType = VM_Type2(word);
-    uint8_t* leftEntry = sp + VM_EntryWidth(rightType);
-    uint8_t* end = leftEntry + VM_EntryWidth(leftType);
+    uint8_t* leftEntry = sp + VM_StackEntrySize(rightType);
+    uint8_t* end = leftEntry + VM_StackEntrySize(leftType);
     const VMOperand right = CompareOperand(rightType, sp, 0, frame);
     const VMOperand left = CompareOperand(leftType, leftEntry, 1, frame);
     const bool truth = CompareTyped(kind, left, right);

@@ -12,11 +12,10 @@
 namespace {
 
 constexpr int32_t kValueBytes = 16;
-constexpr uint32_t kMessagePumpMask = 0xFFF;  // the queue is drained once every 4096 branches
 constexpr const char kScriptExecuteName[] = "script_execute";
 
 inline void CountBranch() {
-    if (__builtin_expect((++VM_BranchCount & kMessagePumpMask) == 0, 0) && VM_MessagePump != nullptr) VM_MessagePump();
+    if (VM_CountBranch()) VM_MessagePump();
 }
 
 inline uint8_t* Jump(uint32_t word, uint8_t* sp, VMExecFrame* frame) {

@@ -235,7 +235,7 @@ Converted Convert(uint32_t destination, const SourceValue& v) {
     return c;
 }
 
-void WriteConverted(uint8_t* slot, uint32_t destination, const Converted& c) {
+void WriteConverted(uint8_t* slot, uint32_t source, uint32_t destination, const Converted& c) {
     switch (destination) {
         case VM_TYPE_FLOAT: VM_Store<float>(slot, c.f); break;
         case VM_TYPE_INT32:
@@ -244,6 +244,11 @@ void WriteConverted(uint8_t* slot, uint32_t destination, const Converted& c) {
         case VM_TYPE_VARIABLE:
             VM_Store<uint64_t>(slot + kEntryPayload, c.bits);
             VM_Store<uint32_t>(slot + kEntryKind, c.kind);
+            // A variable source keeps its flags (the conversion normalises the value). From a
+            // narrower entry the slot reaches into stack bytes that belong to no value: the new
+            // value gets flags 0 there, as the direct int32 conversion gives it, rather than
+            // whatever an earlier instruction left.
+            if (source != VM_TYPE_VARIABLE) VM_Store<uint32_t>(slot + kEntryFlags, 0);
             break;
         default: VM_Store<uint64_t>(slot, c.bits); break;  // double, int64
     }
@@ -262,7 +267,7 @@ void WriteConverted(uint8_t* slot, uint32_t destination, const Converted& c) {
     if (source != VM_TYPE_VARIABLE || destination == VM_TYPE_VARIABLE) {
         VM_Error(frame, "%s", "DoConv :: Execution Error");
         VM_ReleaseEntry(source, sp);
-        WriteConverted(slot, destination, c);
+        WriteConverted(slot, source, destination, c);
         return slot;
     }
     RValue value = VM_Load<RValue>(sp);
@@ -283,14 +288,14 @@ void WriteConverted(uint8_t* slot, uint32_t destination, const Converted& c) {
         }
     }
     VM_ReleaseEntryCopy(&value, sp);
-    WriteConverted(slot, destination, c);
+    WriteConverted(slot, source, destination, c);
     return slot;
 }
 
 [[gnu::cold]] uint8_t* ConvertToNoSlot(uint32_t word, uint8_t* sp, VMExecFrame* frame) {
     VM_Error(frame, "%s", "DoConv :: Execution Error");
     VM_ReleaseEntry(VM_Type1(word), sp);
-    return sp + VM_EntryWidth(VM_Type1(word));
+    return sp + VM_StackEntrySize(VM_Type1(word));
 }
 
 // ---- ECMAScript forms -----------------------------------------------------------------------------
@@ -337,10 +342,10 @@ VM_HANDLER(DoConv) {
     }
     if (destination > VM_TYPE_STRING) [[unlikely]]
         return ConvertToNoSlot(word, sp, frame);
-    uint8_t* slot = sp + VM_EntryWidth(source) - VM_EntryWidth(destination);
+    uint8_t* slot = sp + VM_StackEntrySize(source) - VM_StackEntrySize(destination);
     if (v.type == SRC_NONE) [[unlikely]]
         return ConvertWithoutSource(word, sp, slot, frame);
-    WriteConverted(slot, destination, Convert(destination, v));
+    WriteConverted(slot, source, destination, Convert(destination, v));
     return slot;
 }
 

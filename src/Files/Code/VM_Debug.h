@@ -48,4 +48,4 @@ std::vector<VMStackPlace> VM_WalkCallStack(const VMExecFrame* frame);
 
 // debug_get_callstack(): an array of "name:line" (or "name" without a line table) strings, the
 // running function first.
-void F_DebugGetCallstack(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+BUILTIN(F_DebugGetCallstack);

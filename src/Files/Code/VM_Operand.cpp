@@ -26,18 +26,7 @@ void VM_ReleaseEntry(uint32_t type, uint8_t* entry) {
 
 RValueString* VM_NewStringRecord(int64_t length) {
     if (length < 0 || length > kStringMaxLength) return nullptr;
-    char* text = static_cast<char*>(MM_ALLOC(static_cast<uint32_t>(length + 1), false));
-    if (text == nullptr) return nullptr;
-    RValueString* record = MM_New<RValueString>(__FILE__, __LINE__);
-    if (record == nullptr) {
-        MemoryManager::Free(text);
-        return nullptr;
-    }
-    text[length] = '\0';
-    record->text = text;
-    record->refCount = 1;
-    record->length = static_cast<int32_t>(length);
-    return record;
+    return RValueString_Alloc(length);
 }
 
 void VM_ReportOperand(VMExecFrame* frame, const char* text) { VM_Error(frame, "%s", text); }
@@ -63,10 +52,10 @@ VMOperand VM_VariableOperandError(uint32_t kind, int side, const VMOperandTexts&
 uint8_t* VM_DropOperands(uint32_t word, uint8_t* sp) {
     const uint32_t right = VM_Type1(word);
     const uint32_t left = VM_Type2(word);
-    uint8_t* leftEntry = sp + VM_EntryWidth(right);
+    uint8_t* leftEntry = sp + VM_StackEntrySize(right);
     VM_ReleaseEntry(right, sp);
     VM_ReleaseEntry(left, leftEntry);
-    return leftEntry + VM_EntryWidth(left);
+    return leftEntry + VM_StackEntrySize(left);
 }
 
 uint8_t* VM_ReadScriptOperands(uint32_t word, uint8_t* sp, RValue* left, RValue* right) {
@@ -79,7 +68,7 @@ uint8_t* VM_ReadScriptOperands(uint32_t word, uint8_t* sp, RValue* left, RValue*
 uint8_t* VM_FinishScriptBinary(uint32_t word, uint8_t* sp, uint8_t* end, RValue* left, RValue* right,
                                const RValue& result) {
     VM_ReleaseEntryCopy(right, sp);
-    VM_ReleaseEntryCopy(left, sp + VM_EntryWidth(VM_Type1(word)));
+    VM_ReleaseEntryCopy(left, sp + VM_StackEntrySize(VM_Type1(word)));
     uint8_t* slot = end - sizeof(RValue);
     VM_StoreValue(slot, result);
     return slot;

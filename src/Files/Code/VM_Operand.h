@@ -5,18 +5,13 @@
 // Stack entries are packed back to back, so an 8- or 16-byte entry may lie on a 4-byte boundary:
 // every access goes through memcpy (one move on x86-64) rather than a typed pointer.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "Files/Code/VM.h"
 #include "Files/Variable/RValue.h"
 #include "Files/Variable/RValueConvert.h"
-
-// Width of a stack entry by declared type (a string entry is a pointer).
-inline uint32_t VM_EntryWidth(uint32_t type) {
-    static constexpr uint8_t kWidths[16] = {8, 4, 4, 8, 4, 16, sizeof(void*), 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    return kWidths[type & 0xF];
-}
 
 template <class T>
 inline T VM_Load(const uint8_t* p) {
@@ -55,6 +50,9 @@ void VM_ReleaseEntry(uint32_t type, uint8_t* entry);
 // memory is not there. Texts longer than kStringMaxLength are never made.
 constexpr int64_t kStringMaxLength = 0x7FFFFFFE;
 RValueString* VM_NewStringRecord(int64_t length);
+// A new record of left's text followed by right's (a null record or text counts as empty); null
+// when the text would pass kStringMaxLength or the memory is not there. Both keep their references.
+RValueString* VM_JoinTexts(const RValueString* left, const RValueString* right);
 
 // The type an operand is used as.
 enum VMEffective : uint8_t {
@@ -304,6 +302,65 @@ inline VMResult VM_NoValue(uint8_t outcome, uint8_t eff = EFF_DOUBLE) {
 inline int32_t VM_Wrap32(uint32_t v) { return static_cast<int32_t>(v); }
 inline int64_t VM_Wrap64(uint64_t v) { return static_cast<int64_t>(v); }
 
+// Quotients truncated toward zero. The one quotient that does not fit, the most negative value by
+// -1, wraps to itself instead of trapping.
+inline int32_t VM_Quotient32(int32_t a, int32_t b) { return b == -1 ? VM_Wrap32(0u - static_cast<uint32_t>(a)) : a / b; }
+inline int64_t VM_Quotient64(int64_t a, int64_t b) { return b == -1 ? VM_Wrap64(0u - static_cast<uint64_t>(a)) : a / b; }
+
+// The number operations on operands used as doubles (an int32 operand converted), shared by the
+// operator handlers and the predecoded loop's fast forms.
+//
+// A NaN result is the left operand's NaN when it is one, else the right operand's, else the one
+// the invalid operation made, whichever order the compiler gave the operands: the sign of a NaN
+// shows in its text form, and every loop must print the same.
+inline double VM_SettleNaN(double result, double l, double r) {
+    if (__builtin_expect(result == result, 1)) return result;
+    constexpr uint64_t kQuiet = uint64_t{1} << 51;
+    uint64_t bits;
+    if (l != l) std::memcpy(&bits, &l, 8);
+    else if (r != r) std::memcpy(&bits, &r, 8);
+    else return result;
+    bits |= kQuiet;
+    std::memcpy(&result, &bits, 8);
+    return result;
+}
+inline double VM_RealAdd(double l, double r) { return VM_SettleNaN(l + r, l, r); }
+inline double VM_RealSub(double l, double r) { return VM_SettleNaN(l - r, l, r); }
+inline double VM_RealMul(double l, double r) { return VM_SettleNaN(l * r, l, r); }
+inline double VM_RealDiv(double l, double r) { return VM_SettleNaN(l / r, l, r); }
+//
+// mod: the remainder with the dividend's sign, as fmod gives it. Integral operands that fit 32
+// bits take the exact integer remainder instead, with fmod's zero sign (-0.0 for a negative or
+// negative-zero dividend). The caller has refused a zero divisor.
+inline double VM_RealMod(double l, double r) {
+    if (l >= -2147483648.0 && l <= 2147483647.0 && r >= -2147483648.0 && r <= 2147483647.0) {
+        const auto a = static_cast<int32_t>(l);
+        const auto b = static_cast<int32_t>(r);
+        if (static_cast<double>(a) == l && static_cast<double>(b) == r && b != 0) {
+            // b == -1 leaves no remainder; INT32_MIN % -1 would trap.
+            const int32_t m = b == -1 ? 0 : a % b;
+            return m != 0 ? static_cast<double>(m) : std::copysign(0.0, l);
+        }
+    }
+    return VM_SettleNaN(std::fmod(l, r), l, r);
+}
+// mod refuses a divisor below 1e-10 in magnitude (an integer one: zero).
+inline bool VM_RealModRefuses(double r, bool rightIsInteger) {
+    return rightIsInteger ? r == 0.0 : std::fabs(r) < 1e-10;
+}
+// rem (the integer quotient) refuses a divisor whose truncation is zero.
+inline bool VM_RealRemRefuses(double r, bool rightIsInteger) {
+    return rightIsInteger ? r == 0.0 : VM_DoubleToInt32(std::fabs(r)) == 0;
+}
+// rem of an operand pair that is not two integers: an integer dividend by a double divisor takes
+// the 32-bit quotient of the divisor's truncation; every other pair the 64-bit quotient.
+inline double VM_RealRem(double l, bool leftIsInteger, double r, bool rightIsInteger) {
+    if (leftIsInteger && !rightIsInteger) return VM_Quotient32(static_cast<int32_t>(l), VM_DoubleToInt32(r));
+    const int64_t a = leftIsInteger ? static_cast<int64_t>(l) : VM_DoubleToInt64(l);
+    const int64_t b = rightIsInteger ? static_cast<int64_t>(r) : VM_DoubleToInt64(r);
+    return static_cast<double>(VM_Quotient64(a, b));
+}
+
 // Writes the result into the slot. A variable slot gets the payload and the kind (number after an
 // error without a value); its flags stay.
 inline void VM_WriteResult(uint8_t* slot, uint32_t slotKind, const VMResult& result) {
@@ -361,8 +418,8 @@ template <VMResult (*Operation)(const VMOperand& left, const VMOperand& right, u
 inline uint8_t* VM_Binary(uint32_t word, uint8_t* sp, VMExecFrame* frame, const VMBinaryRules& rules) {
     const uint32_t rightType = VM_Type1(word);
     const uint32_t leftType = VM_Type2(word);
-    const uint8_t* leftEntry = sp + VM_EntryWidth(rightType);
-    uint8_t* end = sp + VM_EntryWidth(rightType) + VM_EntryWidth(leftType);
+    const uint8_t* leftEntry = sp + VM_StackEntrySize(rightType);
+    uint8_t* end = sp + VM_StackEntrySize(rightType) + VM_StackEntrySize(leftType);
     const VMOperand right = VM_ResolveOperand(rightType, sp, 0, *rules.texts, frame);
     const VMOperand left = VM_ResolveOperand(leftType, leftEntry, 1, *rules.texts, frame);
     const uint32_t slotKind = rules.slots[VM_TypeByte(word)];

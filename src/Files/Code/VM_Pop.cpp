@@ -41,38 +41,11 @@ inline void ForgetOwner(RValue* value) {
     if (value->Kind() == VALUE_ARRAY && value->arr != nullptr && value->arr->owner == value) value->arr->owner = nullptr;
 }
 
-ZVObjectBase* ObjectOf(const RValue& value) { return value.Kind() == VALUE_OBJECT ? value.obj : nullptr; }
-
-// The same walk as the read's: slot 0 of the scope reached holds object A, slot 1 of A object B.
-RValue* ArgumentScopeRef(VMExecFrame* frame, int32_t index) {
-    const int32_t levels = (index >> 8) & 0xFF;
-    ZVObjectBase* scope = frame->locals;
-    for (int32_t i = 0; i < levels && scope != nullptr; ++i) scope = scope->outerScope;
-    if (scope == nullptr) return nullptr;
-    RValue* a = scope->VariableRef(0);
-    ZVObjectBase* objectA = a != nullptr ? ObjectOf(*a) : nullptr;
-    RValue* b = objectA != nullptr ? objectA->VariableRef(1) : nullptr;
-    ZVObjectBase* objectB = b != nullptr ? ObjectOf(*b) : nullptr;
-    return objectB != nullptr ? objectB->VariableRef(index & 0xFF) : nullptr;
-}
-
-// The first scope along the lexical chain whose slot (index - 100000) exists and is set.
-RValue* LexicalRef(VMExecFrame* frame, int32_t index) {
-    const int32_t slot = index - kVariableUserBase;
-    if (slot < 0) return nullptr;
-    for (ZVObjectBase* scope = frame->locals; scope != nullptr; scope = scope->outerScope) {
-        if (scope->slotCount <= slot) continue;
-        RValue* variable = scope->VariableRef(slot);
-        if (variable != nullptr && variable->Kind() != VALUE_UNSET) return variable;
-    }
-    return nullptr;
-}
-
 // Member store: the object's slot, when it has one for the index. Named properties, accessors
 // and extensibility come with the script-object runtime; a store that finds no slot is refused
 // silently, as refused member stores are.
 void StoreMember(const VMVariableAccess& a, const RValue* value) {
-    ZVObjectBase* object = ObjectOf(a.object);
+    ZVObjectBase* object = VM_ObjectOf(a.object);
     if (object == nullptr) return;
     RValue* member = Variable_UserRef(object, a.index);
     if (member == nullptr) return;
@@ -84,7 +57,7 @@ void StoreMember(const VMVariableAccess& a, const RValue* value) {
 }
 
 void StoreKeyed(VMExecFrame* frame, const VMVariableAccess& a) {
-    if (ObjectOf(a.object) == nullptr) return;
+    if (VM_ObjectOf(a.object) == nullptr) return;
     RValue key = UnsetValue();
     if (JS_ToString(&key, &a.key) != kJSDone)
         VM_ThrowScriptError(frame, "TypeError", "could not convert array-style access key to a string");
@@ -134,15 +107,15 @@ void StoreByTarget(VMExecFrame* frame, const VMVariableAccess& a, const RValue* 
             case kTargetScopeChain: stored = Variable_SetInScopeChain(a.index, a.arrayIndex, value); break;
             case kTargetLexical:
                 if (frame->locals == nullptr) break;
-                if (RValue* variable = LexicalRef(frame, a.index)) RValue_SetIndexed(variable, value, a.arrayIndex);
+                if (RValue* variable = VM_LexicalRef(frame, a.index)) RValue_SetIndexed(variable, value, a.arrayIndex);
                 else stored = false;
                 break;
             case kTargetArgumentScope:
-                if (RValue* variable = ArgumentScopeRef(frame, a.index)) {
+                if (RValue* variable = VM_ArgumentScopeRef(frame, a.index)) {
                     RValue_Copy(variable, value);
                 } else {
-                    VM_Error(frame, "Unable to find any instance for argument scope '%d / %d'", a.index & 0xFF,
-                             (a.index >> 8) & 0xFF);
+                    VM_Error(frame, "Unable to find any instance for argument scope '%d / %d'",
+                             VM_ArgScopeArgument(a.index), VM_ArgScopeLevels(a.index));
                     return;
                 }
                 break;
@@ -169,7 +142,7 @@ RValue DeleteByTarget(VMExecFrame* frame, const VMVariableAccess& a) {
                 VM_ThrowScriptError(frame, "ReferenceError", "Cannot find variable to delete");
                 return UnsetValue();
             }
-            ZVObjectBase* object = ObjectOf(a.object);
+            ZVObjectBase* object = VM_ObjectOf(a.object);
             if (object == nullptr) {
                 if (target == kTargetKeyed) return BoolValue(false);
                 RValue zero;
@@ -193,7 +166,7 @@ RValue DeleteByTarget(VMExecFrame* frame, const VMVariableAccess& a) {
         }
         case kTargetScopeChain: return BoolValue(Variable_DeleteInScopeChain(a.index, a.arrayIndex));
         case kTargetLexical: {
-            RValue* variable = slot >= 0 ? LexicalRef(frame, a.index) : nullptr;
+            RValue* variable = slot >= 0 ? VM_LexicalRef(frame, a.index) : nullptr;
             if (variable == nullptr) return BoolValue(true);
             if ((variable->flags & kRValueConfigurable) == 0) return BoolValue(false);
             RValue undefined;
@@ -239,9 +212,9 @@ void UndefineLexical(VMExecFrame* frame, int32_t index) {
 
 // The swap form: the top entry (of type 2's width) moves under the o bytes below it.
 uint8_t* PopSwap(uint32_t word, uint8_t* sp, VMExecFrame* frame) {
-    const int32_t width = static_cast<int32_t>(VM_EntryWidth(VM_Type2(word)));
-    const int32_t depth = 4 * static_cast<int8_t>(word & 0xFF);
-    const int32_t step = 4 * static_cast<int8_t>((word >> 8) & 0xFF);
+    const int32_t width = static_cast<int32_t>(VM_StackEntrySize(VM_Type2(word)));
+    const int32_t depth = VM_PopSwapDepth(word);
+    const int32_t step = VM_PopSwapStep(word);
     if (depth < 0 || VM_StackBytesAbove(frame, sp) < int64_t{width} + depth ||
         VM_StackBytesAbove(frame, sp) < step || VM_StackBytesBelow(frame, sp) < -int64_t{step}) [[unlikely]] {
         VM_Error(frame, "Pop :: Execution Error - Instruction malformed");
@@ -313,7 +286,7 @@ VM_HANDLER(Pop) {
     const bool variableForm = form == VM_TYPE_VARIABLE;
     if (variableForm && valueType == kTypeDelete) return PopDelete(word, sp, operand, frame);
     const bool undefinedForm = variableForm && valueType == kTypeUndefined;
-    const int32_t width = undefinedForm ? 0 : static_cast<int32_t>(VM_EntryWidth(valueType));
+    const int32_t width = undefinedForm ? 0 : static_cast<int32_t>(VM_StackEntrySize(valueType));
 
     // The value lies on top of the reference parts (int32 form) or under them (variable form).
     if (!variableForm && VM_StackBytesAbove(frame, sp) < width) [[unlikely]] {

@@ -15,6 +15,7 @@
 //     or pops below an empty stack (VM_Verify.h: only what can be proved wrong is refused).
 // Stack balance beyond that is not checked (it depends on values at run time); the handlers guard
 // their reads.
+#include <array>
 #include <cstring>
 
 #include "Files/Code/Code_Code.h"
@@ -22,16 +23,26 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Break.h"
+#include "Files/Code/VM_Record.h"
 #include "Files/Code/VM_Verify.h"
 #include "Files/Runner/GameLoader.h"
 #include "Platform/MemoryManager.h"
 
-const VMInstructionHandler VM_HandlerTable[32] = {
-    Push,    VM_PushLocal, VM_PushGlobal, DoPushBuiltin, VM_PushImmediate, Pop,          DoDup,        DoConv,
-    DoMul,   DoDiv,        DoRem,         DoMod,         DoAdd,            DoSub,        DoAnd,        DoOr,
-    DoXor,   DoNeg,        DoNot,         DoShl,         DoShr,            DoSet,        DoBranch,     DoBranchTrue,
-    DoBranchFalse, DoCall, DoPushEnv,     DoPopEnv,      DoRet,            DoExit,       DoPopNull,    DoPopNull,
-};
+namespace {
+
+// The handler of each index, from the handler column; opcodes that share an index share it (a
+// test holds every row to its index's entry).
+constexpr std::array<VMInstructionHandler, 32> MakeHandlerTable() {
+    std::array<VMInstructionHandler, 32> table{};
+#define VM_HANDLER_ROW(ident, byte, name, mnemonic, handler, form, effect) table[(byte) & 0x1F] = handler;
+    VM_OPCODES(VM_HANDLER_ROW)
+#undef VM_HANDLER_ROW
+    return table;
+}
+
+}  // namespace
+
+constinit const std::array<VMInstructionHandler, 32> VM_HandlerTable = MakeHandlerTable();
 
 namespace {
 
@@ -41,27 +52,6 @@ constexpr int32_t kVariableEntryBytes = 16;
 // What a pushenv may lay on the stack at once (the with-block's words and instance pointers).
 constexpr int32_t kWithBlockBytes = 64;
 
-constexpr uint8_t kKnownOpcodes[] = {
-    OP_POPV, OP_CONV, OP_MUL,   OP_DIV,   OP_REM,     OP_MOD,    OP_ADD,  OP_SUB,  OP_AND,     OP_OR,
-    OP_XOR,  OP_NEG,  OP_NOT,   OP_SHL,   OP_SHR,     OP_SET,    OP_POP,  OP_PUSHV, OP_PUSHI,  OP_DUP,
-    OP_CALL, OP_RET,  OP_EXIT,  OP_POPZ,  OP_B,       OP_BT,     OP_BF,   OP_PUSHENV, OP_POPENV, OP_PUSH,
-    OP_PUSHLOC, OP_PUSHGLB, OP_PUSHBLTN, OP_CALLV, OP_BREAK,
-};
-
-struct OpcodeSet {
-    bool known[256] = {};
-    constexpr OpcodeSet() {
-        for (uint8_t op : kKnownOpcodes) known[op] = true;
-    }
-};
-constexpr OpcodeSet kOpcodes;
-
-bool IsJump(uint32_t op) { return op == OP_B || op == OP_BT || op == OP_BF; }
-bool IsBranchForm(uint32_t word) {
-    const uint32_t op = VM_Opcode(word);
-    if (IsJump(op) || op == OP_PUSHENV) return true;
-    return op == OP_POPENV && VM_TypeByte(word) != kPopEnvLeaveTypes;
-}
 bool IsCall(uint32_t op) { return op == OP_CALL || op == OP_CALLV; }
 
 uint32_t ReadU32(const uint8_t* p) {
@@ -80,15 +70,16 @@ uint32_t ProgramWord(const VMBuffer* blob, int32_t offset) {
 
 // Bytes an instruction may push at most.
 int32_t PushBytes(uint32_t word) {
-    const uint32_t op = VM_Opcode(word);
-    if (op == OP_DUP) {
-        if (((word >> 8) & 0xFF) != 0) return 0;  // swap: reorders only
-        const int32_t width = VM_TypeByte(word) <= VM_TYPE_STRING ? VM_StackEntrySize(VM_TypeByte(word)) : 0;
-        const int32_t count = (word & 0x8000) ? 1 : static_cast<int32_t>(word & 0x7FFF) + 1;
-        return width * count;
+    switch (VM_StackEffect(VM_Opcode(word))) {
+        case VMStackEffect::Dup: {
+            if (VM_DupIsSwap(word)) return 0;  // reorders only
+            const int32_t width = VM_TypeByte(word) <= VM_TYPE_STRING ? VM_StackEntrySize(VM_TypeByte(word)) : 0;
+            const int32_t count = VM_DupIsDeep(word) ? 1 : VM_DupCount(word) + 1;
+            return width * count;
+        }
+        case VMStackEffect::With: return kWithBlockBytes;
+        default: return kVariableEntryBytes;
     }
-    if (op == OP_PUSHENV) return kWithBlockBytes;
-    return kVariableEntryBytes;
 }
 
 bool IsLocalReference(uint32_t word, uint32_t ref) {
@@ -150,17 +141,6 @@ void Refuse(VMBuffer* blob, const char* why, int32_t offset) {
 
 }  // namespace
 
-int32_t VM_TypeSize(uint32_t type) {
-    static constexpr int32_t kSizes[16] = {8, 4, 4, 8, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    return kSizes[type & 0xF];
-}
-
-int32_t VM_StackEntrySize(uint32_t type) {
-    static constexpr int32_t kWidths[16] = {8, 4, 4, 8, 4, 16, static_cast<int32_t>(sizeof(void*)), 0,
-                                            0, 0, 0, 0, 0, 0, 0, 0};
-    return kWidths[type & 0xF];
-}
-
 uint8_t* VM_ReadStackEntry(RValue* out, uint32_t type, uint8_t* entry) {
     switch (type) {
         case VM_TYPE_DOUBLE: std::memcpy(&out->real, entry, 8); out->kind = VALUE_REAL; return entry + 8;
@@ -215,13 +195,13 @@ void VM_Prepare(VMBuffer* blob) {
     int32_t run = 0, bound = 0;
     for (int32_t o = 0; o < length;) {
         const uint32_t word = ProgramWord(blob, o);
-        if (!kOpcodes.known[VM_Opcode(word)]) return Refuse(blob, "unknown instruction", o);
+        if (!VM_IsKnownOpcode(VM_Opcode(word))) return Refuse(blob, "unknown instruction", o);
         const int32_t size = VM_InstructionLength(word);
         if (size > length - o) return Refuse(blob, "instruction runs past the end of the code", o);
         if (const char* why = CheckOperands(word, blob->words + o + 4)) return Refuse(blob, why, o);
         run += PushBytes(word);
         if (run > bound) bound = run;
-        if (IsJump(VM_Opcode(word))) run = 0;
+        if (VM_IsJump(word)) run = 0;
         ++count;
         o += size;
     }
@@ -244,7 +224,7 @@ void VM_Prepare(VMBuffer* blob) {
     // Second walk, now that instruction starts are known: branch targets.
     for (int32_t o = 0; o < length;) {
         const uint32_t word = ProgramWord(blob, o);
-        if (IsBranchForm(word)) {
+        if (VM_IsBranchForm(word)) {
             const int64_t target = int64_t(o) + VM_BranchDistance(word);
             if (target < 0 || target > length || !blob->IsInstructionStart(static_cast<int32_t>(target)))
                 return Refuse(blob, "branch to no instruction", o);
@@ -253,5 +233,6 @@ void VM_Prepare(VMBuffer* blob) {
     }
 
     int32_t at = 0;
-    if (const char* why = VM_VerifyStackTypes(blob, ProgramWord, &at)) Refuse(blob, why, at);
+    if (const char* why = VM_VerifyStackTypes(blob, ProgramWord, &at)) return Refuse(blob, why, at);
+    VM_BuildRecords(blob, count, ProgramWord);
 }

@@ -60,15 +60,10 @@ inline RValue CopyOut(RValue* variable) {
 
 // A new record of string number of the package's table: a 4-byte length, then the text.
 RValueString* PackageString(VMExecFrame* frame, uint32_t number) {
-    if (number >= g_PackageLists.stringCount || g_PackageLists.stringOffsets == nullptr)
-        return BadStringConstant(frame, number);
-    const uint32_t offset = VM_Load<uint32_t>(g_PackageLists.stringOffsets + sizeof(uint32_t) * number);
-    if (offset == 0) return nullptr;  // no text: the null string
-    if (!Package_Contains(offset, sizeof(uint32_t))) return BadStringConstant(frame, number);
-    const uint32_t length = VM_Load<uint32_t>(g_Package.data + offset);
-    if (!Package_Contains(uint64_t{offset} + sizeof(uint32_t), length)) return BadStringConstant(frame, number);
-    const char* text = reinterpret_cast<const char*>(g_Package.data + offset + sizeof(uint32_t));
-    const size_t bytes = strnlen(text, length);
+    const char* text = nullptr;
+    size_t bytes = 0;
+    if (!VM_PackageStringText(number, &text, &bytes)) return BadStringConstant(frame, number);
+    if (text == nullptr) return nullptr;  // no text: the null string
     RValueString* record = VM_NewStringRecord(static_cast<int64_t>(bytes));
     if (record != nullptr) std::memcpy(record->text, text, bytes);
     return record;
@@ -86,39 +81,9 @@ RValueString* DebuggerString(uint32_t number) {
 
 // --- Reads by target ---------------------------------------------------------------------------
 
-ZVObjectBase* ObjectOf(const RValue& value) {
-    return value.Kind() == VALUE_OBJECT ? value.obj : nullptr;
-}
-
-// The variable of argument scope index (levels in bits 8-15, argument number in bits 0-7): slot 0
-// of the scope reached holds object A, slot 1 of A object B, and the argument is slot n of B.
-RValue* ArgumentScopeRef(VMExecFrame* frame, int32_t index) {
-    const int32_t levels = (index >> 8) & 0xFF;
-    const int32_t n = index & 0xFF;
-    ZVObjectBase* scope = frame->locals;
-    for (int32_t i = 0; i < levels && scope != nullptr; ++i) scope = scope->outerScope;
-    if (scope == nullptr) return nullptr;
-    RValue* a = scope->VariableRef(0);
-    ZVObjectBase* objectA = a != nullptr ? ObjectOf(*a) : nullptr;
-    RValue* b = objectA != nullptr ? objectA->VariableRef(1) : nullptr;
-    ZVObjectBase* objectB = b != nullptr ? ObjectOf(*b) : nullptr;
-    return objectB != nullptr ? objectB->VariableRef(n) : nullptr;
-}
-
 [[gnu::cold]] void NoArgumentScope(VMExecFrame* frame, int32_t index) {
-    VM_Error(frame, "Unable to find any instance for argument scope '%d / %d'", index & 0xFF, (index >> 8) & 0xFF);
-}
-
-// The first set value of slot (index - 100000) along the lexical chain from the locals object.
-RValue* LexicalRef(VMExecFrame* frame, int32_t index) {
-    const int32_t slot = index - kVariableUserBase;
-    if (slot < 0) return nullptr;
-    for (ZVObjectBase* scope = frame->locals; scope != nullptr; scope = scope->outerScope) {
-        if (scope->slotCount <= slot) continue;
-        RValue* variable = scope->VariableRef(slot);
-        if (variable != nullptr && variable->Kind() != VALUE_UNSET) return variable;
-    }
-    return nullptr;
+    VM_Error(frame, "Unable to find any instance for argument scope '%d / %d'", VM_ArgScopeArgument(index),
+             VM_ArgScopeLevels(index));
 }
 
 bool ReadLocal(VMExecFrame* frame, int32_t index, int32_t arrayIndex, RValue* result) {
@@ -139,7 +104,7 @@ bool ReadMember(VMExecFrame* frame, const VMVariableAccess& a, RValue* result) {
         VM_ThrowScriptError(frame, kind == VALUE_UNSET ? "ReferenceError" : "TypeError",
                             "Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>",
                             VM_VariableName(frame, a.target, a.index), a.index, a.arrayIndex);
-    } else if (ZVObjectBase* object = ObjectOf(a.object)) {
+    } else if (ZVObjectBase* object = VM_ObjectOf(a.object)) {
         if (RValue* member = Variable_UserRef(object, a.index)) RValue_GetIndexed(result, member, a.arrayIndex);
     } else {
         VM_ThrowScriptError(frame, "TypeError", "unable to convert to object");
@@ -154,7 +119,7 @@ bool ReadKeyed(VMExecFrame* frame, const VMVariableAccess& a, RValue* result) {
         VM_ThrowScriptError(frame, kind == VALUE_UNSET ? "ReferenceError" : "TypeError",
                             "Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>",
                             VM_VariableName(frame, a.target, a.index), a.index, a.arrayIndex);
-    else if (ObjectOf(a.object) == nullptr)
+    else if (VM_ObjectOf(a.object) == nullptr)
         VM_ThrowScriptError(frame, "TypeError", "unable to convert to object");
     // Keyed properties live in the named-property lists of object mode: none is found yet.
     RValue_SetUndefined(result);
@@ -184,11 +149,11 @@ bool ReadByTarget(VMExecFrame* frame, const VMVariableAccess& a, RValue* result)
         case kTargetKeyed: return ReadKeyed(frame, a, result);
         case kTargetScopeChain: return Variable_GetInScopeChain(a.index, a.arrayIndex, result);
         case kTargetLexical: {
-            if (RValue* variable = LexicalRef(frame, a.index)) return RValue_GetIndexed(result, variable, a.arrayIndex);
+            if (RValue* variable = VM_LexicalRef(frame, a.index)) return RValue_GetIndexed(result, variable, a.arrayIndex);
             return true;
         }
         case kTargetArgumentScope: {
-            RValue* variable = ArgumentScopeRef(frame, a.index);
+            RValue* variable = VM_ArgumentScopeRef(frame, a.index);
             if (variable == nullptr) {
                 NoArgumentScope(frame, a.index);
                 return true;  // reported: the result stays unset
@@ -266,12 +231,6 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
 
 // --- dup ---------------------------------------------------------------------------------------
 
-constexpr uint32_t kDupDeepBit = 0x8000;
-inline uint32_t DupSwapBits(uint32_t word) { return (word >> 8) & 0x7F; }
-inline int32_t DupCount(uint32_t word) { return static_cast<int32_t>(word & 0x7FFF); }
-inline int32_t DupUpper(uint32_t word) { return static_cast<int32_t>((word >> 4) & 0xF); }
-inline int32_t DupLower(uint32_t word) { return static_cast<int32_t>(word & 0xF); }
-
 // Copies count entries of a type from source to target (both on the stack), each copy taking its
 // own reference.
 void CopyEntries(uint32_t type, uint8_t* target, const uint8_t* source, int32_t count, int32_t width) {
@@ -293,8 +252,8 @@ uint8_t* DupSwap(uint32_t word, uint8_t* sp, VMExecFrame* frame) {
         if (type <= VM_TYPE_STRING) ScriptError("Argument type %d currently unhandled by DoDup swap mode", type);
         return sp;
     }
-    const int32_t upper = DupUpper(word) * kValueBytes;
-    const int32_t lower = DupLower(word) * kValueBytes;
+    const int32_t upper = VM_DupUpper(word) * kValueBytes;
+    const int32_t lower = VM_DupLower(word) * kValueBytes;
     if (VM_StackBytesAbove(frame, sp) < upper + lower) [[unlikely]] {
         VM_StackUnderflow(frame, "DoDup");
         return sp;
@@ -307,6 +266,20 @@ uint8_t* DupSwap(uint32_t word, uint8_t* sp, VMExecFrame* frame) {
 }
 
 }  // namespace
+
+bool VM_PackageStringText(uint32_t number, const char** text, size_t* bytes) {
+    *text = nullptr;
+    *bytes = 0;
+    if (number >= g_PackageLists.stringCount || g_PackageLists.stringOffsets == nullptr) return false;
+    const uint32_t offset = VM_Load<uint32_t>(g_PackageLists.stringOffsets + sizeof(uint32_t) * number);
+    if (offset == 0) return true;
+    if (!Package_Contains(offset, sizeof(uint32_t))) return false;
+    const uint32_t length = VM_Load<uint32_t>(g_Package.data + offset);
+    if (!Package_Contains(uint64_t{offset} + sizeof(uint32_t), length)) return false;
+    *text = reinterpret_cast<const char*>(g_Package.data + offset + sizeof(uint32_t));
+    *bytes = strnlen(*text, length);
+    return true;
+}
 
 // --- Shared with pop -------------------------------------------------------------------------------
 
@@ -487,20 +460,20 @@ VM_HANDLER(VM_PushImmediate) {
 }
 
 VM_HANDLER(DoDup) {
-    if ((word & kDupDeepBit) == 0 && DupSwapBits(word) != 0) return DupSwap(word, sp, frame);
+    if (VM_DupIsSwap(word)) return DupSwap(word, sp, frame);
     const uint32_t type = VM_TypeByte(word);
-    const int32_t width = type <= VM_TYPE_STRING ? static_cast<int32_t>(VM_EntryWidth(type)) : 0;
+    const int32_t width = type <= VM_TYPE_STRING ? static_cast<int32_t>(VM_StackEntrySize(type)) : 0;
     if (width == 0) return sp;
-    const bool deep = (word & kDupDeepBit) != 0;
-    const int32_t count = deep ? 1 : DupCount(word) + 1;
-    const int64_t reach = static_cast<int64_t>(deep ? DupCount(word) + 1 : count) * width;
+    const bool deep = VM_DupIsDeep(word);
+    const int32_t count = deep ? 1 : VM_DupCount(word) + 1;
+    const int64_t reach = static_cast<int64_t>(deep ? VM_DupCount(word) + 1 : count) * width;
     if (VM_StackBytesAbove(frame, sp) < reach) [[unlikely]] {
         VM_StackUnderflow(frame, "DoDup");
         return sp;
     }
     const int32_t bytes = count * width;
     sp = Reserve(sp, frame, bytes);
-    const uint8_t* source = deep ? sp + static_cast<int64_t>(DupCount(word)) * width : sp;
+    const uint8_t* source = deep ? sp + static_cast<int64_t>(VM_DupCount(word)) * width : sp;
     CopyEntries(type, sp - bytes, source, count, width);
     return sp - bytes;
 }
@@ -508,7 +481,7 @@ VM_HANDLER(DoDup) {
 VM_HANDLER(DoPopNull) {
     if (VM_Opcode(word) == OP_BREAK) return DoBreak((word & ~0xFFu) | VM_TypeByte(word), sp, operand, frame);
     const uint32_t type = VM_Type1(word);
-    const int32_t width = type <= VM_TYPE_STRING ? static_cast<int32_t>(VM_EntryWidth(type)) : 0;
+    const int32_t width = type <= VM_TYPE_STRING ? static_cast<int32_t>(VM_StackEntrySize(type)) : 0;
     if (width == 0) return sp;
     if (VM_StackBytesAbove(frame, sp) < width) [[unlikely]] {
         VM_StackUnderflow(frame, "DoPopNull");

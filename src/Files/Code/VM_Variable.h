@@ -7,12 +7,15 @@
 // each). Without an operand ("pushv", "popv") the variable index is -1, the target is the
 // instruction's 16-bit field and there is no array index.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
+#include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM.h"
+#include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_Operand.h"
+#include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/RValue.h"
-
 
 // A decoded variable access.
 struct VMVariableAccess {
@@ -58,6 +61,10 @@ bool VM_ObjectMode();
 // The name of a variable for messages, in the name table its target reads.
 const char* VM_VariableName(const VMExecFrame* frame, int32_t target, int32_t index);
 
+// The text of string number of the package's table and its bytes up to the first NUL (a text of
+// null for an entry without one); false when the number or the text lies outside the package.
+bool VM_PackageStringText(uint32_t number, const char** text, size_t* bytes);
+
 // The string table the debugger sends with code it runs (".ds" constants); null entries and
 // entries past the count push the null string. The table must outlive the code that uses it.
 void VM_SetDebuggerStrings(const char* const* strings, int32_t count);
@@ -70,3 +77,36 @@ bool VM_ValueFromEntry(RValue* out, uint32_t type, const uint8_t* entry, bool va
 // The locals store shared by Pop (target -7) and the predecoded direct local store: value goes to
 // variable index of the frame's locals object. False when the index names no local.
 bool VM_StoreLocal(VMExecFrame* frame, int32_t index, int32_t arrayIndex, const RValue* value);
+
+// ---------------------------------------------------------------------------------------------
+// The scope walks that reads and stores share.
+
+// The object a value holds, or null for any other kind.
+inline ZVObjectBase* VM_ObjectOf(const RValue& value) { return value.Kind() == VALUE_OBJECT ? value.obj : nullptr; }
+
+// The variable of argument scope index (levels in bits 8-15, argument number in bits 0-7): slot 0
+// of the scope reached holds object A, slot 1 of A object B, and the argument is slot n of B.
+inline RValue* VM_ArgumentScopeRef(VMExecFrame* frame, int32_t index) {
+    const int32_t levels = VM_ArgScopeLevels(index);
+    const int32_t n = VM_ArgScopeArgument(index);
+    ZVObjectBase* scope = frame->locals;
+    for (int32_t i = 0; i < levels && scope != nullptr; ++i) scope = scope->outerScope;
+    if (scope == nullptr) return nullptr;
+    RValue* a = scope->VariableRef(0);
+    ZVObjectBase* objectA = a != nullptr ? VM_ObjectOf(*a) : nullptr;
+    RValue* b = objectA != nullptr ? objectA->VariableRef(1) : nullptr;
+    ZVObjectBase* objectB = b != nullptr ? VM_ObjectOf(*b) : nullptr;
+    return objectB != nullptr ? objectB->VariableRef(n) : nullptr;
+}
+
+// The first set value of slot (index - 100000) along the lexical chain from the locals object.
+inline RValue* VM_LexicalRef(VMExecFrame* frame, int32_t index) {
+    const int32_t slot = index - kVariableUserBase;
+    if (slot < 0) return nullptr;
+    for (ZVObjectBase* scope = frame->locals; scope != nullptr; scope = scope->outerScope) {
+        if (scope->slotCount <= slot) continue;
+        RValue* variable = scope->VariableRef(slot);
+        if (variable != nullptr && variable->Kind() != VALUE_UNSET) return variable;
+    }
+    return nullptr;
+}

@@ -144,11 +144,11 @@ void Pop(uint32_t word, const uint8_t* operand, Step& s) {
 // cannot see.
 void Dup(uint32_t word, Step& s) {
     const uint32_t type = VM_TypeByte(word);
-    const bool deep = (word & 0x8000) != 0;
-    if (!deep && ((word >> 8) & 0x7F) != 0) return s.Forget();
+    const bool deep = VM_DupIsDeep(word);
+    if (VM_DupIsSwap(word)) return s.Forget();
     if (type > VM_TYPE_STRING || kClassOfType[type] == CLASS_NONE) return;  // the handler does nothing
     if (deep) return s.Forget();
-    const size_t count = (word & 0x7FFF) + 1u;
+    const size_t count = static_cast<size_t>(VM_DupCount(word)) + 1u;
     if (!s.Known()) return;
     if (s.Depth() < count) return s.Refuse(kUnderflow);
     for (size_t i = 0; i < count; ++i)
@@ -223,31 +223,30 @@ struct Flow {
 };
 
 Flow Apply(uint32_t word, const uint8_t* operand, Step& s) {
-    switch (VM_Opcode(word)) {
-        case OP_PUSH: case OP_PUSHV: Push(word, operand, s); return {};
-        case OP_PUSHLOC: case OP_PUSHGLB: case OP_PUSHBLTN: s.Put(CLASS_VARIABLE); return {};
-        case OP_PUSHI: s.Put(CLASS_NARROW); return {};
-        case OP_POP: case OP_POPV: Pop(word, operand, s); return {};
-        case OP_POPZ: PopDiscard(word, s); return {};
-        case OP_DUP: Dup(word, s); return {};
-        case OP_CONV: Conv(word, s); return {};
-        case OP_NEG: case OP_NOT: Unary(word, s); return {};
-        case OP_SET: Compare(word, s); return {};
-        case OP_B: return {false, true};
-        case OP_BT: case OP_BF: s.Take(CLASS_NARROW); return {true, true};
-        case OP_CALL: case OP_CALLV: Call(word, operand, s); return {};
-        case OP_RET: Ret(word, s); return {false, false};
-        case OP_EXIT: return {false, false};
-        case OP_PUSHENV: s.Forget(); return {true, true};
-        case OP_POPENV: s.Forget(); return {true, VM_TypeByte(word) != kPopEnvLeaveTypes};
-        default: break;
+    switch (VM_StackEffect(VM_Opcode(word))) {
+        case VMStackEffect::Push: Push(word, operand, s); return {};
+        case VMStackEffect::PushVariable: s.Put(CLASS_VARIABLE); return {};
+        case VMStackEffect::PushNarrow: s.Put(CLASS_NARROW); return {};
+        case VMStackEffect::Pop: Pop(word, operand, s); return {};
+        case VMStackEffect::Discard: PopDiscard(word, s); return {};
+        case VMStackEffect::Dup: Dup(word, s); return {};
+        case VMStackEffect::Conv: Conv(word, s); return {};
+        case VMStackEffect::Unary: Unary(word, s); return {};
+        case VMStackEffect::Binary: Binary(word, SlotsOf(VM_Opcode(word)), s); return {};
+        case VMStackEffect::Compare: Compare(word, s); return {};
+        case VMStackEffect::Jump: return {false, true};
+        case VMStackEffect::JumpIf: s.Take(CLASS_NARROW); return {true, true};
+        case VMStackEffect::Call: Call(word, operand, s); return {};
+        case VMStackEffect::Ret: Ret(word, s); return {false, false};
+        case VMStackEffect::Exit: return {false, false};
+        case VMStackEffect::With:
+            s.Forget();
+            return {true, VM_Opcode(word) == OP_PUSHENV || VM_TypeByte(word) != kPopEnvLeaveTypes};
+        // A break leaves the stack as it was: the index check only reads the top entry's first
+        // bytes, and a breakpoint runs the program's own word, which is the one checked here.
+        case VMStackEffect::None:
+        case VMStackEffect::Unknown: return {};
     }
-    if (const uint8_t* slots = SlotsOf(VM_Opcode(word))) {
-        Binary(word, slots, s);
-        return {};
-    }
-    // A break leaves the stack as it was: the index check only reads the top entry's first bytes,
-    // and a breakpoint runs the program's own word, which is the one checked here.
     return {};
 }
 
@@ -257,7 +256,7 @@ public:
     Walk(const VMBuffer* blob, VMWordReader wordAt) : m_blob(blob), m_wordAt(wordAt), m_join(blob->size / 4 + 1, false) {
         for (int32_t o = 0; o < blob->size; o += VM_InstructionLength(wordAt(blob, o))) {
             const uint32_t word = wordAt(blob, o);
-            if (IsBranch(word)) m_join[(o + VM_BranchDistance(word)) / 4] = true;
+            if (VM_IsBranchForm(word)) m_join[(o + VM_BranchDistance(word)) / 4] = true;
         }
         m_join[0] = true;
         Arrive(0, TypeStack{});
@@ -283,11 +282,6 @@ public:
     }
 
 private:
-    static bool IsBranch(uint32_t word) {
-        const uint32_t op = VM_Opcode(word);
-        return op == OP_B || op == OP_BT || op == OP_BF || op == OP_PUSHENV ||
-               (op == OP_POPENV && VM_TypeByte(word) != kPopEnvLeaveTypes);
-    }
 
     // Merges a stack into a join point's; a change puts the point back on the list.
     void Arrive(int32_t at, const TypeStack& stack) {

@@ -32,7 +32,6 @@ constexpr int32_t kBaseBytes = 2 * kWordBytes;      // saved other, saved self
 constexpr int32_t kListHeadBytes = 3 * kWordBytes;  // -1, cursor, list block
 constexpr int32_t kTargetBytes = 4;                 // the int32 target of the instance form
 constexpr int32_t kValueBytes = 16;
-constexpr uint32_t kObjectFormBit = 1u << 23;
 
 // The list block's tag: the "all" list and the object list have their own lines.
 constexpr const char kListSource[] = "Files\\Code\\VM_Exec";
@@ -280,7 +279,7 @@ uint8_t* WithObjectValue(uint8_t* sp, uint32_t word, VMExecFrame* frame) {
 
 VM_HANDLER(DoPushEnv) {
     (void)operand;
-    if (word & kObjectFormBit) return WithObjectValue(sp, word, frame);
+    if (VM_PushEnvTakesObject(word)) return WithObjectValue(sp, word, frame);
     if (!OnStack(sp, kTargetBytes, frame)) return StackTooShort(sp, frame, "DoPushEnv");
     int32_t target;
     std::memcpy(&target, sp, kTargetBytes);

@@ -11,7 +11,8 @@
 #include "Files/IO/Input.h"
 #include "Files/Run/Dialogs.h"
 #include "Files/Runner/Console.h"
-#include "Files/Support/Csv.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Support/TextBuffer.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 #include "Platform/MemoryManager.h"
@@ -29,7 +30,7 @@ std::string TextArgument(const RValue* args, int32_t index) {
     RValue_AppendText(cursor, start, capacity, &args[index]);
     std::string text;
     if (start != nullptr) {
-        Support_ConvertHashNewlines(start);
+        Support_ConvertHashNewlines(start, g_GameHeader.isVersion2);
         text = start;
     }
     MemoryManager::Free(start);

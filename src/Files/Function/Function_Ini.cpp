@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Runner/Console.h"
 #include "Files/Support/IniFile.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
@@ -23,11 +24,17 @@ CIniFile* Document(const char* message) {
     return g_IniDocument;
 }
 
+// A document whose file could not be written says so: the game goes on without its data.
+void ReportFailedWrite(const CIniFile* document) {
+    if (document->WriteFailed()) RunnerConsole->Output("Failed to write file %s\n", document->FileName());
+}
+
 }  // namespace
 
 char* Ini_CloseGlobal() {
     if (g_IniDocument == nullptr) return nullptr;
     char* text = g_IniDocument->Flush();
+    ReportFailedWrite(g_IniDocument);
     delete g_IniDocument;
     g_IniDocument = nullptr;
     return text;
@@ -95,8 +102,10 @@ void F_IniReadReal(RValue* result, CInstance*, CInstance*, int32_t, RValue* args
 }
 
 void F_IniWriteString(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-    if (CIniFile* document = Document(kUndefinedRead))
+    if (CIniFile* document = Document(kUndefinedRead)) {
         document->WriteString(ZVGetString(args, 0), ZVGetString(args, 1), ZVGetString(args, 2));
+        ReportFailedWrite(document);  // a "flush now" command writes at once
+    }
 }
 
 void F_IniWriteReal(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {

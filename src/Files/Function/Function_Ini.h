@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "Files/Variable/RValue.h"
+#include "Files/Code/Code_Function.h"
 
 // Opening closes (and so writes, when changed) the document open before.
 void Ini_OpenGlobal(const char* name);
@@ -12,14 +12,14 @@ void Ini_OpenGlobalFromString(const char* text);
 char* Ini_CloseGlobal();
 void Ini_WriteRealGlobal(const char* section, const char* key, double value);
 
-void F_IniOpen(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_IniOpenFromString(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_IniClose(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_IniReadString(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_IniReadReal(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_IniWriteString(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_IniWriteReal(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_IniKeyExists(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_IniSectionExists(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_IniKeyDelete(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_IniSectionDelete(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+BUILTIN(F_IniOpen);
+BUILTIN(F_IniOpenFromString);
+BUILTIN(F_IniClose);
+BUILTIN(F_IniReadString);
+BUILTIN(F_IniReadReal);
+BUILTIN(F_IniWriteString);
+BUILTIN(F_IniWriteReal);
+BUILTIN(F_IniKeyExists);
+BUILTIN(F_IniSectionExists);
+BUILTIN(F_IniKeyDelete);
+BUILTIN(F_IniSectionDelete);

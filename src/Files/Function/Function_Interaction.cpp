@@ -10,6 +10,7 @@
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/Timing.h"
+#include "Files/Runner/WindowState.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 #include "SDL/InputDevices.h"

@@ -1,7 +1,7 @@
 // The input and dialog family: InitInteractionFunctions registers these groups of names in its
 // fixed order; each group lives with its built-ins.
 #pragma once
-#include "Files/Variable/RValue.h"
+#include "Files/Code/Code_Function.h"
 
 void Interaction_RegisterSplash();          // splash, image, text and video names
 void Interaction_RegisterMessages();        // message and question dialogs
@@ -11,8 +11,8 @@ void Interaction_RegisterGpio();            // general-purpose I/O pins
 
 // The device-mouse built-ins live with the mouse built-ins; the platform-service family registers
 // them (device_mouse_check_button, ..._pressed, ..._released, device_mouse_x, device_mouse_y).
-void F_DeviceMouseCheckButton(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DeviceMouseCheckButtonPressed(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DeviceMouseCheckButtonReleased(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DeviceMouseX(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_DeviceMouseY(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+BUILTIN(F_DeviceMouseCheckButton);
+BUILTIN(F_DeviceMouseCheckButtonPressed);
+BUILTIN(F_DeviceMouseCheckButtonReleased);
+BUILTIN(F_DeviceMouseX);
+BUILTIN(F_DeviceMouseY);

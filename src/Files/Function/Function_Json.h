@@ -1,40 +1,7 @@
-// JSON: json_encode and json_decode, and the conversions between script values, ds_maps and
-// json-c values that the secure map files and the script-object runtime share.
+// JSON: json_encode and json_decode. The conversions behind them live in Support/Json.
 #pragma once
-#include <cstdint>
-#include <string>
+#include "Files/Code/Code_Function.h"
+#include "Files/Support/Json.h"
 
-#include "Files/Variable/RValue.h"
-
-struct json_object;
-class CDS_Map;
-class CDS_List;
-
-// A new json-c value for a script value (null is JSON null). A marked number becomes the nested
-// map or list it names; a structure already being converted further up (a cycle of marks) and
-// anything nested deeper than kValueNestingLimit become JSON null. Holds DsMutex.
-json_object* Json_FromValue(const RValue* value);
-json_object* Json_FromDsMap(const CDS_Map* map);
-json_object* Json_FromDsList(const CDS_List* list);
-// Fills result from a json-c scalar; objects and arrays leave it unchanged.
-void Json_ToValue(json_object* json, RValue* result);
-
-// A new ds_map (under DsMutex) or ds_list from a json-c object or array; nested objects and
-// arrays become marked nested structures. -1 when memory ran out.
-int32_t Json_ToNewDsMap(json_object* object);
-int32_t Json_ToNewDsList(json_object* value, const char* key);
-void Json_FillDsMap(json_object* object, CDS_Map* map);
-void Json_FillDsList(json_object* value, const char* key, CDS_List* list);
-
-// The JSON text of a json-c value as this runner prints it ("{ \"a\": 1.000000 }").
-std::string Json_Print(json_object* json);
-
-// When the index names a map: frees *text (memory manager) and stores a new text of the map's
-// JSON; otherwise nothing changes.
-void Json_EncodeDsMap(int32_t mapIndex, char** text);
-// Parses text: with index -1 a new map is made and its index returned; with an existing map's
-// index its members are added there and -1 returned. -1 on a parse error.
-int32_t Json_DecodeToDsMap(const char* text, int32_t mapIndex);
-
-void F_JsonEncode(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void F_JsonDecode(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+BUILTIN(F_JsonEncode);
+BUILTIN(F_JsonDecode);

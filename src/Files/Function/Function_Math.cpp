@@ -345,10 +345,7 @@ void F_ArrayCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
     result->arr = RValueArray_Create(result);
     if (result->arr == nullptr || size < 1) return;
     if (argc == 1) {
-        RValue zero;
-        zero.v64 = 0;
-        zero.flags = 0;
-        zero.kind = VALUE_REAL;
+        RValue zero = RValue_MakeReal(0.0);
         Array_SetValue(result, &zero, size - 1);
         return;
     }

@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM_Debug.h"
+#include "Files/Debug/DebugOverlay.h"
 #include "Files/Function/Function_Date.h"
 #include "Files/Function/Function_External.h"
 #include "Files/Function/Function_Families.h"
@@ -23,7 +24,6 @@
 namespace {
 
 constexpr int32_t kDebugMessageStartBytes = 256;
-constexpr int32_t kOverlayShown = 0x2;
 constexpr char kDumpRequest[] = "DumpMe";  // the start of "DumpMemory"
 constexpr double kMicrosPerSecond = 1000000.0;
 

@@ -9,22 +9,25 @@ const float* GR_CircleTable();  // 25 (cos, sin) pairs
 void InitCameraFunctions();
 void CCameraManager_Clear();
 void Camera_CreateDefault();
-void DisplayM_SetDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t depth);
 
-// Graphics start-up on the main window with the header's window size and info flags. Headless
-// runs have no window and start no device; drawing then does nothing.
+// Graphics start-up on the main window with the header's window size and info flags: installs
+// the engine's hooks into the back end, starts the device and the debug overlay. Headless runs
+// have no window and start no device; drawing then does nothing.
 bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags);
+// The engine services the graphics back end calls (GraphicsHooks.h).
+void GR_InstallBackEndHooks();
 void GR_D3D_Shutdown();
 // The display reset after a size request or a fullscreen change: applies it, updates the window's
 // client size and clears the pending request.
 void GR_D3D_Reset();
 
 // The frame bracket: begin scene (false when the display is not ready) and end scene, presenting
-// when asked.
+// when asked; each inside its profiler zone.
 bool Start_Frame();
 bool End_Frame(bool present);
-// Clears the current render target: colour (ARGB), depth to 1, stencil to 0.
-void GR_Draw_Clear(uint32_t argb);
+// Draws the batch, then clears the current render target: colour to the colour word as given
+// (0xAABBGGRR), depth to 1, stencil to 0.
+void GR_Draw_Clear(uint32_t colour);
 
 void GR_Texture_FreeAll();
 bool EmbeddedImages_Load(const uint8_t* body, uint32_t length, const uint8_t* base);

@@ -9,7 +9,6 @@
 
 #include "Files/IO/Posix/PosixFiles.h"
 #include "Platform/MemoryManager.h"
-#include "SDL/Window.h"
 
 namespace {
 
@@ -19,6 +18,9 @@ bool s_tempDirectoryOwned = false;
 
 constexpr const char* kTempFolderPrefix = "corvane-";
 constexpr const char* kDefaultTempBase = "/tmp";
+
+void NoMessagePump() {}
+void (*s_messagePump)() = NoMessagePump;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -74,6 +76,16 @@ bool File_CreateDirectoryPath(char* path) {
     return Posix_MakeDirectories(Posix_NormalisePath(path, Posix_CurrentDirectory()));
 }
 
+void File_EnsureParentDirectory(const char* path) {
+    if (path == nullptr) return;
+    std::string folder(path);
+    size_t cut = folder.rfind('\\');
+    if (cut == std::string::npos) cut = folder.rfind('/');
+    if (cut == std::string::npos || cut == 0) return;
+    folder.resize(cut);
+    File_CreateDirectoryPath(folder.data());
+}
+
 char* File_GetName(const char* path) {
     if (path == nullptr) return nullptr;
     const long slash = LastSeparator(path);
@@ -127,11 +139,15 @@ bool File_DeleteTempDirectory() {
     return owned && File_DeleteDirectory(folder.c_str());
 }
 
+void File_SetMessagePump(void (*pump)()) { s_messagePump = pump != nullptr ? pump : NoMessagePump; }
+
 bool File_ExecuteProgram(const char* program, const char* arguments, const char* folder, bool wait) {
-    if (program == nullptr) return false;
-    std::string commandLine = std::string(program) + " " + (arguments ? arguments : "");
-    return Posix_StartProcess(Posix_SplitCommandLine(commandLine), folder ? folder : "",
-                              wait ? Win32_ProcessMessages : nullptr);
+    if (program == nullptr || program[0] == '\0') return false;
+    // The program is one word whatever it holds (a path with blanks stays whole); only the
+    // arguments are split.
+    std::vector<std::string> argv{program};
+    for (const std::string& word : Posix_SplitCommandLine(arguments ? arguments : "")) argv.push_back(word);
+    return Posix_StartProcess(argv, folder ? folder : "", wait ? s_messagePump : nullptr);
 }
 
 bool File_ExecuteShell(const char* file, const char* parameters, const char* folder) {

@@ -15,6 +15,10 @@ bool File_CreateDirectory(const char* path);
 // Creates the folder and any missing parents (a trailing separator is removed from path first);
 // true when the folder exists afterwards.
 bool File_CreateDirectoryPath(char* path);
+// Creates the folder of a file path (up to its last '\\', else its last '/') with its missing
+// parents; a path without a separator (or only a leading one) does nothing. The path is taken as
+// it is: callers pass paths they resolved into the save area.
+void File_EnsureParentDirectory(const char* path);
 // Removes one trailing '/' or '\\' in place when the text is at least 2 bytes long.
 void File_StripTrailingSeparator(char* path);
 
@@ -38,7 +42,11 @@ const char* File_GetTempDirectory();
 // Deletes the private temporary folder (only the folder this run made) and forgets it.
 bool File_DeleteTempDirectory();
 
-// Starts "program arguments" (the words split at blanks, double quotes grouping) in folder.
+// What a waiting File_ExecuteProgram calls every 50 ms: the runner installs the window's message
+// pump; null (the default) waits without one.
+void File_SetMessagePump(void (*pump)());
+// Starts the program with the arguments split into words (blanks separate, double quotes group;
+// no shell) in folder.
 // With wait, keeps the window's messages flowing every 50 ms until the program ends.
 bool File_ExecuteProgram(const char* program, const char* arguments, const char* folder, bool wait);
 // Opens a document or URL with the desktop's default program (xdg-open); a program file is

@@ -1,5 +1,4 @@
 #include "Files/IO/Input.h"
-#include "Files/Runner/WindowState.h"
 
 #include <cstring>
 
@@ -425,14 +424,3 @@ int32_t IO_GetMouseWindowX() { return s_visible.mouseWindowX; }
 int32_t IO_GetMouseWindowY() { return s_visible.mouseWindowY; }
 int32_t IO_GetCursorScreenX() { return s_visible.cursorScreenX; }
 int32_t IO_GetCursorScreenY() { return s_visible.cursorScreenY; }
-
-int32_t Window_GetMouseX(int32_t device) {
-    int32_t x = 0, y = 0;
-    Window_GetMouseRoomXY(x, y, device);
-    return x;
-}
-int32_t Window_GetMouseY(int32_t device) {
-    int32_t x = 0, y = 0;
-    Window_GetMouseRoomXY(x, y, device);
-    return y;
-}

@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "Platform/Utf8.h"  // the control units of typed text
+
 constexpr int kInputStateBytes = 2560;
 
 extern uint8_t g_CurrentInputState[kInputStateBytes];
@@ -24,14 +26,6 @@ enum : int32_t {
     kMouseButtons = 3,
 };
 
-// Control units that typed text carries besides printable ones.
-enum : uint16_t {
-    kCharBackspace = 8,
-    kCharTab = 9,
-    kCharReturn = 13,
-    kCharEscape = 27,
-    kCharFirstPrintable = 32,
-};
 
 class CIniFile;
 
@@ -111,8 +105,3 @@ int32_t IO_GetMouseWindowX();
 int32_t IO_GetMouseWindowY();
 int32_t IO_GetCursorScreenX();
 int32_t IO_GetCursorScreenY();
-
-// The room position of a mouse device. Views and their mapping arrive with the window layer; until
-// then the room position is the window position.
-int32_t Window_GetMouseX(int32_t device);
-int32_t Window_GetMouseY(int32_t device);

@@ -9,8 +9,7 @@
 #include <mutex>
 
 #include "Files/IO/Posix/PosixFiles.h"
-#include "Files/Runner/CommandLine.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -29,6 +28,8 @@ struct RunState {
 };
 
 RunState s_run;
+// The game package as the runner last gave it; the game folder is computed from it on first use.
+std::string s_gameFile;
 // Files are also read from worker threads (audio groups): the lazily filled state is shared.
 std::mutex s_runLock;
 LoadSave_AllowHook s_readAllows = nullptr;
@@ -90,11 +91,16 @@ LoadSave_AllowHook AllowHook(bool forWriting) {
 
 const char* Win32_GetGameDirectory() {
     std::lock_guard<std::mutex> guard(s_runLock);
-    if (s_run.gameDirectory.empty() && !g_CommandLine.gameFile.empty()) {
-        const std::string file = Posix_NormalisePath(g_CommandLine.gameFile, Posix_CurrentDirectory());
+    if (s_run.gameDirectory.empty() && !s_gameFile.empty()) {
+        const std::string file = Posix_NormalisePath(s_gameFile, Posix_CurrentDirectory());
         s_run.gameDirectory = file.substr(0, file.rfind('/') + 1);
     }
     return s_run.gameDirectory.c_str();
+}
+
+void LoadSave_SetGameFile(const char* gameFile) {
+    std::lock_guard<std::mutex> guard(s_runLock);
+    s_gameFile = gameFile != nullptr ? gameFile : "";
 }
 
 const char* Win32_GetSavePrePend() {
@@ -254,16 +260,21 @@ uint8_t* LoadSave_ReadSaveFile(const char* name, int32_t* size) {
     return path.empty() ? nullptr : LoadSave_ReadFile(path.c_str(), size);
 }
 
-bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t count) {
+FILE* LoadSave_CreateSaveFile(const char* name) {
     const std::string path = LoadSave_ResolveSavePath(name);
-    if (path.empty() || (data == nullptr && count != 0)) return false;
+    if (path.empty()) return nullptr;
     // Folders are only ever made inside the save area; a file the player picked elsewhere
     // must lie in a folder that exists.
     const std::string prefix = FolderForCompare(Win32_GetSavePrePend());
     if (!prefix.empty() && Posix_PathBelow(path, prefix, nullptr)) {
         Posix_MakeDirectories(path.substr(0, path.rfind('/')));
     }
-    FILE* f = LoadSave_FOpenUtf8(path.c_str(), "wb");
+    return LoadSave_FOpenUtf8(path.c_str(), "wb");
+}
+
+bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t count) {
+    if (data == nullptr && count != 0) return false;
+    FILE* f = LoadSave_CreateSaveFile(name);
     if (f == nullptr) return false;
     const bool written = count == 0 || std::fwrite(data, 1, count, f) == count;
     const bool closed = std::fclose(f) == 0;

@@ -15,8 +15,10 @@
 #include <cstdio>
 #include <string>
 
-// The game folder: the folder of the game package (g_CommandLine.gameFile) with a trailing '/'.
-// Computed on first use in a run; empty while there is no game file.
+// The game package, which the runner gives whenever it names a new one (null or empty: none).
+void LoadSave_SetGameFile(const char* gameFile);
+// The game folder: the folder of the game package with a trailing '/'. Computed on first use in a
+// run; empty while there is no game file.
 const char* Win32_GetGameDirectory();
 
 // The save area with a trailing '/'; empty while the game's name is unknown or no data folder
@@ -65,6 +67,10 @@ uint8_t* LoadSave_ReadSaveFile(const char* name, int32_t* size);
 // Writes the bytes to the save-area path of the name, creating its missing folders inside the
 // save area. False when the name is refused or the bytes could not all be written.
 bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t count);
+
+// Opens the save-area file of the name for writing ("wb": created or emptied), creating its
+// missing folders inside the save area; null when the name is refused or the file does not open.
+FILE* LoadSave_CreateSaveFile(const char* name);
 
 // Deletes the save-area file of the name; folders are never removed.
 bool LoadSave_DeleteFile(const char* name);

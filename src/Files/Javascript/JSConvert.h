@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Files/Variable/RValue.h"
+#include "Files/Variable/RValueConvert.h"  // JS_StringToNumber, JS_NaN and JS_IsWhiteSpace live with the value conversions
 
 // Answers of the conversions that may run script code.
 enum : int32_t {
@@ -15,10 +16,6 @@ enum : int32_t {
 // Hints of F_JS_ToPrimitive: 1 asks for a string; 0, 7 and 10 for a number; anything else none.
 enum : int32_t { kJSHintNumber = 0, kJSHintString = 1 };
 
-// The NaN the runtime produces (the global object's "NaN"): a quiet NaN with every bit but the
-// sign set.
-double JS_NaN();
-
 int32_t F_JS_ToPrimitive(RValue* result, const RValue* value, int32_t hint);
 bool JS_ToBoolean(const RValue* value);
 // result becomes a number; for kinds that are not JavaScript values it is left as it was.
@@ -29,10 +26,9 @@ int32_t JS_ToUint32(RValue* result, const RValue* value);
 // result becomes a string (made with RValue_SetString).
 int32_t JS_ToString(RValue* result, const RValue* value);
 
-// The number grammar of ToNumber over a UTF-8 text (null or blank: 0).
-double JS_StringToNumber(const char* text);
-
-bool JS_IsWhiteSpace(uint32_t codePoint);
+// ToNumber of a script object as the value readers take it (installed with
+// RValue_SetObjectNumberHook).
+double JS_ObjectToNumber(const RValue* object);
 bool JS_IsNotFinite(double number);
 
 // Shortest round-trip text of value (ndigits 0), or ndigits significant digits, laid out in

@@ -1,11 +1,8 @@
 #include "Files/Run/Services.h"
 
+#include "Files/Function/Function_File.h"
 #include "Files/Networking/Network.h"
 
 void Achievement_SaveCache() {}
 void Network_Shutdown() { Network_ShutdownAll(); }
-void Steam_Shutdown() {}
-void File_CloseAll() {}
-void DebugOverlay_Free() {}
-void CProfiler_DumpIfRequested() {}
-void CProfiler_Free() {}
+void File_CloseAll() { FileFunctions_Shutdown(); }

@@ -1,11 +1,9 @@
-// Shutdown steps of services that keep state across a run: achievements, networking, Steam,
-// open files, the profiler and the debug overlay.
+// Shutdown steps of services that keep state across a run: achievements, networking, Steam and
+// open files.
 #pragma once
 
 void Achievement_SaveCache();
 void Network_Shutdown();
+// Steam_Shutdown lives with Steam (Files/Steam/Steam.h).
 void Steam_Shutdown();
 void File_CloseAll();
-void DebugOverlay_Free();
-void CProfiler_DumpIfRequested();
-void CProfiler_Free();

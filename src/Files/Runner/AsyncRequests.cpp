@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Files/Buffer/Buffer.h"
+#include "Files/Networking/HTTP.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
 #include "Files/Support/DsMap.h"
@@ -194,6 +195,11 @@ void HTTP_REQ_CONTEXT::ParseResponseHeaders(char* text) {
     }
 }
 
+int32_t Async_NextRequestId() {
+    CDsScopedLock lock;
+    return g_NextRequestId;
+}
+
 HTTP_REQ_CONTEXT* Async_PostEvent(int32_t mapIndex, int32_t eventNumber) { return PostEvent(mapIndex, -1, eventNumber); }
 
 HTTP_REQ_CONTEXT* Async_PostEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t eventNumber) {
@@ -227,8 +233,9 @@ int32_t HTTP_BuildProgressMap(HTTP_REQ_CONTEXT* node, void*, int32_t* outMap) {
 }
 
 void HandleAsync() {
-    // In-app purchases, script callbacks queued by other threads and the reaping of finished
-    // HTTP workers run here, before the walk, once those services exist.
+    // In-app purchases and script callbacks queued by other threads run here, before the walk,
+    // once those services exist.
+    HTTP_ReapThreads();
     CDsScopedLock lock;
     while (WalkOnce()) {
     }
@@ -264,4 +271,15 @@ int32_t Async_PendingCount() {
     int32_t count = 0;
     for (const HTTP_REQ_CONTEXT* node = PendingRequests; node != nullptr; node = node->next) ++count;
     return count;
+}
+
+int32_t Async_TakeRequestId() {
+    CDsScopedLock lock;
+    return g_NextRequestId++;
+}
+
+HTTP_REQ_CONTEXT* Async_FindPending(int32_t id) {
+    for (HTTP_REQ_CONTEXT* node = PendingRequests; node != nullptr; node = node->next)
+        if (node->id == id) return node;
+    return nullptr;
 }

@@ -76,6 +76,10 @@ public:
     int32_t contentLength = -1;
 };
 
+// The id the next node will take. Hold DsMutex across this and the node's creation to be sure
+// that no other thread's node takes it first.
+int32_t Async_NextRequestId();
+
 // The head of the list (guarded by DsMutex).
 extern HTTP_REQ_CONTEXT* PendingRequests;
 
@@ -117,3 +121,9 @@ AsyncEventRunner Async_SetEventRunner(AsyncEventRunner runner);
 void Async_DiscardPending();
 // Nodes in the list (tests and diagnostics).
 int32_t Async_PendingCount();
+
+// Takes an id from the counter that numbers the nodes, for a request whose answer is posted
+// later as an event of its own (the counter advances, so no node gets the same id).
+int32_t Async_TakeRequestId();
+// The node of an id, or null. The caller holds DsMutex.
+HTTP_REQ_CONTEXT* Async_FindPending(int32_t id);

@@ -33,9 +33,12 @@ std::string CollapseLineEnds(const char* text) {
 }
 }  // namespace
 
-tagIConsole* DebugConsole = &s_dummyDebugConsole;
-tagIConsole* RunnerConsole = &s_runnerConsole;
-tagIConsole* OutputConsole = &s_outputConsole;
+void Console_Install() {
+    DebugConsole = &s_dummyDebugConsole;
+    RunnerConsole = &s_runnerConsole;
+    OutputConsole = &s_outputConsole;
+    Common_SetMessageBox(Console_ShowMessageBox);
+}
 
 void Console_EnableDebugConsole() { DebugConsole = &s_debugConsole; }
 void Console_ResetDebugConsole() { DebugConsole = &s_dummyDebugConsole; }
@@ -75,7 +78,7 @@ void TConsole::OutputV(const char* format, va_list args) {
     std::fflush(stdout);
 }
 
-int Win32_ShowMessage(const char* text) {
+int Console_ShowMessageBox(const char* text) {
     if (text == nullptr) text = "";
     // Without a screen to show the box on, the text goes to the runner's log instead.
     if (g_CommandLine.headless || !Window_ShowMessageBox(Window_GetCaption(), text)) {

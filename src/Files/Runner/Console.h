@@ -18,15 +18,16 @@ private:
     bool m_usesDebugFile;
 };
 
-extern tagIConsole* DebugConsole;
-extern tagIConsole* RunnerConsole;
-extern tagIConsole* OutputConsole;
+// Makes the runner's consoles the ones every layer logs to (DebugConsole silent until
+// -debugoutput), and the window's message box the one Win32_ShowMessage shows. The runner calls it
+// first thing; programs that use the runner's code without its entry point call it themselves.
+void Console_Install();
 
 // Turns DebugConsole into a console that prints like RunnerConsole (the -debugoutput option).
 void Console_EnableDebugConsole();
 // Back to the silent debug console (a new pass of the restart loop starts silent).
 void Console_ResetDebugConsole();
 
-// Shows a text in a message box titled with the main window's caption (empty before one is set).
-// Headless runs and machines without a display only log it.
-int Win32_ShowMessage(const char* text);
+// The runner's message box: titled with the main window's caption (empty before one is set).
+// Headless runs and machines without a display only log the text.
+int Console_ShowMessageBox(const char* text);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Files/IO/LoadSave.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/Exit.h"
@@ -96,17 +97,20 @@ std::string AbsolutePath(const std::string& path) {
 
 int Runner_Main(int argc, const char* const* argv) {
     std::setlocale(LC_ALL, "C");
+    Runner_InstallHooks();
     Runner_CommandLineText = Runner_JoinArguments(argc, argv);
     Win32_MoveAtNamedFiles();
     Window_InitEvents();
 
     do {
         Runner_RestartRequested = false;
+        Run_QuitRequested = false;
         Runner_SetExitCode(kExitNormal);  // the process answers for its last pass
         g_CommandLine.gameFile = DefaultGameFile();
         Runner_ParseCommandLine(Runner_CommandLineText.c_str());
         if (g_CommandLine.headless) InstallHeadlessCrashHandlers();
         if (!g_CommandLine.gameFile.empty()) g_CommandLine.gameFile = AbsolutePath(g_CommandLine.gameFile);
+        LoadSave_SetGameFile(g_CommandLine.gameFile.c_str());
 
         Runner_PreInit();
         Runner_Start();

@@ -16,6 +16,7 @@
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/Timing.h"
 #include "Files/Runner/WindowState.h"
+#include "Files/Steam/Steam.h"
 #include "Files/Variable/GarbageCollector.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/InstanceVariables.h"
@@ -75,7 +76,7 @@ void Run_FrameStep() {
     HandleStep(kStepBegin);
     if (Stopped()) return;
     Network_Poll();
-    // Store callbacks run here once that service exists.
+    Steam_RunFrame();  // Steam's answers come right after the network poll
     if (Stopped()) return;
     if (scan.anyTimeLine) HandleTimeLines();
     if (Stopped()) return;

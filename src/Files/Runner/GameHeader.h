@@ -1,45 +1,13 @@
-// Values of the package's header chunk that the rest of the runner reads, the two readers of that
-// chunk, and the bounds-checked byte access that every reader of package bytes shares.
+// Values of the package's header chunk that the rest of the runner reads, and the two readers of
+// that chunk (GameHeaderLoad.cpp). The values themselves (GameHeader.cpp) depend on nothing above
+// the floor.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// ---------------------------------------------------------------------------------------------
-// Bounds-checked little-endian reads of a byte block (a chunk body, a whole package or file).
-// Every read outside the block yields 0 and clears ok, so a reader can make all its reads and
-// test ok once at the end.
-struct ChunkReader {
-    const uint8_t* data = nullptr;
-    uint32_t size = 0;
-    bool ok = true;
+#include "Files/Runner/Package.h"  // ChunkReader, Chunk_Tag: every reader of package bytes shares them
 
-    ChunkReader(const uint8_t* d, uint32_t n) : data(d), size(d ? n : 0) {}
-
-    // True when the bytes [offset, offset + count) lie inside the block (64-bit sum, no wrap).
-    bool Has(uint64_t offset, uint64_t count) const { return offset + count <= size; }
-    uint8_t U8(uint64_t offset);
-    uint32_t U32(uint64_t offset);
-    int32_t S32(uint64_t offset) { return static_cast<int32_t>(U32(offset)); }
-    uint64_t U64(uint64_t offset);
-    float F32(uint64_t offset);
-    // Copies count bytes to out (zeros when they are not all inside).
-    void Bytes(uint64_t offset, uint8_t* out, uint32_t count);
-};
-
-// A NUL-terminated string at an absolute offset of a block: offset 0 gives the empty string.
-// False (out untouched) when the offset lies outside the block or the string's terminator does.
-bool Package_ReadString(const uint8_t* base, uint32_t size, uint32_t offset, std::string& out);
-
-// A chunk tag as the walks compare it: the four letters in reading order, read little-endian.
-constexpr uint32_t Chunk_Tag(const char (&letters)[5]) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(letters[0])) |
-           static_cast<uint32_t>(static_cast<uint8_t>(letters[1])) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(letters[2])) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(letters[3])) << 24;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Header kinds, as the resource built-ins see them.
 enum : int32_t {
     kHeaderKindGen8 = 800,

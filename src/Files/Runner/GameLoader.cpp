@@ -32,7 +32,6 @@
 #include "Files/Variable/Variables.h"
 #include "Platform/MemoryManager.h"
 
-LoadedPackage g_Package;
 PackageLists g_PackageLists;
 std::string g_FirstGameFile;
 
@@ -169,10 +168,6 @@ std::string ReplaceFromLast(const std::string& path, const char* separators, con
 
 }  // namespace
 
-bool Package_Contains(uint64_t offset, uint64_t length) {
-    return g_Package.data != nullptr && offset <= g_Package.size && length <= g_Package.size - offset;
-}
-
 // No file dialog yet: without a game file the run ends as in a headless run.
 std::string Runner_OpenGameDialog() { return {}; }
 
@@ -199,6 +194,7 @@ bool RunnerLoadGame() {
     }
     DebugConsole->Output("RunnerLoadGame() - %s\n", path.c_str());
     g_CommandLine.gameFile = path;
+    LoadSave_SetGameFile(path.c_str());
     Variable_BuiltIn_InitWorkingDirectory();
 
     s_optionsPath = ReplaceFromLast(path, "/\\", "/options.ini");

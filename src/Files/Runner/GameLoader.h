@@ -4,14 +4,8 @@
 #include <string>
 #include <vector>
 
-// The loaded package: one block that stays put until shutdown; loaders keep pointers into it.
-struct LoadedPackage {
-    uint8_t* data = nullptr;
-    uint32_t size = 0;
-    const uint8_t* base() const { return data; }
-    const uint8_t* end() const { return data + size; }
-};
-extern LoadedPackage g_Package;
+#include "Files/Runner/Package.h"
+
 
 // What the walks remember for later owners.
 struct PackageLists {
@@ -39,8 +33,6 @@ void Runner_FreeGameData();
 
 // Offers an open-file dialog to choose a game; empty when cancelled or no display can show one.
 std::string Runner_OpenGameDialog();
-// True when [offset, offset + length) lies inside the package.
-bool Package_Contains(uint64_t offset, uint64_t length);
 
 // The first game file of this process (the game to return to from another game).
 extern std::string g_FirstGameFile;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 
 bool ResourceChunk::Load(const uint8_t* body, uint32_t length) {
     entries.clear();

@@ -20,6 +20,7 @@
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Startup.h"
 #include "Files/Runner/Timing.h"
+#include "Files/Sound/Audio.h"
 #include "Files/Support/CrtRandom.h"
 #include "Files/Variable/GarbageCollector.h"
 #include "Files/Variable/Instance.h"
@@ -28,6 +29,7 @@
 #include "SDL/Window.h"
 
 bool Run_Running = false;
+bool Run_QuitRequested = false;
 bool Run_Paused = false;
 int32_t Run_NewRoom = kRoomNone;
 RunScalars g_RunScalars;
@@ -210,7 +212,8 @@ void Run_Start() {
             return;
         }
     }
-    Run_Running = true;
+    Run_Running = !Run_QuitRequested;
+    Run_QuitRequested = false;
     Run_Paused = false;
     Run_EnterMainLoop();
 }
@@ -365,15 +368,20 @@ void Run_FreeRunningRooms() {
 
 RequestedGame g_RequestedGame;
 
-// Stopping the audio, the cursor, the text and render state join here with those subsystems,
-// after the extensions' finalization (a failed one skips them).
+// The cursor, the text and render state join here with those subsystems. The extensions'
+// finalization runs once the rooms are gone; a failed one ends the sequence there.
 void Run_EndGame() {
     Run_EndRoom(true);
     Run_FreeRunningRooms();
+    if (s_gameStarted) {
+        s_gameStarted = false;
+        if (!Extension_RunFinalFunctions()) {
+            Runner_SetExitCode(kExitFailure);
+            return;
+        }
+    }
+    Audio_StopAll(true);
     GC_Collect();
-    if (!s_gameStarted) return;
-    s_gameStarted = false;
-    if (!Extension_RunFinalFunctions()) Runner_SetExitCode(kExitFailure);
 }
 
 // Picks the next pass of the restart loop: another game that the running one asked for, or the
@@ -404,6 +412,7 @@ void Runner_Restart() {
 
 void Run_FreeState() {
     g_CommandLine.gameFile.clear();
+    LoadSave_SetGameFile(nullptr);
     LoadSave_ResetRunState();
     Variable_BuiltIn_ResetWorkingDirectory();
     g_GameHeader.gameId = 0;

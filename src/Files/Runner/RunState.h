@@ -12,6 +12,10 @@ enum : int32_t {
 };
 
 extern bool Run_Running;
+// Set when the window reports a quit (closed, SIGINT, SIGTERM); cleared as each pass of the restart
+// loop begins and when the game starts running. A quit that arrives during start-up ends the run
+// as soon as the main loop would begin, instead of being lost when the game starts running.
+extern bool Run_QuitRequested;
 extern bool Run_Paused;
 extern int32_t Run_NewRoom;
 

@@ -9,8 +9,11 @@
 #include "Files/Buffer/BufferAsync.h"
 #include "Files/Code/Code.h"
 #include "Files/Code/CodeChunks.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
+#include "Files/Debug/DebugOverlay.h"
 #include "Files/Debug/DebugServer.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Extension/Extension.h"
 #include "Files/Font/Font.h"
 #include "Files/Function/Function_Families.h"
@@ -20,7 +23,9 @@
 #include "Files/IO/FileSystem.h"
 #include "Files/IO/Input.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Javascript/JSConvert.h"
 #include "Files/Javascript/JSObject.h"
+#include "Files/Networking/HTTP.h"
 #include "Files/Object/Object.h"
 #include "Files/Particle/Particle.h"
 #include "Files/Path/Path.h"
@@ -34,18 +39,22 @@
 #include "Files/Runner/Exit.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/GameLoader.h"
+#include "Files/Runner/MainWindow.h"
 #include "Files/Runner/Options.h"
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/Timing.h"
 #include "Files/Runner/WindowState.h"
 #include "Files/Script/Script.h"
+#include "Files/Sound/Audio.h"
 #include "Files/Sound/Sound.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/CrtRandom.h"
 #include "Files/TimeLine/TimeLine.h"
 #include "Files/Variable/Variables.h"
+#include "OpenGL/Graphics_DisplayM.h"
 #include "Platform/Crc32.h"
 #include "Platform/Mutex.h"
+#include "SDL/Dialog.h"
 #include "SDL/Window.h"
 
 namespace {
@@ -85,7 +94,13 @@ struct PrepareStep {
     bool (*run)();
     const char* failure;
 };
-bool PrepareSounds() { return SoundHardware_Init() && Sound_PrepareAll(); }
+// The device and the audio system, the legacy sounds, then the audio system's group-0 data.
+bool PrepareSounds() {
+    SoundHardware_Init();
+    Sound_PrepareAll();
+    Audio_PrepareSounds();
+    return true;
+}
 const PrepareStep kPrepareSteps[] = {
     {"Extension_Prepare() \n", Extension_Prepare, "Failed to prepare extension packages."},
     {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
@@ -123,6 +138,15 @@ void StartDebugServer() {
 }
 
 }  // namespace
+
+void Runner_InstallHooks() {
+    Console_Install();
+    Error_InstallHooks();
+    MainWindow_InstallEvents();
+    Dialog_SetHeadlessQuery([] { return g_CommandLine.headless; });
+    RValue_SetObjectNumberHook(JS_ObjectToNumber);
+    File_SetMessagePump(Win32_ProcessMessages);
+}
 
 int Runner_ExitCode() { return s_exitCode; }
 void Runner_SetExitCode(int code) { s_exitCode = code; }
@@ -259,7 +283,9 @@ void Runner_Shutdown() {
     Achievement_SaveCache();
     Network_Shutdown();
     Steam_Shutdown();
-    // Requests still pending belong to this run: a restarted game starts with none.
+    // Requests still pending belong to this run: a restarted game starts with none. Their
+    // workers stop first.
+    HTTP_Shutdown();
     Async_DiscardPending();
     BufferAsync_Reset();
     HighScore_SaveIfChanged();

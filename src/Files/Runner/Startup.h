@@ -1,6 +1,12 @@
 // Bringing one pass of the restart loop up, and taking it down again, in a fixed order.
 #pragma once
 
+// Gives the layers below the runner what they report and wait through: the runner's consoles and
+// message box, the interpreter's error paths, the script-object number conversion and the window's
+// message pump. Called once, first thing; programs that use the runner's code without its entry
+// point (tests, benchmarks) call it too.
+void Runner_InstallHooks();
+
 bool Runner_PreInit();
 void Runner_Start();
 // Registers the built-in function families in their fixed order (called by the header pre-scan).

@@ -15,6 +15,7 @@
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/WindowState.h"
+#include "Files/Sound/Audio.h"
 #include "OpenGL/Graphics_DisplayM.h"
 #include "SDL/Window.h"
 
@@ -150,6 +151,8 @@ void Timer_Sleep(int64_t microseconds) {
     }
 }
 
+void Support_Sleep(int64_t microseconds) { Timer_Sleep(microseconds); }
+
 int Run_MainLoop() {
     const int64_t frameStart = Timer_Now();
     if (frameStart < s_lastFrameEnd) s_lastFrameEnd = frameStart;
@@ -160,6 +163,7 @@ int Run_MainLoop() {
 
     s_lastFrameEnd = Timer_Now();
     CountFrame();
+    SoundTick();
     if (!Run_Paused) {
         RunFrame();
         Run_ApplyRoomRequest();

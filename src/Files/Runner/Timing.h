@@ -20,6 +20,8 @@ void Timer_Init();
 // Waits the given number of microseconds (at most 3 s; nothing for 0 or less): a coarse sleep for
 // all but the sleep margin, then a spin that pumps messages.
 void Timer_Sleep(int64_t microseconds);
+// The support library's name for the same wait.
+void Support_Sleep(int64_t microseconds);
 
 // The pacing bases of a new main loop: the last frame end and the counting second start now, and
 // the frame rate counts from 0.

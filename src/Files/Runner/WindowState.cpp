@@ -304,6 +304,17 @@ void Window_GetMouseRoomXY(int32_t& x, int32_t& y, int32_t device) {
     Window_ToRoomCoords(wx, wy, x, y);
 }
 
+int32_t Window_GetMouseX(int32_t device) {
+    int32_t x = 0, y = 0;
+    Window_GetMouseRoomXY(x, y, device);
+    return x;
+}
+int32_t Window_GetMouseY(int32_t device) {
+    int32_t x = 0, y = 0;
+    Window_GetMouseRoomXY(x, y, device);
+    return y;
+}
+
 // A port that cannot map answers 0.
 int32_t Window_ViewMouseGetX(int32_t port) {
     int32_t x = 0, y = 0;

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "SDL/WindowServices.h"  // CursorShape, WindowSizeLimits
+
 constexpr int kViewPortCount = 32;
 
 // Where one drawn view lies: the room rectangle it shows (view) and the rectangle of the
@@ -71,6 +73,9 @@ int32_t Window_MouseGetY();
 // The room position of a mouse device 0..9 ((0, 0) for others): through the ports while a room
 // runs, else the window position.
 void Window_GetMouseRoomXY(int32_t& x, int32_t& y, int32_t device);
+// One coordinate of the same.
+int32_t Window_GetMouseX(int32_t device);
+int32_t Window_GetMouseY(int32_t device);
 // Device 0 through one port; 0 when the port cannot map.
 int32_t Window_ViewMouseGetX(int32_t port);
 int32_t Window_ViewMouseGetY(int32_t port);
@@ -84,11 +89,6 @@ enum : int32_t {
     kCursorLowest = -22,  // cr_size_all
 };
 
-// The system cursors the cr_* values pick from.
-enum class CursorShape {
-    Arrow, None, Cross, IBeam, SizeNESW, SizeNS, SizeNWSE, SizeWE, UpArrow, Wait, Hand, No, AppStarting, Help,
-    SizeAll,
-};
 // The shape of a cr_* value; false for values outside -22..0, which change nothing.
 bool Window_CursorShapeFor(int32_t cursor, CursorShape& shape);
 // Stores the value; a value with a shape becomes the window's cursor when the display-cursor
@@ -111,7 +111,6 @@ struct MainWindowState {
     int32_t outerHeight = 0;
     bool hasFocus = true;
     bool minimised = false;
-    int32_t mouseCaptureCount = 0;  // mouse buttons held inside the window
     int32_t cursor = kCursorNone;   // the last cr_* value set
 };
 extern MainWindowState g_MainWindow;
@@ -155,9 +154,6 @@ void Window_SetMinWidth(int32_t width);
 void Window_SetMinHeight(int32_t height);
 void Window_SetMaxWidth(int32_t width);
 void Window_SetMaxHeight(int32_t height);
-struct WindowSizeLimits {
-    int32_t minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
-};
 const WindowSizeLimits& Window_GetSizeLimits();
 
 // The client area's size and screen position; without a window, the size kept for it and 0, 0.

@@ -118,9 +118,7 @@ bool Script_Execute(int32_t index, ZVObjectBase* self, ZVObjectBase* other, int3
     // The call consumes its arguments.
     for (int32_t i = 0; i < argc; ++i) {
         RValue_Release(&args[i]);
-        args[i].v64 = 0;
-        args[i].flags = 0;
-        args[i].kind = VALUE_UNDEFINED;
+        args[i] = RValue_MakeUndefined();
     }
     VM_Args = savedArgs;
     VM_ArgCount = savedCount;

@@ -1,4 +1,5 @@
-// The console interface, the console that prints nothing, and UTF-16 narrowing.
+// The console interface, the three consoles every layer logs to, the message box every layer shows
+// texts with, and UTF-16 narrowing.
 #pragma once
 #include <cstdarg>
 #include <cstdint>
@@ -15,6 +16,27 @@ struct DummyConsole : tagIConsole {
     bool IsActive(int, int) override { return true; }
     void Output(const char*, ...) override {}
 };
+
+// A console that writes every line to standard error: the floor's default, so code below the runner
+// logs somewhere before the runner installs its own consoles (Console_Install).
+struct StderrConsole : tagIConsole {
+    bool IsActive(int, int) override { return true; }
+    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+};
+
+// DebugConsole: start-up steps (silent by default). RunnerConsole: the runner's own warnings.
+// OutputConsole: the game's output. Until the runner installs its own, the last two write to
+// standard error.
+extern tagIConsole* DebugConsole;
+extern tagIConsole* RunnerConsole;
+extern tagIConsole* OutputConsole;
+
+// Shows a text in a message box; returns the button chosen (1, OK). Until the runner installs its
+// box (Common_SetMessageBox), the text goes to RunnerConsole.
+int Win32_ShowMessage(const char* text);
+using MessageBoxHook = int (*)(const char* text);
+// Installs the box Win32_ShowMessage uses; null restores the console default.
+void Common_SetMessageBox(MessageBoxHook hook);
 
 // A new memory-manager string holding the low byte of every UTF-16 unit, NUL-terminated.
 // The caller frees it with MemoryManager::Free.

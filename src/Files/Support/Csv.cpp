@@ -2,15 +2,11 @@
 
 #include "Files/Support/DsGrid.h"
 
-#include <bit>
 #include <cstring>
 #include <string>
 
 #include "Files/IO/LoadSave.h"
-#include "Files/Runner/GameHeader.h"
-#include "Files/Runner/Timing.h"
 #include "Platform/MemoryManager.h"
-#include "Platform/Utf8.h"
 
 namespace {
 
@@ -143,30 +139,3 @@ int32_t CSV_LoadToGrid(const char* name) {
     CSV_FillGrid(lines, count, grid);
     return grid;
 }
-
-int32_t Support_ConvertHashNewlines(char* text) {
-    if (text == nullptr) return 0;
-    if (g_GameHeader.isVersion2) return Utf8Length(text);
-    // Writing never outruns reading: every code point is put back in at most as many bytes as
-    // its form took, and "\#" shrinks to one byte.
-    char* read = text;
-    char* write = text;
-    int32_t written = 0;
-    uint16_t previous = 0;
-    while (*read != '\0') {
-        const uint16_t cp = Utf8Next(read);
-        if (cp == '#' && previous == '\\' && written > 0) {
-            write[-1] = '#';
-        } else {
-            Utf8Put(write, cp == '#' ? uint16_t('\n') : cp);
-            ++written;
-        }
-        previous = cp;
-    }
-    *write = '\0';
-    return written;
-}
-
-bool Support_IsBigEndian() { return std::endian::native == std::endian::big; }
-
-void Support_Sleep(int64_t microseconds) { Timer_Sleep(microseconds); }

@@ -1,5 +1,4 @@
-// CSV files read into a new ds_grid of strings (load_csv), the "#" line breaks of older games'
-// texts, the platform byte-order query and the main loop's sleep.
+// CSV files read into a new ds_grid of strings (load_csv).
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -31,10 +30,3 @@ int32_t CSV_CountColumns(const char* line);
 bool CSV_FillGrid(const std::vector<char*>& lines, int32_t count, int32_t grid);
 // Sets one cell to a string when the grid exists and the cell lies inside it; otherwise nothing.
 void CSV_SetCellString(int32_t grid, int32_t column, int32_t row, const char* text);
-
-// Older games (before the version-2 header) write line breaks as "#" and a literal "#" as "\#":
-// rewrites the text in place and returns the code points written. Version-2 games keep the text;
-// its code point count is returned. Null gives 0.
-int32_t Support_ConvertHashNewlines(char* text);
-bool Support_IsBigEndian();
-void Support_Sleep(int64_t microseconds);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Files/Code/Code_Error.h"
+#include "Files/Support/ErrorReport.h"
 #include "Files/Variable/RValueString.h"
 #include "Platform/Crc32.h"
 
@@ -26,13 +26,6 @@ RValue StringValue(const char* text) {
     return value;
 }
 
-RValue RealValue(double real) {
-    RValue value;
-    value.real = real;
-    value.flags = 0;
-    value.kind = VALUE_REAL;
-    return value;
-}
 
 }  // namespace
 
@@ -105,7 +98,7 @@ bool CDS_Map::Add(const RValue* key, const RValue* value) {
 
 bool CDS_Map::AddRealOrString(const char* keyText, double real, const char* text) {
     RValue key = StringValue(keyText);
-    RValue value = text != nullptr ? StringValue(text) : RealValue(real);
+    RValue value = text != nullptr ? StringValue(text) : RValue_MakeReal(real);
     const bool added = Add(&key, &value);
     RValue_Release(&key);
     RValue_Release(&value);
@@ -221,8 +214,8 @@ bool CDS_Map::ReadHex(const char* text) {
     const int32_t tag = reader.Int32();
     if (reader.Failed() || (tag != kMapTag && tag != kMapOlderTag)) return false;
     const int32_t count = reader.Count(2 * DsValue_MinBytes(kDsReadCurrent));
-    RValue key = RealValue(0.0);
-    RValue value = RealValue(0.0);
+    RValue key = RValue_MakeReal(0.0);
+    RValue value = RValue_MakeReal(0.0);
     bool read = !reader.Failed();
     for (int32_t i = 0; read && i < count; ++i) {
         read = ReadValue(&key, reader, kDsReadCurrent) && ReadValue(&value, reader, kDsReadCurrent);
@@ -286,8 +279,8 @@ bool ReadLegacyField(const char*& p, bool isString, const char* delimiters, RVal
 
 bool CDS_Map::ReadLegacy(const char* text) {
     const char* p = text;
-    RValue key = RealValue(0.0);
-    RValue value = RealValue(0.0);
+    RValue key = RValue_MakeReal(0.0);
+    RValue value = RValue_MakeReal(0.0);
     bool read = true;
     while (read) {
         const char flag = *p;

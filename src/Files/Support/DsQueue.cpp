@@ -1,6 +1,6 @@
 #include "Files/Support/DsQueue.h"
 
-#include "Files/Code/Code_Error.h"
+#include "Files/Support/ErrorReport.h"
 #include "Files/Variable/RValueString.h"
 
 namespace {
@@ -392,13 +392,6 @@ CDS_Queue* QueueOrReport(int32_t index) {
     return queue;
 }
 
-RValue RealValue(double real) {
-    RValue value;
-    value.real = real;
-    value.flags = 0;
-    value.kind = VALUE_REAL;
-    return value;
-}
 }  // namespace
 
 int32_t DsQueue_Create() {
@@ -440,7 +433,7 @@ void DsQueue_EnqueueRealsOrStrings(int32_t index, int32_t n, ...) {
     for (int32_t i = 0; i < n; ++i) {
         const double real = va_arg(items, double);
         const char* text = va_arg(items, const char*);
-        RValue value = RealValue(real);
+        RValue value = RValue_MakeReal(real);
         if (text != nullptr) RValue_SetString(&value, text);
         queue->Enqueue(&value);
         RValue_Release(&value);
@@ -457,11 +450,8 @@ void DsQueue_EnqueueRealsOrPointers(int32_t index, int32_t n, ...) {
     for (int32_t i = 0; i < n; ++i) {
         const double real = va_arg(items, double);
         void* pointer = va_arg(items, void*);
-        RValue value = RealValue(real);
-        if (pointer != nullptr) {
-            value.ptr = pointer;  // not owned: the queue never deletes it
-            value.kind = VALUE_PTR;
-        }
+        // A pointer is not owned: the queue never deletes it.
+        RValue value = pointer != nullptr ? RValue_MakePtr(pointer) : RValue_MakeReal(real);
         queue->Enqueue(&value);
     }
     va_end(items);

@@ -275,6 +275,7 @@ float CIniFile::ReadReal(const char* section, const char* key, float defaultValu
 
 bool CIniFile::WriteString(const char* section, const char* key, const char* value) {
     m_dirty = true;
+    m_writeFailed = false;  // only a flush below tells again
     if (section != nullptr && std::strcmp(section, kCommandSection) == 0) {
         if (key != nullptr && value != nullptr && std::strcmp(key, kFlushKey) == 0 && std::strcmp(value, kFlushValue) == 0)
             MemoryManager::Free(Flush());
@@ -362,7 +363,7 @@ char* CIniFile::Flush() {
     *out = '\0';
 
     // The file goes to the save area only; its folders are made there and nowhere else.
-    if (m_dirty && m_fileName != nullptr) LoadSave_WriteSaveFile(m_fileName, text, length);
+    m_writeFailed = m_dirty && m_fileName != nullptr && !LoadSave_WriteSaveFile(m_fileName, text, length);
     m_dirty = false;
     return text;
 }

@@ -48,6 +48,8 @@ public:
 
     const char* FileName() const { return m_fileName; }
     bool IsDirty() const { return m_dirty; }
+    // The last Flush had a file to write and could not write it.
+    bool WriteFailed() const { return m_writeFailed; }
 
 private:
     // Implementation fields and parsing helpers are private to IniFile.cpp.
@@ -58,6 +60,7 @@ private:
     char* m_text = nullptr;
     int32_t m_line = 0;
     bool m_dirty = false;
+    bool m_writeFailed = false;
 
     friend struct IniParser;
 };

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "Files/Function/Function_Json.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Support/Digest.h"
+#include "Files/Support/Json.h"
 #include "Files/Support/TextBuffer.h"
 #include "Platform/MemoryManager.h"
 

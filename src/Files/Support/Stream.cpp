@@ -8,7 +8,7 @@
 #include <new>
 
 #include "Files/IO/LoadSave.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Support/Scramble.h"
 #include "Platform/MemoryManager.h"
 

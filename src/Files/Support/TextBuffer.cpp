@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Platform/Utf8.h"
+
 namespace {
 
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -128,5 +130,28 @@ int32_t Base64_Decode(const char* text, int32_t capacity, uint8_t* out, bool ter
         }
     }
     if (terminate && written < limit) out[written] = '\0';
+    return written;
+}
+
+int32_t Support_ConvertHashNewlines(char* text, bool version2) {
+    if (text == nullptr) return 0;
+    if (version2) return Utf8Length(text);
+    // Writing never outruns reading: every code point is put back in at most as many bytes as
+    // its form took, and "\#" shrinks to one byte.
+    char* read = text;
+    char* write = text;
+    int32_t written = 0;
+    uint16_t previous = 0;
+    while (*read != '\0') {
+        const uint16_t cp = Utf8Next(read);
+        if (cp == '#' && previous == '\\' && written > 0) {
+            write[-1] = '#';
+        } else {
+            Utf8Put(write, cp == '#' ? uint16_t('\n') : cp);
+            ++written;
+        }
+        previous = cp;
+    }
+    *write = '\0';
     return written;
 }

@@ -1,5 +1,5 @@
-// CTextBuffer: a growable NUL-terminated text with printf-style appending, on the C heap; and
-// base64 (standard alphabet, "=" fill, no line breaks).
+// CTextBuffer: a growable NUL-terminated text with printf-style appending, on the C heap; base64
+// (standard alphabet, "=" fill, no line breaks); and the "#" line breaks of older games' texts.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -43,3 +43,8 @@ void Base64_Encode(const void* bytes, size_t length, char* out);
 // writing at most capacity − 1 bytes, and a NUL after them when terminate is set and there is
 // room. Returns the number of bytes written (the NUL not counted).
 int32_t Base64_Decode(const char* text, int32_t capacity, uint8_t* out, bool terminate);
+
+// Older games (before the version-2 header) write line breaks as "#" and a literal "#" as "\#":
+// rewrites the text in place and returns the code points written. Version-2 games keep the text;
+// only its code point count is returned. Null gives 0.
+int32_t Support_ConvertHashNewlines(char* text, bool version2);

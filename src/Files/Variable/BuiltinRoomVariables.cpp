@@ -15,6 +15,7 @@
 #include "Files/Runner/FrameTimer.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/RunState.h"
+#include "Files/Runner/WindowState.h"
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/RValueConvert.h"

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <span>
 
 #include "Files/Code/Code_Error.h"
@@ -353,6 +354,19 @@ int32_t Variable_BuiltIn_Count() { return s_count; }
 
 const BuiltinVariable* Variable_BuiltIn_Get(int32_t index) {
     return index >= 0 && index < s_count ? &s_variables[index] : nullptr;
+}
+
+int32_t Variable_BuiltIn_ArgumentNumber(int32_t index) {
+    static constexpr BuiltinVariableGetter kArguments[] = {
+        GV_ArgumentN<0>, GV_ArgumentN<1>, GV_ArgumentN<2>,  GV_ArgumentN<3>,  GV_ArgumentN<4>,  GV_ArgumentN<5>,
+        GV_ArgumentN<6>, GV_ArgumentN<7>, GV_ArgumentN<8>,  GV_ArgumentN<9>,  GV_ArgumentN<10>, GV_ArgumentN<11>,
+        GV_ArgumentN<12>, GV_ArgumentN<13>, GV_ArgumentN<14>, GV_ArgumentN<15>,
+    };
+    const BuiltinVariable* entry = Variable_BuiltIn_Get(index);
+    if (entry == nullptr) return -1;
+    for (int32_t n = 0; n < static_cast<int32_t>(std::size(kArguments)); ++n)
+        if (entry->getter == kArguments[n]) return n;
+    return -1;
 }
 
 bool Variable_BuiltIn_Read(int32_t index, CInstance* self, int32_t arrayIndex, RValue* out) {

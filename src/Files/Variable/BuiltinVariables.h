@@ -42,6 +42,9 @@ const char* Variable_BuiltIn_GetName(int32_t index);
 int32_t Variable_BuiltIn_Count();
 // The entry at index, or null outside 0..count-1.
 const BuiltinVariable* Variable_BuiltIn_Get(int32_t index);
+// N when entry index is argumentN (its getter reads argument N of the running script call), else
+// -1: the interpreter reads those arguments directly.
+int32_t Variable_BuiltIn_ArgumentNumber(int32_t index);
 // Calls the getter of entry index; false for an index outside the table.
 bool Variable_BuiltIn_Read(int32_t index, CInstance* self, int32_t arrayIndex, RValue* out);
 // Calls the setter of entry index; false, calling nothing, for a read-only entry or an index

@@ -1,29 +1,26 @@
 #include "Files/Variable/Instance.h"
 
-#include <cmath>
 #include <algorithm>
-#include <limits>
-#include <numbers>
+#include <cmath>
 
 #include "Files/Code/Code_Variable.h"
 #include "Files/Javascript/JSObject.h"
+#include "Files/Motion/MotionMath.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
-#include "Files/Runner/GameHeader.h"
 #include "Files/Runner/ChangeLists.h"
-#include "Files/Runner/Options.h"
+#include "Files/Runner/GameHeader.h"
 #include "Files/Sprite/Sprite.h"
-#include "Files/Sprite/SpriteMask.h"
 #include "Files/Variable/VariableList.h"
 #include "Platform/Hash.h"
 
 uint64_t EventPassCounter = 0;
 
+using namespace motion;
+
 namespace {
 
 constexpr int32_t kIdBuckets = 512;
-constexpr float kDegreesToRadiansPi = 3.1415927f;
-constexpr double kSnapDistance = 0.0001;
 
 Hash<CInstance>* s_idHash = nullptr;
 CInstanceList s_roomList;  // the instances made while no room is current
@@ -32,79 +29,6 @@ int32_t s_lastId = kFirstInstanceId - 1;
 Hash<CInstance>* IdHash() {
     if (s_idHash == nullptr) s_idHash = new Hash<CInstance>(kIdBuckets);
     return s_idHash;
-}
-
-// The collision tree and the collision pass's moved list arrive with rooms; until then a moved
-// instance needs nothing beyond its dirty box.
-void MarkMoved(CInstance* /*instance*/) {}
-
-// --- Numbers ------------------------------------------------------------------------------------
-
-// Angles: degrees to radians in single precision, the trigonometry in double, results single.
-float Radians(float degrees) { return degrees * kDegreesToRadiansPi / 180.0f; }
-float Cos(float degrees) { return static_cast<float>(std::cos(static_cast<double>(Radians(degrees)))); }
-float Sin(float degrees) { return static_cast<float>(std::sin(static_cast<double>(Radians(degrees)))); }
-
-// A value within 0.0001 of its nearest integer becomes that integer, so that cos 90 x speed is 0.
-float Snap(float value) {
-    const double nearest = std::nearbyint(static_cast<double>(value));
-    return std::fabs(static_cast<double>(value) - nearest) < kSnapDistance ? static_cast<float>(nearest) : value;
-}
-
-// Toward zero; NaN and out-of-range values give the smallest int32.
-int32_t Truncate(float value) {
-    if (!(value >= -2147483648.0f && value < 2147483648.0f)) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
-// Nearest, halves to even.
-int32_t RoundEven(float value) { return Truncate(std::nearbyint(value)); }
-
-// Box coordinates are truncated only in fast collision mode without its bounding-box option.
-int32_t BoxInt(float value) {
-    const bool truncate = g_Options.fastCollision && !g_Options.fastCollisionBoundingBox;
-    return truncate ? Truncate(value) : RoundEven(value);
-}
-
-const CSprite* MaskSprite(const CInstance* instance) {
-    return Sprite_Get(instance->i_maskindex >= 0 ? instance->i_maskindex : instance->i_spriteindex);
-}
-
-void UnrotatedBox(CInstance* instance, const CSprite& sprite) {
-    const float x = instance->i_x;
-    const float y = instance->i_y;
-    const float xscale = instance->i_imagescalex;
-    const float yscale = instance->i_imagescaley;
-    const auto width = static_cast<float>(sprite.bboxRight - sprite.bboxLeft + 1);
-    const auto height = static_cast<float>(sprite.bboxBottom - sprite.bboxTop + 1);
-    CBoundingBox& box = instance->i_bbox;
-    box.left = BoxInt(static_cast<float>(sprite.bboxLeft - sprite.xOrigin) * xscale + x);
-    box.right = BoxInt(width * xscale + static_cast<float>(box.left));
-    if (box.left > box.right) std::swap(box.left, box.right);
-    box.top = BoxInt(static_cast<float>(sprite.bboxTop - sprite.yOrigin) * yscale + y);
-    box.bottom = BoxInt(height * yscale + static_cast<float>(box.top));
-    if (box.top > box.bottom) std::swap(box.top, box.bottom);
-    box.right -= 1;
-    box.bottom -= 1;
-}
-
-void RotatedBox(CInstance* instance, const CSprite& sprite) {
-    const float xscale = instance->i_imagescalex;
-    const float yscale = instance->i_imagescaley;
-    const auto ox = static_cast<float>(sprite.xOrigin);
-    const auto oy = static_cast<float>(sprite.yOrigin);
-    const float ux0 = (static_cast<float>(std::min(sprite.bboxLeft, sprite.bboxRight)) - ox) * xscale;
-    const float ux1 = (static_cast<float>(std::max(sprite.bboxLeft, sprite.bboxRight)) - ox + 1.0f) * xscale;
-    const float uy0 = (static_cast<float>(std::min(sprite.bboxTop, sprite.bboxBottom)) - oy) * yscale;
-    const float uy1 = (static_cast<float>(std::max(sprite.bboxTop, sprite.bboxBottom)) - oy + 1.0f) * yscale;
-    const float c = Cos(instance->i_imageangle);
-    const float s = Sin(instance->i_imageangle);
-    const float x = instance->i_x;
-    const float y = instance->i_y;
-    CBoundingBox& box = instance->i_bbox;
-    box.left = BoxInt(x + std::min(c * ux0, c * ux1) + std::min(s * uy0, s * uy1));
-    box.right = BoxInt(x + std::max(c * ux0, c * ux1) + std::max(s * uy0, s * uy1)) - 1;
-    box.top = BoxInt(y + std::min(c * uy0, c * uy1) - std::max(s * ux0, s * ux1));
-    box.bottom = BoxInt(y + std::max(c * uy0, c * uy1) - std::min(s * ux0, s * ux1)) - 1;
 }
 
 }  // namespace
@@ -340,264 +264,6 @@ int32_t CInstance::GetAlarm(int32_t index) const {
 
 void CInstance::SetAlarm(int32_t index, int32_t value) {
     if (static_cast<uint32_t>(index) < static_cast<uint32_t>(kAlarmCount)) i_timer[index] = value;
-}
-
-// --- Motion ---------------------------------------------------------------------------------------
-
-void CInstance::SetPosition(float x, float y) {
-    if (i_x == x && i_y == y) return;
-    i_x = x;
-    i_y = y;
-    i_bboxdirty = true;
-    MarkMoved(this);
-}
-
-void CInstance::ComputeHVSpeed() {
-    i_hspeed = Snap(Cos(i_direction) * i_speed);
-    i_vspeed = Snap(-(Sin(i_direction) * i_speed));
-    i_bboxdirty = true;
-    MarkMoved(this);
-}
-
-void CInstance::ComputeDirectionSpeed() {
-    float direction;
-    if (i_hspeed != 0.0f) {
-        const double a = std::atan2(static_cast<double>(i_vspeed), static_cast<double>(i_hspeed)) * 180.0 / std::numbers::pi;
-        direction = static_cast<float>(a <= 0.0 ? -a : 360.0 - a);
-    } else {
-        direction = i_vspeed > 0.0f ? 270.0f : (i_vspeed < 0.0f ? 90.0f : 0.0f);
-    }
-    i_direction = std::fmod(Snap(direction), 360.0f);
-    i_speed = Snap(std::sqrt(i_vspeed * i_vspeed + i_hspeed * i_hspeed));
-    i_bboxdirty = true;
-    MarkMoved(this);
-}
-
-void CInstance::SetSpeed(float speed) {
-    if (i_speed == speed) return;
-    i_speed = speed;
-    ComputeHVSpeed();
-}
-
-void CInstance::SetDirection(float direction) {
-    // Bring huge values near the range first: stepping by 360 would never move them.
-    if (std::fabs(direction) > 720.0f) direction = std::fmod(direction, 360.0f);
-    while (direction < 0.0f) direction += 360.0f;
-    while (direction > 360.0f) direction -= 360.0f;
-    i_direction = std::fmod(direction, 360.0f);
-    ComputeHVSpeed();
-}
-
-void CInstance::SetHSpeed(float hspeed) {
-    if (i_hspeed == hspeed) return;
-    i_hspeed = hspeed;
-    ComputeDirectionSpeed();
-}
-
-void CInstance::SetVSpeed(float vspeed) {
-    if (i_vspeed == vspeed) return;
-    i_vspeed = vspeed;
-    ComputeDirectionSpeed();
-}
-
-void CInstance::AddMotion(float direction, float speed) {
-    i_hspeed += Cos(direction) * speed;
-    i_vspeed -= Sin(direction) * speed;
-    ComputeDirectionSpeed();
-}
-
-void CInstance::ApplyFrictionGravity() {
-    if (i_friction != 0.0f) {
-        const float slowed = i_speed > 0.0f ? i_speed - i_friction : i_speed + i_friction;
-        if ((i_speed > 0.0f && slowed < 0.0f) || (i_speed < 0.0f && slowed > 0.0f)) {
-            i_speed = 0.0f;
-            ComputeHVSpeed();
-        } else if (i_speed != 0.0f && slowed != i_speed) {
-            i_speed = slowed;
-            ComputeHVSpeed();
-        }
-    }
-    if (i_gravity != 0.0f) {
-        i_hspeed += Cos(i_gravitydir) * i_gravity;
-        i_vspeed -= Sin(i_gravitydir) * i_gravity;
-        ComputeDirectionSpeed();
-    }
-}
-
-// --- Bounding box -----------------------------------------------------------------------------------
-
-void Compute_BoundingBox(CInstance* instance, bool /*updateTree*/) {
-    const CSprite* sprite = MaskSprite(instance);
-    if (sprite == nullptr) {
-        instance->i_precise = false;
-        instance->i_bbox.left = instance->i_bbox.right = Truncate(instance->i_x);
-        instance->i_bbox.top = instance->i_bbox.bottom = Truncate(instance->i_y);
-    } else {
-        if (instance->i_imageangle == 0.0f) UnrotatedBox(instance, *sprite);
-        else RotatedBox(instance, *sprite);
-        instance->i_precise = sprite->precise;
-    }
-    instance->i_bboxdirty = false;
-}
-
-namespace {
-
-// A shape test's box must be current. Skeleton sprites would first refresh the box from their
-// pose (and count as precise); they are not part of the runner yet, so every mask is a sprite's.
-void PrepareForTest(CInstance* instance) {
-    if (instance->i_bboxdirty) Compute_BoundingBox(instance, true);
-}
-
-float After(int32_t edge) { return static_cast<float>(edge) + 1.0f; }
-
-// The rectangle [minX, maxX] x [minY, maxY] misses the box taken as [left, right + 1) x
-// [top, bottom + 1).
-bool MissesBox(const CBoundingBox& box, float minX, float minY, float maxX, float maxY) {
-    return minX >= After(box.right) || maxX < static_cast<float>(box.left) || minY >= After(box.bottom) ||
-           maxY < static_cast<float>(box.top);
-}
-
-bool RectangleMissesBox(const CInstance* instance, float x1, float y1, float x2, float y2) {
-    return MissesBox(instance->i_bbox, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
-}
-
-// The mask sprite when it has frames to test against.
-const CSprite* TestableMask(const CInstance* instance) {
-    const CSprite* sprite = MaskSprite(instance);
-    return sprite != nullptr && sprite->frameCount > 0 ? sprite : nullptr;
-}
-
-// The integer rectangle of two float corners, rounded, in order.
-CBoundingBox RoundedRect(float x1, float y1, float x2, float y2) {
-    const int32_t ax = RoundEven(x1);
-    const int32_t bx = RoundEven(x2);
-    const int32_t ay = RoundEven(y1);
-    const int32_t by = RoundEven(y2);
-    return {std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
-}
-
-// Where the mask stands for a pixel test: rounded, or truncated from the exact position in fast
-// collision mode.
-MaskPlacement PlacementOf(const CInstance* instance, const CSprite* sprite) {
-    const bool exact = g_Options.fastCollision;
-    MaskPlacement p;
-    p.sprite = sprite;
-    p.frame = instance->i_imageindex;
-    p.box = &instance->i_bbox;
-    p.x = exact ? Truncate(instance->i_x) : RoundEven(instance->i_x);
-    p.y = exact ? Truncate(instance->i_y) : RoundEven(instance->i_y);
-    p.xscale = instance->i_imagescalex;
-    p.yscale = instance->i_imagescaley;
-    p.angle = instance->i_imageangle;
-    return p;
-}
-
-bool BoxesOverlap(const CBoundingBox& a, const CBoundingBox& b) {
-    const auto after = [](int32_t edge) { return static_cast<int64_t>(edge) + 1; };
-    return b.left < after(a.right) && a.left < after(b.right) && b.top < after(a.bottom) && a.top < after(b.bottom);
-}
-
-}  // namespace
-
-bool CInstance::CollisionPoint(float x, float y, bool precise) {
-    PrepareForTest(this);
-    if (MissesBox(i_bbox, x, y, x, y) || i_marked) return false;
-    const CSprite* sprite = TestableMask(this);
-    if (sprite == nullptr) return false;
-    // The sprite's own flag decides here, not the instance's copy of it.
-    if (!precise || !sprite->precise) return true;
-    return sprite->CollisionPoint(i_imageindex, RoundEven(i_x), RoundEven(i_y), i_imagescalex, i_imagescaley,
-                                  i_imageangle, RoundEven(x), RoundEven(y));
-}
-
-// A box hit without a precise question answers true even when there is no mask sprite to test.
-bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool precise) {
-    PrepareForTest(this);
-    if (RectangleMissesBox(this, x1, y1, x2, y2) || i_marked) return false;
-    if (!precise || !i_precise) return true;
-    const CSprite* sprite = TestableMask(this);
-    if (sprite == nullptr) return false;
-    return sprite->CollisionRectangle(i_imageindex, i_bbox, RoundEven(i_x), RoundEven(i_y), i_imagescalex,
-                                      i_imagescaley, i_imageangle, RoundedRect(x1, y1, x2, y2));
-}
-
-bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool precise) {
-    PrepareForTest(this);
-    if (RectangleMissesBox(this, x1, y1, x2, y2) || i_marked) return false;
-    if (x1 > x2) {
-        std::swap(x1, x2);
-        std::swap(y1, y2);
-    }
-    // Clip to the box's columns. The rejection above guarantees x1 < x2 wherever a clip divides.
-    const auto left = static_cast<float>(i_bbox.left);
-    const float right = After(i_bbox.right);
-    if (left > x1) {
-        y1 += (left - x1) * (y2 - y1) / (x2 - x1);
-        x1 = left;
-    }
-    if (right < x2) {
-        y2 += (right - x2) * (y2 - y1) / (x2 - x1);
-        x2 = right;
-    }
-    const auto top = static_cast<float>(i_bbox.top);
-    const float bottom = After(i_bbox.bottom);
-    if ((y1 < top && y2 < top) || (y1 >= bottom && y2 >= bottom)) return false;
-    if (!precise || !i_precise) return true;
-    const CSprite* sprite = TestableMask(this);
-    if (sprite == nullptr) return false;
-    return sprite->CollisionLine(i_imageindex, i_bbox, RoundEven(i_x), RoundEven(i_y), i_imagescalex, i_imagescaley,
-                                 i_imageangle, x1, y1, x2, y2);
-}
-
-bool Collision_EllipseCornerTest(const CBoundingBox& ellipse, int32_t px, int32_t py) {
-    const auto l = static_cast<int64_t>(ellipse.left);
-    const auto t = static_cast<int64_t>(ellipse.top);
-    const auto r = static_cast<int64_t>(ellipse.right);
-    const auto b = static_cast<int64_t>(ellipse.bottom);
-    const int64_t rx = (r - l) / 2;
-    const int64_t ry = (b - t) / 2;
-    // Dividing by a zero radius gives infinity or NaN, neither of which passes the test.
-    if (rx == 0 || ry == 0) return false;
-    const double ex = static_cast<double>(px - (l + r) / 2) / static_cast<double>(rx);
-    const double ey = static_cast<double>(py - (t + b) / 2) / static_cast<double>(ry);
-    return ex * ex + ey * ey <= 1.0;
-}
-
-bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool precise) {
-    PrepareForTest(this);
-    if (RectangleMissesBox(this, x1, y1, x2, y2) || i_marked) return false;
-    if (RoundEven(x1) == RoundEven(x2) || RoundEven(y1) == RoundEven(y2))
-        return CollisionRectangle(x1, y1, x2, y2, precise);
-    const CBoundingBox e = RoundedRect(x1, y1, x2, y2);
-    const CBoundingBox& box = i_bbox;
-    const float cx = (x1 + x2) / 2.0f;
-    const float cy = (y1 + y2) / 2.0f;
-    const bool centreInRange = (cx >= static_cast<float>(box.left) && cx <= static_cast<float>(box.right)) ||
-                               (cy >= static_cast<float>(box.top) && cy <= static_cast<float>(box.bottom));
-    // Off both ranges the box lies diagonally from the ellipse: only a box corner can reach in.
-    if (!centreInRange && !Collision_EllipseCornerTest(e, box.left, box.top) &&
-        !Collision_EllipseCornerTest(e, box.left, box.bottom) && !Collision_EllipseCornerTest(e, box.right, box.top) &&
-        !Collision_EllipseCornerTest(e, box.right, box.bottom))
-        return false;
-    if (!precise || !i_precise) return true;
-    const CSprite* sprite = TestableMask(this);
-    if (sprite == nullptr) return false;
-    return sprite->CollisionEllipse(i_imageindex, i_bbox, RoundEven(i_x), RoundEven(i_y), i_imagescalex,
-                                    i_imagescaley, i_imageangle, e);
-}
-
-// Skeleton instances would be answered by their skeletons here (against the other's skeleton or
-// sprite mask); skeleton sprites are not part of the runner yet.
-bool Collision_Instance(CInstance* a, CInstance* b, bool precise) {
-    if (a == nullptr || b == nullptr || a == b || a->i_marked || b->i_marked) return false;
-    if (b->i_bboxdirty) Compute_BoundingBox(b, true);
-    if (a->i_bboxdirty) Compute_BoundingBox(a, true);
-    if (!BoxesOverlap(a->i_bbox, b->i_bbox)) return false;
-    const CSprite* spriteA = TestableMask(a);
-    const CSprite* spriteB = TestableMask(b);
-    if (spriteA == nullptr || spriteB == nullptr) return false;
-    if (!precise || (!spriteA->precise && !spriteB->precise)) return true;
-    return PreciseCollision(PlacementOf(a, spriteA), PlacementOf(b, spriteB));
 }
 
 // --- Lists --------------------------------------------------------------------------------------------

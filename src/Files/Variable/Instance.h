@@ -1,6 +1,7 @@
 // Game instances: the record of one instance of an object type in the running game, the
 // instance-id table and counter, the room's depth-ordered lists, motion kept in step and the
-// bounding box.
+// bounding box. Motion, path following, bounding boxes and collision tests are defined in
+// Files/Motion; the physics body in Files/Physics/InstancePhysics.cpp.
 //
 // The current room owns the live instances; without one (tests, tools) instances made here go to
 // a list of this file's own, so the id table and depth order work the same either way.

@@ -133,17 +133,6 @@ void CHashMap::Destroy(CHashMap* map) {
     MemoryManager::Free(map);
 }
 
-int32_t CHashMap::Find(int32_t key) const {
-    const int32_t hash = HashMap_HashInt(key);
-    int32_t position = hash & mask;
-    for (int32_t distance = 0; entries[position].hash != 0; ++distance) {
-        if (Distance(*this, position, entries[position].hash) < distance) return -1;
-        if (entries[position].hash == hash) return position;
-        position = (position + 1) & mask;
-    }
-    return -1;
-}
-
 void CHashMap::Insert(int32_t key, RValue* value) {
     if (count > growThreshold) Grow();
     ++count;

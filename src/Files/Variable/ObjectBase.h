@@ -30,7 +30,7 @@ struct CHashMap {
 
     static CHashMap* Create(int32_t capacity);
     static void Destroy(CHashMap* map);
-    // The position of key, or -1.
+    // The position of key, or -1. Inline: every instance and global variable access comes here.
     int32_t Find(int32_t key) const;
     void Insert(int32_t key, RValue* value);
     void Grow();
@@ -38,6 +38,19 @@ struct CHashMap {
 
 // The hash of a numbered-variable key.
 inline int32_t HashMap_HashInt(int32_t key) { return static_cast<int32_t>(static_cast<uint32_t>(key) + 1u) & 0x7FFFFFFF; }
+
+inline int32_t CHashMap::Find(int32_t key) const {
+    const int32_t hash = HashMap_HashInt(key);
+    int32_t position = hash & mask;
+    for (int32_t distance = 0; entries[position].hash != 0; ++distance) {
+        // An entry of the same hash has the same home, so its distance is this probe's.
+        if (entries[position].hash == hash) return position;
+        // Robin Hood order: an entry closer to its home than this probe ends the search.
+        if (((capacity + position - (entries[position].hash & mask)) & mask) < distance) return -1;
+        position = (position + 1) & mask;
+    }
+    return -1;
+}
 
 // The pool of map values: blocks of 65535 pre-linked 16-byte values that are never given back.
 RValue* RValuePool_Take();

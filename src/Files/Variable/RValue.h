@@ -180,6 +180,29 @@ inline RValue RValue_MakeUnset() {
     value.kind = VALUE_UNSET;
     return value;
 }
+inline RValue RValue_MakeUndefined() {
+    RValue value;
+    value.v64 = 0;
+    value.flags = 0;
+    value.kind = VALUE_UNDEFINED;
+    return value;
+}
+inline RValue RValue_MakeInt64(int64_t number) {
+    RValue value;
+    value.v64 = number;
+    value.flags = 0;
+    value.kind = VALUE_INT64;
+    return value;
+}
+// A pointer value that does not own what it points to.
+inline RValue RValue_MakePtr(void* pointer) {
+    RValue value;
+    value.v64 = 0;
+    value.ptr = pointer;
+    value.flags = 0;
+    value.kind = VALUE_PTR;
+    return value;
+}
 
 // Small constructors for code that builds values by hand.
 inline void RValue_SetReal(RValue* value, double number) {

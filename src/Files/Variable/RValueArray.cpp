@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "Files/Code/Code_Error.h"
+#include "Files/Support/ErrorReport.h"
 #include "Platform/MemoryManager.h"
 
 ArrayBoundsErrorRecord ArrayBoundsError;
@@ -28,9 +28,13 @@ bool GrowRows(RValueArray* array, int32_t rowCount) {
     if (rowCount <= array->rowCount) return true;
     const uint64_t bytes = RoundedBlockBytes(rowCount, sizeof(RValueArrayRow));
     if (bytes > kLargestBlock) return false;
-    void* grown = MemoryManager::ReAlloc(array->rows, static_cast<uint32_t>(bytes), __FILE__, __LINE__);
-    if (grown == nullptr) return false;
-    array->rows = static_cast<RValueArrayRow*>(grown);
+    // Every row table was sized here, so it holds the rounded size of its count: only a larger one
+    // takes a new block. Only the new rows are cleared, once, here.
+    if (array->rows == nullptr || bytes > RoundedBlockBytes(array->rowCount, sizeof(RValueArrayRow))) {
+        void* grown = MemoryManager::ReAllocUncleared(array->rows, static_cast<uint32_t>(bytes), __FILE__, __LINE__);
+        if (grown == nullptr) return false;
+        array->rows = static_cast<RValueArrayRow*>(grown);
+    }
     std::memset(static_cast<void*>(array->rows + array->rowCount), 0,
                 static_cast<size_t>(rowCount - array->rowCount) * sizeof(RValueArrayRow));
     array->rowCount = rowCount;
@@ -41,9 +45,13 @@ bool GrowRow(RValueArrayRow& row, int32_t length) {
     if (length <= row.length) return true;
     const uint64_t bytes = RoundedBlockBytes(length, sizeof(RValue));
     if (bytes > kLargestBlock) return false;
-    void* grown = MemoryManager::ReAlloc(row.items, static_cast<uint32_t>(bytes), __FILE__, __LINE__);
-    if (grown == nullptr) return false;
-    row.items = static_cast<RValue*>(grown);
+    // Every row was sized here, so its block holds the rounded size of its length: only a larger
+    // one takes a new block. Only the new elements are cleared, once, here.
+    if (row.items == nullptr || bytes > RoundedBlockBytes(row.length, sizeof(RValue))) {
+        void* grown = MemoryManager::ReAllocUncleared(row.items, static_cast<uint32_t>(bytes), __FILE__, __LINE__);
+        if (grown == nullptr) return false;
+        row.items = static_cast<RValue*>(grown);
+    }
     std::memset(static_cast<void*>(row.items + row.length), 0, static_cast<size_t>(length - row.length) * sizeof(RValue));
     row.length = length;
     return true;

@@ -52,6 +52,20 @@ int32_t RValue_ToHash(const RValue* value);
 // strtod in the "C" locale, whatever the process locale is.
 double Text_StrtodC(const char* text, char** end);
 
+// The number a text reads as, by the script runtime's numeral grammar: blanks (JS_IsWhiteSpace)
+// around a decimal numeral, a "0x" hexadecimal one or "Infinity" with an optional sign; null or
+// blank gives 0, anything else NaN (JS_NaN).
+double JS_StringToNumber(const char* text);
+// The NaN the runtime produces (the global object's "NaN"): a quiet NaN with every bit but the
+// sign set.
+double JS_NaN();
+bool JS_IsWhiteSpace(uint32_t codePoint);
+
+// The readers and conversions turn a script object into a number through this hook, which the
+// script-object runtime installs; until then an object reads as 0.
+using ObjectNumberHook = double (*)(const RValue* object);
+void RValue_SetObjectNumberHook(ObjectNumberHook hook);
+
 // Appends text to a growable memory-manager block given as (cursor at the NUL, start, capacity).
 // A null start is allowed: the first append allocates.
 void TextBuffer_Append(char*& cursor, char*& start, int32_t& capacity, const char* text);

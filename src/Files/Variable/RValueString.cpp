@@ -4,12 +4,36 @@
 
 #include "Platform/MemoryManager.h"
 
+namespace {
+
+// A record made by RValueString_Alloc keeps its text right behind it, in the same block.
+char* InlineText(RValueString* record) { return reinterpret_cast<char*>(record + 1); }
+
+}  // namespace
+
 void RValueString::Release() {
     if (--refCount > 0) return;
+    if (text == InlineText(this)) {
+        MemoryManager::Free(this);
+        return;
+    }
     MemoryManager::Free(text);
     text = nullptr;
     length = 0;
     MM_Delete(this);
+}
+
+RValueString* RValueString_Alloc(int64_t length) {
+    // The records count bytes in 32 bits; a longer text is refused like a failed allocation.
+    if (length < 0 || length >= 0x7FFFFFFF - static_cast<int64_t>(sizeof(RValueString))) return nullptr;
+    auto* record = static_cast<RValueString*>(
+        MM_ALLOC(static_cast<uint32_t>(sizeof(RValueString) + static_cast<uint64_t>(length) + 1), false));
+    if (record == nullptr) return nullptr;
+    record->text = InlineText(record);
+    record->text[length] = '\0';
+    record->refCount = 1;
+    record->length = static_cast<int32_t>(length);
+    return record;
 }
 
 RValueString* RValueString_SafeRelease(RValueString* record) {
@@ -20,13 +44,26 @@ RValueString* RValueString_SafeRelease(RValueString* record) {
 void RValue_CreateString(RValue* value, const char* text) {
     value->kind = VALUE_STRING;
     value->v64 = 0;
-    RValueString* record = MM_New<RValueString>(__FILE__, __LINE__);
-    if (record == nullptr) return;
-    int32_t length = 0;
-    record->text = VM_StrDupLen(text, length);
-    // A text that could not be copied leaves an empty record rather than a length without text.
-    record->length = record->text != nullptr ? length : 0;
-    record->refCount = 1;
+    if (text == nullptr) {
+        RValueString* record = MM_New<RValueString>(__FILE__, __LINE__);
+        if (record == nullptr) return;
+        record->text = nullptr;
+        record->length = 0;
+        record->refCount = 1;
+        value->str = record;
+        return;
+    }
+    const size_t bytes = std::strlen(text);
+    RValueString* record = RValueString_Alloc(static_cast<int64_t>(bytes));
+    if (record == nullptr) {
+        // A text that could not be copied leaves an empty record rather than a length without text.
+        record = MM_New<RValueString>(__FILE__, __LINE__);
+        if (record == nullptr) return;
+        record->refCount = 1;
+        value->str = record;
+        return;
+    }
+    std::memcpy(record->text, text, bytes);
     value->str = record;
 }
 

@@ -5,6 +5,10 @@
 
 #include "Files/Variable/RValue.h"
 
+// A new record of length bytes with its text in the same block (uninitialised, NUL-terminated,
+// one reference); null when the memory is not there or the length does not fit a record.
+RValueString* RValueString_Alloc(int64_t length);
+
 // RValueString::Release when the record is not null; always null, for the caller's payload.
 RValueString* RValueString_SafeRelease(RValueString* record);
 

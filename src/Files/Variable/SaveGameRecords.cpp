@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "Files/Buffer/Buffer.h"
+#include "Files/Buffer/RValueSave.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Runner/Console.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/RValueConvert.h"
-#include "Files/Variable/RValueSave.h"
 #include "Files/Variable/VariableList.h"
 #include "Files/Variable/Variables.h"
 
@@ -86,33 +86,9 @@ constexpr std::array kInstanceFields = {
 static_assert(kAlarmCount == 12, "the record holds twelve alarms");
 static_assert(kInstanceFields.size() * 4 == kInstanceRecordFixedBytes, "every field is four bytes");
 
-// --- Typed buffer access --------------------------------------------------------------------------
-
-void WriteNumber(IBuffer* buffer, int32_t type, double number) {
-    RValue item;
-    item.real = number;
-    item.flags = 0;
-    item.kind = VALUE_REAL;
-    buffer->Write(type, &item);
-}
-void WriteS32(IBuffer* buffer, int32_t number) { WriteNumber(buffer, buffer_s32, number); }
-
-double ReadNumber(IBuffer* buffer, int32_t type) {
-    RValue item;
-    item.v64 = 0;
-    item.flags = 0;
-    item.kind = VALUE_REAL;
-    buffer->Read(type, &item);
-    return item.real;
-}
-int32_t ReadS32(IBuffer* buffer) { return Number_Trunc32(ReadNumber(buffer, buffer_s32)); }
-
 // What a variable that cannot be reached is saved as, so the record keeps its count of values.
 void SaveUnset(IBuffer* buffer) {
-    RValue unset;
-    unset.v64 = 0;
-    unset.flags = 0;
-    unset.kind = VALUE_UNSET;
+    RValue unset = RValue_MakeUnset();
     RValue_Save(&unset, buffer);
 }
 
@@ -130,10 +106,7 @@ void SaveSlots(ZVObjectBase* object, int32_t count, IBuffer* buffer) {
 void LoadSlots(ZVObjectBase* object, int32_t count, IBuffer* buffer) {
     for (int32_t slot = 0; slot < count; ++slot) {
         RValue* target = SlotOf(object, slot);
-        RValue dropped;
-        dropped.v64 = 0;
-        dropped.flags = 0;
-        dropped.kind = VALUE_UNDEFINED;
+        RValue dropped = RValue_MakeUndefined();
         if (target != nullptr) RValue_Release(target);
         else target = &dropped;
         RValue_Load(target, buffer);
@@ -253,21 +226,21 @@ bool InstanceRecordFits(const IBuffer* buffer, const CInstance* instance) {
 
 void Variable_SaveGlobals(IBuffer* buffer) {
     const int32_t globals = Code_Variable_GlobalCount();
-    WriteS32(buffer, globals);
+    buffer->WriteS32(globals);
     SaveSlots(g_GlobalObject, globals, buffer);
     const int32_t flags = Variable_DeclaredGlobalCount();
-    WriteS32(buffer, flags);
-    for (int32_t i = 0; i < flags; ++i) WriteS32(buffer, Variable_IsDeclaredGlobal(kVariableUserBase + i) ? 1 : 0);
+    buffer->WriteS32(flags);
+    for (int32_t i = 0; i < flags; ++i) buffer->WriteS32(Variable_IsDeclaredGlobal(kVariableUserBase + i) ? 1 : 0);
 }
 
 bool Variable_LoadGlobals(IBuffer* buffer, std::vector<uint8_t>* flags) {
     const int32_t globals = Code_Variable_GlobalCount();
     if (!Readable(buffer) || !GlobalsRecordFits(buffer, globals)) return false;
-    if (ReadS32(buffer) != globals) ScriptError("Save game format has changed");
+    if (buffer->ReadS32() != globals) ScriptError("Save game format has changed");
     LoadSlots(g_GlobalObject, globals, buffer);
-    const int32_t count = ReadS32(buffer);
+    const int32_t count = buffer->ReadS32();
     std::vector<uint8_t> read(static_cast<size_t>(count));
-    for (uint8_t& flag : read) flag = ReadS32(buffer) != 0;
+    for (uint8_t& flag : read) flag = buffer->ReadS32() != 0;
     Variable_SetDeclaredGlobals(read.data(), count);
     if (flags != nullptr) *flags = std::move(read);
     return true;
@@ -277,11 +250,11 @@ bool Variable_LoadGlobals(IBuffer* buffer, std::vector<uint8_t>* flags) {
 
 void Instance_SaveToBuffer(CInstance* instance, IBuffer* buffer) {
     if (instance->i_bboxdirty) Compute_BoundingBox(instance, true);
-    for (const Field& field : kInstanceFields) WriteNumber(buffer, field.type, field.get(instance));
+    for (const Field& field : kInstanceFields) buffer->WriteNumber(field.type, field.get(instance));
     if (instance->namedVars != nullptr) instance->namedVars->Save(buffer);
     if (instance->slotCount != 0) {
         const int32_t count = Code_Variable_InstanceCount();
-        WriteS32(buffer, count);
+        buffer->WriteS32(count);
         SaveSlots(instance, count, buffer);
     }
 }
@@ -290,7 +263,7 @@ bool Instance_LoadFromBuffer(CInstance* instance, IBuffer* buffer, bool addToObj
     if (!Readable(buffer) || !InstanceRecordFits(buffer, instance)) return false;
     for (int32_t f = 0; f < static_cast<int32_t>(kInstanceFields.size()); ++f) {
         const Field& field = kInstanceFields[f];
-        const double number = ReadNumber(buffer, field.type);
+        const double number = buffer->ReadNumber(field.type);
         if (f == kObjectIndexField) {
             instance->SetObjectIndex(Number_Trunc32(number), addToObjectList && !instance->i_deactivated);
             continue;
@@ -300,7 +273,7 @@ bool Instance_LoadFromBuffer(CInstance* instance, IBuffer* buffer, bool addToObj
     }
     if (instance->namedVars != nullptr) instance->namedVars->Load(buffer);
     if (instance->slotCount != 0) {
-        const int32_t stored = ReadS32(buffer);
+        const int32_t stored = buffer->ReadS32();
         if (stored != Code_Variable_InstanceCount())
             RunnerConsole->Output("WARNING! game_load variable mismatch - unpredictable results!");
         LoadSlots(instance, stored, buffer);

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "Files/Buffer/Buffer.h"
+#include "Files/Buffer/RValueSave.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/Options.h"
 #include "Files/Support/DsTable.h"
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/RValueConvert.h"
-#include "Files/Variable/RValueSave.h"
 #include "Files/Variable/RValueString.h"
 #include "Files/Variable/VariableAccess.h"
 #include "Platform/Crc32.h"

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -275,5 +276,63 @@ bool Posix_StartProcess(const std::vector<std::string>& argv, const std::string&
         waiter();
         usleep(50 * 1000);
     }
+    return true;
+}
+
+void Posix_CancelChild(PosixChildSlot& slot) {
+    std::lock_guard<std::mutex> guard(slot.lock);
+    slot.cancelled = true;
+    if (slot.pid > 0) kill(slot.pid, SIGTERM);
+}
+
+bool Posix_RunCapturingOutput(const std::vector<std::string>& argv, std::string& output, int& exitCode,
+                              PosixChildSlot* slot) {
+    output.clear();
+    exitCode = -1;
+    if (argv.empty() || argv[0].empty()) return false;
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    int started = -1;
+    {
+        // Under the slot's lock, so that a cancel either comes first (nothing starts) or finds the pid.
+        std::unique_lock<std::mutex> guard;
+        if (slot != nullptr) guard = std::unique_lock<std::mutex>(slot->lock);
+        if (slot == nullptr || !slot->cancelled) {
+            started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+            if (started == 0 && slot != nullptr) slot->pid = pid;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (started != 0) {
+        close(pipeEnds[0]);
+        return false;
+    }
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = read(pipeEnds[0], chunk, sizeof chunk);
+        if (got > 0) {
+            output.append(chunk, static_cast<size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (slot != nullptr) {
+        std::lock_guard<std::mutex> guard(slot->lock);
+        slot->pid = 0;
+    }
+    if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
     return true;
 }

@@ -1,7 +1,11 @@
 // The POSIX layer beneath file access: path texts, directory walks, folder creation and removal,
-// environment and XDG folders, and starting programs. Nothing above src/Files/IO calls the C
+// environment and XDG folders, and starting programs (detached, waited for, or with their output
+// read). Nothing above src/Files/IO calls the C
 // library's file-system functions for game files directly.
 #pragma once
+#include <sys/types.h>
+
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,3 +61,18 @@ std::vector<std::string> Posix_SplitCommandLine(const std::string& commandLine);
 // called every 50 ms until the child ends. False when the program did not start.
 bool Posix_StartProcess(const std::vector<std::string>& argv, const std::string& folder,
                         void (*waiter)());
+
+// A child that another thread may end while a run waits for it.
+struct PosixChildSlot {
+    std::mutex lock;
+    pid_t pid = 0;
+    bool cancelled = false;  // set: no run starts in this slot any more
+};
+// Ends the slot's running child (SIGTERM) and keeps any later run of the slot from starting.
+void Posix_CancelChild(PosixChildSlot& slot);
+
+// Runs argv[0] (searched on PATH) with its standard output read into output and its standard
+// error discarded, and waits for it. False when it did not start (or the slot was cancelled);
+// exitCode is the child's exit status, -1 when it did not exit normally.
+bool Posix_RunCapturingOutput(const std::vector<std::string>& argv, std::string& output, int& exitCode,
+                              PosixChildSlot* slot);

@@ -1,0 +1,41 @@
+// What the benchmark programs share: loading a package written in the writer's text form through
+// the real chunk walks, and running a Lua 5.4 twin.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Files/Object/Object.h"
+#include "Files/Room/Room.h"
+#include "Files/Runner/GameLoader.h"
+#include "Files/Script/Script.h"
+#include "Files/TimeLine/TimeLine.h"
+#include "packwriter/PackageText.h"
+
+// Builds the package into bytes (which the loaded tables point into) and prepares its world.
+inline bool Bench_LoadWorld(std::vector<uint8_t>& bytes, const std::string& text) {
+    std::string error;
+    bytes = Pack_FromText(text, &error);
+    if (bytes.empty()) {
+        std::fprintf(stderr, "package text: %s\n", error.c_str());
+        return false;
+    }
+    g_Package.data = bytes.data();
+    g_Package.size = static_cast<uint32_t>(bytes.size());
+    const auto size = static_cast<uint32_t>(bytes.size());
+    return Chunk_PrePass(bytes.data(), size) && Chunk_Process(bytes.data(), size) && Script_Prepare() &&
+           TimeLine_Prepare() && Object_Prepare() && Room_Prepare();
+}
+
+// Runs a Lua script that prints "seconds result"; the seconds, or -1 when Lua could not run it.
+inline double Bench_RunLua(const std::string& script, double* result) {
+    const std::string command = "lua5.4 '" + script + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    const int status = pclose(pipe);
+    double seconds = -1;
+    if (!read || status != 0 || std::sscanf(line, "%lf %lf", &seconds, result) != 2) return -1;
+    return seconds;
+}

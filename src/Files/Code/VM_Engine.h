@@ -1,0 +1,194 @@
+// What the engine (VM_Exec.cpp) shares with the register-resident loop (VM_Run.cpp): entering and
+// leaving script calls, locals objects, the end of a run and the hand-over of a pending throw.
+// Both loops and the call handlers go through these, so a call made by the fast loop lays the
+// same record, in the same place, as one made by the call handler.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "Files/Code/VM.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Variable/ObjectBase.h"
+#include "Platform/MemoryManager.h"
+
+constexpr int32_t kVMValueBytes = 16;
+constexpr int32_t kVMCallRecordBytes = static_cast<int32_t>(sizeof(VMCallRecord));
+static_assert(kVMCallRecordBytes % 8 == 0, "call records keep the stack 8-byte aligned");
+
+inline uint8_t* VM_BlockEnd(const VMExecFrame* frame) { return frame->stackBase + frame->stackSize; }
+
+inline VMCallRecord* VM_RecordAtFromEnd(const VMExecFrame* frame, int32_t fromEnd) {
+    return fromEnd < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(VM_BlockEnd(frame) - fromEnd);
+}
+
+// The frame runs blob from its pc: its words, arrays and next handler.
+inline void VM_EnterBlob(VMExecFrame* frame, VMBuffer* blob) {
+    frame->blob = blob;
+    frame->codeWords = blob->words;
+    frame->codeLength = blob->size;
+    frame->handlers = blob->handlers;
+    frame->offsetMap = blob->offsetMap;
+    frame->nextHandler = blob->offsetMap != nullptr ? blob->offsetMap[frame->pc / 4] : 0;
+}
+
+// A locals object of slotCount unset slots. Outside object mode locals objects come from a free
+// list of the interpreter's own and are not registered with the collector (which runs in object
+// mode only); in object mode they are plain script objects. An object on the free list has all of
+// its first slotCount slots unset; the slots past them may hold anything and are unset when it
+// grows.
+extern ZVObjectBase* VM_FreeLocalsList;
+ZVObjectBase* VM_NewLocalsSlow(int32_t slotCount);
+void VM_FreeLocalsSlow(ZVObjectBase* locals);
+
+inline ZVObjectBase* VM_NewLocals(int32_t slotCount) {
+    ZVObjectBase* locals = VM_FreeLocalsList;
+    if (__builtin_expect(locals == nullptr || locals->slotCount < slotCount || g_GameHeader.objectMode, 0))
+        return VM_NewLocalsSlow(slotCount);
+    VM_FreeLocalsList = locals->poolNext;
+    locals->poolNext = nullptr;
+    locals->slotCount = slotCount;
+    return locals;
+}
+
+// Gives a locals object back, its values released.
+inline void VM_FreeLocals(ZVObjectBase* locals) {
+    if (locals == nullptr) return;
+    // Objects of the collector's table, or without a slot array, go back to the object pool.
+    if (__builtin_expect(locals->gcIndex >= 0 || locals->slots == nullptr || locals->varMap != nullptr ||
+                             locals->namedVars != nullptr || locals->objectKind != 0,
+                         0))
+        return VM_FreeLocalsSlow(locals);
+    RValue* const slots = locals->slots;
+    for (int32_t i = 0; i < locals->slotCount; ++i) {
+        RValue_Release(&slots[i]);
+        slots[i].v64 = 0;
+        slots[i].flags = 0;
+        slots[i].kind = VALUE_UNSET;
+    }
+    locals->outerScope = nullptr;
+    locals->poolNext = VM_FreeLocalsList;
+    VM_FreeLocalsList = locals;
+}
+// Frees the free list's objects (the end of a run of the game).
+void VM_FreeLocalsPool();
+// In object mode local slot 0 is the arguments object of the call.
+void VM_GiveArgumentsObject(ZVObjectBase* locals, ZVObjectBase* argumentsObject);
+
+// Moves n argument values by delta bytes; an array owned by a moved value follows it.
+inline void VM_MoveArguments(uint8_t* from, int32_t n, int32_t delta) {
+    std::memmove(from + delta, from, static_cast<size_t>(n) * kVMValueBytes);
+    for (int32_t i = 0; i < n; ++i) {
+        RValue v;
+        std::memcpy(&v, from + delta + i * kVMValueBytes, kVMValueBytes);
+        if (v.Kind() == VALUE_ARRAY && v.arr != nullptr && v.arr->owner == reinterpret_cast<RValue*>(from + i * kVMValueBytes))
+            v.arr->owner = reinterpret_cast<RValue*>(from + delta + i * kVMValueBytes);
+    }
+}
+
+// The room a script call into blob needs below the stack pointer: its record, the callee's longest
+// straight run, and 8 bytes for aligning the arguments.
+inline int64_t VM_CallRoom(const VMBuffer* blob) {
+    return int64_t(kVMCallRecordBytes) + blob->pushBound + kVMStackCallReserve + 8;
+}
+
+// Enters a script call whose argc arguments lie at sp, with that room below sp already there: lays
+// the call record under the arguments (moved down 4 bytes when they are not 8-byte aligned:
+// built-ins and argument readers take them as RValue arrays) and switches the frame to the
+// callee. Answers the new stack pointer (the record).
+inline uint8_t* VM_EnterCall(VMExecFrame* frame, CCode* code, int32_t argc, uint8_t* sp, ZVObjectBase* locals,
+                             ZVObjectBase* argumentsObject) {
+    const int32_t gap = (reinterpret_cast<uintptr_t>(sp) & 7) != 0 ? 4 : 0;
+    if (gap != 0) VM_MoveArguments(sp, argc, -gap);
+    uint8_t* const arguments = sp - gap;
+
+    auto* record = reinterpret_cast<VMCallRecord*>(arguments - kVMCallRecordBytes);
+    record->savedPc = frame->pc;
+    record->savedScratch = frame->scratch;
+    record->callerArgCount = VM_ArgCount;
+    record->previousFromEnd =
+        frame->callRecord != nullptr ? static_cast<int32_t>(VM_BlockEnd(frame) - reinterpret_cast<uint8_t*>(frame->callRecord)) : -1;
+    record->savedSelf = frame->self;
+    record->savedOther = frame->other;
+    record->argumentsObject = argumentsObject;
+    record->savedBlob = frame->blob;
+    record->savedLineTable = frame->lineTable;
+    record->savedSourceText = frame->sourceText;
+    record->savedName = frame->name;
+    record->savedCode = frame->code;
+    record->tryRecord = nullptr;
+    record->savedLocalsSupplied = frame->localsSupplied;
+    record->argsGap = gap;
+    record->savedLocals = frame->locals;
+    record->callerArgsFromBase = reinterpret_cast<uint8_t*>(VM_Args) - frame->stackBase;
+
+    VM_Args = reinterpret_cast<RValue*>(arguments);
+    VM_ArgCount = argc;
+    frame->pc = code->startOffset;
+    frame->name = code->name;
+    frame->code = code;
+    frame->lineTable = code->lineTable;
+    frame->sourceText = code->source;
+    frame->scratch = 0;
+    frame->callRecord = record;
+    VM_EnterBlob(frame, code->code);
+    frame->localsSupplied = locals != nullptr ? 1 : 0;
+    frame->locals = locals != nullptr ? locals : VM_NewLocals(code->locals);
+    if (g_GameHeader.objectMode) VM_GiveArgumentsObject(frame->locals, argumentsObject);
+    ++frame->callDepth;
+    return reinterpret_cast<uint8_t*>(record);
+}
+
+// Leaves the running script call: the caller's place, self, other, locals and arguments come back
+// from the record, the callee's locals and arguments go. Answers the stack pointer past the
+// callee's arguments. The bottom record (no saved blob) only ends the count.
+inline uint8_t* VM_LeaveCall(VMExecFrame* frame) {
+    --frame->callDepth;
+    VMCallRecord* record = frame->callRecord;
+    if (record->savedBlob == nullptr) return reinterpret_cast<uint8_t*>(record) + kVMCallRecordBytes;
+
+    const int32_t calleeArgCount = VM_ArgCount;
+    RValue* const calleeArgs = VM_Args;
+    frame->self = record->savedSelf;
+    frame->other = record->savedOther;
+    frame->pc = record->savedPc;
+    frame->lineTable = record->savedLineTable;
+    frame->sourceText = record->savedSourceText;
+    frame->name = record->savedName;
+    frame->code = record->savedCode;
+    frame->scratch = record->savedScratch;
+    frame->callRecord = VM_RecordAtFromEnd(frame, record->previousFromEnd);
+    if (frame->localsSupplied == 0) VM_FreeLocals(frame->locals);
+    frame->locals = record->savedLocals;
+    frame->localsSupplied = record->savedLocalsSupplied;
+    if (!record->savedBlob->Prepared()) VM_Prepare(record->savedBlob);
+    VM_EnterBlob(frame, record->savedBlob);
+
+    // Try records are memory-manager blocks of the script-object runtime.
+    if (record->tryRecord != nullptr) {
+        MemoryManager::Free(record->tryRecord);
+        record->tryRecord = nullptr;
+    }
+
+    for (int32_t i = 0; i < calleeArgCount; ++i) {
+        RValue* arg = &calleeArgs[i];
+        RValue_Release(arg);
+        arg->v64 = 0;
+        arg->flags = 0;
+        arg->kind = VALUE_UNDEFINED;
+    }
+    VM_Args = reinterpret_cast<RValue*>(frame->stackBase + record->callerArgsFromBase);
+    VM_ArgCount = record->callerArgCount;
+    return reinterpret_cast<uint8_t*>(record) + kVMCallRecordBytes + record->argsGap + calleeArgCount * kVMValueBytes;
+}
+
+// The finish shared by both loops: the value on top (if any) becomes the result, the block goes.
+void VM_FinishRun(VMExecFrame* frame, RValue* result, uint8_t* sp, int32_t argCount);
+// After an instruction: a pending throw caught in this frame resumes at its handler (true); one
+// caught further out leaves it pending (false: the loop ends).
+bool VM_TakePendingThrow(VMExecFrame* frame, uint8_t*& sp);
+// A callee that ran off its end returns the number 0.
+uint8_t* VM_ReturnFromFallenOffCallee(VMExecFrame* frame);
+// The general loop from the frame's pc with the stack at sp (VM_RunDebug starts it on a fresh
+// frame; the predecoded loop hands over to it when it enters a blob without records). argCount is
+// the argument count the run restores when it ends.
+void VM_RunGeneral(VMExecFrame* frame, RValue* result, uint8_t* sp, int32_t argCount);

@@ -1,0 +1,172 @@
+// The predecoded records of the register-resident loop (VM_Run.cpp): beside the handler array and
+// the offset map, predecoding gives each instruction one record, and instruction n's record is
+// records[n] (the offset map leads from a byte offset to it); records[count] stands for the end
+// of the code. A record names the fast form that runs the instruction, or GENERAL, which syncs
+// the frame and calls the instruction's handler.
+//
+//    0      1       2     4         8        12      16      20      24              32
+//   +------+-------+-----+---------+--------+-------+-------+-------+---------------+
+//   |  op  | plain | run | offset  |  word  |   a   |   b   | micro |       k       |
+//   +------+-------+-----+---------+--------+-------+-------+-------+---------------+
+//   op      the form that runs here (VM_FAST_OPS): a fused form for the first record of a run
+//   plain   the instruction's own form: what runs when a fused run's guard fails, and what the
+//           other records of a run (which keep theirs) run when a jump lands inside it
+//   run     records a fused form covers (1 for every other)
+//   offset  byte offset of the instruction; word: its instruction word
+//   a, b, k the form's operands (below)
+//   micro   a fused run's micro program: its first entry in the blob's micro array (and b its
+//           shape: the loads that begin a run have no b of their own)
+//
+// A fast form decides with one or two kind tests. On anything unusual it hands the instruction to
+// the handler before changing anything, so every report and every rare path comes from the
+// handlers; a fused form that meets anything unusual runs its first record's own form instead.
+#pragma once
+#include <cstdint>
+
+#include "Files/Variable/RValue.h"
+
+// clang-format off
+#define VM_FAST_OPS(X)                                                                              \
+    X(GENERAL)        /* the handler, after a sync */                                                 \
+    X(END)            /* past the last instruction: the function ran off its end */                  \
+    X(PUSH_CONST4)    /* a 4-byte constant entry: k's low 4 bytes */                                  \
+    X(PUSH_CONST8)    /* an 8-byte constant entry (double, int64, a null string): k */                \
+    X(PUSH_STRING)    /* the blob's shared record of a string constant: k */                          \
+    X(PUSH_LOCAL)     /* local slot a */                                                              \
+    X(PUSH_SELF)      /* self's user variable slot a */                                               \
+    X(PUSH_OTHER)     /* other's user variable slot a */                                              \
+    X(PUSH_GLOBAL)    /* global user variable slot a */                                               \
+    X(PUSH_ARGUMENT)  /* argument a, as argumentN reads it */                                         \
+    X(PUSH_ELEMENT)   /* element of the array in local slot a; the index on the stack */             \
+    X(POP_ELEMENT)    /* into an element of the array in local slot a; the index on the stack */     \
+    X(POP_LOCAL)      /* into local slot a; b: the value is an int32 entry */                         \
+    X(POP_SELF)       /* into self's slot a; b as above */                                            \
+    X(POP_OTHER)      /* into other's slot a; b as above */                                           \
+    X(POP_GLOBAL)     /* into global slot a; b as above */                                            \
+    X(POPZ_VALUE)     /* drops a variable entry */                                                    \
+    X(POPZ_PLAIN)     /* drops a number entry of a bytes */                                           \
+    X(CONV_INT_VAR)   /* int32 entry to a number value */                                             \
+    X(CONV_VAR_INT)   /* number value to an int32 entry */                                            \
+    X(CONV_VAR_BOOL)  /* number value to a bool entry */                                              \
+    X(ADD)            /* a: the operand pair (VMOperandPair); numbers, and texts joined */            \
+    X(SUB)            /* a: the operand pair */                                                       \
+    X(MUL)            /* a: the operand pair */                                                       \
+    X(DIV)            /* a: the operand pair */                                                       \
+    X(MOD)            /* a: the operand pair */                                                       \
+    X(REM)            /* a: the operand pair */                                                       \
+    X(NEG_VALUE)      /* negates a number value in place */                                           \
+    X(COMPARE)        /* a: the operand pair, b: the comparison kind */                               \
+    X(JUMP)           /* to record a */                                                               \
+    X(JUMP_TRUE)      /* to record a when the bool on top is true */                                  \
+    X(JUMP_FALSE)     /* to record a when the bool on top is false */                                 \
+    X(CALL_BUILTIN)   /* built-in k with a arguments */                                               \
+    X(CALL_SCRIPT)    /* script k with a arguments; b: 1 once its code entry is resolved into k */    \
+    X(RET_VALUE)      /* returns the value on top from a script call */                               \
+    X(EXIT)           /* returns from a script call without a value */                                \
+    X(FUSED)          /* a straight run of number pushes and operators that ends in a store to a      \
+                         variable, or in a comparison and its branch: the micro program at a */
+// clang-format on
+
+enum VMFastOp : uint8_t {
+#define VM_FAST_OP_ENUMERATOR(name) VMF_##name,
+    VM_FAST_OPS(VM_FAST_OP_ENUMERATOR)
+#undef VM_FAST_OP_ENUMERATOR
+    VMF_COUNT,
+};
+
+// The declared types of a binary instruction's operands that the fast forms take: at least one
+// is a variable entry, the other a variable, int32 or double entry (left first).
+enum VMOperandPair : int32_t {
+    PAIR_VV,  // left variable, right variable
+    PAIR_VI,  // left variable, right int32
+    PAIR_VD,  // left variable, right double
+    PAIR_IV,  // left int32, right variable
+    PAIR_DV,  // left double, right variable
+    PAIR_VS,  // left variable, right string (add only)
+    PAIR_SV,  // left string, right variable (add only)
+    PAIR_NONE,
+};
+
+struct VMRecord {
+    uint8_t op;
+    uint8_t plain;
+    uint16_t run;
+    int32_t offset;
+    uint32_t word;
+    int32_t a;
+    int32_t b;
+    int32_t micro;
+    union {
+        int64_t i;
+        double d;
+        void* p;
+        RValueString* s;
+        uint8_t bytes[8];
+    } k;
+};
+static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
+
+// A fused run compiled for the register-resident loop: its pushes, operators and end as a micro
+// program that keeps the values in registers. The run's records stay as they are, so a jump into
+// the run, or a guard that fails (the run then starts over with its first record's own form),
+// runs them one by one.
+//
+//   loads      LOCAL, SELF, OTHER, GLOBAL (slot arg), ARGUMENT (number arg): a variable holding a
+//              number; CONSTANT: k, with the flags a result slot over it would keep (arg)
+//   operators  ADD ... REM on the two values on top, NEG on the top one; rule: VM_MICRO_* bits
+//   ends       STORE_LOCAL ... STORE_GLOBAL (slot arg): the value on top into the variable;
+//              BRANCH: compares the two values on top by kind x, counts the branch and goes on at
+//              record arg when the comparison is rule (1 true, 0 false), else past the run
+// clang-format off
+#define VM_MICRO_OPS(X) \
+    X(LOCAL) X(SELF) X(OTHER) X(GLOBAL) X(ARGUMENT) X(CONSTANT) \
+    X(ADD) X(SUB) X(MUL) X(DIV) X(MOD) X(REM) X(NEG) \
+    X(STORE_LOCAL) X(STORE_SELF) X(STORE_OTHER) X(STORE_GLOBAL) X(BRANCH)
+// clang-format on
+
+enum VMMicroOp : uint8_t {
+#define VM_MICRO_OP_ENUMERATOR(name) VMM_##name,
+    VM_MICRO_OPS(VM_MICRO_OP_ENUMERATOR)
+#undef VM_MICRO_OP_ENUMERATOR
+    VMM_COUNT,
+};
+
+// Shapes of fused runs common enough to run without the micro program's dispatch (the fused
+// record's b): a variable compared with a constant and the branch, and a variable and a constant
+// through one operator into a variable.
+enum : int32_t {
+    VM_SHAPE_ANY = 0,
+    VM_SHAPE_COMPARE_CONSTANT = 1,
+    VM_SHAPE_STORE_CONSTANT = 2,
+};
+
+// Operator rule bits: the left operand is an int32 entry (the result keeps the right one's kind
+// word as its flags), the left or the right one is an integer (mod and rem refuse and divide by
+// their rules).
+enum : uint8_t {
+    VM_MICRO_FLAGS_FROM_RIGHT = 1,
+    VM_MICRO_LEFT_INTEGER = 2,
+    VM_MICRO_RIGHT_INTEGER = 4,
+};
+
+// A fused run keeps at most this many values at once, and covers at most kVMMicroRun records.
+constexpr int32_t kVMMicroDepth = 8;
+constexpr int32_t kVMMicroRun = 16;
+
+struct VMMicro {
+    uint8_t op;
+    uint8_t rule;
+    uint16_t x;
+    int32_t arg;
+    double k;
+};
+static_assert(sizeof(VMMicro) == 16);
+static_assert(VMM_REM - VMM_ADD == VMF_REM - VMF_ADD && VMM_MUL - VMM_ADD == VMF_MUL - VMF_ADD,
+              "the operators lie in the same order in both lists");
+
+class VMBuffer;
+// Builds the records of a blob of count instructions whose words passed predecoding's checks;
+// wordAt reads a word as the program wrote it. Without memory the blob keeps none.
+void VM_BuildRecords(VMBuffer* blob, int32_t count, uint32_t (*wordAt)(const VMBuffer* blob, int32_t offset));
+// Frees the records and gives up the shared string constants.
+void VM_FreeRecords(VMBuffer* blob);

@@ -1,0 +1,472 @@
+// Predecoding's second product: one record per instruction for the register-resident loop
+// (VM_Record.h). Each instruction gets the fast form that fits it, or GENERAL; then the commonest
+// runs of the compiler's output get a fused form on their first record, the records inside keeping
+// their own.
+#include <cstring>
+#include <vector>
+
+#include "Files/Code/Code_Code.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/VM.h"
+#include "Files/Code/VM_Compare.h"
+#include "Files/Code/VM_Record.h"
+#include "Files/Code/VM_Variable.h"
+#include "Files/Code/VM_Verify.h"
+#include "Files/Variable/BuiltinVariables.h"
+#include "Files/Variable/RValueString.h"
+#include "Files/Variable/VariableAccess.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+constexpr const char kRecordSource[] = "Files\\Code\\VMBuffer";
+constexpr uint32_t kPopUndefinedOrDelete = 8;  // type 2 of pop from this one on: no value
+
+uint32_t ReadU32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// A variable reference that names its variable alone: no array index, the target in the word's
+// field and no instance id. The slot of a user variable, or -1.
+int32_t PlainUserSlot(uint32_t ref) {
+    if (!VM_RefHasNoIndex(ref) || !VM_RefHasNoTarget(ref) || VM_RefTargetIsInstanceId(ref)) return -1;
+    if (VM_RefClearsConfigurable(ref)) return -1;
+    const int32_t index = VM_RefVariable(ref);
+    return index >= kVariableUserBase ? index - kVariableUserBase : -1;
+}
+
+// A reference to an element of a local array: the index on the stack, the target in the word's
+// field; the local's slot, or -1.
+int32_t LocalElementSlot(uint32_t word, uint32_t ref) {
+    if (VM_RefHasNoIndex(ref) || !VM_RefHasNoTarget(ref) || VM_RefTargetIsInstanceId(ref)) return -1;
+    if (VM_RefClearsConfigurable(ref) || VM_Field16(word) != kTargetLocal) return -1;
+    const int32_t index = VM_RefVariable(ref);
+    return index >= kVariableUserBase ? index - kVariableUserBase : -1;
+}
+
+// The fast form of a variable read or write by target (push.v, pop.v.v), or GENERAL.
+uint8_t ByTarget(int32_t target, uint8_t local, uint8_t self, uint8_t other, uint8_t global) {
+    switch (target) {
+        case kTargetLocal: return local;
+        case kTargetSelf: return self;
+        case kTargetOther: return other;
+        case kTargetGlobal: return global;
+        default: return VMF_GENERAL;
+    }
+}
+
+int32_t PairOf(uint32_t word, bool strings) {
+    const uint32_t right = VM_Type1(word);
+    const uint32_t left = VM_Type2(word);
+    if (left == VM_TYPE_VARIABLE) {
+        switch (right) {
+            case VM_TYPE_VARIABLE: return PAIR_VV;
+            case VM_TYPE_INT32: return PAIR_VI;
+            case VM_TYPE_DOUBLE: return PAIR_VD;
+            case VM_TYPE_STRING: return strings ? PAIR_VS : PAIR_NONE;
+            default: return PAIR_NONE;
+        }
+    }
+    if (right != VM_TYPE_VARIABLE) return PAIR_NONE;
+    switch (left) {
+        case VM_TYPE_INT32: return PAIR_IV;
+        case VM_TYPE_DOUBLE: return PAIR_DV;
+        case VM_TYPE_STRING: return strings ? PAIR_SV : PAIR_NONE;
+        default: return PAIR_NONE;
+    }
+}
+
+uint8_t ArithmeticForm(uint32_t op) {
+    switch (op) {
+        case OP_ADD: return VMF_ADD;
+        case OP_SUB: return VMF_SUB;
+        case OP_MUL: return VMF_MUL;
+        case OP_DIV: return VMF_DIV;
+        case OP_MOD: return VMF_MOD;
+        case OP_REM: return VMF_REM;
+        default: return VMF_GENERAL;
+    }
+}
+
+// The shared record of a string constant, or false (the handler makes its own then).
+bool StringConstant(uint32_t number, VMRecord& r) {
+    const char* text = nullptr;
+    size_t bytes = 0;
+    if (!VM_PackageStringText(number, &text, &bytes)) return false;
+    if (text == nullptr) {  // the null string: a null pointer entry
+        r.op = VMF_PUSH_CONST8;
+        r.k.i = 0;
+        return true;
+    }
+    RValueString* record = VM_NewStringRecord(static_cast<int64_t>(bytes));
+    if (record == nullptr) return false;
+    std::memcpy(record->text, text, bytes);
+    r.op = VMF_PUSH_STRING;
+    r.k.s = record;
+    return true;
+}
+
+void PushForm(uint32_t word, const uint8_t* operand, VMRecord& r) {
+    const uint32_t type = VM_Type1(word);
+    const bool has = VM_HasOperand(word);
+    switch (type) {
+        case VM_TYPE_DOUBLE:
+        case VM_TYPE_INT64:
+            r.op = VMF_PUSH_CONST8;
+            if (has) std::memcpy(&r.k.i, operand, 8);  // no operand: the handler pushes zero
+            return;
+        case VM_TYPE_FLOAT:
+        case VM_TYPE_INT32:
+        case VM_TYPE_BOOL:
+            r.op = VMF_PUSH_CONST4;
+            if (has) std::memcpy(r.k.bytes, operand, 4);
+            return;
+        case VM_TYPE_SHORT:
+            r.op = VMF_PUSH_CONST4;
+            r.k.i = VM_Field16(word);
+            return;
+        case VM_TYPE_STRING:
+            if (has && StringConstant(ReadU32(operand), r)) return;
+            return;
+        case VM_TYPE_VARIABLE: {
+            if (!has) return;
+            if (const int32_t element = LocalElementSlot(word, ReadU32(operand)); element >= 0) {
+                r.op = VMF_PUSH_ELEMENT;
+                r.a = element;
+                return;
+            }
+            const int32_t slot = PlainUserSlot(ReadU32(operand));
+            if (slot < 0) return;
+            r.op = ByTarget(VM_Field16(word), VMF_PUSH_LOCAL, VMF_PUSH_SELF, VMF_PUSH_OTHER, VMF_PUSH_GLOBAL);
+            r.a = slot;
+            return;
+        }
+        default: return;
+    }
+}
+
+void PopForm(uint32_t word, const uint8_t* operand, VMRecord& r) {
+    const uint32_t valueType = VM_Type2(word);
+    if (VM_Type1(word) != VM_TYPE_VARIABLE || !VM_HasOperand(word)) return;
+    if (valueType != VM_TYPE_VARIABLE && valueType != VM_TYPE_INT32) return;
+    static_assert(VM_TYPE_VARIABLE < kPopUndefinedOrDelete && VM_TYPE_INT32 < kPopUndefinedOrDelete);
+    if (const int32_t element = LocalElementSlot(word, ReadU32(operand)); element >= 0) {
+        if (valueType == VM_TYPE_VARIABLE) {
+            r.op = VMF_POP_ELEMENT;
+            r.a = element;
+        }
+        return;
+    }
+    const int32_t slot = PlainUserSlot(ReadU32(operand));
+    if (slot < 0) return;
+    r.op = ByTarget(VM_Field16(word), VMF_POP_LOCAL, VMF_POP_SELF, VMF_POP_OTHER, VMF_POP_GLOBAL);
+    r.a = slot;
+    r.b = valueType == VM_TYPE_INT32 ? 1 : 0;
+}
+
+int32_t RecordIndexOf(const VMBuffer* blob, int32_t offset, int32_t count) {
+    return offset >= blob->size ? count : blob->offsetMap[offset / 4];
+}
+
+// The plain form of one instruction.
+VMRecord PlainRecord(const VMBuffer* blob, int32_t offset, uint32_t word, int32_t count) {
+    VMRecord r{};
+    r.op = VMF_GENERAL;
+    r.run = 1;
+    r.offset = offset;
+    r.word = word;
+    const uint8_t* operand = blob->words + offset + 4;
+    const uint32_t op = VM_Opcode(word);
+    switch (op) {
+        case OP_PUSHI:
+            r.op = VMF_PUSH_CONST4;
+            r.k.i = VM_Field16(word);
+            break;
+        case OP_PUSH:
+        case OP_PUSHV: PushForm(word, operand, r); break;
+        case OP_PUSHLOC:
+        case OP_PUSHGLB:
+            r.op = op == OP_PUSHLOC ? VMF_PUSH_LOCAL : VMF_PUSH_GLOBAL;
+            r.a = VM_RefVariable(ReadU32(operand)) - kVariableUserBase;
+            if (r.a < 0) r.op = VMF_GENERAL;
+            break;
+        case OP_PUSHBLTN: {
+            const int32_t n = Variable_BuiltIn_ArgumentNumber(VM_RefVariable(ReadU32(operand)));
+            if (n >= 0) {
+                r.op = VMF_PUSH_ARGUMENT;
+                r.a = n;
+            }
+            break;
+        }
+        case OP_POP: PopForm(word, operand, r); break;
+        case OP_POPZ:
+            if (VM_Type1(word) == VM_TYPE_VARIABLE) {
+                r.op = VMF_POPZ_VALUE;
+            } else if (VM_Type1(word) <= VM_TYPE_BOOL) {
+                r.op = VMF_POPZ_PLAIN;
+                r.a = static_cast<int32_t>(VM_StackEntrySize(VM_Type1(word)));
+            }
+            break;
+        case OP_CONV:
+            if (VM_Selector(word) != 0) break;
+            if (VM_TypeByte(word) == (VM_TYPE_VARIABLE << 4 | VM_TYPE_INT32)) r.op = VMF_CONV_INT_VAR;
+            if (VM_TypeByte(word) == (VM_TYPE_INT32 << 4 | VM_TYPE_VARIABLE)) r.op = VMF_CONV_VAR_INT;
+            if (VM_TypeByte(word) == (VM_TYPE_BOOL << 4 | VM_TYPE_VARIABLE)) r.op = VMF_CONV_VAR_BOOL;
+            break;
+        case OP_ADD:
+        case OP_SUB:
+        case OP_MUL:
+        case OP_DIV:
+        case OP_MOD:
+        case OP_REM: {
+            if (VM_Selector(word) != 0) break;
+            const int32_t pair = PairOf(word, op == OP_ADD);
+            if (pair == PAIR_NONE) break;
+            r.op = ArithmeticForm(op);
+            r.a = pair;
+            break;
+        }
+        case OP_NEG:
+            if (VM_Selector(word) == 0 && VM_Type1(word) == VM_TYPE_VARIABLE) r.op = VMF_NEG_VALUE;
+            break;
+        case OP_SET: {
+            const uint32_t kind = VM_Selector(word);
+            const int32_t pair = PairOf(word, false);
+            if (VM_CompareKind(word) != kind || kind < CMP_LT || kind > CMP_GT || pair == PAIR_NONE) break;
+            r.op = VMF_COMPARE;
+            r.a = pair;
+            r.b = static_cast<int32_t>(kind);
+            break;
+        }
+        case OP_B:
+        case OP_BT:
+        case OP_BF:
+            r.op = op == OP_B ? VMF_JUMP : op == OP_BT ? VMF_JUMP_TRUE : VMF_JUMP_FALSE;
+            r.a = RecordIndexOf(blob, offset + VM_BranchDistance(word), count);
+            break;
+        case OP_CALL: {
+            if (VM_Type1(word) != VM_TYPE_INT32) break;
+            const int32_t f = static_cast<int32_t>(ReadU32(operand));
+            r.a = VM_ArgumentCount(word);
+            if (f >= 0 && f < kFunctionScriptBase) {
+                r.op = VMF_CALL_BUILTIN;
+                r.k.i = f;
+            } else if (f >= kFunctionScriptBase && f < kFunctionExtensionBase && f != kFunctionScriptExecute) {
+                r.op = VMF_CALL_SCRIPT;
+                r.k.i = f - kFunctionScriptBase;
+            }
+            break;
+        }
+        case OP_RET:
+            if (VM_TypeByte(word) == VM_TYPE_VARIABLE) r.op = VMF_RET_VALUE;
+            break;
+        case OP_EXIT: r.op = VMF_EXIT; break;
+        default: break;
+    }
+    r.plain = r.op;
+    return r;
+}
+
+// --- Fusion --------------------------------------------------------------------------------------
+
+// The entry type a plain record pushes when it pushes one number operand (variable, int32 or
+// double entry), else -1.
+int32_t OperandType(const VMRecord& r) {
+    switch (r.plain) {
+        case VMF_PUSH_LOCAL:
+        case VMF_PUSH_SELF:
+        case VMF_PUSH_OTHER:
+        case VMF_PUSH_GLOBAL:
+        case VMF_PUSH_ARGUMENT: return VM_TYPE_VARIABLE;
+        case VMF_PUSH_CONST4: {
+            const uint32_t op = VM_Opcode(r.word);
+            if (op == OP_PUSHI) return VM_TYPE_INT32;
+            const uint32_t type = VM_Type1(r.word);
+            return type == VM_TYPE_INT32 || type == VM_TYPE_SHORT ? int32_t{VM_TYPE_INT32} : -1;
+        }
+        case VMF_PUSH_CONST8: return VM_Type1(r.word) == VM_TYPE_DOUBLE && VM_HasOperand(r.word) ? int32_t{VM_TYPE_DOUBLE} : -1;
+        default: return -1;
+    }
+}
+
+bool IsNumberOperator(const VMRecord& r) {
+    switch (r.plain) {
+        case VMF_ADD:
+        case VMF_SUB:
+        case VMF_MUL:
+        case VMF_DIV:
+        case VMF_MOD:
+        case VMF_REM: return r.a <= PAIR_DV;
+        default: return false;
+    }
+}
+
+bool IsStore(const VMRecord& r) {
+    switch (r.plain) {
+        case VMF_POP_LOCAL:
+        case VMF_POP_SELF:
+        case VMF_POP_OTHER:
+        case VMF_POP_GLOBAL: return r.b == 0;
+        default: return false;
+    }
+}
+
+uint8_t MicroOf(uint8_t plain) {
+    switch (plain) {
+        case VMF_PUSH_LOCAL: return VMM_LOCAL;
+        case VMF_PUSH_SELF: return VMM_SELF;
+        case VMF_PUSH_OTHER: return VMM_OTHER;
+        case VMF_PUSH_GLOBAL: return VMM_GLOBAL;
+        case VMF_PUSH_ARGUMENT: return VMM_ARGUMENT;
+        case VMF_ADD: return VMM_ADD;
+        case VMF_SUB: return VMM_SUB;
+        case VMF_MUL: return VMM_MUL;
+        case VMF_DIV: return VMM_DIV;
+        case VMF_MOD: return VMM_MOD;
+        case VMF_REM: return VMM_REM;
+        case VMF_POP_LOCAL: return VMM_STORE_LOCAL;
+        case VMF_POP_SELF: return VMM_STORE_SELF;
+        case VMF_POP_OTHER: return VMM_STORE_OTHER;
+        case VMF_POP_GLOBAL: return VMM_STORE_GLOBAL;
+        default: return VMM_COUNT;
+    }
+}
+
+// The micro program of the straight run of number pushes and operators that starts at r and ends
+// in a store of the one variable entry it leaves, or in a comparison of the two it leaves and its
+// branch; the run's length, or 0 when no such run starts there.
+int32_t CompileRun(const VMRecord* r, int32_t left, std::vector<VMMicro>& program) {
+    int32_t types[kVMMicroDepth];
+    int32_t depth = 0;
+    program.clear();
+    for (int32_t n = 0; n < left && n < kVMMicroRun; ++n) {
+        const VMRecord& at = r[n];
+        VMMicro m{};
+        if (const int32_t type = OperandType(at); type >= 0) {
+            if (depth == kVMMicroDepth) return 0;
+            if (type == VM_TYPE_VARIABLE) {
+                m.op = MicroOf(at.plain);
+                m.arg = at.a;
+            } else {
+                m.op = VMM_CONSTANT;
+                if (type == VM_TYPE_INT32) {
+                    int32_t i;
+                    std::memcpy(&i, at.k.bytes, 4);
+                    m.k = i;
+                } else {
+                    m.k = at.k.d;
+                    // A result slot over a double entry keeps the double's low half as its flags.
+                    m.arg = static_cast<int32_t>(static_cast<uint32_t>(at.k.i));
+                }
+            }
+            types[depth++] = type;
+        } else if (IsNumberOperator(at)) {
+            if (depth < 2 || static_cast<uint32_t>(types[depth - 1]) != VM_Type1(at.word) ||
+                static_cast<uint32_t>(types[depth - 2]) != VM_Type2(at.word))
+                return 0;
+            m.op = MicroOf(at.plain);
+            if (VM_Type2(at.word) == VM_TYPE_INT32) m.rule |= VM_MICRO_FLAGS_FROM_RIGHT | VM_MICRO_LEFT_INTEGER;
+            if (VM_Type1(at.word) == VM_TYPE_INT32) m.rule |= VM_MICRO_RIGHT_INTEGER;
+            --depth;
+            types[depth - 1] = VM_TYPE_VARIABLE;
+        } else if (at.plain == VMF_NEG_VALUE) {
+            if (depth < 1 || types[depth - 1] != VM_TYPE_VARIABLE) return 0;
+            m.op = VMM_NEG;
+        } else if (IsStore(at)) {
+            if (depth != 1 || types[0] != VM_TYPE_VARIABLE) return 0;
+            m.op = MicroOf(at.plain);
+            m.arg = at.a;
+            program.push_back(m);
+            return n + 1;
+        } else if (at.plain == VMF_COMPARE && n + 1 < left &&
+                   (r[n + 1].plain == VMF_JUMP_TRUE || r[n + 1].plain == VMF_JUMP_FALSE)) {
+            if (depth != 2 || static_cast<uint32_t>(types[1]) != VM_Type1(at.word) ||
+                static_cast<uint32_t>(types[0]) != VM_Type2(at.word) || at.a == PAIR_NONE)
+                return 0;
+            m.op = VMM_BRANCH;
+            m.x = static_cast<uint16_t>(at.b);
+            m.rule = r[n + 1].plain == VMF_JUMP_TRUE ? 1 : 0;
+            m.arg = r[n + 1].a;
+            program.push_back(m);
+            return n + 2;
+        } else {
+            return 0;
+        }
+        program.push_back(m);
+    }
+    return 0;
+}
+
+bool IsVariableLoad(uint8_t op) { return op >= VMM_LOCAL && op <= VMM_ARGUMENT; }
+
+int32_t ShapeOf(const std::vector<VMMicro>& p) {
+    if (p.size() == 3 && IsVariableLoad(p[0].op) && p[1].op == VMM_CONSTANT && p[2].op == VMM_BRANCH)
+        return VM_SHAPE_COMPARE_CONSTANT;
+    if (p.size() == 4 && IsVariableLoad(p[0].op) && p[1].op == VMM_CONSTANT && p[2].op >= VMM_ADD &&
+        p[2].op <= VMM_REM && p[3].op >= VMM_STORE_LOCAL && p[3].op <= VMM_STORE_GLOBAL)
+        return VM_SHAPE_STORE_CONSTANT;
+    return VM_SHAPE_ANY;
+}
+
+// Gives every fused run its micro program; false when the memory is not there (no run fuses).
+bool Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
+    std::vector<VMMicro> all;
+    std::vector<VMMicro> program;
+    for (int32_t i = 0; i < count;) {
+        const int32_t length = CompileRun(records + i, count - i, program);
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        records[i].op = VMF_FUSED;
+        records[i].run = static_cast<uint16_t>(length);
+        records[i].micro = static_cast<int32_t>(all.size());
+        records[i].b = ShapeOf(program);
+        all.insert(all.end(), program.begin(), program.end());
+        i += length;
+    }
+    if (all.empty()) return true;
+    auto* micro = static_cast<VMMicro*>(
+        MemoryManager::Alloc(static_cast<uint32_t>(all.size() * sizeof(VMMicro)), kRecordSource, __LINE__, false));
+    if (micro == nullptr) {
+        for (int32_t i = 0; i < count; ++i) records[i].op = records[i].plain;
+        return false;
+    }
+    std::memcpy(static_cast<void*>(micro), all.data(), all.size() * sizeof(VMMicro));
+    blob->micro = micro;
+    return true;
+}
+
+}  // namespace
+
+void VM_BuildRecords(VMBuffer* blob, int32_t count, VMWordReader wordAt) {
+    auto* records = static_cast<VMRecord*>(
+        MemoryManager::Alloc(static_cast<uint32_t>((count + 1) * sizeof(VMRecord)), kRecordSource, __LINE__, true));
+    if (records == nullptr) return;  // the general loop runs this blob
+    int32_t i = 0;
+    for (int32_t o = 0; o < blob->size; ++i) {
+        const uint32_t word = wordAt(blob, o);
+        records[i] = PlainRecord(blob, o, word, count);
+        o += VM_InstructionLength(word);
+    }
+    VMRecord& end = records[count];
+    end.op = end.plain = VMF_END;
+    end.run = 1;
+    end.offset = blob->size;
+    Fuse(blob, records, count);
+    blob->records = records;
+    blob->recordCount = count;
+}
+
+void VM_FreeRecords(VMBuffer* blob) {
+    if (blob->records == nullptr) return;
+    for (int32_t i = 0; i < blob->recordCount; ++i)
+        if (blob->records[i].plain == VMF_PUSH_STRING) RValueString_SafeRelease(blob->records[i].k.s);
+    MemoryManager::Free(blob->records);
+    MemoryManager::Free(blob->micro);
+    blob->records = nullptr;
+    blob->micro = nullptr;
+    blob->recordCount = 0;
+}

@@ -1,0 +1,821 @@
+// The register-resident loop. It runs the predecoded records of the running blob (VM_Record.h)
+// with a computed goto and keeps the record, the stack pointer, the stack block's base, the locals'
+// slots, self and other in local variables. The frame's fields (pc, the current offset, the next
+// handler) are written only at sync points: before a handler runs, before the message pump,
+// before a built-in is called, before the stack grows and when the loop ends; whatever reads them
+// runs behind one. After anything that may have changed the frame (a handler, a call, a return)
+// the locals are loaded again from it.
+//
+// A fast form hands its instruction to the handler before changing anything when a guard fails,
+// so the handlers make every report; a fused form runs its first record's own form instead.
+#include <cstring>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/VM.h"
+#include "Files/Code/VM_Compare.h"
+#include "Files/Code/VM_Engine.h"
+#include "Files/Code/VM_Operand.h"
+#include "Files/Code/VM_Record.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Script/Script.h"
+#include "Files/Variable/RValueArray.h"
+#include "Files/Variable/RValueConvert.h"
+#include "Files/Variable/RValueString.h"
+#include "Files/Variable/Variables.h"
+
+namespace {
+
+constexpr int32_t kValueBytes = kVMValueBytes;
+constexpr int32_t kInt32Bytes = 4;
+
+inline bool IsNumberKind(uint32_t kindWord) {
+    const uint32_t kind = kindWord & kKindMask;
+    return kind == VALUE_REAL || kind == VALUE_BOOL;
+}
+
+// A user variable of an object as a read finds it, without making one: its slot, or its entry of
+// the numbered-variable map; null when it has none.
+inline RValue* FindUserVariable(ZVObjectBase* object, int32_t slot) {
+    if (object == nullptr) return nullptr;
+    if (object->slots != nullptr) return slot < object->slotCount ? &object->slots[slot] : nullptr;
+    const CHashMap* map = object->varMap;
+    if (map == nullptr) return nullptr;
+    const int32_t at = map->Find(slot);
+    return at >= 0 ? map->entries[at].value : nullptr;
+}
+
+// A number operand as the stack would hold it: a variable entry's double, flags (the push drops
+// the owns-pointer bit) and whole kind word, or a constant's double.
+struct Number {
+    double d;
+    uint32_t flags;
+    uint32_t kind;
+};
+
+// The values the loop keeps in locals, and the variables of self it found since the frame was
+// last loaded (by slot, direct-mapped). A variable's value stays where it is while its object
+// lives, and nothing between two loads can end self or rebuild its variables: handlers, calls and
+// built-ins all come before a load.
+constexpr int32_t kSelfCacheSize = 8;
+struct Registers {
+    RValue* localSlots;
+    int32_t localCount;
+    ZVObjectBase* self;
+    ZVObjectBase* other;
+    int32_t selfSlot[kSelfCacheSize];
+    RValue* selfVariable[kSelfCacheSize];
+};
+
+inline void ForgetSelfVariables(Registers& regs) {
+    for (int32_t& slot : regs.selfSlot) slot = -1;
+}
+
+inline void LoadLocals(const VMExecFrame* frame, Registers& regs) {
+    const ZVObjectBase* locals = frame->locals;
+    regs.localSlots = locals != nullptr ? locals->slots : nullptr;
+    regs.localCount = locals != nullptr && locals->slots != nullptr ? locals->slotCount : 0;
+    regs.self = frame->self;
+    regs.other = frame->other;
+    ForgetSelfVariables(regs);
+}
+
+inline RValue* SelfVariable(Registers& regs, int32_t slot) {
+    const int32_t line = slot & (kSelfCacheSize - 1);
+    if (regs.selfSlot[line] == slot) return regs.selfVariable[line];
+    RValue* variable = FindUserVariable(regs.self, slot);
+    if (variable != nullptr) {
+        regs.selfSlot[line] = slot;
+        regs.selfVariable[line] = variable;
+    }
+    return variable;
+}
+
+// The variable a push or pop record names; null when the fast form does not reach it.
+inline RValue* VariableOf(const VMRecord& r, Registers& regs, uint8_t localForm, uint8_t selfForm,
+                          uint8_t otherForm) {
+    const uint8_t form = r.plain;
+    if (form == localForm) return r.a < regs.localCount ? &regs.localSlots[r.a] : nullptr;
+    if (form == selfForm) return SelfVariable(regs, r.a);
+    if (form == otherForm) return FindUserVariable(regs.other, r.a);
+    return FindUserVariable(g_GlobalObject, r.a);
+}
+
+// Pushes a copy of a number or string variable as the push handlers make it; false for others.
+inline bool PushCopy(uint8_t*& sp, const RValue* v) {
+    const uint32_t kind = v->kind & kKindMask;
+    if (kind != VALUE_REAL && kind != VALUE_BOOL && kind != VALUE_STRING) return false;
+    RValue copy = *v;
+    copy.flags &= ~kRValueOwnsPointer;
+    if (kind == VALUE_STRING && copy.str != nullptr) ++copy.str->refCount;
+    sp -= kValueBytes;
+    std::memcpy(sp, &copy, kValueBytes);
+    return true;
+}
+
+// The element index of the array a variable holds, when it has one; null otherwise.
+inline const RValue* ElementOf(const RValue* variable, int32_t index) {
+    if ((variable->kind & kKindMask) != VALUE_ARRAY || variable->arr == nullptr) return nullptr;
+    const RValueArray* array = variable->arr;
+    const int32_t row = ArrayIndex_Row(index);
+    const int32_t column = ArrayIndex_Column(index);
+    if (row < 0 || row >= array->rowCount || column < 0 || column >= array->rows[row].length) return nullptr;
+    return &array->rows[row].items[column];
+}
+
+// A variable the fast stores may overwrite: it holds no array or pointer (a string it holds is
+// released), and, for a global, it was set before (a first store gives it the flags of a new one).
+inline bool Overwritable(const RValue* target, bool global) {
+    if (target == nullptr) return false;
+    const uint32_t kind = target->kind & kKindMask;
+    if (global && kind == VALUE_UNSET) return false;
+    return !RValue_MayHold(target->kind) || kind == VALUE_STRING;
+}
+
+// Stores a number or string value into an overwritable variable, taking over the value's reference:
+// a global keeps its flags, any other variable takes the value's.
+inline void StoreInto(RValue* target, const RValue& value, bool global) {
+    if ((target->kind & kKindMask) == VALUE_STRING) RValueString_SafeRelease(target->str);
+    target->v64 = value.v64;
+    if (!global) target->flags = value.flags & ~kRValueOwnsPointer;
+    target->kind = value.kind;
+}
+
+// The two number operands of a binary record at sp, and the end of its entries.
+[[gnu::always_inline]] inline bool LoadPair(int32_t pair, const uint8_t* sp, double& l, double& r, uint8_t*& end) {
+    switch (pair) {
+        case PAIR_VV:
+            if (!IsNumberKind(VM_Load<uint32_t>(sp + kEntryKind)) || !IsNumberKind(VM_Load<uint32_t>(sp + 16 + kEntryKind)))
+                return false;
+            r = VM_Load<double>(sp);
+            l = VM_Load<double>(sp + 16);
+            end = const_cast<uint8_t*>(sp) + 32;
+            return true;
+        case PAIR_VI:
+            if (!IsNumberKind(VM_Load<uint32_t>(sp + 4 + kEntryKind))) return false;
+            r = VM_Load<int32_t>(sp);
+            l = VM_Load<double>(sp + 4);
+            end = const_cast<uint8_t*>(sp) + 20;
+            return true;
+        case PAIR_VD:
+            if (!IsNumberKind(VM_Load<uint32_t>(sp + 8 + kEntryKind))) return false;
+            r = VM_Load<double>(sp);
+            l = VM_Load<double>(sp + 8);
+            end = const_cast<uint8_t*>(sp) + 24;
+            return true;
+        case PAIR_IV:
+            if (!IsNumberKind(VM_Load<uint32_t>(sp + kEntryKind))) return false;
+            r = VM_Load<double>(sp);
+            l = VM_Load<int32_t>(sp + 16);
+            end = const_cast<uint8_t*>(sp) + 20;
+            return true;
+        case PAIR_DV:
+            if (!IsNumberKind(VM_Load<uint32_t>(sp + kEntryKind))) return false;
+            r = VM_Load<double>(sp);
+            l = VM_Load<double>(sp + 16);
+            end = const_cast<uint8_t*>(sp) + 24;
+            return true;
+        default: return false;
+    }
+}
+
+// A number result in the variable slot that ends at end; the slot's flags stay.
+inline uint8_t* StoreResult(uint8_t* end, double value) {
+    uint8_t* slot = end - kValueBytes;
+    VM_Store<double>(slot + kEntryPayload, value);
+    VM_Store<uint32_t>(slot + kEntryKind, VALUE_REAL);
+    return slot;
+}
+
+// One number operator on two operands; false when the operator refuses them (the handler
+// reports that).
+[[gnu::always_inline]] inline bool Operate(uint8_t form, double l, bool leftIsInteger, double r, bool rightIsInteger, double& out) {
+    switch (form) {
+        case VMF_ADD: out = VM_RealAdd(l, r); return true;
+        case VMF_SUB: out = VM_RealSub(l, r); return true;
+        case VMF_MUL: out = VM_RealMul(l, r); return true;
+        case VMF_DIV: out = VM_RealDiv(l, r); return true;
+        case VMF_MOD:
+            if (VM_RealModRefuses(r, rightIsInteger)) return false;
+            out = VM_RealMod(l, r);
+            return true;
+        case VMF_REM:
+            if (VM_RealRemRefuses(r, rightIsInteger)) return false;
+            out = VM_RealRem(l, leftIsInteger, r, rightIsInteger);
+            return true;
+        default: return false;
+    }
+}
+
+// The variable of a micro program's load or store, when the fast forms reach it.
+inline RValue* MicroVariable(const VMMicro& m, Registers& regs) {
+    switch (m.op) {
+        case VMM_LOCAL: return m.arg < regs.localCount ? regs.localSlots + m.arg : nullptr;
+        case VMM_SELF: return SelfVariable(regs, m.arg);
+        case VMM_OTHER: return FindUserVariable(regs.other, m.arg);
+        case VMM_GLOBAL: return FindUserVariable(g_GlobalObject, m.arg);
+        default: return m.arg < VM_ArgCount && VM_Args != nullptr ? &VM_Args[m.arg] : nullptr;
+    }
+}
+inline RValue* MicroTarget(const VMMicro& m, Registers& regs) {
+    switch (m.op) {
+        case VMM_STORE_LOCAL: return m.arg < regs.localCount ? regs.localSlots + m.arg : nullptr;
+        case VMM_STORE_SELF: return SelfVariable(regs, m.arg);
+        case VMM_STORE_OTHER: return FindUserVariable(regs.other, m.arg);
+        default: return FindUserVariable(g_GlobalObject, m.arg);
+    }
+}
+
+// What a fused run's micro program did: stored its value, decided its branch (jump or not), or
+// met a guard that failed (nothing changed).
+enum MicroOutcome { MICRO_DONE, MICRO_TRUE, MICRO_FALSE, MICRO_FAILED };
+
+// Runs a fused run's micro program (VM_Record.h) with its values in registers.
+[[gnu::noinline]] MicroOutcome RunMicro(const VMMicro* m, Registers& regs) {
+    static const void* const kMicro[VMM_COUNT] = {
+#define VM_MICRO_LABEL(name) &&M_##name,
+        VM_MICRO_OPS(VM_MICRO_LABEL)
+#undef VM_MICRO_LABEL
+    };
+    Number values[kVMMicroDepth];
+    Number* top = values;  // one past the value on top
+    const RValue* v;
+    RValue* target;
+    goto* kMicro[m->op];
+
+M_LOCAL:
+    if (m->arg >= regs.localCount) return MICRO_FAILED;
+    v = regs.localSlots + m->arg;
+    goto load;
+M_SELF:
+    v = SelfVariable(regs, m->arg);
+    goto found;
+M_OTHER:
+    v = FindUserVariable(regs.other, m->arg);
+    goto found;
+M_GLOBAL:
+    v = FindUserVariable(g_GlobalObject, m->arg);
+    goto found;
+M_ARGUMENT:
+    v = m->arg < VM_ArgCount && VM_Args != nullptr ? &VM_Args[m->arg] : nullptr;
+found:
+    if (v == nullptr) return MICRO_FAILED;
+load:
+    if (!IsNumberKind(v->kind)) return MICRO_FAILED;
+    *top++ = {v->real, v->flags & ~kRValueOwnsPointer, v->kind};
+    ++m;
+    goto* kMicro[m->op];
+M_CONSTANT:
+    *top++ = {m->k, static_cast<uint32_t>(m->arg), VALUE_REAL};
+    ++m;
+    goto* kMicro[m->op];
+
+// An operator: the result replaces the left value, keeping its flags (or the right one's kind word
+// over an int32 left entry) and taking the number kind.
+#define VM_MICRO_OPERATOR(compute)                                                   \
+    {                                                                                \
+        Number& l = top[-2];                                                         \
+        const Number& r = top[-1];                                                   \
+        compute;                                                                     \
+        if (m->rule & VM_MICRO_FLAGS_FROM_RIGHT) l.flags = r.kind;                   \
+        l.kind = VALUE_REAL;                                                         \
+        --top;                                                                       \
+        ++m;                                                                         \
+        goto* kMicro[m->op];                                                         \
+    }
+M_ADD:
+    VM_MICRO_OPERATOR(l.d = VM_RealAdd(l.d, r.d))
+M_SUB:
+    VM_MICRO_OPERATOR(l.d = VM_RealSub(l.d, r.d))
+M_MUL:
+    VM_MICRO_OPERATOR(l.d = VM_RealMul(l.d, r.d))
+M_DIV:
+    VM_MICRO_OPERATOR(l.d = VM_RealDiv(l.d, r.d))
+M_MOD:
+    VM_MICRO_OPERATOR(if (VM_RealModRefuses(r.d, m->rule & VM_MICRO_RIGHT_INTEGER)) return MICRO_FAILED;
+                      l.d = VM_RealMod(l.d, r.d))
+M_REM:
+    VM_MICRO_OPERATOR(if (VM_RealRemRefuses(r.d, m->rule & VM_MICRO_RIGHT_INTEGER)) return MICRO_FAILED;
+                      l.d = VM_RealRem(l.d, m->rule & VM_MICRO_LEFT_INTEGER, r.d, m->rule & VM_MICRO_RIGHT_INTEGER))
+#undef VM_MICRO_OPERATOR
+M_NEG: {
+    // As neg does it in place: the sign bit flips, flags and kind stay.
+    uint64_t bits;
+    std::memcpy(&bits, &top[-1].d, 8);
+    bits ^= uint64_t{1} << 63;
+    std::memcpy(&top[-1].d, &bits, 8);
+    ++m;
+    goto* kMicro[m->op];
+}
+
+M_STORE_LOCAL:
+    target = m->arg < regs.localCount ? regs.localSlots + m->arg : nullptr;
+    goto store;
+M_STORE_SELF:
+    target = SelfVariable(regs, m->arg);
+    goto store;
+M_STORE_OTHER:
+    target = FindUserVariable(regs.other, m->arg);
+    goto store;
+M_STORE_GLOBAL:
+    target = FindUserVariable(g_GlobalObject, m->arg);
+store: {
+    const bool global = m->op == VMM_STORE_GLOBAL;
+    if (!Overwritable(target, global)) return MICRO_FAILED;
+    RValue value;
+    value.real = values[0].d;
+    value.flags = values[0].flags;
+    value.kind = values[0].kind;
+    StoreInto(target, value, global);
+    return MICRO_DONE;
+}
+
+M_BRANCH: {
+    const bool truth = VM_CompareDecide(m->x, values[0].d - values[1].d, g_CompareEpsilon);
+    return truth == (m->rule != 0) ? MICRO_TRUE : MICRO_FALSE;
+}
+}
+
+}  // namespace
+
+void VM_RunFast(VMExecFrame* frame, RValue* result) {
+    static const void* const kForms[VMF_COUNT] = {
+#define VM_FAST_OP_LABEL(name) &&L_##name,
+        VM_FAST_OPS(VM_FAST_OP_LABEL)
+#undef VM_FAST_OP_LABEL
+    };
+
+    const int32_t argCount = VM_ArgCount;
+    VM_CurrentFrame = frame;
+    uint8_t* sp = reinterpret_cast<uint8_t*>(frame->callRecord);
+    VMBuffer* blob;
+    VMRecord* records;
+    VMRecord* rec;
+    uint8_t* stackBase;
+    int64_t runRoom;  // what every jump keeps free below the stack (VM_KeepRunRoom)
+    const VMRecord* branch = nullptr;  // the branch that jumped, while the stack grows for its run
+    Registers regs;
+
+
+// Loads the loop's locals from the frame and continues at its pc.
+#define RELOAD()                                                                                      \
+    do {                                                                                              \
+        blob = frame->blob;                                                                           \
+        records = blob->records;                                                                      \
+        if (records == nullptr) goto handOver;                                                        \
+        stackBase = frame->stackBase;                                                                 \
+        runRoom = int64_t{blob->pushBound} + kVMStackCallReserve;                                     \
+        LoadLocals(frame, regs);                                                                      \
+        rec = frame->pc >= frame->codeLength ? records + blob->recordCount                            \
+                                             : records + frame->offsetMap[frame->pc / 4];             \
+    } while (0)
+#define DISPATCH() goto* kForms[rec->op]
+#define NEXT()   \
+    do {         \
+        ++rec;   \
+        DISPATCH(); \
+    } while (0)
+// The frame as the handlers see it while the record r runs.
+#define SYNC(r)                                                                   \
+    do {                                                                          \
+        frame->currentOffset = (r)->offset;                                       \
+        frame->pc = (r)[1].offset;                                                \
+        frame->nextHandler = static_cast<int32_t>((r) - records) + 1;             \
+    } while (0)
+// Fast forms that push make sure the block holds the entry, as the handlers do.
+#define ROOM(bytes) \
+    if (sp - stackBase < (bytes)) goto L_GENERAL
+// The branch record rec goes on at record target (taken or not), keeping the run room below the
+// stack.
+#define JUMP_TO(target)                                                                           \
+    do {                                                                                          \
+        branch = rec;                                                                             \
+        rec = records + (target);                                                                 \
+        if (__builtin_expect(sp - stackBase < runRoom, 0)) goto growForRun;                       \
+        DISPATCH();                                                                               \
+    } while (0)
+// The branch record r counts a branch; every 4096th drains the message queue.
+#define COUNT_BRANCH(r)               \
+    do {                              \
+        if (VM_CountBranch()) {       \
+            SYNC(r);                  \
+            VM_MessagePump();         \
+        }                             \
+    } while (0)
+
+    RELOAD();
+    DISPATCH();
+
+L_GENERAL: {
+    SYNC(rec);
+    const int32_t index = static_cast<int32_t>(rec - records);
+    sp = blob->handlers[index](rec->word, sp, blob->words + rec->offset + 4, frame);
+    if (__builtin_expect(VM_PendingThrow.pending, 0) && !VM_TakePendingThrow(frame, sp)) goto finish;
+    RELOAD();
+    DISPATCH();
+}
+
+L_END:
+    if (frame->callDepth <= 0) goto finish;
+    sp = VM_ReturnFromFallenOffCallee(frame);
+    RELOAD();
+    DISPATCH();
+
+L_PUSH_CONST4:
+    ROOM(kInt32Bytes);
+    sp -= kInt32Bytes;
+    std::memcpy(sp, rec->k.bytes, kInt32Bytes);
+    NEXT();
+
+L_PUSH_CONST8:
+    ROOM(8);
+    sp -= 8;
+    std::memcpy(sp, rec->k.bytes, 8);
+    NEXT();
+
+L_PUSH_STRING:
+    ROOM(8);
+    ++rec->k.s->refCount;
+    sp -= 8;
+    std::memcpy(sp, &rec->k.s, 8);
+    NEXT();
+
+L_PUSH_LOCAL:
+L_PUSH_SELF:
+L_PUSH_OTHER:
+L_PUSH_GLOBAL: {
+    ROOM(kValueBytes);
+    const RValue* v = VariableOf(*rec, regs, VMF_PUSH_LOCAL, VMF_PUSH_SELF, VMF_PUSH_OTHER);
+    if (v == nullptr || !PushCopy(sp, v)) goto L_GENERAL;
+    NEXT();
+}
+
+L_PUSH_ARGUMENT: {
+    ROOM(kValueBytes);
+    if (rec->a >= VM_ArgCount || VM_Args == nullptr) {
+        // argumentN past the arguments given reads undefined
+        RValue undefined;
+        undefined.v64 = 0;
+        undefined.flags = 0;
+        undefined.kind = VALUE_UNDEFINED;
+        sp -= kValueBytes;
+        std::memcpy(sp, &undefined, kValueBytes);
+        NEXT();
+    }
+    if (!PushCopy(sp, &VM_Args[rec->a])) goto L_GENERAL;
+    NEXT();
+}
+
+L_PUSH_ELEMENT: {
+    // As a read of an element: the array gets the variable as owner when it has none.
+    ROOM(kValueBytes - kInt32Bytes);
+    if (rec->a >= regs.localCount || reinterpret_cast<uint8_t*>(frame->callRecord) - sp < kInt32Bytes) goto L_GENERAL;
+    RValue* variable = regs.localSlots + rec->a;
+    const RValue* element = ElementOf(variable, VM_Load<int32_t>(sp));
+    if (element == nullptr) goto L_GENERAL;
+    const uint32_t kind = element->kind & kKindMask;
+    if (kind != VALUE_REAL && kind != VALUE_BOOL && kind != VALUE_STRING) goto L_GENERAL;
+    if (variable->arr->owner == nullptr) variable->arr->owner = variable;
+    sp += kInt32Bytes;
+    PushCopy(sp, element);
+    NEXT();
+}
+
+L_POP_ELEMENT: {
+    // As an element store through a variable that may write its array in place: the value, a
+    // number, replaces a number or a text; the array grows to hold the index.
+    if (rec->a >= regs.localCount || reinterpret_cast<uint8_t*>(frame->callRecord) - sp < kInt32Bytes + kValueBytes)
+        goto L_GENERAL;
+    RValue* variable = regs.localSlots + rec->a;
+    const uint32_t valueKind = VM_Load<uint32_t>(sp + kInt32Bytes + kEntryKind) & kKindMask;
+    if ((variable->kind & kKindMask) != VALUE_ARRAY || (valueKind != VALUE_REAL && valueKind != VALUE_BOOL)) goto L_GENERAL;
+    RValueArray* array = variable->arr;
+    if (array == nullptr || (array->owner != variable && array->refCount != 1)) goto L_GENERAL;
+    const int32_t index = VM_Load<int32_t>(sp);
+    const int32_t row = ArrayIndex_Row(index);
+    const int32_t column = ArrayIndex_Column(index);
+    if (row < 0 || column < 0) goto L_GENERAL;
+    if (row >= array->rowCount && !RValueArray_GrowRows(array, row + 1)) goto L_GENERAL;
+    if (column >= array->rows[row].length && !RValueArray_GrowRow(array, row, column + 1)) goto L_GENERAL;
+    // Growth is what the handler would do first; from here on nothing can fail.
+    RValue* element = &array->rows[row].items[column];
+    const uint32_t oldKind = element->kind & kKindMask;
+    if (RValue_MayHold(element->kind) && oldKind != VALUE_STRING) goto L_GENERAL;
+    if (array->owner == nullptr) array->owner = variable;
+    if (oldKind == VALUE_STRING) RValueString_SafeRelease(element->str);
+    RValue value = VM_Load<RValue>(sp + kInt32Bytes);
+    value.flags &= ~kRValueOwnsPointer;
+    *element = value;
+    sp += kInt32Bytes + kValueBytes;
+    NEXT();
+}
+
+L_POP_LOCAL:
+L_POP_SELF:
+L_POP_OTHER:
+L_POP_GLOBAL: {
+    const bool global = rec->plain == VMF_POP_GLOBAL;
+    RValue* target = VariableOf(*rec, regs, VMF_POP_LOCAL, VMF_POP_SELF, VMF_POP_OTHER);
+    if (!Overwritable(target, global)) goto L_GENERAL;
+    RValue value;
+    int32_t width;
+    if (rec->b != 0) {
+        if (reinterpret_cast<uint8_t*>(frame->callRecord) - sp < kInt32Bytes) goto L_GENERAL;
+        value.real = VM_Load<int32_t>(sp);
+        value.flags = 0;
+        value.kind = VALUE_REAL;
+        width = kInt32Bytes;
+    } else {
+        if (reinterpret_cast<uint8_t*>(frame->callRecord) - sp < kValueBytes) goto L_GENERAL;
+        value = VM_Load<RValue>(sp);
+        const uint32_t kind = value.kind & kKindMask;
+        if (kind != VALUE_REAL && kind != VALUE_BOOL && kind != VALUE_STRING) goto L_GENERAL;
+        width = kValueBytes;
+    }
+    StoreInto(target, value, global);
+    sp += width;
+    NEXT();
+}
+
+L_POPZ_VALUE: {
+    if (reinterpret_cast<uint8_t*>(frame->callRecord) - sp < kValueBytes) goto L_GENERAL;
+    const uint32_t kindWord = VM_Load<uint32_t>(sp + kEntryKind);
+    const uint32_t kind = kindWord & kKindMask;
+    if (kind == VALUE_STRING) {
+        RValueString_SafeRelease(VM_Load<RValueString*>(sp));
+    } else if (kind == VALUE_UNSET || RValue_MayHold(kindWord)) {
+        goto L_GENERAL;
+    }
+    sp += kValueBytes;
+    NEXT();
+}
+
+L_POPZ_PLAIN:
+    if (reinterpret_cast<uint8_t*>(frame->callRecord) - sp < rec->a) goto L_GENERAL;
+    sp += rec->a;
+    NEXT();
+
+L_CONV_INT_VAR: {
+    RValue value;
+    value.real = VM_Load<int32_t>(sp);
+    value.flags = 0;
+    value.kind = VALUE_REAL;
+    sp = sp + kInt32Bytes - kValueBytes;
+    std::memcpy(sp, &value, kValueBytes);
+    NEXT();
+}
+
+L_CONV_VAR_INT:
+L_CONV_VAR_BOOL: {
+    // conv reads the whole kind word: a number with other bits in it is no number here.
+    const uint32_t kindWord = VM_Load<uint32_t>(sp + kEntryKind);
+    if (kindWord != VALUE_REAL && kindWord != VALUE_BOOL) goto L_GENERAL;
+    const double d = VM_Load<double>(sp);
+    sp += kValueBytes - kInt32Bytes;
+    VM_Store<int32_t>(sp, rec->plain == VMF_CONV_VAR_INT ? VM_DoubleToInt32(d) : (d > 0.5 ? 1 : 0));
+    NEXT();
+}
+
+// The number operators, each with its own operation; add joins texts as well.
+#define VM_NUMBER_OPERATOR(label, form, otherwise)                                                       \
+    label : {                                                                                            \
+        double l, r, out;                                                                                \
+        uint8_t* end;                                                                                    \
+        if (!LoadPair(rec->a, sp, l, r, end)) otherwise;                                                 \
+        if (!Operate(form, l, rec->a == PAIR_IV, r, rec->a == PAIR_VI, out)) goto L_GENERAL;            \
+        sp = StoreResult(end, out);                                                                      \
+        NEXT();                                                                                          \
+    }
+    VM_NUMBER_OPERATOR(L_ADD, VMF_ADD, goto joinTexts)
+    VM_NUMBER_OPERATOR(L_SUB, VMF_SUB, goto L_GENERAL)
+    VM_NUMBER_OPERATOR(L_MUL, VMF_MUL, goto L_GENERAL)
+    VM_NUMBER_OPERATOR(L_DIV, VMF_DIV, goto L_GENERAL)
+    VM_NUMBER_OPERATOR(L_MOD, VMF_MOD, goto L_GENERAL)
+    VM_NUMBER_OPERATOR(L_REM, VMF_REM, goto L_GENERAL)
+#undef VM_NUMBER_OPERATOR
+
+joinTexts: {
+    // Two texts joined: a string on both sides, the variable one(s) holding strings.
+    uint8_t* end;
+    RValueString* left;
+    RValueString* right;
+    switch (rec->a) {
+        case PAIR_VV:
+            if ((VM_Load<uint32_t>(sp + kEntryKind) & kKindMask) != VALUE_STRING ||
+                (VM_Load<uint32_t>(sp + 16 + kEntryKind) & kKindMask) != VALUE_STRING)
+                goto L_GENERAL;
+            right = VM_Load<RValueString*>(sp);
+            left = VM_Load<RValueString*>(sp + 16);
+            end = sp + 32;
+            break;
+        case PAIR_VS:
+            if ((VM_Load<uint32_t>(sp + 8 + kEntryKind) & kKindMask) != VALUE_STRING) goto L_GENERAL;
+            right = VM_Load<RValueString*>(sp);
+            left = VM_Load<RValueString*>(sp + 8);
+            end = sp + 24;
+            break;
+        case PAIR_SV:
+            if ((VM_Load<uint32_t>(sp + kEntryKind) & kKindMask) != VALUE_STRING) goto L_GENERAL;
+            right = VM_Load<RValueString*>(sp);
+            left = VM_Load<RValueString*>(sp + 16);
+            end = sp + 24;
+            break;
+        default: goto L_GENERAL;
+    }
+    RValueString* joined = VM_JoinTexts(left, right);
+    if (joined == nullptr) goto L_GENERAL;
+    RValueString_SafeRelease(left);
+    RValueString_SafeRelease(right);
+    sp = end - kValueBytes;
+    VM_Store<RValueString*>(sp + kEntryPayload, joined);
+    VM_Store<uint32_t>(sp + kEntryKind, VALUE_STRING);
+    NEXT();
+}
+
+L_NEG_VALUE: {
+    const uint32_t kind = VM_EntryKind(sp);
+    if (kind != VALUE_REAL && kind != VALUE_BOOL) goto L_GENERAL;
+    VM_Store<uint64_t>(sp, VM_Load<uint64_t>(sp) ^ (uint64_t{1} << 63));
+    NEXT();
+}
+
+L_COMPARE: {
+    double l, r;
+    uint8_t* end;
+    if (!LoadPair(rec->a, sp, l, r, end)) goto L_GENERAL;
+    sp = end - kInt32Bytes;
+    VM_Store<int32_t>(sp, VM_CompareDecide(static_cast<uint32_t>(rec->b), l - r, g_CompareEpsilon) ? 1 : 0);
+    NEXT();
+}
+
+L_JUMP:
+    COUNT_BRANCH(rec);
+    JUMP_TO(rec->a);
+
+L_JUMP_TRUE:
+L_JUMP_FALSE: {
+    COUNT_BRANCH(rec);
+    const bool truth = VM_Load<int32_t>(sp) != 0;
+    sp += kInt32Bytes;
+    if (truth == (rec->plain == VMF_JUMP_TRUE)) JUMP_TO(rec->a);
+    JUMP_TO(rec - records + 1);
+}
+
+L_CALL_BUILTIN: {
+    const int32_t n = rec->a;
+    BuiltinFunction* const entry = Code_GetFunction(static_cast<int32_t>(rec->k.i));
+    if (entry == nullptr || int64_t{n} * kValueBytes > reinterpret_cast<uint8_t*>(frame->callRecord) - sp)
+        goto L_GENERAL;
+    SYNC(rec);
+    BuiltinFunction* const savedBuiltin = VM_CurrentBuiltin;
+    const char* const savedName = g_CurrentBuiltinName;
+    VM_CurrentBuiltin = entry;
+    g_CurrentBuiltinName = entry->name;
+    // Built-ins take the arguments as an RValue array: on a 4-byte boundary they move down 4.
+    auto* args = reinterpret_cast<RValue*>(sp);
+    if ((reinterpret_cast<uintptr_t>(sp) & 7) != 0) {
+        std::memmove(sp - 4, sp, static_cast<size_t>(n) * kValueBytes);
+        args = reinterpret_cast<RValue*>(sp - 4);
+    }
+    RValue value{};
+    if (entry->handler != nullptr)
+        entry->handler(&value, reinterpret_cast<CInstance*>(regs.self), reinterpret_cast<CInstance*>(regs.other), n, args);
+    VM_CurrentBuiltin = savedBuiltin;
+    g_CurrentBuiltinName = savedName;
+    VM_CurrentFrame = frame;
+    ForgetSelfVariables(regs);
+    if (__builtin_expect(VM_PendingThrow.pending, 0)) {
+        if (reinterpret_cast<uint8_t*>(args) != sp) std::memmove(sp, args, static_cast<size_t>(n) * kValueBytes);
+        RValue_Release(&value);
+        if (!VM_TakePendingThrow(frame, sp)) goto finish;
+        RELOAD();
+        DISPATCH();
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        RValue_Release(&args[i]);
+        args[i].v64 = 0;
+        args[i].flags = 0;
+        args[i].kind = VALUE_UNDEFINED;
+    }
+    sp += (n - 1) * kValueBytes;
+    std::memcpy(sp, &value, kValueBytes);
+    // An error report that ended the code moved the pc.
+    if (__builtin_expect(frame->pc != rec[1].offset, 0)) {
+        RELOAD();
+        DISPATCH();
+    }
+    NEXT();
+}
+
+L_CALL_SCRIPT: {
+    if (rec->b == 0) {
+        // The script's code entry stays with the record once a call through the handler found it
+        // ready to run (and reported it when it was not).
+        CScript* script = Script_Get(static_cast<int32_t>(rec->k.i));
+        CCode* code = script != nullptr ? script->code : nullptr;
+        if (code == nullptr || code->code == nullptr || !code->ready) goto L_GENERAL;
+        rec->k.p = code;
+        rec->b = 1;
+    }
+    CCode* const callee = static_cast<CCode*>(rec->k.p);
+    const int32_t n = rec->a;
+    if (g_GameHeader.objectMode || VM_Trace || frame->callDepth >= kVMMaxCallDepth ||
+        int64_t{n} * kValueBytes > reinterpret_cast<uint8_t*>(frame->callRecord) - sp ||
+        sp - stackBase < VM_CallRoom(callee->code))
+        goto L_GENERAL;
+    frame->currentOffset = rec->offset;
+    frame->pc = rec[1].offset;
+    sp = VM_EnterCall(frame, callee, n, sp, nullptr, nullptr);
+    RELOAD();
+    DISPATCH();
+}
+
+L_RET_VALUE: {
+    if (frame->callDepth <= 0 || reinterpret_cast<uint8_t*>(frame->callRecord) - sp < kValueBytes) goto L_GENERAL;
+    uint8_t value[kValueBytes];
+    std::memcpy(value, sp, kValueBytes);
+    sp = VM_LeaveCall(frame) - kValueBytes;
+    std::memcpy(sp, value, kValueBytes);
+    RELOAD();
+    DISPATCH();
+}
+
+L_EXIT:
+    // The end of the code: the run finishes without a value of its own.
+    if (frame->callDepth <= 0) goto finish;
+    sp = VM_LeaveCall(frame) - kValueBytes;
+    VM_StoreZero(sp);
+    RELOAD();
+    DISPATCH();
+
+L_FUSED: {
+    // The run's micro program, its values in registers; a guard that fails starts the run over
+    // with its first record's own form, nothing having changed. The commonest shapes run here.
+    const VMMicro* const m = blob->micro + rec->micro;
+    if (rec->b == VM_SHAPE_COMPARE_CONSTANT) {
+        const RValue* v = MicroVariable(m[0], regs);
+        if (v == nullptr || !IsNumberKind(v->kind)) goto* kForms[rec->plain];
+        const bool truth = VM_CompareDecide(m[2].x, v->real - m[1].k, g_CompareEpsilon);
+        rec += rec->run - 1;  // the branch
+        COUNT_BRANCH(rec);
+        if (truth == (m[2].rule != 0)) JUMP_TO(rec->a);
+        JUMP_TO(rec - records + 1);
+    }
+    if (rec->b == VM_SHAPE_STORE_CONSTANT) {
+        const RValue* v = MicroVariable(m[0], regs);
+        if (v == nullptr || !IsNumberKind(v->kind)) goto* kForms[rec->plain];
+        double out;
+        if (!Operate(m[2].op - VMM_ADD + VMF_ADD, v->real, false, m[1].k, m[2].rule & VM_MICRO_RIGHT_INTEGER, out))
+            goto* kForms[rec->plain];
+        const bool global = m[3].op == VMM_STORE_GLOBAL;
+        RValue* target = MicroTarget(m[3], regs);
+        if (!Overwritable(target, global)) goto* kForms[rec->plain];
+        RValue value;
+        value.real = out;
+        value.flags = v->flags & ~kRValueOwnsPointer;
+        value.kind = VALUE_REAL;
+        StoreInto(target, value, global);
+        rec += rec->run;
+        DISPATCH();
+    }
+    const MicroOutcome outcome = RunMicro(m, regs);
+    if (outcome == MICRO_DONE) {
+        rec += rec->run;
+        DISPATCH();
+    }
+    if (outcome == MICRO_FAILED) goto* kForms[rec->plain];
+    rec += rec->run - 1;  // the branch
+    COUNT_BRANCH(rec);
+    if (outcome == MICRO_TRUE) JUMP_TO(rec->a);
+    JUMP_TO(rec - records + 1);
+}
+
+growForRun:
+    // As the branch handlers do it: the jump has happened when the stack grows, and growing may end
+    // the code (a stack overflow moves the pc).
+    frame->currentOffset = branch->offset;
+    frame->pc = rec->offset;
+    frame->nextHandler = static_cast<int32_t>(rec - records);
+    sp = VM_EnsureStack(sp, frame, static_cast<int32_t>(runRoom));
+    RELOAD();
+    DISPATCH();
+
+handOver:
+    // A blob without records (its records could not be made): the general loop goes on from here.
+    VM_RunGeneral(frame, result, sp, argCount);
+    return;
+
+finish:
+    VM_FinishRun(frame, result, sp, argCount);
+    if (frame->localsSupplied == 0) {
+        VM_FreeLocals(frame->locals);
+        frame->locals = nullptr;
+    }
+
+#undef RELOAD
+#undef DISPATCH
+#undef NEXT
+#undef SYNC
+#undef ROOM
+#undef JUMP_TO
+#undef COUNT_BRANCH
+}

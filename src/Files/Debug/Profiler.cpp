@@ -1,0 +1,32 @@
+#include "Files/Debug/Profiler.h"
+
+#include <vector>
+
+bool g_ProfilerActive = false;
+
+namespace {
+struct OpenZone {
+    int32_t type;
+    int32_t index;
+};
+std::vector<OpenZone> s_zones;
+}  // namespace
+
+void CProfiler_BeginZone(int32_t type, int32_t index) {
+    if (g_ProfilerActive) s_zones.push_back({type, index});
+}
+
+void CProfiler_EndZone() {
+    if (g_ProfilerActive && !s_zones.empty()) s_zones.pop_back();
+}
+
+int32_t CProfiler_Depth() { return static_cast<int32_t>(s_zones.size()); }
+
+// The profiler never runs before it is switched on, so there is nothing to report yet.
+void CProfiler_DumpIfRequested() {}
+
+void CProfiler_Free() {
+    g_ProfilerActive = false;
+    s_zones.clear();
+    s_zones.shrink_to_fit();
+}

@@ -1,0 +1,290 @@
+// The ds_map_* built-ins (secure files included) and the C-side map functions.
+#include "Files/Function/Function_DsFamily.h"
+#include "Files/Support/DsList.h"
+#include "Files/Support/DsMap.h"
+#include "Files/Support/SecureMap.h"
+
+using namespace ds_family;
+
+BUILTIN(F_DsMapCreate) {
+    CDsScopedLock lock;
+    CDS_Map* map = argc == 1 ? MM_New<CDS_Map>(__FILE__, __LINE__, ZVGetInt32(args, 0))
+                             : MM_New<CDS_Map>(__FILE__, __LINE__);
+    const int32_t index = map != nullptr ? DsMap_Register(map) : -1;
+    if (index < 0) MM_Delete(map);
+    RValue_SetReal(result, index);
+}
+BUILTIN(F_DsMapDestroy) {
+    (void)result, (void)argc;
+    CDsScopedLock lock;
+    DestroyQuietly(g_DsMaps, ZVGetInt32(args, 0));
+}
+BUILTIN(F_DsMapClear) {
+    (void)result, (void)argc;
+    CDsScopedLock lock;
+    if (CDS_Map* map = Lookup(g_DsMaps, args, 0)) map->Clear();
+}
+BUILTIN(F_DsMapCopy) {
+    (void)result, (void)argc;
+    CDsScopedLock lock;
+    CDS_Map* destination = Lookup(g_DsMaps, args, 0);
+    if (destination == nullptr) return;
+    CDS_Map* source = Lookup(g_DsMaps, args, 1);
+    // Copying a map onto itself keeps it as it is rather than emptying it.
+    if (source != nullptr && source != destination) destination->Copy(source);
+}
+BUILTIN(F_DsMapSize) {
+    (void)argc;
+    CDsScopedLock lock;
+    if (CDS_Map* map = Lookup(g_DsMaps, args, 0)) RValue_SetReal(result, map->Size());
+}
+BUILTIN(F_DsMapEmpty) {
+    (void)argc;
+    CDsScopedLock lock;
+    if (CDS_Map* map = Lookup(g_DsMaps, args, 0)) RValue_SetReal(result, map->IsEmpty() ? 1 : 0);
+}
+BUILTIN(F_DsMapAdd) {
+    (void)argc;
+    CDsScopedLock lock;
+    if (CDS_Map* map = Lookup(g_DsMaps, args, 0)) RValue_SetReal(result, map->Add(&args[1], &args[2]) ? 1 : 0);
+}
+
+namespace {
+// Present: the stored key and the value both become the arguments' copies.
+void MapSet(CDS_Map* map, const RValue* key, const RValue* value, RValue* out) {
+    DsMapEntry* entry = map->Find(key);
+    if (entry != nullptr) DsValue_Store(&entry->key, key);
+    map->Set(key, value, out);
+}
+}  // namespace
+
+BUILTIN(F_DsMapSet) {
+    (void)result, (void)argc;
+    CDsScopedLock lock;
+    if (CDS_Map* map = Lookup(g_DsMaps, args, 0)) MapSet(map, &args[1], &args[2], nullptr);
+}
+BUILTIN(F_DsMapSetPre) {
+    (void)argc;
+    CDsScopedLock lock;
+    RValue_Copy(result, &args[2]);
+    if (CDS_Map* map = Lookup(g_DsMaps, args, 0)) MapSet(map, &args[1], &args[2], nullptr);
+}
+BUILTIN(F_DsMapSetPost) {
+    (void)argc;
+    CDsScopedLock lock;
+    if (CDS_Map* map = Lookup(g_DsMaps, args, 0)) MapSet(map, &args[1], &args[2], result);
+}
+
+namespace {
+// The nested index of an _add_list or _add_map argument: a plain number naming a structure of
+// the table. -1 after the message.
+template <class T>
+int32_t NestedIndexOfPlainNumber(const DsTable<T>& table, const RValue* value, const char* message) {
+    const int32_t index = value->kind == VALUE_REAL ? Number_Trunc32(value->real) : -1;
+    if (table.Get(index) == nullptr) {
+        ErrorReport(message, false);
+        return -1;
+    }
+    return index;
+}
+
+RValue MarkedIndex(int32_t index, uint32_t mark) {
+    RValue value;
+    value.real = index;
+    value.flags = 0;
+    value.kind = VALUE_REAL | mark;
+    return value;
+}
+
+constexpr const char* kInvalidList = "Invalid list index for value";
+constexpr const char* kInvalidMap = "Invalid map index for value";
+}  // namespace
+
+BUILTIN(F_DsMapAddList) {
+    (void)argc;
+    CDsScopedLock lock;
+    CDS_Map* map = Lookup(g_DsMaps, args, 0);
+    if (map == nullptr) return;
+    const int32_t list = NestedIndexOfPlainNumber(g_DsLists, &args[2], kInvalidList);
+    if (list < 0) return;
+    const RValue value = MarkedIndex(list, kDsListMark);
+    RValue_SetReal(result, map->Add(&args[1], &value) ? 1 : 0);
+}
+BUILTIN(F_DsMapAddMap) {
+    (void)argc;
+    CDsScopedLock lock;
+    CDS_Map* map = Lookup(g_DsMaps, args, 0);
+    if (map == nullptr) return;
+    const int32_t nested = NestedIndexOfPlainNumber(g_DsMaps, &args[2], kInvalidMap);
+    if (nested < 0) return;
+    const RValue value = MarkedIndex(nested, kDsMapMark);
+    RValue_SetReal(result, map->Add(&args[1], &value) ? 1 : 0);
+}
+BUILTIN(F_DsMapReplace) {
+    (void)argc;
+    CDsScopedLock lock;
+    if (CDS_Map* map = Lookup(g_DsMaps, args, 0)) RValue_SetReal(result, map->Replace(&args[1], &args[2]) ? 1 : 0);
+}
+// The converted index is stored as a marked number, whatever kind the argument had: marks only
+// count on numbers.
+BUILTIN(F_DsMapReplaceList) {
+    (void)argc;
+    CDsScopedLock lock;
+    CDS_Map* map = Lookup(g_DsMaps, args, 0);
+    if (map == nullptr) return;
+    const int32_t list = ZVGetInt32(args, 2);
+    if (g_DsLists.Get(list) == nullptr) {
+        ErrorReport(kInvalidList, false);
+        return;
+    }
+    const RValue value = MarkedIndex(list, kDsListMark);
+    RValue_SetReal(result, map->Replace(&args[1], &value) ? 1 : 0);
+}
+BUILTIN(F_DsMapReplaceMap) {
+    (void)argc;
+    CDsScopedLock lock;
+    CDS_Map* map = Lookup(g_DsMaps, args, 0);
+    if (map == nullptr) return;
+    const int32_t nested = ZVGetInt32(args, 2);
+    if (nested == ZVGetInt32(args, 0)) {
+        ErrorReport("Unable to use same map for replace", false);
+        return;
+    }
+    if (g_DsMaps.Get(nested) == nullptr) {
+        ErrorReport(kInvalidMap, false);
+        return;
+    }
+    const RValue value = MarkedIndex(nested, kDsMapMark);
+    RValue_SetReal(result, map->Replace(&args[1], &value) ? 1 : 0);
+}
+BUILTIN(F_DsMapDelete) {
+    (void)result, (void)argc;
+    CDsScopedLock lock;
+    if (CDS_Map* map = Lookup(g_DsMaps, args, 0)) map->Delete(&args[1]);
+}
+BUILTIN(F_DsMapExists) {
+    (void)argc;
+    CDsScopedLock lock;
+    if (CDS_Map* map = Lookup(g_DsMaps, args, 0)) RValue_SetReal(result, map->Exists(&args[1]) ? 1 : 0);
+}
+
+namespace {
+void KeyOrUndefined(RValue* result, const DsMapEntry* entry, bool value) {
+    if (entry == nullptr)
+        RValue_SetUndefined(result);
+    else
+        CopyOut(result, value ? &entry->value : &entry->key);
+}
+}  // namespace
+
+BUILTIN(F_DsMapFindValue) {
+    (void)argc;
+    CDsScopedLock lock;
+    if (CDS_Map* map = Lookup(g_DsMaps, args, 0)) KeyOrUndefined(result, map->Find(&args[1]), true);
+}
+BUILTIN(F_DsMapFindFirst) {
+    (void)argc;
+    CDsScopedLock lock;
+    if (CDS_Map* map = Lookup(g_DsMaps, args, 0)) KeyOrUndefined(result, map->FindFirst(), false);
+}
+BUILTIN(F_DsMapFindLast) {
+    (void)argc;
+    CDsScopedLock lock;
+    if (CDS_Map* map = Lookup(g_DsMaps, args, 0)) KeyOrUndefined(result, map->FindLast(), false);
+}
+BUILTIN(F_DsMapFindNext) {
+    (void)argc;
+    CDsScopedLock lock;
+    if (CDS_Map* map = Lookup(g_DsMaps, args, 0)) KeyOrUndefined(result, map->FindNext(&args[1]), false);
+}
+BUILTIN(F_DsMapFindPrevious) {
+    (void)argc;
+    CDsScopedLock lock;
+    if (CDS_Map* map = Lookup(g_DsMaps, args, 0)) KeyOrUndefined(result, map->FindPrevious(&args[1]), false);
+}
+BUILTIN(F_DsMapWrite) {
+    (void)argc;
+    CDsScopedLock lock;
+    if (CDS_Map* map = Lookup(g_DsMaps, args, 0)) WriteResult(result, map);
+}
+BUILTIN(F_DsMapRead) {
+    (void)result, (void)argc;
+    CDsScopedLock lock;
+    CDS_Map* map = Lookup(g_DsMaps, args, 0);
+    if (map == nullptr) return;
+    const char* text = ReadText(args);
+    if (text != nullptr)
+        map->ReadFromString(text);
+    else
+        map->Clear();
+}
+
+BUILTIN(F_DsMapSecureSave) {
+    (void)argc;
+    SecureMap_Save(ZVGetInt32(args, 0), ZVGetString(args, 1));
+    RValue_SetReal(result, 0);
+}
+BUILTIN(F_DsMapSecureLoad) {
+    (void)argc;
+    RValue_SetReal(result, SecureMap_Load(ZVGetString(args, 0)));
+}
+
+
+namespace {
+// Builds a key and a value from C data, adds them under the lock, releases the temporaries.
+bool AddDirect(int32_t index, RValue key, RValue value) {
+    bool added = false;
+    {
+        CDsScopedLock lock;
+        if (CDS_Map* map = g_DsMaps.Get(index)) added = map->Add(&key, &value);
+    }
+    RValue_Release(&key);
+    RValue_Release(&value);
+    return added;
+}
+
+// Calls a map handler with (map index, key text, value) and drops its result.
+void ViaHandler(TRoutine handler, int32_t index, const char* key, RValue value) {
+    RValue args[3] = {RValue_MakeReal(index), RValue_MakeString(key), value};
+    RValue result = RValue_MakeReal(0);
+    handler(&result, nullptr, nullptr, 3, args);
+    for (RValue& arg : args) RValue_Release(&arg);
+    RValue_Release(&result);
+}
+}  // namespace
+
+bool DsMap_AddString(int32_t map, const char* key, const char* value) { return AddDirect(map, RValue_MakeString(key), RValue_MakeString(value)); }
+bool DsMap_AddReal(int32_t map, const char* key, double value) { return AddDirect(map, RValue_MakeString(key), RValue_MakeReal(value)); }
+bool DsMap_AddRealKeyReal(int32_t map, double key, double value) { return AddDirect(map, RValue_MakeReal(key), RValue_MakeReal(value)); }
+bool DsMap_AddRealKeyString(int32_t map, double key, const char* value) {
+    return AddDirect(map, RValue_MakeReal(key), RValue_MakeString(value));
+}
+
+void DsMap_AddRealViaHandler(int32_t map, const char* key, double value) { ViaHandler(F_DsMapAdd, map, key, RValue_MakeReal(value)); }
+void DsMap_AddIntViaHandler(int32_t map, const char* key, int32_t value) { ViaHandler(F_DsMapAdd, map, key, RValue_MakeReal(value)); }
+void DsMap_AddInt64ViaHandler(int32_t map, const char* key, uint32_t low, uint32_t high) {
+    ViaHandler(F_DsMapAdd, map, key, Int64Of(low, high));
+}
+void DsMap_AddPointerViaHandler(int32_t map, const char* key, void* pointer) {
+    ViaHandler(F_DsMapAdd, map, key, RValue_MakePtr(pointer));
+}
+void DsMap_AddStringViaHandler(int32_t map, const char* key, const char* value) {
+    ViaHandler(F_DsMapAdd, map, key, RValue_MakeString(value));
+}
+void DsMap_AddListViaHandler(int32_t map, const char* key, int32_t list) {
+    ViaHandler(F_DsMapAddList, map, key, RValue_MakeReal(list));
+}
+void DsMap_ClearViaHandler(int32_t map) {
+    RValue args[1] = {RValue_MakeReal(map)};
+    RValue result = RValue_MakeReal(0);
+    F_DsMapClear(&result, nullptr, nullptr, 1, args);
+}
+
+int32_t DsMap_Create() {
+    CDsScopedLock lock;
+    CDS_Map* map = MM_New<CDS_Map>(__FILE__, __LINE__);
+    if (map == nullptr) return -1;
+    const int32_t index = DsMap_Register(map);
+    if (index < 0) MM_Delete(map);
+    return index;
+}

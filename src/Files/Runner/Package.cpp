@@ -1,0 +1,64 @@
+#include "Files/Runner/Package.h"
+
+#include <cstring>
+
+LoadedPackage g_Package;
+
+bool Package_Contains(uint64_t offset, uint64_t length) {
+    return g_Package.data != nullptr && offset <= g_Package.size && length <= g_Package.size - offset;
+}
+
+uint8_t ChunkReader::U8(uint64_t offset) {
+    if (!Has(offset, 1)) {
+        ok = false;
+        return 0;
+    }
+    return data[offset];
+}
+
+uint32_t ChunkReader::U32(uint64_t offset) {
+    if (!Has(offset, 4)) {
+        ok = false;
+        return 0;
+    }
+    const uint8_t* p = data + offset;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint64_t ChunkReader::U64(uint64_t offset) {
+    if (!Has(offset, 8)) {
+        ok = false;
+        return 0;
+    }
+    return static_cast<uint64_t>(U32(offset)) | static_cast<uint64_t>(U32(offset + 4)) << 32;
+}
+
+float ChunkReader::F32(uint64_t offset) {
+    const uint32_t bits = U32(offset);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+void ChunkReader::Bytes(uint64_t offset, uint8_t* out, uint32_t count) {
+    if (!Has(offset, count)) {
+        ok = false;
+        std::memset(out, 0, count);
+        return;
+    }
+    std::memcpy(out, data + offset, count);
+}
+
+bool Package_ReadString(const uint8_t* base, uint32_t size, uint32_t offset, std::string& out) {
+    if (offset == 0) {
+        out.clear();
+        return true;
+    }
+    if (base == nullptr || offset >= size) return false;
+    const void* end = std::memchr(base + offset, 0, size - offset);
+    if (end == nullptr) return false;
+    out.assign(reinterpret_cast<const char*>(base + offset),
+               static_cast<const uint8_t*>(end) - (base + offset));
+    return true;
+}

@@ -1,0 +1,73 @@
+// The audio system's life cycle: the on switch, start-up, the per-frame tick with its fixed order
+// of passes, and the end of the run.
+#include "Files/Sound/Audio.h"
+
+#include "Files/Runner/CommandLine.h"
+#include "Files/Runner/Options.h"
+#include "Files/Sound/AudioGroup.h"
+#include "Files/Sound/AudioRecords.h"
+#include "Files/Sound/SoundHardware.h"
+#include "OpenAL/AudioDevice.h"
+
+namespace {
+
+constexpr int32_t kStartSources = 128;
+constexpr int32_t kInverseDistance = 1;
+constexpr int32_t kAudioOverlayFlag = 0x10;
+
+bool s_on = false;
+// Nothing in a running game suspends the audio; the switch stays for the tick's test.
+bool s_suspended = false;
+
+}  // namespace
+
+bool Audio_Silenced() { return g_CommandLine.audioOff; }
+bool Audio_IsActive() { return s_on; }
+
+void Audio_Init() {
+    s_on = false;
+    if (Audio_Silenced() || !g_Options.newAudio) return;
+    s_on = true;
+    Audio_ResetVoiceIds();
+    Audio_MakeListener();
+    Audio_CreateSources(kStartSources);
+    AudioDevice_SetDistanceModel(kInverseDistance);
+    Audio_SetListenerPosition(0, 0, 0, 0);
+    Audio_SetListenerOrientation(0, 0, 0, 1, 0, 1, 0);
+    Audio_CheckError("Audio_Init");
+}
+
+void Audio_Quit() {
+    if (!s_on) return;
+    Audio_StopAll(true);
+    // The Ogg manager shuts down here: with the streaming work.
+    g_AudioGroups.Destroy();
+    Audio_ForgetEmitterVoices();
+    Audio_DestroyVoices();
+    Audio_FreeSoundTables();
+    s_on = false;
+}
+
+void Audio_Tick() {
+    if (!s_on || s_suspended) return;
+    g_AudioGroups.Tick();
+    if (g_AudioListener != nullptr) g_AudioListener->Push();
+    Audio_CheckError("Audio_Tick Start");
+    // Pass 4, the Ogg manager's step (worker errors, finished Ogg voices, released streams,
+    // aborted sync groups): with the streaming work.
+    Audio_SoundFadePass();
+    Audio_VoicePass();
+    Audio_EmitterPass();
+    // Pass 8, recording (captured samples become buffers and events 73), and pass 9, the play
+    // queues (played pieces reclaimed, events 74): with the streaming work.
+    Audio_CheckError("Audio_Tick End");
+}
+
+void SoundTick() {
+    if (Audio_Silenced()) return;
+    // The profiler's zone of the sound tick opens here, with the profiler.
+    if (g_SoundHardware != nullptr) g_SoundHardware->Tick();
+    Audio_Tick();
+}
+
+void Audio_SetDebug(bool on) { g_CommandLine.debugOverlayFlags = on ? kAudioOverlayFlag : 0; }

@@ -1,0 +1,243 @@
+// Sound records: the four tables and their ids, the SOND and AUDO readers, the preparation of a
+// sound's playable data, and the queries on sounds.
+#include <cstdio>
+#include <cstring>
+
+#include "Files/Runner/CommandLine.h"
+#include "Files/Runner/Console.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Sound/Audio.h"
+#include "Files/Sound/AudioGroup.h"
+#include "Files/Sound/AudioRecords.h"
+#include "OpenAL/AudioDevice.h"
+
+std::vector<CAudioSound*> g_AudioAssets;
+std::vector<std::string> g_AudioAssetNames;
+std::vector<CAudioSound*> g_AudioBufferSounds;
+std::vector<CAudioSound*> g_AudioQueues;
+std::vector<CAudioSound*> g_AudioStreams;
+
+namespace {
+
+constexpr uint32_t kSoundRecordSize = 36;
+constexpr char kUndefined[] = "<undefined>";
+
+// SOND kinds from 100 on name the three flags; below 100 any positive kind is streamed and
+// compressed.
+void SetKindFlags(CAudioSound* sound, int32_t kind) {
+    switch (kind) {
+    case 100: sound->streamed = sound->compressed = true; break;
+    case 101: sound->compressed = true; break;
+    case 102: break;
+    case 103: sound->decompressOnLoad = true; break;
+    default:
+        if (kind < 100 && kind > 0) sound->streamed = sound->compressed = true;
+        break;
+    }
+}
+
+void FreeSound(CAudioSound* sound) {
+    if (sound == nullptr) return;
+    if (sound->alBuffer > 0 && AudioDevice_IsBuffer(static_cast<uint32_t>(sound->alBuffer)))
+        AudioDevice_DeleteBuffer(static_cast<uint32_t>(sound->alBuffer));
+    delete sound;
+}
+
+void FreeTable(std::vector<CAudioSound*>& table) {
+    for (CAudioSound* sound : table) FreeSound(sound);
+    std::vector<CAudioSound*>().swap(table);
+}
+
+CAudioSound* Slot(const std::vector<CAudioSound*>& table, int64_t slot) {
+    return slot >= 0 && slot < static_cast<int64_t>(table.size()) ? table[static_cast<size_t>(slot)] : nullptr;
+}
+
+// The sound an id names, or the sound a voice id plays.
+CAudioSound* SoundOfIdOrVoice(int32_t id) {
+    if (!Audio_IsVoiceId(id)) return Audio_GetSound(id);
+    const CAudioVoice* voice = Audio_GetVoice(id);
+    return voice != nullptr ? Audio_GetSound(voice->sound) : nullptr;
+}
+
+}  // namespace
+
+const char* Audio_ReadSounds(const uint8_t* body, uint32_t length, const uint8_t* base, uint32_t baseSize) {
+    ChunkReader list(body, length);
+    ChunkReader file(base, baseSize);
+    const uint32_t count = list.U32(0);
+    if (!list.ok || !list.Has(4, uint64_t(count) * 4)) return "its sound count runs past the chunk";
+    std::vector<CAudioSound*> sounds(count, nullptr);
+    std::vector<std::string> names(count);
+    const char* fault = nullptr;
+    for (uint32_t i = 0; i < count && fault == nullptr; ++i) {
+        const uint32_t at = list.U32(4 + uint64_t(i) * 4);
+        if (at == 0) continue;
+        if (!file.Has(at, kSoundRecordSize)) {
+            fault = "a sound record lies outside the file";
+            break;
+        }
+        auto* sound = new CAudioSound;
+        sounds[i] = sound;
+        if (!Package_ReadString(base, baseSize, file.U32(at), names[i]) ||
+            !Package_ReadString(base, baseSize, file.U32(at + 12), sound->fileName)) {
+            fault = "a sound's name lies outside the file";
+            break;
+        }
+        SetKindFlags(sound, file.S32(at + 4));
+        sound->gain = file.F32(at + 20);
+        sound->group = file.S32(at + 28);
+        sound->audoIndex = file.S32(at + 32);
+        // The AL buffer is made when the data is prepared; until then it is 0, not -1.
+        sound->alBuffer = 0;
+    }
+    if (fault != nullptr) {
+        for (CAudioSound* sound : sounds) FreeSound(sound);
+        return fault;
+    }
+    FreeTable(g_AudioAssets);
+    g_AudioAssets = std::move(sounds);
+    g_AudioAssetNames = std::move(names);
+    return nullptr;
+}
+
+const char* Audio_ReadWaves(const uint8_t* body, uint32_t length, const uint8_t* base, uint32_t baseSize,
+                            int32_t group) {
+    ChunkReader list(body, length);
+    ChunkReader file(base, baseSize);
+    const uint32_t count = list.U32(0);
+    if (!list.ok || !list.Has(4, uint64_t(count) * 4)) return "its entry count runs past the chunk";
+    // Every entry is checked before any sound points into the file.
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = list.U32(4 + uint64_t(i) * 4);
+        if (at == 0) continue;
+        if (!file.Has(at, 4) || !file.Has(uint64_t(at) + 4, file.U32(at))) return "an entry lies outside the file";
+    }
+    const bool noGroups = g_AudioGroups.Count() == 0;
+    for (size_t slot = 0; slot < g_AudioAssets.size(); ++slot) {
+        CAudioSound* sound = g_AudioAssets[slot];
+        if (sound == nullptr) continue;
+        if (noGroups) sound->group = 0;
+        if (sound->group != group) continue;
+        sound->data = nullptr;
+        sound->dataLength = 0;
+        if (sound->audoIndex < 0 || static_cast<uint32_t>(sound->audoIndex) >= count) {
+            RunnerConsole->Output("Sound %d names wave entry %d of %u: it has no data\n", static_cast<int>(slot),
+                                  sound->audoIndex, count);
+            continue;
+        }
+        const uint32_t at = list.U32(4 + uint64_t(sound->audoIndex) * 4);
+        if (at == 0) continue;
+        sound->dataLength = file.U32(at);
+        sound->data = base + at + 4;
+    }
+    return nullptr;
+}
+
+void Audio_PrepareSounds() {
+    if (!Audio_IsActive()) return;
+    g_AudioGroups.CountSounds();
+    for (CAudioSound* sound : g_AudioAssets)
+        if (sound != nullptr) Audio_PrepareSoundData(sound, 0);
+}
+
+// Runs on the main thread for group 0 and on a group's loader for the others.
+void Audio_PrepareSoundData(CAudioSound* sound, int32_t group) {
+    if (Audio_Silenced() || sound->data == nullptr) return;
+    if (g_AudioGroups.Count() == 0) sound->group = 0;
+    else if (sound->group != group) return;
+    if (sound->streamed) {
+        sound->resolvedPath.clear();  // found again on first play
+        return;
+    }
+    if (sound->decompressOnLoad || sound->compressed) {
+        sound->compressedData = sound->data;
+        sound->compressedLength = static_cast<int32_t>(sound->dataLength);
+        // Decompress-on-load sounds are decoded whole into an AL buffer here (DecompressOgg): with
+        // the Ogg decoder, in the streaming work. Until then they keep no AL buffer and do not start.
+        return;
+    }
+    const uint32_t buffer = AudioDevice_BufferFromFileImage(sound->data, sound->dataLength);
+    const int32_t alutError = AudioDevice_TakeAlutError();
+    const int32_t alError = AudioDevice_TakeError();
+    if (alutError == 0 && alError == 0) sound->alBuffer = static_cast<int32_t>(buffer);
+}
+
+CAudioSound* Audio_GetSound(int32_t id) {
+    if (id >= 0 && id < static_cast<int32_t>(g_AudioAssets.size())) return g_AudioAssets[static_cast<size_t>(id)];
+    if (CAudioSound* sound = Slot(g_AudioBufferSounds, int64_t(id) - kAudioBufferSoundBase)) return sound;
+    if (CAudioSound* sound = Slot(g_AudioQueues, int64_t(id) - kAudioQueueBase)) return sound;
+    CAudioSound* stream = Slot(g_AudioStreams, int64_t(id) - kAudioStreamBase);
+    return stream != nullptr && !stream->destroyPending ? stream : nullptr;
+}
+
+// Byte comparison; the last of several equal names wins.
+int32_t Audio_Find(const char* name) {
+    if (name == nullptr) return -1;
+    for (size_t i = g_AudioAssetNames.size(); i-- > 0;)
+        if (g_AudioAssets[i] != nullptr && g_AudioAssetNames[i] == name) return static_cast<int32_t>(i);
+    return -1;
+}
+
+const char* Audio_GetName(int32_t id) {
+    if (!Audio_IsActive()) return kUndefined;
+    if (Audio_IsVoiceId(id)) {
+        const CAudioVoice* voice = Audio_GetVoice(id);
+        if (voice == nullptr) return kUndefined;
+        id = voice->sound;
+    }
+    if (id >= 0 && id < static_cast<int32_t>(g_AudioAssets.size()) && g_AudioAssets[static_cast<size_t>(id)] != nullptr)
+        return g_AudioAssetNames[static_cast<size_t>(id)].c_str();
+    return kUndefined;
+}
+
+const char* Audio_GetNameOfIndex(int32_t index) {
+    if (index < 0 || index >= static_cast<int32_t>(g_AudioAssetNames.size())) return nullptr;
+    return g_AudioAssetNames[static_cast<size_t>(index)].c_str();
+}
+
+int32_t Audio_GetSoundCount() { return static_cast<int32_t>(g_AudioAssets.size()); }
+
+bool Audio_Exists(int32_t id) {
+    if (Audio_Silenced()) return false;
+    if (Audio_IsVoiceId(id)) {
+        const CAudioVoice* voice = Audio_GetVoice(id);
+        return voice != nullptr && Audio_VoiceIsPlaying(voice);
+    }
+    return id >= 0 && id < static_cast<int32_t>(g_AudioAssets.size()) && g_AudioAssets[static_cast<size_t>(id)] != nullptr;
+}
+
+int32_t Audio_GetType(int32_t id) {
+    if (Audio_Silenced()) return -1;
+    const CAudioSound* sound = SoundOfIdOrVoice(id);
+    if (sound == nullptr) return -1;
+    return sound->streamed ? 1 : 0;
+}
+
+double Audio_GetSoundLength(int32_t id) {
+    if (!Audio_IsActive()) return -1.0;
+    CAudioSound* sound = SoundOfIdOrVoice(id);
+    if (sound == nullptr) return -1.0;
+    // While a group loads, its loader writes these sounds: answer as for an unloaded sound.
+    const bool asset = id < kAudioBufferSoundBase || Audio_IsVoiceId(id);
+    if (asset && !g_AudioGroups.IsLoaded(sound->group)) return -1.0;
+    if (sound->length >= 0.0f) return sound->length;
+    if (sound->IsOgg()) {
+        // The length of Ogg data is read from the stream: with the Ogg decoder, in the streaming work.
+        return -1.0;
+    }
+    if (sound->alBuffer <= 0) return -1.0;
+    int32_t size = 0, bits = 0, channels = 0, frequency = 0;
+    if (!AudioDevice_BufferInfo(static_cast<uint32_t>(sound->alBuffer), &size, &bits, &channels, &frequency)) return -1.0;
+    if (bits < 8 || channels <= 0 || frequency <= 0) return -1.0;
+    const int32_t frames = size / channels / (bits / 8);
+    sound->length = static_cast<float>(frames) / static_cast<float>(frequency);
+    return sound->length;
+}
+
+void Audio_FreeSoundTables() {
+    FreeTable(g_AudioAssets);
+    std::vector<std::string>().swap(g_AudioAssetNames);
+    FreeTable(g_AudioBufferSounds);
+    FreeTable(g_AudioQueues);
+    FreeTable(g_AudioStreams);
+}

@@ -1,0 +1,52 @@
+// What the display needs of the window it draws on and of the runner's window state. The display
+// door reaches neither itself: the runner fills this table (every member) before graphics start,
+// and until it does the display has no window (no device, every operation does nothing).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// A display mode of the first display.
+struct DisplayMode {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bitsPerPixel = 0;  // of the pixel format, as the window system reports it
+    int32_t frequency = 0;     // 0 when unknown
+};
+
+struct DisplayHost {
+    // The GL context on the main window, and the window.
+    // Created and current; false without one. software asks for Mesa's software rasteriser.
+    bool (*createContext)(int major, int minor, bool software);
+    void (*destroyContext)();
+    void* (*getProcAddress)(const char* name);     // an entry point of the current context
+    void (*swapBuffers)();
+    bool (*setSwapInterval)(int interval);
+    bool (*getScreenSize)(int32_t& width, int32_t& height);  // the desktop; false when unknown
+    void (*showWindow)();
+    void (*applyFullscreen)(bool fullscreen);
+    void (*setClientSize)(int32_t width, int32_t height);
+    void (*centreWindow)();                        // in the middle of the screen
+    bool (*isWindowActive)();                      // the window has the keyboard focus
+
+    // Display modes: the current one (false when the window system cannot tell), every one the
+    // display offers (the current one among them), and the mode the window takes in full screen
+    // (false when the window system refuses it).
+    bool (*getDisplayMode)(DisplayMode& mode);
+    void (*getDisplayModes)(std::vector<DisplayMode>& modes);
+    bool (*setDisplayMode)(const DisplayMode& mode);
+    // The pointer on the desktop (false when unknown), and moving it there.
+    bool (*getGlobalMouse)(int32_t& x, int32_t& y);
+    void (*warpGlobalMouse)(int32_t x, int32_t y);
+
+    // The window state the display reads and keeps up to date.
+    bool (*isFullscreen)();
+    void (*noteFullscreen)(bool fullscreen);
+    void (*setWindowedSize)(int32_t width, int32_t height);  // the size to go back to; -1, -1 none
+    void (*getWindowedSize)(int32_t& width, int32_t& height);
+    void (*getGameSize)(int32_t& width, int32_t& height);
+    bool (*resetDueNextFrame)();            // a display reset comes next frame: present skips the swap
+    void (*setDisplayChanging)(bool changing);
+};
+
+// Installs the table; it is copied.
+void DisplayM_SetHost(const DisplayHost& host);

@@ -1,0 +1,62 @@
+// What the graphics back end needs of the engine above it, as a table of callbacks the engine
+// installs at start-up. The back end never includes engine headers: every null entry means "no
+// such engine service" and the back end goes on without it, so the door also runs on its own
+// (tests, benchmarks).
+#pragma once
+#include <cstdint>
+
+// A user vertex format as the batcher reads it: the stride, the usage mask (bit u for every usage
+// u present: position 2, colour 4, normal 8, texture coordinates 16) and the input elements.
+struct VertexInputElement {
+    int32_t usage;          // 1 position, 2 colour, 3 normal, 4 texture coordinates, ... 14
+    int32_t semanticIndex;  // how many earlier elements share the usage
+    int32_t type;           // 1..4 float1..float4, 5 colour (four bytes, red first), 6 four unsigned bytes
+    int32_t offset;         // bytes from the start of the vertex
+};
+struct VertexFormatInfo {
+    int32_t byteSize = 0;
+    uint32_t usageMask = 0;
+    const VertexInputElement* elements = nullptr;
+    int32_t elementCount = 0;
+};
+
+struct GraphicsHooks {
+    // The engine's render-state cache: its pending texture-filter and texture-repeat changes keep
+    // the batcher from merging, and it is flushed after every batch flush.
+    uint32_t (*pendingStateChanges)() = nullptr;
+    void (*flushStateCache)() = nullptr;
+    // Texture stage 0's repeat setting as the engine's cache keeps it (model batches draw with
+    // repeat on); without a cache the back end sets the stage's addressing itself.
+    bool (*getTextureRepeat)() = nullptr;
+    void (*setTextureRepeat)(bool on) = nullptr;
+    // The culling rectangle follows the world matrix; marks it for recomputation.
+    void (*markCullRectStale)() = nullptr;
+
+    // Newer-format games (camera mode) keep depth writes apart from the depth test.
+    bool (*cameraMode)() = nullptr;
+
+    // A user vertex format by id (ids have bit 24 set); null when none has that id.
+    const VertexFormatInfo* (*findVertexFormat)(int32_t id) = nullptr;
+
+    // The debug overlay: its frame bracket, its start-up, the shutdown frame-rate summary and the
+    // per-frame counters the back end bumps.
+    void (*overlayBeginFrame)() = nullptr;
+    void (*overlayEndFrame)() = nullptr;
+    void (*overlayInit)() = nullptr;
+    void (*logFrameStats)() = nullptr;
+    void (*countDrawCall)() = nullptr;
+    void (*countTextureBind)() = nullptr;
+
+    // After a window-mode change: the engine's render size and its render states applied again.
+    void (*setRenderSize)(int32_t width, int32_t height) = nullptr;
+    void (*resetRenderStates)() = nullptr;
+
+    // Around a device reset: the engine drops what lives on the old device (surfaces, texture
+    // resources, shader programs) and makes again what must exist at once on the new one.
+    void (*beforeDeviceReset)() = nullptr;
+    void (*afterDeviceReset)() = nullptr;
+};
+
+// The installed table; every entry null until GraphicsM_SetHooks.
+extern GraphicsHooks g_GraphicsHooks;
+void GraphicsM_SetHooks(const GraphicsHooks& hooks);

@@ -1,0 +1,354 @@
+#include "OpenGL/TexturesM.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "OpenGL/GraphicsHooks.h"
+#include "OpenGL/Graphics_DisplayM.h"
+#include "OpenGL/StateManagerM.h"
+#include "OpenGL/VertexBuilderM.h"
+
+namespace {
+
+constexpr int kTargetSlots = 4;
+constexpr int32_t kWhiteSize = 16;
+
+struct Textures {
+    std::vector<GPUTexture*> all;  // every texture alive, for flushing them all
+    GPUTexture* stages[kTextureStages] = {};
+    GPUTexture* targets[kTargetSlots] = {};
+    GPUTexture* white = nullptr;
+    GPUTexture* screen = nullptr;
+    GLuint multiTargetFramebuffer = 0;  // the targets when more than slot 0 is set
+    GLuint targetBlock = 0;             // the orientation the shaders read
+    bool targetIsTexture = false;
+};
+Textures s_textures;
+
+void DeleteResources(GPUTexture* t, bool deviceAlive) {
+    if (deviceAlive) {
+        if (t->framebuffer != 0) g_GL.DeleteFramebuffers(1, &t->framebuffer);
+        if (t->texture != 0) g_GL.DeleteTextures(1, &t->texture);
+        if (t->depthStencil != 0) g_GL.DeleteRenderbuffers(1, &t->depthStencil);
+    }
+    t->framebuffer = t->texture = t->depthStencil = 0;
+}
+
+void BindStage(int32_t stage, GLuint name) {
+    g_GL.ActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
+    g_GL.BindTexture(GL_TEXTURE_2D, name);
+    g_GL.ActiveTexture(GL_TEXTURE0);
+}
+
+// Stage 0 is where textures are bound while they are made; this puts its texture back.
+void RestoreStage0() {
+    const GPUTexture* bound = s_textures.stages[0] != nullptr ? s_textures.stages[0] : s_textures.white;
+    BindStage(0, bound != nullptr ? bound->texture : 0);
+}
+
+GLuint WhiteName() {
+    if (s_textures.white == nullptr || !TexturesM_MakeResources(s_textures.white)) return 0;
+    return s_textures.white->texture;
+}
+
+bool IsTarget(const GPUTexture* texture) {
+    return std::find(std::begin(s_textures.targets), std::end(s_textures.targets), texture) !=
+           std::end(s_textures.targets);
+}
+
+// Render targets are drawn with clip-space y turned over; the window keeps OpenGL's own
+// orientation. Front faces are clockwise as the image shows them: with rows stored top first that
+// is OpenGL's counter-clockwise.
+void SetOrientation(bool topDown) {
+    s_textures.targetIsTexture = topDown;
+    const float block[4] = {topDown ? -1.0f : 1.0f, 0.0f, 0.0f, 0.0f};
+    if (s_textures.targetBlock == 0) {
+        g_GL.GenBuffers(1, &s_textures.targetBlock);
+        g_GL.BindBuffer(GL_UNIFORM_BUFFER, s_textures.targetBlock);
+        g_GL.BufferData(GL_UNIFORM_BUFFER, sizeof block, nullptr, GL_DYNAMIC_DRAW);
+    }
+    g_GL.BindBuffer(GL_UNIFORM_BUFFER, s_textures.targetBlock);
+    g_GL.BufferSubData(GL_UNIFORM_BUFFER, 0, sizeof block, block);
+    g_GL.BindBufferBase(GL_UNIFORM_BUFFER, kBlockTarget, s_textures.targetBlock);
+    g_GL.FrontFace(topDown ? GL_CCW : GL_CW);
+}
+
+GLuint MultiTargetFramebuffer(GPUTexture* const targets[kTargetSlots]) {
+    GLuint& fb = s_textures.multiTargetFramebuffer;
+    if (fb == 0) g_GL.GenFramebuffers(1, &fb);
+    g_GL.BindFramebuffer(GL_FRAMEBUFFER, fb);
+    GLenum buffers[kTargetSlots];
+    for (int slot = 0; slot < kTargetSlots; ++slot) {
+        const GLuint name = targets[slot] != nullptr ? targets[slot]->texture : 0;
+        g_GL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(slot), GL_TEXTURE_2D, name,
+                                  0);
+        buffers[slot] = name != 0 ? GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(slot) : GL_NONE;
+    }
+    const GLuint depth = targets[0] != nullptr ? targets[0]->depthStencil : 0;
+    g_GL.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    g_GL.DrawBuffers(kTargetSlots, buffers);
+    return fb;
+}
+
+void Forget(GPUTexture* texture) {
+    VertexBuilderM_ForgetTexture(texture);
+    for (int stage = 0; stage < kTextureStages; ++stage)
+        if (s_textures.stages[stage] == texture) {
+            s_textures.stages[stage] = nullptr;
+            if (DisplayM_HasDevice()) BindStage(stage, WhiteName());
+        }
+    bool wasTarget = false;
+    for (GPUTexture*& target : s_textures.targets)
+        if (target == texture) target = nullptr, wasTarget = true;
+    if (wasTarget && DisplayM_HasDevice()) TexturesM_BindRenderTargets();
+}
+
+}  // namespace
+
+int32_t TexturesM_NextPowerOfTwo(int32_t n) {
+    const int32_t largest = DisplayM_GetMaxTextureSize();
+    int32_t size = 1;
+    while (size < n && size < largest) size <<= 1;
+    return size;
+}
+
+GPUTexture* TexturesM_Create(int32_t width, int32_t height, uint32_t flags, int32_t format) {
+    auto* t = new GPUTexture;
+    t->format = format;
+    t->flags = flags;
+    if (width > 0 && height > 0) {
+        const bool target = (flags & kTextureRenderTarget) != 0;
+        t->width = target ? width : TexturesM_NextPowerOfTwo(width);
+        t->height = target ? height : TexturesM_NextPowerOfTwo(height);
+        if (!target) t->pixels.assign(static_cast<size_t>(t->width) * static_cast<size_t>(t->height) * 4, 0);
+    }
+    s_textures.all.push_back(t);
+    return t;
+}
+
+GPUTexture* TexturesM_CreateFromPixels(const uint8_t* rgba, int32_t width, int32_t height) {
+    GPUTexture* t = TexturesM_Create(width, height, 0);
+    TexturesM_UpdatePixels(t, width, height, rgba);
+    return t;
+}
+
+bool TexturesM_UpdatePixels(GPUTexture* t, int32_t sourceWidth, int32_t sourceHeight, const uint8_t* rgba) {
+    if (t == nullptr || t->pixels.empty() || rgba == nullptr || sourceWidth <= 0 || sourceHeight <= 0) return true;
+    const int32_t columns = std::min(sourceWidth, t->width), rows = std::min(sourceHeight, t->height);
+    const auto texel = [&](int32_t x, int32_t y) { return t->pixels.data() + (static_cast<size_t>(y) * t->width + x) * 4; };
+    for (int32_t y = 0; y < rows; ++y) {
+        std::memcpy(texel(0, y), rgba + static_cast<size_t>(y) * sourceWidth * 4, static_cast<size_t>(columns) * 4);
+        // One more column and row of the edge keep filtering from pulling in the empty rest.
+        if (columns < t->width) std::memcpy(texel(columns, y), texel(columns - 1, y), 4);
+    }
+    if (rows < t->height) std::memcpy(texel(0, rows), texel(0, rows - 1), static_cast<size_t>(std::min(columns + 1, t->width)) * 4);
+    // A texture without its objects yet makes them from the copy.
+    if (t->texture != 0)
+        TexturesM_WriteRect(t, 0, 0, t->width, t->height, t->pixels.data(), t->width * 4);
+    else
+        TexturesM_MakeResources(t);
+    return true;
+}
+
+bool TexturesM_MakeResources(GPUTexture* t) {
+    if (t == nullptr || !DisplayM_HasDevice()) return false;
+    if (t->texture != 0) return true;
+    if (t->width <= 0 || t->height <= 0) return false;
+    g_GL.GenTextures(1, &t->texture);
+    g_GL.BindTexture(GL_TEXTURE_2D, t->texture);
+    g_GL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    g_GL.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    g_GL.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                    t->pixels.empty() ? nullptr : t->pixels.data());
+    // One level: the samplers' mip filters then read level 0.
+    g_GL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    const bool made = DisplayM_CheckError("GR_D3D_Device->CreateTexture2D", __FILE__, __LINE__);
+    if (t->IsRenderTarget() && made) {
+        g_GL.GenRenderbuffers(1, &t->depthStencil);
+        g_GL.BindRenderbuffer(GL_RENDERBUFFER, t->depthStencil);
+        g_GL.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, t->width, t->height);
+        g_GL.BindRenderbuffer(GL_RENDERBUFFER, 0);
+        GLint previous = 0;
+        g_GL.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+        g_GL.GenFramebuffers(1, &t->framebuffer);
+        g_GL.BindFramebuffer(GL_FRAMEBUFFER, t->framebuffer);
+        g_GL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
+        g_GL.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t->depthStencil);
+        const GLenum status = g_GL.CheckFramebufferStatus(GL_FRAMEBUFFER);
+        if (status != GL_FRAMEBUFFER_COMPLETE)
+            DisplayM_CheckHResult(status, "GR_D3D_Device->CreateRenderTargetView", __FILE__, __LINE__);
+        g_GL.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    }
+    if (!made) DeleteResources(t, true);
+    RestoreStage0();
+    return made;
+}
+
+void TexturesM_Flush(GPUTexture* t) {
+    if (t == nullptr) return;
+    Forget(t);
+    DeleteResources(t, DisplayM_HasDevice());
+}
+
+void TexturesM_Free(GPUTexture* t) {
+    if (t == nullptr) return;
+    TexturesM_Flush(t);
+    if (t == s_textures.white) s_textures.white = nullptr;
+    if (t == s_textures.screen) s_textures.screen = nullptr;
+    s_textures.all.erase(std::remove(s_textures.all.begin(), s_textures.all.end(), t), s_textures.all.end());
+    delete t;
+}
+
+void TexturesM_FlushAll(bool deviceAlive) {
+    for (GPUTexture* t : s_textures.all) DeleteResources(t, deviceAlive);
+    if (deviceAlive) {
+        if (s_textures.multiTargetFramebuffer != 0) g_GL.DeleteFramebuffers(1, &s_textures.multiTargetFramebuffer);
+        if (s_textures.targetBlock != 0) g_GL.DeleteBuffers(1, &s_textures.targetBlock);
+    }
+    s_textures.multiTargetFramebuffer = s_textures.targetBlock = 0;
+    for (GPUTexture*& stage : s_textures.stages) stage = nullptr;
+}
+
+void TexturesM_SetTexture(int32_t stage, GPUTexture* texture) {
+    if (stage < 0 || stage >= kTextureStages) return;
+    if (s_textures.stages[stage] == texture) return;
+    // A texture being drawn into cannot be sampled at the same time.
+    if (texture != nullptr && IsTarget(texture)) return;
+    if (!DisplayM_HasDevice()) return;
+    if (s_textures.stages[stage] == nullptr && texture != nullptr) StateManager_MarkDirty(kDirtySampler0 << stage);
+    s_textures.stages[stage] = texture;
+    if (texture != nullptr && TexturesM_MakeResources(texture)) {
+        BindStage(stage, texture->texture);
+        if (g_GraphicsHooks.countTextureBind != nullptr) g_GraphicsHooks.countTextureBind();
+        return;
+    }
+    s_textures.stages[stage] = nullptr;
+    BindStage(stage, WhiteName());
+}
+
+void TexturesM_ResetStages() {
+    if (!DisplayM_HasDevice()) return;
+    const GLuint white = WhiteName();
+    for (int stage = 0; stage < kTextureStages; ++stage) {
+        s_textures.stages[stage] = nullptr;
+        BindStage(stage, white);
+    }
+}
+
+bool TexturesM_StageHasTexture(int32_t stage) {
+    return stage >= 0 && stage < kTextureStages && s_textures.stages[stage] != nullptr;
+}
+GPUTexture* TexturesM_GetStageTexture(int32_t stage) { return TexturesM_StageHasTexture(stage) ? s_textures.stages[stage] : nullptr; }
+
+bool TexturesM_SetRenderTarget(int32_t slot, GPUTexture* texture) {
+    if (slot < 0 || slot >= kTargetSlots) return false;
+    VertexBuilderM_Flush();
+    s_textures.targets[slot] = texture;
+    TexturesM_BindRenderTargets();
+    return true;
+}
+
+GPUTexture* TexturesM_GetRenderTarget(int32_t slot) {
+    return slot >= 0 && slot < kTargetSlots ? s_textures.targets[slot] : nullptr;
+}
+
+void TexturesM_GetTargetSize(int32_t& width, int32_t& height) {
+    for (GPUTexture* target : s_textures.targets)
+        if (target != nullptr && target->texture != 0) {
+            width = target->width;
+            height = target->height;
+            return;
+        }
+    width = DisplayM_GetBackBufferWidth();
+    height = DisplayM_GetBackBufferHeight();
+}
+
+bool TexturesM_TargetIsTexture() { return s_textures.targetIsTexture; }
+
+void TexturesM_BindWindow() {
+    if (!DisplayM_HasDevice()) return;
+    g_GL.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    SetOrientation(false);
+    DisplayM_ApplyViewport();
+}
+
+void TexturesM_BindRenderTargets() {
+    if (!DisplayM_HasDevice()) return;
+    GPUTexture* targets[kTargetSlots] = {};
+    int used = 0;
+    for (int slot = 0; slot < kTargetSlots; ++slot) {
+        GPUTexture* t = s_textures.targets[slot];
+        if (t == nullptr || !TexturesM_MakeResources(t) || t->framebuffer == 0) continue;
+        for (int stage = 0; stage < kTextureStages; ++stage)
+            if (s_textures.stages[stage] == t) {
+                s_textures.stages[stage] = nullptr;
+                BindStage(stage, WhiteName());
+            }
+        targets[slot] = t;
+        ++used;
+    }
+    GLuint framebuffer = 0;
+    if (used == 1 && targets[0] != nullptr)
+        framebuffer = targets[0]->framebuffer;
+    else if (used > 0)
+        framebuffer = MultiTargetFramebuffer(targets);
+    g_GL.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    SetOrientation(framebuffer != 0);
+    DisplayM_ApplyViewport();
+}
+
+void TexturesM_CreateOwn(int32_t screenWidth, int32_t screenHeight) {
+    TexturesM_FreeOwn();
+    s_textures.white = TexturesM_Create(kWhiteSize, kWhiteSize, 0);
+    std::fill(s_textures.white->pixels.begin(), s_textures.white->pixels.end(), 0xFF);
+    TexturesM_MakeResources(s_textures.white);
+    TexturesM_RecreateScreenTexture(screenWidth, screenHeight);
+}
+
+void TexturesM_RecreateScreenTexture(int32_t width, int32_t height) {
+    const bool wasTarget = s_textures.screen != nullptr && IsTarget(s_textures.screen);
+    TexturesM_Free(s_textures.screen);
+    s_textures.screen = TexturesM_Create(width, height, kTextureRenderTarget);
+    TexturesM_MakeResources(s_textures.screen);
+    if (wasTarget) TexturesM_SetRenderTarget(0, s_textures.screen);
+}
+
+void TexturesM_FreeOwn() {
+    TexturesM_Free(s_textures.screen);
+    TexturesM_Free(s_textures.white);
+}
+
+GPUTexture* TexturesM_GetScreenTexture() { return s_textures.screen; }
+
+bool TexturesM_ReadRect(GPUTexture* t, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out) {
+    if (!TexturesM_MakeResources(t)) return false;
+    GLuint framebuffer = t->framebuffer;
+    if (framebuffer == 0) {
+        g_GL.GenFramebuffers(1, &framebuffer);
+        g_GL.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        g_GL.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
+    }
+    DisplayM_ReadFramebuffer(framebuffer, x, y, width, height, out);
+    if (framebuffer != t->framebuffer) g_GL.DeleteFramebuffers(1, &framebuffer);
+    return true;
+}
+
+void TexturesM_WriteRect(GPUTexture* t, int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* rgba,
+                         int32_t pitch) {
+    if (t == nullptr) return;
+    if (!t->pixels.empty() && rgba != t->pixels.data())
+        for (int32_t row = 0; row < height; ++row)
+            std::memcpy(t->pixels.data() + ((static_cast<size_t>(y) + row) * t->width + x) * 4,
+                        rgba + static_cast<size_t>(row) * pitch, static_cast<size_t>(width) * 4);
+    if (t->texture == 0) {
+        TexturesM_MakeResources(t);  // made from the CPU copy, or empty for a render target
+        if (!t->pixels.empty() || t->texture == 0) return;
+    }
+    g_GL.BindTexture(GL_TEXTURE_2D, t->texture);
+    g_GL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    g_GL.PixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
+    g_GL.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    g_GL.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    DisplayM_CheckError("GR_D3D_Context->UpdateSubresource", __FILE__, __LINE__);
+    RestoreStage0();
+}

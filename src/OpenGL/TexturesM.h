@@ -1,0 +1,96 @@
+// The back end's textures (GPUTexture): the eight texture stages, the render targets drawing goes
+// to, and the two textures of the back end's own: a 16 x 16 white texture bound to empty stages
+// and the screen texture, the window-sized render target every frame is drawn into.
+//
+// A texture keeps what it needs to make its OpenGL objects at any time (a CPU copy of its pixels,
+// or nothing for a render target); the objects are made on first use and can be dropped at any
+// time (flush, device reset) to be made again.
+//
+// Orientation: every texture, render targets included, holds its image top row first, so uploads,
+// texture coordinates (v = 0 is the top row), viewports, scissors and read-back need no flips.
+// Drawing into a render target therefore turns clip-space y over (the shaders read the sign from
+// the target block), and the front-face winding is set so that front faces stay clockwise as the
+// image shows them; the window's own framebuffer keeps OpenGL's bottom-up rows and is only
+// composed into (Graphics_DisplayM).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "OpenGL/GLApi.h"
+
+// Creation flags.
+enum : uint32_t {
+    kTextureRenderTarget = 0x2,
+};
+
+// The engine's texture formats this back end makes: 6 is RGBA, 8 bits a channel.
+constexpr int32_t kTextureFormatRGBA = 6;
+
+struct GPUTexture {
+    int32_t format = kTextureFormatRGBA;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t flags = 0;
+    std::vector<uint8_t> pixels;  // CPU copy, width x height x 4; empty for render targets
+    // OpenGL objects, made on first use.
+    GLuint texture = 0;
+    GLuint framebuffer = 0;   // render targets: the texture with its depth-stencil buffer
+    GLuint depthStencil = 0;  // render targets
+
+    bool IsRenderTarget() const { return (flags & kTextureRenderTarget) != 0; }
+};
+
+// A texture of width x height: a render target of exactly that size, or a texture rounded up to
+// powers of two with a zeroed CPU copy. 0 x 0 gives an empty texture.
+GPUTexture* TexturesM_Create(int32_t width, int32_t height, uint32_t flags, int32_t format = kTextureFormatRGBA);
+// A texture rounded up to powers of two, holding these pixels (RGBA, rows top first).
+GPUTexture* TexturesM_CreateFromPixels(const uint8_t* rgba, int32_t width, int32_t height);
+// Copies pixels into the CPU copy (repeating the last column and row once past a smaller source)
+// and uploads it.
+bool TexturesM_UpdatePixels(GPUTexture* texture, int32_t sourceWidth, int32_t sourceHeight, const uint8_t* rgba);
+// Drops the texture's OpenGL objects (made again on next use).
+void TexturesM_Flush(GPUTexture* texture);
+// Unbinds, drops and deletes the texture.
+void TexturesM_Free(GPUTexture* texture);
+// Makes the OpenGL objects when missing; false when that failed or there is no device.
+bool TexturesM_MakeResources(GPUTexture* texture);
+// Every texture forgets its OpenGL objects; deviceAlive says whether to delete them first.
+void TexturesM_FlushAll(bool deviceAlive);
+
+// Smallest power of two >= n, at most the device's largest texture size.
+int32_t TexturesM_NextPowerOfTwo(int32_t n);
+
+// Binds a texture (null: the white texture) to a stage 0..7. Binding a texture to an empty stage
+// marks the stage's sampler for the next draw.
+void TexturesM_SetTexture(int32_t stage, GPUTexture* texture);
+void TexturesM_ResetStages();
+bool TexturesM_StageHasTexture(int32_t stage);
+GPUTexture* TexturesM_GetStageTexture(int32_t stage);
+
+// Render target slots 0..3 (false above); slot 0 also gives the depth buffer. With no target the
+// window's framebuffer is drawn to.
+bool TexturesM_SetRenderTarget(int32_t slot, GPUTexture* texture);
+GPUTexture* TexturesM_GetRenderTarget(int32_t slot);
+// The size of what drawing goes to now: the first target, else the window's framebuffer.
+void TexturesM_GetTargetSize(int32_t& width, int32_t& height);
+// True while drawing goes to a render target (rows top first), false for the window.
+bool TexturesM_TargetIsTexture();
+// Makes the window's framebuffer current for drawing without forgetting the targets (composition);
+// TexturesM_BindRenderTargets makes the targets current again.
+void TexturesM_BindWindow();
+void TexturesM_BindRenderTargets();
+
+// The white and the screen texture: made again (start-up, device reset), the screen texture alone
+// after a window-mode change, and freed.
+void TexturesM_CreateOwn(int32_t screenWidth, int32_t screenHeight);
+void TexturesM_RecreateScreenTexture(int32_t width, int32_t height);
+void TexturesM_FreeOwn();
+GPUTexture* TexturesM_GetScreenTexture();
+
+// Reads a rectangle of a texture's image, rows top first, as RGBA bytes; false when its objects
+// cannot be made. The rectangle must lie inside the texture.
+bool TexturesM_ReadRect(GPUTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out);
+// Writes a rectangle inside the texture (and its CPU copy), rows of width x 4 bytes at the given
+// pitch.
+void TexturesM_WriteRect(GPUTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* rgba,
+                         int32_t pitch);

@@ -1,0 +1,378 @@
+// The file built-ins as a game sees them: handles on whole files (written at close, or at the
+// game's end), the save area before the game folder, the legacy single file, files and folders,
+// the search, file names, archives, programs and the environment.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FileGameText.h"
+#include "Harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace file_text;
+
+// The steps of a game's code, each with the line it shows (if it shows one).
+struct Shown {
+    std::string code;
+    std::string expected;
+    bool shows = false;
+};
+
+std::string Body(const std::vector<Shown>& steps) {
+    std::string body;
+    for (const Shown& s : steps) body += s.code;
+    return body;
+}
+
+std::vector<std::string> Expected(const std::vector<Shown>& steps) {
+    std::vector<std::string> lines;
+    for (const Shown& s : steps)
+        if (s.shows) lines.push_back(s.expected);
+    return lines;
+}
+
+Shown Line(const std::string& value, const std::string& expected) { return {Show(value), expected, true}; }
+Shown Do(const std::string& value) { return {Drop(value), "", false}; }
+
+// The lines the game printed itself (error reports and the runner's lines left out).
+std::vector<std::string> GameLines(const RunResult& r) {
+    std::vector<std::string> lines;
+    bool inReport = false;
+    bool afterReport = false;
+    for (const std::string& line : r.outputLines) {
+        if (line.find("#####") != std::string::npos) {  // the rules above and below a report
+            inReport = !inReport;
+            afterReport = !inReport;
+            continue;
+        }
+        // A report ends with an empty line of its own.
+        const bool reportEnd = afterReport && line.empty();
+        afterReport = false;
+        // The runner's own lines on the output console.
+        const bool runnerLine = line.rfind("UNZIP: ", 0) == 0 || line.rfind("Unable to open ", 0) == 0;
+        if (inReport || reportEnd || runnerLine) continue;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class FileBuiltins : public E2ETest {
+protected:
+    fs::path Save() const { return saveRoot() / "Files"; }
+    RunResult Run(const std::vector<Shown>& steps, const std::vector<std::string>& env = {}) {
+        RunResult r = RunUntilQuit(WritePackage(CreateThenEnd("Files", Body(steps))), 20000, env);
+        EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+        return r;
+    }
+};
+
+std::string G(const char* name) { return Global(name); }
+
+TEST_F(FileBuiltins, HandlesReadWholeFilesAndWriteThemAtClose) {
+    WriteFile(dir() / "both.txt", "game");
+    WriteFile(Save() / "both.txt", "save");
+    WriteFile(dir() / "gameonly.txt", "base");
+    WriteFile(dir() / "ab.txt", "a\r\nb");
+
+    std::vector<Shown> steps = {
+        // Written at close, with CR LF line ends, and not before.
+        {SetGlobal("f", Call("file_text_open_write", {Str("out/x.txt")})), ""},
+        Do(Call("file_text_write_string", {G("f"), Str("x\ny")})),
+        Line(Call("file_exists", {Str("out/x.txt")}), "0"),
+        Do(Call("file_text_close", {G("f")})),
+        Line(Call("file_exists", {Str("out/x.txt")}), "1"),
+        // The save area's copy wins.
+        {SetGlobal("t", Call("file_text_open_read", {Str("both.txt")})), ""},
+        Line(Call("file_text_read_string", {G("t")}), "save"),
+        Do(Call("file_text_close", {G("t")})),
+        // Appending to a game-folder file appends to a copy in the save area.
+        {SetGlobal("a", Call("file_text_open_append", {Str("gameonly.txt")})), ""},
+        Do(Call("file_text_write_string", {G("a"), Str("+more")})),
+        Do(Call("file_text_close", {G("a")})),
+        // a CR LF b: the line end stays for readln.
+        {SetGlobal("t", Call("file_text_open_read", {Str("ab.txt")})), ""},
+        Line(Call("file_text_read_string", {G("t")}), "a"),
+        Line(Call("file_text_eoln", {G("t")}), "1"),
+        {SetGlobal("line", Call("file_text_readln", {G("t")})), ""},
+        Line(Join({Call("string_length", {G("line")}), Call("ord", {G("line")})}), "2 13"),
+        Line(Call("file_text_read_string", {G("t")}), "b"),
+        Line(Call("file_text_eof", {G("t")}), "1"),
+        Do(Call("file_text_close", {G("t")})),
+        // Numbers as text, and a handle on a string.
+        {SetGlobal("n", Call("file_text_open_write", {Str("num.txt")})), ""},
+        Do(Call("file_text_write_real", {G("n"), Num(3.5)})),
+        Do(Call("file_text_writeln", {G("n")})),
+        Do(Call("file_text_close", {G("n")})),
+        {SetGlobal("s", Call("file_text_open_from_string", {Str("  12.5e1abc")})), ""},
+        Line(Call("file_text_read_real", {G("s")}), "125"),
+        Line(Call("file_text_read_string", {G("s")}), "abc"),
+        Do(Call("file_text_close", {G("s")})),
+        // Binary: a missing file does not open for reading; written files appear at close.
+        Line(Call("file_bin_open", {Str("missing.bin"), Int(0)}), "-1"),
+        {SetGlobal("b", Call("file_bin_open", {Str("new1.bin"), Int(1)})), ""},
+        Do(Call("file_bin_write_byte", {G("b"), Int(0x141)})),
+        Line(Call("file_bin_read_byte", {G("b")}), "0"),
+        Line(Call("file_exists", {Str("new1.bin")}), "0"),
+        Do(Call("file_bin_close", {G("b")})),
+        {SetGlobal("b", Call("file_bin_open", {Str("new2.bin"), Int(2)})), ""},
+        Line(Call("file_bin_size", {G("b")}), "0"),
+        Line(Call("file_exists", {Str("new2.bin")}), "0"),
+        Do(Call("file_bin_close", {G("b")})),
+        Line(Call("file_exists", {Str("new2.bin")}), "1"),
+        // Ids 0 and 32 name no text file; a closed id in range is quietly ignored.
+        Do(Call("file_text_close", {Int(0)})),
+        Do(Call("file_text_close", {Int(32)})),
+        Do(Call("file_text_close", {Int(5)})),
+    };
+    // 31 files of each kind are open at once; a 32nd is refused.
+    for (int i = 0; i < 31; ++i) steps.push_back(Do(Call("file_text_open_read", {Str("ab.txt")})));
+    steps.push_back(Line(Call("file_text_open_read", {Str("ab.txt")}), "-1"));
+    for (int i = 1; i <= 31; ++i) steps.push_back(Do(Call("file_text_close", {Int(i)})));
+    for (int i = 0; i < 31; ++i) steps.push_back(Do(Call("file_bin_open", {Str("ab.txt"), Int(0)})));
+    steps.push_back(Line(Call("file_bin_open", {Str("ab.txt"), Int(0)}), "-1"));
+    for (int i = 1; i <= 31; ++i) steps.push_back(Do(Call("file_bin_close", {Int(i)})));
+    // Left open: written when the game ends, like the open INI document.
+    steps.push_back({SetGlobal("left", Call("file_text_open_write", {Str("left.txt")})), ""});
+    steps.push_back(Do(Call("file_text_write_string", {G("left"), Str("kept")})));
+    steps.push_back(Do(Call("ini_open", {Str("left.ini")})));
+    steps.push_back(Do(Call("ini_write_string", {Str("s"), Str("k"), Str("v")})));
+
+    const RunResult r = Run(steps);
+    EXPECT_EQ(GameLines(r), Expected(steps)) << r.Describe();
+    const std::string out = Harness_ReadFile(dir() / "out.txt");
+    EXPECT_EQ(Count(out, "Cannot open another file (maximum exceeded)."), 2u) << out;
+    EXPECT_EQ(Count(out, "Error reading byte."), 1u) << out;
+    EXPECT_EQ(Count(out, "Trying to close text file that has not been opened."), 2u) << out;
+    EXPECT_NE(Harness_ReadFile(dir() / "debug.txt").find("Error opening binary file missing.bin"), std::string::npos);
+
+    EXPECT_EQ(Harness_ReadFile(Save() / "out" / "x.txt"), "x\r\ny");
+    EXPECT_EQ(Harness_ReadFile(Save() / "num.txt"), "3.5 \r\n");
+    EXPECT_EQ(Harness_ReadFile(Save() / "gameonly.txt"), "base+more");
+    EXPECT_EQ(Harness_ReadFile(dir() / "gameonly.txt"), "base");
+    EXPECT_EQ(Harness_ReadFile(Save() / "new1.bin"), "A");
+    EXPECT_TRUE(fs::exists(Save() / "new2.bin"));
+    EXPECT_FALSE(fs::exists(Save() / "missing.bin"));
+    EXPECT_EQ(Harness_ReadFile(Save() / "left.txt"), "kept");
+    EXPECT_EQ(Harness_ReadFile(Save() / "left.ini"), "[s]\r\nk=\"v\"\r\n");
+}
+
+TEST_F(FileBuiltins, FilesFoldersSearchAndNames) {
+    WriteFile(dir() / "gameonly.txt", "base");
+    WriteFile(dir() / "both.txt", "game");
+    WriteFile(Save() / "both.txt", "save");
+    WriteFile(Save() / "keep.txt", "keep");
+    WriteFile(Save() / "other.txt", "other");
+    WriteFile(Save() / "sub" / "f.txt", "f");
+    fs::create_directories(Save() / "afolder");
+    const std::string saveFolder = fs::canonical(Save()).string();
+
+    std::vector<Shown> steps = {
+        Line(Call("file_delete", {Str("gameonly.txt")}), "0"),
+        Line(Call("file_rename", {Str("keep.txt"), Str("other.txt")}), "0"),
+        Line(Call("file_rename", {Str("keep.txt"), Str("renamed.txt")}), "1"),
+        Line(Call("file_copy", {Str("both.txt"), Str("copies/both.txt")}), "0"),
+        Line(Call("file_copy", {Str("nothing.txt"), Str("copies/x.txt")}), "-1"),
+        Line(Call("file_copy", {Str("both.txt"), Str("afolder")}), "-1"),  // a folder is in the way
+        // Found once though both places hold it; past the last name only empty texts follow.
+        Line(Call("file_find_first", {Str("both*.txt"), Int(0)}), "both.txt"),
+        Line(Call("file_find_next"), ""),
+        Line(Call("file_find_next"), ""),
+        Do(Call("file_find_close")),
+        // An empty name or one that means the save area itself deletes nothing.
+        Do(Call("directory_destroy", {Str("")})),
+        Do(Call("directory_destroy", {Str(".")})),
+        Do(Call("directory_destroy", {Str("sub/..")})),
+        Line(Call("directory_exists", {Str("sub")}), "1"),
+        Do(Call("directory_destroy", {Str("sub")})),
+        Line(Call("directory_exists", {Str("sub")}), "0"),
+        Line(Call("directory_create", {Str("made/deep")}), "1"),
+        // File names.
+        Line(Call("filename_ext", {Str("noext")}), ""),
+        Line(Call("filename_ext", {Str("a/b.txt")}), ".txt"),
+        Line(Call("filename_ext", {Str("dir.d/noext")}), ""),
+        Line(Call("filename_change_ext", {Str("a.txt"), Str(".png")}), "a.png"),
+        Line(Call("filename_change_ext", {Str("a"), Str("png")}), "a.png"),
+        Line(Call("filename_change_ext", {Str("a.txt"), Str("png")}), "apng"),
+        Line(Call("filename_change_ext", {Str("a"), Str(".png")}), "a.png"),
+        Line(Call("filename_path", {Str("x/y.txt")}), "x\\"),
+        Line(Call("filename_path", {Str("both.txt")}), saveFolder + "\\"),
+        Line(Call("filename_path", {Str("nowhere.txt")}), ""),
+        Line(Call("filename_dir", {Str("x\\y.txt")}), "x"),
+        Line(Call("filename_name", {Str("x\\y.txt")}), "y.txt"),
+        Line(Call("filename_drive", {Str("C:\\x")}), ""),
+    };
+    // Folders: never "." or "..", whatever else is found.
+    steps.push_back(Line(Call("file_find_first", {Str("*"), Int(16)}), "?"));
+    for (int i = 0; i < 8; ++i) steps.push_back(Line(Call("file_find_next"), "?"));
+
+    const RunResult r = Run(steps);
+    std::vector<std::string> lines = GameLines(r);
+    const std::vector<std::string> expected = Expected(steps);
+    ASSERT_EQ(lines.size(), expected.size()) << r.Describe();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (expected[i] == "?")
+            EXPECT_TRUE(lines[i] != "." && lines[i] != "..") << i;
+        else
+            EXPECT_EQ(lines[i], expected[i]) << i;
+    }
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), "sub") == lines.end());
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), "made") != lines.end());
+
+    EXPECT_EQ(Harness_ReadFile(dir() / "gameonly.txt"), "base");
+    EXPECT_FALSE(fs::exists(Save() / "keep.txt"));  // renamed away afterwards
+    EXPECT_EQ(Harness_ReadFile(Save() / "other.txt"), "other");
+    EXPECT_EQ(Harness_ReadFile(Save() / "renamed.txt"), "keep");
+    EXPECT_EQ(Harness_ReadFile(Save() / "copies" / "both.txt"), "save");
+    EXPECT_TRUE(fs::exists(Save() / "both.txt"));
+    EXPECT_TRUE(fs::is_directory(Save() / "made" / "deep"));
+    const std::string log = Harness_ReadFile(dir() / "debug.txt");
+    EXPECT_NE(log.find("Unable to open source file nothing.txt"), std::string::npos) << log;
+    EXPECT_NE(log.find("Unable to open destination file afolder"), std::string::npos) << log;
+}
+
+TEST_F(FileBuiltins, TheLegacyFileReadsLinesInPiecesAndWritesTextLineEnds) {
+    WriteFile(dir() / "lines.txt", "one\r\n" + std::string(1500, 'x') + "\nlast");
+    const std::vector<Shown> steps = {
+        Do(Call("file_open_read", {Str("lines.txt")})),
+        Line(Call("string_length", {Call("file_readln")}), "4"),  // "one" and LF
+        Line(Call("string_length", {Call("file_readln")}), "1023"),
+        Line(Call("string_length", {Call("file_readln")}), "478"),
+        Line(Call("file_readln"), "last"),
+        Line(Call("file_eof"), "1"),
+        Do(Call("file_open_write", {Str("legacy.txt")})),
+        Do(Call("file_write_string", {Str("a\nb")})),
+        Do(Call("file_write_real", {Num(1.5)})),
+        Do(Call("file_writeln")),
+        Do(Call("file_close")),
+        Line(Call("file_read_string"), ""),  // nothing open for reading: reported
+    };
+    const RunResult r = Run(steps);
+    EXPECT_EQ(GameLines(r), Expected(steps)) << r.Describe();
+    EXPECT_EQ(Harness_ReadFile(dir() / "legacy.txt"), "a\r\nb    1.5000\r\n");
+    EXPECT_NE(Harness_ReadFile(dir() / "out.txt").find("File not opened for reading."), std::string::npos);
+}
+
+// An archive made with Python's zipfile: entries and their bytes.
+void MakeZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string script = "import zipfile\nz = zipfile.ZipFile(r'" + path.string() + "', 'w')\n";
+    for (const auto& [name, data] : entries) script += "z.writestr(" + std::string("r'") + name + "', '" + data + "')\n";
+    script += "z.close()\n";
+    const fs::path file = path.parent_path() / "make_zip.py";
+    std::ofstream(file) << script;
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + file.string() + "'").c_str()), 0);
+}
+
+TEST_F(FileBuiltins, ArchivesUnpackBelowTheirFolderOnly) {
+    MakeZip(dir() / "good.zip", {{"folder/", ""}, {"folder/a.txt", "A"}, {"b.txt", "B"}});
+    MakeZip(dir() / "bad.zip", {{"../evil1.txt", "E"}, {"/abs/evil2.txt", "E"}, {"a\\..\\..\\evil3.txt", "E"}});
+    const std::vector<Shown> steps = {
+        Line(Call("zip_unzip", {Str("good.zip"), Str("unz")}), "3"),
+        Line(Call("zip_unzip", {Str("bad.zip"), Str("unz2")}), "3"),
+        Line(Call("zip_unzip", {Str("none.zip"), Str("unz3")}), "0"),
+    };
+    const RunResult r = Run(steps);
+    EXPECT_EQ(GameLines(r), Expected(steps)) << r.Describe();
+    EXPECT_EQ(Harness_ReadFile(Save() / "unz" / "folder" / "a.txt"), "A");
+    EXPECT_EQ(Harness_ReadFile(Save() / "unz" / "b.txt"), "B");
+    for (const auto& entry : fs::recursive_directory_iterator(dir()))
+        EXPECT_EQ(entry.path().filename().string().rfind("evil", 0), std::string::npos) << entry.path();
+    const std::string out = Harness_ReadFile(dir() / "out.txt");
+    EXPECT_EQ(Count(out, "UNZIP: Failed to write compressed file entry :o"), 3u) << out;
+    EXPECT_EQ(Count(out, "for decompression"), 1u) << out;
+}
+
+TEST_F(FileBuiltins, ProgramsStartFromArgumentVectorsAndTheEnvironmentIsRead) {
+    // A program in a folder whose name has a blank, printing its arguments one per line.
+    const fs::path program = dir() / "my prog" / "args.sh";
+    WriteFile(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n");
+    fs::permissions(program, fs::perms::owner_all);
+    const std::vector<Shown> steps = {
+        Line(Call("execute_program", {Str("/bin/true"), Str(""), Int(1)}), "0"),
+        Line(Call("execute_program", {Str(program.string()), Str("one \"two words\" 'three' $HOME;x"), Int(1)}), "0"),
+        Line(Call("execute_program", {Str((dir() / "no such program").string()), Str(""), Int(1)}), "-1"),
+        Line(Call("parameter_string", {Int(-1)}), ""),
+        Line(Call("parameter_string", {Call("parameter_count")}), ""),
+        Line(Call("parameter_string", {Int(1)}), "-game"),
+        Line(Call("environment_get_variable", {Str("CORVANE_TEST_VALUE")}), "set here"),
+        Line(Call("environment_get_variable", {Str("CORVANE_TEST_UNSET")}), ""),
+    };
+    const RunResult r = Run(steps, {"CORVANE_TEST_VALUE=set here"});
+    EXPECT_EQ(GameLines(r), Expected(steps)) << r.Describe();
+    EXPECT_EQ(Harness_ReadFile(dir() / "my prog" / "args.txt"), "one\ntwo words\n'three'\n$HOME;x\n");
+    EXPECT_NE(Harness_ReadFile(dir() / "debug.txt").find("Cannot execute " + (dir() / "no such program").string()),
+              std::string::npos);
+}
+
+TEST_F(FileBuiltins, EveryWritingBuiltinKeepsToTheSaveAreaPathTable) {
+    const fs::path elsewhere = dir() / "elsewhere";
+    MakeZip(dir() / "one.zip", {{"z.txt", "Z"}});
+    // Each writing built-in and the code that writes a name; the table's names go through each
+    // in a run of their own.
+    struct Writer {
+        const char* what;
+        std::string (*write)(const std::string& name, int index);
+        const char* entry;  // the file a folder name receives, or ""
+    };
+    const Writer writers[] = {
+        {"file_text_open_write", [](const std::string& n, int) {
+             return SetGlobal("h", Call("file_text_open_write", {Str(n)})) +
+                    Drop(Call("file_text_write_string", {Global("h"), Str("x")})) + Drop(Call("file_text_close", {Global("h")}));
+         }, ""},
+        {"file_text_open_append", [](const std::string& n, int) {
+             return SetGlobal("h", Call("file_text_open_append", {Str(n)})) + Drop(Call("file_text_close", {Global("h")}));
+         }, ""},
+        {"file_bin_open 1", [](const std::string& n, int) {
+             return SetGlobal("h", Call("file_bin_open", {Str(n), Int(1)})) +
+                    Drop(Call("file_bin_write_byte", {Global("h"), Int(1)})) + Drop(Call("file_bin_close", {Global("h")}));
+         }, ""},
+        {"file_bin_open 2", [](const std::string& n, int) {
+             return SetGlobal("h", Call("file_bin_open", {Str(n), Int(2)})) + Drop(Call("file_bin_close", {Global("h")}));
+         }, ""},
+        {"file_copy", [](const std::string& n, int) { return Drop(Call("file_copy", {Str("src.txt"), Str(n)})); }, ""},
+        {"file_rename", [](const std::string& n, int i) {
+             return Drop(Call("file_rename", {Str("src" + std::to_string(i) + ".txt"), Str(n)}));
+         }, ""},
+        {"directory_create", [](const std::string& n, int) { return Drop(Call("directory_create", {Str(n)})); }, ""},
+        {"ini_close", [](const std::string& n, int) {
+             return Drop(Call("ini_open", {Str(n)})) + Drop(Call("ini_write_string", {Str("s"), Str("k"), Str("v")})) +
+                    Drop(Call("ini_close"));
+         }, ""},
+        {"zip_unzip", [](const std::string& n, int) { return Drop(Call("zip_unzip", {Str("one.zip"), Str(n)})); }, "z.txt"},
+    };
+    for (const Writer& writer : writers) {
+        fs::remove_all(Save());
+        fs::remove_all(elsewhere);
+        SaveAreaPaths_Prepare(Save(), elsewhere);
+        WriteFile(Save() / "src.txt", "source");
+        // A rename moves a file into a folder that is there: it makes none (as the C library's).
+        if (std::string(writer.what) == "file_rename") fs::create_directories(Save() / "sub" / "dir");
+        std::vector<Shown> steps;
+        int index = 0;
+        for (const SaveAreaPathCase& c : kSaveAreaPathCases) {
+            WriteFile(Save() / ("src" + std::to_string(index) + ".txt"), "source");
+            steps.push_back({writer.write(c.name, index++), ""});
+        }
+        Run(steps);
+        EXPECT_EQ(SaveAreaProblems(Save(), dir(), elsewhere, writer.entry), std::vector<std::string>{}) << writer.what;
+    }
+}
+
+}  // namespace

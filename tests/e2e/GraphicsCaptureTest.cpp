@@ -1,0 +1,66 @@
+// The graphics device of a real run: the test capture of a presented frame, the runs that
+// present fewer frames than asked for, and a game on the no-device path.
+#include <algorithm>
+
+#include "GameText.h"
+#include "Harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace game_text;
+
+// A 320 x 240 game whose one instance ends the game from its alarm, three steps in.
+std::string AlarmGame() {
+    return "GEN8\n name \"Capture\"\n display \"Capture\"\n size 320 240\n flags 16384\n rooms r0\nend\n"
+           "OPTN\nend\nSTRG\nend\nVARI\n var alarm builtin\nend\nFUNC\nend\nCODE\nend\nSCPT\nend\nGLOB\nend\n"
+           "OBJT\n object oEnd\n" +
+           Event("create", "pushi.e 0\npush.i 3\npop.i.i self.alarm[]\n") +
+           Event("alarm 0", Show(Str("alarm")) + Drop(Call("game_end"))) +
+           " end\nend\nROOM\n room r0 speed 60\n  instance 0 0 oEnd\n end\nend\n";
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+using GraphicsCapture = E2ETest;
+
+TEST_F(GraphicsCapture, TheFirstPresentedFrameIsWrittenAsAPamImage) {
+    const fs::path game = WritePackage(AlarmGame());
+    const RunResult plain = RunWindowed(game);
+    ASSERT_TRUE(plain.ExitedWith(0)) << plain.Describe();
+
+    const fs::path first = dir() / "first.pam";
+    const RunResult captured = RunWindowed(game, {}, {"CORVANE_TEST_CAPTURE=1:" + first.string()});
+    ASSERT_TRUE(captured.ExitedWith(0)) << captured.Describe();
+    const PamImage image = Harness_ReadPam(first);
+    ASSERT_TRUE(image.ok) << "no readable capture";
+    EXPECT_EQ(image.width, 320);
+    EXPECT_EQ(image.height, 240);
+    EXPECT_EQ(image.depth, 4);
+    EXPECT_EQ(image.maxval, 255);
+    EXPECT_EQ(image.tupleType, "RGB_ALPHA");
+    EXPECT_EQ(captured.outputLines, plain.outputLines) << "the capture changes no output line";
+    EXPECT_TRUE(Contains(captured.outputLines, "alarm")) << captured.Describe();
+
+    // The game presents a handful of frames: a later one is never reached and nothing is written.
+    const fs::path late = dir() / "late.pam";
+    const RunResult past = RunWindowed(game, {}, {"CORVANE_TEST_CAPTURE=1000:" + late.string()});
+    ASSERT_TRUE(past.ExitedWith(0)) << past.Describe();
+    EXPECT_FALSE(fs::exists(late));
+}
+
+TEST_F(GraphicsCapture, WithoutAGraphicsContextTheGamePlaysOnTheNoDevicePath) {
+    const fs::path game = WritePackage(AlarmGame());
+    const fs::path file = dir() / "none.pam";
+    const RunResult r = RunWindowed(game, {}, {"SDL_VIDEODRIVER=dummy", "CORVANE_TEST_CAPTURE=1:" + file.string()});
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_TRUE(Contains(r.outputLines, "alarm")) << r.Describe();
+    EXPECT_TRUE(Contains(r.outputLines, "Failed to create mainwindow")) << r.Describe();
+    EXPECT_TRUE(Contains(r.debugLines, "Win32 function failed: HRESULT: 0x80004005")) << r.Describe();
+    EXPECT_FALSE(fs::exists(file)) << "nothing is presented without a device";
+}
+
+}  // namespace

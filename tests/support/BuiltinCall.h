@@ -1,0 +1,52 @@
+// Calling a registered built-in by name, as the call instruction does.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include "Files/Code/Code_Function.h"
+#include "Files/Variable/RValueConvert.h"
+#include "OwnedValue.h"
+
+// Runs the handler registered under name on args (which stay the caller's): g_CurrentBuiltinName
+// names the built-in during the call and is put back after it, because fixtures free the table the
+// name lives in. False, with a test failure naming it, when no built-in has that name.
+inline bool Builtin_CallByName(const char* name, RValue* result, std::vector<RValue>& args, CInstance* self = nullptr,
+                               CInstance* other = nullptr) {
+    int32_t index = -1;
+    BuiltinFunction* entry = Code_FindFunction(name, index) ? Code_GetFunction(index) : nullptr;
+    if (entry == nullptr) {
+        ADD_FAILURE() << name << " is not registered";
+        return false;
+    }
+    const char* const savedName = g_CurrentBuiltinName;
+    g_CurrentBuiltinName = entry->name;
+    entry->handler(result, self, other, static_cast<int32_t>(args.size()), args.data());
+    g_CurrentBuiltinName = savedName;
+    return true;
+}
+
+// The built-in on copies of the arguments; the result starts as start (the number 0, as the
+// interpreter leaves it, unless given).
+inline OwnedValue Builtin_Call(const char* name, const std::vector<OwnedValue>& arguments,
+                               const OwnedValue& start = OwnedValue(0.0)) {
+    OwnedValue result(start);
+    std::vector<RValue> args;
+    for (const OwnedValue& a : arguments) args.push_back(RValue_Retained(a.get()));
+    Builtin_CallByName(name, result.get(), args);
+    for (RValue& a : args) RValue_Release(&a);
+    return result;
+}
+inline OwnedValue Builtin_Call(const char* name, std::initializer_list<OwnedValue> arguments = {}) {
+    return Builtin_Call(name, std::vector<OwnedValue>(arguments));
+}
+
+// The number the built-in gives for numeric arguments.
+inline double Builtin_Number(const char* name, const std::vector<double>& numbers = {}) {
+    std::vector<RValue> args;
+    for (double n : numbers) args.push_back(RValue_MakeReal(n));
+    OwnedValue result(0.0);
+    Builtin_CallByName(name, result.get(), args);
+    return result.Real();
+}

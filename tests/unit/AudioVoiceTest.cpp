@@ -1,0 +1,198 @@
+// Voices, the source pool, emitters, the listener and the sound built-ins' table.
+#include <string>
+
+#include "AudioFixture.h"
+#include "DsTestSupport.h"
+#include "Files/Function/Function_DataStructures.h"
+#include "Files/Support/DsMap.h"
+#include "ScriptErrorCatcher.h"
+
+namespace {
+
+using AudioVoices = AudioTest;
+
+TEST_F(AudioVoices, ChannelCountsRoundUpToTheSourcesMade) {
+    ASSERT_TRUE(Load(BeepPackage()));
+    EXPECT_EQ(Audio_SourceCount(), 128);
+    const struct {
+        int asked, sources;
+    } cases[] = {{1, 4}, {2, 4}, {5, 6}, {7, 10}, {8, 8}};
+    for (const auto& c : cases) {
+        Call("audio_channel_num", {double(c.asked)});
+        EXPECT_EQ(Audio_SourceCount(), c.sources) << "audio_channel_num(" << c.asked << ")";
+        for (uint32_t source : g_AudioSources) EXPECT_NE(source, 0u) << c.asked;
+    }
+}
+
+TEST_F(AudioVoices, AFullPoolStealsTheFirstVoiceOfLowestPriorityBelowTheRequest) {
+    ASSERT_TRUE(Load(BeepPackage()));
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 128; ++i) ids.push_back(Audio_PlaySimpleSound(0, 5.0f, 1));
+    EXPECT_EQ(ids.front(), 400001);
+    EXPECT_EQ(ids.back(), 400128);
+    EXPECT_EQ(Audio_PlaySimpleSound(0, 5.0f, 1), -1) << "equal priority steals nothing";
+
+    const int32_t stolen = Audio_PlaySimpleSound(0, 6.0f, 1);
+    EXPECT_GT(stolen, ids.back());
+    EXPECT_EQ(g_AudioVoices[0]->id, stolen) << "slot 0 is reused, on source 0";
+    EXPECT_FALSE(Audio_IsPlaying(ids[0]));
+    EXPECT_TRUE(Audio_IsPlaying(ids[1]));
+
+    // A voice decoded by a streaming thread is never taken for a sound that is not.
+    for (CAudioVoice* voice : g_AudioVoices) voice->ogg = true;
+    EXPECT_EQ(Audio_PlaySimpleSound(0, 100.0f, 1), -1);
+    for (CAudioVoice* voice : g_AudioVoices) voice->ogg = false;
+}
+
+TEST_F(AudioVoices, ASoftStopSilencesAtOnceAndStopsTheSourceTwoTicksLater) {
+    ASSERT_TRUE(Load(BeepPackage()));
+    const int32_t voice = Audio_PlaySimpleSound(0, 1.0f, 1);
+    const uint32_t source = SourceOf(voice);
+    ASSERT_NE(source, 0u);
+    Call("audio_stop_sound", {double(voice)});
+    EXPECT_EQ(Call("audio_is_playing", {double(voice)}), 0.0);
+    EXPECT_EQ(Call("audio_is_playing", {0}), 0.0);
+    EXPECT_EQ(AudioDevice_SourceGetFloat(source, AudioSourceParam::Gain), 0.0f);
+    Audio_Tick();
+    EXPECT_EQ(AudioDevice_SourceState(source), AudioSourceState::Playing);
+    Audio_Tick();
+    EXPECT_NE(AudioDevice_SourceState(source), AudioSourceState::Playing);
+    EXPECT_FALSE(g_AudioVoices[0]->active);
+
+    // audio_stop_all is the same soft stop for every voice.
+    const int32_t a = Audio_PlaySimpleSound(0, 1.0f, 1), b = Audio_PlaySimpleSound(0, 1.0f, 1);
+    const uint32_t sourceA = SourceOf(a), sourceB = SourceOf(b);
+    Call("audio_stop_all");
+    EXPECT_FALSE(Audio_IsPlaying(a));
+    EXPECT_FALSE(Audio_IsPlaying(b));
+    EXPECT_EQ(AudioDevice_SourceGetFloat(sourceA, AudioSourceParam::Gain), 0.0f);
+    EXPECT_EQ(AudioDevice_SourceGetFloat(sourceB, AudioSourceParam::Gain), 0.0f);
+}
+
+TEST_F(AudioVoices, AFinishedVoiceOnAnEmitterIsReleasedByTheNextTick) {
+    ASSERT_TRUE(Load("SOND\n sound blip\nend\nAUDO\n tone 440 0.05 22050 1 16\nend\n"));
+    const int32_t emitter = Audio_CreateEmitter();
+    const int32_t voice = Audio_PlaySound(emitter, 0, 0, 1.0f);
+    ASSERT_GE(voice, 400001);
+    CAudioVoice* record = Audio_GetVoice(voice);
+    WaitUntilStopped(Audio_VoiceSource(record));
+    EXPECT_TRUE(record->active) << "nothing reclaims it before the tick";
+    Audio_Tick();
+    EXPECT_FALSE(record->active);
+    EXPECT_EQ(record->emitter, nullptr);
+    EXPECT_EQ(g_AudioEmitters[0]->voices[0], nullptr);
+}
+
+TEST_F(AudioVoices, PitchOfASoundReplacesThePitchSetOnItsVoice) {
+    ASSERT_TRUE(Load(BeepPackage()));
+    const int32_t emitter = Audio_CreateEmitter();
+    Audio_SetEmitterPitch(emitter, 1.5f);
+    const int32_t voice = Audio_PlaySound(emitter, 0, 1, 1.0f);
+    const uint32_t source = SourceOf(voice);
+    Call("audio_sound_pitch", {double(voice), 2.0});
+    EXPECT_FLOAT_EQ(AudioDevice_SourceGetFloat(source, AudioSourceParam::Pitch), 2.0f);
+    Call("audio_sound_pitch", {0, 0.5});
+    EXPECT_FLOAT_EQ(AudioDevice_SourceGetFloat(source, AudioSourceParam::Pitch), 0.75f);
+    EXPECT_FLOAT_EQ(Call("audio_sound_get_pitch", {0}), 0.5);
+}
+
+TEST_F(AudioVoices, EmittersAreReusedAsLeftAndTheTableGrowsByEight) {
+    ASSERT_TRUE(Load(BeepPackage()));
+    EXPECT_EQ(Call("audio_emitter_create"), 0.0);
+    Call("audio_emitter_position", {0, 10, 20, 30});
+    Call("audio_emitter_falloff", {0, 50, 500, 2});
+    Call("audio_emitter_free", {0});
+    EXPECT_EQ(Call("audio_emitter_exists", {0}), 0.0);
+    EXPECT_EQ(Call("audio_emitter_create"), 0.0);
+    EXPECT_EQ(Call("audio_emitter_get_y", {0}), 20.0);
+    EXPECT_EQ(g_AudioEmitters[0]->falloffMaximum, 500.0f);
+
+    for (int i = 1; i < 8; ++i) EXPECT_EQ(Call("audio_emitter_create"), double(i));
+    EXPECT_EQ(g_AudioEmitters.size(), 8u);
+    EXPECT_EQ(Call("audio_emitter_exists", {9}), 0.0);
+    EXPECT_EQ(Call("audio_emitter_create"), 8.0);
+    EXPECT_EQ(g_AudioEmitters.size(), 16u);
+    EXPECT_EQ(Call("audio_emitter_exists", {9}), 0.0);
+
+    Call("audio_emitter_gain", {3, 0.25});
+    Call("audio_emitter_gain", {3, -1});
+    EXPECT_EQ(Call("audio_emitter_get_gain", {3}), 0.25);
+    EXPECT_EQ(Call("audio_emitter_get_gain", {99}), 0.0);
+    EXPECT_EQ(Call("audio_emitter_get_pitch", {99}), 1.0);
+}
+
+TEST_F(AudioVoices, ListenerQueriesAndTheFalloffModel) {
+    ASSERT_TRUE(Load(BeepPackage()));
+    EXPECT_EQ(Call("audio_listener_get_data", {1}), -1.0);
+    EXPECT_EQ(Call("audio_get_listener_info", {1}), -1.0);
+    EXPECT_EQ(Call("audio_get_listener_count"), 1.0);
+
+    Call("audio_listener_position", {1, 2, 3});
+    const double map = Call("audio_listener_get_data", {0});
+    ASSERT_GE(map, 0.0);
+    CDS_Map* data = DsMap_Get(int32_t(map));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->Size(), 12);
+    DsMap_Destroy(int32_t(map));
+
+    ConsoleCapture runner{RunnerConsole};
+    Call("audio_falloff_set_model", {2});
+    Call("audio_falloff_set_model", {7});
+    EXPECT_EQ(runner.console.text, "Attempting to set audio falloff to unknown model\n");
+}
+
+TEST_F(AudioVoices, AudioDebugReplacesTheOverlayWord) {
+    g_CommandLine.debugOverlayFlags = 2 | 16;  // -debug -audiodebug
+    Call("audio_debug", {1});
+    EXPECT_EQ(g_CommandLine.debugOverlayFlags, 16);
+    Call("audio_debug", {0});
+    EXPECT_EQ(g_CommandLine.debugOverlayFlags, 0);
+}
+
+TEST_F(AudioVoices, WithoutTheAudioOptionTheSystemIsOff) {
+    g_Options.newAudio = false;
+    ASSERT_TRUE(Load(BeepPackage()));
+    EXPECT_EQ(Call("audio_system"), 0.0);
+    EXPECT_EQ(Call("audio_group_load", {1}), 0.0);
+    EXPECT_EQ(Call("audio_play_sound", {0, 1, 0}), -1.0);
+}
+
+TEST_F(AudioVoices, SilencedEveryBuiltinGivesZero) {
+    g_CommandLine.audioOff = true;
+    ASSERT_TRUE(Load(BeepPackage()));
+    EXPECT_EQ(Call("audio_play_sound", {0, 1, 0}), 0.0);
+    EXPECT_EQ(Call("audio_system"), 0.0);
+    EXPECT_EQ(Call("audio_sound_get_pitch", {0}), 0.0);
+    EXPECT_EQ(Audio_PlaySimpleSound(0, 1.0f, 0), -1) << "the service's own answer";
+    EXPECT_FALSE(Audio_Exists(0));
+    EXPECT_EQ(Audio_SourceCount(), 0);
+}
+
+TEST_F(AudioVoices, TheNamesRegisterInOrderAndReadOnlyWhatWasPassed) {
+    const char* const first[] = {"audio_system", "audio_channel_num", "audio_falloff_set_model", "audio_debug"};
+    const char* name = nullptr;
+    TRoutine handler = nullptr;
+    int32_t argc = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(Code_GetFunctionEntry(i, name, handler, argc));
+        EXPECT_STREQ(name, first[i]);
+    }
+    ASSERT_TRUE(Code_GetFunctionEntry(Code_FunctionCount() - 1, name, handler, argc));
+    EXPECT_STREQ(name, "audio_group_set_gain");
+    EXPECT_EQ(Code_FunctionCount(), 72);
+    int32_t index = -1;
+    ASSERT_TRUE(Code_FindFunction("audio_get_listener_info", index));
+    ASSERT_TRUE(Code_GetFunctionEntry(index, name, handler, argc));
+    EXPECT_EQ(argc, 0);
+
+    ASSERT_TRUE(Load(BeepPackage()));
+    ScriptErrorCatcher catcher;
+    for (int32_t i = 0; i < Code_FunctionCount(); ++i) {
+        RValue result = RValue_MakeReal(0.0);
+        Code_GetFunction(i)->handler(&result, nullptr, nullptr, 0, nullptr);
+        RValue_Release(&result);
+    }
+    EXPECT_TRUE(ScriptErrorCatcher::Reports().empty());
+}
+
+}  // namespace

@@ -1,0 +1,425 @@
+// The predecoded loop's fast and fused forms against the general loop: generated programs (straight
+// runs, branches, loops, calls) over locals, globals, self's and other's variables and an argument,
+// holding numbers of every edge (NaN, both zeros, both infinities, integral, fractional, huge),
+// bools, int32 values, undefined and nothing at all, text variables joined and compared, and the
+// elements of a local array written and read, must
+// leave the same result, the same variables (bit for bit, flags included) and the same reports in
+// both loops. (Texts stay out of the number variables: an operator that refuses a text leaves the
+// text's record address under the number kind, which differs from run to run.)
+#include "VMHarness.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Files/Code/Code_Variable.h"
+#include "Files/Variable/ObjectBase.h"
+#include "Files/Variable/RValueArray.h"
+#include "Files/Variable/RValueConvert.h"
+
+namespace {
+
+constexpr int kLocals = 4, kGlobals = 4, kSelfVars = 4, kOtherVars = 2, kOuts = 4, kTexts = 2;
+
+// twice(x): 2 * x as a number, through the argument reader (which reports what is no number).
+void Twice(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) { RValue_SetReal(result, 2 * ZVGetReal(args, 0)); }
+
+// The values variables start with: kind, payload and flags.
+struct Start {
+    uint32_t kind;
+    double number;
+    const char* text;
+    uint32_t flags;
+};
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+const Start kStarts[] = {
+    {VALUE_REAL, 0, nullptr, 0},         {VALUE_REAL, -0.0, nullptr, 0},     {VALUE_REAL, 1, nullptr, 7},
+    {VALUE_REAL, -1, nullptr, 0},        {VALUE_REAL, 0.5, nullptr, 0},      {VALUE_REAL, -2.5, nullptr, 8},
+    {VALUE_REAL, 7, nullptr, 0},         {VALUE_REAL, -13, nullptr, 0},      {VALUE_REAL, 3, nullptr, 2},
+    {VALUE_REAL, 1e300, nullptr, 0},     {VALUE_REAL, -1e300, nullptr, 0},   {VALUE_REAL, kInf, nullptr, 0},
+    {VALUE_REAL, -kInf, nullptr, 0},     {VALUE_REAL, kNaN, nullptr, 0},     {VALUE_REAL, 2147483648.0, nullptr, 0},
+    {VALUE_REAL, -2147483649.0, nullptr, 0}, {VALUE_REAL, 9007199254740993.0, nullptr, 0},
+    {VALUE_REAL, 1e-12, nullptr, 0},     {VALUE_REAL, 123456.75, nullptr, 0}, {VALUE_BOOL, 1, nullptr, 0},
+    {VALUE_BOOL, 0, nullptr, 7},         {VALUE_UNDEFINED, 0, nullptr, 0},   {VALUE_INT32, 5, nullptr, 0},
+    {VALUE_UNSET, 0, nullptr, 0},
+};
+const Start kTextStarts[] = {
+    {VALUE_STRING, 0, "ab", 0}, {VALUE_STRING, 0, "7", 0}, {VALUE_STRING, 0, "", 7}, {VALUE_STRING, 0, nullptr, 0},
+};
+
+void MakeStart(RValue* out, const Start& s) {
+    RValue_Release(out);
+    out->v64 = 0;
+    if (s.kind == VALUE_STRING) {
+        RValue_CreateString(out, s.text);  // a null text: a record without one
+    } else if (s.kind == VALUE_INT32) {
+        out->v32 = static_cast<int32_t>(s.number);
+    } else {
+        out->real = s.number;
+    }
+    out->kind = s.kind;
+    out->flags = s.flags;
+}
+
+// A value as the comparison sees it: the kind word, the flags and the payload's bits, or the text.
+std::string Snapshot(const RValue* v);
+std::string Snapshot(const RValue* v) {
+    if (v == nullptr) return "none";
+    std::ostringstream out;
+    out << "kind " << v->kind << " flags " << v->flags << " ";
+    if (v->Kind() == VALUE_STRING) {
+        const char* text = RValue_GetStringText(v);
+        out << "text '" << (text != nullptr ? text : "<null>") << "'";
+    } else if (v->Kind() == VALUE_ARRAY) {
+        out << "array";
+        const RValueArray* array = v->arr;
+        for (int32_t row = 0; array != nullptr && row < array->rowCount; ++row) {
+            out << " [";
+            for (int32_t c = 0; c < array->rows[row].length; ++c) out << " " << Snapshot(&array->rows[row].items[c]);
+            out << " ]";
+        }
+    } else {
+        out << "bits " << std::hex << v->v64;
+    }
+    return out.str();
+}
+
+// --- The generator -------------------------------------------------------------------------------
+
+class Generator {
+public:
+    explicit Generator(uint32_t seed) : m_random(seed) {}
+
+    // One code entry: a few statements, then the locals copied out and l0 returned.
+    std::string Program(const std::string& name) {
+        m_text.str("");
+        m_labels = 0;
+        m_text << "entry " << name << " args 1\n";
+        for (int i = 0; i < kLocals; ++i) Store(Operand(), "local.l" + std::to_string(i));
+        const int statements = 2 + Below(6);
+        for (int i = 0; i < statements; ++i) Statement(2);
+        for (int i = 0; i < kOuts && i < kLocals; ++i) {
+            m_text << " pushloc.v l" << i << "\n pop.v.v global.out" << i << "\n";
+        }
+        // The local array, when a statement made one (reading it unset reports).
+        m_text << " push.v local.la\n pop.v.v global.elements\n";
+        m_text << " pushloc.v l0\n ret.v\nend\n";
+        return m_text.str();
+    }
+
+private:
+    int Below(int n) { return static_cast<int>(m_random() % static_cast<uint32_t>(n)); }
+    bool Chance(int percent) { return Below(100) < percent; }
+
+    std::string Variable() {
+        switch (Below(4)) {
+            case 0: return "local.l" + std::to_string(Below(kLocals));
+            case 1: return "global.g" + std::to_string(Below(kGlobals));
+            case 2: return "self.s" + std::to_string(Below(kSelfVars));
+            default: return "other.o" + std::to_string(Below(kOtherVars));
+        }
+    }
+
+    // Pushes one operand; answers its entry type ('v', 'i' or 'd').
+    char Operand() {
+        switch (Below(10)) {
+            case 0: m_text << " pushloc.v l" << Below(kLocals) << "\n"; return 'v';
+            case 1: m_text << " pushglb.v g" << Below(kGlobals) << "\n"; return 'v';
+            case 2: m_text << " pushbltn.v argument" << Below(2) << "\n"; return 'v';
+            case 3:
+            case 4: m_text << " push.v " << Variable() << "\n"; return 'v';
+            case 5: {
+                static const int kSmall[] = {0, 1, -1, 2, 3, 7, -7, 100, 32767, -32768};
+                m_text << " pushi.e " << kSmall[Below(10)] << "\n";
+                return 'i';
+            }
+            case 6: {
+                static const char* kInts[] = {"0", "5", "-9", "2147483647", "-2147483648", "65536", "7919"};
+                m_text << " push.i " << kInts[Below(7)] << "\n";
+                return 'i';
+            }
+            case 7: {
+                static const char* kDoubles[] = {"0.5", "-0.0", "0.0", "3.0", "-2.25", "1e308", "inf", "-inf", "nan", "1e-11"};
+                m_text << " push.d " << kDoubles[Below(10)] << "\n";
+                return 'd';
+            }
+            default: m_text << " pushloc.v l" << Below(kLocals) << "\n"; return 'v';
+        }
+    }
+
+    // An expression of up to depth operators; answers the entry type it leaves.
+    char Expression(int depth) {
+        if (depth == 0 || Chance(30)) return Operand();
+        const char left = Expression(depth - 1);
+        const char right = Expression(depth - 1);
+        static const char* kOperators[] = {"add", "sub", "mul", "div", "mod", "rem"};
+        m_text << " " << kOperators[Below(6)] << "." << right << "." << left << "\n";
+        if (left == 'v' || right == 'v') return 'v';
+        return left == 'i' && right == 'i' ? 'i' : 'd';
+    }
+
+    // Turns the entry on top into a variable entry.
+    void ToVariable(char type) {
+        if (type != 'v') m_text << " conv." << type << ".v\n";
+    }
+
+    void Store(char type, const std::string& target) {
+        if (type == 'i' && Chance(50)) {
+            m_text << " pop.v.i " << target << "\n";
+            return;
+        }
+        ToVariable(type);
+        m_text << " pop.v.v " << target << "\n";
+    }
+
+    void Statement(int nesting) {
+        const int pick = Below(nesting > 0 ? 10 : 7);
+        switch (pick) {
+            case 0:
+            case 1:
+            case 2: Store(Expression(2), Variable()); return;
+            case 3:  // negation
+                m_text << " push.v " << Variable() << "\n neg.v\n pop.v.v " << Variable() << "\n";
+                return;
+            case 4: {  // conversions
+                const char* to = Chance(50) ? "i" : "b";
+                m_text << " push.v " << Variable() << "\n conv.v." << to << "\n conv." << to << ".v\n pop.v.v "
+                       << Variable() << "\n";
+                return;
+            }
+            case 5:  // a call
+                if (Chance(50)) {
+                    ToVariable(Expression(1));
+                    ToVariable(Expression(1));
+                    m_text << " call.i add2 2\n pop.v.v " << Variable() << "\n";
+                } else {
+                    ToVariable(Expression(1));
+                    m_text << " call.i " << (Chance(50) ? "twice" : "noreturn") << " 1\n pop.v.v " << Variable() << "\n";
+                }
+                return;
+            case 6:
+                switch (Below(3)) {
+                    case 0: m_text << " push.v " << Variable() << "\n popz.v\n"; break;
+                    case 1: Text(); break;
+                    default: Element(); break;
+                }
+                return;
+            case 7:
+            case 8: {  // if
+                const std::string skip = "skip" + std::to_string(m_labels++);
+                const char left = Expression(1);
+                const char right = Expression(1);
+                static const char* kKinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+                m_text << " set." << right << "." << left << " " << kKinds[Below(6)] << "\n " << (Chance(50) ? "bf " : "bt ")
+                       << skip << "\n";
+                Statement(nesting - 1);
+                m_text << skip << ":\n";
+                return;
+            }
+            default: {  // a counted loop
+                const std::string n = std::to_string(m_labels++);
+                m_text << " pushi.e 0\n pop.v.i local.k" << n << "\ntop" << n << ":\n pushloc.v k" << n << "\n pushi.e "
+                       << Below(4) << "\n set.i.v lt\n bf done" << n << "\n";
+                Statement(nesting - 1);
+                m_text << " pushloc.v k" << n << "\n pushi.e 1\n add.i.v\n pop.v.v local.k" << n << "\n b top" << n
+                       << "\ndone" << n << ":\n";
+                return;
+            }
+        }
+    }
+
+    // An index of the local array: a constant (out of range now and then, or in a second row), or
+    // a variable's number converted.
+    void ElementIndex() {
+        static const int kIndices[] = {0, 1, 2, 5, 3, -1, 40, 32001};
+        if (Chance(80)) m_text << " push.i " << kIndices[Below(8)] << "\n";
+        else m_text << " pushloc.v l" << Below(kLocals) << "\n conv.v.i\n";
+    }
+
+    // Elements of the local array written and read.
+    void Element() {
+        if (Chance(60)) {
+            ToVariable(Expression(1));
+            ElementIndex();
+            m_text << " pop.v.v local.la[]\n";
+        } else {
+            ElementIndex();
+            m_text << " push.v local.la[]\n pop.v.v " << Variable() << "\n";
+        }
+    }
+
+    std::string TextVariable() { return "global.t" + std::to_string(Below(kTexts)); }
+
+    // Texts joined, and compared.
+    void Text() {
+        static const char* kConstants[] = {"\"xy\"", "\"\"", "\"7\""};
+        switch (Below(4)) {
+            case 0:
+                m_text << " push.v " << TextVariable() << "\n push.s " << kConstants[Below(3)] << "\n add.s.v\n pop.v.v "
+                       << TextVariable() << "\n";
+                return;
+            case 1:
+                m_text << " push.s " << kConstants[Below(3)] << "\n push.v " << TextVariable() << "\n add.v.s\n pop.v.v "
+                       << TextVariable() << "\n";
+                return;
+            case 2:
+                m_text << " push.v " << TextVariable() << "\n push.v " << TextVariable() << "\n add.v.v\n pop.v.v "
+                       << TextVariable() << "\n";
+                return;
+            default: {
+                const std::string skip = "text" + std::to_string(m_labels++);
+                m_text << " push.v " << TextVariable() << "\n push.s " << kConstants[Below(3)] << "\n set.s.v eq\n bf "
+                       << skip << "\n push.v " << TextVariable() << "\n pop.v.v " << TextVariable() << "\n" << skip
+                       << ":\n";
+                return;
+            }
+        }
+    }
+
+    std::mt19937 m_random;
+    std::ostringstream m_text;
+    int m_labels = 0;
+};
+
+const char kScripts[] = R"(
+    entry zv_Script_add2 args 2
+        pushbltn.v argument0
+        pushbltn.v argument1
+        add.v.v
+        ret.v
+    end
+    entry zv_Script_noreturn args 1
+        pushbltn.v argument0
+        pop.v.v local.kept
+    end
+)";
+
+class VMFastLoop : public VMHarness {
+public:
+    void SetUp() override {
+        VMHarness::SetUp();
+        AddBuiltin("twice", Twice, 1);
+    }
+
+    // The starting state of one run: every variable's start and the argument's.
+    struct State {
+        int globals[kGlobals];
+        int texts[kTexts];
+        int self[kSelfVars];
+        int other[kOtherVars];
+        int argument;
+    };
+
+    State Pick(std::mt19937& random) {
+        State s{};
+        auto pick = [&] { return static_cast<int>(random() % std::size(kStarts)); };
+        for (int& g : s.globals) g = pick();
+        for (int& t : s.texts) t = static_cast<int>(random() % std::size(kTextStarts));
+        for (int& v : s.self) v = pick();
+        for (int& v : s.other) v = pick();
+        s.argument = pick();
+        return s;
+    }
+
+    RValue* Global(const std::string& name) {
+        const int32_t slot = Code_Variable_FindGlobal(name.c_str());
+        return slot >= 0 && g_GlobalObject != nullptr ? g_GlobalObject->FindOrAddVar(slot) : nullptr;
+    }
+
+    // Runs entry from state in one loop and describes everything it left.
+    std::vector<std::string> RunFrom(const char* entry, const State& state, bool predecoded) {
+        for (int i = 0; i < kGlobals; ++i)
+            if (RValue* g = Global("g" + std::to_string(i))) MakeStart(g, kStarts[state.globals[i]]);
+        for (int i = 0; i < kOuts; ++i)
+            if (RValue* out = Global("out" + std::to_string(i))) MakeStart(out, kStarts[0]);
+        for (int i = 0; i < kTexts; ++i)
+            if (RValue* t = Global("t" + std::to_string(i))) MakeStart(t, kTextStarts[state.texts[i]]);
+        if (RValue* elements = Global("elements")) MakeStart(elements, kStarts[0]);
+        ZVObjectBase* self = ZVObjectBase::Alloc(Code_Variable_InstanceCount(), VALUE_UNSET, false);
+        ZVObjectBase* other = ZVObjectBase::Alloc(Code_Variable_InstanceCount(), VALUE_UNSET, false);
+        const auto instanceVar = [](ZVObjectBase* object, const std::string& name) -> RValue* {
+            const int32_t slot = Code_Variable_FindInstance(name.c_str());
+            return slot >= 0 ? object->FindOrAddVar(slot) : nullptr;
+        };
+        for (int i = 0; i < kSelfVars; ++i)
+            if (RValue* v = instanceVar(self, "s" + std::to_string(i))) MakeStart(v, kStarts[state.self[i]]);
+        for (int i = 0; i < kOtherVars; ++i)
+            if (RValue* v = instanceVar(other, "o" + std::to_string(i))) MakeStart(v, kStarts[state.other[i]]);
+        RValue argument;
+        argument.kind = VALUE_UNSET;
+        MakeStart(&argument, kStarts[state.argument]);
+
+        s_errors.clear();
+        g_ErrorFlag = false;
+        VM_UsePredecoded = predecoded;
+        RValue result;
+        RValue_InitUnset(&result);
+        VM_Execute(Entry(entry), self, other, &result, nullptr, 1, &argument, 0, nullptr);
+        VM_UsePredecoded = true;
+
+        std::vector<std::string> left;
+        left.push_back("result " + Snapshot(&result));
+        for (int i = 0; i < kGlobals; ++i) left.push_back("g" + std::to_string(i) + " " + Snapshot(Global("g" + std::to_string(i))));
+        for (int i = 0; i < kOuts; ++i) left.push_back("out" + std::to_string(i) + " " + Snapshot(Global("out" + std::to_string(i))));
+        for (int i = 0; i < kTexts; ++i) left.push_back("t" + std::to_string(i) + " " + Snapshot(Global("t" + std::to_string(i))));
+        left.push_back("elements " + Snapshot(Global("elements")));
+        for (int i = 0; i < kSelfVars; ++i) left.push_back("s" + std::to_string(i) + " " + Snapshot(instanceVar(self, "s" + std::to_string(i))));
+        for (int i = 0; i < kOtherVars; ++i) left.push_back("o" + std::to_string(i) + " " + Snapshot(instanceVar(other, "o" + std::to_string(i))));
+        left.push_back("argument " + Snapshot(&argument));
+        for (const std::string& e : s_errors) left.push_back("report " + e);
+        RValue_Release(&result);
+        RValue_Release(&argument);
+        ZVObjectBase::Free(self);
+        ZVObjectBase::Free(other);
+        return left;
+    }
+};
+
+TEST_F(VMFastLoop, GeneratedProgramsRunAlikeInBothLoops) {
+    constexpr int kPackages = 6;
+    constexpr int kPrograms = 500;
+    int differing = 0;
+    for (int package = 0; package < kPackages; ++package) {
+        Generator generate(1000u + static_cast<uint32_t>(package));
+        std::string code = kScripts;
+        std::vector<std::string> programs;
+        for (int p = 0; p < kPrograms; ++p) {
+            programs.push_back(generate.Program("p" + std::to_string(p)));
+            code += programs.back();
+        }
+        std::string vari = "VARI\n";
+        for (int i = 0; i < kGlobals; ++i) vari += " var g" + std::to_string(i) + " global\n";
+        for (int i = 0; i < kOuts; ++i) vari += " var out" + std::to_string(i) + " global\n";
+        for (int i = 0; i < kTexts; ++i) vari += " var t" + std::to_string(i) + " global\n";
+        vari += " var elements global\n";
+        for (int i = 0; i < kSelfVars; ++i) vari += " var s" + std::to_string(i) + " instance\n";
+        for (int i = 0; i < kOtherVars; ++i) vari += " var o" + std::to_string(i) + " instance\n";
+        vari += "end\n";
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(Load("GEN8\nend\nSTRG\nend\n" + vari + "CODE\n" + code +
+                         "end\nSCPT\n script add2 zv_Script_add2\n script noreturn zv_Script_noreturn\nend\nFUNC\nend\n"));
+        std::mt19937 states(7u + static_cast<uint32_t>(package));
+        for (int p = 0; p < kPrograms; ++p) {
+            const std::string name = "p" + std::to_string(p);
+            const State state = Pick(states);
+            const std::vector<std::string> fast = RunFrom(name.c_str(), state, true);
+            const std::vector<std::string> general = RunFrom(name.c_str(), state, false);
+            if (fast != general && ++differing <= 3) {
+                std::string both;
+                for (size_t i = 0; i < std::max(fast.size(), general.size()); ++i)
+                    both += (i < fast.size() ? fast[i] : "-") + "  |  " + (i < general.size() ? general[i] : "-") + "\n";
+                ADD_FAILURE() << "package " << package << " program " << name << " differs (fast | general):\n" << both
+                              << programs[static_cast<size_t>(p)];
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The include half of the layer rule (the link half is layer_check):
+#   - floor files include only floor headers;
+#   - a door includes only floor headers and its own;
+#   - a library's headers are included only inside its door.
+# A new door joins by adding its folder to DOORS (and its library's headers to LIBRARY_DOORS).
+#   check_layers.sh [source root]      prints every offending line; exit 1 when there is one
+set -uo pipefail
+src="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}/src"
+
+# The floor, as include paths below src/.
+FLOOR=(Platform/ Files/Platform/ Files/Support/ Files/IO/Posix/ Files/IO/LoadSave. Files/IO/FileSystem.
+  Files/Variable/RValue)
+# Doors to libraries and to the operating system, as folders below src/.
+DOORS=(SDL OpenGL OpenAL Steam Curl Files/IO/Posix)
+# "header prefix:door folder": who may include a library's headers.
+LIBRARY_DOORS=("SDL:SDL" "GL/:OpenGL" "AL/:OpenAL" "curl/:Curl")
+
+failed=0
+allowed() {  # allowed <include path> <own prefix or empty>
+  local path="$1" own="$2" p
+  [ -n "$own" ] && [[ "$path" == "$own"* ]] && return 0
+  for p in "${FLOOR[@]}"; do [[ "$path" == "$p"* ]] && return 0; done
+  return 1
+}
+check_includes() {  # check_includes <own prefix or empty> <files...>
+  local own="$1"; shift
+  local file line path
+  for file in "$@"; do
+    while IFS= read -r line; do
+      path="${line#*\"}"; path="${path%%\"*}"
+      if ! allowed "$path" "$own"; then
+        echo "${file#"$src"/}: $line"
+        failed=1
+      fi
+    done < <(grep -h '^#include "' "$file")
+  done
+}
+
+floor_files=()
+for p in "${FLOOR[@]}"; do
+  while IFS= read -r f; do floor_files+=("$f"); done < <(find "$src" -path "$src/$p*" \( -name '*.h' -o -name '*.cpp' \))
+done
+check_includes "" "${floor_files[@]}"
+
+for door in "${DOORS[@]}"; do
+  mapfile -t files < <(find "$src/$door" -maxdepth 1 \( -name '*.h' -o -name '*.cpp' \))
+  check_includes "$door/" "${files[@]}"
+done
+
+for entry in "${LIBRARY_DOORS[@]}"; do
+  header="${entry%%:*}" door="${entry#*:}"
+  while IFS= read -r hit; do
+    echo "$hit (only $door includes <$header...>)"
+    failed=1
+  done < <(grep -rn "^#include <$header" "$src" --include='*.h' --include='*.cpp' | grep -v "^$src/$door/" | sed "s|^$src/||")
+done
+
+[ "$failed" -eq 0 ] && echo "layers: every include goes down"
+exit "$failed"
