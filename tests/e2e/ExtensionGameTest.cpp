@@ -125,6 +125,8 @@ TEST_F(ExtensionGame, InitializationNamesFindScriptsThenTheirOwnPackage) {
         const RunResult r =
             RunHeadless(WritePackage(Game(c.extn, script, "", mark, "    script setup setup_code\n")));
         EXPECT_TRUE(r.ExitedWith(c.exitCode)) << r.Describe();
+        // The sanitizers also exit with 1: the refused start must not hide one of their reports.
+        EXPECT_EQ(r.stderrText.find("Sanitizer"), std::string::npos) << r.Describe();
         EXPECT_EQ(r.outputLines, c.lines) << r.Describe();
         EXPECT_EQ(Calls(), c.calls);
     }
