@@ -91,6 +91,19 @@ TEST_F(ExtensionGame, ALibraryThreadPostsAnEventAndFinalizationRunsAtTheEnd) {
     EXPECT_EQ(Calls(), "register 4\ninit\npost\nfinal\n");
 }
 
+// A finalization name that names nothing ends the game end there, as a failure.
+TEST_F(ExtensionGame, AMissingFinalizationFunctionFailsTheEnd) {
+    const std::string extn = "    package P\n    file zvtestext.dll final ext_gone\n"
+                             "    function ext_mark id 1 external zvext_mark\n";
+    const std::string objects = " object oMain\n" + Event("step", Drop(Call("game_end"))) + " end\n";
+    const RunResult r = RunWindowed(WritePackage(Game(extn, "", objects, "  instance 0 0 oMain\n")), {}, Env());
+    EXPECT_TRUE(r.ExitedWith(1)) << r.Describe();
+    EXPECT_EQ(r.stderrText.find("Sanitizer"), std::string::npos) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines),
+              (std::vector<std::string>{"ERROR!!! :: Could not locate finalization function ext_gone"}))
+        << r.Describe();
+}
+
 // Which function a file's initialization name runs: a script before an extension function of
 // the same name, only functions of the file's own package, once per file that names it. A name
 // that is none of these stops the game before its first room.
