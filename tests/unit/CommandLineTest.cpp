@@ -49,7 +49,7 @@ TEST(CommandLine, EveryOption) {
         "-audiodebug -networkdebug -vanillaGFX -output o.txt -debugoutput dbg.txt -headless -profiledump p.txt 12 "
         "-sleepmargin 4 -compresstextures -manualvsync -nodirectinput -multivb");
     EXPECT_TRUE(o.trace);
-    EXPECT_TRUE(o.extensionTrace);
+    EXPECT_TRUE(o.noDllCalls);
     EXPECT_FALSE(o.showErrors);
     EXPECT_FALSE(o.newInterpreter);
     EXPECT_TRUE(o.audioOff);

@@ -50,29 +50,53 @@ std::vector<Registered> RegisteredFunctions() {
     return all;
 }
 
+// The family in its order: the event built-ins, the 21 external library calls while the
+// external-library switch is clear, the rest of the family before the dates, the 49 dates and the
+// game speed.
 TEST_F(MiscTest, TheFamilyRegistersInItsOrder) {
-    const std::vector<Registered> all = RegisteredFunctions();
-    const std::vector<Registered> before = {
-        {"event_inherited", 0},      {"event_perform", 2},          {"event_user", 1},
-        {"event_perform_object", 3}, {"window_handle", 0}, {"window_device", 0}, {"show_debug_message", 1},     {"show_debug_overlay", 1},
+    const std::vector<Registered> events = {
+        {"event_inherited", 0}, {"event_perform", 2}, {"event_user", 1}, {"event_perform_object", 3},
+    };
+    const std::vector<Registered> externals = {
+        {"external_define", -1}, {"external_call", -1}, {"external_free", 1},   {"external_define0", 3},
+        {"external_call0", 1},   {"external_define1", 4}, {"external_call1", 2}, {"external_define2", 5},
+        {"external_call2", 3},   {"external_define3", 6}, {"external_call3", 4}, {"external_define4", 7},
+        {"external_call4", 5},   {"external_define5", 3}, {"external_call5", 6}, {"external_define6", 3},
+        {"external_call6", 7},   {"external_define7", 3}, {"external_call7", 8}, {"external_define8", 3},
+        {"external_call8", 9},
+    };
+    const std::vector<Registered> rest = {
+        {"window_handle", 0}, {"window_device", 0}, {"show_debug_message", 1},     {"show_debug_overlay", 1},
         {"debug_event", 1},          {"debug_get_callstack", 0},    {"set_program_priority", 1}, {"set_application_title", 1},
         {"alarm_set", 2},            {"alarm_get", 1},              {"variable_global_exists", 1},
         {"variable_global_get", 1},  {"variable_global_set", 2},    {"variable_instance_exists", 2},
         {"variable_instance_get", 2}, {"variable_instance_set", 3}, {"variable_instance_get_names", 1}, {"clipboard_has_text", 0}, {"clipboard_set_text", 1}, {"clipboard_get_text", 0},
     };
     const size_t kDates = 49;
-    ASSERT_EQ(all.size(), before.size() + kDates + 2);
-    EXPECT_EQ(std::vector<Registered>(all.begin(), all.begin() + before.size()), before);
-    EXPECT_EQ(all[before.size()], (Registered{"date_current_datetime", 0}));
-    EXPECT_EQ(all[before.size() + 3], (Registered{"date_create_datetime", 6}));
-    EXPECT_EQ(all[before.size() + kDates - 1], (Registered{"date_get_timezone", 0}));
-    for (size_t i = before.size(); i < before.size() + kDates; ++i) EXPECT_EQ(all[i].name.rfind("date_", 0), 0u);
-    EXPECT_EQ(all[all.size() - 2], (Registered{"game_set_speed", 2}));
-    EXPECT_EQ(all.back(), (Registered{"game_get_speed", 2}));
+    for (const bool switchSet : {false, true}) {
+        SCOPED_TRACE(switchSet ? "external-library switch set" : "external-library switch clear");
+        Code_Function_Free();
+        g_GameHeader.steam = switchSet;
+        InitMiscFunctions();
+        std::vector<Registered> before = events;
+        if (!switchSet) before.insert(before.end(), externals.begin(), externals.end());
+        before.insert(before.end(), rest.begin(), rest.end());
+
+        const std::vector<Registered> all = RegisteredFunctions();
+        ASSERT_EQ(all.size(), switchSet ? 75u : 96u);
+        ASSERT_EQ(all.size(), before.size() + kDates + 2);
+        EXPECT_EQ(std::vector<Registered>(all.begin(), all.begin() + before.size()), before);
+        EXPECT_EQ(all[before.size()], (Registered{"date_current_datetime", 0}));
+        EXPECT_EQ(all[before.size() + 3], (Registered{"date_create_datetime", 6}));
+        EXPECT_EQ(all[before.size() + kDates - 1], (Registered{"date_get_timezone", 0}));
+        for (size_t i = before.size(); i < before.size() + kDates; ++i) EXPECT_EQ(all[i].name.rfind("date_", 0), 0u);
+        EXPECT_EQ(all[all.size() - 2], (Registered{"game_set_speed", 2}));
+        EXPECT_EQ(all.back(), (Registered{"game_get_speed", 2}));
+    }
 }
 
 // The interpreter does not hold calls to the registered count: a call with no arguments must
-// read none.
+// read none. Only external_define, which takes any count, says so.
 TEST_F(MiscTest, NoBuiltinReadsArgumentsItWasNotGiven) {
     ScriptErrorCatcher catcher;
     for (int32_t i = 0; i < Code_FunctionCount(); ++i) {
@@ -80,7 +104,7 @@ TEST_F(MiscTest, NoBuiltinReadsArgumentsItWasNotGiven) {
         OwnedValue result(0.0);
         entry->handler(result.get(), nullptr, nullptr, 0, nullptr);
     }
-    EXPECT_TRUE(ScriptErrorCatcher::Reports().empty());
+    EXPECT_EQ(ScriptErrorCatcher::Only(), "Wrong number of arguments to external_define()");
 }
 
 TEST_F(MiscTest, GameSpeedInFramesPerSecondOrMicrosecondsPerFrame) {

@@ -27,7 +27,7 @@ namespace {
 
 enum class Block {
     Header, Options, Strings, Variables, Functions, Code, Scripts, Glob, Pages, Textures, Raw,
-    Objects, Rooms, TimeLines, Languages, Backgrounds, Sounds, Waves, AudioGroups,
+    Objects, Rooms, TimeLines, Languages, Backgrounds, Sounds, Waves, AudioGroups, Extensions,
 };
 
 struct ChunkRef {
@@ -194,6 +194,7 @@ struct Model {
     LanguageTable languages;
     std::vector<BackgroundDecl> backgrounds;
     std::optional<bool> backgroundsVersion2;
+    std::vector<ExtensionPackageRecord> extensions;
     std::vector<SoundRecord> sounds;
     std::vector<WaveEntry> waves;
     std::vector<std::string> audioGroups;
@@ -308,6 +309,7 @@ private:
     void Languages();
     void Backgrounds();
     void Background();
+    void Extensions();
     void Sounds();
     void Sound();
     int32_t SoundKind(size_t i);
@@ -446,6 +448,8 @@ void Parser::TopLevel() {
         Languages();
     } else if (head == "BGND") {
         Backgrounds();
+    } else if (head == "EXTN") {
+        Extensions();
     } else if (head == "SOND") {
         Sounds();
     } else if (head == "AUDO") {
@@ -1184,6 +1188,78 @@ void Parser::Languages() {
     }
 }
 
+void Parser::Extensions() {
+    Once(Block::Extensions, "EXTN");
+    Args(0, 0);
+    std::vector<ExtensionPackageRecord>& packages = model_.extensions;
+    int32_t nextId = 1;
+    auto none = [&] { return tok_.size() == 2 && tok_[1] == "none" && !quoted_[1]; };
+    // KEY VALUE pairs from tok_[first]; "args" takes the rest of the line.
+    auto keys = [&](size_t first, auto apply) {
+        for (size_t i = first; i < tok_.size(); i += 2) {
+            if (tok_[i] == "args") {
+                apply(i, tok_.size() - i - 1);
+                return;
+            }
+            Need(i, 1);
+            apply(i, 1);
+        }
+    };
+    while (NextInBlock("EXTN")) {
+        const std::string head = tok_[0];
+        if (head == "package") {
+            if (tok_.size() < 2) Error("'package' takes NAME [second S] [third S], or none");
+            ExtensionPackageRecord p;
+            p.present = !none();
+            if (p.present) {
+                p.name = tok_[1];
+                keys(2, [&](size_t i, size_t) {
+                    if (tok_[i] == "second") p.secondText = tok_[i + 1];
+                    else if (tok_[i] == "third") p.thirdText = tok_[i + 1];
+                    else Error("unknown package key '" + tok_[i] + "'");
+                });
+            }
+            packages.push_back(std::move(p));
+        } else if (head == "file") {
+            if (packages.empty() || !packages.back().present) Error("a file belongs to a package line before it");
+            if (tok_.size() < 2) Error("'file' takes NAME [kind N] [init S] [final S], or none");
+            ExtensionFileRecord f;
+            f.present = !none();
+            if (f.present) {
+                f.fileName = tok_[1];
+                keys(2, [&](size_t i, size_t) {
+                    if (tok_[i] == "kind") f.kind = Int(i + 1);
+                    else if (tok_[i] == "init") f.initFunction = tok_[i + 1];
+                    else if (tok_[i] == "final") f.finalFunction = tok_[i + 1];
+                    else Error("unknown file key '" + tok_[i] + "'");
+                });
+            }
+            packages.back().files.push_back(std::move(f));
+        } else if (head == "function") {
+            if (packages.empty() || packages.back().files.empty() || !packages.back().files.back().present)
+                Error("a function belongs to a file line before it");
+            if (tok_.size() < 2) Error("'function' takes NAME and keys");
+            ExtensionFunctionRecord fn;
+            fn.name = tok_[1];
+            fn.externalName = tok_[1];
+            fn.id = nextId;
+            keys(2, [&](size_t i, size_t count) {
+                if (tok_[i] == "id") fn.id = Int(i + 1);
+                else if (tok_[i] == "external") fn.externalName = tok_[i + 1];
+                else if (tok_[i] == "call") fn.callType = Int(i + 1);
+                else if (tok_[i] == "return") fn.returnType = Int(i + 1);
+                else if (tok_[i] == "argcount") fn.argCount = Int(i + 1);
+                else if (tok_[i] == "args") for (size_t k = 1; k <= count; ++k) fn.argTypes.push_back(Int(i + k));
+                else Error("unknown function key '" + tok_[i] + "'");
+            });
+            nextId = fn.id + 1;
+            packages.back().files.back().functions.push_back(std::move(fn));
+        } else {
+            Error("unknown EXTN line '" + head + "'");
+        }
+    }
+}
+
 // --- Building ----------------------------------------------------------------------------------
 
 class Builder {
@@ -1236,6 +1312,7 @@ private:
     void FindDuplicates(std::vector<PackError>* found) const;
     void FindUnknownCalls(std::vector<PackError>* found) const;
     void CheckFunctionsFollowScripts() const;
+    bool IsExtensionFunction(const std::string& name) const;
     void ResolveWorld();
     int32_t CodeIndex(const CodeUse& use) const;
     ActionList Actions(const CodeUse& use) const;
@@ -1415,7 +1492,8 @@ void Builder::FindDuplicates(std::vector<PackError>* found) const {
         if (b.present) note("background", b.name, b.line);
 }
 
-// Names called with call.i that are neither a script of this package nor a built-in the runner
+// Names called with call.i that are neither a script or extension function of this package nor a
+// built-in the runner
 // registers: the runner would refuse the package at load ("Unable to find function").
 void Builder::FindUnknownCalls(std::vector<PackError>* found) const {
     const PackBuiltinLookup isBuiltin = Pack_GetBuiltinLookup();
@@ -1424,30 +1502,49 @@ void Builder::FindUnknownCalls(std::vector<PackError>* found) const {
         for (const AsmFuncRef& r : entries_[i].code.funcs) {
             const bool isScript = std::any_of(m_.scripts.begin(), m_.scripts.end(),
                                               [&](const ScriptDecl& d) { return d.present && d.name == r.name; });
-            if (isScript || r.name == "script_execute" || isBuiltin(r.name.c_str())) continue;
+            if (isScript || IsExtensionFunction(r.name) || r.name == "script_execute" || isBuiltin(r.name.c_str()))
+                continue;
             found->push_back({r.line, "'" + r.name + "' is neither a script nor a built-in function"});
         }
     }
 }
 
-// The runner resolves function names while it reads the FUNC chunk, against the scripts read
-// before it; a script called by name from a FUNC chunk placed before SCPT is not found.
+// The runner resolves function names while it reads the FUNC chunk, against the scripts and the
+// extension functions read before it: one called by name from a FUNC chunk placed before its
+// block is not found.
 void Builder::CheckFunctionsFollowScripts() const {
-    size_t funcAt = m_.order.size(), scptAt = m_.order.size();
-    for (size_t i = 0; i < m_.order.size(); ++i) {
-        if (m_.order[i].block == Block::Functions) funcAt = i;
-        if (m_.order[i].block == Block::Scripts) scptAt = i;
-    }
-    if (funcAt == m_.order.size() || scptAt == m_.order.size() || scptAt < funcAt) return;
-    for (const FunctionRecord& f : funcs_) {
-        for (const ScriptDecl& d : m_.scripts) {
-            if (!d.present || d.name != f.name) continue;
-            const_cast<Builder*>(this)->Error(
-                "the FUNC block comes before SCPT, so the runner cannot find script '" + f.name +
-                    "' that the code calls: move the SCPT block above the FUNC block",
-                m_.order[funcAt].line);
+    auto lastAt = [&](Block block) {
+        size_t found = m_.order.size();
+        for (size_t i = 0; i < m_.order.size(); ++i)
+            if (m_.order[i].block == block) found = i;
+        return found;
+    };
+    const size_t funcAt = lastAt(Block::Functions);
+    if (funcAt == m_.order.size()) return;
+    auto check = [&](Block block, const std::string& tag, const std::string& what, auto defines) {
+        const size_t blockAt = lastAt(block);
+        if (blockAt == m_.order.size() || blockAt < funcAt) return;
+        for (const FunctionRecord& f : funcs_) {
+            if (!defines(f.name)) continue;
+            const_cast<Builder*>(this)->Error("the FUNC block comes before " + tag + ", so the runner cannot find " +
+                                                  what + " '" + f.name + "' that the code calls: move the " + tag +
+                                                  " block above the FUNC block",
+                                              m_.order[funcAt].line);
         }
-    }
+    };
+    check(Block::Scripts, "SCPT", "script", [&](const std::string& name) {
+        return std::any_of(m_.scripts.begin(), m_.scripts.end(),
+                           [&](const ScriptDecl& d) { return d.present && d.name == name; });
+    });
+    check(Block::Extensions, "EXTN", "extension function", [&](const std::string& name) { return IsExtensionFunction(name); });
+}
+
+bool Builder::IsExtensionFunction(const std::string& name) const {
+    for (const ExtensionPackageRecord& package : m_.extensions)
+        for (const ExtensionFileRecord& file : package.files)
+            for (const ExtensionFunctionRecord& function : file.functions)
+                if (function.name == name) return true;
+    return false;
 }
 
 int32_t Builder::IndexByName(const NameRef& ref, const std::vector<std::string>& names, const char* what) const {
@@ -1546,6 +1643,7 @@ void Builder::WriteChunk(const ChunkRef& c) {
     case Block::Rooms: WriteRooms(pw_, rooms_); break;
     case Block::TimeLines: WriteTimeLines(pw_, timeLines_); break;
     case Block::Languages: WriteLanguages(pw_, m_.languages); break;
+    case Block::Extensions: WriteExtensions(pw_, m_.extensions); break;
     case Block::Options: {
         OptionsInfo o = m_.options;
         o.layout = m_.optionsLayout.value_or(DefaultLayout());

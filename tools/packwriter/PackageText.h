@@ -138,6 +138,16 @@
 //                          NUL) | ascii S (bytes) | align N | label NAME | offset NAME
 //                          (absolute offset of a label of any RAW block or a named page)
 //
+//   EXTN                   extension packages; each line adds to the package or file before it:
+//       package NAME [second S] [third S]  |  package none   (a 0 in the package list)
+//       file NAME [kind N [1]] [init S] [final S]  |  file none   (a 0 in the file list)
+//       function NAME [id N] [external S] [call N] [return N] [argcount N] [args TYPE...]
+//         defaults: external NAME, call 12, return 2 (a real), argcount the number of types;
+//         "args" is the last key of its line; argcount replaces the written count only.
+//     Ids count up from 1, each function without one taking the one after the previous
+//     function's. The runner finds extension functions by name while it reads FUNC: EXTN comes
+//     first.
+//
 //   DEBUG                  the ".zvdebug" file (not a package chunk):
 //                          chunks DBGI SCPT INST (order, default all three) | inst NAME...
 //                          | source ENTRY  ... verbatim source lines ...  end
@@ -229,7 +239,8 @@ struct PackOutput {
     bool hasDebug = false;
     std::vector<uint8_t> debug;  // the ".zvdebug" file when the text has a DEBUG block
     // Mistakes that still give a package (tests build such packages on purpose): a name defined
-    // twice within one kind of asset, and call.i names that are neither a script nor a built-in
+    // twice within one kind of asset, and call.i names that are neither a script, an extension
+    // function nor a built-in
     // (checked only while a built-in lookup is set).
     std::vector<PackError> duplicates;
     std::vector<PackError> unknownCalls;

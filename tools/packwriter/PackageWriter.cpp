@@ -784,6 +784,69 @@ ChunkBody& WriteTimeLines(PackageWriter& pw, const std::vector<TimeLineRecord>& 
     return b;
 }
 
+namespace {
+// A text offset, or 0 for none.
+void OptionalText(ChunkBody& b, const std::string& text) {
+    if (text.empty())
+        b.U32(0);
+    else
+        b.Str32(text);
+}
+
+// {count, offsets} of the present items; the labels to bind at each record.
+template <typename Item>
+std::vector<Label> OffsetList(PackageWriter& pw, ChunkBody& b, const std::vector<Item>& items) {
+    std::vector<Label> labels;
+    b.U32(uint32_t(items.size()));
+    for (const Item& item : items) {
+        labels.push_back(item.present ? pw.NewLabel() : Label{});
+        b.Abs32(labels.back());
+    }
+    return labels;
+}
+
+struct AlwaysPresent {
+    bool present = true;
+};
+}  // namespace
+
+ChunkBody& WriteExtensions(PackageWriter& pw, const std::vector<ExtensionPackageRecord>& packages) {
+    ChunkBody& b = pw.AddChunk("EXTN");
+    const std::vector<Label> packageLabels = OffsetList(pw, b, packages);
+    for (size_t p = 0; p < packages.size(); ++p) {
+        const ExtensionPackageRecord& package = packages[p];
+        if (!package.present) continue;
+        b.Bind(packageLabels[p]);
+        OptionalText(b, package.name);
+        OptionalText(b, package.secondText);
+        OptionalText(b, package.thirdText);
+        const std::vector<Label> fileLabels = OffsetList(pw, b, package.files);
+        for (size_t f = 0; f < package.files.size(); ++f) {
+            const ExtensionFileRecord& file = package.files[f];
+            if (!file.present) continue;
+            b.Bind(fileLabels[f]);
+            OptionalText(b, file.fileName);
+            OptionalText(b, file.finalFunction);
+            OptionalText(b, file.initFunction);
+            b.S32(file.kind);
+            const std::vector<Label> functionLabels =
+                OffsetList(pw, b, std::vector<AlwaysPresent>(file.functions.size()));
+            for (size_t k = 0; k < file.functions.size(); ++k) {
+                const ExtensionFunctionRecord& function = file.functions[k];
+                b.Bind(functionLabels[k]);
+                OptionalText(b, function.name);
+                b.S32(function.id);
+                b.S32(function.callType);
+                b.S32(function.returnType);
+                OptionalText(b, function.externalName);
+                b.S32(function.argCount.value_or(int32_t(function.argTypes.size())));
+                for (int32_t type : function.argTypes) b.S32(type);
+            }
+        }
+    }
+    return b;
+}
+
 ChunkBody& WriteLanguages(PackageWriter& pw, const LanguageTable& table) {
     ChunkBody& b = pw.AddChunk("LANG");
     b.U32(table.word0);

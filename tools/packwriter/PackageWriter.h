@@ -420,6 +420,38 @@ struct LanguageTable {
 ChunkBody& WriteLanguages(PackageWriter& pw, const LanguageTable& table);
 
 // ---------------------------------------------------------------------------------------------
+// Extension packages. An empty text is written as offset 0 (none).
+
+struct ExtensionFunctionRecord {
+    std::string name;
+    std::string externalName;  // the library's entry point
+    int32_t id = 1;
+    int32_t callType = 12;
+    int32_t returnType = 2;  // 1 text, anything else a real
+    std::vector<int32_t> argTypes;
+    std::optional<int32_t> argCount;  // written in place of argTypes.size() (the types stay as given)
+    bool operator==(const ExtensionFunctionRecord&) const = default;
+};
+struct ExtensionFileRecord {
+    bool present = true;  // false: a 0 in the package's file list
+    std::string fileName;
+    int32_t kind = 1;  // 1 library, 4 placeholder
+    std::string initFunction, finalFunction;
+    std::vector<ExtensionFunctionRecord> functions;
+    bool operator==(const ExtensionFileRecord&) const = default;
+};
+struct ExtensionPackageRecord {
+    bool present = true;  // false: a 0 in the package list
+    std::string name, secondText, thirdText;
+    std::vector<ExtensionFileRecord> files;
+    bool operator==(const ExtensionPackageRecord&) const = default;
+};
+// "EXTN": count, package offsets; package {name, second text, third text, F, F file offsets};
+// file {file name, finalization name, initialization name, kind, M, M function offsets};
+// function {name, id, call type, return type, external name, A, A argument types}.
+ChunkBody& WriteExtensions(PackageWriter& pw, const std::vector<ExtensionPackageRecord>& packages);
+
+// ---------------------------------------------------------------------------------------------
 // The debug-symbol file: the same outer layout, offsets relative to its own first byte.
 
 struct DebugEntry {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Files/Extension/Extension.h"
 #include "Files/Script/Script.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Platform/MemoryManager.h"
@@ -40,11 +41,9 @@ struct FunctionRange {
     int32_t (*find)(const char* name);
     int32_t base;
 };
-// Extension packages keep no function names yet: every name answers -1.
-int32_t NoExtensionFunctions(const char*) { return -1; }
 const FunctionRange kShadowingRanges[] = {
     {Script_Find, kFunctionScriptBase},
-    {NoExtensionFunctions, kFunctionExtensionBase},  // Extension_FindFunction
+    {Extension_FindFunction, kFunctionExtensionBase},
 };
 
 constexpr const char kScriptExecuteName[] = "script_execute";

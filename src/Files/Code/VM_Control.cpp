@@ -4,6 +4,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
+#include "Files/Extension/Extension.h"
 #include "Files/Javascript/JSThrow.h"
 #include "Files/Script/Script.h"
 #include "Files/Variable/RValueConvert.h"
@@ -126,12 +127,13 @@ uint8_t* CallScriptExecute(int32_t n, uint8_t* sp, VMExecFrame* frame) {
     return CallScriptIndex(script, n - 1, sp + kValueBytes, frame);
 }
 
-// Extension functions come with the extension packages; until one is there a call gives 0.
-uint8_t* CallExtension(int32_t n, uint8_t* sp, VMExecFrame* frame) {
+// Extension functions from 500000 up, id 0 included: the packages answer by id.
+uint8_t* CallExtension(int32_t f, int32_t n, uint8_t* sp, VMExecFrame* frame) {
     if (!OnStack(sp, n, frame)) return StackTooShort(sp, frame);
-    const RValue result{};
-    VM_CurrentFrame = frame;
+    RValue result = RValue_MakeReal(0.0);
     RValue* args = AlignedArguments(sp, n);
+    Extension_CallByFunctionIndex(f, n, args, &result);
+    VM_CurrentFrame = frame;
     return PopArgumentsPushResult(sp, args, n, result);
 }
 
@@ -139,7 +141,7 @@ uint8_t* CallByIndex(int32_t f, int32_t n, uint8_t* sp, VMExecFrame* frame) {
     if (f < kFunctionScriptBase) return CallBuiltin(f, n, sp, frame);
     if (f == kFunctionScriptExecute) return CallScriptExecute(n, sp, frame);
     if (f < kFunctionExtensionBase) return CallScriptIndex(f - kFunctionScriptBase, n, sp, frame);
-    return CallExtension(n, sp, frame);
+    return CallExtension(f, n, sp, frame);
 }
 
 // A call through a value: the callee on top, "this" under it, then the arguments. Callable

@@ -8,12 +8,14 @@
 #include "Files/Code/VM_Debug.h"
 #include "Files/Debug/DebugOverlay.h"
 #include "Files/Function/Function_Date.h"
+#include "Files/Function/Function_External.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Function/Function_Variable.h"
 #include "Files/Function/Function_Window.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/FrameTimer.h"
+#include "Files/Runner/GameHeader.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 #include "Platform/MemoryManager.h"
@@ -134,13 +136,34 @@ void F_GameGetSpeed(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
 
 namespace {
 
-// Before the dates, in registration order. The external DLL calls (after event_perform_object)
-// join with the extensions.
+// Before the dates, in registration order. The external library calls (kExternalPrefix) are
+// left out while the external-library switch is set.
 const BuiltinRow kMiscFunctions[] = {
     {"event_inherited", F_EventInherited, 0},
     {"event_perform", F_EventPerform, 2},
     {"event_user", F_EventUser, 1},
     {"event_perform_object", F_EventPerformObject, 3},
+    {"external_define", F_ExternalDefine, -1},
+    {"external_call", F_ExternalCall, -1},
+    {"external_free", F_ExternalFree, 1},
+    {"external_define0", F_ExternalDefine0, 3},
+    {"external_call0", F_ExternalCall0, 1},
+    {"external_define1", F_ExternalDefine1, 4},
+    {"external_call1", F_ExternalCall1, 2},
+    {"external_define2", F_ExternalDefine2, 5},
+    {"external_call2", F_ExternalCall2, 3},
+    {"external_define3", F_ExternalDefine3, 6},
+    {"external_call3", F_ExternalCall3, 4},
+    {"external_define4", F_ExternalDefine4, 7},
+    {"external_call4", F_ExternalCall4, 5},
+    {"external_define5", F_ExternalDefine5, 3},
+    {"external_call5", F_ExternalCall5, 6},
+    {"external_define6", F_ExternalDefine6, 3},
+    {"external_call6", F_ExternalCall6, 7},
+    {"external_define7", F_ExternalDefine7, 3},
+    {"external_call7", F_ExternalCall7, 8},
+    {"external_define8", F_ExternalDefine8, 3},
+    {"external_call8", F_ExternalCall8, 9},
     {"window_handle", F_WindowHandle, 0},
     {"window_device", F_WindowDevice, 0},
     {"show_debug_message", F_ShowDebugMessage, 1},
@@ -163,6 +186,8 @@ const BuiltinRow kMiscFunctions[] = {
     {"clipboard_get_text", F_ClipboardGetText, 0},
 };
 
+constexpr char kExternalPrefix[] = "external_";
+
 // After the dates.
 const BuiltinRow kGameSpeedFunctions[] = {
     {"game_set_speed", F_GameSetSpeed, 2},
@@ -172,7 +197,10 @@ const BuiltinRow kGameSpeedFunctions[] = {
 }  // namespace
 
 void InitMiscFunctions() {
-    Code_AddFunctions(kMiscFunctions);
+    const bool externals = !g_GameHeader.steam;
+    for (const BuiltinRow& row : kMiscFunctions)
+        if (externals || std::strncmp(row.name, kExternalPrefix, sizeof kExternalPrefix - 1) != 0)
+            Code_AddFunction(row.name, row.handler, row.argc);
     Date_RegisterFunctions();
     Code_AddFunctions(kGameSpeedFunctions);
 }

@@ -79,7 +79,7 @@ const OptionEntry kOptions[] = {
          g_CommandLine.debugOverlayFlags = 2;
      }},
     {"-trace", [](ParseState&) { g_CommandLine.trace = true; }},
-    {"-ext", [](ParseState&) { g_CommandLine.extensionTrace = true; }},
+    {"-ext", [](ParseState&) { g_CommandLine.noDllCalls = true; }},
     {"-noerrors", [](ParseState&) { g_CommandLine.showErrors = false; }},
     {"-oldexec", [](ParseState&) { g_CommandLine.newInterpreter = false; }},
     {"-noaudio", [](ParseState&) { g_CommandLine.audioOff = true; }},
@@ -143,7 +143,7 @@ bool StartsWith(const std::string& s, const char* prefix) {
 
 void Runner_ParseCommandLine(const char* commandLine) {
     g_CommandLine.debugMode = false;
-    g_CommandLine.extensionTrace = false;
+    g_CommandLine.noDllCalls = false;
     g_CommandLine.record = false;
     g_CommandLine.playback = false;
     g_CommandLine.newInterpreter = true;

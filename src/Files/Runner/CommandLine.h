@@ -8,7 +8,7 @@ struct RunnerCommandLine {
     bool debugMode = false;
     int32_t debugOverlayFlags = 0;
     bool trace = false;
-    bool extensionTrace = false;
+    bool noDllCalls = false;  // -ext: external library calls do nothing and answer 0
     bool showErrors = true;
     bool newInterpreter = true;
     bool audioOff = false;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Files/Code/Code_Code.h"
+#include "Files/Extension/Extension.h"
 #include "Files/IO/Input.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Object/Event.h"
@@ -17,6 +18,7 @@
 #include "Files/Runner/Exit.h"
 #include "Files/Runner/FrameStep.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Runner/Startup.h"
 #include "Files/Runner/Timing.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Support/CrtRandom.h"
@@ -37,6 +39,9 @@ namespace {
 // The running copy of each room index: the current room's, and those of persistent rooms left
 // behind, which are entered again as they were.
 std::vector<CRoom*> s_runningRooms;
+// Set once the extensions' initialization functions ran: only a started game runs their
+// finalization functions.
+bool s_gameStarted = false;
 // Persistent instances carried from the room being left to the next one. They belong to no room,
 // no object list and no id table until the next room takes them in.
 std::vector<CInstance*> s_persistentCopies;
@@ -201,7 +206,11 @@ void Run_Start() {
     Event_InstallErrorNames();
     if (!Run_Running) {
         Run_Running = true;
-        Run_StartGame();
+        if (!Run_StartGame()) {
+            Run_Running = false;
+            Runner_SetExitCode(kExitFailure);
+            return;
+        }
     }
     Run_Running = !Run_QuitRequested;
     Run_QuitRequested = false;
@@ -209,9 +218,9 @@ void Run_Start() {
     Run_EnterMainLoop();
 }
 
-// The option draw colour, extension initialisation, the cursor and texture interpolation join
-// here with drawing, extensions and the cursor.
-void Run_StartGame() {
+// The option draw colour, the cursor and texture interpolation join here with drawing and the
+// cursor.
+bool Run_StartGame() {
     Object_BuildEventLists();
     g_RunScalars.score = 0;
     g_RunScalars.lives = -1;
@@ -224,16 +233,20 @@ void Run_StartGame() {
     s_runningRooms.assign(static_cast<size_t>(Room_Count()), nullptr);
     DeletePersistentCopies();
 
+    if (!Extension_RunInitFunctions()) return false;
+    s_gameStarted = true;
+
     const int32_t first = Room_First();
     Run_NewRoom = first;
     if (first < 0) {
         Run_NewRoom = kRoomNone;
-        return;
+        return true;
     }
     Run_StartRoom(first, true);
     // The first room may ask for another while it starts: that one is entered before the first
     // frame. A request it makes in turn waits for the main loop.
     if (Run_NewRoom >= 0) SwitchRoom(Run_NewRoom);
+    return true;
 }
 
 void Run_EnterMainLoop() {
@@ -325,7 +338,11 @@ void Run_ApplyRoomRequest() {
         Run_Running = false;
     } else if (request == kRoomRestartGame) {
         Run_EndGame();
-        Run_StartGame();
+        if (!Run_StartGame()) {
+            Run_Running = false;
+            Runner_SetExitCode(kExitFailure);
+            return;
+        }
         // Only now: the first room's create events continue the sequence from before the restart.
         CRT_Srand(kCrtRandomGameSeed);
     } else if (request >= 0) {
@@ -351,11 +368,18 @@ void Run_FreeRunningRooms() {
 
 RequestedGame g_RequestedGame;
 
-// The cursor, the text and render state and extension finalisation join here with those
-// subsystems.
+// The cursor, the text and render state join here with those subsystems. The extensions'
+// finalization runs once the rooms are gone; a failed one ends the sequence there.
 void Run_EndGame() {
     Run_EndRoom(true);
     Run_FreeRunningRooms();
+    if (s_gameStarted) {
+        s_gameStarted = false;
+        if (!Extension_RunFinalFunctions()) {
+            Runner_SetExitCode(kExitFailure);
+            return;
+        }
+    }
     Audio_StopAll(true);
     GC_Collect();
 }

@@ -42,9 +42,10 @@ void Run_ClearDeferredLists();
 void Run_SetCurrentRoom(CRoom* room);
 // Starts the game after loading and preparing it, and enters the main loop.
 void Run_Start();
-// Event lists, game scalars and the first room (one room change asked for while that room starts
-// is followed at once; a further one waits for the main loop).
-void Run_StartGame();
+// Event lists, game scalars, the extensions' initialization functions and the first room (one
+// room change asked for while that room starts is followed at once; a further one waits for the
+// main loop). False when an initialization function failed: the game does not start.
+bool Run_StartGame();
 void Run_EnterMainLoop();
 
 // Leaves the current room for another: the old room's end, then the new room's start.
@@ -67,7 +68,8 @@ void Run_FreeRunningRooms();
 // The running copy of a room index (kept while a persistent room is not current), or null.
 CRoom* Run_RunningRoom(int32_t room);
 
-// Game end, the restart decision after a run, and the release of the run's state.
+// Game end (of a started game: the extensions' finalization functions after the rooms), the
+// restart decision after a run, and the release of the run's state.
 void Run_EndGame();
 void Runner_Restart();
 void Run_FreeState();

@@ -2,8 +2,10 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -17,6 +19,35 @@ void Fail(int32_t* errorCode, int32_t code, const char* text) {
     t_errorText = Text(text);
 }
 
+std::string CurrentDirectory() {
+    std::string folder(4096, '\0');
+    if (getcwd(folder.data(), folder.size()) == nullptr) return {};
+    folder.resize(std::strlen(folder.c_str()));
+    return folder;
+}
+
+// dlopen, with the current directory put back afterwards: a library's start-up code may change
+// it, and every relative name the runner resolves later would follow.
+PosixLibrary* Open(const char* name, bool searched, int32_t* errorCode) {
+    const std::string folder = CurrentDirectory();
+    dlerror();
+    void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    const std::string text = handle == nullptr ? Text(dlerror()) : std::string();
+    if (!folder.empty() && CurrentDirectory() != folder && chdir(folder.c_str()) != 0) {
+        // The folder is gone or closed to us: nothing better to go back to.
+    }
+    if (handle == nullptr) {
+        // The loader does not promise errno: a file that cannot be reached gives stat's code, one
+        // that is there but does not load ENOEXEC. A searched name has no one path to ask about.
+        struct stat info;
+        const int32_t code = searched ? ENOENT : stat(name, &info) != 0 ? errno : ENOEXEC;
+        Fail(errorCode, code, text.c_str());
+        return nullptr;
+    }
+    if (errorCode != nullptr) *errorCode = 0;
+    return static_cast<PosixLibrary*>(handle);
+}
+
 }  // namespace
 
 PosixLibrary* Posix_OpenLibrary(const char* path, int32_t* errorCode) {
@@ -24,19 +55,15 @@ PosixLibrary* Posix_OpenLibrary(const char* path, int32_t* errorCode) {
         Fail(errorCode, EINVAL, "not an absolute path");
         return nullptr;
     }
-    dlerror();
-    void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        // The loader does not promise errno: a file that cannot be reached gives stat's code, one
-        // that is there but does not load ENOEXEC.
-        const std::string text = Text(dlerror());
-        struct stat info;
-        const int32_t code = stat(path, &info) != 0 ? errno : ENOEXEC;
-        Fail(errorCode, code, text.c_str());
+    return Open(path, false, errorCode);
+}
+
+PosixLibrary* Posix_OpenSystemLibrary(const char* name, int32_t* errorCode) {
+    if (name == nullptr || name[0] == '\0' || std::strchr(name, '/') != nullptr) {
+        Fail(errorCode, EINVAL, "not a bare library name");
         return nullptr;
     }
-    if (errorCode != nullptr) *errorCode = 0;
-    return static_cast<PosixLibrary*>(handle);
+    return Open(name, true, errorCode);
 }
 
 void* Posix_FindSymbol(PosixLibrary* library, const char* name, int32_t* errorCode) {

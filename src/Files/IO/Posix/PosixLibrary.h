@@ -1,6 +1,8 @@
-// Libraries loaded at run time (dlopen, dlsym, dlclose). A library is opened only by an absolute
+// Libraries loaded at run time (dlopen, dlsym, dlclose). A library is opened by an absolute
 // path: a bare name would go through the loader's search order (LD_LIBRARY_PATH, the cache,
-// the system folders) and could pick up a library of the same name from anywhere.
+// the system folders) and could pick up a library of the same name from anywhere. Only a caller
+// that means the system's search asks for it by name (Posix_OpenSystemLibrary). Both opens put
+// back the current directory when a library's start-up code changed it.
 #pragma once
 #include <cstdint>
 
@@ -11,6 +13,10 @@ struct PosixLibrary;
 // system error code (ENOENT for a missing file, EINVAL for a refused path, ENOEXEC when the
 // loader refused a file that is there). Its text is Posix_LibraryErrorText().
 PosixLibrary* Posix_OpenLibrary(const char* path, int32_t* errorCode);
+
+// Opens a library by a bare file name (no '/') through the loader's search order, as above.
+// A name with a separator is refused with EINVAL; one the search does not find gives ENOENT.
+PosixLibrary* Posix_OpenSystemLibrary(const char* name, int32_t* errorCode);
 
 // The address of an exported symbol, or null (errorCode, when given, gets ENOENT; null library
 // or name: EINVAL).
