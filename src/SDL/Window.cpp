@@ -69,7 +69,8 @@ void Window_SetEvents(const WindowEvents& events) {
 
 bool Window_InitEvents() {
     if (s_eventsUp) return true;
-    // SIGINT and SIGTERM arrive as quit events, like a closed window.
+    // SIGINT and SIGTERM arrive as quit events, like a closed window: SDL's own handlers post
+    // them unless the program installed its own first.
     s_eventsUp = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
     return s_eventsUp;
 }
@@ -106,6 +107,12 @@ void Win32_PostQuit() {
     SDL_Event event{};
     event.type = SDL_QUIT;
     SDL_PushEvent(&event);
+}
+
+void Window_PostQuitFromAnyThread() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);  // fails harmlessly before the event subsystem is up
 }
 
 const std::string& Window_GetCaption() { return s_caption; }

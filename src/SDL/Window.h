@@ -26,6 +26,8 @@ void Window_ShutdownEvents();
 void Win32_ProcessMessages();
 // Queues a quit event, seen by the next Win32_ProcessMessages.
 void Win32_PostQuit();
+// The same from any thread (a signal's watcher): only the queue, which has its own lock, is touched.
+void Window_PostQuitFromAnyThread();
 
 // The main window's caption ("" before one is set); setting it also titles the window.
 const std::string& Window_GetCaption();

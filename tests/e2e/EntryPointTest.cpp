@@ -1,8 +1,11 @@
-// The process life: the "@" file mover, the restart and main loops, exit codes.
+// The process life: the "@" file mover, the restart and main loops, exit codes, what a failed start
+// says, the temp folder on every way out, and stopping by signal.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
+#include "GameText.h"
 #include "Harness.h"
 
 namespace fs = std::filesystem;
@@ -12,6 +15,12 @@ namespace {
 void Touch(const fs::path& p, const std::string& text = "x") { std::ofstream(p) << text; }
 
 using EntryPoint = E2ETest;
+
+// A game whose one room runs body as its creation code: a headless run ends right after it.
+std::string RoomCodeGame(const std::string& body) {
+    return "GEN8\n    name \"T\"\n    rooms rMain\nend\nSTRG\nend\nVARI\nend\nSCPT\nend\nFUNC\nend\nCODE\nend\n"
+           "ROOM\n    room rMain\n        code\n" + body + "            exit.i\n        end\n    end\nend\n";
+}
 
 TEST_F(EntryPoint, MovesAtNamedFilesIntoFoldersOnce) {
     Touch(dir() / "levels@one@map", "map data");
@@ -28,6 +37,15 @@ TEST_F(EntryPoint, MovesAtNamedFilesIntoFoldersOnce) {
     EXPECT_TRUE(fs::exists(dir() / "plain.txt"));
     EXPECT_TRUE(fs::exists(dir() / "locked@file"));   // read-only files stay
     EXPECT_TRUE(fs::exists(dir() / ".hidden@file"));  // hidden files stay
+}
+
+TEST_F(EntryPoint, AtNamedFilesOutsideTheGameFolderStayWhereTheyAre) {
+    Touch(dir() / "icon@2x.png", "picture");
+    fs::create_directories(dir() / "game");
+    RunResult r = RunRaw({"-headless", "-game", (dir() / "game" / "missing.win").string()});
+    EXPECT_TRUE(r.ExitedWith(1)) << r.Describe();
+    EXPECT_EQ(Harness_ReadFile(dir() / "icon@2x.png"), "picture");
+    EXPECT_FALSE(fs::exists(dir() / "icon"));
 }
 
 TEST_F(EntryPoint, MissingGameExitsWithOne) {
@@ -47,6 +65,127 @@ TEST_F(EntryPoint, NoGameAndHeadlessExitsWithOne) {
     options.env = {"XDG_DATA_HOME=" + saveRoot().string(), "TMPDIR=" + (dir() / "tmp").string()};
     RunResult r = Harness_Run((dir() / "bin" / "corvane").string(), {"-headless"}, options);
     EXPECT_TRUE(r.ExitedWith(1)) << r.Describe();
+    EXPECT_EQ(r.stderrText, "no game file: data.win not found beside " + (dir() / "bin" / "corvane").string() +
+                                "; pass -game FILE\n");
+}
+
+// A start that fails on the file itself says so in one standard-error line, headless or not.
+TEST_F(EntryPoint, UnusableGameFileIsNamedOnStandardError) {
+    fs::create_directories(dir() / "folder.win");
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"-headless", "-game", "nothing-here.win"}, (dir() / "nothing-here.win").string() + ": no such file"},
+        {{"-headless", "-game", "folder.win"}, (dir() / "folder.win").string() + ": is a directory"},
+        {{"-headless", "-game"}, "no game file: -game was given no file name; pass -game FILE"},
+        {{"-game", "nothing-here.win"}, (dir() / "nothing-here.win").string() + ": no such file"},
+    };
+    for (const Case& c : cases) {
+        RunOptions options;
+        options.env = {"SDL_VIDEODRIVER=offscreen"};
+        RunResult r = RunRaw(c.args, options);
+        EXPECT_TRUE(r.ExitedWith(1)) << c.line << "\n" << r.Describe();
+        EXPECT_EQ(r.stderrText, c.line + "\n") << r.Describe();
+    }
+}
+
+// A game whose global initialisation prints "stuck", then loops for ever.
+std::string StuckGame() {
+    using namespace game_text;
+    return Package("Stuck", "", std::string("    entry ") + kGlobalInitEntry + "\n" + Show(Str("stuck")) +
+                                    "    top:\n        pushi.e 1\n        popz.i\n        b top\n    end\n",
+                   kGlobalInitEntry);
+}
+
+// Mistyped options are named on standard error; the game still sees every token.
+TEST_F(EntryPoint, UnknownOptionsAreWarnedAboutAndKeptAsParameters) {
+    using namespace game_text;
+    std::string body;
+    for (int i = 1; i <= 6; ++i) body += Show(Call("parameter_string", {Int(i)}));
+    fs::path game = WritePackage(RoomCodeGame(body));
+    RunResult r = RunRaw({"-game", game.string(), "-heedless", "-headless", "--game", "x", "-output",
+                          (dir() / "out.txt").string()});
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(r.stderrText, "ignoring unknown option -heedless\nignoring unknown option --game\n");
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"-game", game.string(), "-heedless", "-headless", "--game", "x"}))
+        << r.Describe();
+}
+
+// Every way out that runs our code removes the private temp folder.
+TEST_F(EntryPoint, TempFolderIsRemovedOnEveryWayOut) {
+    using namespace game_text;
+    struct Case {
+        const char* what;
+        std::string package;  // empty: no package is written
+        bool untilQuit;       // SIGTERM once the main loop runs, else a plain headless run
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"normal end", GlobalInitGame("T", ""), true, 0},
+        {"headless end", RoomCodeGame(""), false, 0},
+        {"missing game", "", false, 1},
+        {"damaged package", "not a package", false, 1},
+        {"fatal script error", GlobalInitGame("T", Drop(Call("script_execute", {Call("debug_get_callstack")}))), false, 1},
+        {"interpreter error", GlobalInitGame("T", "call.i 100099 0\npopz.v\n"), false, 255},
+        {"SIGTERM to a stuck game", StuckGame(), false, 128 + SIGTERM},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir() / "tmp");
+        fs::create_directories(dir() / "tmp");
+        fs::remove(dir() / "out.txt");
+        fs::path game = dir() / "game.win";
+        fs::remove(game);
+        if (c.package == "not a package") std::ofstream(game) << c.package;
+        else if (!c.package.empty()) game = WritePackage(c.package);
+        RunResult r;
+        if (c.untilQuit) {
+            r = RunUntilQuit(game, 300);
+        } else {
+            RunOptions options;
+            if (c.exitCode == 128 + SIGTERM) {
+                options.signalAfterMs = 200;
+                options.signalAfterFile = dir() / "out.txt";
+                options.signalAfterText = "stuck";
+            }
+            r = RunRaw({"-game", game.string(), "-headless", "-output", (dir() / "out.txt").string()}, options);
+        }
+        EXPECT_TRUE(r.ExitedWith(c.exitCode)) << c.what << "\n" << r.Describe();
+        for (const auto& entry : fs::directory_iterator(dir() / "tmp"))
+            ADD_FAILURE() << c.what << ": left " << entry.path();
+    }
+}
+
+// A game stuck in a loop: the first signal asks it to quit; a second one, or the first one's
+// 2 s running out, ends the process at once with the shell's code for that signal.
+TEST_F(EntryPoint, StuckGameEndsOnASecondSignalOrAfterTheGrace) {
+    using namespace game_text;
+    fs::path game = WritePackage(StuckGame());
+    struct Case {
+        const char* what;
+        int first, second;  // second 0: none
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"SIGINT, then nothing", SIGINT, 0, 128 + SIGINT},
+        {"SIGTERM, then SIGINT at once", SIGTERM, SIGINT, 128 + SIGINT},
+    };
+    for (const Case& c : cases) {
+        fs::remove(dir() / "out.txt");
+        RunOptions options;
+        options.signalAfterMs = 100;
+        options.signalAfterFile = dir() / "out.txt";
+        options.signalAfterText = "stuck";
+        options.signalNumber = c.first;
+        options.secondSignal = c.second;
+        options.secondSignalAfterMs = 100;
+        options.env = {"SDL_VIDEODRIVER=offscreen"};
+        RunResult r = RunRaw({"-game", game.string(), "-noaudio", "-output", (dir() / "out.txt").string()}, options);
+        EXPECT_TRUE(r.ExitedWith(c.exitCode)) << c.what << "\n" << r.Describe();
+        for (const auto& entry : fs::directory_iterator(dir() / "tmp"))
+            ADD_FAILURE() << c.what << ": left " << entry.path();
+    }
 }
 
 TEST_F(EntryPoint, DataWinBesideTheExecutableIsTheDefaultGame) {

@@ -55,6 +55,7 @@ RunResult Harness_Run(const std::string& program, const std::vector<std::string>
 
     const auto start = std::chrono::steady_clock::now();
     bool termSent = false;
+    bool secondSent = false;
     // The SIGTERM clock: from the start, or from the moment the readiness text appears.
     const bool waitsForText = !options.signalAfterFile.empty() && !options.signalAfterText.empty();
     const size_t knownBytes = waitsForText ? Harness_ReadFile(options.signalAfterFile).size() : 0;
@@ -74,8 +75,14 @@ RunResult Harness_Run(const std::string& program, const std::vector<std::string>
         }
         const double sinceReady = std::chrono::duration<double>(now - signalClock).count();
         if (options.signalAfterMs >= 0 && signalClockRuns && !termSent && sinceReady * 1000 >= options.signalAfterMs) {
-            kill(pid, SIGTERM);
+            kill(pid, options.signalNumber);
             termSent = true;
+            signalClock = now;
+        }
+        if (termSent && options.secondSignal != 0 && !secondSent &&
+            std::chrono::duration<double>(now - signalClock).count() * 1000 >= options.secondSignalAfterMs) {
+            kill(pid, options.secondSignal);
+            secondSent = true;
         }
         if (elapsed > options.timeoutSeconds) {
             kill(pid, SIGKILL);

@@ -187,10 +187,49 @@ TEST_F(Interpreter, InterpreterErrorIsFramedAndExitsWith255) {
 )"));
     RunResult r = RunGame(game, {}, 20);
     EXPECT_TRUE(r.ExitedWith(255)) << r.Describe();
-    EXPECT_EQ(Harness_ReadFile(dir() / "out.txt"),
-              "ERROR!!! :: " + kHashes + "\nFATAL ERROR in\naction number 1\nof Create Event\nfor object <undefined>:" +
-                  "\n\n\ncall to non-existent script\n\nat zv_GlobalInit_init\n" + kHashes + "\n\n")
-        << r.Describe();
+    const std::string report = "ERROR!!! :: " + kHashes +
+                               "\nFATAL ERROR in\naction number 1\nof Create Event\nfor object <undefined>:" +
+                               "\n\n\ncall to non-existent script\n\nat zv_GlobalInit_init\n" + kHashes + "\n\n";
+    EXPECT_EQ(Harness_ReadFile(dir() / "out.txt"), report) << r.Describe();
+    EXPECT_EQ(r.stderrText, report) << "a fatal report goes to standard error too";
+}
+
+// Reading an unset variable of self names the object of the instance that reads it.
+TEST_F(Interpreter, UnsetSelfVariableIsReportedWithTheObjectOfSelf) {
+    fs::path game = WritePackage(R"(
+GEN8
+    name "Unset"
+    rooms rMain
+end
+STRG
+end
+VARI
+end
+SCPT
+end
+FUNC
+end
+CODE
+end
+OBJT
+    object oPlayer
+        event create
+            push.v self.hp
+            popz.v
+            exit.i
+        end
+    end
+end
+ROOM
+    room rMain
+        instance 0 0 oPlayer
+    end
+end
+)");
+    RunResult r = RunGame(game, {}, 20);
+    EXPECT_TRUE(r.ExitedWith(255)) << r.Describe();
+    EXPECT_NE(r.stderrText.find("\nVariable oPlayer.hp(100"), std::string::npos) << r.Describe();
+    EXPECT_NE(r.stderrText.find(", -2147483648) not set before reading it."), std::string::npos) << r.Describe();
 }
 
 const char kDebugScripts[] = "script inner zv_Script_inner\nscript middle zv_Script_middle";

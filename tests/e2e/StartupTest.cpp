@@ -1,4 +1,6 @@
 // Start-up as a log shows it, and packages that must be refused.
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 
 #include "Harness.h"
@@ -145,33 +147,53 @@ TEST_F(Startup, ZeroLengthChunkIsListedAndSkipped) {
     EXPECT_TRUE(Contains(r.debugLines, "Process Chunk: DAFL   0")) << r.Describe();
 }
 
-// Damaged packages: refused with a message and exit code 1, never a crash or a hang.
+// Damaged packages: refused with a message, exit code 1 and one standard-error line naming the file
+// and the reason, never a crash or a hang.
 TEST_F(Startup, DamagedPackagesAreRefused) {
     std::string error;
     const std::vector<uint8_t> good = Pack_FromText(kMinimalGame, &error);
     ASSERT_TRUE(error.empty()) << error;
+    const std::string size = std::to_string(good.size());
+    const std::string formLength = std::to_string(good.size() - 8);
 
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
+        std::string reason;  // the standard-error line is "<path>: <reason>"
     };
     std::vector<Case> cases;
     std::vector<uint8_t> notForm = good;
     notForm[0] = 'X';
-    cases.push_back({"not a FORM", notForm});
+    cases.push_back({"not a FORM", notForm, "not a game package (no FORM header)"});
     std::vector<uint8_t> longForm = good;
     longForm[4] += 1;
-    cases.push_back({"FORM length one too long", longForm});
-    cases.push_back({"chunk runs past the end", std::vector<uint8_t>(good.begin(), good.end() - 2)});
-    cases.push_back({"only the FORM header", std::vector<uint8_t>(good.begin(), good.begin() + 8)});
-    cases.push_back({"empty file", {}});
+    cases.push_back({"FORM length one too long", longForm,
+                     "FORM length " + std::to_string(good.size() - 7) + " does not match the file size " + size +
+                         " - 8"});
+    cases.push_back({"file cut short", std::vector<uint8_t>(good.begin(), good.end() - 2),
+                     "FORM length " + formLength + " does not match the file size " +
+                         std::to_string(good.size() - 2) + " - 8"});
+    std::vector<uint8_t> pastEnd(good.begin(), good.end() - 2);
+    pastEnd[4] -= 2;  // the FORM length agrees; the last chunk (ROOM) does not fit
+    cases.push_back({"chunk runs past the end", pastEnd, "chunk ROOM runs past the end of the file"});
+    cases.push_back({"only the FORM header", std::vector<uint8_t>(good.begin(), good.begin() + 8),
+                     "FORM length " + formLength + " does not match the file size 8 - 8"});
+    cases.push_back({"empty file", {}, "not a game package (no FORM header)"});
     const std::string shortHeader = "RAW GEN8\n    u8 1 15\nend\nRAW ROOM\n    u32 0\nend\n";
-    cases.push_back({"header body shorter than its fields", Pack_FromText(shortHeader, &error)});
+    cases.push_back({"header body shorter than its fields", Pack_FromText(shortHeader, &error),
+                     "chunk GEN8 could not be loaded"});
     cases.push_back({"options body too short",
-                     Pack_FromText("GEN8\n rooms 0\nend\nRAW OPTN\n    u32 0x80000000\nend\n", &error)});
-    cases.push_back({"header string offset outside the file",
-                     Pack_FromText("GEN8\n rooms 0\nend\nRAW GEN9\nend\n", &error)});
-    cases.push_back({"no rooms in the room order", Pack_FromText("GEN8\nend\nOPTN\nend\n", &error)});
+                     Pack_FromText("GEN8\n rooms 0\nend\nSTRG\nend\nRAW OPTN\n    u32 0x80000000\nend\n", &error),
+                     "chunk OPTN could not be loaded"});
+    std::vector<uint8_t> farName = good;
+    const uint32_t outside = 0xFFFFFFF0u;
+    std::memcpy(farName.data() + 16 + 40, &outside, 4);  // the game name's offset in the GEN8 body
+    cases.push_back({"header string offset outside the file", farName, "chunk GEN8 could not be loaded"});
+    cases.push_back({"no rooms in the room order", Pack_FromText("GEN8\nend\nSTRG\nend\nOPTN\nend\n", &error),
+                     "the game has no rooms to run"});
+    cases.push_back({"an unknown chunk", Pack_FromText(std::string(kMinimalGame) + "RAW ABCD\n    u32 7\nend\n", &error),
+                     "unknown chunk ABCD"});
+    ASSERT_TRUE(error.empty()) << error;
 
     for (const Case& c : cases) {
         fs::path game = dir() / "damaged.win";
@@ -181,6 +203,7 @@ TEST_F(Startup, DamagedPackagesAreRefused) {
         RunResult r = RunGame(game, {}, 20);
         EXPECT_TRUE(r.ExitedWith(1)) << c.what << "\n" << r.Describe();
         EXPECT_TRUE(Contains(r.debugLines, "Failed to load the game")) << c.what << "\n" << r.Describe();
+        EXPECT_EQ(r.stderrText, game.string() + ": " + c.reason + "\n") << c.what;
     }
 }
 

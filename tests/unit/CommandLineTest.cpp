@@ -114,6 +114,29 @@ TEST(CommandLine, ArgumentMissingAtEndIsEmptyAndNotListed) {
     EXPECT_EQ(Parse("-profiledump f.txt 7frames").profileDumpFrames, 7);
 }
 
+// Tokens in option place that begin with '-' and match nothing are kept for the warning; the
+// arguments of options are not, whatever they look like.
+TEST(CommandLine, UnknownOptionsAreListedInOrder) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> unknown;
+    } cases[] = {
+        {"corvane -heedless -game -x.win --game x", {"-heedless", "--game"}},
+        {"-Debug -output -odd.txt -5", {"-Debug", "-5"}},
+        {"vozivira:abc plain -headless", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Parse(c.line).unknownOptions, c.unknown) << c.line;
+    EXPECT_EQ(g_Parameters.size(), 3u) << "still parameters";
+}
+
+TEST(CommandLine, GameOptionWithoutAFileIsMarked) {
+    struct Case {
+        const char* line;
+        bool withoutFile;
+    } cases[] = {{"-game", true}, {"-game \"\"", true}, {"-game a.win", false}, {"-game -game a.win", false}, {"", false}};
+    for (const Case& c : cases) EXPECT_EQ(Parse(c.line, "data.win").gameOptionWithoutFile, c.withoutFile) << c.line;
+}
+
 TEST(CommandLine, LongTokensAndManyTokensAreKeptWhole) {
     std::string big(5000, 'x');
     std::string line = "-game \"" + big + "\"";

@@ -63,8 +63,9 @@ protected:
     // Runs a built-in on copies of the arguments; the result starts as kUnset.
     static OwnedValue Call(const char* name, const std::vector<OwnedValue>& arguments = {}) {
         int32_t index = -1;
-        if (Code_FindFunction(name, index))
+        if (Code_FindFunction(name, index)) {
             EXPECT_EQ(Code_GetFunction(index)->argc, static_cast<int32_t>(arguments.size())) << name;
+        }
         return Builtin_Call(name, arguments, OwnedValue(kUnset));
     }
     static void HoldKey() {

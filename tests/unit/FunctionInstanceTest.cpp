@@ -224,7 +224,7 @@ TEST_F(FunctionInstanceTest, ChangeRunsTheOldObjectsDestroyAndTheNewObjectsCreat
 // A step handler of object 3 runs with (parent) instance_destroy(); every parent and child is
 // destroyed once, stays listed until the pass ends, and is found by nothing meanwhile.
 TEST_F(FunctionInstanceTest, DestroyInsideAWithOverTheSameObjectDestroysEachOnce) {
-    World("entry h_with\n push.i 0\n conv.i.v\n pushenv end_w\n body_w: call.i instance_destroy 0\n popz.v\n"
+    World("entry h_with\n push.i 0\n pushenv end_w\n body_w: call.i instance_destroy 0\n popz.v\n"
           " push.i 0\n conv.i.v\n call.i instance_destroy 1\n popz.v\n end_w: popenv body_w\n exit.i\nend\n");
     Define(3, "runner");
     SetHandler(3, kEventStep, 0, "h_with");

@@ -254,6 +254,7 @@ void ShowError(const char* text, bool fatal) {
     if (!g_DebuggerEvaluating) OutputConsole->Output("ERROR!!! :: %s\n", text);
     g_ErrorOccurred = true;
     if (fatal) {
+        if (!g_DebuggerEvaluating) Runner_FatalErrorToStderr(text);
         g_FatalErrorShown = true;
         Run_NewRoom = kRoomStop;
         Win32_PostQuit();

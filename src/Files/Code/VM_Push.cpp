@@ -10,6 +10,7 @@
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/GameLoader.h"
 #include "Files/Variable/BuiltinVariables.h"
+#include "Files/Variable/Instance.h"
 #include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/RValueString.h"
@@ -165,9 +166,11 @@ bool ReadByTarget(VMExecFrame* frame, const VMVariableAccess& a, RValue* result)
     }
 }
 
-// The object name of a read's target for the "not set" message.
-const char* ReadTargetName(int32_t target) {
-    // Self and other name their instance's object once instances exist.
+// The object name of a read's target for the "not set" message: for self, the object of the
+// frame's self instance.
+const char* ReadTargetName(const VMExecFrame* frame, int32_t target) {
+    if (target == kTargetSelf)
+        if (const CInstance* self = Variable_AsInstance(frame->self)) return Variable_ObjectName(self->i_objindex);
     return Variable_TargetName(target);
 }
 
@@ -179,7 +182,7 @@ const char* ReadTargetName(int32_t target) {
         VM_Error(frame, "Unable to find any instance for object index '%d' name '%s'", a.target,
                  Variable_ObjectName(a.target));
     } else if (result.Kind() == VALUE_UNSET && !VM_ObjectMode()) {
-        VM_Error(frame, "Variable %s.%s(%d, %d) not set before reading it.", ReadTargetName(a.target), name, a.index,
+        VM_Error(frame, "Variable %s.%s(%d, %d) not set before reading it.", ReadTargetName(frame, a.target), name, a.index,
                  a.arrayIndex);
     } else if (!read) {
         if (ArrayBoundsError.pending)

@@ -240,6 +240,8 @@ Flow Apply(uint32_t word, const uint8_t* operand, Step& s) {
         case VMStackEffect::Ret: Ret(word, s); return {false, false};
         case VMStackEffect::Exit: return {false, false};
         case VMStackEffect::With:
+            // pushenv takes its target as a 4-byte number, or as a value in its object form.
+            if (VM_Opcode(word) == OP_PUSHENV) s.Take(VM_PushEnvTakesObject(word) ? CLASS_VARIABLE : CLASS_NARROW);
             s.Forget();
             return {true, VM_Opcode(word) == OP_PUSHENV || VM_TypeByte(word) != kPopEnvLeaveTypes};
         // A break leaves the stack as it was: the index check only reads the top entry's first

@@ -5,8 +5,9 @@
 // variable) and refuses a blob only where a type is certain and wrong:
 //   - an instruction consumes an entry whose known class differs from the one its types name;
 //   - an instruction pops more entries than the stack holds since its start.
-// Wherever an effect depends on data (script calls, calls through a value, targets from the stack,
-// with-statements, swap forms) or two paths meet with different stacks, the
+// pushenv's target is checked like any other typed read. Wherever an effect depends on data
+// (script calls, calls through a value, targets from the stack, the body of a with-statement,
+// swap forms) or two paths meet with different stacks, the
 // stack becomes unknown and nothing further along that path is checked.
 #pragma once
 #include <cstdint>

@@ -3,11 +3,11 @@
 #include "Files/Function/Function_TimeLine.h"
 #include "Files/Function/Function_Window.h"
 
-// Families whose built-ins have not been written yet register nothing; each moves to its own
-// source file with its built-ins.
+// Not built yet: the built-ins of the families below that register nothing; each family moves to
+// its own source file with its built-ins.
 void InitGraphicFunctions() {}
 void InitActionFunctions() {}
-// Path and object names join the time-line names here with their built-ins.
+// Not built yet: the path and object names, which join the time-line names here.
 void InitResourceFunctions() { TimeLine_RegisterFunctions(); }
 void Init3DFunctions() {}
 void InitParticleFunctions() {}

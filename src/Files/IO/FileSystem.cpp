@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ namespace {
 // The temporary folder text, and whether this run made it (only then may it be deleted).
 std::string s_tempDirectory;
 bool s_tempDirectoryOwned = false;
+// A forced end by signal removes the folder from the signal watcher's thread, maybe while the
+// main thread makes or removes it.
+std::mutex s_tempDirectoryLock;
 
 constexpr const char* kTempFolderPrefix = "corvane-";
 constexpr const char* kDefaultTempBase = "/tmp";
@@ -120,6 +124,7 @@ char* File_GetEnvironmentVariable(const char* name) {
 
 const char* File_InitTempDirectory() {
     File_DeleteTempDirectory();
+    std::lock_guard<std::mutex> hold(s_tempDirectoryLock);
     std::string base = Posix_GetEnv("TMPDIR").value_or("");
     if (base.empty()) base = kDefaultTempBase;
     s_tempDirectory = Posix_MakeTempDirectory(base, kTempFolderPrefix);
@@ -132,6 +137,7 @@ const char* File_InitTempDirectory() {
 const char* File_GetTempDirectory() { return s_tempDirectory.c_str(); }
 
 bool File_DeleteTempDirectory() {
+    std::lock_guard<std::mutex> hold(s_tempDirectoryLock);
     const bool owned = s_tempDirectoryOwned;
     const std::string folder = s_tempDirectory;
     s_tempDirectory.clear();

@@ -113,8 +113,8 @@ int32_t F_JS_ToPrimitive(RValue* result, const RValue* value, int32_t /*hint*/) 
             RValue_Copy(result, value);
             return kJSDone;
         case VALUE_OBJECT:
-            // [[DefaultValue]] ("valueOf", "toString") arrives with the object model; until then
-            // no object has a primitive value.
+            // Not built yet: [[DefaultValue]] ("valueOf", "toString") of the object model; until
+            // then no object has a primitive value.
             return kJSFailed;
         default:
             ScriptError("unhandled type for F_JS_ToPrimitive");

@@ -82,7 +82,7 @@ void Compute_BoundingBox(CInstance* instance, bool /*updateTree*/) {
 namespace {
 
 // A shape test's box must be current. Skeleton sprites would first refresh the box from their
-// pose (and count as precise); they are not part of the runner yet, so every mask is a sprite's.
+// pose (and count as precise). Not built yet: skeleton sprites, so every mask is a sprite's.
 void PrepareForTest(CInstance* instance) {
     if (instance->i_bboxdirty) Compute_BoundingBox(instance, true);
 }
@@ -226,7 +226,7 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
 }
 
 // Skeleton instances would be answered by their skeletons here (against the other's skeleton or
-// sprite mask); skeleton sprites are not part of the runner yet.
+// sprite mask). Not built yet: skeleton sprites.
 bool Collision_Instance(CInstance* a, CInstance* b, bool precise) {
     if (a == nullptr || b == nullptr || a == b || a->i_marked || b->i_marked) return false;
     if (b->i_bboxdirty) Compute_BoundingBox(b, true);

@@ -13,7 +13,7 @@ namespace motion {
 constexpr float kDegreesToRadiansPi = 3.1415927f;
 constexpr double kSnapDistance = 0.0001;
 
-// The collision tree and the collision pass's moved list arrive with rooms; until then a moved
+// Not built yet: the collision tree and the collision pass's moved list; until then a moved
 // instance needs nothing beyond its dirty box.
 inline void MarkMoved(CInstance* /*instance*/) {}
 

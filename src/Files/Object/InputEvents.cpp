@@ -131,7 +131,7 @@ void HandleKeyboard() {
 }
 
 void HandleMouse() {
-    // Gesture recognition (camera mode) arrives with touch input.
+    // Not built yet: gesture recognition (camera mode), which comes with touch input.
     s_mouse.previousX = s_mouse.x;
     s_mouse.previousY = s_mouse.y;
     s_mouse.x = Window_GetMouseX(0);

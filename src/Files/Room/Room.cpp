@@ -120,7 +120,7 @@ void CRoom::CopyFrom(const CRoom& source, bool createInstances) {
         views[v].surfaceId = surfaceId;
         views[v].cameraId = cameraId;
     }
-    // The source's physics world and layers are copied here once they are built.
+    // Not built yet: the source's physics world and layers, which would be copied here.
 
     if (privateDefinitions) {
         hasDefinition = true;
@@ -262,7 +262,7 @@ CInstance* CRoom::NewInstance(float x, float y, int32_t objectIndex, const float
     return instance;
 }
 
-// Layers are not built yet: an instance asked for on a layer gets its object's depth.
+// Not built yet: layers, so an instance asked for on a layer gets its object's depth.
 CInstance* CRoom::CreateInstanceOnLayer(float x, float y, CLayer* layer, int32_t objectIndex) {
     if (layer == nullptr) return nullptr;
     return CreateInstance(x, y, objectIndex);

@@ -198,7 +198,7 @@ public:
     CInstanceList deactivated;
     std::vector<int32_t> createdIds;
     std::vector<CTile> tiles;
-    void* physicsWorld = nullptr;  // made by the physics subsystem; none exists yet
+    void* physicsWorld = nullptr;  // made by the physics subsystem. Not built yet: no room makes one
 
 private:
     CInstance* NewInstance(float x, float y, int32_t objectIndex, const float* depth);
@@ -214,7 +214,7 @@ extern int32_t Run_CurrentRoomIndex;
 // collision tree once instead of removing entries one by one.
 extern int32_t Room_DestroyedThisStep;
 
-// Whether rooms have layers (camera mode). Layers are not built yet: no room has them.
+// Whether rooms have layers (camera mode). Not built yet: layers, so no room has them.
 bool Room_HasLayers();
 
 // --- The room table ---------------------------------------------------------------------------

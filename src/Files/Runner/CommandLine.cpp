@@ -84,7 +84,10 @@ const OptionEntry kOptions[] = {
     {"-oldexec", [](ParseState&) { g_CommandLine.newInterpreter = false; }},
     {"-noaudio", [](ParseState&) { g_CommandLine.audioOff = true; }},
     {"-inawindow", [](ParseState&) { g_CommandLine.neverFullscreen = true; }},
-    {"-game", [](ParseState& s) { g_CommandLine.gameFile = s.Next(); }},
+    {"-game", [](ParseState& s) {
+         g_CommandLine.gameFile = s.Next();
+         g_CommandLine.gameOptionWithoutFile = g_CommandLine.gameFile.empty();
+     }},
     {"-exit", [](ParseState& s) { g_CommandLine.exitFile = s.Next(); }},
     {"-dir", [](ParseState& s) { g_CommandLine.directory = s.Next(); }},
     {"-record", [](ParseState& s) {
@@ -150,6 +153,8 @@ void Runner_ParseCommandLine(const char* commandLine) {
     g_CommandLine.audioOff = false;
     g_CommandLine.neverFullscreen = false;
     g_CommandLine.debugOverlayFlags = 0;
+    g_CommandLine.gameOptionWithoutFile = false;
+    g_CommandLine.unknownOptions.clear();
     if (commandLine == nullptr) return;
     g_Parameters.clear();
 
@@ -172,6 +177,9 @@ void Runner_ParseCommandLine(const char* commandLine) {
                                                                                  : std::strlen(kLaunchPrefix));
             if (!rest.empty() && rest.back() == '/') rest.pop_back();
             g_CommandLine.launchToken = rest;
+        } else if (!matched && token[0] == '-') {
+            // Most likely a mistyped option: the game still sees it among its parameters.
+            g_CommandLine.unknownOptions.push_back(token);
         }
     }
 }

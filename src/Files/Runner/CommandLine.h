@@ -14,6 +14,7 @@ struct RunnerCommandLine {
     bool audioOff = false;
     bool neverFullscreen = false;
     std::string gameFile;      // empty: no game file
+    bool gameOptionWithoutFile = false;  // "-game" came last, or with an empty name
     std::string exitFile;
     std::string directory;
     bool record = false;
@@ -35,6 +36,8 @@ struct RunnerCommandLine {
     int32_t vertexBufferMethod = 0;
     bool manualSync = false;
     bool noDirectInput = false;
+    // Tokens in option place that begin with '-' and match no option, in order (this pass).
+    std::vector<std::string> unknownOptions;
 };
 
 extern RunnerCommandLine g_CommandLine;

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "Files/IO/LoadSave.h"
+#include "Files/IO/Posix/PosixSignals.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/Exit.h"
@@ -32,6 +33,14 @@ const std::string& Win32_GetExePath() {
         return ec ? std::string() : p.string();
     }();
     return path;
+}
+
+bool Runner_InGameFolder(const std::string& gameFile) {
+    if (gameFile.empty()) return false;
+    const std::filesystem::path folder = std::filesystem::path(gameFile).parent_path();
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(std::filesystem::current_path(ec), folder, ec);
+    return !ec && same;
 }
 
 void Win32_MoveAtNamedFiles() {
@@ -93,13 +102,25 @@ std::string AbsolutePath(const std::string& path) {
     return ec ? path : abs.lexically_normal().string();
 }
 
+// A quit asked for by a signal goes through the event queue like a closed window; one that is
+// not honoured in time, or a second signal, ends the process as the shell expects of a signal.
+constexpr int kSignalGraceMs = 2000;
+void QuitOnSignal() { Window_PostQuitFromAnyThread(); }
+void EndOnSignal(int signal) { Runner_ForceExit(kExitSignalBase + signal); }
+
+void WarnUnknownOptions() {
+    for (const std::string& option : g_CommandLine.unknownOptions)
+        std::fprintf(stderr, "ignoring unknown option %s\n", option.c_str());
+}
+
 }  // namespace
 
 int Runner_Main(int argc, const char* const* argv) {
     std::setlocale(LC_ALL, "C");
     Runner_InstallHooks();
     Runner_CommandLineText = Runner_JoinArguments(argc, argv);
-    Win32_MoveAtNamedFiles();
+    // Before the window's events start, so that these handlers, not the library's, hear them.
+    Posix_WatchQuitSignals({QuitOnSignal, EndOnSignal}, kSignalGraceMs);
     Window_InitEvents();
 
     do {
@@ -111,6 +132,12 @@ int Runner_Main(int argc, const char* const* argv) {
         if (g_CommandLine.headless) InstallHeadlessCrashHandlers();
         if (!g_CommandLine.gameFile.empty()) g_CommandLine.gameFile = AbsolutePath(g_CommandLine.gameFile);
         LoadSave_SetGameFile(g_CommandLine.gameFile.c_str());
+        Runner_ResetStartFailure();
+        if (Runner_FirstPass) {
+            WarnUnknownOptions();
+            // The files of a game delivered flat; anywhere else the user's files are not ours to move.
+            if (Runner_InGameFolder(g_CommandLine.gameFile)) Win32_MoveAtNamedFiles();
+        }
 
         Runner_PreInit();
         Runner_Start();
@@ -120,6 +147,7 @@ int Runner_Main(int argc, const char* const* argv) {
             Run_MainLoop();
             Win32_ProcessMessages();
         }
+        Posix_QuitSignalHonoured();
         Run_EndGame();
         Runner_End();
         Win32_PostQuit();

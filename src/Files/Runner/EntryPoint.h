@@ -12,6 +12,9 @@ const std::string& Win32_GetExePath();
 // turning each "@" into a folder separator, creating the folders. Read-only and hidden files,
 // and anything but regular files, stay where they are.
 void Win32_MoveAtNamedFiles();
+// True when the working directory is the folder of the game file (the only place where the
+// "@" files are moved); false without a game file.
+bool Runner_InGameFolder(const std::string& gameFile);
 
 // Set by Runner_Restart when the restart loop must run another pass.
 extern bool Runner_RestartRequested;

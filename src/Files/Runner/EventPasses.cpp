@@ -267,7 +267,7 @@ void HandleTimeLines() {
 ViewRegion EventPasses_ViewRegion(const CRoom& room, int32_t view) {
     if (!room.viewsEnabled || view < 0 || view >= kRoomViews || !room.views[view].visible) return {};
     // Newer games' views take their region from their cameras (the corners of the camera's inverse
-    // view-projection). Cameras are not built yet: such views are left out rather than given an
+    // view-projection). Not built yet: cameras, so such views are left out rather than given an
     // empty region, which would put every instance outside them in every step.
     if (g_GameHeader.isVersion2) return {};
     return LegacyViewRegion(room.views[view]);

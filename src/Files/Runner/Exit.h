@@ -5,6 +5,7 @@ enum : int {
     kExitNormal = 0,
     kExitFailure = 1,   // no game, unresolved reference, fatal script error, headless crash
     kExitVmError = -1,  // interpreter error
+    kExitSignalBase = 128,  // a forced end by a signal: 128 + its number, as shells report it
 };
 
 enum class ExitMode {
@@ -15,5 +16,18 @@ enum class ExitMode {
     Orderly,
 };
 
-// Flushes the standard streams and ends the process with the code.
+// Removes the private temp folder, flushes the standard streams and ends the process with the code.
 [[noreturn]] void Runner_Exit(int code, ExitMode mode = ExitMode::Abrupt);
+
+// Ends the process at once from any thread (a stuck game told twice to stop): removes the temp
+// folder and leaves without touching the standard streams, whose locks the stuck thread may hold.
+[[noreturn]] void Runner_ForceExit(int code);
+
+// The one standard-error line of a failed start: "<path>: <reason>", or the reason alone when
+// path is null or empty. Only the first call of a pass writes; what fails after it follows from it.
+void Runner_StartFailure(const char* path, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// A fatal error's report, "ERROR!!! :: <text>", on standard error too, apart from the game's own
+// output; when it stops the start it stands for that start's failure line.
+void Runner_FatalErrorToStderr(const char* text);
+// A new pass of the restart loop may report its own failure.
+void Runner_ResetStartFailure();

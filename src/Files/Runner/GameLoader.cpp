@@ -11,6 +11,7 @@
 #include "Files/IO/FileSystem.h"
 #include "Files/IO/Input.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/IO/Posix/PosixFiles.h"
 #include "Files/Language/Language.h"
 #include "Files/Object/Object.h"
 #include "Files/Particle/Particle.h"
@@ -19,6 +20,7 @@
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/DebugSymbols.h"
+#include "Files/Runner/EntryPoint.h"
 #include "Files/Runner/Exit.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Options.h"
@@ -55,23 +57,27 @@ std::string TagText(uint32_t tag) {
     return text;
 }
 
-// Walks FORM's chunks, calling visit(tag, body, length) for each. False when the FORM length is
-// not the file size minus 8 or a chunk runs past the end of the file (the walk stops there).
 bool IsForm(const uint8_t* base, uint32_t size) {
     return base != nullptr && size >= 8 && (std::memcmp(base, "FORM", 4) == 0 || std::memcmp(base, "MROF", 4) == 0);
 }
 
-// A file that is not a FORM, or whose FORM length is wrong, has no chunks to walk.
+// A tag as a message shows it: bytes a terminal would not print as a letter become '?'.
+std::string PrintableTag(uint32_t tag) {
+    std::string text = TagText(tag);
+    text.resize(4, '?');
+    for (char& c : text)
+        if (c < 0x20 || c > 0x7E) c = '?';
+    return text;
+}
+
+// Walks FORM's chunks, calling visit(tag, body, length) for each. A file that Chunk_CheckForm
+// finds fault with has no chunks to walk (false).
 template <typename Visit>
 bool WalkChunks(const uint8_t* base, uint32_t size, Visit visit) {
-    if (!IsForm(base, size) || ReadU32(base + 4) != size - 8) return false;
-    uint64_t offset = 8;
-    while (offset < size) {
-        if (size - offset < 8) return false;
-        uint32_t tag = ReadU32(base + offset);
-        uint32_t length = ReadU32(base + offset + 4);
-        if (length > size - offset - 8) return false;
-        visit(tag, base + offset + 8, length);
+    if (!Chunk_CheckForm(base, size).empty()) return false;
+    for (uint64_t offset = 8; offset < size;) {
+        const uint32_t length = ReadU32(base + offset + 4);
+        visit(ReadU32(base + offset), base + offset + 8, length);
         offset += 8 + uint64_t(length);
     }
     return true;
@@ -159,6 +165,25 @@ void FailMissingPackage() {
     Win32_ShowMessage(message);
 }
 
+void ReportNoGameFile() {
+    if (g_CommandLine.gameOptionWithoutFile) {
+        Runner_StartFailure(nullptr, "no game file: -game was given no file name; pass -game FILE");
+        return;
+    }
+    const std::string& exe = Win32_GetExePath();
+    Runner_StartFailure(nullptr, "no game file: data.win not found beside %s; pass -game FILE",
+                        exe.empty() ? "the executable" : exe.c_str());
+}
+
+void ReportUnreadablePackage(const std::string& path) {
+    switch (Posix_PathKind(path)) {
+        case PosixPathKind::Missing: Runner_StartFailure(path.c_str(), "no such file"); break;
+        case PosixPathKind::Directory: Runner_StartFailure(path.c_str(), "is a directory"); break;
+        case PosixPathKind::File: Runner_StartFailure(path.c_str(), "cannot be read"); break;
+        default: Runner_StartFailure(path.c_str(), "not a regular file"); break;
+    }
+}
+
 // Replaces everything from the last separator (or the last '.') with a new ending.
 std::string ReplaceFromLast(const std::string& path, const char* separators, const char* replacement) {
     size_t at = path.find_last_of(separators);
@@ -168,6 +193,26 @@ std::string ReplaceFromLast(const std::string& path, const char* separators, con
 
 }  // namespace
 
+std::string Chunk_CheckForm(const uint8_t* base, uint32_t size) {
+    char why[160];
+    if (!IsForm(base, size)) return "not a game package (no FORM header)";
+    if (ReadU32(base + 4) != size - 8) {
+        std::snprintf(why, sizeof why, "FORM length %u does not match the file size %u - 8", ReadU32(base + 4), size);
+        return why;
+    }
+    for (uint64_t offset = 8; offset < size;) {
+        if (size - offset < 8) return "a chunk header runs past the end of the file";
+        const uint32_t length = ReadU32(base + offset + 4);
+        if (length > size - offset - 8) {
+            std::snprintf(why, sizeof why, "chunk %s runs past the end of the file",
+                          PrintableTag(ReadU32(base + offset)).c_str());
+            return why;
+        }
+        offset += 8 + uint64_t(length);
+    }
+    return {};
+}
+
 // No file dialog yet: without a game file the run ends as in a headless run.
 std::string Runner_OpenGameDialog() { return {}; }
 
@@ -176,6 +221,7 @@ bool RunnerLoadGame() {
     const bool startedByGame = g_StartedByAnotherGame;
     bool fromSaveArea = false;
     std::string path;
+    const std::string named = g_CommandLine.gameFile;  // as the user gave it, made absolute
     if (!g_CommandLine.gameFile.empty()) {
         Variable_BuiltIn_InitWorkingDirectory();
         if (LoadSave_BundleFileExists(g_CommandLine.gameFile.c_str())) {
@@ -189,6 +235,7 @@ bool RunnerLoadGame() {
         if (!g_CommandLine.headless) path = Runner_OpenGameDialog();
         if (path.empty()) {
             if (startedByGame) return false;  // back to the first game; nothing to load
+            ReportNoGameFile();
             Runner_Exit(kExitFailure);
         }
     }
@@ -232,6 +279,7 @@ bool RunnerLoadGame() {
         if (IsForm(g_Package.data, g_Package.size)) DebugConsole->Output("IFF wad found\n");
     } else {
         OutputConsole->Output("FAILED to load File %s\n", path.c_str());
+        ReportUnreadablePackage(named);
         FailMissingPackage();
         if (startedByGame) return false;
         Runner_Exit(kExitFailure);
@@ -242,8 +290,10 @@ bool RunnerLoadGame() {
 
 bool Chunk_PrePass(const uint8_t* base, uint32_t size) {
     bool sound = true;
+    uint32_t failedTag = 0;
     bool walked = WalkChunks(base, size, [&](uint32_t tag, const uint8_t* body, uint32_t length) {
         if (length == 0 || !sound) return;
+        failedTag = tag;
         if (tag == Tag("GEN7") || tag == Tag("GEN8") || tag == Tag("GENL")) {
             DebugConsole->Output("Get Header Information\n");
             sound = Header_PrePass(body, length, base, size);
@@ -265,6 +315,11 @@ bool Chunk_PrePass(const uint8_t* base, uint32_t size) {
             sound = VARI_Load(body, length, base);
         }
     });
+    if (!walked) {
+        Runner_StartFailure(g_CommandLine.gameFile.c_str(), "%s", Chunk_CheckForm(base, size).c_str());
+    } else if (!sound) {
+        Runner_StartFailure(g_CommandLine.gameFile.c_str(), "chunk %s could not be loaded", PrintableTag(failedTag).c_str());
+    }
     return walked && sound;
 }
 
@@ -297,15 +352,21 @@ bool Chunk_Process(const uint8_t* base, uint32_t size) {
         if (const ChunkRoute* route = FindRoute(tag)) {
             if (!route->load(body, length, base)) {
                 RunnerConsole->Output("Failed to load chunk %s\n", tagText.c_str());
+                Runner_StartFailure(g_CommandLine.gameFile.c_str(), "chunk %s could not be loaded",
+                                    PrintableTag(tag).c_str());
                 sound = false;
             }
         } else {
             RunnerConsole->Output("unknown Chunk %s:%d\n", tagText.c_str(), static_cast<int>(tag));
+            Runner_StartFailure(g_CommandLine.gameFile.c_str(), "unknown chunk %s", PrintableTag(tag).c_str());
             known = false;
         }
         MemoryManager::PopContext();
     });
-    if (!walked) RunnerConsole->Output("The game package is damaged: its chunks do not fit the file\n");
+    if (!walked) {
+        RunnerConsole->Output("The game package is damaged: its chunks do not fit the file\n");
+        Runner_StartFailure(g_CommandLine.gameFile.c_str(), "%s", Chunk_CheckForm(base, size).c_str());
+    }
     return walked && known && sound;
 }
 
@@ -314,6 +375,7 @@ bool LoadGameData() {
     if (!Chunk_Process(g_Package.data, g_Package.size)) return false;
     if (Room_OrderCount() == 0) {
         RunnerConsole->Output("The game has no rooms to run\n");
+        Runner_StartFailure(g_CommandLine.gameFile.c_str(), "the game has no rooms to run");
         return false;
     }
     return true;

@@ -24,6 +24,9 @@ extern PackageLists g_PackageLists;
 // Finds the package, reads options.ini and the debug-symbol file beside it, reads the package
 // whole. False when start-up must stop (no package in a game started by another game).
 bool RunnerLoadGame();
+// Why a file is not a game package whose chunks fit it ("not a game package (no FORM header)",
+// a FORM length other than the file size - 8, a chunk past the end); empty when it is one.
+std::string Chunk_CheckForm(const uint8_t* base, uint32_t size);
 // The early walk: header, code, strings and variables. False when the package is damaged.
 bool Chunk_PrePass(const uint8_t* base, uint32_t size);
 // The main walk: every chunk to its owner in file order. False on an unknown tag or damage.

@@ -209,6 +209,8 @@ bool PrepareGame() {
         DebugConsole->Output("%s", step.line);
         if (!step.run()) {
             Win32_ShowMessage(step.failure);
+            Runner_StartFailure(g_CommandLine.gameFile.c_str(), "%s",
+                                step.failure != nullptr ? step.failure : "the game could not be prepared");
             return false;
         }
     }
@@ -222,6 +224,7 @@ bool Runner_LoadAndPrepare() {
     CRT_Srand(kCrtRandomGameSeed);
     if (!LoadGameData()) {
         RunnerConsole->Output("Failed to load the game\n");
+        Runner_StartFailure(g_CommandLine.gameFile.c_str(), "failed to load the game");  // when nothing more precise was said
         return false;
     }
     Variable_InitDeclaredGlobals();
@@ -243,13 +246,18 @@ void Runner_Start() {
     DebugConsole->Output("Get Resolution\n");
     if (!Chunk_PrePass(g_Package.data, g_Package.size)) {
         RunnerConsole->Output("Failed to load the game\n");
+        Runner_StartFailure(g_CommandLine.gameFile.c_str(), "failed to load the game");  // when nothing more precise was said
         Runner_SetExitCode(kExitFailure);
         return;
     }
     DebugConsole->Output("Create Window\n");
     MainWindow_Create(g_GameHeader.windowWidth, g_GameHeader.windowHeight);
     DebugConsole->Output("Init Graphics\n");
-    if (!Game_InitGraphics()) return;
+    if (!Game_InitGraphics()) {
+        Runner_StartFailure(g_CommandLine.gameFile.c_str(), "the graphics device could not be started");
+        Runner_SetExitCode(kExitFailure);  // a start that failed, not a normal end
+        return;
+    }
     DebugConsole->Output("IO Init\n");
     IO_Init();
     DebugConsole->Output("Process Messages\n");

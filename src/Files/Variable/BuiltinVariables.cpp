@@ -239,8 +239,8 @@ bool GV_SecureMode(CInstance*, int32_t, RValue* out) {
 
 // ---------------------------------------------------------------------------------------------
 // Registration tables, in index order; the room family (BuiltinRoomVariables.cpp) joins in two
-// runs between them. A variable whose subsystem is not part of the runner yet has no row: its
-// name resolves to -1 (application_surface, font_texture_page_size, and the operating-system
+// runs between them. Not built yet: the subsystems of the variables without a row, whose
+// names resolve to -1 (application_surface, font_texture_page_size, and the operating-system
 // variables that the platform layer registers last).
 
 using VariableRow = BuiltinVariableRow;

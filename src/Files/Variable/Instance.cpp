@@ -55,7 +55,7 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool add
 CInstance::~CInstance() {
     // The accessor pairs of the built-in variables belong to the instance, not to the collector.
     if (namedVars != nullptr) JS_DropOwnedAccessors(this);
-    // Skeleton state arrives with skeleton sprites.
+    // Not built yet: skeleton sprites, whose state would be freed here.
     DestroyPhysicsObject();
     LeaveObjectLists();
     // Deleted by any path (the collector included), an instance never stays reachable by id, by
@@ -94,7 +94,7 @@ void CInstance::SetObjectIndex(int32_t objectIndex, bool addToObjectList) {
 }
 
 // Without layers the depth is the object's and the room's order follows it; with layers the
-// instance keeps the depth of its layer. Layers are not built yet, so every game is without.
+// instance keeps the depth of its layer. Not built yet: layers, so every game is without.
 void CInstance::ChangeObject(int32_t objectIndex) {
     ObjectChangeList.AddUnique(this);
     if (i_objectbeforechange == nullptr) i_objectbeforechange = i_object;
@@ -127,7 +127,7 @@ void CInstance::RelinkObjectLists() {
 }
 
 void CInstance::SetDepth(float depth) {
-    // Layers learn of the new depth here once they are built.
+    // Not built yet: layers, which would learn of the new depth here.
     i_depth = depth;
     DepthChangeList.AddUnique(this);
 }

@@ -205,7 +205,8 @@ private:
 };
 
 // Recomputes i_bbox and i_precise from the mask sprite, scale, angle and position; clears
-// i_bboxdirty. updateTree moves the instance in the collision tree (which arrives with rooms).
+// i_bboxdirty. updateTree moves the instance in the collision tree (Not built yet: the tree; the flag has
+// no effect).
 void Compute_BoundingBox(CInstance* instance, bool updateTree);
 
 // Do the two instances meet: never an instance with itself or a marked one; boxes first, then,

@@ -119,8 +119,8 @@ bool SV_Alarm(CInstance* self, int32_t arrayIndex, RValue* value) {
     return true;
 }
 
-// Layers and the room's depth-change list (which re-sorts the depth-ordered list at the frame
-// step) arrive with rooms; until then a new depth is stored and the instance keeps its place.
+// A new depth is stored and the instance joins the depth-change list, which re-sorts the room's
+// depth-ordered list at the frame step. Not built yet: layers, which would learn of it too.
 bool SV_Depth(CInstance* self, int32_t, RValue* value) {
     if (self == nullptr) return true;
     const float depth = ToFloat(value);
