@@ -181,8 +181,15 @@ private:
         const int pick = Below(nesting > 0 ? 10 : 7);
         switch (pick) {
             case 0:
-            case 1:
-            case 2: Store(Expression(2), Variable()); return;
+            case 1: Store(Expression(2), Variable()); return;
+            case 2: {  // a compound assignment: the variable it reads first is the one it writes
+                static const char* kOperators[] = {"add", "sub", "mul", "div", "mod", "rem"};
+                const std::string target = Variable();
+                m_text << " push.v " << target << "\n";
+                const char right = Operand();
+                m_text << " " << kOperators[Below(6)] << "." << right << ".v\n pop.v.v " << target << "\n";
+                return;
+            }
             case 3:  // negation
                 m_text << " push.v " << Variable() << "\n neg.v\n pop.v.v " << Variable() << "\n";
                 return;

@@ -64,7 +64,11 @@
     X(RET_VALUE)      /* returns the value on top from a script call */                               \
     X(EXIT)           /* returns from a script call without a value */                                \
     X(FUSED)          /* a straight run of number pushes and operators that ends in a store to a      \
-                         variable, or in a comparison and its branch: the micro program at a */
+                         variable, or in a comparison and its branch: the micro program at a */       \
+    X(FUSED_COMPARE_CONSTANT)   /* fused runs of the shapes below, each run by its own form */      \
+    X(FUSED_COMPARE_VARIABLES)                                                                        \
+    X(FUSED_STORE_CONSTANT)                                                                           \
+    X(FUSED_STORE_VARIABLES)
 // clang-format on
 
 enum VMFastOp : uint8_t {
@@ -114,7 +118,8 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
 //   loads      LOCAL, SELF, OTHER, GLOBAL (slot arg), ARGUMENT (number arg): a variable holding a
 //              number; CONSTANT: k, with the flags a result slot over it would keep (arg)
 //   operators  ADD ... REM on the two values on top, NEG on the top one; rule: VM_MICRO_* bits
-//   ends       STORE_LOCAL ... STORE_GLOBAL (slot arg): the value on top into the variable;
+//   ends       STORE_LOCAL ... STORE_GLOBAL (slot arg): the value on top into the variable (x 1:
+//              the variable of the first load, in the store shapes below);
 //              BRANCH: compares the two values on top by kind x, counts the branch and goes on at
 //              record arg when the comparison is rule (1 true, 0 false), else past the run
 // clang-format off
@@ -132,12 +137,15 @@ enum VMMicroOp : uint8_t {
 };
 
 // Shapes of fused runs common enough to run without the micro program's dispatch (the fused
-// record's b): a variable compared with a constant and the branch, and a variable and a constant
-// through one operator into a variable.
+// record's b; each has its fast form, FUSED_<shape>): a variable compared with a constant or
+// another variable and the branch, and a variable and a constant or another variable through one
+// operator into a variable.
 enum : int32_t {
     VM_SHAPE_ANY = 0,
     VM_SHAPE_COMPARE_CONSTANT = 1,
     VM_SHAPE_STORE_CONSTANT = 2,
+    VM_SHAPE_STORE_VARIABLES = 3,
+    VM_SHAPE_COMPARE_VARIABLES = 4,
 };
 
 // Operator rule bits: the left operand is an int32 entry (the result keeps the right one's kind

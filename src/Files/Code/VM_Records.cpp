@@ -404,10 +404,32 @@ bool IsVariableLoad(uint8_t op) { return op >= VMM_LOCAL && op <= VMM_ARGUMENT; 
 int32_t ShapeOf(const std::vector<VMMicro>& p) {
     if (p.size() == 3 && IsVariableLoad(p[0].op) && p[1].op == VMM_CONSTANT && p[2].op == VMM_BRANCH)
         return VM_SHAPE_COMPARE_CONSTANT;
+    if (p.size() == 3 && IsVariableLoad(p[0].op) && IsVariableLoad(p[1].op) && p[2].op == VMM_BRANCH)
+        return VM_SHAPE_COMPARE_VARIABLES;
     if (p.size() == 4 && IsVariableLoad(p[0].op) && p[1].op == VMM_CONSTANT && p[2].op >= VMM_ADD &&
         p[2].op <= VMM_REM && p[3].op >= VMM_STORE_LOCAL && p[3].op <= VMM_STORE_GLOBAL)
         return VM_SHAPE_STORE_CONSTANT;
+    if (p.size() == 4 && IsVariableLoad(p[0].op) && IsVariableLoad(p[1].op) && p[2].op >= VMM_ADD &&
+        p[2].op <= VMM_REM && p[3].op >= VMM_STORE_LOCAL && p[3].op <= VMM_STORE_GLOBAL)
+        return VM_SHAPE_STORE_VARIABLES;
     return VM_SHAPE_ANY;
+}
+
+uint8_t FormOf(int32_t shape) {
+    switch (shape) {
+        case VM_SHAPE_COMPARE_CONSTANT: return VMF_FUSED_COMPARE_CONSTANT;
+        case VM_SHAPE_COMPARE_VARIABLES: return VMF_FUSED_COMPARE_VARIABLES;
+        case VM_SHAPE_STORE_CONSTANT: return VMF_FUSED_STORE_CONSTANT;
+        case VM_SHAPE_STORE_VARIABLES: return VMF_FUSED_STORE_VARIABLES;
+        default: return VMF_FUSED;
+    }
+}
+
+// A store shape whose target is the variable its first load read (x = x op y) marks its store
+// (x = 1): the loop writes through the variable it found for the load instead of finding it again.
+void MarkSelfAssignment(int32_t shape, std::vector<VMMicro>& p) {
+    if (shape != VM_SHAPE_STORE_CONSTANT && shape != VM_SHAPE_STORE_VARIABLES) return;
+    if (p[3].op - VMM_STORE_LOCAL == p[0].op - VMM_LOCAL && p[3].arg == p[0].arg) p[3].x = 1;
 }
 
 // Gives every fused run its micro program; false when the memory is not there (no run fuses).
@@ -420,10 +442,11 @@ bool Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
             ++i;
             continue;
         }
-        records[i].op = VMF_FUSED;
         records[i].run = static_cast<uint16_t>(length);
         records[i].micro = static_cast<int32_t>(all.size());
         records[i].b = ShapeOf(program);
+        records[i].op = FormOf(records[i].b);
+        MarkSelfAssignment(records[i].b, program);
         all.insert(all.end(), program.begin(), program.end());
         i += length;
     }

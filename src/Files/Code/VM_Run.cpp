@@ -747,37 +747,59 @@ L_EXIT:
     RELOAD();
     DISPATCH();
 
+// The commonest fused shapes, each its own form: the variable (and the second variable) read, the
+// comparison decided and its branch counted and taken, or the operator's result stored. A guard
+// that fails runs the first record's own form, nothing having changed. The operands: the first
+// variable (v), and the constant or the second variable (right), both numbers.
+#define VM_FUSED_OPERANDS(variables)                                                               \
+    const VMMicro* const m = blob->micro + rec->micro;                                             \
+    RValue* const v = MicroVariable(m[0], regs);                                                   \
+    if (v == nullptr || !IsNumberKind(v->kind)) goto* kForms[rec->plain];                          \
+    double right = m[1].k;                                                                         \
+    if (variables) {                                                                               \
+        const RValue* w = MicroVariable(m[1], regs);                                               \
+        if (w == nullptr || !IsNumberKind(w->kind)) goto* kForms[rec->plain];                      \
+        right = w->real;                                                                           \
+    }
+#define VM_FUSED_COMPARE(label, variables)                                                         \
+    label : {                                                                                      \
+        VM_FUSED_OPERANDS(variables)                                                               \
+        const bool truth = VM_CompareDecide(m[2].x, v->real - right, g_CompareEpsilon);            \
+        rec += rec->run - 1; /* the branch */                                                      \
+        COUNT_BRANCH(rec);                                                                         \
+        if (truth == (m[2].rule != 0)) JUMP_TO(rec->a);                                            \
+        JUMP_TO(rec - records + 1);                                                                \
+    }
+#define VM_FUSED_STORE(label, variables)                                                           \
+    label : {                                                                                      \
+        VM_FUSED_OPERANDS(variables)                                                               \
+        double out;                                                                                \
+        if (!Operate(m[2].op - VMM_ADD + VMF_ADD, v->real, false, right, m[2].rule & VM_MICRO_RIGHT_INTEGER, out)) \
+            goto* kForms[rec->plain];                                                              \
+        const bool global = m[3].op == VMM_STORE_GLOBAL;                                           \
+        /* x = x op y writes through the variable the load found */                               \
+        RValue* target = m[3].x != 0 ? v : MicroTarget(m[3], regs);                                \
+        if (!Overwritable(target, global)) goto* kForms[rec->plain];                               \
+        RValue value;                                                                              \
+        value.real = out;                                                                          \
+        value.flags = v->flags & ~kRValueOwnsPointer;                                              \
+        value.kind = VALUE_REAL;                                                                   \
+        StoreInto(target, value, global);                                                          \
+        rec += rec->run;                                                                           \
+        DISPATCH();                                                                                \
+    }
+    VM_FUSED_COMPARE(L_FUSED_COMPARE_CONSTANT, false)
+    VM_FUSED_COMPARE(L_FUSED_COMPARE_VARIABLES, true)
+    VM_FUSED_STORE(L_FUSED_STORE_CONSTANT, false)
+    VM_FUSED_STORE(L_FUSED_STORE_VARIABLES, true)
+#undef VM_FUSED_COMPARE
+#undef VM_FUSED_STORE
+#undef VM_FUSED_OPERANDS
+
 L_FUSED: {
     // The run's micro program, its values in registers; a guard that fails starts the run over
-    // with its first record's own form, nothing having changed. The commonest shapes run here.
-    const VMMicro* const m = blob->micro + rec->micro;
-    if (rec->b == VM_SHAPE_COMPARE_CONSTANT) {
-        const RValue* v = MicroVariable(m[0], regs);
-        if (v == nullptr || !IsNumberKind(v->kind)) goto* kForms[rec->plain];
-        const bool truth = VM_CompareDecide(m[2].x, v->real - m[1].k, g_CompareEpsilon);
-        rec += rec->run - 1;  // the branch
-        COUNT_BRANCH(rec);
-        if (truth == (m[2].rule != 0)) JUMP_TO(rec->a);
-        JUMP_TO(rec - records + 1);
-    }
-    if (rec->b == VM_SHAPE_STORE_CONSTANT) {
-        const RValue* v = MicroVariable(m[0], regs);
-        if (v == nullptr || !IsNumberKind(v->kind)) goto* kForms[rec->plain];
-        double out;
-        if (!Operate(m[2].op - VMM_ADD + VMF_ADD, v->real, false, m[1].k, m[2].rule & VM_MICRO_RIGHT_INTEGER, out))
-            goto* kForms[rec->plain];
-        const bool global = m[3].op == VMM_STORE_GLOBAL;
-        RValue* target = MicroTarget(m[3], regs);
-        if (!Overwritable(target, global)) goto* kForms[rec->plain];
-        RValue value;
-        value.real = out;
-        value.flags = v->flags & ~kRValueOwnsPointer;
-        value.kind = VALUE_REAL;
-        StoreInto(target, value, global);
-        rec += rec->run;
-        DISPATCH();
-    }
-    const MicroOutcome outcome = RunMicro(m, regs);
+    // with its first record's own form, nothing having changed.
+    const MicroOutcome outcome = RunMicro(blob->micro + rec->micro, regs);
     if (outcome == MICRO_DONE) {
         rec += rec->run;
         DISPATCH();
