@@ -31,15 +31,19 @@ def layer_list(name):
 
 
 def runner_objects(build):
-    """{source path below src/: object file} for every object of the runner's libraries."""
+    """{source path below src/: object file} for every object of the runner's libraries, as the
+    build's archive rules list them (a folder may still hold objects of files moved away)."""
     objects = {}
-    for library in LIBRARIES:
-        root = os.path.join(build, "CMakeFiles", library + ".dir", "src")
-        for folder, _, files in os.walk(root):
-            for name in files:
-                if name.endswith(".o"):
-                    path = os.path.join(folder, name)
-                    objects[os.path.relpath(path, root)[: -len(".o")]] = path
+    with open(os.path.join(build, "build.ninja"), encoding="utf-8") as f:
+        for line in f:
+            match = re.match(r"build (\S*lib(\S+)\.a): \S+ (.*)", line)
+            if not match or match.group(2) not in LIBRARIES:
+                continue
+            for path in match.group(3).split():
+                marker = ".dir/src/"
+                if path.endswith(".o") and marker in path:
+                    source = path[path.index(marker) + len(marker) : -len(".o")]
+                    objects[source] = os.path.join(build, path)
     return objects
 
 
