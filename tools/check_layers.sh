@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The include half of the layer rule (the link half is layer_check):
 #   - floor files include only floor headers;
+#   - the package reader includes only floor headers and its own;
 #   - a door includes only floor headers and its own;
 #   - a library's headers are included only inside its door.
 # A new door joins by adding its folder to DOORS (and its library's headers to LIBRARY_DOORS).
@@ -11,25 +12,29 @@ src="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}/src"
 # The floor, as include paths below src/.
 FLOOR=(Platform/ Files/Platform/ Files/Support/ Files/IO/Posix/ Files/IO/LoadSave. Files/IO/FileSystem.
   Files/Variable/RValue)
+# The package reader and the header values on it, as files below src/: the floor and each other.
+PACKAGE=(Files/Runner/Package. Files/Runner/ResourceChunk. Files/Runner/GameHeader.)
 # Doors to libraries and to the operating system, as folders below src/.
 DOORS=(SDL OpenGL OpenAL Steam Curl Vorbis Files/Sound/Mci/Mpg123 Files/IO/Posix)
 # "header prefix:door folder": who may include a library's headers.
 LIBRARY_DOORS=("SDL:SDL" "GL/:OpenGL" "AL/:OpenAL" "curl/:Curl" "tremor/:Vorbis" "ogg/:Vorbis" "mpg123:Files/Sound/Mci/Mpg123")
 
 failed=0
-allowed() {  # allowed <include path> <own prefix or empty>
-  local path="$1" own="$2" p
-  [ -n "$own" ] && [[ "$path" == "$own"* ]] && return 0
+allowed() {  # allowed <include path> <own prefix or empty> [more own prefixes...]
+  local path="$1" p
+  shift
+  for p in "$@"; do [ -n "$p" ] && [[ "$path" == "$p"* ]] && return 0; done
   for p in "${FLOOR[@]}"; do [[ "$path" == "$p"* ]] && return 0; done
   return 1
 }
-check_includes() {  # check_includes <own prefix or empty> <files...>
-  local own="$1"; shift
+check_includes() {  # check_includes <own prefixes, space-separated, or empty> <files...>
+  local -a own
+  read -r -a own <<< "$1"; shift
   local file line path
   for file in "$@"; do
     while IFS= read -r line; do
       path="${line#*\"}"; path="${path%%\"*}"
-      if ! allowed "$path" "$own"; then
+      if ! allowed "$path" "${own[@]}"; then
         echo "${file#"$src"/}: $line"
         failed=1
       fi
@@ -42,6 +47,12 @@ for p in "${FLOOR[@]}"; do
   while IFS= read -r f; do floor_files+=("$f"); done < <(find "$src" -path "$src/$p*" \( -name '*.h' -o -name '*.cpp' \))
 done
 check_includes "" "${floor_files[@]}"
+
+package_files=()
+for p in "${PACKAGE[@]}"; do
+  while IFS= read -r f; do package_files+=("$f"); done < <(find "$src" -path "$src/$p*" \( -name '*.h' -o -name '*.cpp' \))
+done
+check_includes "${PACKAGE[*]}" "${package_files[@]}"
 
 for door in "${DOORS[@]}"; do
   mapfile -t files < <(find "$src/$door" -maxdepth 1 \( -name '*.h' -o -name '*.cpp' \))

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GameText.h"
+#include "MiniPackage.h"
 #include "SaveAreaPaths.h"
 
 namespace file_text {
@@ -15,10 +16,8 @@ using namespace game_text;
 // A one-room game named name: object oMain's events (Event(...) texts) and one instance of it.
 // The room has no creation code, so a headless run goes on stepping frames.
 inline std::string OneRoomGame(const std::string& name, const std::string& events) {
-    return "GEN8\n name \"" + name +
-           "\"\n rooms r0\nend\nOPTN\nend\nSTRG\nend\nVARI\n var async_load builtin\nend\nFUNC\nend\nCODE\nend\n"
-           "SCPT\nend\nGLOB\nend\nOBJT\n object oMain\n" +
-           events + " end\nend\nROOM\n room r0 speed 60\n  instance 0 0 oMain\n end\nend\n";
+    return MiniPackage(name).Rooms("r0").Variables({"async_load"}).Text() + "OBJT\n object oMain\n" + events +
+           " end\nend\nROOM\n room r0 speed 60\n  instance 0 0 oMain\n end\nend\n";
 }
 
 // A game that runs body when its instance is created and ends at its first step.

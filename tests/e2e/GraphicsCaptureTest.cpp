@@ -4,6 +4,7 @@
 
 #include "GameText.h"
 #include "Harness.h"
+#include "MiniPackage.h"
 
 namespace fs = std::filesystem;
 
@@ -13,8 +14,8 @@ using namespace game_text;
 
 // A 320 x 240 game whose one instance ends the game from its alarm, three steps in.
 std::string AlarmGame() {
-    return "GEN8\n name \"Capture\"\n display \"Capture\"\n size 320 240\n flags 16384\n rooms r0\nend\n"
-           "OPTN\nend\nSTRG\nend\nVARI\n var alarm builtin\nend\nFUNC\nend\nCODE\nend\nSCPT\nend\nGLOB\nend\n"
+    return MiniPackage("Capture").Display("Capture").Header("size 320 240").Header("flags 16384").Rooms("r0")
+               .Variables({"alarm"}).Text() +
            "OBJT\n object oEnd\n" +
            Event("create", "pushi.e 0\npush.i 3\npop.i.i self.alarm[]\n") +
            Event("alarm 0", Show(Str("alarm")) + Drop(Call("game_end"))) +

@@ -16,6 +16,7 @@
 #include "Files/Networking/NetProtocol.h"
 #include "GameText.h"
 #include "Harness.h"
+#include "MiniPackage.h"
 
 namespace {
 
@@ -109,9 +110,7 @@ std::string BufferText() { return Call("buffer_read", {AsyncValue("buffer"), Int
 std::string Elapsed() { return "pushbltn.v current_time\npush.v global.start\nsub.v.v\n"; }
 
 std::string OneRoomGame(const std::string& name, const std::string& events) {
-    return "GEN8\n name \"" + name +
-           "\"\n rooms r0\nend\nOPTN\nend\nSTRG\nend\nVARI\n var async_load builtin\n var current_time builtin\nend\n"
-           "FUNC\nend\nCODE\nend\nSCPT\nend\nGLOB\nend\nOBJT\n object oNet\n" +
+    return MiniPackage(name).Rooms("r0").Variables({"async_load", "current_time"}).Text() + "OBJT\n object oNet\n" +
            events + " end\nend\nROOM\n room r0 speed 60\n  instance 0 0 oNet\n end\nend\n";
 }
 

@@ -8,6 +8,7 @@
 
 #include "GameText.h"
 #include "Harness.h"
+#include "MiniPackage.h"
 #include "SaveAreaPaths.h"
 
 namespace fs = std::filesystem;
@@ -56,10 +57,8 @@ protected:
 
 // A package with the Steam application id and one room whose instance runs the object's events.
 std::string SteamPackage(const std::string& appId, const std::string& object) {
-    return "GEN8\n name \"" + std::string(kGameName) + "\"\n steam-app-id " + appId +
-           "\n rooms r0\nend\nOPTN\nend\nSTRG\nend\nVARI\n var async_load builtin\nend\nFUNC\nend\nCODE\nend\n"
-           "SCPT\nend\nGLOB\nend\nOBJT\n object oSteam\n" +
-           object + " end\nend\nROOM\n room r0\n  instance 0 0 oSteam\n end\nend\n";
+    return MiniPackage(kGameName).Header("steam-app-id " + appId).Rooms("r0").Variables({"async_load"}).Text() +
+           "OBJT\n object oSteam\n" + object + " end\nend\nROOM\n room r0\n  instance 0 0 oSteam\n end\nend\n";
 }
 
 // An object that runs code when it is made, then ends the game.

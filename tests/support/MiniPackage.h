@@ -14,6 +14,11 @@ public:
 
     MiniPackage& Rooms(std::string order) { return Set(m_rooms, std::move(order)); }  // "r0"; "0" for none
     MiniPackage& Display(std::string name) { return Set(m_display, std::move(name)); }
+    // Further header lines, put before the room order: "size 320 240", "steam-app-id 480".
+    MiniPackage& Header(std::string line) {
+        m_header += " " + line + "\n";
+        return *this;
+    }
     // VARI: one "var NAME builtin" each.
     MiniPackage& Variables(std::vector<std::string> builtins) {
         m_variables = std::move(builtins);
@@ -25,7 +30,7 @@ public:
     std::string Text() const {
         std::string text = "GEN8\n name \"" + m_name + "\"\n";
         if (!m_display.empty()) text += " display \"" + m_display + "\"\n";
-        text += " rooms " + m_rooms + "\nend\nOPTN\nend\nSTRG\nend\nVARI\n";
+        text += m_header + " rooms " + m_rooms + "\nend\nOPTN\nend\nSTRG\nend\nVARI\n";
         for (const std::string& variable : m_variables) text += " var " + variable + " builtin\n";
         text += "end\nFUNC\nend\nCODE\n" + m_code + "end\nSCPT\nend\nGLOB\n";
         if (!m_globalInit.empty()) text += " init " + m_globalInit + "\n";
@@ -41,6 +46,7 @@ private:
     std::string m_name;
     std::string m_rooms = "0";
     std::string m_display;
+    std::string m_header;
     std::vector<std::string> m_variables;
     std::string m_code;
     std::string m_globalInit;

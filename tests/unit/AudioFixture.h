@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "BuiltinCall.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Runner/CommandLine.h"
@@ -78,17 +79,8 @@ private:
 };
 
 // A built-in's number for numeric arguments, run as the interpreter runs it.
-inline double CallAudio(const char* name, std::vector<double> numbers = {}) {
-    std::vector<RValue> args;
-    for (double n : numbers) args.push_back(RValue_MakeReal(n));
-    RValue result = RValue_MakeReal(0.0);
-    int32_t index = -1;
-    if (!Code_FindFunction(name, index)) {
-        ADD_FAILURE() << name << " is not registered";
-        return 0.0;
-    }
-    Code_GetFunction(index)->handler(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-    return result.real;
+inline double CallAudio(const char* name, const std::vector<double>& numbers = {}) {
+    return Builtin_Number(name, numbers);
 }
 
 inline uint32_t SourceOf(int32_t voiceId) { return Audio_VoiceSource(Audio_GetVoice(voiceId)); }

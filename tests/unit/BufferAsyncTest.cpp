@@ -250,15 +250,8 @@ TEST_F(BufferAsync, GroupMisuseIsAFatalError) {
     for (const auto& c : cases) {
         BufferAsync_Reset();
         ScriptErrorCatcher::Clear();
-        for (const auto& call : c.calls) {
-            OwnedValue result(0.0);
-            int32_t index = -1;
-            ASSERT_TRUE(Code_FindFunction(call[0].Text().c_str(), index));
-            std::vector<RValue> args;
-            for (size_t i = 1; i < call.size(); ++i) args.push_back(*call[i].get());
-            Code_GetFunction(index)->handler(result.get(), nullptr, nullptr, static_cast<int32_t>(args.size()),
-                                             args.data());
-        }
+        for (const auto& call : c.calls)
+            Builtin_Call(call[0].Text().c_str(), std::vector<OwnedValue>(call.begin() + 1, call.end()));
         EXPECT_TRUE(ScriptErrorCatcher::ReportedOnce(c.report)) << c.report;
     }
     EXPECT_EQ(Buffer_Get(b)->inUseCount, 0);

@@ -1,11 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "Files/Code/Code_Error.h"
@@ -14,8 +9,7 @@
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/RValueString.h"
 #include "Files/Variable/Variables.h"
-
-namespace fs = std::filesystem;
+#include "ScratchRun.h"
 
 namespace {
 
@@ -54,30 +48,16 @@ RValue Number(double v) {
 class BuiltinVariablesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = fs::temp_directory_path() / ("corvane-builtinvars-" + std::to_string(getpid()));
-        fs::create_directories(m_dir);
-        m_savedCommandLine = g_CommandLine;
-        g_CommandLine.headless = true;
-        g_CommandLine.debugOutput = true;
-        g_CommandLine.debugOutputFile = (m_dir / "runner.txt").string();
         s_call = {};
         Variable_BuiltIn_Clear();
     }
     void TearDown() override {
         Variable_BuiltIn_Clear();
-        g_CommandLine = m_savedCommandLine;
         g_GameHeader = GameHeader{};
-        fs::remove_all(m_dir);
     }
-    std::string RunnerLog() {
-        std::ifstream in(m_dir / "runner.txt", std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string RunnerLog() const { return m_scratch.RunnerLog(); }
 
-    fs::path m_dir;
-    RunnerCommandLine m_savedCommandLine;
+    ScratchRun m_scratch{"builtinvars"};
 };
 
 TEST_F(BuiltinVariablesTest, NamesResolveToTheFirstEntryExactly) {

@@ -1,11 +1,7 @@
 // The error report's text, the one error path and the ways a fatal error ends the game.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "FakeCallStack.h"
 #include "Files/Code/Code_Error.h"
@@ -14,6 +10,7 @@
 #include "Files/Runner/Options.h"
 #include "Files/Runner/RunState.h"
 #include "Files/Variable/RValue.h"
+#include "ScratchRun.h"
 
 namespace {
 
@@ -23,15 +20,6 @@ const std::string kDashes = std::string(92, '-') + "\n";
 class CodeError : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("corvane-error-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
-        m_savedCommandLine = g_CommandLine;
-        g_CommandLine = RunnerCommandLine{};
-        g_CommandLine.headless = true;
-        g_CommandLine.output = true;
-        g_CommandLine.outputFile = (m_dir / "out.txt").string();
         m_savedCatcher = Error_SetCatcher(nullptr);
         m_savedEvent = CurrentEvent;
         CurrentEvent = CurrentEventState{};
@@ -42,8 +30,6 @@ protected:
         CurrentEvent = m_savedEvent;
         Error_SetCatcher(m_savedCatcher);
         Error_ResetNameLookups();
-        g_CommandLine = m_savedCommandLine;
-        std::filesystem::remove_all(m_dir);
     }
     static void Reset() {
         g_ErrorFlag = false;
@@ -55,19 +41,13 @@ protected:
         Run_NewRoom = kRoomNone;
     }
 
-    std::string Output() const {
-        std::ifstream in(m_dir / "out.txt", std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string Output() const { return m_scratch.Output(); }
     static std::string LastError() {
         return g_LastErrorText != nullptr && g_LastErrorText->text != nullptr ? g_LastErrorText->text : "";
     }
 
 private:
-    std::filesystem::path m_dir;
-    RunnerCommandLine m_savedCommandLine;
+    ScratchRun m_scratch{"error"};
     ErrorCatcher m_savedCatcher = nullptr;
     CurrentEventState m_savedEvent;
 };

@@ -5,8 +5,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +20,7 @@
 #include "Files/Runner/GameLoader.h"
 #include "Files/Script/Script.h"
 #include "Files/Variable/BuiltinVariables.h"
+#include "ScratchRun.h"
 #include "packwriter/PackageReader.h"
 #include "packwriter/PackageText.h"
 
@@ -30,17 +29,6 @@ public:
     using Loader = bool (*)(const uint8_t* body, uint32_t length, const uint8_t* base);
 
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("corvane-codelink-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
-        m_savedCommandLine = g_CommandLine;
-        g_CommandLine = RunnerCommandLine{};
-        g_CommandLine.headless = true;
-        g_CommandLine.output = true;
-        g_CommandLine.outputFile = (m_dir / "out.txt").string();
-        g_CommandLine.debugOutput = true;
-        g_CommandLine.debugOutputFile = (m_dir / "debug.txt").string();
         Console_EnableDebugConsole();
         s_reports.clear();
         m_savedCatcher = Error_SetCatcher(CatchReport);
@@ -58,9 +46,7 @@ public:
         g_GameHeader = GameHeader{};
         g_StartedByAnotherGame = false;
         Error_SetCatcher(m_savedCatcher);
-        g_CommandLine = m_savedCommandLine;
         Console_ResetDebugConsole();
-        std::filesystem::remove_all(m_dir);
     }
 
     // Builds the package and makes it the loaded one: header pre-pass, code list remembered.
@@ -119,13 +105,7 @@ public:
         return newLayout ? uint32_t(at + 12 + int32_t(Word(at + 12))) : at + 8;
     }
 
-    std::string ReadLog(const char* name) const {
-        std::ifstream in(m_dir / name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::string RunnerLog() const { return ReadLog("debug.txt"); }
+    std::string RunnerLog() const { return m_scratch.RunnerLog(); }
 
     static void CatchReport(const char* text, bool fatal) { s_reports.push_back({text, fatal}); }
     struct Report {
@@ -137,7 +117,6 @@ public:
     std::vector<uint8_t> m_bytes;
 
 private:
-    std::filesystem::path m_dir;
-    RunnerCommandLine m_savedCommandLine;
+    ScratchRun m_scratch{"codelink"};
     ErrorCatcher m_savedCatcher = nullptr;
 };

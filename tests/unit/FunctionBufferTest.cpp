@@ -127,17 +127,7 @@ TEST_F(FunctionBuffer, BadIndicesReportOrStayQuiet) {
     };
     for (const auto& c : cases) {
         ScriptErrorCatcher::Clear();
-        std::vector<RValue> args;
-        for (double d : c.args) {
-            RValue v{};
-            RValue_SetReal(&v, d);
-            args.push_back(v);
-        }
-        int32_t index = -1;
-        ASSERT_TRUE(Code_FindFunction(c.name, index));
-        OwnedValue result(0.0);
-        Code_GetFunction(index)->handler(result.get(), nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-        EXPECT_EQ(result.Real(), c.result) << c.name;
+        EXPECT_EQ(Builtin_Number(c.name, c.args), c.result) << c.name;
         if (c.report) EXPECT_TRUE(ScriptErrorCatcher::ReportedOnce(c.report)) << c.name;
         else EXPECT_TRUE(ScriptErrorCatcher::Reports().empty()) << c.name;
     }

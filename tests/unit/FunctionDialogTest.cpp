@@ -183,15 +183,7 @@ TEST_F(DialogBuiltins, NamesThatAreNotThereSayItAndGiveFixedResults) {
         SCOPED_TRACE(c.name);
         runner.console.text.clear();
         HoldKey();
-        const std::vector<OwnedValue> args(static_cast<size_t>(c.argc), zero);
-        OwnedValue result(kUnset);
-        int32_t index = -1;
-        ASSERT_TRUE(Code_FindFunction(c.name, index));
-        BuiltinFunction* entry = Code_GetFunction(index);
-        EXPECT_EQ(entry->argc, c.argc);
-        std::vector<RValue> raw;
-        for (const OwnedValue& a : args) raw.push_back(*a.get());
-        entry->handler(result.get(), nullptr, nullptr, c.argc, raw.data());
+        const OwnedValue result = Call(c.name, std::vector<OwnedValue>(static_cast<size_t>(c.argc), zero));
         EXPECT_EQ(runner.console.text, c.printed);
         const std::string text = result.Kind() == VALUE_STRING ? "\"" + result.Text() + "\""
                                                                : std::to_string(static_cast<int>(result.Real()));
@@ -210,34 +202,27 @@ TEST_F(DialogBuiltins, SplashAndShowCallsShowNothingAndOnlyTheShowsClearInput) {
     const OwnedValue s("intro.png");
     const struct {
         const char* name;
-        std::vector<const OwnedValue*> args;
+        std::vector<OwnedValue> args;
         bool clearsInput;
     } cases[] = {
-        {"splash_set_caption", {&s}, false},       {"splash_set_fullscreen", {&n}, false},
-        {"splash_set_border", {&n}, false},        {"splash_set_size", {&n, &n}, false},
-        {"splash_set_adapt", {&n}, false},         {"splash_set_top", {&n}, false},
-        {"splash_set_color", {&n}, false},         {"splash_set_main", {&n}, false},
-        {"splash_set_scale", {&n}, false},         {"splash_set_cursor", {&n}, false},
-        {"splash_set_interrupt", {&n}, false},     {"splash_set_stop_key", {&n}, false},
-        {"splash_set_stop_mouse", {&n}, false},    {"splash_show_image", {&s, &n}, true},
-        {"splash_show_text", {&s, &n}, true},      {"splash_show_video", {&s, &n}, true},
-        {"show_image", {&s, &n, &n}, true},        {"show_text", {&s, &n, &n, &n}, true},
-        {"show_video", {&s, &n, &n}, true},        {"highscore_show", {&n}, true},
-        {"highscore_set_background", {&n}, false}, {"highscore_set_border", {&n}, false},
-        {"highscore_set_font", {&s, &n, &n}, false}, {"highscore_set_colors", {&n, &n, &n}, false},
-        {"highscore_show_ext", {&n, &n, &n, &n, &n, &s, &n}, true},
+        {"splash_set_caption", {s}, false},       {"splash_set_fullscreen", {n}, false},
+        {"splash_set_border", {n}, false},        {"splash_set_size", {n, n}, false},
+        {"splash_set_adapt", {n}, false},         {"splash_set_top", {n}, false},
+        {"splash_set_color", {n}, false},         {"splash_set_main", {n}, false},
+        {"splash_set_scale", {n}, false},         {"splash_set_cursor", {n}, false},
+        {"splash_set_interrupt", {n}, false},     {"splash_set_stop_key", {n}, false},
+        {"splash_set_stop_mouse", {n}, false},    {"splash_show_image", {s, n}, true},
+        {"splash_show_text", {s, n}, true},       {"splash_show_video", {s, n}, true},
+        {"show_image", {s, n, n}, true},          {"show_text", {s, n, n, n}, true},
+        {"show_video", {s, n, n}, true},          {"highscore_show", {n}, true},
+        {"highscore_set_background", {n}, false}, {"highscore_set_border", {n}, false},
+        {"highscore_set_font", {s, n, n}, false}, {"highscore_set_colors", {n, n, n}, false},
+        {"highscore_show_ext", {n, n, n, n, n, s, n}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HoldKey();
-        int32_t index = -1;
-        ASSERT_TRUE(Code_FindFunction(c.name, index));
-        BuiltinFunction* entry = Code_GetFunction(index);
-        EXPECT_EQ(entry->argc, static_cast<int32_t>(c.args.size()));
-        std::vector<RValue> raw;
-        for (const OwnedValue* a : c.args) raw.push_back(*a->get());
-        OwnedValue result(kUnset);
-        entry->handler(result.get(), nullptr, nullptr, static_cast<int32_t>(raw.size()), raw.data());
+        const OwnedValue result = Call(c.name, c.args);
         EXPECT_EQ(result.Real(), kUnset) << "no result";
         EXPECT_EQ(IO_KeyDown(kHeldKey), !c.clearsInput);
         IO_Clear();

@@ -1,33 +1,23 @@
 // Built-ins of other targets: each answers its fixed result, some with a console line.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
+#include "BuiltinCall.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Function/Function_Interaction.h"
 #include "Files/Function/Function_OtherTargets.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Variable/RValueString.h"
-
-namespace fs = std::filesystem;
+#include "ScratchRun.h"
 
 namespace {
 
 class PlatformStubsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_commandLine = g_CommandLine;
-        m_log = fs::temp_directory_path() / ("corvane-stubs-" + std::to_string(getpid()) + ".txt");
-        fs::remove(m_log);
-        g_CommandLine.headless = true;  // console lines go to the file only
-        g_CommandLine.debugOutput = true;
-        g_CommandLine.debugOutputFile = m_log.string();
         Code_Function_Free();
         InitWin8Functions();
         InitPushFunctions();
@@ -35,22 +25,17 @@ protected:
     }
     void TearDown() override {
         Code_Function_Free();
-        g_CommandLine = m_commandLine;
-        fs::remove(m_log);
     }
 
+    // The runner's log since the last take.
     std::string TakeLog() {
-        std::ifstream in(m_log);
-        std::stringstream text;
-        text << in.rdbuf();
-        in.close();
-        fs::remove(m_log);
-        return text.str();
+        std::string text = m_scratch.RunnerLog();
+        std::filesystem::remove(m_scratch.Dir() / "debug.txt");
+        return text;
     }
 
 private:
-    RunnerCommandLine m_commandLine;
-    fs::path m_log;
+    ScratchRun m_scratch{"stubs"};  // console lines go to its files only
 };
 
 TEST_F(PlatformStubsTest, EveryNameIsRegisteredOnceWithItsArgumentCount) {
@@ -96,19 +81,13 @@ TEST_F(PlatformStubsTest, EachAnswersItsFixedResult) {
     };
     TakeLog();
     for (const auto& c : cases) {
-        RValue args[8];
-        for (int32_t i = 0; i < c.argc; ++i) RValue_SetString(&args[i], "anything");
+        const std::vector<OwnedValue> args(static_cast<size_t>(c.argc), OwnedValue("anything"));
         for (int call = 0; call < 2; ++call) {
-            RValue result{};
-            RValue_SetReal(&result, kUntouched);
-            int32_t index = -1;
-            ASSERT_TRUE(Code_FindFunction(c.name, index)) << c.name;
-            Code_GetFunction(index)->handler(&result, nullptr, nullptr, c.argc, args);
+            const OwnedValue result = Builtin_Call(c.name, args, OwnedValue(kUntouched));
             EXPECT_EQ(result.Kind(), VALUE_REAL) << c.name;
-            EXPECT_EQ(result.real, c.result) << c.name;
+            EXPECT_EQ(result.Real(), c.result) << c.name;
         }
         EXPECT_EQ(TakeLog(), std::string(c.line) + c.line) << c.name;
-        for (int32_t i = 0; i < c.argc; ++i) RValue_Release(&args[i]);
     }
 }
 

@@ -14,8 +14,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +38,7 @@
 #include "Files/Variable/RValueString.h"
 #include "Files/Variable/Variables.h"
 #include "Platform/MemoryManager.h"
+#include "ScratchRun.h"
 #include "packwriter/PackageText.h"
 
 // What one run left behind.
@@ -77,15 +76,6 @@ inline std::ostream& operator<<(std::ostream& out, const VMRun& r) {
 class VMHarness : public ::testing::Test {
 public:
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("corvane-vm-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
-        m_savedCommandLine = g_CommandLine;
-        g_CommandLine = RunnerCommandLine{};
-        g_CommandLine.headless = true;
-        g_CommandLine.output = true;
-        g_CommandLine.outputFile = (m_dir / "out.txt").string();
         s_errors.clear();
         m_savedCatcher = Error_SetCatcher(CatchReport);
         g_GameHeader = GameHeader{};
@@ -114,8 +104,6 @@ public:
         g_ErrorFlag = false;
         g_FatalErrorShown = false;
         Error_SetCatcher(m_savedCatcher);
-        g_CommandLine = m_savedCommandLine;
-        std::filesystem::remove_all(m_dir);
     }
 
     // A built-in registered before the runner's own: the name resolves to it.
@@ -154,7 +142,7 @@ public:
             ADD_FAILURE() << "no code entry " << entryName;
             return run;
         }
-        std::ofstream(m_dir / "out.txt", std::ios::trunc).close();
+        std::ofstream(m_scratch.Dir() / "out.txt", std::ios::trunc).close();
         s_errors.clear();
         g_ErrorFlag = false;
         g_FatalErrorShown = false;
@@ -199,7 +187,7 @@ public:
     }
 
     std::vector<std::string> OutputLines() const {
-        std::ifstream in(m_dir / "out.txt", std::ios::binary);
+        std::ifstream in(m_scratch.Dir() / "out.txt", std::ios::binary);
         std::vector<std::string> lines;
         std::string line;
         while (std::getline(in, line)) lines.push_back(line);
@@ -236,8 +224,7 @@ private:
         }
     }
 
-    std::filesystem::path m_dir;
-    RunnerCommandLine m_savedCommandLine;
+    ScratchRun m_scratch{"vm"};
     ErrorCatcher m_savedCatcher = nullptr;
     std::vector<uint8_t> m_debug;
     std::map<std::string, std::unique_ptr<CCode>> m_entries;

@@ -1,7 +1,7 @@
-// The steam_ built-in handlers and what they share. Each handler runs only while Steam is
-// initialised and it was given the arguments it reads: the registration wrapper
-// (Function_Steam.cpp) first gives the result its Steam-off answer, so a handler that finds its
-// interface missing simply returns.
+// The steam_ built-in handlers and what they share. Each handler (defined with BUILTIN) reads its
+// arguments by position: it runs only while Steam is initialised and it was given the arguments it
+// reads. The registration wrapper (Function_Steam.cpp) first gives the result its Steam-off
+// answer, so a handler that finds its interface missing simply returns.
 #pragma once
 #include <cstdint>
 
@@ -12,10 +12,6 @@ constexpr const char* kSteamNoText = nullptr;
 
 // Texts from the library may be null: they are taken as empty.
 inline const char* Steam_Text(const char* text) { return text != nullptr ? text : ""; }
-
-// Defines a handler: it reads its arguments by position (the wrapper checked their count).
-#define STEAM_HANDLER(name) \
-    void name([[maybe_unused]] RValue* result, CInstance*, CInstance*, int32_t, [[maybe_unused]] RValue* args)
 
 // Makes the result an int64 value holding the 64 bits of an id or handle.
 void Steam_SetInt64Result(RValue* result, uint64_t value);

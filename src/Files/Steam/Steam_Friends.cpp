@@ -43,42 +43,42 @@ void Steam_Friends_Shutdown() {
     s_callbacks = nullptr;
 }
 
-STEAM_HANDLER(F_SteamInitialised) { RValue_SetReal(result, 1.0); }
+BUILTIN(F_SteamInitialised) { RValue_SetReal(result, 1.0); }
 
-STEAM_HANDLER(F_SteamIsUserLoggedOn) {
+BUILTIN(F_SteamIsUserLoggedOn) {
     if (g_SteamContext.user != nullptr) RValue_SetReal(result, Steam_LoggedOn() ? 1.0 : 0.0);
 }
 
-STEAM_HANDLER(F_SteamGetPersonaName) {
+BUILTIN(F_SteamGetPersonaName) {
     RValue_SetString(result, Friends() != nullptr ? Steam_Text(Friends()->GetPersonaName()) : "Unknown");
 }
 
-STEAM_HANDLER(F_SteamGetUserSteamId) {
+BUILTIN(F_SteamGetUserSteamId) {
     if (g_SteamContext.user != nullptr) Steam_SetInt64Result(result, g_SteamContext.user->GetSteamID());
 }
 
-STEAM_HANDLER(F_SteamGetUserAccountId) {
+BUILTIN(F_SteamGetUserAccountId) {
     if (g_SteamContext.user != nullptr)
         RValue_SetReal(result, static_cast<uint32_t>(g_SteamContext.user->GetSteamID()));
 }
 
-STEAM_HANDLER(F_SteamGetAppId) {
+BUILTIN(F_SteamGetAppId) {
     if (g_SteamContext.utils != nullptr) RValue_SetReal(result, Steam_AppId());
 }
 
-STEAM_HANDLER(F_SteamCurrentGameLanguage) {
+BUILTIN(F_SteamCurrentGameLanguage) {
     if (g_SteamContext.apps != nullptr) RValue_SetString(result, Steam_Text(g_SteamContext.apps->GetCurrentGameLanguage()));
 }
 
-STEAM_HANDLER(F_SteamAvailableLanguages) {
+BUILTIN(F_SteamAvailableLanguages) {
     if (g_SteamContext.apps != nullptr) RValue_SetString(result, Steam_Text(g_SteamContext.apps->GetAvailableGameLanguages()));
 }
 
-STEAM_HANDLER(F_SteamIsOverlayEnabled) {
+BUILTIN(F_SteamIsOverlayEnabled) {
     RValue_SetReal(result, g_SteamContext.utils != nullptr && g_SteamContext.utils->IsOverlayEnabled() ? 1.0 : 0.0);
 }
 
-STEAM_HANDLER(F_SteamIsOverlayActivated) {
+BUILTIN(F_SteamIsOverlayActivated) {
     RValue_SetReal(result, s_callbacks != nullptr && s_callbacks->overlayActive ? 1.0 : 0.0);
 }
 
@@ -94,19 +94,19 @@ void F_SteamActivateOverlay(RValue* result, CInstance*, CInstance*, int32_t argc
     RValue_SetReal(result, 1.0);
 }
 
-STEAM_HANDLER(F_SteamActivateOverlayBrowser) {
+BUILTIN(F_SteamActivateOverlayBrowser) {
     if (Friends() == nullptr) return;
     Friends()->ActivateGameOverlayToWebPage(ZVGetString(args, 0));
     RValue_SetReal(result, 1.0);
 }
 
-STEAM_HANDLER(F_SteamActivateOverlayStore) {
+BUILTIN(F_SteamActivateOverlayStore) {
     if (Friends() == nullptr) return;
     Friends()->ActivateGameOverlayToStore(static_cast<AppId_t>(ZVGetInt32(args, 0)), 0);
     RValue_SetReal(result, 1.0);
 }
 
-STEAM_HANDLER(F_SteamActivateOverlayUser) {
+BUILTIN(F_SteamActivateOverlayUser) {
     if (Friends() == nullptr) return;
     const char* dialog = ZVGetString(args, 0);
     const uint64_t user = static_cast<uint64_t>(ZVGetInt64(args, 1));
@@ -115,7 +115,7 @@ STEAM_HANDLER(F_SteamActivateOverlayUser) {
 }
 
 // A name Steam knows now is posted at once; one it must fetch first is not posted here.
-STEAM_HANDLER(F_SteamGetUserPersonaName) {
+BUILTIN(F_SteamGetUserPersonaName) {
     if (Friends() == nullptr) return;
     const uint64_t user = static_cast<uint64_t>(ZVGetInt64(args, 0));
     const int32_t id = Steam_TakeRequestId();

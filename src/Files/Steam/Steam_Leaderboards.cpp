@@ -475,7 +475,7 @@ void Steam_Leaderboards_Shutdown() {
     }
 }
 
-STEAM_HANDLER(F_SteamCreateLeaderboard) {
+BUILTIN(F_SteamCreateLeaderboard) {
     if (Stats() == nullptr || g_SteamContext.user == nullptr) return;
     const BoardName name(ZVGetString(args, 0));
     const int32_t sortMethod = ZVGetInt32(args, 1);
@@ -494,40 +494,40 @@ STEAM_HANDLER(F_SteamCreateLeaderboard) {
     RValue_SetReal(result, 1.0);
 }
 
-STEAM_HANDLER(F_SteamUploadScore) {
+BUILTIN(F_SteamUploadScore) {
     const char* name = ZVGetString(args, 0);
     Upload(result, name, ZVGetInt32(args, 1), -1, kKeepBest);
 }
 
-STEAM_HANDLER(F_SteamUploadScoreExt) {
+BUILTIN(F_SteamUploadScoreExt) {
     const char* name = ZVGetString(args, 0);
     const int32_t score = ZVGetInt32(args, 1);
     Upload(result, name, score, -1, ZVGetBool(args, 2) ? kForceUpdate : kKeepBest);
 }
 
-STEAM_HANDLER(F_SteamUploadScoreBuffer) {
+BUILTIN(F_SteamUploadScoreBuffer) {
     const char* name = ZVGetString(args, 0);
     const int32_t score = ZVGetInt32(args, 1);
     Upload(result, name, score, ZVGetInt32(args, 2), kKeepBest);
 }
 
-STEAM_HANDLER(F_SteamUploadScoreBufferExt) {
+BUILTIN(F_SteamUploadScoreBufferExt) {
     const char* name = ZVGetString(args, 0);
     const int32_t score = ZVGetInt32(args, 1);
     const int32_t buffer = ZVGetInt32(args, 2);
     Upload(result, name, score, buffer, ZVGetBool(args, 3) ? kForceUpdate : kKeepBest);
 }
 
-STEAM_HANDLER(F_SteamDownloadScores) {
+BUILTIN(F_SteamDownloadScores) {
     const char* name = ZVGetString(args, 0);
     const int32_t start = ZVGetInt32(args, 1);
     Download(result, name, kGlobal, start, ZVGetInt32(args, 2));
 }
 
-STEAM_HANDLER(F_SteamDownloadScoresAroundUser) {
+BUILTIN(F_SteamDownloadScoresAroundUser) {
     const char* name = ZVGetString(args, 0);
     const int32_t start = ZVGetInt32(args, 1);
     Download(result, name, kAroundUser, start, ZVGetInt32(args, 2));
 }
 
-STEAM_HANDLER(F_SteamDownloadFriendsScores) { Download(result, ZVGetString(args, 0), kFriends, 0, 0); }
+BUILTIN(F_SteamDownloadFriendsScores) { Download(result, ZVGetString(args, 0), kFriends, 0, 0); }

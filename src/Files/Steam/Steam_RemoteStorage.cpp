@@ -142,46 +142,46 @@ void Steam_RemoteStorage_Shutdown() {
     FreeKeptTexts();
 }
 
-STEAM_HANDLER(F_SteamIsCloudEnabledForApp) {
+BUILTIN(F_SteamIsCloudEnabledForApp) {
     if (Storage() != nullptr) SetFlag(result, Storage()->IsCloudEnabledForApp());
 }
 
-STEAM_HANDLER(F_SteamIsCloudEnabledForAccount) {
+BUILTIN(F_SteamIsCloudEnabledForAccount) {
     if (Storage() != nullptr) SetFlag(result, Storage()->IsCloudEnabledForAccount());
 }
 
-STEAM_HANDLER(F_SteamGetQuotaTotal) {
+BUILTIN(F_SteamGetQuotaTotal) {
     if (Storage() == nullptr) return;
     int32_t total = 0, available = 0;
     Storage()->GetQuota(&total, &available);
     RValue_SetReal(result, total);
 }
 
-STEAM_HANDLER(F_SteamGetQuotaFree) {
+BUILTIN(F_SteamGetQuotaFree) {
     if (Storage() == nullptr) return;
     int32_t total = 0, available = 0;
     Storage()->GetQuota(&total, &available);
     RValue_SetReal(result, available);
 }
 
-STEAM_HANDLER(F_SteamFileExists) {
+BUILTIN(F_SteamFileExists) {
     if (Storage() != nullptr) SetFlag(result, Storage()->FileExists(ZVGetString(args, 0)));
 }
 
-STEAM_HANDLER(F_SteamFilePersisted) {
+BUILTIN(F_SteamFilePersisted) {
     if (Storage() != nullptr) SetFlag(result, Storage()->FilePersisted(ZVGetString(args, 0)));
 }
 
-STEAM_HANDLER(F_SteamFileSize) {
+BUILTIN(F_SteamFileSize) {
     if (Storage() != nullptr) RValue_SetReal(result, Storage()->GetFileSize(ZVGetString(args, 0)));
 }
 
-STEAM_HANDLER(F_SteamFileDelete) {
+BUILTIN(F_SteamFileDelete) {
     if (Storage() != nullptr) SetFlag(result, Storage()->FileDelete(ZVGetString(args, 0)));
 }
 
 // The length is held to the text's own bytes: the library must not read past them.
-STEAM_HANDLER(F_SteamFileWrite) {
+BUILTIN(F_SteamFileWrite) {
     if (Storage() == nullptr) return;
     const char* name = ZVGetString(args, 0);
     const char* text = Steam_Text(ZVGetString(args, 1));
@@ -191,7 +191,7 @@ STEAM_HANDLER(F_SteamFileWrite) {
     SetFlag(result, WriteCloudFile(name, text, clamped));
 }
 
-STEAM_HANDLER(F_SteamFileWriteFile) {
+BUILTIN(F_SteamFileWriteFile) {
     if (Storage() == nullptr) return;
     const char* name = ZVGetString(args, 0);
     const char* local = ZVGetString(args, 1);
@@ -220,7 +220,7 @@ STEAM_HANDLER(F_SteamFileWriteFile) {
 }
 
 // The text ends at the first zero byte of the data.
-STEAM_HANDLER(F_SteamFileRead) {
+BUILTIN(F_SteamFileRead) {
     if (Storage() == nullptr) return;
     const char* name = ZVGetString(args, 0);
     if (!Storage()->FileExists(name)) {
@@ -238,7 +238,7 @@ STEAM_HANDLER(F_SteamFileRead) {
     MemoryManager::Free(block);
 }
 
-STEAM_HANDLER(F_SteamFileShare) {
+BUILTIN(F_SteamFileShare) {
     if (Storage() == nullptr || g_SteamContext.user == nullptr) return;
     const char* name = ZVGetString(args, 0);
     RValue_SetReal(result, 0.0);
@@ -255,7 +255,7 @@ STEAM_HANDLER(F_SteamFileShare) {
     RValue_SetReal(result, 1.0);
 }
 
-STEAM_HANDLER(F_SteamPublishWorkshopFile) {
+BUILTIN(F_SteamPublishWorkshopFile) {
     if (Storage() == nullptr || g_SteamContext.user == nullptr || s_publish.holder == nullptr) return;
     RValue_SetReal(result, 0.0);
     if (s_publish.inProgress) {

@@ -38,13 +38,13 @@ void Steam_Screenshots_Shutdown() {
     s_callbacks = nullptr;
 }
 
-STEAM_HANDLER(F_SteamIsScreenshotRequested) {
+BUILTIN(F_SteamIsScreenshotRequested) {
     if (s_callbacks == nullptr) return;
     RValue_SetReal(result, s_callbacks->requested ? 1.0 : 0.0);
     s_callbacks->requested = false;
 }
 
-STEAM_HANDLER(F_SteamSendScreenshot) {
+BUILTIN(F_SteamSendScreenshot) {
     if (g_SteamContext.screenshots == nullptr) return;
     const char* name = ZVGetString(args, 0);
     const int32_t width = ZVGetInt32(args, 1);

@@ -167,11 +167,11 @@ void Steam_UGC_Shutdown() {
     s_callbacks = nullptr;
 }
 
-STEAM_HANDLER(F_SteamUGCNumSubscribedItems) {
+BUILTIN(F_SteamUGCNumSubscribedItems) {
     if (UGC() != nullptr) RValue_SetReal(result, UGC()->GetNumSubscribedItems());
 }
 
-STEAM_HANDLER(F_SteamUGCGetSubscribedItems) {
+BUILTIN(F_SteamUGCGetSubscribedItems) {
     if (UGC() == nullptr) return;
     const int32_t list = ZVGetInt32(args, 0);
     const uint32_t count = UGC()->GetNumSubscribedItems();
@@ -187,7 +187,7 @@ STEAM_HANDLER(F_SteamUGCGetSubscribedItems) {
     RValue_SetReal(result, got);
 }
 
-STEAM_HANDLER(F_SteamUGCGetItemInstallInfo) {
+BUILTIN(F_SteamUGCGetItemInstallInfo) {
     if (UGC() == nullptr) return;
     const auto item = static_cast<PublishedFileId_t>(ZVGetInt64(args, 0));
     const int32_t map = ZVGetInt32(args, 1);
@@ -208,7 +208,7 @@ STEAM_HANDLER(F_SteamUGCGetItemInstallInfo) {
     if (installed) WhitelistFolder(folder, state);
 }
 
-STEAM_HANDLER(F_SteamUGCGetItemUpdateInfo) {
+BUILTIN(F_SteamUGCGetItemUpdateInfo) {
     if (UGC() == nullptr) return;
     const auto item = static_cast<PublishedFileId_t>(ZVGetInt64(args, 0));
     const int32_t map = ZVGetInt32(args, 1);
@@ -244,12 +244,12 @@ void ChangeSubscription(RValue* result, RValue* args, const char* eventType,
 
 }  // namespace
 
-STEAM_HANDLER(F_SteamUGCSubscribeItem) {
+BUILTIN(F_SteamUGCSubscribeItem) {
     if (UGC() != nullptr)
         ChangeSubscription<CSubscribeItemResultHandler>(result, args, "ugc_subscribe_item", &ISteamUGC::SubscribeItem);
 }
 
-STEAM_HANDLER(F_SteamUGCUnsubscribeItem) {
+BUILTIN(F_SteamUGCUnsubscribeItem) {
     if (UGC() != nullptr)
         ChangeSubscription<CUnsubscribeItemResultHandler>(result, args, "ugc_unsubscribe_item",
                                                           &ISteamUGC::UnsubscribeItem);
@@ -258,7 +258,7 @@ STEAM_HANDLER(F_SteamUGCUnsubscribeItem) {
 // The destination goes through the save-area rules like every other write: a name that would
 // leave the save area is refused (-1, nothing requested). Missing folders of the destination are
 // made inside the save area.
-STEAM_HANDLER(F_SteamUGCDownload) {
+BUILTIN(F_SteamUGCDownload) {
     if (g_SteamContext.remoteStorage == nullptr) return;
     const auto content = static_cast<UGCHandle_t>(ZVGetInt64(args, 0));
     const char* destination = Steam_Text(ZVGetString(args, 1));

@@ -151,36 +151,36 @@ bool CanQuery() { return UGC() != nullptr && g_SteamContext.user != nullptr && g
 
 }  // namespace
 
-STEAM_HANDLER(F_SteamUGCCreateItem) {
+BUILTIN(F_SteamUGCCreateItem) {
     if (UGC() == nullptr) return;
     const auto app = static_cast<AppId_t>(ZVGetInt32(args, 0));
     const int32_t fileType = ZVGetInt32(args, 1);
     Request<CCreateItemResultHandler>(result, [&] { return UGC()->CreateItem(app, fileType); });
 }
 
-STEAM_HANDLER(F_SteamUGCStartItemUpdate) {
+BUILTIN(F_SteamUGCStartItemUpdate) {
     if (UGC() == nullptr) return;
     const auto app = static_cast<AppId_t>(ZVGetInt32(args, 0));
     const auto item = static_cast<PublishedFileId_t>(ZVGetInt64(args, 1));
     Steam_SetInt64Result(result, UGC()->StartItemUpdate(app, item));
 }
 
-STEAM_HANDLER(F_SteamUGCSetItemTitle) {
+BUILTIN(F_SteamUGCSetItemTitle) {
     if (UGC() != nullptr) SetFlag(result, UGC()->SetItemTitle(HandleArgument(args), Steam_Text(ZVGetString(args, 1))));
 }
 
-STEAM_HANDLER(F_SteamUGCSetItemDescription) {
+BUILTIN(F_SteamUGCSetItemDescription) {
     if (UGC() != nullptr)
         SetFlag(result, UGC()->SetItemDescription(HandleArgument(args), Steam_Text(ZVGetString(args, 1))));
 }
 
-STEAM_HANDLER(F_SteamUGCSetItemVisibility) {
+BUILTIN(F_SteamUGCSetItemVisibility) {
     if (UGC() != nullptr) SetFlag(result, UGC()->SetItemVisibility(HandleArgument(args), ZVGetInt32(args, 1)));
 }
 
 // The strings of the array's first row, in order; other elements are skipped. A second argument
 // that is no array, or holds no strings, gives 0 and calls nothing.
-STEAM_HANDLER(F_SteamUGCSetItemTags) {
+BUILTIN(F_SteamUGCSetItemTags) {
     if (UGC() == nullptr) return;
     const UGCUpdateHandle_t update = HandleArgument(args);
     RValue_SetReal(result, 0.0);
@@ -196,7 +196,7 @@ STEAM_HANDLER(F_SteamUGCSetItemTags) {
 }
 
 // The save area's folder of that name first, else the game folder's.
-STEAM_HANDLER(F_SteamUGCSetItemContent) {
+BUILTIN(F_SteamUGCSetItemContent) {
     if (UGC() == nullptr) return;
     const UGCUpdateHandle_t update = HandleArgument(args);
     const char* name = Steam_Text(ZVGetString(args, 1));
@@ -215,7 +215,7 @@ STEAM_HANDLER(F_SteamUGCSetItemContent) {
     SetFlag(result, accepted);
 }
 
-STEAM_HANDLER(F_SteamUGCSetItemPreview) {
+BUILTIN(F_SteamUGCSetItemPreview) {
     if (UGC() == nullptr) return;
     const UGCUpdateHandle_t update = HandleArgument(args);
     const char* name = Steam_Text(ZVGetString(args, 1));
@@ -231,14 +231,14 @@ STEAM_HANDLER(F_SteamUGCSetItemPreview) {
     SetFlag(result, accepted);
 }
 
-STEAM_HANDLER(F_SteamUGCSubmitItemUpdate) {
+BUILTIN(F_SteamUGCSubmitItemUpdate) {
     if (UGC() == nullptr) return;
     const UGCUpdateHandle_t update = HandleArgument(args);
     const char* note = Steam_Text(ZVGetString(args, 1));
     Request<CSubmitItemUpdateResultHandler>(result, [&] { return UGC()->SubmitItemUpdate(update, note); });
 }
 
-STEAM_HANDLER(F_SteamUGCGetItemUpdateProgress) {
+BUILTIN(F_SteamUGCGetItemUpdateProgress) {
     if (UGC() == nullptr) return;
     const UGCUpdateHandle_t update = HandleArgument(args);
     const int32_t map = ZVGetInt32(args, 1);
@@ -254,7 +254,7 @@ STEAM_HANDLER(F_SteamUGCGetItemUpdateProgress) {
     DsMap_AddRealViaHandler(map, "bytes_total", static_cast<double>(total));
 }
 
-STEAM_HANDLER(F_SteamUGCCreateQueryUser) {
+BUILTIN(F_SteamUGCCreateQueryUser) {
     if (!CanQuery()) return;
     const int32_t listType = ZVGetInt32(args, 0);
     const int32_t matchingType = ZVGetInt32(args, 1);
@@ -265,7 +265,7 @@ STEAM_HANDLER(F_SteamUGCCreateQueryUser) {
                                                                   Steam_AppId(), page));
 }
 
-STEAM_HANDLER(F_SteamUGCCreateQueryUserEx) {
+BUILTIN(F_SteamUGCCreateQueryUserEx) {
     if (UGC() == nullptr) return;
     const int32_t listType = ZVGetInt32(args, 0);
     const int32_t matchingType = ZVGetInt32(args, 1);
@@ -278,7 +278,7 @@ STEAM_HANDLER(F_SteamUGCCreateQueryUserEx) {
                                                                   consumer, page));
 }
 
-STEAM_HANDLER(F_SteamUGCCreateQueryAll) {
+BUILTIN(F_SteamUGCCreateQueryAll) {
     if (!CanQuery()) return;
     const int32_t queryType = ZVGetInt32(args, 0);
     const int32_t matchingType = ZVGetInt32(args, 1);
@@ -286,7 +286,7 @@ STEAM_HANDLER(F_SteamUGCCreateQueryAll) {
     Steam_SetInt64Result(result, UGC()->CreateQueryAllUGCRequest(queryType, matchingType, 0, Steam_AppId(), page));
 }
 
-STEAM_HANDLER(F_SteamUGCCreateQueryAllEx) {
+BUILTIN(F_SteamUGCCreateQueryAllEx) {
     if (UGC() == nullptr) return;
     const int32_t queryType = ZVGetInt32(args, 0);
     const int32_t matchingType = ZVGetInt32(args, 1);
@@ -296,53 +296,53 @@ STEAM_HANDLER(F_SteamUGCCreateQueryAllEx) {
     Steam_SetInt64Result(result, UGC()->CreateQueryAllUGCRequest(queryType, matchingType, creator, consumer, page));
 }
 
-STEAM_HANDLER(F_SteamUGCQueryAddRequiredTag) {
+BUILTIN(F_SteamUGCQueryAddRequiredTag) {
     if (UGC() != nullptr) SetFlag(result, UGC()->AddRequiredTag(HandleArgument(args), Steam_Text(ZVGetString(args, 1))));
 }
 
-STEAM_HANDLER(F_SteamUGCQueryAddExcludedTag) {
+BUILTIN(F_SteamUGCQueryAddExcludedTag) {
     if (UGC() != nullptr) SetFlag(result, UGC()->AddExcludedTag(HandleArgument(args), Steam_Text(ZVGetString(args, 1))));
 }
 
-STEAM_HANDLER(F_SteamUGCQuerySetCloudFilenameFilter) {
+BUILTIN(F_SteamUGCQuerySetCloudFilenameFilter) {
     if (UGC() != nullptr)
         SetFlag(result, UGC()->SetCloudFileNameFilter(HandleArgument(args), Steam_Text(ZVGetString(args, 1))));
 }
 
-STEAM_HANDLER(F_SteamUGCQuerySetSearchText) {
+BUILTIN(F_SteamUGCQuerySetSearchText) {
     if (UGC() != nullptr) SetFlag(result, UGC()->SetSearchText(HandleArgument(args), Steam_Text(ZVGetString(args, 1))));
 }
 
-STEAM_HANDLER(F_SteamUGCQuerySetMatchAnyTag) {
+BUILTIN(F_SteamUGCQuerySetMatchAnyTag) {
     if (UGC() != nullptr) SetFlag(result, UGC()->SetMatchAnyTag(HandleArgument(args), ZVGetInt32(args, 1) != 0));
 }
 
-STEAM_HANDLER(F_SteamUGCQuerySetReturnLongDescription) {
+BUILTIN(F_SteamUGCQuerySetReturnLongDescription) {
     if (UGC() != nullptr)
         SetFlag(result, UGC()->SetReturnLongDescription(HandleArgument(args), ZVGetInt32(args, 1) != 0));
 }
 
-STEAM_HANDLER(F_SteamUGCQuerySetReturnTotalOnly) {
+BUILTIN(F_SteamUGCQuerySetReturnTotalOnly) {
     if (UGC() != nullptr) SetFlag(result, UGC()->SetReturnTotalOnly(HandleArgument(args), ZVGetInt32(args, 1) != 0));
 }
 
-STEAM_HANDLER(F_SteamUGCQuerySetAllowCachedResponse) {
+BUILTIN(F_SteamUGCQuerySetAllowCachedResponse) {
     if (UGC() != nullptr)
         SetFlag(result, UGC()->SetAllowCachedResponse(HandleArgument(args), static_cast<uint32_t>(ZVGetInt32(args, 1))));
 }
 
-STEAM_HANDLER(F_SteamUGCQuerySetRankedByTrendDays) {
+BUILTIN(F_SteamUGCQuerySetRankedByTrendDays) {
     if (UGC() != nullptr)
         SetFlag(result, UGC()->SetRankedByTrendDays(HandleArgument(args), static_cast<uint32_t>(ZVGetInt32(args, 1))));
 }
 
-STEAM_HANDLER(F_SteamUGCSendQuery) {
+BUILTIN(F_SteamUGCSendQuery) {
     if (UGC() == nullptr) return;
     const UGCQueryHandle_t query = HandleArgument(args);
     Request<CQueryUGCResultHandler>(result, [&] { return UGC()->SendQueryUGCRequest(query); });
 }
 
-STEAM_HANDLER(F_SteamUGCRequestItemDetails) {
+BUILTIN(F_SteamUGCRequestItemDetails) {
     if (UGC() == nullptr) return;
     const auto item = static_cast<PublishedFileId_t>(ZVGetInt64(args, 0));
     const auto maxAge = static_cast<uint32_t>(ZVGetInt32(args, 1));

@@ -101,51 +101,51 @@ void Steam_UserStats_StoreStep() {
     if (Stats()->StoreStats()) s_storePending = false;
 }
 
-STEAM_HANDLER(F_SteamStatsReady) {
+BUILTIN(F_SteamStatsReady) {
     if (Stats() != nullptr) RValue_SetReal(result, s_statsReceived ? 1.0 : 0.0);
 }
 
-STEAM_HANDLER(F_SteamGetAchievement) {
+BUILTIN(F_SteamGetAchievement) {
     if (!Ready(result)) return;
     bool achieved = false;
     if (Stats()->GetAchievement(ZVGetString(args, 0), &achieved) && achieved) RValue_SetReal(result, 1.0);
 }
 
-STEAM_HANDLER(F_SteamSetAchievement) {
+BUILTIN(F_SteamSetAchievement) {
     if (Ready(result)) Changed(result, Stats()->SetAchievement(ZVGetString(args, 0)));
 }
 
-STEAM_HANDLER(F_SteamClearAchievement) {
+BUILTIN(F_SteamClearAchievement) {
     if (Ready(result)) Changed(result, Stats()->ClearAchievement(ZVGetString(args, 0)));
 }
 
-STEAM_HANDLER(F_SteamGetStatInt) {
+BUILTIN(F_SteamGetStatInt) {
     if (!Ready(result)) return;
     int32_t value = 0;
     if (Stats()->GetStat(ZVGetString(args, 0), &value)) RValue_SetReal(result, value);
 }
 
-STEAM_HANDLER(F_SteamGetStatFloat) {
+BUILTIN(F_SteamGetStatFloat) {
     if (Ready(result)) ReadFloatStat(result, args);
 }
 
-STEAM_HANDLER(F_SteamGetStatAvgRate) {
+BUILTIN(F_SteamGetStatAvgRate) {
     if (Ready(result)) ReadFloatStat(result, args);
 }
 
-STEAM_HANDLER(F_SteamSetStatInt) {
+BUILTIN(F_SteamSetStatInt) {
     if (!Ready(result)) return;
     const char* name = ZVGetString(args, 0);
     Changed(result, Stats()->SetStat(name, ZVGetInt32(args, 1)));
 }
 
-STEAM_HANDLER(F_SteamSetStatFloat) {
+BUILTIN(F_SteamSetStatFloat) {
     if (!Ready(result)) return;
     const char* name = ZVGetString(args, 0);
     Changed(result, Stats()->SetStat(name, static_cast<float>(ZVGetReal(args, 1))));
 }
 
-STEAM_HANDLER(F_SteamSetStatAvgRate) {
+BUILTIN(F_SteamSetStatAvgRate) {
     if (!Ready(result)) return;
     const char* name = ZVGetString(args, 0);
     const auto count = static_cast<float>(ZVGetReal(args, 1));
@@ -154,5 +154,5 @@ STEAM_HANDLER(F_SteamSetStatAvgRate) {
 }
 
 // The two resets leave the result as it was.
-STEAM_HANDLER(F_SteamResetAllStats) { ResetAll(false); }
-STEAM_HANDLER(F_SteamResetAllStatsAchievements) { ResetAll(true); }
+BUILTIN(F_SteamResetAllStats) { ResetAll(false); }
+BUILTIN(F_SteamResetAllStatsAchievements) { ResetAll(true); }
