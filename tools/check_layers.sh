@@ -12,9 +12,9 @@ src="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}/src"
 FLOOR=(Platform/ Files/Platform/ Files/Support/ Files/IO/Posix/ Files/IO/LoadSave. Files/IO/FileSystem.
   Files/Variable/RValue)
 # Doors to libraries and to the operating system, as folders below src/.
-DOORS=(SDL OpenGL OpenAL Steam Curl Files/IO/Posix)
+DOORS=(SDL OpenGL OpenAL Steam Curl Files/IO/Posix Image)
 # "header prefix:door folder": who may include a library's headers.
-LIBRARY_DOORS=("SDL:SDL" "GL/:OpenGL" "AL/:OpenAL" "curl/:Curl")
+LIBRARY_DOORS=("SDL:SDL" "GL/:OpenGL" "AL/:OpenAL" "curl/:Curl" "png.h:Image" "jpeglib.h:Image" "gif_lib.h:Image")
 
 failed=0
 allowed() {  # allowed <include path> <own prefix or empty>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Files/Support/Common.h"
 #include "OpenGL/GraphicsHooks.h"
 #include "OpenGL/Graphics_DisplayM.h"
 #include "OpenGL/StateManagerM.h"
@@ -126,6 +127,83 @@ GPUTexture* TexturesM_Create(int32_t width, int32_t height, uint32_t flags, int3
     return t;
 }
 
+namespace {
+constexpr uint8_t kRawTag[4] = {'R', 'A', 'W', ' '};
+constexpr uint8_t kPngStart[4] = {0x89, 'P', 'N', 'G'};
+constexpr uint32_t kRawHeaderBytes = 16;
+constexpr int32_t kTextureFormat565 = 11;
+
+uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// The RGBA pixels of an image texture: a RAW blob's (5:6:5 widened to 8 bits), or the decoded PNG.
+std::vector<uint8_t> DecodeImage(const GPUTexture* t) {
+    std::vector<uint8_t> out;
+    if (std::memcmp(t->image, kRawTag, 4) == 0) {
+        const uint8_t* in = t->image + kRawHeaderBytes;
+        const size_t count = static_cast<size_t>(t->width) * static_cast<size_t>(t->height);
+        if (t->format != kTextureFormat565) return std::vector<uint8_t>(in, in + count * 4);
+        out.resize(count * 4);
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t p = uint32_t(in[i * 2]) | uint32_t(in[i * 2 + 1]) << 8;
+            const uint32_t r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+            out[i * 4] = static_cast<uint8_t>(r << 3 | r >> 2);
+            out[i * 4 + 1] = static_cast<uint8_t>(g << 2 | g >> 4);
+            out[i * 4 + 2] = static_cast<uint8_t>(b << 3 | b >> 2);
+            out[i * 4 + 3] = 0xFF;
+        }
+        return out;
+    }
+    if (g_GraphicsHooks.decodePng == nullptr) return out;
+    int32_t w = 0, h = 0;
+    out = g_GraphicsHooks.decodePng(t->image, t->imageSize, w, h);
+    if (w != t->width || h != t->height) out.clear();
+    return out;
+}
+}  // namespace
+
+GPUTexture* TexturesM_CreateFromImageData(const uint8_t* blob, uint32_t size, TextureInfo& info, bool copy) {
+    if (blob == nullptr || size < 4) return nullptr;
+    int32_t width = 0, height = 0, format = kTextureFormatRGBA;
+    if (std::memcmp(blob, kRawTag, 4) == 0) {
+        if (size < kRawHeaderBytes) return nullptr;
+        width = static_cast<int32_t>(ReadU32(blob + 4));
+        height = static_cast<int32_t>(ReadU32(blob + 8));
+        format = ReadU32(blob + 12) == 1 ? kTextureFormat565 : kTextureFormatRGBA;
+        const uint64_t bytes = uint64_t(kRawHeaderBytes) + uint64_t(uint32_t(width)) * uint32_t(height) *
+                                                               (format == kTextureFormat565 ? 2 : 4);
+        // The header is the blob's own claim: its pixels must fit inside it.
+        if (width <= 0 || height <= 0 || bytes > size) {
+            OutputConsole->Output("an error occured\n");
+            return nullptr;
+        }
+    } else if (std::memcmp(blob, kPngStart, 4) == 0) {
+        if (g_GraphicsHooks.pngInfo == nullptr || !g_GraphicsHooks.pngInfo(blob, size, width, height) || width <= 0 ||
+            height <= 0) {
+            OutputConsole->Output("an error occured\n");
+            return nullptr;
+        }
+    } else {
+        return nullptr;
+    }
+    auto* t = new GPUTexture;
+    t->format = format;
+    t->width = width;
+    t->height = height;
+    if (copy) {
+        t->ownedImage.assign(blob, blob + size);
+        t->image = t->ownedImage.data();
+    } else {
+        t->image = blob;
+    }
+    t->imageSize = size;
+    s_textures.all.push_back(t);
+    info.width = width;
+    info.height = height;
+    info.bitsPerPixel = format == kTextureFormatRGBA ? 32 : 16;
+    info.format = format;
+    return t;
+}
+
 GPUTexture* TexturesM_CreateFromPixels(const uint8_t* rgba, int32_t width, int32_t height) {
     GPUTexture* t = TexturesM_Create(width, height, 0);
     TexturesM_UpdatePixels(t, width, height, rgba);
@@ -154,12 +232,17 @@ bool TexturesM_MakeResources(GPUTexture* t) {
     if (t == nullptr || !DisplayM_HasDevice()) return false;
     if (t->texture != 0) return true;
     if (t->width <= 0 || t->height <= 0) return false;
+    std::vector<uint8_t> decoded;
+    if (t->image != nullptr) {
+        decoded = DecodeImage(t);
+        if (decoded.empty()) return false;
+    }
+    const uint8_t* source = !decoded.empty() ? decoded.data() : t->pixels.empty() ? nullptr : t->pixels.data();
     g_GL.GenTextures(1, &t->texture);
     g_GL.BindTexture(GL_TEXTURE_2D, t->texture);
     g_GL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     g_GL.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    g_GL.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                    t->pixels.empty() ? nullptr : t->pixels.data());
+    g_GL.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, source);
     // One level: the samplers' mip filters then read level 0.
     g_GL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     const bool made = DisplayM_CheckError("GR_D3D_Device->CreateTexture2D", __FILE__, __LINE__);

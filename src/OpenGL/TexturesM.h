@@ -31,7 +31,12 @@ struct GPUTexture {
     int32_t width = 0;
     int32_t height = 0;
     uint32_t flags = 0;
-    std::vector<uint8_t> pixels;  // CPU copy, width x height x 4; empty for render targets
+    std::vector<uint8_t> pixels;  // CPU copy, width x height x 4; empty for render targets and image textures
+    // The encoded image ("RAW " or PNG) an image texture decodes when its objects are made: a blob
+    // of the package (not owned), or ownedImage's bytes.
+    const uint8_t* image = nullptr;
+    uint32_t imageSize = 0;
+    std::vector<uint8_t> ownedImage;
     // OpenGL objects, made on first use.
     GLuint texture = 0;
     GLuint framebuffer = 0;   // render targets: the texture with its depth-stencil buffer
@@ -45,6 +50,17 @@ struct GPUTexture {
 GPUTexture* TexturesM_Create(int32_t width, int32_t height, uint32_t flags, int32_t format = kTextureFormatRGBA);
 // A texture rounded up to powers of two, holding these pixels (RGBA, rows top first).
 GPUTexture* TexturesM_CreateFromPixels(const uint8_t* rgba, int32_t width, int32_t height);
+// The size and format of an image texture, as the texture table records them.
+struct TextureInfo {
+    int32_t width = 0, height = 0;
+    int32_t bitsPerPixel = 0;
+    int32_t format = 0;
+};
+// A texture that keeps an encoded blob and decodes it when its objects are made: "RAW " (width,
+// height and format words at bytes 4, 8, 12, pixels from 16; format 1 is 16-bit 5:6:5) or PNG
+// (measured now). Null for any other blob, and for a RAW blob whose pixels do not fit in it or a
+// PNG whose header cannot be read ("an error occured"). copy keeps a copy of the bytes.
+GPUTexture* TexturesM_CreateFromImageData(const uint8_t* blob, uint32_t size, TextureInfo& info, bool copy = false);
 // Copies pixels into the CPU copy (repeating the last column and row once past a smaller source)
 // and uploads it.
 bool TexturesM_UpdatePixels(GPUTexture* texture, int32_t sourceWidth, int32_t sourceHeight, const uint8_t* rgba);
