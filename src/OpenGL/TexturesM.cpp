@@ -12,12 +12,15 @@
 namespace {
 
 constexpr int kTargetSlots = 4;
+constexpr int kTargetLevels = 8;  // the render-target stack: level 0 is the base
 constexpr int32_t kWhiteSize = 16;
 
 struct Textures {
     std::vector<GPUTexture*> all;  // every texture alive, for flushing them all
     GPUTexture* stages[kTextureStages] = {};
-    GPUTexture* targets[kTargetSlots] = {};
+    GPUTexture* targets[kTargetSlots] = {};  // the stack's top level
+    GPUTexture* below[kTargetLevels][kTargetSlots] = {};  // the levels under the top
+    int top = 0;
     GPUTexture* white = nullptr;
     GPUTexture* screen = nullptr;
     GLuint multiTargetFramebuffer = 0;  // the targets when more than slot 0 is set
@@ -101,6 +104,9 @@ void Forget(GPUTexture* texture) {
     bool wasTarget = false;
     for (GPUTexture*& target : s_textures.targets)
         if (target == texture) target = nullptr, wasTarget = true;
+    for (int level = 0; level < s_textures.top; ++level)
+        for (GPUTexture*& target : s_textures.below[level])
+            if (target == texture) target = nullptr;
     if (wasTarget && DisplayM_HasDevice()) TexturesM_BindRenderTargets();
 }
 
@@ -290,6 +296,8 @@ void TexturesM_FlushAll(bool deviceAlive) {
     }
     s_textures.multiTargetFramebuffer = s_textures.targetBlock = 0;
     for (GPUTexture*& stage : s_textures.stages) stage = nullptr;
+    // The levels under the top belong to the device's frames; a new device starts at the base.
+    s_textures.top = 0;
 }
 
 void TexturesM_SetTexture(int32_t stage, GPUTexture* texture) {
@@ -330,6 +338,26 @@ bool TexturesM_SetRenderTarget(int32_t slot, GPUTexture* texture) {
     TexturesM_BindRenderTargets();
     return true;
 }
+
+bool TexturesM_PushRenderTarget() {
+    if (s_textures.top >= kTargetLevels - 1) return false;
+    std::copy(std::begin(s_textures.targets), std::end(s_textures.targets), s_textures.below[s_textures.top]);
+    ++s_textures.top;
+    return true;
+}
+
+bool TexturesM_PopRenderTarget() {
+    VertexBuilderM_Flush();
+    if (s_textures.top > 0) {
+        --s_textures.top;
+        std::copy(std::begin(s_textures.below[s_textures.top]), std::end(s_textures.below[s_textures.top]),
+                  s_textures.targets);
+    }
+    TexturesM_BindRenderTargets();
+    return true;
+}
+
+int32_t TexturesM_RenderTargetDepth() { return s_textures.top; }
 
 GPUTexture* TexturesM_GetRenderTarget(int32_t slot) {
     return slot >= 0 && slot < kTargetSlots ? s_textures.targets[slot] : nullptr;

@@ -87,6 +87,13 @@ GPUTexture* TexturesM_GetStageTexture(int32_t stage);
 // window's framebuffer is drawn to.
 bool TexturesM_SetRenderTarget(int32_t slot, GPUTexture* texture);
 GPUTexture* TexturesM_GetRenderTarget(int32_t slot);
+// The render-target stack of 8 levels: a push copies the top level's slots into a new level
+// (false when the top is already level 7); a pop draws the batch, goes back to the level below
+// (staying at 0) and binds its targets. While a texture is a target of the top level it cannot be
+// bound to a stage.
+bool TexturesM_PushRenderTarget();
+bool TexturesM_PopRenderTarget();
+int32_t TexturesM_RenderTargetDepth();
 // The size of what drawing goes to now: the first target, else the window's framebuffer.
 void TexturesM_GetTargetSize(int32_t& width, int32_t& height);
 // True while drawing goes to a render target (rows top first), false for the window.

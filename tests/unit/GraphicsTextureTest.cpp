@@ -219,6 +219,25 @@ TEST_F(GraphicsTextureTest, ImageBlobsAreCheckedAndPowerOfTwoCopiesRepeatTheirEd
     EXPECT_TRUE(TexturesM_MakeResources(GR_Texture_GetGPUTexture(id)));
 }
 
+TEST_F(GraphicsTextureTest, TheRenderTargetStackHoldsEightLevels) {
+    GPUTexture* surface = TexturesM_Create(8, 8, kTextureRenderTarget);
+    const int32_t base = TexturesM_RenderTargetDepth();
+    ASSERT_EQ(base, 0);
+    for (int level = 1; level <= 7; ++level) EXPECT_TRUE(TexturesM_PushRenderTarget()) << "push to level " << level;
+    EXPECT_FALSE(TexturesM_PushRenderTarget()) << "the top is level 7";
+    EXPECT_EQ(TexturesM_RenderTargetDepth(), 7);
+    ASSERT_TRUE(TexturesM_SetRenderTarget(0, surface));
+    TexturesM_SetTexture(1, surface);
+    EXPECT_FALSE(TexturesM_StageHasTexture(1)) << "a target of the top level is not sampled";
+    for (int level = 7; level > 0; --level) EXPECT_TRUE(TexturesM_PopRenderTarget());
+    EXPECT_TRUE(TexturesM_PopRenderTarget()) << "a pop at the base stays there";
+    EXPECT_EQ(TexturesM_RenderTargetDepth(), 0);
+    EXPECT_EQ(TexturesM_GetRenderTarget(0), TexturesM_GetScreenTexture()) << "the base level's target is back";
+    TexturesM_SetTexture(1, surface);
+    EXPECT_TRUE(TexturesM_StageHasTexture(1));
+    TexturesM_Free(surface);
+}
+
 TEST_F(GraphicsTextureTest, TheViewIsAnOrthographicProjectionWithYDown) {
     GR_D3D_SetView(0, 0, 64, 32, 0);
     Matrix4 projection, expected;
