@@ -30,6 +30,9 @@ struct GraphicsHooks {
     // repeat on); without a cache the back end sets the stage's addressing itself.
     bool (*getTextureRepeat)() = nullptr;
     void (*setTextureRepeat)(bool on) = nullptr;
+    // A stage's mip mode as the engine's cache keeps it (0 off, 1 on, 2 marked textures only);
+    // without a cache textures get no mip chain.
+    int32_t (*samplerMipMode)(int32_t stage) = nullptr;
     // The culling rectangle follows the world matrix; marks it for recomputation.
     void (*markCullRectStale)() = nullptr;
 

@@ -36,6 +36,7 @@ void DeleteResources(GPUTexture* t, bool deviceAlive) {
         if (t->depthStencil != 0) g_GL.DeleteRenderbuffers(1, &t->depthStencil);
     }
     t->framebuffer = t->texture = t->depthStencil = 0;
+    t->mipLevels = 0;
 }
 
 void BindStage(int32_t stage, GLuint name) {
@@ -234,9 +235,32 @@ bool TexturesM_UpdatePixels(GPUTexture* t, int32_t sourceWidth, int32_t sourceHe
     return true;
 }
 
-bool TexturesM_MakeResources(GPUTexture* t) {
+std::vector<uint8_t> TexturesM_HalveLevel(const uint8_t* rgba, int32_t width, int32_t height) {
+    const int32_t w = std::max(width / 2, 1), h = std::max(height / 2, 1);
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+    const auto texel = [&](int32_t x, int32_t y) { return rgba + (static_cast<size_t>(y) * width + x) * 4; };
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t x0 = std::min(x * 2, width - 1), y0 = std::min(y * 2, height - 1);
+            const int32_t x1 = width > 1 ? x0 + 1 : x0, y1 = height > 1 ? y0 + 1 : y0;
+            const bool four = width > 1 && height > 1;
+            for (int c = 0; c < 4; ++c) {
+                const int sum = four ? texel(x0, y0)[c] + texel(x1, y0)[c] + texel(x0, y1)[c] + texel(x1, y1)[c]
+                                     : texel(x0, y0)[c] + texel(x1, y1)[c];
+                out[(static_cast<size_t>(y) * w + x) * 4 + c] = static_cast<uint8_t>(four ? sum / 4 : sum / 2);
+            }
+        }
+    return out;
+}
+
+bool TexturesM_MakeResources(GPUTexture* t, int32_t mipMode) {
     if (t == nullptr || !DisplayM_HasDevice()) return false;
-    if (t->texture != 0) return true;
+    const bool canMip = t->format == kTextureFormatRGBA && !t->IsRenderTarget() && (t->image != nullptr || !t->pixels.empty());
+    const bool wantMips = canMip && (mipMode == 1 || (mipMode == 2 && t->BuildsMips()));
+    if (t->texture != 0) {
+        if (mipMode < 0 || wantMips == (t->mipLevels > 1)) return true;
+        DeleteResources(t, true);  // made again with or without its chain
+    }
     if (t->width <= 0 || t->height <= 0) return false;
     std::vector<uint8_t> decoded;
     if (t->image != nullptr) {
@@ -249,8 +273,17 @@ bool TexturesM_MakeResources(GPUTexture* t) {
     g_GL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     g_GL.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     g_GL.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, source);
-    // One level: the samplers' mip filters then read level 0.
-    g_GL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    t->mipLevels = 1;
+    if (wantMips) {
+        std::vector<uint8_t> level(source, source + static_cast<size_t>(t->width) * t->height * 4);
+        for (int32_t w = t->width, h = t->height; w > 1 || h > 1; ++t->mipLevels) {
+            level = TexturesM_HalveLevel(level.data(), w, h);
+            w = std::max(w / 2, 1), h = std::max(h / 2, 1);
+            g_GL.TexImage2D(GL_TEXTURE_2D, t->mipLevels, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+        }
+    }
+    // The samplers' mip filters read only the levels that exist.
+    g_GL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, t->mipLevels - 1);
     const bool made = DisplayM_CheckError("GR_D3D_Device->CreateTexture2D", __FILE__, __LINE__);
     if (t->IsRenderTarget() && made) {
         g_GL.GenRenderbuffers(1, &t->depthStencil);
@@ -308,7 +341,8 @@ void TexturesM_SetTexture(int32_t stage, GPUTexture* texture) {
     if (!DisplayM_HasDevice()) return;
     if (s_textures.stages[stage] == nullptr && texture != nullptr) StateManager_MarkDirty(kDirtySampler0 << stage);
     s_textures.stages[stage] = texture;
-    if (texture != nullptr && TexturesM_MakeResources(texture)) {
+    const int32_t mipMode = g_GraphicsHooks.samplerMipMode != nullptr ? g_GraphicsHooks.samplerMipMode(stage) : 0;
+    if (texture != nullptr && TexturesM_MakeResources(texture, mipMode)) {
         BindStage(stage, texture->texture);
         if (g_GraphicsHooks.countTextureBind != nullptr) g_GraphicsHooks.countTextureBind();
         return;

@@ -21,6 +21,7 @@
 // Creation flags.
 enum : uint32_t {
     kTextureRenderTarget = 0x2,
+    kTextureBuildMips = 0x20,  // a mip chain when the stage's mip mode is 2 (marked textures only)
 };
 
 // The engine's texture formats this back end makes: 6 is RGBA, 8 bits a channel.
@@ -41,7 +42,9 @@ struct GPUTexture {
     GLuint texture = 0;
     GLuint framebuffer = 0;   // render targets: the texture with its depth-stencil buffer
     GLuint depthStencil = 0;  // render targets
+    int32_t mipLevels = 0;    // levels of the OpenGL texture (0 until made)
 
+    bool BuildsMips() const { return (flags & kTextureBuildMips) != 0; }
     bool IsRenderTarget() const { return (flags & kTextureRenderTarget) != 0; }
 };
 
@@ -68,8 +71,14 @@ bool TexturesM_UpdatePixels(GPUTexture* texture, int32_t sourceWidth, int32_t so
 void TexturesM_Flush(GPUTexture* texture);
 // Unbinds, drops and deletes the texture.
 void TexturesM_Free(GPUTexture* texture);
-// Makes the OpenGL objects when missing; false when that failed or there is no device.
-bool TexturesM_MakeResources(GPUTexture* texture);
+// Makes the OpenGL objects when missing; false when that failed or there is no device. Mip mode
+// 1 (every texture) or 2 (textures made with kTextureBuildMips) gives a 32-bit texture with pixels
+// its mip chain, built on the CPU; a texture whose chain does not match the mode is made again.
+// -1 keeps whatever exists.
+bool TexturesM_MakeResources(GPUTexture* texture, int32_t mipMode = -1);
+// The next level of a mip chain: each texel the per-channel average of the 2 x 2 block it covers
+// (2 texels where the level is 1 wide or high).
+std::vector<uint8_t> TexturesM_HalveLevel(const uint8_t* rgba, int32_t width, int32_t height);
 // Every texture forgets its OpenGL objects; deviceAlive says whether to delete them first.
 void TexturesM_FlushAll(bool deviceAlive);
 

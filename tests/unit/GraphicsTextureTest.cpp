@@ -238,6 +238,39 @@ TEST_F(GraphicsTextureTest, TheRenderTargetStackHoldsEightLevels) {
     TexturesM_Free(surface);
 }
 
+TEST_F(GraphicsTextureTest, AStagesMipModeMakesTheTextureAgainWithOrWithoutItsChain) {
+    const std::vector<uint8_t> level = TexturesM_HalveLevel(
+        std::vector<uint8_t>{0, 0, 0, 0, 4, 8, 12, 16, 8, 16, 24, 32, 13, 24, 36, 48}.data(), 2, 2);
+    EXPECT_EQ(level, (std::vector<uint8_t>{6, 12, 18, 24})) << "the 2 x 2 average, truncated";
+    EXPECT_EQ(TexturesM_HalveLevel(std::vector<uint8_t>{0, 0, 0, 0, 9, 9, 9, 9}.data(), 2, 1),
+              (std::vector<uint8_t>{4, 4, 4, 4}))
+        << "a level one texel high averages two";
+
+    std::vector<uint8_t> pixels(8 * 4 * 4, 200);
+    GPUTexture* plain = TexturesM_CreateFromPixels(pixels.data(), 8, 4);
+    GPUTexture* marked = TexturesM_Create(8, 4, kTextureBuildMips);
+    struct Row {
+        const char* label;
+        GPUTexture* texture;
+        uint32_t mode;
+        int32_t levels;
+    } rows[] = {
+        {"mode 1: the full chain 8x4 .. 1x1", plain, 1, 4},
+        {"mode 0: one level again", plain, 0, 1},
+        {"mode 2 passes over an unmarked texture", plain, 2, 1},
+        {"mode 2 builds a marked texture's chain", marked, 2, 4},
+        {"back to 0", marked, 0, 1},
+    };
+    for (const Row& row : rows) {
+        g_RenderStateCache.SetSamplerState(2, kSamplerMipEnable, row.mode);
+        TexturesM_SetTexture(2, nullptr);
+        TexturesM_SetTexture(2, row.texture);
+        EXPECT_EQ(row.texture->mipLevels, row.levels) << row.label;
+    }
+    TexturesM_Free(plain);
+    TexturesM_Free(marked);
+}
+
 TEST_F(GraphicsTextureTest, TheViewIsAnOrthographicProjectionWithYDown) {
     GR_D3D_SetView(0, 0, 64, 32, 0);
     Matrix4 projection, expected;

@@ -45,6 +45,9 @@ void GR_InstallBackEndHooks() {
     hooks.flushStateCache = [] { g_RenderStateCache.Flush(); };
     hooks.getTextureRepeat = GR_D3D_GetTextureRepeat;
     hooks.setTextureRepeat = GR_D3D_SetTextureRepeat;
+    hooks.samplerMipMode = [](int32_t stage) {
+        return static_cast<int32_t>(g_RenderStateCache.GetSamplerState(stage, kSamplerMipEnable));
+    };
     hooks.markCullRectStale = GR_D3D_MarkCullRectDirty;
     hooks.pngInfo = [](const uint8_t* data, uint32_t size, int32_t& width, int32_t& height) {
         return ImageDecode_PNGInfo(data, size, width, height, true);
