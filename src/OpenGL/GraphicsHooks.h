@@ -4,6 +4,7 @@
 // (tests, benchmarks).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 // A user vertex format as the batcher reads it: the stride, the usage mask (bit u for every usage
 // u present: position 2, colour 4, normal 8, texture coordinates 16) and the input elements.
@@ -29,8 +30,16 @@ struct GraphicsHooks {
     // repeat on); without a cache the back end sets the stage's addressing itself.
     bool (*getTextureRepeat)() = nullptr;
     void (*setTextureRepeat)(bool on) = nullptr;
+    // A stage's mip mode as the engine's cache keeps it (0 off, 1 on, 2 marked textures only);
+    // without a cache textures get no mip chain.
+    int32_t (*samplerMipMode)(int32_t stage) = nullptr;
     // The culling rectangle follows the world matrix; marks it for recomputation.
     void (*markCullRectStale)() = nullptr;
+
+    // PNG decoding for image textures: the header's size, and the pixels (8-bit RGBA), both with
+    // the engine's texture scale applied. Without them PNG textures cannot be made.
+    bool (*pngInfo)(const uint8_t* data, uint32_t size, int32_t& width, int32_t& height) = nullptr;
+    std::vector<uint8_t> (*decodePng)(const uint8_t* data, uint32_t size, int32_t& width, int32_t& height) = nullptr;
 
     // Newer-format games (camera mode) keep depth writes apart from the depth test.
     bool (*cameraMode)() = nullptr;

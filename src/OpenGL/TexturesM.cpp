@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Files/Support/Common.h"
 #include "OpenGL/GraphicsHooks.h"
 #include "OpenGL/Graphics_DisplayM.h"
 #include "OpenGL/StateManagerM.h"
@@ -11,12 +12,15 @@
 namespace {
 
 constexpr int kTargetSlots = 4;
+constexpr int kTargetLevels = 8;  // the render-target stack: level 0 is the base
 constexpr int32_t kWhiteSize = 16;
 
 struct Textures {
     std::vector<GPUTexture*> all;  // every texture alive, for flushing them all
     GPUTexture* stages[kTextureStages] = {};
-    GPUTexture* targets[kTargetSlots] = {};
+    GPUTexture* targets[kTargetSlots] = {};  // the stack's top level
+    GPUTexture* below[kTargetLevels][kTargetSlots] = {};  // the levels under the top
+    int top = 0;
     GPUTexture* white = nullptr;
     GPUTexture* screen = nullptr;
     GLuint multiTargetFramebuffer = 0;  // the targets when more than slot 0 is set
@@ -32,6 +36,7 @@ void DeleteResources(GPUTexture* t, bool deviceAlive) {
         if (t->depthStencil != 0) g_GL.DeleteRenderbuffers(1, &t->depthStencil);
     }
     t->framebuffer = t->texture = t->depthStencil = 0;
+    t->mipLevels = 0;
 }
 
 void BindStage(int32_t stage, GLuint name) {
@@ -100,6 +105,9 @@ void Forget(GPUTexture* texture) {
     bool wasTarget = false;
     for (GPUTexture*& target : s_textures.targets)
         if (target == texture) target = nullptr, wasTarget = true;
+    for (int level = 0; level < s_textures.top; ++level)
+        for (GPUTexture*& target : s_textures.below[level])
+            if (target == texture) target = nullptr;
     if (wasTarget && DisplayM_HasDevice()) TexturesM_BindRenderTargets();
 }
 
@@ -123,6 +131,83 @@ GPUTexture* TexturesM_Create(int32_t width, int32_t height, uint32_t flags, int3
         if (!target) t->pixels.assign(static_cast<size_t>(t->width) * static_cast<size_t>(t->height) * 4, 0);
     }
     s_textures.all.push_back(t);
+    return t;
+}
+
+namespace {
+constexpr uint8_t kRawTag[4] = {'R', 'A', 'W', ' '};
+constexpr uint8_t kPngStart[4] = {0x89, 'P', 'N', 'G'};
+constexpr uint32_t kRawHeaderBytes = 16;
+constexpr int32_t kTextureFormat565 = 11;
+
+uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// The RGBA pixels of an image texture: a RAW blob's (5:6:5 widened to 8 bits), or the decoded PNG.
+std::vector<uint8_t> DecodeImage(const GPUTexture* t) {
+    std::vector<uint8_t> out;
+    if (std::memcmp(t->image, kRawTag, 4) == 0) {
+        const uint8_t* in = t->image + kRawHeaderBytes;
+        const size_t count = static_cast<size_t>(t->width) * static_cast<size_t>(t->height);
+        if (t->format != kTextureFormat565) return std::vector<uint8_t>(in, in + count * 4);
+        out.resize(count * 4);
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t p = uint32_t(in[i * 2]) | uint32_t(in[i * 2 + 1]) << 8;
+            const uint32_t r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+            out[i * 4] = static_cast<uint8_t>(r << 3 | r >> 2);
+            out[i * 4 + 1] = static_cast<uint8_t>(g << 2 | g >> 4);
+            out[i * 4 + 2] = static_cast<uint8_t>(b << 3 | b >> 2);
+            out[i * 4 + 3] = 0xFF;
+        }
+        return out;
+    }
+    if (g_GraphicsHooks.decodePng == nullptr) return out;
+    int32_t w = 0, h = 0;
+    out = g_GraphicsHooks.decodePng(t->image, t->imageSize, w, h);
+    if (w != t->width || h != t->height) out.clear();
+    return out;
+}
+}  // namespace
+
+GPUTexture* TexturesM_CreateFromImageData(const uint8_t* blob, uint32_t size, TextureInfo& info, bool copy) {
+    if (blob == nullptr || size < 4) return nullptr;
+    int32_t width = 0, height = 0, format = kTextureFormatRGBA;
+    if (std::memcmp(blob, kRawTag, 4) == 0) {
+        if (size < kRawHeaderBytes) return nullptr;
+        width = static_cast<int32_t>(ReadU32(blob + 4));
+        height = static_cast<int32_t>(ReadU32(blob + 8));
+        format = ReadU32(blob + 12) == 1 ? kTextureFormat565 : kTextureFormatRGBA;
+        const uint64_t bytes = uint64_t(kRawHeaderBytes) + uint64_t(uint32_t(width)) * uint32_t(height) *
+                                                               (format == kTextureFormat565 ? 2 : 4);
+        // The header is the blob's own claim: its pixels must fit inside it.
+        if (width <= 0 || height <= 0 || bytes > size) {
+            OutputConsole->Output("an error occured\n");
+            return nullptr;
+        }
+    } else if (std::memcmp(blob, kPngStart, 4) == 0) {
+        if (g_GraphicsHooks.pngInfo == nullptr || !g_GraphicsHooks.pngInfo(blob, size, width, height) || width <= 0 ||
+            height <= 0) {
+            OutputConsole->Output("an error occured\n");
+            return nullptr;
+        }
+    } else {
+        return nullptr;
+    }
+    auto* t = new GPUTexture;
+    t->format = format;
+    t->width = width;
+    t->height = height;
+    if (copy) {
+        t->ownedImage.assign(blob, blob + size);
+        t->image = t->ownedImage.data();
+    } else {
+        t->image = blob;
+    }
+    t->imageSize = size;
+    s_textures.all.push_back(t);
+    info.width = width;
+    info.height = height;
+    info.bitsPerPixel = format == kTextureFormatRGBA ? 32 : 16;
+    info.format = format;
     return t;
 }
 
@@ -150,18 +235,55 @@ bool TexturesM_UpdatePixels(GPUTexture* t, int32_t sourceWidth, int32_t sourceHe
     return true;
 }
 
-bool TexturesM_MakeResources(GPUTexture* t) {
+std::vector<uint8_t> TexturesM_HalveLevel(const uint8_t* rgba, int32_t width, int32_t height) {
+    const int32_t w = std::max(width / 2, 1), h = std::max(height / 2, 1);
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+    const auto texel = [&](int32_t x, int32_t y) { return rgba + (static_cast<size_t>(y) * width + x) * 4; };
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t x0 = std::min(x * 2, width - 1), y0 = std::min(y * 2, height - 1);
+            const int32_t x1 = width > 1 ? x0 + 1 : x0, y1 = height > 1 ? y0 + 1 : y0;
+            const bool four = width > 1 && height > 1;
+            for (int c = 0; c < 4; ++c) {
+                const int sum = four ? texel(x0, y0)[c] + texel(x1, y0)[c] + texel(x0, y1)[c] + texel(x1, y1)[c]
+                                     : texel(x0, y0)[c] + texel(x1, y1)[c];
+                out[(static_cast<size_t>(y) * w + x) * 4 + c] = static_cast<uint8_t>(four ? sum / 4 : sum / 2);
+            }
+        }
+    return out;
+}
+
+bool TexturesM_MakeResources(GPUTexture* t, int32_t mipMode) {
     if (t == nullptr || !DisplayM_HasDevice()) return false;
-    if (t->texture != 0) return true;
+    const bool canMip = t->format == kTextureFormatRGBA && !t->IsRenderTarget() && (t->image != nullptr || !t->pixels.empty());
+    const bool wantMips = canMip && (mipMode == 1 || (mipMode == 2 && t->BuildsMips()));
+    if (t->texture != 0) {
+        if (mipMode < 0 || wantMips == (t->mipLevels > 1)) return true;
+        DeleteResources(t, true);  // made again with or without its chain
+    }
     if (t->width <= 0 || t->height <= 0) return false;
+    std::vector<uint8_t> decoded;
+    if (t->image != nullptr) {
+        decoded = DecodeImage(t);
+        if (decoded.empty()) return false;
+    }
+    const uint8_t* source = !decoded.empty() ? decoded.data() : t->pixels.empty() ? nullptr : t->pixels.data();
     g_GL.GenTextures(1, &t->texture);
     g_GL.BindTexture(GL_TEXTURE_2D, t->texture);
     g_GL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     g_GL.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    g_GL.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                    t->pixels.empty() ? nullptr : t->pixels.data());
-    // One level: the samplers' mip filters then read level 0.
-    g_GL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    g_GL.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, source);
+    t->mipLevels = 1;
+    if (wantMips) {
+        std::vector<uint8_t> level(source, source + static_cast<size_t>(t->width) * t->height * 4);
+        for (int32_t w = t->width, h = t->height; w > 1 || h > 1; ++t->mipLevels) {
+            level = TexturesM_HalveLevel(level.data(), w, h);
+            w = std::max(w / 2, 1), h = std::max(h / 2, 1);
+            g_GL.TexImage2D(GL_TEXTURE_2D, t->mipLevels, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+        }
+    }
+    // The samplers' mip filters read only the levels that exist.
+    g_GL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, t->mipLevels - 1);
     const bool made = DisplayM_CheckError("GR_D3D_Device->CreateTexture2D", __FILE__, __LINE__);
     if (t->IsRenderTarget() && made) {
         g_GL.GenRenderbuffers(1, &t->depthStencil);
@@ -207,6 +329,8 @@ void TexturesM_FlushAll(bool deviceAlive) {
     }
     s_textures.multiTargetFramebuffer = s_textures.targetBlock = 0;
     for (GPUTexture*& stage : s_textures.stages) stage = nullptr;
+    // The levels under the top belong to the device's frames; a new device starts at the base.
+    s_textures.top = 0;
 }
 
 void TexturesM_SetTexture(int32_t stage, GPUTexture* texture) {
@@ -217,7 +341,8 @@ void TexturesM_SetTexture(int32_t stage, GPUTexture* texture) {
     if (!DisplayM_HasDevice()) return;
     if (s_textures.stages[stage] == nullptr && texture != nullptr) StateManager_MarkDirty(kDirtySampler0 << stage);
     s_textures.stages[stage] = texture;
-    if (texture != nullptr && TexturesM_MakeResources(texture)) {
+    const int32_t mipMode = g_GraphicsHooks.samplerMipMode != nullptr ? g_GraphicsHooks.samplerMipMode(stage) : 0;
+    if (texture != nullptr && TexturesM_MakeResources(texture, mipMode)) {
         BindStage(stage, texture->texture);
         if (g_GraphicsHooks.countTextureBind != nullptr) g_GraphicsHooks.countTextureBind();
         return;
@@ -247,6 +372,26 @@ bool TexturesM_SetRenderTarget(int32_t slot, GPUTexture* texture) {
     TexturesM_BindRenderTargets();
     return true;
 }
+
+bool TexturesM_PushRenderTarget() {
+    if (s_textures.top >= kTargetLevels - 1) return false;
+    std::copy(std::begin(s_textures.targets), std::end(s_textures.targets), s_textures.below[s_textures.top]);
+    ++s_textures.top;
+    return true;
+}
+
+bool TexturesM_PopRenderTarget() {
+    VertexBuilderM_Flush();
+    if (s_textures.top > 0) {
+        --s_textures.top;
+        std::copy(std::begin(s_textures.below[s_textures.top]), std::end(s_textures.below[s_textures.top]),
+                  s_textures.targets);
+    }
+    TexturesM_BindRenderTargets();
+    return true;
+}
+
+int32_t TexturesM_RenderTargetDepth() { return s_textures.top; }
 
 GPUTexture* TexturesM_GetRenderTarget(int32_t slot) {
     return slot >= 0 && slot < kTargetSlots ? s_textures.targets[slot] : nullptr;

@@ -21,6 +21,7 @@
 // Creation flags.
 enum : uint32_t {
     kTextureRenderTarget = 0x2,
+    kTextureBuildMips = 0x20,  // a mip chain when the stage's mip mode is 2 (marked textures only)
 };
 
 // The engine's texture formats this back end makes: 6 is RGBA, 8 bits a channel.
@@ -31,12 +32,19 @@ struct GPUTexture {
     int32_t width = 0;
     int32_t height = 0;
     uint32_t flags = 0;
-    std::vector<uint8_t> pixels;  // CPU copy, width x height x 4; empty for render targets
+    std::vector<uint8_t> pixels;  // CPU copy, width x height x 4; empty for render targets and image textures
+    // The encoded image ("RAW " or PNG) an image texture decodes when its objects are made: a blob
+    // of the package (not owned), or ownedImage's bytes.
+    const uint8_t* image = nullptr;
+    uint32_t imageSize = 0;
+    std::vector<uint8_t> ownedImage;
     // OpenGL objects, made on first use.
     GLuint texture = 0;
     GLuint framebuffer = 0;   // render targets: the texture with its depth-stencil buffer
     GLuint depthStencil = 0;  // render targets
+    int32_t mipLevels = 0;    // levels of the OpenGL texture (0 until made)
 
+    bool BuildsMips() const { return (flags & kTextureBuildMips) != 0; }
     bool IsRenderTarget() const { return (flags & kTextureRenderTarget) != 0; }
 };
 
@@ -45,6 +53,17 @@ struct GPUTexture {
 GPUTexture* TexturesM_Create(int32_t width, int32_t height, uint32_t flags, int32_t format = kTextureFormatRGBA);
 // A texture rounded up to powers of two, holding these pixels (RGBA, rows top first).
 GPUTexture* TexturesM_CreateFromPixels(const uint8_t* rgba, int32_t width, int32_t height);
+// The size and format of an image texture, as the texture table records them.
+struct TextureInfo {
+    int32_t width = 0, height = 0;
+    int32_t bitsPerPixel = 0;
+    int32_t format = 0;
+};
+// A texture that keeps an encoded blob and decodes it when its objects are made: "RAW " (width,
+// height and format words at bytes 4, 8, 12, pixels from 16; format 1 is 16-bit 5:6:5) or PNG
+// (measured now). Null for any other blob, and for a RAW blob whose pixels do not fit in it or a
+// PNG whose header cannot be read ("an error occured"). copy keeps a copy of the bytes.
+GPUTexture* TexturesM_CreateFromImageData(const uint8_t* blob, uint32_t size, TextureInfo& info, bool copy = false);
 // Copies pixels into the CPU copy (repeating the last column and row once past a smaller source)
 // and uploads it.
 bool TexturesM_UpdatePixels(GPUTexture* texture, int32_t sourceWidth, int32_t sourceHeight, const uint8_t* rgba);
@@ -52,8 +71,14 @@ bool TexturesM_UpdatePixels(GPUTexture* texture, int32_t sourceWidth, int32_t so
 void TexturesM_Flush(GPUTexture* texture);
 // Unbinds, drops and deletes the texture.
 void TexturesM_Free(GPUTexture* texture);
-// Makes the OpenGL objects when missing; false when that failed or there is no device.
-bool TexturesM_MakeResources(GPUTexture* texture);
+// Makes the OpenGL objects when missing; false when that failed or there is no device. Mip mode
+// 1 (every texture) or 2 (textures made with kTextureBuildMips) gives a 32-bit texture with pixels
+// its mip chain, built on the CPU; a texture whose chain does not match the mode is made again.
+// -1 keeps whatever exists.
+bool TexturesM_MakeResources(GPUTexture* texture, int32_t mipMode = -1);
+// The next level of a mip chain: each texel the per-channel average of the 2 x 2 block it covers
+// (2 texels where the level is 1 wide or high).
+std::vector<uint8_t> TexturesM_HalveLevel(const uint8_t* rgba, int32_t width, int32_t height);
 // Every texture forgets its OpenGL objects; deviceAlive says whether to delete them first.
 void TexturesM_FlushAll(bool deviceAlive);
 
@@ -71,6 +96,13 @@ GPUTexture* TexturesM_GetStageTexture(int32_t stage);
 // window's framebuffer is drawn to.
 bool TexturesM_SetRenderTarget(int32_t slot, GPUTexture* texture);
 GPUTexture* TexturesM_GetRenderTarget(int32_t slot);
+// The render-target stack of 8 levels: a push copies the top level's slots into a new level
+// (false when the top is already level 7); a pop draws the batch, goes back to the level below
+// (staying at 0) and binds its targets. While a texture is a target of the top level it cannot be
+// bound to a stage.
+bool TexturesM_PushRenderTarget();
+bool TexturesM_PopRenderTarget();
+int32_t TexturesM_RenderTargetDepth();
 // The size of what drawing goes to now: the first target, else the window's framebuffer.
 void TexturesM_GetTargetSize(int32_t& width, int32_t& height);
 // True while drawing goes to a render target (rows top first), false for the window.

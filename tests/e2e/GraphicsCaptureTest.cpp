@@ -1,9 +1,12 @@
 // The graphics device of a real run: the test capture of a presented frame, the runs that
 // present fewer frames than asked for, and a game on the no-device path.
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 
 #include "GameText.h"
 #include "Harness.h"
+#include "ImageFixtures.h"
 #include "MiniPackage.h"
 
 namespace fs = std::filesystem;
@@ -62,6 +65,41 @@ TEST_F(GraphicsCapture, WithoutAGraphicsContextTheGamePlaysOnTheNoDevicePath) {
     EXPECT_TRUE(Contains(r.outputLines, "Failed to create mainwindow")) << r.Describe();
     EXPECT_TRUE(Contains(r.debugLines, "Win32 function failed: HRESULT: 0x80004005")) << r.Describe();
     EXPECT_FALSE(fs::exists(file)) << "nothing is presented without a device";
+}
+
+TEST_F(GraphicsCapture, TheSplashFillsTheWindowKeepingItsAspect) {
+    const fs::path game = WritePackage(AlarmGame());
+    // 160 x 60: left half red, right half blue.
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 160; ++x) rgba.insert(rgba.end(), {uint8_t(x < 80 ? 255 : 0), 0, uint8_t(x < 80 ? 0 : 255), 255});
+    const std::vector<uint8_t> png = image_fixtures::EncodeRgbaPng(160, 60, rgba);
+    std::ofstream(dir() / "splash.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), long(png.size()));
+    const fs::path frame = dir() / "splash.pam";
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult r = RunWindowed(game, {}, {"CORVANE_TEST_CAPTURE=1:" + frame.string()});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_GE(seconds, 2.0) << "four pauses of half a second";
+    const PamImage image = Harness_ReadPam(frame);
+    ASSERT_TRUE(image.ok);
+    // The image scaled to 320 x 120 between black bands of 60 rows (interiors, not the seams).
+    struct Row {
+        int x, y;
+        uint32_t colour;  // 0xAABBGGRR
+    } rows[] = {{10, 10, 0xFF000000}, {300, 59, 0xFF000000}, {10, 180, 0xFF000000}, {160, 230, 0xFF000000},
+                {10, 61, 0xFF0000FF}, {150, 178, 0xFF0000FF}, {170, 61, 0xFFFF0000}, {310, 178, 0xFFFF0000}};
+    for (const Row& row : rows) EXPECT_EQ(image.At(row.x, row.y), row.colour) << row.x << ", " << row.y;
+}
+
+TEST_F(GraphicsCapture, ASplashThatIsNoPngIsReportedAndStartUpGoesOn) {
+    const fs::path game = WritePackage(AlarmGame());
+    std::ofstream(dir() / "splash.png") << "not an image at all";
+    const RunResult r = RunWindowed(game);
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_TRUE(Contains(r.outputLines, "Not a PNG")) << r.Describe();
+    EXPECT_TRUE(Contains(r.outputLines, "ReadPNG :: a PNG error occured")) << r.Describe();
+    EXPECT_TRUE(Contains(r.outputLines, "alarm")) << r.Describe();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Runner/DebugSymbols.h"
 #include "packwriter/Assembler.h"
 #include "packwriter/Bytecode.h"
@@ -306,6 +307,22 @@ TEST_F(CodeChunks, TexturesBeforeTheirPagesAreRefused) {
     g_PackageLists.texturePages = nullptr;  // the walk has not met TPAG yet
     EXPECT_FALSE(RunTextures());
     EXPECT_NE(RunnerLog().find("before the texture pages"), std::string::npos) << RunnerLog();
+}
+
+TEST_F(CodeChunks, TextureImagesEndWhereTheNextBeginsAndEmbeddedRecordsStayInThePackage) {
+    Load(Header(15) + "TPAG\n page p0 0 0 1 1 0 0 1 1 1 1 0\nend\n"
+                      "TXTR\n texture 0\n hex 0102030405\n texture 0\n hex 0607\nend\n"
+                      "RAW EMBI\n u32 1 2\n u32 0\n offset p0\n u32 4000000000\n offset p0\nend\n");
+    ASSERT_TRUE(RunTextures());
+    ASSERT_EQ(TXTR_Count(), 2);
+    EXPECT_EQ(TXTR_Get(0)->image + TXTR_Get(0)->imageBytes, TXTR_Get(1)->image) << "the first ends at the second";
+    EXPECT_EQ(TXTR_Get(1)->image + TXTR_Get(1)->imageBytes, g_Package.data + g_Package.size) << "the last at the end";
+    EXPECT_FALSE(Run("EMBI", EmbeddedImages_Load));
+    const std::string log = RunnerLog();
+    const size_t first = log.find("The EMBI chunk is damaged");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("The EMBI chunk is damaged", first + 1), std::string::npos) << "one message";
+    EXPECT_EQ(EmbeddedImage_Find("", true), nullptr) << "nothing of a refused chunk stays";
 }
 
 // --- Code entries ------------------------------------------------------------------------------

@@ -14,9 +14,11 @@
 #include "OpenGL/Graphics_DisplayM.h"
 #include "SDL/Window.h"
 
-class OffscreenWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
+// The set-up both window fixtures share: the offscreen driver, the runner's state the window
+// touches saved and restored, and the window with its graphics device.
+class OffscreenWindowSetup {
+public:
+    void Begin() {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         setenv("LP_NUM_THREADS", "2", 0);  // GL tests run side by side
@@ -26,7 +28,7 @@ protected:
         g_CommandLine.headless = false;
         ASSERT_TRUE(Window_InitEvents());
     }
-    void TearDown() override {
+    void End() {
         GR_D3D_Shutdown();
         MainWindow_Destroy();
         Window_ShutdownEvents();
@@ -37,13 +39,13 @@ protected:
     }
 
     // Creates the window for a header of this size, flags and display name.
-    bool CreateWindow(int width, int height, uint32_t infoFlags = 0, const char* name = "Window Test") {
+    static bool CreateWindow(int width, int height, uint32_t infoFlags = 0, const char* name = "Window Test") {
         g_GameHeader.infoFlags = infoFlags;
         g_GameHeader.displayName = name;
         return MainWindow_Create(width, height);
     }
     // The window and the graphics device on it, as start-up makes them.
-    void OpenDevice(int width, int height, uint32_t infoFlags = 0) {
+    static void OpenDevice(int width, int height, uint32_t infoFlags = 0) {
         ASSERT_TRUE(CreateWindow(width, height, infoFlags));
         ASSERT_TRUE(GR_D3D_Init(width, height, infoFlags));
         ASSERT_TRUE(DisplayM_HasDevice()) << "no OpenGL 3.3 core context on this machine";
@@ -53,4 +55,18 @@ private:
     GameHeader m_header;
     GameOptions m_options;
     RunnerCommandLine m_commandLine;
+};
+
+class OffscreenWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_setup.Begin(); }
+    void TearDown() override { m_setup.End(); }
+
+    bool CreateWindow(int width, int height, uint32_t infoFlags = 0, const char* name = "Window Test") {
+        return OffscreenWindowSetup::CreateWindow(width, height, infoFlags, name);
+    }
+    void OpenDevice(int width, int height, uint32_t infoFlags = 0) { OffscreenWindowSetup::OpenDevice(width, height, infoFlags); }
+
+private:
+    OffscreenWindowSetup m_setup;
 };

@@ -27,7 +27,7 @@ namespace {
 
 enum class Block {
     Header, Options, Strings, Variables, Functions, Code, Scripts, Glob, Pages, Textures, Raw,
-    Objects, Rooms, TimeLines, Languages, Backgrounds, Sounds, Waves, AudioGroups, Extensions,
+    Objects, Rooms, TimeLines, Languages, Backgrounds, Sounds, Waves, AudioGroups, Extensions, EmbeddedImages,
 };
 
 struct ChunkRef {
@@ -70,6 +70,13 @@ struct RawBlock {
     std::string tag;
     std::vector<std::pair<int, std::vector<std::string>>> lines;  // line number, tokens
     std::vector<std::vector<bool>> quoted;
+};
+
+// An EMBI record: a name and a named page of the TPAG block.
+struct EmbeddedDecl {
+    std::string name;
+    std::string page;
+    int line;
 };
 
 struct PageDecl {
@@ -182,6 +189,7 @@ struct Model {
     std::vector<NameRef> globs;
     std::vector<RawBlock> raws;
     std::vector<PageDecl> pages;
+    std::vector<EmbeddedDecl> embedded;
     std::vector<TextureRecord> textures;
     std::optional<bool> texturesVersion2;
     bool hasDebug = false;
@@ -412,6 +420,13 @@ void Parser::TopLevel() {
             if (tok_[0] == "texture") {
                 Args(1, 2);
                 model_.textures.push_back({U32(1), tok_.size() > 2 ? U32(2) : 0u, {}});
+            } else if (tok_[0] == "file") {
+                if (model_.textures.empty()) Error("image bytes before any 'texture'");
+                Args(1, 1);
+                std::ifstream in(tok_[1], std::ios::binary);
+                if (!in) Error("cannot read the image file '" + tok_[1] + "'");
+                std::vector<uint8_t>& image = model_.textures.back().image;
+                image.insert(image.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             } else if (tok_[0] == "hex") {
                 if (model_.textures.empty()) Error("image bytes before any 'texture'");
                 for (size_t i = 1; i < tok_.size(); ++i) {
@@ -425,6 +440,14 @@ void Parser::TopLevel() {
             } else {
                 Error("unknown TXTR line '" + tok_[0] + "'");
             }
+        }
+    } else if (head == "EMBI") {
+        Once(Block::EmbeddedImages, "EMBI");
+        Args(0, 0);
+        while (NextInBlock("EMBI")) {
+            if (tok_[0] != "image") Error("unknown EMBI line '" + tok_[0] + "'");
+            Args(2, 2);
+            model_.embedded.push_back({tok_[1], tok_[2], number_});
         }
     } else if (head == "RAW") {
         Args(1, 1);
@@ -1718,6 +1741,17 @@ void Builder::WriteChunk(const ChunkRef& c) {
         WriteTextures(pw_, m_.textures, m_.texturesVersion2.value_or(m_.hasHeader && m_.header.major >= 2));
         break;
     case Block::Raw: WriteRaw(m_.raws[c.index]); break;
+    case Block::EmbeddedImages: {
+        // Version 1, the count, then (name, page entry) as file offsets.
+        ChunkBody& b = pw_.AddChunk("EMBI");
+        b.U32(1);
+        b.U32(uint32_t(m_.embedded.size()));
+        for (const EmbeddedDecl& e : m_.embedded) {
+            b.Str32(e.name);
+            b.Abs32(RawLabel(e.page, e.line));
+        }
+        break;
+    }
     case Block::Sounds: WriteSounds(pw_, m_.sounds); break;
     case Block::Waves: WriteWaves(pw_, m_.waves); break;
     case Block::AudioGroups: WriteAudioGroups(pw_, m_.audioGroups); break;

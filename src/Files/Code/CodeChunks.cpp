@@ -12,6 +12,7 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Engine.h"
 #include "Files/Code/VM_Instruction.h"
+#include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/GameLoader.h"
@@ -345,6 +346,7 @@ bool TXTR_Load(const uint8_t* body, uint32_t length) {
     if (!ReadOffsetList(body, length, count)) return Damaged("TXTR", "its list does not fit");
     const uint32_t recordBytes = g_GameHeader.isVersion2 ? 12 : 8;
     ChunkReader list(body, length);
+    std::vector<uint32_t> imageOffsets;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = list.U32(4 + uint64_t(i) * 4);
         if (!package.Contains(at, recordBytes)) return Damaged("TXTR", "a record lies outside the package");
@@ -355,10 +357,21 @@ bool TXTR_Load(const uint8_t* body, uint32_t length) {
         if (image != 0) {
             if (!package.Contains(image, 1)) return Damaged("TXTR", "an image lies outside the package");
             record.image = package.data + image;
-            record.imageBytes = package.size - image;
+            imageOffsets.push_back(image);
         }
         s_textures.push_back(record);
-        s_textureIds.push_back(static_cast<int32_t>(i));
+    }
+    // An image ends where the next one begins, or at the end of the package.
+    std::sort(imageOffsets.begin(), imageOffsets.end());
+    for (TextureRecord& record : s_textures) {
+        if (record.image == nullptr) {
+            s_textureIds.push_back(-1);
+            continue;
+        }
+        const uint32_t image = static_cast<uint32_t>(record.image - package.data);
+        const auto next = std::upper_bound(imageOffsets.begin(), imageOffsets.end(), image);
+        record.imageBytes = (next != imageOffsets.end() ? *next : package.size) - image;
+        s_textureIds.push_back(GR_Texture_CreateFromImageData(record.image, record.imageBytes, record.flags & 1));
     }
     return RenumberTexturePages(package);
 }

@@ -1,45 +1,60 @@
 #include "Files/Graphics/Graphics.h"
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cmath>
 
 #include "Files/Debug/DebugOverlay.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Graphics/GraphicsTexture.h"
+#include "Files/Graphics/Matrix4.h"
+#include "Files/Graphics/RenderStateCache.h"
 #include "Files/Graphics/VertexFormat.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/ResourceChunk.h"
 #include "Files/Runner/WindowState.h"
+#include "Image/ImageDecode.h"
 #include "OpenGL/GraphicsHooks.h"
 #include "OpenGL/GraphicsM.h"
 #include "OpenGL/Graphics_DisplayM.h"
+#include "OpenGL/StateManagerM.h"
+#include "OpenGL/TexturesM.h"
 #include "OpenGL/VertexBuilderM.h"
 #include "SDL/Window.h"
 
 namespace {
-constexpr int kCircleSegments = 24;
-float s_circle[(kCircleSegments + 1) * 2];
-ResourceChunk s_embeddedImages;
+
+void StoreViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
+    GraphicsSettings& s = g_GraphicsSettings;
+    s.viewportX = x, s.viewportY = y, s.viewportWidth = width, s.viewportHeight = height;
+    DisplayM_SetViewport(x, y, width, height);
+}
 }  // namespace
 
 void BuiltinImages_Register() {}
 
-void GR_InitCircleTable() {
-    for (int i = 0; i <= kCircleSegments; ++i) {
-        double angle = i * 2.0 * M_PI / kCircleSegments;
-        s_circle[i * 2] = static_cast<float>(std::cos(angle));
-        s_circle[i * 2 + 1] = static_cast<float>(std::sin(angle));
-    }
-}
-const float* GR_CircleTable() { return s_circle; }
 
 void InitCameraFunctions() {}
 void CCameraManager_Clear() {}
 void Camera_CreateDefault() {}
 
-// The render-state cache, its texture-repeat setting, the culling rectangle and the render size
-// join these when the engine's frame code has them.
 void GR_InstallBackEndHooks() {
     GraphicsHooks hooks;
+    hooks.pendingStateChanges = [] { return g_RenderStateCache.Pending() ? 1u : 0u; };
+    hooks.flushStateCache = [] { g_RenderStateCache.Flush(); };
+    hooks.getTextureRepeat = GR_D3D_GetTextureRepeat;
+    hooks.setTextureRepeat = GR_D3D_SetTextureRepeat;
+    hooks.samplerMipMode = [](int32_t stage) {
+        return static_cast<int32_t>(g_RenderStateCache.GetSamplerState(stage, kSamplerMipEnable));
+    };
+    hooks.markCullRectStale = GR_D3D_MarkCullRectDirty;
+    hooks.pngInfo = [](const uint8_t* data, uint32_t size, int32_t& width, int32_t& height) {
+        return ImageDecode_PNGInfo(data, size, width, height, true);
+    };
+    hooks.decodePng = [](const uint8_t* data, uint32_t size, int32_t& width, int32_t& height) {
+        return ImageDecode_PNG(data, size, width, height, true);
+    };
     hooks.cameraMode = [] { return g_GameHeader.isVersion2; };
     hooks.findVertexFormat = VertexFormat_FindInfo;
     hooks.overlayBeginFrame = DebugOverlay_BeginFrame;
@@ -48,23 +63,52 @@ void GR_InstallBackEndHooks() {
     hooks.logFrameStats = DebugOverlay_LogFpsStats;
     hooks.countDrawCall = DebugOverlay_CountDrawCall;
     hooks.countTextureBind = DebugOverlay_CountTextureBind;
+    hooks.setRenderSize = GR_D3D_SetRenderSize;
+    hooks.resetRenderStates = GR_D3D_ResetRenderStates;
     GraphicsM_SetHooks(hooks);
 }
 
 bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags) {
-    if (g_CommandLine.headless && !MainWindow_Exists()) return true;
+    // Textures are made from the package even without a device: the hooks measure their images.
     GR_InstallBackEndHooks();
+    if (g_CommandLine.headless && !MainWindow_Exists()) return true;
+    GraphicsSettings& s = g_GraphicsSettings;
+    s.renderWidth = std::min(width, g_MainWindow.clientWidth > 0 ? g_MainWindow.clientWidth : width);
+    s.renderHeight = std::min(height, g_MainWindow.clientHeight > 0 ? g_MainWindow.clientHeight : height);
     if (!DisplayM_Init(width, height, flags)) return false;
     DisplayM_InitOverlay();
+    if (DisplayM_GetMaxTextureSize() > 0) ImageDecode_SetMaxSide(4 * DisplayM_GetMaxTextureSize());
+    s.gameInterpolation = (flags & kDisplayLinearFiltering) != 0;
+    const Matrix4 identity = Matrix4::Identity();
+    GraphicsM_SetMatrix(kMatrixWorld, identity.m);
+    GR_Texture_ClearTable();
+    g_RenderStateCache.SetDefaults();
+    GR_D3D_ResetRenderStates();
+    GraphicsM_Clear(0, 1.0f, 0, kClearColour | kClearDepthStencil);
+    const int32_t backWidth = DisplayM_GetBackBufferWidth(), backHeight = DisplayM_GetBackBufferHeight();
+    if (DisplayM_HasDevice()) {
+        VertexBuilderM_Flush();
+        StoreViewport(0, 0, backWidth, backHeight);
+    }
+    GR_D3D_SetView(0.0f, 0.0f, static_cast<float>(backWidth), static_cast<float>(backHeight), 0.0f);
+    if (s.whiteTexture < 0 && DisplayM_HasDevice()) {
+        const uint32_t white = 0xFFFFFFFFu;
+        s.whiteTexture = GR_Texture_Create(1, 1, reinterpret_cast<const uint8_t*>(&white), 4);
+    }
     return true;
 }
 
-void GR_D3D_Shutdown() { DisplayM_Shutdown(); }
+void GR_D3D_Shutdown() {
+    GR_Texture_Free(g_GraphicsSettings.whiteTexture);
+    g_GraphicsSettings.whiteTexture = -1;
+    DisplayM_Shutdown();
+}
 
 void GR_D3D_Reset() {
     // A size asked for by a script is stored without the pending mark; take it whenever it is set.
     if (g_WindowResize.width > 0 && g_WindowResize.height > 0)
         DisplayM_SetPendingWindowSize(g_WindowResize.width, g_WindowResize.height);
+    // The back end clears and applies the render states again through the hooks.
     DisplayM_Reset(g_WindowResize.pending);
     g_MainWindow.clientWidth = DisplayM_GetWindowWidth();
     g_MainWindow.clientHeight = DisplayM_GetWindowHeight();
@@ -72,8 +116,126 @@ void GR_D3D_Reset() {
     g_WindowResize.width = g_WindowResize.height = -1;  // a request is taken once
 }
 
+void GR_D3D_ApplyPendingWindowSize() { DisplayM_ApplyPendingWindowSize(); }
+
+void GR_D3D_ResetRenderStates() {
+    if (!DisplayM_HasDevice()) return;
+    GraphicsSettings& s = g_GraphicsSettings;
+    s.baseStage = 0;
+    GraphicsM_ResetRenderStates();
+    g_RenderStateCache.SetRenderState(kRsAlphaBlend, 1);
+    g_RenderStateCache.SetRenderState(kRsDepthTest, s.mode3D && s.hidden ? 1 : 0);
+    GR_D3D_SetFog(s.fogOn, s.fogColour, static_cast<int32_t>(s.fogStart), static_cast<int32_t>(s.fogEnd));
+    TexturesM_SetTexture(0, nullptr);
+    GR_D3D_SetTextureInterpolation(s.gameInterpolation);
+    VertexBuilderM_Flush();
+    GR_D3D_SetTextureRepeat(s.repeat[0] != 0);
+    g_RenderStateCache.ApplyAll();
+}
+
+void GR_D3D_SetRenderSize(int32_t width, int32_t height) {
+    GraphicsSettings& s = g_GraphicsSettings;
+    if (DisplayM_GetWindowWidth() > 0) width = std::min(width, DisplayM_GetWindowWidth());
+    if (DisplayM_GetWindowHeight() > 0) height = std::min(height, DisplayM_GetWindowHeight());
+    if (width == s.renderWidth && height == s.renderHeight) return;
+    s.renderWidth = width;
+    s.renderHeight = height;
+    if (DisplayM_HasDevice()) {
+        VertexBuilderM_Flush();
+        StoreViewport(0, 0, width, height);
+    }
+    GR_D3D_SetView(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f);
+}
+
+void GR_D3D_GetRenderSize(int32_t& width, int32_t& height) {
+    width = g_GraphicsSettings.renderWidth;
+    height = g_GraphicsSettings.renderHeight;
+}
+
+void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (!DisplayM_HasDevice()) return;
+    VertexBuilderM_Flush();
+    StoreViewport(x, y, width, height);
+}
+
+void GR_D3D_SetView(float x, float y, float width, float height, float angle) {
+    GraphicsSettings& s = g_GraphicsSettings;
+    s.viewX = x, s.viewY = y, s.viewWidth = width, s.viewHeight = height, s.viewAngle = angle;
+    GR_D3D_SetCullRect(x, y, width, height, angle);
+    const float cx = x + width * 0.5f, cy = y + height * 0.5f;
+    const float a = angle * static_cast<float>(-M_PI / 180.0);
+    const float up[3] = {std::sin(a), std::cos(a), 0.0f};
+    const float target[3] = {cx, cy, 0.0f};
+    Matrix4 view, projection;
+    s.zNear = 1.0f;
+    s.zFar = 32000.0f;
+    if (s.mode3D && s.perspective) {
+        const float eye[3] = {cx, cy, -width};
+        Matrix4_BuildLookAt(view, eye, target, up);
+        s.orthographic = false;
+        Matrix4_BuildPerspective(projection, 1.0f, height / width, s.zNear, s.zFar);
+    } else {
+        const float eye[3] = {cx, cy, -16000.0f};
+        Matrix4_BuildLookAt(view, eye, target, up);
+        s.orthographic = true;
+        // Without 3D, y grows downwards.
+        Matrix4_BuildOrtho(projection, width, s.mode3D ? height : -height, s.zNear, s.zFar);
+    }
+    GraphicsM_SetMatrix(kMatrixView, view.m);
+    GraphicsM_SetMatrix(kMatrixProjection, projection.m);
+}
+
+void GR_D3D_SetCullRect(float x, float y, float width, float height, float angle) {
+    GraphicsSettings& s = g_GraphicsSettings;
+    if (std::fabs(angle) < 0.001f) {
+        s.viewLeft = static_cast<int32_t>(x - 0.999f);
+        s.viewTop = static_cast<int32_t>(y - 0.999f);
+        s.viewRight = static_cast<int32_t>(x + width + 0.999f);
+        s.viewBottom = static_cast<int32_t>(y + height + 0.999f);
+    } else {
+        const float a = angle * static_cast<float>(M_PI / 180.0);
+        const float sine = std::fabs(std::sin(a)), cosine = std::fabs(std::cos(a));
+        const float w = cosine * width + sine * height, h = sine * width + cosine * height;
+        s.viewLeft = static_cast<int32_t>((width - w) * 0.5f + x);
+        s.viewRight = static_cast<int32_t>((w + width) * 0.5f + x);
+        s.viewTop = static_cast<int32_t>((height - h) * 0.5f + y);
+        s.viewBottom = static_cast<int32_t>((h + height) * 0.5f + y);
+    }
+    s.cullStale = true;
+}
+
+void GR_D3D_MarkCullRectDirty() { g_GraphicsSettings.cullStale = true; }
+
+void GR_D3D_UpdateWorldCullRect() {
+    GraphicsSettings& s = g_GraphicsSettings;
+    if (!s.cullStale) return;
+    s.cullStale = false;
+    Matrix4 inverse;
+    GraphicsM_GetMatrix(kMatrixWorld, inverse.m);
+    // A world matrix that cannot be inverted has no sound rectangle: cull nothing.
+    if (!inverse.Invert()) {
+        s.cullMinX = s.cullMinY = INT32_MIN;
+        s.cullMaxX = s.cullMaxY = INT32_MAX;
+        return;
+    }
+    s.cullMinX = s.cullMinY = INT32_MAX;
+    s.cullMaxX = s.cullMaxY = INT32_MIN;
+    const float corners[4][2] = {{float(s.viewLeft), float(s.viewTop)},
+                                 {float(s.viewRight), float(s.viewTop)},
+                                 {float(s.viewRight), float(s.viewBottom)},
+                                 {float(s.viewLeft), float(s.viewBottom)}};
+    for (const auto& c : corners) {
+        const int32_t x = static_cast<int32_t>(c[0] * inverse.at(0, 0) + c[1] * inverse.at(1, 0) + inverse.at(3, 0));
+        const int32_t y = static_cast<int32_t>(c[0] * inverse.at(0, 1) + c[1] * inverse.at(1, 1) + inverse.at(3, 1));
+        s.cullMinX = std::min(s.cullMinX, x), s.cullMaxX = std::max(s.cullMaxX, x);
+        s.cullMinY = std::min(s.cullMinY, y), s.cullMaxY = std::max(s.cullMaxY, y);
+    }
+}
+
 bool Start_Frame() {
+    if (!DisplayM_HasDevice()) return false;
     CProfiler_BeginZone(kZoneInternal, kZoneStartFrame);
+    // False also while a scene is already open: callers may check that they began it.
     const bool began = DisplayM_BeginScene();
     CProfiler_EndZone();
     return began;
@@ -83,9 +245,25 @@ bool End_Frame(bool present) {
     if (!DisplayM_HasDevice()) return false;
     CProfiler_BeginZone(kZoneInternal, kZoneEndFrame);
     DisplayM_EndScene();
+    const auto started = std::chrono::steady_clock::now();
     if (present) DisplayM_Present();
+    g_GraphicsSettings.presentMicros =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
     CProfiler_EndZone();
     return true;
+}
+
+bool GR_D3D_Flip() {
+    if (!Start_Frame()) return false;
+    return End_Frame(true);
+}
+
+uint32_t GR_D3D_GetPixel(int32_t x, int32_t y) {
+    const GraphicsSettings& s = g_GraphicsSettings;
+    const std::vector<uint8_t> pixel =
+        DisplayM_ReadScreenPixels(s.renderWidth, s.renderHeight, s.renderWidth, s.renderHeight, x, y, 1, 1);
+    if (pixel.size() < 4) return 0;
+    return uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16 | uint32_t(pixel[3]) << 24;
 }
 
 void GR_Draw_Clear(uint32_t colour) {
@@ -93,7 +271,3 @@ void GR_Draw_Clear(uint32_t colour) {
     GraphicsM_Clear(colour, 1.0f, 0, kClearColour | kClearDepthStencil);
 }
 
-void GR_Texture_FreeAll() { s_embeddedImages.Clear(); }
-bool EmbeddedImages_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
-    return s_embeddedImages.Load(body, length);
-}

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 void BuiltinImages_Register();
-// The unit circle in 24 segments, used by the 2D primitives.
+// The unit circle of the 2D primitives at the start-up precision of 24 segments.
 void GR_InitCircleTable();
-const float* GR_CircleTable();  // 25 (cos, sin) pairs
+const float* GR_CircleTable();  // precision + 1 (cos, sin) pairs
 void InitCameraFunctions();
 void CCameraManager_Clear();
 void Camera_CreateDefault();
@@ -21,13 +21,28 @@ void GR_D3D_Shutdown();
 // client size and clears the pending request.
 void GR_D3D_Reset();
 
-// The frame bracket: begin scene (false when the display is not ready) and end scene, presenting
-// when asked; each inside its profiler zone.
+// The frame bracket: begin scene and end scene, presenting when asked (the present's duration is
+// kept for the debug overlay); each inside its profiler zone, false without a device.
 bool Start_Frame();
 bool End_Frame(bool present);
+// Begin, end and present in one call.
+bool GR_D3D_Flip();
+
+// Render states applied again from the engine's settings (start-up, resets); nothing without a device.
+void GR_D3D_ResetRenderStates();
+void GR_D3D_ApplyPendingWindowSize();
+// The render size, clamped to the window; a change sets the viewport (with a device) and the view.
+void GR_D3D_SetRenderSize(int32_t width, int32_t height);
+void GR_D3D_GetRenderSize(int32_t& width, int32_t& height);
+void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
+// View and projection of a room-space rectangle turned by angle degrees, and its culling rectangle.
+void GR_D3D_SetView(float x, float y, float width, float height, float angle);
+void GR_D3D_SetCullRect(float x, float y, float width, float height, float angle);
+void GR_D3D_MarkCullRectDirty();
+// The view rectangle through the inverse world matrix, when marked stale.
+void GR_D3D_UpdateWorldCullRect();
+// The colour word at (x, y) of the render-size screen; 0 when nothing was read.
+uint32_t GR_D3D_GetPixel(int32_t x, int32_t y);
 // Draws the batch, then clears the current render target: colour to the colour word as given
 // (0xAABBGGRR), depth to 1, stencil to 0.
 void GR_Draw_Clear(uint32_t colour);
-
-void GR_Texture_FreeAll();
-bool EmbeddedImages_Load(const uint8_t* body, uint32_t length, const uint8_t* base);

@@ -11,6 +11,9 @@ struct Matrix4 {
     float at(int row, int column) const { return m[row * 4 + column]; }
     void SetIdentity();
     static Matrix4 Identity();
+    // Inverts in place by cofactors; a determinant of exactly 0 leaves the matrix unchanged and
+    // gives false.
+    bool Invert();
 };
 static_assert(sizeof(Matrix4) == 16 * sizeof(float), "the back end reads a matrix as 16 packed floats");
 

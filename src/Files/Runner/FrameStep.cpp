@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Files/Graphics/RenderStateCache.h"
 #include "Files/IO/Input.h"
 #include "Files/Networking/Network.h"
 #include "Files/Object/Event.h"
@@ -66,7 +67,9 @@ void Run_FrameStep() {
     s_previousStepTime = now;
 
     GC_Collect();
-    // The renderer's state cache and queued saved-game loads come with those subsystems.
+    // Every render state goes to the back end again: whatever touched the device between frames
+    // (dialogs, resets) is overwritten. Queued saved-game loads come with that subsystem.
+    g_RenderStateCache.ApplyAll();
     IO_Update();
     if (Frozen()) return;
 

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "Files/Background/Background.h"
 #include "Files/Buffer/Buffer.h"
@@ -18,6 +20,9 @@
 #include "Files/Font/Font.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Graphics/Graphics.h"
+#include "Files/Graphics/GraphicsTexture.h"
+#include "Files/Graphics/Matrix4.h"
+#include "Files/Graphics/RenderStateCache.h"
 #include "Files/Graphics/Shader.h"
 #include "Files/Graphics/VertexFormat.h"
 #include "Files/IO/FileSystem.h"
@@ -51,8 +56,13 @@
 #include "Files/Support/CrtRandom.h"
 #include "Files/TimeLine/TimeLine.h"
 #include "Files/Variable/Variables.h"
+#include "Image/ImageDecode.h"
+#include "OpenGL/GraphicsM.h"
 #include "OpenGL/Graphics_DisplayM.h"
+#include "OpenGL/TexturesM.h"
+#include "OpenGL/VertexBuilderM.h"
 #include "Platform/Crc32.h"
+#include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
 #include "SDL/Dialog.h"
 #include "SDL/Window.h"
@@ -199,9 +209,74 @@ bool Game_InitGraphics() {
 
 bool Win32_HasSplash() { return LoadSave_BundleFileExists("splash.png"); }
 
+namespace {
+struct Splash {
+    GPUTexture* texture = nullptr;
+    int32_t width = 0, height = 0;
+    bool read = false;
+    bool drawnOnce = false;  // every draw after the process's first waits
+};
+Splash s_splash;
+constexpr int kSplashFrames = 5;
+constexpr auto kSplashPause = std::chrono::milliseconds(500);
+}  // namespace
+
+// Draws "splash.png" over the window keeping its aspect ratio; -1 lets the image go.
+void Win32_DrawSplash(int32_t frame) {
+    if (frame < 0) {
+        TexturesM_Free(s_splash.texture);
+        s_splash.texture = nullptr;
+        s_splash.read = false;
+        return;
+    }
+    if (!s_splash.read) {
+        s_splash.read = true;
+        int32_t size = 0;
+        uint8_t* data = LoadSave_ReadBundleFile("splash.png", &size);
+        // The header read reports a file that is not a PNG; the texture keeps its own copy.
+        if (data != nullptr && ImageDecode_PNGInfo(data, static_cast<uint32_t>(size), s_splash.width, s_splash.height, true)) {
+            TextureInfo info;
+            s_splash.texture = TexturesM_CreateFromImageData(data, static_cast<uint32_t>(size), info, true);
+        }
+        MemoryManager::Free(data);
+    }
+    if (s_splash.texture != nullptr) {
+        const float W = static_cast<float>(g_MainWindow.clientWidth), H = static_cast<float>(g_MainWindow.clientHeight);
+        const float w = static_cast<float>(s_splash.width), h = static_cast<float>(s_splash.height);
+        float left = 0, top = 0, right = W, bottom = H;
+        if (h > 0 && H > 0) {
+            const float a = W / H, b = w / h;
+            if (a > b) left = (1.0f - b / a) * 0.5f * W, right = W - left;
+            if (a < b) top = (1.0f - a / b) * 0.5f * H, bottom = H - top;
+        }
+        Matrix4 projection;
+        Matrix4_BuildOrtho(projection, W, -H, 1.0f, 32000.0f);
+        GraphicsM_SetMatrix(kMatrixProjection, projection.m);
+        auto* v = static_cast<TexturedVertex*>(VertexBuilderM_Alloc(kPrimTriangleFan, s_splash.texture, sizeof(TexturedVertex), 4));
+        if (v != nullptr) {
+            v[0] = {0, 0, 0xFFFFFFFFu, left, top, 1};
+            v[1] = {1, 0, 0xFFFFFFFFu, right, top, 1};
+            v[2] = {1, 1, 0xFFFFFFFFu, right, bottom, 1};
+            v[3] = {0, 1, 0xFFFFFFFFu, left, bottom, 1};
+        }
+    }
+    if (s_splash.drawnOnce) std::this_thread::sleep_for(kSplashPause);
+    s_splash.drawnOnce = true;
+}
+
 void Runner_ShowSplash() {
     if (g_CommandLine.headless || !Win32_HasSplash()) return;
-    // The splash is drawn once the graphics device can show images; until then it is skipped.
+    const bool interpolation = GR_D3D_GetTextureInterpolation();
+    GR_D3D_SetTextureInterpolation(true);
+    for (int32_t frame = 0; frame < kSplashFrames; ++frame) {
+        Start_Frame();
+        GR_Draw_Clear(0xFF000000u);
+        Win32_DrawSplash(frame);
+        End_Frame(true);
+        Win32_ProcessMessages();
+    }
+    GR_D3D_SetTextureInterpolation(interpolation);
+    Win32_DrawSplash(-1);
 }
 
 bool PrepareGame() {

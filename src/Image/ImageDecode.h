@@ -1,0 +1,39 @@
+// The image codecs' door: PNG, JPEG and GIF bytes in memory become 32-bit pixels (bytes R, G, B,
+// A; rows top first, no gaps), and 32-bit pixels are written as PNG files into the save area.
+// libpng, libjpeg and giflib are included nowhere else.
+//
+// Every decode is self-contained: it owns its library state and returns its own pixel block, so
+// decodes never see each other's images. Headers are checked against the data before anything is
+// copied; every image comes out as 8-bit RGBA whatever its depth, palette or transparency.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// The global texture scale (texture_global_scale): PNG decodes that allow scaling halve the image
+// while the remaining factor is 2 or more. 1 at start.
+void ImageDecode_SetTextureScale(int32_t scale);
+int32_t ImageDecode_GetTextureScale();
+// The largest width or height any decode accepts; larger images are refused before allocation.
+void ImageDecode_SetMaxSide(int32_t side);
+int32_t ImageDecode_GetMaxSide();
+
+// True when the bytes begin with the PNG signature.
+bool ImageDecode_IsPNG(const uint8_t* data, uint32_t size);
+// Decodes a PNG; on failure prints "ReadPNG :: a PNG error occured" (after "Not a PNG" for bytes
+// without the signature), returns an empty block and sets the sizes to -1.
+std::vector<uint8_t> ImageDecode_PNG(const uint8_t* data, uint32_t size, int32_t& width, int32_t& height,
+                                     bool allowScale);
+// Reads only the header: the size (divided by the texture scale when allowed), false with -1
+// sizes on failure.
+bool ImageDecode_PNGInfo(const uint8_t* data, uint32_t size, int32_t& width, int32_t& height, bool allowScale);
+// JPEG and GIF (the first frame, on the logical screen); empty on failure.
+std::vector<uint8_t> ImageDecode_JPEG(const uint8_t* data, uint32_t size, int32_t& width, int32_t& height);
+std::vector<uint8_t> ImageDecode_GIF(const uint8_t* data, uint32_t size, int32_t& width, int32_t& height);
+
+// 2 x 2 box filter from oldWidth x oldHeight to newWidth x newHeight; out may be in.
+void HalfTextureRGBA(int32_t newWidth, int32_t newHeight, uint8_t* out, int32_t oldWidth, int32_t oldHeight,
+                     const uint8_t* in);
+
+// Writes an 8-bit RGBA PNG of width x height pixels to the named file in the save area; false
+// when any step failed (the file may then be partly written).
+bool write_png_file(const char* fileName, const uint8_t* pixels, int32_t width, int32_t height);

@@ -1,0 +1,128 @@
+// Small image files made in memory by the codecs themselves, for tests that need a PNG, GIF or
+// JPEG of a known content.
+#pragma once
+#include <cstdio>  // before jpeglib.h
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <png.h>
+
+namespace image_fixtures {
+
+// A PNG of packed sample rows (colour type and bit depth as libpng names them), with an optional
+// palette (RGB triples) and transparency entries.
+struct PngSpec {
+    int width = 1, height = 1;
+    int colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    int depth = 8;
+    std::vector<uint8_t> samples;  // height rows of packed samples, no padding
+    std::vector<uint8_t> palette;
+    std::vector<uint8_t> transparency;
+};
+
+inline std::vector<uint8_t> EncodePng(const PngSpec& spec) {
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+            bytes->insert(bytes->end(), data, data + n);
+        },
+        [](png_structp) {});
+    png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colourType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> colours;
+    for (size_t i = 0; i + 2 < spec.palette.size(); i += 3)
+        colours.push_back({spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
+    if (!colours.empty()) png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+    if (!spec.transparency.empty())
+        png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
+    png_write_info(png, info);
+    const size_t rowBytes = spec.samples.size() / static_cast<size_t>(spec.height);
+    for (int y = 0; y < spec.height; ++y)
+        png_write_row(png, const_cast<png_bytep>(spec.samples.data() + rowBytes * static_cast<size_t>(y)));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// An 8-bit RGBA PNG of these pixels.
+inline std::vector<uint8_t> EncodeRgbaPng(int width, int height, const std::vector<uint8_t>& rgba) {
+    return EncodePng({width, height, PNG_COLOR_TYPE_RGB_ALPHA, 8, rgba, {}, {}});
+}
+
+// A GIF screen of screenWidth x screenHeight with one frame at (left, top); the colour map is the
+// screen's or the frame's own; transparentIndex >= 0 adds a graphic control extension.
+struct GifSpec {
+    int screenWidth = 1, screenHeight = 1;
+    int left = 0, top = 0, width = 1, height = 1;
+    std::vector<uint8_t> raster;
+    std::vector<GifColorType> colours;  // a power of two of them
+    bool localMap = false;
+    int transparentIndex = -1;
+};
+
+inline std::vector<uint8_t> EncodeGif(const GifSpec& spec) {
+    std::vector<uint8_t> out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(
+        &out,
+        [](GifFileType* g, const GifByteType* data, int n) {
+            auto* bytes = static_cast<std::vector<uint8_t>*>(g->UserData);
+            bytes->insert(bytes->end(), data, data + n);
+            return n;
+        },
+        &error);
+    ColorMapObject* map = GifMakeMapObject(static_cast<int>(spec.colours.size()), spec.colours.data());
+    EGifSetGifVersion(gif, true);
+    EGifPutScreenDesc(gif, spec.screenWidth, spec.screenHeight, 8, 0, spec.localMap ? nullptr : map);
+    if (spec.transparentIndex >= 0) {
+        const GifByteType control[4] = {1, 0, 0, static_cast<GifByteType>(spec.transparentIndex)};
+        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
+    }
+    EGifPutImageDesc(gif, spec.left, spec.top, spec.width, spec.height, false, spec.localMap ? map : nullptr);
+    for (int y = 0; y < spec.height; ++y)
+        EGifPutLine(gif, const_cast<GifPixelType*>(spec.raster.data() + y * spec.width), spec.width);
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return out;
+}
+
+// A baseline JPEG of RGB pixels at quality 95.
+inline std::vector<uint8_t> EncodeJpeg(int width, int height, const std::vector<uint8_t>& rgb) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + info.next_scanline * static_cast<size_t>(width) * 3);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return out;
+}
+
+}  // namespace image_fixtures

@@ -1,0 +1,299 @@
+// Texture pages from a package drawn on a real offscreen device: trimmed entries, parts, tiles,
+// corner identities, the texture table's slots, image blobs and the frame's view.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "DsTestSupport.h"
+#include "Files/Graphics/GraphicsTexture.h"
+#include "Files/Graphics/Matrix4.h"
+#include "Files/Graphics/RenderStateCache.h"
+#include "GraphicsWorldFixture.h"
+#include "ImageFixtures.h"
+
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000FF;    // RGBA as read back, red first
+constexpr uint32_t kBlack = 0x000000FF;
+
+// A "RAW " blob of width x height pixels of one RGBA colour, as hex for the package text.
+std::string RawHex(int width, int height, uint32_t rgba) {
+    std::string hex = "52415720";  // "RAW "
+    const auto word = [&](uint32_t v) {
+        char text[9];
+        std::snprintf(text, sizeof text, "%02x%02x%02x%02x", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, v >> 24);
+        hex += text;
+    };
+    word(uint32_t(width)), word(uint32_t(height)), word(0);
+    char pixel[9];
+    std::snprintf(pixel, sizeof pixel, "%08x", rgba);
+    for (int i = 0; i < width * height; ++i) hex += pixel;
+    return hex;
+}
+
+// Page 0: a 4 x 4 image trimmed by 3 pixels on the left of an 8 x 8 frame. Page 1: the whole
+// image untrimmed. Page 2: a target width of 0.
+std::string Package() {
+    return "GEN8\n version 15\n major 2\nend\nSTRG\nend\n"
+           "TPAG\n"
+           "    page trimmed 0 0 4 4 3 0 4 4 8 8 0\n"
+           "    page whole 0 0 4 4 0 0 4 4 4 4 0\n"
+           "    page empty 0 0 4 4 0 0 0 4 4 4 0\n"
+           "end\n"
+           "TXTR v2\n"
+           "    texture 0\n"
+           "    hex " + RawHex(4, 4, 0xFF0000FF) + "\n"
+           "end\n"
+           "EMBI\n"
+           "    image pt_shape_disk whole\n"
+           "    image pt_shape_trimmed trimmed\n"
+           "    image zero_width empty\n"
+           "end\n";
+}
+
+class GraphicsTextureTest : public GraphicsWorldTest {
+protected:
+    void SetUp() override {
+        GraphicsWorldTest::SetUp();
+        ASSERT_TRUE(OpenWorld(64, 64, Package()));
+        ASSERT_TRUE(Start_Frame());
+        GR_Draw_Clear(0xFF000000u);
+        g_DrawState = DrawState{};
+    }
+    void TearDown() override {
+        End_Frame(false);
+        g_DrawState = DrawState{};
+        GraphicsWorldTest::TearDown();
+    }
+
+    TexturePageEntry* Page(const char* name) { return EmbeddedImage_Find(name, false); }
+
+    // The pixel at (x, y) of the screen as RGBA, red in the top byte.
+    uint32_t At(int x, int y) {
+        if (m_pixels.empty()) m_pixels = ReadScreen(m_width, m_height);
+        const uint8_t* p = m_pixels.data() + (size_t(y) * m_width + x) * 4;
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    }
+    void Redraw() { m_pixels.clear(); }
+
+private:
+    std::vector<uint8_t> m_pixels;
+    int32_t m_width = 0, m_height = 0;
+};
+
+TEST_F(GraphicsTextureTest, PackageTexturesAndEmbeddedNamesLoad) {
+    ASSERT_NE(Page("pt_shape_disk"), nullptr);
+    EXPECT_EQ(Page("pt_shape"), nullptr) << "an exact name";
+    EXPECT_EQ(EmbeddedImage_Find("shape_trim", true), Page("pt_shape_trimmed"));
+    const int32_t id = Page("pt_shape_disk")->Get(kTpeTexture);
+    ASSERT_TRUE(GR_Texture_Exists(id));
+    EXPECT_EQ(GR_Texture_Get(id)->width, 4);
+    EXPECT_FLOAT_EQ(GR_Texture_GetWidthRatio(id), 1.0f);
+}
+
+TEST_F(GraphicsTextureTest, TrimmedEntriesDrawAtTheirOffset) {
+    ASSERT_TRUE(GR_TPE_Draw(Page("pt_shape_trimmed"), 10, 10));
+    EXPECT_EQ(At(12, 11), kBlack) << "the trimmed border stays empty";
+    EXPECT_EQ(At(13, 10), kRed);
+    EXPECT_EQ(At(16, 13), kRed);
+    EXPECT_EQ(At(17, 13), kBlack);
+
+    // A part from the frame's left edge starts 3 x xs (truncated) right of x.
+    Redraw();
+    GR_Draw_Clear(0xFF000000u);
+    ASSERT_TRUE(GR_TPE_DrawPart(Page("pt_shape_trimmed"), 0, 0, 8, 8, 10, 30, 2, 2, 0, 0xFFFFFF, 1));
+    EXPECT_EQ(At(15, 31), kBlack);
+    EXPECT_EQ(At(16, 31), kRed);
+    EXPECT_EQ(At(23, 37), kRed);
+    EXPECT_EQ(At(24, 31), kBlack);
+    // A part wholly inside the trimmed-away border draws nothing and still succeeds.
+    EXPECT_TRUE(GR_TPE_DrawPart(Page("pt_shape_trimmed"), 0, 0, 2, 8, 40, 40, 1, 1, 0, 0xFFFFFF, 1));
+    EXPECT_EQ(At(40, 40), kBlack);
+}
+
+TEST_F(GraphicsTextureTest, ATargetWidthOfZeroDrawsOnePixelAndKeepsIt) {
+    TexturePageEntry* empty = Page("zero_width");
+    ASSERT_EQ(empty->Get(kTpeTargetWidth), 0);
+    ASSERT_TRUE(GR_TPE_Draw(empty, 5, 5));
+    EXPECT_EQ(empty->Get(kTpeTargetWidth), 1);
+    EXPECT_EQ(At(5, 5), kRed);
+    EXPECT_EQ(At(6, 5), kBlack);
+}
+
+TEST_F(GraphicsTextureTest, TiledDrawsCoverTheViewInRunsAndRefuseBadScales) {
+    TexturePageEntry* whole = Page("pt_shape_disk");
+    EXPECT_FALSE(GR_TPE_DrawTiled(whole, 0, 0, 0, 0, 0, 1, true, true, 0xFFFFFF, 1));
+    EXPECT_FALSE(GR_TPE_DrawTiled(whole, 0, 0, 0, 0, 1, -1, true, true, 0xFFFFFF, 1));
+    // One-pixel tiles over a 64 x 64 view: 66 x 66 cells, more than one batch can hold.
+    ASSERT_GT(66 * 66 * 6, VertexBuilderM_GetMaxVerts());
+    ASSERT_TRUE(GR_TPE_DrawTiled(whole, 0, 0, 0, 0, 0.25f, 0.25f, true, true, 0xFFFFFF, 1));
+    for (const auto& [x, y] : {std::pair{0, 0}, {63, 0}, {0, 63}, {63, 63}, {31, 40}})
+        EXPECT_EQ(At(x, y), kRed) << x << ", " << y;
+}
+
+TEST_F(GraphicsTextureTest, CornerIdentitiesMarkOnlyTheLowBitsOfRedAndBlue) {
+    struct Recorded {
+        std::vector<TexturedVertex> vertices;
+    };
+    static Recorded s_recorded;
+    s_recorded.vertices.clear();
+    static std::vector<uint8_t> s_ring(1 << 22);
+    static const VertexBuilderDevice kDevice = {
+        [](int) { return true; },
+        [](int, int32_t) {},
+        [](int, int32_t offset, int32_t, bool) -> void* { return s_ring.data() + offset; },
+        [](int) {},
+        [](GPUTexture*) {},
+        [](int32_t, int32_t count, int32_t offset, int32_t, int) {
+            const auto* v = reinterpret_cast<const TexturedVertex*>(s_ring.data() + offset);
+            s_recorded.vertices.assign(v, v + count);
+        },
+    };
+    VertexBuilderM_Flush();
+    VertexBuilderM_SetDevice(&kDevice);
+    g_DrawState.cornerIds = true;
+    GR_TPE_Draw(Page("pt_shape_disk"), 0, 0);
+    VertexBuilderM_Flush();
+    VertexBuilderM_SetDevice(nullptr);
+    ASSERT_EQ(s_recorded.vertices.size(), 6u);
+    // Top-left, top-right, bottom-right, then bottom-right, bottom-left, top-left.
+    // Words are 0xAABBGGRR: top-left clears both bits, top-right sets red's, bottom-right blue's,
+    // bottom-left both.
+    const uint32_t expected[6] = {0xFFFEFFFE, 0xFFFEFFFF, 0xFFFFFFFE, 0xFFFFFFFE, 0xFFFFFFFF, 0xFFFEFFFE};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(s_recorded.vertices[i].colour, expected[i]) << "vertex " << i;
+}
+
+TEST_F(GraphicsTextureTest, SlotsAreReusedLowestFirstAndBadIdsDoNotDraw) {
+    const uint32_t pixel = 0xFFFFFFFF;
+    const int32_t a = GR_Texture_Create(1, 1, reinterpret_cast<const uint8_t*>(&pixel), 4);
+    const int32_t b = GR_Texture_Create(1, 1, reinterpret_cast<const uint8_t*>(&pixel), 4);
+    ASSERT_GE(a, 0);
+    GR_Texture_Free(a);
+    EXPECT_FALSE(GR_Texture_Exists(a));
+    EXPECT_EQ(GR_Texture_Create(1, 1, reinterpret_cast<const uint8_t*>(&pixel), 4), a);
+    EXPECT_EQ(GR_Texture_Create(1, 1, reinterpret_cast<const uint8_t*>(&pixel), 4), b + 1);
+    EXPECT_FALSE(GR_Texture_Draw(-1, 0, 0));
+    EXPECT_FALSE(GR_Texture_Draw(GR_Texture_Count(), 0, 0));
+    EXPECT_FALSE(GR_TPE_Draw(nullptr, 0, 0));
+    EXPECT_EQ(GR_TPE_FromHandle(kTextureEntryHandleBase + 5), nullptr);
+    const int32_t handle = GR_TPE_Handle(Page("pt_shape_disk"));
+    EXPECT_EQ(GR_TPE_FromHandle(handle), Page("pt_shape_disk"));
+    EXPECT_FALSE(GR_Texture_Exists(handle)) << "handles lie beyond every id";
+}
+
+TEST_F(GraphicsTextureTest, ImageBlobsAreCheckedAndPowerOfTwoCopiesRepeatTheirEdge) {
+    ConsoleCapture output(OutputConsole);
+    // A RAW header claiming more pixels than its blob holds makes no texture.
+    std::vector<uint8_t> raw = {'R', 'A', 'W', ' ', 100, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4};
+    TextureInfo info;
+    EXPECT_EQ(TexturesM_CreateFromImageData(raw.data(), uint32_t(raw.size()), info), nullptr);
+    EXPECT_EQ(output.console.text, "an error occured\n");
+    const int32_t unknown = GR_Texture_CreateFromBlob(raw.data() + 4, 8);
+    EXPECT_EQ(GR_Texture_GetGPUTexture(unknown), nullptr) << "an unknown blob: a slot without texture";
+    EXPECT_EQ(GR_Texture_Get(unknown)->width, 0);
+
+    // 100 x 60 from pixels: 128 x 64, column 100 and row 60 repeat the last source column and row.
+    std::vector<uint8_t> pixels(100 * 60 * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        const int x = int(i / 4) % 100, y = int(i / 4) / 100;
+        pixels[i] = uint8_t(x), pixels[i + 1] = uint8_t(y), pixels[i + 3] = 255;
+    }
+    GPUTexture* t = TexturesM_CreateFromPixels(pixels.data(), 100, 60);
+    ASSERT_EQ(t->width, 128);
+    ASSERT_EQ(t->height, 64);
+    const auto texel = [&](int x, int y) { return t->pixels.data() + (size_t(y) * 128 + x) * 4; };
+    EXPECT_EQ(texel(100, 7)[0], 99);
+    EXPECT_EQ(texel(100, 7)[1], 7);
+    EXPECT_EQ(texel(5, 60)[0], 5);
+    EXPECT_EQ(texel(5, 60)[1], 59);
+    EXPECT_EQ(texel(100, 60)[0], 99);
+    EXPECT_EQ(texel(101, 7)[3], 0) << "only one column repeats";
+    TexturesM_Free(t);
+
+    // A PNG blob is measured now and decoded when first drawn.
+    const std::vector<uint8_t> png = image_fixtures::EncodeRgbaPng(3, 2, std::vector<uint8_t>(3 * 2 * 4, 255));
+    const int32_t id = GR_Texture_CreateFromBlob(png.data(), uint32_t(png.size()));
+    EXPECT_EQ(GR_Texture_Get(id)->width, 3);
+    EXPECT_TRUE(TexturesM_MakeResources(GR_Texture_GetGPUTexture(id)));
+}
+
+TEST_F(GraphicsTextureTest, TheRenderTargetStackHoldsEightLevels) {
+    GPUTexture* surface = TexturesM_Create(8, 8, kTextureRenderTarget);
+    const int32_t base = TexturesM_RenderTargetDepth();
+    ASSERT_EQ(base, 0);
+    for (int level = 1; level <= 7; ++level) EXPECT_TRUE(TexturesM_PushRenderTarget()) << "push to level " << level;
+    EXPECT_FALSE(TexturesM_PushRenderTarget()) << "the top is level 7";
+    EXPECT_EQ(TexturesM_RenderTargetDepth(), 7);
+    ASSERT_TRUE(TexturesM_SetRenderTarget(0, surface));
+    TexturesM_SetTexture(1, surface);
+    EXPECT_FALSE(TexturesM_StageHasTexture(1)) << "a target of the top level is not sampled";
+    for (int level = 7; level > 0; --level) EXPECT_TRUE(TexturesM_PopRenderTarget());
+    EXPECT_TRUE(TexturesM_PopRenderTarget()) << "a pop at the base stays there";
+    EXPECT_EQ(TexturesM_RenderTargetDepth(), 0);
+    EXPECT_EQ(TexturesM_GetRenderTarget(0), TexturesM_GetScreenTexture()) << "the base level's target is back";
+    TexturesM_SetTexture(1, surface);
+    EXPECT_TRUE(TexturesM_StageHasTexture(1));
+    TexturesM_Free(surface);
+}
+
+TEST_F(GraphicsTextureTest, AStagesMipModeMakesTheTextureAgainWithOrWithoutItsChain) {
+    const std::vector<uint8_t> level = TexturesM_HalveLevel(
+        std::vector<uint8_t>{0, 0, 0, 0, 4, 8, 12, 16, 8, 16, 24, 32, 13, 24, 36, 48}.data(), 2, 2);
+    EXPECT_EQ(level, (std::vector<uint8_t>{6, 12, 18, 24})) << "the 2 x 2 average, truncated";
+    EXPECT_EQ(TexturesM_HalveLevel(std::vector<uint8_t>{0, 0, 0, 0, 9, 9, 9, 9}.data(), 2, 1),
+              (std::vector<uint8_t>{4, 4, 4, 4}))
+        << "a level one texel high averages two";
+
+    std::vector<uint8_t> pixels(8 * 4 * 4, 200);
+    GPUTexture* plain = TexturesM_CreateFromPixels(pixels.data(), 8, 4);
+    GPUTexture* marked = TexturesM_Create(8, 4, kTextureBuildMips);
+    struct Row {
+        const char* label;
+        GPUTexture* texture;
+        uint32_t mode;
+        int32_t levels;
+    } rows[] = {
+        {"mode 1: the full chain 8x4 .. 1x1", plain, 1, 4},
+        {"mode 0: one level again", plain, 0, 1},
+        {"mode 2 passes over an unmarked texture", plain, 2, 1},
+        {"mode 2 builds a marked texture's chain", marked, 2, 4},
+        {"back to 0", marked, 0, 1},
+    };
+    for (const Row& row : rows) {
+        g_RenderStateCache.SetSamplerState(2, kSamplerMipEnable, row.mode);
+        TexturesM_SetTexture(2, nullptr);
+        TexturesM_SetTexture(2, row.texture);
+        EXPECT_EQ(row.texture->mipLevels, row.levels) << row.label;
+    }
+    TexturesM_Free(plain);
+    TexturesM_Free(marked);
+}
+
+TEST_F(GraphicsTextureTest, TheViewIsAnOrthographicProjectionWithYDown) {
+    GR_D3D_SetView(0, 0, 64, 32, 0);
+    Matrix4 projection, expected;
+    GraphicsM_GetMatrix(kMatrixProjection, projection.m);
+    Matrix4_BuildOrtho(expected, 64, -32, 1, 32000);
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(projection.m[i], expected.m[i]) << "element " << i;
+    EXPECT_TRUE(g_GraphicsSettings.orthographic);
+
+    // A world matrix that cannot be inverted culls nothing.
+    Matrix4 flat = Matrix4::Identity();
+    flat.at(0, 0) = 0;
+    GraphicsM_SetMatrix(kMatrixWorld, flat.m);
+    GR_D3D_MarkCullRectDirty();
+    GR_D3D_UpdateWorldCullRect();
+    EXPECT_EQ(g_GraphicsSettings.cullMinX, INT32_MIN);
+    EXPECT_EQ(g_GraphicsSettings.cullMaxY, INT32_MAX);
+    Matrix4 shifted = Matrix4::Identity();
+    shifted.at(3, 0) = 10;
+    GraphicsM_SetMatrix(kMatrixWorld, shifted.m);
+    GR_D3D_MarkCullRectDirty();
+    GR_D3D_UpdateWorldCullRect();
+    EXPECT_EQ(g_GraphicsSettings.cullMinX, -10) << "the view's left moved back by the world's 10";
+    EXPECT_EQ(g_GraphicsSettings.cullMaxX, 54);
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// Image decoding into 8-bit RGBA and PNG writing, on small images made by the codecs.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "DsTestSupport.h"
+#include "FileAreaFixture.h"
+#include "ImageFixtures.h"
+#include "Image/ImageDecode.h"
+
+using namespace image_fixtures;
+
+namespace {
+
+class ImageDecodeTest : public ::testing::Test {
+protected:
+    void TearDown() override { ImageDecode_SetTextureScale(1); }
+};
+
+uint32_t Pixel(const std::vector<uint8_t>& rgba, int width, int x, int y) {
+    const size_t at = (static_cast<size_t>(y) * width + x) * 4;
+    return uint32_t(rgba[at]) << 24 | uint32_t(rgba[at + 1]) << 16 | uint32_t(rgba[at + 2]) << 8 | rgba[at + 3];
+}
+
+// 16 x 16 RGBA: red = x * 16, green = y * 16, blue 7, alpha 255.
+std::vector<uint8_t> Gradient(int width, int height) {
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) rgba.insert(rgba.end(), {uint8_t(x * 16), uint8_t(y * 16), 7, 255});
+    return rgba;
+}
+
+TEST_F(ImageDecodeTest, TextureScaleHalvesWithABoxFilterWhileBothSidesAllow) {
+    const std::vector<uint8_t> png = EncodeRgbaPng(16, 16, Gradient(16, 16));
+    struct Row {
+        const char* label;
+        int scale, width, height;
+        bool allow;
+        int expectWidth, expectHeight;
+    } rows[] = {
+        {"scale 4 allowed: 16 -> 4", 4, 16, 16, true, 4, 4},
+        {"scale 4 not allowed keeps 16", 4, 16, 16, false, 16, 16},
+        {"scale 3 halves once", 3, 16, 16, true, 8, 8},
+        {"1 x 16 at scale 2 stays", 2, 1, 16, true, 1, 16},
+    };
+    for (const Row& row : rows) {
+        ImageDecode_SetTextureScale(row.scale);
+        const std::vector<uint8_t> data =
+            row.width == 16 ? png : EncodeRgbaPng(row.width, row.height, Gradient(row.width, row.height));
+        int32_t w = 0, h = 0;
+        const std::vector<uint8_t> pixels = ImageDecode_PNG(data.data(), uint32_t(data.size()), w, h, row.allow);
+        EXPECT_EQ(w, row.expectWidth) << row.label;
+        EXPECT_EQ(h, row.expectHeight) << row.label;
+        EXPECT_EQ(pixels.size(), size_t(w) * h * 4) << row.label;
+    }
+    // Two halvings: each output pixel averages 2 x 2 blocks twice. Pixel (1, 2) covers source
+    // columns 4..7 and rows 8..11 through the box filter's sampling (columns 4, 5 then 4, 6).
+    ImageDecode_SetTextureScale(4);
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> pixels = ImageDecode_PNG(png.data(), uint32_t(png.size()), w, h, true);
+    ASSERT_EQ(w, 4);
+    // First halving: (x, y) = average of source (2x, 2y)..(2x+1, 2y+1): red = 32x + 8, green 32y + 8.
+    // Second: average of (2x, 2y)..(2x+1, 2y+1) of that: red = 64x + 24, green = 64y + 24.
+    EXPECT_EQ(Pixel(pixels, 4, 1, 2), uint32_t(88) << 24 | uint32_t(152) << 16 | 7u << 8 | 255u);
+}
+
+TEST_F(ImageDecodeTest, EveryPngKindComesOutAs8BitRgba) {
+    struct Row {
+        const char* label;
+        PngSpec spec;
+        std::vector<uint32_t> expect;  // RGBA words, row after row
+    } rows[] = {
+        {"palette without transparency: alpha 255",
+         {2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, {10, 20, 30, 40, 50, 60}, {}},
+         {0x0A141EFF, 0x28323CFF}},
+        {"palette keeps its tRNS alphas",
+         {2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, {10, 20, 30, 40, 50, 60}, {0x80}},
+         {0x0A141E80, 0x28323CFF}},
+        {"grey 8-bit: r = g = b, alpha 255", {2, 1, PNG_COLOR_TYPE_GRAY, 8, {0x11, 0xEE}, {}, {}}, {0x111111FF, 0xEEEEEEFF}},
+        {"grey 2-bit expands to 8 bits", {4, 1, PNG_COLOR_TYPE_GRAY, 2, {0x1B}, {}, {}},
+         {0x000000FF, 0x555555FF, 0xAAAAAAFF, 0xFFFFFFFF}},
+        {"grey with alpha", {1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0x40, 0x20}, {}, {}}, {0x40404020}},
+        {"16-bit RGB keeps the high bytes", {1, 1, PNG_COLOR_TYPE_RGB, 16, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, {}, {}},
+         {0x12569AFF}},
+        {"16-bit RGBA", {1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {1, 0, 2, 0, 3, 0, 4, 0}, {}, {}}, {0x01020304}},
+    };
+    for (const Row& row : rows) {
+        const std::vector<uint8_t> png = EncodePng(row.spec);
+        ASSERT_FALSE(png.empty()) << row.label;
+        int32_t w = 0, h = 0;
+        const std::vector<uint8_t> pixels = ImageDecode_PNG(png.data(), uint32_t(png.size()), w, h, false);
+        ASSERT_EQ(pixels.size(), row.expect.size() * 4) << row.label;
+        for (size_t i = 0; i < row.expect.size(); ++i)
+            EXPECT_EQ(Pixel(pixels, w, int(i) % w, int(i) / w), row.expect[i]) << row.label << " pixel " << i;
+    }
+}
+
+TEST_F(ImageDecodeTest, BadPngDataFailsWithTheMessagesAndNoState) {
+    ConsoleCapture output(OutputConsole);
+    const std::vector<uint8_t> good = EncodeRgbaPng(4, 4, Gradient(4, 4));
+    const std::string text = "plain text, no image";
+    int32_t w = 0, h = 0;
+    EXPECT_TRUE(ImageDecode_PNG(reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()), w, h, true).empty());
+    EXPECT_EQ(w, -1);
+    EXPECT_EQ(output.console.text, "Not a PNG\nReadPNG :: a PNG error occured\n");
+    output.console.text.clear();
+    for (const size_t cut : {size_t(8), size_t(20), good.size() / 2, good.size() - 13}) {
+        EXPECT_TRUE(ImageDecode_PNG(good.data(), uint32_t(cut), w, h, false).empty()) << "cut at " << cut;
+        EXPECT_EQ(h, -1);
+    }
+    EXPECT_NE(output.console.text.find("ReadPNG :: a PNG error occured"), std::string::npos);
+    // Each decode stands alone: the next gives its own image, not the last one's.
+    const std::vector<uint8_t> other = EncodeRgbaPng(2, 1, {1, 2, 3, 4, 5, 6, 7, 8});
+    EXPECT_EQ(ImageDecode_PNG(good.data(), uint32_t(good.size()), w, h, false).size(), 64u);
+    EXPECT_EQ(ImageDecode_PNG(other.data(), uint32_t(other.size()), w, h, false), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_TRUE(ImageDecode_PNGInfo(other.data(), uint32_t(other.size()), w, h, false));
+    EXPECT_EQ(w, 2);
+}
+
+TEST_F(ImageDecodeTest, ImagesBeyondTheSideLimitAreRefusedBeforeAllocation) {
+    const int32_t saved = ImageDecode_GetMaxSide();
+    ImageDecode_SetMaxSide(8);
+    const std::vector<uint8_t> png = EncodeRgbaPng(16, 1, Gradient(16, 1));
+    int32_t w = 0, h = 0;
+    EXPECT_TRUE(ImageDecode_PNG(png.data(), uint32_t(png.size()), w, h, false).empty());
+    const std::vector<uint8_t> gif = EncodeGif({16, 1, 0, 0, 16, 1, std::vector<uint8_t>(16, 0), {{0, 0, 0}, {1, 1, 1}}});
+    EXPECT_TRUE(ImageDecode_GIF(gif.data(), uint32_t(gif.size()), w, h).empty());
+    ImageDecode_SetMaxSide(saved);
+}
+
+TEST_F(ImageDecodeTest, GifTransparentIndexAndFramesPlacedOnTheScreen) {
+    std::vector<GifColorType> colours(8);
+    for (int i = 0; i < 8; ++i) colours[i] = {uint8_t(i * 10), uint8_t(i * 20), uint8_t(i * 30)};
+    const std::vector<uint8_t> raster = {5, 1, 2, 5};
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> gif = EncodeGif({2, 2, 0, 0, 2, 2, raster, colours, false, 5});
+    std::vector<uint8_t> pixels = ImageDecode_GIF(gif.data(), uint32_t(gif.size()), w, h);
+    ASSERT_EQ(pixels.size(), 16u);
+    EXPECT_EQ(Pixel(pixels, 2, 0, 0) & 0xFF, 0u);
+    EXPECT_EQ(Pixel(pixels, 2, 1, 0), 0x0A14 << 16 | 0x1E << 8 | 0xFFu);
+    EXPECT_EQ(Pixel(pixels, 2, 0, 1), 0x14283CFFu);
+    EXPECT_EQ(Pixel(pixels, 2, 1, 1) & 0xFF, 0u);
+
+    // A 1 x 1 frame at (2, 1) of a 3 x 2 screen, colours only in the frame's own map.
+    const std::vector<uint8_t> local = EncodeGif({3, 2, 2, 1, 1, 1, {3}, colours, true, -1});
+    pixels = ImageDecode_GIF(local.data(), uint32_t(local.size()), w, h);
+    ASSERT_EQ(w, 3);
+    ASSERT_EQ(h, 2);
+    EXPECT_EQ(Pixel(pixels, 3, 2, 1), 0x1E3C5AFFu);
+    EXPECT_EQ(Pixel(pixels, 3, 0, 0), 0u) << "outside the frame stays empty";
+
+    for (const size_t cut : {size_t(3), gif.size() / 2})
+        EXPECT_TRUE(ImageDecode_GIF(gif.data(), uint32_t(cut), w, h).empty()) << "cut at " << cut;
+}
+
+TEST_F(ImageDecodeTest, JpegDecodesAndATruncatedOneNeverReadsPastItsData) {
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 16 * 16; ++i) rgb.insert(rgb.end(), {200, 40, 40});
+    const std::vector<uint8_t> jpeg = EncodeJpeg(16, 16, rgb);
+    int32_t w = 0, h = 0;
+    std::vector<uint8_t> pixels = ImageDecode_JPEG(jpeg.data(), uint32_t(jpeg.size()), w, h);
+    ASSERT_EQ(w, 16);
+    ASSERT_EQ(pixels.size(), 16u * 16 * 4);
+    EXPECT_NEAR(pixels[0], 200, 4);
+    EXPECT_NEAR(pixels[1], 40, 4);
+    EXPECT_EQ(pixels[3], 255);
+    for (const size_t cut : {size_t(2), size_t(100), jpeg.size() / 2, jpeg.size() - 2}) {
+        // The copy makes the sanitizers see any read past the cut.
+        const std::vector<uint8_t> part(jpeg.begin(), jpeg.begin() + static_cast<long>(cut));
+        pixels = ImageDecode_JPEG(part.data(), uint32_t(part.size()), w, h);
+        EXPECT_TRUE(pixels.empty() || pixels.size() == size_t(w) * h * 4) << "cut at " << cut;
+    }
+}
+
+TEST(ImageHalving, BoxFilterAveragesFourNeighboursInPlace) {
+    std::vector<uint8_t> block = {0, 0, 0, 0, 4, 8, 12, 16, 8, 16, 24, 32, 12, 24, 36, 48};
+    HalfTextureRGBA(1, 1, block.data(), 2, 2, block.data());
+    EXPECT_EQ((std::vector<uint8_t>(block.begin(), block.begin() + 4)), (std::vector<uint8_t>{6, 12, 18, 24}));
+}
+
+class PngWriteTest : public FileAreaTest {};
+
+TEST_F(PngWriteTest, WritesAnRgbaPngIntoTheSaveArea) {
+    const uint8_t pixels[8] = {255, 0, 0, 255, 0, 0, 255, 128};
+    ASSERT_TRUE(write_png_file("shots/two.png", pixels, 2, 1));
+    std::ifstream in(save / "shots" / "two.png", std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(file.size(), 33u);
+    // IHDR: width, height (big-endian), depth, colour type.
+    EXPECT_EQ(std::string(file.begin() + 12, file.begin() + 16), "IHDR");
+    EXPECT_EQ(file[19], 2);
+    EXPECT_EQ(file[23], 1);
+    EXPECT_EQ(file[24], 8);
+    EXPECT_EQ(file[25], 6);
+    int32_t w = 0, h = 0;
+    EXPECT_EQ(ImageDecode_PNG(file.data(), uint32_t(file.size()), w, h, false),
+              std::vector<uint8_t>(pixels, pixels + 8));
+    EXPECT_FALSE(write_png_file("../escape.png", pixels, 2, 1));
+}
+
+}  // namespace
