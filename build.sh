@@ -54,7 +54,10 @@ case "${1:-}" in
     mkdir -p "$scratch/data" "$scratch/tmp"
     export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null MESA_SHADER_CACHE_DISABLE=true
     export XDG_DATA_HOME="$scratch/data" TMPDIR="$scratch/tmp" TZ=UTC LC_ALL=C
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+    # intercept_tls_get_addr=0: the leak check at exit otherwise scans the dynamic thread-local
+    # blocks and can read a stale one of a driver unloaded before it (Mesa, OpenAL's back ends) and
+    # fault, depending only on the memory layout. Leaks are still checked, without that scan.
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
     cd build/asan

@@ -57,7 +57,9 @@ bool ZenityInstalled() {
         if (end == std::string::npos) end = list.size();
         std::string folder = list.substr(start, end - start);
         if (folder.empty()) folder = ".";
-        if (access((folder + "/" + kZenity).c_str(), X_OK) == 0) return true;
+        folder += '/';
+        folder += kZenity;
+        if (access(folder.c_str(), X_OK) == 0) return true;
         start = end + 1;
     }
     return false;

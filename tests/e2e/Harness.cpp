@@ -268,17 +268,7 @@ RunResult E2ETest::RunWithAudio(const fs::path& package, const std::vector<std::
     RunOptions options;
     options.env = {"SDL_VIDEODRIVER=offscreen", "MESA_SHADER_CACHE_DISABLE=true", "LP_NUM_THREADS=2"};
     options.env.insert(options.env.end(), env.begin(), env.end());
-    // On a heavily loaded machine LeakSanitizer's own tracer has been seen to fault at the exit
-    // of runs with a live audio device (before it checks anything); such a run says nothing about
-    // the runner, so it is made again. A leak report is an ordinary failure and is kept.
-    RunResult r;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        r = RunRaw(args, options);
-        if (r.stderrText.find("LeakSanitizer has encountered a fatal error") == std::string::npos) break;
-        fs::remove(m_dir / "out.txt");
-        fs::remove(m_dir / "debug.txt");
-    }
-    return r;
+    return RunRaw(args, options);
 }
 
 RunResult E2ETest::RunGame(const fs::path& package, const std::vector<std::string>& extra, double timeoutSeconds) {

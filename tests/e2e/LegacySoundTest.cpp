@@ -85,13 +85,8 @@ TEST_F(LegacySound, WithTheAudioSystemOnTheLegacyRowsStandAside) {
                                Drop(Call("sound_3d_set_sound_cone", {Int(5), Int(0), Int(0), Int(0), Int(0), Int(0), Int(0)})) +
                                Show(Call("cd_present")) + Show(Call("cd_number")) + Show(Call("MCI_command", {Str("open cdaudio")})) +
                                Drop(Call("game_end"));
-    // The leak checker's scan of dynamic thread-local blocks at exit can read a stale block of a
-    // graphics driver unloaded before it and crash, depending only on the memory layout (the length
-    // of this test's paths hits it); leaks are still checked, without that scan.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string noDynamicTls = std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":intercept_tls_get_addr=0";
     const RunResult r =
-        RunWithAudio(WritePackage(AudioGame(sounds, "", Event("create", create))), {"-noerrors"}, {noDynamicTls});
+        RunWithAudio(WritePackage(AudioGame(sounds, "", Event("create", create))), {"-noerrors"});
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
     // The missing sound's report sits between the first line and the CD's answers.
     const std::vector<std::string> lines = GameLines(r.outputLines);

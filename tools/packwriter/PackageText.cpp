@@ -57,7 +57,7 @@ struct VarDecl {
 
 struct NameRef {  // a name or an index given in the text, resolved at build time
     std::string token;
-    int line;
+    int line = 0;
 };
 
 struct ScriptDecl {

@@ -335,7 +335,11 @@ bool InputQuery_ErrorDialog(const std::string& text, bool canIgnore) {
                 break;
             case DialogButton::Clear:
                 holdsText = false;
+// GCC 12 reports a false overlap inside std::string's own copy here (-Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
                 request.text = kClearedErrorText;
+#pragma GCC diagnostic pop
                 break;
             default:
                 return false;  // closed, or nothing to show it on
