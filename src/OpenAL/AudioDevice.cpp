@@ -145,7 +145,7 @@ std::atomic<int32_t> s_testCapture{-1};
 bool TestCaptureOn() {
     int32_t on = s_testCapture.load();
     if (on < 0) {
-        const char* setting = std::getenv("CORVANE_TEST_CAPTURE");
+        const char* setting = std::getenv("CORVANE_TEST_RECORDING");
         on = setting != nullptr && setting[0] != '\0' ? 1 : 0;
         s_testCapture.store(on);
     }

@@ -92,7 +92,7 @@ void AudioDevice_QueueBuffers(uint32_t source, int32_t count, const uint32_t* na
 void AudioDevice_UnqueueBuffers(uint32_t source, int32_t count, uint32_t* names);
 
 // Capture devices. With the test tone switched on (AudioDevice_UseTestCapture, or the environment
-// variable CORVANE_TEST_CAPTURE set when the list is first read) the list holds one device,
+// variable CORVANE_TEST_RECORDING set when the list is first read) the list holds one device,
 // kTestCaptureName, which captures a 440 Hz sine at half scale in real time; the library's own
 // devices are then not listed.
 struct AudioCapture;

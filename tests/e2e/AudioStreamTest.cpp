@@ -171,7 +171,7 @@ TEST_F(AudioStreams, RecordingRaisesEventsWhoseBuffersGoAfterwards) {
                                       Show(Call("audio_stop_recording", {Global("r")})) + Drop(Call("game_end")));
     const RunResult r = RunWithAudio(
         WritePackage(AudioGame("", "", Event("create", create) + Event("other 73", recorded) + Event("step", step))), {},
-        {"CORVANE_TEST_CAPTURE=1"});
+        {"CORVANE_TEST_RECORDING=1"});
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
     // count, recorder; data_len above 3200, recorder, buffer during the event, stop; buffer after it, stop again
     const std::vector<std::string> expected = {"1", "0", "1", "0", "1", "0", "0", "-1"};
@@ -182,7 +182,7 @@ TEST_F(AudioStreams, RecordingRaisesEventsWhoseBuffersGoAfterwards) {
     const RunResult silenced = RunWithAudio(
         WritePackage(AudioGame("", Show(Call("audio_stop_recording", {Int(5)})) + Show(Call("audio_start_recording", {Int(0)})),
                                EndAfter(2))),
-        {"-noaudio"}, {"CORVANE_TEST_CAPTURE=1"});
+        {"-noaudio"}, {"CORVANE_TEST_RECORDING=1"});
     ASSERT_TRUE(silenced.ExitedWith(0)) << silenced.Describe();
     EXPECT_EQ(GameLines(silenced.outputLines), (std::vector<std::string>{"-1", "0"}));
     EXPECT_NE(silenced.stdoutText.find("audio_stop_recording : recorder 5 is not currently recording\n"), std::string::npos);
