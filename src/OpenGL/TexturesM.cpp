@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Files/Support/Common.h"
+#include "Files/Support/ErrorReport.h"
 #include "OpenGL/GraphicsHooks.h"
 #include "OpenGL/Graphics_DisplayM.h"
 #include "OpenGL/StateManagerM.h"
@@ -95,6 +96,15 @@ GLuint MultiTargetFramebuffer(GPUTexture* const targets[kTargetSlots]) {
     return fb;
 }
 
+bool IsTargetAtAnyLevel(const GPUTexture* texture) {
+    if (IsTarget(texture)) return true;
+    for (int level = 0; level < s_textures.top; ++level)
+        if (std::find(std::begin(s_textures.below[level]), std::end(s_textures.below[level]), texture) !=
+            std::end(s_textures.below[level]))
+            return true;
+    return false;
+}
+
 void Forget(GPUTexture* texture) {
     VertexBuilderM_ForgetTexture(texture);
     for (int stage = 0; stage < kTextureStages; ++stage)
@@ -112,6 +122,47 @@ void Forget(GPUTexture* texture) {
 }
 
 }  // namespace
+
+namespace {
+constexpr uint32_t kInvalidArgument = 0x80070057;  // the device's answer to a format it has not
+
+struct FormatInfo {
+    int32_t engineFormat;
+    GLenum internalFormat;
+    bool compressed;  // S3TC: only where the GL offers the extension
+};
+// The engine formats and the OpenGL formats that stand for them. 7 and 8 have none.
+constexpr FormatInfo kFormats[] = {
+    {1, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, true}, {2, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, true},
+    {3, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, true}, {4, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, true},
+    {5, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, true}, {6, GL_RGBA8, false},
+    {9, GL_R16F, false},                         {10, GL_R32F, false},
+    {11, GL_RGBA8, false},  // 5:6:5 images are widened to 8 bits a channel when decoded
+    {12, GL_RGBA16F, false},                     {13, GL_RGBA32F, false},
+};
+
+bool HasS3tc() {
+    GLint count = 0;
+    g_GL.GetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const auto* name = reinterpret_cast<const char*>(g_GL.GetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (name != nullptr && std::strcmp(name, "GL_EXT_texture_compression_s3tc") == 0) return true;
+    }
+    return false;
+}
+}  // namespace
+
+GLenum TexturesM_InternalFormat(int32_t format) {
+    for (const FormatInfo& f : kFormats) {
+        if (f.engineFormat != format) continue;
+        if (f.compressed) {
+            static const bool s3tc = HasS3tc();  // one device kind per process
+            if (!s3tc) return 0;
+        }
+        return f.internalFormat;
+    }
+    return 0;
+}
 
 int32_t TexturesM_NextPowerOfTwo(int32_t n) {
     const int32_t largest = DisplayM_GetMaxTextureSize();
@@ -268,11 +319,20 @@ bool TexturesM_MakeResources(GPUTexture* t, int32_t mipMode) {
         if (decoded.empty()) return false;
     }
     const uint8_t* source = !decoded.empty() ? decoded.data() : t->pixels.empty() ? nullptr : t->pixels.data();
+    const GLenum internalFormat = TexturesM_InternalFormat(t->format);
+    if (internalFormat == 0) {
+        // No OpenGL format stands for this engine format: creation fails as the device reports it.
+        DisplayM_CheckHResult(kInvalidArgument, "GR_D3D_Device->CreateTexture2D", __FILE__, __LINE__);
+        return false;
+    }
     g_GL.GenTextures(1, &t->texture);
     g_GL.BindTexture(GL_TEXTURE_2D, t->texture);
     g_GL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     g_GL.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    g_GL.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, source);
+    // Sources are always RGBA bytes (CPU copies, decoded images); the GL converts them to the
+    // texture's format, compressing block formats in 4 x 4 blocks.
+    g_GL.TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), t->width, t->height, 0, GL_RGBA,
+                    GL_UNSIGNED_BYTE, source);
     t->mipLevels = 1;
     if (wantMips) {
         std::vector<uint8_t> level(source, source + static_cast<size_t>(t->width) * t->height * 4);
@@ -314,6 +374,13 @@ void TexturesM_Flush(GPUTexture* t) {
 
 void TexturesM_Free(GPUTexture* t) {
     if (t == nullptr) return;
+    VertexBuilderM_ForgetTexture(t);
+    // A surface still drawn into at any level of the stack stays: freeing it would leave the stack
+    // pointing at nothing. The screen texture goes whatever binds it (device shutdown, resets).
+    if (t != s_textures.screen && IsTargetAtAnyLevel(t)) {
+        ErrorReport("Cannot free this surface - call surface_reset_target before calling surface_free\n", false);
+        return;
+    }
     TexturesM_Flush(t);
     if (t == s_textures.white) s_textures.white = nullptr;
     if (t == s_textures.screen) s_textures.screen = nullptr;

@@ -82,6 +82,11 @@ std::vector<uint8_t> TexturesM_HalveLevel(const uint8_t* rgba, int32_t width, in
 // Every texture forgets its OpenGL objects; deviceAlive says whether to delete them first.
 void TexturesM_FlushAll(bool deviceAlive);
 
+// The OpenGL internal format of an engine format: 1 and 2 DXT1, 3 and 4 DXT3, 5 DXT5 (0 when the
+// GL has no S3TC), 6 and 11 RGBA8, 9 R16F, 10 R32F, 12 RGBA16F, 13 RGBA32F; 0 for any other (7, 8),
+// for which making the texture fails with the device's failure message.
+GLenum TexturesM_InternalFormat(int32_t format);
+
 // Smallest power of two >= n, at most the device's largest texture size.
 int32_t TexturesM_NextPowerOfTwo(int32_t n);
 
