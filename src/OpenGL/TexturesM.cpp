@@ -35,8 +35,13 @@ void DeleteResources(GPUTexture* t, bool deviceAlive) {
         if (t->framebuffer != 0) g_GL.DeleteFramebuffers(1, &t->framebuffer);
         if (t->texture != 0) g_GL.DeleteTextures(1, &t->texture);
         if (t->depthStencil != 0) g_GL.DeleteRenderbuffers(1, &t->depthStencil);
+        if (t->multisampleColour != 0) g_GL.DeleteRenderbuffers(1, &t->multisampleColour);
+        if (t->multisampleDepth != 0) g_GL.DeleteRenderbuffers(1, &t->multisampleDepth);
+        if (t->resolveFramebuffer != 0) g_GL.DeleteFramebuffers(1, &t->resolveFramebuffer);
     }
     t->framebuffer = t->texture = t->depthStencil = 0;
+    t->multisampleColour = t->multisampleDepth = t->resolveFramebuffer = 0;
+    t->drawnSinceResolve = false;
     t->mipLevels = 0;
 }
 
@@ -94,6 +99,25 @@ GLuint MultiTargetFramebuffer(GPUTexture* const targets[kTargetSlots]) {
     g_GL.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
     g_GL.DrawBuffers(kTargetSlots, buffers);
     return fb;
+}
+
+// Copies a multisampled target's samples into its texture when it was drawn into since the last
+// copy (or always, when forced: a target still bound may have been drawn into since).
+void Resolve(GPUTexture* t, bool force) {
+    if (t->resolveFramebuffer == 0 || !(t->drawnSinceResolve || force)) return;
+    GLint read = 0, draw = 0, scissor = 0;
+    g_GL.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    g_GL.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    g_GL.GetIntegerv(GL_SCISSOR_TEST, &scissor);
+    g_GL.Disable(GL_SCISSOR_TEST);  // the scissor would cut the copy to the current view
+    g_GL.BindFramebuffer(GL_READ_FRAMEBUFFER, t->framebuffer);
+    g_GL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, t->resolveFramebuffer);
+    g_GL.BlitFramebuffer(0, 0, t->width, t->height, 0, 0, t->width, t->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    g_GL.BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    g_GL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
+    if (scissor != 0) g_GL.Enable(GL_SCISSOR_TEST);
+    t->drawnSinceResolve = false;
+    ++t->resolves;
 }
 
 bool IsTargetAtAnyLevel(const GPUTexture* texture) {
@@ -346,15 +370,32 @@ bool TexturesM_MakeResources(GPUTexture* t, int32_t mipMode) {
     g_GL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, t->mipLevels - 1);
     const bool made = DisplayM_CheckError("GR_D3D_Device->CreateTexture2D", __FILE__, __LINE__);
     if (t->IsRenderTarget() && made) {
-        g_GL.GenRenderbuffers(1, &t->depthStencil);
-        g_GL.BindRenderbuffer(GL_RENDERBUFFER, t->depthStencil);
-        g_GL.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, t->width, t->height);
+        // The screen texture is composed straight from its framebuffer: it is never multisampled.
+        const int32_t samples = t != s_textures.screen ? DisplayM_GetAntialiasing() : 0;
+        const auto storage = [&](GLuint& name, GLenum format, int32_t count) {
+            g_GL.GenRenderbuffers(1, &name);
+            g_GL.BindRenderbuffer(GL_RENDERBUFFER, name);
+            if (count >= 2)
+                g_GL.RenderbufferStorageMultisample(GL_RENDERBUFFER, count, format, t->width, t->height);
+            else
+                g_GL.RenderbufferStorage(GL_RENDERBUFFER, format, t->width, t->height);
+        };
+        storage(t->depthStencil, GL_DEPTH24_STENCIL8, samples);
+        if (samples >= 2) storage(t->multisampleColour, internalFormat, samples);
         g_GL.BindRenderbuffer(GL_RENDERBUFFER, 0);
         GLint previous = 0;
         g_GL.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+        if (samples >= 2) {
+            g_GL.GenFramebuffers(1, &t->resolveFramebuffer);
+            g_GL.BindFramebuffer(GL_FRAMEBUFFER, t->resolveFramebuffer);
+            g_GL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
+        }
         g_GL.GenFramebuffers(1, &t->framebuffer);
         g_GL.BindFramebuffer(GL_FRAMEBUFFER, t->framebuffer);
-        g_GL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
+        if (samples >= 2)
+            g_GL.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t->multisampleColour);
+        else
+            g_GL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
         g_GL.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t->depthStencil);
         const GLenum status = g_GL.CheckFramebufferStatus(GL_FRAMEBUFFER);
         if (status != GL_FRAMEBUFFER_COMPLETE)
@@ -410,6 +451,7 @@ void TexturesM_SetTexture(int32_t stage, GPUTexture* texture) {
     s_textures.stages[stage] = texture;
     const int32_t mipMode = g_GraphicsHooks.samplerMipMode != nullptr ? g_GraphicsHooks.samplerMipMode(stage) : 0;
     if (texture != nullptr && TexturesM_MakeResources(texture, mipMode)) {
+        Resolve(texture, false);
         BindStage(stage, texture->texture);
         if (g_GraphicsHooks.countTextureBind != nullptr) g_GraphicsHooks.countTextureBind();
         return;
@@ -500,9 +542,12 @@ void TexturesM_BindRenderTargets() {
         ++used;
     }
     GLuint framebuffer = 0;
-    if (used == 1 && targets[0] != nullptr)
+    if (used == 1 && targets[0] != nullptr) {
         framebuffer = targets[0]->framebuffer;
-    else if (used > 0)
+        targets[0]->drawnSinceResolve = targets[0]->resolveFramebuffer != 0;
+    } else if (used > 0)
+        // Several targets draw into their textures directly (a multisampled buffer cannot share a
+        // framebuffer with plain textures).
         framebuffer = MultiTargetFramebuffer(targets);
     g_GL.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     SetOrientation(framebuffer != 0);
@@ -534,14 +579,15 @@ GPUTexture* TexturesM_GetScreenTexture() { return s_textures.screen; }
 
 bool TexturesM_ReadRect(GPUTexture* t, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out) {
     if (!TexturesM_MakeResources(t)) return false;
-    GLuint framebuffer = t->framebuffer;
+    Resolve(t, IsTarget(t));
+    GLuint framebuffer = t->resolveFramebuffer != 0 ? t->resolveFramebuffer : t->framebuffer;
     if (framebuffer == 0) {
         g_GL.GenFramebuffers(1, &framebuffer);
         g_GL.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
         g_GL.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
     }
     DisplayM_ReadFramebuffer(framebuffer, x, y, width, height, out);
-    if (framebuffer != t->framebuffer) g_GL.DeleteFramebuffers(1, &framebuffer);
+    if (framebuffer != t->framebuffer && framebuffer != t->resolveFramebuffer) g_GL.DeleteFramebuffers(1, &framebuffer);
     return true;
 }
 

@@ -43,6 +43,14 @@ struct GPUTexture {
     GLuint framebuffer = 0;   // render targets: the texture with its depth-stencil buffer
     GLuint depthStencil = 0;  // render targets
     int32_t mipLevels = 0;    // levels of the OpenGL texture (0 until made)
+    // Multisampled render targets (made while the surface sample count is 2 or more): drawing goes
+    // to a multisampled buffer in framebuffer, and a resolve copies it into the texture, once after
+    // each time the target was bound for drawing, before the texture is sampled or read.
+    GLuint multisampleColour = 0;
+    GLuint multisampleDepth = 0;
+    GLuint resolveFramebuffer = 0;  // the texture, as the resolve's destination and for reads
+    bool drawnSinceResolve = false;
+    int32_t resolves = 0;  // resolves done, for the debug overlay and tests
 
     bool BuildsMips() const { return (flags & kTextureBuildMips) != 0; }
     bool IsRenderTarget() const { return (flags & kTextureRenderTarget) != 0; }

@@ -12,6 +12,7 @@
 #include "Files/Graphics/RenderStateCache.h"
 #include "GraphicsWorldFixture.h"
 #include "ImageFixtures.h"
+#include "OpenGL/Graphics_DisplayM.h"
 
 namespace {
 
@@ -271,6 +272,42 @@ TEST_F(GraphicsTextureTest, ASurfaceStillATargetAtAnyLevelIsNotFreed) {
     TexturesM_PopRenderTarget();
     TexturesM_Free(surface);
     EXPECT_EQ(s_errors.size(), 1u) << "no longer a target: freed without a report";
+}
+
+TEST_F(GraphicsTextureTest, AMultisampledSurfaceIsResolvedOnceAfterEachTimeItWasDrawnInto) {
+    if ((DisplayM_GetSupportedSamples() & 4) == 0) GTEST_SKIP() << "no 4-sample targets on this device";
+    DisplayM_SetAntialiasing(4);
+    GPUTexture* surface = TexturesM_Create(8, 8, kTextureRenderTarget);
+    ASSERT_TRUE(TexturesM_MakeResources(surface));
+    DisplayM_SetAntialiasing(0);
+    ASSERT_NE(surface->resolveFramebuffer, 0u);
+    struct Row {
+        uint32_t clear;  // 0xAABBGGRR, or 0: not drawn into this time
+        std::vector<uint8_t> expected;
+        int32_t resolves;
+    } rows[] = {
+        {0xFF0000FF, {255, 0, 0, 255}, 1},
+        {0, {255, 0, 0, 255}, 1},
+        {0xFF00FF00, {0, 255, 0, 255}, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.resolves);
+        if (row.clear != 0) {
+            ASSERT_TRUE(TexturesM_PushRenderTarget());
+            ASSERT_TRUE(TexturesM_SetRenderTarget(0, surface));
+            GR_Draw_Clear(row.clear);
+            TexturesM_PopRenderTarget();
+        }
+        TexturesM_SetTexture(1, nullptr);
+        TexturesM_SetTexture(1, surface);
+        EXPECT_EQ(surface->resolves, row.resolves);
+        std::vector<uint8_t> pixel(4);
+        ASSERT_TRUE(TexturesM_ReadRect(surface, 3, 3, 1, 1, pixel.data()));
+        EXPECT_EQ(pixel, row.expected);
+        EXPECT_EQ(surface->resolves, row.resolves) << "a read after the resolve copies nothing again";
+    }
+    TexturesM_SetTexture(1, nullptr);
+    TexturesM_Free(surface);
 }
 
 TEST_F(GraphicsTextureTest, EngineFormatsMakeTheirTexturesOrFailWithTheDeviceMessage) {
