@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Files/Support/Common.h"
+#include "Files/Support/ErrorReport.h"
 #include "OpenGL/GraphicsHooks.h"
 #include "OpenGL/Graphics_DisplayM.h"
 #include "OpenGL/StateManagerM.h"
@@ -34,8 +35,13 @@ void DeleteResources(GPUTexture* t, bool deviceAlive) {
         if (t->framebuffer != 0) g_GL.DeleteFramebuffers(1, &t->framebuffer);
         if (t->texture != 0) g_GL.DeleteTextures(1, &t->texture);
         if (t->depthStencil != 0) g_GL.DeleteRenderbuffers(1, &t->depthStencil);
+        if (t->multisampleColour != 0) g_GL.DeleteRenderbuffers(1, &t->multisampleColour);
+        if (t->multisampleDepth != 0) g_GL.DeleteRenderbuffers(1, &t->multisampleDepth);
+        if (t->resolveFramebuffer != 0) g_GL.DeleteFramebuffers(1, &t->resolveFramebuffer);
     }
     t->framebuffer = t->texture = t->depthStencil = 0;
+    t->multisampleColour = t->multisampleDepth = t->resolveFramebuffer = 0;
+    t->drawnSinceResolve = false;
     t->mipLevels = 0;
 }
 
@@ -95,6 +101,34 @@ GLuint MultiTargetFramebuffer(GPUTexture* const targets[kTargetSlots]) {
     return fb;
 }
 
+// Copies a multisampled target's samples into its texture when it was drawn into since the last
+// copy (or always, when forced: a target still bound may have been drawn into since).
+void Resolve(GPUTexture* t, bool force) {
+    if (t->resolveFramebuffer == 0 || !(t->drawnSinceResolve || force)) return;
+    GLint read = 0, draw = 0, scissor = 0;
+    g_GL.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    g_GL.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    g_GL.GetIntegerv(GL_SCISSOR_TEST, &scissor);
+    g_GL.Disable(GL_SCISSOR_TEST);  // the scissor would cut the copy to the current view
+    g_GL.BindFramebuffer(GL_READ_FRAMEBUFFER, t->framebuffer);
+    g_GL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, t->resolveFramebuffer);
+    g_GL.BlitFramebuffer(0, 0, t->width, t->height, 0, 0, t->width, t->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    g_GL.BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    g_GL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
+    if (scissor != 0) g_GL.Enable(GL_SCISSOR_TEST);
+    t->drawnSinceResolve = false;
+    ++t->resolves;
+}
+
+bool IsTargetAtAnyLevel(const GPUTexture* texture) {
+    if (IsTarget(texture)) return true;
+    for (int level = 0; level < s_textures.top; ++level)
+        if (std::find(std::begin(s_textures.below[level]), std::end(s_textures.below[level]), texture) !=
+            std::end(s_textures.below[level]))
+            return true;
+    return false;
+}
+
 void Forget(GPUTexture* texture) {
     VertexBuilderM_ForgetTexture(texture);
     for (int stage = 0; stage < kTextureStages; ++stage)
@@ -112,6 +146,47 @@ void Forget(GPUTexture* texture) {
 }
 
 }  // namespace
+
+namespace {
+constexpr uint32_t kInvalidArgument = 0x80070057;  // the device's answer to a format it has not
+
+struct FormatInfo {
+    int32_t engineFormat;
+    GLenum internalFormat;
+    bool compressed;  // S3TC: only where the GL offers the extension
+};
+// The engine formats and the OpenGL formats that stand for them. 7 and 8 have none.
+constexpr FormatInfo kFormats[] = {
+    {1, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, true}, {2, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, true},
+    {3, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, true}, {4, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, true},
+    {5, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, true}, {6, GL_RGBA8, false},
+    {9, GL_R16F, false},                         {10, GL_R32F, false},
+    {11, GL_RGBA8, false},  // 5:6:5 images are widened to 8 bits a channel when decoded
+    {12, GL_RGBA16F, false},                     {13, GL_RGBA32F, false},
+};
+
+bool HasS3tc() {
+    GLint count = 0;
+    g_GL.GetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const auto* name = reinterpret_cast<const char*>(g_GL.GetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (name != nullptr && std::strcmp(name, "GL_EXT_texture_compression_s3tc") == 0) return true;
+    }
+    return false;
+}
+}  // namespace
+
+GLenum TexturesM_InternalFormat(int32_t format) {
+    for (const FormatInfo& f : kFormats) {
+        if (f.engineFormat != format) continue;
+        if (f.compressed) {
+            static const bool s3tc = HasS3tc();  // one device kind per process
+            if (!s3tc) return 0;
+        }
+        return f.internalFormat;
+    }
+    return 0;
+}
 
 int32_t TexturesM_NextPowerOfTwo(int32_t n) {
     const int32_t largest = DisplayM_GetMaxTextureSize();
@@ -268,11 +343,20 @@ bool TexturesM_MakeResources(GPUTexture* t, int32_t mipMode) {
         if (decoded.empty()) return false;
     }
     const uint8_t* source = !decoded.empty() ? decoded.data() : t->pixels.empty() ? nullptr : t->pixels.data();
+    const GLenum internalFormat = TexturesM_InternalFormat(t->format);
+    if (internalFormat == 0) {
+        // No OpenGL format stands for this engine format: creation fails as the device reports it.
+        DisplayM_CheckHResult(kInvalidArgument, "GR_D3D_Device->CreateTexture2D", __FILE__, __LINE__);
+        return false;
+    }
     g_GL.GenTextures(1, &t->texture);
     g_GL.BindTexture(GL_TEXTURE_2D, t->texture);
     g_GL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     g_GL.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    g_GL.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, source);
+    // Sources are always RGBA bytes (CPU copies, decoded images); the GL converts them to the
+    // texture's format, compressing block formats in 4 x 4 blocks.
+    g_GL.TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), t->width, t->height, 0, GL_RGBA,
+                    GL_UNSIGNED_BYTE, source);
     t->mipLevels = 1;
     if (wantMips) {
         std::vector<uint8_t> level(source, source + static_cast<size_t>(t->width) * t->height * 4);
@@ -286,15 +370,32 @@ bool TexturesM_MakeResources(GPUTexture* t, int32_t mipMode) {
     g_GL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, t->mipLevels - 1);
     const bool made = DisplayM_CheckError("GR_D3D_Device->CreateTexture2D", __FILE__, __LINE__);
     if (t->IsRenderTarget() && made) {
-        g_GL.GenRenderbuffers(1, &t->depthStencil);
-        g_GL.BindRenderbuffer(GL_RENDERBUFFER, t->depthStencil);
-        g_GL.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, t->width, t->height);
+        // The screen texture is composed straight from its framebuffer: it is never multisampled.
+        const int32_t samples = t != s_textures.screen ? DisplayM_GetAntialiasing() : 0;
+        const auto storage = [&](GLuint& name, GLenum format, int32_t count) {
+            g_GL.GenRenderbuffers(1, &name);
+            g_GL.BindRenderbuffer(GL_RENDERBUFFER, name);
+            if (count >= 2)
+                g_GL.RenderbufferStorageMultisample(GL_RENDERBUFFER, count, format, t->width, t->height);
+            else
+                g_GL.RenderbufferStorage(GL_RENDERBUFFER, format, t->width, t->height);
+        };
+        storage(t->depthStencil, GL_DEPTH24_STENCIL8, samples);
+        if (samples >= 2) storage(t->multisampleColour, internalFormat, samples);
         g_GL.BindRenderbuffer(GL_RENDERBUFFER, 0);
         GLint previous = 0;
         g_GL.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+        if (samples >= 2) {
+            g_GL.GenFramebuffers(1, &t->resolveFramebuffer);
+            g_GL.BindFramebuffer(GL_FRAMEBUFFER, t->resolveFramebuffer);
+            g_GL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
+        }
         g_GL.GenFramebuffers(1, &t->framebuffer);
         g_GL.BindFramebuffer(GL_FRAMEBUFFER, t->framebuffer);
-        g_GL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
+        if (samples >= 2)
+            g_GL.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t->multisampleColour);
+        else
+            g_GL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
         g_GL.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t->depthStencil);
         const GLenum status = g_GL.CheckFramebufferStatus(GL_FRAMEBUFFER);
         if (status != GL_FRAMEBUFFER_COMPLETE)
@@ -314,6 +415,13 @@ void TexturesM_Flush(GPUTexture* t) {
 
 void TexturesM_Free(GPUTexture* t) {
     if (t == nullptr) return;
+    VertexBuilderM_ForgetTexture(t);
+    // A surface still drawn into at any level of the stack stays: freeing it would leave the stack
+    // pointing at nothing. The screen texture goes whatever binds it (device shutdown, resets).
+    if (t != s_textures.screen && IsTargetAtAnyLevel(t)) {
+        ErrorReport("Cannot free this surface - call surface_reset_target before calling surface_free\n", false);
+        return;
+    }
     TexturesM_Flush(t);
     if (t == s_textures.white) s_textures.white = nullptr;
     if (t == s_textures.screen) s_textures.screen = nullptr;
@@ -343,6 +451,7 @@ void TexturesM_SetTexture(int32_t stage, GPUTexture* texture) {
     s_textures.stages[stage] = texture;
     const int32_t mipMode = g_GraphicsHooks.samplerMipMode != nullptr ? g_GraphicsHooks.samplerMipMode(stage) : 0;
     if (texture != nullptr && TexturesM_MakeResources(texture, mipMode)) {
+        Resolve(texture, false);
         BindStage(stage, texture->texture);
         if (g_GraphicsHooks.countTextureBind != nullptr) g_GraphicsHooks.countTextureBind();
         return;
@@ -433,9 +542,12 @@ void TexturesM_BindRenderTargets() {
         ++used;
     }
     GLuint framebuffer = 0;
-    if (used == 1 && targets[0] != nullptr)
+    if (used == 1 && targets[0] != nullptr) {
         framebuffer = targets[0]->framebuffer;
-    else if (used > 0)
+        targets[0]->drawnSinceResolve = targets[0]->resolveFramebuffer != 0;
+    } else if (used > 0)
+        // Several targets draw into their textures directly (a multisampled buffer cannot share a
+        // framebuffer with plain textures).
         framebuffer = MultiTargetFramebuffer(targets);
     g_GL.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     SetOrientation(framebuffer != 0);
@@ -467,14 +579,15 @@ GPUTexture* TexturesM_GetScreenTexture() { return s_textures.screen; }
 
 bool TexturesM_ReadRect(GPUTexture* t, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out) {
     if (!TexturesM_MakeResources(t)) return false;
-    GLuint framebuffer = t->framebuffer;
+    Resolve(t, IsTarget(t));
+    GLuint framebuffer = t->resolveFramebuffer != 0 ? t->resolveFramebuffer : t->framebuffer;
     if (framebuffer == 0) {
         g_GL.GenFramebuffers(1, &framebuffer);
         g_GL.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
         g_GL.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
     }
     DisplayM_ReadFramebuffer(framebuffer, x, y, width, height, out);
-    if (framebuffer != t->framebuffer) g_GL.DeleteFramebuffers(1, &framebuffer);
+    if (framebuffer != t->framebuffer && framebuffer != t->resolveFramebuffer) g_GL.DeleteFramebuffers(1, &framebuffer);
     return true;
 }
 

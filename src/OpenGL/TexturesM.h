@@ -43,6 +43,14 @@ struct GPUTexture {
     GLuint framebuffer = 0;   // render targets: the texture with its depth-stencil buffer
     GLuint depthStencil = 0;  // render targets
     int32_t mipLevels = 0;    // levels of the OpenGL texture (0 until made)
+    // Multisampled render targets (made while the surface sample count is 2 or more): drawing goes
+    // to a multisampled buffer in framebuffer, and a resolve copies it into the texture, once after
+    // each time the target was bound for drawing, before the texture is sampled or read.
+    GLuint multisampleColour = 0;
+    GLuint multisampleDepth = 0;
+    GLuint resolveFramebuffer = 0;  // the texture, as the resolve's destination and for reads
+    bool drawnSinceResolve = false;
+    int32_t resolves = 0;  // resolves done, for the debug overlay and tests
 
     bool BuildsMips() const { return (flags & kTextureBuildMips) != 0; }
     bool IsRenderTarget() const { return (flags & kTextureRenderTarget) != 0; }
@@ -81,6 +89,11 @@ bool TexturesM_MakeResources(GPUTexture* texture, int32_t mipMode = -1);
 std::vector<uint8_t> TexturesM_HalveLevel(const uint8_t* rgba, int32_t width, int32_t height);
 // Every texture forgets its OpenGL objects; deviceAlive says whether to delete them first.
 void TexturesM_FlushAll(bool deviceAlive);
+
+// The OpenGL internal format of an engine format: 1 and 2 DXT1, 3 and 4 DXT3, 5 DXT5 (0 when the
+// GL has no S3TC), 6 and 11 RGBA8, 9 R16F, 10 R32F, 12 RGBA16F, 13 RGBA32F; 0 for any other (7, 8),
+// for which making the texture fails with the device's failure message.
+GLenum TexturesM_InternalFormat(int32_t format);
 
 // Smallest power of two >= n, at most the device's largest texture size.
 int32_t TexturesM_NextPowerOfTwo(int32_t n);

@@ -12,6 +12,7 @@
 #include "Files/Graphics/RenderStateCache.h"
 #include "GraphicsWorldFixture.h"
 #include "ImageFixtures.h"
+#include "OpenGL/Graphics_DisplayM.h"
 
 namespace {
 
@@ -111,6 +112,26 @@ TEST_F(GraphicsTextureTest, TrimmedEntriesDrawAtTheirOffset) {
     // A part wholly inside the trimmed-away border draws nothing and still succeeds.
     EXPECT_TRUE(GR_TPE_DrawPart(Page("pt_shape_trimmed"), 0, 0, 2, 8, 40, 40, 1, 1, 0, 0xFFFFFF, 1));
     EXPECT_EQ(At(40, 40), kBlack);
+}
+
+TEST_F(GraphicsTextureTest, AGeneralTextureDrawScalesThePartAndShadesItsCorners) {
+    // Top corners white, bottom corners black: the red texture darkens downwards over 8 rows.
+    const int32_t red = Page("pt_shape_disk")->Get(kTpeTexture);
+    ASSERT_TRUE(GR_Texture_DrawGeneral(red, 0, 0, 4, 4, 10, 10, 2, 2, 0, 0xFFFFFF, 0xFFFFFF, 0, 0, 1.5f));
+    EXPECT_GE(At(12, 10) >> 24, 0xE0u);
+    EXPECT_LE(At(12, 17) >> 24, 0x30u);
+    EXPECT_EQ(At(12, 10) & 0xFFFFFF, 0xFFu) << "green and blue stay 0, alpha 1.5 is opaque";
+    EXPECT_EQ(At(9, 12), kBlack);
+    EXPECT_EQ(At(18, 12), kBlack);
+    EXPECT_EQ(At(12, 18), kBlack);
+    EXPECT_FALSE(GR_Texture_DrawGeneral(GR_Texture_Count(), 0, 0, 4, 4, 0, 0, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1))
+        << "no such texture";
+    // Turned half a circle about (40, 40): the quad lies up and left of its point.
+    Redraw();
+    ASSERT_TRUE(GR_Texture_DrawGeneral(red, 0, 0, 4, 4, 40, 40, 1, 1, 3.14159265f, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,
+                                       0xFFFFFF, 1));
+    EXPECT_EQ(At(37, 37), kRed);
+    EXPECT_EQ(At(41, 41), kBlack);
 }
 
 TEST_F(GraphicsTextureTest, ATargetWidthOfZeroDrawsOnePixelAndKeepsIt) {
@@ -236,6 +257,91 @@ TEST_F(GraphicsTextureTest, TheRenderTargetStackHoldsEightLevels) {
     TexturesM_SetTexture(1, surface);
     EXPECT_TRUE(TexturesM_StageHasTexture(1));
     TexturesM_Free(surface);
+}
+
+TEST_F(GraphicsTextureTest, ASurfaceStillATargetAtAnyLevelIsNotFreed) {
+    GPUTexture* surface = TexturesM_Create(8, 8, kTextureRenderTarget);
+    ASSERT_TRUE(TexturesM_PushRenderTarget());
+    ASSERT_TRUE(TexturesM_SetRenderTarget(0, surface));
+    ASSERT_TRUE(TexturesM_PushRenderTarget());  // the surface is now a target of the level below
+    TexturesM_Free(surface);
+    ASSERT_EQ(s_errors, (std::vector<std::string>{
+                            "Cannot free this surface - call surface_reset_target before calling surface_free\n"}));
+    TexturesM_PopRenderTarget();
+    EXPECT_EQ(TexturesM_GetRenderTarget(0), surface) << "the level below kept its target";
+    TexturesM_PopRenderTarget();
+    TexturesM_Free(surface);
+    EXPECT_EQ(s_errors.size(), 1u) << "no longer a target: freed without a report";
+}
+
+TEST_F(GraphicsTextureTest, AMultisampledSurfaceIsResolvedOnceAfterEachTimeItWasDrawnInto) {
+    if ((DisplayM_GetSupportedSamples() & 4) == 0) GTEST_SKIP() << "no 4-sample targets on this device";
+    DisplayM_SetAntialiasing(4);
+    GPUTexture* surface = TexturesM_Create(8, 8, kTextureRenderTarget);
+    ASSERT_TRUE(TexturesM_MakeResources(surface));
+    DisplayM_SetAntialiasing(0);
+    ASSERT_NE(surface->resolveFramebuffer, 0u);
+    struct Row {
+        uint32_t clear;  // 0xAABBGGRR, or 0: not drawn into this time
+        std::vector<uint8_t> expected;
+        int32_t resolves;
+    } rows[] = {
+        {0xFF0000FF, {255, 0, 0, 255}, 1},
+        {0, {255, 0, 0, 255}, 1},
+        {0xFF00FF00, {0, 255, 0, 255}, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.resolves);
+        if (row.clear != 0) {
+            ASSERT_TRUE(TexturesM_PushRenderTarget());
+            ASSERT_TRUE(TexturesM_SetRenderTarget(0, surface));
+            GR_Draw_Clear(row.clear);
+            TexturesM_PopRenderTarget();
+        }
+        TexturesM_SetTexture(1, nullptr);
+        TexturesM_SetTexture(1, surface);
+        EXPECT_EQ(surface->resolves, row.resolves);
+        std::vector<uint8_t> pixel(4);
+        ASSERT_TRUE(TexturesM_ReadRect(surface, 3, 3, 1, 1, pixel.data()));
+        EXPECT_EQ(pixel, row.expected);
+        EXPECT_EQ(surface->resolves, row.resolves) << "a read after the resolve copies nothing again";
+    }
+    TexturesM_SetTexture(1, nullptr);
+    TexturesM_Free(surface);
+}
+
+TEST_F(GraphicsTextureTest, EngineFormatsMakeTheirTexturesOrFailWithTheDeviceMessage) {
+    const bool s3tc = TexturesM_InternalFormat(1) != 0;
+    struct Row {
+        int32_t format;
+        uint32_t flags;
+        GLenum internalFormat;  // 0: no texture
+    } rows[] = {
+        {6, kTextureRenderTarget, GL_RGBA8},
+        {9, kTextureRenderTarget, GL_R16F},
+        {10, kTextureRenderTarget, GL_R32F},
+        {12, kTextureRenderTarget, GL_RGBA16F},
+        {13, kTextureRenderTarget, GL_RGBA32F},
+        {7, kTextureRenderTarget, 0},
+        {8, 0, 0},
+        {1, 0, s3tc ? GLenum(GL_COMPRESSED_RGBA_S3TC_DXT1_EXT) : 0},
+        {4, 0, s3tc ? GLenum(GL_COMPRESSED_RGBA_S3TC_DXT3_EXT) : 0},
+        {5, 0, s3tc ? GLenum(GL_COMPRESSED_RGBA_S3TC_DXT5_EXT) : 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.format);
+        EXPECT_EQ(TexturesM_InternalFormat(row.format), row.internalFormat);
+        GPUTexture* texture = TexturesM_Create(8, 8, row.flags, row.format);
+        testing::internal::CaptureStdout();
+        const bool made = TexturesM_MakeResources(texture);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(made, row.internalFormat != 0);
+        if (!made)
+            EXPECT_NE(out.find("HRESULT: 0x80070057\n\nCall: GR_D3D_Device->CreateTexture2D"), std::string::npos) << out;
+        else
+            EXPECT_EQ(out, "");
+        TexturesM_Free(texture);
+    }
 }
 
 TEST_F(GraphicsTextureTest, AStagesMipModeMakesTheTextureAgainWithOrWithoutItsChain) {

@@ -32,9 +32,6 @@ void StoreViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
 }
 }  // namespace
 
-void BuiltinImages_Register() {}
-
-
 void InitCameraFunctions() {}
 void CCameraManager_Clear() {}
 void Camera_CreateDefault() {}

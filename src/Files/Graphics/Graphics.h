@@ -2,7 +2,6 @@
 #pragma once
 #include <cstdint>
 
-void BuiltinImages_Register();
 // The unit circle of the 2D primitives at the start-up precision of 24 segments.
 void GR_InitCircleTable();
 const float* GR_CircleTable();  // precision + 1 (cos, sin) pairs

@@ -503,6 +503,22 @@ bool GR_Texture_DrawPart(int32_t id, float left, float top, float width, float h
     return true;
 }
 
+bool GR_Texture_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y,
+                            float xScale, float yScale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                            float alpha) {
+    TextureEntry* slot = GR_Texture_Get(id);
+    if (slot == nullptr) return false;
+    // Unclipped like the part draw; the corners keep their colours (no corner identities).
+    Quad q;
+    Place(q, x, y, 0, 0, width * xScale, height * yScale, angle, 0.0001f);
+    SourceUV(q, *slot, left, top, width, height);
+    const uint32_t colours[4] = {GR_ColourWithAlphaF(c1, alpha), GR_ColourWithAlphaF(c2, alpha),
+                                 GR_ColourWithAlphaF(c3, alpha), GR_ColourWithAlphaF(c4, alpha)};
+    const float corners[8] = {q.x[0], q.y[0], q.x[1], q.y[1], q.x[2], q.y[2], q.x[3], q.y[3]};
+    GR_Texture_DrawQuad(slot->texture, corners, q.u0, q.v0, q.u1, q.v1, colours);
+    return true;
+}
+
 bool GR_Texture_DrawTiled(int32_t id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
                           bool htiled, bool vtiled, float areaLeft, float areaTop, float areaWidth, float areaHeight,
                           uint32_t colour, float alpha) {

@@ -104,6 +104,10 @@ bool GR_Texture_DrawExt(int32_t id, float xOrigin, float yOrigin, float x, float
                         float angle, uint32_t colour, float alpha);
 bool GR_Texture_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y, float xScale,
                          float yScale, float angle, uint32_t colour, float alpha);
+// The part unclipped, its corners top-left, top-right, bottom-right, bottom-left in c1..c4.
+bool GR_Texture_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y,
+                            float xScale, float yScale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                            float alpha);
 bool GR_Texture_DrawTiled(int32_t id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
                           bool htiled, bool vtiled, float areaLeft, float areaTop, float areaWidth, float areaHeight,
                           uint32_t colour, float alpha);

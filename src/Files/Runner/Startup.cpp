@@ -19,6 +19,7 @@
 #include "Files/Extension/Extension.h"
 #include "Files/Font/Font.h"
 #include "Files/Function/Function_Families.h"
+#include "Files/Graphics/BuiltinImages.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Matrix4.h"
