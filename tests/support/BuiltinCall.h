@@ -50,3 +50,13 @@ inline double Builtin_Number(const char* name, const std::vector<double>& number
     Builtin_CallByName(name, result.get(), args);
     return result.Real();
 }
+
+// Every registered built-in once with no arguments, as a call of none reaches it (the interpreter
+// does not hold calls to the registered count); each result is released.
+inline void Builtin_CallEveryWithNoArguments() {
+    for (int32_t i = 0; i < Code_FunctionCount(); ++i) {
+        RValue result = RValue_MakeReal(0.0);
+        Code_GetFunction(i)->handler(&result, nullptr, nullptr, 0, nullptr);
+        RValue_Release(&result);
+    }
+}

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "AudioFixture.h"
+#include "BuiltinCall.h"
 #include "DsTestSupport.h"
 #include "Files/Function/Function_DataStructures.h"
 #include "Files/Support/DsMap.h"
@@ -182,11 +183,7 @@ TEST_F(AudioVoices, TheNamesReadOnlyWhatWasPassed) {
 
     ASSERT_TRUE(Load(BeepPackage()));
     ScriptErrorCatcher catcher;
-    for (int32_t i = 0; i < Code_FunctionCount(); ++i) {
-        RValue result = RValue_MakeReal(0.0);
-        Code_GetFunction(i)->handler(&result, nullptr, nullptr, 0, nullptr);
-        RValue_Release(&result);
-    }
+    Builtin_CallEveryWithNoArguments();
     EXPECT_TRUE(ScriptErrorCatcher::Reports().empty());
 }
 

@@ -15,22 +15,19 @@
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
+#include "OwnedValue.h"
 
 namespace mathtest {
 
 // A value that releases what it holds when it goes. Arrays remember their owner by address, so a
-// value is never moved: arguments are retained copies.
-class Value {
+// value is never moved or copied: arguments are retained copies.
+class Value : public OwnedValue {
 public:
-    Value() { RValue_SetReal(Clear(), 0.0); }
-    explicit Value(double number) { RValue_SetReal(Clear(), number); }
-    explicit Value(const char* text) {
-        Clear();
-        RValue_SetString(&m_value, text);
-    }
+    Value() : OwnedValue(0.0) {}
+    explicit Value(double number) : OwnedValue(number) {}
+    explicit Value(const char* text) : OwnedValue(text) {}
     Value(const Value&) = delete;
     Value& operator=(const Value&) = delete;
-    ~Value() { RValue_Release(&m_value); }
 
     // An array whose row 0 holds the numbers.
     static void FillRow(Value& array, std::initializer_list<double> numbers) {
@@ -38,27 +35,9 @@ public:
         for (double n : numbers) {
             RValue cell{};
             RValue_SetReal(&cell, n);
-            RValue_SetIndexed(&array.m_value, &cell, i++);
+            RValue_SetIndexed(array.get(), &cell, i++);
         }
     }
-
-    RValue* get() { return &m_value; }
-    const RValue* get() const { return &m_value; }
-    uint32_t Kind() const { return m_value.Kind(); }
-    double Real() const { return m_value.real; }
-    std::string Text() const {
-        const char* text = RValue_GetStringText(&m_value);
-        return text ? text : "";
-    }
-
-private:
-    RValue* Clear() {
-        m_value.v64 = 0;
-        m_value.flags = 0;
-        m_value.kind = VALUE_REAL;
-        return &m_value;
-    }
-    RValue m_value;
 };
 
 // An argument: a value of its own (released after the call) made by the helpers below.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "BuiltinCall.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Runner/GameHeader.h"
@@ -86,11 +87,7 @@ TEST_F(SteamFamily, RegistersItsNamesInOrderWhetherSteamStartedOrNot) {
 // none, whether or not Steam runs.
 TEST_F(SteamFamily, NoBuiltinReadsArgumentsItWasNotGiven) {
     ScriptErrorCatcher catcher;
-    for (int32_t i = 0; i < Code_FunctionCount(); ++i) {
-        RValue result = RValue_MakeReal(0.0);
-        Code_GetFunction(i)->handler(&result, nullptr, nullptr, 0, nullptr);
-        RValue_Release(&result);
-    }
+    Builtin_CallEveryWithNoArguments();
     EXPECT_TRUE(ScriptErrorCatcher::Reports().empty());
 }
 
