@@ -1,7 +1,6 @@
 // The legacy sound system in the real runner (packages whose options leave the audio system off):
 // sounds and music heard in the wave back end's mix, and the built-ins' answers.
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 #include "../unit/OggFixture.h"
