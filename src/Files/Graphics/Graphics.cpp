@@ -10,6 +10,7 @@
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Matrix4.h"
 #include "Files/Graphics/RenderStateCache.h"
+#include "Files/Graphics/Surface.h"
 #include "Files/Graphics/VertexFormat.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameHeader.h"
@@ -62,6 +63,8 @@ void GR_InstallBackEndHooks() {
     hooks.countTextureBind = DebugOverlay_CountTextureBind;
     hooks.setRenderSize = GR_D3D_SetRenderSize;
     hooks.resetRenderStates = GR_D3D_ResetRenderStates;
+    // Surfaces live on the device: a reset frees them all and scripts make them again.
+    hooks.beforeDeviceReset = GR_Surface_FreeAll;
     GraphicsM_SetHooks(hooks);
 }
 
@@ -96,6 +99,7 @@ bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags) {
 }
 
 void GR_D3D_Shutdown() {
+    GR_Surface_Shutdown();
     GR_Texture_Free(g_GraphicsSettings.whiteTexture);
     g_GraphicsSettings.whiteTexture = -1;
     DisplayM_Shutdown();
