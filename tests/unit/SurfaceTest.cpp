@@ -203,4 +203,19 @@ TEST_F(SurfaceTest, GrabbingARectangleGivesA32BitBitmapOfItsRows) {
     EXPECT_EQ(GR_Surface_GrabRect(id, 0, 0, 0, 2), nullptr);
 }
 
+TEST_F(SurfaceTest, ScreenGrabsAreCutToTheViewRectangle) {
+    GR_Draw_SetColour(0x0000FF);
+    GR_Draw_Rectangle(2, 2, 2, 2, false);
+    std::unique_ptr<TBitmap> grab(GR_D3D_GrabScreenRect(-5, 0, 10, 10));
+    ASSERT_NE(grab, nullptr);
+    EXPECT_EQ(grab->GetWidth(), 10) << "x below 0 becomes 0";
+    const uint8_t* red = grab->GetPixels() + 2 * grab->GetStride() + 2 * 4;
+    EXPECT_EQ(std::vector<uint8_t>(red, red + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
+    std::unique_ptr<TBitmap> corner(GR_D3D_GrabScreenRect(60, 62, 10, 10));
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(corner->GetWidth(), 4);
+    EXPECT_EQ(corner->GetHeight(), 2);
+    EXPECT_EQ(GR_D3D_GrabScreenRect(70, 0, 4, 4), nullptr) << "x past the view's width";
+}
+
 }  // namespace

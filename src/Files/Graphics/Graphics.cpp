@@ -11,6 +11,7 @@
 #include "Files/Graphics/Matrix4.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/Graphics/Surface.h"
+#include "Files/Platform/TBitmap.h"
 #include "Files/Graphics/VertexFormat.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameHeader.h"
@@ -265,6 +266,19 @@ uint32_t GR_D3D_GetPixel(int32_t x, int32_t y) {
         DisplayM_ReadScreenPixels(s.renderWidth, s.renderHeight, s.renderWidth, s.renderHeight, x, y, 1, 1);
     if (pixel.size() < 4) return 0;
     return uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16 | uint32_t(pixel[3]) << 24;
+}
+
+TBitmap* GR_D3D_GrabScreenRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+    const GraphicsSettings& s = g_GraphicsSettings;
+    x = std::max(x, 0);
+    y = std::max(y, 0);
+    width = std::min(width, s.viewRight - s.viewLeft - x);
+    height = std::min(height, s.viewBottom - s.viewTop - y);
+    if (width < 1 || height < 1) return nullptr;
+    int32_t readWidth = 0, readHeight = 0;
+    const std::vector<uint8_t> pixels = DisplayM_ReadScreenPixels(
+        s.renderWidth, s.renderHeight, s.renderWidth, s.renderHeight, x, y, width, height, &readWidth, &readHeight);
+    return TBitmap_Create32(width, height, pixels.data(), readWidth, readHeight);
 }
 
 void GR_Draw_Clear(uint32_t colour) {

@@ -1,7 +1,6 @@
 #include "Files/Graphics/Surface.h"
 
 #include <cstring>
-#include <memory>
 
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/GraphicsTexture.h"
@@ -228,19 +227,7 @@ TBitmap* GR_Surface_GrabRect(int32_t id, int32_t x, int32_t y, int32_t width, in
         return nullptr;
     const std::vector<uint8_t> pixels = GraphicsM_ReadPixels(texture, x, y, width, height);
     if (pixels.empty()) return nullptr;
-    std::unique_ptr<TBitmap> bitmap(TBitmap_Create());
-    if (bitmap == nullptr) return nullptr;
-    bitmap->SetPixelFormat(kBitmap32Bit);
-    bitmap->SetWidth(width);
-    bitmap->SetHeight(height);
-    uint8_t* row = nullptr;
-    int32_t stride = 0;
-    void* token = bitmap->Lock(0, &row, &stride);
-    if (token == nullptr) return nullptr;
-    const size_t rowBytes = size_t(width) * 4;
-    for (int32_t r = 0; r < height; ++r) std::memcpy(row + size_t(r) * stride, pixels.data() + r * rowBytes, rowBytes);
-    bitmap->Unlock(token);
-    return bitmap.release();
+    return TBitmap_Create32(width, height, pixels.data(), width, height);
 }
 
 void GR_Surface_Draw(int32_t id, float x, float y) {

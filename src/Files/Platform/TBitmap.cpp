@@ -1,5 +1,6 @@
 #include "Files/Platform/TBitmap.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -258,6 +259,27 @@ void TBitmap::Assign(const IBitmap* other) {
 }
 
 TBitmap* TBitmap_Create() { return new (std::nothrow) TBitmap(); }
+
+TBitmap* TBitmap_Create32(int32_t width, int32_t height, const uint8_t* rows, int32_t rowWidth, int32_t rowCount) {
+    if (width < 1 || height < 1) return nullptr;
+    TBitmap* bitmap = TBitmap_Create();
+    if (bitmap == nullptr) return nullptr;
+    bitmap->SetWidth(width);
+    bitmap->SetHeight(height);
+    bitmap->SetPixelFormat(kBitmap32Bit);
+    uint8_t* row = nullptr;
+    int32_t stride = 0;
+    void* token = bitmap->Lock(0, &row, &stride);
+    if (token == nullptr) {
+        delete bitmap;
+        return nullptr;
+    }
+    const int32_t copyWidth = std::min(rowWidth, width), copyRows = std::min(rowCount, height);
+    for (int32_t r = 0; rows != nullptr && copyWidth > 0 && r < copyRows; ++r)
+        std::memcpy(row + int64_t(r) * stride, rows + int64_t(r) * rowWidth * 4, size_t(copyWidth) * 4);
+    bitmap->Unlock(token);
+    return bitmap;
+}
 
 BitmapLoader::~BitmapLoader() {
     if (m_blob != nullptr) MemoryManager::Free(m_blob);

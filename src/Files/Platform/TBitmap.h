@@ -112,6 +112,9 @@ private:
 
 // An empty bitmap: no pixels, format 7, 0 x 0. Null when there is no memory.
 TBitmap* TBitmap_Create();
+// A 32-bit bitmap of width x height whose first rowCount rows take rowWidth x 4 bytes each from
+// rows, one after the other (the rest stays zero). Null without memory or for a size below 1.
+TBitmap* TBitmap_Create32(int32_t width, int32_t height, const uint8_t* rows, int32_t rowWidth, int32_t rowCount);
 
 class IBitmapLoader {
 public:
