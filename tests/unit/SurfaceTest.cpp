@@ -2,10 +2,13 @@
 // their save stack, freeing and grabbing, read back as pixels.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BuiltinCall.h"
+#include "Files/Buffer/Buffer.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Primitives.h"
 #include "Files/Graphics/RenderStateCache.h"
@@ -216,6 +219,47 @@ TEST_F(SurfaceTest, ScreenGrabsAreCutToTheViewRectangle) {
     EXPECT_EQ(corner->GetWidth(), 4);
     EXPECT_EQ(corner->GetHeight(), 2);
     EXPECT_EQ(GR_D3D_GrabScreenRect(70, 0, 4, 4), nullptr) << "x past the view's width";
+}
+
+TEST_F(SurfaceTest, BuffersTakeASurfacesPixelsAndGiveThemToAnother) {
+    const int32_t red = Filled(4, 2, 0xFF0000FF), other = Filled(4, 2, kClearGreen);
+    const double index = Builtin_Number("buffer_create", {36, buffer_grow, 1});
+    IBuffer* buffer = Buffer_Get(int32_t(index));
+    ASSERT_NE(buffer, nullptr);
+    const auto bytes = [&] { return std::vector<uint8_t>(buffer->data, buffer->data + buffer->size); };
+
+    // Refused ranges leave every byte alone: {offset, modulo}.
+    std::memset(buffer->data, 0x55, 36);
+    const int32_t refused[][2] = {{-4, 0}, {5, 0}, {0, 5}, {16, -40}, {0, 0x7FFFFFF0}, {0x7FFFFFF0, 0}};
+    for (const auto& r : refused) {
+        Builtin_Number("buffer_get_surface", {index, double(red), 0, double(r[0]), double(r[1])});
+        ASSERT_EQ(bytes(), std::vector<uint8_t>(36, 0x55)) << "offset " << r[0] << " modulo " << r[1];
+    }
+
+    Builtin_Number("buffer_get_surface", {index, double(red), 0, 0, 4});
+    const std::vector<uint8_t> pixel = {255, 0, 0, 255}, gap = {0x55, 0x55, 0x55, 0x55};
+    const std::vector<uint8_t> all = bytes();
+    EXPECT_EQ(std::vector<uint8_t>(all.begin() + 12, all.begin() + 16), pixel);
+    EXPECT_EQ(std::vector<uint8_t>(all.begin() + 16, all.begin() + 20), gap) << "the modulo's bytes stay";
+    EXPECT_EQ(std::vector<uint8_t>(all.begin() + 20, all.begin() + 24), pixel);
+
+    Builtin_Number("buffer_get_surface", {index, double(red), 0, 0, 0});
+    Builtin_Number("buffer_set_surface", {index, double(other), 0, -1, 0});  // refused
+    ASSERT_TRUE(GR_Surface_SetTarget(0, other));
+    EXPECT_EQ(At(3, 1), kGreen);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    Builtin_Number("buffer_set_surface", {index, double(other), 0, 0, 0});
+    ASSERT_TRUE(GR_Surface_SetTarget(0, other));
+    EXPECT_EQ(At(0, 0), kRed);
+    EXPECT_EQ(At(3, 1), kRed);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    EXPECT_TRUE(s_errors.empty());
+
+    Builtin_Number("buffer_get_surface", {index + 1, double(red), 0, 0, 0});
+    Builtin_Number("buffer_set_surface", {index, 99, 0, 0, 0});
+    EXPECT_EQ(s_errors, (std::vector<std::string>{"Error in buffer_get_surface(): Illegal Buffer Index",
+                                                  "Error in buffer_set_surface(): surface does not exist"}));
+    Builtin_Number("buffer_delete", {index});
 }
 
 }  // namespace
