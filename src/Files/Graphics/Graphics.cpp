@@ -34,6 +34,23 @@ void StoreViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
 }
 }  // namespace
 
+namespace {
+CameraServices s_cameraServices;
+}  // namespace
+
+void GR_SetCameraServices(const CameraServices& services) { s_cameraServices = services; }
+
+void GR_SetViewThroughCamera(float x, float y, float width, float height, float angle) {
+    if (g_GameHeader.isVersion2 && s_cameraServices.setView != nullptr)
+        s_cameraServices.setView(x, y, width, height, angle);
+    else
+        GR_D3D_SetView(x, y, width, height, angle);
+}
+
+bool GR_ActiveCameraIs2D() {
+    return !g_GameHeader.isVersion2 || s_cameraServices.activeIs2D == nullptr || s_cameraServices.activeIs2D();
+}
+
 void InitCameraFunctions() {}
 void CCameraManager_Clear() {}
 void Camera_CreateDefault() {}

@@ -10,6 +10,20 @@ const float* GR_CircleTable();  // precision + 1 (cos, sin) pairs
 void InitCameraFunctions();
 void CCameraManager_Clear();
 void Camera_CreateDefault();
+// What the cameras give the rest of the graphics core in camera mode; the camera manager installs
+// it when it starts. A null entry is left out: views are then set directly and every camera
+// counts as 2D.
+struct CameraServices {
+    // Sets the view through the default camera.
+    void (*setView)(float x, float y, float width, float height, float angle) = nullptr;
+    // False while the camera drawing now has a projection of its own (not a 2D camera).
+    bool (*activeIs2D)() = nullptr;
+};
+void GR_SetCameraServices(const CameraServices& services);
+// In camera mode, through the default camera when the cameras offer it; else GR_D3D_SetView.
+void GR_SetViewThroughCamera(float x, float y, float width, float height, float angle);
+// True outside camera mode, and in camera mode unless the active camera is not 2D.
+bool GR_ActiveCameraIs2D();
 
 // Graphics start-up on the main window with the header's window size and info flags: installs
 // the engine's hooks into the back end, starts the device and the debug overlay. Headless runs

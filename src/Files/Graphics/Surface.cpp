@@ -6,7 +6,6 @@
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/Platform/TBitmap.h"
-#include "Files/Runner/GameHeader.h"
 #include "Files/Support/ErrorReport.h"
 #include "OpenGL/GraphicsM.h"
 #include "OpenGL/Graphics_DisplayM.h"
@@ -42,14 +41,6 @@ SurfaceState& State() {
 
 GPUTexture* TextureOf(const CSurface* surface) {
     return surface != nullptr ? GR_Texture_GetGPUTexture(surface->texture) : nullptr;
-}
-
-void SetView(float x, float y, float width, float height, float angle) {
-    const SurfaceViewHooks& hooks = State().hooks;
-    if (g_GameHeader.isVersion2 && hooks.setCameraView != nullptr)
-        hooks.setCameraView(x, y, width, height, angle);
-    else
-        GR_D3D_SetView(x, y, width, height, angle);
 }
 
 int32_t Create(int32_t width, int32_t height, int32_t id, bool depth, int32_t format) {
@@ -190,7 +181,7 @@ bool GR_Surface_SetTarget(int32_t slot, int32_t id) {
     }
     if (!TexturesM_SetRenderTarget(0, texture)) return false;
     GR_D3D_SetViewport(0, 0, surface->width, surface->height);
-    SetView(0, 0, float(surface->width), float(surface->height), 0);
+    GR_SetViewThroughCamera(0, 0, float(surface->width), float(surface->height), 0);
     state.targets[0] = id;
     GR_D3D_MarkCullRectDirty();
     return true;
@@ -213,7 +204,7 @@ bool GR_Surface_ResetTarget() {
         if (hooks.applyGuiView != nullptr) hooks.applyGuiView();
     } else {
         GR_D3D_SetViewport(frame.viewportX, frame.viewportY, frame.viewportWidth, frame.viewportHeight);
-        SetView(frame.viewX, frame.viewY, frame.viewWidth, frame.viewHeight, frame.viewAngle);
+        GR_SetViewThroughCamera(frame.viewX, frame.viewY, frame.viewWidth, frame.viewHeight, frame.viewAngle);
     }
     GR_D3D_MarkCullRectDirty();
     return true;

@@ -33,10 +33,9 @@ static_assert(sizeof(SurfaceTargetFrame) == 14 * 4, "a saved target frame is fou
 // 504 words of save stack: at most 36 frames; a slot-0 target past them is refused silently.
 constexpr int32_t kSurfaceStackFrames = 504 / 14;
 
-// What the room drawing and the cameras add to target changes; a null entry is left out.
+// What the room drawing adds to target changes; a null entry is left out. (Views go through the
+// default camera in camera mode: GR_SetViewThroughCamera.)
 struct SurfaceViewHooks {
-    // Camera mode: the view set through the default camera (else GR_D3D_SetView).
-    void (*setCameraView)(float x, float y, float width, float height, float angle) = nullptr;
     // True while the room drawing is inside its GUI passes; a reset then re-applies the GUI view
     // (viewport of the back buffer, projection of the window) instead of the saved one.
     bool (*inGuiPass)() = nullptr;
