@@ -165,6 +165,7 @@ TEST(TBitmap, LoaderFramesAndAssignCopyThePixels) {
     std::memcpy(row, pixels.data(), 8);
     TBitmap copy;
     copy.Assign(&locked);
+    copy.Assign(&copy);  // itself: nothing changes
     EXPECT_EQ(copy.GetWidth(), 2);
     EXPECT_EQ(copy.GetHeight(), 1);
     ASSERT_NE(copy.GetPixels(), nullptr);

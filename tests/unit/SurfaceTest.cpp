@@ -120,6 +120,9 @@ TEST_F(SurfaceTest, ExtraSlotsLeaveTheViewAndTheSaveStackAlone) {
     EXPECT_EQ(g_GraphicsSettings.viewWidth, 64);
     EXPECT_EQ(GR_Surface_GetTarget(2), b);
     EXPECT_FALSE(GR_Surface_SetTarget(4, b)) << "four slots";
+    const int32_t empty = GR_Surface_Create(0, 0, -1);
+    EXPECT_FALSE(GR_Surface_SetTarget(0, empty)) << "a surface without a texture is no target";
+    EXPECT_EQ(GR_Surface_SavedFrames(), 0);
 
     ASSERT_TRUE(GR_Surface_SetTarget(0, a));
     ASSERT_TRUE(GR_Surface_SetTarget(3, b));

@@ -162,7 +162,8 @@ bool GR_Surface_SetTarget(int32_t slot, int32_t id) {
     SurfaceState& state = State();
     const CSurface* surface = GR_Surface_Get(id);
     GPUTexture* texture = TextureOf(surface);
-    if (texture == nullptr || state.saved >= kSurfaceStackFrames) return false;
+    // A texture the device could not make (no size, no format) cannot be drawn into.
+    if (texture == nullptr || !TexturesM_MakeResources(texture) || state.saved >= kSurfaceStackFrames) return false;
     if (slot > 0) {
         state.targets[slot] = id;
         return TexturesM_SetRenderTarget(slot, texture);

@@ -239,8 +239,9 @@ void TBitmap::Attach(uint8_t* blob, uint32_t size) {
 }
 
 void TBitmap::Assign(const IBitmap* other) {
+    if (other == this) return;
     FreePixels();
-    if (other == nullptr || other == this) return;
+    if (other == nullptr) return;
     m_width = other->GetWidth();
     m_height = other->GetHeight();
     const auto* source = dynamic_cast<const TBitmap*>(other);
