@@ -145,6 +145,17 @@ void Forget(GPUTexture* texture) {
     if (wasTarget && DisplayM_HasDevice()) TexturesM_BindRenderTargets();
 }
 
+// Sends a rectangle of pixels (rows pitch bytes apart) to the first level of a made texture.
+void Upload(GPUTexture* t, int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* rgba, int32_t pitch) {
+    g_GL.BindTexture(GL_TEXTURE_2D, t->texture);
+    g_GL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    g_GL.PixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
+    g_GL.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    g_GL.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    DisplayM_CheckError("GR_D3D_Context->UpdateSubresource", __FILE__, __LINE__);
+    RestoreStage0();
+}
+
 }  // namespace
 
 namespace {
@@ -195,10 +206,11 @@ int32_t TexturesM_NextPowerOfTwo(int32_t n) {
     return size;
 }
 
-GPUTexture* TexturesM_Create(int32_t width, int32_t height, uint32_t flags, int32_t format) {
+GPUTexture* TexturesM_Create(int32_t width, int32_t height, uint32_t flags, int32_t format, int32_t mipLimit) {
     auto* t = new GPUTexture;
     t->format = format;
     t->flags = flags;
+    t->mipLimit = (flags & kTextureRenderTarget) != 0 ? 0 : mipLimit;
     if (width > 0 && height > 0) {
         const bool target = (flags & kTextureRenderTarget) != 0;
         t->width = target ? width : TexturesM_NextPowerOfTwo(width);
@@ -360,7 +372,8 @@ bool TexturesM_MakeResources(GPUTexture* t, int32_t mipMode) {
     t->mipLevels = 1;
     if (wantMips) {
         std::vector<uint8_t> level(source, source + static_cast<size_t>(t->width) * t->height * 4);
-        for (int32_t w = t->width, h = t->height; w > 1 || h > 1; ++t->mipLevels) {
+        const int32_t lastLevel = t->mipLimit > 0 ? t->mipLimit : INT32_MAX;
+        for (int32_t w = t->width, h = t->height; (w > 1 || h > 1) && t->mipLevels <= lastLevel; ++t->mipLevels) {
             level = TexturesM_HalveLevel(level.data(), w, h);
             w = std::max(w / 2, 1), h = std::max(h / 2, 1);
             g_GL.TexImage2D(GL_TEXTURE_2D, t->mipLevels, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
@@ -556,7 +569,7 @@ void TexturesM_BindRenderTargets() {
 
 void TexturesM_CreateOwn(int32_t screenWidth, int32_t screenHeight) {
     TexturesM_FreeOwn();
-    s_textures.white = TexturesM_Create(kWhiteSize, kWhiteSize, 0);
+    s_textures.white = TexturesM_Create(kWhiteSize, kWhiteSize, 0, kTextureFormatRGBA, 1);
     std::fill(s_textures.white->pixels.begin(), s_textures.white->pixels.end(), 0xFF);
     TexturesM_MakeResources(s_textures.white);
     TexturesM_RecreateScreenTexture(screenWidth, screenHeight);
@@ -602,11 +615,22 @@ void TexturesM_WriteRect(GPUTexture* t, int32_t x, int32_t y, int32_t width, int
         TexturesM_MakeResources(t);  // made from the CPU copy, or empty for a render target
         if (!t->pixels.empty() || t->texture == 0) return;
     }
-    g_GL.BindTexture(GL_TEXTURE_2D, t->texture);
-    g_GL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    g_GL.PixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
-    g_GL.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    g_GL.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    DisplayM_CheckError("GR_D3D_Context->UpdateSubresource", __FILE__, __LINE__);
-    RestoreStage0();
+    Upload(t, x, y, width, height, rgba, pitch);
 }
+
+bool TexturesM_UpdateRect(GPUTexture* t, int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (t == nullptr || t->pixels.empty()) return false;
+    if (t->texture == 0) return true;
+    const int32_t left = std::max(x, 0), top = std::max(y, 0);
+    const int32_t right = static_cast<int32_t>(std::min<int64_t>(int64_t(x) + width, t->width));
+    const int32_t bottom = static_cast<int32_t>(std::min<int64_t>(int64_t(y) + height, t->height));
+    if (right <= left || bottom <= top) return true;
+    Upload(t, left, top, right - left, bottom - top,
+           t->pixels.data() + (static_cast<size_t>(top) * t->width + left) * 4, t->width * 4);
+    return true;
+}
+
+void TexturesM_Prefetch(GPUTexture* t) {
+    if (TexturesM_MakeResources(t)) Resolve(t, false);
+}
+

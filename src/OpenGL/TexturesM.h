@@ -43,6 +43,7 @@ struct GPUTexture {
     GLuint framebuffer = 0;   // render targets: the texture with its depth-stencil buffer
     GLuint depthStencil = 0;  // render targets
     int32_t mipLevels = 0;    // levels of the OpenGL texture (0 until made)
+    int32_t mipLimit = 0;     // at most this many levels past the first in a mip chain; 0: no limit
     // Multisampled render targets (made while the surface sample count is 2 or more): drawing goes
     // to a multisampled buffer in framebuffer, and a resolve copies it into the texture, once after
     // each time the target was bound for drawing, before the texture is sampled or read.
@@ -56,9 +57,10 @@ struct GPUTexture {
     bool IsRenderTarget() const { return (flags & kTextureRenderTarget) != 0; }
 };
 
-// A texture of width x height: a render target of exactly that size, or a texture rounded up to
-// powers of two with a zeroed CPU copy. 0 x 0 gives an empty texture.
-GPUTexture* TexturesM_Create(int32_t width, int32_t height, uint32_t flags, int32_t format = kTextureFormatRGBA);
+// A texture of width x height: a render target of exactly that size (no mip limit), or a texture
+// rounded up to powers of two with a zeroed CPU copy. 0 x 0 gives an empty texture.
+GPUTexture* TexturesM_Create(int32_t width, int32_t height, uint32_t flags, int32_t format = kTextureFormatRGBA,
+                             int32_t mipLimit = 0);
 // A texture rounded up to powers of two, holding these pixels (RGBA, rows top first).
 GPUTexture* TexturesM_CreateFromPixels(const uint8_t* rgba, int32_t width, int32_t height);
 // The size and format of an image texture, as the texture table records them.
@@ -75,6 +77,12 @@ GPUTexture* TexturesM_CreateFromImageData(const uint8_t* blob, uint32_t size, Te
 // Copies pixels into the CPU copy (repeating the last column and row once past a smaller source)
 // and uploads it.
 bool TexturesM_UpdatePixels(GPUTexture* texture, int32_t sourceWidth, int32_t sourceHeight, const uint8_t* rgba);
+// Uploads a rectangle of the CPU copy, clipped to the texture, to the texture's first level. False
+// without a CPU copy; true and nothing else while the OpenGL objects are not made yet (they will
+// be made from the copy).
+bool TexturesM_UpdateRect(GPUTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height);
+// Makes the texture's OpenGL objects now, resolving a multisampled target drawn into.
+void TexturesM_Prefetch(GPUTexture* texture);
 // Drops the texture's OpenGL objects (made again on next use).
 void TexturesM_Flush(GPUTexture* texture);
 // Unbinds, drops and deletes the texture.

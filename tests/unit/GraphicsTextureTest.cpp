@@ -154,6 +154,17 @@ TEST_F(GraphicsTextureTest, TiledDrawsCoverTheViewInRunsAndRefuseBadScales) {
         EXPECT_EQ(At(x, y), kRed) << x << ", " << y;
 }
 
+TEST_F(GraphicsTextureTest, ATiledDrawUnderACameraThatIsNot2DDrawsOnce) {
+    CameraServices services;
+    services.activeIs2D = [] { return false; };
+    GR_SetCameraServices(services);
+    ASSERT_TRUE(GR_TPE_DrawTiled(Page("pt_shape_disk"), 0, 0, 10, 10, 1, 1, true, true, 0xFFFFFF, 1));
+    GR_SetCameraServices(CameraServices{});
+    EXPECT_EQ(At(11, 11), kRed);
+    EXPECT_EQ(At(9, 9), kBlack);
+    EXPECT_EQ(At(20, 20), kBlack) << "one image, no tiles";
+}
+
 TEST_F(GraphicsTextureTest, CornerIdentitiesMarkOnlyTheLowBitsOfRedAndBlue) {
     struct Recorded {
         std::vector<TexturedVertex> vertices;
@@ -355,6 +366,7 @@ TEST_F(GraphicsTextureTest, AStagesMipModeMakesTheTextureAgainWithOrWithoutItsCh
     std::vector<uint8_t> pixels(8 * 4 * 4, 200);
     GPUTexture* plain = TexturesM_CreateFromPixels(pixels.data(), 8, 4);
     GPUTexture* marked = TexturesM_Create(8, 4, kTextureBuildMips);
+    GPUTexture* limited = TexturesM_Create(8, 4, kTextureBuildMips, kTextureFormatRGBA, 2);
     struct Row {
         const char* label;
         GPUTexture* texture;
@@ -366,6 +378,7 @@ TEST_F(GraphicsTextureTest, AStagesMipModeMakesTheTextureAgainWithOrWithoutItsCh
         {"mode 2 passes over an unmarked texture", plain, 2, 1},
         {"mode 2 builds a marked texture's chain", marked, 2, 4},
         {"back to 0", marked, 0, 1},
+        {"a mip limit of 2: two levels past the first", limited, 1, 3},
     };
     for (const Row& row : rows) {
         g_RenderStateCache.SetSamplerState(2, kSamplerMipEnable, row.mode);
@@ -375,6 +388,35 @@ TEST_F(GraphicsTextureTest, AStagesMipModeMakesTheTextureAgainWithOrWithoutItsCh
     }
     TexturesM_Free(plain);
     TexturesM_Free(marked);
+    TexturesM_Free(limited);
+}
+
+TEST_F(GraphicsTextureTest, UpdateRectSendsOnlyItsRectangleOfTheCpuCopy) {
+    std::vector<uint8_t> pixels(4 * 4 * 4, 0);
+    GPUTexture* texture = TexturesM_CreateFromPixels(pixels.data(), 4, 4);
+    const auto texel = [&](int x, int y) { return texture->pixels.data() + (y * 4 + x) * 4; };
+    const auto read = [&](int x, int y) { return GraphicsM_ReadPixels(texture, x, y, 1, 1)[0]; };
+    TexturesM_Flush(texture);
+    texel(1, 1)[0] = 50;
+    EXPECT_TRUE(TexturesM_UpdateRect(texture, 0, 0, 4, 4)) << "nothing made yet: nothing to send";
+    EXPECT_EQ(texture->texture, 0u);
+    TexturesM_Prefetch(texture);
+    EXPECT_NE(texture->texture, 0u) << "made now";
+    EXPECT_EQ(read(1, 1), 50) << "made from the copy";
+
+    texel(1, 1)[0] = 90;
+    texel(3, 3)[0] = 90;
+    EXPECT_TRUE(TexturesM_UpdateRect(texture, -3, -3, 5, 5));  // clipped to (0, 0) .. (2, 2)
+    EXPECT_EQ(read(1, 1), 90);
+    EXPECT_EQ(read(3, 3), 0) << "outside the rectangle";
+    EXPECT_TRUE(TexturesM_UpdateRect(texture, 9, 9, 2, 2)) << "outside the texture: nothing";
+
+    GPUTexture* target = TexturesM_Create(4, 4, kTextureRenderTarget);
+    EXPECT_FALSE(TexturesM_UpdateRect(target, 0, 0, 4, 4)) << "no CPU copy";
+    TexturesM_Free(target);
+    TexturesM_Free(texture);
+    EXPECT_EQ(GR_Texture_Preload(0), GR_Texture_Get(0));
+    EXPECT_EQ(GR_Texture_Preload(9999), nullptr);
 }
 
 TEST_F(GraphicsTextureTest, TheViewIsAnOrthographicProjectionWithYDown) {

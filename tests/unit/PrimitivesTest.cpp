@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "Files/Graphics/Bitmap32.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Primitives.h"
 #include "GraphicsWorldFixture.h"
@@ -117,13 +118,13 @@ TEST_F(PrimitivesTest, AlphaAndColourWords) {
 }
 
 TEST_F(PrimitivesTest, HealthBarMixesTheColoursOfItsHalf) {
-    EXPECT_EQ(GR_MixColour(0x0000FF, 0x00FF00, 0.5f), 0x008080u) << "127.5 rounds to even 128";
+    EXPECT_EQ(GR_MergeColour(0x0000FF, 0x00FF00, 0.5f), 0x008080u) << "127.5 rounds to even 128";
     Record();
     GR_Draw_Healthbar(0, 0, 100, 10, 75, 0, 0x0000FF, 0x00FFFF, 0x00FF00, 0, false, false);
     StopRecording();
     ASSERT_EQ(s_draws.size(), 1u);
     const TexturedVertex* bar = s_draws[0].Textured();
-    EXPECT_EQ(bar[0].colour & 0xFFFFFF, GR_MixColour(0x00FFFF, 0x00FF00, 0.5f));
+    EXPECT_EQ(bar[0].colour & 0xFFFFFF, GR_MergeColour(0x00FFFF, 0x00FF00, 0.5f));
     EXPECT_FLOAT_EQ(bar[1].x, 76) << "75% of 0..100, right edge + 1";
 }
 

@@ -86,6 +86,12 @@ public:
     // Repeats the value over the range, each copy at a multiple of the alignment; stride > 0 puts
     // each copy stride bytes after the last (cut to stride bytes).
     virtual void Fill(int32_t offset, int32_t size, int32_t type, const RValue* value, int32_t stride, bool clearGaps);
+    // A surface's pixels (RGBA, rows top first) into the buffer from offset, each row of w x 4 bytes
+    // followed by modulo bytes left alone (mode is not used); and back, w x h pixels taken
+    // contiguously from offset (modulo not used). Nothing when the surface does not exist or the
+    // rows would reach outside the buffer.
+    virtual void GetSurface(int32_t surface, int32_t mode, int32_t offset, int32_t modulo);
+    virtual void SetSurface(int32_t surface, int32_t offset, int32_t modulo);
 
     // Raw transfers: no alignment, no phase change. Return the bytes moved.
     int32_t ReadBytes(void* destination, int32_t elementSize, int32_t count);

@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Families.h"
+#include "Files/Graphics/Surface.h"
 #include "Files/Graphics/VertexBuffer.h"
 #include "Files/Graphics/VertexFormat.h"
 #include "Files/Variable/RValueConvert.h"
@@ -255,6 +256,41 @@ void F_BufferGetAddress(RValue* result, CInstance*, CInstance*, int32_t, RValue*
 
 namespace {
 
+// buffer_get_surface and buffer_set_surface: the buffer, then the surface, each reported by the
+// built-in's own texts.
+struct SurfaceExchangeTexts {
+    const char* illegalIndex;
+    const char* noSurface;
+};
+constexpr SurfaceExchangeTexts kGetSurfaceTexts = {"Error in buffer_get_surface(): Illegal Buffer Index",
+                                                   "Error in buffer_get_surface(): surface does not exist"};
+constexpr SurfaceExchangeTexts kSetSurfaceTexts = {"Error in buffer_set_surface(): Illegal Buffer Index",
+                                                   "Error in buffer_set_surface(): surface does not exist"};
+
+IBuffer* SurfaceExchangeBuffer(const RValue* args, const SurfaceExchangeTexts& texts) {
+    IBuffer* buffer = BufferArgument(args, 0, texts.illegalIndex);
+    if (buffer != nullptr && !GR_Surface_Exists(ZVGetInt32(args, 1))) {
+        ErrorReport(texts.noSurface, false);
+        return nullptr;
+    }
+    return buffer;
+}
+
+}  // namespace
+
+void F_BufferGetSurface(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+    if (IBuffer* buffer = SurfaceExchangeBuffer(args, kGetSurfaceTexts))
+        buffer->GetSurface(ZVGetInt32(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3), ZVGetInt32(args, 4));
+}
+
+void F_BufferSetSurface(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+    // The mode is not passed on.
+    if (IBuffer* buffer = SurfaceExchangeBuffer(args, kSetSurfaceTexts))
+        buffer->SetSurface(ZVGetInt32(args, 1), ZVGetInt32(args, 3), ZVGetInt32(args, 4));
+}
+
+namespace {
+
 // The texts of one vertex-buffer built-in, in the order its checks run.
 struct VertexCopyTexts {
     const char* noBuffer;
@@ -427,8 +463,7 @@ void WithArguments(RValue* result, CInstance* self, CInstance* other, int32_t ar
     if (argc >= Count) Handler(result, self, other, argc, args);
 }
 
-// In registration order. The surface exchange (buffer_get_surface, buffer_set_surface), which
-// comes between buffer_get_address and the vertex-buffer built-ins, joins with the surfaces.
+// In registration order.
 constexpr BuiltinRow kBufferBuiltins[] = {
     {"buffer_create", WithArguments<F_BufferCreate, 3>, 3},
     {"buffer_delete", WithArguments<F_BufferDelete, 1>, 1},
@@ -462,6 +497,8 @@ constexpr BuiltinRow kBufferBuiltins[] = {
     {"buffer_base64_decode_ext", WithArguments<F_BufferBase64DecodeExt, 3>, 3},
     {"buffer_sizeof", WithArguments<F_BufferSizeof, 1>, 1},
     {"buffer_get_address", WithArguments<F_BufferGetAddress, 1>, 1},
+    {"buffer_get_surface", WithArguments<F_BufferGetSurface, 5>, 5},
+    {"buffer_set_surface", WithArguments<F_BufferSetSurface, 5>, 5},
     {"buffer_create_from_vertex_buffer", WithArguments<F_BufferCreateFromVertexBuffer, 3>, 3},
     {"buffer_create_from_vertex_buffer_ext", WithArguments<F_BufferCreateFromVertexBufferExt, 5>, 5},
     {"buffer_copy_from_vertex_buffer", WithArguments<F_BufferCopyFromVertexBuffer, 5>, 5},

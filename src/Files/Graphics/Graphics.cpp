@@ -10,6 +10,8 @@
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Matrix4.h"
 #include "Files/Graphics/RenderStateCache.h"
+#include "Files/Graphics/Surface.h"
+#include "Files/Platform/TBitmap.h"
 #include "Files/Graphics/VertexFormat.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameHeader.h"
@@ -31,6 +33,23 @@ void StoreViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
     DisplayM_SetViewport(x, y, width, height);
 }
 }  // namespace
+
+namespace {
+CameraServices s_cameraServices;
+}  // namespace
+
+void GR_SetCameraServices(const CameraServices& services) { s_cameraServices = services; }
+
+void GR_SetViewThroughCamera(float x, float y, float width, float height, float angle) {
+    if (g_GameHeader.isVersion2 && s_cameraServices.setView != nullptr)
+        s_cameraServices.setView(x, y, width, height, angle);
+    else
+        GR_D3D_SetView(x, y, width, height, angle);
+}
+
+bool GR_ActiveCameraIs2D() {
+    return !g_GameHeader.isVersion2 || s_cameraServices.activeIs2D == nullptr || s_cameraServices.activeIs2D();
+}
 
 void InitCameraFunctions() {}
 void CCameraManager_Clear() {}
@@ -62,6 +81,8 @@ void GR_InstallBackEndHooks() {
     hooks.countTextureBind = DebugOverlay_CountTextureBind;
     hooks.setRenderSize = GR_D3D_SetRenderSize;
     hooks.resetRenderStates = GR_D3D_ResetRenderStates;
+    // Surfaces live on the device: a reset frees them all and scripts make them again.
+    hooks.beforeDeviceReset = GR_Surface_FreeAll;
     GraphicsM_SetHooks(hooks);
 }
 
@@ -96,6 +117,7 @@ bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags) {
 }
 
 void GR_D3D_Shutdown() {
+    GR_Surface_Shutdown();
     GR_Texture_Free(g_GraphicsSettings.whiteTexture);
     g_GraphicsSettings.whiteTexture = -1;
     DisplayM_Shutdown();
@@ -261,6 +283,19 @@ uint32_t GR_D3D_GetPixel(int32_t x, int32_t y) {
         DisplayM_ReadScreenPixels(s.renderWidth, s.renderHeight, s.renderWidth, s.renderHeight, x, y, 1, 1);
     if (pixel.size() < 4) return 0;
     return uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16 | uint32_t(pixel[3]) << 24;
+}
+
+TBitmap* GR_D3D_GrabScreenRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+    const GraphicsSettings& s = g_GraphicsSettings;
+    x = std::max(x, 0);
+    y = std::max(y, 0);
+    width = std::min(width, s.viewRight - s.viewLeft - x);
+    height = std::min(height, s.viewBottom - s.viewTop - y);
+    if (width < 1 || height < 1) return nullptr;
+    int32_t readWidth = 0, readHeight = 0;
+    const std::vector<uint8_t> pixels = DisplayM_ReadScreenPixels(
+        s.renderWidth, s.renderHeight, s.renderWidth, s.renderHeight, x, y, width, height, &readWidth, &readHeight);
+    return TBitmap_Create32(width, height, pixels.data(), readWidth, readHeight);
 }
 
 void GR_Draw_Clear(uint32_t colour) {

@@ -2,12 +2,28 @@
 #pragma once
 #include <cstdint>
 
+class TBitmap;
+
 // The unit circle of the 2D primitives at the start-up precision of 24 segments.
 void GR_InitCircleTable();
 const float* GR_CircleTable();  // precision + 1 (cos, sin) pairs
 void InitCameraFunctions();
 void CCameraManager_Clear();
 void Camera_CreateDefault();
+// What the cameras give the rest of the graphics core in camera mode; the camera manager installs
+// it when it starts. A null entry is left out: views are then set directly and every camera
+// counts as 2D.
+struct CameraServices {
+    // Sets the view through the default camera.
+    void (*setView)(float x, float y, float width, float height, float angle) = nullptr;
+    // False while the camera drawing now has a projection of its own (not a 2D camera).
+    bool (*activeIs2D)() = nullptr;
+};
+void GR_SetCameraServices(const CameraServices& services);
+// In camera mode, through the default camera when the cameras offer it; else GR_D3D_SetView.
+void GR_SetViewThroughCamera(float x, float y, float width, float height, float angle);
+// True outside camera mode, and in camera mode unless the active camera is not 2D.
+bool GR_ActiveCameraIs2D();
 
 // Graphics start-up on the main window with the header's window size and info flags: installs
 // the engine's hooks into the back end, starts the device and the debug overlay. Headless runs
@@ -42,6 +58,9 @@ void GR_D3D_MarkCullRectDirty();
 void GR_D3D_UpdateWorldCullRect();
 // The colour word at (x, y) of the render-size screen; 0 when nothing was read.
 uint32_t GR_D3D_GetPixel(int32_t x, int32_t y);
+// A new 32-bit bitmap of the rectangle of the screen, cut to the view rectangle's size; null when
+// nothing of it is left. Rows the read could not reach stay zero.
+TBitmap* GR_D3D_GrabScreenRect(int32_t x, int32_t y, int32_t width, int32_t height);
 // Draws the batch, then clears the current render target: colour to the colour word as given
 // (0xAABBGGRR), depth to 1, stencil to 0.
 void GR_Draw_Clear(uint32_t colour);

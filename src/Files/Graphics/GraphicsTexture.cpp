@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/Runner/Package.h"
 #include "Files/Support/Common.h"
@@ -314,6 +315,12 @@ TextureEntry* GR_Texture_Get(int32_t id) {
     return s_table[static_cast<size_t>(id)].get();
 }
 
+TextureEntry* GR_Texture_Preload(int32_t id) {
+    return id >= 0 && static_cast<size_t>(id) < s_table.size() ? s_table[static_cast<size_t>(id)].get() : nullptr;
+}
+
+void GR_Texture_SetPriority(int32_t, float) {}
+
 GPUTexture* GR_Texture_GetGPUTexture(int32_t id) {
     const TextureEntry* slot = GR_Texture_Get(id);
     return slot != nullptr ? slot->texture : nullptr;
@@ -422,7 +429,9 @@ bool GR_TPE_DrawTiled(TexturePageEntry* entry, float xOrigin, float yOrigin, flo
                       float yScale, bool htiled, bool vtiled, uint32_t colour, float alpha) {
     TextureEntry* slot = EntrySlot(entry);
     if (slot == nullptr || xScale < 0.0001f || yScale < 0.0001f) return false;
-    if (!htiled && !vtiled) return GR_TPE_DrawExt(entry, xOrigin, yOrigin, x, y, xScale, yScale, 0, colour, alpha);
+    // A camera with a projection of its own has no view rectangle to tile.
+    if ((!htiled && !vtiled) || !GR_ActiveCameraIs2D())
+        return GR_TPE_DrawExt(entry, xOrigin, yOrigin, x, y, xScale, yScale, 0, colour, alpha);
     const GraphicsSettings& s = g_GraphicsSettings;
     const float tw = entry->Get(kTpeFrameWidth) * xScale, th = entry->Get(kTpeFrameHeight) * yScale;
     if (tw <= 0 || th <= 0) return false;

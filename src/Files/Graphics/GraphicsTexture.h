@@ -73,6 +73,10 @@ bool GR_Texture_Exists(int32_t id);
 int32_t GR_Texture_Count();
 TextureEntry* GR_Texture_Get(int32_t id);  // a loaded slot, else null
 GPUTexture* GR_Texture_GetGPUTexture(int32_t id);
+// texture_preload and texture_set_priority: this back end keeps every texture resident, so
+// neither has anything to ask of it. Preload gives the slot's entry (null out of range).
+TextureEntry* GR_Texture_Preload(int32_t id);
+void GR_Texture_SetPriority(int32_t id, float priority);
 float GR_Texture_GetWidthRatio(int32_t id);
 float GR_Texture_GetHeightRatio(int32_t id);
 // (colour & 0xFFFFFF) | trunc(alpha x 255) << 24, the alpha clamped to 0..255.
@@ -96,6 +100,7 @@ bool GR_TPE_DrawGeneral(TexturePageEntry* entry, float left, float top, float wi
                         float alpha);
 bool GR_TPE_DrawPos(TexturePageEntry* entry, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
                     float y4, uint32_t colour, float alpha);
+// Tiles the view rectangle; in camera mode while the camera is not 2D, draws the image once.
 bool GR_TPE_DrawTiled(TexturePageEntry* entry, float xOrigin, float yOrigin, float x, float y, float xScale,
                       float yScale, bool htiled, bool vtiled, uint32_t colour, float alpha);
 // Whole-texture draws.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Files/Graphics/Bitmap32.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/RenderStateCache.h"
@@ -251,15 +252,6 @@ void GR_Draw_Button(float x1, float y1, float x2, float y2, bool up) {
     Rectangle(x1 + 2, y1 + 2, x2 - 2, y2 - 2, g_DrawState.colour, false);
 }
 
-uint32_t GR_MixColour(uint32_t a, uint32_t b, float f) {
-    uint32_t out = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const float mixed = float((a >> shift) & 0xFF) * (1 - f) + float((b >> shift) & 0xFF) * f;
-        out |= (static_cast<uint32_t>(std::nearbyint(mixed)) & 0xFF) << shift;
-    }
-    return out;
-}
-
 void GR_Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uint32_t back, uint32_t minColour,
                        uint32_t midColour, uint32_t maxColour, int32_t direction, bool showBack, bool showBorder) {
     const uint32_t border = WithAlpha(0);
@@ -277,8 +269,8 @@ void GR_Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uin
         case 3: t = y2 - f * (y2 - y1); break;
         default: r = x1 + f * (x2 - x1); break;
     }
-    const uint32_t colour = amount <= 50 ? GR_MixColour(minColour, midColour, amount / 50)
-                                         : GR_MixColour(midColour, maxColour, (amount - 50) / 50);
+    const uint32_t colour = amount <= 50 ? GR_MergeColour(minColour, midColour, amount / 50)
+                                         : GR_MergeColour(midColour, maxColour, (amount - 50) / 50);
     Rectangle(l, t, r, b, WithAlpha(colour), false);
     if (showBorder) Rectangle(x1, y1, x2, y2, border, true);
 }

@@ -43,8 +43,6 @@ void GR_Draw_RoundRectEx(float x1, float y1, float x2, float y2, float rx, float
 void GR_Draw_Button(float x1, float y1, float x2, float y2, bool up);
 void GR_Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uint32_t back, uint32_t minColour,
                        uint32_t midColour, uint32_t maxColour, int32_t direction, bool showBack, bool showBorder);
-// The per-channel mix a x (1 - f) + b x f, rounded to nearest with ties to even.
-uint32_t GR_MixColour(uint32_t a, uint32_t b, float f);
 
 // Primitive lists: a texture is a loaded id, -1, or a page-entry handle; any other value up to
 // 0x4000 is the fatal "Illegal texture supplied." and the list is not begun.

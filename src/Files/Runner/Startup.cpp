@@ -25,6 +25,7 @@
 #include "Files/Graphics/Matrix4.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/Graphics/Shader.h"
+#include "Files/Graphics/Surface.h"
 #include "Files/Graphics/VertexFormat.h"
 #include "Files/IO/FileSystem.h"
 #include "Files/IO/Input.h"
@@ -388,6 +389,7 @@ void Runner_Shutdown() {
     VertexFormat_FreeAll();
     DebugOverlay_Free();
     Background_FreeAll();
+    GR_Surface_FreeAll();  // before the texture table that holds their slots
     GR_Texture_FreeAll();
     Script_FreeAll();
     Variable_BuiltIn_Clear();
