@@ -545,7 +545,10 @@ int32_t DisplayM_GetAntialiasing() { return s_display.sampleCount; }
 uint32_t DisplayM_GetSupportedSamples() { return s_display.supportedSamples; }
 
 std::vector<uint8_t> DisplayM_ReadScreenPixels(int32_t roomWidth, int32_t roomHeight, int32_t maxWidth,
-                                               int32_t maxHeight, int32_t x, int32_t y, int32_t width, int32_t height) {
+                                               int32_t maxHeight, int32_t x, int32_t y, int32_t width, int32_t height,
+                                               int32_t* readWidth, int32_t* readHeight) {
+    if (readWidth != nullptr) *readWidth = 0;
+    if (readHeight != nullptr) *readHeight = 0;
     GPUTexture* screen = TexturesM_GetScreenTexture();
     if (!s_display.device || screen == nullptr) return {};
     VertexBuilderM_Flush();
@@ -558,6 +561,8 @@ std::vector<uint8_t> DisplayM_ReadScreenPixels(int32_t roomWidth, int32_t roomHe
     width = std::min({width, maxWidth - x, screen->width - x});
     height = std::min({height, maxHeight - y, screen->height - y});
     if (width <= 0 || height <= 0) return {};
+    if (readWidth != nullptr) *readWidth = width;
+    if (readHeight != nullptr) *readHeight = height;
     return GraphicsM_ReadPixels(screen, x, y, width, height);
 }
 

@@ -117,9 +117,11 @@ uint32_t DisplayM_GetSupportedSamples();
 // The rectangle (x, y in units of the running room of roomWidth x roomHeight, size in window
 // pixels, cut to maxWidth x maxHeight) of the screen texture as RGBA bytes, rows from the top;
 // empty without a device or an image. A negative room size stands for no room: x and y are then
-// pixels of the screen texture.
+// pixels of the screen texture. The size read, once cut, goes to readWidth and readHeight when given
+// (0 when nothing was read).
 std::vector<uint8_t> DisplayM_ReadScreenPixels(int32_t roomWidth, int32_t roomHeight, int32_t maxWidth,
-                                               int32_t maxHeight, int32_t x, int32_t y, int32_t width, int32_t height);
+                                               int32_t maxHeight, int32_t x, int32_t y, int32_t width, int32_t height,
+                                               int32_t* readWidth = nullptr, int32_t* readHeight = nullptr);
 // The whole back buffer as RGBA bytes, rows from the top (before present swaps it away).
 std::vector<uint8_t> DisplayM_ReadBackBuffer();
 // Reads a rectangle of a framebuffer into out (RGBA, rows from the top): framebuffer 0 is the
