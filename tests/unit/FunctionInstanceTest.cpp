@@ -86,7 +86,7 @@ private:
     std::unique_ptr<CRoom> m_room;
 };
 
-TEST_F(FunctionInstanceTest, RegistersTheInstanceBuiltinsFirstAndInstanceCreateOnlyForOlderPackages) {
+TEST_F(FunctionInstanceTest, RegistersTheInstanceThenTheMotionBuiltinsAndInstanceCreateOnlyForOlderPackages) {
     const struct {
         const char* name;
         int32_t argc;
@@ -99,6 +99,20 @@ TEST_F(FunctionInstanceTest, RegistersTheInstanceBuiltinsFirstAndInstanceCreateO
         {"instance_deactivate_all", 1},  {"instance_deactivate_object", 1}, {"instance_deactivate_region", 6},
         {"instance_activate_all", 0},    {"instance_activate_object", 1},   {"instance_activate_region", 5},
         {"position_destroy", 2},         {"position_change", 4},
+        // The motion built-ins follow the instance names.
+        {"move_random", 2},              {"move_snap", 2},                  {"move_towards_point", 3},
+        {"move_contact", 1},             {"move_contact_solid", 2},         {"move_contact_all", 2},
+        {"move_outside_solid", 2},       {"move_outside_all", 2},           {"move_bounce", 1},
+        {"move_bounce_solid", 1},        {"move_bounce_all", 1},            {"move_wrap", 3},
+        {"motion_set", 2},               {"motion_add", 2},                 {"distance_to_point", 2},
+        {"distance_to_object", 1},       {"path_start", 4},                 {"path_end", 0},
+        {"mp_linear_step", 4},           {"mp_linear_step_object", 4},      {"mp_linear_path", 5},
+        {"mp_linear_path_object", 5},    {"mp_potential_settings", 4},      {"mp_potential_step", 4},
+        {"mp_potential_step_object", 4}, {"mp_potential_path", 6},          {"mp_potential_path_object", 6},
+        {"mp_grid_create", 6},           {"mp_grid_destroy", 1},            {"mp_grid_clear_all", 1},
+        {"mp_grid_clear_cell", 3},       {"mp_grid_clear_rectangle", 5},    {"mp_grid_add_cell", 3},
+        {"mp_grid_get_cell", 3},         {"mp_grid_add_rectangle", 5},      {"mp_grid_add_instances", 3},
+        {"mp_grid_path", 7},             {"mp_grid_draw", 1},               {"mp_grid_to_ds_grid", 2},
     };
     for (int32_t major : {1, 2}) {
         SCOPED_TRACE(major);

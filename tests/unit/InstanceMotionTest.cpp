@@ -72,6 +72,20 @@ TEST_F(InstanceMotionTest, PathsThatCannotBeFollowedAreNotStarted) {
     }
 }
 
+// path_scale is a plain variable: set to 0 (or below) while following, it ends the path rather
+// than dividing the step by 0.
+TEST_F(InstanceMotionTest, AScaleOfZeroSetWhileFollowingEndsThePath) {
+    for (float scale : {0.0f, -2.0f}) {
+        m_inst->StartPath(m_line, 10, 1, 0, false, 0);
+        m_inst->AdvancePath();
+        m_inst->i_pathscale = scale;
+        EXPECT_FALSE(m_inst->AdvancePath());
+        EXPECT_EQ(m_inst->i_pathindex, -1);
+        EXPECT_EQ(m_inst->i_x, 10.0f);
+        EXPECT_FALSE(std::isnan(m_inst->i_y));
+    }
+}
+
 struct EndCase {
     int32_t action;
     float speed;

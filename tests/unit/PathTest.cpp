@@ -1,11 +1,13 @@
 // Paths: the computed curve and its queries, the transforms, the table and the chunk loader.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
 #include "Files/Path/Path.h"
 #include "Files/Runner/GameLoader.h"
+#include "Files/Support/Stream.h"
 #include "ScriptErrorCatcher.h"
 
 namespace {
@@ -164,6 +166,96 @@ TEST_F(PathTableTest, TheChunkFillsSlotsAndRefusesRecordsThatRunOut) {
         EXPECT_EQ(Path_Find("pth_walk"), 0);
         EXPECT_EQ(Path_Get(0)->GetLength(), 50.0f);
         EXPECT_EQ(Path_Get(0)->GetPosition(1).speed, 50.0f);
+    }
+}
+
+// A path-table stream: the version, the slot count, then per slot (compressed on its own for
+// version 800) the present flag, name and record.
+class PathStream {
+public:
+    static constexpr int32_t kPointsGiven = INT32_MIN;
+    PathStream(int32_t version, int32_t slots) : m_version(version) {
+        m_out.WriteInteger(version);
+        m_out.WriteInteger(slots);
+    }
+    // A present slot; the record's version and point count can lie.
+    PathStream& Path(const char* name, std::vector<CPathPoint> points, int32_t recordVersion = 530,
+                     int32_t count = kPointsGiven) {
+        CStream slot;
+        slot.WriteBoolean(true);
+        slot.WriteString(name);
+        slot.WriteInteger(recordVersion);
+        slot.WriteInteger(kPathStraight);
+        slot.WriteBoolean(false);
+        slot.WriteInteger(4);
+        slot.WriteInteger(count != kPointsGiven ? count : static_cast<int32_t>(points.size()));
+        for (const CPathPoint& p : points) {
+            slot.WriteReal(p.x);
+            slot.WriteReal(p.y);
+            slot.WriteReal(p.speed);
+        }
+        return Add(slot);
+    }
+    PathStream& Absent() {
+        CStream slot;
+        slot.WriteBoolean(false);
+        return Add(slot);
+    }
+    // Read from the start.
+    CStream& Stream() {
+        m_out.SetPosition(0);
+        return m_out;
+    }
+
+private:
+    PathStream& Add(CStream& slot) {
+        if (m_version == 800) {
+            slot.SetPosition(0);
+            m_out.WriteCompressedStream(&slot);
+        } else {
+            m_out.Write(slot.GetData(), slot.GetPosition());
+        }
+        return *this;
+    }
+    int32_t m_version;
+    CStream m_out;
+};
+
+TEST_F(PathTableTest, TheStreamReaderLoadsBothVersionsAndKeepsAbsentSlotsEmpty) {
+    for (int32_t version : {420, 800}) {
+        SCOPED_TRACE(version);
+        PathStream s(version, 3);
+        s.Path("first", {{0, 0, 100}, {30, 40, 50}}).Absent().Path("third", {{1, 2, 3}});
+        ASSERT_TRUE(Path_LoadStream(&s.Stream()));
+        EXPECT_EQ(Path_Count(), 3);
+        EXPECT_FALSE(Path_Exists(1));
+        EXPECT_STREQ(Path_GetName(1), "<undefined>");
+        EXPECT_EQ(Path_Find("third"), 2);
+        EXPECT_EQ(Path_Get(0)->GetLength(), 50.0f);
+        EXPECT_FALSE(Path_Get(0)->GetClosed());
+        EXPECT_EQ(Path_Get(2)->GetPoint(0).speed, 3.0f);
+    }
+}
+
+TEST_F(PathTableTest, TheStreamReaderFailsOnOtherVersionsAndShortRecords) {
+    Path_Add();
+    const struct {
+        const char* what;
+        int32_t version;
+        int32_t recordVersion;
+        int32_t count;
+    } cases[] = {
+        {"table version 600", 600, 530, PathStream::kPointsGiven},
+        {"record version 531", 420, 531, PathStream::kPointsGiven},
+        {"points past the end", 420, 530, 1000000},
+        {"points past the end, compressed", 800, 530, 3},
+        {"negative point count", 420, 530, -7},
+    };
+    for (const auto& c : cases) {
+        PathStream s(c.version, 1);
+        s.Path("p", {{1, 1, 100}}, c.recordVersion, c.count);
+        EXPECT_FALSE(Path_LoadStream(&s.Stream())) << c.what;
+        EXPECT_EQ(Path_Count(), 0) << c.what;
     }
 }
 

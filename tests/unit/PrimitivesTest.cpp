@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Files/Graphics/Bitmap32.h"
+#include "BatchRecorder.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Primitives.h"
 #include "GraphicsWorldFixture.h"
@@ -11,26 +12,7 @@
 
 namespace {
 
-// What the batcher drew while recording: each draw's kind and vertex words.
-struct Draw {
-    int32_t kind;
-    int32_t stride;
-    std::vector<uint8_t> bytes;
-    int32_t count;
-    const TexturedVertex* Textured() const { return reinterpret_cast<const TexturedVertex*>(bytes.data()); }
-};
-std::vector<Draw> s_draws;
-std::vector<uint8_t> s_ring(1 << 22);
-const VertexBuilderDevice kRecorder = {
-    [](int) { return true; },
-    [](int, int32_t) {},
-    [](int, int32_t offset, int32_t, bool) -> void* { return s_ring.data() + offset; },
-    [](int) {},
-    [](GPUTexture*) {},
-    [](int32_t kind, int32_t count, int32_t offset, int32_t stride, int) {
-        s_draws.push_back({kind, stride, std::vector<uint8_t>(s_ring.begin() + offset, s_ring.begin() + offset + count * stride), count});
-    },
-};
+using Draw = RecordedDraw;
 
 class PrimitivesTest : public GraphicsWorldTest {
 protected:
@@ -52,8 +34,8 @@ protected:
     // Records the draws of the shapes made in between.
     void Record() {
         VertexBuilderM_Flush();
-        s_draws.clear();
-        VertexBuilderM_SetDevice(&kRecorder);
+        g_RecordedDraws.clear();
+        VertexBuilderM_SetDevice(&kBatchRecorder);
     }
     void StopRecording() {
         VertexBuilderM_Flush();
@@ -80,10 +62,10 @@ TEST_F(PrimitivesTest, AFilledRectangleCoversItsRightAndBottomPixels) {
     Record();
     GR_Draw_Rectangle(20, 20, 10, 10, true);
     StopRecording();
-    ASSERT_EQ(s_draws.size(), 2u);
-    EXPECT_EQ(s_draws[0].kind, kPrimLineStrip);
-    EXPECT_EQ(s_draws[1].kind, kPrimPointList) << "the corners are lit as points";
-    const TexturedVertex* strip = s_draws[0].Textured();
+    ASSERT_EQ(g_RecordedDraws.size(), 2u);
+    EXPECT_EQ(g_RecordedDraws[0].kind, kPrimLineStrip);
+    EXPECT_EQ(g_RecordedDraws[1].kind, kPrimPointList) << "the corners are lit as points";
+    const TexturedVertex* strip = g_RecordedDraws[0].Textured();
     EXPECT_FLOAT_EQ(strip[0].x, 11);
     EXPECT_FLOAT_EQ(strip[0].y, 11);
     EXPECT_FLOAT_EQ(strip[2].x, 21);
@@ -97,8 +79,8 @@ TEST_F(PrimitivesTest, CirclePrecisionIsAMultipleOfFourFromFourTo64) {
         Record();
         GR_Draw_Circle(30, 30, 10, false);
         StopRecording();
-        ASSERT_EQ(s_draws.size(), 1u);
-        EXPECT_EQ(s_draws[0].count, 3 * segments) << "asked " << asked;
+        ASSERT_EQ(g_RecordedDraws.size(), 1u);
+        EXPECT_EQ(g_RecordedDraws[0].count, 3 * segments) << "asked " << asked;
         EXPECT_NEAR(GR_CircleTable()[segments * 2], 1.0f, 1e-6f) << "the table closes the circle";
     }
 }
@@ -122,8 +104,8 @@ TEST_F(PrimitivesTest, HealthBarMixesTheColoursOfItsHalf) {
     Record();
     GR_Draw_Healthbar(0, 0, 100, 10, 75, 0, 0x0000FF, 0x00FFFF, 0x00FF00, 0, false, false);
     StopRecording();
-    ASSERT_EQ(s_draws.size(), 1u);
-    const TexturedVertex* bar = s_draws[0].Textured();
+    ASSERT_EQ(g_RecordedDraws.size(), 1u);
+    const TexturedVertex* bar = g_RecordedDraws[0].Textured();
     EXPECT_EQ(bar[0].colour & 0xFFFFFF, GR_MergeColour(0x00FFFF, 0x00FF00, 0.5f));
     EXPECT_FLOAT_EQ(bar[1].x, 76) << "75% of 0..100, right edge + 1";
 }
@@ -139,8 +121,8 @@ TEST_F(PrimitivesTest, PrimitiveListsHoldAThousandAndOneVerticesAndDrawWholePrim
     GR_Draw_Vertex(10, 0);
     GR_Draw_PrimitiveEnd();
     StopRecording();
-    ASSERT_EQ(s_draws.size(), 1u) << "two vertices make no triangle";
-    EXPECT_EQ(s_draws[0].count, 1001);
+    ASSERT_EQ(g_RecordedDraws.size(), 1u) << "two vertices make no triangle";
+    EXPECT_EQ(g_RecordedDraws[0].count, 1001);
 }
 
 TEST_F(PrimitivesTest, AMissingTextureIsAFatalError) {
@@ -154,7 +136,7 @@ TEST_F(PrimitivesTest, ZeroLengthWideLinesAndArrowsDrawNothing) {
     GR_Draw_LineWidth(5, 5, 5, 5, 3);
     GR_Draw_Arrow(5, 5, 5, 5, 3);
     StopRecording();
-    EXPECT_TRUE(s_draws.empty());
+    EXPECT_TRUE(g_RecordedDraws.empty());
 }
 
 }  // namespace

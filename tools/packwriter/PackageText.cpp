@@ -27,7 +27,7 @@ namespace {
 
 enum class Block {
     Header, Options, Strings, Variables, Functions, Code, Scripts, Glob, Pages, Textures, Raw,
-    Objects, Rooms, TimeLines, Languages, Backgrounds, Sounds, Waves, AudioGroups, Extensions, EmbeddedImages,
+    Objects, Rooms, TimeLines, Paths, Languages, Backgrounds, Sounds, Waves, AudioGroups, Extensions, EmbeddedImages,
 };
 
 struct ChunkRef {
@@ -199,6 +199,7 @@ struct Model {
     std::vector<ObjectDecl> objects;
     std::vector<RoomDecl> rooms;
     std::vector<TimeLineDecl> timeLines;
+    std::vector<PathRecord> paths;
     LanguageTable languages;
     std::vector<BackgroundDecl> backgrounds;
     std::optional<bool> backgroundsVersion2;
@@ -314,6 +315,7 @@ private:
     void Instance(RoomDecl& r);
     void Tile(RoomDecl& r);
     void TimeLines();
+    void Paths();
     void Languages();
     void Backgrounds();
     void Background();
@@ -467,6 +469,8 @@ void Parser::TopLevel() {
         Rooms();
     } else if (head == "TMLN") {
         TimeLines();
+    } else if (head == "PATH") {
+        Paths();
     } else if (head == "LANG") {
         Languages();
     } else if (head == "BGND") {
@@ -1025,6 +1029,41 @@ void Parser::TimeLines() {
             t.moments.push_back(std::move(m));
         }
         model_.timeLines.push_back(std::move(t));
+    }
+}
+
+void Parser::Paths() {
+    Once(Block::Paths, "PATH");
+    Args(0, 0);
+    while (NextInBlock("PATH")) {
+        if (tok_[0] == "none") {
+            Args(0, 0);
+            PathRecord none;
+            none.present = false;
+            model_.paths.push_back(none);
+            continue;
+        }
+        if (tok_[0] != "path" || tok_.size() < 2) Error("expected 'path NAME' or 'none' in PATH");
+        PathRecord p;
+        p.name = tok_[1];
+        const int pathLine = number_;
+        for (size_t i = 2; i < tok_.size();) {
+            const std::string& key = tok_[i];
+            if (key == "smooth") p.kind = 1, i += 1;
+            else if (key == "closed") p.closed = true, i += 1;
+            else if (key == "kind") Need(i, 1), p.kind = int32_t(Num(i + 1, INT32_MIN, INT32_MAX)), i += 2;
+            else if (key == "precision") Need(i, 1), p.precision = int32_t(Num(i + 1, INT32_MIN, INT32_MAX)), i += 2;
+            else if (key == "count") Need(i, 1), p.pointCount = U32(i + 1), i += 2;
+            else Error("unknown path key '" + key + "'");
+        }
+        for (;;) {
+            if (!Next()) Error("path " + p.name + " has no 'end'", pathLine);
+            if (tok_[0] == "end" && !quoted_[0]) break;
+            if (tok_[0] != "point") Error("expected 'point X Y [SPEED]' in path " + p.name);
+            Args(2, 3);
+            p.points.push_back({Float(1), Float(2), tok_.size() > 3 ? Float(3) : 100.0f});
+        }
+        model_.paths.push_back(std::move(p));
     }
 }
 
@@ -1665,6 +1704,7 @@ void Builder::WriteChunk(const ChunkRef& c) {
     case Block::Objects: WriteObjects(pw_, objects_, Version()); break;
     case Block::Rooms: WriteRooms(pw_, rooms_); break;
     case Block::TimeLines: WriteTimeLines(pw_, timeLines_); break;
+    case Block::Paths: WritePaths(pw_, m_.paths); break;
     case Block::Languages: WriteLanguages(pw_, m_.languages); break;
     case Block::Extensions: WriteExtensions(pw_, m_.extensions); break;
     case Block::Options: {

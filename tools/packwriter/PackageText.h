@@ -109,6 +109,11 @@
 //       moment STEP  ...assembler...  end  |  moment STEP code ENTRY  |  moment STEP empty
 //     Inline moment code is named "zv_TimeLine_NAME_STEP".
 //
+//   PATH                   path NAME [smooth] [closed] [kind N] [precision N [4]] [count N]
+//                            point X Y [SPEED [100]]  ...  end  |  none   (a 0 in the list)
+//     Paths are straight and open unless given; "count" writes N as the point count (damaged
+//     records).
+//
 //   LANG                   ids ID...  (entry ids, in order)
 //                          language NAME REGION TEXT...  (one text per id; missing ones are 0)
 //                          word0 N  (the unread first word, default 1)

@@ -754,6 +754,32 @@ ChunkBody& WriteRooms(PackageWriter& pw, const std::vector<RoomRecord>& rooms) {
     return b;
 }
 
+ChunkBody& WritePaths(PackageWriter& pw, const std::vector<PathRecord>& paths) {
+    ChunkBody& b = pw.AddChunk("PATH");
+    std::vector<Label> labels;
+    b.U32(uint32_t(paths.size()));
+    for (const PathRecord& p : paths) {
+        labels.push_back(p.present ? pw.NewLabel() : Label{});
+        b.Abs32(labels.back());
+    }
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const PathRecord& p = paths[i];
+        if (!p.present) continue;
+        b.Bind(labels[i]);
+        b.Str32(p.name);
+        b.S32(p.kind);
+        b.U32(p.closed ? 1 : 0);
+        b.S32(p.precision);
+        b.U32(p.pointCount.value_or(uint32_t(p.points.size())));
+        for (const PathPointRecord& point : p.points) {
+            b.F32(point.x);
+            b.F32(point.y);
+            b.F32(point.speed);
+        }
+    }
+    return b;
+}
+
 ChunkBody& WriteTimeLines(PackageWriter& pw, const std::vector<TimeLineRecord>& timeLines) {
     ChunkBody& b = pw.AddChunk("TMLN");
     std::vector<Label> labels;

@@ -419,6 +419,23 @@ struct LanguageTable {
 // region, E text offsets}. A language with fewer texts than ids gets offset 0 for the rest.
 ChunkBody& WriteLanguages(PackageWriter& pw, const LanguageTable& table);
 
+struct PathPointRecord {
+    float x = 0, y = 0, speed = 100;
+    bool operator==(const PathPointRecord&) const = default;
+};
+struct PathRecord {
+    bool present = true;
+    std::string name;
+    int32_t kind = 0;  // 0 straight, 1 smooth
+    bool closed = false;
+    int32_t precision = 4;
+    std::vector<PathPointRecord> points;
+    std::optional<uint32_t> pointCount;  // written in place of the real count (damaged records)
+    bool operator==(const PathRecord&) const = default;
+};
+// "PATH": count, offsets; record {name, kind, closed, precision, point count, {x, y, speed}...}.
+ChunkBody& WritePaths(PackageWriter& pw, const std::vector<PathRecord>& paths);
+
 // ---------------------------------------------------------------------------------------------
 // Extension packages. An empty text is written as offset 0 (none).
 

@@ -8,6 +8,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Function/Function_Instance.h"
+#include "Files/Function/Function_Motion.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/Timing.h"
@@ -112,9 +113,10 @@ void Command_GameRestart() { Run_NewRoom = kRoomRestartGame; }
 
 void Game_End() { Command_GameEnd(); }
 
-// The game family: the instance built-ins first, then (as they are written) the motion and
-// collision built-ins, then the room built-ins.
+// The game family: the instance built-ins first, then the motion built-ins, then (as they are
+// written) the collision built-ins, then the room built-ins.
 void InitGameFunctions() {
     InitInstanceFunctions();
+    InitMotionFunctions();
     Code_AddFunctions(kRoomFunctions);
 }

@@ -162,6 +162,12 @@ bool CInstance::AdvancePath() {
     if (path == nullptr) return false;
     const float length = path->GetLength();
     if (!(length > 0.0f)) return false;
+    // The step divides by the scale: a scale of 0 (or one set negative after the start) would
+    // move the instance to NaN, so it ends the path as a negative scale does at the start.
+    if (!(i_pathscale > 0.0f)) {
+        i_pathindex = -1;
+        return false;
+    }
 
     const PathFrame frame = FrameOf(*this);
     const CPathComputed here = path->GetPosition(i_pathposition);

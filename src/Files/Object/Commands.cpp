@@ -1,9 +1,11 @@
 #include "Files/Object/Commands.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Motion/MotionMath.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
@@ -22,6 +24,12 @@ constexpr char kChangeMissing[] = "Asking to change into non-existing object: ";
 constexpr char kSpriteMissing[] = "Setting instance to non-existing sprite: ";
 constexpr char kLayerIdMissing[] = "Specified layer does not exist\n";
 constexpr char kLayerNameMissing[] = "instance_create_layer :: specified layer \"%s\" does not exist";
+
+// A maximum of 0 or less moves up to this many unit steps.
+constexpr int32_t kMoveStepsUnbounded = 1000;
+// The advanced bounce probes 35 directions 10 degrees apart on each side.
+constexpr int32_t kBounceProbes = 35;
+constexpr float kBounceAngleStep = 10.0f;
 
 void ReportWithNumber(const char* text, int32_t number) {
     ErrorReport((text + std::to_string(number)).c_str(), false);
@@ -287,4 +295,133 @@ CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x
 CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
                                  bool precise, bool notMe) {
     return FirstInShape(self, target, notMe, [&](CInstance* i) { return i->CollisionLine(x1, y1, x2, y2, precise); });
+}
+
+// --- Movement by probing ------------------------------------------------------------------------
+
+namespace {
+
+bool ProbeFree(CInstance* instance, float x, float y, int32_t againstAll) {
+    return againstAll == 1 ? Command_PlaceEmpty(instance, x, y) : Command_PlaceFree(instance, x, y);
+}
+
+int32_t MoveStepCount(float maximum) {
+    if (!(maximum > 0.0f)) return kMoveStepsUnbounded;
+    const int32_t steps = motion::RoundEven(maximum);
+    return steps < 0 ? 0 : steps;  // beyond int32: no steps rather than a wrapped count
+}
+
+// The first free angle of up to 35 probes 10 degrees apart in one turning sense, or the last
+// angle probed; every blocked probe notes a collision.
+float BounceSearch(CInstance* instance, float base, float sense, int32_t againstAll, bool* collided, bool* found) {
+    float angle = base;
+    *found = false;
+    for (int32_t k = 1; k <= kBounceProbes; ++k) {
+        angle = base + sense * kBounceAngleStep * static_cast<float>(k);
+        const float x = instance->i_x + motion::Cos(angle) * instance->i_speed;
+        const float y = instance->i_y - motion::Sin(angle) * instance->i_speed;
+        if (ProbeFree(instance, x, y, againstAll)) {
+            *found = true;
+            return angle;
+        }
+        *collided = true;
+    }
+    return angle;
+}
+
+}  // namespace
+
+void Command_MoveContact(CInstance* instance, float direction, float maximum, int32_t againstAll) {
+    if (instance == nullptr) return;
+    const int32_t steps = MoveStepCount(maximum);
+    if (!ProbeFree(instance, instance->i_x, instance->i_y, againstAll)) return;
+    const float dx = motion::Cos(direction);
+    const float dy = -motion::Sin(direction);
+    for (int32_t i = 0; i < steps; ++i) {
+        const float x = instance->i_x + dx;
+        const float y = instance->i_y + dy;
+        if (!ProbeFree(instance, x, y, againstAll)) return;
+        instance->SetPosition(x, y);
+    }
+}
+
+void Command_MoveOutside(CInstance* instance, float direction, float maximum, int32_t againstAll) {
+    if (instance == nullptr) return;
+    const int32_t steps = MoveStepCount(maximum);
+    if (ProbeFree(instance, instance->i_x, instance->i_y, againstAll)) return;
+    const float dx = motion::Cos(direction);
+    const float dy = -motion::Sin(direction);
+    for (int32_t i = 0; i < steps; ++i) {
+        instance->SetPosition(instance->i_x + dx, instance->i_y + dy);
+        if (ProbeFree(instance, instance->i_x, instance->i_y, againstAll)) return;
+    }
+}
+
+void Command_MoveBounce(CInstance* instance, int32_t advanced, int32_t againstAll) {
+    if (instance == nullptr) return;
+    bool collided = false;
+    if (!ProbeFree(instance, instance->i_x, instance->i_y, againstAll)) {
+        instance->SetPosition(instance->i_xprevious, instance->i_yprevious);
+        collided = true;
+    }
+    if (advanced == 1) {
+        const float base = static_cast<float>(motion::RoundEven(instance->i_direction / kBounceAngleStep)) * kBounceAngleStep;
+        bool clockwiseFree = false, counterFree = false;
+        const float a1 = BounceSearch(instance, base, -1.0f, againstAll, &collided, &clockwiseFree);
+        const float a2 = BounceSearch(instance, base, 1.0f, againstAll, &collided, &counterFree);
+        if (counterFree && !collided) return;
+        instance->SetDirection(a1 + a2 + 180.0f - base);
+        return;
+    }
+    const float x = instance->i_x, y = instance->i_y;
+    const float hs = instance->i_hspeed, vs = instance->i_vspeed;
+    const bool hFree = ProbeFree(instance, x + hs, y, againstAll);
+    const bool vFree = ProbeFree(instance, x, y + vs, againstAll);
+    if (!hFree) {
+        instance->SetHSpeed(-hs);
+        if (!vFree) instance->SetVSpeed(-vs);
+    } else if (!vFree) {
+        instance->SetVSpeed(-vs);
+    } else if (!ProbeFree(instance, x + hs, y + vs, againstAll)) {
+        instance->SetHSpeed(-hs);
+        instance->SetVSpeed(-vs);
+    }
+}
+
+void Command_MoveTowardsPoint(CInstance* instance, float x, float y, float speed) {
+    if (instance == nullptr) return;
+    instance->SetHSpeed(x - instance->i_x);
+    instance->SetVSpeed(y - instance->i_y);
+    instance->SetSpeed(speed);
+}
+
+namespace {
+float SnapTo(float value, float snap) {
+    if (!(snap > 0.0f)) return value;
+    return static_cast<float>(std::nearbyint(value / snap)) * snap;
+}
+}  // namespace
+
+void Command_MoveSnap(CInstance* instance, float hsnap, float vsnap) {
+    if (instance == nullptr) return;
+    instance->SetPosition(SnapTo(instance->i_x, hsnap), SnapTo(instance->i_y, vsnap));
+}
+
+void Command_MoveWrap(CInstance* instance, bool horizontal, bool vertical) {
+    if (instance == nullptr || Run_CurrentRoom == nullptr) return;
+    const CSprite* sprite = Sprite_Get(instance->i_spriteindex);
+    const float w = sprite != nullptr ? static_cast<float>(sprite->width) * instance->i_imagescalex : 0.0f;
+    const float h = sprite != nullptr ? static_cast<float>(sprite->height) * instance->i_imagescaley : 0.0f;
+    const auto roomWidth = static_cast<float>(Run_CurrentRoom->width);
+    const auto roomHeight = static_cast<float>(Run_CurrentRoom->height);
+    float x = instance->i_x, y = instance->i_y;
+    if (horizontal) {
+        if (instance->i_hspeed < 0.0f && x < 0.0f) x = roomWidth + x + w;
+        if (instance->i_hspeed > 0.0f && x >= roomWidth) x = x - roomWidth - w;
+    }
+    if (vertical) {
+        if (instance->i_vspeed < 0.0f && y < 0.0f) y = roomHeight + y + h;
+        if (instance->i_vspeed > 0.0f && y >= roomHeight) y = y - roomHeight - h;
+    }
+    instance->SetPosition(x, y);
 }

@@ -41,6 +41,28 @@ int32_t Command_InstanceNumber(int32_t target);
 
 void Command_SetSprite(CInstance* instance, int32_t spriteIndex);
 
+// Movement by probing: every probe is Command_PlaceEmpty when againstAll is 1, else
+// Command_PlaceFree. A step of length d in direction a (degrees, counter-clockwise, y down) is
+// (d cos a, -d sin a). Step counts are the maximum rounded half to even; 1000 when it is 0 or less.
+//
+// Unit steps in the direction up to the last free place; nothing when it starts blocked.
+void Command_MoveContact(CInstance* instance, float direction, float maximum, int32_t againstAll);
+// Unit steps in the direction until the first free place; nothing when it starts free.
+void Command_MoveOutside(CInstance* instance, float direction, float maximum, int32_t againstAll);
+// Bounces off what blocks the next step: advanced (1) searches free directions 10 degrees apart,
+// otherwise hspeed and vspeed are negated by the axes that are blocked.
+void Command_MoveBounce(CInstance* instance, int32_t advanced, int32_t againstAll);
+// Aims the motion at the point (hspeed and vspeed first, which fix the direction), then the speed.
+void Command_MoveTowardsPoint(CInstance* instance, float x, float y, float speed);
+// Each coordinate with a snap above 0 goes to the nearest multiple (halves to even).
+void Command_MoveSnap(CInstance* instance, float hsnap, float vsnap);
+// Moving left past the room's left edge comes in at the right, and the reverse, by the sprite's
+// scaled size; likewise vertically.
+void Command_MoveWrap(CInstance* instance, bool horizontal, bool vertical);
+
+// Writes the window's picture as a PNG into the save area; an empty name is reported.
+void Command_ScreenSave(const char* fileName);
+
 // Collision queries, by scanning the instance lists (the room's active list for -3, the object's
 // with-descendants list, or the one instance of an id). Marked and deactivated instances are
 // never found. Instances meet through Collision_Instance with precise masks; points and shapes

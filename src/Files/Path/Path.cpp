@@ -7,10 +7,14 @@
 #include <memory>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Graphics/Primitives.h"
+#include "Files/Motion/MotionMath.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/GameLoader.h"
 #include "Files/Runner/ResourceChunk.h"
+#include "Files/Support/Stream.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -166,6 +170,58 @@ CPathComputed CPath::GetPosition(float fraction) const {
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.speed + (b.speed - a.speed) * t, d};
 }
 
+// --- Drawing ----------------------------------------------------------------------------------------
+
+namespace {
+constexpr int32_t kLineStrip = 3;
+constexpr int32_t kNoTexture = -1;
+// One segment per 4 units of length.
+constexpr float kSegmentsPerUnit = 0.25f;
+}  // namespace
+
+void CPath::Draw(float x, float y, bool absolute) const {
+    const int32_t segments = motion::RoundEven(m_length * kSegmentsPerUnit);
+    if (segments <= 0) return;
+    float dx = x, dy = y;
+    if (!absolute) {
+        const CPathComputed start = GetPosition(0.0f);
+        dx = x - start.x;
+        dy = y - start.y;
+    }
+    GR_Draw_PrimitiveBegin(kLineStrip, kNoTexture);
+    for (int32_t i = 0; i <= segments; ++i) {
+        const CPathComputed at = GetPosition(static_cast<float>(i) / static_cast<float>(segments));
+        GR_Draw_Vertex(at.x + dx, at.y + dy);
+    }
+    GR_Draw_PrimitiveEnd();
+}
+
+// --- Stream records ---------------------------------------------------------------------------------
+
+namespace {
+constexpr int32_t kPathRecordVersion = 530;
+constexpr int64_t kStreamPointBytes = 3 * 8;  // x, y, speed as 64-bit reals
+}  // namespace
+
+bool CPath::LoadStream(CStream* stream) {
+    if (stream == nullptr || stream->ReadInteger() != kPathRecordVersion) return false;
+    const int32_t kind = stream->ReadInteger();
+    const bool closed = stream->ReadBoolean();
+    const int32_t precision = stream->ReadInteger();
+    const int32_t count = stream->ReadInteger();
+    // The count is checked against what the stream holds before anything is sized by it.
+    const int64_t left = stream->GetSize() - stream->GetPosition();
+    if (count < 0 || left < 0 || int64_t{count} * kStreamPointBytes > left) return false;
+    std::vector<CPathPoint> points(static_cast<size_t>(count));
+    for (CPathPoint& p : points) {
+        p.x = static_cast<float>(stream->ReadReal());
+        p.y = static_cast<float>(stream->ReadReal());
+        p.speed = static_cast<float>(stream->ReadReal());
+    }
+    LoadRecord(kind, closed, precision, std::move(points));
+    return true;
+}
+
 // --- Transforms -------------------------------------------------------------------------------------
 
 void CPath::Centre(float* cx, float* cy) const {
@@ -310,6 +366,48 @@ bool Path_Load(const uint8_t* body, uint32_t length, const uint8_t* base) {
     std::vector<PathSlot> table(list.entries.size());
     for (size_t i = 0; i < table.size(); ++i)
         if (list.entries[i] != 0 && !LoadRecord(package, list.entries[i], table[i])) return false;
+    s_table = std::move(table);
+    return true;
+}
+
+namespace {
+
+constexpr int32_t kStreamPlain = 420;
+constexpr int32_t kStreamCompressed = 800;
+
+// One slot: the present flag, then the name and the record.
+bool LoadStreamSlot(CStream* stream, PathSlot& slot) {
+    if (!stream->ReadBoolean()) return true;
+    char* name = stream->ReadString();
+    slot.name = name != nullptr ? name : "";
+    MemoryManager::Free(name);
+    slot.named = true;
+    slot.path = std::make_unique<CPath>();
+    return slot.path->LoadStream(stream);
+}
+
+}  // namespace
+
+bool Path_LoadStream(CStream* stream) {
+    Path_FreeAll();
+    if (stream == nullptr) return false;
+    const int32_t version = stream->ReadInteger();
+    if (version != kStreamPlain && version != kStreamCompressed) return false;
+    const int32_t count = stream->ReadInteger();
+    // Every slot takes at least its present flag: a count beyond the bytes left is damage.
+    const int64_t left = stream->GetSize() - stream->GetPosition();
+    if (count < 0 || left < 0 || int64_t{count} > left) return false;
+    std::vector<PathSlot> table(static_cast<size_t>(count));
+    for (PathSlot& slot : table) {
+        bool loaded = false;
+        if (version == kStreamPlain) {
+            loaded = LoadStreamSlot(stream, slot);
+        } else {
+            std::unique_ptr<CStream> inflated(ZDecompressStream(stream));
+            loaded = inflated != nullptr && LoadStreamSlot(inflated.get(), slot);
+        }
+        if (!loaded) return false;
+    }
     s_table = std::move(table);
     return true;
 }

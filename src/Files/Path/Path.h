@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class CStream;
+
 // A control point; speed is a percentage of the instance's path speed (100: as given).
 struct CPathPoint {
     float x = 0.0f;
@@ -71,6 +73,14 @@ public:
 
     // Fills the path from a "PATH" record's fields.
     void LoadRecord(int32_t kind, bool closed, int32_t precision, std::vector<CPathPoint> points);
+    // Fills the path from a stream record (version 530; points as 64-bit reals). False, with the
+    // path unchanged, for another version or a record cut short.
+    bool LoadStream(CStream* stream);
+
+    // A line strip through round(length / 4) positions along the path in the drawing colour;
+    // nothing when that is 0. Not absolute: offset so that the start lies at (x, y); absolute:
+    // moved by (x, y).
+    void Draw(float x, float y, bool absolute) const;
 
 private:
     void Recompute();
@@ -98,6 +108,10 @@ void Path_ClearTable();
 void Path_FreeAll();
 // The "PATH" chunk. False (after a message) when a record lies outside the package or is cut short.
 bool Path_Load(const uint8_t* body, uint32_t length, const uint8_t* base);
+// The whole table from a stream: version 420 (slots in the stream) or 800 (each slot in a zlib
+// sub-stream), the slot count, then per slot a present flag, the name and the path record. False,
+// with an empty table, for any other version or a damaged record.
+bool Path_LoadStream(CStream* stream);
 // A new empty path in a new slot at the end, named "__newpath%d".
 int32_t Path_Add();
 // -1 when the source slot is out of range or empty.

@@ -574,4 +574,3 @@ bool WAD_Contains(const void* pointer) {
     return g_Package.data != nullptr && at >= g_Package.data && at <= g_Package.data + g_Package.size;
 }
 
-void MotionGrid_FreeAll() {}

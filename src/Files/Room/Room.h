@@ -252,4 +252,3 @@ int32_t Room_LastTileId();
 // True when the pointer lies inside the loaded package, both ends included.
 bool WAD_Contains(const void* pointer);
 
-void MotionGrid_FreeAll();

@@ -32,6 +32,7 @@
 #include "Files/IO/LoadSave.h"
 #include "Files/Javascript/JSConvert.h"
 #include "Files/Javascript/JSObject.h"
+#include "Files/Motion/MotionGrid.h"
 #include "Files/Networking/HTTP.h"
 #include "Files/Object/Object.h"
 #include "Files/Particle/Particle.h"
@@ -376,7 +377,7 @@ void Runner_Shutdown() {
     HighScore_SaveIfChanged();
     Code_Constant_Free();
     Code_Function_Free();
-    MotionGrid_FreeAll();
+    MPGrid_FreeAll();
     Run_FreeRunningRooms();  // the running copies go before the table they were made from
     Room_FreeAll();
     Instance_DeleteAll();

@@ -1,0 +1,329 @@
+#include "Files/Function/Function_Motion.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Motion/MotionGrid.h"
+#include "Files/Motion/MotionMath.h"
+#include "Files/Motion/MotionPlanning.h"
+#include "Files/Object/Commands.h"
+#include "Files/Object/Object.h"
+#include "Files/Path/Path.h"
+#include "Files/Room/Room.h"
+#include "Files/Sprite/Sprite.h"
+#include "Files/Support/Random.h"
+#include "Files/Variable/Instance.h"
+#include "Files/Variable/RValue.h"
+#include "Files/Variable/RValueConvert.h"
+
+namespace {
+
+constexpr int32_t kSelectAll = -3;
+constexpr int32_t kAgainstAll = 1;
+constexpr int32_t kAgainstSolid = 0;
+// move_random gives up after this many tries.
+constexpr int32_t kRandomTries = 100;
+// distance_to_object's answer when there is nothing to measure to.
+constexpr double kNoDistance = 1000000.0;
+constexpr char kMissingPath[] = "Trying to assign to a non-existing path.";
+
+// The current room's size; none without a running room.
+int32_t RoomWidth() { return Run_CurrentRoom != nullptr ? Run_CurrentRoom->width : 0; }
+int32_t RoomHeight() { return Run_CurrentRoom != nullptr ? Run_CurrentRoom->height : 0; }
+
+const CBoundingBox& BoxOf(CInstance* instance) {
+    if (instance->i_bboxdirty) Compute_BoundingBox(instance, true);
+    return instance->i_bbox;
+}
+
+bool PathExistsOrReport(int32_t path) {
+    if (Path_Exists(path)) return true;
+    ErrorReport(kMissingPath, false);
+    return false;
+}
+
+void SetTruth(RValue* result, bool truth) { RValue_SetReal(result, truth ? 1.0 : 0.0); }
+
+// A random whole coordinate in lo .. hi - 1; an empty (or reversed) range keeps lo.
+float RandomIn(int32_t lo, int32_t hi) {
+    const int64_t span = int64_t{hi} - lo;
+    if (span <= 0) return static_cast<float>(lo);
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(span, INT32_MAX));
+    return static_cast<float>(int64_t{lo} + Random_Int(n));
+}
+
+float SnapDown(float value, int32_t snap) {
+    if (snap <= 0) return value;
+    const auto s = static_cast<float>(snap);
+    return s * std::floor(value / s);
+}
+
+// --- Moving by probing -----------------------------------------------------------------------------
+
+BUILTIN(F_MoveRandom) {
+    if (self == nullptr) return;
+    const int32_t hsnap = ZVGetInt32(args, 0);
+    const int32_t vsnap = ZVGetInt32(args, 1);
+    int32_t xlo = 0, xhi = RoomWidth(), ylo = 0, yhi = RoomHeight();
+    if (Sprite_Exists(self->i_spriteindex) || Sprite_Exists(self->i_maskindex)) {
+        const CBoundingBox& box = BoxOf(self);
+        xlo = motion::RoundEven(self->i_x - static_cast<float>(box.left));
+        xhi = motion::RoundEven(static_cast<float>(RoomWidth()) + self->i_x - static_cast<float>(box.right));
+        ylo = motion::RoundEven(self->i_y - static_cast<float>(box.top));
+        yhi = motion::RoundEven(static_cast<float>(RoomHeight()) + self->i_y - static_cast<float>(box.bottom));
+    }
+    for (int32_t i = 0; i < kRandomTries; ++i) {
+        const float x = SnapDown(RandomIn(xlo, xhi), hsnap);
+        const float y = SnapDown(RandomIn(ylo, yhi), vsnap);
+        if (Command_PlaceFree(self, x, y)) {
+            self->SetPosition(x, y);
+            return;
+        }
+    }
+}
+
+BUILTIN(F_MoveSnap) { Command_MoveSnap(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1)); }
+
+BUILTIN(F_MoveTowardsPoint) {
+    Command_MoveTowardsPoint(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetFloat(args, 2));
+}
+
+BUILTIN(F_MoveContact) {
+    if (self == nullptr) return;
+    const float direction = ZVGetFloat(args, 0);
+    if (Command_PlaceFree(self, self->i_x, self->i_y))
+        Command_MoveContact(self, direction, -1.0f, kAgainstSolid);
+    else
+        Command_MoveOutside(self, direction, -1.0f, kAgainstSolid);
+}
+
+BUILTIN(F_MoveContactSolid) { Command_MoveContact(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1), kAgainstSolid); }
+BUILTIN(F_MoveContactAll) { Command_MoveContact(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1), kAgainstAll); }
+BUILTIN(F_MoveOutsideSolid) { Command_MoveOutside(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1), kAgainstSolid); }
+BUILTIN(F_MoveOutsideAll) { Command_MoveOutside(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1), kAgainstAll); }
+BUILTIN(F_MoveBounceSolid) { Command_MoveBounce(self, ZVGetBool(args, 0) ? 1 : 0, kAgainstSolid); }
+BUILTIN(F_MoveBounceAll) { Command_MoveBounce(self, ZVGetBool(args, 0) ? 1 : 0, kAgainstAll); }
+
+// Through the edges with a margin: leaving by more than the margin on one side comes back the
+// same distance inside the margin of the other.
+float WrapAxis(float at, float size, float margin) {
+    if (at < -margin) at = at + size + 2.0f * margin;
+    if (at > size + margin) at = at - size - 2.0f * margin;
+    return at;
+}
+
+BUILTIN(F_MoveWrap) {
+    if (self == nullptr) return;
+    const bool horizontal = ZVGetBool(args, 0);
+    const bool vertical = ZVGetBool(args, 1);
+    const float margin = ZVGetFloat(args, 2);
+    float x = self->i_x, y = self->i_y;
+    if (horizontal) x = WrapAxis(x, static_cast<float>(RoomWidth()), margin);
+    if (vertical) y = WrapAxis(y, static_cast<float>(RoomHeight()), margin);
+    self->SetPosition(x, y);
+}
+
+// --- Motion and distances ----------------------------------------------------------------------------
+
+BUILTIN(F_MotionSet) {
+    if (self == nullptr) return;
+    self->SetDirection(ZVGetFloat(args, 0));
+    self->SetSpeed(ZVGetFloat(args, 1));
+}
+
+BUILTIN(F_MotionAdd) {
+    if (self != nullptr) self->AddMotion(ZVGetFloat(args, 0), ZVGetFloat(args, 1));
+}
+
+BUILTIN(F_DistanceToPoint) {
+    if (self == nullptr) return;
+    const double x = ZVGetReal(args, 0);
+    const double y = ZVGetReal(args, 1);
+    const CBoundingBox& box = BoxOf(self);
+    const double dx = x < box.left ? x - box.left : (x > box.right ? x - box.right : 0.0);
+    const double dy = y < box.top ? y - box.top : (y > box.bottom ? y - box.bottom : 0.0);
+    RValue_SetReal(result, std::sqrt(dx * dx + dy * dy));
+}
+
+// The gap between two boxes, in whole units along each axis (0 where they overlap).
+float BoxDistance(CInstance* a, CInstance* b) {
+    const CBoundingBox& p = BoxOf(a);
+    const CBoundingBox& q = BoxOf(b);
+    const int64_t dx = q.left > p.right ? int64_t{q.left} - p.right : (q.right < p.left ? int64_t{q.right} - p.left : 0);
+    const int64_t dy = q.top > p.bottom ? int64_t{q.top} - p.bottom : (q.bottom < p.top ? int64_t{q.bottom} - p.top : 0);
+    const auto fx = static_cast<float>(dx), fy = static_cast<float>(dy);
+    return std::sqrt(fx * fx + fy * fy);
+}
+
+BUILTIN(F_DistanceToObject) {
+    double best = kNoDistance;
+    if (self != nullptr) {
+        CInstanceIterator it;
+        it.Init(ZVGetInt32(args, 0), self, other);
+        for (CInstance* q = it.Current(); q != nullptr; it.Next(), q = it.Current()) {
+            if (!q->IsLive() || q == self) continue;
+            best = std::min(best, static_cast<double>(BoxDistance(self, q)));
+        }
+    }
+    RValue_SetReal(result, best);
+}
+
+// --- Paths ---------------------------------------------------------------------------------------------
+
+BUILTIN(F_PathStart) {
+    if (self == nullptr) return;
+    self->StartPath(ZVGetInt32(args, 0), ZVGetFloat(args, 1), 1.0f, 0.0f, !ZVGetBool(args, 3), ZVGetInt32(args, 2));
+}
+
+BUILTIN(F_PathEnd) {
+    if (self != nullptr) self->StartPath(-1, 0.0f, 1.0f, 0.0f, false, 0);
+}
+
+// --- Planners ------------------------------------------------------------------------------------------
+
+BUILTIN(F_MpLinearStep) {
+    SetTruth(result, Motion_LinearStep(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetFloat(args, 2),
+                                       kSelectAll, ZVGetBool(args, 3)));
+}
+
+BUILTIN(F_MpLinearStepObject) {
+    SetTruth(result, Motion_LinearStep(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetFloat(args, 2),
+                                       ZVGetInt32(args, 3), true));
+}
+
+BUILTIN(F_MpLinearPath) {
+    const int32_t path = ZVGetInt32(args, 0);
+    if (!PathExistsOrReport(path)) return;
+    SetTruth(result, Motion_LinearPath(self, path, ZVGetFloat(args, 1), ZVGetFloat(args, 2), ZVGetFloat(args, 3),
+                                       kSelectAll, ZVGetBool(args, 4)));
+}
+
+BUILTIN(F_MpLinearPathObject) {
+    const int32_t path = ZVGetInt32(args, 0);
+    if (!PathExistsOrReport(path)) return;
+    SetTruth(result, Motion_LinearPath(self, path, ZVGetFloat(args, 1), ZVGetFloat(args, 2), ZVGetFloat(args, 3),
+                                       ZVGetInt32(args, 4), true));
+}
+
+BUILTIN(F_MpPotentialSettings) {
+    Motion_SetPotentialSettings(ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetFloat(args, 2), ZVGetBool(args, 3));
+}
+
+BUILTIN(F_MpPotentialStep) {
+    SetTruth(result, Motion_PotentialStep(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetFloat(args, 2),
+                                          kSelectAll, ZVGetBool(args, 3)));
+}
+
+BUILTIN(F_MpPotentialStepObject) {
+    SetTruth(result, Motion_PotentialStep(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetFloat(args, 2),
+                                          ZVGetInt32(args, 3), true));
+}
+
+BUILTIN(F_MpPotentialPath) {
+    const int32_t path = ZVGetInt32(args, 0);
+    if (!PathExistsOrReport(path)) return;
+    SetTruth(result, Motion_PotentialPath(self, path, ZVGetFloat(args, 1), ZVGetFloat(args, 2), ZVGetFloat(args, 3),
+                                          ZVGetFloat(args, 4), kSelectAll, ZVGetBool(args, 5)));
+}
+
+BUILTIN(F_MpPotentialPathObject) {
+    const int32_t path = ZVGetInt32(args, 0);
+    if (!PathExistsOrReport(path)) return;
+    SetTruth(result, Motion_PotentialPath(self, path, ZVGetFloat(args, 1), ZVGetFloat(args, 2), ZVGetFloat(args, 3),
+                                          ZVGetFloat(args, 4), ZVGetInt32(args, 5), true));
+}
+
+// --- Grids ---------------------------------------------------------------------------------------------
+
+BUILTIN(F_MpGridCreate) {
+    RValue_SetReal(result, MPGrid_Create(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2),
+                                         ZVGetInt32(args, 3), ZVGetInt32(args, 4), ZVGetInt32(args, 5)));
+}
+
+BUILTIN(F_MpGridDestroy) { MPGrid_Destroy(ZVGetInt32(args, 0)); }
+BUILTIN(F_MpGridClearAll) { MPGrid_ClearAll(ZVGetInt32(args, 0)); }
+BUILTIN(F_MpGridClearCell) { MPGrid_ClearCell(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2)); }
+BUILTIN(F_MpGridAddCell) { MPGrid_AddCell(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2)); }
+
+BUILTIN(F_MpGridGetCell) {
+    RValue_SetReal(result, MPGrid_GetCell(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2)));
+}
+
+BUILTIN(F_MpGridClearRectangle) {
+    MPGrid_ClearRectangle(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3),
+                          ZVGetInt32(args, 4));
+}
+
+BUILTIN(F_MpGridAddRectangle) {
+    MPGrid_AddRectangle(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3),
+                        ZVGetInt32(args, 4));
+}
+
+BUILTIN(F_MpGridAddInstances) {
+    const int32_t grid = ZVGetInt32(args, 0);
+    if (MPGrid_Get(grid) == nullptr) return;
+    const int32_t precise = ZVGetBool(args, 2) ? 1 : 0;
+    CInstanceIterator it;
+    it.Init(ZVGetInt32(args, 1), self, other);
+    for (CInstance* i = it.Current(); i != nullptr; it.Next(), i = it.Current())
+        if (i->IsLive()) MPGrid_AddInstance(grid, i, precise);
+}
+
+BUILTIN(F_MpGridPath) {
+    const int32_t path = ZVGetInt32(args, 1);
+    if (!PathExistsOrReport(path)) return;
+    SetTruth(result, MPGrid_Path(ZVGetInt32(args, 0), path, ZVGetInt32(args, 2), ZVGetInt32(args, 3),
+                                 ZVGetInt32(args, 4), ZVGetInt32(args, 5), ZVGetBool(args, 6)));
+}
+
+BUILTIN(F_MpGridDraw) { MPGrid_Draw(ZVGetInt32(args, 0)); }
+BUILTIN(F_MpGridToDsGrid) { MPGrid_ToDsGrid(ZVGetInt32(args, 0), ZVGetInt32(args, 1)); }
+
+// In registration order.
+const BuiltinRow kMotionFunctions[] = {
+    {"move_random", F_MoveRandom, 2},
+    {"move_snap", F_MoveSnap, 2},
+    {"move_towards_point", F_MoveTowardsPoint, 3},
+    {"move_contact", F_MoveContact, 1},
+    {"move_contact_solid", F_MoveContactSolid, 2},
+    {"move_contact_all", F_MoveContactAll, 2},
+    {"move_outside_solid", F_MoveOutsideSolid, 2},
+    {"move_outside_all", F_MoveOutsideAll, 2},
+    {"move_bounce", F_MoveBounceSolid, 1},
+    {"move_bounce_solid", F_MoveBounceSolid, 1},
+    {"move_bounce_all", F_MoveBounceAll, 1},
+    {"move_wrap", F_MoveWrap, 3},
+    {"motion_set", F_MotionSet, 2},
+    {"motion_add", F_MotionAdd, 2},
+    {"distance_to_point", F_DistanceToPoint, 2},
+    {"distance_to_object", F_DistanceToObject, 1},
+    {"path_start", F_PathStart, 4},
+    {"path_end", F_PathEnd, 0},
+    {"mp_linear_step", F_MpLinearStep, 4},
+    {"mp_linear_step_object", F_MpLinearStepObject, 4},
+    {"mp_linear_path", F_MpLinearPath, 5},
+    {"mp_linear_path_object", F_MpLinearPathObject, 5},
+    {"mp_potential_settings", F_MpPotentialSettings, 4},
+    {"mp_potential_step", F_MpPotentialStep, 4},
+    {"mp_potential_step_object", F_MpPotentialStepObject, 4},
+    {"mp_potential_path", F_MpPotentialPath, 6},
+    {"mp_potential_path_object", F_MpPotentialPathObject, 6},
+    {"mp_grid_create", F_MpGridCreate, 6},
+    {"mp_grid_destroy", F_MpGridDestroy, 1},
+    {"mp_grid_clear_all", F_MpGridClearAll, 1},
+    {"mp_grid_clear_cell", F_MpGridClearCell, 3},
+    {"mp_grid_clear_rectangle", F_MpGridClearRectangle, 5},
+    {"mp_grid_add_cell", F_MpGridAddCell, 3},
+    {"mp_grid_get_cell", F_MpGridGetCell, 3},
+    {"mp_grid_add_rectangle", F_MpGridAddRectangle, 5},
+    {"mp_grid_add_instances", F_MpGridAddInstances, 3},
+    {"mp_grid_path", F_MpGridPath, 7},
+    {"mp_grid_draw", F_MpGridDraw, 1},
+    {"mp_grid_to_ds_grid", F_MpGridToDsGrid, 2},
+};
+
+}  // namespace
+
+void InitMotionFunctions() { Code_AddFunctions(kMotionFunctions); }
