@@ -314,6 +314,8 @@ private:
     void RoomSlot(RoomDecl& r);
     void Instance(RoomDecl& r);
     void Tile(RoomDecl& r);
+    void Layer(RoomDecl& r);
+    void LayerAsset(RoomDecl& r);
     void TimeLines();
     void Paths();
     void Languages();
@@ -909,6 +911,10 @@ void Parser::Rooms() {
                 Instance(r);
             } else if (head == "tile") {
                 Tile(r);
+            } else if (head == "layer") {
+                Layer(r);
+            } else if (head == "layer-tile" || head == "layer-sprite") {
+                LayerAsset(r);
             } else {
                 for (size_t i = 0; i < tok_.size();) i = RoomKey(r, i);
             }
@@ -1003,6 +1009,86 @@ void Parser::Tile(RoomDecl& d) {
         else Error("unknown tile key '" + key + "'");
     }
     d.tiles.push_back(t);
+}
+
+// "layer NAME TYPE DEPTH [key...]"; TYPE background, instances, assets or tiles. "ids" and
+// "cells" take the rest of the line.
+void Parser::Layer(RoomDecl& d) {
+    if (tok_.size() < 4) Error("'layer' takes NAME TYPE DEPTH");
+    RoomLayer l;
+    l.name = tok_[1];
+    const std::pair<const char*, int32_t> kTypes[] = {{"background", kRoomLayerBackground},
+                                                      {"instances", kRoomLayerInstances},
+                                                      {"assets", kRoomLayerAssets},
+                                                      {"tiles", kRoomLayerTiles}};
+    l.type = 0;
+    for (auto [name, type] : kTypes)
+        if (tok_[2] == name) l.type = type;
+    if (l.type == 0) l.type = Int(2);
+    l.depth = Int(3);
+    l.id = int32_t(d.rec.layers.size()) + 1;
+    for (size_t i = 4; i < tok_.size();) {
+        const std::string& key = tok_[i];
+        if (key == "id") Need(i, 1), l.id = Int(i + 1), i += 2;
+        else if (key == "offset") Need(i, 2), l.x = Float(i + 1), l.y = Float(i + 2), i += 3;
+        else if (key == "speed") Need(i, 2), l.hspeed = Float(i + 1), l.vspeed = Float(i + 2), i += 3;
+        else if (key == "visible") Need(i, 1), l.visible = Bool(i + 1), i += 2;
+        else if (key == "shown") Need(i, 1), l.backgroundVisible = Bool(i + 1), i += 2;
+        else if (key == "foreground") Need(i, 1), l.foreground = Bool(i + 1), i += 2;
+        else if (key == "sprite") Need(i, 1), l.sprite = Int(i + 1), i += 2;
+        else if (key == "tiled") Need(i, 2), l.htiled = Bool(i + 1), l.vtiled = Bool(i + 2), i += 3;
+        else if (key == "stretch") Need(i, 1), l.stretch = Bool(i + 1), i += 2;
+        else if (key == "colour") Need(i, 1), l.colour = U32(i + 1), i += 2;
+        else if (key == "frame") Need(i, 1), l.frame = Float(i + 1), i += 2;
+        else if (key == "anim") Need(i, 2), l.speed = Float(i + 1), l.speedType = Int(i + 2), i += 3;
+        else if (key == "tileset") Need(i, 1), l.tileSet = Int(i + 1), i += 2;
+        else if (key == "ids") {
+            for (++i; i < tok_.size(); ++i) l.instanceIds.push_back(Int(i));
+        } else if (key == "cells") {
+            Need(i, 2);
+            l.width = Int(i + 1);
+            l.height = Int(i + 2);
+            for (i += 3; i < tok_.size(); ++i) l.cells.push_back(U32(i));
+        } else Error("unknown layer key '" + key + "'");
+    }
+    d.rec.layers.push_back(std::move(l));
+}
+
+// "layer-tile X Y BACKGROUND LEFT TOP W H DEPTH [id N] [scale X Y] [colour C]" and
+// "layer-sprite NAME SPRITE X Y [scale X Y] [colour C] [anim SPEED TYPE] [frame F] [angle A]":
+// an element of the last asset layer.
+void Parser::LayerAsset(RoomDecl& d) {
+    if (d.rec.layers.empty()) Error("'" + tok_[0] + "' needs a 'layer' before it");
+    RoomLayer& l = d.rec.layers.back();
+    if (tok_[0] == "layer-tile") {
+        if (tok_.size() < 9) Error("'layer-tile' takes X Y BACKGROUND LEFT TOP WIDTH HEIGHT DEPTH");
+        RoomTile& r = l.tiles.emplace_back();
+        int32_t* fields[] = {&r.x, &r.y, &r.background, &r.left, &r.top, &r.width, &r.height, &r.depth};
+        for (size_t k = 0; k < 8; ++k) *fields[k] = Int(k + 1);
+        for (size_t i = 9; i < tok_.size();) {
+            const std::string& key = tok_[i];
+            if (key == "id") Need(i, 1), r.id = U32(i + 1), i += 2;
+            else if (key == "scale") Need(i, 2), r.xscale = Float(i + 1), r.yscale = Float(i + 2), i += 3;
+            else if (key == "colour") Need(i, 1), r.colour = U32(i + 1), i += 2;
+            else Error("unknown layer-tile key '" + key + "'");
+        }
+        return;
+    }
+    if (tok_.size() < 5) Error("'layer-sprite' takes NAME SPRITE X Y");
+    RoomLayerSprite& s = l.sprites.emplace_back();
+    s.name = tok_[1];
+    s.sprite = Int(2);
+    s.x = Int(3);
+    s.y = Int(4);
+    for (size_t i = 5; i < tok_.size();) {
+        const std::string& key = tok_[i];
+        if (key == "scale") Need(i, 2), s.xscale = Float(i + 1), s.yscale = Float(i + 2), i += 3;
+        else if (key == "colour") Need(i, 1), s.colour = U32(i + 1), i += 2;
+        else if (key == "anim") Need(i, 2), s.speed = Float(i + 1), s.speedType = Int(i + 2), i += 3;
+        else if (key == "frame") Need(i, 1), s.frame = Float(i + 1), i += 2;
+        else if (key == "angle") Need(i, 1), s.angle = Float(i + 1), i += 2;
+        else Error("unknown layer-sprite key '" + key + "'");
+    }
 }
 
 void Parser::TimeLines() {

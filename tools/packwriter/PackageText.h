@@ -103,7 +103,16 @@
 //         "zv_InstanceCreate_ROOM_K", K the instance's place in the room)
 //       tile X Y BACKGROUND LEFT TOP W H DEPTH [id N] [scale X Y] [colour C]
 //         (ids count up from first-tile-id + 1 unless given)
-//     Every room has eight background and eight view records; the layer list is left empty.
+//       layer NAME TYPE DEPTH [id N] [offset X Y] [speed H V] [visible B] [TYPE'S KEYS...]
+//         TYPE: background, instances, assets, tiles (or a number); ids count up from 1 unless
+//         given. background: [shown B] [foreground B] [sprite N] [tiled H V] [stretch B]
+//         [colour C] [frame F] [anim SPEED TYPE]; instances: ids ID... (rest of the line);
+//         tiles: tileset N cells W H WORD... (rest of the line). An empty NAME ("") writes none.
+//       layer-tile X Y BACKGROUND LEFT TOP W H DEPTH [id N] [scale X Y] [colour C]
+//       layer-sprite NAME SPRITE X Y [scale X Y] [colour C] [anim SPEED TYPE] [frame F] [angle A]
+//         (elements of the last asset layer)
+//     Every room has eight background and eight view records; the layer list is written when
+//     the room has layers (the runner reads it from record-version 2).
 //
 //   TMLN                   timeline NAME  ...moments...  end  |  none
 //       moment STEP  ...assembler...  end  |  moment STEP code ENTRY  |  moment STEP empty

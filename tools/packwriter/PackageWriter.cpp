@@ -705,6 +705,67 @@ void WriteRoomList(PackageWriter& pw, ChunkBody& b, Label list, const std::vecto
     }
 }
 
+void WriteRoomLayerSprite(ChunkBody& b, const RoomLayerSprite& s) {
+    if (s.name.empty()) b.U32(0);
+    else b.Str32(s.name);
+    b.S32(s.sprite);
+    b.S32(s.x);
+    b.S32(s.y);
+    b.F32(s.xscale);
+    b.F32(s.yscale);
+    b.U32(s.colour);
+    b.F32(s.speed);
+    b.S32(s.speedType);
+    b.F32(s.frame);
+    b.F32(s.angle);
+}
+
+void WriteRoomLayer(PackageWriter& pw, ChunkBody& b, const RoomLayer& l) {
+    if (l.name.empty()) b.U32(0);
+    else b.Str32(l.name);
+    b.S32(l.id);
+    b.S32(l.type);
+    b.S32(l.depth);
+    b.F32(l.x);
+    b.F32(l.y);
+    b.F32(l.hspeed);
+    b.F32(l.vspeed);
+    WriteBool(b, l.visible);
+    switch (l.type) {
+        case kRoomLayerBackground:
+            WriteBool(b, l.backgroundVisible);
+            WriteBool(b, l.foreground);
+            b.S32(l.sprite);
+            WriteBool(b, l.htiled);
+            WriteBool(b, l.vtiled);
+            WriteBool(b, l.stretch);
+            b.U32(l.colour);
+            b.F32(l.frame);
+            b.F32(l.speed);
+            b.S32(l.speedType);
+            break;
+        case kRoomLayerInstances:
+            b.U32(uint32_t(l.instanceIds.size()));
+            for (int32_t id : l.instanceIds) b.S32(id);
+            break;
+        case kRoomLayerAssets: {
+            const Label tiles = pw.NewLabel(), sprites = pw.NewLabel();
+            b.Abs32(tiles);
+            b.Abs32(sprites);
+            WriteRoomList(pw, b, tiles, l.tiles, std::nullopt, WriteRoomTile);
+            WriteRoomList(pw, b, sprites, l.sprites, std::nullopt, WriteRoomLayerSprite);
+            break;
+        }
+        case kRoomLayerTiles:
+            b.S32(l.tileSet);
+            b.S32(l.width);
+            b.S32(l.height);
+            for (uint32_t cell : l.cells) b.U32(cell);
+            break;
+        default: break;
+    }
+}
+
 void WriteRoomRecord(PackageWriter& pw, ChunkBody& b, const RoomRecord& r) {
     const size_t start = b.Size();
     const Label backgrounds = pw.NewLabel(), views = pw.NewLabel(), instances = pw.NewLabel(), tiles = pw.NewLabel();
@@ -728,11 +789,21 @@ void WriteRoomRecord(PackageWriter& pw, ChunkBody& b, const RoomRecord& r) {
     b.F32(r.gravityX);
     b.F32(r.gravityY);
     b.F32(r.pixelsToMetres);
-    b.U32(0);  // layer list: none
+    const Label layers = pw.NewLabel();
+    if (r.layers.empty()) b.U32(0);
+    else b.Abs32(layers);
     WriteRoomList(pw, b, backgrounds, r.backgrounds, r.backgroundCount, WriteRoomBackground);
     WriteRoomList(pw, b, views, r.views, r.viewCount, WriteRoomView);
     WriteRoomList(pw, b, instances, r.instances, r.instanceCount, WriteRoomInstance);
     WriteRoomList(pw, b, tiles, r.tiles, r.tileCount, WriteRoomTile);
+    if (!r.layers.empty()) {
+        b.Bind(layers);
+        const std::vector<Label> labels = WriteOffsetList(pw, b, r.layers.size(), std::nullopt);
+        for (size_t i = 0; i < r.layers.size(); ++i) {
+            b.Bind(labels[i]);
+            WriteRoomLayer(pw, b, r.layers[i]);
+        }
+    }
     ApplyPatches(b, start, r.patches);
 }
 

@@ -356,6 +356,46 @@ struct RoomTile {
     uint32_t colour = 0xFFFFFFFF;
     bool operator==(const RoomTile&) const = default;
 };
+// 44-byte sprite record of an asset layer.
+struct RoomLayerSprite {
+    std::string name;  // empty: offset 0
+    int32_t sprite = -1, x = 0, y = 0;
+    float xscale = 1.0f, yscale = 1.0f;
+    uint32_t colour = 0xFFFFFFFF;
+    float speed = 1.0f;
+    int32_t speedType = 0;
+    float frame = 0.0f, angle = 0.0f;
+    bool operator==(const RoomLayerSprite&) const = default;
+};
+enum RoomLayerType : int32_t {
+    kRoomLayerBackground = 1,
+    kRoomLayerInstances = 2,
+    kRoomLayerAssets = 3,
+    kRoomLayerTiles = 4,
+};
+// A layer record (room record version 2 and up): the common part, then its type's fields.
+struct RoomLayer {
+    std::string name;  // empty: offset 0
+    int32_t id = 0, type = kRoomLayerInstances, depth = 0;
+    float x = 0.0f, y = 0.0f, hspeed = 0.0f, vspeed = 0.0f;
+    bool visible = true;
+    // Background layers.
+    bool backgroundVisible = true, foreground = false;
+    int32_t sprite = -1;
+    bool htiled = false, vtiled = false, stretch = false;
+    uint32_t colour = 0xFFFFFFFF;
+    float frame = 0.0f, speed = 0.0f;
+    int32_t speedType = 0;
+    // Instance layers.
+    std::vector<int32_t> instanceIds;
+    // Asset layers (tiles are the 48-byte tile records).
+    std::vector<RoomTile> tiles;
+    std::vector<RoomLayerSprite> sprites;
+    // Tile layers: width x height words, row by row.
+    int32_t tileSet = -1, width = 0, height = 0;
+    std::vector<uint32_t> cells;
+    bool operator==(const RoomLayer&) const = default;
+};
 struct RoomRecord {
     bool present = true;
     std::string name;
@@ -371,6 +411,9 @@ struct RoomRecord {
     std::vector<RoomView> views = std::vector<RoomView>(8);
     std::vector<RoomInstance> instances;
     std::vector<RoomTile> tiles;
+    // Written when not empty (the layer-list offset stays 0 otherwise); the runner reads them from
+    // record version 2.
+    std::vector<RoomLayer> layers;
     std::optional<uint32_t> backgroundCount, viewCount, instanceCount, tileCount;
     bool physics = false;
     float gravityX = 0.0f, gravityY = 10.0f, pixelsToMetres = 0.1f;
@@ -381,7 +424,7 @@ struct RoomRecord {
 };
 constexpr uint32_t kRoomFlagViews = 1u << 0, kRoomFlagClearWindow = 1u << 1, kRoomFlagKeepDisplay = 1u << 2;
 constexpr int kRoomFlagVersionShift = 16;
-constexpr size_t kRoomRecordSize = 92;  // the layer-list offset at 88 is written as 0
+constexpr size_t kRoomRecordSize = 92;  // the layer-list offset at 88 is 0 for a room without layers
 constexpr size_t kRoomBackgroundSize = 40, kRoomViewSize = 56, kRoomInstanceSize = 36, kRoomTileSize = 48;
 // "ROOM": count, room offsets, then each record followed by its background, view, instance and
 // tile lists.

@@ -8,6 +8,7 @@
 #include "Files/Motion/MotionMath.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
+#include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/ChangeLists.h"
 #include "Files/Runner/Console.h"
@@ -41,9 +42,9 @@ bool ObjectMissing(int32_t objectIndex, const char* text) {
     return true;
 }
 
-// Rooms have no layers yet, so no id or name finds one.
-CLayer* FindLayerById(int32_t) { return nullptr; }
-CLayer* FindLayerByName(const char*) { return nullptr; }
+// Instances are created in the current room, so its layers are the ones looked in.
+CLayer* FindLayerById(int32_t id) { return Layer_FindById(Run_CurrentRoom, id); }
+CLayer* FindLayerByName(const char* name) { return Layer_FindByName(Run_CurrentRoom, name); }
 
 // Without a running room (tools, tests) instances live in the instance module's own list.
 CInstance* MakeInstance(float x, float y, int32_t objectIndex, const float* depth) {

@@ -7,6 +7,7 @@
 #include "Files/Motion/MotionMath.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
+#include "Files/Room/Layer.h"
 #include "Files/Room/RoomTable.h"
 #include "Files/Runner/ChangeLists.h"
 #include "Files/Runner/Console.h"
@@ -45,7 +46,7 @@ CRoom* Run_CurrentRoom = nullptr;
 int32_t Run_CurrentRoomIndex = -1;
 int32_t Room_DestroyedThisStep = 0;
 
-bool Room_HasLayers() { return false; }
+bool Room_HasLayers() { return g_GameHeader.isVersion2; }
 
 // --- Definition ---------------------------------------------------------------------------------
 
@@ -86,7 +87,7 @@ void CRoom::SetDefaults() {
     DeleteAllDeactivated();
     Release(createdIds);
     Release(tiles);
-    // The room's layers and their id maps are cleared here once layers are built.
+    Layer_ClearRoom(this);
 }
 
 void CRoom::SetName(const char* text) { name = text != nullptr ? text : ""; }
@@ -120,7 +121,8 @@ void CRoom::CopyFrom(const CRoom& source, bool createInstances) {
         views[v].surfaceId = surfaceId;
         views[v].cameraId = cameraId;
     }
-    // Not built yet: the source's physics world and layers, which would be copied here.
+    // Not built yet: the source's physics world, which would be copied here.
+    Layer_CopyRoomLayers(this, &source);
 
     if (privateDefinitions) {
         hasDefinition = true;
@@ -160,30 +162,35 @@ void CRoom::CreateDefinedInstances(const CRoom& source) {
         instance->i_imagealpha = static_cast<float>(d.colour >> 24) / 255.0f;
         // event_object names the instance's object, and its physics body is made, once the
         // interpreter's event globals and physics are built. In camera mode the instance joins
-        // the layer the room's layer data gives its id.
+        // the layer the room's layer data gives its id (and takes its depth) before it is sorted.
+        if (Room_HasLayers())
+            if (const auto* element = static_cast<CLayerElement*>(instanceElements.Find(d.id)))
+                Layer_AttachInstanceToLayer(this, element->layer, instance);
         InstanceList_InsertByDepth(&active, instance);
         Instance_IdTableInsert(instance);
         createdIds.push_back(d.id);
     }
     tiles.reserve(source.tileDefinitions.size());
-    for (const RoomTileDefinition& d : source.tileDefinitions) {
-        CTile tile;
-        tile.x = static_cast<float>(d.x);
-        tile.y = static_cast<float>(d.y);
-        tile.background = d.background;
-        tile.left = d.left;
-        tile.top = d.top;
-        tile.width = d.width;
-        tile.height = d.height;
-        tile.depth = static_cast<float>(d.depth);
-        tile.id = d.id;
-        tile.xscale = d.xscale;
-        tile.yscale = d.yscale;
-        tile.blend = static_cast<int32_t>(d.colour & 0xFFFFFF);
-        tile.alpha = static_cast<float>(d.colour >> 24) / 255.0f;
-        tile.visible = true;
-        tiles.push_back(tile);
-    }
+    for (const RoomTileDefinition& d : source.tileDefinitions) tiles.push_back(Room_TileFromDefinition(d));
+}
+
+CTile Room_TileFromDefinition(const RoomTileDefinition& d) {
+    CTile tile;
+    tile.x = static_cast<float>(d.x);
+    tile.y = static_cast<float>(d.y);
+    tile.background = d.background;
+    tile.left = d.left;
+    tile.top = d.top;
+    tile.width = d.width;
+    tile.height = d.height;
+    tile.depth = static_cast<float>(d.depth);
+    tile.id = d.id;
+    tile.xscale = d.xscale;
+    tile.yscale = d.yscale;
+    tile.blend = static_cast<int32_t>(d.colour & 0xFFFFFF);
+    tile.alpha = static_cast<float>(d.colour >> 24) / 255.0f;
+    tile.visible = true;
+    return tile;
 }
 
 int32_t CRoom::AddInstanceDefinition(float x, float y, int32_t objectIndex) {
@@ -240,15 +247,15 @@ void CRoom::Clear() {
 // --- Running instances --------------------------------------------------------------------------
 
 CInstance* CRoom::CreateInstance(float x, float y, int32_t objectIndex) {
-    return NewInstance(x, y, objectIndex, nullptr);
+    return NewInstance(x, y, objectIndex, nullptr, nullptr);
 }
 
 CInstance* CRoom::CreateInstanceAtDepth(float x, float y, float depth, int32_t objectIndex) {
-    return NewInstance(x, y, objectIndex, &depth);
+    return NewInstance(x, y, objectIndex, &depth, nullptr);
 }
 
 // Without a depth the instance keeps its object's.
-CInstance* CRoom::NewInstance(float x, float y, int32_t objectIndex, const float* depth) {
+CInstance* CRoom::NewInstance(float x, float y, int32_t objectIndex, const float* depth, CLayer* layer) {
     auto* instance = new CInstance(x, y, Instance_TakeNextId(), objectIndex, true);
     if (depth != nullptr) instance->i_depth = *depth;
     // Its physics body is made here once physics is built.
@@ -257,22 +264,24 @@ CInstance* CRoom::NewInstance(float x, float y, int32_t objectIndex, const float
         return nullptr;
     }
     InstanceList_InsertByDepth(&active, instance);
-    // In camera mode it joins its recorded layer or the layer at its depth; in collision-tree
-    // mode it enters the tree. Neither is built yet.
+    // In camera mode it joins the layer asked for, else its recorded layer or the layer at its
+    // depth. In collision-tree mode it would enter the tree: not built yet.
+    if (layer != nullptr) Layer_AttachInstanceToLayer(this, layer, instance);
+    else Layer_AttachInstance(this, instance);
     return instance;
 }
 
-// Not built yet: layers, so an instance asked for on a layer gets its object's depth.
 CInstance* CRoom::CreateInstanceOnLayer(float x, float y, CLayer* layer, int32_t objectIndex) {
     if (layer == nullptr) return nullptr;
-    return CreateInstance(x, y, objectIndex);
+    const auto depth = static_cast<float>(layer->depth);
+    return NewInstance(x, y, objectIndex, &depth, layer);
 }
 
 // The instance leaves whichever list holds it: its deactivated flag may have changed during the
 // pass without the lists following yet.
 void CRoom::DeleteInstance(CInstance* instance) {
     if (instance == nullptr) return;
-    // It leaves its layer here once layers are built.
+    Layer_DetachInstance(this, instance);
     Instance_IdTableRemove(instance);
     if (instance->i_list != nullptr) InstanceList_Remove(instance->i_list, instance);
     delete instance;
@@ -450,8 +459,7 @@ void CRoom::ScrollBackgrounds() {
     }
 }
 
-// Layers scroll and animate their elements here in camera mode; no room has layers yet.
-void CRoom::StepLayers() {}
+void CRoom::StepLayers() { Layer_StepRoom(this); }
 
 // --- The room table -----------------------------------------------------------------------------
 
@@ -466,6 +474,7 @@ void RoomTable_SetName(uint32_t index, const std::string& name) { s_names[index]
 
 void Room_InitTable() {
     Room_FreeAll();
+    Layer_ResetIds();
     s_lastTileId = kFirstTileId - 1;
 }
 

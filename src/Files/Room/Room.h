@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "Files/Room/IntIdMap.h"
 #include "Files/Variable/Instance.h"
 
 class CCode;
 class CLayer;
+struct CLayerElement;
 
 constexpr int kRoomBackgrounds = 8;
 constexpr int kRoomViews = 8;
@@ -200,8 +202,21 @@ public:
     std::vector<CTile> tiles;
     void* physicsWorld = nullptr;  // made by the physics subsystem. Not built yet: no room makes one
 
+    // Layers (camera mode), in ascending depth, with the room's three id maps (layers by id,
+    // elements by id, instance elements by instance id) and the one-entry cache of the last
+    // element found by id.
+    CLayer* layerFirst = nullptr;
+    CLayer* layerLast = nullptr;
+    int32_t layerCount = 0;
+    IntIdMap layerIds;
+    IntIdMap elementIds;
+    IntIdMap instanceElements;
+    CLayerElement* lastFoundElement = nullptr;
+    // Self and other of the layers' begin and end scripts, from room start to room end.
+    CInstance* layerScriptInstance = nullptr;
+
 private:
-    CInstance* NewInstance(float x, float y, int32_t objectIndex, const float* depth);
+    CInstance* NewInstance(float x, float y, int32_t objectIndex, const float* depth, CLayer* layer);
     void RemoveTilesWhere(bool (*test)(const CTile&, float, float, float), float depth, float x, float y);
     void CreateDefinedInstances(const CRoom& source);
 };
@@ -214,7 +229,7 @@ extern int32_t Run_CurrentRoomIndex;
 // collision tree once instead of removing entries one by one.
 extern int32_t Room_DestroyedThisStep;
 
-// Whether rooms have layers (camera mode). Not built yet: layers, so no room has them.
+// Whether rooms have layers: camera mode, the newer package format.
 bool Room_HasLayers();
 
 // --- The room table ---------------------------------------------------------------------------

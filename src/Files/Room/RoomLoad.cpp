@@ -7,6 +7,7 @@
 #include "Files/Background/Background.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Motion/MotionMath.h"
+#include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
 #include "Files/Room/RoomTable.h"
 #include "Files/Runner/Console.h"
@@ -282,7 +283,10 @@ bool CRoom::Load(uint32_t recordOffset, int32_t roomIndex) {
         tileDefinitions.push_back(d);
     }
 
-    // From record version 2 the layer list at kAtLayerList is read here once layers are built.
+    if (recordVersion >= kLayersSinceRecordVersion) {
+        const char* why = "";
+        if (!Layer_LoadRoomLayers(this, package.U32(at + kAtLayerList), &why)) return Damaged(roomIndex, why);
+    }
     hasDefinition = true;
     return package.ok || Damaged(roomIndex, "a record lies outside the package");
 }

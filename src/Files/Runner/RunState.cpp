@@ -10,6 +10,7 @@
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
 #include "Files/Physics/Physics.h"
+#include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/ChangeLists.h"
 #include "Files/Runner/CommandLine.h"
@@ -71,6 +72,8 @@ bool MarkKeptInstances() {
         markList(room->deactivated);
     }
     for (CInstance* copy : s_persistentCopies) GC_MarkRoot(copy);
+    if (Run_CurrentRoom != nullptr && Run_CurrentRoom->layerScriptInstance != nullptr)
+        GC_MarkRoot(Run_CurrentRoom->layerScriptInstance);
     return Run_CurrentRoom != nullptr;
 }
 
@@ -101,6 +104,7 @@ void PutRoomAside(CRoom& room) {
     for (CInstance* instance = room.active.first; instance != nullptr; instance = instance->i_depthnext) {
         if (!instance->IsLive() || instance->i_persistent) continue;
         CObjectType::RemoveInstance(instance->i_object, instance);
+        Layer_DetachInstance(&room, instance);
         Instance_IdTableRemove(instance);
     }
 }
@@ -133,7 +137,10 @@ void TakeInCarriedInstances(CRoom& room) {
         for (CInstance* i = room.active.first; i != nullptr && same == nullptr; i = i->i_depthnext)
             if (i->i_id == copy->i_id) same = i;
         if (same != nullptr) {
+            // It stays on the layer it has in this room.
+            const int32_t layerId = same->i_layerid;
             same->CopyFrom(copy, true);
+            same->i_layerid = layerId;
             same->RecreatePhysicsObject(&room);
             same->i_carriedover = true;
             continue;
@@ -144,6 +151,7 @@ void TakeInCarriedInstances(CRoom& room) {
         InstanceList_InsertByDepth(&room.active, instance);
         Instance_IdTableInsert(instance);
         instance->i_layerid = -1;
+        Layer_AttachInstance(&room, instance);
         instance->i_carriedover = true;
     }
     DeletePersistentCopies();
@@ -281,6 +289,7 @@ void Run_EndRoom(bool endingGame) {
     Run_NewRoom = request;
 
     SetPersistentInstancesAside(*room);
+    Layer_EndRoom(room);
 
     const int32_t index = Run_CurrentRoomIndex;
     if (!room->persistent) {
@@ -311,6 +320,7 @@ void Run_StartRoom(int32_t index, bool clearInput) {
         slot = MakeRunningRoom(index);
     CRoom& room = *slot;
     Run_SetCurrentRoom(&room);
+    Layer_StartRoom(&room);
 
     TakeInCarriedInstances(room);
     if (!reentered) CreateRoomInstances(room);

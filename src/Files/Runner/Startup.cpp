@@ -37,6 +37,7 @@
 #include "Files/Object/Object.h"
 #include "Files/Particle/Particle.h"
 #include "Files/Path/Path.h"
+#include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/HighScore.h"
 #include "Files/Run/Services.h"
@@ -380,6 +381,7 @@ void Runner_Shutdown() {
     MPGrid_FreeAll();
     Run_FreeRunningRooms();  // the running copies go before the table they were made from
     Room_FreeAll();
+    Layer_FreePools();  // after every room has given its layers back
     Instance_DeleteAll();
     Run_FreePersistentCopies();
     Object_FreeEventLists();

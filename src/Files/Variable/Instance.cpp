@@ -7,6 +7,7 @@
 #include "Files/Javascript/JSObject.h"
 #include "Files/Motion/MotionMath.h"
 #include "Files/Object/Object.h"
+#include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/ChangeLists.h"
 #include "Files/Runner/GameHeader.h"
@@ -94,7 +95,7 @@ void CInstance::SetObjectIndex(int32_t objectIndex, bool addToObjectList) {
 }
 
 // Without layers the depth is the object's and the room's order follows it; with layers the
-// instance keeps the depth of its layer. Not built yet: layers, so every game is without.
+// instance keeps the depth of its layer.
 void CInstance::ChangeObject(int32_t objectIndex) {
     ObjectChangeList.AddUnique(this);
     if (i_objectbeforechange == nullptr) i_objectbeforechange = i_object;
@@ -127,9 +128,15 @@ void CInstance::RelinkObjectLists() {
 }
 
 void CInstance::SetDepth(float depth) {
-    // Not built yet: layers, which would learn of the new depth here.
     i_depth = depth;
     DepthChangeList.AddUnique(this);
+    if (Room_HasLayers()) Layer_InstanceDepthChanged(Run_CurrentRoom, this);
+}
+
+void CInstance::SetDeactivated(bool deactivated) {
+    const bool changed = i_deactivated != deactivated;
+    i_deactivated = deactivated;
+    if (changed) Layer_RepositionInstance(Run_CurrentRoom, this);
 }
 
 void CInstance::CopyFrom(const CInstance* source, bool addToObjectList) {

@@ -84,7 +84,9 @@ public:
     int32_t GetAlarm(int32_t index) const;
     void SetAlarm(int32_t index, int32_t value);
 
-    void SetDeactivated(bool deactivated) { i_deactivated = deactivated; }
+    // In camera mode the instance's element moves to the back of its layer when deactivated and
+    // to the front when activated.
+    void SetDeactivated(bool deactivated);
 
     // Motion: speed/direction and hspeed/vspeed describe the same motion and are kept in step.
     void SetPosition(float x, float y);

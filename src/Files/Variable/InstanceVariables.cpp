@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "Files/Physics/PhysicsVariables.h"
+#include "Files/Room/Layer.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/Instance.h"
@@ -120,7 +121,7 @@ bool SV_Alarm(CInstance* self, int32_t arrayIndex, RValue* value) {
 }
 
 // A new depth is stored and the instance joins the depth-change list, which re-sorts the room's
-// depth-ordered list at the frame step. Not built yet: layers, which would learn of it too.
+// depth-ordered list at the frame step; in camera mode the instance's layer follows (CInstance::SetDepth).
 bool SV_Depth(CInstance* self, int32_t, RValue* value) {
     if (self == nullptr) return true;
     const float depth = ToFloat(value);
@@ -200,19 +201,22 @@ bool GV_WebglEnabled(CInstance*, int32_t, RValue* out) {
     return true;
 }
 
-// Rooms have no layers yet, so no layer id names an existing layer: an instance on a layer reads
-// -1 as one on a vanished layer does.
+// An instance on a layer the current room no longer has reads -1.
 bool GV_Layer(CInstance* self, int32_t, RValue* out) {
     if (self == nullptr) return NoInstance(out);
-    RValue_SetReal(out, -1.0);
+    const bool onLayer = Layer_FindById(Run_CurrentRoom, self->i_layerid) != nullptr;
+    RValue_SetReal(out, onLayer ? self->i_layerid : -1.0);
     return true;
 }
 
-// Detached, the id recorded; attaching waits for room layers, so the instance stays on none.
+// The instance leaves its layer and, in camera mode, joins the one of the new id (or the layer at
+// its depth when the room has no such layer).
 bool SV_Layer(CInstance* self, int32_t, RValue* value) {
     if (self == nullptr) return true;
+    Layer_DetachInstance(Run_CurrentRoom, self);
     self->i_onlayer = false;
     self->i_layerid = Number_Trunc32(RValue_ToReal(value));
+    Layer_AttachInstance(Run_CurrentRoom, self);
     return true;
 }
 

@@ -1,0 +1,51 @@
+// Room layers through the real runner: a camera-mode game whose first room has an instance layer
+// (with a background, a tile and an asset layer beside it) and whose second room has no layer
+// records, entered by room_goto.
+#include "GameText.h"
+#include "Harness.h"
+#include "MiniPackage.h"
+
+namespace {
+
+using RoomLayers = E2ETest;
+using namespace game_text;
+
+// Prints the instance's id, depth and layer.
+const std::string kShowPlace = Show("push.v self.id\n") + Show("push.v self.depth\n") + Show("push.v self.layer\n");
+
+std::string LayersGame() {
+    return MiniPackage("Layers").Header("major 2").Rooms("r0 r1").Variables({"id", "depth", "layer"}).Text() +
+           "OBJT\n"
+           " object oShow depth 40\n  event create\n" + kShowPlace + "exit.i\n  end\n end\n"
+           " object oGo\n  event step\n" + Drop(Call("room_goto", {Int(1)})) + "exit.i\n  end\n end\n"
+           "end\n"
+           "ROOM\n"
+           " room r0 record-version 2\n"
+           "  instance 0 0 oShow id 100001\n  instance 0 0 oShow id 100002\n  instance 0 0 oShow id 100003\n"
+           "  instance 0 0 oGo id 100004\n"
+           "  layer Instances instances 100 ids 100001 100002 100003\n"
+           "  layer Backdrop background 300 colour 0xFF000000 anim 1 1\n"
+           "  layer Ground tiles 200 tileset 0 cells 2 1 1 2\n"
+           "  layer Assets assets 50\n"
+           "  layer-tile 0 0 0 0 0 16 16 0\n"
+           "  layer-sprite sTree 0 8 8\n"
+           " end\n"
+           " room r1 record-version 2\n"
+           "  code\n" + Drop(Call("game_end")) + "exit.i\n  end\n"
+           "  instance 0 0 oShow id 100010\n  instance 5 0 oShow id 100011\n"
+           " end\n"
+           "end\n";
+}
+
+TEST_F(RoomLayers, InstancesJoinTheirLayerOrAnAutoLayerAtTheirDepth) {
+    const RunResult r = RunUntilQuit(WritePackage(LayersGame()), 10000);
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    // Room 0: the instance layer (id 1) gives them its depth. Room 1 has no layer records: the
+    // instances stay at their object's depth on an auto-created layer. Its id follows the
+    // highest loaded one (4) and the auto layer room 0 made for oGo (5).
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"100001", "100", "1", "100002", "100", "1", "100003", "100",
+                                                       "1", "100010", "40", "6", "100011", "40", "6"}))
+        << r.Describe();
+}
+
+}  // namespace
