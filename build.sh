@@ -5,6 +5,9 @@
 #   ./build.sh bench  build the benchmarks (release): the VM beside Lua 5.4, the frame step, then
 #                     the vertex batcher beside raw GL (all cores, then two llvmpipe threads)
 #   ./build.sh tsan   build the unit tests under ThreadSanitizer and run the threaded ones (HTTP, audio streaming)
+#   ./build.sh fuzz [SECONDS]  build the fuzz targets (clang, libFuzzer, ASan+UBSan) and run each for
+#                     SECONDS (default 60), all cores; corpora and findings stay in
+#                     $CORVANE_FUZZ_CORPUS (default ~/.cache/corvane-fuzz)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 caller="$(pwd)"
@@ -14,7 +17,7 @@ packages=(cmake ninja-build pkg-config g++ python3 libgtest-dev libgmock-dev lib
   libsdl2-dev libgl-dev libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0 mesa-utils xvfb xauth
   libopenal-dev libalut-dev libbox2d-dev libcurl4-openssl-dev libjson-c-dev libzip-dev zipcmp zipmerge ziptool
   libgif-dev libjpeg-dev libpng-dev libfreetype-dev libvorbis-dev libvorbisidec-dev libogg-dev libmpg123-dev lame zlib1g-dev fonts-dejavu-core zip unzip
-  openssl)
+  openssl clang-14 libclang-rt-14-dev libfuzzer-14-dev)
 
 install_missing() {  # install_missing [extra packages...]
   local missing=()
@@ -35,6 +38,13 @@ build() {  # build <dir> <cmake args...>
   local dir="$1"; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
+}
+
+# The fuzz targets' own tree: clang, the fuzzer's coverage in every object, ASan and UBSan.
+build_fuzz() {
+  build build/fuzz -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug \
+    "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" \
+    -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF
 }
 
 case "${1:-}" in
@@ -60,8 +70,11 @@ case "${1:-}" in
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
-    cd build/asan
-    ctest --output-on-failure -j "$jobs" --timeout 600
+    (cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 600)
+    # Every reader under the fuzzer for a few seconds from its seeds: a reader that regressed on
+    # what its seeds reach shows up here.
+    build_fuzz
+    fuzz/run.sh build/fuzz 10 "$scratch/fuzz" "$jobs"
     ;;
   tsan)
     install_missing
@@ -80,8 +93,15 @@ case "${1:-}" in
     SDL_VIDEODRIVER=offscreen build/release/bench/batch
     SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 build/release/bench/batch
     ;;
+  fuzz)
+    install_missing
+    build_fuzz
+    corpus="${CORVANE_FUZZ_CORPUS:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane-fuzz}"
+    echo "Fuzzing each target for ${2:-60} s, $jobs at once; corpora and findings in $corpus"
+    fuzz/run.sh build/fuzz "${2:-60}" "$corpus" "$jobs"
+    ;;
   *)
-    echo "usage: $0 run [corvane options] | test | bench | tsan" >&2
+    echo "usage: $0 run [corvane options] | test | bench | tsan | fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

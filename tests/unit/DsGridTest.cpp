@@ -257,6 +257,12 @@ TEST(DsGrid, TextIsColumnByColumn) {
     CDS_Grid read(1, 1);
     ASSERT_TRUE(read.ReadFromString(TakeText(text).c_str(), false));
     EXPECT_EQ(Picture(read), "0 0 / 0 0 / 0 corner");
+
+    // No cells, however wide: read at once (the empty columns are not walked one by one).
+    CDS_Grid empty(1, 1);
+    ASSERT_TRUE(empty.ReadFromString(HexText().I32(602).I32(INT32_MAX).I32(0).text.c_str(), false));
+    EXPECT_EQ(empty.Width(), INT32_MAX);
+    EXPECT_EQ(empty.Height(), 0);
 }
 
 TEST(DsGrid, ByIndex) {

@@ -220,6 +220,19 @@ TEST(Stream, StringAndSubStreamRecords) {
     EXPECT_STREQ(text, "abc");
     MemoryManager::Free(text);
 
+    // A damaged length near 2 GiB takes what remains, and the block is no larger than that.
+    CStream huge;
+    huge.WriteInteger(INT32_MAX - 1);
+    huge.Write("abc", 3);
+    huge.SetPosition(0);
+    const int64_t before = MemoryManager::TotalBytes();
+    text = huge.ReadString();
+    const int64_t grown = MemoryManager::TotalBytes() - before;
+    EXPECT_STREQ(text, "abc");
+    EXPECT_GE(grown, 0);
+    EXPECT_LT(grown, 1024);
+    MemoryManager::Free(text);
+
     // A negative length is a failed read that leaves the position.
     CStream negative;
     negative.WriteInteger(-5);

@@ -345,6 +345,8 @@ const DamageCase kDamage[] = {
     {"call.i without its index", ".word 0x99020000", "call without its function index"},
     {"string outside the table", ".word 0xC0060000\n .word 5000", "string constant outside the string table"},
     {"local without a slot", "pushloc.v 5", "local variable without a slot"},
+    // pushglb of type 8, which has no operand bytes: its reference would lie past the code.
+    {"variable reference past the end", ".word 0xC2080000", "variable instruction without its reference"},
 };
 
 TEST_F(VMEngine, DamagedCodeIsRefusedBeforeItRuns) {

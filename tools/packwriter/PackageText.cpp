@@ -1937,7 +1937,9 @@ void Builder::WriteBackgrounds() {
 void Builder::WriteRaw(const RawBlock& raw) {
     ChunkBody& b = pw_.AddChunk(raw.tag);
     for (size_t li = 0; li < raw.lines.size(); ++li) {
-        const auto& [line, tok] = raw.lines[li];
+        // Named references, not a structured binding: lambdas below capture them.
+        const int line = raw.lines[li].first;
+        const std::vector<std::string>& tok = raw.lines[li].second;
         const std::vector<bool>& quoted = raw.quoted[li];
         const std::string& kind = tok[0];
         auto num = [&](size_t i, int64_t lo, int64_t hi) {
@@ -2008,7 +2010,9 @@ void Builder::BuildDebug(PackOutput* out) {
     DebugInfo info;
     info.chunkOrder = m_.debugChunks;
     info.instances = m_.instances;
-    for (const auto& [name, source] : m_.sources) {
+    for (const auto& entry : m_.sources) {
+        const std::string& name = entry.first;
+        const auto& source = entry.second;
         const bool known = std::any_of(m_.entries.begin(), m_.entries.end(), [&](const EntryText& e) { return e.name == name; });
         if (!known) Error("source for unknown code entry '" + name + "'", source.line);
     }

@@ -112,6 +112,9 @@ const char* CheckOperands(uint32_t word, const uint8_t* operand) {
     if (op == OP_PUSH && type1 == VM_TYPE_STRING && !StringInPackage(ReadU32(operand)))
         return "string constant outside the string table";
     if (variable) {
+        // Types 8 to 15 carry no operand bytes: the reference word would be read past the
+        // instruction (past the code, for the last one), here and by the handler that runs it.
+        if (VM_OperandSize(type1) < 4) return "variable instruction without its reference";
         const uint32_t ref = ReadU32(operand);
         if (IsLocalReference(word, ref) && VM_RefVariable(ref) < kVariableUserBase) return "local variable without a slot";
     }

@@ -209,10 +209,20 @@ void F_DateGet(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* arg
 // -------------------------------------------------------------------------------------------------
 // Spans, comparisons and parts.
 
-template <double kMultiply, double kDivide>
+// Days into each unit. Functions rather than floating-point template arguments, which not every
+// compiler takes; each rounds exactly once, as the span's one multiply or divide.
+double DaysInYears(double days) { return days / 365.25; }
+double DaysInMonths(double days) { return days / 30.4375; }
+double DaysInWeeks(double days) { return days / 7.0; }
+double DaysInDays(double days) { return days; }
+double DaysInHours(double days) { return days * 24.0; }
+double DaysInMinutes(double days) { return days * 1440.0; }
+double DaysInSeconds(double days) { return days * 86400.0; }
+
+template <double (*kInUnits)(double)>
 void F_DateSpan(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 2) return;
-    RValue_SetReal(result, std::fabs(ZVGetReal(args, 0) - ZVGetReal(args, 1)) * kMultiply / kDivide);
+    RValue_SetReal(result, kInUnits(std::fabs(ZVGetReal(args, 0) - ZVGetReal(args, 1))));
 }
 
 double WholePart(double d) { return std::trunc(d); }
@@ -304,13 +314,13 @@ const BuiltinRow kDateFunctions[] = {
     {"date_get_hour_of_year", F_DateGet<ReadHourOfYear, 0>, 1},
     {"date_get_minute_of_year", F_DateGet<ReadMinuteOfYear, 0>, 1},
     {"date_get_second_of_year", F_DateGet<ReadSecondOfYear, 0>, 1},
-    {"date_year_span", F_DateSpan<1.0, 365.25>, 2},
-    {"date_month_span", F_DateSpan<1.0, 30.4375>, 2},
-    {"date_week_span", F_DateSpan<1.0, 7.0>, 2},
-    {"date_day_span", F_DateSpan<1.0, 1.0>, 2},
-    {"date_hour_span", F_DateSpan<24.0, 1.0>, 2},
-    {"date_minute_span", F_DateSpan<1440.0, 1.0>, 2},
-    {"date_second_span", F_DateSpan<86400.0, 1.0>, 2},
+    {"date_year_span", F_DateSpan<DaysInYears>, 2},
+    {"date_month_span", F_DateSpan<DaysInMonths>, 2},
+    {"date_week_span", F_DateSpan<DaysInWeeks>, 2},
+    {"date_day_span", F_DateSpan<DaysInDays>, 2},
+    {"date_hour_span", F_DateSpan<DaysInHours>, 2},
+    {"date_minute_span", F_DateSpan<DaysInMinutes>, 2},
+    {"date_second_span", F_DateSpan<DaysInSeconds>, 2},
     {"date_compare_datetime", F_DateCompare<Unchanged>, 2},
     {"date_compare_date", F_DateCompare<WholePart>, 2},
     {"date_compare_time", F_DateCompare<FractionPart>, 2},

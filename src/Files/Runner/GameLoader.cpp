@@ -1,5 +1,6 @@
 #include "Files/Runner/GameLoader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Files/Background/Background.h"
@@ -324,7 +325,7 @@ bool Chunk_PrePass(const uint8_t* base, uint32_t size) {
     return walked && sound;
 }
 
-bool Chunk_Process(const uint8_t* base, uint32_t size) {
+bool Chunk_Process(const uint8_t* base, uint32_t size, const std::vector<uint32_t>* onlyTags) {
     DebugConsole->Output("initialise everything!\n");
     Sound_ClearTable();
     Sprite_ClearTable();
@@ -349,6 +350,7 @@ bool Chunk_Process(const uint8_t* base, uint32_t size) {
         std::string tagText = TagText(tag);
         DebugConsole->Output("Process Chunk: %s   %d\n", tagText.c_str(), static_cast<int>(length));
         if (length == 0 || !sound) return;
+        if (onlyTags != nullptr && std::find(onlyTags->begin(), onlyTags->end(), tag) == onlyTags->end()) return;
         MemoryManager::PushContext(tagText.c_str());
         if (const ChunkRoute* route = FindRoute(tag)) {
             if (!route->load(body, length, base)) {

@@ -30,7 +30,9 @@ std::string Chunk_CheckForm(const uint8_t* base, uint32_t size);
 // The early walk: header, code, strings and variables. False when the package is damaged.
 bool Chunk_PrePass(const uint8_t* base, uint32_t size);
 // The main walk: every chunk to its owner in file order. False on an unknown tag or damage.
-bool Chunk_Process(const uint8_t* base, uint32_t size);
+// With onlyTags, the tables are set up alike but only chunks of those tags are read (one reader
+// alone, as the fuzz targets drive it); the rest are passed over.
+bool Chunk_Process(const uint8_t* base, uint32_t size, const std::vector<uint32_t>* onlyTags = nullptr);
 bool LoadGameData();
 void Runner_FreeGameData();
 

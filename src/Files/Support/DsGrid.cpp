@@ -438,7 +438,9 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy) {
 
     RValue* read = DsValue_AllocSlots(cells);
     if (cells > 0 && read == nullptr) return false;
-    for (int32_t x = 0; x < width; ++x) {
+    // A grid of no cells reads nothing: without this a text giving a width near 2^31 and a height
+    // of 0 would spin through the empty columns for seconds.
+    for (int32_t x = 0; cells > 0 && x < width; ++x) {
         for (int32_t y = 0; y < height; ++y) {
             if (!ReadValue(&read[x + static_cast<int64_t>(y) * width], reader, mode)) {
                 DsValue_FreeSlots(read, cells);

@@ -132,9 +132,12 @@ bool CStream::ReadLength(int32_t* length) {
 char* CStream::ReadString() {
     int32_t length = 0;
     if (!ReadLength(&length) || length == 0) return nullptr;
-    char* text = static_cast<char*>(MM_ALLOC(static_cast<uint32_t>(length) + 1, true));
+    // A length past the end takes what remains: the block is sized by what remains too, so a
+    // damaged length cannot make it allocate (and clear) up to 2 GiB for a few bytes.
+    const int64_t count = std::min<int64_t>(length, std::max<int64_t>(Remaining(), 0));
+    char* text = static_cast<char*>(MM_ALLOC(static_cast<uint32_t>(count) + 1, true));
     if (text == nullptr) return nullptr;
-    Read(text, length);
+    Read(text, count);
     return text;
 }
 

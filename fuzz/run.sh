@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Runs every fuzz target of a built fuzz tree for a fixed time, several at once, and prints per
+# target the executions, the coverage and any finding (its input saved beside the corpus).
+#   fuzz/run.sh BUILD_DIR SECONDS CORPUS_ROOT JOBS [TARGET...]
+# CORPUS_ROOT/<target> keeps each corpus between runs (the build's seed folder is read beside it);
+# CORPUS_ROOT/findings holds crash, leak and timeout inputs, CORPUS_ROOT/logs each run's output.
+# CORVANE_FUZZ_RUNS=N also stops a target after N executions (whichever comes first).
+# The exit status is 1 when any target found something.
+set -uo pipefail
+build="$1" seconds="$2" root="$3" jobs="$4"
+shift 4
+manifest="$build/fuzz/targets.txt"
+[ -f "$manifest" ] || { echo "no fuzz targets in $build (configure with CORVANE_FUZZ=ON)" >&2; exit 2; }
+mkdir -p "$root/findings" "$root/logs"
+
+run_one() {  # run_one NAME SEEDS DICT
+  local name="$1" seeds="$2" dict="$3"
+  local corpus="$root/$name" log="$root/logs/$name.log"
+  mkdir -p "$corpus"
+  local options=(-max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -malloc_limit_mb=1024
+                 -print_final_stats=1 -artifact_prefix="$root/findings/$name-")
+  [ "$dict" != "-" ] && options+=(-dict="$dict")
+  [ -n "${CORVANE_FUZZ_RUNS:-}" ] && options+=(-runs="$CORVANE_FUZZ_RUNS")
+  "$build/fuzz/fuzz_$name" "${options[@]}" "$corpus" "$seeds" >"$log" 2>&1
+  echo $? >"$root/logs/$name.status"
+}
+export -f run_one
+export build seconds root CORVANE_FUZZ_RUNS
+
+selected=("$@")
+while read -r name seeds dict; do
+  if [ ${#selected[@]} -gt 0 ] && [[ ! " ${selected[*]} " =~ " $name " ]]; then continue; fi
+  echo "$name $seeds $dict"
+done <"$manifest" | xargs -P "$jobs" -L 1 bash -c 'run_one "$0" "$1" "$2"'
+
+found=0
+printf '%-14s %12s %8s %8s  %s\n' target executions cov ft result
+while read -r name _ _; do
+  if [ ${#selected[@]} -gt 0 ] && [[ ! " ${selected[*]} " =~ " $name " ]]; then continue; fi
+  log="$root/logs/$name.log"
+  [ -f "$log" ] || continue
+  execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$')
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$')
+  ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$')
+  result=ok
+  if [ "$(cat "$root/logs/$name.status")" != 0 ]; then
+    input=$(grep -o "$root/findings/[^ ]*" "$log" | tail -1)
+    result="FOUND: $(grep -m1 -oE 'ERROR: [A-Za-z]+: [a-z-]+[^ ]*|runtime error: .*|ERROR: libFuzzer: [a-z-]+' "$log" | head -1)"
+    result+=" (input: $input)"
+    # A timeout on a shared machine may be the machine's: the input is run again alone, and a
+    # timeout that does not come back is reported as such, not counted as a finding.
+    if [[ "$input" == */"$name"-timeout-* ]] &&
+       "$build/fuzz/fuzz_$name" -timeout=1 -runs=1 "$input" >"$log.again" 2>&1; then
+      result="ok (a timeout that did not come back when run alone: $input)"
+    else
+      found=1
+    fi
+  fi
+  printf '%-14s %12s %8s %8s  %s\n' "$name" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$result"
+done <"$manifest"
+exit $found

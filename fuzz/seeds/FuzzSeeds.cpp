@@ -1,0 +1,266 @@
+// Writes the fuzz targets' seed corpora, one folder per target, at build time: packages (and the
+// debug-symbol file) from the writer's text forms, and for every other reader what the runner's
+// own writers produce, with a few texts in each format beside them. Nothing binary lives in the
+// tree.
+//   fuzz_seeds OUT_DIR PACKAGE_TEXT...
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "Files/Buffer/Buffer.h"
+#include "Files/Buffer/RValueSave.h"
+#include "Files/IO/InputRecord.h"
+#include "Files/IO/LoadSave.h"
+#include "Files/Run/HighScore.h"
+#include "Files/Support/SecureMap.h"
+#include "Files/Support/Stream.h"
+#include "Files/Support/TextBuffer.h"
+#include "Files/Variable/Instance.h"
+#include "Files/Variable/RValueArray.h"
+#include "Files/Variable/RValueString.h"
+#include "Files/Variable/SaveGameRecords.h"
+#include "Files/Variable/VariableList.h"
+#include "Platform/MemoryManager.h"
+#include "packwriter/Assembler.h"
+#include "packwriter/PackageText.h"
+
+namespace {
+
+std::string s_out;
+
+void Put(const std::string& target, const std::string& name, const void* data, size_t size) {
+    const std::string folder = s_out + "/" + target;
+    mkdir(s_out.c_str(), 0777);
+    mkdir(folder.c_str(), 0777);
+    std::ofstream file(folder + "/" + name, std::ios::binary | std::ios::trunc);
+    file.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!file) {
+        std::fprintf(stderr, "fuzz_seeds: cannot write %s/%s\n", folder.c_str(), name.c_str());
+        std::exit(1);
+    }
+}
+void Put(const std::string& target, const std::string& name, const std::string& text) {
+    Put(target, name, text.data(), text.size());
+}
+void Put(const std::string& target, const std::string& name, const std::vector<uint8_t>& bytes) {
+    Put(target, name, bytes.data(), bytes.size());
+}
+std::vector<uint8_t> Written(const IBuffer& buffer) { return {buffer.data, buffer.data + buffer.usedSize}; }
+
+std::string TextResult(RValue value) {
+    const char* text = RValue_GetStringText(&value);
+    std::string copy = text != nullptr ? text : "";
+    RValue_Release(&value);
+    return copy;
+}
+
+void Packages(const std::vector<std::string>& texts) {
+    for (const std::string& path : texts) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        PackOutput out;
+        PackError error;
+        if (!Pack_Build(text.str(), &out, &error)) {
+            std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), error.line, error.message.c_str());
+            std::exit(1);
+        }
+        std::string name = path.substr(path.find_last_of('/') + 1);
+        name = name.substr(0, name.find('.'));
+        Put("packages", name + ".win", out.package);
+        if (out.hasDebug) Put("debug_symbols", name + ".zvdebug", out.debug);
+    }
+}
+
+void Bytecode() {
+    const char* programs[] = {
+        "pushi.e 1\nconv.i.v\npushi.e 2\nconv.i.v\nadd.v.v\npopz.v\nexit.i\n",
+        "push.d 1.5\npush.s \"a\"\nconv.s.v\nconv.d.v\nset.v.v lt\nbf done\npushi.e 1\npopz.i\ndone:\nexit.i\n",
+        "pushglb.v x\npushloc.v y\nmul.v.v\npop.v.v global.z\ncall.i 0 0\npopz.v\nb 2\nexit.i\n",
+        "pushi.e 3\nconv.i.v\ndup.v 0\npopz.v\npushi.e 0\npushenv end\nend:\npopenv leave\nret.v\n",
+    };
+    int n = 0;
+    for (const char* program : programs) {
+        packwriter::AssembledCode code;
+        packwriter::AsmError error;
+        if (!packwriter::Assemble(program, {}, &code, &error)) {
+            std::fprintf(stderr, "fuzz_seeds: bytecode %d line %d: %s\n", n, error.line, error.message.c_str());
+            std::exit(1);
+        }
+        std::vector<uint8_t> seed = {2, 1};  // locals, arguments
+        seed.insert(seed.end(), code.bytes.begin(), code.bytes.end());
+        Put("predecode", "program" + std::to_string(n++), seed);
+    }
+}
+
+void SavedGames() {
+    Fuzz_DefineWorld();
+    Buffer_Standard globals(16, buffer_grow, 1);
+    Variable_SaveGlobals(&globals);
+    Put("savegame", "globals", Written(globals));
+    CInstance* instance = Instance_Create(1.0f, 2.0f, 1);
+    RValue_SetString(instance->VariableRef(1), "x");
+    Buffer_Standard record(16, buffer_grow, 1);
+    Instance_SaveToBuffer(instance, &record);
+    Put("savegame", "instance", Written(record));
+    CVariableList list;
+    RValue name = RValue_MakeString("named");
+    list.SetById(0, 0, &name);
+    Buffer_Standard variables(16, buffer_grow, 1);
+    list.Save(&variables);
+    Put("savegame", "variables", Written(variables));
+    RValue_Release(&name);
+    Instance_DeleteAll();
+}
+
+void Values() {
+    RValue array = RValue_MakeReal(0);
+    RValue text = RValue_MakeString("text");
+    const RValue half = RValue_MakeReal(1.5);
+    Array_SetValue(&array, &half, 0);
+    Array_SetValue(&array, &text, 1);
+    RValue values[] = {RValue_MakeReal(-2.25), text, array, RValue_MakeBool(true), RValue_MakeUnset()};
+    Buffer_Standard all(16, buffer_grow, 1);
+    for (const RValue& v : values) RValue_Save(&v, &all);
+    Put("value_serial", "values", Written(all));
+    RValue_Release(&array);
+    RValue_Release(&text);
+}
+
+void DataStructures() {
+    struct Form {
+        const char* target;
+        const char* create;
+        const char* add;
+        const char* write;
+        const char* destroy;
+    };
+    const Form forms[] = {
+        {"map", "ds_map_create", "ds_map_add", "ds_map_write", "ds_map_destroy"},
+        {"list", "ds_list_create", "ds_list_add", "ds_list_write", "ds_list_destroy"},
+        {"queue", "ds_queue_create", "ds_queue_enqueue", "ds_queue_write", "ds_queue_destroy"},
+        {"stack", "ds_stack_create", "ds_stack_push", "ds_stack_write", "ds_stack_destroy"},
+        {"priority", "ds_priority_create", "ds_priority_add", "ds_priority_write", "ds_priority_destroy"},
+    };
+    RValue key = RValue_MakeString("key");
+    for (const Form& f : forms) {
+        const RValue index = RValue_MakeReal(Fuzz_TakeReal(Fuzz_Call(f.create, {})));
+        Fuzz_CallAndRelease(f.add, {index, key, RValue_MakeReal(7)});
+        Fuzz_CallAndRelease(f.add, {index, RValue_MakeReal(3), key});
+        Put("ds_read", f.target, TextResult(Fuzz_Call(f.write, {index})));
+        Fuzz_CallAndRelease(f.destroy, {index});
+    }
+    const RValue grid = RValue_MakeReal(Fuzz_TakeReal(Fuzz_Call("ds_grid_create", {RValue_MakeReal(2), RValue_MakeReal(2)})));
+    Fuzz_CallAndRelease("ds_grid_set", {grid, RValue_MakeReal(1), RValue_MakeReal(1), key});
+    Put("ds_read", "grid", TextResult(Fuzz_Call("ds_grid_write", {grid})));
+
+    const RValue map = RValue_MakeReal(Fuzz_TakeReal(Fuzz_Call("ds_map_create", {})));
+    Fuzz_CallAndRelease("ds_map_add", {map, key, RValue_MakeReal(1)});
+    Put("json", "encoded", TextResult(Fuzz_Call("json_encode", {map})));
+    RValue secureName = RValue_MakeString("secure.dat");
+    Fuzz_CallAndRelease("ds_map_secure_save", {map, secureName});
+    RValue_Release(&secureName);
+    int32_t size = 0;
+    uint8_t* secure = LoadSave_ReadSaveFile("secure.dat", &size);
+    if (secure != nullptr && size > kSecureHeaderDigits) {
+        std::vector<uint8_t> seed = {1};  // the target puts this machine's header first
+        seed.insert(seed.end(), secure + kSecureHeaderDigits, secure + size);
+        Put("secure_map", "map", seed);
+        std::vector<uint8_t> whole = {0};
+        whole.insert(whole.end(), secure, secure + size);
+        Put("secure_map", "whole", whole);
+    }
+    MemoryManager::Free(secure);
+    RValue_Release(&key);
+}
+
+void Streams() {
+    CStream stream;
+    stream.WriteInteger(7);
+    stream.WriteReal(2.5);
+    stream.WriteBoolean(true);
+    stream.WriteInt64(-9);
+    stream.WriteString("text");
+    CStream inner;
+    inner.WriteInteger(1);
+    stream.WriteCompressedStream(&inner);
+    char* hex = nullptr;
+    stream.ToHex(&hex);
+    Put("stream_hex", "stream", hex != nullptr ? hex : "");
+    MemoryManager::Free(hex);
+
+    const char plain[] = "compressed stream compressed stream compressed stream";
+    CStream source;
+    source.SetExternal(plain, sizeof plain);
+    CStream deflated;
+    Stream_Deflate(&source, &deflated, 6);
+    Put("compressed", "zlib", deflated.GetData(), static_cast<size_t>(deflated.GetPosition()));
+    CStream record;
+    CStream body;
+    body.Write(plain, sizeof plain);
+    record.WriteCompressedStream(&body);
+    Put("compressed", "record", record.GetData(), static_cast<size_t>(record.GetPosition()));
+
+    std::vector<char> base64(Base64_EncodedBytes(sizeof plain));
+    Base64_Encode(plain, sizeof plain, base64.data());
+    Put("base64", "text", base64.data());
+}
+
+void Files() {
+    Buffer_Standard typed(16, buffer_grow, 1);
+    for (int32_t type = buffer_u8; type <= buffer_text; ++type) {
+        RValue v = type == buffer_string || type == buffer_text ? RValue_MakeString("s") : RValue_MakeReal(type);
+        typed.Write(type, &v);
+        RValue_Release(&v);
+    }
+    Put("buffer_load", "typed", Written(typed));
+
+    HighScore_Clear();
+    HighScore_Add("first", 300);
+    HighScore_Add("second", 200);
+    HighScore_Save("hiscore.dat");
+    int32_t size = 0;
+    uint8_t* table = LoadSave_ReadSaveFile("hiscore.dat", &size);
+    if (table != nullptr) Put("hiscore", "table", table, static_cast<size_t>(size));
+    MemoryManager::Free(table);
+
+    InputVisibleState state{};
+    std::vector<uint8_t> frames(kInputFrameBytes * 2 + 10);
+    InputRecord_Encode(state, frames.data());
+    InputRecord_Encode(state, frames.data() + kInputFrameBytes);
+    Put("playback", "frames", frames);
+}
+
+void Texts() {
+    Put("ini", "sections", "[a]\nb=1\nc = \"two words\"\n; note\n[d]\ne=f\n");
+    Put("options_ini", "options",
+        "[Windows]\nVertexBufferMethod=2\nSleepMargin=10\n[DEFAULT]\nOrientPortrait=True\nDebug=False\n"
+        "Trace=1\ndebugIP=127.0.0.1:6502\n[VirtualButtons]\ncount=1\n");
+    Put("json", "nested", R"({"a": [1, 2.5, "x", true, null, {"b": {}}], "c": -1e3})");
+    Put("csv", "table", "a,b,c\n1,\"two, three\",4\n\"q\"\"uote\",,\r\nlast");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds OUT_DIR PACKAGE_TEXT...\n");
+        return 2;
+    }
+    s_out = argv[1];
+    Fuzz_Start(true);
+    Packages(std::vector<std::string>(argv + 2, argv + argc));
+    Bytecode();
+    SavedGames();
+    Values();
+    DataStructures();
+    Streams();
+    Files();
+    Texts();
+    return 0;
+}
