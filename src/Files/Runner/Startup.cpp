@@ -31,6 +31,7 @@
 #include "Files/IO/LoadSave.h"
 #include "Files/Javascript/JSConvert.h"
 #include "Files/Javascript/JSObject.h"
+#include "Files/Javascript/JSThrow.h"
 #include "Files/Networking/HTTP.h"
 #include "Files/Object/Object.h"
 #include "Files/Particle/Particle.h"
@@ -392,6 +393,8 @@ void Runner_Shutdown() {
     Script_FreeAll();
     Variable_BuiltIn_Clear();
     JS_FreeBuiltinAccessors();  // after every instance that used them is gone
+    JS_FreeBuiltinObjects();
+    JS_ResetExceptionState();
     Font_FreeAll();
     GR_Text_Free();
     Event_FreeAll();
