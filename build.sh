@@ -13,7 +13,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 caller="$(pwd)"
 cd "$here"
 
-packages=(cmake ninja-build pkg-config g++ python3 libgtest-dev libgmock-dev libbenchmark-dev
+packages=(cmake ninja-build pkg-config g++ python3 unicode-data libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgl-dev libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0 mesa-utils xvfb xauth
   libopenal-dev libalut-dev libbox2d-dev libcurl4-openssl-dev libjson-c-dev libzip-dev zipcmp zipmerge ziptool
   libgif-dev libjpeg-dev libpng-dev libfreetype-dev libvorbis-dev libvorbisidec-dev libogg-dev libmpg123-dev lame zlib1g-dev fonts-dejavu-core zip unzip

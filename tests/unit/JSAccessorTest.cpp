@@ -67,6 +67,7 @@ protected:
         Instance_DeleteAll();
         GC_Collect();
         JS_FreeBuiltinAccessors();
+        JS_FreeBuiltinObjects();
         Variable_BuiltIn_Clear();
         g_GameHeader.objectMode = false;
         InstanceFixture::TearDown();
@@ -126,23 +127,23 @@ TEST_F(JSAccessorTest, AccessorsReadAndWriteTheBuiltinVariables) {
 }
 
 // Plain objects: a put makes an own property, a second put keeps its attributes; a missing name
-// reads undefined. Through a prototype an accessor answers for the object that holds it.
+// reads unset. Through a prototype a built-in variable answers for the instance that holds it.
 TEST_F(JSAccessorTest, PlainObjectsAndPrototypes) {
     ZVObjectBase* object = ZVObjectBase::Alloc(0, VALUE_UNSET, false);
     Put(object, "a", 7.0);
     ASSERT_NE(Own(object, "a"), nullptr);
     EXPECT_EQ(Own(object, "a")->value.flags, 7u);
-    object->namedVars->FindByName("a")->value.flags = kRValueEnumerable;
+    object->namedVars->FindByName("a")->value.flags = kRValueEnumerable | kRValueWritable;
     Put(object, "a", 8.0);
     EXPECT_EQ(Get(object, "a"), 8.0);
-    EXPECT_EQ(Own(object, "a")->value.flags, kRValueEnumerable);
+    EXPECT_EQ(Own(object, "a")->value.flags, kRValueEnumerable | kRValueWritable);
 
     RValue result;
     RValue_InitUnset(&result);
     JS_GetProperty(object, &result, "missing");
     EXPECT_EQ(result.Kind(), VALUE_UNSET);
     JS_Get(object, &result, "missing");
-    EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(result.Kind(), VALUE_UNSET);
 
     CInstance* inst = Make(5.0f, 6.0f);
     const RValue prototype = ObjectValue(inst);
@@ -229,7 +230,7 @@ TEST_F(JSAccessorTest, OutsideObjectModeInstancesHaveNoProperties) {
     RValue result;
     RValue_InitUnset(&result);
     JS_Get(inst, &result, "x");
-    EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(result.Kind(), VALUE_UNSET);
 }
 
 }  // namespace

@@ -93,6 +93,12 @@ struct BranchFix {
     int line;
 };
 
+// Helper built-ins of compiled script code are named "@@name@@".
+bool IsHelperName(const std::string& s) {
+    return s.size() > 4 && s.compare(0, 2, "@@") == 0 && s.compare(s.size() - 2, 2, "@@") == 0 &&
+           IsIdentifier(s.substr(2, s.size() - 4));
+}
+
 class Asm {
 public:
     Asm(const AssembleOptions& options, AssembledCode* out) : opt_(options), out_(out) {}
@@ -139,6 +145,7 @@ private:
     int line_ = 0;
     size_t instrPos_ = 0;  // byte offset of the instruction being assembled
     std::vector<BranchFix> branches_;
+    std::vector<BranchFix> offsets_;  // push.i @LABEL operands: pos is the operand's byte offset
     std::unordered_map<std::string, uint32_t> localStrings_;
 };
 
@@ -383,7 +390,8 @@ bool Asm::Instruction(const std::vector<std::string>& tok, const std::vector<boo
         if (!args(2, 2) || !Int(tok[2], 0, 65535, &n, "argument count")) return false;
         const bool literal = ParseInteger(tok[1], &index);
         if (literal && !Int(tok[1], INT32_MIN, INT32_MAX, &index, "function index")) return false;
-        if (!literal && !IsIdentifier(tok[1])) return Fail("'" + tok[1] + "' is not a function name");
+        if (!literal && !IsIdentifier(tok[1]) && !IsHelperName(tok[1]))
+            return Fail("'" + tok[1] + "' is not a function name");
         if (!EmitWord(Op::CALL, t1, t2, uint16_t(n))) return false;
         if (!literal) out_->funcs.push_back({uint32_t(instrPos_), tok[1], line_});
         Emit32(uint32_t(index));
@@ -453,6 +461,13 @@ bool Asm::Instruction(const std::vector<std::string>& tok, const std::vector<boo
         }
         default: {  // int32, debugger string
             int64_t x;
+            if (type == DataType::INT32 && v.size() > 1 && v[0] == '@') {
+                // A label's byte offset (a handler offset for the try helpers), filled in at the end.
+                if (!IsIdentifier(v.substr(1))) return Fail("'" + v.substr(1) + "' is not a label");
+                offsets_.push_back({out_->bytes.size(), v.substr(1), line_});
+                Emit32(0);
+                return true;
+            }
             if (!Int(v, INT32_MIN, UINT32_MAX, &x, "constant")) return false;
             Emit32(uint32_t(x));
             PadOperand(4, t1);
@@ -528,6 +543,14 @@ bool Asm::Instruction(const std::vector<std::string>& tok, const std::vector<boo
 }
 
 bool Asm::Finish() {
+    for (const BranchFix& f : offsets_) {
+        auto it = out_->labels.find(f.label);
+        if (it == out_->labels.end()) {
+            error = {f.line, "undefined label '" + f.label + "'"};
+            return false;
+        }
+        for (int i = 0; i < 4; ++i) out_->bytes[f.pos + i] = uint8_t(it->second >> (8 * i));
+    }
     for (const BranchFix& f : branches_) {
         auto it = out_->labels.find(f.label);
         if (it == out_->labels.end()) {

@@ -14,7 +14,15 @@
 
 class CScript;
 
-struct VMTryRecord;
+// An active try block of a script call: its handler offsets (-1 absent) and where the stack
+// stood when it began, as a distance from the end of the frame's stack block (blocks grow at
+// their start, so the distance survives a growth). Nodes of one call form a stack, newest first.
+struct VMTryRecord {
+    VMTryRecord* next;
+    int32_t catchOffset;
+    int32_t finallyOffset;
+    int32_t resumeFromEnd;
+};
 
 // One run of VM_Execute.
 struct VMExecFrame {
@@ -80,6 +88,8 @@ extern VMExecFrame* VM_CurrentFrame;
 extern int32_t VM_ArgCount;
 extern RValue* VM_Args;
 extern BuiltinFunction* VM_CurrentBuiltin;
+// The stack pointer when the running built-in was called: its arguments lie from there up.
+extern uint8_t* VM_BuiltinStackTop;
 extern bool VM_Trace;
 // False: every VM_Execute runs the general loop (VM_RunDebug) instead of the predecoded one. The
 // two must give the same results; tests run programs both ways.

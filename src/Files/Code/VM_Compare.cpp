@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Operand.h"
+#include "Files/Javascript/JSObject.h"
 #include "Files/Javascript/JSOperators.h"
 #include "Files/Variable/RValueString.h"
 
@@ -140,8 +141,14 @@ int32_t ScriptIn(const RValue* left, const RValue* right, bool& found) {
     RValue_InitUnset(&name);
     const int32_t answer = JS_ToString(&name, left);
     if (answer == kJSFailed) JS_ThrowTypeError("could not convert left-hand side of in operator to a string");
-    // Named properties are looked up once script objects carry them; until then no object has one.
     found = false;
+    if (answer == kJSDone && right->obj != nullptr) {
+        RValue property;
+        RValue_InitUnset(&property);
+        JS_GetProperty(right->obj, &property, RValue_GetStringText(&name));
+        found = property.Kind() != VALUE_UNSET;
+        RValue_Release(&property);
+    }
     RValue_Release(&name);
     return answer;
 }

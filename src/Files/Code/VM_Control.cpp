@@ -1,10 +1,15 @@
 // Instructions that move the program counter or change the running function: branches, calls,
 // ret and exit.
 #include <cstring>
+#include <vector>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/CodeChunks.h"
 #include "Files/Code/VM.h"
+#include "Files/Code/VM_Engine.h"
 #include "Files/Extension/Extension.h"
+#include "Files/Javascript/JSConvert.h"
+#include "Files/Javascript/JSObject.h"
 #include "Files/Javascript/JSThrow.h"
 #include "Files/Script/Script.h"
 #include "Files/Variable/RValueConvert.h"
@@ -89,17 +94,14 @@ uint8_t* CallBuiltin(int32_t f, int32_t n, uint8_t* sp, VMExecFrame* frame) {
     const char* const savedName = g_CurrentBuiltinName;
     VM_CurrentBuiltin = entry;
     g_CurrentBuiltinName = entry->name;
+    VM_BuiltinStackTop = sp;
     RValue* args = AlignedArguments(sp, n);
     if (entry->handler != nullptr)
         entry->handler(&result, reinterpret_cast<CInstance*>(frame->self), reinterpret_cast<CInstance*>(frame->other), n, args);
     VM_CurrentBuiltin = savedBuiltin;
     g_CurrentBuiltinName = savedName;
     VM_CurrentFrame = frame;
-    if (VM_PendingThrow.pending) {
-        RestoreArguments(sp, args, n);
-        RValue_Release(&result);
-        return sp;
-    }
+    if (VM_PendingThrow.pending) return VM_AbandonBuiltinCall(sp, args, n, &result);
     return PopArgumentsPushResult(sp, args, n, result);
 }
 
@@ -144,18 +146,63 @@ uint8_t* CallByIndex(int32_t f, int32_t n, uint8_t* sp, VMExecFrame* frame) {
     return CallExtension(f, n, sp, frame);
 }
 
-// A call through a value: the callee on top, "this" under it, then the arguments. Callable
-// objects belong to the script-object runtime, which has none yet: every target is refused as
-// that runtime refuses a non-callable one.
+// A call through a value: the callee on top, "this" under it, then the arguments. Callable objects
+// are the script-object runtime's: script functions run here as script calls, natives are called
+// directly; anything else raises.
+ZVObjectBase* ThisObjectOf(const RValue& thisValue, RValue* converted, VMExecFrame* frame) {
+    const uint32_t kind = thisValue.Kind();
+    if (kind == VALUE_OBJECT || kind == VALUE_PTR) return static_cast<ZVObjectBase*>(thisValue.ptr);
+    if (F_JS_ToObject(converted, &thisValue) == kJSDone && converted->Kind() == VALUE_OBJECT) return converted->obj;
+    VM_Error(frame, "could not convert rvalue of kind=%d to object", static_cast<int>(kind));
+    return nullptr;
+}
+
 uint8_t* CallValue(int32_t n, uint8_t* sp, VMExecFrame* frame) {
     if (!OnStack(sp, n + 2, frame)) return StackTooShort(sp, frame);
-    RValue callee;
+    RValue callee, thisValue;
     std::memcpy(&callee, sp, kValueBytes);
-    if (callee.Kind() == VALUE_UNSET) JS_ThrowReferenceError("Invalid callv target");
-    else if (callee.Kind() != VALUE_OBJECT) JS_ThrowTypeError("Invalid callv target #2");
-    else JS_ThrowTypeError("Invalid callv target #1");
-    RValue_Release(&callee);
-    return sp + kValueBytes;
+    std::memcpy(&thisValue, sp + kValueBytes, kValueBytes);
+    ZVObjectBase* function = callee.Kind() == VALUE_OBJECT ? callee.obj : nullptr;
+    auto* script = function != nullptr ? static_cast<CScript*>(JS_InternalPointer(function, "[[Call_Script]]")) : nullptr;
+    auto native = function != nullptr ? reinterpret_cast<JSNativeFunction>(JS_InternalPointer(function, "[[Call_Cpp]]"))
+                                      : nullptr;
+    if (script == nullptr && native == nullptr) {
+        if (callee.Kind() == VALUE_UNSET) JS_ThrowReferenceError("Invalid callv target");
+        else if (callee.Kind() != VALUE_OBJECT) JS_ThrowTypeError("Invalid callv target #2");
+        else JS_ThrowTypeError("Invalid callv target #1");
+        RValue_Release(&callee);
+        return sp + kValueBytes;
+    }
+    uint8_t* const arguments = sp + 2 * kValueBytes;
+    RValue converted;
+    RValue_InitUnset(&converted);
+    ZVObjectBase* thisObject = ThisObjectOf(thisValue, &converted, frame);
+    if (script != nullptr) {
+        ZVObjectBase* locals = ZVObjectBase::Alloc(g_VariableCounts.locals > 1 ? g_VariableCounts.locals : 1, VALUE_UNSET, true);
+        locals->outerScope = JS_ScopeOf(function);
+        // The arguments object copies the values; an aligned view of them serves its reader.
+        std::vector<RValue> view(static_cast<size_t>(n));
+        if (n > 0) std::memcpy(static_cast<void*>(view.data()), arguments, static_cast<size_t>(n) * kValueBytes);
+        RValue argumentsObject;
+        RValue_InitUnset(&argumentsObject);
+        JS_CreateArgumentsObject(&argumentsObject, function, n, view.data(), false);
+        RValue_Release(&thisValue);
+        uint8_t* top = VM_CallScript(script, n, arguments, frame, locals, argumentsObject.obj);
+        if (frame->callRecord != nullptr && frame->callRecord->argumentsObject == argumentsObject.obj) {
+            frame->self = thisObject;
+        }
+        RValue_Release(&converted);
+        return top;
+    }
+    RValue result = RValue_MakeUndefined();
+    RValue* args = AlignedArguments(arguments, n);
+    auto* thisInstance = thisObject != nullptr && thisObject->objectKind == 1 ? reinterpret_cast<CInstance*>(thisObject) : nullptr;
+    native(&result, thisInstance, thisInstance, n, args, thisObject);
+    VM_CurrentFrame = frame;
+    RValue_Release(&converted);
+    RValue_Release(&thisValue);
+    if (VM_PendingThrow.pending) return VM_AbandonBuiltinCall(arguments, args, n, &result);
+    return PopArgumentsPushResult(arguments, args, n, result);
 }
 
 // The returned entry as a value of its own; false with undefined when the type names no entry or

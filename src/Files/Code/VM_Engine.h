@@ -138,6 +138,14 @@ inline uint8_t* VM_EnterCall(VMExecFrame* frame, CCode* code, int32_t argc, uint
     return reinterpret_cast<uint8_t*>(record);
 }
 
+// Try records are memory-manager blocks of the script-object runtime; a call's go with its record.
+inline void VM_FreeTryRecords(VMCallRecord* record) {
+    while (VMTryRecord* node = record->tryRecord) {
+        record->tryRecord = node->next;
+        MemoryManager::Free(node);
+    }
+}
+
 // Leaves the running script call: the caller's place, self, other, locals and arguments come back
 // from the record, the callee's locals and arguments go. Answers the stack pointer past the
 // callee's arguments. The bottom record (no saved blob) only ends the count.
@@ -163,11 +171,7 @@ inline uint8_t* VM_LeaveCall(VMExecFrame* frame) {
     if (!record->savedBlob->Prepared()) VM_Prepare(record->savedBlob);
     VM_EnterBlob(frame, record->savedBlob);
 
-    // Try records are memory-manager blocks of the script-object runtime.
-    if (record->tryRecord != nullptr) {
-        MemoryManager::Free(record->tryRecord);
-        record->tryRecord = nullptr;
-    }
+    if (record->tryRecord != nullptr) VM_FreeTryRecords(record);
 
     for (int32_t i = 0; i < calleeArgCount; ++i) {
         RValue* arg = &calleeArgs[i];
@@ -180,6 +184,10 @@ inline uint8_t* VM_LeaveCall(VMExecFrame* frame) {
     VM_ArgCount = record->callerArgCount;
     return reinterpret_cast<uint8_t*>(record) + kVMCallRecordBytes + record->argsGap + calleeArgCount * kVMValueBytes;
 }
+
+// A built-in raised: its result and arguments are released (the handler resumes below them) and
+// the arguments' place is answered.
+uint8_t* VM_AbandonBuiltinCall(uint8_t* sp, RValue* args, int32_t n, RValue* result);
 
 // The finish shared by both loops: the value on top (if any) becomes the result, the block goes.
 void VM_FinishRun(VMExecFrame* frame, RValue* result, uint8_t* sp, int32_t argCount);

@@ -25,6 +25,7 @@ RValue* VM_Args = nullptr;
 BuiltinFunction* VM_CurrentBuiltin = nullptr;
 bool VM_Trace = false;
 VMPendingThrow VM_PendingThrow;
+uint8_t* VM_BuiltinStackTop = nullptr;
 bool VM_UsePredecoded = true;
 uint32_t VM_BranchCount = 0;
 void (*VM_MessagePump)() = Win32_ProcessMessages;
@@ -114,7 +115,11 @@ ZVObjectBase* VM_NewLocalsSlow(int32_t slotCount) {
     return locals;
 }
 
-void VM_FreeLocalsSlow(ZVObjectBase* locals) { ZVObjectBase::Free(locals); }
+void VM_FreeLocalsSlow(ZVObjectBase* locals) {
+    // Locals a function object closes over live on with it.
+    if (locals->closureCount > 0) return;
+    ZVObjectBase::Free(locals);
+}
 
 void VM_FreeLocalsPool() {
     while (VM_FreeLocalsList != nullptr) {
@@ -137,9 +142,22 @@ void VM_GiveArgumentsObject(ZVObjectBase* locals, ZVObjectBase* argumentsObject)
 void VM_FinishRun(VMExecFrame* frame, RValue* result, uint8_t* sp, int32_t argCount) {
     VM_WithUnwind(frame, nullptr);
     VM_ArgCount = argCount;
-    if (result != nullptr && sp < reinterpret_cast<uint8_t*>(frame->callRecord)) std::memcpy(result, sp, kValueBytes);
+    if (frame->callRecord != nullptr && frame->callRecord->tryRecord != nullptr) VM_FreeTryRecords(frame->callRecord);
+    // A run that a throw caught further out ends without a result: its stack is abandoned.
+    if (result != nullptr && !VM_PendingThrow.pending && sp < reinterpret_cast<uint8_t*>(frame->callRecord))
+        std::memcpy(result, sp, kValueBytes);
     ReleaseStack(frame->stackBase, frame->stackSize);
     frame->stackBase = nullptr;
+}
+
+uint8_t* VM_AbandonBuiltinCall(uint8_t* sp, RValue* args, int32_t n, RValue* result) {
+    RValue_Release(result);
+    for (int32_t i = 0; i < n; ++i) {
+        RValue_Release(&args[i]);
+        RValue_InitUnset(&args[i]);
+    }
+    if (reinterpret_cast<uint8_t*>(args) != sp) std::memmove(sp, args, static_cast<size_t>(n) * kValueBytes);
+    return sp;
 }
 
 bool VM_TakePendingThrow(VMExecFrame* frame, uint8_t*& sp) {

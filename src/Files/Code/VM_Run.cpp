@@ -670,6 +670,7 @@ L_CALL_BUILTIN: {
     const char* const savedName = g_CurrentBuiltinName;
     VM_CurrentBuiltin = entry;
     g_CurrentBuiltinName = entry->name;
+    VM_BuiltinStackTop = sp;
     // Built-ins take the arguments as an RValue array: on a 4-byte boundary they move down 4.
     auto* args = reinterpret_cast<RValue*>(sp);
     if ((reinterpret_cast<uintptr_t>(sp) & 7) != 0) {
@@ -684,8 +685,7 @@ L_CALL_BUILTIN: {
     VM_CurrentFrame = frame;
     ForgetSelfVariables(regs);
     if (__builtin_expect(VM_PendingThrow.pending, 0)) {
-        if (reinterpret_cast<uint8_t*>(args) != sp) std::memmove(sp, args, static_cast<size_t>(n) * kValueBytes);
-        RValue_Release(&value);
+        sp = VM_AbandonBuiltinCall(sp, args, n, &value);
         if (!VM_TakePendingThrow(frame, sp)) goto finish;
         RELOAD();
         DISPATCH();

@@ -2,6 +2,7 @@
 
 #include "Files/Function/Function_TimeLine.h"
 #include "Files/Function/Function_Window.h"
+#include "Files/Javascript/JSHelpers.h"
 
 // Not built yet: the built-ins of the families below that register nothing; each family moves to
 // its own source file with its built-ins.
@@ -15,5 +16,9 @@ void InitPhysicsFunctions() {}
 void InitGamepadFunctions() {}
 void InitVertexBufferFunctions() {}
 void InitShaderFunctions() {}
-void InitZarvoFunctions() { Url_RegisterOpenFunctions(); }
+// The script runtime's helpers end the platform-service registration.
+void InitZarvoFunctions() {
+    Url_RegisterOpenFunctions();
+    JS_InitHelperFunctions();
+}
 void InitLayerFunctions() {}

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/VM.h"
+#include "Files/Javascript/JSObject.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 #include "Platform/Utf8.h"
@@ -101,7 +103,97 @@ bool JS_IsNotFinite(double number) {
     return (std::bit_cast<uint64_t>(number) & 0x7FF0000000000000) == 0x7FF0000000000000;
 }
 
-int32_t F_JS_ToPrimitive(RValue* result, const RValue* value, int32_t /*hint*/) {
+namespace {
+
+bool IsPrimitiveKind(uint32_t kind) {
+    switch (kind) {
+        case VALUE_REAL: case VALUE_STRING: case VALUE_UNDEFINED: case VALUE_INT32: case VALUE_INT64:
+        case VALUE_NULL: case VALUE_BOOL: return true;
+        default: return false;
+    }
+}
+
+// A wrapper object of a primitive: linked to the type's prototype, with its class and value, and
+// the constructor link of slot 0.
+void WrapPrimitive(RValue* result, const char* className, const RValue* primitive) {
+    RValue made;
+    RValue_InitUnset(&made);
+    ZVObjectBase* object = JS_NewObjectValue(&made);
+    object->AddObject(kJSPrototype, JS_NamedPrototype(className), 0);
+    object->AddString(kJSClass, className, 0);
+    object->AddRValue(kJSPrimitiveValue, primitive, 0);
+    JS_SetConstructorLink(object);
+    RValue_Release(result);
+    *result = made;
+}
+
+}  // namespace
+
+int32_t JS_Object_DefaultValue(ZVObjectBase* object, RValue* result, int32_t hint) {
+    const bool numberHint = hint == kJSHintNumber || hint == 7 || hint == 10;
+    const bool stringFirst = hint == kJSHintString || (!numberHint && std::strcmp(JS_ClassOf(object), "Date") == 0);
+    const char* const order[2] = {stringFirst ? "toString" : "valueOf", stringFirst ? "valueOf" : "toString"};
+    for (const char* name : order) {
+        RValue method;
+        RValue_InitUnset(&method);
+        JS_Get(object, &method, name);
+        // A getter behind the name may have thrown.
+        if (VM_PendingThrow.pending) {
+            RValue_Release(&method);
+            return kJSThrown;
+        }
+        if (method.Kind() != VALUE_OBJECT || !JS_IsCallable(&method)) {
+            RValue_Release(&method);
+            continue;
+        }
+        RValue answer = RValue_MakeUndefined();
+        const int32_t called = JS_CallFunction(method.obj, object, &answer, 0, nullptr);
+        RValue_Release(&method);
+        if (called == kJSThrown) {
+            RValue_Release(&answer);
+            return kJSThrown;
+        }
+        if (IsPrimitiveKind(answer.Kind())) {
+            RValue_Release(result);
+            *result = answer;
+            return kJSDone;
+        }
+        RValue_Release(&answer);
+    }
+    return kJSFailed;
+}
+
+int32_t F_JS_ToObject(RValue* result, const RValue* value) {
+    switch (value->Kind()) {
+        case VALUE_REAL:
+        case VALUE_INT32:
+        case VALUE_INT64: {
+            const RValue number = RValue_MakeReal(PrimitiveNumber(value));
+            WrapPrimitive(result, "Number", &number);
+            return kJSDone;
+        }
+        case VALUE_STRING: WrapPrimitive(result, "String", value); return kJSDone;
+        case VALUE_BOOL: {
+            const RValue truth = RValue_MakeReal(value->real != 0.0 ? 1.0 : 0.0);
+            WrapPrimitive(result, "Boolean", &truth);
+            return kJSDone;
+        }
+        case VALUE_OBJECT: RValue_Copy(result, value); return kJSDone;
+        case VALUE_UNDEFINED:
+        case VALUE_NULL: return kJSFailed;
+        default:
+            ScriptError("unhandled type (%d) for F_JS_ToObject", static_cast<int>(value->kind));
+            return kJSFailed;
+    }
+}
+
+int32_t JS_ToObjectNoWrap(RValue* result, const RValue* value) {
+    if (value->Kind() != VALUE_OBJECT) return kJSFailed;
+    RValue_Copy(result, value);
+    return kJSDone;
+}
+
+int32_t F_JS_ToPrimitive(RValue* result, const RValue* value, int32_t hint) {
     switch (value->Kind()) {
         case VALUE_REAL:
         case VALUE_STRING:
@@ -113,9 +205,8 @@ int32_t F_JS_ToPrimitive(RValue* result, const RValue* value, int32_t /*hint*/) 
             RValue_Copy(result, value);
             return kJSDone;
         case VALUE_OBJECT:
-            // Not built yet: [[DefaultValue]] ("valueOf", "toString") of the object model; until
-            // then no object has a primitive value.
-            return kJSFailed;
+            if (value->obj == nullptr) return kJSFailed;
+            return JS_Object_DefaultValue(value->obj, result, hint);
         default:
             ScriptError("unhandled type for F_JS_ToPrimitive");
             return kJSFailed;

@@ -16,7 +16,17 @@ enum : int32_t {
 // Hints of F_JS_ToPrimitive: 1 asks for a string; 0, 7 and 10 for a number; anything else none.
 enum : int32_t { kJSHintNumber = 0, kJSHintString = 1 };
 
+class ZVObjectBase;
+
 int32_t F_JS_ToPrimitive(RValue* result, const RValue* value, int32_t hint);
+// [[DefaultValue]]: "valueOf" and "toString" (in the hint's order; a Date without a hint takes
+// the string order) until one gives a primitive. 1 when neither does (nothing is raised).
+int32_t JS_Object_DefaultValue(ZVObjectBase* object, RValue* result, int32_t hint);
+// ToObject: numbers, strings and bools are wrapped in a new Number, String or Boolean object; an
+// object is copied. 1 for undefined, null and the kinds that are not script values.
+int32_t F_JS_ToObject(RValue* result, const RValue* value);
+// As F_JS_ToObject for objects only: every other kind answers 1.
+int32_t JS_ToObjectNoWrap(RValue* result, const RValue* value);
 bool JS_ToBoolean(const RValue* value);
 // result becomes a number; for kinds that are not JavaScript values it is left as it was.
 int32_t JS_ToNumber(RValue* result, const RValue* value);

@@ -1,8 +1,19 @@
 #include "Files/Javascript/JSObject.h"
 
+#include <cstring>
+#include <string>
 #include <vector>
 
+#include "Files/Code/CodeChunks.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM.h"
+#include "Files/Javascript/JSConvert.h"
+#include "Files/Javascript/JSThrow.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Script/Script.h"
+#include "Files/Variable/GarbageCollector.h"
+#include "Files/Variable/RValueString.h"
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/VariableList.h"
@@ -11,6 +22,10 @@ namespace {
 
 constexpr const char* kCallCppProperty = "[[Call_Cpp]]";
 constexpr const char* kCallScriptProperty = "[[Call_Script]]";
+constexpr const char* kCallBuiltinProperty = "[[Call_Cpp_Builtin]]";
+constexpr const char* kConstructProperty = "[[Construct]]";
+constexpr const char* kHasInstanceProperty = "[[HasInstance]]";
+constexpr const char* kScopeProperty = "[[Scope]]";
 constexpr const char* kPrototypeProperty = "[[Prototype]]";
 constexpr const char* kClassProperty = "[[Class]]";
 // The built-in variable a shared variable native serves.
@@ -77,7 +92,8 @@ CInstance* AsInstance(ZVObjectBase* object) {
 // made outside object mode.
 void DefineNative(ZVObjectBase* function, JSNativeFunction native) {
     if (function->namedVars == nullptr) function->namedVars = new CVariableList();
-    function->AddPtr(kCallCppProperty, reinterpret_cast<void*>(native), 0);
+    // A built-in variable's routine: called as a getter or setter, never through a call.
+    function->AddPtr(kCallBuiltinProperty, reinterpret_cast<void*>(native), 0);
     function->AddString(kClassProperty, "Function", 0);
 }
 
@@ -101,15 +117,26 @@ int32_t CalleeVariable() {
     return index != nullptr && index->Kind() == VALUE_REAL ? static_cast<int32_t>(index->real) : -1;
 }
 
+// The instance a built-in variable's accessor serves: "this", or the nearest instance among its
+// prototypes when a plain object inherits the accessor.
+CInstance* ServedInstance(ZVObjectBase* thisObject) {
+    ZVObjectBase* at = thisObject;
+    for (int32_t depth = 0; at != nullptr && depth < kMaxPrototypeDepth; ++depth) {
+        if (CInstance* instance = AsInstance(at)) return instance;
+        at = PrototypeOf(at);
+    }
+    return nullptr;
+}
+
 void BuiltinGetterNative(RValue* result, CInstance*, CInstance*, int32_t, RValue*, ZVObjectBase* thisObject) {
-    CInstance* instance = AsInstance(thisObject);
+    CInstance* instance = ServedInstance(thisObject);
     if (instance == nullptr || !Variable_BuiltIn_Read(CalleeVariable(), instance, kBuiltinNoArrayIndex, result))
         RValue_SetUndefined(result);
 }
 
 void BuiltinSetterNative(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args, ZVObjectBase* thisObject) {
     RValue_SetUndefined(result);
-    CInstance* instance = AsInstance(thisObject);
+    CInstance* instance = ServedInstance(thisObject);
     if (instance == nullptr || argc < 1) return;
     Variable_BuiltIn_Write(CalleeVariable(), instance, kBuiltinNoArrayIndex, &args[0]);
 }
@@ -197,12 +224,628 @@ JSAccessorPair::~JSAccessorPair() {
 ZVObjectBase* JSAccessorPair::Getter() const { return SlotFunction(m_slots[kGetterSlot]); }
 ZVObjectBase* JSAccessorPair::Setter() const { return SlotFunction(m_slots[kSetterSlot]); }
 
+// --- Prototypes and plain objects ------------------------------------------------------------------
+
+namespace {
+
+// A prototype held for the collector by a pinned value.
+struct HeldPrototype {
+    std::string name;
+    RValue value{};
+};
+std::vector<HeldPrototype*> s_prototypes;
+
+ZVObjectBase* MakeBareObject() {
+    const int32_t slots = g_VariableCounts.instances > 2 ? g_VariableCounts.instances : 2;
+    ZVObjectBase* object = ZVObjectBase::Alloc(slots, VALUE_UNSET, false);
+    // Made outside object mode too (tests, the builtin variable functions): the runtime's objects
+    // always carry their properties.
+    if (object->namedVars == nullptr) object->namedVars = new CVariableList();
+    return object;
+}
+
+void SetInternalPointer(ZVObjectBase* object, const char* name, void* pointer) {
+    object->AddPtr(name, pointer, 0);
+}
+
+// The default entries of JS_NewObject on object, linked to prototype (null: none).
+void InitObject(ZVObjectBase* object, ZVObjectBase* prototype, const char* className) {
+    if (prototype != nullptr) object->AddObject(kJSPrototype, prototype, 0);
+    else object->AddNull(kJSPrototype, 0);
+    object->AddString(kJSClass, className, 0);
+    object->AddReal(kJSExtensible, 1.0, 0);
+    SetInternalPointer(object, kJSGetOwnPropertyHook, reinterpret_cast<void*>(&JS_DefaultGetOwnProperty));
+    SetInternalPointer(object, kJSDeleteHook, reinterpret_cast<void*>(&JS_DefaultDelete));
+    SetInternalPointer(object, kJSDefineOwnPropertyHook, reinterpret_cast<void*>(&JS_DefaultDefineOwnProperty));
+}
+
+ZVObjectBase* HeldPrototypeNamed(const char* name, ZVObjectBase* parent, const char* className) {
+    for (HeldPrototype* held : s_prototypes)
+        if (held->name == name) return held->value.obj;
+    ZVObjectBase* object = MakeBareObject();
+    InitObject(object, parent, className);
+    auto* held = new HeldPrototype{name, {}};
+    held->value.obj = object;
+    held->value.kind = VALUE_OBJECT;
+    GC_PinValue(&held->value);
+    s_prototypes.push_back(held);
+    return object;
+}
+
+// Index names of elements: a non-empty run of decimal digits below 2^32 - 1.
+bool ElementIndex(const char* name, uint32_t& index) {
+    if (name == nullptr || *name == '\0') return false;
+    uint64_t n = 0;
+    for (const char* p = name; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        n = n * 10 + static_cast<uint64_t>(*p - '0');
+        if (n >= 0xFFFFFFFFull) return false;
+    }
+    index = static_cast<uint32_t>(n);
+    return true;
+}
+
+bool HasElementStore(const ZVObjectBase* object) {
+    const char* className = JS_ClassOf(object);
+    return std::strcmp(className, "Array") == 0 || std::strcmp(className, "Arguments") == 0;
+}
+
+bool IsAbsent(const RValue* value) {
+    return value == nullptr || value->Kind() == VALUE_UNSET || value->Kind() == VALUE_UNDEFINED;
+}
+
+template <class Hook>
+Hook NearestHook(ZVObjectBase* object, const char* name, bool& found) {
+    found = false;
+    ZVObjectBase* at = object;
+    for (int32_t depth = 0; at != nullptr && depth < kMaxPrototypeDepth; ++depth) {
+        if (const RValue* hook = OwnProperty(at, name)) {
+            found = true;
+            return hook->Kind() == VALUE_PTR ? reinterpret_cast<Hook>(hook->ptr) : nullptr;
+        }
+        at = PrototypeOf(at);
+        if (at == object) break;
+    }
+    return nullptr;
+}
+
+void SetBoolResult(RValue* result, bool truth) {
+    RValue_Release(result);
+    *result = RValue_MakeBool(truth);
+}
+
+}  // namespace
+
+ZVObjectBase* RValue_CreateObject(RValue* result) {
+    ZVObjectBase* object = MakeBareObject();
+    if (result != nullptr) {
+        RValue_Release(result);
+        result->obj = object;
+        result->flags = 0;
+        result->kind = VALUE_OBJECT;
+    }
+    return object;
+}
+
+ZVObjectBase* JS_ObjectPrototype() { return HeldPrototypeNamed("Object", nullptr, "Object"); }
+ZVObjectBase* JS_FunctionPrototype() { return HeldPrototypeNamed("Function", JS_ObjectPrototype(), "Function"); }
+ZVObjectBase* JS_ArrayPrototype() { return HeldPrototypeNamed("Array", JS_ObjectPrototype(), "Array"); }
+ZVObjectBase* JS_NamedPrototype(const char* typeName) {
+    return HeldPrototypeNamed(typeName, JS_ObjectPrototype(), std::strstr(typeName, "Error") != nullptr ? "Error" : typeName);
+}
+
+void JS_FreeBuiltinObjects() {
+    for (HeldPrototype* held : s_prototypes) {
+        GC_UnpinValue(&held->value);
+        delete held;
+    }
+    s_prototypes.clear();
+}
+
+void JS_NewObject(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { JS_NewObjectValue(result); }
+
+ZVObjectBase* JS_NewObjectValue(RValue* result) {
+    ZVObjectBase* prototype = JS_ObjectPrototype();
+    ZVObjectBase* object = RValue_CreateObject(result);
+    InitObject(object, prototype, "Object");
+    return object;
+}
+
+void JS_SetConstructorLink(ZVObjectBase* object) {
+    RValue linkValue;
+    RValue_InitUnset(&linkValue);
+    ZVObjectBase* link = RValue_CreateObject(&linkValue);
+    RValue self = RValue_MakeUndefined();
+    self.obj = object;
+    self.kind = VALUE_OBJECT;
+    link->AddRValue("constructor", &self, kJSAttributesMethod);
+    link->AddObject(kJSPrototype, JS_ObjectPrototype(), 0);
+    if (RValue* slot = object->VariableRef(0)) {
+        RValue_Release(slot);
+        *slot = linkValue;
+        slot->flags = kJSAttributesMethod;
+    }
+}
+
+ZVObjectBase* JS_PrototypeOf(const ZVObjectBase* object) { return object != nullptr ? PrototypeOf(object) : nullptr; }
+
+const char* JS_ClassOf(const ZVObjectBase* object) {
+    const RValue* value = object != nullptr ? OwnProperty(object, kJSClass) : nullptr;
+    const char* text = value != nullptr && value->Kind() == VALUE_STRING ? RValue_GetStringText(value) : nullptr;
+    return text != nullptr ? text : "";
+}
+
+RValue* JS_OwnPropertySlot(ZVObjectBase* object, const char* name) {
+    if (object == nullptr || name == nullptr) return nullptr;
+    if (RValue* value = OwnProperty(object, name)) return value;
+    if (object->objectKind == kObjectKindAccessor) return nullptr;
+    int32_t slot = object == g_GlobalObject ? Code_Variable_FindGlobal(name) : Code_Variable_FindInstance(name);
+    // A function's prototype lives in slot 0 whether or not the package names it.
+    if (slot < 0 && std::strcmp(name, "prototype") == 0 && std::strcmp(JS_ClassOf(object), "Function") == 0) slot = 0;
+    if (slot < 0 || slot >= object->slotCount) return nullptr;
+    return object->VariableRef(slot);
+}
+
+// --- Elements -----------------------------------------------------------------------------------------
+
+ZVObjectBase* JS_ElementStore(ZVObjectBase* object) {
+    if (object == nullptr || object->slotCount < 2 || !HasElementStore(object)) return nullptr;
+    RValue* store = object->VariableRef(1);
+    return store != nullptr && store->Kind() == VALUE_OBJECT ? store->obj : nullptr;
+}
+
+RValue* JS_ElementSlot(ZVObjectBase* object, const char* name) {
+    uint32_t index;
+    if (!ElementIndex(name, index)) return nullptr;
+    ZVObjectBase* store = JS_ElementStore(object);
+    if (store == nullptr || index >= static_cast<uint32_t>(store->slotCount)) return nullptr;
+    return store->VariableRef(static_cast<int32_t>(index));
+}
+
+// --- Own properties and lookup ---------------------------------------------------------------------
+
+namespace {
+
+// The stored own property (an element of an Array or Arguments object by its index name, else the
+// map entry or variable slot); null when absent.
+RValue* StoredOwn(ZVObjectBase* object, const char* name) {
+    if (RValue* element = JS_ElementSlot(object, name)) return element->Kind() == VALUE_UNSET ? nullptr : element;
+    return JS_OwnPropertySlot(object, name);
+}
+
+}  // namespace
+
+void JS_DefaultGetOwnProperty(ZVObjectBase* object, RValue* result, const char* name) {
+    RValue_Release(result);
+    RValue_InitUnset(result);
+    const RValue* stored = StoredOwn(object, name);
+    if (stored == nullptr) return;
+    if (JS_AccessorOf(stored) != nullptr) {
+        const RValue accessor = *stored;
+        JS_CallGetter(object, result, &accessor);
+        return;
+    }
+    RValue_Copy(result, stored);
+    result->flags = stored->flags;
+}
+
+void JS_GetOwnProperty(ZVObjectBase* object, RValue* result, const char* name) {
+    bool found = false;
+    JSGetOwnPropertyHook hook = NearestHook<JSGetOwnPropertyHook>(object, kJSGetOwnPropertyHook, found);
+    if (found && hook == nullptr) return;  // a null hook leaves the result as it was
+    if (!found) {
+        RValue_Release(result);
+        RValue_InitUnset(result);
+        return;
+    }
+    hook(object, result, name);
+}
+
+void JS_GetProperty(ZVObjectBase* object, RValue* result, const char* name) {
+    RValue_Release(result);
+    RValue_InitUnset(result);
+    if (object == nullptr || name == nullptr) return;
+    ZVObjectBase* at = object;
+    for (int32_t depth = 0; at != nullptr && depth < kMaxPrototypeDepth; ++depth) {
+        if (const RValue* stored = StoredOwn(at, name); stored != nullptr && stored->Kind() != VALUE_UNSET) {
+            RValue_Copy(result, stored);
+            result->flags = stored->flags;
+            return;
+        }
+        at = PrototypeOf(at);
+        if (at == object) return;
+    }
+}
+
+void JS_Get(ZVObjectBase* object, RValue* result, const char* name) {
+    JS_GetProperty(object, result, name);
+    if (JS_AccessorOf(result) == nullptr) return;
+    // The holder stays reachable through the object while its getter runs.
+    const RValue accessor = *result;
+    RValue_InitUnset(result);
+    JS_CallGetter(object, result, &accessor);
+}
+
+bool JS_CanPut(ZVObjectBase* object, const char* name) {
+    if (object == nullptr) return false;
+    const RValue* own = StoredOwn(object, name);
+    if (IsAbsent(own)) {
+        if (PrototypeOf(object) != nullptr) {
+            RValue inherited;
+            RValue_InitUnset(&inherited);
+            JS_GetProperty(object, &inherited, name);
+            const bool data = !IsAbsent(&inherited) && JS_AccessorOf(&inherited) == nullptr;
+            const bool writable = (inherited.flags & kRValueWritable) != 0;
+            RValue_Release(&inherited);
+            if (data) return writable;
+        }
+        return object->IsExtensible();
+    }
+    if (JSAccessorPair* pair = JS_AccessorOf(own)) return pair->Setter() != nullptr;
+    return (own->flags & kRValueWritable) != 0;
+}
+
+int32_t JS_Put(ZVObjectBase* object, const RValue* value, const char* name, int32_t throwFlag) {
+    if (object == nullptr || value == nullptr || name == nullptr) return kJSDefineRefused;
+    if (!JS_CanPut(object, name)) {
+        if (throwFlag == 0) return kJSDefineRefused;
+        JS_ThrowTypeError("NoMessage");
+        return kJSDefineRefusedThrow;
+    }
+    const RValue* own = StoredOwn(object, name);
+    if (!IsAbsent(own) && JS_AccessorOf(own) == nullptr) {
+        RValue kept = *value;
+        kept.flags = own->flags;
+        if (RValue* element = HasElementStore(object) ? JS_ElementSlot(object, name) : nullptr) {
+            RValue_Copy(element, &kept);
+            element->flags = kept.flags;
+            return kJSDefineStored;
+        }
+        return JS_DefineOwnProperty(object, name, &kept, HasElementStore(object) ? 0 : throwFlag);
+    }
+    RValue found;
+    RValue_InitUnset(&found);
+    JS_GetProperty(object, &found, name);
+    if (JS_AccessorOf(&found) != nullptr) {
+        const RValue accessor = found;
+        const int32_t answer = JS_CallSetter(object, value, &accessor);
+        return answer == 0 ? kJSDefineStored : answer;
+    }
+    RValue_Release(&found);
+    RValue fresh = *value;
+    fresh.flags = kJSAttributesAssigned;
+    return JS_DefineOwnProperty(object, name, &fresh, throwFlag);
+}
+
+// --- Definition and deletion ---------------------------------------------------------------------
+
+bool JS_IsAccessor(const RValue* value) {
+    return value != nullptr && value->Kind() == VALUE_OBJECT && JS_AccessorOf(value) != nullptr;
+}
+bool JS_IsDataDescriptor(const RValue* value) { return !IsAbsent(value) && JS_AccessorOf(value) == nullptr; }
+bool JS_IsGenericDescriptor(const RValue* value) { return value == nullptr || value->Kind() == VALUE_UNSET; }
+
+bool JS_SameValue(const RValue* a, const RValue* b) {
+    const uint32_t kind = a->Kind();
+    if (kind != b->Kind() || kind > VALUE_NULL) return false;
+    switch (kind) {
+        case VALUE_REAL: return a->real == b->real;
+        case VALUE_INT32: return a->v32 == b->v32;
+        case VALUE_INT64: return a->v64 == b->v64;
+        case VALUE_STRING: {
+            const char* x = RValue_GetStringText(a);
+            const char* y = RValue_GetStringText(b);
+            return std::strcmp(x != nullptr ? x : "", y != nullptr ? y : "") == 0;
+        }
+        case VALUE_UNDEFINED:
+        case VALUE_NULL: return true;
+        case VALUE_OBJECT: return a->obj == b->obj;
+        default: return false;
+    }
+}
+
+int32_t JS_DefineOwnProperty(ZVObjectBase* object, const char* name, const RValue* descriptor, int32_t throwFlag) {
+    bool found = false;
+    JSDefineOwnPropertyHook hook = NearestHook<JSDefineOwnPropertyHook>(object, kJSDefineOwnPropertyHook, found);
+    if (hook == nullptr) hook = JS_DefaultDefineOwnProperty;
+    return hook(object, name, descriptor, throwFlag);
+}
+
+namespace {
+
+void Store(RValue* target, const RValue* descriptor, uint32_t flags) {
+    RValue_Copy(target, descriptor);
+    target->flags = flags;
+}
+
+}  // namespace
+
+int32_t JS_DefaultDefineOwnProperty(ZVObjectBase* object, const char* name, const RValue* descriptor,
+                                    int32_t throwFlag) {
+    if (object == nullptr || name == nullptr || descriptor == nullptr) return kJSDefineRefused;
+    const int32_t reject = throwFlag != 0 ? kJSDefineRefusedThrow : kJSDefineRefused;
+    RValue* current = StoredOwn(object, name);
+    if (IsAbsent(current)) {
+        // Objects without "[[Extensible]]" (instances, engine objects) take new properties.
+        if (!object->IsExtensible()) return reject;
+        if (current != nullptr) Store(current, descriptor, descriptor->flags);
+        else object->AddRValue(name, descriptor, descriptor->flags);
+        return kJSDefineStored;
+    }
+    if (JS_IsGenericDescriptor(descriptor)) return kJSDefineStored;
+    if (JS_SameValue(current, descriptor) && current->flags == descriptor->flags) return kJSDefineStored;
+
+    const bool configurable = (current->flags & kRValueConfigurable) != 0;
+    if (!configurable) {
+        if ((descriptor->flags & kRValueConfigurable) != 0) return reject;
+        if ((descriptor->flags & kRValueEnumerable) != 0 && (current->flags & kRValueEnumerable) == 0) return reject;
+    }
+    const bool currentData = JS_IsDataDescriptor(current);
+    const bool newData = JS_IsDataDescriptor(descriptor);
+    if (currentData != newData) {
+        // A data property becomes an accessor or the reverse: only when configurable, keeping
+        // its configurable and enumerable attributes; the rest take the new kind's defaults.
+        if (!configurable) return reject;
+        const uint32_t kept = current->flags & (kRValueConfigurable | kRValueEnumerable);
+        Store(current, descriptor, kept | (newData ? descriptor->flags & kRValueWritable : 0));
+        return kJSDefineStored;
+    }
+    if (!currentData) {
+        // Two accessors: a fixed one keeps its getter and setter.
+        const JSAccessorPair* was = JS_AccessorOf(current);
+        const JSAccessorPair* now = JS_AccessorOf(descriptor);
+        if (!configurable && (was->Getter() != now->Getter() || was->Setter() != now->Setter())) return reject;
+        Store(current, descriptor, descriptor->flags);
+        return kJSDefineStored;
+    }
+    if (!configurable) {
+        const bool wasWritable = (current->flags & kRValueWritable) != 0;
+        if (!wasWritable && (descriptor->flags & kRValueWritable) != 0) return reject;
+        if (!wasWritable && !JS_SameValue(current, descriptor)) return reject;
+    }
+    Store(current, descriptor, descriptor->flags);
+    return kJSDefineStored;
+}
+
+void JS_Delete(ZVObjectBase* object, RValue* result, const char* name, int32_t strictFlag) {
+    bool found = false;
+    JSDeleteHook hook = NearestHook<JSDeleteHook>(object, kJSDeleteHook, found);
+    if (hook == nullptr) hook = JS_DefaultDelete;
+    hook(object, result, name, strictFlag);
+}
+
+void JS_DefaultDelete(ZVObjectBase* object, RValue* result, const char* name, int32_t strictFlag) {
+    SetBoolResult(result, true);
+    if (object == nullptr || name == nullptr) return;
+    uint32_t index;
+    if (HasElementStore(object) && ElementIndex(name, index)) {
+        ZVObjectBase* store = JS_ElementStore(object);
+        if (store == nullptr || index >= static_cast<uint32_t>(store->slotCount)) {
+            SetBoolResult(result, false);
+            return;
+        }
+        RValue* element = store->VariableRef(static_cast<int32_t>(index));
+        RValue_Release(element);
+        SetUndefined(element);
+        return;
+    }
+    VariableNode* node = object->namedVars != nullptr ? object->namedVars->FindByName(name) : nullptr;
+    RValue* slot = node != nullptr ? &node->value : JS_OwnPropertySlot(object, name);
+    if (slot == nullptr || slot->Kind() == VALUE_UNSET) return;
+    if ((slot->flags & kRValueConfigurable) == 0) {
+        if (strictFlag != 0) JS_ThrowTypeError("Trying to delete a non-configurable variable in a strict mode script.");
+        SetBoolResult(result, false);
+        return;
+    }
+    if (node != nullptr) {
+        object->namedVars->Remove(node);
+    } else {
+        RValue_Release(slot);
+        RValue_InitUnset(slot);
+    }
+}
+
+// --- Descriptors -------------------------------------------------------------------------------------
+
+void JS_FromPropertyDescriptor(RValue* result, const RValue* property) {
+    if (IsAbsent(property)) {
+        RValue_SetUndefined(result);
+        return;
+    }
+    ZVObjectBase* object = JS_NewObjectValue(result);
+    auto define = [object](const char* name, RValue value) {
+        value.flags = kJSAttributesAssigned;
+        JS_DefineOwnProperty(object, name, &value, 0);
+        RValue_Release(&value);
+    };
+    auto functionValue = [](ZVObjectBase* function) {
+        RValue value = RValue_MakeUndefined();
+        if (function != nullptr) {
+            value.obj = function;
+            value.kind = VALUE_OBJECT;
+        }
+        return value;
+    };
+    if (const JSAccessorPair* pair = JS_AccessorOf(property)) {
+        define("get", functionValue(pair->Getter()));
+        define("set", functionValue(pair->Setter()));
+    } else {
+        define("value", RValue_Retained(property));
+        define("writable", RValue_MakeBool((property->flags & kRValueWritable) != 0));
+    }
+    define("enumerable", RValue_MakeBool((property->flags & kRValueEnumerable) != 0));
+    define("configurable", RValue_MakeBool((property->flags & kRValueConfigurable) != 0));
+}
+
+int32_t JS_ToPropertyDescriptor(RValue* result, const RValue* descriptorObject) {
+    if (descriptorObject == nullptr || descriptorObject->Kind() != VALUE_OBJECT || descriptorObject->obj == nullptr)
+        return 1;
+    ZVObjectBase* d = descriptorObject->obj;
+    RValue_SetUndefined(result);
+    RValue field;
+    RValue_InitUnset(&field);
+    bool data = false;
+    JS_GetProperty(d, &field, "value");
+    if (field.Kind() != VALUE_UNSET) {
+        RValue_Copy(result, &field);
+        result->flags = 0;
+        data = true;
+    }
+    uint32_t flags = 0;
+    const std::pair<const char*, uint32_t> bits[] = {
+        {"enumerable", kRValueEnumerable}, {"configurable", kRValueConfigurable}, {"writable", kRValueWritable}};
+    for (const auto& [name, bit] : bits) {
+        JS_GetProperty(d, &field, name);
+        if (field.Kind() == VALUE_UNSET) continue;
+        if (JS_ToBoolean(&field)) flags |= bit;
+        if (bit == kRValueWritable) data = true;
+    }
+    ZVObjectBase* accessors[2] = {nullptr, nullptr};
+    bool isAccessor = false;
+    const char* const names[2] = {"get", "set"};
+    for (int i = 0; i < 2; ++i) {
+        JS_GetProperty(d, &field, names[i]);
+        if (field.Kind() == VALUE_UNSET) continue;
+        if ((field.Kind() != VALUE_UNDEFINED && !JS_IsCallable(&field)) || data) {
+            RValue_Release(&field);
+            return 1;
+        }
+        isAccessor = true;
+        if (field.Kind() == VALUE_OBJECT) accessors[i] = field.obj;
+    }
+    RValue_Release(&field);
+    if (isAccessor) {
+        RValue_Release(result);
+        result->obj = JS_MakeAccessor(accessors[0], accessors[1]);
+        result->kind = VALUE_OBJECT;
+    }
+    result->flags = flags;
+    return 0;
+}
+
+ZVObjectBase* JS_NewCppAccessor(JSNativeFunction getter, JSNativeFunction setter) {
+    return JS_MakeAccessor(getter != nullptr ? JS_NewNativeFunction(getter) : nullptr,
+                           setter != nullptr ? JS_NewNativeFunction(setter) : nullptr);
+}
+
 // --- Functions and accessors -----------------------------------------------------------------------
 
-ZVObjectBase* JS_NewNativeFunction(JSNativeFunction native) {
-    ZVObjectBase* function = ZVObjectBase::Alloc(0, VALUE_UNSET, false);
-    DefineNative(function, native);
+namespace {
+
+// The entries every function object starts with; the callable entry is added by the maker.
+ZVObjectBase* NewFunctionObject(RValue* result) {
+    ZVObjectBase* prototype = JS_FunctionPrototype();
+    ZVObjectBase* function = RValue_CreateObject(result);
+    function->AddObject(kJSPrototype, prototype, 0);
+    function->AddString(kClassProperty, "Function", 0);
+    function->AddReal(kJSExtensible, 1.0, 0);
     return function;
+}
+
+void FinishFunctionObject(ZVObjectBase* function, int32_t length, bool withConstruct) {
+    function->AddPtr(kHasInstanceProperty, reinterpret_cast<void*>(&JS_HasInstance), 0);
+    if (withConstruct) function->AddPtr(kConstructProperty, reinterpret_cast<void*>(&JS_NewObject), 0);
+    function->AddReal("length", length, 0);
+}
+
+// The locals of a script call: a fresh object of the package's local count, inside scope.
+ZVObjectBase* NewCallLocals(ZVObjectBase* scope) {
+    const int32_t count = g_VariableCounts.locals > 1 ? g_VariableCounts.locals : 1;
+    ZVObjectBase* locals = ZVObjectBase::Alloc(count, VALUE_UNSET, true);
+    if (locals != nullptr) locals->outerScope = scope;
+    return locals;
+}
+
+ZVObjectBase* ObjectProperty(const ZVObjectBase* object, const char* name) {
+    const RValue* value = OwnProperty(object, name);
+    return value != nullptr && value->Kind() == VALUE_OBJECT ? value->obj : nullptr;
+}
+
+int32_t Pending() { return VM_PendingThrow.pending ? 2 : 0; }
+
+// Runs a script function's code with this as self and other. locals null: a fresh locals object
+// inside the function's scope, freed afterwards unless a function made inside it holds it.
+int32_t RunScriptFunction(ZVObjectBase* function, CScript* script, ZVObjectBase* thisObject, RValue* result,
+                          int32_t argc, RValue* args, bool scopeAsLocals) {
+    CCode* code = script->code;
+    if (code == nullptr) return Pending();
+    ZVObjectBase* scope = ObjectProperty(function, kScopeProperty);
+    ZVObjectBase* locals = scopeAsLocals ? scope : NewCallLocals(scope);
+    RValue argumentsObject;
+    RValue_InitUnset(&argumentsObject);
+    JS_CreateArgumentsObject(&argumentsObject, function, argc, args, false);
+    RValue ran;
+    RValue_InitUnset(&ran);
+    VM_Execute(code, thisObject, thisObject, &ran, locals, argc, args, 0, argumentsObject.obj);
+    RValue_Release(result);
+    if (ran.Kind() == VALUE_UNSET) SetUndefined(result);
+    else *result = ran;
+    if (!scopeAsLocals && locals != nullptr && locals->closureCount == 0) ZVObjectBase::Free(locals);
+    return Pending();
+}
+
+JSNativeFunction CallableNative(const ZVObjectBase* function) {
+    if (JSNativeFunction native = NativeOf(function)) return native;
+    return reinterpret_cast<JSNativeFunction>(PointerProperty(function, kCallBuiltinProperty));
+}
+
+}  // namespace
+
+ZVObjectBase* JS_NewNativeFunction(JSNativeFunction native) {
+    ZVObjectBase* function = NewFunctionObject(nullptr);
+    function->AddPtr(kCallCppProperty, reinterpret_cast<void*>(native), 0);
+    FinishFunctionObject(function, 0, false);
+    return function;
+}
+
+ZVObjectBase* JS_NewCppFunction(JSNativeFunction native, int32_t length, bool withConstruct) {
+    ZVObjectBase* function = NewFunctionObject(nullptr);
+    function->AddPtr(kCallCppProperty, reinterpret_cast<void*>(native), 0);
+    FinishFunctionObject(function, length, withConstruct);
+    return function;
+}
+
+ZVObjectBase* JS_NewBuiltinFunction(JSNativeFunction native, int32_t length) {
+    ZVObjectBase* function = NewFunctionObject(nullptr);
+    function->AddPtr(kCallBuiltinProperty, reinterpret_cast<void*>(native), 0);
+    FinishFunctionObject(function, length, true);
+    return function;
+}
+
+bool JS_NewScriptFunction(RValue* result, int32_t scriptIndex) {
+    CScript* script = Script_Get(scriptIndex);
+    if (script == nullptr) return false;
+    ZVObjectBase* function = NewFunctionObject(result);
+    function->AddPtr(kCallCppProperty, nullptr, 0);
+    function->AddPtr(kHasInstanceProperty, reinterpret_cast<void*>(&JS_HasInstance), 0);
+    VMExecFrame* frame = VM_CurrentFrame;
+    ZVObjectBase* scope = frame != nullptr ? frame->locals : nullptr;
+    if (scope != nullptr) {
+        // The frame's locals now outlive it: the collector frees them with the function.
+        ++scope->closureCount;
+        function->AddObject(kScopeProperty, scope, 0);
+    } else {
+        function->AddNull(kScopeProperty, 0);
+    }
+    function->AddNull("[[FormalParameters]]", 0);
+    function->AddPtr("[[Code]]", script->code, 0);
+    function->AddPtr(kCallScriptProperty, script, 0);
+    function->AddReal("length", script->code != nullptr ? script->code->arguments : 0, 0);
+    function->AddPtr(kConstructProperty, reinterpret_cast<void*>(&JS_ConstructScriptFunction), 0);
+
+    RValue prototypeValue;
+    RValue_InitUnset(&prototypeValue);
+    ZVObjectBase* prototype = RValue_CreateObject(&prototypeValue);
+    RValue self = RValue_MakeUndefined();
+    self.obj = function;
+    self.kind = VALUE_OBJECT;
+    prototype->AddRValue("constructor", &self, kJSAttributesMethod);
+    prototype->AddObject(kJSPrototype, JS_ObjectPrototype(), 0);
+    if (RValue* slot = function->VariableRef(0)) {
+        *slot = prototypeValue;
+        slot->flags = kJSAttributesMethod;
+    }
+    return true;
 }
 
 ZVObjectBase* JS_MakeAccessor(ZVObjectBase* getter, ZVObjectBase* setter, ZVObjectBase* owner) {
@@ -220,87 +863,158 @@ JSAccessorPair* JS_AccessorOf(const RValue* value) {
 
 ZVObjectBase* JS_CurrentCallee() { return s_callee; }
 
-void JS_CallFunction(ZVObjectBase* function, ZVObjectBase* thisObject, RValue* result, int32_t argc, RValue* args) {
+void* JS_InternalPointer(const ZVObjectBase* object, const char* name) {
+    return object != nullptr ? PointerProperty(object, name) : nullptr;
+}
+
+ZVObjectBase* JS_ScopeOf(const ZVObjectBase* function) {
+    return function != nullptr ? ObjectProperty(function, kScopeProperty) : nullptr;
+}
+
+bool JS_HasCallEntry(const ZVObjectBase* object) {
+    return object != nullptr && (PointerProperty(object, kCallCppProperty) != nullptr ||
+                                 PointerProperty(object, kCallScriptProperty) != nullptr);
+}
+
+bool JS_IsCallable(const RValue* value) {
+    if (value == nullptr) return false;
+    switch (value->Kind()) {
+        case VALUE_OBJECT: return JS_HasCallEntry(value->obj);
+        case VALUE_REAL: case VALUE_STRING: case VALUE_UNDEFINED: case VALUE_UNSET: case VALUE_INT32:
+        case VALUE_INT64: case VALUE_NULL: case VALUE_BOOL: return false;
+        default:
+            ScriptError("unhandled type for JS_IsCallable");
+            return false;
+    }
+}
+
+int32_t JS_CallFunction(ZVObjectBase* function, ZVObjectBase* thisObject, RValue* result, int32_t argc, RValue* args) {
     RValue_SetUndefined(result);
-    if (function == nullptr) return;
-    // Script functions are called by the interpreter's part of the runtime; natives are called here.
-    JSNativeFunction native = NativeOf(function);
-    if (native == nullptr) return;
+    if (function == nullptr) return Pending();
+    if (auto* script = static_cast<CScript*>(PointerProperty(function, kCallScriptProperty)))
+        return RunScriptFunction(function, script, thisObject, result, argc, args, false);
+    JSNativeFunction native = CallableNative(function);
+    if (native == nullptr) return Pending();
     CInstance* self = AsInstance(thisObject);
     ZVObjectBase* outer = s_callee;
     s_callee = function;
     native(result, self, self, argc, args, thisObject);
     s_callee = outer;
+    return Pending();
 }
 
-void JS_CallGetter(ZVObjectBase* object, RValue* result, const RValue* accessor) {
+int32_t JS_CallValue(ZVObjectBase* thisObject, RValue* result, const RValue* functionValue, int32_t argc, RValue* args) {
+    if (functionValue == nullptr || functionValue->Kind() != VALUE_OBJECT) return 1;
+    return JS_CallFunction(functionValue->obj, thisObject, result, argc, args);
+}
+
+int32_t JS_CallGetter(ZVObjectBase* object, RValue* result, const RValue* accessor) {
     JSAccessorPair* pair = JS_AccessorOf(accessor);
-    if (pair == nullptr || pair->Getter() == nullptr) {
+    if (pair == nullptr) return Pending();
+    ZVObjectBase* getter = pair->Getter();
+    if (getter == nullptr) {
         RValue_SetUndefined(result);
-        return;
+        return Pending();
     }
-    JS_CallFunction(pair->Getter(), object, result, 0, nullptr);
+    // A script getter reads and writes its defining scope's variables.
+    if (auto* script = static_cast<CScript*>(PointerProperty(getter, kCallScriptProperty)))
+        return RunScriptFunction(getter, script, object, result, 0, nullptr, true);
+    return JS_CallFunction(getter, object, result, 0, nullptr);
 }
 
-void JS_CallSetter(ZVObjectBase* object, const RValue* value, const RValue* accessor) {
+int32_t JS_CallSetter(ZVObjectBase* object, const RValue* value, const RValue* accessor) {
     JSAccessorPair* pair = JS_AccessorOf(accessor);
-    if (pair == nullptr || pair->Setter() == nullptr) return;
+    if (pair == nullptr || pair->Setter() == nullptr) return Pending();
     // The callee gets an argument of its own: the caller's value stays as it was.
     RValue argument = RValue_Retained(value);
     RValue ignored;
     SetUndefined(&ignored);
-    JS_CallFunction(pair->Setter(), object, &ignored, 1, &argument);
+    const int32_t answer = JS_CallFunction(pair->Setter(), object, &ignored, 1, &argument);
     RValue_Release(&ignored);
     RValue_Release(&argument);
+    return answer;
 }
 
-bool JS_IsCallable(const RValue* value) {
-    if (value == nullptr || value->Kind() != VALUE_OBJECT || value->obj == nullptr) return false;
-    return PointerProperty(value->obj, kCallCppProperty) != nullptr ||
-           PointerProperty(value->obj, kCallScriptProperty) != nullptr;
-}
+// --- Arguments objects -----------------------------------------------------------------------------
 
-// --- [[Get]] and [[Put]] ---------------------------------------------------------------------------
-
-void JS_GetProperty(ZVObjectBase* object, RValue* result, const char* name) {
-    if (object == nullptr) return;
-    ZVObjectBase* holder = nullptr;
-    if (const RValue* found = FindProperty(object, name, &holder)) RValue_Copy(result, found);
-}
-
-void JS_Get(ZVObjectBase* object, RValue* result, const char* name) {
-    ZVObjectBase* holder = nullptr;
-    const RValue* found = object != nullptr ? FindProperty(object, name, &holder) : nullptr;
-    if (found == nullptr) {
-        RValue_SetUndefined(result);
+void JS_Arguments_GetOwnProperty(ZVObjectBase* object, RValue* result, const char* name) {
+    if (const RValue* element = JS_ElementSlot(object, name)) {
+        RValue_Copy(result, element);
+        result->flags = element->flags;
         return;
     }
-    if (JS_AccessorOf(found) != nullptr) {
-        // The pair may be replaced while its getter runs; the call holds the pair itself.
-        const RValue accessor = *found;
-        JS_CallGetter(holder, result, &accessor);
-        return;
-    }
-    RValue_Copy(result, found);
+    JS_DefaultGetOwnProperty(object, result, name);
 }
 
-void JS_Put(ZVObjectBase* object, const RValue* value, const char* name, int32_t /*throwFlag*/) {
-    if (object == nullptr || value == nullptr || name == nullptr) return;
-    ZVObjectBase* holder = nullptr;
-    if (RValue* found = FindProperty(object, name, &holder)) {
-        if (JS_AccessorOf(found) != nullptr) {
-            const RValue accessor = *found;
-            JS_CallSetter(holder, value, &accessor);
-            return;
+ZVObjectBase* JS_NewElementStore(int32_t count, uint32_t defaultKind) {
+    ZVObjectBase* store = ZVObjectBase::Alloc(count, defaultKind, true);
+    if (store != nullptr && store->slots == nullptr && count > 0) {
+        ZVObjectBase::Free(store);
+        return nullptr;
+    }
+    return store;
+}
+
+void JS_CreateArgumentsObject(RValue* result, ZVObjectBase* function, int32_t argc, RValue* args, bool suppressCallee) {
+    ZVObjectBase* object = JS_NewObjectValue(result);
+    object->AddString(kClassProperty, "Arguments", 0);
+    object->AddPtr(kJSGetOwnPropertyHook, reinterpret_cast<void*>(&JS_Arguments_GetOwnProperty), 0);
+    object->AddReal("length", argc, kJSAttributesMethod);
+    RValue declared;
+    RValue_InitUnset(&declared);
+    if (function != nullptr) JS_GetProperty(function, &declared, "length");
+    const int32_t length = declared.Kind() == VALUE_REAL && declared.real > argc && declared.real < 65536
+                               ? static_cast<int32_t>(declared.real)
+                               : argc;
+    RValue_Release(&declared);
+    ZVObjectBase* store = JS_NewElementStore(length, VALUE_UNDEFINED);
+    if (store != nullptr) {
+        for (int32_t i = 0; i < length; ++i) RValue_SetUndefined(&store->slots[i]);
+        for (int32_t i = argc - 1; i >= 0; --i) {
+            RValue_Copy(&store->slots[i], &args[i]);
+            store->slots[i].flags = kJSAttributesAssigned;
         }
-        if (holder == object) {
-            const uint32_t attributes = found->flags;
-            RValue_Copy(found, value);
-            found->flags = attributes;
-            return;
+        if (RValue* slot = object->VariableRef(1)) {
+            slot->obj = store;
+            slot->flags = 0;
+            slot->kind = VALUE_OBJECT;
         }
     }
-    object->AddRValue(name, value, kNewPropertyAttributes);
+    if (!suppressCallee && function != nullptr) {
+        RValue callee = RValue_MakeUndefined();
+        callee.obj = function;
+        callee.flags = kJSAttributesMethod;
+        callee.kind = VALUE_OBJECT;
+        JS_DefineOwnProperty(object, "callee", &callee, 0);
+    }
+}
+
+// --- Construction and instanceof -------------------------------------------------------------------
+
+void JS_ConstructScriptFunction(RValue* result, CInstance* functionInstance, CInstance*, int32_t argc, RValue* args) {
+    auto* function = reinterpret_cast<ZVObjectBase*>(functionInstance);
+    ZVObjectBase* object = JS_NewObjectValue(result);
+    RValue* prototype = function != nullptr ? function->VariableRef(0) : nullptr;
+    if (prototype != nullptr && prototype->Kind() == VALUE_OBJECT) object->AddObject(kJSPrototype, prototype->obj, 0);
+    else object->AddNull(kJSPrototype, 0);
+    if (function == nullptr || PointerProperty(function, kCallScriptProperty) == nullptr) return;
+    // new always yields the new object: what the function returns is dropped.
+    RValue returned;
+    RValue_InitUnset(&returned);
+    JS_CallFunction(function, object, &returned, argc, args);
+    RValue_Release(&returned);
+}
+
+int32_t JS_HasInstance(ZVObjectBase* function, const RValue* value) {
+    if (value == nullptr || value->Kind() != VALUE_OBJECT || value->obj == nullptr) return 0;
+    RValue* prototype = function != nullptr && function->slotCount > 0 ? function->VariableRef(0) : nullptr;
+    if (prototype == nullptr || prototype->Kind() != VALUE_OBJECT) return 2;
+    ZVObjectBase* at = PrototypeOf(value->obj);
+    for (int32_t depth = 0; at != nullptr && depth < kMaxPrototypeDepth; ++depth) {
+        if (at == prototype->obj) return 1;
+        at = PrototypeOf(at);
+    }
+    return 0;
 }
 
 // --- Built-in variable accessors of instances ------------------------------------------------------

@@ -32,6 +32,7 @@
 #include "Files/IO/LoadSave.h"
 #include "Files/Javascript/JSConvert.h"
 #include "Files/Javascript/JSObject.h"
+#include "Files/Javascript/JSThrow.h"
 #include "Files/Motion/MotionGrid.h"
 #include "Files/Networking/HTTP.h"
 #include "Files/Object/Object.h"
@@ -397,6 +398,8 @@ void Runner_Shutdown() {
     Script_FreeAll();
     Variable_BuiltIn_Clear();
     JS_FreeBuiltinAccessors();  // after every instance that used them is gone
+    JS_FreeBuiltinObjects();
+    JS_ResetExceptionState();
     Font_FreeAll();
     GR_Text_Free();
     Event_FreeAll();

@@ -302,6 +302,7 @@ void ZVObjectBase::Free(ZVObjectBase* object) {
     if (object->namedVars != nullptr && object->namedVars->count > 0) object->namedVars->Clear();
     object->poolNext = s_recycled;
     object->outerScope = nullptr;
+    object->closureCount = 0;
     s_recycled = object;
     ++s_recycledCount;
 }

@@ -131,6 +131,9 @@ public:
     uint32_t gcStamp = 0;
     int32_t gcIndex = -1;
     int32_t objectKind = 0;  // 0 plain, 1 instance, 2 accessor pair
+    // Function objects made while this object was a frame's locals: the frame leaves it to the
+    // collector instead of freeing it.
+    int32_t closureCount = 0;
     uint32_t defaultKind = VALUE_UNSET;
     CHashMap* varMap = nullptr;  // numbered variables created on first use
 

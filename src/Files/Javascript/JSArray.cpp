@@ -1,0 +1,229 @@
+#include "Files/Javascript/JSArray.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Files/Javascript/JSObject.h"
+#include "Files/Javascript/JSThrow.h"
+#include "Files/Variable/RValueConvert.h"
+#include "Files/Variable/RValueString.h"
+#include "Files/Variable/VariableList.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+bool IsArray(const ZVObjectBase* object) { return object != nullptr && std::strcmp(JS_ClassOf(object), "Array") == 0; }
+
+ZVObjectBase* StoreOf(ZVObjectBase* array) { return IsArray(array) ? JS_ElementStore(array) : nullptr; }
+
+void SetUnset(RValue* value) {
+    value->v64 = 0;
+    value->flags = 0;
+    value->kind = VALUE_UNSET;
+}
+
+// Resizes the store's slot array to exactly count slots; new slots are unset.
+bool ResizeStore(ZVObjectBase* store, uint32_t count) {
+    if (count > kJSMaxArrayLength) return false;
+    const uint32_t old = static_cast<uint32_t>(store->slotCount);
+    for (uint32_t i = count; i < old; ++i) {
+        RValue_Release(&store->slots[i]);
+        SetUnset(&store->slots[i]);
+    }
+    if (count > static_cast<uint32_t>(store->slotCapacity) || store->slots == nullptr) {
+        const uint32_t bytes = (count > 0 ? count : 1) * static_cast<uint32_t>(sizeof(RValue));
+        void* grown = store->slots != nullptr ? MemoryManager::ReAlloc(store->slots, bytes, __FILE__, __LINE__)
+                                              : MemoryManager::Alloc(bytes, __FILE__, __LINE__, true);
+        if (grown == nullptr) return false;
+        store->slots = static_cast<RValue*>(grown);
+        for (uint32_t i = static_cast<uint32_t>(store->slotCapacity); i < count; ++i) SetUnset(&store->slots[i]);
+        store->slotCapacity = static_cast<int32_t>(count);
+    }
+    for (uint32_t i = old; i < count; ++i) SetUnset(&store->slots[i]);
+    store->slotCount = static_cast<int32_t>(count);
+    return true;
+}
+
+void LengthGetter(RValue* result, CInstance*, CInstance*, int32_t, RValue*, ZVObjectBase* thisObject) {
+    ZVObjectBase* store = StoreOf(thisObject);
+    RValue_SetReal(result, store != nullptr ? store->slotCount : 0);
+}
+
+void LengthSetter(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args, ZVObjectBase* thisObject) {
+    RValue_SetUndefined(result);
+    if (argc < 1 || StoreOf(thisObject) == nullptr) return;
+    RValue number = RValue_MakeReal(0.0);
+    RValue_Copy(&number, &args[0]);
+    const double n = RValue_ToReal(&number);
+    RValue_Release(&number);
+    if (!(n >= 0.0) || n != std::floor(n) || n > 4294967295.0) {
+        JS_ThrowRangeError("NoMessage");
+        return;
+    }
+    if (!JS_Array_SetLength(thisObject, static_cast<uint32_t>(n))) JS_ThrowRangeError("NoMessage");
+}
+
+constexpr const char kLengthAccessorEntry[] = "[[LengthAccessor]]";
+
+// One accessor holder serves the length of every Array: it reads the store of "this". The Array
+// prototype keeps it, so it lives and goes with the prototype.
+ZVObjectBase* LengthAccessor() {
+    ZVObjectBase* prototype = JS_ArrayPrototype();
+    if (const RValue* held = JS_OwnPropertySlot(prototype, kLengthAccessorEntry); held != nullptr && held->Kind() == VALUE_OBJECT)
+        return held->obj;
+    ZVObjectBase* accessor = JS_NewCppAccessor(LengthGetter, LengthSetter);
+    prototype->AddObject(kLengthAccessorEntry, accessor, 0);
+    return accessor;
+}
+
+bool IndexOf(const RValue* index, uint32_t& out) {
+    double n;
+    switch (index->Kind()) {
+        case VALUE_REAL: n = index->real; break;
+        case VALUE_INT32: n = index->v32; break;
+        case VALUE_INT64: n = static_cast<double>(index->v64); break;
+        default: return false;
+    }
+    if (!(n >= 0.0) || n != std::floor(n) || n >= 4294967295.0) return false;
+    out = static_cast<uint32_t>(n);
+    return true;
+}
+
+}  // namespace
+
+bool JS_NewArray(RValue* result, int32_t count) {
+    if (count < 0 || static_cast<uint32_t>(count) > kJSMaxArrayLength) return false;
+    ZVObjectBase* store = JS_NewElementStore(count, VALUE_UNSET);
+    if (store == nullptr) return false;
+    for (int32_t i = 0; i < count; ++i) SetUnset(&store->slots[i]);
+    ZVObjectBase* array = JS_NewObjectValue(result);
+    array->AddObject(kJSPrototype, JS_ArrayPrototype(), 0);
+    array->AddString(kJSClass, "Array", 0);
+    array->AddReal(kJSExtensible, 1.0, 0);
+    array->AddPtr(kJSDefineOwnPropertyHook, reinterpret_cast<void*>(&JS_Array_DefineOwnProperty), 0);
+    array->AddObject("length", LengthAccessor(), kJSAttributesMethod);
+
+    JS_SetConstructorLink(array);
+    if (RValue* slot = array->VariableRef(1)) {
+        slot->obj = store;
+        slot->flags = 0;
+        slot->kind = VALUE_OBJECT;
+    }
+    return true;
+}
+
+bool JS_ElementStore_Set(ZVObjectBase* array, uint32_t index, const RValue* value) {
+    ZVObjectBase* store = StoreOf(array);
+    if (store == nullptr || index >= kJSMaxArrayLength) return false;
+    if (index >= static_cast<uint32_t>(store->slotCount)) {
+        // Growth by half again keeps appending amortised; the slot count is the length.
+        const uint32_t wanted = index + 1;
+        uint32_t capacity = static_cast<uint32_t>(store->slotCapacity);
+        if (wanted > capacity) {
+            uint64_t grown = uint64_t(capacity) + capacity / 2;
+            if (grown < wanted) grown = wanted;
+            if (grown > kJSMaxArrayLength) grown = kJSMaxArrayLength;
+            const uint32_t count = static_cast<uint32_t>(store->slotCount);
+            if (!ResizeStore(store, static_cast<uint32_t>(grown))) return false;
+            store->slotCount = static_cast<int32_t>(count);
+        }
+        for (uint32_t i = static_cast<uint32_t>(store->slotCount); i < wanted; ++i) SetUnset(&store->slots[i]);
+        store->slotCount = static_cast<int32_t>(wanted);
+    }
+    RValue_Copy(&store->slots[index], value);
+    store->slots[index].flags = value->flags;
+    return true;
+}
+
+bool JS_Array_SetLength(ZVObjectBase* array, uint32_t length) {
+    ZVObjectBase* store = StoreOf(array);
+    if (store == nullptr || length > kJSMaxArrayLength) return false;
+    const uint32_t old = static_cast<uint32_t>(store->slotCount);
+    if (!ResizeStore(store, length)) return false;
+    for (uint32_t i = old; i < length; ++i) RValue_SetUndefined(&store->slots[i]);
+    return true;
+}
+
+bool JS_Array_GetElement(const RValue* array, const RValue* index, RValue* result) {
+    ZVObjectBase* object = array->Kind() == VALUE_OBJECT ? array->obj : nullptr;
+    if (object == nullptr) return false;
+    if (ZVObjectBase* store = StoreOf(object)) {
+        const uint32_t i = index->Kind() == VALUE_REAL ? static_cast<uint32_t>(static_cast<int64_t>(index->real))
+                                                       : static_cast<uint32_t>(ZVGetInt32(index, 0));
+        if (i < static_cast<uint32_t>(store->slotCount) && store->slots[i].Kind() != VALUE_UNSET) {
+            RValue_Copy(result, &store->slots[i]);
+        } else {
+            RValue_SetUndefined(result);
+        }
+        return true;
+    }
+    if (object->namedVars == nullptr) return false;
+    VariableNode* node = object->namedVars->FindByKey(index);
+    if (node == nullptr) return false;
+    RValue_Copy(result, &node->value);
+    return true;
+}
+
+void JS_Array_PutElement(const RValue* array, const RValue* index, const RValue* value) {
+    ZVObjectBase* object = array->Kind() == VALUE_OBJECT ? array->obj : nullptr;
+    if (object == nullptr) return;
+    uint32_t i;
+    if (IsArray(object) && IndexOf(index, i) && JS_ElementStore_Set(object, i, value)) return;
+    if (object->namedVars == nullptr) return;
+    if (VariableNode* node = object->namedVars->FindByKey(index)) {
+        RValue_Copy(&node->value, value);
+        node->value.flags = value->flags;
+        return;
+    }
+    if (VariableNode* node = VariableNode_NewFromPair(index, value)) object->namedVars->Insert(node);
+}
+
+int32_t JS_Array_DefineOwnProperty(ZVObjectBase* array, const char* name, const RValue* descriptor, int32_t throwFlag) {
+    uint32_t index = 0;
+    bool digits = name != nullptr && *name != '\0';
+    uint64_t n = 0;
+    for (const char* p = name; digits && *p != '\0'; ++p) {
+        digits = *p >= '0' && *p <= '9';
+        n = n * 10 + static_cast<uint64_t>(*p - '0');
+        if (n >= kJSMaxArrayLength) digits = false;
+    }
+    index = static_cast<uint32_t>(n);
+    if (digits && descriptor->Kind() != VALUE_UNSET && JS_AccessorOf(descriptor) == nullptr) {
+        ZVObjectBase* store = StoreOf(array);
+        const RValue* current = store != nullptr && index < static_cast<uint32_t>(store->slotCount) ? &store->slots[index] : nullptr;
+        const bool fixed = current != nullptr && current->Kind() != VALUE_UNSET && current->Kind() != VALUE_UNDEFINED &&
+                           (current->flags & kRValueWritable) == 0;
+        if (!fixed && JS_ElementStore_Set(array, index, descriptor)) return kJSDefineStored;
+        return throwFlag != 0 ? kJSDefineRefusedThrow : kJSDefineRefused;
+    }
+    return JS_DefaultDefineOwnProperty(array, name, descriptor, throwFlag);
+}
+
+BUILTIN(F_JS_Array) {
+    if (argc == 1) {
+        const uint32_t kind = args[0].Kind();
+        if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64) {
+            const double n = kind == VALUE_REAL ? args[0].real : kind == VALUE_INT32 ? args[0].v32 : static_cast<double>(args[0].v64);
+            // Lengths past the store's bound are refused before anything is allocated.
+            if (!(n >= 0.0) || n != std::floor(n) || n > 4294967295.0 || n > kJSMaxArrayLength ||
+                !JS_NewArray(result, static_cast<int32_t>(n)))
+                JS_ThrowRangeError("NoMessage");
+            return;
+        }
+        if (!JS_NewArray(result, 1)) return JS_ThrowRangeError("NoMessage");
+        JS_ElementStore_Set(result->obj, 0, &args[0]);
+        return;
+    }
+    if (!JS_NewArray(result, argc > 0 ? argc : 0)) return JS_ThrowRangeError("NoMessage");
+    for (int32_t i = 0; i < argc; ++i) {
+        RValue element = args[i];
+        element.flags = kJSAttributesMethod;
+        JS_ElementStore_Set(result->obj, static_cast<uint32_t>(i), &element);
+    }
+}
+
+BUILTIN(F_JS_Array_IsArray) {
+    const bool truth = argc > 0 && args[0].Kind() == VALUE_OBJECT && IsArray(args[0].obj);
+    RValue_Release(result);
+    *result = RValue_MakeBool(truth);
+}

@@ -1,0 +1,35 @@
+// Array objects: an object of class "Array" whose slot 1 holds the element store (an object whose
+// slot i is element i and whose slot count is the length), with a "length" accessor, and the
+// Array constructor.
+#pragma once
+#include <cstdint>
+
+#include "Files/Code/Code_Function.h"
+#include "Files/Variable/RValue.h"
+
+class ZVObjectBase;
+
+// Element stores hold at most this many slots (16 bytes each: 1 GiB); longer lengths raise a
+// RangeError instead of asking for memory no game could use.
+constexpr uint32_t kJSMaxArrayLength = 1u << 26;
+
+// result becomes a new Array of length count, every element a hole (unset). False, with result
+// untouched, when the store cannot be had (longer than kJSMaxArrayLength or out of memory).
+bool JS_NewArray(RValue* result, int32_t count);
+// The element at an index of an Array (undefined beyond its end, without the prototype chain), or a
+// value-keyed entry of another object's map. True when result was filled.
+bool JS_Array_GetElement(const RValue* array, const RValue* index, RValue* result);
+// Stores an element of an Array (growing it), or a value-keyed map entry of any other object.
+void JS_Array_PutElement(const RValue* array, const RValue* index, const RValue* value);
+// Makes the store hold index and stores a copy of value there; false when that would pass the
+// bound or memory runs out.
+bool JS_ElementStore_Set(ZVObjectBase* array, uint32_t index, const RValue* value);
+// Sets an Array's length: elements at and past it go, new ones up to it are undefined. False
+// (nothing changed) past the bound or out of memory.
+bool JS_Array_SetLength(ZVObjectBase* array, uint32_t length);
+// The definition hook of Arrays: index names are elements, other names go to the default hook.
+int32_t JS_Array_DefineOwnProperty(ZVObjectBase* array, const char* name, const RValue* descriptor, int32_t throwFlag);
+
+// The Array constructor (called or constructed alike) and Array.isArray.
+BUILTIN(F_JS_Array);
+BUILTIN(F_JS_Array_IsArray);

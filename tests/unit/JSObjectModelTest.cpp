@@ -1,0 +1,402 @@
+// The script-object model: lookup along prototypes, [[Put]] and its refusals, definitions and
+// their attribute rules, deletion, descriptors, Arrays and their length, enumeration, function
+// objects, conversions of objects and the comparisons that use them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM.h"
+#include "Files/Javascript/JSArray.h"
+#include "Files/Javascript/JSConvert.h"
+#include "Files/Javascript/JSEnumerate.h"
+#include "Files/Javascript/JSHelpers.h"
+#include "Files/Javascript/JSObject.h"
+#include "Files/Javascript/JSOperators.h"
+#include "Files/Javascript/JSThrow.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Variable/GarbageCollector.h"
+#include "Files/Variable/RValueString.h"
+#include "Files/Variable/VariableList.h"
+
+namespace {
+
+std::vector<std::string> s_reports;
+void Catch(const char* text, bool) { s_reports.emplace_back(text); }
+
+RValue Num(double v) { return RValue_MakeReal(v); }
+RValue Obj(ZVObjectBase* o) {
+    RValue r = RValue_MakeUndefined();
+    r.obj = o;
+    r.kind = VALUE_OBJECT;
+    return r;
+}
+RValue WithFlags(RValue v, uint32_t flags) {
+    v.flags = flags;
+    return v;
+}
+
+class JSObjectModel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_GameHeader.objectMode = true;
+        Code_Variable_Free();
+        Code_Variable_SetCounts(0, 2, 0);
+        s_reports.clear();
+        m_saved = Error_SetCatcher(Catch);
+    }
+    void TearDown() override {
+        for (RValue& v : m_held) RValue_Release(&v);
+        JS_ResetExceptionState();
+        VM_PendingThrow.pending = false;
+        JS_FreeBuiltinObjects();
+        GC_Collect();
+        Error_SetCatcher(m_saved);
+        Code_Variable_Free();
+        g_GameHeader.objectMode = false;
+    }
+    // A new plain object, kept until the test ends.
+    ZVObjectBase* NewObject() {
+        m_held.push_back(RValue_MakeUnset());
+        return JS_NewObjectValue(&m_held.back());
+    }
+    RValue Get(ZVObjectBase* o, const char* name) {
+        RValue r = RValue_MakeUnset();
+        JS_Get(o, &r, name);
+        m_held.push_back(r);
+        return r;
+    }
+    // What the last uncaught raise reported: "Type: message" ("" when nothing was raised).
+    static std::string Raised() {
+        const std::string prefix = "Unable to find a handler for exception ";
+        if (s_reports.empty() || s_reports.back().rfind(prefix, 0) != 0) return "";
+        return s_reports.back().substr(prefix.size());
+    }
+    std::vector<RValue> m_held;
+    ErrorCatcher m_saved = nullptr;
+};
+
+TEST_F(JSObjectModel, LookupThroughPrototypesAndUndefinedShadows) {
+    ZVObjectBase* proto = NewObject();
+    ZVObjectBase* o = NewObject();
+    const RValue p = Obj(proto);
+    o->AddRValue(kJSPrototype, &p, 0);
+    proto->AddReal("a", 1.0, 7);
+    EXPECT_EQ(Get(o, "a").real, 1.0);
+    EXPECT_EQ(Get(o, "missing").Kind(), VALUE_UNSET) << "a missing name reads unset";
+
+    // An own undefined hides the prototype's, and [[Put]] redefines it with flags 7.
+    const RValue undef = WithFlags(RValue_MakeUndefined(), 0);
+    o->AddRValue("a", &undef, 0);
+    EXPECT_EQ(Get(o, "a").Kind(), VALUE_UNDEFINED);
+    const RValue five = Num(5);
+    EXPECT_EQ(JS_Put(o, &five, "a", 0), kJSDefineStored);
+    EXPECT_EQ(o->namedVars->FindByName("a")->value.flags, 7u);
+    EXPECT_EQ(Get(proto, "a").real, 1.0);
+}
+
+int s_getterCalls = 0;
+ZVObjectBase* s_setterThis = nullptr;
+void CountingGetter(RValue* result, CInstance*, CInstance*, int32_t, RValue*, ZVObjectBase*) {
+    ++s_getterCalls;
+    RValue_SetReal(result, 9.0);
+}
+void RecordingSetter(RValue*, CInstance*, CInstance*, int32_t, RValue*, ZVObjectBase* thisObject) { s_setterThis = thisObject; }
+
+TEST_F(JSObjectModel, AccessorsAndRefusedAssignments) {
+    ZVObjectBase* proto = NewObject();
+    ZVObjectBase* o = NewObject();
+    const RValue p = Obj(proto);
+    o->AddRValue(kJSPrototype, &p, 0);
+    proto->AddObject("acc", JS_NewCppAccessor(CountingGetter, RecordingSetter), 6);
+    proto->AddReal("fixed", 1.0, kRValueEnumerable);
+
+    s_getterCalls = 0;
+    EXPECT_EQ(Get(o, "acc").real, 9.0);
+    EXPECT_EQ(s_getterCalls, 1) << "the getter runs once per read";
+
+    const RValue two = Num(2);
+    JS_Put(o, &two, "acc", 0);
+    EXPECT_EQ(s_setterThis, o) << "the inherited setter runs on the object";
+    EXPECT_EQ(o->namedVars->FindByName("acc"), nullptr) << "and no own property is made";
+
+    EXPECT_EQ(JS_Put(o, &two, "fixed", 0), kJSDefineRefused);
+    EXPECT_EQ(o->namedVars->FindByName("fixed"), nullptr);
+    EXPECT_EQ(JS_Put(o, &two, "fixed", 1), kJSDefineRefusedThrow);
+    EXPECT_EQ(Raised(), "TypeError: NoMessage");
+
+    // Not extensible: no new property.
+    o->AddReal(kJSExtensible, 0.0, 0);
+    EXPECT_EQ(JS_DefineOwnProperty(o, "new", &two, 0), kJSDefineRefused);
+    EXPECT_EQ(o->namedVars->FindByName("new"), nullptr);
+}
+
+TEST_F(JSObjectModel, DefinitionAttributeRules) {
+    ZVObjectBase* o = NewObject();
+    const RValue one = WithFlags(Num(1), 0);  // fixed: neither configurable nor writable
+    ASSERT_EQ(JS_DefineOwnProperty(o, "k", &one, 0), kJSDefineStored);
+    struct Case {
+        const char* label;
+        RValue descriptor;
+        int32_t expected;
+    } cases[] = {
+        {"the same number", WithFlags(Num(1), 0), kJSDefineStored},
+        {"another number", WithFlags(Num(2), 0), kJSDefineRefused},
+        {"an equal bool", WithFlags(RValue_MakeBool(true), 0), kJSDefineRefused},
+        {"made configurable", WithFlags(Num(1), kRValueConfigurable), kJSDefineRefused},
+        {"made writable", WithFlags(Num(1), kRValueWritable), kJSDefineRefused},
+    };
+    for (const Case& c : cases) EXPECT_EQ(JS_DefineOwnProperty(o, "k", &c.descriptor, 0), c.expected) << c.label;
+    EXPECT_EQ(JS_DefineOwnProperty(o, "k", &cases[1].descriptor, 1), kJSDefineRefusedThrow);
+
+    // Data to accessor and back, keeping configurable and enumerable, without a fatal report.
+    const RValue data = WithFlags(Num(3), 7);
+    JS_DefineOwnProperty(o, "d", &data, 0);
+    RValue accessor = Obj(JS_NewCppAccessor(CountingGetter, nullptr));
+    accessor.flags = 0;
+    EXPECT_EQ(JS_DefineOwnProperty(o, "d", &accessor, 0), kJSDefineStored);
+    EXPECT_TRUE(JS_IsAccessor(&o->namedVars->FindByName("d")->value));
+    EXPECT_EQ(o->namedVars->FindByName("d")->value.flags, 3u);
+    EXPECT_EQ(JS_DefineOwnProperty(o, "d", &data, 0), kJSDefineStored);
+    EXPECT_EQ(o->namedVars->FindByName("d")->value.real, 3.0);
+    EXPECT_TRUE(s_reports.empty()) << s_reports.front();
+}
+
+TEST_F(JSObjectModel, DescriptorsBothWays) {
+    ZVObjectBase* d = NewObject();
+    const RValue value = Num(1);
+    JS_Put(d, &value, "value", 0);
+    RValue getter = Obj(JS_NewCppFunction(CountingGetter, 0, false));
+    JS_Put(d, &getter, "get", 0);
+    RValue out = RValue_MakeUnset();
+    const RValue dv = Obj(d);
+    EXPECT_EQ(JS_ToPropertyDescriptor(&out, &dv), 1) << "value and get together";
+
+    RValue property = WithFlags(Num(4), kRValueEnumerable | kRValueWritable);
+    RValue described = RValue_MakeUnset();
+    JS_FromPropertyDescriptor(&described, &property);
+    m_held.push_back(described);
+    EXPECT_EQ(Get(described.obj, "value").real, 4.0);
+    EXPECT_EQ(Get(described.obj, "writable").real, 1.0);
+    EXPECT_EQ(Get(described.obj, "enumerable").real, 1.0);
+    EXPECT_EQ(Get(described.obj, "configurable").real, 0.0);
+}
+
+TEST_F(JSObjectModel, ArraysElementsLengthAndDeletion) {
+    RValue a = RValue_MakeUnset();
+    m_held.push_back(a);
+    RValue three = Num(3);
+    F_JS_Array(&m_held.back(), nullptr, nullptr, 1, &three);
+    ZVObjectBase* array = m_held.back().obj;
+    EXPECT_EQ(Get(array, "length").real, 3.0);
+    EXPECT_EQ(JS_ElementStore(array)->slots[0].Kind(), VALUE_UNSET) << "holes";
+
+    RValue result = RValue_MakeUnset();
+    JS_Delete(array, &result, "5", 0);
+    EXPECT_EQ(result.real, 0.0);
+    JS_Delete(array, &result, "1", 0);
+    EXPECT_EQ(result.real, 1.0);
+    EXPECT_EQ(Get(array, "length").real, 3.0);
+
+    const RValue five = Num(5);
+    JS_Put(array, &five, "length", 0);
+    const RValue x = Num(7);
+    JS_Put(array, &x, "4", 0);
+    const RValue two = Num(2);
+    JS_Put(array, &two, "length", 0);
+    EXPECT_EQ(Get(array, "length").real, 2.0);
+    const RValue four = Num(4);
+    JS_Put(array, &four, "length", 0);
+    EXPECT_EQ(Get(array, "length").real, 4.0);
+    EXPECT_EQ(JS_ElementStore(array)->slots[3].Kind(), VALUE_UNDEFINED);
+
+    for (double bad : {2.5, -1.0, 4294967296.0, 2147483648.0}) {
+        RValue made = RValue_MakeUnset();
+        RValue n = Num(bad);
+        F_JS_Array(&made, nullptr, nullptr, 1, &n);
+        EXPECT_EQ(made.Kind(), VALUE_UNSET) << bad;
+        EXPECT_EQ(Raised(), "RangeError: NoMessage") << bad;
+        s_reports.clear();
+    }
+    RValue text = RValue_MakeUndefined();
+    RValue_SetString(&text, "3");
+    RValue single = RValue_MakeUnset();
+    F_JS_Array(&single, nullptr, nullptr, 1, &text);
+    m_held.push_back(single);
+    m_held.push_back(text);
+    EXPECT_EQ(Get(single.obj, "length").real, 1.0);
+}
+
+std::vector<std::string> Names(ZVObjectBase* o) {
+    RValue v = Obj(o);
+    RValue it = RValue_MakeUnset();
+    F_JS_ForInIterator(&it, nullptr, nullptr, 1, &v);
+    std::vector<std::string> names;
+    for (;;) {
+        RValue name = RValue_MakeUnset();
+        F_JS_ForInIteratorGetNext(&name, nullptr, nullptr, 1, &it);
+        if (name.Kind() != VALUE_STRING) break;
+        names.emplace_back(RValue_GetStringText(&name));
+        RValue_Release(&name);
+    }
+    RValue ignored = RValue_MakeUnset();
+    F_JS_ForInIteratorDelete(&ignored, nullptr, nullptr, 1, &it);
+    return names;
+}
+
+TEST_F(JSObjectModel, ForInListsElementsThenPropertiesAndPrototypesOnce) {
+    RValue values[2] = {Num(10), Num(20)};
+    m_held.push_back(RValue_MakeUnset());
+    F_JS_NewArray(&m_held.back(), nullptr, nullptr, 2, values);
+    ZVObjectBase* array = m_held.back().obj;
+    const RValue x = Num(1);
+    JS_Put(array, &x, "tag", 0);
+    EXPECT_EQ(Names(array), (std::vector<std::string>{"0", "1", "tag"}));
+
+    ZVObjectBase* proto = NewObject();
+    ZVObjectBase* o = NewObject();
+    const RValue p = Obj(proto);
+    o->AddRValue(kJSPrototype, &p, 0);
+    JS_Put(proto, &x, "shared", 0);
+    JS_Put(proto, &x, "inherited", 0);
+    const RValue undef = RValue_MakeUndefined();
+    JS_Put(o, &undef, "shared", 0);
+    std::vector<std::string> names = Names(o);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"inherited", "shared"}));
+
+    RValue none = RValue_MakeUndefined(), it = RValue_MakeUnset();
+    F_JS_ForInIterator(&it, nullptr, nullptr, 1, &none);
+    EXPECT_EQ(it.Kind(), VALUE_UNDEFINED);
+}
+
+// Deleting the names ahead of the walk: the iterator read them when it started and skips them.
+TEST_F(JSObjectModel, DeletingDuringForInIsSafe) {
+    ZVObjectBase* o = NewObject();
+    const RValue x = Num(1);
+    for (const char* name : {"a", "b", "c", "d"}) JS_Put(o, &x, name, 0);
+    RValue v = Obj(o), it = RValue_MakeUnset(), name = RValue_MakeUnset(), result = RValue_MakeUnset();
+    F_JS_ForInIterator(&it, nullptr, nullptr, 1, &v);
+    F_JS_ForInIteratorGetNext(&name, nullptr, nullptr, 1, &it);
+    for (const char* gone : {"a", "b", "c", "d"}) JS_Delete(o, &result, gone, 0);
+    for (int i = 0; i < 5; ++i) {
+        RValue_SetUndefined(&name);
+        F_JS_ForInIteratorGetNext(&name, nullptr, nullptr, 1, &it);
+    }
+    EXPECT_EQ(name.Kind(), VALUE_UNDEFINED);
+    F_JS_ForInIteratorDelete(&result, nullptr, nullptr, 1, &it);
+}
+
+void ValueOfFive(RValue* result, CInstance*, CInstance*, int32_t, RValue*, ZVObjectBase*) { RValue_SetReal(result, 5.0); }
+void ToStringText(RValue* result, CInstance*, CInstance*, int32_t, RValue*, ZVObjectBase*) { RValue_SetString(result, "text"); }
+void AnObject(RValue* result, CInstance*, CInstance*, int32_t, RValue*, ZVObjectBase*) { JS_NewObjectValue(result); }
+
+TEST_F(JSObjectModel, ObjectConversionsAndComparisons) {
+    ZVObjectBase* o = NewObject();
+    RValue valueOf = Obj(JS_NewCppFunction(ValueOfFive, 0, false));
+    RValue toString = Obj(JS_NewCppFunction(ToStringText, 0, false));
+    JS_Put(o, &valueOf, "valueOf", 0);
+    JS_Put(o, &toString, "toString", 0);
+    RValue ov = Obj(o);
+    RValue out = RValue_MakeUnset();
+    ASSERT_EQ(F_JS_ToPrimitive(&out, &ov, kJSHintNone), kJSDone);
+    EXPECT_EQ(out.real, 5.0) << "valueOf first";
+    o->AddString(kJSClass, "Date", 0);
+    ASSERT_EQ(F_JS_ToPrimitive(&out, &ov, kJSHintNone), kJSDone);
+    EXPECT_STREQ(RValue_GetStringText(&out), "text") << "a Date takes toString first";
+    o->AddString(kJSClass, "Object", 0);
+
+    ZVObjectBase* stubborn = NewObject();
+    RValue objectAnswer = Obj(JS_NewCppFunction(AnObject, 0, false));
+    JS_Put(stubborn, &objectAnswer, "valueOf", 0);
+    JS_Put(stubborn, &objectAnswer, "toString", 0);
+    RValue sv = Obj(stubborn);
+    EXPECT_EQ(F_JS_ToPrimitive(&out, &sv, kJSHintNone), kJSFailed);
+    EXPECT_EQ(Raised(), "") << "no exception";
+
+    RValue undef = RValue_MakeUndefined();
+    EXPECT_EQ(F_JS_ToObject(&out, &undef), kJSFailed);
+
+    RValue five = Num(5), fiveText = RValue_MakeUndefined(), eq = RValue_MakeUnset();
+    RValue_SetString(&fiveText, "5");
+    ASSERT_EQ(JS_AbstractEquals(&eq, &ov, &five), kJSDone);
+    EXPECT_EQ(eq.real, 1.0);
+    ASSERT_EQ(JS_AbstractEquals(&eq, &ov, &fiveText), kJSDone);
+    EXPECT_EQ(eq.real, 1.0);
+
+    RValue e = RValue_MakeUndefined(), a = RValue_MakeUndefined(), lt = RValue_MakeUnset();
+    RValue_SetString(&e, "\xC3\xA9t\xC3\xA9");
+    RValue_SetString(&a, "z");
+    JS_AbstractRelational(&lt, &a, &e, true);
+    EXPECT_EQ(lt.real, 1.0) << "é is above every ASCII letter";
+    RValue nan = Num(JS_NaN()), one = Num(1);
+    JS_AbstractRelational(&lt, &nan, &one, true);
+    EXPECT_EQ(lt.Kind(), VALUE_UNDEFINED);
+    for (RValue* v : {&out, &fiveText, &e, &a}) RValue_Release(v);
+}
+
+TEST_F(JSObjectModel, ErrorObjectsAndHelpers) {
+    RValue x = RValue_MakeUndefined(), error = RValue_MakeUnset();
+    RValue_SetString(&x, "x");
+    F_JS_TypeError(&error, nullptr, nullptr, 1, &x);
+    m_held.push_back(error);
+    m_held.push_back(x);
+    RValue name = Get(error.obj, "name"), message = Get(error.obj, "message");
+    EXPECT_STREQ(RValue_GetStringText(&name), "TypeError");
+    EXPECT_STREQ(RValue_GetStringText(&message), "x");
+    EXPECT_STREQ(JS_ClassOf(error.obj), "Error");
+
+    struct Case {
+        const char* label;
+        RValue value;
+        const char* expected;
+    } cases[] = {
+        {"int32", [] { RValue v = RValue_MakeUndefined(); v.v32 = 4; v.kind = VALUE_INT32; return v; }(), "number"},
+        {"engine array", [] { RValue v = RValue_MakeUndefined(); v.kind = VALUE_ARRAY; return v; }(), "[[unknown]]"},
+        {"built-in variable function", Obj(JS_NewBuiltinFunction(CountingGetter, 0)), "object"},
+        {"native function", Obj(JS_NewCppFunction(CountingGetter, 0, false)), "function"},
+        {"null", [] { RValue v = RValue_MakeUndefined(); v.kind = VALUE_NULL; return v; }(), "object"},
+    };
+    for (Case& c : cases) {
+        RValue text = RValue_MakeUnset();
+        F_JS_TypeOf(&text, nullptr, nullptr, 1, &c.value);
+        EXPECT_STREQ(RValue_GetStringText(&text), c.expected) << c.label;
+        RValue_Release(&text);
+    }
+
+    // An object literal: a data member and a getter; an odd trailing name is ignored.
+    RValue getter = Obj(JS_NewCppFunction(CountingGetter, 0, false)), holder = RValue_MakeUnset();
+    RValue pair[2] = {RValue_MakeUndefined(), getter};
+    F_JS_NewProperty(&holder, nullptr, nullptr, 2, pair);
+    RValue literal[5] = {RValue_MakeUndefined(), Num(1), RValue_MakeUndefined(), holder, RValue_MakeUndefined()};
+    RValue_SetString(&literal[0], "a");
+    RValue_SetString(&literal[2], "b");
+    RValue_SetString(&literal[4], "dangling");
+    m_held.push_back(RValue_MakeUnset());
+    F_JS_NewObject(&m_held.back(), nullptr, nullptr, 5, literal);
+    ZVObjectBase* object = m_held.back().obj;
+    EXPECT_EQ(Get(object, "a").real, 1.0);
+    EXPECT_EQ(Get(object, "b").real, 9.0);
+    const RValue seven = Num(7);
+    JS_Put(object, &seven, "b", 0);
+    EXPECT_EQ(Get(object, "b").real, 9.0) << "a getter without a setter ignores assignments";
+    EXPECT_EQ(Get(object, "dangling").Kind(), VALUE_UNSET);
+    for (int i : {0, 2, 4}) RValue_Release(&literal[i]);
+
+    // new of undefined and of an unset value; instanceof with a number prototype.
+    RValue undef = RValue_MakeUndefined(), unset = RValue_MakeUnset(), made = RValue_MakeUnset();
+    F_JS_New(&made, nullptr, nullptr, 1, &undef);
+    EXPECT_EQ(Raised(), "TypeError: Trying to construct something which isn't an object");
+    F_JS_New(&made, nullptr, nullptr, 1, &unset);
+    EXPECT_EQ(Raised(), "ReferenceError: Trying to find a constructor which does not exist");
+    ZVObjectBase* f = JS_NewCppFunction(CountingGetter, 0, true);
+    *f->VariableRef(0) = Num(3);
+    RValue operands[2] = {Obj(f), Obj(NewObject())};
+    F_JS_InstanceOf(&made, nullptr, nullptr, 2, operands);
+    EXPECT_EQ(Raised(), "TypeError: Left-hand side of instanceof is not an object");
+}
+
+}  // namespace
