@@ -50,7 +50,8 @@ while read -r name _ _; do
     # A timeout on a shared machine may be the machine's: the input is run again alone, and a
     # timeout that does not come back is reported as such, not counted as a finding.
     if [[ "$input" == */"$name"-timeout-* ]] &&
-       "$build/fuzz/fuzz_$name" -timeout=1 -runs=1 "$input" >"$log.again" 2>&1; then
+       "$build/fuzz/fuzz_$name" -timeout=1 -runs=1 "$input" >"$log.again" 2>&1 &&
+       [ "$(grep -o 'in [0-9]* ms' "$log.again" | grep -o '[0-9]*')" -lt 1000 ]; then
       result="ok (a timeout that did not come back when run alone: $input)"
     else
       found=1
