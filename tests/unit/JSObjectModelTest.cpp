@@ -338,6 +338,36 @@ TEST_F(JSObjectModel, ObjectConversionsAndComparisons) {
     for (RValue* v : {&out, &fiveText, &e, &a}) RValue_Release(v);
 }
 
+TEST_F(JSObjectModel, ConversionWrappers) {
+    RValue text = RValue_MakeUndefined(), nan = Num(JS_NaN()), inf = Num(1.0 / 0.0), one = Num(1);
+    RValue_SetString(&text, " 12 ");
+    struct Case {
+        const char* label;
+        TRoutine routine;
+        int32_t argc;
+        RValue* argument;
+        double expected;
+    } cases[] = {
+        {"isFinite()", F_JS_IsFinite, 0, nullptr, 0.0},   {"isNaN()", F_JS_IsNaN, 0, nullptr, 1.0},
+        {"isFinite(' 12 ')", F_JS_IsFinite, 1, &text, 1.0}, {"isNaN(NaN)", F_JS_IsNaN, 1, &nan, 1.0},
+        {"isFinite(Infinity)", F_JS_IsFinite, 1, &inf, 0.0}, {"Boolean()", F_JS_Boolean, 0, nullptr, 0.0},
+        {"Boolean(1)", F_JS_Boolean, 1, &one, 1.0},
+    };
+    for (const Case& c : cases) {
+        RValue result = RValue_MakeReal(0.0);
+        c.routine(&result, nullptr, nullptr, c.argc, c.argument);
+        EXPECT_EQ(result.Kind(), VALUE_BOOL) << c.label;
+        EXPECT_EQ(result.real, c.expected) << c.label;
+    }
+    RValue result = RValue_MakeReal(0.0);
+    F_JS_String(&result, nullptr, nullptr, 1, &one);
+    EXPECT_STREQ(RValue_GetStringText(&result), "1");
+    F_JS_String(&result, nullptr, nullptr, 0, nullptr);
+    EXPECT_STREQ(RValue_GetStringText(&result), "");
+    RValue_Release(&result);
+    RValue_Release(&text);
+}
+
 TEST_F(JSObjectModel, ErrorObjectsAndHelpers) {
     RValue x = RValue_MakeUndefined(), error = RValue_MakeUnset();
     RValue_SetString(&x, "x");

@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
 #include "Files/Javascript/JSObject.h"
+#include "Files/Javascript/JSThrow.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 #include "Platform/Utf8.h"
@@ -350,6 +351,55 @@ int32_t JS_ToString(RValue* result, const RValue* value) {
             RValue_SetString(result, "[[unknown]]");
             return kJSDone;
     }
+}
+
+namespace {
+
+// ToNumber of the first argument (undefined when there is none); false when it threw or failed.
+bool FirstArgumentNumber(int32_t argc, RValue* args, double& number) {
+    const RValue undefined = RValue_MakeUndefined();
+    RValue converted = RValue_MakeReal(0.0);
+    const int32_t answer = JS_ToNumber(&converted, argc > 0 ? &args[0] : &undefined);
+    number = converted.real;
+    RValue_Release(&converted);
+    return answer == kJSDone;
+}
+
+void SetBool(RValue* result, bool truth) {
+    RValue_Release(result);
+    *result = RValue_MakeBool(truth);
+}
+
+}  // namespace
+
+void F_JS_Boolean(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetBool(result, argc > 0 && JS_ToBoolean(&args[0]));
+}
+
+void F_JS_String(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 1 || args[0].Kind() == VALUE_UNSET) {
+        RValue_SetString(result, "");
+        return;
+    }
+    RValue text = RValue_MakeUndefined();
+    const int32_t answer = JS_ToString(&text, &args[0]);
+    if (answer == kJSFailed) JS_ThrowTypeError("NoMessage");
+    if (answer != kJSDone) {
+        RValue_Release(&text);
+        return;
+    }
+    RValue_Release(result);
+    *result = text;
+}
+
+void F_JS_IsFinite(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    double number;
+    if (FirstArgumentNumber(argc, args, number)) SetBool(result, !JS_IsNotFinite(number));
+}
+
+void F_JS_IsNaN(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    double number;
+    if (FirstArgumentNumber(argc, args, number)) SetBool(result, number != number);
 }
 
 char* JS_FormatNumber(char* buffer, double value, int32_t ndigits, int32_t bufferSize) {

@@ -36,6 +36,14 @@ int32_t JS_ToUint32(RValue* result, const RValue* value);
 // result becomes a string (made with RValue_SetString).
 int32_t JS_ToString(RValue* result, const RValue* value);
 
+// The thin wrappers around a conversion that the library registers: Boolean and String called as
+// functions, and the global isFinite and isNaN. A missing argument is undefined: isFinite() is
+// false and isNaN() true.
+void F_JS_Boolean(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_JS_String(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_JS_IsFinite(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_JS_IsNaN(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
 // ToNumber of a script object as the value readers take it (installed with
 // RValue_SetObjectNumberHook).
 double JS_ObjectToNumber(const RValue* object);
