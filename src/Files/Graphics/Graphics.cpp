@@ -32,10 +32,6 @@ void StoreViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
 }
 }  // namespace
 
-void InitCameraFunctions() {}
-void CCameraManager_Clear() {}
-void Camera_CreateDefault() {}
-
 void GR_InstallBackEndHooks() {
     GraphicsHooks hooks;
     hooks.pendingStateChanges = [] { return g_RenderStateCache.Pending() ? 1u : 0u; };

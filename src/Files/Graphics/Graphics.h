@@ -5,9 +5,6 @@
 // The unit circle of the 2D primitives at the start-up precision of 24 segments.
 void GR_InitCircleTable();
 const float* GR_CircleTable();  // precision + 1 (cos, sin) pairs
-void InitCameraFunctions();
-void CCameraManager_Clear();
-void Camera_CreateDefault();
 
 // Graphics start-up on the main window with the header's window size and info flags: installs
 // the engine's hooks into the back end, starts the device and the debug overlay. Headless runs
