@@ -11,7 +11,7 @@
 #include <string>
 
 #include "Files/Code/Code_Function.h"
-#include "Files/Graphics/Graphics.h"
+#include "Files/Function/Function_Families.h"
 #include "Files/Runner/Startup.h"
 #include "packwriter/PackageText.h"
 

@@ -25,3 +25,5 @@ void InitPushFunctions();
 void InitZarvoFunctions();
 void InitWin8Functions();
 void InitLayerFunctions();
+// The camera and view names, registered by the start-up's first steps, before the package loads.
+void InitCameraFunctions();

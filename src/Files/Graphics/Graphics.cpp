@@ -51,10 +51,6 @@ bool GR_ActiveCameraIs2D() {
     return !g_GameHeader.isVersion2 || s_cameraServices.activeIs2D == nullptr || s_cameraServices.activeIs2D();
 }
 
-void InitCameraFunctions() {}
-void CCameraManager_Clear() {}
-void Camera_CreateDefault() {}
-
 void GR_InstallBackEndHooks() {
     GraphicsHooks hooks;
     hooks.pendingStateChanges = [] { return g_RenderStateCache.Pending() ? 1u : 0u; };

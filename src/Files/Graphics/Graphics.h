@@ -7,9 +7,6 @@ class TBitmap;
 // The unit circle of the 2D primitives at the start-up precision of 24 segments.
 void GR_InitCircleTable();
 const float* GR_CircleTable();  // precision + 1 (cos, sin) pairs
-void InitCameraFunctions();
-void CCameraManager_Clear();
-void Camera_CreateDefault();
 // What the cameras give the rest of the graphics core in camera mode; the camera manager installs
 // it when it starts. A null entry is left out: views are then set directly and every camera
 // counts as 2D.

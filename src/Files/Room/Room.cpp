@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Files/Code/Code_Code.h"
+#include "Files/Graphics/Camera.h"
 #include "Files/Motion/MotionMath.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
@@ -73,6 +74,7 @@ void CRoom::SetDefaults() {
     clearWindow = false;
     clearDisplay = false;
     // In camera mode a view's camera is destroyed before the view is reset.
+    if (g_GameHeader.isVersion2) Camera_DestroyViewCameras(*this);
     for (CRoomView& view : views) view = CRoomView{};
     creationCodeText.clear();
     creationCode = nullptr;
@@ -121,6 +123,7 @@ void CRoom::CopyFrom(const CRoom& source, bool createInstances) {
         views[v].surfaceId = surfaceId;
         views[v].cameraId = cameraId;
     }
+    if (g_GameHeader.isVersion2) Camera_CloneViewCameras(*this, source);
     // Not built yet: the source's physics world, which would be copied here.
     Layer_CopyRoomLayers(this, &source);
 

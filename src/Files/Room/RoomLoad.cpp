@@ -6,6 +6,7 @@
 
 #include "Files/Background/Background.h"
 #include "Files/Code/Code_Code.h"
+#include "Files/Graphics/Camera.h"
 #include "Files/Motion/MotionMath.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
@@ -242,6 +243,7 @@ bool CRoom::Load(uint32_t recordOffset, int32_t roomIndex) {
         view.object = package.S32(v + kViewObject);
         view.angle = 0.0f;
         // In camera mode the view gets a camera made from this record.
+        if (g_GameHeader.isVersion2) view.cameraId = g_CameraManager.CreateFromView(&view)->GetID();
     }
 
     // The package's code index becomes a position of the code array, kept in the room's own

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Files/Graphics/Camera.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
@@ -207,6 +208,27 @@ ViewRegion LegacyViewRegion(const CRoomView& view) {
     return r;
 }
 
+// Newer games' views: the clip square's corners through the camera's inverse view-projection, in
+// the same turning order as a rotated older view. A view without a camera has the all-zero region.
+ViewRegion CameraViewRegion(int32_t cameraId) {
+    ViewRegion r;
+    r.computed = true;
+    r.rotated = true;
+    CCamera* camera = g_CameraManager.GetCamera(cameraId);
+    if (camera == nullptr) return r;
+    // A view a script moved is rebuilt before its region is read.
+    if (camera->IsViewChanged()) camera->Update();
+    // Looked up again: the update may run a script that destroys cameras.
+    camera = g_CameraManager.GetCamera(cameraId);
+    if (camera == nullptr) return r;
+    float m[16];
+    camera->GetInvViewProjMat(m);
+    const double a = m[0], b = m[1], c = m[4], d = m[5], e = m[12], f = m[13];
+    SetCorners(r, {e + c - a, e + a + c, e + a - c, e - a - c}, {f + d - b, f + b + d, f + b - d, f - b - d});
+    BoundCorners(r);
+    return r;
+}
+
 void PerformOutsideRoom(const CRoom& room) {
     const uint64_t pass = EventPassCounter++;
     ForEachListed(kEventOther, kOtherOutsideRoom, pass, [&room](CInstance* instance) {
@@ -266,10 +288,7 @@ void HandleTimeLines() {
 
 ViewRegion EventPasses_ViewRegion(const CRoom& room, int32_t view) {
     if (!room.viewsEnabled || view < 0 || view >= kRoomViews || !room.views[view].visible) return {};
-    // Newer games' views take their region from their cameras (the corners of the camera's inverse
-    // view-projection). Not built yet: cameras, so such views are left out rather than given an
-    // empty region, which would put every instance outside them in every step.
-    if (g_GameHeader.isVersion2) return {};
+    if (g_GameHeader.isVersion2) return CameraViewRegion(room.views[view].cameraId);
     return LegacyViewRegion(room.views[view]);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Files/Graphics/Camera.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/IO/Input.h"
 #include "Files/Networking/Network.h"
@@ -109,6 +110,8 @@ void Run_FrameStep() {
     if (Run_CurrentRoom != nullptr) Run_CurrentRoom->RemoveMarked();
     if (g_RunScalars.drawingOn) {
         // The room is drawn here once drawing is built; its draw events may change the lists.
+        // Its views follow their targets first: in camera mode each view's camera steps.
+        if (Run_CurrentRoom != nullptr) Camera_UpdateRoomViews(*Run_CurrentRoom);
         UpdateActiveLists();
     }
     if (Run_CurrentRoom != nullptr) Run_CurrentRoom->ScrollBackgrounds();

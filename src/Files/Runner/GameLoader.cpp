@@ -7,6 +7,7 @@
 #include "Files/Code/CodeChunks.h"
 #include "Files/Extension/Extension.h"
 #include "Files/Font/Font.h"
+#include "Files/Graphics/Camera.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Shader.h"

@@ -5,6 +5,7 @@
 
 #include "Files/Code/Code_Code.h"
 #include "Files/Extension/Extension.h"
+#include "Files/Graphics/Camera.h"
 #include "Files/IO/Input.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Object/Event.h"
@@ -60,7 +61,7 @@ void DeletePersistentCopies() {
 }
 
 // The collector sees the current room by itself; what waits outside it (persistent rooms left
-// behind, the instances being carried) is reachable too.
+// behind, the instances being carried, the instance camera scripts run on) is reachable too.
 bool MarkKeptInstances() {
     const auto markList = [](const CInstanceList& list) {
         for (CInstance* instance = list.first; instance != nullptr; instance = instance->i_depthnext)
@@ -74,6 +75,7 @@ bool MarkKeptInstances() {
     for (CInstance* copy : s_persistentCopies) GC_MarkRoot(copy);
     if (Run_CurrentRoom != nullptr && Run_CurrentRoom->layerScriptInstance != nullptr)
         GC_MarkRoot(Run_CurrentRoom->layerScriptInstance);
+    if (CInstance* cameraScripts = g_CameraManager.GetScriptInstance()) GC_MarkRoot(cameraScripts);
     return Run_CurrentRoom != nullptr;
 }
 
@@ -272,6 +274,7 @@ void SwitchRoom(int32_t room) {
 }
 
 void Run_EndRoom(bool endingGame) {
+    if (g_GameHeader.isVersion2) g_CameraManager.FreeScriptInstance();
     CRoom* room = Run_CurrentRoom;
     if (room == nullptr) return;
 
@@ -321,6 +324,7 @@ void Run_StartRoom(int32_t index, bool clearInput) {
     CRoom& room = *slot;
     Run_SetCurrentRoom(&room);
     Layer_StartRoom(&room);
+    if (g_GameHeader.isVersion2) g_CameraManager.CreateScriptInstance();
 
     TakeInCarriedInstances(room);
     if (!reentered) CreateRoomInstances(room);
@@ -372,6 +376,7 @@ void Run_FreeRunningRooms() {
     for (CRoom* room : s_runningRooms)
         if (room != nullptr) DeleteRunningRoom(room);
     std::vector<CRoom*>().swap(s_runningRooms);
+    g_CameraManager.FreeScriptInstance();  // it lives only while a room runs
     Run_SetCurrentRoom(nullptr);
     Run_CurrentRoomIndex = -1;
 }

@@ -20,6 +20,7 @@
 #include "Files/Font/Font.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Graphics/BuiltinImages.h"
+#include "Files/Graphics/Camera.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Matrix4.h"
@@ -383,6 +384,7 @@ void Runner_Shutdown() {
     Run_FreeRunningRooms();  // the running copies go before the table they were made from
     Room_FreeAll();
     Layer_FreePools();  // after every room has given its layers back
+    Camera_FreeAll();  // with the script instance, before the instances' accessors go
     Instance_DeleteAll();
     Run_FreePersistentCopies();
     Object_FreeEventLists();

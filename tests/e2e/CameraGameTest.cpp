@@ -1,0 +1,57 @@
+// Cameras as a game's first room sees them in a headless run: the ids the list hands out in an
+// older-format game and in a camera-mode game (whose rooms' views already hold cameras), and the
+// built-ins' answers and reports for missing cameras and bad matrices.
+#include "GameText.h"
+#include "Harness.h"
+#include "MiniPackage.h"
+
+namespace {
+
+using Cameras = E2ETest;
+using namespace game_text;
+
+// One room whose creation code runs body; header lines as MiniPackage takes them.
+std::string CameraGame(const std::string& headerLine, const std::string& body) {
+    MiniPackage package("Cameras");
+    package.Rooms("r0");
+    if (!headerLine.empty()) package.Header(headerLine);
+    return package.Text() + "ROOM\n room r0\n  code\n" + body + "exit.i\n  end\n end\nend\n";
+}
+
+TEST_F(Cameras, OlderGamesCountIdsFromZero) {
+    std::string body;
+    for (int i = 0; i < 3; ++i) body += Show(Call("camera_create"));
+    body += Drop(Call("camera_destroy", {Int(1)}));
+    body += Show(Call("camera_create"));
+    body += Drop(Call("camera_set_view_pos", {Int(1), Int(50), Int(60)}));
+    body += Show(Call("camera_get_view_x", {Int(1)}));
+    body += Show(Call("camera_get_view_mat", {Int(0)}));
+    body += Drop(Call("camera_set_view_mat", {Int(0), Call("array_create", {Int(15)})}));
+    body += Drop(Call("camera_set_default", {Int(2)}));
+    body += Drop(Call("camera_set_default", {Int(9)}));
+    body += Show(Call("camera_get_default"));
+    body += Drop(Call("camera_destroy", {Int(2)}));
+    body += Show(Call("camera_get_default"));
+    const RunResult r = RunGame(WritePackage(CameraGame("", body)));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    // The lines shown before the report of the 15-entry matrix, and after it.
+    const std::vector<std::string> before = {"0", "1", "2", "3", "-1", "{ { 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1 },  }"};
+    const std::vector<std::string> after = {"2", "-1"};
+    const std::vector<std::string>& lines = r.outputLines;
+    ASSERT_GE(lines.size(), before.size() + after.size()) << r.Describe();
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + before.size()), before) << r.Describe();
+    EXPECT_EQ(std::vector<std::string>(lines.end() - after.size(), lines.end()), after) << r.Describe();
+    const std::string out = Harness_ReadFile(dir() / "out.txt");
+    EXPECT_NE(out.find("camera_set_view_mat() - must be 16 entries in array"), std::string::npos) << out;
+}
+
+// The default camera takes id 0, the room record's eight views 1 to 8, and the running room's
+// copies of them 9 to 16.
+TEST_F(Cameras, CameraModeRoomsHoldTheirViewsCameras) {
+    const RunResult r =
+        RunGame(WritePackage(CameraGame("major 2", Show(Call("camera_create")) + Show(Call("camera_get_default")))));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"17", "0"})) << r.Describe();
+}
+
+}  // namespace
