@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gif_lib.h>
@@ -59,6 +60,25 @@ inline std::vector<uint8_t> EncodePng(const PngSpec& spec) {
 // An 8-bit RGBA PNG of these pixels.
 inline std::vector<uint8_t> EncodeRgbaPng(int width, int height, const std::vector<uint8_t>& rgba) {
     return EncodePng({width, height, PNG_COLOR_TYPE_RGB_ALPHA, 8, rgba, {}, {}});
+}
+
+// An 8-bit RGBA PNG of width x height pixels whose colour (0xRRGGBBAA) colourAt(x, y) gives, as the
+// hexadecimal text that package descriptions take after "hex".
+template <class ColourAt>
+std::string RgbaPngHex(int width, int height, ColourAt colourAt) {
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t c = colourAt(x, y);
+            rgba.insert(rgba.end(), {uint8_t(c >> 24), uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+        }
+    std::string hex;
+    char pair[3];
+    for (uint8_t b : EncodeRgbaPng(width, height, rgba)) {
+        std::snprintf(pair, sizeof pair, "%02x", b);
+        hex += pair;
+    }
+    return hex;
 }
 
 // A GIF screen of screenWidth x screenHeight with one frame at (left, top); the colour map is the

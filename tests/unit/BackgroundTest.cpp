@@ -61,7 +61,7 @@ end
 
 TEST_F(BackgroundTable, LegacyRecordsAndTheTableLookUps) {
     ASSERT_TRUE(Load(kLegacy, false));
-    ASSERT_EQ(Background_Count(), 4);
+    ASSERT_EQ(Background_GetCount(), 4);
 
     const CBackground* sky = Background_Get(0);
     ASSERT_NE(sky, nullptr);
@@ -169,7 +169,7 @@ end
         EXPECT_FALSE(Reload(true)) << c.what;
         EXPECT_NE(runner.console.text.find("Error on load\nThe BGND chunk is damaged: "), std::string::npos) << c.what;
         EXPECT_NE(runner.console.text.find(c.line), std::string::npos) << c.what << ": " << runner.console.text;
-        EXPECT_EQ(Background_Count(), 0) << c.what;
+        EXPECT_EQ(Background_GetCount(), 0) << c.what;
     }
 
     // Records whose last bytes lie past the end of the package, the page entry's included.
@@ -206,7 +206,7 @@ TEST(BackgroundText, BadBackgroundLinesAreRefused) {
 TEST_F(BackgroundTable, DefinedBackgroundsGrowTheTable) {
     ASSERT_TRUE(Background_Define(2, 320, 240, "bgDefined"));
     EXPECT_FALSE(Background_Define(-1, 1, 1, "bad"));
-    EXPECT_EQ(Background_Count(), 3);
+    EXPECT_EQ(Background_GetCount(), 3);
     EXPECT_FALSE(Background_Exists(0));
     ASSERT_TRUE(Background_Exists(2));
     EXPECT_EQ(Background_Get(2)->GetWidth(), 320);

@@ -4,6 +4,8 @@
 #include "FrameStepFixture.h"
 
 #include "Files/Runner/EventPasses.h"
+#include "Files/Runner/FrameTimer.h"
+#include "Files/Runner/GameHeader.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Variable/InstanceVariables.h"
 
@@ -118,6 +120,45 @@ TEST_F(FrameStep, ImagesAdvanceAndWrapWithTheAnimationEndEvent) {
         EXPECT_FLOAT_EQ(instance->i_imageindex, c.after) << c.index << " by " << c.speed;
         EXPECT_EQ(s_probes.size(), c.events) << c.index << " by " << c.speed;
     }
+}
+
+// A newer-format game plays each sprite at its own speed: per game frame, or per second of the
+// frame timer's rate; an older game ignores the sprite's speed.
+TEST_F(FrameStep, SpritesPlayAtTheirOwnSpeedInNewerGames) {
+    ASSERT_TRUE(LoadGame(Header("r0") + "OBJT\n object oAnim\n end\nend\nROOM\n room r0\n  instance 0 0 oAnim\n end\nend\n"));
+    Run_StartGame();
+    CInstance* instance = Instance_FindById(kId1);
+    const bool newer = g_GameHeader.isVersion2;
+    const double fps = g_GameFrameTimer.TargetFPS();
+    g_GameFrameTimer.SetFPS(60.0);
+    const struct {
+        bool newerFormat;
+        float speed;
+        int32_t type;
+        float imageSpeed;
+        float after;
+    } cases[] = {
+        {true, 0.5f, kSpriteSpeedPerFrame, 2.0f, 1.0f},
+        {true, 15.0f, kSpriteSpeedPerSecond, 1.0f, 0.25f},  // 15 frames a second at 60 steps a second
+        {true, 30.0f, kSpriteSpeedPerSecond, -0.5f, 7.75f},  // backwards past 0 wraps
+        {false, 0.5f, kSpriteSpeedPerFrame, 2.0f, 2.0f},
+    };
+    for (const auto& c : cases) {
+        CSprite sprite;
+        sprite.width = sprite.height = 8;
+        sprite.frameCount = 8;
+        sprite.playbackSpeed = c.speed;
+        sprite.playbackSpeedType = c.type;
+        ASSERT_TRUE(Sprite_Define(0, sprite));
+        g_GameHeader.isVersion2 = c.newerFormat;
+        instance->i_spriteindex = 0;
+        instance->i_imageindex = 0.0f;
+        instance->i_imagespeed = c.imageSpeed;
+        Run_AdvanceImage(instance);
+        EXPECT_FLOAT_EQ(instance->i_imageindex, c.after) << c.speed << " type " << c.type;
+    }
+    g_GameHeader.isVersion2 = newer;
+    g_GameFrameTimer.SetFPS(fps);
 }
 
 TEST_F(FrameStep, MotionMovesAfterThePreviousPositionIsKept) {

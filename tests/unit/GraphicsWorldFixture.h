@@ -48,6 +48,17 @@ protected:
         return GraphicsM_ReadPixels(TexturesM_GetRenderTarget(0), 0, 0, width, height);
     }
 
+    // The pixel at (x, y) of the screen as RGBA, red in the top byte; the screen is read once until
+    // ForgetScreen.
+    uint32_t At(int x, int y) {
+        if (m_screen.empty()) m_screen = ReadScreen(m_screenWidth, m_screenHeight);
+        const uint8_t* p = m_screen.data() + (size_t(y) * m_screenWidth + x) * 4;
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    }
+    void ForgetScreen() { m_screen.clear(); }
+
 private:
     OffscreenWindowSetup m_window;
+    std::vector<uint8_t> m_screen;
+    int32_t m_screenWidth = 0, m_screenHeight = 0;
 };

@@ -28,6 +28,7 @@ namespace {
 enum class Block {
     Header, Options, Strings, Variables, Functions, Code, Scripts, Glob, Pages, Textures, Raw,
     Objects, Rooms, TimeLines, Paths, Languages, Backgrounds, Sounds, Waves, AudioGroups, Extensions, EmbeddedImages,
+    Sprites,
 };
 
 struct ChunkRef {
@@ -98,6 +99,24 @@ struct BackgroundDecl {
     uint32_t frames = 0, tileCount = 0;
     int64_t frameTime = 0;
     std::vector<uint32_t> tileIds;  // padded with 0 to tileCount x frames
+    int line = 0;
+};
+
+// A SPRT record. Its frames are named pages of the TPAG block, or untrimmed pages of its size on
+// texture 0 made for it ("frames N"); "page 0" leaves a frame without an entry.
+struct SpriteDecl {
+    bool present = true;
+    std::string name;
+    int32_t width = 0, height = 0, xOrigin = 0, yOrigin = 0;
+    int32_t boxLeft = 0, boxTop = 0, boxRight = 0, boxBottom = 0, boxMode = 0;
+    bool transparent = false, smooth = false, preload = true, precise = false;
+    std::vector<NameRef> pages;  // a token "0" is a null entry
+    uint32_t madeFrames = 0;
+    uint32_t masks = 0;          // solid masks written after the frames
+    bool extended = false;       // word 56 is -1 and the kind follows
+    int32_t kind = 0;
+    float speed = 30.0f;
+    int32_t speedType = 0;
     int line = 0;
 };
 
@@ -203,6 +222,8 @@ struct Model {
     LanguageTable languages;
     std::vector<BackgroundDecl> backgrounds;
     std::optional<bool> backgroundsVersion2;
+    std::vector<SpriteDecl> sprites;
+    std::optional<bool> spritesVersion2;
     std::vector<ExtensionPackageRecord> extensions;
     std::vector<SoundRecord> sounds;
     std::vector<WaveEntry> waves;
@@ -321,6 +342,8 @@ private:
     void Languages();
     void Backgrounds();
     void Background();
+    void Sprites();
+    void Sprite();
     void Extensions();
     void Sounds();
     void Sound();
@@ -477,6 +500,8 @@ void Parser::TopLevel() {
         Languages();
     } else if (head == "BGND") {
         Backgrounds();
+    } else if (head == "SPRT") {
+        Sprites();
     } else if (head == "EXTN") {
         Extensions();
     } else if (head == "SOND") {
@@ -1215,6 +1240,82 @@ void Parser::Background() {
     model_.backgrounds.push_back(std::move(b));
 }
 
+void Parser::Sprites() {
+    Once(Block::Sprites, "SPRT");
+    if (tok_.size() == 2 && (tok_[1] == "v1" || tok_[1] == "v2")) model_.spritesVersion2 = tok_[1] == "v2";
+    else Args(0, 0);
+    while (NextInBlock("SPRT")) {
+        if (tok_[0] == "none") {
+            Args(0, 0);
+            SpriteDecl none;
+            none.present = false;
+            model_.sprites.push_back(none);
+        } else if (tok_[0] == "sprite") {
+            Sprite();
+        } else {
+            Error("unknown SPRT line '" + tok_[0] + "'");
+        }
+    }
+}
+
+void Parser::Sprite() {
+    if (tok_.size() < 2) Error("'sprite' takes a name");
+    SpriteDecl d;
+    d.name = tok_[1];
+    d.line = number_;
+    for (size_t i = 2; i < tok_.size();) {
+        const std::string& key = tok_[i];
+        if (key == "transparent" || key == "smooth" || key == "preload" || key == "precise") {
+            Need(i, 1);
+            (key == "transparent" ? d.transparent : key == "smooth" ? d.smooth : key == "preload" ? d.preload : d.precise) =
+                Bool(i + 1);
+            i += 2;
+        } else if (key == "size" || key == "origin") {
+            Need(i, 2);
+            (key == "size" ? d.width : d.xOrigin) = Int(i + 1);
+            (key == "size" ? d.height : d.yOrigin) = Int(i + 2);
+            i += 3;
+        } else if (key == "bbox") {
+            Need(i, 4);
+            d.boxLeft = Int(i + 1), d.boxTop = Int(i + 2), d.boxRight = Int(i + 3), d.boxBottom = Int(i + 4);
+            i += 5;
+        } else if (key == "bboxmode") {
+            Need(i, 1);
+            d.boxMode = Int(i + 1);
+            i += 2;
+        } else if (key == "frames") {
+            Need(i, 1);
+            d.madeFrames = U32(i + 1);
+            i += 2;
+        } else if (key == "masks") {
+            Need(i, 1);
+            d.masks = U32(i + 1);
+            i += 2;
+        } else if (key == "extended") {
+            Need(i, 1);
+            d.extended = true;
+            d.kind = Int(i + 1);
+            i += 2;
+        } else if (key == "speed") {
+            Need(i, 2);
+            d.speed = Float(i + 1);
+            d.speedType = Int(i + 2);
+            i += 3;
+        } else if (key == "pages") {
+            for (++i; i < tok_.size(); ++i) d.pages.push_back(Ref(i));
+        } else {
+            Error("unknown sprite key '" + key + "'");
+        }
+    }
+    if (d.madeFrames > 0 && !d.pages.empty()) Error("a sprite has made frames or pages, not both");
+    if (d.madeFrames > 4096 || d.masks > 4096) Error("too many frames or masks");
+    if (d.madeFrames > 0 && (d.width <= 0 || d.height <= 0 || d.width > 32767 || d.height > 32767))
+        Error("made frames need a size of 1 to 32767");
+    if (d.masks > 0 && (d.width < 0 || d.height < 0 || uint64_t(d.width) * uint64_t(d.height) > (1u << 24)))
+        Error("masks need a size of at most 2^24 pixels");
+    model_.sprites.push_back(std::move(d));
+}
+
 // A SOND kind by number or by name.
 int32_t Parser::SoundKind(size_t i) {
     static const std::map<std::string, int32_t> kNames = {
@@ -1471,6 +1572,17 @@ private:
     void WriteRaw(const RawBlock& raw);
     void PrepareBackgroundPages();
     void WriteBackgrounds();
+    void PrepareSpritePages();
+    void WriteSprites();
+    // The pages made for background sizes and sprite frames, once, when the package has no TPAG
+    // block of its own.
+    void WriteMadePages() {
+        if (HasBlock(Block::Pages) || madePagesWritten_ || (backgroundPages_.empty() && spritePages_.empty())) return;
+        std::vector<TexturePage> pages = backgroundPages_;
+        pages.insert(pages.end(), spritePages_.begin(), spritePages_.end());
+        WriteTexturePages(pw_, pages);
+        madePagesWritten_ = true;
+    }
     bool HasBlock(Block block) const {
         return std::any_of(m_.order.begin(), m_.order.end(), [&](const ChunkRef& c) { return c.block == block; });
     }
@@ -1497,6 +1609,9 @@ private:
     std::vector<TimeLineRecord> timeLines_;
     std::vector<TexturePage> backgroundPages_;  // the page entries made from background sizes
     std::vector<Label> backgroundPageLabels_;   // per background; invalid without a page
+    std::vector<TexturePage> spritePages_;       // the page entries made for sprite frames
+    std::vector<std::vector<Label>> spriteFrameLabels_;  // per sprite, per frame; invalid: no entry
+    bool madePagesWritten_ = false;
 };
 
 size_t Builder::FindOrAddVariable(const std::string& name, VarSpace space, std::optional<int32_t> localSlot) {
@@ -1609,6 +1724,7 @@ void Builder::Prepare() {
     if (!m_.entries.empty() && !hasCode) Error("inline code needs a CODE block to hold it", m_.entries.front().line);
     ResolveWorld();
     PrepareBackgroundPages();
+    PrepareSpritePages();
     if (firstVarLine && !hasVari) Error("code refers to variables by name but there is no VARI block", firstVarLine);
     if (firstFuncLine && !hasFunc) Error("code calls functions by name but there is no FUNC block", firstFuncLine);
     CheckFunctionsFollowScripts();
@@ -1638,6 +1754,8 @@ void Builder::FindDuplicates(std::vector<PackError>* found) const {
         if (t.present) note("time line", t.name, t.line);
     for (const BackgroundDecl& b : m_.backgrounds)
         if (b.present) note("background", b.name, b.line);
+    for (const SpriteDecl& d : m_.sprites)
+        if (d.present) note("sprite", d.name, d.line);
 }
 
 // Names called with call.i that are neither a script or extension function of this package nor a
@@ -1856,12 +1974,17 @@ void Builder::WriteChunk(const ChunkRef& c) {
             pages.push_back(p);
         }
         pages.insert(pages.end(), backgroundPages_.begin(), backgroundPages_.end());
+        pages.insert(pages.end(), spritePages_.begin(), spritePages_.end());
         WriteTexturePages(pw_, pages);
         break;
     }
     case Block::Backgrounds:
         WriteBackgrounds();
-        if (!HasBlock(Block::Pages) && !backgroundPages_.empty()) WriteTexturePages(pw_, backgroundPages_);
+        WriteMadePages();
+        break;
+    case Block::Sprites:
+        WriteSprites();
+        WriteMadePages();
         break;
     case Block::Textures:
         WriteTextures(pw_, m_.textures, m_.texturesVersion2.value_or(m_.hasHeader && m_.header.major >= 2));
@@ -1900,6 +2023,72 @@ void Builder::PrepareBackgroundPages() {
             backgroundPages_.push_back(page);
         }
         backgroundPageLabels_.push_back(label);
+    }
+}
+
+void Builder::PrepareSpritePages() {
+    for (const SpriteDecl& d : m_.sprites) {
+        std::vector<Label> frames;
+        for (const NameRef& page : d.pages) frames.push_back(page.token == "0" ? Label{} : RawLabel(page.token, page.line));
+        for (uint32_t f = 0; f < d.madeFrames; ++f) {
+            const auto w = int16_t(d.width), h = int16_t(d.height);
+            TexturePage page;
+            const int16_t fields[11] = {0, 0, w, h, 0, 0, w, h, w, h, 0};
+            std::copy(std::begin(fields), std::end(fields), page.fields);
+            page.label = pw_.NewLabel();
+            frames.push_back(page.label);
+            spritePages_.push_back(page);
+        }
+        spriteFrameLabels_.push_back(std::move(frames));
+    }
+}
+
+// Classic records give the frame count at word 56; extended ones give -1 there, then a version,
+// the kind and, in the newer layout, the speed and its type, with the frame count in the body.
+void Builder::WriteSprites() {
+    const bool version2 = m_.spritesVersion2.value_or(m_.hasHeader && m_.header.major >= 2);
+    ChunkBody& b = pw_.AddChunk("SPRT");
+    std::vector<Label> records;
+    b.U32(uint32_t(m_.sprites.size()));
+    for (const SpriteDecl& d : m_.sprites) {
+        records.push_back(d.present ? pw_.NewLabel() : Label{});
+        b.Abs32(records.back());
+    }
+    for (size_t i = 0; i < m_.sprites.size(); ++i) {
+        const SpriteDecl& d = m_.sprites[i];
+        if (!d.present) continue;
+        const std::vector<Label>& frames = spriteFrameLabels_[i];
+        b.Bind(records[i]);
+        b.Str32(d.name);
+        for (int32_t v : {d.width, d.height, d.boxLeft, d.boxRight, d.boxBottom, d.boxTop}) b.S32(v);
+        for (bool v : {d.transparent, d.smooth, d.preload}) b.U32(v);
+        b.S32(d.boxMode);
+        b.U32(d.precise);
+        b.S32(d.xOrigin);
+        b.S32(d.yOrigin);
+        if (d.extended) {
+            b.S32(-1);
+            b.U32(1);  // version, not read
+            b.S32(d.kind);
+            if (version2) {
+                b.F32(d.speed);
+                b.S32(d.speedType);
+            }
+            if (d.kind != 0) {
+                b.U32(0);  // the word before vector or skeleton data
+                continue;
+            }
+        } else {
+            b.U32(uint32_t(frames.size()));
+        }
+        // The newer layout reads the count from the body while the record has given none; the
+        // legacy layout's extended records have no frames at all.
+        if (version2 && (d.extended || frames.empty())) b.U32(uint32_t(frames.size()));
+        if (version2 || !d.extended)
+            for (const Label& frame : frames) b.Abs32(frame);
+        b.U32(d.masks);
+        const uint64_t maskBytes = (uint64_t(std::max(d.width, 0)) + 7) / 8 * uint64_t(std::max(d.height, 0));
+        for (uint64_t m = 0; m < maskBytes * d.masks; ++m) b.U8(0xFF);
     }
 }
 

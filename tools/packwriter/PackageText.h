@@ -67,7 +67,22 @@
 //     v2 records (default when the header's major version is 2 or more) carry the version word
 //     and, from version 2 on, the tile-set fields and ids. Without "size" or "page" the record
 //     has no page entry. The entries made from sizes follow the TPAG block's own pages, or,
-//     without a TPAG block, fill a TPAG chunk written right after BGND.
+//     without a TPAG block, fill a TPAG chunk written right after BGND (or SPRT, whichever
+//     comes first; the sprites' made entries follow the backgrounds').
+//
+//   SPRT [v1|v2]           sprite NAME [KEY VALUE...]  |  none   (a 0 in the list)
+//       keys: size W H  origin X Y  bbox L T R B  bboxmode N  transparent B  smooth B
+//       preload B [on]  precise B
+//       frames N            N untrimmed page entries of the size on texture 0
+//       pages NAME...       named pages of the TPAG block instead, "0" for a frame without one
+//                           (the last key of the line)
+//       masks M             M solid 1-bit masks after the frames
+//       extended KIND       word 56 is -1, then a version word and KIND (0 bitmap, 1 vector,
+//                           2 skeleton; the last two write only the word before their data)
+//       speed S TYPE [30 0] playback speed and type (extended v2 records only)
+//     v2 records (default when the header's major version is 2 or more) of the extended form,
+//     and classic ones without frames, carry the frame count again at the start of the body;
+//     v1 extended records carry no frames.
 //
 //   TXTR [v1|v2]           texture FLAGS [EXTRA], followed by "hex ..." lines of its image
 //                          bytes; v2 records carry EXTRA (default: v2 when header major >= 2)

@@ -1,16 +1,14 @@
-// Backgrounds: the table of background resources.
+// Backgrounds: the table of background resources, their textures and their drawing.
 //
 // A package background points into the loaded package for its texture-page entry and its tile
-// ids; it owns neither. Textures and pixels are not kept here yet: a background is its size, its
-// flags and, in newer-format games, the tile grid of the tile set it can serve as.
+// ids; it owns neither, and draws through the entry. A background made or changed while the game
+// runs owns its pixels, the texture made from them and an own page entry covering that texture.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
-// The texture-page entry as the package stores it: eleven signed 16-bit fields.
-constexpr uint32_t kPageEntryBytes = 22;
-constexpr uint32_t kPageEntryFrameWidthAt = 16;   // the untrimmed image's width
-constexpr uint32_t kPageEntryFrameHeightAt = 18;  // and height
+#include "Files/Graphics/GraphicsTexture.h"
 
 class CBackground {
 public:
@@ -19,9 +17,14 @@ public:
     bool transparent = false;
     bool smooth = false;
     bool preload = false;
-    // The 22-byte page entry inside the loaded package, null when the background has none. Kept
-    // as bytes: the package does not promise that an entry is 2-byte aligned.
-    const uint8_t* pageEntry = nullptr;
+    // The entry the background draws through: inside the loaded package (not owned), or ownEntry.
+    TexturePageEntry* pageEntry = nullptr;
+    bool ownPageEntry = false;
+    TexturePageEntry ownEntry{};
+    // Pixels of a background made or changed at run time: RGBA, width x height, rows top first;
+    // empty for a package background. The texture made from them; -1 when none.
+    std::vector<uint8_t> bitmap;
+    int32_t texture = -1;
 
     // Tile set (read only from newer-format records whose version is 2 or more).
     int32_t tileWidth = 0;
@@ -35,9 +38,36 @@ public:
     // tileCount x framesPerTile u32 ids inside the loaded package (read through TileId).
     const uint8_t* tileIds = nullptr;
 
-    // Forgets the size, the flags, the page entry and the tile geometry; the animation fields
-    // (frames, tile count, frame time, ids) keep their values.
+    CBackground() = default;
+    ~CBackground() { FreeTexture(); }
+    CBackground(const CBackground&) = delete;
+    CBackground& operator=(const CBackground&) = delete;
+
+    // Frees the pixels, the texture and an own entry and forgets the size, the flags, a package
+    // entry and the tile geometry; the animation fields (frames, tile count, frame time, ids)
+    // keep their values.
     void Clear();
+    void FreeTexture();
+    // The texture made again from the pixels (-1 without pixels), preloaded when asked.
+    void RefreshTexture();
+    // A package entry stays; otherwise an own entry covering the texture (none without pixels).
+    void BuildPageEntry();
+    // From RGBA pixels: keepAlpha keeps their alpha, else the image is made opaque and, with
+    // transparent, every pixel of the bottom-left pixel's colour becomes clear. An image larger
+    // than the device allows becomes opaque red of the largest allowed size.
+    void CreateFromPixels(std::vector<uint8_t> rgba, int32_t w, int32_t h, bool transparent, bool smooth,
+                          bool preload, bool keepAlpha);
+    void CreateFromColour(int32_t w, int32_t h, uint32_t colour, bool preload);
+    // Decodes PNG, JPEG or GIF bytes into the background; false (background left empty, the
+    // console line naming `what`) when no decoder accepts them.
+    bool LoadFromData(const uint8_t* data, uint32_t size, const char* what, bool transparent, bool smooth,
+                      bool preload, bool keepAlpha);
+    // The file from the save area, else from the game folder; always true.
+    bool LoadFromFile(const char* name, bool transparent, bool smooth, bool preload, bool keepAlpha);
+    void Assign(const CBackground& other);
+    // Pixels of its own read back from the package page; false when it has pixels already or the
+    // read fails.
+    bool ReadBackPageEntry();
 
     int32_t GetWidth() const { return width; }
     int32_t GetHeight() const { return height; }
@@ -46,6 +76,17 @@ public:
     bool GetPreload() const { return preload; }
     // The id shown for tile `tile` in animation frame `frame`; 0 (nothing) outside the table.
     uint32_t TileId(int32_t tile, int32_t frame) const;
+
+    // Drawing with origin (0, 0); angles in degrees, colours 0xBBGGRR, alpha 0..1.
+    void Draw(float x, float y) const;
+    void DrawExt(float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha) const;
+    void DrawPart(float left, float top, float w, float h, float x, float y, float xscale, float yscale,
+                  uint32_t colour, float alpha) const;
+    void DrawGeneral(float left, float top, float w, float h, float x, float y, float xscale, float yscale,
+                     float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) const;
+    void DrawStretched(float x, float y, float w, float h, uint32_t colour, float alpha) const;
+    void DrawTiled(float x, float y, float xscale, float yscale, bool htiled, bool vtiled, float areaX, float areaY,
+                   float areaWidth, float areaHeight, uint32_t colour, float alpha) const;
 };
 
 void Background_ClearTable();
@@ -54,7 +95,7 @@ void Background_ClearTable();
 bool Background_Load(const uint8_t* body, uint32_t length, const uint8_t* base);
 bool Background_InitTextures();
 void Background_FreeAll();
-int32_t Background_Count();
+int32_t Background_GetCount();
 
 // The background of an index; null when the index is out of range or its slot is empty.
 CBackground* Background_Get(int32_t index);
@@ -66,3 +107,21 @@ int32_t Background_Find(const char* name);
 // Puts a background of that size without a page entry at index (replacing one there), growing
 // the table with empty slots; false for a negative index.
 bool Background_Define(int32_t index, int32_t width, int32_t height, const char* name);
+
+// Run-time backgrounds. Each addition appends a slot named "__newbackground%d"; slots are never
+// reused.
+int32_t Background_AddEmpty();
+// A file of the save area or the game folder (-1 when in neither), or an http(s) URL: then the
+// new, empty slot's index comes back at once and the download fills it in a later frame.
+int32_t Background_Add(const char* name, bool transparent, bool smooth, bool preload);
+// A file keeping its alpha (transparent, not smoothed); -1 when found in neither place.
+int32_t Background_AddAlpha(const char* name, bool preload);
+// Loads into an index in range (an empty slot gets a background): true when a file was loaded;
+// false for a bad index, a file found nowhere, or any URL (its download fills the slot later).
+bool Background_Replace(int32_t index, const char* name, bool transparent, bool smooth, bool preload);
+bool Background_ReplaceAlpha(int32_t index, const char* name, bool preload);
+// A copy of an existing background into an index in range; false otherwise.
+bool Background_Assign(int32_t target, int32_t source);
+// A copy with pixels of its own; -1 for a bad or empty index.
+int32_t Background_Duplicate(int32_t index);
+bool Background_Delete(int32_t index);

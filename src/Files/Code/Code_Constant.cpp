@@ -12,6 +12,7 @@
 #include "Files/Script/Script.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/LegacySound.h"
+#include "Files/Sprite/Sprite.h"
 #include "Files/Variable/RValue.h"
 #include "Files/Variable/RValueString.h"
 #include "Platform/MemoryManager.h"
@@ -644,7 +645,7 @@ int32_t NoAssetNames(const char*) { return -1; }
 
 // The asset name lookups in the order a name is tried before the constants.
 int32_t (*const kAssetFinders[])(const char* name) = {
-    NoAssetNames,  // sprites
+    Sprite_Find,
     Sound_Find,  // legacy sounds
     NoAssetNames,  // objects
     Audio_Find,

@@ -11,6 +11,8 @@ enum : int32_t {
     kZoneInternal = 6,
 };
 enum : int32_t {
+    kZoneSpriteDraw = 15,
+    kZoneSpriteDrawSimple = 16,
     kZoneStartFrame = 25,
     kZoneEndFrame = 26,
 };

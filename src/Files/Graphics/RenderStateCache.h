@@ -100,6 +100,8 @@ struct GraphicsSettings {
     int32_t viewportX = 0, viewportY = 0, viewportWidth = 0, viewportHeight = 0;
     float viewX = 0, viewY = 0, viewWidth = 0, viewHeight = 0, viewAngle = 0;
     bool orthographic = true;
+    // Set while a projection of the game's own (or the cursor's) is in use: sprites skip culling.
+    bool customProjection = false;
     float zNear = 1.0f, zFar = 32000.0f;
     int32_t viewLeft = 0, viewTop = 0, viewRight = 0, viewBottom = 0;
     int32_t cullMinX = 0, cullMinY = 0, cullMaxX = 0, cullMaxY = 0;

@@ -1,6 +1,7 @@
 #include "Files/Networking/HTTP.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -60,7 +61,8 @@ struct WorkerEntry {
 // Main thread only.
 WorkerEntry s_workers[kHttpMaxWorkers];
 int32_t s_workerCount = 0;
-bool s_httpUsed = false;
+// Read by the main thread's reaper, set by any caller of the entry points.
+std::atomic<bool> s_httpUsed{false};
 bool s_hasNoProxy = false;
 std::string s_noProxy;
 
@@ -299,6 +301,21 @@ void HTTP_ReapThreads() {
 }
 
 void HTTP_SetUsed() { s_httpUsed = true; }
+
+std::string HTTP_UrlForLog(const char* url) {
+    if (url == nullptr) return {};
+    std::string text(url);
+    const size_t cut = text.find_first_of("?#");
+    if (cut != std::string::npos) text.erase(cut);
+    // User-info sits between the scheme's "//" and the last '@' before the path.
+    const size_t scheme = text.find("://");
+    const size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t pathStart = text.find('/', hostStart);
+    const size_t at = text.rfind('@', pathStart == std::string::npos ? std::string::npos : pathStart);
+    if (at != std::string::npos && at >= hostStart && (pathStart == std::string::npos || at < pathStart))
+        text.erase(hostStart, at + 1 - hostStart);
+    return text;
+}
 
 void HTTP_SetNoProxy(const char* hosts) {
     s_hasNoProxy = hosts != nullptr;

@@ -37,8 +37,13 @@ void HTTP_Request(const char* url, const char* method, const std::vector<std::st
 // built-ins have been used), and a waiting request takes its place.
 void HTTP_ReapThreads();
 
-// Set by every caller of the entry points: only then does the reaper print error lines.
+// Set by every caller of the entry points (asset downloads included): only then does the reaper
+// print error lines.
 void HTTP_SetUsed();
+
+// A URL as a log line may show it: user-info, query string and fragment removed, since they can
+// hold credentials.
+std::string HTTP_UrlForLog(const char* url);
 
 // Hosts that bypass the environment's proxy ("*" for all); null keeps the environment's choice.
 void HTTP_SetNoProxy(const char* hosts);

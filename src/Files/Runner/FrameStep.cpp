@@ -14,10 +14,13 @@
 #include "Files/Runner/AsyncRequests.h"
 #include "Files/Runner/ChangeLists.h"
 #include "Files/Runner/EventPasses.h"
+#include "Files/Runner/FrameTimer.h"
+#include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Options.h"
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/Timing.h"
 #include "Files/Runner/WindowState.h"
+#include "Files/Sprite/Sprite.h"
 #include "Files/Steam/Steam.h"
 #include "Files/Variable/GarbageCollector.h"
 #include "Files/Variable/Instance.h"
@@ -138,10 +141,20 @@ bool HandleInstanceMovement(bool anyOnPath) {
     return false;
 }
 
-// Sprites do not carry their own animation speed yet: every image moves on by the instance's
-// image speed per step (a sprite speed of one frame per game frame).
+// In newer-format games a sprite plays at its own speed, in frames per game frame or per second of
+// the game's frame timer, scaled by the instance's image speed; older games (and instances without
+// a sprite) move on by the image speed alone.
 void Run_AdvanceImage(CInstance* instance) {
-    instance->i_imageindex += instance->i_imagespeed;
+    const CSprite* sprite = g_GameHeader.isVersion2 ? Sprite_Get(instance->i_spriteindex) : nullptr;
+    if (sprite == nullptr) {
+        instance->i_imageindex += instance->i_imagespeed;
+    } else if (sprite->playbackSpeedType == kSpriteSpeedPerFrame) {
+        instance->i_imageindex += sprite->playbackSpeed * instance->i_imagespeed;
+    } else {
+        const double fps = g_GameFrameTimer.GetFPS();
+        if (fps != 0.0)
+            instance->i_imageindex += static_cast<float>(sprite->playbackSpeed / fps) * instance->i_imagespeed;
+    }
     const auto count = static_cast<float>(instance->GetImageNumber());
     bool wrapped = false;
     if (std::trunc(instance->i_imageindex) >= count) {

@@ -1,28 +1,69 @@
-// Sprites: the table of sprite resources.
+// Sprites: the table of sprite resources, the SPRT reader and the frame drawing.
+//
+// A package sprite points into the loaded package for its texture-page entries and its packed
+// masks; it owns neither, and the package outlives every sprite. A sprite made in code owns its
+// frame pixels, the textures made from them and the page entries that describe those textures.
 #pragma once
 #include <cstdint>
 #include <vector>
+
+#include "Files/Graphics/GraphicsTexture.h"
 
 struct CBoundingBox;
 
 // One collision mask: width x height bytes, row by row, 1 solid and 0 empty.
 using SpriteMask = std::vector<uint8_t>;
 
-// What the runner reads of a sprite. Package sprites are not read into records yet (their
-// chunk keeps its entry list), so the table only holds sprites made in code.
+enum SpriteKind : int32_t {
+    kSpriteKindBitmap = 0,
+    kSpriteKindVector = 1,
+    kSpriteKindSkeleton = 2,
+};
+// The frame count of a skeleton sprite: its frames come from the animation, not from a list.
+constexpr int32_t kSkeletonFrameCount = 0x7FFFFFFF;
+constexpr float kSpriteDefaultSpeed = 30.0f;
+// Playback speed types: frames per second of the game's frame timer, or frames per game frame.
+constexpr int32_t kSpriteSpeedPerSecond = 0;
+constexpr int32_t kSpriteSpeedPerFrame = 1;
+
 struct CSprite {
     int32_t width = 0;
     int32_t height = 0;
     int32_t xOrigin = 0;
     int32_t yOrigin = 0;
     int32_t frameCount = 0;
-    int32_t kind = 0;  // 2: a skeleton sprite
+    int32_t kind = kSpriteKindBitmap;
+    int32_t bboxMode = 0;  // 0 automatic, 1 full image, 2 manual
     // Inclusive, in sprite pixels.
     int32_t bboxLeft = 0;
     int32_t bboxTop = 0;
     int32_t bboxRight = 0;
     int32_t bboxBottom = 0;
+    // Distance from the origin to the farthest frame corner, rounded up; culling uses it.
+    int32_t cullRadius = 0;
     bool precise = false;
+    bool transparent = true;
+    bool smooth = false;
+    bool preload = true;
+    float playbackSpeed = kSpriteDefaultSpeed;
+    int32_t playbackSpeedType = kSpriteSpeedPerSecond;
+
+    // Package frames: one entry per frame inside the loaded package, null for a frame the record
+    // leaves without one.
+    std::vector<TexturePageEntry*> pageEntries;
+    // Frames made in code: RGBA pixels (width x height x 4 bytes each), the texture made from each
+    // and the page entry describing the whole of that texture.
+    std::vector<std::vector<uint8_t>> bitmaps;
+    std::vector<int32_t> textures;
+    std::vector<TexturePageEntry> ownEntries;
+
+    // Vector and skeleton data inside the loaded package, kept for their readers; the sprite
+    // draws neither kind until they are built.
+    const uint8_t* vectorData = nullptr;
+    const uint8_t* skeletonData = nullptr;
+
+    const char* name = nullptr;  // the table's copy; not owned
+    int32_t index = 0;
 
     // Collision masks. Frame f uses mask f modulo their count, so one mask can serve every frame.
     // A sprite with none collides over its whole frame. Package masks stay packed (one bit per
@@ -50,20 +91,68 @@ struct CSprite {
                           float angle, const CBoundingBox& ellipse) const;
     bool CollisionLine(float frame, const CBoundingBox& box, int32_t x, int32_t y, float xscale, float yscale,
                        float angle, float x1, float y1, float x2, float y2) const;
+
+    // Frees the frames, textures, own entries and masks and sets every field to its cleared value.
+    void Clear();
+    // The cull radius from the size and the origin.
+    void ComputeCullRadius();
+    // Frame index taken modulo the frame count (a negative remainder gains the count); -1 for a
+    // sprite without frames.
+    int32_t WrapFrame(int32_t frame) const;
+    bool HasPackageEntries() const { return !pageEntries.empty(); }
+    // The page entry a frame draws through (package or own); null when it has none.
+    TexturePageEntry* GetPageEntry(int32_t frame) const;
+    // The texture id of a frame made in code; -1 for package frames, vector sprites and sprites
+    // without frames.
+    int32_t GetTexture(int32_t frame) const;
+    // {left, top, right, bottom} of a frame's drawn pixels; all 0 outside 0 .. count - 1.
+    void GetFrameBounds(int32_t frame, int32_t bounds[4]) const;
+
+    // Textures from the frame pixels and page entries describing them; nothing for package frames.
+    void CreateTextures();
+    void CreatePageEntries();
+    void FreeTextures();
+
+    // Drawing (angles in degrees, colours 0xBBGGRR, alpha 0..1). Each does nothing for a sprite
+    // without frames; a frame index is wrapped as WrapFrame does.
+    void DrawPart(int32_t frame, float left, float top, float width, float height, float x, float y, float xscale,
+                  float yscale, uint32_t colour, float alpha) const;
+    void DrawGeneral(int32_t frame, float left, float top, float width, float height, float x, float y,
+                     float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                     float alpha) const;
+    void DrawStretched(int32_t frame, float x, float y, float width, float height, uint32_t colour,
+                       float alpha) const;
+    void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
+                   float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
+                   float alpha) const;
+    void DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 uint32_t colour, float alpha) const;
 };
 
-constexpr int32_t kSpriteKindSkeleton = 2;
+void SpriteDraw(const CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale, float angle,
+                uint32_t colour, float alpha);
+// The frame at (x, y) less the origin, unscaled, in the current drawing alpha.
+void SpriteDrawSimple(const CSprite* sprite, int32_t frame, float x, float y);
 
+// The table. Indices name slots; an empty slot holds no sprite and no name.
 void Sprite_ClearTable();
+// Fills the table from the SPRT chunk; false (with "Error on load" on the console) when the chunk
+// or a record it lists does not fit the package.
 bool Sprite_Load(const uint8_t* body, uint32_t length, const uint8_t* base);
 bool Sprite_InitTextures();
 void Sprite_FreeAll();
-int32_t Sprite_Count();
+int32_t Sprite_GetCount();
 
 // The sprite of an index, or null.
 const CSprite* Sprite_Get(int32_t index);
 bool Sprite_Exists(int32_t index);
+// The slot's index for a name (compared in full); -1 when none.
+int32_t Sprite_Find(const char* name);
+// "<undefined>" for an index out of range or an empty slot.
+const char* Sprite_GetName(int32_t index);
+// Empties the slot and forgets its name; the count stays. False for a bad or empty index.
+bool Sprite_Delete(int32_t index);
 // Puts a sprite made in code at index (replacing one there); false for a negative index, or for
-// masks that are not width x height bytes each. Given masks count as built; any non-zero byte is
-// solid.
-bool Sprite_Define(int32_t index, const CSprite& sprite);
+// masks that are not width x height bytes each, or frame pixels that are not width x height x 4
+// bytes each. Given masks count as built; any non-zero byte is solid.
+bool Sprite_Define(int32_t index, const CSprite& sprite, const char* name = nullptr);
