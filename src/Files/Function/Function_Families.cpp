@@ -12,7 +12,6 @@ void InitResourceFunctions() { TimeLine_RegisterFunctions(); }
 void Init3DFunctions() {}
 void InitParticleFunctions() {}
 void InitPhysicsFunctions() {}
-void InitGamepadFunctions() {}
 void InitVertexBufferFunctions() {}
 void InitShaderFunctions() {}
 void InitZarvoFunctions() { Url_RegisterOpenFunctions(); }
