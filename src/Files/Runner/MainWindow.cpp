@@ -127,11 +127,11 @@ bool MainWindow_Create(int width, int height) {
     Window_SetGameSize(width, height);
     g_MainWindow.clientWidth = width;
     g_MainWindow.clientHeight = height;
-    // The pads come with the window: the eight joystick pads, then the table and one scan.
+    // The pads come with the window: the eight joystick pads first, the table and its scan last.
     Gamepad_Quit();
     DInput_CreatePads();
-    DInput_Init();
     if (g_CommandLine.headless) {
+        DInput_Init();
         Window_SetCaption(g_GameHeader.displayName);
         return true;
     }
@@ -168,6 +168,7 @@ bool MainWindow_Create(int width, int height) {
     const bool showCursor = (flags & kInfoShowCursor) != 0 && g_Options.showCursor;
     MainWindow_ShowCursor(showCursor);
     g_MainWindow.cursor = showCursor ? kCursorDefault : kCursorNone;
+    DInput_Init();
     return true;
 }
 
