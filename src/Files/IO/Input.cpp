@@ -87,6 +87,9 @@ struct TouchSlot {
     int64_t finger = 0;
 };
 TouchSlot s_touches[kMouseDevices];
+// Touch devices whose buttons changed since the last merge: only those take the pending current
+// and last button, so that a script's setting of another device's stays.
+bool s_deviceChanged[kMouseDevices];
 
 bool ValidKey(int32_t key) { return key >= 0 && key < kKeyCount; }
 bool ValidDevice(int32_t device) { return device >= 0 && device < kMouseDevices; }
@@ -158,8 +161,12 @@ void MergeWindowInput() {
     OrInto(s_visible.keysPressed, s_pending.keysPressed, kKeyCount);
     OrInto(s_visible.keysReleased, s_pending.keysReleased, kKeyCount);
 
-    std::memcpy(s_visible.lastButton, s_pending.lastButton, sizeof s_visible.lastButton);
-    std::memcpy(s_visible.currentButton, s_pending.currentButton, sizeof s_visible.currentButton);
+    for (int32_t device = 0; device < kMouseDevices; ++device) {
+        if (device != 0 && !s_deviceChanged[device]) continue;
+        s_visible.lastButton[device] = s_pending.lastButton[device];
+        s_visible.currentButton[device] = s_pending.currentButton[device];
+        s_deviceChanged[device] = false;
+    }
     std::memcpy(s_visible.buttonsDown, s_pending.buttonsDown, sizeof s_visible.buttonsDown);
     s_visible.wheelUp[0] = s_pending.wheelUp;
     s_visible.wheelDown[0] = s_pending.wheelDown;
@@ -305,6 +312,7 @@ namespace {
 
 void PressDevice(int32_t device, int32_t button) {
     const int32_t slot = ButtonSlot(button, device);
+    s_deviceChanged[device] = true;
     s_pending.lastButton[device] = button;
     s_pending.currentButton[device] = button;
     if (s_pending.buttonsDown[slot] == 0) s_pending.buttonsPressed[slot] = 1;
@@ -314,6 +322,7 @@ void PressDevice(int32_t device, int32_t button) {
 // A press and a release within one step reach the scripts as a release only.
 void ReleaseDevice(int32_t device, int32_t button) {
     const int32_t slot = ButtonSlot(button, device);
+    s_deviceChanged[device] = true;
     s_pending.currentButton[device] = 0;
     s_pending.buttonsDown[slot] = 0;
     s_pending.buttonsPressed[slot] = 0;
