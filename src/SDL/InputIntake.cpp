@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "SDL/KeyCodes.h"
+#include "SDL/PadDevices.h"
 
 namespace {
 
@@ -120,6 +121,28 @@ void OnSynthesisedKey(const SDL_UserEvent& e) {
     if (const uint16_t unit = Key_TypedUnit(code, shifted); unit != 0) Character(unit);
 }
 
+// Fingers come in coordinates 0..1 of the window they touch.
+void OnFinger(const SDL_TouchFingerEvent& e) {
+    int width = 0, height = 0;
+    SDL_Window* window = SDL_GetWindowFromID(e.windowID);
+    if (window == nullptr) window = SDL_GetKeyboardFocus();
+    if (window != nullptr) SDL_GetWindowSize(window, &width, &height);
+    const auto x = static_cast<int32_t>(e.x * static_cast<float>(width));
+    const auto y = static_cast<int32_t>(e.y * static_cast<float>(height));
+    const auto finger = static_cast<int64_t>(e.fingerId);
+    switch (e.type) {
+        case SDL_FINGERDOWN:
+            if (s_events.touchDown != nullptr) s_events.touchDown(finger, x, y);
+            break;
+        case SDL_FINGERMOTION:
+            if (s_events.touchMove != nullptr) s_events.touchMove(finger, x, y);
+            break;
+        default:
+            if (s_events.touchUp != nullptr) s_events.touchUp(finger, x, y);
+            break;
+    }
+}
+
 }  // namespace
 
 void InputIntake_SetEvents(const InputEvents& events) { s_events = events; }
@@ -138,12 +161,22 @@ bool InputIntake_HandleEvent(const SDL_Event& event) {
         case SDL_KEYUP: OnKey(event.key); return true;
         case SDL_TEXTINPUT: OnText(event.text.text); return true;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: OnMouseButton(event.button); return true;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.which != SDL_TOUCH_MOUSEID) OnMouseButton(event.button);
+            return true;
         case SDL_MOUSEMOTION:
-            if (s_events.mouseMove != nullptr) s_events.mouseMove(event.motion.x, event.motion.y);
+            if (event.motion.which != SDL_TOUCH_MOUSEID && s_events.mouseMove != nullptr)
+                s_events.mouseMove(event.motion.x, event.motion.y);
             return true;
         case SDL_MOUSEWHEEL: OnWheel(event.wheel); return true;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: OnFinger(event.tfinger); return true;
         default: break;
+    }
+    if (PadDevice_IsDeviceEvent(event.type)) {
+        if (s_events.devicesChanged != nullptr) s_events.devicesChanged();
+        return true;
     }
     const uint32_t synthesised = InputIntake_SynthesisedKeyEvent();
     if (synthesised == kNoEventType || event.type != synthesised) return false;

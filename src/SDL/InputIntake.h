@@ -24,6 +24,11 @@ struct InputEvents {
     void (*wheelDown)();
     bool (*keyHeld)(int32_t code);  // whether the input layer holds the key down
     void (*altEnter)();             // Alt+Return pressed (the fullscreen switch)
+    // Touches by finger id, in client pixels.
+    void (*touchDown)(int64_t finger, int32_t x, int32_t y);
+    void (*touchMove)(int64_t finger, int32_t x, int32_t y);
+    void (*touchUp)(int64_t finger, int32_t x, int32_t y);
+    void (*devicesChanged)();  // a game controller or joystick arrived or left
 };
 void InputIntake_SetEvents(const InputEvents& events);
 
@@ -32,7 +37,8 @@ void InputIntake_SetEvents(const InputEvents& events);
 int32_t InputIntake_MouseCaptureCount();
 void InputIntake_ForgetCapture();
 
-// False when the event is not input (the caller handles it).
+// False when the event is not input (the caller handles it). The mouse events the window system
+// makes up from touches are dropped: a finger is a touch device of its own.
 bool InputIntake_HandleEvent(const SDL_Event& event);
 
 // The event type that carries synthesised key presses and releases (registered on first use).

@@ -123,8 +123,12 @@ TEST_F(Startup, LogsEveryStepInOrderAndRunsUntilQuit) {
         "Entering main loop.",
         "**********************************.",
     };
-    EXPECT_EQ(Slice(r.debugLines, expected.front(), "Entering main loop."),
-              std::vector<std::string>(expected.begin(), expected.end() - 1))
+    // The pads' lines at window creation carry addresses; they are left aside here.
+    std::vector<std::string> logged = Slice(r.debugLines, expected.front(), "Entering main loop.");
+    std::erase_if(logged, [](const std::string& line) {
+        return line.starts_with("GAMEPAD: ") || line.starts_with("Attempting to set gamepadcount");
+    });
+    EXPECT_EQ(logged, std::vector<std::string>(expected.begin(), expected.end() - 1))
         << r.Describe();
     ASSERT_GE(r.debugLines.size(), 4u);
     EXPECT_EQ(r.debugLines[2], "*     Zarvo Games Runner v1.0(999)[r32908]    *");

@@ -31,8 +31,15 @@ TEST_F(WindowRun, OpensTheWindowAndTheDeviceAndEndsCleanlyOnQuit) {
                                 (dir() / "debug.txt").string()},
                                options);
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
-    EXPECT_EQ(Between(r.debugLines, "Create Window", "Init Graphics"),
-              (std::vector<std::string>{"AdjustWindowRectEx", "RegisterClassEx", "CreateWindowEx"}))
+    // The pads' lines come with the window: their objects first, their table after it.
+    std::vector<std::string> window = Between(r.debugLines, "Create Window", "Init Graphics");
+    const auto padLine = [](const std::string& line) {
+        return line.starts_with("GAMEPAD: ") || line.starts_with("Attempting to set gamepadcount");
+    };
+    EXPECT_TRUE(std::all_of(window.begin(), window.begin() + std::min<size_t>(8, window.size()), padLine))
+        << r.Describe();
+    std::erase_if(window, padLine);
+    EXPECT_EQ(window, (std::vector<std::string>{"AdjustWindowRectEx", "RegisterClassEx", "CreateWindowEx"}))
         << r.Describe();
     const bool device = std::count(r.outputLines.begin(), r.outputLines.end(), "DirectX11: Using warp device") +
                             std::count(r.outputLines.begin(), r.outputLines.end(), "DirectX11: Using hardware device") ==

@@ -210,14 +210,14 @@ TEST_F(InputBuiltinsTest, RegistersItsNamesInOrderAndJoysticksOnlyForOlderGames)
         std::vector<std::string> expected = input;
         if (!newer) expected.insert(expected.end(), joysticks.begin(), joysticks.end());
         expected.insert(expected.end(), clearing.begin(), clearing.end());
-        // Dialog and splash names come before these; the GPIO names after.
+        // Dialog and splash names come before these; the GPIO and gesture names after.
         const auto first = std::find(names.begin(), names.end(), "keyboard_check");
         ASSERT_NE(first, names.end());
         ASSERT_LE(expected.size(), static_cast<size_t>(names.end() - first));
         EXPECT_EQ(std::vector<std::string>(first, first + static_cast<std::ptrdiff_t>(expected.size())), expected)
             << (newer ? "newer" : "older");
         for (auto it = first + static_cast<std::ptrdiff_t>(expected.size()); it != names.end(); ++it)
-            EXPECT_TRUE(it->starts_with("gpio_") || *it == "F_GPIO_Set_Function") << *it;
+            EXPECT_TRUE(it->starts_with("gpio_") || *it == "F_GPIO_Set_Function" || it->starts_with("gesture_")) << *it;
     }
 }
 

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <climits>
 
+#include "Files/Graphics/Matrix4.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/Timing.h"
+#include "OpenGL/Graphics_DisplayM.h"
+#include "OpenGL/GraphicsM.h"
+#include "OpenGL/VertexBuilderM.h"
 
 namespace {
 
@@ -21,6 +25,10 @@ struct Overlay {
     int32_t maxRate = 0;
 };
 Overlay s_overlay;
+
+// The matrices the overlay's drawing replaced.
+float s_savedMatrices[3][16];
+constexpr int32_t kSavedSlots[3] = {kMatrixView, kMatrixProjection, kMatrixWorld};
 
 bool Shown() { return (g_CommandLine.debugOverlayFlags & kOverlayShown) != 0; }
 
@@ -58,3 +66,28 @@ void DebugOverlay_LogFpsStats() {
 }
 
 void DebugOverlay_Free() { s_overlay = Overlay{}; }
+
+bool DebugOverlay_BeginDraw() {
+    if (!DisplayM_HasDevice()) return false;
+    VertexBuilderM_Flush();
+    for (int i = 0; i < 3; ++i) GraphicsM_GetMatrix(kSavedSlots[i], s_savedMatrices[i]);
+    const auto w = static_cast<float>(DisplayM_GetBackBufferWidth());
+    const auto h = static_cast<float>(DisplayM_GetBackBufferHeight());
+    // Looking at the centre of the pixel rectangle from far in front, as 2D room views do.
+    constexpr float kEyeDistance = 16000.0f, kNear = 1.0f, kFar = 32000.0f;
+    const float eye[3] = {w * 0.5f, h * 0.5f, -kEyeDistance};
+    const float target[3] = {w * 0.5f, h * 0.5f, 0.0f};
+    const float up[3] = {0.0f, 1.0f, 0.0f};
+    Matrix4 view, projection;
+    Matrix4_BuildLookAt(view, eye, target, up);
+    Matrix4_BuildOrtho(projection, w, -h, kNear, kFar);
+    GraphicsM_SetMatrix(kMatrixView, view.m);
+    GraphicsM_SetMatrix(kMatrixProjection, projection.m);
+    GraphicsM_SetMatrix(kMatrixWorld, Matrix4::Identity().m);
+    return true;
+}
+
+void DebugOverlay_EndDraw() {
+    VertexBuilderM_Flush();
+    for (int i = 0; i < 3; ++i) GraphicsM_SetMatrix(kSavedSlots[i], s_savedMatrices[i]);
+}

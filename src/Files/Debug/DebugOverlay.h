@@ -24,3 +24,9 @@ const OverlayFrameStats& DebugOverlay_GetFrameStats();
 // three lines between dashed lines on the output console; nothing when it never was.
 void DebugOverlay_LogFpsStats();
 void DebugOverlay_Free();
+
+// Drawing in window pixels over everything: the view, projection and world matrices are set to
+// the device's pixels (y down) until EndDraw puts the previous ones back. False without a device
+// (then nothing is to be drawn, and EndDraw is not called).
+bool DebugOverlay_BeginDraw();
+void DebugOverlay_EndDraw();

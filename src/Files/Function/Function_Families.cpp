@@ -13,7 +13,6 @@ void InitResourceFunctions() { TimeLine_RegisterFunctions(); }
 void Init3DFunctions() {}
 void InitParticleFunctions() {}
 void InitPhysicsFunctions() {}
-void InitGamepadFunctions() {}
 void InitVertexBufferFunctions() {}
 void InitShaderFunctions() {}
 // The script runtime's helpers end the platform-service registration.

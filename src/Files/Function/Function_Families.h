@@ -15,6 +15,8 @@ void InitDataStructureFunctions();
 void InitSoundFunctions();
 void InitPhysicsFunctions();
 void InitGamepadFunctions();
+// The 22 gesture_* names, registered by the interaction family.
+void InitGestureFunctions();
 void InitBufferFunctions();
 void InitVertexBufferFunctions();
 void InitNetworkFunctions();

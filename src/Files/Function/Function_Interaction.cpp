@@ -315,7 +315,6 @@ void F_DeviceMouseY(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
 }
 
 // The dialogs title themselves with the stored caption, so it is set before any of them can run.
-// Gesture names of newer games join with touch input.
 void InitInteractionFunctions() {
     Window_SetCaption(g_GameHeader.displayName.empty() ? kDefaultDisplayName : g_GameHeader.displayName);
     Interaction_RegisterSplash();
@@ -326,4 +325,5 @@ void InitInteractionFunctions() {
     if (!g_GameHeader.isVersion2) Code_AddFunctions(kJoysticks);
     Code_AddFunctions(kClearAndWait);
     Interaction_RegisterGpio();
+    InitGestureFunctions();
 }

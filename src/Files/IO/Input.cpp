@@ -2,17 +2,22 @@
 
 #include <cstring>
 
+#include "Files/IO/Gamepad.h"
+#include "Files/IO/Gesture.h"
 #include "Files/IO/InputRecord.h"
 #include "Files/IO/InputState.h"
+#include "Files/IO/VirtualButtons.h"
 #include "Platform/Utf8.h"
 #include "SDL/InputDevices.h"
+#include "SDL/PadDevices.h"
 
 uint8_t g_CurrentInputState[kInputStateBytes];
 uint8_t g_FrameInputState[kInputStateBytes];
 
 namespace {
 
-// What the window intake writes between merges. Window input reaches device 0 only.
+// What the window intake writes between merges: the keyboard, the mouse as device 0 and the
+// touches as devices 1..9.
 struct PendingState {
     uint16_t lastChar;
     uint16_t keyboardString[kKeyboardStringUnits + 1];
@@ -22,15 +27,16 @@ struct PendingState {
     uint8_t keysDown[kKeyCount];
     uint8_t keysPressed[kKeyCount];
     uint8_t keysReleased[kKeyCount];
-    int32_t lastButton;
-    int32_t currentButton;
-    uint8_t buttonsDown[kMouseButtons];
-    uint8_t buttonsPressed[kMouseButtons];
-    uint8_t buttonsReleased[kMouseButtons];
+    int32_t lastButton[kMouseDevices];
+    int32_t currentButton[kMouseDevices];
+    // Device-major, as the visible arrays.
+    uint8_t buttonsDown[kMouseDevices * kMouseButtons];
+    uint8_t buttonsPressed[kMouseDevices * kMouseButtons];
+    uint8_t buttonsReleased[kMouseDevices * kMouseButtons];
     uint8_t wheelUp;
     uint8_t wheelDown;
-    int32_t mouseX;
-    int32_t mouseY;
+    int32_t x[kMouseDevices];
+    int32_t y[kMouseDevices];
 };
 
 struct Point {
@@ -54,8 +60,10 @@ bool s_firstMerge = true;
 constexpr int kKeyboardStringBytes = kKeyboardStringUnits * 3 + 1;
 char s_keyboardStringUtf8[kKeyboardStringBytes];
 
-// Touch point 0 of the current input-state block mirrors the left button.
+// Touch point d of the current input-state block mirrors device d's left button: 20-byte records
+// of {flags (bit 31 down), x, y, two more words}.
 constexpr uint32_t kTouchDown = 0x80000003u;
+constexpr size_t kTouchPointBytes = 20;
 constexpr size_t kTouchFlags = 0;
 constexpr size_t kTouchX = 4;
 constexpr size_t kTouchY = 8;
@@ -63,11 +71,25 @@ constexpr size_t kTouchCleared = 16;
 
 void PutWord(size_t at, uint32_t value) { std::memcpy(g_CurrentInputState + at, &value, sizeof value); }
 
-void WriteTouchPosition(int32_t x, int32_t y) {
-    PutWord(kTouchX, static_cast<uint32_t>(x));
-    PutWord(kTouchY, static_cast<uint32_t>(y));
-    PutWord(kTouchCleared, 0);
+void WriteTouchPosition(int32_t device, int32_t x, int32_t y) {
+    const size_t point = static_cast<size_t>(device) * kTouchPointBytes;
+    PutWord(point + kTouchX, static_cast<uint32_t>(x));
+    PutWord(point + kTouchY, static_cast<uint32_t>(y));
+    PutWord(point + kTouchCleared, 0);
 }
+void WriteTouchFlags(int32_t device, uint32_t flags) {
+    PutWord(static_cast<size_t>(device) * kTouchPointBytes + kTouchFlags, flags);
+}
+
+// The finger that holds each touch device 1..9 (device 0 is the mouse).
+struct TouchSlot {
+    bool used = false;
+    int64_t finger = 0;
+};
+TouchSlot s_touches[kMouseDevices];
+// Touch devices whose buttons changed since the last merge: only those take the pending current
+// and last button, so that a script's setting of another device's stays.
+bool s_deviceChanged[kMouseDevices];
 
 bool ValidKey(int32_t key) { return key >= 0 && key < kKeyCount; }
 bool ValidDevice(int32_t device) { return device >= 0 && device < kMouseDevices; }
@@ -106,11 +128,11 @@ void TakeVisibleAsPending() {
     s_pending.lastChar = s_visible.lastChar;
     s_pending.lastKey = s_visible.lastKey;
     s_pending.currentKey = s_visible.currentKey;
-    s_pending.lastButton = s_visible.lastButton[0];
-    s_pending.currentButton = s_visible.currentButton[0];
-    std::memcpy(s_pending.buttonsDown, s_visible.buttonsDown, kMouseButtons);
-    std::memcpy(s_pending.buttonsReleased, s_visible.buttonsReleased, kMouseButtons);
-    std::memcpy(s_pending.buttonsPressed, s_visible.buttonsPressed, kMouseButtons);
+    std::memcpy(s_pending.lastButton, s_visible.lastButton, sizeof s_pending.lastButton);
+    std::memcpy(s_pending.currentButton, s_visible.currentButton, sizeof s_pending.currentButton);
+    std::memcpy(s_pending.buttonsDown, s_visible.buttonsDown, sizeof s_pending.buttonsDown);
+    std::memcpy(s_pending.buttonsReleased, s_visible.buttonsReleased, sizeof s_pending.buttonsReleased);
+    std::memcpy(s_pending.buttonsPressed, s_visible.buttonsPressed, sizeof s_pending.buttonsPressed);
     std::memcpy(s_pending.keysDown, s_visible.keysDown, kKeyCount);
     std::memcpy(s_pending.keysReleased, s_visible.keysReleased, kKeyCount);
     std::memcpy(s_pending.keysPressed, s_visible.keysPressed, kKeyCount);
@@ -124,10 +146,11 @@ void MergeWindowInput() {
         TakeVisibleAsPending();
     }
     InputDevice_GetCursorScreenPosition(s_visible.cursorScreenX, s_visible.cursorScreenY);
-    s_devicePosition[0] = {s_pending.mouseX, s_pending.mouseY};
-    s_visible.mouseWindowX = s_pending.mouseX;
-    s_visible.mouseWindowY = s_pending.mouseY;
-    WriteTouchPosition(s_pending.mouseX, s_pending.mouseY);
+    for (int32_t device = 0; device < kMouseDevices; ++device)
+        s_devicePosition[device] = {s_pending.x[device], s_pending.y[device]};
+    s_visible.mouseWindowX = s_pending.x[0];
+    s_visible.mouseWindowY = s_pending.y[0];
+    WriteTouchPosition(0, s_pending.x[0], s_pending.y[0]);
 
     std::memcpy(s_visible.keyboardString, s_pending.keyboardString, sizeof s_visible.keyboardString);
     s_visible.lastChar = s_pending.lastChar;
@@ -138,13 +161,17 @@ void MergeWindowInput() {
     OrInto(s_visible.keysPressed, s_pending.keysPressed, kKeyCount);
     OrInto(s_visible.keysReleased, s_pending.keysReleased, kKeyCount);
 
-    s_visible.lastButton[0] = s_pending.lastButton;
-    s_visible.currentButton[0] = s_pending.currentButton;
-    std::memcpy(s_visible.buttonsDown, s_pending.buttonsDown, kMouseButtons);
+    for (int32_t device = 0; device < kMouseDevices; ++device) {
+        if (device != 0 && !s_deviceChanged[device]) continue;
+        s_visible.lastButton[device] = s_pending.lastButton[device];
+        s_visible.currentButton[device] = s_pending.currentButton[device];
+        s_deviceChanged[device] = false;
+    }
+    std::memcpy(s_visible.buttonsDown, s_pending.buttonsDown, sizeof s_visible.buttonsDown);
     s_visible.wheelUp[0] = s_pending.wheelUp;
     s_visible.wheelDown[0] = s_pending.wheelDown;
-    OrInto(s_visible.buttonsPressed, s_pending.buttonsPressed, kMouseButtons);
-    OrInto(s_visible.buttonsReleased, s_pending.buttonsReleased, kMouseButtons);
+    OrInto(s_visible.buttonsPressed, s_pending.buttonsPressed, kMouseDevices * kMouseButtons);
+    OrInto(s_visible.buttonsReleased, s_pending.buttonsReleased, kMouseDevices * kMouseButtons);
 
     std::memset(s_pending.keysPressed, 0, sizeof s_pending.keysPressed);
     std::memset(s_pending.keysReleased, 0, sizeof s_pending.keysReleased);
@@ -182,19 +209,21 @@ void IO_Init() {
     std::memset(g_FrameInputState, 0, sizeof g_FrameInputState);
     IO_Clear();
     IO_ResetKeyMap();
+    IO_CreateVirtualButtons();
     IO_OpenRecordFile();
 }
 
 void IO_End() {
     IO_CloseRecordFile();
+    Gamepad_Quit();
+    PadDevice_Stop();
+    Gesture_Clear();
+    IO_FreeVirtualButtons();
     Joystick_Shutdown();
     InputDevice_ResetSynthesisedKeys();
 }
 
-// Virtual buttons come with touch input; options.ini carries nothing else for them yet.
-void IO_LoadVirtualButtonsIni(CIniFile*) {}
-
-// Gamepads and virtual buttons join the update with their subsystems.
+// The window's input, then the gamepads, then the virtual buttons over both.
 void IO_Update() {
     std::memset(s_visible.keysPressed, 0, sizeof s_visible.keysPressed);
     std::memset(s_visible.keysReleased, 0, sizeof s_visible.keysReleased);
@@ -208,6 +237,8 @@ void IO_Update() {
         return;
     }
     MergeWindowInput();
+    Gamepad_Update();
+    IO_UpdateVirtualButtons();
     if (IO_IsRecording()) IO_WriteRecordFrame();
 }
 
@@ -228,15 +259,13 @@ void IO_Clear() {
     s_stringLength = 0;
     CopyStringToPending();
     IO_ClearKeyboard();
-    s_visible.lastButton[0] = s_pending.lastButton = 0;
-    s_visible.currentButton[0] = s_pending.currentButton = 0;
+    s_visible.lastButton[0] = s_pending.lastButton[0] = 0;
+    s_visible.currentButton[0] = s_pending.currentButton[0] = 0;
     for (int32_t button = 1; button <= kMouseButtons; ++button) {
         const int32_t slot = ButtonSlot(button, 0);
         s_visible.buttonsDown[slot] = s_visible.buttonsPressed[slot] = s_visible.buttonsReleased[slot] = 0;
+        s_pending.buttonsDown[slot] = s_pending.buttonsPressed[slot] = s_pending.buttonsReleased[slot] = 0;
     }
-    std::memset(s_pending.buttonsDown, 0, sizeof s_pending.buttonsDown);
-    std::memset(s_pending.buttonsPressed, 0, sizeof s_pending.buttonsPressed);
-    std::memset(s_pending.buttonsReleased, 0, sizeof s_pending.buttonsReleased);
     s_visible.wheelUp[0] = s_visible.wheelDown[0] = 0;
     s_pending.wheelUp = s_pending.wheelDown = 0;
 }
@@ -279,38 +308,100 @@ void IO_OnChar(uint16_t unit) {
     s_pending.keyboardString[s_stringLength] = 0;
 }
 
-void IO_OnMouseDown(int32_t button, int32_t x, int32_t y) {
-    if (!ValidButton(button, 0)) return;
-    const int32_t b = button - 1;
-    s_pending.lastButton = button;
-    s_pending.currentButton = button;
-    if (s_pending.buttonsDown[b] == 0) s_pending.buttonsPressed[b] = 1;
-    s_pending.buttonsDown[b] = 1;
-    if (button == kMouseLeft) {
-        PutWord(kTouchFlags, kTouchDown);
-        WriteTouchPosition(x, y);
-    }
+namespace {
+
+void PressDevice(int32_t device, int32_t button) {
+    const int32_t slot = ButtonSlot(button, device);
+    s_deviceChanged[device] = true;
+    s_pending.lastButton[device] = button;
+    s_pending.currentButton[device] = button;
+    if (s_pending.buttonsDown[slot] == 0) s_pending.buttonsPressed[slot] = 1;
+    s_pending.buttonsDown[slot] = 1;
 }
 
 // A press and a release within one step reach the scripts as a release only.
+void ReleaseDevice(int32_t device, int32_t button) {
+    const int32_t slot = ButtonSlot(button, device);
+    s_deviceChanged[device] = true;
+    s_pending.currentButton[device] = 0;
+    s_pending.buttonsDown[slot] = 0;
+    s_pending.buttonsPressed[slot] = 0;
+    s_pending.buttonsReleased[slot] = 1;
+}
+
+int32_t TouchDevice(int64_t finger) {
+    for (int32_t device = 1; device < kMouseDevices; ++device)
+        if (s_touches[device].used && s_touches[device].finger == finger) return device;
+    return -1;
+}
+
+}  // namespace
+
+void IO_OnMouseDown(int32_t button, int32_t x, int32_t y) {
+    if (!ValidButton(button, 0)) return;
+    PressDevice(0, button);
+    if (button == kMouseLeft) {
+        WriteTouchFlags(0, kTouchDown);
+        WriteTouchPosition(0, x, y);
+    }
+}
+
 void IO_OnMouseUp(int32_t button, int32_t x, int32_t y) {
     if (!ValidButton(button, 0)) return;
-    const int32_t b = button - 1;
-    s_pending.currentButton = 0;
-    s_pending.buttonsDown[b] = 0;
-    s_pending.buttonsPressed[b] = 0;
-    s_pending.buttonsReleased[b] = 1;
+    ReleaseDevice(0, button);
     if (button == kMouseLeft) {
-        PutWord(kTouchFlags, 0);
-        WriteTouchPosition(x, y);
+        WriteTouchFlags(0, 0);
+        WriteTouchPosition(0, x, y);
+    }
+}
+
+// Fingers take touch devices 1..9 in arrival order; a tenth finger at once is not seen.
+void IO_OnTouchDown(int64_t finger, int32_t x, int32_t y) {
+    if (TouchDevice(finger) >= 0) return;
+    for (int32_t device = 1; device < kMouseDevices; ++device) {
+        if (s_touches[device].used) continue;
+        s_touches[device] = {true, finger};
+        s_pending.x[device] = x;
+        s_pending.y[device] = y;
+        PressDevice(device, kMouseLeft);
+        WriteTouchFlags(device, kTouchDown);
+        WriteTouchPosition(device, x, y);
+        return;
+    }
+}
+
+void IO_OnTouchMove(int64_t finger, int32_t x, int32_t y) {
+    const int32_t device = TouchDevice(finger);
+    if (device < 0) return;
+    s_pending.x[device] = x;
+    s_pending.y[device] = y;
+    WriteTouchPosition(device, x, y);
+}
+
+void IO_OnTouchUp(int64_t finger, int32_t x, int32_t y) {
+    const int32_t device = TouchDevice(finger);
+    if (device < 0) return;
+    s_touches[device].used = false;
+    s_pending.x[device] = x;
+    s_pending.y[device] = y;
+    ReleaseDevice(device, kMouseLeft);
+    WriteTouchFlags(device, 0);
+    WriteTouchPosition(device, x, y);
+}
+
+void IO_ForgetTouches() {
+    for (int32_t device = 1; device < kMouseDevices; ++device) {
+        if (s_touches[device].used) ReleaseDevice(device, kMouseLeft);
+        s_touches[device].used = false;
+        WriteTouchFlags(device, 0);
     }
 }
 
 void IO_OnWheelUp() { s_pending.wheelUp = 1; }
 void IO_OnWheelDown() { s_pending.wheelDown = 1; }
 void IO_OnMouseMove(int32_t x, int32_t y) {
-    s_pending.mouseX = x;
-    s_pending.mouseY = y;
+    s_pending.x[0] = x;
+    s_pending.y[0] = y;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -333,8 +424,8 @@ void IO_SetLastKey(int32_t key) {
 }
 
 int32_t IO_GetPendingLastKey() { return s_pending.lastKey; }
-int32_t IO_GetPendingLastButton() { return s_pending.lastButton; }
-void IO_ForgetLastButton() { s_visible.lastButton[0] = s_pending.lastButton = 0; }
+int32_t IO_GetPendingLastButton() { return s_pending.lastButton[0]; }
+void IO_ForgetLastButton() { s_visible.lastButton[0] = s_pending.lastButton[0] = 0; }
 
 uint16_t IO_GetLastChar() { return s_visible.lastChar; }
 void IO_SetLastChar(int32_t ch) {
@@ -413,9 +504,7 @@ void IO_ClearMouseButton(int32_t button, int32_t device) {
     if (!ValidButton(button, device)) return;
     const int32_t slot = ButtonSlot(button, device);
     s_visible.buttonsDown[slot] = s_visible.buttonsPressed[slot] = s_visible.buttonsReleased[slot] = 0;
-    if (device != 0) return;
-    const int32_t b = button - 1;
-    s_pending.buttonsDown[b] = s_pending.buttonsPressed[b] = s_pending.buttonsReleased[b] = 0;
+    s_pending.buttonsDown[slot] = s_pending.buttonsPressed[slot] = s_pending.buttonsReleased[slot] = 0;
 }
 
 int32_t IO_GetDeviceX(int32_t device) { return ValidDevice(device) ? s_devicePosition[device].x : 0; }

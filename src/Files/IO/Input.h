@@ -53,6 +53,13 @@ void IO_OnWheelUp();
 void IO_OnWheelDown();
 // The client position of the latest mouse move.
 void IO_OnMouseMove(int32_t x, int32_t y);
+// Touches, by the window system's finger id: each finger holds one of devices 1..9 from its touch
+// to its release, as that device's left button and position.
+void IO_OnTouchDown(int64_t finger, int32_t x, int32_t y);
+void IO_OnTouchMove(int64_t finger, int32_t x, int32_t y);
+void IO_OnTouchUp(int64_t finger, int32_t x, int32_t y);
+// Releases every finger (a lost window, and tests).
+void IO_ForgetTouches();
 
 // Keyboard queries; a code outside 0..255 answers false and setters given one do nothing.
 bool IO_KeyDown(int32_t key);

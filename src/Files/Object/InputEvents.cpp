@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Files/IO/Gesture.h"
 #include "Files/IO/Input.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
@@ -131,7 +132,7 @@ void HandleKeyboard() {
 }
 
 void HandleMouse() {
-    // Not built yet: gesture recognition (camera mode), which comes with touch input.
+    if (!g_MainWindow.minimised) Gesture_Update();
     s_mouse.previousX = s_mouse.x;
     s_mouse.previousY = s_mouse.y;
     s_mouse.x = Window_GetMouseX(0);

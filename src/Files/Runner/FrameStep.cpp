@@ -4,6 +4,7 @@
 
 #include "Files/Graphics/Camera.h"
 #include "Files/Graphics/RenderStateCache.h"
+#include "Files/IO/Gamepad.h"
 #include "Files/IO/Input.h"
 #include "Files/Networking/Network.h"
 #include "Files/Object/Event.h"
@@ -91,7 +92,7 @@ void Run_FrameStep() {
     if (Stopped()) return;
     HandleKeyboard();
     if (Stopped()) return;
-    // The joystick events run here once joysticks are read.
+    Joystick_Update();
     if (Stopped()) return;
     HandleMouse();
     if (Stopped()) return;

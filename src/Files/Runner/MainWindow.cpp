@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Files/IO/Gamepad.h"
 #include "Files/IO/Input.h"
 #include "Files/Run/ServiceBackends.h"
 #include "Files/Runner/CommandLine.h"
@@ -98,8 +99,9 @@ constexpr DisplayHost kDisplayHost = {
 };
 
 constexpr WindowEvents kWindowEvents = {OnQuit, Win32_PostQuit, OnFocus, OnMinimise, OnResize};
-constexpr InputEvents kInputEvents = {IO_OnKeyDown, IO_OnKeyUp,     IO_OnChar,    IO_OnMouseDown, IO_OnMouseUp,
-                                      IO_OnMouseMove, IO_OnWheelUp, IO_OnWheelDown, IO_KeyDown,   OnAltEnter};
+constexpr InputEvents kInputEvents = {IO_OnKeyDown,   IO_OnKeyUp,     IO_OnChar,      IO_OnMouseDown, IO_OnMouseUp,
+                                      IO_OnMouseMove, IO_OnWheelUp,   IO_OnWheelDown, IO_KeyDown,     OnAltEnter,
+                                      IO_OnTouchDown, IO_OnTouchMove, IO_OnTouchUp,   Gamepad_Rescan};
 
 }  // namespace
 
@@ -125,7 +127,11 @@ bool MainWindow_Create(int width, int height) {
     Window_SetGameSize(width, height);
     g_MainWindow.clientWidth = width;
     g_MainWindow.clientHeight = height;
+    // The pads come with the window: the eight joystick pads first, the table and its scan last.
+    Gamepad_Quit();
+    DInput_CreatePads();
     if (g_CommandLine.headless) {
+        DInput_Init();
         Window_SetCaption(g_GameHeader.displayName);
         return true;
     }
@@ -162,6 +168,7 @@ bool MainWindow_Create(int width, int height) {
     const bool showCursor = (flags & kInfoShowCursor) != 0 && g_Options.showCursor;
     MainWindow_ShowCursor(showCursor);
     g_MainWindow.cursor = showCursor ? kCursorDefault : kCursorNone;
+    DInput_Init();
     return true;
 }
 

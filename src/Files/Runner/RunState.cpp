@@ -6,8 +6,10 @@
 #include "Files/Code/Code_Code.h"
 #include "Files/Extension/Extension.h"
 #include "Files/Graphics/Camera.h"
+#include "Files/IO/Gamepad.h"
 #include "Files/IO/Input.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/IO/VirtualButtons.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
 #include "Files/Physics/Physics.h"
@@ -290,6 +292,7 @@ void Run_EndRoom(bool endingGame) {
         room->RemoveMarked();
     }
     Run_NewRoom = request;
+    IO_ClearVirtualButtons();  // buttons made by scripts last one room
 
     SetPersistentInstancesAside(*room);
     Layer_EndRoom(room);
@@ -352,6 +355,7 @@ void Run_ApplyRoomRequest() {
         Run_Running = false;
     } else if (request == kRoomRestartGame) {
         Run_EndGame();
+        Gamepad_PostConnected();  // the restarted game learns of the pads already present
         if (!Run_StartGame()) {
             Run_Running = false;
             Runner_SetExitCode(kExitFailure);

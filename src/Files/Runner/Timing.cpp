@@ -8,6 +8,7 @@
 
 #include "Files/Graphics/Graphics.h"
 #include "Files/IO/Input.h"
+#include "Files/IO/VirtualButtons.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/FrameStep.h"
@@ -112,6 +113,7 @@ void RunFrame() {
         Run_FrameStepHook();
     else
         Run_FrameStep();
+    IO_DrawVirtualButtons();
     // A frame that ends with a room switch pending is not shown.
     End_Frame(Run_NewRoom < 0 && g_RunScalars.drawingOn);
     const int64_t frameTime = Timer_Now() - s_lastFrameEnd;

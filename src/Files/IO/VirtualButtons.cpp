@@ -1,0 +1,266 @@
+#include "Files/IO/VirtualButtons.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "Files/Buffer/Buffer.h"
+#include "Files/Code/Code_Constant.h"
+#include "Files/Debug/DebugOverlay.h"
+#include "Files/Function/Function_Window.h"
+#include "Files/Graphics/GraphicsTexture.h"
+#include "Files/Graphics/GuiView.h"
+#include "Files/Graphics/RenderStateCache.h"
+#include "Files/IO/Input.h"
+#include "Files/IO/InputState.h"
+#include "Files/Runner/WindowState.h"
+#include "Files/Support/IniFile.h"
+#include "Files/Variable/RValueConvert.h"
+#include "OpenGL/VertexBuilderM.h"
+
+namespace {
+
+struct VirtualButtonTable {
+    VirtualButton records[kVirtualButtonCount];
+    int32_t count = kVirtualButtonCount;
+};
+std::unique_ptr<VirtualButtonTable> s_table;
+uint32_t s_previousMask = 0;
+
+// Made with its 128 free records, each holding its index, the first time anything needs it.
+VirtualButtonTable& Table() {
+    if (s_table == nullptr) {
+        s_table = std::make_unique<VirtualButtonTable>();
+        for (int32_t i = 0; i < kVirtualButtonCount; ++i) {
+            s_table->records[i] = VirtualButton{};
+            s_table->records[i].index = static_cast<int16_t>(i);
+        }
+    }
+    return *s_table;
+}
+
+int32_t CountOf(const VirtualButtonTable& table) { return std::min(table.count, kVirtualButtonCount); }
+
+// The low byte of a built-in constant's value; 0 when there is no such constant.
+int32_t ConstantLowByte(const char* name) {
+    RValue* value = Code_Constant_Find(name);
+    if (value == nullptr) return 0;
+    return static_cast<int32_t>(RValue_ToReal(value)) & 0xFF;
+}
+
+bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+int32_t KeyOf(const char* text) {
+    if (text == nullptr || text[0] == '\0') return 0;
+    if (StartsWith(text, "VK_")) return ConstantLowByte(text);
+    if (StartsWith(text, "MB_")) return 0;
+    const auto first = static_cast<unsigned char>(text[0]);
+    return std::isspace(first) != 0 ? 0 : first;
+}
+
+int32_t ButtonOf(const char* text) {
+    if (text == nullptr || !StartsWith(text, "MB_")) return 0;
+    return ConstantLowByte(text);
+}
+
+// One frame-block touch point: {flags (bit 31 down), x, y, two more words}.
+constexpr size_t kTouchPointBytes = 20;
+constexpr int32_t kTouchPoints = 128;
+constexpr uint32_t kTouchDownBit = 0x80000000u;
+
+uint32_t GetWord(size_t at) {
+    uint32_t word = 0;
+    std::memcpy(&word, g_FrameInputState + at, sizeof word);
+    return word;
+}
+
+// Untextured drawing goes through the 1 x 1 white texture.
+GPUTexture* WhiteTexture() { return GR_Texture_GetGPUTexture(g_GraphicsSettings.whiteTexture); }
+
+}  // namespace
+
+void IO_CreateVirtualButtons() { Table(); }
+
+VirtualButton* IO_FindFreeVirtualButton() {
+    VirtualButtonTable& table = Table();
+    for (int32_t i = 0; i < kVirtualButtonCount; ++i)
+        if (table.records[i].flags == 0) return &table.records[i];
+    return nullptr;
+}
+
+VirtualButton* IO_GetVirtualButton(int32_t index) {
+    VirtualButtonTable& table = Table();
+    return index >= 0 && index < CountOf(table) ? &table.records[index] : nullptr;
+}
+
+int32_t IO_VirtualButtonCount() { return s_table != nullptr ? s_table->count : 0; }
+
+void IO_DeleteVirtualButton(int32_t index) {
+    if (VirtualButton* button = IO_GetVirtualButton(index)) button->flags = 0;
+}
+
+void IO_ShowVirtualButton(int32_t index, bool shown) {
+    VirtualButton* button = IO_GetVirtualButton(index);
+    if (button == nullptr) return;
+    if (shown)
+        button->flags |= kVirtualButtonShown;
+    else
+        button->flags &= static_cast<uint16_t>(~kVirtualButtonShown);
+}
+
+void IO_ClearVirtualButtons() {
+    if (s_table == nullptr) return;
+    for (VirtualButton& button : s_table->records) button.flags = 0;
+}
+
+void IO_FreeVirtualButtons() {
+    s_table.reset();
+    s_previousMask = 0;
+}
+
+void IO_LoadVirtualButtonsIni(CIniFile* ini) {
+    Table();
+    if (ini == nullptr) return;
+    const int32_t count = ini->ReadInt("IO_VIRTUAL_BUTTONS", "NUM_BUTTONS", 0);
+    for (int32_t i = 0; i < count; ++i) {
+        VirtualButton* button = IO_FindFreeVirtualButton();
+        if (button == nullptr) continue;
+        const std::string section = "IO_BUTTON_" + std::to_string(i);
+        const char* s = section.c_str();
+        button->left = ini->ReadInt(s, "X", 0);
+        button->top = ini->ReadInt(s, "Y", 0);
+        button->width = ini->ReadInt(s, "W", 0);
+        button->height = ini->ReadInt(s, "H", 0);
+        button->right = button->left + button->width;
+        button->bottom = button->top + button->height;
+        button->u = ini->ReadInt(s, "U", 0);
+        button->v = ini->ReadInt(s, "V", 0);
+        button->key = KeyOf(ini->ReadString(s, "KEY", nullptr));
+        button->button = ButtonOf(ini->ReadString(s, "BUTTON", nullptr));
+        button->flags = kVirtualButtonInUse;
+    }
+}
+
+void IO_UpdateVirtualButtons() {
+    if (s_table == nullptr) return;
+    VirtualButtonTable& table = *s_table;
+    const int32_t count = CountOf(table);
+    uint32_t hit = 0;
+    for (int32_t point = 0; point < kTouchPoints; ++point) {
+        const size_t at = static_cast<size_t>(point) * kTouchPointBytes;
+        if ((GetWord(at) & kTouchDownBit) == 0) continue;
+        float guiX = 0.0f, guiY = 0.0f;
+        GUI_WindowToGUI(static_cast<float>(static_cast<int32_t>(GetWord(at + 4))),
+                        static_cast<float>(static_cast<int32_t>(GetWord(at + 8))), guiX, guiY);
+        const auto x = static_cast<int32_t>(guiX), y = static_cast<int32_t>(guiY);
+        // The mask is one word: only the first 32 buttons can register.
+        for (int32_t i = 0; i < count && i < 32; ++i) {
+            const VirtualButton& b = table.records[i];
+            if ((b.flags & kVirtualButtonInUse) != 0 && b.left <= x && x < b.right && b.top <= y && y < b.bottom)
+                hit |= 1u << i;
+        }
+        std::memset(g_FrameInputState + at, 0, sizeof(uint32_t));
+    }
+    const uint32_t changed = hit ^ s_previousMask;
+    InputVisibleState& visible = IO_Visible();
+    for (int32_t i = 0; i < count && i < 32; ++i) {
+        const VirtualButton& b = table.records[i];
+        if ((b.flags & kVirtualButtonInUse) == 0) continue;
+        const bool now = (hit >> i) & 1u;
+        const bool edge = (changed >> i) & 1u;
+        uint8_t *pressed = nullptr, *down = nullptr, *released = nullptr;
+        if (b.key > 0 && b.key < kKeyCount) {
+            pressed = &visible.keysPressed[b.key];
+            down = &visible.keysDown[b.key];
+            released = &visible.keysReleased[b.key];
+        } else if (b.key == 0 && b.button >= 1 && b.button <= kMouseButtons) {
+            const int32_t slot = b.button - 1;  // device 0
+            pressed = &visible.buttonsPressed[slot];
+            down = &visible.buttonsDown[slot];
+            released = &visible.buttonsReleased[slot];
+        } else {
+            continue;
+        }
+        *pressed |= static_cast<uint8_t>(now && edge);
+        *down |= static_cast<uint8_t>(now && !edge);
+        *released |= static_cast<uint8_t>(!now && edge);
+    }
+    s_previousMask = hit;
+}
+
+void IO_DrawVirtualButtons() {
+    if (s_table == nullptr) return;
+    const VirtualButtonTable& table = *s_table;
+    const int32_t count = CountOf(table);
+    int32_t shown = 0;
+    for (int32_t i = 0; i < count; ++i)
+        if ((table.records[i].flags & kVirtualButtonShown) != 0) ++shown;
+    if (shown == 0) return;
+
+    const auto deviceWidth = static_cast<float>(Display_GetDeviceWidth());
+    const auto deviceHeight = static_cast<float>(Display_GetDeviceHeight());
+    int32_t guiW = 0, guiH = 0;
+    float guiWidth = deviceWidth, guiHeight = deviceHeight;
+    if (GUI_GetSize(guiW, guiH)) {
+        guiWidth = static_cast<float>(guiW);
+        guiHeight = static_cast<float>(guiH);
+    }
+    if (!(guiWidth > 0.0f) || !(guiHeight > 0.0f)) return;
+    const WindowRect area = Window_GetAppSurfaceRect();
+    const auto x1 = static_cast<float>(area.x1), y1 = static_cast<float>(area.y1);
+    const auto mapX = [&](int32_t x) { return static_cast<float>(x) / guiWidth * (deviceWidth - 2.0f * x1) + x1; };
+    const auto mapY = [&](int32_t y) { return static_cast<float>(y) / guiHeight * (deviceHeight - 2.0f * y1) + y1; };
+
+    if (!DebugOverlay_BeginDraw()) return;
+    constexpr int32_t kVerticesPerButton = 6;
+    constexpr uint32_t kWhite = 0xFFFFFFFFu;
+    constexpr float kDepth = 0.5f;
+    auto* v = static_cast<TexturedVertex*>(
+        VertexBuilderM_Alloc(kPrimTriangleList, WhiteTexture(), sizeof(TexturedVertex), shown * kVerticesPerButton));
+    if (v != nullptr) {
+        for (int32_t i = 0; i < count; ++i) {
+            const VirtualButton& b = table.records[i];
+            if ((b.flags & kVirtualButtonShown) == 0) continue;
+            const float l = mapX(b.left), t = mapY(b.top), r = mapX(b.right), bo = mapY(b.bottom);
+            const float corners[kVerticesPerButton][2] = {{l, t}, {r, t}, {r, bo}, {r, bo}, {l, bo}, {l, t}};
+            for (const auto& c : corners) *v++ = TexturedVertex{0.0f, 0.0f, kWhite, c[0], c[1], kDepth};
+        }
+    }
+    DebugOverlay_EndDraw();
+}
+
+void IO_SaveVirtualButtons(IBuffer* buffer) {
+    const VirtualButtonTable& table = Table();
+    buffer->WriteS32(kVirtualButtonBlockTag);
+    buffer->WriteS32(table.count);
+    for (int32_t i = 0; i < CountOf(table); ++i) {
+        const VirtualButton& b = table.records[i];
+        buffer->WriteNumber(buffer_s16, static_cast<int16_t>(b.flags));
+        buffer->WriteNumber(buffer_s16, b.index);
+        for (int32_t value : {b.left, b.top, b.right, b.bottom, b.width, b.height, b.u, b.v, b.key, b.button})
+            buffer->WriteS32(value);
+    }
+}
+
+bool IO_LoadVirtualButtons(IBuffer* buffer) {
+    if (buffer->ReadS32() != kVirtualButtonBlockTag) return false;
+    VirtualButtonTable& table = Table();
+    const int32_t count = buffer->ReadS32();
+    // A block claiming more records than the table holds keeps the first 128; the rest are read
+    // past so that what follows the block stays in step.
+    table.count = std::clamp(count, 0, kVirtualButtonCount);
+    constexpr int32_t kRecordBytes = 2 * 2 + 10 * 4;
+    for (int32_t i = 0; i < count; ++i) {
+        // A count beyond the block's own bytes stops at its end.
+        if (i >= kVirtualButtonCount && buffer->usedSize - buffer->position < kRecordBytes) break;
+        VirtualButton b{};
+        b.flags = static_cast<uint16_t>(static_cast<int32_t>(buffer->ReadNumber(buffer_s16)));
+        b.index = static_cast<int16_t>(static_cast<int32_t>(buffer->ReadNumber(buffer_s16)));
+        int32_t* fields[] = {&b.left, &b.top, &b.right, &b.bottom, &b.width, &b.height, &b.u, &b.v, &b.key, &b.button};
+        for (int32_t* field : fields) *field = buffer->ReadS32();
+        if (i < kVirtualButtonCount) table.records[i] = b;
+    }
+    return true;
+}

@@ -1,0 +1,53 @@
+// Virtual buttons: screen rectangles in GUI coordinates that act as a key or a mouse button while
+// a touch point is inside them. options.ini may define them; scripts add and remove them; the
+// table travels in saved games. Only the first 32 can register touches (the hit mask is one
+// 32-bit word); every shown one is drawn as a white rectangle over the game.
+#pragma once
+#include <cstdint>
+
+class CIniFile;
+class IBuffer;
+
+constexpr int32_t kVirtualButtonCount = 128;
+// Tag of the saved-game block.
+constexpr int32_t kVirtualButtonBlockTag = 851;
+
+enum : uint16_t {
+    kVirtualButtonInUse = 0x1,
+    kVirtualButtonShown = 0x2,
+};
+
+struct VirtualButton {
+    uint16_t flags;  // 0 free
+    int16_t index;   // the record's own position; the script handle is index + 1
+    int32_t left, top, right, bottom;
+    int32_t width, height;
+    int32_t u, v;     // kept and saved only
+    int32_t key;      // 1..255, 0 none
+    int32_t button;   // mouse button 1..3 when key is 0
+};
+
+// Makes the table with its 128 free records unless it exists (options.ini may have made it).
+void IO_CreateVirtualButtons();
+// The first free record, null when none. Makes the table on first use.
+VirtualButton* IO_FindFreeVirtualButton();
+// The record of an index, null outside the table's count.
+VirtualButton* IO_GetVirtualButton(int32_t index);
+int32_t IO_VirtualButtonCount();
+void IO_DeleteVirtualButton(int32_t index);  // out of range: nothing
+void IO_ShowVirtualButton(int32_t index, bool shown);
+void IO_ClearVirtualButtons();
+void IO_FreeVirtualButtons();
+
+// Once per step, after the window input and the gamepads: the touch points of the frame block
+// against the buttons, pressed, down and released OR-ed into the visible keys and device 0's
+// mouse buttons.
+void IO_UpdateVirtualButtons();
+// Once per frame after the frame step, in window pixels over the letter-box margin.
+void IO_DrawVirtualButtons();
+
+// The saved-game block: s32 851, s32 count, then per record s16 flags, s16 index and ten s32.
+void IO_SaveVirtualButtons(IBuffer* buffer);
+// False unless the block starts with 851. At most 128 records are kept; the rest are read and
+// dropped.
+bool IO_LoadVirtualButtons(IBuffer* buffer);
