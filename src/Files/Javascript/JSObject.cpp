@@ -59,22 +59,6 @@ ZVObjectBase* PrototypeOf(const ZVObjectBase* object) {
     return prototype != nullptr && prototype->Kind() == VALUE_OBJECT ? prototype->obj : nullptr;
 }
 
-// The property of name on the object or its nearest prototype that has it; holder receives that
-// object.
-RValue* FindProperty(ZVObjectBase* object, const char* name, ZVObjectBase** holder) {
-    if (name == nullptr) return nullptr;
-    ZVObjectBase* at = object;
-    for (int32_t depth = 0; at != nullptr && depth < kMaxPrototypeDepth; ++depth) {
-        if (RValue* value = OwnProperty(at, name)) {
-            *holder = at;
-            return value;
-        }
-        at = PrototypeOf(at);
-        if (at == object) return nullptr;
-    }
-    return nullptr;
-}
-
 void* PointerProperty(const ZVObjectBase* object, const char* name) {
     const RValue* value = OwnProperty(object, name);
     return value != nullptr && value->Kind() == VALUE_PTR ? value->ptr : nullptr;

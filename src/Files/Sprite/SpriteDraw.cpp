@@ -7,7 +7,6 @@
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/Runner/Console.h"
-#include "Files/Runner/GameHeader.h"
 #include "Files/Sprite/Sprite.h"
 
 namespace {
