@@ -371,7 +371,7 @@ bool Asm::Instruction(const std::vector<std::string>& tok, const std::vector<boo
         if (m->form == Form::PopEnv && argc == 1 && tok[1] == "leave")
             return EmitWord(m->op, 0, uint8_t(DataType::SHORT), 0);
         if (!args(at, at)) return false;
-        int32_t distance;
+        int32_t distance = 0;
         if (!BranchTarget(tok[at], &distance)) return false;
         if (!EmitWord(m->op, 0, 0, 0)) return false;
         const uint32_t w = word::MakeBranch(out_->bytes[instrPos_ + 3], distance) | extra;
