@@ -14,8 +14,12 @@
 #include "FuzzSupport.h"
 #include "Files/Buffer/Buffer.h"
 #include "Files/Buffer/RValueSave.h"
+#include "Files/Graphics/Bitmap32.h"
+#include "Files/Graphics/Camera.h"
 #include "Files/IO/InputRecord.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Room/LayerSave.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/HighScore.h"
 #include "Files/Support/SecureMap.h"
 #include "Files/Support/Stream.h"
@@ -211,6 +215,65 @@ void Streams() {
     Put("base64", "text", base64.data());
 }
 
+// A path record of the stream form (record version 530): kind, closed, precision, the points.
+void PutPathRecord(CStream* stream) {
+    stream->WriteInteger(530);
+    stream->WriteInteger(0);
+    stream->WriteBoolean(false);
+    stream->WriteInteger(4);
+    stream->WriteInteger(2);
+    for (double v : {0.0, 0.0, 100.0, 64.0, 32.0, 100.0}) stream->WriteReal(v);
+}
+
+void Records() {
+    // A 2 x 2 24-bit BMP: file header, information header, rows padded to 4 bytes, bottom row first.
+    std::vector<uint8_t> bmp = {'B', 'M'};
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bmp.push_back(uint8_t(v >> (8 * i))); };
+    auto u16 = [&](uint16_t v) { bmp.push_back(uint8_t(v)); bmp.push_back(uint8_t(v >> 8)); };
+    u32(54 + 16), u32(0), u32(54);
+    u32(40), u32(2), u32(2), u16(1), u16(24), u32(0), u32(16), u32(2835), u32(2835), u32(0), u32(0);
+    for (int row = 0; row < 2; ++row) {
+        for (int i = 0; i < 6; ++i) bmp.push_back(uint8_t(40 * (row + i)));
+        bmp.push_back(0), bmp.push_back(0);
+    }
+    Put("bitmaps", "bmp24", bmp);
+    CBitmap32 red(2, 2, 0xFFFF0000u);
+    CStream record;
+    red.WriteToStream(&record);
+    Put("bitmaps", "record", record.GetData(), static_cast<size_t>(record.GetPosition()));
+
+    CCameraManager cameras;
+    cameras.CreateCamera();
+    cameras.CreateCamera()->SetViewX(32.0f);
+    Buffer_Standard block(64, buffer_grow, 1);
+    cameras.Serialise(&block);
+    Put("saved_blocks", "cameras", Written(block));
+    CRoom room;
+    Buffer_Standard layers(64, buffer_grow, 1);
+    Layer_WriteRoomLayers(&room, &layers);
+    Put("saved_blocks", "layers", Written(layers));
+
+    for (int32_t version : {420, 800}) {
+        CStream table;
+        table.WriteInteger(version);
+        table.WriteInteger(2);
+        for (bool present : {false, true}) {  // an empty slot, then a path
+            CStream slot;
+            slot.WriteBoolean(present);
+            if (present) {
+                slot.WriteString("pth");
+                PutPathRecord(&slot);
+            }
+            if (version == 420) {
+                table.Write(slot.GetData(), slot.GetPosition());
+            } else {
+                table.WriteCompressedStream(&slot);
+            }
+        }
+        Put("path_stream", "v" + std::to_string(version), table.GetData(), static_cast<size_t>(table.GetPosition()));
+    }
+}
+
 void Files() {
     Buffer_Standard typed(16, buffer_grow, 1);
     for (int32_t type = buffer_u8; type <= buffer_text; ++type) {
@@ -261,6 +324,7 @@ int main(int argc, char** argv) {
     DataStructures();
     Streams();
     Files();
+    Records();
     Texts();
     return 0;
 }
