@@ -136,6 +136,7 @@ TEST(TBitmap, BmpsWhoseHeaderDoesNotFitTheirDataLeaveNoPixels) {
         {"huge size", {.width = 1 << 20, .height = 1 << 20, .pixels = {0}}, {}},
         {"zero width", {.width = 0, .pixels = {0, 0, 0, 0}}, {}},
         {"negative height", {.height = -2, .pixels = {0, 0, 0, 0}}, {}},
+        {"32-bit with a width whose stride overflows", {.width = -1381126739, .bits = 32, .pixels = {0}}, {}},
         {"index beyond a short palette", {.paletteEntries = 4, .pixels = {0, 1, 2, 4}}, {}},
     };
     for (const Case& c : cases) {
@@ -170,6 +171,14 @@ TEST(TBitmap, LoaderFramesAndAssignCopyThePixels) {
     EXPECT_EQ(copy.GetHeight(), 1);
     ASSERT_NE(copy.GetPixels(), nullptr);
     EXPECT_EQ(std::memcmp(copy.GetPixels(), pixels.data(), 8), 0);
+
+    // A BMP that failed to load keeps its size and format but no pixels: converting it reads
+    // nothing and gives an invalid 32-bit bitmap (a copy used to take the size with a stale stride).
+    TBitmap failed;
+    Load(failed, BmpFile{.paletteEntries = 4, .pixels = {0, 1, 2, 4}}.Bytes());
+    ASSERT_EQ(failed.GetBlob(), nullptr);
+    std::unique_ptr<CBitmap32> converted(CBitmap32::FromBitmap(&failed, false, false));
+    EXPECT_FALSE(converted->IsValid());
 }
 
 TEST(Bitmap32, MakersAndAlphaRules) {
@@ -301,6 +310,7 @@ TEST(Bitmap32, StreamRecordsRoundTripAndShortOrUnknownOnesAreInvalid) {
         {"zero width", 800, 0, 1, 8, false},
         {"negative height", 800, 2, -1, 8, false},
         {"size overflowing 32 bits", 800, 65536, 65536, 8, false},
+        {"byte count overflowing 64 bits", 800, 0x7FFFFFFF, 0x7FFFFFFF, 8, false},
     };
     for (const Case& c : cases) {
         auto stream = plain(c.version, c.width, c.height, c.bytes);

@@ -338,7 +338,8 @@ TEST_F(CameraList, SavedIdMinusOneTakesTheNextId) {
     EXPECT_EQ(g_CameraManager.CreateCamera()->GetID(), 2);
 }
 
-// A block cut short or counting more cameras than its bytes could hold changes nothing.
+// A block cut short, counting more cameras than its bytes could hold, or whose ids leave the
+// counter no room changes nothing.
 TEST_F(CameraList, DamagedBlocksAreRefused) {
     g_CameraManager.CreateCamera();
     std::vector<uint8_t> saved = SavedBlock();
@@ -346,8 +347,14 @@ TEST_F(CameraList, DamagedBlocksAreRefused) {
     std::vector<uint8_t> huge = saved;
     const int32_t count = 0x7FFFFFFF;
     std::memcpy(huge.data(), &count, 4);
+    // Ids that leave the counter no room: 2^31 - 2, then a camera of id -1 that would take the last.
+    g_CameraManager.CreateCamera()->SetID(0x7FFFFFFE);
+    g_CameraManager.CreateCamera()->SetID(-1);
+    const std::vector<uint8_t> crowded = SavedBlock();
+    g_CameraManager.Clear();
     g_CameraManager.CreateCamera();
-    for (const auto& bytes : {cut, huge, std::vector<uint8_t>{}}) {
+    g_CameraManager.CreateCamera();
+    for (const auto& bytes : {cut, huge, crowded, std::vector<uint8_t>{}}) {
         EXPECT_FALSE(LoadBlock(bytes));
         EXPECT_EQ(g_CameraManager.Count(), 2);
     }

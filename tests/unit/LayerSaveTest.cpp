@@ -136,15 +136,18 @@ TEST_F(LayerSave, DamagedBlocksAreRefusedWholeWithoutConsumingAnything) {
         std::vector<SavedLayer> staged;
         EXPECT_FALSE(Layer_ParseRoomLayers(&buffer, &staged)) << c.label;
     }
-    std::vector<uint8_t> huge(4 + 15 * 4 + 7 * 4, 0);
-    word(huge, 0, 1);
-    word(huge, 4 + 12 * 4, 1);  // one tilemap
-    // The tilemap record follows its count, before the sprite and tile counts.
-    word(huge, 4 + 13 * 4 + 3 * 4, 0x10000);  // width
-    word(huge, 4 + 13 * 4 + 4 * 4, 0x10000);  // height
-    IBuffer buffer(huge.data(), static_cast<int32_t>(huge.size()), buffer_grow, 1, false);
-    std::vector<SavedLayer> staged;
-    EXPECT_FALSE(Layer_ParseRoomLayers(&buffer, &staged));
+    // Tilemaps of 65536 x 65536 cells, and of (2^31 - 1)^2, whose byte count overflows 64 bits.
+    for (uint32_t side : {0x10000u, 0x7FFFFFFFu}) {
+        std::vector<uint8_t> huge(4 + 15 * 4 + 7 * 4, 0);
+        word(huge, 0, 1);
+        word(huge, 4 + 12 * 4, 1);  // one tilemap
+        // The tilemap record follows its count, before the sprite and tile counts.
+        word(huge, 4 + 13 * 4 + 3 * 4, side);  // width
+        word(huge, 4 + 13 * 4 + 4 * 4, side);  // height
+        IBuffer buffer(huge.data(), static_cast<int32_t>(huge.size()), buffer_grow, 1, false);
+        std::vector<SavedLayer> staged;
+        EXPECT_FALSE(Layer_ParseRoomLayers(&buffer, &staged)) << side;
+    }
 }
 
 }  // namespace

@@ -109,8 +109,10 @@ bool CBitmap32::ReadLocked(const IBitmap* source, bool keepAlpha) {
     uint8_t* row = nullptr;
     int32_t stride = 0;
     void* token = locked->Lock(0, &row, &stride);
-    const bool read = token != nullptr && row != nullptr && Allocate(source->GetWidth(), source->GetHeight());
     const int32_t bytes = source->GetPixelFormat() == kBitmap24Bit ? 3 : 4;
+    // Rows narrower than the width in pixels would be read past their end.
+    const bool read = token != nullptr && row != nullptr && int64_t{stride} >= int64_t{source->GetWidth()} * bytes &&
+                      Allocate(source->GetWidth(), source->GetHeight());
     uint32_t* out = m_pixels.data();
     for (int32_t y = 0; read && y < m_height; ++y, row += stride)
         for (int32_t x = 0; x < m_width; ++x) {
@@ -194,7 +196,7 @@ CBitmap32* CBitmap32::FromStream(CStream* stream) {
         return bitmap;
     }
     // The record's size is checked against its block before any pixel is taken.
-    if (block == nullptr || width <= 0 || height <= 0 || int64_t(width) * height * 4 > block->GetSize() ||
+    if (block == nullptr || width <= 0 || height <= 0 || int64_t(width) * height > block->GetSize() / 4 ||
         !bitmap->Allocate(width, height))
         return bitmap;
     std::memcpy(bitmap->m_pixels.data(), block->GetData(), size_t(width) * size_t(height) * 4);

@@ -443,14 +443,21 @@ bool CCameraManager::Deserialise(IBuffer* buffer) {
         if (!camera->Deserialise(buffer)) return refuse();
         loaded.push_back(std::move(camera));
     }
+    // The saved ids stay; the counter passes every one of them, so no later camera repeats one.
+    // A block whose ids leave the counter no room (ids near 2^31) is no game's and is refused.
+    int32_t highest = -1;
+    int64_t unnumbered = 0;
+    for (const auto& camera : loaded) {
+        highest = std::max(highest, camera->GetID());
+        if (camera->GetID() == -1) ++unnumbered;
+    }
+    const int64_t next = std::max<int64_t>(m_nextId, int64_t{highest} + 1);
+    if (next + unnumbered >= INT32_MAX) return refuse();
 
     m_cameras.clear();
     m_active = nullptr;
     m_cachedIndex = 0;
-    // The saved ids stay; the counter passes every one of them, so no later camera repeats one.
-    int32_t highest = -1;
-    for (const auto& camera : loaded) highest = std::max(highest, camera->GetID());
-    if (highest != INT32_MAX) m_nextId = std::max(m_nextId, highest + 1);
+    m_nextId = static_cast<int32_t>(next);
     for (auto& camera : loaded) {
         if (camera->GetID() == -1) camera->SetID(m_nextId++);
         m_cameras.push_back(std::move(camera));

@@ -149,8 +149,9 @@ public:
     // The saved camera block: the count, then per camera a presence word and its fields.
     void Serialise(IBuffer* buffer) const;
     // Replaces every camera by those of a block. The cameras keep their saved ids; the next id
-    // passes the highest of them, and a saved id of -1 takes the next id. A block that ends early
-    // or counts more cameras than its bytes could hold is refused (false) and nothing changes.
+    // passes the highest of them, and a saved id of -1 takes the next id. A block that ends early,
+    // counts more cameras than its bytes could hold, or holds ids that leave the counter no room
+    // below 2^31 is refused (false) and nothing changes.
     bool Deserialise(IBuffer* buffer);
 
     int32_t Count() const { return static_cast<int32_t>(m_cameras.size()); }

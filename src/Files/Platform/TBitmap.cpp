@@ -1,6 +1,7 @@
 #include "Files/Platform/TBitmap.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -68,15 +69,18 @@ void WriteHeader32(uint8_t* blob, int32_t width, int32_t height) {
 }  // namespace
 
 int32_t Bitmap_Stride(int32_t format, int32_t width) {
+    int64_t stride;
     switch (format) {
-        case kBitmap1Bit: return width / 8;
-        case kBitmap4Bit: return width / 2;
-        case kBitmap8Bit: return width;
+        case kBitmap1Bit: stride = width / 8; break;
+        case kBitmap4Bit: stride = width / 2; break;
+        case kBitmap8Bit: stride = width; break;
         case kBitmap15Bit:
-        case kBitmap16Bit: return 2 * width;
-        case kBitmap24Bit: return 3 * width;
-        default: return 4 * width;
+        case kBitmap16Bit: stride = 2 * int64_t{width}; break;
+        case kBitmap24Bit: stride = 3 * int64_t{width}; break;
+        default: stride = 4 * int64_t{width}; break;
     }
+    // A width no bitmap can have still gives a stride, not an overflow; sizes are checked after.
+    return static_cast<int32_t>(std::clamp<int64_t>(stride, INT32_MIN, INT32_MAX));
 }
 
 TBitmap::~TBitmap() { FreePixels(); }
@@ -169,9 +173,8 @@ bool TBitmap::TakeFileBlob(uint8_t* blob, uint32_t size) {
         height = static_cast<int32_t>(Get32(blob + kHeightAt));
         format = FormatOfBits(Get16(blob + kBitsAt));
         start = int64_t(Get32(blob + kPixelOffsetAt)) - kTagBytes;
-        const int64_t rows = int64_t(Bitmap_Stride(format, width)) * height;
         fits = width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && start >= kBitmapHeaderBytes &&
-               start + rows <= size;
+               start + int64_t(Bitmap_Stride(format, width)) * height <= size;
     }
     if (!fits) {
         MemoryManager::Free(blob);
@@ -244,6 +247,9 @@ void TBitmap::Assign(const IBitmap* other) {
     if (other == nullptr) return;
     m_width = other->GetWidth();
     m_height = other->GetHeight();
+    // Without pixels to copy the size and format still agree with the stride a Lock will use.
+    m_format = other->GetPixelFormat();
+    m_stride = Bitmap_Stride(m_format, m_width);
     const auto* source = dynamic_cast<const TBitmap*>(other);
     if (source == nullptr || source->m_blob == nullptr) return;
     uint8_t* blob = AllocBlob(source->m_blobSize);

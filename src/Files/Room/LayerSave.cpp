@@ -111,8 +111,11 @@ bool ParseLayer(Cursor& c, SavedLayer& l) {
         t.height = c.S32();
         t.frame = c.F32();
         if (!c.ok || t.width < 0 || t.height < 0) return false;
+        // Each cell takes 4 bytes and the mask 4 more: a size beyond what is left is damage, and is
+        // compared without multiplying a count that can reach 2^62.
         const int64_t cells = int64_t{t.width} * t.height;
-        if (cells * 4 + 4 > c.Left()) return false;
+        const int64_t left = c.Left();
+        if (left < 4 || cells > (left - 4) / 4) return false;
         t.cells.resize(static_cast<size_t>(cells));
         for (uint32_t& cell : t.cells) cell = c.U32();
         t.mask = c.U32();
