@@ -38,19 +38,7 @@ protected:
     }
 
     bool Load(const std::vector<RoomRecord>& rooms, const std::function<void(ChunkBody&)>& damage = {}) {
-        PackageWriter pw;
-        ChunkBody& body = packwriter::WriteRooms(pw, rooms);
-        if (damage) damage(body);
-        pw.AddStringChunk();
-        std::string error;
-        m_bytes = pw.Build(&error);
-        EXPECT_FALSE(m_bytes.empty()) << error;
-        g_Package.data = m_bytes.data();
-        g_Package.size = static_cast<uint32_t>(m_bytes.size());
-        packwriter::ChunkInfo chunk;
-        EXPECT_TRUE(packwriter::PackageReader(m_bytes).Find("ROOM", &chunk));
-        m_chunkOffset = chunk.offset;
-        return Room_Load(m_bytes.data() + chunk.offset, chunk.length, m_bytes.data());
+        return LoadRoomPackage(m_bytes, rooms, damage, &m_chunkOffset);
     }
 
     // Enters a stored room as the runner does: a copy with its instances, then the room start.

@@ -4,7 +4,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Files/Code/Code_Code.h"
@@ -14,6 +16,8 @@
 #include "Files/Runner/GameLoader.h"
 #include "Files/Runner/RunState.h"
 #include "InstanceFixture.h"
+#include "packwriter/PackageReader.h"
+#include "packwriter/PackageWriter.h"
 
 class RoomFixture : public InstanceFixture {
 protected:
@@ -33,6 +37,27 @@ protected:
         g_PackageLists = PackageLists{};
         g_GameHeader = GameHeader{};
         InstanceFixture::TearDown();
+    }
+
+    // Writes the rooms into a package kept in bytes, makes it the loaded package and hands its ROOM
+    // chunk to the loader; damage may put words over the chunk body first. The chunk's offset in the
+    // package goes to chunkOffset when given.
+    static bool LoadRoomPackage(std::vector<uint8_t>& bytes, const std::vector<packwriter::RoomRecord>& rooms,
+                                const std::function<void(packwriter::ChunkBody&)>& damage,
+                                uint32_t* chunkOffset = nullptr) {
+        packwriter::PackageWriter pw;
+        packwriter::ChunkBody& body = packwriter::WriteRooms(pw, rooms);
+        if (damage) damage(body);
+        pw.AddStringChunk();
+        std::string error;
+        bytes = pw.Build(&error);
+        EXPECT_FALSE(bytes.empty()) << error;
+        g_Package.data = bytes.data();
+        g_Package.size = static_cast<uint32_t>(bytes.size());
+        packwriter::ChunkInfo chunk;
+        EXPECT_TRUE(packwriter::PackageReader(bytes).Find("ROOM", &chunk));
+        if (chunkOffset != nullptr) *chunkOffset = chunk.offset;
+        return Room_Load(bytes.data() + chunk.offset, chunk.length, bytes.data());
     }
 
     // A new empty room, made the current one.

@@ -34,19 +34,8 @@ protected:
     // hands its ROOM chunk to the loader. damage may put words over the chunk body.
     bool Load(const std::vector<RoomRecord>& rooms, int version = 15,
               const std::function<void(ChunkBody&)>& damage = {}) {
-        PackageWriter pw;
-        ChunkBody& body = packwriter::WriteRooms(pw, rooms);
-        if (damage) damage(body);
-        pw.AddStringChunk();
-        std::string error;
-        m_bytes = pw.Build(&error);
-        EXPECT_FALSE(m_bytes.empty()) << error;
-        g_Package.data = m_bytes.data();
-        g_Package.size = static_cast<uint32_t>(m_bytes.size());
         g_GameHeader.formatVersion = version;
-        packwriter::ChunkInfo chunk;
-        EXPECT_TRUE(packwriter::PackageReader(m_bytes).Find("ROOM", &chunk));
-        return Room_Load(m_bytes.data() + chunk.offset, chunk.length, m_bytes.data());
+        return LoadRoomPackage(m_bytes, rooms, damage);
     }
 
     std::vector<uint8_t> m_bytes;
