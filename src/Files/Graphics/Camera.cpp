@@ -481,8 +481,7 @@ void GR_Camera_SetView(float x, float y, float w, float h, float angle) {
         camera->SetViewWidth(w);
         camera->SetViewHeight(h);
         camera->SetViewAngle(angle);
-        camera->Build2DView(cx, cy);
-        camera->Apply();
+        camera->Build2DView(cx, cy);  // applied below, as the active camera
     } else {
         const float radians = -angle * 0.017453292f;
         const float eye[3] = {cx, cy, -w};
