@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
@@ -53,9 +54,11 @@ CEvent* ChainHandler(const CObjectType* object, int32_t type, int32_t subtype) {
     return nullptr;
 }
 
+// Searches from the back: the newest instances are the ones most often removed, and a room freed
+// last instance first then costs nothing to erase.
 void Unlink(std::vector<CInstance*>& list, CInstance* instance) {
-    auto it = std::find(list.begin(), list.end(), instance);
-    if (it != list.end()) list.erase(it);
+    auto it = std::find(list.rbegin(), list.rend(), instance);
+    if (it != list.rend()) list.erase(std::next(it).base());
 }
 
 // Calls visit(o) for the object and every ancestor reached through the parent pointers.

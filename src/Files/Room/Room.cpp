@@ -290,12 +290,14 @@ void CRoom::DeleteInstance(CInstance* instance) {
     delete instance;
 }
 
+// Last first: the object lists keep creation order, so each instance is then the last entry of
+// its lists and leaves them without moving the others.
 void CRoom::DeleteAllInstances() {
-    while (active.first != nullptr) DeleteInstance(active.first);
+    while (active.last != nullptr) DeleteInstance(active.last);
 }
 
 void CRoom::DeleteAllDeactivated() {
-    while (deactivated.first != nullptr) DeleteInstance(deactivated.first);
+    while (deactivated.last != nullptr) DeleteInstance(deactivated.last);
 }
 
 void CRoom::RemoveMarked() {
