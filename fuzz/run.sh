@@ -5,6 +5,10 @@
 # CORPUS_ROOT/<target> keeps each corpus between runs (the build's seed folder is read beside it);
 # CORPUS_ROOT/findings holds crash, leak and timeout inputs, CORPUS_ROOT/logs each run's output.
 # CORVANE_FUZZ_RUNS=N also stops a target after N executions (whichever comes first).
+# CORVANE_FUZZ_TIMEOUT=S (default 1) is the per-input limit that stops a run; on a loaded machine a
+# larger one keeps a stall from ending a long run early. Each input over 1 s that is the slowest so
+# far is saved as a slow unit and run again alone at the end: one that takes over 1 s alone is
+# reported.
 # The exit status is 1 when any target found something.
 set -uo pipefail
 build="$1" seconds="$2" root="$3" jobs="$4"
@@ -17,7 +21,8 @@ run_one() {  # run_one NAME SEEDS DICT
   local name="$1" seeds="$2" dict="$3"
   local corpus="$root/$name" log="$root/logs/$name.log"
   mkdir -p "$corpus"
-  local options=(-max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -malloc_limit_mb=1024
+  local options=(-max_total_time="$seconds" -timeout="${CORVANE_FUZZ_TIMEOUT:-1}" -report_slow_units=1
+                 -rss_limit_mb=2048 -malloc_limit_mb=1024
                  -print_final_stats=1 -artifact_prefix="$root/findings/$name-")
   [ "$dict" != "-" ] && options+=(-dict="$dict")
   [ -n "${CORVANE_FUZZ_RUNS:-}" ] && options+=(-runs="$CORVANE_FUZZ_RUNS")
@@ -25,7 +30,7 @@ run_one() {  # run_one NAME SEEDS DICT
   echo $? >"$root/logs/$name.status"
 }
 export -f run_one
-export build seconds root CORVANE_FUZZ_RUNS
+export build seconds root CORVANE_FUZZ_RUNS CORVANE_FUZZ_TIMEOUT
 
 selected=("$@")
 while read -r name seeds dict; do
@@ -57,6 +62,14 @@ while read -r name _ _; do
       found=1
     fi
   fi
+  # Slow units: kept and reported when they are slow alone too, dropped when it was the machine.
+  for unit in "$root/findings/$name"-slow-unit-*; do
+    [ -f "$unit" ] || continue
+    "$build/fuzz/fuzz_$name" -timeout=1 -runs=1 "$unit" >"$log.slow" 2>&1
+    ms=$(grep -o 'in [0-9]* ms' "$log.slow" | grep -o '[0-9]*')
+    if [ -n "$ms" ] && [ "$ms" -lt 1000 ]; then rm -f "$unit"
+    else result="FOUND: an input over 1 s alone (input: $unit)"; found=1; fi
+  done
   printf '%-14s %12s %8s %8s  %s\n' "$name" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$result"
 done <"$manifest"
 exit $found
