@@ -1,7 +1,5 @@
 #include "Files/Object/Commands/Command_Unzip.h"
 
-#include <zip.h>
-
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -9,6 +7,7 @@
 
 #include "Files/IO/LoadSave.h"
 #include "Files/Runner/Console.h"
+#include "Zip/ZipArchive.h"
 
 namespace {
 
@@ -19,7 +18,7 @@ constexpr size_t kMaxTargetBytes = 1023;
 constexpr size_t kBlockBytes = 64 * 1024;
 // An entry claiming more than this is refused: a small archive can claim any size, and the save
 // area is the player's disk.
-constexpr zip_uint64_t kMaxEntryBytes = zip_uint64_t{1} << 30;
+constexpr uint64_t kMaxEntryBytes = uint64_t{1} << 30;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -51,19 +50,19 @@ void ReportFailedEntry() { OutputConsole->Output("UNZIP: Failed to write compres
 
 // Copies one entry of known size to the target. False when it could not be written whole: a file
 // left with part of an entry would pass for the real one, so it is deleted.
-bool ExtractEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const std::string& target) {
-    zip_file_t* entry = zip_fopen_index(archive, index, 0);
+bool ExtractEntry(ZipArchive* archive, int64_t index, uint64_t size, const std::string& target) {
+    ZipEntryReader* entry = Zip_OpenEntry(archive, index);
     if (entry == nullptr) return false;
     FILE* out = LoadSave_CreateSaveFile(target.c_str());
     if (out == nullptr) {
-        zip_fclose(entry);
+        Zip_CloseEntry(entry);
         return false;
     }
     std::vector<char> block(kBlockBytes);
     bool whole = true;
-    zip_uint64_t copied = 0;
+    uint64_t copied = 0;
     while (copied < size) {
-        const zip_int64_t n = zip_fread(entry, block.data(), block.size());
+        const int64_t n = Zip_ReadEntry(entry, block.data(), block.size());
         if (n <= 0) {
             whole = false;  // damaged data or a checksum that does not match
             break;
@@ -72,14 +71,14 @@ bool ExtractEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const s
             whole = false;
             break;
         }
-        copied += static_cast<zip_uint64_t>(n);
+        copied += static_cast<uint64_t>(n);
     }
     if (whole && copied < size) whole = false;
     // The checksum is checked once the data ends: ask for the end explicitly.
     char probe = 0;
-    if (whole && zip_fread(entry, &probe, 1) != 0) whole = false;
+    if (whole && Zip_ReadEntry(entry, &probe, 1) != 0) whole = false;
     if (copied < size) std::printf("read underflow detected\n");
-    zip_fclose(entry);
+    Zip_CloseEntry(entry);
     if (std::fclose(out) != 0) whole = false;
     if (!whole) LoadSave_DeleteFile(target.c_str());
     return whole;
@@ -88,37 +87,34 @@ bool ExtractEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const s
 }  // namespace
 
 int32_t Command_Unzip(const char* archivePath, const char* destination) {
-    int error = 0;
-    zip_t* archive = archivePath != nullptr ? zip_open(archivePath, 0, &error) : nullptr;
+    ZipArchive* archive = Zip_Open(archivePath);
     if (archive == nullptr) {
         OutputConsole->Output("Unable to open %s for decompression\n", archivePath != nullptr ? archivePath : "");
         return 0;
     }
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const int64_t count = Zip_EntryCount(archive);
     const std::string folder = destination != nullptr ? destination : "";
     int32_t unpacked = 0;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const zip_uint64_t index = static_cast<zip_uint64_t>(i);
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(archive, index, ZIP_FL_UNCHANGED, &stat) != 0 ||
-            (stat.valid & (ZIP_STAT_NAME | ZIP_STAT_SIZE)) != (ZIP_STAT_NAME | ZIP_STAT_SIZE)) {
+    for (int64_t index = 0; index < count; ++index) {
+        const char* name = nullptr;
+        uint64_t size = 0;
+        if (!Zip_EntryInfo(archive, index, &name, &size)) {
             ReportFailedEntry();
             continue;
         }
         // A folder entry, or an empty file: nothing to write, and it counts.
-        if (stat.size == 0) {
+        if (size == 0) {
             if (unpacked < INT32_MAX) ++unpacked;
             continue;
         }
-        const std::string target = folder + "/" + stat.name;
-        if (!EntryNameIsSafe(stat.name) || target.size() > kMaxTargetBytes || stat.size > kMaxEntryBytes ||
-            !TargetStaysBelow(target, folder) || !ExtractEntry(archive, index, stat.size, target)) {
+        const std::string target = folder + "/" + name;
+        if (!EntryNameIsSafe(name) || target.size() > kMaxTargetBytes || size > kMaxEntryBytes ||
+            !TargetStaysBelow(target, folder) || !ExtractEntry(archive, index, size, target)) {
             ReportFailedEntry();
             continue;
         }
         if (unpacked < INT32_MAX) ++unpacked;
     }
-    zip_discard(archive);  // opened for reading: nothing to write back
+    Zip_Close(archive);
     return unpacked;
 }
