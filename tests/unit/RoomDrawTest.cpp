@@ -49,6 +49,10 @@ protected:
         if (m_inFrame) End_Frame(false);
         GUI_ResetView();
         AppSurface_Reset(0, 0, false);
+        // What the frames published for the window's mapping goes too.
+        g_WindowDrawArea = WindowDrawArea{};
+        Window_ClearViewPorts();
+        View_SetPortScale(1.0f, 1.0f);
         GR_Surface_Shutdown();
         FrameStepFixture::TearDown();
         const RunnerCommandLine commandLine = g_CommandLine;
