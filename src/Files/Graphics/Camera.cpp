@@ -46,43 +46,6 @@ void UpVector(float angle, float up[3]) {
     up[2] = 0.0f;
 }
 
-// Where a followed position puts one axis of the view: the view start x of size w keeps the
-// position t at least border b inside both edges (centred when the view is no wider than two
-// borders), stays inside the room where it fits, and moves at most s per step when s >= 0.
-float FollowAxis(float x, float w, float b, float s, float t, int32_t roomSize) {
-    float n;
-    if (2.0f * b >= w)
-        n = t - w * 0.5f;
-    else if (x > t - b)
-        n = t - b;
-    else if (t + b > x + w)
-        n = t + b - w;
-    else
-        n = x;
-    n = std::max(0.0f, n);
-    // A view wider than the room ends up at a negative position.
-    if (n + w > static_cast<float>(roomSize)) n = static_cast<float>(roomSize) - w;
-    if (s >= 0.0f) {
-        if (x > n && x - n > s) n = x - s;
-        if (n > x && n - x > s) n = x + s;
-    }
-    return n;
-}
-
-// The instance a target names: an instance id, or the first live instance of an object and its
-// descendants; null when there is none or the named instance is destroyed or deactivated.
-CInstance* FindTarget(int32_t target) {
-    if (target >= kCameraFirstInstanceTarget) {
-        CInstance* instance = Instance_FindById(target);
-        return instance != nullptr && instance->IsLive() ? instance : nullptr;
-    }
-    const CObjectType* object = Object_Get(target);
-    if (object == nullptr) return nullptr;
-    for (CInstance* instance : object->instancesRecursive)
-        if (instance != nullptr && instance->IsLive()) return instance;
-    return nullptr;
-}
-
 float Length3(float x, float y, float z) {
     const float squared = x * x + y * y + z * z;
     return squared > 0.0f ? std::sqrt(squared) : 0.0f;
@@ -126,6 +89,43 @@ bool ReadF32(IBuffer* buffer, float& out) {
 }  // namespace
 
 // --- CCamera --------------------------------------------------------------------------------------
+
+// Where a followed position puts one axis of the view: the view start x of size w keeps the
+// position t at least border b inside both edges (centred when the view is no wider than two
+// borders), stays inside the room where it fits, and moves at most s per step when s >= 0.
+float FollowAxis(float x, float w, float b, float s, float t, int32_t roomSize) {
+    float n;
+    if (2.0f * b >= w)
+        n = t - w * 0.5f;
+    else if (x > t - b)
+        n = t - b;
+    else if (t + b > x + w)
+        n = t + b - w;
+    else
+        n = x;
+    n = std::max(0.0f, n);
+    // A view wider than the room ends up at a negative position.
+    if (n + w > static_cast<float>(roomSize)) n = static_cast<float>(roomSize) - w;
+    if (s >= 0.0f) {
+        if (x > n && x - n > s) n = x - s;
+        if (n > x && n - x > s) n = x + s;
+    }
+    return n;
+}
+
+// The instance a target names: an instance id, or the first live instance of an object and its
+// descendants; null when there is none or the named instance is destroyed or deactivated.
+CInstance* Camera_FindTarget(int32_t target) {
+    if (target >= kCameraFirstInstanceTarget) {
+        CInstance* instance = Instance_FindById(target);
+        return instance != nullptr && instance->IsLive() ? instance : nullptr;
+    }
+    const CObjectType* object = Object_Get(target);
+    if (object == nullptr) return nullptr;
+    for (CInstance* instance : object->instancesRecursive)
+        if (instance != nullptr && instance->IsLive()) return instance;
+    return nullptr;
+}
 
 CCamera::CCamera() = default;
 
@@ -205,7 +205,7 @@ void CCamera::Update() {
 }
 
 bool CCamera::FollowTarget() {
-    CInstance* instance = FindTarget(m_target);
+    CInstance* instance = Camera_FindTarget(m_target);
     const CRoom* room = Run_CurrentRoom;
     if (instance == nullptr || room == nullptr) return false;
     if (instance->i_bboxdirty) Compute_BoundingBox(instance, true);

@@ -170,6 +170,15 @@ private:
 
 extern CCameraManager g_CameraManager;
 
+// Where a followed position t puts one axis of a view starting at x of size w: at least border b
+// inside both edges (centred when the view is no wider than two borders), inside the room where it
+// fits, moving at most s per step when s >= 0. Views of older games follow with it too.
+float FollowAxis(float x, float w, float b, float s, float t, int32_t roomSize);
+// The instance a target names: an instance id from kCameraFirstInstanceTarget up, else the first
+// live instance of an object and its descendants; null when there is none or the named instance
+// is destroyed or deactivated.
+CInstance* Camera_FindTarget(int32_t target);
+
 // The default camera's id (-1 at start): rooms without views are drawn through it.
 extern int32_t g_DefaultCameraId;
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Files/Graphics/Camera.h"
+#include "Files/Graphics/RoomDraw.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/IO/Gamepad.h"
 #include "Files/IO/Input.h"
@@ -113,9 +113,9 @@ void Run_FrameStep() {
 
     if (Run_CurrentRoom != nullptr) Run_CurrentRoom->RemoveMarked();
     if (g_RunScalars.drawingOn) {
-        // The room is drawn here once drawing is built; its draw events may change the lists.
-        // Its views follow their targets first: in camera mode each view's camera steps.
-        if (Run_CurrentRoom != nullptr) Camera_UpdateRoomViews(*Run_CurrentRoom);
+        // The room is drawn (its views following their targets first); its draw events may
+        // change the lists.
+        DrawRoom();
         UpdateActiveLists();
     }
     if (Run_CurrentRoom != nullptr) Run_CurrentRoom->ScrollBackgrounds();

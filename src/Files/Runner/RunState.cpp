@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Code.h"
 #include "Files/Extension/Extension.h"
 #include "Files/Graphics/Camera.h"
+#include "Files/Graphics/View.h"
 #include "Files/IO/Gamepad.h"
 #include "Files/IO/Input.h"
 #include "Files/IO/LoadSave.h"
@@ -328,6 +329,7 @@ void Run_StartRoom(int32_t index, bool clearInput) {
     Run_SetCurrentRoom(&room);
     Layer_StartRoom(&room);
     if (g_GameHeader.isVersion2) g_CameraManager.CreateScriptInstance();
+    Room_UpdateRenderSize();
 
     TakeInCarriedInstances(room);
     if (!reentered) CreateRoomInstances(room);

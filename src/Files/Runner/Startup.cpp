@@ -19,10 +19,12 @@
 #include "Files/Extension/Extension.h"
 #include "Files/Font/Font.h"
 #include "Files/Function/Function_Families.h"
+#include "Files/Graphics/AppSurface.h"
 #include "Files/Graphics/BuiltinImages.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/GraphicsTexture.h"
+#include "Files/Graphics/GuiView.h"
 #include "Files/Graphics/Matrix4.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/Graphics/Shader.h"
@@ -162,6 +164,7 @@ void Runner_InstallHooks() {
     Dialog_SetHeadlessQuery([] { return g_CommandLine.headless; });
     RValue_SetObjectNumberHook(JS_ObjectToNumber);
     File_SetMessagePump(Win32_ProcessMessages);
+    GUI_InstallSurfaceHooks();
 }
 
 int Runner_ExitCode() { return s_exitCode; }
@@ -204,6 +207,8 @@ bool Game_InitGraphics() {
     }
     DebugConsole->Output("GR_D3D_Init()\n");
     if (!GR_D3D_Init(g_GameHeader.windowWidth, g_GameHeader.windowHeight, g_GameHeader.infoFlags)) return false;
+    AppSurface_Reset(g_GameHeader.windowWidth, g_GameHeader.windowHeight, DisplayM_GetKeepAspect());
+    GUI_ResetView();
     DebugConsole->Output("Background_InitTextures()\n");
     Background_InitTextures();
     DebugConsole->Output("Sprite_InitTextures()\n");

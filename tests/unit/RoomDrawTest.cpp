@@ -1,0 +1,239 @@
+// The frame's room drawing in process on a real offscreen device: the order of the draw-event
+// passes with and without views, the legacy depth merge, the application surface switched off, the
+// clear before a drawing pre-draw event and the unbalanced surface stack; read back as pixels or
+// as the probes the events leave. Beside them, the view arithmetic and the tile corner turns.
+#include <gtest/gtest.h>
+
+#include "Files/Graphics/AppSurface.h"
+#include "Files/Graphics/Graphics.h"
+#include "Files/Graphics/GuiView.h"
+#include "Files/Graphics/LayerRenderers.h"
+#include "Files/Graphics/RenderStateCache.h"
+#include "Files/Graphics/RoomDraw.h"
+#include "Files/Graphics/Surface.h"
+#include "Files/Graphics/View.h"
+#include "FrameStepFixture.h"
+#include "ImageFixtures.h"
+#include "OpenGL/GraphicsM.h"
+#include "OpenGL/TexturesM.h"
+#include "WindowFixture.h"
+
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000FF, kBlue = 0x0000FFFF;  // RGBA as read back
+
+// A 16 x 8 page: a red square for the sprite, a blue one for the tiles' background.
+std::string Assets() {
+    return "TPAG\n page red 0 0 8 8 0 0 8 8 8 8 0\n page blue 8 0 8 8 0 0 8 8 8 8 0\nend\n"
+           "SPRT\n sprite sprRed size 8 8 pages red\nend\n"
+           "BGND\n background bgBlue page blue\nend\n"
+           "TXTR\n texture 0\n hex " +
+           image_fixtures::RgbaPngHex(16, 8, [](int x, int) { return x < 8 ? kRed : kBlue; }) + "\nend\n";
+}
+
+// Every draw pass of an object probes its subtype.
+std::string AllDrawEvents() {
+    std::string events;
+    for (int subtype : {76, 72, 0, 73, 77, 74, 64, 75})
+        events += Event("draw " + std::to_string(subtype), ProbeCode(subtype));
+    return events;
+}
+
+class RoomDrawTest : public FrameStepFixture {
+protected:
+    void SetUp() override {
+        FrameStepFixture::SetUp();
+        m_window.Begin();
+    }
+    void TearDown() override {
+        if (m_inFrame) End_Frame(false);
+        GUI_ResetView();
+        AppSurface_Reset(0, 0, false);
+        // What the frames published for the window's mapping goes too.
+        g_WindowDrawArea = WindowDrawArea{};
+        Window_ClearViewPorts();
+        View_SetPortScale(1.0f, 1.0f);
+        GR_Surface_Shutdown();
+        FrameStepFixture::TearDown();
+        const RunnerCommandLine commandLine = g_CommandLine;
+        const GameHeader header = g_GameHeader;
+        m_window.End();
+        g_CommandLine = commandLine;
+        g_GameHeader = header;
+    }
+
+    // A 64 x 64 device, the game loaded and started, a frame open.
+    bool Open(const std::string& objects, const std::string& room) {
+        OffscreenWindowSetup::OpenDevice(64, 64);
+        if (HasFatalFailure()) return false;
+        const std::string text = Header("r0") + Assets() + "OBJT\n" + objects + "end\nROOM\n" + room + "end\n";
+        if (!LoadGame(text)) return false;
+        GR_Surface_Shutdown();
+        AppSurface_Reset(64, 64, false);
+        Run_StartGame();
+        m_inFrame = Start_Frame();
+        return m_inFrame && Run_CurrentRoom != nullptr;
+    }
+
+    // The back buffer's pixel, RGBA with red in the top byte.
+    static uint32_t BackBufferAt(int x, int y) {
+        VertexBuilderM_Flush();
+        const std::vector<uint8_t> p = GraphicsM_ReadPixels(TexturesM_GetRenderTarget(0), x, y, 1, 1);
+        return p.size() < 4 ? 0 : uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    }
+
+private:
+    OffscreenWindowSetup m_window;
+    bool m_inFrame = false;
+};
+
+TEST_F(RoomDrawTest, PassesRunInTheirOrderPerViewAndWithoutVisibleViews) {
+    ASSERT_TRUE(Open("object oAll\n" + AllDrawEvents() + "end\n",
+                     " room r0 size 64 64\n  instance 0 0 oAll\n  view 0 visible 0 view 0 0 32 64 port 0 0 32 64\n"
+                     "  view 1 visible 0 view 32 0 32 64 port 32 0 32 64\n end\n"));
+    CRoom& room = *Run_CurrentRoom;
+    TakeValues();
+    DrawRoom();
+    EXPECT_EQ(TakeValues(), (std::vector<int32_t>{76, 72, 0, 73, 77, 74, 64, 75})) << "views off";
+
+    room.viewsEnabled = true;
+    DrawRoom();
+    EXPECT_EQ(TakeValues(), (std::vector<int32_t>{76, 77, 74, 64, 75})) << "views on, none visible";
+    EXPECT_EQ(View_PortScaleX(), 1.0f);
+    EXPECT_EQ(View_PortScaleY(), 1.0f);
+
+    room.views[0].visible = room.views[1].visible = true;
+    DrawRoom();
+    EXPECT_EQ(TakeValues(), (std::vector<int32_t>{76, 72, 0, 73, 72, 0, 73, 77, 74, 64, 75})) << "two views";
+    EXPECT_EQ(g_RunScalars.viewCurrent, 0) << "reset at the end of the frame";
+}
+
+TEST_F(RoomDrawTest, ALegacyTileAndAnInstanceAtOneDepthDrawTheInstanceFirst) {
+    ASSERT_TRUE(Open("object oRed sprite 0 depth 5\nend\n",
+                     " room r0 size 64 64 colour 0\n  instance 8 8 oRed\n  instance 40 8 oRed\n"
+                     "  tile 8 8 0 0 0 8 8 5\n  tile 40 8 0 0 0 8 8 6\n end\n"));
+    DrawRoom();
+    EXPECT_EQ(BackBufferAt(10, 10), kBlue) << "the tile of the same depth over the instance";
+    EXPECT_EQ(BackBufferAt(42, 10), kRed) << "the instance over the deeper tile";
+}
+
+TEST_F(RoomDrawTest, DisablingTheApplicationSurfaceFreesItAndDrawsStraightToTheBackBuffer) {
+    ASSERT_TRUE(Open("object oRed sprite 0\nend\n", " room r0 size 64 64 colour 0xFF0000\n  instance 8 8 oRed\n end\n"));
+    DrawRoom();
+    const int32_t id = AppSurface_Id();
+    ASSERT_TRUE(GR_Surface_Exists(id));
+    EXPECT_EQ(BackBufferAt(30, 30), kBlue) << "the room colour copied from the surface";
+    Run_CurrentRoom->showColour = false;
+    Run_CurrentRoom->active.first->i_x = 40;
+    DrawRoom();
+    EXPECT_EQ(BackBufferAt(10, 10), kRed) << "kept from the frame before";
+    EXPECT_EQ(BackBufferAt(42, 10), kRed) << "drawn where it is now";
+    Run_CurrentRoom->showColour = true;
+
+    AppSurface_SetEnabled(false);
+    GR_Draw_Clear(0xFF000000);
+    DrawRoom();
+    EXPECT_FALSE(GR_Surface_Exists(id));
+    EXPECT_EQ(BackBufferAt(30, 30), kBlue);
+    EXPECT_EQ(BackBufferAt(42, 10), kRed);
+}
+
+TEST_F(RoomDrawTest, ADrawingPreDrawEventFindsTheBackBufferClearedOnce) {
+    ASSERT_TRUE(Open("object oPre\n" + Event("draw 76", ProbeCode(76)) + Event("draw 77", ProbeCode(77)) + "end\n",
+                     " room r0 size 64 64 clear-display on\n  instance 0 0 oPre\n end\n"));
+    Window_SetColour(0x0000FF);  // red
+    std::vector<uint32_t> seen;
+    s_onProbe = [&seen](int32_t, CInstance*) { seen.push_back(BackBufferAt(5, 5)); };
+    GR_Draw_Clear(0xFFFF0000);  // blue
+    DrawRoom();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], kRed) << "cleared just before the pre-draw event";
+    EXPECT_EQ(seen[1] >> 8, kRed >> 8) << "not cleared again before the post-draw event";
+    Window_SetColour(0);
+}
+
+TEST_F(RoomDrawTest, ASurfaceTargetLeftSetEndsTheFrameBeforeTheGui) {
+    ASSERT_TRUE(Open("object oLeave\n" + Event("draw", ProbeCode(0)) + Event("draw 64", ProbeCode(64)) + "end\n",
+                     " room r0 size 64 64\n  instance 0 0 oLeave\n end\n"));
+    const int32_t surface = GR_Surface_Create(8, 8, -1);
+    s_onProbe = [surface](int32_t value, CInstance*) {
+        if (value == 0) GR_Surface_SetTarget(0, surface);
+    };
+    g_GraphicsSettings.mode3D = true;
+    s_errors.clear();
+    DrawRoom();
+    EXPECT_EQ(TakeValues(), std::vector<int32_t>{0}) << "no GUI pass";
+    EXPECT_EQ(s_errors, std::vector<std::string>{kUnbalancedSurfaceStack});
+    EXPECT_EQ(GR_Surface_SavedFrames(), 0) << "the targets left set are taken off";
+    EXPECT_TRUE(g_GraphicsSettings.mode3D) << "3D mode restored on the error path";
+    g_GraphicsSettings.mode3D = false;
+
+    s_onProbe = nullptr;
+    s_errors.clear();
+    DrawRoom();
+    EXPECT_EQ(TakeValues(), (std::vector<int32_t>{0, 64}));
+    EXPECT_TRUE(s_errors.empty());
+}
+
+// Port scale from the visible ports' bounds and the application surface.
+TEST(ViewArithmetic, PortScaleAndFollowing) {
+    CRoom room;
+    room.width = 1000;
+    room.height = 1000;
+    room.viewsEnabled = true;
+    room.views[0] = CRoomView{true, 0, 0, 320, 240, 0, 0, 320, 240};
+    room.views[1] = CRoomView{true, 320, 0, 320, 240, 320, 0, 320, 240};
+    const ApplicationSurfaceState saved = g_ApplicationSurface;
+    g_ApplicationSurface.width = 1280;
+    g_ApplicationSurface.height = 480;
+    CRoom* current = Run_CurrentRoom;
+    Run_CurrentRoom = &room;
+    Room_UpdateViews();
+    EXPECT_FLOAT_EQ(View_PortScaleX(), 2.0f);
+    EXPECT_FLOAT_EQ(View_PortScaleY(), 2.0f);
+    Run_CurrentRoom = current;
+    g_ApplicationSurface = saved;
+    Window_ClearViewPorts();
+    View_SetPortScale(1, 1);
+
+    // A target at x 700 of a view at 0 with border 32: speed 0 never moves, -1 jumps, 10 steps 10;
+    // a border of half the view or more centres the target.
+    const struct {
+        int32_t hborder, hspeed;
+        float expected;
+    } cases[] = {{32, 0, 0}, {32, -1, 700 + 32 - 640}, {32, 10, 10}, {320, -1, 700 - 320}, {400, -1, 700 - 320}};
+    room.width = 2000;
+    CInstance target(700.7f, 0.0f, 100001, -1, false);
+    for (const auto& c : cases) {
+        CRoomView view{true, 0, 0, 640, 480};
+        view.hborder = c.hborder;
+        view.hspeed = c.hspeed;
+        View_Follow(view, &target, room);
+        EXPECT_FLOAT_EQ(view.xview, c.expected) << "border " << c.hborder << " speed " << c.hspeed;
+    }
+}
+
+TEST(TileCorners, MirrorFlipThenAQuarterTurnClockwise) {
+    enum { TL, TR, BL, BR };
+    const struct {
+        bool mirror, flip, rotate;
+        // Which source corner each screen corner shows (TL, TR, BL, BR).
+        int shows[4];
+    } cases[] = {
+        {false, false, false, {TL, TR, BL, BR}},
+        {true, false, false, {TR, TL, BR, BL}},
+        {false, true, false, {BL, BR, TL, TR}},
+        {false, false, true, {BL, TL, BR, TR}},
+        {true, false, true, {BR, TR, BL, TL}},
+    };
+    const float cornerU[4] = {0, 1, 0, 1}, cornerV[4] = {0, 0, 1, 1};
+    for (const auto& c : cases) {
+        const TileCornerUVs uv = Tile_CornerUVs(0, 0, 1, 1, c.mirror, c.flip, c.rotate);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(uv.u[i], cornerU[c.shows[i]]) << c.mirror << c.flip << c.rotate << " corner " << i;
+            EXPECT_EQ(uv.v[i], cornerV[c.shows[i]]) << c.mirror << c.flip << c.rotate << " corner " << i;
+        }
+    }
+}
+
+}  // namespace
