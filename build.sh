@@ -2,7 +2,8 @@
 # Set-up, build and test in one place.
 #   ./build.sh run    install what is missing, build (release) and run the demo game
 #   ./build.sh test   install what is missing, build under ASan+UBSan and run every test
-#   ./build.sh bench  build the benchmarks (release): the VM beside Lua 5.4, the frame step, then
+#   ./build.sh bench  build the benchmarks (release): the VM beside Lua 5.4, the frame step, the
+#                     collision pass beside a brute-force box test, then
 #                     the vertex batcher beside raw GL (all cores, then two llvmpipe threads)
 #   ./build.sh tsan   build the unit tests under ThreadSanitizer and run the threaded ones (HTTP, audio streaming)
 #   ./build.sh fuzz [SECONDS]  build the fuzz targets (clang, libFuzzer, ASan+UBSan) and run each for
@@ -90,6 +91,7 @@ case "${1:-}" in
     build build/release -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF
     build/release/bench/vm "$here/bench/lua"
     build/release/bench/frame
+    build/release/bench/collide
     SDL_VIDEODRIVER=offscreen build/release/bench/batch
     SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 build/release/bench/batch
     ;;

@@ -113,6 +113,13 @@ TEST_F(FunctionInstanceTest, RegistersTheInstanceThenTheMotionBuiltinsAndInstanc
         {"mp_grid_clear_cell", 3},       {"mp_grid_clear_rectangle", 5},    {"mp_grid_add_cell", 3},
         {"mp_grid_get_cell", 3},         {"mp_grid_add_rectangle", 5},      {"mp_grid_add_instances", 3},
         {"mp_grid_path", 7},             {"mp_grid_draw", 1},               {"mp_grid_to_ds_grid", 2},
+        // Then the collision and position built-ins, just before the room names.
+        {"place_free", 2},               {"place_empty", 2},                {"place_meeting", 3},
+        {"place_snapped", 2},            {"collision_point", 5},            {"collision_rectangle", 7},
+        {"collision_circle", 6},         {"collision_ellipse", 7},          {"collision_line", 7},
+        {"position_empty", 2},           {"position_meeting", 3},           {"point_in_rectangle", 6},
+        {"point_in_circle", 5},          {"point_in_triangle", 8},          {"rectangle_in_rectangle", 8},
+        {"rectangle_in_triangle", 10},   {"rectangle_in_circle", 7},
     };
     for (int32_t major : {1, 2}) {
         SCOPED_TRACE(major);

@@ -112,7 +112,8 @@ struct SpriteDecl {
     bool transparent = false, smooth = false, preload = true, precise = false;
     std::vector<NameRef> pages;  // a token "0" is a null entry
     uint32_t madeFrames = 0;
-    uint32_t masks = 0;          // solid masks written after the frames
+    uint32_t masks = 0;          // masks written after the frames
+    std::vector<std::string> maskRows;  // their pixel rows, mask after mask; missing rows are solid
     bool extended = false;       // word 56 is -1 and the kind follows
     int32_t kind = 0;
     float speed = 30.0f;
@@ -1303,6 +1304,11 @@ void Parser::Sprite() {
             i += 3;
         } else if (key == "pages") {
             for (++i; i < tok_.size(); ++i) d.pages.push_back(Ref(i));
+        } else if (key == "maskrows") {
+            for (++i; i < tok_.size(); ++i) {
+                if (tok_[i].find_first_not_of("01") != std::string::npos) Error("mask rows are written with 0 and 1");
+                d.maskRows.push_back(tok_[i]);
+            }
         } else {
             Error("unknown sprite key '" + key + "'");
         }
@@ -1313,6 +1319,10 @@ void Parser::Sprite() {
         Error("made frames need a size of 1 to 32767");
     if (d.masks > 0 && (d.width < 0 || d.height < 0 || uint64_t(d.width) * uint64_t(d.height) > (1u << 24)))
         Error("masks need a size of at most 2^24 pixels");
+    if (d.maskRows.size() > uint64_t(d.masks) * uint64_t(std::max(d.height, 0)))
+        Error("more mask rows than the masks hold");
+    for (const std::string& row : d.maskRows)
+        if (row.size() != size_t(std::max(d.width, 0))) Error("a mask row is not as wide as the sprite");
     model_.sprites.push_back(std::move(d));
 }
 
@@ -2087,8 +2097,19 @@ void Builder::WriteSprites() {
         if (version2 || !d.extended)
             for (const Label& frame : frames) b.Abs32(frame);
         b.U32(d.masks);
-        const uint64_t maskBytes = (uint64_t(std::max(d.width, 0)) + 7) / 8 * uint64_t(std::max(d.height, 0));
-        for (uint64_t m = 0; m < maskBytes * d.masks; ++m) b.U8(0xFF);
+        // Rows of (width + 7) / 8 bytes, most significant bit first, 1 solid.
+        const uint64_t rowBytes = (uint64_t(std::max(d.width, 0)) + 7) / 8;
+        const uint64_t rows = uint64_t(std::max(d.height, 0)) * d.masks;
+        for (uint64_t r = 0; r < rows; ++r) {
+            if (r >= d.maskRows.size()) {
+                for (uint64_t k = 0; k < rowBytes; ++k) b.U8(0xFF);
+                continue;
+            }
+            std::vector<uint8_t> packed(rowBytes, 0);
+            for (size_t x = 0; x < d.maskRows[r].size(); ++x)
+                if (d.maskRows[r][x] == '1') packed[x / 8] |= uint8_t(0x80 >> (x % 8));
+            for (uint8_t byte : packed) b.U8(byte);
+        }
     }
 }
 

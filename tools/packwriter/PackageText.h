@@ -76,7 +76,10 @@
 //       frames N            N untrimmed page entries of the size on texture 0
 //       pages NAME...       named pages of the TPAG block instead, "0" for a frame without one
 //                           (the last key of the line)
-//       masks M             M solid 1-bit masks after the frames
+//       masks M             M 1-bit masks after the frames, solid unless "maskrows" says
+//       maskrows ROW...     their pixel rows ("0" empty, "1" solid, as wide as the sprite),
+//                           mask after mask; rows not given are solid (the last key of the line)
+//       bboxmode N          0 automatic, 1 full image, 2 manual
 //       extended KIND       word 56 is -1, then a version word and KIND (0 bitmap, 1 vector,
 //                           2 skeleton; the last two write only the word before their data)
 //       speed S TYPE [30 0] playback speed and type (extended v2 records only)

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Object/CollisionTree.h"
 #include "Files/Object/Commands.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
@@ -161,6 +162,8 @@ CInstance* MakeCopy(CInstance* self) {
     copy->i_id = id;
     Instance_IdTableInsert(copy);
     DepthChangeList.AddUnique(copy);
+    // The copied box replaces the one the copy entered the collision tree with.
+    Collision_AddInstance(copy);
     return copy;
 }
 

@@ -6,6 +6,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Collision.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Function/Function_Instance.h"
 #include "Files/Function/Function_Motion.h"
@@ -113,10 +114,11 @@ void Command_GameRestart() { Run_NewRoom = kRoomRestartGame; }
 
 void Game_End() { Command_GameEnd(); }
 
-// The game family: the instance built-ins first, then the motion built-ins, then (as they are
-// written) the collision built-ins, then the room built-ins.
+// The game family: the instance built-ins first, then the motion built-ins, then the collision
+// built-ins, then the room built-ins.
 void InitGameFunctions() {
     InitInstanceFunctions();
     InitMotionFunctions();
+    InitCollisionFunctions();
     Code_AddFunctions(kRoomFunctions);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Files/Motion/MotionMath.h"
+#include "Files/Object/CollisionTree.h"
 #include "Files/Runner/Options.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Sprite/SpriteMask.h"
@@ -65,7 +66,8 @@ void RotatedBox(CInstance* instance, const CSprite& sprite) {
 
 // --- Bounding box -----------------------------------------------------------------------------------
 
-void Compute_BoundingBox(CInstance* instance, bool /*updateTree*/) {
+void Compute_BoundingBox(CInstance* instance, bool updateTree) {
+    const CBoundingBox previous = instance->i_bbox;
     const CSprite* sprite = MaskSprite(instance);
     if (sprite == nullptr) {
         instance->i_precise = false;
@@ -77,6 +79,7 @@ void Compute_BoundingBox(CInstance* instance, bool /*updateTree*/) {
         instance->i_precise = sprite->precise;
     }
     instance->i_bboxdirty = false;
+    if (updateTree) Collision_UpdateInstance(instance, previous);
 }
 
 namespace {

@@ -8,14 +8,16 @@
 
 class CInstance;
 
+void Collision_MarkMoved(CInstance* instance);
+
 namespace motion {
 
 constexpr float kDegreesToRadiansPi = 3.1415927f;
 constexpr double kSnapDistance = 0.0001;
 
-// Not built yet: the collision tree and the collision pass's moved list; until then a moved
-// instance needs nothing beyond its dirty box.
-inline void MarkMoved(CInstance* /*instance*/) {}
+// A moved instance is queued for the collision tree's box update and the next collision pass
+// (in collision-tree mode; otherwise its dirty box is all it needs).
+inline void MarkMoved(CInstance* instance) { Collision_MarkMoved(instance); }
 
 // Angles: degrees to radians in single precision, the trigonometry in double, results single.
 inline float Radians(float degrees) { return degrees * kDegreesToRadiansPi / 180.0f; }

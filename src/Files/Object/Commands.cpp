@@ -6,6 +6,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Motion/MotionMath.h"
+#include "Files/Object/CollisionTree.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Layer.h"
@@ -148,6 +149,75 @@ CInstance* FirstInShape(CInstance* self, int32_t target, bool notMe, Meets meets
     return FindFirst(target, [&](CInstance* i) { return (!notMe || i != self) && i->IsLive() && meets(i); });
 }
 
+// --- Tree searches ------------------------------------------------------------------------------
+
+// Does a tree entry belong to the selector: all, the instance of an id, or an object and its
+// descendants.
+bool SelectedBy(const CInstance* e, int32_t target) {
+    if (target == kSelectAll) return true;
+    if (target >= kObjectIndexLimit) return e->i_id == target;
+    return e->i_objindex == target || Object_IsA(e->i_object, target);
+}
+
+template <typename Accept>
+struct TreeSearch {
+    Accept* accept;
+    CInstance* found = nullptr;
+    static bool Visit(CInstance* e, void* user) {
+        auto* search = static_cast<TreeSearch*>(user);
+        if (!(*search->accept)(e)) return true;
+        search->found = e;
+        return false;
+    }
+};
+
+// The first entry in tree order that accept takes, after the moved boxes are brought up to date.
+// Before any instance has made the tree there is nothing to search: none, as over an empty tree.
+template <typename Accept>
+CInstance* TreeFirstInBox(const RTreeBox& box, Accept accept) {
+    Collision_UpdateMovedBoxes();
+    if (CollisionTree == nullptr) return nullptr;
+    TreeSearch<Accept> search{&accept};
+    int32_t visited = 0;
+    CollisionTree->Search(box, visited, &TreeSearch<Accept>::Visit, &search);
+    return search.found;
+}
+
+template <typename Accept>
+CInstance* TreeFirstOnSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Accept accept) {
+    Collision_UpdateMovedBoxes();
+    if (CollisionTree == nullptr) return nullptr;
+    TreeSearch<Accept> search{&accept};
+    CollisionTree->SearchSegment(x1, y1, x2, y2, &TreeSearch<Accept>::Visit, &search);
+    return search.found;
+}
+
+// A place test in the tree: the caller's box at the probed place (moving its own entry along when
+// asked) against the entries that accept takes.
+template <typename Accept>
+CInstance* TreeMeeting(CInstance* instance, bool updateTree, Accept accept) {
+    if (instance->i_bboxdirty) Compute_BoundingBox(instance, updateTree);
+    return TreeFirstInBox(RTree_BoxOf(instance->i_bbox), [&](CInstance* e) {
+        return e->IsLive() && e->i_id != instance->i_id && accept(e) && Collision_Instance(e, instance, true);
+    });
+}
+
+enum class QueryWay { None, List, Tree };
+
+QueryWay ChooseWay(int32_t target) {
+    switch (Collision_QueryMode(target)) {
+    case kQueryTree: return QueryWay::Tree;
+    case kQueryList: return QueryWay::List;
+    default: return QueryWay::None;
+    }
+}
+
+// The rectangle of two corners, each truncated toward zero.
+RTreeBox TruncatedBox(float x1, float y1, float x2, float y2) {
+    return {motion::Truncate(std::min(x1, x2)), motion::Truncate(std::min(y1, y2)), motion::Truncate(std::max(x1, x2)),
+            motion::Truncate(std::max(y1, y2))};
+}
+
 }  // namespace
 
 CInstance* Command_InstanceCreate(int32_t objectIndex, float x, float y) {
@@ -247,20 +317,39 @@ void Command_SetSprite(CInstance* instance, int32_t spriteIndex) {
     if (instance != nullptr) instance->SetSpriteIndex(spriteIndex);
 }
 
+int32_t Collision_QueryMode(int32_t target) {
+    if (target >= kObjectIndexLimit || !Collision_TreeMode()) return kQueryList;
+    if (target == kSelectAll) return kQueryTree;
+    const CObjectType* object = Object_Get(target);
+    if (object == nullptr) return kQueryNoObject;
+    // A handful of instances is scanned faster than the tree is descended.
+    const int32_t height = CollisionTree != nullptr ? CollisionTree->Height() : 0;
+    return static_cast<int64_t>(object->instancesRecursive.size()) < height ? kQueryList : kQueryTree;
+}
+
 bool Command_PlaceFree(CInstance* instance, float x, float y) {
     if (instance == nullptr) return true;
-    return ProbeAt(instance, x, y, [&] { return FirstMeeting(instance, [](CInstance* e) { return e->i_solid; }); }) ==
-           nullptr;
+    const auto solid = [](CInstance* e) { return e->i_solid; };
+    return ProbeAt(instance, x, y, [&] {
+               return Collision_TreeMode() ? TreeMeeting(instance, true, solid) : FirstMeeting(instance, solid);
+           }) == nullptr;
 }
 
 bool Command_PlaceEmpty(CInstance* instance, float x, float y) {
     if (instance == nullptr) return true;
-    return ProbeAt(instance, x, y, [&] { return FirstMeeting(instance, [](CInstance*) { return true; }); }) == nullptr;
+    const auto any = [](CInstance*) { return true; };
+    return ProbeAt(instance, x, y, [&] {
+               return Collision_TreeMode() ? TreeMeeting(instance, true, any) : FirstMeeting(instance, any);
+           }) == nullptr;
 }
 
 CInstance* Command_InstancePlace(CInstance* instance, float x, float y, int32_t target) {
     if (instance == nullptr) return nullptr;
+    const QueryWay way = ChooseWay(target);
+    if (way == QueryWay::None) return nullptr;
     return ProbeAt(instance, x, y, [&] {
+        if (way == QueryWay::Tree)
+            return TreeMeeting(instance, false, [&](CInstance* e) { return SelectedBy(e, target); });
         return FindFirst(target, [&](CInstance* e) { return e->IsLive() && Collision_Instance(e, instance, true); });
     });
 }
@@ -283,8 +372,13 @@ CInstance* Command_CollisionPoint(CInstance* self, float x, float y, int32_t tar
 
 CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
                                       bool precise, bool notMe) {
-    return FirstInShape(self, target, notMe,
-                        [&](CInstance* i) { return i->CollisionRectangle(x1, y1, x2, y2, precise); });
+    const auto meets = [&](CInstance* i) { return i->CollisionRectangle(x1, y1, x2, y2, precise); };
+    const QueryWay way = ChooseWay(target);
+    if (way == QueryWay::None) return nullptr;
+    if (way == QueryWay::List) return FirstInShape(self, target, notMe, meets);
+    return TreeFirstInBox(TruncatedBox(x1, y1, x2, y2), [&](CInstance* e) {
+        return e->IsLive() && SelectedBy(e, target) && (!notMe || e != self) && meets(e);
+    });
 }
 
 CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
@@ -295,7 +389,23 @@ CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x
 
 CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
                                  bool precise, bool notMe) {
-    return FirstInShape(self, target, notMe, [&](CInstance* i) { return i->CollisionLine(x1, y1, x2, y2, precise); });
+    const auto meets = [&](CInstance* i) { return i->CollisionLine(x1, y1, x2, y2, precise); };
+    const QueryWay way = ChooseWay(target);
+    if (way == QueryWay::None) return nullptr;
+    if (way == QueryWay::List) return FirstInShape(self, target, notMe, meets);
+    using motion::Truncate;
+    return TreeFirstOnSegment(Truncate(x1), Truncate(y1), Truncate(x2), Truncate(y2), [&](CInstance* e) {
+        return e->IsLive() && SelectedBy(e, target) && (!notMe || e != self) && meets(e);
+    });
+}
+
+// Every tree entry is an instance, so no entry needs its kind checked.
+bool Collision_TreePositionMeeting(int32_t x, int32_t y, int32_t target) {
+    const auto px = static_cast<float>(x);
+    const auto py = static_cast<float>(y);
+    return TreeFirstInBox({x, y, x, y}, [&](CInstance* e) {
+               return e->IsLive() && SelectedBy(e, target) && e->CollisionPoint(px, py, true);
+           }) != nullptr;
 }
 
 // --- Movement by probing ------------------------------------------------------------------------

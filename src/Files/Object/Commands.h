@@ -87,3 +87,18 @@ CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x
                                     bool precise, bool notMe);
 CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
                                  bool precise, bool notMe);
+
+// How a query of the selector is answered: the collision tree is searched for all instances, and
+// for an object with at least as many instances as the tree is high; instance ids, small objects
+// and games without the tree are scanned; a missing object answers none at once.
+//
+// In tree mode the place tests, instance_place, collision_rectangle and collision_line search
+// the tree (and see only instances whose object has collisions on); the point, ellipse and
+// position queries always scan.
+constexpr int32_t kQueryTree = 1;
+constexpr int32_t kQueryList = 2;
+constexpr int32_t kQueryNoObject = -1;
+int32_t Collision_QueryMode(int32_t target);
+// position_meeting's tree way: the one-point box (x, y) searched for a live instance of the
+// selector whose precise mask holds the point.
+bool Collision_TreePositionMeeting(int32_t x, int32_t y, int32_t target);

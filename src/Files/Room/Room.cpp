@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Code.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Motion/MotionMath.h"
+#include "Files/Object/CollisionTree.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Layer.h"
@@ -46,6 +47,11 @@ std::string NewRoomName(size_t index) {
 CRoom* Run_CurrentRoom = nullptr;
 int32_t Run_CurrentRoomIndex = -1;
 int32_t Room_DestroyedThisStep = 0;
+
+namespace {
+// Beyond this many destructions between two removals the tree is built anew.
+constexpr int32_t kTreeRebuildDestroyed = 250;
+}  // namespace
 
 bool Room_HasLayers() { return g_GameHeader.isVersion2; }
 
@@ -143,6 +149,7 @@ void CRoom::CopyFrom(const CRoom& source, bool createInstances) {
         copy->CopyFrom(from, true);
         InstanceList_InsertByDepth(&active, copy);
         Instance_IdTableInsert(copy);
+        Collision_AddInstance(copy);
     }
     for (const CInstance* from = source.deactivated.first; from != nullptr; from = from->i_depthnext) {
         auto* copy = new CInstance(from->i_x, from->i_y, from->i_id, from->i_objindex, false);
@@ -171,6 +178,7 @@ void CRoom::CreateDefinedInstances(const CRoom& source) {
                 Layer_AttachInstanceToLayer(this, element->layer, instance);
         InstanceList_InsertByDepth(&active, instance);
         Instance_IdTableInsert(instance);
+        Collision_AddInstance(instance);
         createdIds.push_back(d.id);
     }
     tiles.reserve(source.tileDefinitions.size());
@@ -268,9 +276,10 @@ CInstance* CRoom::NewInstance(float x, float y, int32_t objectIndex, const float
     }
     InstanceList_InsertByDepth(&active, instance);
     // In camera mode it joins the layer asked for, else its recorded layer or the layer at its
-    // depth. In collision-tree mode it would enter the tree: not built yet.
+    // depth. In collision-tree mode it enters the tree.
     if (layer != nullptr) Layer_AttachInstanceToLayer(this, layer, instance);
     else Layer_AttachInstance(this, instance);
+    Collision_AddInstance(instance);
     return instance;
 }
 
@@ -303,6 +312,8 @@ void CRoom::DeleteAllDeactivated() {
 void CRoom::RemoveMarked() {
     // In collision-tree mode, more than 250 destructions drop the tree here and rebuild it once
     // afterwards instead of removing the entries one by one.
+    const bool rebuild = Collision_TreeMode() && Room_DestroyedThisStep > kTreeRebuildDestroyed;
+    if (rebuild) Collision_DropTree();
     for (CInstance* instance = active.first; instance != nullptr;) {
         CInstance* const next = instance->i_depthnext;
         if (instance->i_marked) {
@@ -311,6 +322,7 @@ void CRoom::RemoveMarked() {
         }
         instance = next;
     }
+    if (rebuild) Collision_RebuildTree();
     Room_DestroyedThisStep = 0;
 }
 

@@ -7,6 +7,7 @@
 #include "Files/IO/Gamepad.h"
 #include "Files/IO/Input.h"
 #include "Files/Networking/Network.h"
+#include "Files/Object/CollisionPass.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/InputEvents.h"
 #include "Files/Object/Object.h"
@@ -104,8 +105,8 @@ void Run_FrameStep() {
     if (Stopped()) return;
     HandleAsync();
     if (Stopped()) return;
-    // The collision pass runs here, unless a physics world stepped, once collisions are built.
-    (void)physicsStepped;
+    // The collision pass runs here, unless a physics world stepped.
+    if (!physicsStepped) HandleCollision();
     if (Stopped()) return;
     HandleStep(kStepEnd);
     if (Stopped()) return;

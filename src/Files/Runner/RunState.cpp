@@ -11,6 +11,7 @@
 #include "Files/IO/Input.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/IO/VirtualButtons.h"
+#include "Files/Object/CollisionTree.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
 #include "Files/Physics/Physics.h"
@@ -111,6 +112,8 @@ void PutRoomAside(CRoom& room) {
         CObjectType::RemoveInstance(instance->i_object, instance);
         Layer_DetachInstance(&room, instance);
         Instance_IdTableRemove(instance);
+        // Nor does the collision tree hold them while the room waits.
+        Collision_RemoveInstance(instance);
     }
 }
 
@@ -118,6 +121,7 @@ void TakeRoomBack(CRoom& room) {
     for (CInstance* instance = room.active.first; instance != nullptr; instance = instance->i_depthnext) {
         CObjectType::AddInstance(instance->i_object, instance);
         Instance_IdTableInsert(instance);
+        Collision_AddInstance(instance);
     }
 }
 
@@ -148,6 +152,7 @@ void TakeInCarriedInstances(CRoom& room) {
             same->i_layerid = layerId;
             same->RecreatePhysicsObject(&room);
             same->i_carriedover = true;
+            Collision_AddInstance(same);  // its tree entry follows the carried box
             continue;
         }
         auto* instance = new CInstance(copy->i_x, copy->i_y, copy->i_id, copy->i_objindex, false);
@@ -158,6 +163,7 @@ void TakeInCarriedInstances(CRoom& room) {
         instance->i_layerid = -1;
         Layer_AttachInstance(&room, instance);
         instance->i_carriedover = true;
+        Collision_AddInstance(instance);
     }
     DeletePersistentCopies();
     std::vector<CInstance*>().swap(s_persistentCopies);

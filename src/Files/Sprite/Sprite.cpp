@@ -343,7 +343,8 @@ void Sprite_FreeAll() { Sprite_ClearTable(); }
 
 int32_t Sprite_GetCount() { return static_cast<int32_t>(s_sprites.size()); }
 
-const CSprite* Sprite_Get(int32_t index) {
+const CSprite* Sprite_Get(int32_t index) { return Sprite_GetMutable(index); }
+CSprite* Sprite_GetMutable(int32_t index) {
     if (index < 0 || static_cast<size_t>(index) >= s_sprites.size()) return nullptr;
     return s_sprites[static_cast<size_t>(index)].get();
 }

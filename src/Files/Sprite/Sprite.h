@@ -25,6 +25,17 @@ constexpr float kSpriteDefaultSpeed = 30.0f;
 // Playback speed types: frames per second of the game's frame timer, or frames per game frame.
 constexpr int32_t kSpriteSpeedPerSecond = 0;
 constexpr int32_t kSpriteSpeedPerFrame = 1;
+// Bounding-box modes.
+constexpr int32_t kBBoxAutomatic = 0;  // from the frame pixels
+constexpr int32_t kBBoxFullImage = 1;
+constexpr int32_t kBBoxManual = 2;
+// Kinds of CSprite::CollisionMask.
+enum SpriteMaskKind : int32_t {
+    kMaskPrecise = 0,  // from the frame pixels' alpha
+    kMaskRectangle = 1,
+    kMaskEllipse = 2,
+    kMaskDiamond = 3,
+};
 
 struct CSprite {
     int32_t width = 0;
@@ -33,7 +44,7 @@ struct CSprite {
     int32_t yOrigin = 0;
     int32_t frameCount = 0;
     int32_t kind = kSpriteKindBitmap;
-    int32_t bboxMode = 0;  // 0 automatic, 1 full image, 2 manual
+    int32_t bboxMode = kBBoxAutomatic;
     // Inclusive, in sprite pixels.
     int32_t bboxLeft = 0;
     int32_t bboxTop = 0;
@@ -78,6 +89,21 @@ struct CSprite {
     // Unpacks the packed masks once; nothing when built or when there are none.
     void UnpackMasks() const;
     void FreeMasks() const;
+    // After the frames of a sprite made in code change: one mask per frame, solid where alpha is
+    // above 0, when the sprite is precise and transparent; otherwise no masks.
+    void BuildPreciseMasks();
+    // Masks of a shape kind over every frame; see CollisionMask's definition.
+    void CollisionMask(bool separate, int32_t mode, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                       int32_t kind, int32_t tolerance);
+
+    // The box from the mode: automatic from the frame pixels, the full image, or left as set.
+    // The cull radius is recomputed first.
+    void ComputeBoundingBox();
+    // Modes outside 0..2 and the current mode are ignored.
+    void SetBoundingBoxMode(int32_t mode);
+    // Stored as given, only in manual mode (2).
+    void SetBoundingBox(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void SetPrecise(bool flag);
 
     // The mask tests of one frame of an instance placed at integer (x, y) with its bounding box,
     // scales and angle (degrees). Each is true at once when the sprite has no masks (the box test
@@ -145,6 +171,8 @@ int32_t Sprite_GetCount();
 
 // The sprite of an index, or null.
 const CSprite* Sprite_Get(int32_t index);
+// The same for the operations that change a sprite (its masks, box and flags).
+CSprite* Sprite_GetMutable(int32_t index);
 bool Sprite_Exists(int32_t index);
 // The slot's index for a name (compared in full); -1 when none.
 int32_t Sprite_Find(const char* name);

@@ -180,6 +180,197 @@ void CSprite::FreeMasks() const {
     masksBuilt = false;
 }
 
+namespace {
+
+constexpr int kChannels = 4;
+constexpr int kAlphaChannel = 3;
+constexpr int kAlphaShift = 24;
+
+// A frame's pixels are RGBA bytes; the mask rules compare the alpha as the top byte of an ARGB
+// word, so a tolerance below 2^24 still admits every pixel whose alpha is 1 or more.
+int64_t AlphaWord(const std::vector<uint8_t>& pixels, size_t at) {
+    return static_cast<int64_t>(pixels[at * kChannels + kAlphaChannel]) << kAlphaShift;
+}
+
+// Inclusive {left, top, right, bottom} of the pixels whose alpha word exceeds the threshold;
+// false when none does.
+bool PixelBounds(const std::vector<uint8_t>& pixels, int32_t width, int32_t height, int64_t threshold,
+                 int32_t bounds[4]) {
+    int32_t left = width, top = height, right = -1, bottom = -1;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            if (AlphaWord(pixels, static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) >
+                threshold) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    if (right < 0) return false;
+    bounds[0] = left, bounds[1] = top, bounds[2] = right, bounds[3] = bottom;
+    return true;
+}
+
+// The pixels of frame f, or null when the sprite holds none for it (treated as transparent).
+const std::vector<uint8_t>* FramePixels(const CSprite& sprite, int32_t f) {
+    if (f < 0 || static_cast<size_t>(f) >= sprite.bitmaps.size()) return nullptr;
+    const std::vector<uint8_t>& pixels = sprite.bitmaps[static_cast<size_t>(f)];
+    const size_t need = static_cast<size_t>(sprite.width) * static_cast<size_t>(sprite.height) * kChannels;
+    return pixels.size() == need ? &pixels : nullptr;
+}
+
+// Solid where the alpha word exceeds the threshold.
+void MaskFromAlpha(const std::vector<uint8_t>* pixels, int64_t threshold, SpriteMask& mask) {
+    if (pixels == nullptr) return;
+    for (size_t at = 0; at < mask.size(); ++at) mask[at] = AlphaWord(*pixels, at) > threshold ? 1 : 0;
+}
+
+// The rectangle, ellipse and diamond kinds inside the inclusive box.
+void MaskFromShape(int32_t kind, int32_t width, const int32_t box[4], SpriteMask& mask) {
+    const int32_t cx = (box[0] + box[2]) / 2;
+    const int32_t cy = (box[1] + box[3]) / 2;
+    const float rx = static_cast<float>(cx - box[0]) + 0.5f;
+    const float ry = static_cast<float>(cy - box[1]) + 0.5f;
+    for (int32_t py = box[1]; py <= box[3]; ++py)
+        for (int32_t px = box[0]; px <= box[2]; ++px) {
+            bool solid = false;
+            const float ex = static_cast<float>(px - cx) / rx;
+            const float ey = static_cast<float>(py - cy) / ry;
+            switch (kind) {
+            case kMaskRectangle: solid = true; break;
+            case kMaskEllipse: solid = rx > 0.0f && ry > 0.0f && ex * ex + ey * ey < 1.0f; break;
+            case kMaskDiamond: solid = rx > 0.0f && ry > 0.0f && std::fabs(ey) + std::fabs(ex) < 1.0f; break;
+            default: break;
+            }
+            if (solid) mask[static_cast<size_t>(py) * static_cast<size_t>(width) + static_cast<size_t>(px)] = 1;
+        }
+}
+
+// Trims a page entry made for a frame to the frame's visible pixels, as a packer would.
+void TrimOwnEntry(TexturePageEntry& entry, const std::vector<uint8_t>* pixels, int32_t width, int32_t height) {
+    int32_t b[4] = {0, 0, 0, 0};
+    if (pixels == nullptr || !PixelBounds(*pixels, width, height, 0, b)) {
+        entry.Set(kTpeTargetX, 0);
+        entry.Set(kTpeTargetY, 0);
+        entry.Set(kTpeTargetWidth, 1);
+        entry.Set(kTpeTargetHeight, 1);
+        return;
+    }
+    const auto w = static_cast<int16_t>(b[2] - b[0] + 1);
+    const auto h = static_cast<int16_t>(b[3] - b[1] + 1);
+    entry.Set(kTpeSourceX, static_cast<int16_t>(entry.Get(kTpeSourceX) + b[0]));
+    entry.Set(kTpeSourceY, static_cast<int16_t>(entry.Get(kTpeSourceY) + b[1]));
+    entry.Set(kTpeTargetX, static_cast<int16_t>(b[0]));
+    entry.Set(kTpeTargetY, static_cast<int16_t>(b[1]));
+    entry.Set(kTpeSourceWidth, w);
+    entry.Set(kTpeSourceHeight, h);
+    entry.Set(kTpeTargetWidth, w);
+    entry.Set(kTpeTargetHeight, h);
+}
+
+int32_t Clamp(int32_t value, int32_t high) { return std::max(0, std::min(value, high)); }
+
+}  // namespace
+
+void CSprite::BuildPreciseMasks() {
+    FreeMasks();
+    if (!precise || !transparent || frameCount <= 0 || kind != kSpriteKindBitmap || HasPackageEntries() ||
+        width <= 0 || height <= 0)
+        return;
+    const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
+    masks.assign(static_cast<size_t>(frameCount), SpriteMask(cells, 0));
+    for (int32_t f = 0; f < frameCount; ++f) MaskFromAlpha(FramePixels(*this, f), 0, masks[static_cast<size_t>(f)]);
+    masksBuilt = true;
+}
+
+void CSprite::CollisionMask(bool separate, int32_t mode, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                            int32_t kind, int32_t tolerance) {
+    if (this->kind == kSpriteKindVector || this->kind == kSpriteKindSkeleton) return;
+    FreeMasks();
+    // Package frames keep their packed masks, unpacked again by the next test.
+    if (HasPackageEntries() || frameCount <= 0 || width <= 0 || height <= 0) return;
+    const int64_t threshold = tolerance;
+    const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
+    masks.assign(static_cast<size_t>(frameCount), SpriteMask(cells, 0));
+
+    int32_t box[4] = {bboxLeft, bboxTop, bboxRight, bboxBottom};
+    if (mode == kBBoxFullImage) {
+        box[0] = 0, box[1] = 0, box[2] = width - 1, box[3] = height - 1;
+    } else if (mode == kBBoxManual) {
+        box[0] = Clamp(left, width - 1), box[1] = Clamp(top, height - 1);
+        box[2] = Clamp(right, width - 1), box[3] = Clamp(bottom, height - 1);
+    } else if (mode == kBBoxAutomatic) {
+        bool any = false;
+        int32_t all[4] = {0, 0, 0, 0};
+        for (int32_t f = 0; f < frameCount; ++f) {
+            int32_t b[4];
+            const std::vector<uint8_t>* pixels = FramePixels(*this, f);
+            if (pixels == nullptr || !PixelBounds(*pixels, width, height, threshold, b)) continue;
+            if (!any) std::copy(b, b + 4, all);
+            all[0] = std::min(all[0], b[0]), all[1] = std::min(all[1], b[1]);
+            all[2] = std::max(all[2], b[2]), all[3] = std::max(all[3], b[3]);
+            any = true;
+        }
+        std::copy(all, all + 4, box);
+        for (size_t f = 0; f < ownEntries.size(); ++f)
+            TrimOwnEntry(ownEntries[f], FramePixels(*this, static_cast<int32_t>(f)), width, height);
+    }
+    if (mode >= kBBoxAutomatic && mode <= kBBoxManual) bboxMode = mode;
+    bboxLeft = box[0], bboxTop = box[1], bboxRight = box[2], bboxBottom = box[3];
+
+    for (int32_t f = 0; f < frameCount; ++f) {
+        SpriteMask& mask = masks[static_cast<size_t>(f)];
+        if (kind == kMaskPrecise) MaskFromAlpha(FramePixels(*this, f), threshold, mask);
+        else if (box[0] <= box[2] && box[1] <= box[3]) MaskFromShape(kind, width, box, mask);
+        // Joined masks: every frame also holds the first frame's shape.
+        if (!separate && f > 0)
+            for (size_t at = 0; at < cells; ++at) mask[at] |= masks[0][at];
+    }
+    separateMasks = separate;
+    masksBuilt = true;
+}
+
+// A package sprite has no pixels of its own to measure: in automatic mode it keeps the box its
+// record gave.
+void CSprite::ComputeBoundingBox() {
+    ComputeCullRadius();
+    if (bboxMode == kBBoxManual) return;
+    if (bboxMode == kBBoxFullImage) {
+        bboxLeft = 0, bboxTop = 0, bboxRight = width - 1, bboxBottom = height - 1;
+        return;
+    }
+    if (frameCount <= 0) {
+        bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
+        return;
+    }
+    // Vector sprites take their timeline's bounds once vector sprites are drawn.
+    if (kind != kSpriteKindBitmap || bitmaps.empty()) return;
+    int32_t box[4] = {width - 1, height - 1, 0, 0};
+    for (int32_t f = 0; f < frameCount; ++f) {
+        int32_t b[4];
+        const std::vector<uint8_t>* pixels = FramePixels(*this, f);
+        if (pixels == nullptr || !PixelBounds(*pixels, width, height, 0, b)) continue;
+        box[0] = std::min(box[0], b[0]), box[1] = std::min(box[1], b[1]);
+        box[2] = std::max(box[2], b[2]), box[3] = std::max(box[3], b[3]);
+    }
+    bboxLeft = box[0], bboxTop = box[1], bboxRight = box[2], bboxBottom = box[3];
+}
+
+void CSprite::SetBoundingBoxMode(int32_t mode) {
+    if (static_cast<uint32_t>(mode) > static_cast<uint32_t>(kBBoxManual) || mode == bboxMode) return;
+    bboxMode = mode;
+    ComputeBoundingBox();
+}
+
+void CSprite::SetBoundingBox(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (bboxMode != kBBoxManual) return;
+    bboxLeft = left, bboxTop = top, bboxRight = right, bboxBottom = bottom;
+}
+
+void CSprite::SetPrecise(bool flag) {
+    if (flag == precise) return;
+    precise = flag;
+    if (kind == kSpriteKindBitmap) BuildPreciseMasks();
+}
+
 // --- Shape tests ----------------------------------------------------------------------------------------
 
 bool CSprite::CollisionPoint(float frame, int32_t x, int32_t y, float xscale, float yscale, float angle, int32_t px,

@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/Javascript/JSObject.h"
 #include "Files/Motion/MotionMath.h"
+#include "Files/Object/CollisionTree.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
@@ -58,6 +59,7 @@ CInstance::~CInstance() {
     if (namedVars != nullptr) JS_DropOwnedAccessors(this);
     // Not built yet: skeleton sprites, whose state would be freed here.
     DestroyPhysicsObject();
+    Collision_RemoveInstance(this);
     LeaveObjectLists();
     // Deleted by any path (the collector included), an instance never stays reachable by id, by
     // a room list or by a pending change.
@@ -323,6 +325,7 @@ CInstance* Instance_Create(float x, float y, int32_t objectIndex) {
         return nullptr;
     }
     InstanceList_InsertByDepth(&s_roomList, instance);
+    Collision_AddInstance(instance);
     return instance;
 }
 

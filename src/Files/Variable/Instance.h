@@ -193,6 +193,9 @@ public:
     float i_depth = 0.0f;
     float i_depthsorted = 0.0f;
     int32_t i_collisionstamp = -1;
+    // Set while the collision tree may hold an entry for the instance, so that one without an
+    // entry is not searched for through the whole tree.
+    bool i_intree = false;
     // Memberships: the collision pass's moved list, the collision tree's dirty-box list and the
     // with-iteration's seen list.
     CInstanceLink i_movedlink;
@@ -207,8 +210,7 @@ private:
 };
 
 // Recomputes i_bbox and i_precise from the mask sprite, scale, angle and position; clears
-// i_bboxdirty. updateTree moves the instance in the collision tree (Not built yet: the tree; the flag has
-// no effect).
+// i_bboxdirty. updateTree moves the instance in the collision tree (in collision-tree mode).
 void Compute_BoundingBox(CInstance* instance, bool updateTree);
 
 // Do the two instances meet: never an instance with itself or a marked one; boxes first, then,
