@@ -233,6 +233,9 @@ RunResult E2ETest::RunRaw(const std::vector<std::string>& args, RunOptions optio
     options.env.push_back("TMPDIR=" + (m_dir / "tmp").string());
     RunResult r = Harness_Run(CORVANE_BINARY, args, options);
     r.outputLines = Harness_ReadLines(m_dir / "out.txt");
+    // The pad table's size, logged on the output console as every run starts and ends, is the
+    // runner's line, not the game's: outputLines holds what the game printed.
+    std::erase_if(r.outputLines, [](const std::string& line) { return line.starts_with(kPadTableLine); });
     r.debugLines = Harness_ReadLines(m_dir / "debug.txt");
     return r;
 }

@@ -12,7 +12,7 @@ struct RunResult {
     bool timedOut = false;
     std::string stdoutText;
     std::string stderrText;
-    std::vector<std::string> outputLines;  // the -output file
+    std::vector<std::string> outputLines;  // the -output file, without the pad-table lines
     std::vector<std::string> debugLines;   // the -debugoutput file
 
     // Exited by itself (no signal, no timeout) with the given code.
@@ -34,6 +34,10 @@ struct RunOptions {
     std::filesystem::path signalAfterFile;
     std::string signalAfterText;
 };
+
+// How the pad table's line begins ("Attempting to set gamepadcount to %d"): the runner writes it on
+// the output console at every start and end, and RunResult::outputLines leaves it out.
+constexpr char kPadTableLine[] = "Attempting to set gamepadcount to ";
 
 // Runs a program with arguments; never throws; kills it after the timeout.
 RunResult Harness_Run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options);
