@@ -43,6 +43,10 @@ constexpr char kPadTableLine[] = "Attempting to set gamepadcount to ";
 RunResult Harness_Run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options);
 
 std::vector<std::string> Harness_ReadLines(const std::filesystem::path& file);
+// The lines of an -output file without the pad-table lines: what the game printed.
+std::vector<std::string> Harness_ReadOutputLines(const std::filesystem::path& file);
+// The text of an -output file without the pad-table lines.
+std::string Harness_ReadOutputFile(const std::filesystem::path& file);
 std::string Harness_ReadFile(const std::filesystem::path& file);
 
 // A PAM image as the test capture writes it (CORVANE_TEST_CAPTURE=<frame>:<file>).
