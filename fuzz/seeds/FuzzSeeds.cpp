@@ -27,6 +27,8 @@
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/RValueString.h"
+#include "Files/Runner/RunState.h"
+#include "Files/Variable/SaveGame.h"
 #include "Files/Variable/SaveGameRecords.h"
 #include "Files/Variable/VariableList.h"
 #include "Platform/MemoryManager.h"
@@ -120,6 +122,24 @@ void SavedGames() {
     Put("savegame", "variables", Written(variables));
     RValue_Release(&name);
     Instance_DeleteAll();
+
+    // A whole saved game of one running room holding two instances, one with a value set.
+    auto* room = new CRoom();
+    Run_RunningRoomSlots().assign(2, nullptr);
+    Run_RunningRoomSlots()[0] = room;
+    Run_SetCurrentRoom(room);
+    Run_CurrentRoomIndex = 0;
+    for (int32_t id : {100001, 100002}) {
+        auto* kept = new CInstance(4.0f, 5.0f, id, id - 100001, true);
+        InstanceList_InsertByDepth(&room->active, kept);
+        Instance_IdTableInsert(kept);
+    }
+    RValue_SetString(Instance_FindById(100002)->VariableRef(0), "kept");
+    room->tiles.push_back(CTile{});
+    Buffer_Standard whole(64, buffer_grow, 1);
+    SaveGame_WriteAll(&whole);
+    Put("saved_game", "whole", Written(whole));
+    Run_FreeRunningRooms();
 }
 
 void Values() {

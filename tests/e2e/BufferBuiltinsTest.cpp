@@ -37,7 +37,7 @@ TEST_F(BufferBuiltins, LoadSaveAndLayouts) {
     body += Show(Call("buffer_load", {Str("out/data.bin")}));
 
     const RunResult r = Run(body);
-    const std::string out = Harness_ReadFile(dir() / "out.txt");
+    const std::string out = Harness_ReadOutputFile(dir() / "out.txt");
     EXPECT_NE(out.find("\nCannot load buffer file\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Attempting to read from outside the buffer, returning 0"), std::string::npos) << out;
     const std::vector<std::string> expected = {"-1", "8", "AQAAAAQDAgE=", "16909060", "0", "1"};

@@ -41,7 +41,7 @@ TEST_F(Cameras, OlderGamesCountIdsFromZero) {
     ASSERT_GE(lines.size(), before.size() + after.size()) << r.Describe();
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + before.size()), before) << r.Describe();
     EXPECT_EQ(std::vector<std::string>(lines.end() - after.size(), lines.end()), after) << r.Describe();
-    const std::string out = Harness_ReadFile(dir() / "out.txt");
+    const std::string out = Harness_ReadOutputFile(dir() / "out.txt");
     EXPECT_NE(out.find("camera_set_view_mat() - must be 16 entries in array"), std::string::npos) << out;
 }
 

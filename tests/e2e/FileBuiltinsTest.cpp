@@ -157,7 +157,7 @@ TEST_F(FileBuiltins, HandlesReadWholeFilesAndWriteThemAtClose) {
 
     const RunResult r = Run(steps);
     EXPECT_EQ(GameLines(r), Expected(steps)) << r.Describe();
-    const std::string out = Harness_ReadFile(dir() / "out.txt");
+    const std::string out = Harness_ReadOutputFile(dir() / "out.txt");
     EXPECT_EQ(Count(out, "Cannot open another file (maximum exceeded)."), 2u) << out;
     EXPECT_EQ(Count(out, "Error reading byte."), 1u) << out;
     EXPECT_EQ(Count(out, "Trying to close text file that has not been opened."), 2u) << out;
@@ -267,7 +267,7 @@ TEST_F(FileBuiltins, TheLegacyFileReadsLinesInPiecesAndWritesTextLineEnds) {
     const RunResult r = Run(steps);
     EXPECT_EQ(GameLines(r), Expected(steps)) << r.Describe();
     EXPECT_EQ(Harness_ReadFile(dir() / "legacy.txt"), "a\r\nb    1.5000\r\n");
-    EXPECT_NE(Harness_ReadFile(dir() / "out.txt").find("File not opened for reading."), std::string::npos);
+    EXPECT_NE(Harness_ReadOutputFile(dir() / "out.txt").find("File not opened for reading."), std::string::npos);
 }
 
 // An archive made with Python's zipfile: entries and their bytes.
@@ -295,7 +295,7 @@ TEST_F(FileBuiltins, ArchivesUnpackBelowTheirFolderOnly) {
     EXPECT_EQ(Harness_ReadFile(Save() / "unz" / "b.txt"), "B");
     for (const auto& entry : fs::recursive_directory_iterator(dir()))
         EXPECT_EQ(entry.path().filename().string().rfind("evil", 0), std::string::npos) << entry.path();
-    const std::string out = Harness_ReadFile(dir() / "out.txt");
+    const std::string out = Harness_ReadOutputFile(dir() / "out.txt");
     EXPECT_EQ(Count(out, "UNZIP: Failed to write compressed file entry :o"), 3u) << out;
     EXPECT_EQ(Count(out, "for decompression"), 1u) << out;
 }

@@ -49,14 +49,14 @@ TEST_F(GameServices, DamagedWorldChunksAreRefusedWithExitCodeOne) {
         const std::string text = MiniPackage("Bad").Rooms(c.order).Code(MiniPackage_Entry("c", "")).Text() + room;
         const RunResult r = RunGame(WritePackage(text));
         EXPECT_TRUE(r.ExitedWith(1)) << c.what << "\n" << r.Describe();
-        const std::string all = r.stdoutText + r.stderrText + Harness_ReadFile(dir() / "out.txt") +
+        const std::string all = r.stdoutText + r.stderrText + Harness_ReadOutputFile(dir() / "out.txt") +
                                 Harness_ReadFile(dir() / "debug.txt");
         EXPECT_NE(all.find(c.message), std::string::npos) << c.what << "\n" << r.Describe();
     }
     for (const auto& c : cases) {
         const RunResult r = RunGame(WritePackage(head + c.chunks));
         EXPECT_TRUE(r.ExitedWith(1)) << c.what << "\n" << r.Describe();
-        const std::string all = r.stdoutText + r.stderrText + Harness_ReadFile(dir() / "out.txt") +
+        const std::string all = r.stdoutText + r.stderrText + Harness_ReadOutputFile(dir() / "out.txt") +
                                 Harness_ReadFile(dir() / "debug.txt");
         EXPECT_NE(all.find(c.message), std::string::npos) << c.what << "\n" << r.Describe();
     }

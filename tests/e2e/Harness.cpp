@@ -217,6 +217,25 @@ WavData Harness_ReadWav(const fs::path& file) {
     return wav;
 }
 
+// The pad table's size, logged on the output console as every run starts and ends, is the
+// runner's line, not the game's.
+std::vector<std::string> Harness_ReadOutputLines(const fs::path& file) {
+    std::vector<std::string> lines = Harness_ReadLines(file);
+    std::erase_if(lines, [](const std::string& line) { return line.starts_with(kPadTableLine); });
+    return lines;
+}
+
+std::string Harness_ReadOutputFile(const fs::path& file) {
+    const std::string text = Harness_ReadFile(file);
+    std::string kept;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+        if (text.compare(at, std::strlen(kPadTableLine), kPadTableLine) != 0) kept.append(text, at, end - at);
+        at = end;
+    }
+    return kept;
+}
+
 fs::path E2ETest::WritePackage(const std::string& text, const std::string& name) {
     PackOutput out;
     PackError error;
@@ -232,7 +251,7 @@ RunResult E2ETest::RunRaw(const std::vector<std::string>& args, RunOptions optio
     options.env.push_back("XDG_DATA_HOME=" + (m_dir / "xdg-data").string());
     options.env.push_back("TMPDIR=" + (m_dir / "tmp").string());
     RunResult r = Harness_Run(CORVANE_BINARY, args, options);
-    r.outputLines = Harness_ReadLines(m_dir / "out.txt");
+    r.outputLines = Harness_ReadOutputLines(m_dir / "out.txt");
     r.debugLines = Harness_ReadLines(m_dir / "debug.txt");
     return r;
 }

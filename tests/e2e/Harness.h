@@ -12,7 +12,7 @@ struct RunResult {
     bool timedOut = false;
     std::string stdoutText;
     std::string stderrText;
-    std::vector<std::string> outputLines;  // the -output file
+    std::vector<std::string> outputLines;  // the -output file, without the pad-table lines
     std::vector<std::string> debugLines;   // the -debugoutput file
 
     // Exited by itself (no signal, no timeout) with the given code.
@@ -35,10 +35,18 @@ struct RunOptions {
     std::string signalAfterText;
 };
 
+// How the pad table's line begins ("Attempting to set gamepadcount to %d"): the runner writes it on
+// the output console at every start and end, and RunResult::outputLines leaves it out.
+constexpr char kPadTableLine[] = "Attempting to set gamepadcount to ";
+
 // Runs a program with arguments; never throws; kills it after the timeout.
 RunResult Harness_Run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options);
 
 std::vector<std::string> Harness_ReadLines(const std::filesystem::path& file);
+// The lines of an -output file without the pad-table lines: what the game printed.
+std::vector<std::string> Harness_ReadOutputLines(const std::filesystem::path& file);
+// The text of an -output file without the pad-table lines.
+std::string Harness_ReadOutputFile(const std::filesystem::path& file);
 std::string Harness_ReadFile(const std::filesystem::path& file);
 
 // A PAM image as the test capture writes it (CORVANE_TEST_CAPTURE=<frame>:<file>).

@@ -143,7 +143,7 @@ TEST_F(HttpBuiltins, EightAtOnceBigBodiesAndFailures) {
     EXPECT_EQ(byId[10].substr(0, 11), "10 -1 302  ") << "the ftp address is not followed";
     EXPECT_EQ(byId[11], "11 0 200 0123456789 undefined undefined undefined");
     EXPECT_EQ(byId[12], "12 -1 200  undefined undefined undefined");
-    const std::string out = Harness_ReadFile(dir() / "out.txt");
+    const std::string out = Harness_ReadOutputFile(dir() / "out.txt");
     size_t errors = 0;
     for (const std::string& line : r.outputLines) errors += line.rfind("HttpError:", 0) == 0;
     EXPECT_EQ(errors, 3u) << out;  // the refused redirect, the cut body, the refused connection

@@ -164,7 +164,7 @@ TEST_F(Interpreter, WrongArgumentKindToABuiltinIsAFatalScriptError) {
 )"));
     RunResult r = RunGame(game, {}, 20);
     EXPECT_TRUE(r.ExitedWith(1)) << r.Describe();
-    const std::string out = Harness_ReadFile(dir() / "out.txt");
+    const std::string out = Harness_ReadOutputFile(dir() / "out.txt");
     EXPECT_NE(out.find("ERROR!!! :: " + kHashes + "\nFATAL ERROR in\naction number 1\nof Create Event\nfor object "
                        "<undefined>:\n\n\n"),
               std::string::npos)
@@ -190,7 +190,7 @@ TEST_F(Interpreter, InterpreterErrorIsFramedAndExitsWith255) {
     const std::string report = "ERROR!!! :: " + kHashes +
                                "\nFATAL ERROR in\naction number 1\nof Create Event\nfor object <undefined>:" +
                                "\n\n\ncall to non-existent script\n\nat zv_GlobalInit_init\n" + kHashes + "\n\n";
-    EXPECT_EQ(Harness_ReadFile(dir() / "out.txt"), report) << r.Describe();
+    EXPECT_EQ(Harness_ReadOutputFile(dir() / "out.txt"), report) << r.Describe();
     EXPECT_EQ(r.stderrText, report) << "a fatal report goes to standard error too";
 }
 
@@ -308,14 +308,14 @@ TEST_F(Interpreter, WithDebugSymbolsReportsAndTheCallStackNameSourceLines) {
         "stack frame is\nzv_Script_inner (line 3)\n"
         "called from - zv_Script_middle (line 1) - inner();\n"
         "called from - zv_GlobalInit_init (line 2) - middle();\n\n";
-    EXPECT_EQ(Harness_ReadFile(dir() / "out.txt"), expected) << r.Describe();
+    EXPECT_EQ(Harness_ReadOutputFile(dir() / "out.txt"), expected) << r.Describe();
 }
 
 TEST_F(Interpreter, WithoutDebugSymbolsTheCallStackNamesCodeOnly) {
     fs::path game = WritePackage(Game(kDebugScripts, kDebugCode));
     RunResult r = RunGame(game, {}, 20);
     EXPECT_TRUE(r.ExitedWith(255)) << r.Describe();
-    const std::string out = Harness_ReadFile(dir() / "out.txt");
+    const std::string out = Harness_ReadOutputFile(dir() / "out.txt");
     EXPECT_TRUE(Contains(r.outputLines, "{ { zv_Script_inner,zv_Script_middle,zv_GlobalInit_init },  }")) << out;
     EXPECT_NE(out.find("\nat zv_Script_inner\n" + kHashes + "\n" + kDashes +
                        "\nstack frame is\nzv_Script_inner (line 0)\nzv_Script_middle\nzv_GlobalInit_init\n"),
@@ -346,7 +346,7 @@ TEST_F(Interpreter, RecursionBeyondTheLimitReportsAStackOverflowAndEndsCleanly) 
     // The overflow is not fatal: the start-up code ends there and the game runs on until it is quit.
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_TRUE(Contains(r.outputLines, "before")) << r.Describe();
-    const std::string out = Harness_ReadFile(dir() / "out.txt");
+    const std::string out = Harness_ReadOutputFile(dir() / "out.txt");
     EXPECT_NE(out.find("ERROR!!! :: " + kHashes + "\nERROR in\naction number 1\nof Create Event\nfor object <undefined>:" +
                        "\n\n\nStack overflow...\nat zv_Script_deep\n" + kHashes + "\n" + kDashes +
                        "\nstack frame is\nzv_Script_deep (line 0)\nzv_Script_deep\n"),

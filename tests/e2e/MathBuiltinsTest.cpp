@@ -178,7 +178,7 @@ TEST_F(MathBuiltins, OutOfRangeArrayGetEndsTheGameNonFatalReportsGoOn) {
     }));
     RunResult r = RunGame(game, {}, 20);
     EXPECT_TRUE(r.ExitedWith(1)) << r.Describe();
-    const std::string out = Harness_ReadFile(dir() / "out.txt");
+    const std::string out = Harness_ReadOutputFile(dir() / "out.txt");
     const size_t sqrtReport = out.find("Cannot apply sqrt to negative number.");
     const size_t after = out.find("\n0\nafter sqrt\n");
     const size_t arrayReport = out.find("array_get :: Index [0,5] out of range [1,3]");

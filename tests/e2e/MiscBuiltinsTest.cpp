@@ -51,7 +51,7 @@ TEST_F(MiscBuiltins, DatesSpeedGlobalsAndTheirErrors) {
     ASSERT_GE(r.outputLines.size(), expected.size()) << r.Describe();
     EXPECT_EQ(std::vector<std::string>(r.outputLines.begin(), r.outputLines.begin() + expected.size()), expected)
         << r.Describe();
-    const std::string out = Harness_ReadFile(dir() / "out.txt");
+    const std::string out = Harness_ReadOutputFile(dir() / "out.txt");
     EXPECT_NE(out.find("invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect\n"), std::string::npos)
         << out;
     EXPECT_EQ(out.find("not reached"), std::string::npos);

@@ -42,7 +42,7 @@ TEST_F(MotionGame, MovementAndDistanceBuiltinsOnSelf) {
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected) << r.Describe();
     // The missing path is reported (a framed, non-fatal error), and the call answers 0.
     EXPECT_EQ(lines.back(), "0") << r.Describe();
-    EXPECT_NE(Harness_ReadFile(dir() / "out.txt").find("Trying to assign to a non-existing path."), std::string::npos)
+    EXPECT_NE(Harness_ReadOutputFile(dir() / "out.txt").find("Trying to assign to a non-existing path."), std::string::npos)
         << r.Describe();
 }
 

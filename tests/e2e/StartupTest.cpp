@@ -123,11 +123,13 @@ TEST_F(Startup, LogsEveryStepInOrderAndRunsUntilQuit) {
         "Entering main loop.",
         "**********************************.",
     };
-    // The pads' lines at window creation carry addresses; they are left aside here.
+    // The pads' lines at window creation carry addresses; they are left aside here. The pad
+    // table's size is on the output console, not here.
     std::vector<std::string> logged = Slice(r.debugLines, expected.front(), "Entering main loop.");
-    std::erase_if(logged, [](const std::string& line) {
-        return line.starts_with("GAMEPAD: ") || line.starts_with("Attempting to set gamepadcount");
-    });
+    std::erase_if(logged, [](const std::string& line) { return line.starts_with("GAMEPAD: "); });
+    const std::vector<std::string> output = Harness_ReadLines(dir() / "out.txt");
+    EXPECT_NE(std::find(output.begin(), output.end(), std::string(kPadTableLine) + "12"), output.end())
+        << r.Describe();
     EXPECT_EQ(logged, std::vector<std::string>(expected.begin(), expected.end() - 1))
         << r.Describe();
     ASSERT_GE(r.debugLines.size(), 4u);

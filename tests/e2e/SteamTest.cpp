@@ -50,7 +50,7 @@ protected:
         RunResult r = Harness_Run((Bin() / "corvane").string(),
                                   {"-game", game.string(), "-noaudio", "-output", (dir() / "out.txt").string()},
                                   options);
-        r.outputLines = GameLines(Harness_ReadLines(dir() / "out.txt"));
+        r.outputLines = GameLines(Harness_ReadOutputLines(dir() / "out.txt"));
         return r;
     }
 };

@@ -22,7 +22,7 @@ TEST_F(VertexFormats, TheFirstFormatsOfARunCountUpFromBit24) {
     EXPECT_EQ(r.outputLines[0], "16777216");
     EXPECT_EQ(r.outputLines[1], "16777217");
     // Each misuse is reported, and the game goes on to the next.
-    const std::string out = Harness_ReadFile(dir() / "out.txt");
+    const std::string out = Harness_ReadOutputFile(dir() / "out.txt");
     const size_t custom = out.find("\nvertex_format_add_custom(): haven't started a new format.\n");
     const size_t end = out.find("\nvertex_format_end(): Can't end format, you haven't started one yet.\n");
     EXPECT_NE(custom, std::string::npos) << out;

@@ -34,7 +34,7 @@ TEST_F(WindowRun, OpensTheWindowAndTheDeviceAndEndsCleanlyOnQuit) {
     // The pads' lines come with the window: their objects first, their table after it.
     std::vector<std::string> window = Between(r.debugLines, "Create Window", "Init Graphics");
     const auto padLine = [](const std::string& line) {
-        return line.starts_with("GAMEPAD: ") || line.starts_with("Attempting to set gamepadcount");
+        return line.starts_with("GAMEPAD: ");
     };
     EXPECT_TRUE(std::all_of(window.begin(), window.begin() + std::min<size_t>(8, window.size()), padLine))
         << r.Describe();

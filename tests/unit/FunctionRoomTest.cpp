@@ -56,22 +56,23 @@ private:
     ErrorCatcher m_savedCatcher = nullptr;
 };
 
-TEST_F(FunctionRoomTest, RegistersTheRoomFamilyWithoutSavedGames) {
+TEST_F(FunctionRoomTest, RegistersTheRoomFamilyInOrder) {
     const struct {
         const char* name;
         int32_t argc;
-    } registered[] = {{"room_goto", 1},         {"room_goto_next", 0},    {"room_goto_previous", 0},
-                      {"room_restart", 0},      {"room_next", 1},         {"room_previous", 1},
-                      {"game_end", 0},          {"game_restart", 0},      {"transition_define", 2},
-                      {"transition_exists", 1}, {"sleep", 1}};
+    } registered[] = {{"room_goto", 1},         {"room_goto_next", 0},   {"room_goto_previous", 0},
+                      {"room_restart", 0},      {"room_next", 1},        {"room_previous", 1},
+                      {"game_end", 0},          {"game_restart", 0},     {"game_save", 1},
+                      {"game_load", 1},         {"game_save_buffer", 1}, {"game_load_buffer", 1},
+                      {"transition_define", 2}, {"transition_exists", 1}, {"sleep", 1}};
+    int32_t previous = -1;
     for (const auto& r : registered) {
         int32_t index = -1;
         ASSERT_TRUE(Code_FindFunction(r.name, index)) << r.name;
         EXPECT_EQ(Code_GetFunction(index)->argc, r.argc) << r.name;
+        EXPECT_GT(index, previous) << r.name << " is registered out of order";
+        previous = index;
     }
-    int32_t index = -1;
-    for (const char* absent : {"game_save", "game_load", "game_save_buffer", "game_load_buffer"})
-        EXPECT_FALSE(Code_FindFunction(absent, index)) << absent;
 }
 
 TEST_F(FunctionRoomTest, RequestsFollowTheOrderAndStopOnRoomsThatDoNotExist) {

@@ -1049,6 +1049,51 @@ TEST(PackWriter, DamagedGameWorldRecordsAreWrittenAsAsked) {
     EXPECT_NE(error.find("instances count 99"), std::string::npos) << error;
 }
 
+TEST(PackageReader, RoomLayerRecordsOfEveryTypeReadBack) {
+    RoomRecord room;
+    room.name = "rLayers";
+    room.recordVersion = 2;
+    RoomLayer background;
+    background.name = "Back";
+    background.id = 1, background.type = kRoomLayerBackground, background.depth = 300;
+    background.sprite = 4, background.htiled = true, background.colour = 0xFF102030, background.speed = 0.5f;
+    RoomLayer instances;
+    instances.id = 2, instances.type = kRoomLayerInstances, instances.depth = 100, instances.x = 1.5f;
+    instances.instanceIds = {100001, 100002, 100003};
+    RoomLayer assets;
+    assets.name = "Assets";
+    assets.id = 3, assets.type = kRoomLayerAssets, assets.depth = 50, assets.visible = false;
+    assets.tiles = {{1, 2, 3, 4, 5, 6, 7, 8, 10000001, 2, 3, 0x40FFFFFF}};
+    assets.sprites = {{"tree", 2, 8, 9, 1.5f, 2, 0x80FFFFFF, 1, 1, 0.5f, 45}, {}};
+    RoomLayer tiles;
+    tiles.name = "Ground";
+    tiles.id = 4, tiles.type = kRoomLayerTiles, tiles.depth = 200, tiles.tileSet = 0, tiles.width = 2, tiles.height = 2;
+    tiles.cells = {1, 0x10000005, 0, 7};
+    room.layers = {background, instances, assets, tiles};
+
+    PackageWriter pw;
+    pw.AddStringChunk();
+    WriteRooms(pw, {room});
+    std::string error;
+    const std::vector<uint8_t> bytes = pw.Build(&error);
+    ASSERT_FALSE(bytes.empty()) << error;
+    std::vector<RoomRecord> rooms;
+    ASSERT_TRUE(PackageReader(bytes).Rooms(&rooms, &error)) << error;
+    ASSERT_EQ(rooms.size(), 1u);
+    EXPECT_EQ(rooms[0].layers, room.layers);
+
+    // A tile layer whose size runs past the file is refused, not read beyond it.
+    std::vector<uint8_t> damaged = bytes;
+    const PackageReader r(damaged);
+    const uint32_t record = U32(r, Chunk(r, "ROOM").offset + 4);
+    const uint32_t layerList = U32(r, record + 88);
+    const uint32_t tileLayer = U32(r, layerList + 4 + 4 * 3);
+    const uint32_t huge = 0x7FFFFFFF;
+    std::memcpy(&damaged[tileLayer + 36 + 4], &huge, 4);
+    EXPECT_FALSE(PackageReader(damaged).Rooms(&rooms, &error));
+    EXPECT_NE(error.find("tile cells"), std::string::npos) << error;
+}
+
 TEST(PackageText, GameWorldErrorsNameTheLine) {
     const struct {
         const char* text;

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "Files/Buffer/Buffer.h"
+#include "Files/Buffer/RValueSave.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Options.h"
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/RValueString.h"
@@ -186,6 +189,40 @@ TEST(VariableListTest, LoadRefusesACountTheBytesCannotHold) {
         EXPECT_EQ(list.Load(&buffer), c.loads) << c.count;
         EXPECT_EQ(list.count, 0) << c.count;
     }
+}
+
+// Saved names are looked up among the instance variables in packages of the new bytecode layout,
+// among the user names before it; a name the game has none of stays as a named property and is
+// saved again under that name.
+TEST(VariableListTest, LoadFindsNamesByTheLayoutAndKeepsUnknownOnes) {
+    const GameHeader savedHeader = g_GameHeader;
+    Code_Variable_Free();
+    Code_Variable_SetCounts(0, 4, 0);
+    Code_Variable_Register("hp", kVariableKindSelf, 2);
+    struct Case {
+        bool newBytecode;
+        bool hpFound;
+    };
+    for (const Case c : {Case{true, true}, Case{false, false}}) {
+        g_GameHeader.newBytecode = c.newBytecode;
+        IBuffer bytes(0, buffer_grow, 1);
+        bytes.WriteS32(2);
+        for (const char* name : {"hp", "elsewhere"}) {
+            bytes.WriteString(name);
+            RValue value = Real(name[0] == 'h' ? 5 : 6);
+            RValue_Save(&value, &bytes);
+        }
+        bytes.Seek(0, 0);
+        CVariableList list;
+        ASSERT_TRUE(list.Load(&bytes)) << c.newBytecode;
+        EXPECT_EQ(list.count, 2) << c.newBytecode;
+        EXPECT_EQ(list.FindById(kVariableUserBase + 2) != nullptr, c.hpFound) << c.newBytecode;
+        const VariableNode* kept = list.FindByName("elsewhere");
+        ASSERT_NE(kept, nullptr) << c.newBytecode;
+        EXPECT_EQ(kept->value.real, 6) << c.newBytecode;
+    }
+    Code_Variable_Free();
+    g_GameHeader = savedHeader;
 }
 
 }  // namespace

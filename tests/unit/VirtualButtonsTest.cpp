@@ -175,13 +175,15 @@ TEST_F(VirtualButtonsTest, ABlockClaimingMoreRecordsKeepsAtMost128) {
     EXPECT_EQ(IO_GetVirtualButton(128), nullptr);
     EXPECT_EQ(block.ReadS32(), 777);
 
-    // A count far beyond the bytes there are stops at the end of the block.
+    // A count whose kept records the bytes cannot hold is refused, and the table stays.
     IBuffer huge(0, buffer_grow, 1);
     huge.WriteS32(kVirtualButtonBlockTag);
     huge.WriteS32(0x7FFFFFFF);
     huge.Seek(0, 0);
-    EXPECT_TRUE(IO_LoadVirtualButtons(&huge));
+    EXPECT_FALSE(IO_LoadVirtualButtons(&huge));
     EXPECT_EQ(IO_VirtualButtonCount(), 128);
+    EXPECT_EQ(IO_GetVirtualButton(127)->left, 127);
+    EXPECT_EQ(huge.position, 0);
 }
 
 }  // namespace

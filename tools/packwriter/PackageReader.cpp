@@ -1,5 +1,6 @@
 #include "packwriter/PackageReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -153,6 +154,11 @@ public:
         for (uint32_t i = 0; i < n; ++i) offsets.push_back(U32(at + 4 + 4 * uint64_t(i), what));
         return offsets;
     }
+    // length bytes from at lie in the file; else the failure naming what.
+    bool Fits(uint64_t at, uint64_t length, const char* what) {
+        if (ok_ && !r_.InBounds(at, length)) Fail(std::string(what) + " at " + std::to_string(at) + " run past the file");
+        return ok_;
+    }
     ActionList Actions(uint64_t at) {
         ActionList list;
         for (uint32_t action : List(at, "action list")) list.actions.push_back(S32(uint64_t(action) + kActionCodeIndexAt, "action code index"));
@@ -220,6 +226,85 @@ std::vector<T> ReadRoomList(Fields& f, uint32_t at, const char* what, ReadOne re
     return items;
 }
 
+RoomTile ReadRoomTile(Fields& f, uint64_t b) {
+    RoomTile t;
+    int32_t* words[] = {&t.x, &t.y, &t.background, &t.left, &t.top, &t.width, &t.height, &t.depth};
+    for (size_t i = 0; i < std::size(words); ++i) *words[i] = f.S32(b + 4 * i, "tile");
+    t.id = f.U32(b + 32, "tile");
+    t.xscale = f.F32(b + 36, "tile");
+    t.yscale = f.F32(b + 40, "tile");
+    t.colour = f.U32(b + 44, "tile");
+    return t;
+}
+
+// A layer record: the common part, then its type's fields. Counts are checked against the file
+// before anything is read for them.
+RoomLayer ReadRoomLayer(Fields& f, uint64_t b) {
+    RoomLayer l;
+    l.name = f.Text(b, "layer name");
+    l.id = f.S32(b + 4, "layer");
+    l.type = f.S32(b + 8, "layer");
+    l.depth = f.S32(b + 12, "layer");
+    l.x = f.F32(b + 16, "layer");
+    l.y = f.F32(b + 20, "layer");
+    l.hspeed = f.F32(b + 24, "layer");
+    l.vspeed = f.F32(b + 28, "layer");
+    l.visible = f.Bool(b + 32, "layer");
+    const uint64_t at = b + 36;
+    switch (l.type) {
+        case kRoomLayerBackground:
+            l.backgroundVisible = f.Bool(at, "background layer");
+            l.foreground = f.Bool(at + 4, "background layer");
+            l.sprite = f.S32(at + 8, "background layer");
+            l.htiled = f.Bool(at + 12, "background layer");
+            l.vtiled = f.Bool(at + 16, "background layer");
+            l.stretch = f.Bool(at + 20, "background layer");
+            l.colour = f.U32(at + 24, "background layer");
+            l.frame = f.F32(at + 28, "background layer");
+            l.speed = f.F32(at + 32, "background layer");
+            l.speedType = f.S32(at + 36, "background layer");
+            break;
+        case kRoomLayerInstances: {
+            const uint32_t count = f.U32(at, "instance ids");
+            if (f.Ok() && !f.Fits(at + 4, uint64_t(count) * 4, "instance ids")) break;
+            for (uint32_t i = 0; i < count && f.Ok(); ++i) l.instanceIds.push_back(f.S32(at + 4 + 4 * uint64_t(i), "instance id"));
+            break;
+        }
+        case kRoomLayerAssets: {
+            const uint32_t tiles = f.U32(at, "asset tiles"), sprites = f.U32(at + 4, "asset sprites");
+            l.tiles = ReadRoomList<RoomTile>(f, tiles, "asset tiles", [&](uint64_t t) { return ReadRoomTile(f, t); });
+            l.sprites = ReadRoomList<RoomLayerSprite>(f, sprites, "asset sprites", [&](uint64_t p) {
+                RoomLayerSprite s;
+                s.name = f.Text(p, "sprite name");
+                s.sprite = f.S32(p + 4, "layer sprite");
+                s.x = f.S32(p + 8, "layer sprite");
+                s.y = f.S32(p + 12, "layer sprite");
+                s.xscale = f.F32(p + 16, "layer sprite");
+                s.yscale = f.F32(p + 20, "layer sprite");
+                s.colour = f.U32(p + 24, "layer sprite");
+                s.speed = f.F32(p + 28, "layer sprite");
+                s.speedType = f.S32(p + 32, "layer sprite");
+                s.frame = f.F32(p + 36, "layer sprite");
+                s.angle = f.F32(p + 40, "layer sprite");
+                return s;
+            });
+            break;
+        }
+        case kRoomLayerTiles: {
+            l.tileSet = f.S32(at, "tile layer");
+            l.width = f.S32(at + 4, "tile layer");
+            l.height = f.S32(at + 8, "tile layer");
+            const uint64_t cells = uint64_t(std::max(l.width, 0)) * uint64_t(std::max(l.height, 0));
+            if (f.Ok() && !f.Fits(at + 12, cells * 4, "tile cells")) break;
+            for (uint64_t i = 0; i < cells && f.Ok(); ++i) l.cells.push_back(f.U32(at + 12 + 4 * i, "tile cell"));
+            break;
+        }
+        default:
+            break;
+    }
+    return l;
+}
+
 void ReadRoom(Fields& f, uint64_t at, RoomRecord* r) {
     r->name = f.Text(at, "room name");
     if (f.U32(at + 4, "caption")) r->caption = f.Text(at + 4, "caption");
@@ -274,16 +359,9 @@ void ReadRoom(Fields& f, uint64_t at, RoomRecord* r) {
         n.rotation = f.F32(b + 32, "instance");
         return n;
     });
-    r->tiles = ReadRoomList<RoomTile>(f, f.U32(at + 52, "tiles"), "tiles", [&](uint64_t b) {
-        RoomTile t;
-        int32_t* words[] = {&t.x, &t.y, &t.background, &t.left, &t.top, &t.width, &t.height, &t.depth};
-        for (size_t i = 0; i < std::size(words); ++i) *words[i] = f.S32(b + 4 * i, "tile");
-        t.id = f.U32(b + 32, "tile");
-        t.xscale = f.F32(b + 36, "tile");
-        t.yscale = f.F32(b + 40, "tile");
-        t.colour = f.U32(b + 44, "tile");
-        return t;
-    });
+    r->tiles = ReadRoomList<RoomTile>(f, f.U32(at + 52, "tiles"), "tiles", [&](uint64_t b) { return ReadRoomTile(f, b); });
+    if (const uint32_t layers = f.U32(at + 88, "layers"))
+        r->layers = ReadRoomList<RoomLayer>(f, layers, "layers", [&](uint64_t b) { return ReadRoomLayer(f, b); });
 }
 
 }  // namespace

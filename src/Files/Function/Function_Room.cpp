@@ -14,6 +14,7 @@
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/Timing.h"
 #include "Files/Variable/RValueConvert.h"
+#include "Files/Variable/SaveGame.h"
 
 namespace {
 
@@ -61,6 +62,13 @@ void F_RoomPrevious(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
     RValue_SetReal(result, hasPrevious ? Room_Previous(room) : -1);
 }
 
+// Saving writes at once; loading is queued for the start of the next step. All four answer
+// nothing; their messages are the saved-game code's.
+BUILTIN(F_GameSave) { SaveGame_Save(ZVGetString(args, 0)); }
+BUILTIN(F_GameLoad) { SaveGame_Load(ZVGetString(args, 0)); }
+BUILTIN(F_GameSaveBuffer) { SaveGame_SaveBuffer(ZVGetInt32(args, 0)); }
+BUILTIN(F_GameLoadBuffer) { SaveGame_QueueLoad(ZVGetInt32(args, 0)); }
+
 // Room transitions are not supported: both only answer.
 void F_TransitionDefine(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, -1); }
 void F_TransitionExists(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, -1); }
@@ -71,8 +79,7 @@ void F_Sleep(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
     Timer_Sleep(static_cast<int64_t>(ZVGetInt32(args, 0)) * kMicrosPerMilli);
 }
 
-// In registration order. The saved-game built-ins (game_save, game_load, game_save_buffer,
-// game_load_buffer) join between game_restart and transition_define with saved games.
+// In registration order.
 const BuiltinRow kRoomFunctions[] = {
     {"room_goto", F_RoomGoto, 1},
     {"room_goto_next", F_RoomGotoNext, 0},
@@ -82,6 +89,10 @@ const BuiltinRow kRoomFunctions[] = {
     {"room_previous", F_RoomPrevious, 1},
     {"game_end", F_GameEnd, 0},
     {"game_restart", F_GameRestart, 0},
+    {"game_save", F_GameSave, 1},
+    {"game_load", F_GameLoad, 1},
+    {"game_save_buffer", F_GameSaveBuffer, 1},
+    {"game_load_buffer", F_GameLoadBuffer, 1},
     {"transition_define", F_TransitionDefine, 2},
     {"transition_exists", F_TransitionExists, 1},
     {"sleep", F_Sleep, 1},

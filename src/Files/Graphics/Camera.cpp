@@ -424,6 +424,13 @@ void CCameraManager::Serialise(IBuffer* buffer) const {
 }
 
 bool CCameraManager::Deserialise(IBuffer* buffer) {
+    SavedBlock block;
+    if (!ParseBlock(buffer, &block)) return false;
+    ApplyBlock(std::move(block));
+    return true;
+}
+
+bool CCameraManager::ParseBlock(IBuffer* buffer, SavedBlock* out) const {
     // Saved games are files a player can edit: the whole block is read before anything changes.
     const int32_t start = buffer->position;
     const auto refuse = [&] {
@@ -453,19 +460,24 @@ bool CCameraManager::Deserialise(IBuffer* buffer) {
     }
     const int64_t next = std::max<int64_t>(m_nextId, int64_t{highest} + 1);
     if (next + unnumbered >= INT32_MAX) return refuse();
+    out->cameras = std::move(loaded);
+    out->nextId = static_cast<int32_t>(next);
+    return true;
+}
 
+void CCameraManager::ApplyBlock(SavedBlock&& block) {
     m_cameras.clear();
     m_active = nullptr;
     m_cachedIndex = 0;
-    m_nextId = static_cast<int32_t>(next);
-    for (auto& camera : loaded) {
+    m_nextId = block.nextId;
+    for (auto& camera : block.cameras) {
         if (camera->GetID() == -1) camera->SetID(m_nextId++);
         m_cameras.push_back(std::move(camera));
     }
+    block.cameras.clear();
     // Lookups rely on ascending ids; a block from this runner is already in that order.
     std::stable_sort(m_cameras.begin(), m_cameras.end(),
                      [](const auto& a, const auto& b) { return a->GetID() < b->GetID(); });
-    return true;
 }
 
 // --- Game load, rooms and the frame -----------------------------------------------------------------

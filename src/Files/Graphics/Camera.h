@@ -153,6 +153,15 @@ public:
     // counts more cameras than its bytes could hold, or holds ids that leave the counter no room
     // below 2^31 is refused (false) and nothing changes.
     bool Deserialise(IBuffer* buffer);
+    // Deserialise in two halves, for a saved game that applies its blocks only once all of them
+    // have read: the block parsed and checked against this list (the buffer's position moves past
+    // it only on success), then put in place of every camera.
+    struct SavedBlock {
+        std::vector<std::unique_ptr<CCamera>> cameras;
+        int32_t nextId = 0;
+    };
+    bool ParseBlock(IBuffer* buffer, SavedBlock* out) const;
+    void ApplyBlock(SavedBlock&& block);
 
     int32_t Count() const { return static_cast<int32_t>(m_cameras.size()); }
     CCamera* At(int32_t index) const;

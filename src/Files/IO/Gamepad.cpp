@@ -167,8 +167,7 @@ CGamepad* Gamepad_Get(int32_t slot) {
 }
 
 void Gamepad_SetCount(int32_t count) {
-    // On the error console: the output console is the game's own (show_debug_message, "-output").
-    RunnerConsole->Output("Attempting to set gamepadcount to %d\n", count);
+    OutputConsole->Output("Attempting to set gamepadcount to %d\n", count);
     s_pads.resize(static_cast<size_t>(std::max(count, 0)), nullptr);
 }
 

@@ -244,23 +244,50 @@ void IO_SaveVirtualButtons(IBuffer* buffer) {
     }
 }
 
-bool IO_LoadVirtualButtons(IBuffer* buffer) {
-    if (buffer->ReadS32() != kVirtualButtonBlockTag) return false;
-    VirtualButtonTable& table = Table();
+bool IO_ParseVirtualButtons(IBuffer* buffer, SavedVirtualButtons* out) {
+    constexpr int64_t kRecordBytes = 2 * 2 + 10 * 4;
+    const int32_t start = buffer->position;
+    const auto left = [buffer] { return int64_t{buffer->size} - buffer->position; };
+    if (left() < 8 || buffer->ReadS32() != kVirtualButtonBlockTag) {
+        buffer->Seek(0, start);
+        return false;
+    }
     const int32_t count = buffer->ReadS32();
-    // A block claiming more records than the table holds keeps the first 128; the rest are read
-    // past so that what follows the block stays in step.
-    table.count = std::clamp(count, 0, kVirtualButtonCount);
-    constexpr int32_t kRecordBytes = 2 * 2 + 10 * 4;
-    for (int32_t i = 0; i < count; ++i) {
-        // A count beyond the block's own bytes stops at its end.
-        if (i >= kVirtualButtonCount && buffer->usedSize - buffer->position < kRecordBytes) break;
-        VirtualButton b{};
+    const int32_t kept = std::clamp(count, 0, kVirtualButtonCount);
+    // The records kept must all be there: a saved game is a file a player can edit.
+    if (kept * kRecordBytes > left()) {
+        buffer->Seek(0, start);
+        return false;
+    }
+    std::vector<VirtualButton> records(static_cast<size_t>(kept));
+    const auto readRecord = [buffer](VirtualButton& b) {
         b.flags = static_cast<uint16_t>(static_cast<int32_t>(buffer->ReadNumber(buffer_s16)));
         b.index = static_cast<int16_t>(static_cast<int32_t>(buffer->ReadNumber(buffer_s16)));
         int32_t* fields[] = {&b.left, &b.top, &b.right, &b.bottom, &b.width, &b.height, &b.u, &b.v, &b.key, &b.button};
         for (int32_t* field : fields) *field = buffer->ReadS32();
-        if (i < kVirtualButtonCount) table.records[i] = b;
+    };
+    for (VirtualButton& b : records) readRecord(b);
+    // A block claiming more records than the table holds keeps the first 128; the rest are read
+    // past, as far as whole records remain, so that what follows the block stays in step.
+    for (int32_t i = kept; i < count && left() >= kRecordBytes; ++i) {
+        VirtualButton dropped{};
+        readRecord(dropped);
     }
+    out->count = kept;
+    out->records = std::move(records);
+    return true;
+}
+
+void IO_ApplyVirtualButtons(const SavedVirtualButtons& saved) {
+    VirtualButtonTable& table = Table();
+    table.count = saved.count;
+    for (size_t i = 0; i < saved.records.size() && i < static_cast<size_t>(kVirtualButtonCount); ++i)
+        table.records[i] = saved.records[i];
+}
+
+bool IO_LoadVirtualButtons(IBuffer* buffer) {
+    SavedVirtualButtons saved;
+    if (!IO_ParseVirtualButtons(buffer, &saved)) return false;
+    IO_ApplyVirtualButtons(saved);
     return true;
 }

@@ -4,6 +4,7 @@
 // 32-bit word); every shown one is drawn as a white rectangle over the game.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 class CIniFile;
 class IBuffer;
@@ -48,6 +49,16 @@ void IO_DrawVirtualButtons();
 
 // The saved-game block: s32 851, s32 count, then per record s16 flags, s16 index and ten s32.
 void IO_SaveVirtualButtons(IBuffer* buffer);
-// False unless the block starts with 851. At most 128 records are kept; the rest are read and
-// dropped.
+// False unless the block starts with 851 and every record it counts lies in the buffer. At most
+// 128 records are kept; the rest are read and dropped.
 bool IO_LoadVirtualButtons(IBuffer* buffer);
+
+// IO_LoadVirtualButtons in two halves, for a saved game that applies its blocks only once all of
+// them have read: the block parsed (the buffer's position moves past it only on success), then
+// put in place of the table.
+struct SavedVirtualButtons {
+    int32_t count = 0;
+    std::vector<VirtualButton> records;  // at most 128
+};
+bool IO_ParseVirtualButtons(IBuffer* buffer, SavedVirtualButtons* out);
+void IO_ApplyVirtualButtons(const SavedVirtualButtons& saved);

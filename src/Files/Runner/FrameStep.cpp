@@ -27,6 +27,7 @@
 #include "Files/Variable/GarbageCollector.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/InstanceVariables.h"
+#include "Files/Variable/SaveGame.h"
 
 namespace {
 
@@ -74,8 +75,9 @@ void Run_FrameStep() {
 
     GC_Collect();
     // Every render state goes to the back end again: whatever touched the device between frames
-    // (dialogs, resets) is overwritten. Queued saved-game loads come with that subsystem.
+    // (dialogs, resets) is overwritten. A queued saved-game load lands before any event.
     g_RenderStateCache.ApplyAll();
+    SaveGame_ApplyQueuedLoad();
     IO_Update();
     if (Frozen()) return;
 

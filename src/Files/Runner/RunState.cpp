@@ -31,6 +31,7 @@
 #include "Files/Variable/GarbageCollector.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/ObjectBase.h"
+#include "Files/Variable/SaveGame.h"
 #include "Files/Variable/Variables.h"
 #include "SDL/Window.h"
 
@@ -52,12 +53,6 @@ bool s_gameStarted = false;
 // no object list and no id table until the next room takes them in.
 std::vector<CInstance*> s_persistentCopies;
 constexpr size_t kPersistentCopiesReserve = 10;
-
-void DeleteRunningRoom(CRoom* room) {
-    // Clearing a room forgets its physics world without deleting it.
-    Physics_FreeRoomWorld(room);
-    delete room;
-}
 
 void DeletePersistentCopies() {
     for (CInstance* copy : s_persistentCopies) delete copy;
@@ -201,6 +196,15 @@ void RunRoomCreationCode(CRoom& room) {
 
 }  // namespace
 
+void Run_DeleteRunningRoom(CRoom* room) {
+    // Clearing a room forgets its physics world without deleting it.
+    Physics_FreeRoomWorld(room);
+    delete room;
+}
+
+int32_t Run_RunningRoomCount() { return static_cast<int32_t>(s_runningRooms.size()); }
+std::vector<CRoom*>& Run_RunningRoomSlots() { return s_runningRooms; }
+
 void Run_InitState() {
     Run_Running = false;
     Run_Paused = false;
@@ -309,7 +313,7 @@ void Run_EndRoom(bool endingGame) {
         // Only running copies made here are deleted here.
         if (Run_RunningRoom(index) == room) {
             s_runningRooms[static_cast<size_t>(index)] = nullptr;
-            DeleteRunningRoom(room);
+            Run_DeleteRunningRoom(room);
         }
         Run_SetCurrentRoom(nullptr);
     } else {
@@ -371,6 +375,9 @@ void Run_ApplyRoomRequest() {
         }
         // Only now: the first room's create events continue the sequence from before the restart.
         CRT_Srand(kCrtRandomGameSeed);
+    } else if (request == kRoomLoadGame) {
+        Run_NewRoom = kRoomNone;
+        SaveGame_Load(g_SaveGameLoadName.c_str());
     } else if (request >= 0) {
         SwitchRoom(request);
     } else {
@@ -386,7 +393,7 @@ void Run_FreePersistentCopies() {
 
 void Run_FreeRunningRooms() {
     for (CRoom* room : s_runningRooms)
-        if (room != nullptr) DeleteRunningRoom(room);
+        if (room != nullptr) Run_DeleteRunningRoom(room);
     std::vector<CRoom*>().swap(s_runningRooms);
     g_CameraManager.FreeScriptInstance();  // it lives only while a room runs
     Run_SetCurrentRoom(nullptr);
@@ -407,6 +414,7 @@ void Run_EndGame() {
             return;
         }
     }
+    SaveGame_ClearQueue();  // a load queued by the game that ended is not the next one's
     Audio_StopAll(true);
     GC_Collect();
 }

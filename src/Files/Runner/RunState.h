@@ -2,12 +2,14 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Room-change requests held in Run_NewRoom besides a room index (0 and above).
 enum : int32_t {
     kRoomNone = -1,
     kRoomEndGame = -100,
     kRoomRestartGame = -200,
+    kRoomLoadGame = -300,  // load the saved game named by g_SaveGameLoadName
     kRoomStop = -400,
 };
 
@@ -67,6 +69,11 @@ void Run_FreePersistentCopies();
 void Run_FreeRunningRooms();
 // The running copy of a room index (kept while a persistent room is not current), or null.
 CRoom* Run_RunningRoom(int32_t room);
+// The running copies by room index, for the saved game that writes and replaces them.
+int32_t Run_RunningRoomCount();
+std::vector<CRoom*>& Run_RunningRoomSlots();
+// Deletes a running copy (its physics world first).
+void Run_DeleteRunningRoom(CRoom* room);
 
 // Game end (of a started game: the extensions' finalization functions after the rooms), the
 // restart decision after a run, and the release of the run's state.

@@ -233,16 +233,45 @@ void Variable_SaveGlobals(IBuffer* buffer) {
     for (int32_t i = 0; i < flags; ++i) buffer->WriteS32(Variable_IsDeclaredGlobal(kVariableUserBase + i) ? 1 : 0);
 }
 
-bool Variable_LoadGlobals(IBuffer* buffer, std::vector<uint8_t>* flags) {
+SavedGlobals::~SavedGlobals() {
+    for (RValue& value : values) RValue_Release(&value);
+}
+
+bool Variable_ParseGlobals(IBuffer* buffer, SavedGlobals* out) {
     const int32_t globals = Code_Variable_GlobalCount();
     if (!Readable(buffer) || !GlobalsRecordFits(buffer, globals)) return false;
-    if (buffer->ReadS32() != globals) ScriptError("Save game format has changed");
-    LoadSlots(g_GlobalObject, globals, buffer);
+    for (RValue& value : out->values) RValue_Release(&value);
+    out->storedCount = buffer->ReadS32();
+    out->values.assign(static_cast<size_t>(globals), RValue_MakeUndefined());
+    for (RValue& value : out->values) RValue_Load(&value, buffer);
     const int32_t count = buffer->ReadS32();
-    std::vector<uint8_t> read(static_cast<size_t>(count));
-    for (uint8_t& flag : read) flag = buffer->ReadS32() != 0;
-    Variable_SetDeclaredGlobals(read.data(), count);
-    if (flags != nullptr) *flags = std::move(read);
+    out->flags.assign(static_cast<size_t>(count), 0);
+    for (uint8_t& flag : out->flags) flag = buffer->ReadS32() != 0;
+    return true;
+}
+
+void Variable_ApplyGlobals(SavedGlobals* saved) {
+    const int32_t globals = static_cast<int32_t>(saved->values.size());
+    if (saved->storedCount != globals) ScriptError("Save game format has changed");
+    for (int32_t slot = 0; slot < globals; ++slot) {
+        RValue& value = saved->values[static_cast<size_t>(slot)];
+        // The value moves into its slot; one with no slot to go to is dropped.
+        if (RValue* target = SlotOf(g_GlobalObject, slot)) {
+            RValue_Release(target);
+            *target = value;
+        } else {
+            RValue_Release(&value);
+        }
+        value = RValue_MakeUndefined();
+    }
+    Variable_SetDeclaredGlobals(saved->flags.data(), static_cast<int32_t>(saved->flags.size()));
+}
+
+bool Variable_LoadGlobals(IBuffer* buffer, std::vector<uint8_t>* flags) {
+    SavedGlobals saved;
+    if (!Variable_ParseGlobals(buffer, &saved)) return false;
+    Variable_ApplyGlobals(&saved);
+    if (flags != nullptr) *flags = std::move(saved.flags);
     return true;
 }
 

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Files/Variable/RValue.h"
+
 class CInstance;
 class IBuffer;
 
@@ -22,6 +24,21 @@ void Variable_SaveGlobals(IBuffer* buffer);
 // The declared-globals flags read become the flag table (freed when the record has none); flags,
 // when given, receives a copy.
 bool Variable_LoadGlobals(IBuffer* buffer, std::vector<uint8_t>* flags);
+
+// Variable_LoadGlobals in two halves, for a saved game that applies its blocks only once all of
+// them have read: the record read into values of its own (owned until applied), then moved into
+// the global object (with the fatal error of a stored count other than the game's).
+struct SavedGlobals {
+    SavedGlobals() = default;
+    SavedGlobals(const SavedGlobals&) = delete;
+    SavedGlobals& operator=(const SavedGlobals&) = delete;
+    ~SavedGlobals();
+    int32_t storedCount = 0;
+    std::vector<RValue> values;
+    std::vector<uint8_t> flags;
+};
+bool Variable_ParseGlobals(IBuffer* buffer, SavedGlobals* out);
+void Variable_ApplyGlobals(SavedGlobals* saved);
 
 // Writes the instance record; a dirty bounding box is computed first.
 void Instance_SaveToBuffer(CInstance* instance, IBuffer* buffer);

@@ -7,6 +7,7 @@
 #include "Files/Buffer/RValueSave.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Runner/Console.h"
+#include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Options.h"
 #include "Files/Support/DsTable.h"
 #include "Files/Variable/RValueArray.h"
@@ -85,6 +86,14 @@ bool IsPointerKey(const RValue& key) {
 const char* SavedName(const VariableNode* node) {
     if (IsIndexKey(node->key)) return Code_Variable_GetName(nullptr, kVariableIndexKind, node->key.v32);
     return RValue_GetStringText(&node->key);
+}
+
+// The variable index a saved name stands for, or -1: packages of the new bytecode layout name
+// their instance variables in the instance table, older ones in the user-name list.
+int32_t SavedNameIndex(const char* name) {
+    if (!g_GameHeader.newBytecode) return Code_Variable_FindUser(name);
+    const int32_t slot = Code_Variable_FindInstance(name);
+    return slot >= 0 ? slot + kVariableUserBase : -1;
 }
 
 }  // namespace
@@ -265,19 +274,22 @@ bool CVariableList::Load(IBuffer* buffer) {
             Clear();
             return false;
         }
-        const int32_t index = Code_Variable_FindUser(name);
-        if (index < 0) {
-            RunnerConsole->Output("WARNING: Load game failed to find variable \"%s\"\n", name);
+        // A name the game has no variable of is kept as a named property, as the script that
+        // made it (object mode) reaches it; it is saved again under the same name.
+        const int32_t index = SavedNameIndex(name);
+        VariableNode* node = index >= 0 ? VariableNode_NewById(index) : VariableNode_NewByName(name);
+        MemoryManager::Free(name);
+        if (node == nullptr) {
             RValue skipped;
             SetUndefinedRaw(&skipped);
             RValue_Load(&skipped, buffer);
             RValue_Release(&skipped);
-        } else if (VariableNode* node = VariableNode_NewById(index)) {
-            SetUndefinedRaw(&node->value);
-            RValue_Load(&node->value, buffer);
-            Insert(node);
+            continue;
         }
-        MemoryManager::Free(name);
+        RValue_Release(&node->value);
+        SetUndefinedRaw(&node->value);
+        RValue_Load(&node->value, buffer);
+        Insert(node);
     }
     return true;
 }

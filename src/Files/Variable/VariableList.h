@@ -67,9 +67,10 @@ public:
 
     // count, then per node the variable name of its index key and its value.
     void Save(IBuffer* buffer) const;
-    // Replaces the contents with a saved list; names the game no longer has are skipped. False,
-    // with the list left empty, when the count is negative or more than the bytes left could hold
-    // (or the record ends inside a name).
+    // Replaces the contents with a saved list; a name the game has no variable of becomes a named
+    // property (packages of the new bytecode layout look names up among the instance variables,
+    // older ones in the user-name list). False, with the list left empty, when the count is
+    // negative or more than the bytes left could hold (or the record ends inside a name).
     bool Load(IBuffer* buffer);
 
     // Calls visit for every node, buckets in order, each chain from its head.

@@ -1,0 +1,615 @@
+#include "Files/Variable/SaveGame.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Files/Buffer/Buffer.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Graphics/Camera.h"
+#include "Files/IO/LoadSave.h"
+#include "Files/IO/VirtualButtons.h"
+#include "Files/Object/Object.h"
+#include "Files/Room/Layer.h"
+#include "Files/Room/LayerSave.h"
+#include "Files/Room/Room.h"
+#include "Files/Runner/Console.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Runner/RunState.h"
+#include "Files/Variable/BuiltinVariables.h"
+#include "Files/Variable/Instance.h"
+#include "Files/Variable/RValueString.h"
+#include "Files/Variable/SaveGameRecords.h"
+#include "Platform/MemoryManager.h"
+
+std::string g_SaveGameLoadName;
+
+namespace {
+
+// Where a saved game is first laid out; the buffer grows as the game needs.
+constexpr int32_t kSaveBufferStart = 131072;
+
+// Bytes each fixed record of a room stream takes; counts are believed only as far as the bytes
+// behind them could hold that many records.
+constexpr int64_t kBackgroundBytes = 13 * 4;
+constexpr int64_t kViewBytes = 17 * 4;
+constexpr int64_t kTileBytes = 14 * 4;
+constexpr int64_t kPresentFlagBytes = 4;
+
+// --- Staging records: a whole saved game, parsed and not yet applied -------------------------------
+
+struct SavedRunState {
+    int32_t gameId = 0;
+    int32_t room = -1;
+    int32_t request = kRoomNone;
+    int32_t transitionKind = 0;
+    int32_t score = 0;
+    bool showScore = false;
+    bool showScoreSet = false;
+    std::string captionScore;
+    int32_t lives = 0;
+    bool showLives = false;
+    std::string captionLives;
+    double health = 0.0;
+    bool showHealth = false;
+    std::string captionHealth;
+    int32_t cursorSprite = -1;
+    int32_t stepCount = 0;
+    bool drawEnabled = true;
+};
+
+// A stored room as its stream holds it. Its instances are made already, but belong to nothing (no
+// room list, object list or id table) until the load is applied; unapplied, they are deleted.
+struct SavedRoom {
+    std::string caption;
+    int32_t width = 0, height = 0, speed = 0;
+    bool persistent = false;
+    uint32_t colour = 0;
+    bool showColour = false;
+    std::string creationCodeText;
+    std::array<CRoomBackground, kRoomBackgrounds> backgrounds{};
+    bool viewsEnabled = false;
+    std::array<CRoomView, kRoomViews> views{};
+    std::vector<CTile> tiles;
+    std::vector<SavedLayer> layers;
+    std::vector<std::unique_ptr<CInstance>> active;
+    std::vector<std::unique_ptr<CInstance>> deactivated;
+};
+
+struct SavedRooms {
+    int32_t lastInstanceId = 0;
+    int32_t lastTileId = 0;
+    std::vector<std::unique_ptr<SavedRoom>> rooms;  // null: the index holds no stored room
+};
+
+struct SavedGame {
+    SavedRunState run;
+    SavedGlobals globals;
+    CCameraManager::SavedBlock cameras;
+    SavedRooms rooms;
+    SavedVirtualButtons buttons;
+};
+
+// --- Writing ------------------------------------------------------------------------------------
+
+void S32(IBuffer* b, int32_t v) { b->WriteNumber(buffer_s32, v); }
+void U32(IBuffer* b, uint32_t v) { b->WriteNumber(buffer_u32, v); }
+void F32(IBuffer* b, float v) { b->WriteNumber(buffer_f32, v); }
+void Str(IBuffer* b, const std::string& text) { b->WriteString(text.c_str()); }
+
+std::string CaptionText(const RValueString* caption) {
+    return caption != nullptr && caption->text != nullptr ? std::string(caption->text) : std::string();
+}
+
+// A caption record of its own for a saved text (the record starts with one reference, the
+// caption's).
+RValueString* NewCaption(const std::string& text) {
+    RValue value = RValue_MakeString(text.c_str());
+    return value.Kind() == VALUE_STRING ? value.str : nullptr;
+}
+
+}  // namespace
+
+void SaveGame_WriteRunState(IBuffer* b) {
+    const RunScalars& run = g_RunScalars;
+    S32(b, kSaveGameVersion);
+    S32(b, g_GameHeader.gameId);
+    S32(b, Run_CurrentRoomIndex);
+    S32(b, Run_NewRoom);
+    S32(b, run.transitionKind);
+    S32(b, run.score);
+    S32(b, run.showScore);
+    S32(b, g_ScoreCaptions.showScoreSet);
+    Str(b, CaptionText(g_ScoreCaptions.score));
+    S32(b, run.lives);
+    S32(b, run.showLives);
+    Str(b, CaptionText(g_ScoreCaptions.lives));
+    b->WriteF64(run.health);
+    S32(b, run.showHealth);
+    Str(b, CaptionText(g_ScoreCaptions.health));
+    S32(b, run.cursorSprite);
+    S32(b, run.frameCounter);
+    S32(b, run.drawingOn);
+}
+
+namespace {
+
+void WriteInstances(const CInstanceList& list, IBuffer* b) {
+    int32_t count = 0;
+    for (CInstance* i = list.first; i != nullptr; i = i->i_depthnext) ++count;
+    S32(b, count);
+    for (CInstance* i = list.first; i != nullptr; i = i->i_depthnext) Instance_SaveToBuffer(i, b);
+}
+
+void WriteRoom(CRoom& room, IBuffer* b) {
+    if (room.physicsWorld != nullptr) ShowError("ERROR: game_save unavailable for rooms using physics", true);
+    Str(b, room.caption);
+    S32(b, room.width);
+    S32(b, room.height);
+    S32(b, room.speed);
+    S32(b, room.persistent);
+    U32(b, room.colour);
+    S32(b, room.showColour);
+    Str(b, room.creationCodeText);
+    for (const CRoomBackground& g : room.backgrounds) {
+        S32(b, g.visible);
+        S32(b, g.foreground);
+        S32(b, g.index);
+        F32(b, g.x);
+        F32(b, g.y);
+        S32(b, g.htiled);
+        S32(b, g.vtiled);
+        for (float v : {g.hspeed, g.vspeed, g.xscale, g.yscale}) F32(b, v);
+        S32(b, g.blend);
+        F32(b, g.alpha);
+    }
+    S32(b, room.viewsEnabled);
+    for (const CRoomView& v : room.views) {
+        S32(b, v.visible);
+        // Positions and sizes travel as whole numbers.
+        for (float f : {v.xview, v.yview, v.wview, v.hview}) S32(b, static_cast<int32_t>(f));
+        for (int32_t i : {v.xport, v.yport, v.wport, v.hport}) S32(b, i);
+        F32(b, v.angle);
+        for (int32_t i : {v.hborder, v.vborder, v.hspeed, v.vspeed, v.object, v.surfaceId, v.cameraId}) S32(b, i);
+    }
+    S32(b, static_cast<int32_t>(room.tiles.size()));
+    for (const CTile& t : room.tiles) {
+        F32(b, t.x);
+        F32(b, t.y);
+        for (int32_t i : {t.background, t.left, t.top, t.width, t.height}) S32(b, i);
+        F32(b, t.depth);
+        S32(b, t.id);
+        F32(b, t.xscale);
+        F32(b, t.yscale);
+        S32(b, t.blend);
+        F32(b, t.alpha);
+        S32(b, t.visible);
+    }
+    Layer_WriteRoomLayers(&room, b);
+    WriteInstances(room.active, b);
+    WriteInstances(room.deactivated, b);
+}
+
+}  // namespace
+
+void SaveGame_WriteRooms(IBuffer* b) {
+    const int32_t count = Run_RunningRoomCount();
+    S32(b, count);
+    S32(b, Instance_LastId());
+    S32(b, Room_LastTileId());
+    for (int32_t index = 0; index < count; ++index) {
+        CRoom* room = Run_RunningRoom(index);
+        S32(b, room != nullptr);
+        if (room != nullptr) WriteRoom(*room, b);
+    }
+}
+
+namespace {
+
+// --- Parsing ------------------------------------------------------------------------------------
+
+// Little-endian reads at the buffer's position, each checked against the bytes that remain; the
+// first read that does not fit clears ok and reads 0 from then on.
+class SaveReader {
+public:
+    explicit SaveReader(IBuffer* buffer) : m_buffer(buffer) {}
+
+    int64_t Left() const {
+        if (m_buffer->data == nullptr || m_buffer->position < 0) return 0;
+        return std::max<int64_t>(int64_t{m_buffer->size} - m_buffer->position, 0);
+    }
+    uint32_t U32() {
+        if (!ok || Left() < 4) {
+            ok = false;
+            return 0;
+        }
+        uint32_t v;
+        std::memcpy(&v, m_buffer->data + m_buffer->position, 4);
+        m_buffer->position += 4;
+        return v;
+    }
+    int32_t S32() { return static_cast<int32_t>(U32()); }
+    bool Flag() { return U32() != 0; }
+    float F32() {
+        const uint32_t bits = U32();
+        float v;
+        std::memcpy(&v, &bits, 4);
+        return v;
+    }
+    double F64() {
+        const uint64_t low = U32();
+        const uint64_t high = U32();
+        const uint64_t bits = low | (high << 32);
+        double v;
+        std::memcpy(&v, &bits, 8);
+        return v;
+    }
+    std::string String() {
+        const int64_t left = Left();
+        if (!ok || left < 1) {
+            ok = false;
+            return {};
+        }
+        const char* start = reinterpret_cast<const char*>(m_buffer->data + m_buffer->position);
+        const void* nul = std::memchr(start, 0, static_cast<size_t>(left));
+        if (nul == nullptr) {
+            ok = false;
+            return {};
+        }
+        std::string text(start, static_cast<const char*>(nul));
+        m_buffer->position += static_cast<int32_t>(text.size() + 1);
+        return text;
+    }
+    // A count of records of at least `each` bytes that all fit in what is left.
+    int32_t Count(int64_t each) {
+        const int32_t count = S32();
+        if (ok && (count < 0 || count > Left() / each)) ok = false;
+        return ok ? count : 0;
+    }
+    // A block read by another reader: its result joins ok.
+    bool Also(bool read) {
+        ok = ok && read;
+        return ok;
+    }
+
+    bool ok = true;
+
+private:
+    IBuffer* m_buffer;
+};
+
+bool ParseRunState(SaveReader& r, SavedRunState& s) {
+    s.gameId = r.S32();
+    s.room = r.S32();
+    s.request = r.S32();
+    s.transitionKind = r.S32();
+    s.score = r.S32();
+    s.showScore = r.Flag();
+    s.showScoreSet = r.Flag();
+    s.captionScore = r.String();
+    s.lives = r.S32();
+    s.showLives = r.Flag();
+    s.captionLives = r.String();
+    s.health = r.F64();
+    s.showHealth = r.Flag();
+    s.captionHealth = r.String();
+    s.cursorSprite = r.S32();
+    s.stepCount = r.S32();
+    s.drawEnabled = r.Flag();
+    return r.ok;
+}
+
+bool ParseInstances(SaveReader& r, IBuffer* buffer, std::vector<std::unique_ptr<CInstance>>& out) {
+    const int32_t count = r.Count(kInstanceRecordFixedBytes);
+    for (int32_t i = 0; i < count && r.ok; ++i) {
+        // Made as the game makes its instances (the shape the record was written from), joined to
+        // nothing: a failed load deletes it without a trace.
+        auto instance = std::make_unique<CInstance>(0.0f, 0.0f, 0, -1, false);
+        if (!r.Also(Instance_LoadFromBuffer(instance.get(), buffer, false))) break;
+        out.push_back(std::move(instance));
+    }
+    return r.ok;
+}
+
+bool ParseRoom(SaveReader& r, IBuffer* buffer, SavedRoom& room) {
+    room.caption = r.String();
+    room.width = r.S32();
+    room.height = r.S32();
+    room.speed = r.S32();
+    room.persistent = r.Flag();
+    room.colour = r.U32();
+    room.showColour = r.Flag();
+    room.creationCodeText = r.String();
+    for (CRoomBackground& g : room.backgrounds) {
+        g.visible = r.Flag();
+        g.foreground = r.Flag();
+        g.index = r.S32();
+        g.x = r.F32();
+        g.y = r.F32();
+        g.htiled = r.Flag();
+        g.vtiled = r.Flag();
+        g.hspeed = r.F32();
+        g.vspeed = r.F32();
+        g.xscale = r.F32();
+        g.yscale = r.F32();
+        g.blend = r.S32();
+        g.alpha = r.F32();
+    }
+    room.viewsEnabled = r.Flag();
+    for (CRoomView& v : room.views) {
+        v.visible = r.Flag();
+        for (float* f : {&v.xview, &v.yview, &v.wview, &v.hview}) *f = static_cast<float>(r.S32());
+        for (int32_t* i : {&v.xport, &v.yport, &v.wport, &v.hport}) *i = r.S32();
+        v.angle = r.F32();
+        for (int32_t* i : {&v.hborder, &v.vborder, &v.hspeed, &v.vspeed, &v.object, &v.surfaceId, &v.cameraId})
+            *i = r.S32();
+    }
+    room.tiles.resize(static_cast<size_t>(r.Count(kTileBytes)));
+    for (CTile& t : room.tiles) {
+        t.x = r.F32();
+        t.y = r.F32();
+        for (int32_t* i : {&t.background, &t.left, &t.top, &t.width, &t.height}) *i = r.S32();
+        t.depth = r.F32();
+        t.id = r.S32();
+        t.xscale = r.F32();
+        t.yscale = r.F32();
+        t.blend = r.S32();
+        t.alpha = r.F32();
+        t.visible = r.Flag();
+    }
+    if (!r.ok || !r.Also(Layer_ParseRoomLayers(buffer, &room.layers))) return false;
+    return ParseInstances(r, buffer, room.active) && ParseInstances(r, buffer, room.deactivated);
+}
+
+bool ParseRooms(SaveReader& r, IBuffer* buffer, int32_t currentRoom, SavedRooms& rooms) {
+    const int32_t count = r.Count(kPresentFlagBytes);
+    rooms.lastInstanceId = r.S32();
+    rooms.lastTileId = r.S32();
+    rooms.rooms.resize(static_cast<size_t>(count));
+    for (auto& room : rooms.rooms) {
+        if (!r.ok) break;
+        if (!r.Flag()) continue;
+        room = std::make_unique<SavedRoom>();
+        if (!ParseRoom(r, buffer, *room)) break;
+    }
+    // The game goes on in the saved current room: a saved game without it is no game's.
+    return r.ok && currentRoom >= 0 && currentRoom < count && rooms.rooms[static_cast<size_t>(currentRoom)];
+}
+
+enum class ParseResult { kParsed, kOtherVersion, kDamaged };
+
+ParseResult ParseAll(IBuffer* buffer, SavedGame& game) {
+    // Every reader takes the bytes as they lie: padding or a fast buffer's refusals would differ.
+    if (buffer == nullptr || buffer->alignment != 1 || buffer->kind == buffer_fast) return ParseResult::kDamaged;
+    SaveReader r(buffer);
+    const int32_t version = r.S32();
+    if (!r.ok) return ParseResult::kDamaged;
+    if (version != kSaveGameVersion) return ParseResult::kOtherVersion;
+    const bool parsed = ParseRunState(r, game.run) && r.Also(Variable_ParseGlobals(buffer, &game.globals)) &&
+                        r.Also(g_CameraManager.ParseBlock(buffer, &game.cameras)) &&
+                        ParseRooms(r, buffer, game.run.room, game.rooms) &&
+                        r.Also(IO_ParseVirtualButtons(buffer, &game.buttons));
+    return parsed ? ParseResult::kParsed : ParseResult::kDamaged;
+}
+
+// --- Applying -----------------------------------------------------------------------------------
+
+void ApplyRunState(const SavedRunState& s) {
+    RunScalars& run = g_RunScalars;
+    g_GameHeader.gameId = s.gameId;
+    Run_CurrentRoomIndex = s.room;
+    Run_NewRoom = s.request;
+    run.transitionKind = s.transitionKind;
+    run.score = s.score;
+    run.showScore = s.showScore;
+    g_ScoreCaptions.showScoreSet = s.showScoreSet;
+    run.lives = s.lives;
+    run.showLives = s.showLives;
+    run.health = s.health;
+    run.showHealth = s.showHealth;
+    run.cursorSprite = s.cursorSprite;
+    run.frameCounter = s.stepCount;
+    run.drawingOn = s.drawEnabled;
+    // Each caption becomes a new text.
+    const auto replace = [](RValueString*& caption, const std::string& text) {
+        RValueString_SafeRelease(caption);
+        caption = NewCaption(text);
+    };
+    replace(g_ScoreCaptions.score, s.captionScore);
+    replace(g_ScoreCaptions.lives, s.captionLives);
+    replace(g_ScoreCaptions.health, s.captionHealth);
+}
+
+// Fills a new stored room from its staging record; the instances move into its lists. Those of
+// the current room join their objects' lists and the id table too; the rest wait as a persistent
+// room left behind does.
+CRoom* BuildRoom(int32_t index, SavedRoom& saved, bool current) {
+    auto* room = new CRoom();
+    if (const CRoom* definition = Room_Get(index)) {
+        // What the stream does not carry stays the definition's.
+        room->name = definition->name;
+        room->creationCode = definition->creationCode;
+        room->hasDefinition = definition->hasDefinition;
+        room->clearWindow = definition->clearWindow;
+        room->clearDisplay = definition->clearDisplay;
+    }
+    room->caption = saved.caption;
+    room->width = saved.width;
+    room->height = saved.height;
+    room->speed = saved.speed;
+    room->persistent = saved.persistent;
+    room->colour = saved.colour;
+    room->showColour = saved.showColour;
+    room->creationCodeText = saved.creationCodeText;
+    std::copy(saved.backgrounds.begin(), saved.backgrounds.end(), room->backgrounds);
+    room->viewsEnabled = saved.viewsEnabled;
+    std::copy(saved.views.begin(), saved.views.end(), room->views);
+    room->tiles = std::move(saved.tiles);
+    Layer_RestoreRoomLayers(room, saved.layers, false);
+    const auto take = [&](std::vector<std::unique_ptr<CInstance>>& list, bool active) {
+        for (auto& owned : list) {
+            CInstance* instance = owned.release();
+            if (active) InstanceList_InsertByDepth(&room->active, instance);
+            else InstanceList_Append(&room->deactivated, instance);
+            if (!current) continue;
+            if (active && !instance->i_deactivated && instance->i_object != nullptr)
+                CObjectType::AddInstance(instance->i_object, instance);
+            Instance_IdTableInsert(instance);
+        }
+        list.clear();
+    };
+    take(saved.active, true);
+    take(saved.deactivated, false);
+    return room;
+}
+
+void ApplyRooms(SavedRooms& saved, int32_t currentIndex) {
+    // The instances of the room being left go first, with every trace of them.
+    if (CRoom* current = Run_CurrentRoom) {
+        current->DeleteAllInstances();
+        current->DeleteAllDeactivated();
+    }
+    Object_ClearAllInstanceLists();
+    Instance_DeleteAll();
+
+    std::vector<CRoom*>& slots = Run_RunningRoomSlots();
+    for (CRoom*& room : slots) {
+        if (room == nullptr) continue;
+        // The cameras are the saved game's now: the old views must not take any with them.
+        if (g_GameHeader.isVersion2)
+            for (CRoomView& view : room->views) view.cameraId = -1;
+        Run_DeleteRunningRoom(room);
+        room = nullptr;
+    }
+    Run_SetCurrentRoom(nullptr);
+    slots.assign(saved.rooms.size(), nullptr);
+    Instance_SetLastId(saved.lastInstanceId);
+    for (size_t index = 0; index < saved.rooms.size(); ++index) {
+        if (!saved.rooms[index]) continue;
+        const bool current = static_cast<int32_t>(index) == currentIndex;
+        slots[index] = BuildRoom(static_cast<int32_t>(index), *saved.rooms[index], current);
+    }
+    Room_SetLastTileId(saved.lastTileId);
+    CRoom* current = slots[static_cast<size_t>(currentIndex)];
+    Run_SetCurrentRoom(current);
+    Run_CurrentRoomIndex = currentIndex;
+    // Not built yet: the render size recomputed from the current room's views.
+    // The current room's layer elements start and its instances take their saved layers.
+    Layer_StartRoom(current);
+}
+
+void Apply(SavedGame& game) {
+    ApplyRunState(game.run);
+    Variable_ApplyGlobals(&game.globals);
+    g_CameraManager.ApplyBlock(std::move(game.cameras));
+    ApplyRooms(game.rooms, game.run.room);
+    IO_ApplyVirtualButtons(game.buttons);
+}
+
+// --- The queue ----------------------------------------------------------------------------------
+
+// At most one load waits: a script's buffer by index, or the buffer of a file game_load read,
+// which the queue owns until the load is applied.
+struct LoadQueue {
+    int32_t bufferIndex = -1;
+    std::unique_ptr<IBuffer> fileBuffer;
+};
+LoadQueue s_queue;
+
+}  // namespace
+
+// --- Interface --------------------------------------------------------------------------------------
+
+void SaveGame_WriteAll(IBuffer* buffer) {
+    SaveGame_WriteRunState(buffer);
+    Variable_SaveGlobals(buffer);
+    g_CameraManager.Serialise(buffer);
+    SaveGame_WriteRooms(buffer);
+    IO_SaveVirtualButtons(buffer);
+}
+
+bool SaveGame_ReadAll(IBuffer* buffer) {
+    const int32_t start = buffer != nullptr ? buffer->position : 0;
+    SavedGame game;
+    switch (ParseAll(buffer, game)) {
+        case ParseResult::kParsed:
+            Apply(game);
+            return true;
+        case ParseResult::kOtherVersion:
+            break;
+        case ParseResult::kDamaged:
+            RunnerConsole->Output("WARNING: Game load failed, the saved game is damaged\n");
+            break;
+    }
+    if (buffer != nullptr) buffer->position = start;
+    return false;
+}
+
+void SaveGame_Save(const char* fileName) {
+    if (fileName == nullptr) return;
+    IBuffer buffer(kSaveBufferStart, buffer_grow, 1);
+    SaveGame_WriteAll(&buffer);
+    // Exactly the bytes written: the buffer's first size counts as used from the start.
+    LoadSave_WriteSaveFile(fileName, buffer.data, static_cast<size_t>(buffer.position));
+}
+
+bool SaveGame_SaveBuffer(int32_t bufferIndex) {
+    IBuffer* buffer = Buffer_Get(bufferIndex);
+    if (buffer == nullptr) return false;
+    SaveGame_WriteAll(buffer);
+    return true;
+}
+
+void SaveGame_Load(const char* fileName) {
+    if (fileName == nullptr) {
+        DebugConsole->Output("WARNING: Game load failed, null filename passed\n");
+        return;
+    }
+    std::string path;
+    if (LoadSave_SaveFileExists(fileName)) path = LoadSave_ResolveSavePath(fileName);
+    else if (LoadSave_BundleFileExists(fileName)) path = LoadSave_ResolveBundlePath(fileName);
+    int32_t size = 0;
+    uint8_t* bytes = path.empty() ? nullptr : LoadSave_ReadFile(path.c_str(), &size);
+    if (bytes == nullptr) {
+        DebugConsole->Output("WARNING: Game load failed, %s not found\n", path.c_str());
+        return;
+    }
+    if (s_queue.fileBuffer != nullptr) {
+        DebugConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
+        MemoryManager::Free(bytes);
+        return;
+    }
+    // The buffer takes the block over and frees it with itself.
+    s_queue.fileBuffer = std::make_unique<IBuffer>(bytes, size, buffer_fixed, 1, true);
+    s_queue.bufferIndex = -1;
+}
+
+bool SaveGame_QueueLoad(int32_t bufferIndex) {
+    if (s_queue.fileBuffer != nullptr) {
+        DebugConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
+        return false;
+    }
+    if (Buffer_Get(bufferIndex) == nullptr) {
+        DebugConsole->Output("WARNING: No buffer available for %d\n", bufferIndex);
+        return false;
+    }
+    s_queue.bufferIndex = bufferIndex;
+    return true;
+}
+
+bool SaveGame_ApplyQueuedLoad() {
+    if (s_queue.fileBuffer == nullptr && s_queue.bufferIndex < 0) return false;
+    const std::unique_ptr<IBuffer> file = std::move(s_queue.fileBuffer);
+    const int32_t index = s_queue.bufferIndex;
+    s_queue.bufferIndex = -1;
+    // A script's buffer deleted since it was queued holds nothing to load.
+    IBuffer* buffer = file != nullptr ? file.get() : Buffer_Get(index);
+    return buffer != nullptr && SaveGame_ReadAll(buffer);
+}
+
+void SaveGame_ClearQueue() {
+    s_queue.fileBuffer.reset();
+    s_queue.bufferIndex = -1;
+}

@@ -1,0 +1,110 @@
+// Saved games through the real runner: a step saves the game, changes it and loads it back; a
+// saved game of another version changes nothing; the virtual buttons of options.ini travel in the
+// saved game and come back with it.
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+#include "GameText.h"
+#include "Harness.h"
+#include "MiniPackage.h"
+
+namespace {
+
+using SaveGames = E2ETest;
+using namespace game_text;
+namespace fs = std::filesystem;
+
+constexpr char kHealth[] = "12.345678901234";
+
+// Runs then when the call leaves a true value, otherwise otherwise; label names the jumps.
+std::string IfElse(const std::string& test, const std::string& label, const std::string& then,
+                   const std::string& otherwise) {
+    return test + "pushi.e 1\nset.i.v eq\nbf " + label + "_else\n" + then + "b " + label + "_end\n" + label +
+           "_else:\n" + otherwise + label + "_end:\n";
+}
+
+std::string SavesGame() {
+    const std::string health = "push.v self.health\n";
+    // Step 1, in r0: the values, the save, the changes, the load (and a second load refused).
+    const std::string first =
+        SetGlobal("phase", Int(1)) + Num(12.345678901234) + "pop.v.v self.health\n" + SetGlobal("g", Int(5)) +
+        Int(7) + "pop.v.v self.v\n" + Drop(Call("game_save", {Str("a.sav")})) + Int(1) + "pop.v.v self.health\n" +
+        SetGlobal("g", Int(0)) + Int(0) + "pop.v.v self.v\n" + Drop(Call("game_load", {Str("a.sav")})) +
+        Drop(Call("game_load_buffer", {Call("buffer_create", {Int(16), Int(1), Int(1)})}));
+    // Step 2, the saved values back; a copy of the file with another version word is queued in r1.
+    const std::string loaded =
+        Show(health + Num(12.345678901234) + "set.v.v eq\nconv.b.v\n") + Show(Global("g")) + Show("push.v self.v\n") +
+        Show("push.v self.room\n") + SetGlobal("b", Call("buffer_load", {Str("a.sav")})) +
+        Drop(Call("buffer_poke", {Global("b"), Int(0), Int(6), Int(850)})) + SetGlobal("phase", Int(2)) +
+        Drop(Call("room_goto", {Int(1)}));
+    // Once back from r1 through the saved game: the buttons are saved again, and the game ends.
+    const std::string restored = Drop(Call("game_save", {Str("restored.sav")})) + Show(Str("restored")) +
+                                 Drop(Call("game_end"));
+    // Latest phase first: a phase a block moves to is not run again in the same step.
+    const std::string step =
+        When("phase", 3, "p3",
+             Show("push.v self.room\n") + Show(Global("phase")) + SetGlobal("phase", Int(4)) +
+                 Drop(Call("game_load", {Str("a.sav")}))) +
+        When("phase", 2, "p2",
+             Drop(Call("game_save", {Str("cleared.sav")})) + Drop(Call("game_load_buffer", {Global("b")})) +
+                 SetGlobal("phase", Int(3))) +
+        When("phase", 1, "p1", IfElse(Call("file_exists", {Str("cleared.sav")}), "back", restored, loaded)) +
+        When("phase", 0, "p0", first);
+    return MiniPackage("Saves")
+               .Rooms("r0 r1")
+               .Variables({"health", "room"})
+               .Code(MiniPackage_Entry("init", SetGlobal("phase", Int(0))))
+               .GlobalInit("init")
+               .Text() +
+           "OBJT\n object oSaver\n" + Event("step", step) + " end\nend\n"
+           "ROOM\n room r0\n  instance 0 0 oSaver\n end\n room r1\n  instance 0 0 oSaver\n end\nend\n";
+}
+
+std::vector<uint8_t> Bytes(const fs::path& file) {
+    const std::string text = Harness_ReadFile(file);
+    return {text.begin(), text.end()};
+}
+
+int32_t S32At(const std::vector<uint8_t>& bytes, size_t at) {
+    int32_t v = 0;
+    if (at + 4 <= bytes.size()) std::memcpy(&v, &bytes[at], 4);
+    return v;
+}
+
+// The virtual-button block ends the saved game: 851, the count, then 44 bytes a record.
+std::vector<uint8_t> ButtonBlock(const std::vector<uint8_t>& saved) {
+    const size_t block = 8 + 44 * 128;
+    return saved.size() < block ? std::vector<uint8_t>{} : std::vector<uint8_t>(saved.end() - block, saved.end());
+}
+
+TEST_F(SaveGames, TheGameComesBackAsSavedAndAnotherVersionChangesNothing) {
+    std::ofstream(dir() / "options.ini") << "[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=1\n[IO_BUTTON_0]\nX=10\nY=20\nW=30\nH=40\n"
+                                            "KEY=A\n";
+    const RunResult r = RunUntilQuit(WritePackage(SavesGame()), 20000);
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    // The saved values (health as the whole double), in r0; then in r1 after the other version's
+    // load was applied: still r1, still phase 3; then back through the saved game.
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"1", "5", "7", "0", "1", "3", "restored"})) << r.Describe();
+    EXPECT_NE(std::find(r.debugLines.begin(), r.debugLines.end(),
+                        "WARNING: Load game being ignored due to load game already queued"),
+              r.debugLines.end())
+        << r.Describe();
+
+    const fs::path area = saveRoot() / "Saves";
+    const std::vector<uint8_t> saved = Bytes(area / "a.sav");
+    ASSERT_GE(saved.size(), 4u);
+    EXPECT_EQ(S32At(saved, 0), 851);
+    // The button of options.ini is in the saved game, is gone once r0 was left, and is back after
+    // the load.
+    const std::vector<uint8_t> buttons = ButtonBlock(saved);
+    ASSERT_FALSE(buttons.empty());
+    EXPECT_EQ(S32At(buttons, 0), 851);
+    EXPECT_EQ(S32At(buttons, 8), 1);  // flags 1 (in use), index 0
+    EXPECT_EQ(S32At(buttons, 12), 10);
+    EXPECT_EQ(S32At(buttons, 8 + 36), 'A');
+    EXPECT_EQ(S32At(ButtonBlock(Bytes(area / "cleared.sav")), 8), 0);
+    EXPECT_EQ(ButtonBlock(Bytes(area / "restored.sav")), buttons);
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+// Whole saved games on a packaged camera-mode game: written, changed, read back; damaged saved
+// games refused without a trace; the load queue.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FrameStepFixture.h"
+#include "Files/Buffer/Buffer.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Graphics/Camera.h"
+#include "Files/IO/VirtualButtons.h"
+#include "Files/Room/Layer.h"
+#include "Files/Runner/Console.h"
+#include "Files/Variable/ObjectBase.h"
+#include "Files/Variable/SaveGame.h"
+#include "Files/Variable/SaveGameRecords.h"
+#include "Files/Variable/Variables.h"
+
+namespace {
+
+// Lines written to a console while it is installed.
+struct LineCatcher : tagIConsole {
+    explicit LineCatcher(tagIConsole*& slot) : m_slot(slot), m_previous(slot) { slot = this; }
+    ~LineCatcher() override { m_slot = m_previous; }
+    bool IsActive(int, int) override { return true; }
+    void Output(const char* format, ...) override {
+        char line[1024];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(line, sizeof line, format, args);
+        va_end(args);
+        lines.emplace_back(line);
+    }
+    std::vector<std::string> lines;
+
+private:
+    tagIConsole*& m_slot;
+    tagIConsole* m_previous;
+};
+
+// oKeep carries hp; r1 is persistent and r2 is never entered. r0 has an instance layer and a tile
+// layer, so the layer block and the cameras of its view travel too.
+const char kGame[] = R"(
+GEN8
+ major 2
+ rooms r0 r1 r2
+end
+STRG
+end
+VARI
+end
+FUNC
+end
+CODE
+end
+SCPT
+end
+OBJT
+ object oKeep
+  event create
+   push.i 5
+   conv.i.v
+   pop.v.v self.hp
+   push.i 9
+   conv.i.v
+   pop.v.v global.g
+   exit.i
+  end
+ end
+end
+ROOM
+ room r0 record-version 2 caption "First"
+  views 1
+  view 0 visible 1 view 0 0 320 240 port 0 0 320 240
+  instance 10 20 oKeep id 100001
+  instance 30 40 oKeep id 100002
+  layer Things instances 100 ids 100001 100002
+  layer Ground tiles 200 tileset 0 cells 2 1 1 2
+ end
+ room r1 record-version 2 persistent 1
+  instance 0 0 oKeep id 100003
+ end
+ room r2 record-version 2
+ end
+end
+)";
+
+class SaveGame : public FrameStepFixture {
+protected:
+    void SetUp() override {
+        FrameStepFixture::SetUp();
+        ASSERT_TRUE(LoadGame(kGame));
+        Run_StartGame();
+        // r1 is entered twice and left behind; the game goes on in r0.
+        for (int32_t room : {1, 0, 1, 0}) SwitchRoom(room);
+        ASSERT_EQ(Run_CurrentRoomIndex, 0);
+    }
+    void TearDown() override {
+        SaveGame_ClearQueue();
+        FrameStepFixture::TearDown();
+        Variable_FreeDeclaredGlobals();
+    }
+
+    static RValue* Hp(CInstance* instance) { return instance->VariableRef(Code_Variable_FindInstance("hp")); }
+    static RValue* G() { return g_GlobalObject->VariableRef(Code_Variable_FindGlobal("g")); }
+    static void SetReal(RValue* v, double d) {
+        RValue_Release(v);
+        *v = RValue_MakeReal(d);
+    }
+
+    static std::vector<uint8_t> Saved() {
+        IBuffer buffer(64, buffer_grow, 1);  // a small start: the saved game grows it
+        SaveGame_WriteAll(&buffer);
+        return {buffer.data, buffer.data + buffer.usedSize};
+    }
+    // Reads a saved game from a fixed buffer over exactly its bytes (ASan sees any overread).
+    static bool Read(std::vector<uint8_t> bytes) {
+        IBuffer buffer(bytes.data(), static_cast<int32_t>(bytes.size()), buffer_fixed, 1, false);
+        return SaveGame_ReadAll(&buffer);
+    }
+
+    // What a load may change, as text: any difference shows which part changed.
+    static std::string Snapshot() {
+        std::string s = "room " + std::to_string(Run_CurrentRoomIndex) + " request " + std::to_string(Run_NewRoom) +
+                        " health " + std::to_string(g_RunScalars.health) + " g " + std::to_string(RValue_ToReal(G())) +
+                        " cameras " + std::to_string(g_CameraManager.Count()) + " buttons " +
+                        std::to_string(IO_VirtualButtonCount()) + " layers " +
+                        std::to_string(Run_CurrentRoom->layerCount) + " |";
+        for (CInstance* i = Run_CurrentRoom->active.first; i != nullptr; i = i->i_depthnext)
+            s += " " + std::to_string(i->i_id) + "@" + std::to_string(i->i_x) + " hp " +
+                 std::to_string(RValue_ToReal(Hp(i))) + (Instance_FindById(i->i_id) == i ? "" : " unlisted");
+        for (int32_t room = 0; room < 3; ++room) s += Run_RunningRoom(room) != nullptr ? " +" : " -";
+        return s;
+    }
+};
+
+TEST_F(SaveGame, AGameReadBackIsTheGameThatWasSaved) {
+    CRoom* room = Run_CurrentRoom;
+    room->views[0].xview = 10.75f;
+    room->views[0].wview = 320.5f;
+    g_RunScalars.health = 12.345678901234;
+    CInstance* first = Instance_FindById(100001);
+    SetReal(Hp(first), 42);
+    ASSERT_NE(Layer_FindByName(room, "Things"), nullptr);
+    const int32_t things = Layer_FindByName(room, "Things")->id;
+    SetReal(G(), 7);
+    const std::vector<uint8_t> bytes = Saved();
+    int32_t version = 0;
+    std::memcpy(&version, bytes.data(), 4);
+    EXPECT_EQ(version, kSaveGameVersion);
+
+    g_RunScalars.health = 1;
+    SetReal(Hp(first), 0);
+    SetReal(G(), 0);
+    Instance_FindById(100002)->i_x = 99;
+    ASSERT_TRUE(Read(bytes));
+
+    EXPECT_EQ(g_RunScalars.health, 12.345678901234);  // the whole double
+    EXPECT_EQ(RValue_ToReal(G()), 7);
+    CInstance* again = Instance_FindById(100001);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(RValue_ToReal(Hp(again)), 42);
+    EXPECT_EQ(Instance_FindById(100002)->i_x, 30);
+    EXPECT_EQ(again->i_object->instances.size(), 2u);  // the current room's instances only
+    // Views come back as whole numbers.
+    EXPECT_EQ(Run_CurrentRoom->views[0].xview, 10.0f);
+    EXPECT_EQ(Run_CurrentRoom->views[0].wview, 320.0f);
+    EXPECT_EQ(Run_CurrentRoom->caption, "First");
+    // The persistent room entered twice is there once, at its index; the room never entered is not.
+    ASSERT_NE(Run_RunningRoom(1), nullptr);
+    EXPECT_TRUE(Run_RunningRoom(1)->persistent);
+    EXPECT_NE(Run_RunningRoom(1)->active.first, nullptr);
+    EXPECT_EQ(Instance_FindById(100003), nullptr);  // waiting in its room, as before the save
+    EXPECT_EQ(Run_RunningRoom(2), nullptr);
+    // The instances are on their saved layer again (layers keep their ids; names are not saved).
+    EXPECT_EQ(again->i_layerid, things);
+    EXPECT_NE(Layer_FindById(Run_CurrentRoom, things), nullptr);
+    EXPECT_EQ(Saved(), bytes);  // nothing was lost or added on the way
+}
+
+TEST_F(SaveGame, AnotherVersionChangesNothingAndSaysNothing) {
+    std::vector<uint8_t> bytes = Saved();
+    bytes[0] = 0x52;  // 850
+    SwitchRoom(1);
+    const std::string before = Snapshot();
+    LineCatcher runner(RunnerConsole);
+    EXPECT_FALSE(Read(bytes));
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_TRUE(runner.lines.empty());
+}
+
+TEST_F(SaveGame, DamagedSavedGamesLeaveTheGameAsItWas) {
+    const std::vector<uint8_t> bytes = Saved();
+    // Where each block starts, from the writers of the blocks themselves.
+    const auto size = [](void (*write)(IBuffer*)) {
+        IBuffer b(64, buffer_grow, 1);
+        write(&b);
+        return static_cast<size_t>(b.position);
+    };
+    const size_t runState = size(SaveGame_WriteRunState);
+    const size_t globals = size(Variable_SaveGlobals);
+    const size_t cameras = size([](IBuffer* b) { g_CameraManager.Serialise(b); });
+    const size_t rooms = size(SaveGame_WriteRooms);
+    const size_t roomsAt = runState + globals + cameras, buttonsAt = roomsAt + rooms;
+    ASSERT_EQ(buttonsAt + 8 + 44 * static_cast<size_t>(IO_VirtualButtonCount()), bytes.size());
+
+    const auto s32At = [&](size_t at, uint32_t value) {
+        std::vector<uint8_t> b = bytes;
+        std::memcpy(&b[at], &value, 4);
+        return b;
+    };
+    // The current room's stream: caption and fixed fields, creation code, backgrounds, views, then
+    // the running tile count.
+    const size_t roomStream = roomsAt + 16;
+    const size_t tileCount = roomStream + Run_CurrentRoom->caption.size() + 1 + 24 +
+                             Run_CurrentRoom->creationCodeText.size() + 1 + 8 * 52 + 4 + 8 * 68;
+    // A global holding arrays nested 10,000 deep.
+    std::vector<uint8_t> deep(bytes.begin(), bytes.begin() + static_cast<long>(runState));
+    const auto push = [&deep](int32_t v) {
+        const auto* p = reinterpret_cast<const uint8_t*>(&v);
+        deep.insert(deep.end(), p, p + 4);
+    };
+    push(Code_Variable_GlobalCount());
+    for (int32_t level = 0; level < 10000; ++level) push(VALUE_ARRAY), push(1), push(1);
+    push(VALUE_REAL), deep.insert(deep.end(), 8, 0);
+    deep.insert(deep.end(), bytes.begin() + static_cast<long>(runState + globals - 4), bytes.end());
+
+    struct Case {
+        std::string what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases = {
+        {"room count 2^31", s32At(roomsAt, 0x80000000u)},
+        {"room count 2^31 - 1", s32At(roomsAt, 0x7FFFFFFFu)},
+        {"negative tile count", s32At(tileCount, 0xFFFFFFFFu)},
+        {"huge tile count", s32At(tileCount, 0x10000000u)},
+        {"arrays nested 10,000 deep", deep},
+        {"current room missing", s32At(8, 2)},
+    };
+    const size_t starts[] = {0, runState, runState + globals, roomsAt, buttonsAt, bytes.size()};
+    for (size_t block = 0; block + 1 < std::size(starts); ++block)
+        for (size_t cut : {starts[block] + 1, (starts[block] + starts[block + 1]) / 2, starts[block + 1] - 1})
+            cases.push_back({"cut at " + std::to_string(cut) + " of block " + std::to_string(block),
+                             std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(cut))});
+
+    SetReal(G(), 3);
+    g_RunScalars.health = 77;
+    const std::string before = Snapshot();
+    for (const Case& c : cases) {
+        LineCatcher runner(RunnerConsole);
+        EXPECT_FALSE(Read(c.bytes)) << c.what;
+        EXPECT_EQ(Snapshot(), before) << c.what;
+        EXPECT_EQ(runner.lines, std::vector<std::string>{"WARNING: Game load failed, the saved game is damaged\n"})
+            << c.what;
+    }
+}
+
+TEST_F(SaveGame, TheLastQueuedBufferIsLoadedAtTheNextStep) {
+    const auto savedWithHealth = [](double health) {
+        g_RunScalars.health = health;
+        const int32_t index = Buffer_Create(16, buffer_grow, 1);
+        EXPECT_TRUE(SaveGame_SaveBuffer(index));
+        Buffer_Get(index)->Seek(0, 0);
+        return index;
+    };
+    const int32_t first = savedWithHealth(1.5), second = savedWithHealth(2.5);
+    g_RunScalars.health = 0;
+    EXPECT_TRUE(SaveGame_QueueLoad(first));
+    EXPECT_TRUE(SaveGame_QueueLoad(second));
+    EXPECT_EQ(g_RunScalars.health, 0);  // nothing until the step starts
+    {
+        LineCatcher debug(DebugConsole);
+        EXPECT_FALSE(SaveGame_QueueLoad(99));
+        EXPECT_EQ(debug.lines, std::vector<std::string>{"WARNING: No buffer available for 99\n"});
+    }
+    Run_FrameStep();
+    EXPECT_EQ(g_RunScalars.health, 2.5);
+    EXPECT_FALSE(SaveGame_ApplyQueuedLoad());  // the queue is empty again
+    EXPECT_FALSE(SaveGame_SaveBuffer(99));
+    Buffer_Delete(first);
+    Buffer_Delete(second);
+}
+
+}  // namespace
