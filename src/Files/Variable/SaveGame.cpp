@@ -9,6 +9,7 @@
 #include "Files/Buffer/Buffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Camera.h"
+#include "Files/Graphics/View.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/IO/VirtualButtons.h"
 #include "Files/Object/Object.h"
@@ -495,7 +496,7 @@ void ApplyRooms(SavedRooms& saved, int32_t currentIndex) {
     CRoom* current = slots[static_cast<size_t>(currentIndex)];
     Run_SetCurrentRoom(current);
     Run_CurrentRoomIndex = currentIndex;
-    // Not built yet: the render size recomputed from the current room's views.
+    Room_UpdateRenderSize();
     // The current room's layer elements start and its instances take their saved layers.
     Layer_StartRoom(current);
 }
