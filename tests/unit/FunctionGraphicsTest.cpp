@@ -282,6 +282,7 @@ protected:
     void Open(int major) {
         ASSERT_TRUE(OpenWorld(64, 64, Package(major)));
         m_settings = g_GraphicsSettings;
+        GR_Draw_SetCirclePrecision(24);  // the start-up circle table, which a test alone has not built
         GR_Surface_Shutdown();
         ASSERT_TRUE(Start_Frame());
         g_DrawState = DrawState{};
