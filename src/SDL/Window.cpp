@@ -257,6 +257,10 @@ void MainWindow_Show() {
     Win32_ProcessMessages();
 }
 
+bool MainWindow_IsVisible() {
+    return s_window != nullptr && (SDL_GetWindowFlags(s_window) & SDL_WINDOW_SHOWN) != 0;
+}
+
 std::string MainWindow_GetTitle() { return s_window != nullptr ? SDL_GetWindowTitle(s_window) : ""; }
 
 void MainWindow_SetClientSize(int32_t width, int32_t height) {

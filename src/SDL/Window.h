@@ -62,6 +62,8 @@ bool MainWindow_Exists();
 uint32_t MainWindow_Id();
 // Shows the window and pumps messages once (the first presented frame).
 void MainWindow_Show();
+// True while the window is shown.
+bool MainWindow_IsVisible();
 // The title the window system shows ("" without a window).
 std::string MainWindow_GetTitle();
 // Resizes the client area, keeping the window's top-left corner.

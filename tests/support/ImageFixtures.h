@@ -58,6 +58,35 @@ inline std::vector<uint8_t> EncodePng(const PngSpec& spec) {
 }
 
 // An 8-bit RGBA PNG of these pixels.
+// A PNG file read back as 8-bit RGBA, rows top first; ok is false when libpng cannot read it.
+struct RgbaImage {
+    bool ok = false;
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+
+    // The pixel at (x, y) as 0xAABBGGRR (red in the low byte).
+    uint32_t At(int x, int y) const {
+        const uint8_t* p = pixels.data() + (size_t(y) * width + x) * 4;
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+};
+inline RgbaImage ReadPngFile(const std::string& path) {
+    RgbaImage image;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
+    png.format = PNG_FORMAT_RGBA;
+    image.pixels.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) {
+        png_image_free(&png);
+        return image;
+    }
+    image.ok = true;
+    image.width = int(png.width);
+    image.height = int(png.height);
+    return image;
+}
+
 inline std::vector<uint8_t> EncodeRgbaPng(int width, int height, const std::vector<uint8_t>& rgba) {
     return EncodePng({width, height, PNG_COLOR_TYPE_RGB_ALPHA, 8, rgba, {}, {}});
 }

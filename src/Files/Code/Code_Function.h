@@ -1,5 +1,6 @@
 // The built-in function table and the function index ranges.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,6 +22,27 @@ struct BuiltinRow {
     TRoutine handler;
     int32_t argc;
 };
+
+// Row lists written once as ROW(name, handler, argc) lines give both the handlers' declarations
+// and the rows: LIST(BUILTIN_ROW_DECLARE) and { LIST(BUILTIN_ROW_ENTRY) }. An alias repeats its
+// handler, which only declares it again.
+#define BUILTIN_ROW_DECLARE(name, handler, argc) BUILTIN(handler);
+#define BUILTIN_ROW_ENTRY(name, handler, argc) BuiltinRow{name, handler, argc},
+
+// A family's table joined at compile time from segments kept in separate headers, in order:
+//   inline constexpr auto kRows = JoinRows(kFirstRows, kSecondRows, kThirdRows);
+template <size_t Total, size_t N>
+constexpr void JoinRows_Append(std::array<BuiltinRow, Total>& joined, size_t& at,
+                               const std::array<BuiltinRow, N>& segment) {
+    for (const BuiltinRow& row : segment) joined[at++] = row;
+}
+template <size_t... N>
+constexpr std::array<BuiltinRow, (N + ... + 0)> JoinRows(const std::array<BuiltinRow, N>&... segments) {
+    std::array<BuiltinRow, (N + ... + 0)> joined{};
+    size_t at = 0;
+    (JoinRows_Append(joined, at, segments), ...);
+    return joined;
+}
 
 constexpr int32_t kFunctionNameBytes = 64;
 
@@ -49,6 +71,10 @@ void Code_AddFunctions(const BuiltinRow* rows, size_t count);
 template <size_t N>
 void Code_AddFunctions(const BuiltinRow (&rows)[N]) {
     Code_AddFunctions(rows, N);
+}
+template <size_t N>
+void Code_AddFunctions(const std::array<BuiltinRow, N>& rows) {
+    Code_AddFunctions(rows.data(), N);
 }
 // Gives the first entry of that exact name the new handler; an unknown name changes nothing.
 void Code_ReplaceFunction(const char* name, TRoutine handler);

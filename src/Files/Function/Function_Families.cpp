@@ -6,7 +6,6 @@
 
 // Not built yet: the built-ins of the families below that register nothing; each family moves to
 // its own source file with its built-ins.
-void InitGraphicFunctions() {}
 void InitActionFunctions() {}
 // Not built yet: the path and object names, which join the time-line names here.
 void InitResourceFunctions() { TimeLine_RegisterFunctions(); }

@@ -8,6 +8,7 @@
 #include <locale.h>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
@@ -470,7 +471,7 @@ void F_StringHashToNewline(RValue* result, CInstance*, CInstance*, int32_t argc,
     if (args[0].Kind() == VALUE_STRING) {
         text = RValue_GetStringText(&args[0]);
     } else {
-        converted = ValueText(&args[0], kHashTextStartBytes);
+        Graphics_ValueToText(&args[0], kHashTextStartBytes, &converted);
         text = converted;
     }
     TextOut out;

@@ -53,6 +53,9 @@ struct DrawState {
     uint32_t colour = 0xFF000000;  // the colour word: draw_set_colour with the alpha byte on top
     float depth = 0.0f;            // the drawing depth (z of every vertex)
     bool cornerIds = false;        // shader_enable_corner_id
+    // Anti-aliasing of vector sprites: draw_enable_swf_aa and draw_set_swf_aa_level (0..1).
+    bool swfAntialias = false;
+    float swfAntialiasLevel = 1.0f;
 };
 extern DrawState g_DrawState;
 

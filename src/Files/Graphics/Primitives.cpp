@@ -110,6 +110,7 @@ int32_t GR_Draw_GetCirclePrecision() { return s_precision; }
 
 void GR_Draw_SetColour(uint32_t colour) { g_DrawState.colour = WithAlpha(colour); }
 void GR_Draw_SetAlpha(float alpha) {
+    if (std::isnan(alpha)) alpha = 0.0f;  // a NaN byte would be undefined
     g_DrawState.alpha = std::clamp(alpha, 0.0f, 1.0f);
     g_DrawState.colour = (g_DrawState.colour & 0xFFFFFF) | AlphaOf(alpha) << 24;
 }

@@ -155,6 +155,11 @@ struct CSprite {
                  uint32_t colour, float alpha) const;
 };
 
+class CInstance;
+// The instance whose sprite is being drawn for it (draw_self, the default draw); null otherwise.
+// Skeleton sprites take the instance's animation state from it.
+extern CInstance* g_InstanceBeingDrawn;
+
 void SpriteDraw(const CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale, float angle,
                 uint32_t colour, float alpha);
 // The frame at (x, y) less the origin, unscaled, in the current drawing alpha.

@@ -9,6 +9,8 @@
 #include "Files/Runner/Console.h"
 #include "Files/Sprite/Sprite.h"
 
+CInstance* g_InstanceBeingDrawn = nullptr;
+
 namespace {
 
 constexpr float kPi = 3.1415927f;

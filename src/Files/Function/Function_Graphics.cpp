@@ -1,0 +1,177 @@
+// The graphics family's registration, the shared result-array and text helpers, and the colour
+// and drawing-state built-ins.
+#include "Files/Function/Function_Graphics.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+
+#include "Files/Function/Function_Families.h"
+#include "Files/Function/Function_GraphicsDraw.h"
+#include "Files/Function/Function_GraphicsSurface.h"
+#include "Files/Function/Function_GraphicsWindow.h"
+#include "Files/Graphics/GraphicsTexture.h"
+#include "Files/Graphics/Primitives.h"
+#include "Files/Graphics/RenderStateCache.h"
+#include "Platform/MemoryManager.h"
+#include "Files/Room/Room.h"
+#include "Files/Runner/RunState.h"
+#include "Files/Support/Colour.h"
+#include "Files/Variable/RValueArray.h"
+#include "Files/Variable/RValueConvert.h"
+#include "Files/Variable/RValueString.h"
+
+namespace {
+
+// The family's table, in its order; the text rows join after the sprite and background rows and
+// the legacy tile rows after the display and window rows.
+inline constexpr auto kGraphicRows =
+    JoinRows(kColourStateRows, kShapeRows, kSpriteDrawRows, /* text rows */ kSurfaceRows, kTextureRows,
+             kDisplayWindowRows /* legacy tile rows */);
+static_assert(kGraphicRows.size() == 213, "the graphics family registers 213 names");
+
+// The result as a new array of one row of count elements (numbers 0), or null when memory runs out.
+RValue* ResultRow(RValue* result, int32_t count) {
+    RValue_Release(result);
+    result->flags = 0;
+    result->kind = VALUE_ARRAY;
+    result->arr = RValueArray_Create(result);
+    if (result->arr == nullptr || !RValueArray_GrowRows(result->arr, 1)) return nullptr;
+    if (count <= 0 || !RValueArray_GrowRow(result->arr, 0, count)) return nullptr;
+    return result->arr->rows[0].items;
+}
+
+void SetNumber(RValue* result, double value) { RValue_SetReal(result, value); }
+
+}  // namespace
+
+void InitGraphicFunctions() { Code_AddFunctions(kGraphicRows); }
+
+// ---------------------------------------------------------------------------------------------
+// Shared helpers.
+
+void ReturnRealArray(RValue* result, int32_t count, ...) {
+    RValue* items = ResultRow(result, count);
+    if (items == nullptr) return;
+    va_list values;
+    va_start(values, count);
+    for (int32_t i = 0; i < count; ++i) RValue_SetReal(&items[i], va_arg(values, double));
+    va_end(values);
+}
+
+void ReturnValueArray(RValue* result, int32_t count, ...) {
+    RValue* items = ResultRow(result, count);
+    if (items == nullptr) return;
+    va_list values;
+    va_start(values, count);
+    for (int32_t i = 0; i < count; ++i) {
+        const double number = va_arg(values, double);
+        const char* text = va_arg(values, const char*);
+        if (text != nullptr)
+            RValue_SetString(&items[i], text);
+        else
+            RValue_SetReal(&items[i], number);
+    }
+    va_end(values);
+}
+
+void Graphics_ValueToText(const RValue* value, int32_t capacity, char** out) {
+    char* start = static_cast<char*>(MM_ALLOC(static_cast<uint32_t>(capacity > 0 ? capacity : 1), true));
+    if (start == nullptr) capacity = 0;
+    char* cursor = start;
+    RValue_AppendText(cursor, start, capacity, value);
+    if (start != nullptr) {
+        // Shrunk to the text and its zero.
+        const size_t used = std::strlen(start) + 1;
+        if (char* shrunk = static_cast<char*>(MM_ALLOC(static_cast<uint32_t>(used), false))) {
+            std::memcpy(shrunk, start, used);
+            MemoryManager::Free(start);
+            start = shrunk;
+        }
+    }
+    *out = start;
+}
+
+int32_t Graphics_TextureArg(RValue* args, int32_t index) {
+    const intptr_t value = ZVGetNumberOrPtr(args, index);
+    return value < INT32_MIN || value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+}
+
+void Graphics_RoomSize(float& width, float& height) {
+    width = Run_CurrentRoom != nullptr ? float(Run_CurrentRoom->width) : 0.0f;
+    height = Run_CurrentRoom != nullptr ? float(Run_CurrentRoom->height) : 0.0f;
+}
+
+void Graphics_ForceOpaque(uint8_t* pixels, int32_t width, int32_t height) {
+    if (pixels == nullptr || width <= 0 || height <= 0) return;
+    const size_t count = size_t(width) * size_t(height);
+    for (size_t i = 0; i < count; ++i) pixels[i * 4 + 3] = 0xFF;
+}
+
+void Graphics_SwapRedBlue(uint8_t* pixels, int32_t width, int32_t height) {
+    if (pixels == nullptr || width <= 0 || height <= 0) return;
+    const size_t count = size_t(width) * size_t(height);
+    for (size_t i = 0; i < count; ++i) std::swap(pixels[i * 4], pixels[i * 4 + 2]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Colours. The split built-ins work on the signed 32-bit value with truncating division and
+// remainder, so negative colours give negative parts (colour_get_red(-1) is -1): games see this.
+
+BUILTIN(F_MakeColour) {
+    const uint32_t r = static_cast<uint32_t>(ZVGetInt32(args, 0));
+    const uint32_t g = static_cast<uint32_t>(ZVGetInt32(args, 1));
+    const uint32_t b = static_cast<uint32_t>(ZVGetInt32(args, 2));
+    // No component is masked: make_colour(256, 0, 0) is 256. Wrapping as 32-bit signed.
+    SetNumber(result, static_cast<int32_t>((b * 256u + g) * 256u + r));
+}
+
+BUILTIN(F_MakeColourHSV) {
+    const ColourHSV hsv = Colour_MakeHSV(static_cast<uint8_t>(ZVGetInt32(args, 0)),
+                                         static_cast<uint8_t>(ZVGetInt32(args, 1)),
+                                         static_cast<uint8_t>(ZVGetInt32(args, 2)));
+    SetNumber(result, Colour_FromHSV(hsv));
+}
+
+BUILTIN(F_ColourGetRed) { SetNumber(result, ZVGetInt32(args, 0) % 256); }
+BUILTIN(F_ColourGetGreen) { SetNumber(result, (ZVGetInt32(args, 0) / 256) % 256); }
+BUILTIN(F_ColourGetBlue) { SetNumber(result, (ZVGetInt32(args, 0) / 65536) % 256); }
+BUILTIN(F_ColourGetHue) { SetNumber(result, Colour_ToHSV(ZVGetInt32(args, 0)).h); }
+BUILTIN(F_ColourGetSaturation) { SetNumber(result, Colour_ToHSV(ZVGetInt32(args, 0)).s); }
+BUILTIN(F_ColourGetValue) { SetNumber(result, Colour_ToHSV(ZVGetInt32(args, 0)).v); }
+
+BUILTIN(F_MergeColour) {
+    SetNumber(result, Colour_Merge(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetFloat(args, 2)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing state.
+
+BUILTIN(F_DrawSetColour) { GR_Draw_SetColour(static_cast<uint32_t>(ZVGetInt32(args, 0))); }
+BUILTIN(F_DrawGetColour) { SetNumber(result, GR_Draw_GetColour() & 0xFFFFFFu); }
+BUILTIN(F_DrawSetAlpha) { GR_Draw_SetAlpha(ZVGetFloat(args, 0)); }
+BUILTIN(F_DrawGetAlpha) { SetNumber(result, GR_Draw_GetAlpha()); }
+BUILTIN(F_DrawSetBlendMode) { GR_D3D_SetBlendMode(ZVGetInt32(args, 0)); }
+BUILTIN(F_DrawSetBlendModeExt) { GR_D3D_SetBlendModeExt(ZVGetInt32(args, 0), ZVGetInt32(args, 1)); }
+
+BUILTIN(F_DrawSetColourWriteEnable) {
+    GR_D3D_SetColourWriteEnable(ZVGetBool(args, 0), ZVGetBool(args, 1), ZVGetBool(args, 2), ZVGetBool(args, 3));
+}
+
+BUILTIN(F_DrawSetAlphaTest) { GR_D3D_SetAlphaTest(ZVGetBool(args, 0)); }
+BUILTIN(F_DrawSetAlphaTestRefValue) { GR_D3D_SetAlphaTestRef(ZVGetInt32(args, 0)); }
+BUILTIN(F_DrawGetAlphaTest) { SetNumber(result, GR_D3D_GetAlphaTest() ? 1.0 : 0.0); }
+BUILTIN(F_DrawGetAlphaTestRefValue) { SetNumber(result, static_cast<uint32_t>(GR_D3D_GetAlphaTestRef())); }
+BUILTIN(F_DrawSetCirclePrecision) { GR_Draw_SetCirclePrecision(ZVGetInt32(args, 0)); }
+BUILTIN(F_DrawEnableDrawEvent) { g_RunScalars.drawingOn = ZVGetBool(args, 0); }
+BUILTIN(F_ShaderEnableCornerId) { g_DrawState.cornerIds = ZVGetBool(args, 0); }
+BUILTIN(F_DrawEnableSwfAA) { g_DrawState.swfAntialias = ZVGetBool(args, 0); }
+
+BUILTIN(F_DrawSetSwfAALevel) {
+    const float level = ZVGetFloat(args, 0);
+    // NaN counts as below the range.
+    g_DrawState.swfAntialiasLevel = level > 1.0f ? 1.0f : level >= 0.0f ? level : 0.0f;
+}
+
+BUILTIN(F_DrawGetSwfAALevel) { SetNumber(result, g_DrawState.swfAntialiasLevel); }

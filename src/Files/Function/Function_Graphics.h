@@ -1,0 +1,72 @@
+// The graphics family: the helpers other families share (result arrays, the text form of a value,
+// pixel-order helpers) and the colour and drawing-state built-ins. The family's one table is
+// joined in Function_Graphics.cpp from the row lists of its headers, in the family's order.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "Files/Code/Code_Function.h"
+
+// The result becomes a new array of one row of count numbers (count doubles follow); a count of 0
+// or less gives one empty row.
+void ReturnRealArray(RValue* result, int32_t count, ...);
+// As ReturnRealArray with count pairs (double, const char*): a pair with a text gives a string
+// holding a copy of it, else the number.
+void ReturnValueArray(RValue* result, int32_t count, ...);
+// The text form of a value (strings as they are, numbers, arrays and objects in their text
+// forms) in a new memory-manager block grown from capacity bytes; the caller frees it.
+void Graphics_ValueToText(const RValue* value, int32_t capacity, char** out);
+// A texture value argument (a number or a pointer) as a texture id or page-entry handle; values
+// no 32-bit id reaches become one that names nothing, so a value is never taken as an address.
+int32_t Graphics_TextureArg(RValue* args, int32_t index);
+// The current room's size, 0 x 0 without one: the area the tiled draws cover from (0, 0).
+void Graphics_RoomSize(float& width, float& height);
+// Pixel helpers over width x height 4-byte pixels: every alpha byte 255; bytes 0 and 2 swapped.
+void Graphics_ForceOpaque(uint8_t* pixels, int32_t width, int32_t height);
+void Graphics_SwapRedBlue(uint8_t* pixels, int32_t width, int32_t height);
+
+// Colours, and the drawing state every later draw reads.
+#define GRAPHICS_COLOUR_STATE_ROWS(ROW)                                     \
+    ROW("make_colour", F_MakeColour, 3)                                     \
+    ROW("make_color", F_MakeColour, 3)                                      \
+    ROW("make_colour_rgb", F_MakeColour, 3)                                 \
+    ROW("make_color_rgb", F_MakeColour, 3)                                  \
+    ROW("make_colour_hsv", F_MakeColourHSV, 3)                              \
+    ROW("make_color_hsv", F_MakeColourHSV, 3)                               \
+    ROW("colour_get_red", F_ColourGetRed, 1)                                \
+    ROW("color_get_red", F_ColourGetRed, 1)                                 \
+    ROW("colour_get_green", F_ColourGetGreen, 1)                            \
+    ROW("color_get_green", F_ColourGetGreen, 1)                             \
+    ROW("colour_get_blue", F_ColourGetBlue, 1)                              \
+    ROW("color_get_blue", F_ColourGetBlue, 1)                               \
+    ROW("colour_get_hue", F_ColourGetHue, 1)                                \
+    ROW("color_get_hue", F_ColourGetHue, 1)                                 \
+    ROW("colour_get_saturation", F_ColourGetSaturation, 1)                  \
+    ROW("color_get_saturation", F_ColourGetSaturation, 1)                   \
+    ROW("colour_get_value", F_ColourGetValue, 1)                            \
+    ROW("color_get_value", F_ColourGetValue, 1)                             \
+    ROW("merge_colour", F_MergeColour, 3)                                   \
+    ROW("merge_color", F_MergeColour, 3)                                    \
+    ROW("draw_set_colour", F_DrawSetColour, 1)                              \
+    ROW("draw_set_color", F_DrawSetColour, 1)                               \
+    ROW("draw_get_colour", F_DrawGetColour, 0)                              \
+    ROW("draw_get_color", F_DrawGetColour, 0)                               \
+    ROW("draw_set_alpha", F_DrawSetAlpha, 1)                                \
+    ROW("draw_get_alpha", F_DrawGetAlpha, 0)                                \
+    ROW("draw_set_blend_mode", F_DrawSetBlendMode, 1)                       \
+    ROW("draw_set_blend_mode_ext", F_DrawSetBlendModeExt, 2)                \
+    ROW("draw_set_colour_write_enable", F_DrawSetColourWriteEnable, 4)      \
+    ROW("draw_set_color_write_enable", F_DrawSetColourWriteEnable, 4)       \
+    ROW("draw_set_alpha_test", F_DrawSetAlphaTest, 1)                       \
+    ROW("draw_set_alpha_test_ref_value", F_DrawSetAlphaTestRefValue, 1)     \
+    ROW("draw_get_alpha_test", F_DrawGetAlphaTest, 0)                       \
+    ROW("draw_get_alpha_test_ref_value", F_DrawGetAlphaTestRefValue, 0)     \
+    ROW("draw_set_circle_precision", F_DrawSetCirclePrecision, 1)           \
+    ROW("draw_enable_drawevent", F_DrawEnableDrawEvent, 1)                  \
+    ROW("shader_enable_corner_id", F_ShaderEnableCornerId, 1)               \
+    ROW("draw_enable_swf_aa", F_DrawEnableSwfAA, 1)                         \
+    ROW("draw_set_swf_aa_level", F_DrawSetSwfAALevel, 1)                    \
+    ROW("draw_get_swf_aa_level", F_DrawGetSwfAALevel, 0)
+
+GRAPHICS_COLOUR_STATE_ROWS(BUILTIN_ROW_DECLARE)
+inline constexpr auto kColourStateRows = std::to_array<BuiltinRow>({GRAPHICS_COLOUR_STATE_ROWS(BUILTIN_ROW_ENTRY)});

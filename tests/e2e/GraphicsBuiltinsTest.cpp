@@ -1,0 +1,215 @@
+// The drawing, surface, screen-save, display and window built-ins through the real runner: what
+// scripts read back, the PNG files they write into the save area, and the presented frame.
+#include <algorithm>
+#include <cstdlib>
+
+#include "FileGameText.h"
+#include "GameText.h"
+#include "Harness.h"
+#include "ImageFixtures.h"
+#include "MiniPackage.h"
+#include "SaveAreaPaths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace game_text;
+
+using GraphicsBuiltins = E2ETest;
+
+std::string G(const std::string& name) { return "push.v global." + name + "\n"; }
+std::string Do(const std::string& name, const std::vector<std::string>& args = {}) { return Drop(Call(name, args)); }
+
+// A 320 x 240 game with one instance: its create code once, its step code every step; the game
+// ends at step 4.
+std::string WindowedGame(const std::string& name, const std::string& create, const std::string& step) {
+    return MiniPackage(name).Display(name).Header("size 320 240").Header("flags 16384").Rooms("r0").Text() +
+           "OBJT\n object oDraw\n" + Event("create", SetGlobal("n", Int(0)) + create) +
+           Event("step", Increment("n") + step + When("n", 4, "finish", Do("game_end"))) +
+           " end\nend\nROOM\n room r0 size 320 240\n  instance 0 0 oDraw\n end\nend\n";
+}
+
+// The surface drawn every step: red, a blue filled square (8, 8)-(23, 23), a green line along
+// row 40; a second surface cleared red at half alpha.
+std::string DrawSurfaces() {
+    return Do("surface_set_target", {G("s")}) + Do("draw_clear", {Int(0x0000FF)}) +
+           Do("draw_set_colour", {Int(0xFF0000)}) + Do("draw_rectangle", {Int(8), Int(8), Int(23), Int(23), Int(0)}) +
+           Do("draw_set_colour", {Int(0x00FF00)}) + Do("draw_line", {Int(0), Int(40), Int(63), Int(40)}) +
+           Do("surface_reset_target") + Do("surface_set_target", {G("half")}) +
+           Do("draw_clear_alpha", {Int(0x0000FF), Num(0.5)}) + Do("surface_reset_target") +
+           Do("draw_surface", {G("s"), Int(100), Int(100)});
+}
+
+constexpr uint32_t kRedPixel = 0xFF0000FF, kBluePixel = 0xFFFF0000;  // 0xAABBGGRR
+
+TEST_F(GraphicsBuiltins, ASurfaceDrawnIntoIsSavedDrawnAndReadBack) {
+    const std::string create = SetGlobal("s", Call("surface_create", {Int(64), Int(64)})) +
+                               SetGlobal("half", Call("surface_create", {Int(8), Int(8)}));
+    const std::string saves =
+        Do("surface_save", {G("s"), Str("shot.png")}) + Do("surface_save", {G("half"), Str("half.png")}) +
+        Show(Call("surface_getpixel_ext", {G("s"), Int(10), Int(10)})) +
+        Show(Call("surface_getpixel", {G("s"), Int(0), Int(0)})) +
+        Do("screen_save_part", {Str("part.png"), Int(-10), Int(100), Int(20), Int(20)}) +
+        Do("screen_save_part", {Str("none.png"), Int(1000), Int(1000), Int(10), Int(10)}) +
+        Do("screen_save", {Str("whole.png")});
+    const fs::path game = WritePackage(WindowedGame("Surfaces", create, DrawSurfaces() + When("n", 2, "save", saves)));
+    const fs::path frame = dir() / "frame.pam";
+    const RunResult r = RunWindowed(game, {}, {"CORVANE_TEST_CAPTURE=3:" + frame.string()});
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"4294901760", "255"})) << r.Describe();
+
+    const fs::path save = saveRoot() / "Surfaces";
+    const image_fixtures::RgbaImage shot = image_fixtures::ReadPngFile((save / "shot.png").string());
+    ASSERT_TRUE(shot.ok) << r.Describe();
+    EXPECT_EQ(shot.width, 64);
+    EXPECT_EQ(shot.At(10, 10), kBluePixel);
+    EXPECT_EQ(shot.At(0, 0), kRedPixel);
+    EXPECT_TRUE(shot.At(30, 40) == 0xFF00FF00u || shot.At(30, 41) == 0xFF00FF00u) << "the green line";
+    const image_fixtures::RgbaImage half = image_fixtures::ReadPngFile((save / "half.png").string());
+    ASSERT_TRUE(half.ok);
+    EXPECT_EQ(half.At(3, 3), 0x7F0000FFu) << "the surface's own alpha is stored";
+
+    const image_fixtures::RgbaImage part = image_fixtures::ReadPngFile((save / "part.png").string());
+    ASSERT_TRUE(part.ok);
+    EXPECT_EQ(part.width, 10) << "the 10 columns left of the screen are cut";
+    EXPECT_EQ(part.height, 20);
+    EXPECT_FALSE(fs::exists(save / "none.png")) << "wholly outside the screen";
+    const image_fixtures::RgbaImage whole = image_fixtures::ReadPngFile((save / "whole.png").string());
+    ASSERT_TRUE(whole.ok);
+    EXPECT_EQ(whole.width, 320);
+    EXPECT_EQ(whole.At(110, 110), kBluePixel);
+    EXPECT_EQ(whole.At(0, 0) >> 24, 0xFFu) << "the screen is saved opaque";
+
+    const PamImage captured = Harness_ReadPam(frame);
+    ASSERT_TRUE(captured.ok) << r.Describe();
+    EXPECT_EQ(captured.At(110, 110), kBluePixel);
+    EXPECT_EQ(captured.At(100, 100), kRedPixel);
+    EXPECT_EQ(captured.At(163, 163), kRedPixel);
+}
+
+// Every writer of this family on every name of the save-area table, and an empty name: each file
+// lands at its place below the save area, or nowhere.
+TEST_F(GraphicsBuiltins, SavedImagesLandOnlyInTheSaveArea) {
+    struct Writer {
+        const char* what;
+        std::string (*write)(const std::string& name);
+    };
+    const Writer writers[] = {
+        {"surface_save", [](const std::string& n) { return Do("surface_save", {G("s"), Str(n)}); }},
+        {"surface_save_part",
+         [](const std::string& n) {
+             return Do("surface_save_part", {G("s"), Str(n), Int(0), Int(0), Int(4), Int(4)});
+         }},
+        {"screen_save", [](const std::string& n) { return Do("screen_save", {Str(n)}); }},
+        {"screen_save_part",
+         [](const std::string& n) { return Do("screen_save_part", {Str(n), Int(0), Int(0), Int(8), Int(8)}); }},
+    };
+    const fs::path save = saveRoot() / "Paths", elsewhere = dir() / "elsewhere";
+    for (const Writer& writer : writers) {
+        fs::remove_all(save);
+        fs::remove_all(elsewhere);
+        SaveAreaPaths_Prepare(save, elsewhere);
+        std::string writes = writer.write("");
+        for (const SaveAreaPathCase& c : kSaveAreaPathCases) writes += writer.write(c.name);
+        const std::string create = SetGlobal("s", Call("surface_create", {Int(16), Int(16)}));
+        const RunResult r = RunWindowed(WritePackage(WindowedGame("Paths", create, When("n", 1, "write", writes))));
+        ASSERT_TRUE(r.ExitedWith(0)) << writer.what << "\n" << r.Describe();
+        EXPECT_EQ(file_text::SaveAreaProblems(save, dir(), elsewhere), std::vector<std::string>{}) << writer.what;
+        // Nothing besides the table's landings, so the empty name wrote nothing either.
+        std::vector<std::string> files, wanted;
+        for (const auto& entry : fs::recursive_directory_iterator(save))
+            if (entry.is_regular_file() && !entry.is_symlink())
+                files.push_back(fs::relative(entry.path(), save).string());
+        for (const SaveAreaPathCase& c : kSaveAreaPathCases)
+            if (c.landsAt != nullptr) wanted.push_back(c.landsAt);
+        std::sort(files.begin(), files.end());
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(files, wanted) << writer.what;
+    }
+}
+
+// What scripts read back from the colour and drawing-state built-ins, without a window.
+TEST_F(GraphicsBuiltins, ColoursAndDrawingStateReadBackAsScriptsSeeThem) {
+    const struct {
+        std::string code;
+        const char* printed;
+    } cases[] = {
+        {Call("make_colour", {Int(255), Int(0), Int(0)}), "255"},
+        {Call("make_colour", {Int(0), Int(0), Int(255)}), "16711680"},
+        {Call("make_colour", {Int(256), Int(0), Int(0)}), "256"},
+        {Call("colour_get_green", {Int(-1)}), "0"},
+        {Call("colour_get_red", {Int(-1)}), "-1"},
+        {Call("colour_get_blue", {Int(0x123456)}), "18"},
+        {Do("draw_set_alpha", {Int(2)}) + Call("draw_get_alpha"), "1"},
+        {Do("draw_set_colour", {Int(33554431)}) + Call("draw_get_colour"), "16777215"},
+        {Call("draw_get_swf_aa_level"), "1"},
+        {Do("draw_set_swf_aa_level", {Int(-3)}) + Call("draw_get_swf_aa_level"), "0"},
+        {Call("array_height_2d", {Call("window_get_visible_rects", {Int(0), Int(0), Int(9), Int(9)})}), "1"},
+        {Call("array_length_2d", {Call("window_get_visible_rects", {Int(0), Int(0), Int(9), Int(9)}), Int(0)}), "0"},
+        {Call("merge_colour", {Int(0), Int(0xFFFFFF), Num(0.5)}), "8421504"},
+    };
+    std::string body;
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        body += Show(c.code);
+        expected.push_back(c.printed);
+    }
+    const RunResult r = RunUntilQuit(WritePackage(GlobalInitGame("Colours", body)), 500);
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(r.outputLines, expected) << r.Describe();
+}
+
+// The window built-ins on a real window: the caption and colour round-trip, a size request is
+// applied by the display after its countdown, and sizes of 0 or less change nothing.
+std::string WindowGameText() {
+    const std::string create =
+        Do("window_set_caption", {Str("Caption \xC3\xA9")}) + Show(Call("window_get_caption")) +
+        Do("window_set_colour", {Int(0x123456)}) + Show(Call("window_get_colour")) +
+        Show(Call("display_set_all", {Int(0), Int(0), Int(0), Int(0)})) + Show(Call("window_get_fullscreen")) +
+        Do("window_set_size", {Int(0), Int(600)}) + Do("window_set_size", {Int(-5), Int(-5)}) +
+        Do("window_set_size", {Int(800), Int(600)});
+    const std::string report = Show(Call("window_get_width")) + Show(Call("window_get_height"));
+    return MiniPackage("Window").Display("Window").Header("size 320 240").Header("flags 16384").Rooms("r0").Text() +
+           "OBJT\n object oWin\n" + Event("create", SetGlobal("n", Int(0)) + create) +
+           Event("step", Increment("n") + When("n", 1, "first", report) + When("n", 14, "late", report) +
+                             When("n", 15, "finish", Do("game_end"))) +
+           " end\nend\nROOM\n room r0 size 320 240\n  instance 0 0 oWin\n end\nend\n";
+}
+
+void ExpectWindowLines(const RunResult& r) {
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    // The display's own texts of its resets; the swap chain's has no line break of its own.
+    std::vector<std::string> lines;
+    for (std::string line : GameLines(r.outputLines)) {
+        if (line.starts_with("Resizing window...")) continue;
+        while (line.starts_with("Resizing swap chain...")) line.erase(0, std::string("Resizing swap chain...").size());
+        if (!line.empty()) lines.push_back(line);
+    }
+    // display_set_all asks for nothing, which is no mode change outside full screen.
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Caption \xC3\xA9", "1193046", "0", "0", "320", "240", "800", "600"}))
+        << r.Describe();
+}
+
+TEST_F(GraphicsBuiltins, WindowCaptionColourAndSizeOnTheOffscreenDriver) {
+    ExpectWindowLines(RunWindowed(WritePackage(WindowGameText())));
+}
+
+TEST_F(GraphicsBuiltins, WindowCaptionColourAndSizeOnAnX11Window) {
+    if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    const fs::path game = WritePackage(WindowGameText());
+    RunOptions options;
+    options.workDir = dir();
+    options.env = {"SDL_VIDEODRIVER=x11", "MESA_SHADER_CACHE_DISABLE=true", "LP_NUM_THREADS=2",
+                   "XDG_DATA_HOME=" + saveRoot().string(), "TMPDIR=" + (dir() / "tmp").string()};
+    options.timeoutSeconds = 60;
+    RunResult r = Harness_Run("/usr/bin/xvfb-run",
+                              {"-a", CORVANE_BINARY, "-game", game.string(), "-noaudio", "-output",
+                               (dir() / "out.txt").string(), "-debugoutput", (dir() / "debug.txt").string()},
+                              options);
+    r.outputLines = Harness_ReadLines(dir() / "out.txt");
+    ExpectWindowLines(r);
+}
+
+}  // namespace
