@@ -1,12 +1,14 @@
 #include "Files/Function/Function_Families.h"
 
+#include "Files/Function/Function_Tile.h"
 #include "Files/Function/Function_TimeLine.h"
 #include "Files/Function/Function_Window.h"
 #include "Files/Javascript/JSHelpers.h"
 
+// The legacy tile rows stand here until the graphics family's table takes them at their place.
+void InitGraphicFunctions() { Code_AddFunctions(kLegacyTileBuiltinRows.data(), kLegacyTileBuiltinRows.size()); }
 // Not built yet: the built-ins of the families below that register nothing; each family moves to
 // its own source file with its built-ins.
-void InitGraphicFunctions() {}
 void InitActionFunctions() {}
 // Not built yet: the path and object names, which join the time-line names here.
 void InitResourceFunctions() { TimeLine_RegisterFunctions(); }
@@ -20,4 +22,3 @@ void InitZarvoFunctions() {
     Url_RegisterOpenFunctions();
     JS_InitHelperFunctions();
 }
-void InitLayerFunctions() {}
