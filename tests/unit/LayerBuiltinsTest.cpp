@@ -229,8 +229,11 @@ TEST_F(LayerBuiltins, DeactivatingThenActivatingALayerRestoresEveryInstance) {
 
 TEST_F(LayerBuiltins, ElementsCreatedThroughTheBuiltinsReadBackTheirDefaultsAndSettings) {
     CRoom& room = Enter();
-    const double background = N("layer_background_create", {S("Back"), R(3)});
-    EXPECT_EQ(background, -1);  // no such layer
+    {
+        ConsoleCapture output(OutputConsole);
+        EXPECT_EQ(N("layer_background_create", {S("Back"), R(3)}), -1);
+        EXPECT_EQ(output.console.text, "layer_background_create() - could not find specified layer in current room");
+    }
     N("layer_create", {R(50), S("Back")});
     const double bg = N("layer_background_create", {S("Back"), R(3)});
     const double sp = N("layer_sprite_create", {S("Back"), R(4), R(5), R(6)});
