@@ -114,6 +114,18 @@ const NameCount kDisplayWindow[] = {
     {"window_views_mouse_set", 2},
 };
 
+const NameCount kLegacyTiles[] = {
+    {"tile_add", 8}, {"tile_delete", 1}, {"tile_exists", 1}, {"tile_get_count", 0}, {"tile_get_id", 1},
+    {"tile_get_ids", 0}, {"tile_get_ids_at_depth", 1}, {"tile_get_x", 1}, {"tile_get_y", 1},
+    {"tile_get_left", 1}, {"tile_get_top", 1}, {"tile_get_width", 1}, {"tile_get_height", 1},
+    {"tile_get_depth", 1}, {"tile_get_xscale", 1}, {"tile_get_yscale", 1}, {"tile_get_blend", 1},
+    {"tile_get_alpha", 1}, {"tile_get_background", 1}, {"tile_get_visible", 1}, {"tile_set_position", 3},
+    {"tile_set_region", 5}, {"tile_set_scale", 3}, {"tile_set_depth", 2}, {"tile_set_blend", 2},
+    {"tile_set_alpha", 2}, {"tile_set_visible", 2}, {"tile_set_background", 2}, {"tile_layer_hide", 1},
+    {"tile_layer_show", 1}, {"tile_layer_delete", 1}, {"tile_layer_delete_at", 3}, {"tile_layer_find", 3},
+    {"tile_layer_shift", 3}, {"tile_layer_depth", 2},
+};
+
 struct Segment {
     const NameCount* rows;
     size_t count;
@@ -152,7 +164,7 @@ protected:
 
 TEST_F(GraphicsRegistration, EveryNameInTheFamilysOrderWithItsArgumentCount) {
     const Segment segments[] = {Of(kColourState), Of(kShapes),   Of(kSpriteDraw),
-                                Of(kSurfaces),    Of(kTextures), Of(kDisplayWindow)};
+                                Of(kSurfaces),    Of(kTextures), Of(kDisplayWindow), Of(kLegacyTiles)};
     int32_t index = 0;
     for (const Segment& segment : segments) {
         for (size_t i = 0; i < segment.count; ++i, ++index) {

@@ -19,4 +19,3 @@ void InitZarvoFunctions() {
     Url_RegisterOpenFunctions();
     JS_InitHelperFunctions();
 }
-void InitLayerFunctions() {}

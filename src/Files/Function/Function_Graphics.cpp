@@ -11,6 +11,7 @@
 #include "Files/Function/Function_GraphicsDraw.h"
 #include "Files/Function/Function_GraphicsSurface.h"
 #include "Files/Function/Function_GraphicsWindow.h"
+#include "Files/Function/Function_Tile.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Primitives.h"
 #include "Files/Graphics/RenderStateCache.h"
@@ -28,8 +29,8 @@ namespace {
 // the legacy tile rows after the display and window rows.
 inline constexpr auto kGraphicRows =
     JoinRows(kColourStateRows, kShapeRows, kSpriteDrawRows, /* text rows */ kSurfaceRows, kTextureRows,
-             kDisplayWindowRows /* legacy tile rows */);
-static_assert(kGraphicRows.size() == 213, "the graphics family registers 213 names");
+             kDisplayWindowRows, kLegacyTileBuiltinRows);
+static_assert(kGraphicRows.size() == 248, "the graphics family registers 248 names");
 
 // The result as a new array of one row of count elements (numbers 0), or null when memory runs out.
 RValue* ResultRow(RValue* result, int32_t count) {
