@@ -90,6 +90,7 @@ case "${1:-}" in
     install_missing lua5.4
     build build/release -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF
     build/release/bench/vm "$here/bench/lua"
+    build/release/bench/vm --objects
     build/release/bench/frame
     build/release/bench/collide
     SDL_VIDEODRIVER=offscreen build/release/bench/batch

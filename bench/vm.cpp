@@ -8,6 +8,8 @@
 //     --only NAME  runs one program (repeat the option for several)
 //     --no-lua     times ours alone (for profilers such as callgrind)
 //     --scale F    divides every iteration count by F (profiling runs; implies --no-lua)
+//     --objects    runs the object-mode pair instead: property reads and writes on a script
+//                  object beside the same loop on an instance variable, and their ratio
 //   VMBENCH_VERBOSE=1 vm        also shows the runner's console output (load errors)
 //
 // Each program reports its iteration count; bench/callgrind.sh divides instruction counts by it.
@@ -492,6 +494,91 @@ ROOM
 end
 )";
 
+// The object-mode pair, in a package of its own (object mode is the whole package's): o.x = o.x + 1
+// on a script object made by the helper built-ins, and self.x = self.x + 1 on an instance.
+const char kObjectPackage[] = R"(
+GEN8
+    name "VMBenchObjects"
+    flags 0x8000
+    rooms r0
+end
+OPTN
+end
+STRG
+end
+VARI
+end
+FUNC
+end
+CODE
+    entry bench_objprops
+        call.i @@NewObject@@ 0
+        pop.v.v local.o
+        pushi.e 0
+        conv.i.v
+        pushloc.v o
+        pop.v.v member.x
+        pushi.e 0
+        pop.v.i local.i
+    top:
+        pushloc.v i
+        push.i %PROPS%
+        set.i.v lt
+        bf done
+        pushloc.v o
+        push.v member.x
+        pushi.e 1
+        add.i.v
+        pushloc.v o
+        pop.v.v member.x
+        pushloc.v i
+        pushi.e 1
+        add.i.v
+        pop.v.v local.i
+        b top
+    done:
+        pushloc.v o
+        push.v member.x
+        ret.v
+    end
+    entry bench_objinst
+        pushi.e 0
+        pop.v.i self.x
+        pushi.e 0
+        pop.v.i local.i
+    top:
+        pushloc.v i
+        push.i %PROPS%
+        set.i.v lt
+        bf done
+        push.v self.x
+        pushi.e 1
+        add.i.v
+        pop.v.v self.x
+        pushloc.v i
+        pushi.e 1
+        add.i.v
+        pop.v.v local.i
+        b top
+    done:
+        push.v self.x
+        ret.v
+    end
+end
+GLOB
+end
+OBJT
+    object oThing
+    end
+end
+ROOM
+    room r0 size 100 100
+        instance 0 0 oThing
+    end
+end
+)";
+constexpr int64_t kObjectIterations = 1000000;
+
 constexpr int kThings = 10000;
 constexpr int kEnemies = 1000;
 constexpr int kObjectThing = 0, kObjectEnemy = 1, kObjectController = 2;
@@ -709,6 +796,47 @@ std::string Seconds(double s) {
     return text;
 }
 
+// The object-mode pair: both programs, best of runs each, and how much slower the script object is.
+int RunObjectPrograms(int runs) {
+    std::string text = kObjectPackage;
+    const int64_t count = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(kObjectIterations) / s_scale));
+    for (size_t at = text.find("%PROPS%"); at != std::string::npos; at = text.find("%PROPS%"))
+        text.replace(at, 7, std::to_string(count));
+    std::vector<uint8_t> bytes;
+    if (!Bench_LoadWorld(bytes, text)) {
+        std::fprintf(stderr, "the object-mode benchmark package did not load\n");
+        return 1;
+    }
+    Run_StartGame();
+    CInstance* instance = Run_CurrentRoom != nullptr ? Run_CurrentRoom->active.first : nullptr;
+    std::vector<std::unique_ptr<CCode>> entries;
+    CCode* props = FindEntry("bench_objprops", entries);
+    CCode* inst = FindEntry("bench_objinst", entries);
+    if (instance == nullptr || props == nullptr || inst == nullptr) {
+        std::fprintf(stderr, "the object-mode benchmark room or code is missing\n");
+        return 1;
+    }
+    const Program programs[] = {
+        {"objprops", "bench_objprops", "1M reads and writes of a script object's member", Shape::Plain, LuaForms::Int,
+         nullptr, nullptr, 0},
+        {"objinst", "bench_objinst", "1M reads and writes of an instance variable", Shape::Controller, LuaForms::Int,
+         nullptr, nullptr, 0},
+    };
+    const World world{{}, instance};
+    double best[2] = {1e300, 1e300};
+    double results[2] = {NAN, NAN};
+    std::printf("%-8s %-50s %10s %12s  %s\n", "program", "", "ours (s)", "iterations", "result");
+    for (int p = 0; p < 2; ++p) {
+        CCode* code = p == 0 ? props : inst;
+        for (int r = 0; r < runs; ++r) best[p] = std::min(best[p], RunTimed(programs[p], code, world, &results[p]));
+        std::printf("%-8s %-50s %10.4f %12lld  %lld\n", programs[p].name, programs[p].what, best[p],
+                    static_cast<long long>(count), static_cast<long long>(std::llround(results[p])));
+    }
+    std::printf("script object / instance variable: %s\n", Ratio(best[0], best[1]).c_str());
+    Run_FreeRunningRooms();
+    return results[0] == static_cast<double>(count) && results[1] == static_cast<double>(count) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -716,11 +844,14 @@ int main(int argc, char** argv) {
     int runs = 3;
     bool lua = true;
     std::vector<std::string> only;
+    bool objects = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
             only.emplace_back(argv[++i]);
+        } else if (std::strcmp(argv[i], "--objects") == 0) {
+            objects = true;
         } else if (std::strcmp(argv[i], "--no-lua") == 0) {
             lua = false;
         } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
@@ -734,9 +865,12 @@ int main(int argc, char** argv) {
     Runner_InstallHooks();
     g_CommandLine.headless = getenv("VMBENCH_VERBOSE") == nullptr;
     Variable_BuiltIn_Init();
+    // The object-mode programs call the helper built-ins of compiled script code.
+    if (objects) Runner_RegisterBuiltins();
     int32_t index = -1;
     if (!Code_FindFunction("abs", index)) Code_AddFunction("abs", F_Abs, 1);
     if (Variable_BuiltIn_Find("argument0") < 0) Variable_BuiltIn_Add("argument0", GV_Argument0, nullptr);
+    if (objects) return RunObjectPrograms(runs);
 
     std::vector<uint8_t> bytes;
     if (!Load(bytes)) {

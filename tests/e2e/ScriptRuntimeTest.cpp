@@ -3,52 +3,13 @@
 // the helper built-ins compiled code calls.
 #include <algorithm>
 
-#include "GameText.h"
 #include "Harness.h"
+#include "ObjectGame.h"
 
 namespace {
 
 using ScriptRuntime = E2ETest;
-
-// A package whose global initialisation entry is zv_GlobalInit_init, in object mode.
-std::string ObjectGame(const std::string& scripts, const std::string& code) {
-    std::string text = game_text::Package("JSTest", scripts, code, game_text::kGlobalInitEntry);
-    const std::string header = "GEN8\n";
-    return header + "    flags 0x8000\n" + text.substr(header.size());
-}
-
-// Script functions of the dialect are not top-level code (which object mode runs once at load):
-// each is an entry sharing a library blob that starts with exit.i. functions holds "name args body"
-// triples; the script lines come first, in order, so the first is script 0.
-struct Function {
-    std::string name;
-    int args;
-    std::string body;
-};
-std::string Scripts(const std::vector<Function>& functions) {
-    std::string lines;
-    for (const Function& f : functions) lines += "script " + f.name + " zv_Script_" + f.name + "\n";
-    return lines;
-}
-std::string Library(const std::vector<Function>& functions) {
-    std::string code = "    entry zv_lib\n        exit.i\n";
-    for (const Function& f : functions) code += f.name + "_body:\n" + f.body;
-    code += "    end\n";
-    for (const Function& f : functions)
-        code += "    entry zv_Script_" + f.name + " shares zv_lib at " + f.name + "_body args " + std::to_string(f.args) + "\n";
-    return code;
-}
-std::string Init(const std::string& body) { return "    entry zv_GlobalInit_init\n" + body + "        exit.i\n    end\n"; }
-
-// try_hook's arguments: the catch offset is argument 0, so it is pushed last.
-std::string TryHook(const std::string& catchLabel, const std::string& finallyLabel) {
-    auto offset = [](const std::string& label) { return label.empty() ? "push.i -1\nconv.i.v\n" : "push.i @" + label + "\nconv.i.v\n"; };
-    return offset(finallyLabel) + offset(catchLabel) + "call.i @@try_hook@@ 2\npopz.v\n";
-}
-const std::string kUnhook = "call.i @@try_unhook@@ 0\npopz.v\n";
-const std::string kFinishCatch = "call.i @@finish_catch@@ 0\npopz.v\n";
-const std::string kShowTop = "call.i show_debug_message 1\npopz.v\n";
-std::string Say(const std::string& text) { return game_text::Show(game_text::Str(text)); }
+using namespace object_game;
 
 // A script that throws its argument.
 const Function kThrower{"thrower", 1, R"(
@@ -155,6 +116,60 @@ TEST_F(ScriptRuntime, CallThroughFunctionValues) {
     RunResult r = RunUntilQuit(game);
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_EQ(r.outputLines, (std::vector<std::string>{"42", "function", "object", "end"})) << r.Describe();
+}
+
+}  // namespace
+
+namespace {
+
+// Prints every name a for-in walk over the value gives, then "end".
+std::string ForIn(const std::string& value) {
+    static int loops = 0;
+    const std::string n = std::to_string(++loops);
+    return value + "call.i @@ForInIterator@@ 1\npop.v.v global.it\nforin" + n + ":\npushglb.v it\n" +
+           "call.i @@ForInIteratorGetNext@@ 1\npop.v.v global.k\npushglb.v k\ncall.i @@typeof@@ 1\n" +
+           game_text::Str("undefined") + "set.v.v eq\nbt forin" + n + "_done\npushglb.v k\n" + kShowTop + "b forin" +
+           n + "\nforin" + n + "_done:\npushglb.v it\ncall.i @@ForInIteratorDelete@@ 1\npopz.v\n" + Say("end");
+}
+// value pushed, then the object global: stored as its member or under the key.
+std::string SetMember(const std::string& object, const std::string& member, const std::string& value) {
+    return value + "pushglb.v " + object + "\npop.v.v member." + member + "\n";
+}
+std::string Member(const std::string& object, const std::string& member) {
+    return "pushglb.v " + object + "\npush.v member." + member + "\n";
+}
+std::string SetKeyed(const std::string& object, const std::string& key, const std::string& value) {
+    return value + key + "pushglb.v " + object + "\npop.v.v keyed.k\n";
+}
+std::string Keyed(const std::string& object, const std::string& key) { return key + "pushglb.v " + object + "\npush.v keyed.k\n"; }
+
+// Member and keyed accesses of compiled code go through the object model: own properties, Array
+// elements and length, prototypes, missing names as undefined, and what for-in lists afterwards: a
+// name the package declares (foo) lives in a variable slot and comes first, then the elements, then
+// the map's names (kk); never length.
+TEST_F(ScriptRuntime, MemberAccessUsesPropertiesAndForInListsThem) {
+    const Function constructor{"F", 0, "        exit.i\n"};
+    const std::string body =
+        "call.i @@NewObject@@ 0\npop.v.v global.o\n" + SetMember("o", "x", game_text::Int(5)) +
+        game_text::Show(Member("o", "x")) + game_text::Show(Member("o", "missing") + "call.i @@typeof@@ 1\n") +
+        // An Array of 10, 20 with a map property: elements by number, length by name.
+        game_text::Int(20) + game_text::Int(10) + "call.i @@NewArray@@ 2\npop.v.v global.a\n" +
+        SetMember("a", "foo", game_text::Str("bar")) + game_text::Show(Keyed("a", game_text::Int(1))) +
+        game_text::Show(Keyed("a", game_text::Str("length"))) + SetKeyed("a", game_text::Str("kk"), game_text::Int(7)) +
+        game_text::Show(Keyed("a", game_text::Str("kk"))) + SetKeyed("a", game_text::Int(2), game_text::Int(30)) +
+        game_text::Show(Member("a", "length")) + ForIn("pushglb.v a\n") +
+        // A prototype's name that the object redefines as undefined is listed once.
+        "push.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\npop.v.v global.F\n" +
+        "pushglb.v F\npush.v member.prototype\npop.v.v global.p\n" + SetMember("p", "shared", game_text::Int(1)) +
+        "pushglb.v F\ncall.i @@new@@ 1\npop.v.v global.made\n" + SetMember("made", "shared", Member("made", "nothing")) +
+        game_text::Show(Member("made", "shared") + "call.i @@typeof@@ 1\n") + ForIn("pushglb.v made\n") +
+        game_text::Show("call.i @@Null@@ 0\ncall.i @@ForInIterator@@ 1\ncall.i @@typeof@@ 1\n");
+    const auto game = WritePackage(ObjectGame(Scripts({constructor}), Library({constructor}) + Init(body)));
+    RunResult r = RunUntilQuit(game);
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"5", "undefined", "20", "2", "7", "3", "foo", "0", "1", "2", "kk",
+                                                       "end", "undefined", "shared", "end", "undefined"}))
+        << r.Describe();
 }
 
 }  // namespace

@@ -196,8 +196,9 @@ uint8_t* CallValue(int32_t n, uint8_t* sp, VMExecFrame* frame) {
     }
     RValue result = RValue_MakeUndefined();
     RValue* args = AlignedArguments(arguments, n);
-    auto* thisInstance = thisObject != nullptr && thisObject->objectKind == 1 ? reinterpret_cast<CInstance*>(thisObject) : nullptr;
-    native(&result, thisInstance, thisInstance, n, args, thisObject);
+    // Through the runtime's call, so the native sees itself as the callee (natives shared by
+    // several function objects tell them apart that way).
+    JS_CallFunction(function, thisObject, &result, n, args);
     VM_CurrentFrame = frame;
     RValue_Release(&converted);
     RValue_Release(&thisValue);

@@ -41,10 +41,10 @@ inline void ForgetOwner(RValue* value) {
     if (value->Kind() == VALUE_ARRAY && value->arr != nullptr && value->arr->owner == value) value->arr->owner = nullptr;
 }
 
-// Member store: the object's slot, when it has one for the index. Named properties, accessors
-// and extensibility come with the script-object runtime; a store that finds no slot is refused
-// silently, as refused member stores are.
-void StoreMember(const VMVariableAccess& a, const RValue* value) {
+// Member store outside object mode: the object's slot, when it has one for the index; a store that
+// finds no slot is refused silently, as refused member stores are.
+void StoreMember(VMExecFrame* frame, const VMVariableAccess& a, const RValue* value) {
+    if (VM_ObjectMode()) return VM_StoreObjectMember(frame, a, value);
     ZVObjectBase* object = VM_ObjectOf(a.object);
     if (object == nullptr) return;
     RValue* member = Variable_UserRef(object, a.index);
@@ -56,12 +56,13 @@ void StoreMember(const VMVariableAccess& a, const RValue* value) {
     member->flags = flags;
 }
 
-void StoreKeyed(VMExecFrame* frame, const VMVariableAccess& a) {
+void StoreKeyed(VMExecFrame* frame, const VMVariableAccess& a, const RValue* value) {
+    if (VM_ObjectMode()) return VM_StoreObjectKeyed(frame, a, value);
     if (VM_ObjectOf(a.object) == nullptr) return;
     RValue key = UnsetValue();
     if (JS_ToString(&key, &a.key) != kJSDone)
         VM_ThrowScriptError(frame, "TypeError", "could not convert array-style access key to a string");
-    // Keyed properties live in the named-property lists of object mode.
+    // Keyed properties live in the named-property lists of object mode only.
     RValue_Release(&key);
 }
 
@@ -119,8 +120,8 @@ void StoreByTarget(VMExecFrame* frame, const VMVariableAccess& a, const RValue* 
                     return;
                 }
                 break;
-            case kTargetMember: StoreMember(a, value); break;
-            case kTargetKeyed: StoreKeyed(frame, a); break;
+            case kTargetMember: StoreMember(frame, a, value); break;
+            case kTargetKeyed: StoreKeyed(frame, a, value); break;
             default:  // all, noone, and anything below the argument scope
                 VM_Error(frame, "Pop :: Execution Error - Variable references invalid object (%d).%s", target,
                          VM_VariableName(frame, target, a.index));
@@ -138,6 +139,7 @@ RValue DeleteByTarget(VMExecFrame* frame, const VMVariableAccess& a) {
     switch (target) {
         case kTargetMember:
         case kTargetKeyed: {
+            if (VM_ObjectMode()) return VM_DeleteObjectMember(frame, a);
             if (a.object.Kind() == VALUE_UNSET) {
                 VM_ThrowScriptError(frame, "ReferenceError", "Cannot find variable to delete");
                 return UnsetValue();

@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Variable.h"
+#include "Files/Javascript/JSThrow.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/GameLoader.h"
 #include "Files/Variable/BuiltinVariables.h"
@@ -97,9 +98,9 @@ bool ReadSelf(ZVObjectBase* self, const VMVariableAccess& a, RValue* result) {
     return self != nullptr && Variable_GetValue(self, a.index, a.arrayIndex, result);
 }
 
-// Member of an object value. Objects hold members in their slots until the script-object runtime
-// brings named properties and prototypes.
+// Member of an object value: outside object mode objects hold members only in their slots.
 bool ReadMember(VMExecFrame* frame, const VMVariableAccess& a, RValue* result) {
+    if (VM_ObjectMode()) return VM_ReadObjectMember(frame, a, result);
     const uint32_t kind = a.object.Kind();
     if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET) {
         VM_ThrowScriptError(frame, kind == VALUE_UNSET ? "ReferenceError" : "TypeError",
@@ -115,6 +116,7 @@ bool ReadMember(VMExecFrame* frame, const VMVariableAccess& a, RValue* result) {
 }
 
 bool ReadKeyed(VMExecFrame* frame, const VMVariableAccess& a, RValue* result) {
+    if (VM_ObjectMode()) return VM_ReadObjectKeyed(frame, a, result);
     const uint32_t kind = a.object.Kind();
     if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET)
         VM_ThrowScriptError(frame, kind == VALUE_UNSET ? "ReferenceError" : "TypeError",
@@ -122,7 +124,7 @@ bool ReadKeyed(VMExecFrame* frame, const VMVariableAccess& a, RValue* result) {
                             VM_VariableName(frame, a.target, a.index), a.index, a.arrayIndex);
     else if (VM_ObjectOf(a.object) == nullptr)
         VM_ThrowScriptError(frame, "TypeError", "unable to convert to object");
-    // Keyed properties live in the named-property lists of object mode: none is found yet.
+    // Keyed properties live in the named-property lists of object mode only.
     RValue_SetUndefined(result);
     return true;
 }
@@ -352,7 +354,10 @@ void VM_ThrowScriptError(VMExecFrame* frame, const char* errorName, const char* 
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    VM_Error(frame, "%s: %s", errorName, text);
+    // Object-mode code can catch the error; elsewhere nothing could, and it ends the game.
+    if (!VM_ObjectMode()) return VM_Error(frame, "%s: %s", errorName, text);
+    if (std::strcmp(errorName, "ReferenceError") == 0) JS_ThrowReferenceError(text);
+    else JS_ThrowTypeError(text);
 }
 
 const char* VM_VariableName(const VMExecFrame* frame, int32_t target, int32_t index) {

@@ -52,11 +52,19 @@ inline int64_t VM_StackBytesBelow(const VMExecFrame* frame, const uint8_t* sp) {
 // error).
 bool VM_ObjectMode();
 
-// Raises a script exception of the named error constructor ("ReferenceError", "TypeError").
-// Until the script-object runtime can build and throw the error object, it is reported through
-// VM_Error as "<name>: <text>".
+// Raises a script exception of the named error constructor ("ReferenceError", "TypeError") with
+// the formatted text as its message.
 [[gnu::cold]] void VM_ThrowScriptError(VMExecFrame* frame, const char* errorName, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+
+// Object mode's member (-9) and keyed (-10) accesses, through the script-object runtime's
+// [[Get]], [[Put]] and [[Delete]]: a read of what is not there gives undefined, a store into a
+// value that is not an object is silent, a delete answers what [[Delete]] answers.
+bool VM_ReadObjectMember(VMExecFrame* frame, const VMVariableAccess& a, RValue* result);
+bool VM_ReadObjectKeyed(VMExecFrame* frame, const VMVariableAccess& a, RValue* result);
+void VM_StoreObjectMember(VMExecFrame* frame, const VMVariableAccess& a, const RValue* value);
+void VM_StoreObjectKeyed(VMExecFrame* frame, const VMVariableAccess& a, const RValue* value);
+RValue VM_DeleteObjectMember(VMExecFrame* frame, const VMVariableAccess& a);
 
 // The name of a variable for messages, in the name table its target reads.
 const char* VM_VariableName(const VMExecFrame* frame, int32_t target, int32_t index);

@@ -9,6 +9,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
+#include "Files/Javascript/JSBuiltins.h"
 #include "Files/Javascript/JSObject.h"
 #include "Files/Javascript/JSThrow.h"
 #include "Files/Variable/RValueConvert.h"
@@ -173,7 +174,7 @@ int32_t F_JS_ToObject(RValue* result, const RValue* value) {
             WrapPrimitive(result, "Number", &number);
             return kJSDone;
         }
-        case VALUE_STRING: WrapPrimitive(result, "String", value); return kJSDone;
+        case VALUE_STRING: JS_MakeStringObject(result, RValue_GetStringText(value)); return kJSDone;
         case VALUE_BOOL: {
             const RValue truth = RValue_MakeReal(value->real != 0.0 ? 1.0 : 0.0);
             WrapPrimitive(result, "Boolean", &truth);

@@ -8,6 +8,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Javascript/JSConvert.h"
 #include "Files/Javascript/JSThrow.h"
 #include "Files/Runner/GameHeader.h"
@@ -315,7 +316,10 @@ ZVObjectBase* JS_ObjectPrototype() { return HeldPrototypeNamed("Object", nullptr
 ZVObjectBase* JS_FunctionPrototype() { return HeldPrototypeNamed("Function", JS_ObjectPrototype(), "Function"); }
 ZVObjectBase* JS_ArrayPrototype() { return HeldPrototypeNamed("Array", JS_ObjectPrototype(), "Array"); }
 ZVObjectBase* JS_NamedPrototype(const char* typeName) {
-    return HeldPrototypeNamed(typeName, JS_ObjectPrototype(), std::strstr(typeName, "Error") != nullptr ? "Error" : typeName);
+    const bool error = std::strstr(typeName, "Error") != nullptr;
+    // The six specific error types inherit from Error's prototype.
+    ZVObjectBase* parent = error && std::strcmp(typeName, "Error") != 0 ? JS_NamedPrototype("Error") : JS_ObjectPrototype();
+    return HeldPrototypeNamed(typeName, parent, error ? "Error" : typeName);
 }
 
 void JS_FreeBuiltinObjects() {
@@ -363,9 +367,13 @@ RValue* JS_OwnPropertySlot(ZVObjectBase* object, const char* name) {
     if (object == nullptr || name == nullptr) return nullptr;
     if (RValue* value = OwnProperty(object, name)) return value;
     if (object->objectKind == kObjectKindAccessor) return nullptr;
-    int32_t slot = object == g_GlobalObject ? Code_Variable_FindGlobal(name) : Code_Variable_FindInstance(name);
-    // A function's prototype lives in slot 0 whether or not the package names it.
-    if (slot < 0 && std::strcmp(name, "prototype") == 0 && std::strcmp(JS_ClassOf(object), "Function") == 0) slot = 0;
+    // A function's prototype lives in slot 0 whether or not (and wherever) the package names it.
+    if (std::strcmp(name, "prototype") == 0 && std::strcmp(JS_ClassOf(object), "Function") == 0)
+        return object->slotCount > 0 ? object->VariableRef(0) : nullptr;
+    const int32_t slot = object == g_GlobalObject ? Code_Variable_FindGlobal(name) : Code_Variable_FindInstance(name);
+    // Slots 0 and 1 of the runtime's own objects are a function's prototype and an element store:
+    // a package variable that lands there is never read or written through them by name.
+    if (slot < 2 && object->objectKind == kObjectKindPlain && object != g_GlobalObject) return nullptr;
     if (slot < 0 || slot >= object->slotCount) return nullptr;
     return object->VariableRef(slot);
 }
@@ -760,7 +768,11 @@ int32_t RunScriptFunction(ZVObjectBase* function, CScript* script, ZVObjectBase*
     JS_CreateArgumentsObject(&argumentsObject, function, argc, args, false);
     RValue ran;
     RValue_InitUnset(&ran);
+    // The profiler sees each script function call as a zone of its code entry.
+    const bool profiled = g_ProfilerActive;
+    if (profiled) CProfiler_BeginZone(kZoneCode, code->index);
     VM_Execute(code, thisObject, thisObject, &ran, locals, argc, args, 0, argumentsObject.obj);
+    if (profiled) CProfiler_EndZone();
     RValue_Release(result);
     if (ran.Kind() == VALUE_UNSET) SetUndefined(result);
     else *result = ran;

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <utility>
 
+#include "Files/Javascript/JSBuiltins.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/FrameTimer.h"
@@ -165,5 +166,6 @@ bool Header_Apply(const uint8_t* body, uint32_t length) {
     g_GameFrameTimer.SetFPS(g_GameHeader.hasGameSpeed ? g_GameHeader.gameSpeed : 0.0);
     Instance_SetLastId(g_GameHeader.firstFreeInstanceId);
     Room_SetLastTileId(g_GameHeader.firstFreeTileId);
+    if (g_GameHeader.objectMode) JS_InitBuiltinObjects();
     return true;
 }

@@ -15,6 +15,7 @@
 #include "Files/IO/Input.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/IO/Posix/PosixFiles.h"
+#include "Files/Javascript/JSBuiltins.h"
 #include "Files/Language/Language.h"
 #include "Files/Object/Object.h"
 #include "Files/Particle/Particle.h"
@@ -371,6 +372,7 @@ bool Chunk_Process(const uint8_t* base, uint32_t size, const std::vector<uint32_
         RunnerConsole->Output("The game package is damaged: its chunks do not fit the file\n");
         Runner_StartFailure(g_CommandLine.gameFile.c_str(), "%s", Chunk_CheckForm(base, size).c_str());
     }
+    if (walked && known && sound && g_GameHeader.objectMode) JS_InitResource();
     return walked && known && sound;
 }
 

@@ -33,6 +33,7 @@
 #include "Files/IO/FileSystem.h"
 #include "Files/IO/Input.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Javascript/JSBuiltins.h"
 #include "Files/Javascript/JSConvert.h"
 #include "Files/Javascript/JSObject.h"
 #include "Files/Javascript/JSThrow.h"
@@ -64,6 +65,7 @@
 #include "Files/Support/CrtRandom.h"
 #include "Files/TimeLine/TimeLine.h"
 #include "Files/Variable/Variables.h"
+#include "Files/Variable/RValueTextHook.h"
 #include "Image/ImageDecode.h"
 #include "OpenGL/GraphicsM.h"
 #include "OpenGL/Graphics_DisplayM.h"
@@ -163,6 +165,7 @@ void Runner_InstallHooks() {
     MainWindow_InstallEvents();
     Dialog_SetHeadlessQuery([] { return g_CommandLine.headless; });
     RValue_SetObjectNumberHook(JS_ObjectToNumber);
+    RValue_SetObjectTextHook(JS_ObjectText);
     File_SetMessagePump(Win32_ProcessMessages);
     GUI_InstallSurfaceHooks();
 }

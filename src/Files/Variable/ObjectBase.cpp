@@ -354,7 +354,10 @@ RValue* ZVObjectBase::FindOrAddByName(const char* name) {
     if (name == nullptr) return nullptr;
     const int32_t slot =
         this == g_GlobalObject ? Code_Variable_FindGlobal(name) : Code_Variable_FindInstance(name);
-    if (slot >= 0 && slot < slotCount) return slots != nullptr ? &slots[slot] : FindOrAddVar(slot);
+    // Slots 0 and 1 of a plain script object hold a function's prototype and an element store: a
+    // package variable that lands there lives in the named properties instead.
+    const bool reserved = slot < 2 && objectKind == 0 && this != g_GlobalObject;
+    if (slot >= 0 && slot < slotCount && !reserved) return slots != nullptr ? &slots[slot] : FindOrAddVar(slot);
     if (namedVars == nullptr) return nullptr;
     VariableNode* node = namedVars->FindByName(name);
     if (node == nullptr) {

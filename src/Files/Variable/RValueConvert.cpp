@@ -15,6 +15,7 @@
 #include "Files/Support/UnicodeCharTable.h"
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/RValueString.h"
+#include "Files/Variable/RValueTextHook.h"
 #include "Platform/Crc32.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Utf8.h"
@@ -101,6 +102,7 @@ int64_t ParseInteger(const char* text, int base) {
 // the start of the outermost conversion. An array whose stamp is at least the start is on the
 // path being converted and is not entered again.
 uint32_t s_textCounter = 0;
+ObjectTextHook s_objectText = nullptr;
 int32_t s_textDepth = 0;
 uint32_t s_textStart = 0;
 
@@ -190,8 +192,15 @@ void AppendTextOf(char*& cursor, char*& start, int32_t& capacity, const RValue* 
             TextBuffer_Append(cursor, start, capacity, "undefined");
             break;
         case VALUE_OBJECT:
-            // Objects with a "toString" are shown through it once the object model exists.
-            if (value->obj == nullptr) TextBuffer_Append(cursor, start, capacity, "null");
+            if (value->obj == nullptr) {
+                TextBuffer_Append(cursor, start, capacity, "null");
+            } else if (s_objectText != nullptr) {
+                RValue text;
+                RValue_InitUnset(&text);
+                if (s_objectText(value, &text) && text.Kind() == VALUE_STRING)
+                    if (const char* chars = RValue_GetStringText(&text)) TextBuffer_Append(cursor, start, capacity, chars);
+                RValue_Release(&text);
+            }
             break;
         case VALUE_INT32:
             AppendInteger(cursor, start, capacity, value->v32);
@@ -539,5 +548,7 @@ double JS_StringToNumber(const char* text) {
     p = SkipWhiteSpace(p);
     return *p == '\0' ? value : JS_NaN();
 }
+
+void RValue_SetObjectTextHook(ObjectTextHook hook) { s_objectText = hook; }
 
 void RValue_SetObjectNumberHook(ObjectNumberHook hook) { s_objectNumber = hook != nullptr ? hook : NoObjectNumber; }

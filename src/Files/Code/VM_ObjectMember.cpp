@@ -1,0 +1,156 @@
+// Member (target -9) and keyed (target -10) reads, stores and deletes in object mode: they go
+// through the script-object runtime's [[Get]], [[Put]] and [[Delete]], so prototypes, accessors,
+// Array elements and the attribute rules apply to compiled code as to the library.
+#include <cstring>
+
+#include "Files/Code/VM_Variable.h"
+#include "Files/Javascript/JSArray.h"
+#include "Files/Javascript/JSConvert.h"
+#include "Files/Javascript/JSObject.h"
+#include "Files/Variable/RValueArray.h"
+#include "Files/Variable/RValueString.h"
+#include "Files/Variable/VariableAccess.h"
+
+namespace {
+
+// The object a member access works on: an object value as it is, another value through ToObject
+// (a number reads its Number wrapper's properties). False, with the exception raised, when there
+// is none: undefined is a TypeError, unset a ReferenceError.
+bool AccessObject(VMExecFrame* frame, const VMVariableAccess& a, RValue* holder) {
+    RValue_InitUnset(holder);
+    const uint32_t kind = a.object.Kind();
+    if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET) {
+        VM_ThrowScriptError(frame, kind == VALUE_UNSET ? "ReferenceError" : "TypeError",
+                            "Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>",
+                            VM_VariableName(frame, a.target, a.index), a.index, a.arrayIndex);
+        return false;
+    }
+    if (F_JS_ToObject(holder, &a.object) != kJSDone || holder->Kind() != VALUE_OBJECT || holder->obj == nullptr) {
+        RValue_Release(holder);
+        VM_ThrowScriptError(frame, "TypeError", "unable to convert to object");
+        return false;
+    }
+    return true;
+}
+
+// The property name a keyed access addresses; false with the TypeError raised when the key has
+// no text.
+bool KeyName(VMExecFrame* frame, const RValue& key, RValue* text, const char* failure) {
+    RValue_InitUnset(text);
+    if (JS_ToString(text, &key) == kJSDone && text->Kind() == VALUE_STRING) return true;
+    RValue_Release(text);
+    if (failure != nullptr) VM_ThrowScriptError(frame, "TypeError", "%s", failure);
+    return false;
+}
+
+bool IsNumberKey(const RValue& key) {
+    const uint32_t kind = key.Kind();
+    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64;
+}
+
+// An element of an array-valued property ([i] or [i, j] on the member): read from a copy of the
+// whole value.
+void ReadIndexed(RValue* result, RValue* whole, int32_t arrayIndex) {
+    if (arrayIndex == kArrayNoIndex) {
+        RValue_Release(result);
+        *result = *whole;
+        RValue_InitUnset(whole);
+        return;
+    }
+    RValue_GetIndexed(result, whole, arrayIndex);
+    RValue_Release(whole);
+}
+
+// [[Put]] of value under name, or of one element of the property when the access has an index: an
+// own writable data property is changed in place; otherwise the changed copy goes through [[Put]].
+void PutNamed(ZVObjectBase* object, const char* name, const RValue* value, int32_t arrayIndex) {
+    if (arrayIndex == kArrayNoIndex) {
+        JS_Put(object, value, name, 0);
+        return;
+    }
+    RValue* own = JS_OwnPropertySlot(object, name);
+    if (own != nullptr && own->Kind() != VALUE_UNSET && JS_AccessorOf(own) == nullptr) {
+        if ((own->flags & kRValueWritable) == 0) return;
+        const uint32_t flags = own->flags;
+        RValue_SetIndexed(own, value, arrayIndex);
+        own->flags = flags;
+        return;
+    }
+    RValue whole;
+    RValue_InitUnset(&whole);
+    JS_Get(object, &whole, name);
+    if (whole.Kind() == VALUE_UNDEFINED) RValue_InitUnset(&whole);
+    RValue_SetIndexed(&whole, value, arrayIndex);
+    JS_Put(object, &whole, name, 0);
+    RValue_Release(&whole);
+}
+
+RValue BoolValue(bool on) { return RValue_MakeBool(on); }
+
+}  // namespace
+
+bool VM_ReadObjectMember(VMExecFrame* frame, const VMVariableAccess& a, RValue* result) {
+    RValue holder;
+    if (AccessObject(frame, a, &holder)) {
+        RValue whole;
+        RValue_InitUnset(&whole);
+        JS_Get(holder.obj, &whole, VM_VariableName(frame, kTargetMember, a.index));
+        ReadIndexed(result, &whole, a.arrayIndex);
+        RValue_Release(&holder);
+    }
+    if (result->Kind() == VALUE_UNSET) RValue_SetUndefined(result);
+    return true;
+}
+
+bool VM_ReadObjectKeyed(VMExecFrame* frame, const VMVariableAccess& a, RValue* result) {
+    RValue holder;
+    if (AccessObject(frame, a, &holder)) {
+        // A number addresses an Array's element directly; any other key (a text such as "length"
+        // included) is a property name.
+        if (!(IsNumberKey(a.key) && std::strcmp(JS_ClassOf(holder.obj), "Array") == 0 &&
+              JS_Array_GetElement(&holder, &a.key, result))) {
+            RValue name;
+            if (KeyName(frame, a.key, &name, nullptr)) {
+                JS_Get(holder.obj, result, RValue_GetStringText(&name));
+                RValue_Release(&name);
+            }
+        }
+        RValue_Release(&holder);
+    }
+    if (result->Kind() == VALUE_UNSET) RValue_SetUndefined(result);
+    return true;
+}
+
+void VM_StoreObjectMember(VMExecFrame* frame, const VMVariableAccess& a, const RValue* value) {
+    ZVObjectBase* object = VM_ObjectOf(a.object);
+    if (object == nullptr) return;  // stores into a value that is not an object are silent
+    PutNamed(object, VM_VariableName(frame, kTargetMember, a.index), value, a.arrayIndex);
+}
+
+void VM_StoreObjectKeyed(VMExecFrame* frame, const VMVariableAccess& a, const RValue* value) {
+    ZVObjectBase* object = VM_ObjectOf(a.object);
+    if (object == nullptr) return;
+    RValue name;
+    if (!KeyName(frame, a.key, &name, "could not convert array-style access key to a string")) return;
+    JS_Put(object, value, RValue_GetStringText(&name), 0);
+    RValue_Release(&name);
+}
+
+RValue VM_DeleteObjectMember(VMExecFrame* frame, const VMVariableAccess& a) {
+    RValue result = RValue_MakeUnset();
+    if (a.object.Kind() == VALUE_UNSET) {
+        VM_ThrowScriptError(frame, "ReferenceError", "Cannot find variable to delete");
+        return result;
+    }
+    ZVObjectBase* object = VM_ObjectOf(a.object);
+    if (object == nullptr) return a.target == kTargetKeyed ? BoolValue(false) : RValue_MakeReal(0.0);
+    if (a.target == kTargetMember) {
+        JS_Delete(object, &result, VM_VariableName(frame, kTargetMember, a.index), 0);
+        return result;
+    }
+    RValue name;
+    if (!KeyName(frame, a.key, &name, "could not convert array-style access key to a string")) return result;
+    JS_Delete(object, &result, RValue_GetStringText(&name), 0);
+    RValue_Release(&name);
+    return result;
+}

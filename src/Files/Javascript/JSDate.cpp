@@ -1,0 +1,215 @@
+// The Date constructor and prototype: Dates from the current time, a number, an ISO-style text or
+// UTC components; now, UTC and parse; toISOString. Every other Date method is the unimplemented
+// stub. There is no local time.
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+
+#include "Files/Javascript/JSBuiltins.h"
+#include "Files/Javascript/JSConvert.h"
+#include "Files/Javascript/JSString.h"
+#include "Files/Javascript/JSThrow.h"
+#include "Files/Variable/ObjectBase.h"
+#include "Files/Variable/RValueConvert.h"
+#include "Files/Variable/RValueString.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kMsPerDay = 8.64e7;
+constexpr double kMaxTime = 8.64e15;
+constexpr double kCumulativeDays[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+
+double DayFromYear(double y) {
+    return 365 * (y - 1970) + std::floor((y - 1969) / 4) - std::floor((y - 1901) / 100) + std::floor((y - 1601) / 400);
+}
+double TimeFromYear(double y) { return DayFromYear(y) * kMsPerDay; }
+int32_t InLeapYear(double y) {
+    return std::fmod(y, 4) != 0 || (std::fmod(y, 100) == 0 && std::fmod(y, 400) != 0) ? 0 : 1;
+}
+
+// The year holding t, for times before 1970 too (t finite, within the valid range).
+double YearFromTime(double t) {
+    double y = 1970 + std::floor(t / (kMsPerDay * 365.2425));
+    while (TimeFromYear(y) > t) --y;
+    while (TimeFromYear(y + 1) <= t) ++y;
+    return y;
+}
+
+int32_t DayInYear(double t) { return static_cast<int32_t>(std::floor(t / kMsPerDay) - DayFromYear(YearFromTime(t))); }
+
+int32_t MonthFromTime(double t) {
+    const int32_t d = DayInYear(t);
+    const int32_t leap = InLeapYear(YearFromTime(t));
+    if (d < 0) return -1;
+    if (d < 31) return 0;
+    for (int32_t m = 2; m < 12; ++m)
+        if (d < kCumulativeDays[m] + leap) return m - 1;
+    return d < 365 + leap ? 11 : -1;
+}
+
+int32_t DateFromTime(double t) {
+    const int32_t d = DayInYear(t);
+    const int32_t m = MonthFromTime(t);
+    if (m <= 0) return d + 1;
+    return d - static_cast<int32_t>(kCumulativeDays[m]) + 1 - InLeapYear(YearFromTime(t));
+}
+
+double MakeDay(double year, double month, double date) {
+    if (!std::isfinite(year) || !std::isfinite(month) || !std::isfinite(date)) return kNaN;
+    const double m = std::floor(month);
+    const double ym = std::floor(year) + std::floor(m / 12);
+    double mn = std::fmod(m, 12);
+    if (mn < 0) mn += 12;
+    double day = std::floor(TimeFromYear(ym) / kMsPerDay) + kCumulativeDays[static_cast<int32_t>(mn)];
+    if (mn >= 2 && InLeapYear(ym)) day += 1;
+    return day + std::floor(date) - 1;
+}
+
+double MakeTime(double h, double min, double s, double ms) {
+    if (!std::isfinite(h) || !std::isfinite(min) || !std::isfinite(s) || !std::isfinite(ms)) return kNaN;
+    return std::floor(h) * 3600000 + std::floor(min) * 60000 + std::floor(s) * 1000 + std::floor(ms);
+}
+
+double MakeDate(double day, double time) {
+    if (!std::isfinite(day) || !std::isfinite(time)) return kNaN;
+    return day * kMsPerDay + time;
+}
+
+double TimeClip(double t) {
+    if (!std::isfinite(t) || std::fabs(t) > kMaxTime) return kNaN;
+    return std::floor(t);
+}
+
+double Now() { return static_cast<double>(std::time(nullptr)) * 1000; }
+
+// The time of UTC components: year, month, date (1), hours, minutes, seconds, ms (0); a year in
+// 0 … 99 is in the 1900s.
+double FromComponents(int32_t argc, RValue* args) {
+    double c[7] = {0, 0, 1, 0, 0, 0, 0};
+    for (int32_t i = 0; i < argc && i < 7; ++i) c[i] = ZVGetReal(args, i);
+    if (!std::isnan(c[0]) && c[0] >= 0 && c[0] <= 99) c[0] += 1900;
+    return TimeClip(MakeDate(MakeDay(c[0], c[1], c[2]), MakeTime(c[3], c[4], c[5], c[6])));
+}
+
+// The ISO form toISOString writes, with an optional "+hh:mm" or "-hh:mm" offset; the first
+// character that does not fit ends it, keeping what was read.
+double Parse(const char* text) {
+    if (text == nullptr) return kNaN;
+    int32_t field[7] = {1970, 1, 1, 0, 0, 0, 0};
+    const int32_t widths[7] = {4, 2, 2, 2, 2, 2, 3};
+    const char separators[7] = {'\0', '-', '-', 'T', ':', ':', '.'};
+    int32_t offset[2] = {0, 0};
+    int32_t sign = 0;
+    Utf8Cursor cursor = JS_Utf8Cursor(text);
+    auto digits = [&](int32_t width, int32_t* out) {
+        int32_t value = 0;
+        for (int32_t i = 0; i < width; ++i) {
+            const uint32_t cp = JS_Utf8NextCodePoint(cursor);
+            if (cp < '0' || cp > '9') return false;
+            value = value * 10 + static_cast<int32_t>(cp - '0');
+        }
+        *out = value;
+        return true;
+    };
+    bool reading = true;
+    for (int32_t f = 0; f < 7 && reading; ++f) {
+        if (f > 0 && JS_Utf8NextCodePoint(cursor) != static_cast<uint32_t>(separators[f])) reading = false;
+        else reading = digits(widths[f], &field[f]);
+    }
+    if (reading) {
+        const uint32_t cp = JS_Utf8NextCodePoint(cursor);
+        if (cp == '+' || cp == '-') {
+            sign = cp == '+' ? 1 : -1;
+            if (digits(2, &offset[0]) && JS_Utf8NextCodePoint(cursor) == ':') digits(2, &offset[1]);
+        }
+    }
+    double t = MakeDate(MakeDay(field[0], field[1] - 1, field[2]), MakeTime(field[3], field[4], field[5], field[6]));
+    if (sign != 0) t -= sign * MakeTime(offset[0], offset[1], 0, 0);
+    return t;
+}
+
+void SetNumber(RValue* result, double number) {
+    RValue_Release(result);
+    *result = RValue_MakeReal(number);
+}
+
+void NewDate(RValue* result, double t) {
+    RValue made;
+    RValue_InitUnset(&made);
+    ZVObjectBase* date = JS_NewObjectValue(&made);
+    date->AddObject(kJSPrototype, JS_NamedPrototype("Date"), 0);
+    date->AddString(kJSClass, "Date", 0);
+    date->AddReal(kJSExtensible, 1.0, 0);
+    date->AddReal(kJSPrimitiveValue, t, 0);
+    RValue_Release(result);
+    *result = made;
+}
+
+double ConstructedTime(int32_t argc, RValue* args) {
+    if (argc == 0) return Now();
+    if (argc == 1) return args[0].Kind() == VALUE_STRING ? Parse(RValue_GetStringText(&args[0])) : ZVGetReal(args, 0);
+    const double t = FromComponents(argc, args);
+    return JS_IsThrowing() ? 0 : t;
+}
+
+JS_METHOD(DateCall) {
+    RValue date;
+    RValue_InitUnset(&date);
+    NewDate(&date, ConstructedTime(argc, args));
+    JS_ToString(result, &date);
+    RValue_Release(&date);
+}
+
+JS_METHOD(DateNow) { SetNumber(result, Now()); }
+JS_METHOD(DateUTC) { SetNumber(result, FromComponents(argc, args)); }
+JS_METHOD(DateParse) { SetNumber(result, argc >= 1 && args[0].Kind() == VALUE_STRING ? Parse(RValue_GetStringText(&args[0])) : kNaN); }
+
+// Fields by floored division, so times before 1970 read as the calendar does; NaN and times outside
+// the valid range are a RangeError.
+JS_METHOD(ToISOString) {
+    const RValue* value = thisObject != nullptr ? JS_OwnPropertySlot(thisObject, kJSPrimitiveValue) : nullptr;
+    if (value == nullptr || value->Kind() == VALUE_UNSET) return JS_ThrowRangeError("NoMessage");
+    const double t = value->Kind() == VALUE_REAL ? value->real : kNaN;
+    if (!std::isfinite(t) || std::fabs(t) > kMaxTime) return JS_ThrowRangeError("NoMessage");
+    auto floorMod = [](double a, double b) { return a - std::floor(a / b) * b; };
+    const int32_t ms = static_cast<int32_t>(floorMod(std::floor(t), 1000));
+    const int32_t seconds = static_cast<int32_t>(floorMod(std::floor(t / 1000), 60));
+    const int32_t minutes = static_cast<int32_t>(floorMod(std::floor(t / 60000), 60));
+    const int32_t hours = static_cast<int32_t>(floorMod(std::floor(t / 3600000), 24));
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", static_cast<int32_t>(YearFromTime(t)),
+                  MonthFromTime(t) + 1, DateFromTime(t), hours, minutes, seconds, ms);
+    RValue_SetString(result, text);
+}
+
+constexpr const char* kStubMethods[] = {
+    "toString", "toDateString", "toTimeString", "toLocaleString", "toLocaleDateString", "toLocaleTimeString",
+    "valueOf", "getTime", "getFullYear", "getUTCFullYear", "getMonth", "getUTCMonth", "getDate", "getUTCDate",
+    "getDay", "getUTCDay", "getHours", "getUTCHours", "getMinutes", "getUTCMinutes", "getSeconds", "getUTCSeconds",
+    "getMilliseconds", "getUTCMilliseconds", "getTimezoneOffset", "setTime", "setMilliseconds", "setUTCMilliseconds",
+    "setSeconds", "setUTCSeconds", "setMinutes", "setUTCMinutes", "setHours", "setUTCHours", "setDate", "setUTCDate",
+    "setMonth", "setUTCMonth", "setFullYear", "setUTCFullYear", "toUTCString",
+};
+
+}  // namespace
+
+BUILTIN(JS_DateConstruct) { NewDate(result, ConstructedTime(argc, args)); }
+
+void JS_InitDate() {
+    ZVObjectBase* prototype = JS_NamedPrototype("Date");
+    prototype->AddString(kJSClass, "Date", 0);
+    prototype->AddObject(kJSPrototype, JS_ObjectPrototype(), 0);
+    prototype->AddReal(kJSExtensible, 1.0, 0);
+    for (const char* name : kStubMethods) prototype->AddObject(name, JS_NewMethod(JS_Unimplemented, 0), kJSAttributesMethod);
+    prototype->AddObject("toISOString", JS_NewMethod(ToISOString, 0), kJSAttributesMethod);
+    prototype->AddObject("toJSON", JS_NewMethod(JS_Unimplemented, 0), kJSAttributesMethod);
+    ZVObjectBase* constructor = JS_NewMethod(DateCall, 7);
+    constructor->AddPtr("[[Construct]]", reinterpret_cast<void*>(&JS_DateConstruct), 0);
+    constructor->AddObject("now", JS_NewMethod(DateNow, 0), 0);
+    constructor->AddObject("UTC", JS_NewMethod(DateUTC, 7), 0);
+    constructor->AddObject("parse", JS_NewMethod(DateParse, 0), 0);
+    JS_LinkConstructor(constructor, prototype, kJSAttributesMethod);
+    JS_DefineGlobalObject("Date", constructor, 0);
+}

@@ -1,0 +1,346 @@
+// The standard library of object-mode games, printed by hand-assembled script-dialect code: what
+// set-up puts on the global object, the constructors' and prototypes' methods, the cv and
+// resource objects.
+#include "Harness.h"
+#include "ObjectGame.h"
+
+namespace {
+
+using namespace object_game;
+using game_text::Int;
+using game_text::Show;
+using game_text::Str;
+
+const std::string kGlobal = "call.i @@GlobalScope@@ 0\n";
+const std::string kSame = "set.v.v seq\nconv.b.v\n";
+
+// An object-mode game with an object and a room beside the scripts.
+std::string LibraryGame(const std::vector<Function>& functions, const std::string& body) {
+    std::string text = ObjectGame(Scripts(functions), Library(functions) + Init(body));
+    const std::string noRooms = "RAW ROOM\n    u32 0\nend\n";
+    text.replace(text.find(noRooms), noRooms.size(), "OBJT\n    object oThing\n    end\nend\nROOM\n    room rMain size 64 64\n    end\nend\n");
+    return text;
+}
+
+class ScriptLibrary : public E2ETest {
+protected:
+    // The printed lines of a game that ends normally.
+    std::vector<std::string> Run(const std::string& game) {
+        RunResult r = RunUntilQuit(WritePackage(game));
+        EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+        return r.outputLines;
+    }
+};
+
+TEST_F(ScriptLibrary, SetUpPutsTheConstructorsOnTheGlobalObject) {
+    std::string body;
+    for (const char* name : {"Object", "Function", "Array", "RegExp", "Error", "EvalError", "RangeError",
+                             "ReferenceError", "SyntaxError", "TypeError", "URIError", "parseInt"})
+        body += Show(TypeOf(G(name)));
+    // Function.prototype's prototype is Object.prototype, whose own is null.
+    body += Show(CallMethod(G("Object"), "getPrototypeOf", {Get(G("Function"), "prototype")}) +
+                 Get(G("Object"), "prototype") + kSame);
+    body += Show(CallMethod(G("Object"), "getPrototypeOf", {Get(G("Object"), "prototype")}) + "call.i @@Null@@ 0\n" + kSame);
+    // The global object is an object of class Object that inherits from Object.prototype.
+    body += Show(CallMethod(kGlobal, "toString")) + Show(CallMethod(kGlobal, "hasOwnProperty", {Str("Array")}));
+    const auto lines = Run(LibraryGame({}, body));
+    EXPECT_EQ(lines, (std::vector<std::string>{"function", "function", "function", "function", "function", "function",
+                                                "function", "function", "function", "function", "function", "function",
+                                                "1", "1", "[object Object]", "1"}));
+}
+
+TEST_F(ScriptLibrary, ErrorTypesAndTheFunctionPrototype) {
+    const std::string e = "pushglb.v e\n";
+    const std::string body =
+        CallMethod(kGlobal, "TypeError", {Str("x")}) + "pop.v.v global.e\n" + Show(Get(e, "name")) +
+        Show(Get(e, "message")) + Show(CallMethod(e, "toString")) +
+        Show(CallMethod(Get(Get(G("Object"), "prototype"), "toString"), "call", {e})) +
+        Show(e + G("TypeError") + "call.i @@instanceof@@ 2\n") + Show(e + G("Error") + "call.i @@instanceof@@ 2\n") +
+        Show(e + G("RangeError") + "call.i @@instanceof@@ 2\n") +
+        // An error with an empty message prints its name alone; constructed with new as called.
+        Show(CallMethod(G("RangeError") + "call.i @@new@@ 1\n", "toString")) +
+        Show(CallMethod(G("parseInt"), "toString")) +
+        Show(CallMethod(G("parseInt"), "apply", {kGlobal, Str("42") + "call.i @@NewArray@@ 1\n"})) +
+        Show(CallMethod(G("parseInt"), "call", {kGlobal, Str("ff"), Int(16)})) +
+        ShowRaised("a1", CallMethod(G("parseInt"), "apply", {kGlobal, Str("s")})) +
+        ShowRaised("b1", CallMethod(G("parseInt"), "bind", {kGlobal})) +
+        ShowRaised("u1", CallMethod(kGlobal, "encodeURIComponent", {Str("a b")})) +
+        ShowRaised("r1", G("RegExp") + "call.i @@new@@ 1\n");
+    const auto lines = Run(LibraryGame({}, body));
+    EXPECT_EQ(lines, (std::vector<std::string>{"TypeError", "x", "TypeError: x", "[object Error]", "1", "1", "0",
+                                                "RangeError", "function () {}", "42", "255",
+                                                "Second argument to Function.prototype.apply is not an object",
+                                                "unimplemented function", "unimplemented function",
+                                                "unimplemented function"}));
+}
+
+TEST_F(ScriptLibrary, ParseIntAndParseFloat) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* printed;
+    };
+    const Case parseInt[] = {
+        {{Str("  -0x1A")}, "-26"}, {{Str("08")}, "8"},         {{Str("102"), Int(2)}, "2"},
+        {{Str("4294967297")}, "1"}, {{Str("")}, "NaN"},        {{Str("7"), Int(37)}, "NaN"},
+    };
+    const Case parseFloat[] = {{{Str("3.5e2xyz")}, "350"}, {{Str("1e999")}, "NaN"}, {{Str("abc")}, "NaN"}, {{}, "NaN"}};
+    std::string body;
+    std::vector<std::string> expected;
+    for (const Case& c : parseInt) {
+        body += Show(CallMethod(kGlobal, "parseInt", c.args));
+        expected.emplace_back(c.printed);
+    }
+    for (const Case& c : parseFloat) {
+        body += Show(CallMethod(kGlobal, "parseFloat", c.args));
+        expected.emplace_back(c.printed);
+    }
+    EXPECT_EQ(Run(LibraryGame({}, body)), expected);
+}
+
+// The cv object reaches the running game: a built-in function with the call's arguments and a
+// built-in variable through its accessor; the resource object names the assets.
+TEST_F(ScriptLibrary, CvAndResourceObjects) {
+    const Function helper{"helper", 0, "        exit.i\n"};
+    const std::string cv = G("cv");
+    // score, as global init code runs before the first room (which room_speed reads).
+    const std::string body = Show(CallMethod(cv, "max", {Int(3), Int(7)})) + Int(45) + cv +
+                             "pop.v.v member.score\n" + Show("pushbltn.v score\n") + Show(Get(cv, "score")) + Show(Get(G("resource"), "oThing")) +
+                             Show(Get(G("resource"), "rMain")) + Show(Get(G("resource"), "helper")) +
+                             Show(TypeOf(Get(G("resource"), "nothing")));
+    EXPECT_EQ(Run(LibraryGame({helper}, body)), (std::vector<std::string>{"7", "45", "45", "0", "0", "0", "undefined"}));
+}
+
+TEST_F(ScriptLibrary, ObjectConstructorMethods) {
+    const std::string o = "pushglb.v o\n";
+    const std::string Obj = G("Object");
+    const std::string array = Int(20) + Int(10) + "call.i @@NewArray@@ 2\n";
+    const std::string body =
+        // keys and getOwnPropertyNames of a two-element Array.
+        CallMethod(Obj, "keys", {array}) + "pop.v.v global.k\n" + Show(Get("pushglb.v k\n", "length")) +
+        Show(Int(1) + "pushglb.v k\npush.v keyed.i\n") +
+        Show(Get(CallMethod(Obj, "getOwnPropertyNames", {array}), "length")) +
+        // create(null) has no prototype; create(5) is refused.
+        Show(CallMethod(Obj, "getPrototypeOf", {CallMethod(Obj, "create", {"call.i @@Null@@ 0\n"})}) +
+             "call.i @@Null@@ 0\n" + kSame) +
+        ShowRaised("c1", CallMethod(Obj, "create", {Int(5)})) +
+        // freeze, then isFrozen; a plain assignment is ignored.
+        "call.i @@NewObject@@ 0\npop.v.v global.o\n" + Int(1) + o + "pop.v.v member.x\n" +
+        Show(CallMethod(Obj, "isFrozen", {o})) + CallMethod(Obj, "freeze", {o}) + "popz.v\n" +
+        Show(CallMethod(Obj, "isFrozen", {o})) + Int(2) + o + "pop.v.v member.x\n" + Show(Get(o, "x")) +
+        // defineProperty with a descriptor, then its descriptor read back.
+        "call.i @@NewObject@@ 0\npop.v.v global.p\n" +
+        CallMethod(Obj, "defineProperty", {"pushglb.v p\n", Str("y"), Int(9) + Str("value") + "call.i @@NewObject@@ 2\n"}) +
+        "popz.v\n" + Show(Get("pushglb.v p\n", "y")) +
+        Show(Get(CallMethod(Obj, "getOwnPropertyDescriptor", {"pushglb.v p\n", Str("y")}), "writable")) +
+        Show(CallMethod("pushglb.v p\n", "propertyIsEnumerable", {Str("y")})) +
+        Show(CallMethod(Get(Obj, "prototype"), "isPrototypeOf", {"pushglb.v p\n"})) +
+        Show(CallMethod(Get(Obj, "prototype"), "isPrototypeOf", {Int(3)})) +
+        Show(CallMethod(Get(Get(Obj, "prototype"), "toString"), "call", {array}));
+    EXPECT_EQ(Run(LibraryGame({}, body)), (std::vector<std::string>{"2", "1", "3", "1", "NoMessage", "0", "1", "1",
+                                                                           "9", "0", "0", "1", "0", "[object Array]"}));
+}
+
+}  // namespace
+
+namespace {
+
+// An Array literal of the element codes.
+std::string Arr(const std::vector<std::string>& elements) {
+    std::string code;
+    for (auto it = elements.rbegin(); it != elements.rend(); ++it) code += *it;
+    return code + "call.i @@NewArray@@ " + std::to_string(elements.size()) + "\n";
+}
+// new Array(n) with the elements given by index; the others stay holes.
+std::string Holey(int n, const std::vector<std::pair<int, std::string>>& elements) {
+    std::string code = G("Array") + "pop.v.v global.ctor\n" + Int(n) + "pushglb.v ctor\ncall.i @@new@@ 2\npop.v.v global.h\n";
+    for (const auto& [i, value] : elements) code += value + Int(i) + "pushglb.v h\npop.v.v keyed.k\n";
+    return code + "pushglb.v h\n";
+}
+std::string Join(const std::string& array, const std::vector<std::string>& separator = {}) {
+    return CallMethod(array, "join", separator);
+}
+
+const std::string kCountCall = "pushglb.v calls\npushi.e 1\nadd.i.v\npop.v.v global.calls\n";
+const Function kAdd{"add", 2, kCountCall + "pushbltn.v argument0\npushbltn.v argument1\nadd.v.v\nret.v\n"};
+const Function kHalf{"half", 2, "push.d -0.5\nconv.d.v\nret.v\n"};
+const Function kDouble{"twice", 1, "pushbltn.v argument0\npushi.e 2\nmul.i.v\nret.v\n"};
+const Function kOdd{"odd", 1, "pushbltn.v argument0\npushi.e 2\nmod.i.v\npushi.e 1\nset.i.v eq\nconv.b.v\nret.v\n"};
+const Function kPusher{"pusher", 3, kCountCall + CallMethod("pushbltn.v argument2\n", "push", {Int(0)}) + "popz.v\nexit.i\n"};
+
+TEST_F(ScriptLibrary, ArrayPrototypeMethods) {
+    const std::vector<Function> functions{kAdd, kHalf, kDouble, kOdd, kPusher};
+    // Script functions are reached through the script_ref helper: script index + 100000.
+    auto ref = [](int script) { return "push.i " + std::to_string(100000 + script) + "\nconv.i.v\ncall.i @@script_ref@@ 1\n"; };
+    const std::string resetCalls = Int(0) + "pop.v.v global.calls\n";
+    const std::string calls = Show("pushglb.v calls\n");
+    const std::string body =
+        Show(Join(CallMethod(Arr({Int(10), Int(9), Int(1)}), "sort"))) +
+        Show(Join(CallMethod(Arr({Get(kGlobal, "undefined"), Int(3), Int(1)}), "sort"))) +
+        Show(Join(CallMethod(Arr({Int(3), Int(1), Int(2)}), "sort", {ref(1)}))) +
+        ShowRaised("s1", CallMethod(Arr({Int(1)}), "sort", {Get(kGlobal, "undefined")})) +
+        ShowRaised("f1", CallMethod(Arr({Int(1)}), "forEach")) +
+        // concat closes holes and stores other operands as text.
+        CallMethod(Arr({Int(1), Int(2)}), "concat", {Int(3), Holey(3, {{0, Int(4)}, {2, Int(5)}})}) + "pop.v.v global.c\n" +
+        Show(Join("pushglb.v c\n")) + Show(TypeOf(Int(2) + "pushglb.v c\npush.v keyed.k\n")) +
+        // join with a missing element, without a separator and with undefined.
+        Show(Join(Holey(3, {{0, Str("a")}, {2, Str("c")}}), {Str("-")})) +
+        Show(Join(Arr({Str("a"), Str("b")}))) + Show(Join(Arr({Str("a"), Str("b")}), {Get(kGlobal, "undefined")})) +
+        // splice(1, 2, "x") on a, b, c, d.
+        Arr({Str("a"), Str("b"), Str("c"), Str("d")}) + "pop.v.v global.s\n" +
+        Show(Join(CallMethod("pushglb.v s\n", "splice", {Int(1), Int(2), Str("x")}))) + Show(Join("pushglb.v s\n")) +
+        Show(Join(CallMethod("pushglb.v s\n", "splice"))) + Show(TypeOf(CallMethod(Arr({}), "shift"))) +
+        // map keeps holes, filter packs.
+        CallMethod(Holey(3, {{0, Int(1)}, {2, Int(3)}}), "map", {ref(2)}) + "pop.v.v global.m\n" +
+        Show(Get("pushglb.v m\n", "length")) + Show(TypeOf(Int(1) + "pushglb.v m\npush.v keyed.k\n")) +
+        Show(Int(2) + "pushglb.v m\npush.v keyed.k\n") +
+        Show(Join(CallMethod(Arr({Int(1), Int(2), Int(3)}), "filter", {ref(3)}))) +
+        // reduce: without an initial value two calls, with one three, on an empty array none.
+        resetCalls + Show(CallMethod(Arr({Int(1), Int(2), Int(3)}), "reduce", {ref(0)})) + calls + resetCalls +
+        Show(CallMethod(Arr({Int(1), Int(2), Int(3)}), "reduce", {ref(0), Int(10)})) + calls + resetCalls +
+        Show(CallMethod(Arr({}), "reduce", {ref(0), Int(1)})) + calls +
+        ShowRaised("r1", CallMethod(Arr({}), "reduce", {ref(0)})) +
+        // Elements pushed during forEach are not visited.
+        resetCalls + Arr({Int(1), Int(2)}) + "pop.v.v global.p\n" + CallMethod("pushglb.v p\n", "forEach", {ref(4)}) +
+        "popz.v\n" + calls + Show(Get("pushglb.v p\n", "length")) +
+        Show(CallMethod(Arr({Int(1), Str("1")}), "indexOf", {Str("1")})) +
+        Show(CallMethod(Arr({Int(1), Int(2), Int(1)}), "lastIndexOf", {Int(1), Int(100)}));
+    EXPECT_EQ(Run(LibraryGame(functions, body)),
+              (std::vector<std::string>{"1,10,9", "1,3,", "1,3,2",
+                                        "Could not call comparison function from Array.prototype.sort",
+                                        "Could not call comparison function from Array.prototype.forEach",
+                                        "1,2,3,4,5", "string", "a-c", "a,b", "aundefinedb", "b,c", "a,x,d", "", "undefined",
+                                        "3", "undefined", "6", "1,3", "6", "2", "16", "3", "1", "0", "NoMessage", "2",
+                                        "4", "1", "2"}));
+}
+
+}  // namespace
+
+namespace {
+
+std::string Num(double x) { return game_text::Num(x); }
+std::string MathCall(const std::string& name, const std::vector<std::string>& args = {}) { return CallMethod(G("Math"), name, args); }
+std::string NewOf(const std::string& constructor, const std::string& argument) {
+    return argument + G(constructor) + "call.i @@new@@ 2\n";
+}
+
+TEST_F(ScriptLibrary, MathFunctions) {
+    const std::string nan = Get(kGlobal, "NaN");
+    const std::string infinity = Get(kGlobal, "Infinity");
+    const std::string body =
+        Show(MathCall("max")) + Show(MathCall("max", {Int(1), nan, Int(3)})) + Show(MathCall("min", {Int(2), Int(1)})) +
+        Show(MathCall("round", {Num(0.5)})) + Show(MathCall("round", {Num(-0.5)})) + Show(MathCall("round", {Num(1e10)})) +
+        Show(MathCall("round", {nan})) + Show(MathCall("pow", {Num(-0.0), Int(-1)})) +
+        Show(MathCall("pow", {Int(1), infinity})) + Show(MathCall("pow", {nan, Int(0)})) + Show(MathCall("abs")) +
+        Show(MathCall("abs", {Int(-3)})) + Show(Get(G("Math"), "PI") + Get(Get(G("Math"), "sqrt"), "length") + "add.v.v\n");
+    EXPECT_EQ(Run(LibraryGame({}, body)), (std::vector<std::string>{"-inf", "NaN", "1", "1", "-1", "0", "0", "-inf",
+                                                                    "NaN", "1", "NaN", "3", "3.14"}));
+}
+
+TEST_F(ScriptLibrary, NumberAndBooleanObjects) {
+    auto text = [](double x, const std::string& method, const std::vector<std::string>& args) {
+        return Show(CallMethod(NewOf("Number", Num(x)), method, args));
+    };
+    const std::string body =
+        text(255, "toString", {Int(16)}) + text(-255.5, "toString", {Int(16)}) + text(35, "toString", {Int(36)}) +
+        text(10, "toString", {Num(2.9)}) + text(10, "toString", {Int(16), Int(0)}) + text(1.005, "toFixed", {Int(2)}) +
+        text(1e21, "toFixed", {Int(2)}) + text(12345, "toExponential", {Int(2)}) + text(123, "toPrecision", {Int(5)}) +
+        text(0.5, "toPrecision", {Int(3)}) + text(0.1, "toString", {Int(3)}) +
+        ShowRaised("n1", CallMethod(NewOf("Number", Int(1)), "toString", {Int(1)})) +
+        ShowRaised("n2", CallMethod(NewOf("Number", Int(1)), "toString", {Int(37)})) +
+        ShowRaised("n3", CallMethod(NewOf("Number", Int(1)), "toFixed", {Int(21)})) +
+        ShowRaised("n4", CallMethod(NewOf("Number", Int(1)), "toPrecision", {Int(0)})) +
+        ShowRaised("n5", CallMethod(Get(Get(G("Number"), "prototype"), "toString"), "call",
+                                    {NewOf("Boolean", Int(1))})) +
+        ShowRaised("n6", CallMethod(Get(Get(G("Number"), "prototype"), "toFixed"), "call",
+                                    {"call.i @@NewObject@@ 0\n", Int(1)})) +
+        Show(CallMethod(Get(G("Boolean"), "prototype"), "toString")) + Show(CallMethod(NewOf("Boolean", Int(1)), "toString")) +
+        Show(CallMethod(kGlobal, "Number")) + Show(CallMethod(NewOf("Number", Get(G("Number"), "MIN_VALUE")), "toString"));
+    EXPECT_EQ(Run(LibraryGame({}, body)),
+              (std::vector<std::string>{"ff", "-ff.8", "z", "1010", "10", "1.00", "1e+21", "1.23e+04", "123.00", "0.5",
+                                        "0.0022002200220022002200220022002201000021002100001101",
+                                        "Number.prototype.toString radix must be between 2 and 36 inclusive.",
+                                        "Number.prototype.toString radix must be between 2 and 36 inclusive.",
+                                        "Number.prototype.toFixed fraction digits should be >= 1 and <= 20",
+                                        "Number.prototype.toPrecision fraction digits should be > 1 and <= 20",
+                                        "Cannot use Number.prototype.toString on an object which is not of type Number.",
+                                        "NoMessage", "false", "true", "0", "5e-324"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScriptLibrary, StringObjectsAndTextMethods) {
+    const std::string emoji = Str("\xF0\x9F\x98\x80");
+    auto fromCodes = [](const std::vector<int>& codes) {
+        std::vector<std::string> args;
+        for (int code : codes) args.push_back(Int(code));
+        return CallMethod(G("String"), "fromCharCode", args);
+    };
+    auto on = [](const std::string& text, const std::string& method, const std::vector<std::string>& args = {}) {
+        return Show(CallMethod(Str(text), method, args));
+    };
+    const std::string body =
+        Show(Get(emoji, "length")) + Show(CallMethod(emoji, "charCodeAt", {Int(0)})) +
+        Show(CallMethod(emoji, "charCodeAt", {Int(1)})) + Show(CallMethod(emoji, "charCodeAt", {Int(2)})) +
+        Show(Get(Str("\xD0\x96\xD0\x96"), "length")) + Show(fromCodes({0xD83D, 0xDE00})) + Show(fromCodes({0xD83D})) +
+        Show(fromCodes({0xD83D, 65})) + Show(fromCodes({72, 0, 73})) + Show(Int(1) + Str("xyz") + "push.v keyed.k\n") +
+        Show(Join(CallMethod(Str("a,b,,c"), "split", {Str(",")}), {Str("|")})) +
+        Show(Join(CallMethod(Str("a,b,,c"), "split", {Str(","), Int(2)}), {Str("|")})) +
+        Show(Get(CallMethod(Str(""), "split", {Str(",")}), "length")) +
+        Show(Join(CallMethod(Str("abc"), "split", {Str("")}), {Str("|")})) + on("abcb", "replace", {Str("b"), Str("[$&]")}) +
+        on("abcb", "replace", {Str("b"), Str("$$")}) + on("abcb", "replace", {Str("b"), Str("$x")}) +
+        on("abcb", "replace", {Str("q"), Str("z")}) + on("\xC2\xA0 x y ", "trim") + on("\x0B x", "trim") +
+        on("hello", "slice", {Int(-2)}) + on("hello", "substring", {Int(4), Int(1)}) +
+        on("hello", "indexOf", {Str(""), Int(99)}) + on("hello", "lastIndexOf", {Str("h"), Int(-1)}) +
+        on("a", "localeCompare", {Str("B")}) + on("Stra\xC3\x9F" "e", "toUpperCase") + on("ABC", "toLowerCase") +
+        on("ab", "concat", {Int(1), Str("c")}) + on("abc", "charAt", {Int(3)}) + ShowRaised("m1", CallMethod(Str("a"), "match"));
+    EXPECT_EQ(Run(LibraryGame({}, body)),
+              (std::vector<std::string>{"2", "55357", "56832", "0", "2", "\xF0\x9F\x98\x80", "\xED\xA0\xBD", "A", "H", "y",
+                                        "a|b||c", "a|b", "1", "a|b|c", "a[b]cb", "a$cb", "a$xcb", "abcb", "x y",
+                                        "\x0B x", "lo", "ell", "5", "-1", "1", "STRA\xC3\x9F" "E", "abc", "ab1c", "",
+                                        "unimplemented function"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScriptLibrary, DateJsonAndObjectText) {
+    const std::string date = G("Date");
+    auto iso = [&](const std::string& time) { return Show(CallMethod(NewOf("Date", time), "toISOString")); };
+    const std::string body =
+        Show(CallMethod(date, "UTC", {Int(2020), Int(1), Int(29)})) + iso(Num(1583020800000.0)) + iso(Int(-1)) +
+        Show(CallMethod(date, "parse", {CallMethod(NewOf("Date", Num(1583020800123.0)), "toISOString")})) +
+        Show(CallMethod(date, "parse", {Str("2020-01-01T00:00:00.000+02:00")})) +
+        Show(CallMethod(date, "parse", {Str("hello")})) + Show(CallMethod(date, "parse", {Str("2020-05")})) +
+        ShowRaised("d1", CallMethod(NewOf("Date", Get(kGlobal, "NaN")), "toISOString")) +
+        ShowRaised("d2", CallMethod(NewOf("Date", Int(0)), "getTime")) +
+        // JSON.parse: scalars convert, null members go, arrays stay Arrays.
+        CallMethod(G("JSON"), "parse", {Str(R"({"a": 1, "b": "x", "c": true, "d": null, "e": [1, 2]})")}) +
+        "pop.v.v global.j\n" + Show(Get("pushglb.v j\n", "a")) + Show(Get("pushglb.v j\n", "b")) +
+        Show(Get("pushglb.v j\n", "c")) + Show(TypeOf(Get("pushglb.v j\n", "d"))) +
+        Show(Get(Get("pushglb.v j\n", "e"), "length")) +
+        Show(Get(CallMethod(G("JSON"), "parse", {Str("[1, 2, 3]")}), "length")) +
+        Show(CallMethod(G("JSON"), "parse", {Str("7")})) +
+        ShowRaised("j1", CallMethod(G("JSON"), "parse", {Str("{} x")})) +
+        ShowRaised("j2", CallMethod(G("JSON"), "parse", {Str("{\"a\": 1")})) +
+        // JSON.stringify: the spaced form, nested script objects as null, scalars as themselves.
+        Show(CallMethod(G("JSON"), "stringify", {Int(1) + Str("a") + "call.i @@NewObject@@ 2\n"})) +
+        Show(CallMethod(G("JSON"), "stringify", {"call.i @@NewObject@@ 0\n"})) +
+        Show(CallMethod(G("JSON"), "stringify", {"call.i @@NewObject@@ 0\n" + Str("o") + "call.i @@NewObject@@ 2\n"})) +
+        Show(CallMethod(G("JSON"), "stringify", {Str("s")})) +
+        Show(TypeOf(CallMethod(G("JSON"), "stringify", {Get(kGlobal, "undefined")}))) +
+        // Objects print through their toString.
+        Show("call.i @@NewObject@@ 0\n") + Show(Arr({Int(1), Int(2)}));
+    EXPECT_EQ(Run(LibraryGame({}, body)),
+              (std::vector<std::string>{"1582934400000", "2020-03-01T00:00:00.000Z", "1969-12-31T23:59:59.999Z",
+                                        "1583020800123", "1577829600000", "0", "1588291200000", "NoMessage",
+                                        "unimplemented function", "1", "x", "1",
+                                        "undefined", "2", "3", "7",
+                                        "JSON.parse - unexpected non-whitespace character at pos 3 of input",
+                                        "JSON.parse - error parsing input data", "{ \"a\": 1.000000 }", "{ }",
+                                        "{ \"o\": null }", "\"s\"", "undefined", "[object Object]", "1,2"}));
+}
+
+}  // namespace
