@@ -205,7 +205,9 @@ TEST_P(CollisionQueries, PlaceTestsLeaveTheInstanceWhereItStood) {
     EXPECT_TRUE(Command_PlaceEmpty(self, 0, 0));  // never meets itself
     EXPECT_EQ(self->i_x, 0.0f);
     EXPECT_EQ(self->i_y, 0.0f);
-    if (GetParam()) EXPECT_TRUE(CollisionCheckList.Holds(self));
+    if (GetParam()) {
+        EXPECT_TRUE(CollisionCheckList.Holds(self));
+    }
 }
 
 TEST_P(CollisionQueries, SelectorsAndTheCaller) {

@@ -113,9 +113,14 @@ TEST(SpriteCollisionMask, ShapesStayInsideTheBox) {
                     EXPECT_TRUE(x >= 2 && x <= 12 && y >= 4 && y <= 10) << "kind " << kind << " at " << x << "," << y;
                 }
         EXPECT_TRUE(Solid(s, 0, 7, 7)) << "centre of kind " << kind;
-        if (kind == kMaskRectangle) EXPECT_EQ(solid, 11 * 7);
-        else EXPECT_FALSE(Solid(s, 0, 2, 4)) << "corner of kind " << kind;
-        if (kind == kMaskDiamond) EXPECT_FALSE(Solid(s, 0, 4, 5));
+        if (kind == kMaskRectangle) {
+            EXPECT_EQ(solid, 11 * 7);
+        } else {
+            EXPECT_FALSE(Solid(s, 0, 2, 4)) << "corner of kind " << kind;
+        }
+        if (kind == kMaskDiamond) {
+            EXPECT_FALSE(Solid(s, 0, 4, 5));
+        }
     }
 }
 
