@@ -1,6 +1,5 @@
 #include "Files/Function/Function_Families.h"
 
-#include "Files/Function/Function_TimeLine.h"
 #include "Files/Function/Function_Window.h"
 #include "Files/Javascript/JSHelpers.h"
 
@@ -8,8 +7,6 @@
 // its own source file with its built-ins.
 void InitGraphicFunctions() {}
 void InitActionFunctions() {}
-// Not built yet: the path and object names, which join the time-line names here.
-void InitResourceFunctions() { TimeLine_RegisterFunctions(); }
 void Init3DFunctions() {}
 void InitParticleFunctions() {}
 void InitPhysicsFunctions() {}
