@@ -380,3 +380,18 @@ bool write_png_file(const char* fileName, const uint8_t* pixels, int32_t width, 
     if (std::fclose(file) != 0) written = false;
     return written;
 }
+
+std::vector<uint8_t> ImageDecode_ByContent(const uint8_t* data, uint32_t size, int32_t& width, int32_t& height) {
+    std::vector<uint8_t> pixels;
+    if (data == nullptr) return pixels;
+    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+        pixels = ImageDecode_JPEG(data, size, width, height);
+        if (!pixels.empty()) return pixels;
+    }
+    if (size >= 4 && std::memcmp(data, "GIF8", 4) == 0) {
+        pixels = ImageDecode_GIF(data, size, width, height);
+        if (!pixels.empty()) return pixels;
+    }
+    if (ImageDecode_IsPNG(data, size)) pixels = ImageDecode_PNG(data, size, width, height, false);
+    return pixels;
+}

@@ -30,6 +30,10 @@ bool ImageDecode_PNGInfo(const uint8_t* data, uint32_t size, int32_t& width, int
 std::vector<uint8_t> ImageDecode_JPEG(const uint8_t* data, uint32_t size, int32_t& width, int32_t& height);
 std::vector<uint8_t> ImageDecode_GIF(const uint8_t* data, uint32_t size, int32_t& width, int32_t& height);
 
+// JPEG (FF D8 FF), GIF ("GIF8") or PNG (its signature) by the first bytes, each failing decode
+// falling through to the next; empty for bytes of another kind or that none decodes.
+std::vector<uint8_t> ImageDecode_ByContent(const uint8_t* data, uint32_t size, int32_t& width, int32_t& height);
+
 // 2 x 2 box filter from oldWidth x oldHeight to newWidth x newHeight; out may be in.
 void HalfTextureRGBA(int32_t newWidth, int32_t newHeight, uint8_t* out, int32_t oldWidth, int32_t oldHeight,
                      const uint8_t* in);

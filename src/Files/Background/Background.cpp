@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "Files/Graphics/Bitmap32.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Networking/HTTP.h"
@@ -132,24 +133,6 @@ void MakeOpaque(std::vector<uint8_t>& rgba, int32_t w, int32_t h, bool removeBac
     }
 }
 
-// One decode by the first bytes, each failing test falling through to the next.
-std::vector<uint8_t> Decode(const uint8_t* data, uint32_t size, int32_t& w, int32_t& h) {
-    std::vector<uint8_t> pixels;
-    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
-        pixels = ImageDecode_JPEG(data, size, w, h);
-        if (!pixels.empty()) return pixels;
-    }
-    if (size >= 4 && std::memcmp(data, "GIF8", 4) == 0) {
-        pixels = ImageDecode_GIF(data, size, w, h);
-        if (!pixels.empty()) return pixels;
-    }
-    if (size >= 4 && data[0] == 0x89 && std::memcmp(data + 1, "PNG", 3) == 0) {
-        pixels = ImageDecode_PNG(data, size, w, h, false);
-        if (!pixels.empty()) return pixels;
-    }
-    return {};
-}
-
 // The slot a download fills and the flags it was asked with.
 struct BackgroundUrlRequest {
     int32_t index;
@@ -252,8 +235,17 @@ void CBackground::CreateFromPixels(std::vector<uint8_t> rgba, int32_t w, int32_t
     }
     width = w, height = h;
     bitmap = std::move(rgba);
-    // Not built yet: smoothing the edges next to cleared pixels.
-    if (!keepAlpha) MakeOpaque(bitmap, w, h, transparent);
+    if (!keepAlpha) {
+        MakeOpaque(bitmap, w, h, transparent);
+        // Pixels next to cleared ones fade a little, so the cut edge is not hard.
+        if (transparent && smooth) {
+            const std::unique_ptr<CBitmap32> image(CBitmap32::FromRGBA(bitmap.data(), bitmap.size(), w, h));
+            if (image != nullptr && image->IsValid()) {
+                image->SmoothEdges();
+                bitmap = image->ToRGBA();
+            }
+        }
+    }
     RefreshTexture();
     BuildPageEntry();
 }
@@ -265,11 +257,51 @@ void CBackground::CreateFromColour(int32_t w, int32_t h, uint32_t colour, bool p
     CreateFromPixels(std::move(rgba), w, h, false, false, preloadIn, true);
 }
 
+void CBackground::CreateGradient(int32_t w, int32_t h, uint32_t colour1, uint32_t colour2, int32_t kind,
+                                 bool preloadIn) {
+    const std::unique_ptr<CBitmap32> image(CBitmap32::CreateGradient(w, h, colour1, colour2, kind));
+    if (image == nullptr || !image->IsValid()) {
+        Clear();
+        preload = preloadIn;
+        return;
+    }
+    CreateFromPixels(image->ToRGBA(), image->GetWidth(), image->GetHeight(), false, false, preloadIn, true);
+}
+
+void CBackground::CreateFromBitmap(const CBitmap32& image, bool transparentIn, bool smoothIn, bool preloadIn,
+                                   bool keepAlpha) {
+    if (!image.IsValid()) {
+        Clear();
+        return;
+    }
+    CreateFromPixels(image.ToRGBA(), image.GetWidth(), image.GetHeight(), transparentIn, smoothIn, preloadIn,
+                     keepAlpha);
+}
+
+void CBackground::SetAlphaFromBackground(CBackground& other) {
+    if (bitmap.empty()) ReadBackPageEntry();
+    if (other.bitmap.empty()) other.ReadBackPageEntry();
+    if (bitmap.empty() || other.bitmap.empty()) return;
+    const std::unique_ptr<CBitmap32> own(CBitmap32::FromRGBA(bitmap.data(), bitmap.size(), width, height));
+    const std::unique_ptr<CBitmap32> from(
+        CBitmap32::FromRGBA(other.bitmap.data(), other.bitmap.size(), other.width, other.height));
+    if (own == nullptr || from == nullptr || !own->IsValid() || !from->IsValid()) return;
+    own->SetAlphaFromBitmap(*from);
+    bitmap = own->ToRGBA();
+    RefreshTexture();
+    if (ownPageEntry) ownEntry.Set(kTpeTexture, static_cast<int16_t>(texture));
+}
+
+int32_t CBackground::GetTexture() const {
+    if (texture >= 0) return texture;
+    return pageEntry != nullptr ? pageEntry->Get(kTpeTexture) : -1;
+}
+
 bool CBackground::LoadFromData(const uint8_t* data, uint32_t size, const char* what, bool transparentIn,
                                bool smoothIn, bool preloadIn, bool keepAlpha) {
     FreeTexture();
     int32_t w = 0, h = 0;
-    std::vector<uint8_t> pixels = data != nullptr ? Decode(data, size, w, h) : std::vector<uint8_t>{};
+    std::vector<uint8_t> pixels = data != nullptr ? ImageDecode_ByContent(data, size, w, h) : std::vector<uint8_t>{};
     if (pixels.empty()) {
         // Left empty: an own entry must not outlive the texture it names.
         Clear();

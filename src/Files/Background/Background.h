@@ -10,6 +10,8 @@
 
 #include "Files/Graphics/GraphicsTexture.h"
 
+class CBitmap32;
+
 class CBackground {
 public:
     int32_t width = 0;
@@ -58,6 +60,15 @@ public:
     void CreateFromPixels(std::vector<uint8_t> rgba, int32_t w, int32_t h, bool transparent, bool smooth,
                           bool preload, bool keepAlpha);
     void CreateFromColour(int32_t w, int32_t h, uint32_t colour, bool preload);
+    // Run-time images built on CBitmap32 (colours 0xBBGGRR): a gradient of kind 0..5, opaque; a
+    // grabbed bitmap made as CreateFromPixels makes pixels.
+    void CreateGradient(int32_t w, int32_t h, uint32_t colour1, uint32_t colour2, int32_t kind, bool preload);
+    void CreateFromBitmap(const CBitmap32& bitmap, bool transparent, bool smooth, bool preload, bool keepAlpha);
+    // Alpha = min(own alpha, mean of the other's red, green and blue) over the common area; a
+    // package background is read back first. Nothing when either has no pixels to work on.
+    void SetAlphaFromBackground(CBackground& other);
+    // The texture the background draws from (own or the package page's); -1 when none.
+    int32_t GetTexture() const;
     // Decodes PNG, JPEG or GIF bytes into the background; false (background left empty, the
     // console line naming `what`) when no decoder accepts them.
     bool LoadFromData(const uint8_t* data, uint32_t size, const char* what, bool transparent, bool smooth,

@@ -6,6 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "Files/Background/Background.h"
+#include "Files/Graphics/Shader.h"
+#include "Files/Object/Object.h"
+#include "Files/Path/Path.h"
+#include "Files/Room/Room.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Options.h"
@@ -13,6 +18,7 @@
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/LegacySound.h"
 #include "Files/Sprite/Sprite.h"
+#include "Files/TimeLine/TimeLine.h"
 #include "Files/Variable/RValue.h"
 #include "Files/Variable/RValueString.h"
 #include "Platform/MemoryManager.h"
@@ -647,15 +653,15 @@ int32_t NoAssetNames(const char*) { return -1; }
 int32_t (*const kAssetFinders[])(const char* name) = {
     Sprite_Find,
     Sound_Find,  // legacy sounds
-    NoAssetNames,  // objects
+    Object_Find,
     Audio_Find,
-    NoAssetNames,  // backgrounds
-    NoAssetNames,  // paths
+    Background_Find,
+    Path_Find,
     NoAssetNames,  // fonts
-    NoAssetNames,  // time lines
+    TimeLine_Find,
     Script_Find,
-    NoAssetNames,  // rooms
-    NoAssetNames,  // shaders
+    Room_Find,
+    Shader_Find,
 };
 
 char* CopyName(std::string_view name) {

@@ -1,14 +1,11 @@
 #include "Files/Function/Function_Families.h"
 
-#include "Files/Function/Function_TimeLine.h"
 #include "Files/Function/Function_Window.h"
 #include "Files/Javascript/JSHelpers.h"
 
 // Not built yet: the built-ins of the families below that register nothing; each family moves to
 // its own source file with its built-ins.
 void InitActionFunctions() {}
-// Not built yet: the path and object names, which join the time-line names here.
-void InitResourceFunctions() { TimeLine_RegisterFunctions(); }
 void Init3DFunctions() {}
 void InitParticleFunctions() {}
 void InitPhysicsFunctions() {}

@@ -5,6 +5,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Resource.h"
 #include "Files/Runner/Console.h"
 #include "Files/TimeLine/TimeLine.h"
 #include "Files/Variable/RValueConvert.h"
@@ -70,19 +71,19 @@ void F_TimeLineMaxMoment(RValue* result, CInstance*, CInstance*, int32_t, RValue
     RValue_SetReal(result, line != nullptr ? line->GetTime(line->GetCount() - 1) : kNoTimeLine);
 }
 
-// In registration order.
+// In registration order; a call with fewer arguments than a row reads does nothing.
 const BuiltinRow kTimeLineFunctions[] = {
-    {"timeline_name", F_TimeLineName, 1},
-    {"timeline_get_name", F_TimeLineName, 1},
-    {"timeline_exists", F_TimeLineExists, 1},
-    {"timeline_add", F_TimeLineAdd, 0},
-    {"timeline_delete", F_TimeLineDelete, 1},
-    {"timeline_clear", F_TimeLineClear, 1},
-    {"timeline_moment_clear", F_TimeLineMomentClear, 2},
-    {"timeline_moment_add", F_TimeLineMomentAdd, 3},
-    {"timeline_moment_add_script", F_TimeLineMomentAddScript, 3},
-    {"timeline_size", F_TimeLineSize, 1},
-    {"timeline_max_moment", F_TimeLineMaxMoment, 1},
+    {"timeline_name", Resource_WithArguments<F_TimeLineName, 1>, 1},
+    {"timeline_get_name", Resource_WithArguments<F_TimeLineName, 1>, 1},
+    {"timeline_exists", Resource_WithArguments<F_TimeLineExists, 1>, 1},
+    {"timeline_add", Resource_WithArguments<F_TimeLineAdd, 0>, 0},
+    {"timeline_delete", Resource_WithArguments<F_TimeLineDelete, 1>, 1},
+    {"timeline_clear", Resource_WithArguments<F_TimeLineClear, 1>, 1},
+    {"timeline_moment_clear", Resource_WithArguments<F_TimeLineMomentClear, 2>, 2},
+    {"timeline_moment_add", Resource_WithArguments<F_TimeLineMomentAdd, 3>, 3},
+    {"timeline_moment_add_script", Resource_WithArguments<F_TimeLineMomentAddScript, 3>, 3},
+    {"timeline_size", Resource_WithArguments<F_TimeLineSize, 1>, 1},
+    {"timeline_max_moment", Resource_WithArguments<F_TimeLineMaxMoment, 1>, 1},
 };
 
 }  // namespace

@@ -162,6 +162,34 @@ CBitmap32* CBitmap32::FromCopy(const CBitmap32& source) {
     return bitmap;
 }
 
+CBitmap32* CBitmap32::FromRGBA(const uint8_t* rgba, size_t size, int32_t width, int32_t height) {
+    auto* bitmap = new (std::nothrow) CBitmap32();
+    if (bitmap == nullptr || rgba == nullptr || width < 0 || height < 0 ||
+        size != size_t(width) * size_t(height) * 4 || !bitmap->Allocate(width, height))
+        return bitmap;
+    for (size_t i = 0; i < bitmap->m_pixels.size(); ++i) {
+        const uint8_t* p = rgba + i * 4;
+        bitmap->m_pixels[i] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+    return bitmap;
+}
+
+std::vector<uint8_t> CBitmap32::ToRGBA() const {
+    std::vector<uint8_t> rgba;
+    if (!m_valid) return rgba;
+    rgba.resize(m_pixels.size() * 4);
+    for (size_t i = 0; i < m_pixels.size(); ++i) {
+        const uint32_t p = m_pixels[i];
+        rgba[i * 4] = uint8_t(p >> 16), rgba[i * 4 + 1] = uint8_t(p >> 8), rgba[i * 4 + 2] = uint8_t(p);
+        rgba[i * 4 + 3] = uint8_t(p >> 24);
+    }
+    return rgba;
+}
+
+void CBitmap32::MakeOpaque() {
+    for (uint32_t& p : m_pixels) p |= 0xFF000000u;
+}
+
 CBitmap32* CBitmap32::FromRegion(const CBitmap32& source, int32_t x, int32_t y, int32_t width, int32_t height) {
     auto* bitmap = new (std::nothrow) CBitmap32();
     if (bitmap == nullptr || !source.m_valid || x < 0 || y < 0 || int64_t(x) + width > source.m_width ||

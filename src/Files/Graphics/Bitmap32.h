@@ -44,6 +44,13 @@ public:
     // Version 540 (valid flag, then size and a compressed block) or 800 (size and a plain block);
     // the block must hold width x height x 4 bytes. Anything else gives an invalid bitmap.
     static CBitmap32* FromStream(CStream* stream);
+    // From bytes R, G, B, A (the decoders' and textures' order), alpha kept; invalid when the block
+    // is not width x height x 4 bytes.
+    static CBitmap32* FromRGBA(const uint8_t* rgba, size_t size, int32_t width, int32_t height);
+    // The pixels as bytes R, G, B, A; empty when invalid.
+    std::vector<uint8_t> ToRGBA() const;
+    // Every pixel opaque, its colour kept.
+    void MakeOpaque();
     // The version-540 record.
     void WriteToStream(CStream* stream) const;
 

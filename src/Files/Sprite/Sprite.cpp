@@ -396,3 +396,40 @@ bool Sprite_Define(int32_t index, const CSprite& sprite, const char* name) {
     }
     return true;
 }
+
+// --- Slots for run-time sprites ----------------------------------------------------------------
+
+
+namespace {
+std::string NewSpriteName(size_t at) { return "__newsprite" + std::to_string(at); }
+}  // namespace
+
+int32_t Sprite_AppendSlot(std::unique_ptr<CSprite> sprite) {
+    const size_t at = s_sprites.size();
+    Store(at, std::move(sprite), NewSpriteName(at));
+    return static_cast<int32_t>(at);
+}
+
+void Sprite_DropLastSlot() {
+    if (s_sprites.empty()) return;
+    const size_t at = s_sprites.size() - 1;
+    if (s_sprites[at] != nullptr) s_sprites[at]->FreeTextures();
+    Unname(at);
+    s_sprites.pop_back();
+    s_names.pop_back();
+}
+
+CSprite* Sprite_SlotForLoading(int32_t index) {
+    if (index < 0 || static_cast<size_t>(index) >= s_sprites.size()) return nullptr;
+    auto& slot = s_sprites[size_t(index)];
+    if (slot == nullptr) Store(size_t(index), std::make_unique<CSprite>(), NewSpriteName(size_t(index)));
+    return slot.get();
+}
+
+void Sprite_Relink(int32_t index) {
+    if (!Sprite_Exists(index)) return;
+    const auto at = static_cast<size_t>(index);
+    std::unique_ptr<CSprite> sprite = std::move(s_sprites[at]);
+    const std::string name = s_names[at] != nullptr && !s_names[at]->empty() ? *s_names[at] : NewSpriteName(at);
+    Store(at, std::move(sprite), name);
+}

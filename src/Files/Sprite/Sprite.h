@@ -5,6 +5,7 @@
 // frame pixels, the textures made from them and the page entries that describe those textures.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Files/Graphics/GraphicsTexture.h"
@@ -35,6 +36,21 @@ enum SpriteMaskKind : int32_t {
     kMaskRectangle = 1,
     kMaskEllipse = 2,
     kMaskDiamond = 3,
+};
+
+class CBitmap32;
+
+// What the table operations hand to CSprite::LoadFromFile.
+struct SpriteLoadSettings {
+    const char* file = nullptr;
+    int32_t frames = 1;
+    bool precise = false;
+    bool removeBackground = false;
+    bool smooth = false;
+    bool preload = true;
+    int32_t xOrigin = 0;
+    int32_t yOrigin = 0;
+    bool keepAlpha = true;
 };
 
 struct CSprite {
@@ -139,6 +155,36 @@ struct CSprite {
     void CreatePageEntries();
     void FreeTextures();
 
+    // --- Frames made while the game runs (SpriteRuntime.cpp) ---------------------------------
+    // Each keeps the frames as pixels of their own and makes textures, page entries, the bounding
+    // box and the precise masks again after a change.
+
+    // An image file of the save area or the game folder, cut as a horizontal strip; false when it
+    // exists in neither or no decoder accepts it.
+    bool LoadFromFile(const SpriteLoadSettings& settings);
+    // RGBA pixels (width x height x 4 bytes) cut into `frames` frames side by side.
+    bool LoadFromImageData(const uint8_t* rgba, int32_t imageWidth, int32_t imageHeight, int32_t frames, bool precise,
+                           bool removeBackground, bool smooth, int32_t x, int32_t y, bool keepAlpha);
+    // Clears the sprite and cuts the image into frames; an invalid image leaves it empty.
+    void LoadStrip(const CBitmap32* image, bool removeBackground, bool smooth, int32_t frames, bool keepAlpha);
+    // One frame of the bitmap's size.
+    void CreateFromBitmap(const CBitmap32& bitmap, bool precise, bool transparentIn, bool smoothIn, bool preloadIn,
+                          int32_t x, int32_t y, bool keepAlpha);
+    // One more frame, resized to the sprite's size (a sprite without frames takes the bitmap's).
+    // A package sprite first gets its frames back from its texture pages; false when it cannot.
+    bool AddFrameFromBitmap(const CBitmap32& bitmap, bool removeBackground, bool smoothIn, bool keepAlpha);
+    // Appends the source's frames resized to this sprite's size.
+    void Merge(const CSprite& source);
+    void SetAlphaFromSprite(const CSprite& source);
+    // Vector and skeleton sources leave the sprite as it is.
+    void CopyFrom(const CSprite& source);
+    // One bitmap per frame read back from the package's texture pages, each width x height (a
+    // page holding the frame reduced is scaled back up); false for a vector sprite or a failed read.
+    bool RebuildBitmapsFromTextures();
+    // The frame's own pixels (RGBA, width x height), or null for package frames.
+    const std::vector<uint8_t>* GetFrameBitmap(int32_t frame) const;
+    bool HasBitmaps() const { return !bitmaps.empty(); }
+
     // Drawing (angles in degrees, colours 0xBBGGRR, alpha 0..1). Each does nothing for a sprite
     // without frames; a frame index is wrapped as WrapFrame does.
     void DrawPart(int32_t frame, float left, float top, float width, float height, float x, float y, float xscale,
@@ -189,3 +235,38 @@ bool Sprite_Delete(int32_t index);
 // masks that are not width x height bytes each, or frame pixels that are not width x height x 4
 // bytes each. Given masks count as built; any non-zero byte is solid.
 bool Sprite_Define(int32_t index, const CSprite& sprite, const char* name = nullptr);
+
+// --- Run-time sprites (SpriteRuntime.cpp) ------------------------------------------------------
+// Every addition appends a slot named "__newsprite%d"; a failed one takes the slot back.
+
+// A file of the save area or the game folder (-1 when in neither or when it does not load), or an
+// http(s) URL: the new, empty slot's index comes back at once and the download fills it when
+// asynchronous event 60 arrives. Vector (".zvs") files give -1.
+int32_t Sprite_Add(const char* file, int32_t frames, bool precise, bool removeBackground, bool smooth, bool preload,
+                   int32_t xOrigin, int32_t yOrigin);
+int32_t Sprite_AddEmpty();
+int32_t Sprite_AddAlpha(const char* file, int32_t frames, bool precise, bool preload, int32_t xOrigin, int32_t yOrigin);
+int32_t Sprite_AddFromImageData(const uint8_t* rgba, int32_t width, int32_t height, int32_t frames, bool precise,
+                                bool smooth, int32_t xOrigin, int32_t yOrigin);
+// Loads into an index in range: the load's result for a file; false for a bad index, a file found
+// nowhere, or a URL (its download fills the slot later).
+bool Sprite_Replace(int32_t index, const char* file, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                    bool preload, int32_t xOrigin, int32_t yOrigin);
+bool Sprite_ReplaceAlpha(int32_t index, const char* file, int32_t frames, bool precise, bool preload,
+                         int32_t xOrigin, int32_t yOrigin);
+// A copy with frames of its own, drawn at the source's size; -1 for a bad or empty index.
+int32_t Sprite_Duplicate(int32_t index);
+bool Sprite_Assign(int32_t target, int32_t source);
+// Marks every instance of the current room that shows the sprite for a new bounding box.
+void Sprite_RefreshInstances(int32_t index);
+
+// Table internals the run-time operations share with the reader.
+// Appends a slot holding the sprite under "__newsprite<index>"; its index.
+int32_t Sprite_AppendSlot(std::unique_ptr<CSprite> sprite);
+// Drops the last slot (a failed addition); the count returns to what it was.
+void Sprite_DropLastSlot();
+// The sprite of a slot in range, a new empty one when the slot is empty; null out of range.
+CSprite* Sprite_SlotForLoading(int32_t index);
+// Gives the slot's sprite its index and name again (after it was cleared or replaced), naming an
+// unnamed slot "__newsprite<index>".
+void Sprite_Relink(int32_t index);

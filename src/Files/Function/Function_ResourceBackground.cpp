@@ -1,0 +1,224 @@
+// The background asset built-ins: queries, run-time backgrounds from colours, gradients, files,
+// URLs, the screen and surfaces, copies, saving and texture residency.
+#include <memory>
+
+#include "Files/Background/Background.h"
+#include "Files/Function/Function_Resource.h"
+#include "Files/Graphics/Bitmap32.h"
+#include "Files/Graphics/Graphics.h"
+#include "Files/Graphics/GraphicsTexture.h"
+#include "Files/Graphics/Surface.h"
+#include "Files/Platform/TBitmap.h"
+#include "Files/Runner/Console.h"
+#include "Files/Variable/RValueConvert.h"
+#include "Files/Variable/RValueString.h"
+#include "Image/ImageDecode.h"
+#include "OpenGL/TexturesM.h"
+
+namespace {
+
+constexpr int32_t kNoBackground = -1;
+
+CBackground* ArgBackground(const RValue* args, int32_t at = 0) { return Background_Get(ZVGetInt32(args, at)); }
+
+BUILTIN(F_BackgroundName) { RValue_SetString(result, Background_GetName(ZVGetInt32(args, 0))); }
+BUILTIN(F_BackgroundExists) { RValue_SetReal(result, Background_Exists(ZVGetInt32(args, 0)) ? 1.0 : 0.0); }
+
+template <int32_t (CBackground::*Get)() const>
+BUILTIN(F_BackgroundGetSize) {
+    const CBackground* b = ArgBackground(args);
+    RValue_SetReal(result, b != nullptr ? (b->*Get)() : kNoBackground);
+}
+template <bool (CBackground::*Get)() const>
+BUILTIN(F_BackgroundGetFlag) {
+    const CBackground* b = ArgBackground(args);
+    RValue_SetReal(result, b != nullptr ? ((b->*Get)() ? 1 : 0) : kNoBackground);
+}
+
+BUILTIN(F_BackgroundSetAlphaFromBackground) {
+    CBackground* b = ArgBackground(args);
+    CBackground* source = ArgBackground(args, 1);
+    if (b != nullptr && source != nullptr) b->SetAlphaFromBackground(*source);
+}
+
+BUILTIN(F_BackgroundCreateColour) {
+    const int32_t index = Background_AddEmpty();
+    Background_Get(index)->CreateFromColour(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetUint32(args, 2), true);
+    RValue_SetReal(result, index);
+}
+
+BUILTIN(F_BackgroundReplace) {
+    const int32_t index = ZVGetInt32(args, 0);
+    if (!Resource_Require(result, Background_Exists(index), "Trying to replace non-existing background.", 0)) return;
+    const bool replaced = Background_Replace(index, ZVGetString(args, 1), ZVGetBool(args, 2), ZVGetBool(args, 3), true);
+    RValue_SetReal(result, replaced ? 1.0 : 0.0);
+}
+
+BUILTIN(F_BackgroundCreateFromScreen) {
+    if (argc != 6 && argc != 7) return;
+    const int32_t index = Background_AddEmpty();
+    RValue_SetReal(result, index);
+    const std::unique_ptr<CBitmap32> image =
+        Resource_TakeGrab(GR_D3D_GrabScreenRect(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3)));
+    if (image == nullptr) return;
+    CBackground* b = Background_Get(index);
+    if (argc == 6) {
+        const bool removeBackground = ZVGetInt32(args, 4) > 0;
+        b->CreateFromBitmap(*image, removeBackground, ZVGetInt32(args, 5) > 0, false, !removeBackground);
+    } else {
+        b->CreateFromBitmap(*image, ZVGetBool(args, 4), ZVGetBool(args, 5), ZVGetBool(args, 6), false);
+    }
+}
+
+BUILTIN(F_BackgroundCreateFromSurface) {
+    if (argc < 7) return;
+    const int32_t index = Background_AddEmpty();
+    RValue_SetReal(result, index);
+    const std::unique_ptr<CBitmap32> image = Resource_TakeGrab(GR_Surface_GrabRect(
+        ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3), ZVGetInt32(args, 4)));
+    if (image == nullptr) return;
+    const bool removeBackground = ZVGetBool(args, 5);
+    const bool preload = argc == 7 ? true : ZVGetBool(args, 7);
+    Background_Get(index)->CreateFromBitmap(*image, removeBackground, ZVGetBool(args, 6), preload, !removeBackground);
+}
+
+BUILTIN(F_BackgroundCreateGradient) {
+    if (argc < 5) return;
+    const int32_t index = Background_AddEmpty();
+    RValue_SetReal(result, index);
+    const bool preload = argc == 5 ? true : ZVGetBool(args, 5);
+    Background_Get(index)->CreateGradient(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetUint32(args, 2),
+                                          ZVGetUint32(args, 3), ZVGetInt32(args, 4), preload);
+}
+
+BUILTIN(F_BackgroundAdd) {
+    RValue_SetReal(result, Background_Add(ZVGetString(args, 0), ZVGetBool(args, 1), ZVGetBool(args, 2), true));
+}
+
+BUILTIN(F_BackgroundUnsupported) {
+    OutputConsole->Output("unsupported function\n");
+    RValue_SetReal(result, -1);
+}
+
+BUILTIN(F_BackgroundDelete) {
+    const int32_t index = ZVGetInt32(args, 0);
+    if (Resource_Require(result, Background_Exists(index), "Trying to delete non-existing background.", 0))
+        RValue_SetReal(result, Background_Delete(index) ? 1.0 : 0.0);
+}
+BUILTIN(F_BackgroundDuplicate) {
+    const int32_t index = ZVGetInt32(args, 0);
+    if (Resource_Require(result, Background_Exists(index), "Trying to duplicate non-existing background.", -1))
+        RValue_SetReal(result, Background_Duplicate(index));
+}
+BUILTIN(F_BackgroundAssign) {
+    if (!Background_Assign(ZVGetInt32(args, 0), ZVGetInt32(args, 1))) Resource_Report("Error assigning a background.");
+}
+
+BUILTIN(F_BackgroundSave) {
+    CBackground* b = ArgBackground(args);
+    const char* file = ZVGetString(args, 1);
+    if (b == nullptr || file == nullptr) {
+        Resource_Report("Trying to save non-existing background bitmap.");
+        return;
+    }
+    // A package background is read back from its page first.
+    if (b->bitmap.empty()) b->ReadBackPageEntry();
+    if (b->bitmap.empty() || b->bitmap.size() != size_t(b->width) * size_t(b->height) * 4) {
+        OutputConsole->Output("background_save() failed - no bitmap data available\n");
+        return;
+    }
+    write_png_file(file, b->bitmap.data(), b->width, b->height);
+}
+
+// --- Texture residency ------------------------------------------------------------------------
+
+// "%d" in each: the index.
+constexpr const char* kPrefetchNotFound = "background_prefetch: Background id %d not found\n";
+constexpr const char* kFlushNotFound = "background_flush: Background id %d not found\n";
+constexpr IndexArrayTexts kPrefetchMultiTexts = {
+    "background_prefetch_multi: parameter should be array of sprite indices\n",
+    "background_prefetch_multi: array parameter invalid\n",
+    "background_prefetch_multi: array entry %d has wrong type\n",
+};
+constexpr IndexArrayTexts kFlushMultiTexts = {
+    "background_flush_multi: parameter should be array of sprite indices\n",
+    "background_flush_multi: array parameter invalid\n",
+    "background_flush_multi: array entry %d has wrong type\n",
+};
+
+void Residency(const CBackground& b, bool prefetch) {
+    GPUTexture* texture = GR_Texture_GetGPUTexture(b.GetTexture());
+    if (texture == nullptr) return;
+    if (prefetch) TexturesM_Prefetch(texture);
+    else TexturesM_Flush(texture);
+}
+
+template <bool Prefetch>
+BUILTIN(F_BackgroundResidency) {
+    const int32_t index = ZVGetInt32(args, 0);
+    const CBackground* b = Background_Get(index);
+    RValue_SetReal(result, 0);
+    if (b == nullptr) {
+        OutputConsole->Output(Prefetch ? kPrefetchNotFound : kFlushNotFound, index);
+        return;
+    }
+    Residency(*b, Prefetch);
+}
+
+bool VisitBackground(int32_t index, bool prefetch) {
+    const CBackground* b = Background_Get(index);
+    if (b == nullptr) {
+        OutputConsole->Output(prefetch ? "background_prefetch_multi: Background id %d not found\n"
+                                       : "background_flush_multi: Background id %d not found\n",
+                              index);
+        return true;
+    }
+    Residency(*b, prefetch);
+    return true;
+}
+
+template <bool Prefetch>
+BUILTIN(F_BackgroundResidencyMulti) {
+    RValue_SetReal(result,
+                   Resource_ForEachIndex(args[0], Prefetch ? kPrefetchMultiTexts : kFlushMultiTexts, VisitBackground,
+                                         Prefetch));
+}
+
+constexpr auto CountedRow = Resource_CountedRow;
+template <TRoutine Handler, int32_t Count>
+constexpr ResourceRow Row(const char* name) {
+    return Resource_Row<Handler, Count>(name);
+}
+
+constexpr ResourceRow kBackgroundRows[] = {
+    Row<F_BackgroundName, 1>("background_name"),
+    Row<F_BackgroundExists, 1>("background_exists"),
+    Row<F_BackgroundName, 1>("background_get_name"),
+    Row<F_BackgroundGetSize<&CBackground::GetWidth>, 1>("background_get_width"),
+    Row<F_BackgroundGetSize<&CBackground::GetHeight>, 1>("background_get_height"),
+    Row<F_BackgroundGetFlag<&CBackground::GetTransparent>, 1>("background_get_transparent"),
+    Row<F_BackgroundGetFlag<&CBackground::GetSmooth>, 1>("background_get_smooth"),
+    Row<F_BackgroundGetFlag<&CBackground::GetPreload>, 1>("background_get_preload"),
+    Row<F_BackgroundSetAlphaFromBackground, 2>("background_set_alpha_from_background"),
+    Row<F_BackgroundCreateColour, 3>("background_create_color"),
+    Row<F_BackgroundCreateColour, 3>("background_create_colour"),
+    Row<F_BackgroundReplace, 4>("background_replace"),
+    CountedRow("background_create_from_screen", F_BackgroundCreateFromScreen, 6),
+    CountedRow("background_create_from_surface", F_BackgroundCreateFromSurface, 7),
+    CountedRow("background_create_gradient", F_BackgroundCreateGradient, 5),
+    Row<F_BackgroundAdd, 3>("background_add"),
+    {{"background_add_background", F_BackgroundUnsupported, 1}},
+    {{"background_replace_background", F_BackgroundUnsupported, 2}},
+    Row<F_BackgroundDelete, 1>("background_delete"),
+    Row<F_BackgroundDuplicate, 1>("background_duplicate"),
+    Row<F_BackgroundAssign, 2>("background_assign"),
+    Row<F_BackgroundSave, 2>("background_save"),
+    Row<F_BackgroundResidency<true>, 1>("background_prefetch"),
+    Row<F_BackgroundResidencyMulti<true>, 1>("background_prefetch_multi"),
+    Row<F_BackgroundResidency<false>, 1>("background_flush"),
+    Row<F_BackgroundResidencyMulti<false>, 1>("background_flush_multi"),
+};
+
+}  // namespace
+
+std::span<const ResourceRow> Resource_BackgroundRows() { return kBackgroundRows; }

@@ -1,0 +1,585 @@
+// The world-asset built-ins: legacy sound assets, scripts, paths, object types, rooms and the
+// asset lookup. Thin readers of script arguments over the tables of their owners.
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "Files/Background/Background.h"
+#include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Function/Function_Resource.h"
+#include "Files/Graphics/Bitmap32.h"
+#include "Files/Graphics/Shader.h"
+#include "Files/Javascript/JSObject.h"
+#include "Files/Object/Object.h"
+#include "Files/Path/Path.h"
+#include "Files/Room/Room.h"
+#include "Files/Runner/Console.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Script/Script.h"
+#include "Files/Sound/Audio.h"
+#include "Files/Sound/LegacySound.h"
+#include "Files/Sprite/Sprite.h"
+#include "Files/TimeLine/TimeLine.h"
+#include "Files/Variable/RValueArray.h"
+#include "Files/Variable/RValueConvert.h"
+#include "Files/Variable/RValueString.h"
+
+namespace {
+
+using enum RowFormat;
+
+void SetReal(RValue* result, double value) { RValue_SetReal(result, value); }
+void SetFlag(RValue* result, bool value) { RValue_SetReal(result, value ? 1.0 : 0.0); }
+
+// --- Legacy sound assets ------------------------------------------------------------------------
+
+BUILTIN(F_SoundName) {
+    const int32_t index = ZVGetInt32(args, 0);
+    RValue_SetString(result, Audio_IsActive() ? Audio_GetName(index) : Sound_GetName(index));
+}
+BUILTIN(F_SoundExists) {
+    const int32_t index = ZVGetInt32(args, 0);
+    SetFlag(result, Audio_IsActive() ? Audio_Exists(index) : Sound_Exists(index));
+}
+BUILTIN(F_SoundGetKind) {
+    const CSound* sound = Sound_Get(ZVGetInt32(args, 0));
+    SetReal(result, sound != nullptr ? sound->kind : -1);
+}
+BUILTIN(F_SoundGetPreload) {
+    const CSound* sound = Sound_Get(ZVGetInt32(args, 0));
+    SetFlag(result, sound != nullptr && sound->preload);
+}
+BUILTIN(F_SoundDiscard) {
+    if (Audio_IsActive()) return;
+    if (CSound* sound = Sound_Get(ZVGetInt32(args, 0))) sound->Discard();
+}
+BUILTIN(F_SoundRestore) {
+    if (Audio_IsActive()) return;
+    if (CSound* sound = Sound_Get(ZVGetInt32(args, 0))) sound->Restore();
+}
+BUILTIN(F_SoundAdd) {
+    if (Audio_IsActive()) return;
+    SetReal(result, Sound_Add(ZVGetString(args, 0), ZVGetInt32(args, 1), ZVGetBool(args, 2)));
+}
+BUILTIN(F_SoundReplace) {
+    if (Audio_IsActive()) return;
+    const int32_t index = ZVGetInt32(args, 0);
+    if (!Sound_Exists(index)) return;
+    SetFlag(result, Sound_Replace(index, ZVGetString(args, 1), ZVGetInt32(args, 2), ZVGetBool(args, 3)));
+}
+BUILTIN(F_SoundDelete) {
+    if (Audio_IsActive()) return;
+    const int32_t index = ZVGetInt32(args, 0);
+    if (Resource_Require(result, Sound_Exists(index), "Trying to delete non-existing sound.", 0))
+        SetFlag(result, Sound_Delete(index));
+}
+
+constexpr ResourceRow kSoundRows[] = {
+    {{"sound_name", Resource_WithArguments<F_SoundName, 1>, 1}},
+    {{"sound_get_name", Resource_WithArguments<F_SoundName, 1>, 1}},
+    {{"sound_exists", Resource_WithArguments<F_SoundExists, 1>, 1}},
+    {{"sound_get_kind", Resource_WithArguments<F_SoundGetKind, 1>, 1}},
+    {{"sound_get_preload", Resource_WithArguments<F_SoundGetPreload, 1>, 1}},
+    {{"sound_discard", Resource_WithArguments<F_SoundDiscard, 1>, 1}},
+    {{"sound_restore", Resource_WithArguments<F_SoundRestore, 1>, 1}},
+    {{"sound_add", Resource_WithArguments<F_SoundAdd, 3>, 3}},
+    {{"sound_replace", Resource_WithArguments<F_SoundReplace, 4>, 4}},
+    {{"sound_delete", Resource_WithArguments<F_SoundDelete, 1>, 1}},
+    {{"audio_delete", Resource_WithArguments<F_SoundDelete, 1>, 1}},
+};
+
+// --- Scripts ------------------------------------------------------------------------------------
+
+// The script index and up to 15 of its own arguments; the rest are dropped.
+constexpr int32_t kScriptExecuteArguments = 15;
+
+BUILTIN(F_ScriptExists) { SetFlag(result, Script_Exists(ZVGetInt32(args, 0))); }
+BUILTIN(F_ScriptName) { RValue_SetString(result, Script_GetName(ZVGetInt32(args, 0))); }
+BUILTIN(F_ScriptGetText) {
+    const CScript* script = Script_Get(ZVGetInt32(args, 0));
+    RValue_SetString(result, script != nullptr ? Script_GetText(script) : "");
+}
+
+BUILTIN(F_ScriptExecute) {
+    if (argc < 1) return;
+    if (g_GameHeader.objectMode && args[0].Kind() == VALUE_OBJECT && args[0].obj != nullptr &&
+        JS_HasCallEntry(args[0].obj)) {
+        JS_CallValue(self, result, &args[0], argc - 1, args + 1);
+        return;
+    }
+    const int32_t index = ZVGetInt32(args, 0);
+    if (!Script_Exists(index)) {
+        Resource_Report("Trying to execute non-existing script.");
+        return;
+    }
+    // The script consumes its arguments, and the caller's stay the caller's: it runs on copies.
+    const int32_t count = std::min(argc - 1, kScriptExecuteArguments);
+    RValue copies[kScriptExecuteArguments + 1];
+    for (int32_t i = 0; i < count; ++i) copies[i] = RValue_Retained(&args[i + 1]);
+    RValue value = RValue_MakeReal(0.0);
+    Script_Execute(index, self, other, count, &value, copies);
+    if (g_ErrorFlag && g_LastErrorText != nullptr) {
+        RValue holder = RValue_MakeReal(0.0);
+        holder.kind = VALUE_STRING;
+        holder.str = g_LastErrorText;
+        Resource_Report(RValue_GetStringText(&holder));
+    }
+    RValue_Copy(result, &value);
+    RValue_Release(&value);
+    for (int32_t i = 0; i < count; ++i) RValue_Release(&copies[i]);
+}
+
+// --- Paths --------------------------------------------------------------------------------------
+
+CPath* ArgPath(const RValue* args) { return Path_Get(ZVGetInt32(args, 0)); }
+
+// Getters answer `missing` for an index that names no path.
+template <double (*Get)(const CPath&, const RValue*), int Missing>
+BUILTIN(F_PathGet) {
+    const CPath* path = ArgPath(args);
+    SetReal(result, path != nullptr ? Get(*path, args) : Missing);
+}
+double PathLength(const CPath& p, const RValue*) { return p.GetLength(); }
+double PathTime(const CPath& p, const RValue* args) { return ZVGetFloat(args, 1) * p.GetTime(); }
+double PathKind(const CPath& p, const RValue*) { return p.GetKind(); }
+double PathClosed(const CPath& p, const RValue*) { return p.GetClosed() ? 1.0 : 0.0; }
+double PathPrecision(const CPath& p, const RValue*) { return p.GetPrecision(); }
+double PathNumber(const CPath& p, const RValue*) { return p.GetCount(); }
+double PathPointX(const CPath& p, const RValue* args) { return p.GetPoint(ZVGetInt32(args, 1)).x; }
+double PathPointY(const CPath& p, const RValue* args) { return p.GetPoint(ZVGetInt32(args, 1)).y; }
+double PathPointSpeed(const CPath& p, const RValue* args) { return p.GetPoint(ZVGetInt32(args, 1)).speed; }
+double PathX(const CPath& p, const RValue* args) { return p.GetX(ZVGetFloat(args, 1)); }
+double PathY(const CPath& p, const RValue* args) { return p.GetY(ZVGetFloat(args, 1)); }
+double PathSpeed(const CPath& p, const RValue* args) { return p.GetSpeed(ZVGetFloat(args, 1)); }
+
+template <void (*Change)(CPath&, const RValue*)>
+BUILTIN(F_PathChange) {
+    if (CPath* path = ArgPath(args)) Change(*path, args);
+}
+void PathSetKind(CPath& p, const RValue* a) { p.SetKind(ZVGetInt32(a, 1)); }
+void PathSetClosed(CPath& p, const RValue* a) { p.SetClosed(ZVGetBool(a, 1)); }
+void PathSetPrecision(CPath& p, const RValue* a) { p.SetPrecision(ZVGetInt32(a, 1)); }
+void PathAddPoint(CPath& p, const RValue* a) { p.AddPoint(ZVGetFloat(a, 1), ZVGetFloat(a, 2), ZVGetFloat(a, 3)); }
+void PathInsertPoint(CPath& p, const RValue* a) {
+    p.InsertPoint(ZVGetInt32(a, 1), ZVGetFloat(a, 2), ZVGetFloat(a, 3), ZVGetFloat(a, 4));
+}
+void PathChangePoint(CPath& p, const RValue* a) {
+    p.ChangePoint(ZVGetInt32(a, 1), ZVGetFloat(a, 2), ZVGetFloat(a, 3), ZVGetFloat(a, 4));
+}
+void PathDeletePoint(CPath& p, const RValue* a) { p.DeletePoint(ZVGetInt32(a, 1)); }
+void PathClear(CPath& p, const RValue*) { p.Clear(); }
+void PathReverse(CPath& p, const RValue*) { p.Reverse(); }
+void PathMirror(CPath& p, const RValue*) { p.Mirror(); }
+void PathFlip(CPath& p, const RValue*) { p.Flip(); }
+void PathRotate(CPath& p, const RValue* a) { p.Rotate(ZVGetFloat(a, 1)); }
+void PathRescale(CPath& p, const RValue* a) { p.Rescale(ZVGetFloat(a, 1), ZVGetFloat(a, 2)); }
+void PathShift(CPath& p, const RValue* a) { p.Shift(ZVGetFloat(a, 1), ZVGetFloat(a, 2)); }
+
+BUILTIN(F_PathExists) { SetFlag(result, Path_Exists(ZVGetInt32(args, 0))); }
+BUILTIN(F_PathName) { RValue_SetString(result, Path_GetName(ZVGetInt32(args, 0))); }
+BUILTIN(F_PathAdd) { SetReal(result, Path_Add()); }
+BUILTIN(F_PathDuplicate) {
+    const int32_t index = ZVGetInt32(args, 0);
+    if (Resource_Require(result, Path_Exists(index), "Trying to duplicate non-existing path.", 0))
+        SetReal(result, Path_Duplicate(index));
+}
+BUILTIN(F_PathAssign) {
+    if (!Path_Assign(ZVGetInt32(args, 0), ZVGetInt32(args, 1))) Resource_Report("Error assigning a path.");
+}
+BUILTIN(F_PathAppend) {
+    CPath* destination = ArgPath(args);
+    const CPath* source = Path_Get(ZVGetInt32(args, 1));
+    if (destination == nullptr) Resource_Report("Appending to non-existing path.");
+    if (source == nullptr) Resource_Report("Appending a non-existing path.");
+    if (destination != nullptr && source != nullptr) destination->Append(source);
+}
+BUILTIN(F_PathDelete) {
+    const int32_t index = ZVGetInt32(args, 0);
+    if (Resource_Require(result, Path_Exists(index), "Trying to delete non-existing path.", 0))
+        SetFlag(result, Path_Delete(index));
+}
+
+template <TRoutine Handler, int32_t Count>
+constexpr ResourceRow Row(const char* name, RowFormat format = kAll) {
+    return Resource_Row<Handler, Count>(name, format);
+}
+
+constexpr ResourceRow kScriptAndPathRows[] = {
+    Row<F_ScriptExists, 1>("script_exists"),
+    Row<F_ScriptName, 1>("script_name"),
+    Row<F_ScriptName, 1>("script_get_name"),
+    Row<F_ScriptGetText, 1>("script_get_text"),
+    {{"script_execute", F_ScriptExecute, -1}},
+    Row<F_PathExists, 1>("path_exists"),
+    Row<F_PathName, 1>("path_name"),
+    Row<F_PathName, 1>("path_get_name"),
+    Row<F_PathGet<PathLength, -1>, 1>("path_get_length"),
+    Row<F_PathGet<PathTime, -1>, 2>("path_get_time"),
+    Row<F_PathGet<PathKind, -1>, 1>("path_get_kind"),
+    Row<F_PathGet<PathClosed, 0>, 1>("path_get_closed"),
+    Row<F_PathGet<PathPrecision, -1>, 1>("path_get_precision"),
+    Row<F_PathGet<PathNumber, -1>, 1>("path_get_number"),
+    Row<F_PathGet<PathPointX, -1>, 2>("path_get_point_x"),
+    Row<F_PathGet<PathPointY, -1>, 2>("path_get_point_y"),
+    Row<F_PathGet<PathPointSpeed, -1>, 2>("path_get_point_speed"),
+    Row<F_PathGet<PathX, -1>, 2>("path_get_x"),
+    Row<F_PathGet<PathY, -1>, 2>("path_get_y"),
+    Row<F_PathGet<PathSpeed, -1>, 2>("path_get_speed"),
+    Row<F_PathChange<PathSetKind>, 2>("path_set_kind"),
+    Row<F_PathChange<PathSetClosed>, 2>("path_set_closed"),
+    Row<F_PathChange<PathSetPrecision>, 2>("path_set_precision"),
+    Row<F_PathAdd, 0>("path_add"),
+    Row<F_PathDuplicate, 1>("path_duplicate"),
+    Row<F_PathAssign, 2>("path_assign"),
+    Row<F_PathAppend, 2>("path_append"),
+    Row<F_PathDelete, 1>("path_delete"),
+    Row<F_PathChange<PathAddPoint>, 4>("path_add_point"),
+    Row<F_PathChange<PathInsertPoint>, 5>("path_insert_point"),
+    Row<F_PathChange<PathChangePoint>, 5>("path_change_point"),
+    Row<F_PathChange<PathDeletePoint>, 2>("path_delete_point"),
+    Row<F_PathChange<PathClear>, 1>("path_clear_points"),
+    Row<F_PathChange<PathReverse>, 1>("path_reverse"),
+    Row<F_PathChange<PathMirror>, 1>("path_mirror"),
+    Row<F_PathChange<PathFlip>, 1>("path_flip"),
+    Row<F_PathChange<PathRotate>, 2>("path_rotate"),
+    Row<F_PathChange<PathRescale>, 3>("path_rescale"),
+    Row<F_PathChange<PathShift>, 3>("path_shift"),
+};
+
+// --- Object types -------------------------------------------------------------------------------
+
+// Parents are looked up for indices below this; larger ones store the index with no record.
+constexpr int32_t kParentLookupLimit = 1000000;
+
+CObjectType* ArgObject(const RValue* args) { return Object_Get(ZVGetInt32(args, 0)); }
+
+template <int32_t CObjectType::*Field>
+BUILTIN(F_ObjectGetIndex) {
+    const CObjectType* object = ArgObject(args);
+    SetReal(result, object != nullptr ? object->*Field : -1);
+}
+template <int32_t CObjectType::*Field>
+BUILTIN(F_ObjectSetIndex) {
+    if (CObjectType* object = ArgObject(args)) object->*Field = ZVGetInt32(args, 1);
+}
+template <uint32_t Bit>
+BUILTIN(F_ObjectGetFlag) {
+    const CObjectType* object = ArgObject(args);
+    SetFlag(result, object != nullptr && (object->flags & Bit) != 0);
+}
+template <uint32_t Bit>
+BUILTIN(F_ObjectSetFlag) {
+    CObjectType* object = ArgObject(args);
+    if (object == nullptr) return;
+    if (ZVGetBool(args, 1)) object->flags |= Bit;
+    else object->flags &= ~Bit;
+}
+
+BUILTIN(F_ObjectName) { RValue_SetString(result, Object_GetName(ZVGetInt32(args, 0))); }
+BUILTIN(F_ObjectExists) { SetFlag(result, Object_Exists(ZVGetInt32(args, 0))); }
+BUILTIN(F_ObjectGetPhysics) {
+    const CObjectType* object = ArgObject(args);
+    SetFlag(result, object != nullptr && object->usesPhysics);
+}
+BUILTIN(F_ObjectIsAncestor) {
+    const CObjectType* object = ArgObject(args);
+    SetFlag(result, object != nullptr && object->IsDescendantOf(ZVGetInt32(args, 1)));
+}
+BUILTIN(F_ObjectSetParent) {
+    const int32_t index = ZVGetInt32(args, 0);
+    const int32_t parentIndex = ZVGetInt32(args, 1);
+    CObjectType* object = Object_Get(index);
+    if (index == parentIndex || object == nullptr) return;
+    if (parentIndex < 0) {
+        object->parentIndex = -1;
+        object->parent = nullptr;
+        return;
+    }
+    CObjectType* parent = Object_Get(parentIndex);
+    if (parent == nullptr) {
+        Resource_Report("Setting a non-existing parent.");
+        return;
+    }
+    if (parent->IsDescendantOf(index)) {
+        Resource_Report("Creating a cycle in the parent relation.");
+        return;
+    }
+    object->parentIndex = parentIndex;
+    object->parent = parentIndex < kParentLookupLimit ? parent : nullptr;
+    Object_BuildEventLists();
+}
+BUILTIN(F_ObjectAdd) { SetReal(result, Object_Add()); }
+BUILTIN(F_ObjectDelete) {
+    const int32_t index = ZVGetInt32(args, 0);
+    if (Resource_Require(result, Object_Exists(index), "Trying to delete non-existing object.", 0))
+        SetFlag(result, Object_Delete(index));
+}
+BUILTIN(F_ObjectEventClear) {
+    const CObjectType* object = ArgObject(args);
+    if (object == nullptr) return;
+    if (CEvent* event = object->GetEvent(ZVGetInt32(args, 1), ZVGetInt32(args, 2))) {
+        event->Clear();
+        Object_BuildEventLists();
+    }
+}
+BUILTIN(F_ObjectEventAdd) { OutputConsole->Output("object_event_add :: deprecated function\n"); }
+
+// The depth is kept as a whole number of the record; scripts see it as it was given.
+BUILTIN(F_ObjectGetDepth) {
+    const CObjectType* object = ArgObject(args);
+    SetReal(result, object != nullptr ? object->depth : -1);
+}
+BUILTIN(F_ObjectSetDepth) {
+    if (CObjectType* object = ArgObject(args)) object->depth = ZVGetInt32(args, 1);
+}
+
+// --- Rooms --------------------------------------------------------------------------------------
+
+CRoom* ArgRoom(const RValue* args) { return Room_Get(ZVGetInt32(args, 0)); }
+// The view or background record n of a room, or null for no room or n outside 0..7.
+CRoomView* ArgView(const RValue* args) {
+    CRoom* room = ArgRoom(args);
+    const int32_t n = ZVGetInt32(args, 1);
+    return room != nullptr && n >= 0 && n < kRoomViews ? &room->views[n] : nullptr;
+}
+CRoomBackground* ArgRoomBackground(const RValue* args) {
+    CRoom* room = ArgRoom(args);
+    const int32_t n = ZVGetInt32(args, 1);
+    return room != nullptr && n >= 0 && n < kRoomBackgrounds ? &room->backgrounds[n] : nullptr;
+}
+
+BUILTIN(F_RoomName) { RValue_SetString(result, Room_GetName(ZVGetInt32(args, 0))); }
+BUILTIN(F_RoomExists) { SetFlag(result, Room_Exists(ZVGetInt32(args, 0))); }
+BUILTIN(F_RoomAdd) { SetReal(result, Room_Add()); }
+BUILTIN(F_RoomDuplicate) {
+    const int32_t index = ZVGetInt32(args, 0);
+    SetReal(result, Room_Exists(index) ? Room_Duplicate(index) : -1);
+}
+BUILTIN(F_RoomAssign) {
+    if (!Room_Assign(ZVGetInt32(args, 0), ZVGetInt32(args, 1))) Resource_Report("Error assigning a room.");
+}
+BUILTIN(F_RoomSetWidth) {
+    if (CRoom* room = ArgRoom(args)) room->width = ZVGetInt32(args, 1);
+}
+BUILTIN(F_RoomSetHeight) {
+    if (CRoom* room = ArgRoom(args)) room->height = ZVGetInt32(args, 1);
+}
+BUILTIN(F_RoomSetPersistent) {
+    if (CRoom* room = ArgRoom(args)) room->persistent = ZVGetBool(args, 1);
+}
+BUILTIN(F_RoomSetCaption) {
+    const char* text = ZVGetString(args, 1);
+    if (CRoom* room = ArgRoom(args)) room->caption = text != nullptr ? text : "";
+}
+BUILTIN(F_RoomSetCode) {
+    const char* text = ZVGetString(args, 1);
+    if (CRoom* room = ArgRoom(args)) room->creationCodeText = text != nullptr ? text : "";
+}
+BUILTIN(F_RoomSetBackgroundColour) {
+    CRoom* room = ArgRoom(args);
+    if (room == nullptr) return;
+    room->colour = ZVGetUint32(args, 1);
+    room->showColour = ZVGetBool(args, 2);
+}
+BUILTIN(F_RoomSetBackground) {
+    CRoomBackground* b = ArgRoomBackground(args);
+    if (b == nullptr) return;
+    b->visible = ZVGetBool(args, 2);
+    b->foreground = ZVGetBool(args, 3);
+    b->index = ZVGetInt32(args, 4);
+    b->x = ZVGetFloat(args, 5);
+    b->y = ZVGetFloat(args, 6);
+    b->htiled = ZVGetBool(args, 7);
+    b->vtiled = ZVGetBool(args, 8);
+    b->hspeed = ZVGetFloat(args, 9);
+    b->vspeed = ZVGetFloat(args, 10);
+    b->alpha = ZVGetFloat(args, 11);
+    b->xscale = 1.0f;
+    b->yscale = 1.0f;
+}
+BUILTIN(F_RoomSetViewEnabled) {
+    if (CRoom* room = ArgRoom(args)) room->viewsEnabled = ZVGetBool(args, 1);
+}
+BUILTIN(F_RoomSetView) {
+    CRoomView* v = ArgView(args);
+    if (v == nullptr) return;
+    v->visible = ZVGetBool(args, 2);
+    v->xview = ZVGetFloat(args, 3);
+    v->yview = ZVGetFloat(args, 4);
+    v->wview = ZVGetFloat(args, 5);
+    v->hview = ZVGetFloat(args, 6);
+    v->xport = ZVGetInt32(args, 7);
+    v->yport = ZVGetInt32(args, 8);
+    v->wport = ZVGetInt32(args, 9);
+    v->hport = ZVGetInt32(args, 10);
+    v->hborder = ZVGetInt32(args, 11);
+    v->vborder = ZVGetInt32(args, 12);
+    v->hspeed = ZVGetInt32(args, 13);
+    v->vspeed = ZVGetInt32(args, 14);
+    v->object = ZVGetInt32(args, 15);
+}
+BUILTIN(F_RoomSetViewport) {
+    CRoomView* v = ArgView(args);
+    if (v == nullptr) return;
+    v->visible = ZVGetBool(args, 2);
+    v->xport = ZVGetInt32(args, 3);
+    v->yport = ZVGetInt32(args, 4);
+    v->wport = ZVGetInt32(args, 5);
+    v->hport = ZVGetInt32(args, 6);
+}
+BUILTIN(F_RoomGetViewport) {
+    const CRoomView* v = ArgView(args);
+    const double values[5] = {v != nullptr && v->visible ? 1.0 : 0.0, v != nullptr ? double(v->xport) : 0.0,
+                              v != nullptr ? double(v->yport) : 0.0, v != nullptr ? double(v->wport) : 0.0,
+                              v != nullptr ? double(v->hport) : 0.0};
+    RValue_Release(result);
+    *result = RValue_MakeReal(0.0);
+    // The last element first, so the row is allocated once.
+    for (int32_t i = 4; i >= 0; --i) {
+        const RValue element = RValue_MakeReal(values[i]);
+        RValue_SetIndexed(result, &element, i);
+    }
+}
+BUILTIN(F_RoomGetCamera) {
+    const CRoomView* v = ArgView(args);
+    SetReal(result, v != nullptr ? v->cameraId : -1);
+}
+BUILTIN(F_RoomSetCamera) {
+    if (CRoomView* v = ArgView(args)) v->cameraId = ZVGetInt32(args, 2);
+}
+BUILTIN(F_RoomInstanceAdd) {
+    CRoom* room = ArgRoom(args);
+    SetReal(result, room != nullptr ? room->AddInstanceDefinition(ZVGetFloat(args, 1), ZVGetFloat(args, 2),
+                                                                   ZVGetInt32(args, 3))
+                                    : -1);
+}
+BUILTIN(F_RoomInstanceClear) {
+    if (CRoom* room = ArgRoom(args)) room->instanceDefinitions.clear();
+}
+
+// room_tile_add and room_tile_add_ext: the plain form draws unscaled in opaque white.
+void AddTile(RValue* result, const RValue* args, float xscale, float yscale, uint32_t blend) {
+    const int32_t background = ZVGetInt32(args, 1);
+    SetReal(result, -1);
+    if (!Background_Exists(background)) {
+        Resource_Report("Background does not exist.");
+        return;
+    }
+    CRoom* room = ArgRoom(args);
+    if (room == nullptr) return;
+    SetReal(result, room->AddTileDefinition(background, ZVGetInt32(args, 2), ZVGetInt32(args, 3), ZVGetInt32(args, 4),
+                                            ZVGetInt32(args, 5), float(ZVGetInt32(args, 6)),
+                                            float(ZVGetInt32(args, 7)), float(ZVGetInt32(args, 8)), xscale, yscale,
+                                            blend));
+}
+BUILTIN(F_RoomTileAdd) { AddTile(result, args, 1.0f, 1.0f, 0xFFFFFFFFu); }
+BUILTIN(F_RoomTileAddExt) {
+    AddTile(result, args, ZVGetFloat(args, 9), ZVGetFloat(args, 10),
+            GR_ColourWithAlpha(0xFFFFFF, GR_AlphaToByte(ZVGetFloat(args, 11))));
+}
+BUILTIN(F_RoomTileClear) {
+    if (CRoom* room = ArgRoom(args)) room->ClearTileDefinitions();
+}
+
+// --- Asset lookup -------------------------------------------------------------------------------
+
+BUILTIN(F_AssetGetIndex) { Code_Constant_Lookup(ZVGetString(args, 0), result); }
+
+// Font names join the lookup once the font table keeps them.
+int32_t NoFontNames(const char*) { return -1; }
+
+// First match wins, in this order, with the kind number scripts compare against.
+constexpr struct {
+    int32_t (*find)(const char* name);
+    int32_t type;
+} kAssetTypes[] = {
+    {Object_Find, 0}, {Sprite_Find, 1},   {Sound_Find, 2},    {Audio_Find, 2},  {Background_Find, 4},
+    {Path_Find, 5},   {NoFontNames, 7},   {TimeLine_Find, 8}, {Script_Find, 6}, {Room_Find, 3},
+    {Shader_Find, 10},
+};
+
+BUILTIN(F_AssetGetType) {
+    SetReal(result, -1);
+    const char* name = ZVGetString(args, 0);
+    if (name == nullptr) return;
+    for (const auto& table : kAssetTypes) {
+        if (table.find(name) >= 0) {
+            SetReal(result, table.type);
+            return;
+        }
+    }
+}
+
+constexpr ResourceRow kObjectRoomAssetRows[] = {
+    Row<F_ObjectName, 1>("object_name"),
+    Row<F_ObjectName, 1>("object_get_name"),
+    Row<F_ObjectExists, 1>("object_exists"),
+    Row<F_ObjectGetIndex<&CObjectType::spriteIndex>, 1>("object_get_sprite"),
+    Row<F_ObjectGetIndex<&CObjectType::maskIndex>, 1>("object_get_mask"),
+    Row<F_ObjectGetIndex<&CObjectType::parentIndex>, 1>("object_get_parent"),
+    Row<F_ObjectGetDepth, 1>("object_get_depth", kOlderOnly),
+    Row<F_ObjectGetFlag<kObjectFlagSolid>, 1>("object_get_solid"),
+    Row<F_ObjectGetFlag<kObjectFlagVisible>, 1>("object_get_visible"),
+    Row<F_ObjectGetFlag<kObjectFlagPersistent>, 1>("object_get_persistent"),
+    Row<F_ObjectGetPhysics, 1>("object_get_physics"),
+    Row<F_ObjectIsAncestor, 2>("object_is_ancestor"),
+    Row<F_ObjectSetIndex<&CObjectType::spriteIndex>, 2>("object_set_sprite"),
+    Row<F_ObjectSetIndex<&CObjectType::maskIndex>, 2>("object_set_mask"),
+    Row<F_ObjectSetDepth, 2>("object_set_depth", kOlderOnly),
+    Row<F_ObjectSetFlag<kObjectFlagSolid>, 2>("object_set_solid"),
+    Row<F_ObjectSetFlag<kObjectFlagVisible>, 2>("object_set_visible"),
+    Row<F_ObjectSetFlag<kObjectFlagPersistent>, 2>("object_set_persistent"),
+    Row<F_ObjectSetFlag<kObjectFlagCollisions>, 2>("object_set_collisions"),
+    Row<F_ObjectSetParent, 2>("object_set_parent"),
+    Row<F_ObjectAdd, 0>("object_add"),
+    Row<F_ObjectDelete, 1>("object_delete"),
+    Row<F_ObjectEventClear, 3>("object_event_clear"),
+    Row<F_ObjectEventAdd, 4>("object_event_add"),
+    Row<F_RoomName, 1>("room_name"),
+    Row<F_RoomName, 1>("room_get_name"),
+    Row<F_RoomExists, 1>("room_exists"),
+    Row<F_RoomAdd, 0>("room_add"),
+    Row<F_RoomDuplicate, 1>("room_duplicate"),
+    Row<F_RoomAssign, 2>("room_assign"),
+    Row<F_RoomSetWidth, 2>("room_set_width"),
+    Row<F_RoomSetHeight, 2>("room_set_height"),
+    Row<F_RoomSetPersistent, 2>("room_set_persistent"),
+    Row<F_RoomSetCaption, 2>("room_set_caption"),
+    Row<F_RoomSetCode, 2>("room_set_code"),
+    Row<F_RoomSetBackgroundColour, 3>("room_set_background_color"),
+    Row<F_RoomSetBackgroundColour, 3>("room_set_background_colour"),
+    Row<F_RoomSetBackground, 12>("room_set_background"),
+    Row<F_RoomSetViewEnabled, 2>("room_set_view_enabled"),
+    Row<F_RoomSetView, 16>("room_set_view", kOlderOnly),
+    Row<F_RoomSetViewport, 7>("room_set_viewport", kNewerOnly),
+    Row<F_RoomGetViewport, 2>("room_get_viewport", kNewerOnly),
+    Row<F_RoomGetCamera, 2>("room_get_camera", kNewerOnly),
+    Row<F_RoomSetCamera, 3>("room_set_camera", kNewerOnly),
+    Row<F_RoomInstanceAdd, 4>("room_instance_add"),
+    Row<F_RoomInstanceClear, 1>("room_instance_clear"),
+    Row<F_RoomTileAdd, 9>("room_tile_add"),
+    Row<F_RoomTileAddExt, 12>("room_tile_add_ext"),
+    Row<F_RoomTileClear, 1>("room_tile_clear"),
+    Row<F_AssetGetIndex, 1>("asset_get_index"),
+    Row<F_AssetGetType, 1>("asset_get_type"),
+};
+
+}  // namespace
+
+bool Resource_Require(RValue* result, bool exists, const char* text, double missing) {
+    if (exists) return true;
+    Resource_Report(text);
+    RValue_SetReal(result, missing);
+    return false;
+}
+
+void Resource_Report(const char* text) {
+    const size_t length = std::strlen(text);
+    if (length > 0 && text[length - 1] == '\n') OutputConsole->Output("%s", text);
+    else ErrorReport(text, false);
+}
+
+std::span<const ResourceRow> Resource_SoundRows() { return kSoundRows; }
+std::span<const ResourceRow> Resource_ScriptAndPathRows() { return kScriptAndPathRows; }
+std::span<const ResourceRow> Resource_ObjectRoomAssetRows() { return kObjectRoomAssetRows; }
