@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "Files/Font/Font.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Options.h"
@@ -651,7 +652,7 @@ int32_t (*const kAssetFinders[])(const char* name) = {
     Audio_Find,
     NoAssetNames,  // backgrounds
     NoAssetNames,  // paths
-    NoAssetNames,  // fonts
+    Font_Find,
     NoAssetNames,  // time lines
     Script_Find,
     NoAssetNames,  // rooms
