@@ -15,10 +15,11 @@ FLOOR=(Platform/ Files/Platform/ Files/Support/ Files/IO/Posix/ Files/IO/LoadSav
 # The package reader and the header values on it, as files below src/: the floor and each other.
 PACKAGE=(Files/Runner/Package. Files/Runner/ResourceChunk. Files/Runner/GameHeader.)
 # Doors to libraries and to the operating system, as folders below src/.
-DOORS=(SDL OpenGL OpenAL Steam Curl Vorbis Files/Sound/Mci/Mpg123 Files/IO/Posix Image Zip)
+DOORS=(SDL OpenGL OpenAL Steam Curl Vorbis Files/Sound/Mci/Mpg123 Files/IO/Posix Image Zip FreeType FontConfig)
 # "header prefix:door folder": who may include a library's headers.
 LIBRARY_DOORS=("SDL:SDL" "GL/:OpenGL" "AL/:OpenAL" "curl/:Curl" "tremor/:Vorbis" "ogg/:Vorbis" "mpg123:Files/Sound/Mci/Mpg123"
-  "png.h:Image" "jpeglib.h:Image" "gif_lib.h:Image" "zip.h:Zip")
+  "png.h:Image" "jpeglib.h:Image" "gif_lib.h:Image" "zip.h:Zip"
+  "ft2build.h:FreeType" "fontconfig/:FontConfig")
 
 failed=0
 allowed() {  # allowed <include path> <own prefix or empty> [more own prefixes...]

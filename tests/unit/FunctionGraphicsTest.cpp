@@ -114,6 +114,15 @@ const NameCount kDisplayWindow[] = {
     {"window_views_mouse_set", 2},
 };
 
+const NameCount kText[] = {
+    {"draw_set_font", 1}, {"draw_set_halign", 1}, {"draw_set_valign", 1}, {"draw_text", 3}, {"draw_text_ext", 5},
+    {"draw_text_colour", 8}, {"draw_text_color", 8}, {"draw_text_ext_colour", 10}, {"draw_text_ext_color", 10},
+    {"draw_text_transformed", 6}, {"draw_text_ext_transformed", 8}, {"draw_text_transformed_colour", 11},
+    {"draw_text_transformed_color", 11}, {"draw_text_ext_transformed_colour", 13},
+    {"draw_text_ext_transformed_color", 13}, {"string_width", 1}, {"string_height", 1}, {"string_width_ext", 3},
+    {"string_height_ext", 3},
+};
+
 const NameCount kLegacyTiles[] = {
     {"tile_add", 8}, {"tile_delete", 1}, {"tile_exists", 1}, {"tile_get_count", 0}, {"tile_get_id", 1},
     {"tile_get_ids", 0}, {"tile_get_ids_at_depth", 1}, {"tile_get_x", 1}, {"tile_get_y", 1},
@@ -163,7 +172,7 @@ protected:
 };
 
 TEST_F(GraphicsRegistration, EveryNameInTheFamilysOrderWithItsArgumentCount) {
-    const Segment segments[] = {Of(kColourState), Of(kShapes),   Of(kSpriteDraw),
+    const Segment segments[] = {Of(kColourState), Of(kShapes),   Of(kSpriteDraw),      Of(kText),
                                 Of(kSurfaces),    Of(kTextures), Of(kDisplayWindow), Of(kLegacyTiles)};
     int32_t index = 0;
     for (const Segment& segment : segments) {

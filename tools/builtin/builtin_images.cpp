@@ -12,6 +12,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -125,23 +126,32 @@ const std::vector<std::function<double(double, double)>>& Shapes() {
     return shapes;
 }
 
-// The overlay font sheet: characters 32 to 136 in cells of 16 x 16, 16 to a row, each glyph
-// white with its coverage as alpha, its cell's top-left at (16 x (i % 16), 16 x (i / 16)).
-Bytes FontSheet(const char* fontPath) {
-    constexpr int kWidth = 256, kHeight = 128, kCell = 16;
-    std::vector<uint8_t> alpha(kWidth * kHeight, 0);
-    FT_Library library;
-    FT_Face face;
+// The face of the font file, or the end of the tool.
+void OpenFace(const char* fontPath, FT_Library& library, FT_Face& face) {
     if (FT_Init_FreeType(&library) || FT_New_Face(library, fontPath, 0, &face)) {
         std::fprintf(stderr, "builtin_images: cannot open font %s\n", fontPath);
         std::exit(1);
     }
+}
+
+// The overlay font sheet: characters 32 to 136 in cells of 16 x 16, 16 to a row, each glyph
+// white with its coverage as alpha, its cell's top-left at (16 x (i % 16), 16 x (i / 16)). The
+// legacy built-in font's rectangle of each glyph goes to rects: the cell's top-left, the advance
+// plus the one-pixel lead of the sheet, and 15 rows.
+Bytes FontSheet(const char* fontPath, std::vector<std::array<int, 4>>& rects) {
+    constexpr int kWidth = 256, kHeight = 128, kCell = 16;
+    std::vector<uint8_t> alpha(kWidth * kHeight, 0);
+    FT_Library library;
+    FT_Face face;
+    OpenFace(fontPath, library, face);
     FT_Set_Pixel_Sizes(face, 0, 13);
     const int ascender = static_cast<int>(face->size->metrics.ascender >> 6);
     for (int i = 0; i < 105; ++i) {
-        if (FT_Load_Char(face, 32 + i, FT_LOAD_RENDER)) continue;
-        const FT_Bitmap& bm = face->glyph->bitmap;
         const int cellX = (i % 16) * kCell, cellY = (i / 16) * kCell;
+        rects.push_back({cellX, cellY, 8, 15});
+        if (FT_Load_Char(face, 32 + i, FT_LOAD_RENDER)) continue;
+        rects.back()[2] = std::min(kCell, static_cast<int>((face->glyph->advance.x + 63) >> 6) + 1);
+        const FT_Bitmap& bm = face->glyph->bitmap;
         const int left = cellX + face->glyph->bitmap_left + 1, top = cellY + ascender - face->glyph->bitmap_top + 1;
         for (unsigned row = 0; row < bm.rows; ++row)
             for (unsigned col = 0; col < bm.width; ++col) {
@@ -158,6 +168,52 @@ Bytes FontSheet(const char* fontPath) {
         int y = std::clamp(static_cast<int>((v + 1) / 2 * kHeight), 0, kHeight - 1);
         return alpha[y * kWidth + x] / 255.0;
     });
+}
+
+// The newer-format built-in font: characters 32 to 127 at 15 pixels, 16 to a row in cells of
+// 16 x 20 on a 256 x 128 RGBA page (white, coverage as alpha). Each record's rectangle is the cell's
+// top-left, the advance wide and the line high; the glyph sits at its bearing inside it.
+struct PageGlyph {
+    int character, x, y, width, height, shift, offset;
+};
+std::vector<uint8_t> BuiltinFontPage(const char* fontPath, std::vector<PageGlyph>& glyphs) {
+    constexpr int kWidth = 256, kHeight = 128, kCellW = 16, kCellH = 20;
+    std::vector<uint8_t> rgba(kWidth * kHeight * 4, 0);
+    for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = rgba[i + 1] = rgba[i + 2] = 255;
+    FT_Library library;
+    FT_Face face;
+    OpenFace(fontPath, library, face);
+    FT_Set_Pixel_Sizes(face, 0, 15);
+    const int ascender = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
+    const int lineHeight = std::min(kCellH, static_cast<int>((face->size->metrics.height + 63) >> 6));
+    for (int i = 0; i < 96; ++i) {
+        const int cellX = (i % 16) * kCellW, cellY = (i / 16) * kCellH;
+        PageGlyph g{32 + i, cellX, cellY, 9, lineHeight, 9, 0};
+        if (!FT_Load_Char(face, 32 + i, FT_LOAD_RENDER)) {
+            g.width = g.shift = std::min(kCellW, static_cast<int>((face->glyph->advance.x + 63) >> 6));
+            const FT_Bitmap& bm = face->glyph->bitmap;
+            const int left = cellX + face->glyph->bitmap_left, top = cellY + ascender - face->glyph->bitmap_top;
+            for (unsigned row = 0; row < bm.rows; ++row)
+                for (unsigned col = 0; col < bm.width; ++col) {
+                    int x = left + static_cast<int>(col), y = top + static_cast<int>(row);
+                    if (x < cellX || x >= cellX + g.width || y < cellY || y >= cellY + lineHeight) continue;
+                    rgba[(y * kWidth + x) * 4 + 3] = bm.buffer[row * bm.pitch + col];
+                }
+        }
+        glyphs.push_back(g);
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return rgba;
+}
+
+void WriteBytes(FILE* out, const uint8_t* bytes, size_t size) {
+    // Octal escapes never run into the next character, unlike hex ones.
+    for (size_t i = 0; i < size; i += 64) {
+        std::fputs("    \"", out);
+        for (size_t j = i; j < std::min(size, i + 64); ++j) std::fprintf(out, "\\%03o", bytes[j]);
+        std::fputs("\"\n", out);
+    }
 }
 
 // The default splash: a dark blue gradient with a lighter disc in the middle, as a PNG file.
@@ -202,7 +258,10 @@ int main(int argc, char** argv) {
     std::vector<Bytes> images;
     images.push_back(RawBlob(64, 64, [](double, double) { return 1.0; }));
     for (const auto& shape : Shapes()) images.push_back(RawBlob(64, 64, shape));
-    images.push_back(FontSheet(argv[1]));
+    std::vector<std::array<int, 4>> debugRects;
+    images.push_back(FontSheet(argv[1], debugRects));
+    std::vector<PageGlyph> pageGlyphs;
+    const std::vector<uint8_t> page = BuiltinFontPage(argv[1], pageGlyphs);
     images.push_back(SplashPng());
 
     Bytes table(256, 0);
@@ -219,15 +278,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "builtin_images: cannot write %s\n", argv[2]);
         return 1;
     }
-    // Octal escapes never run into the next character, unlike hex ones.
     std::fprintf(out, "// Generated by tools/builtin/builtin_images; do not edit.\n#include <cstdint>\n\n"
+                      "#include \"Files/Font/BuiltinFonts.h\"\n\n"
                       "alignas(128) extern const uint8_t g_BuiltinImageTable[];\n"
                       "alignas(128) const uint8_t g_BuiltinImageTable[] =\n");
-    for (size_t i = 0; i < table.size(); i += 64) {
-        std::fputs("    \"", out);
-        for (size_t j = i; j < std::min(table.size(), i + 64); ++j) std::fprintf(out, "\\%03o", table[j]);
-        std::fputs("\"\n", out);
-    }
+    WriteBytes(out, table.data(), table.size());
+    std::fprintf(out, "    ;\n\nconst uint8_t g_DebugFontGlyphs[kDebugFontGlyphCount][4] = {\n");
+    for (const auto& r : debugRects) std::fprintf(out, "    {%d, %d, %d, %d},\n", r[0], r[1], r[2], r[3]);
+    std::fprintf(out, "};\n\nconst BuiltinFontGlyph g_BuiltinFontGlyphs[kBuiltinFontGlyphCount] = {\n");
+    for (const auto& g : pageGlyphs)
+        std::fprintf(out, "    {%d, %d, %d, %d, %d, %d, %d, 0, nullptr},\n", g.character, g.x, g.y, g.width, g.height,
+                     g.shift, g.offset);
+    std::fprintf(out, "};\n\nconst uint8_t g_BuiltinFontPage[] =\n");
+    WriteBytes(out, page.data(), page.size());
     std::fprintf(out, "    ;\n");
     return std::fclose(out) == 0 ? 0 : 1;
 }

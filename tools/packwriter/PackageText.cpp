@@ -28,7 +28,7 @@ namespace {
 enum class Block {
     Header, Options, Strings, Variables, Functions, Code, Scripts, Glob, Pages, Textures, Raw,
     Objects, Rooms, TimeLines, Paths, Languages, Backgrounds, Sounds, Waves, AudioGroups, Extensions, EmbeddedImages,
-    Sprites,
+    Sprites, Fonts,
 };
 
 struct ChunkRef {
@@ -118,6 +118,28 @@ struct SpriteDecl {
     int32_t kind = 0;
     float speed = 30.0f;
     int32_t speedType = 0;
+    int line = 0;
+};
+
+// A FONT record: the table name, the face name and its fields, its page (a named page of the TPAG
+// block) and its glyphs in the order given. Damage for tests: "count N" writes N as the glyph
+// count, and a glyph "at N" writes N as that glyph's offset.
+struct FontGlyphDecl {
+    uint16_t character = 0;
+    int16_t x = 0, y = 0, width = 0, height = 0, shift = 0, offset = 0;
+    std::vector<int16_t> kerning;  // {other, amount} pairs
+    std::optional<uint32_t> at;
+};
+struct FontDecl {
+    bool present = true;
+    std::string name, face;
+    int32_t size = 12;
+    bool bold = false, italic = false;
+    int32_t first = 32, last = 128, charset = 0, antialias = 0;
+    std::optional<NameRef> page;
+    float xScale = 1.0f, yScale = 1.0f;
+    std::vector<FontGlyphDecl> glyphs;
+    std::optional<uint32_t> count;
     int line = 0;
 };
 
@@ -225,6 +247,9 @@ struct Model {
     std::optional<bool> backgroundsVersion2;
     std::vector<SpriteDecl> sprites;
     std::optional<bool> spritesVersion2;
+    std::vector<FontDecl> fonts;
+    std::vector<uint16_t> fontCharacters;  // the character table, padded with 0 to 256 entries
+    std::optional<uint32_t> fontTableBytes;  // damage: fewer table bytes than 512
     std::vector<ExtensionPackageRecord> extensions;
     std::vector<SoundRecord> sounds;
     std::vector<WaveEntry> waves;
@@ -345,6 +370,9 @@ private:
     void Background();
     void Sprites();
     void Sprite();
+    void Fonts();
+    void Font();
+    uint16_t Character(size_t i);
     void Extensions();
     void Sounds();
     void Sound();
@@ -503,6 +531,8 @@ void Parser::TopLevel() {
         Backgrounds();
     } else if (head == "SPRT") {
         Sprites();
+    } else if (head == "FONT") {
+        Fonts();
     } else if (head == "EXTN") {
         Extensions();
     } else if (head == "SOND") {
@@ -1326,6 +1356,101 @@ void Parser::Sprite() {
     model_.sprites.push_back(std::move(d));
 }
 
+// "font NAME [KEY VALUE...]", then its "glyph" lines; "none"; "chars C..." (character-table
+// entries, in order); "table-bytes N".
+void Parser::Fonts() {
+    Once(Block::Fonts, "FONT");
+    Args(0, 0);
+    while (NextInBlock("FONT")) {
+        if (tok_[0] == "none") {
+            Args(0, 0);
+            FontDecl none;
+            none.present = false;
+            model_.fonts.push_back(none);
+        } else if (tok_[0] == "font") {
+            Font();
+        } else if (tok_[0] == "glyph") {
+            // glyph CHAR X Y W H SHIFT OFFSET [kern OTHER AMOUNT]... [at N]
+            if (model_.fonts.empty() || !model_.fonts.back().present) Error("'glyph' before any 'font'");
+            if (tok_.size() < 8) Error("'glyph' takes CHAR X Y W H SHIFT OFFSET");
+            FontGlyphDecl g;
+            g.character = Character(1);
+            int16_t* fields[6] = {&g.x, &g.y, &g.width, &g.height, &g.shift, &g.offset};
+            for (int k = 0; k < 6; ++k) *fields[k] = int16_t(Num(2 + k, -32768, 32767));
+            for (size_t i = 8; i < tok_.size();) {
+                if (tok_[i] == "kern") {
+                    Need(i, 2);
+                    g.kerning.push_back(int16_t(Character(i + 1)));
+                    g.kerning.push_back(int16_t(Num(i + 2, -32768, 32767)));
+                    i += 3;
+                } else if (tok_[i] == "at") {
+                    Need(i, 1);
+                    g.at = U32(i + 1);
+                    i += 2;
+                } else {
+                    Error("unknown glyph key '" + tok_[i] + "'");
+                }
+            }
+            model_.fonts.back().glyphs.push_back(std::move(g));
+        } else if (tok_[0] == "chars") {
+            for (size_t i = 1; i < tok_.size(); ++i) model_.fontCharacters.push_back(Character(i));
+            if (model_.fontCharacters.size() > 256) Error("the character table has 256 entries");
+        } else if (tok_[0] == "table-bytes") {
+            Args(1, 1);
+            model_.fontTableBytes = uint32_t(Num(1, 0, 512));
+        } else {
+            Error("unknown FONT line '" + tok_[0] + "'");
+        }
+    }
+}
+
+void Parser::Font() {
+    if (tok_.size() < 2) Error("'font' takes a name");
+    FontDecl d;
+    d.name = d.face = tok_[1];
+    d.line = number_;
+    for (size_t i = 2; i < tok_.size();) {
+        const std::string& key = tok_[i];
+        if (key == "bold" || key == "italic") {
+            Need(i, 1);
+            (key == "bold" ? d.bold : d.italic) = Bool(i + 1);
+            i += 2;
+        } else if (key == "face") {
+            Need(i, 1);
+            d.face = tok_[i + 1];
+            i += 2;
+        } else if (key == "size" || key == "first" || key == "last" || key == "charset" || key == "antialias") {
+            Need(i, 1);
+            (key == "size" ? d.size : key == "first" ? d.first : key == "last" ? d.last : key == "charset" ? d.charset
+                                                                                                              : d.antialias) =
+                Int(i + 1);
+            i += 2;
+        } else if (key == "page") {
+            Need(i, 1);
+            d.page = Ref(i + 1);
+            i += 2;
+        } else if (key == "scale") {
+            Need(i, 2);
+            d.xScale = Float(i + 1), d.yScale = Float(i + 2);
+            i += 3;
+        } else if (key == "count") {
+            Need(i, 1);
+            d.count = U32(i + 1);
+            i += 2;
+        } else {
+            Error("unknown font key '" + key + "'");
+        }
+    }
+    model_.fonts.push_back(std::move(d));
+}
+
+// A character as a number, or a single non-digit character as its code.
+uint16_t Parser::Character(size_t i) {
+    const std::string& t = tok_[i];
+    if (t.size() == 1 && (t[0] < '0' || t[0] > '9')) return uint8_t(t[0]);
+    return uint16_t(Num(i, 0, 65535));
+}
+
 // A SOND kind by number or by name.
 int32_t Parser::SoundKind(size_t i) {
     static const std::map<std::string, int32_t> kNames = {
@@ -1584,6 +1709,7 @@ private:
     void WriteBackgrounds();
     void PrepareSpritePages();
     void WriteSprites();
+    void WriteFonts();
     // The pages made for background sizes and sprite frames, once, when the package has no TPAG
     // block of its own.
     void WriteMadePages() {
@@ -1996,6 +2122,7 @@ void Builder::WriteChunk(const ChunkRef& c) {
         WriteSprites();
         WriteMadePages();
         break;
+    case Block::Fonts: WriteFonts(); break;
     case Block::Textures:
         WriteTextures(pw_, m_.textures, m_.texturesVersion2.value_or(m_.hasHeader && m_.header.major >= 2));
         break;
@@ -2111,6 +2238,58 @@ void Builder::WriteSprites() {
             for (uint8_t byte : packed) b.U8(byte);
         }
     }
+}
+
+// The count and record offsets, the records with their glyph offsets, the glyph records with their
+// kerning pairs, and last the 256-entry character table.
+void Builder::WriteFonts() {
+    ChunkBody& b = pw_.AddChunk("FONT");
+    std::vector<Label> records;
+    b.U32(uint32_t(m_.fonts.size()));
+    for (const FontDecl& d : m_.fonts) {
+        records.push_back(d.present ? pw_.NewLabel() : Label{});
+        b.Abs32(records.back());
+    }
+    for (size_t i = 0; i < m_.fonts.size(); ++i) {
+        const FontDecl& d = m_.fonts[i];
+        if (!d.present) continue;
+        b.Bind(records[i]);
+        b.Str32(d.name);
+        b.Str32(d.face);
+        b.S32(d.size);
+        b.U32(d.bold);
+        b.U32(d.italic);
+        const uint32_t antialias = d.antialias != 0 ? uint32_t(d.antialias + 1) : 0u;
+        b.U32((uint32_t(d.first) & 0xFFFF) | (uint32_t(d.charset) & 0xFF) << 16 | (antialias & 0xFF) << 24);
+        b.S32(d.last);
+        b.Abs32(d.page ? RawLabel(d.page->token, d.page->line) : Label{});
+        b.F32(d.xScale);
+        b.F32(d.yScale);
+        b.U32(d.count.value_or(uint32_t(d.glyphs.size())));
+        std::vector<Label> glyphs;
+        for (const FontGlyphDecl& g : d.glyphs) {
+            if (g.at) {
+                glyphs.push_back(Label{});
+                b.U32(*g.at);
+            } else {
+                glyphs.push_back(pw_.NewLabel());
+                b.Abs32(glyphs.back());
+            }
+        }
+        for (size_t k = 0; k < d.glyphs.size(); ++k) {
+            const FontGlyphDecl& g = d.glyphs[k];
+            if (g.at) continue;
+            b.Bind(glyphs[k]);
+            b.U16(g.character);
+            for (int16_t v : {g.x, g.y, g.width, g.height, g.shift, g.offset}) b.U16(uint16_t(v));
+            b.U16(uint16_t(g.kerning.size() / 2));
+            for (int16_t v : g.kerning) b.U16(uint16_t(v));
+        }
+    }
+    std::vector<uint16_t> table = m_.fontCharacters;
+    table.resize(256, 0);
+    const uint32_t bytes = m_.fontTableBytes.value_or(512);
+    for (uint32_t k = 0; k < bytes; ++k) b.U8(uint8_t(table[k / 2] >> (8 * (k % 2))));
 }
 
 void Builder::WriteBackgrounds() {

@@ -87,6 +87,16 @@
 //     and classic ones without frames, carry the frame count again at the start of the body;
 //     v1 extended records carry no frames.
 //
+//   FONT                   font NAME [KEY VALUE...]  |  none   (a 0 in the list), each font
+//                          followed by its glyph lines; "chars C..." fills the 256-entry
+//                          character table written last (missing entries 0)
+//       keys: face S [NAME]  size N [12]  bold B  italic B  first N [32]  last N [128]
+//       charset N  antialias N  page NAME (a named page of the TPAG block)  scale X Y [1 1]
+//       count N             damage: the glyph count written instead of the number of glyphs
+//       glyph CHAR X Y W H SHIFT OFFSET [kern OTHER AMOUNT]... [at N]   (CHAR: a number or one
+//                          non-digit character; "at N" damages: N written as its offset)
+//       table-bytes N       damage: only N bytes of the character table are written
+//
 //   TXTR [v1|v2]           texture FLAGS [EXTRA], followed by "hex ..." lines of its image
 //                          bytes; v2 records carry EXTRA (default: v2 when header major >= 2)
 //

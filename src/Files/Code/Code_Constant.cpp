@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "Files/Background/Background.h"
+#include "Files/Font/Font.h"
 #include "Files/Graphics/Shader.h"
 #include "Files/Object/Object.h"
 #include "Files/Path/Path.h"
@@ -657,7 +658,7 @@ int32_t (*const kAssetFinders[])(const char* name) = {
     Audio_Find,
     Background_Find,
     Path_Find,
-    NoAssetNames,  // fonts
+    Font_Find,
     TimeLine_Find,
     Script_Find,
     Room_Find,

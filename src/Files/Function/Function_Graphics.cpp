@@ -10,6 +10,7 @@
 #include "Files/Function/Function_Families.h"
 #include "Files/Function/Function_GraphicsDraw.h"
 #include "Files/Function/Function_GraphicsSurface.h"
+#include "Files/Function/Function_GraphicsText.h"
 #include "Files/Function/Function_GraphicsWindow.h"
 #include "Files/Function/Function_Tile.h"
 #include "Files/Graphics/GraphicsTexture.h"
@@ -25,12 +26,11 @@
 
 namespace {
 
-// The family's table, in its order; the text rows join after the sprite and background rows and
-// the legacy tile rows after the display and window rows.
+// The family's table, in its order; the skeleton rows join at its end.
 inline constexpr auto kGraphicRows =
-    JoinRows(kColourStateRows, kShapeRows, kSpriteDrawRows, /* text rows */ kSurfaceRows, kTextureRows,
+    JoinRows(kColourStateRows, kShapeRows, kSpriteDrawRows, kTextBuiltinRows, kSurfaceRows, kTextureRows,
              kDisplayWindowRows, kLegacyTileBuiltinRows);
-static_assert(kGraphicRows.size() == 248, "the graphics family registers 248 names");
+static_assert(kGraphicRows.size() == 267, "the graphics family registers 267 names");
 
 // The result as a new array of one row of count elements (numbers 0), or null when memory runs out.
 RValue* ResultRow(RValue* result, int32_t count) {

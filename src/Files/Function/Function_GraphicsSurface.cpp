@@ -176,14 +176,18 @@ const CBackground* TextureBackground(RValue* args) {
     return Background_Get(index);
 }
 
-// Fonts' glyph pages come with the font table; until it holds fonts every index names none.
+// A package page entry by its handle; a font's own region (built-in and FreeType fonts) by its
+// texture id, since the handle table keeps its entries for the whole run and a font can be deleted.
 bool FontTexture(RValue* args, int32_t& texture) {
     const int32_t index = ZVGetInt32(args, 0);
     texture = -1;
-    if (index < 0 || index >= Font_Count()) {
+    if (!Font_Exists(index)) {
         ErrorReport("trying to get texture from non-existing font", false);
         return false;
     }
+    const CFontCV* font = Font_Get(index);
+    texture = font->pageEntry != nullptr && font->pageEntry != &font->ownEntry ? GR_TPE_Handle(font->pageEntry)
+                                                                                 : font->texture;
     return true;
 }
 

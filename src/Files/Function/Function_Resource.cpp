@@ -2,6 +2,7 @@
 #include "Files/Function/Function_Resource.h"
 
 #include "Files/Function/Function_Families.h"
+#include "Files/Function/Function_FontAsset.h"
 #include "Files/Graphics/Bitmap32.h"
 #include "Files/Platform/TBitmap.h"
 #include "Files/Runner/Console.h"
@@ -10,9 +11,6 @@
 #include "Files/Runner/GameHeader.h"
 
 namespace {
-
-// The font asset rows join here, between the sounds and the scripts, once the font table has them.
-constexpr std::span<const BuiltinRow> kFontAssetRowsPending{};
 
 bool Registers(RowFormat format, bool newerFormat) {
     switch (format) {
@@ -39,7 +37,7 @@ void InitResourceFunctions() {
     Resource_AddRows(Resource_SpriteRows(), newer);
     Resource_AddRows(Resource_BackgroundRows(), newer);
     Resource_AddRows(Resource_SoundRows(), newer);
-    Resource_AddRows(kFontAssetRowsPending, newer);
+    Resource_AddRows(kFontAssetBuiltinRows, newer);
     Resource_AddRows(Resource_ScriptAndPathRows(), newer);
     TimeLine_RegisterFunctions();
     Resource_AddRows(Resource_ObjectRoomAssetRows(), newer);

@@ -247,14 +247,23 @@ void GR_D3D_UpdateWorldCullRect() {
     }
 }
 
+namespace {
+// Scenes begun since start-up: caches that must not overwrite what a queued draw of this frame
+// still samples compare against it.
+int32_t s_frameNumber = 0;
+}  // namespace
+
 bool Start_Frame() {
     if (!DisplayM_HasDevice()) return false;
     CProfiler_BeginZone(kZoneInternal, kZoneStartFrame);
     // False also while a scene is already open: callers may check that they began it.
     const bool began = DisplayM_BeginScene();
+    if (began) ++s_frameNumber;
     CProfiler_EndZone();
     return began;
 }
+
+int32_t GR_GetFrameNumber() { return s_frameNumber; }
 
 bool End_Frame(bool present) {
     if (!DisplayM_HasDevice()) return false;

@@ -37,6 +37,8 @@ void GR_D3D_Reset();
 // kept for the debug overlay); each inside its profiler zone, false without a device.
 bool Start_Frame();
 bool End_Frame(bool present);
+// The number of frames begun so far.
+int32_t GR_GetFrameNumber();
 // Begin, end and present in one call.
 bool GR_D3D_Flip();
 

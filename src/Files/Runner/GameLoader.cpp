@@ -148,7 +148,7 @@ const ChunkRoute kMainWalk[] = {
     {Tag("OPTN"), LoadOptions},       {Tag("EXTN"), Extension_Load},    {Tag("SOND"), LoadSounds},
     {Tag("AGRP"), LoadAudioGroups},   {Tag("AUDO"), LoadWaves},         {Tag("SPRT"), Sprite_Load},
     {Tag("BGND"), Background_Load},   {Tag("PATH"), Path_Load},         {Tag("SCPT"), Script_Load},
-    {Tag("SHDR"), Shader_Load},       {Tag("FONT"), Font_Load},         {Tag("TMLN"), TimeLine_Load},
+    {Tag("SHDR"), Shader_Load},       {Tag("FONT"), Font_LoadChunk},    {Tag("TMLN"), TimeLine_Load},
     {Tag("OBJT"), Object_Load},       {Tag("ROOM"), Room_Load},         {Tag("TPAG"), RememberTexturePages},
     {Tag("TXTR"), LoadTextures},      {Tag("CODE"), CODE_Link},         {Tag("FUNC"), FUNC_Load},
     {Tag("LANG"), Language_Load},     {Tag("EMBI"), LoadEmbeddedImages}, {Tag("GLOB"), RememberGlobalInit},
@@ -334,7 +334,7 @@ bool Chunk_Process(const uint8_t* base, uint32_t size, const std::vector<uint32_
     Background_ClearTable();
     Path_ClearTable();
     Script_ClearTable();
-    Font_Init();
+    Font_ResetTable();
     TimeLine_ClearTable();
     Language_Clear();
     Object_InitTable();

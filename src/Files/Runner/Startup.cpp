@@ -18,6 +18,7 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/Extension/Extension.h"
 #include "Files/Font/Font.h"
+#include "Files/Font/Text.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Graphics/AppSurface.h"
 #include "Files/Graphics/BuiltinImages.h"
@@ -218,6 +219,7 @@ bool Game_InitGraphics() {
     Sprite_InitTextures();
     DebugConsole->Output("Font_InitTextures()\n");
     Font_InitTextures();
+    Text_InstallHighScoreDrawer();
     return true;
 }
 
@@ -410,7 +412,7 @@ void Runner_Shutdown() {
     JS_FreeBuiltinAccessors();  // after every instance that used them is gone
     JS_FreeBuiltinObjects();
     JS_ResetExceptionState();
-    Font_FreeAll();
+    Font_Shutdown();
     GR_Text_Free();
     Event_FreeAll();
     File_CloseAll();

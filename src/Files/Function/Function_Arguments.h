@@ -1,0 +1,9 @@
+// A guard for table rows: a call with fewer arguments than the handler reads (a damaged package)
+// does nothing.
+#pragma once
+#include "Files/Code/Code_Function.h"
+
+template <TRoutine Handler, int32_t Count>
+void WithArgumentCount(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+    if (argc >= Count) Handler(result, self, other, argc, args);
+}
