@@ -329,7 +329,9 @@ TEST_F(RuntimeSprites, StripsCutTheImageIntoFramesNeverNarrowerThanAPixel) {
         EXPECT_EQ(sprite->height, 32);
         EXPECT_EQ(std::string(Sprite_GetName(index)), "__newsprite" + std::to_string(index));
         // The second frame starts where the first ends.
-        if (c.count > 1) EXPECT_EQ(sprite->GetFrameBitmap(1)->at(0), uint8_t(c.width));
+        if (c.count > 1) {
+            EXPECT_EQ(sprite->GetFrameBitmap(1)->at(0), uint8_t(c.width));
+        }
     }
 }
 

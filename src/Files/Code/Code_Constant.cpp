@@ -647,9 +647,6 @@ const PlatformConstant kPlatformConstants[] = {
 };
 // clang-format on
 
-// Asset tables answer -1 for every name until their loaders keep names.
-int32_t NoAssetNames(const char*) { return -1; }
-
 // The asset name lookups in the order a name is tried before the constants.
 int32_t (*const kAssetFinders[])(const char* name) = {
     Sprite_Find,
