@@ -21,16 +21,18 @@ using GraphicsBuiltins = E2ETest;
 std::string G(const std::string& name) { return "push.v global." + name + "\n"; }
 std::string Do(const std::string& name, const std::vector<std::string>& args = {}) { return Drop(Call(name, args)); }
 
-// A 320 x 240 game with one instance: its create code once, its step code every step; the game
-// ends at step 4.
-std::string WindowedGame(const std::string& name, const std::string& create, const std::string& step) {
+// A 320 x 240 game with one instance: its create code once, its step code every step and its draw
+// code every frame; the game ends at step 4.
+std::string WindowedGame(const std::string& name, const std::string& create, const std::string& step,
+                         const std::string& draw = "") {
     return MiniPackage(name).Display(name).Header("size 320 240").Header("flags 16384").Rooms("r0").Text() +
            "OBJT\n object oDraw\n" + Event("create", SetGlobal("n", Int(0)) + create) +
            Event("step", Increment("n") + step + When("n", 4, "finish", Do("game_end"))) +
+           (draw.empty() ? "" : Event("draw", draw)) +
            " end\nend\nROOM\n room r0 size 320 240\n  instance 0 0 oDraw\n end\nend\n";
 }
 
-// The surface drawn every step: red, a blue filled square (8, 8)-(23, 23), a green line along
+// The surfaces drawn in every draw event: red, a blue filled square (8, 8)-(23, 23), a green line along
 // row 40; a second surface cleared red at half alpha.
 std::string DrawSurfaces() {
     return Do("surface_set_target", {G("s")}) + Do("draw_clear", {Int(0x0000FF)}) +
@@ -53,7 +55,8 @@ TEST_F(GraphicsBuiltins, ASurfaceDrawnIntoIsSavedDrawnAndReadBack) {
         Do("screen_save_part", {Str("part.png"), Int(-10), Int(100), Int(20), Int(20)}) +
         Do("screen_save_part", {Str("none.png"), Int(1000), Int(1000), Int(10), Int(10)}) +
         Do("screen_save", {Str("whole.png")});
-    const fs::path game = WritePackage(WindowedGame("Surfaces", create, DrawSurfaces() + When("n", 2, "save", saves)));
+    const fs::path game =
+        WritePackage(WindowedGame("Surfaces", create, "", DrawSurfaces() + When("n", 2, "save", saves)));
     const fs::path frame = dir() / "frame.pam";
     const RunResult r = RunWindowed(game, {}, {"CORVANE_TEST_CAPTURE=3:" + frame.string()});
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
@@ -208,7 +211,7 @@ TEST_F(GraphicsBuiltins, WindowCaptionColourAndSizeOnAnX11Window) {
                               {"-a", CORVANE_BINARY, "-game", game.string(), "-noaudio", "-output",
                                (dir() / "out.txt").string(), "-debugoutput", (dir() / "debug.txt").string()},
                               options);
-    r.outputLines = Harness_ReadLines(dir() / "out.txt");
+    r.outputLines = Harness_ReadOutputLines(dir() / "out.txt");
     ExpectWindowLines(r);
 }
 

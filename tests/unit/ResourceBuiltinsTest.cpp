@@ -408,7 +408,7 @@ TEST_F(RuntimeSprites, DuplicatesAndAssignmentsOwnTheirFrames) {
     const CSprite* made = Sprite_Get(copy);
     EXPECT_EQ(made->frameCount, 2);
     EXPECT_EQ(made->xOrigin, 3);
-    EXPECT_EQ(made->masks.size(), 2u) << "precise frames get masks";
+    EXPECT_TRUE(made->masks.empty()) << "precise frames get masks only with their background removed";
     EXPECT_NE(made->GetFrameBitmap(0), Sprite_Get(source)->GetFrameBitmap(0));
     EXPECT_EQ(std::string(Sprite_GetName(copy)), "__newsprite" + std::to_string(copy));
 

@@ -12,6 +12,7 @@
 #include "Files/Graphics/RoomDraw.h"
 #include "Files/Graphics/Surface.h"
 #include "Files/Graphics/View.h"
+#include "BuiltinCall.h"
 #include "FrameStepFixture.h"
 #include "ImageFixtures.h"
 #include "OpenGL/GraphicsM.h"
@@ -64,9 +65,11 @@ protected:
 
     // A 64 x 64 device, the game loaded and started, a frame open.
     bool Open(const std::string& objects, const std::string& room) {
+        return OpenPackage(Header("r0") + Assets() + "OBJT\n" + objects + "end\nROOM\n" + room + "end\n");
+    }
+    bool OpenPackage(const std::string& text) {
         OffscreenWindowSetup::OpenDevice(64, 64);
         if (HasFatalFailure()) return false;
-        const std::string text = Header("r0") + Assets() + "OBJT\n" + objects + "end\nROOM\n" + room + "end\n";
         if (!LoadGame(text)) return false;
         GR_Surface_Shutdown();
         AppSurface_Reset(64, 64, false);
@@ -173,6 +176,37 @@ TEST_F(RoomDrawTest, ASurfaceTargetLeftSetEndsTheFrameBeforeTheGui) {
     DrawRoom();
     EXPECT_EQ(TakeValues(), (std::vector<int32_t>{0, 64}));
     EXPECT_TRUE(s_errors.empty());
+}
+
+// draw_tilemap puts the map's cells at the place it is given, whatever the map's own position;
+// draw_tile one cell value of the set.
+TEST_F(RoomDrawTest, DrawTilemapAndDrawTilePlaceTheirTilesWhereTheyAreGiven) {
+    constexpr uint32_t kGreen = 0x00FF00FF;
+    // Four 8 x 8 tiles in a row: unused, red, blue, green.
+    const std::string page = image_fixtures::RgbaPngHex(32, 8, [](int x, int) {
+        return x < 8 ? 0u : x < 16 ? kRed : x < 24 ? kBlue : kGreen;
+    });
+    ASSERT_TRUE(OpenPackage("GEN8\n rooms r0\n major 2\nend\nSTRG\nend\nVARI\nend\nFUNC\nend\nCODE\nend\n"
+                            "SCPT\nend\nTPAG\n page tiles 0 0 32 8 0 0 32 8 32 8 0\nend\n"
+                            "BGND v2\n background tsFour page tiles version 2 tileset 8 8 0 0 4 1 4 0 tiles 0 1 2 3\n"
+                            "end\nTXTR\n texture 0\n hex " + page + "\nend\nOBJT\nend\n"
+                            "ROOM\n room r0 size 64 64 colour 0 record-version 2\n"
+                            "  layer Ground tiles 200 tileset 0 cells 3 1 1 2 3\n end\nend\n"));
+    DrawRoom();
+    ASSERT_EQ(BackBufferAt(4, 4), kRed) << "the layer draws the map at its own place";
+    const OwnedValue map = Builtin_Call("layer_tilemap_get_id", {OwnedValue("Ground")});
+    Builtin_Call("draw_tilemap", {map, OwnedValue(16.0), OwnedValue(32.0)});
+    EXPECT_EQ(BackBufferAt(20, 36), kRed);
+    EXPECT_EQ(BackBufferAt(28, 36), kBlue);
+    EXPECT_EQ(BackBufferAt(36, 36), kGreen);
+    EXPECT_EQ(BackBufferAt(44, 36), 0x000000FFu) << "three cells only";
+    EXPECT_EQ(BackBufferAt(20, 44), 0x000000FFu);
+    // Tile 2 mirrored (bit 28): still all blue; an index past the set draws nothing.
+    Builtin_Call("draw_tile", {OwnedValue(0.0), OwnedValue(double(0x10000002)), OwnedValue(0.0), OwnedValue(48.0),
+                               OwnedValue(48.0)});
+    Builtin_Call("draw_tile", {OwnedValue(0.0), OwnedValue(4.0), OwnedValue(0.0), OwnedValue(8.0), OwnedValue(48.0)});
+    EXPECT_EQ(BackBufferAt(52, 52), kBlue);
+    EXPECT_EQ(BackBufferAt(12, 52), 0x000000FFu);
 }
 
 // Port scale from the visible ports' bounds and the application surface.

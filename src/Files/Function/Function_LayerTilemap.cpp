@@ -5,6 +5,7 @@
 #include "Files/Background/Background.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_LayerShared.h"
+#include "Files/Graphics/LayerRenderers.h"
 #include "Files/Room/Tilemap.h"
 #include "Files/Support/Common.h"
 #include "Files/Variable/RValueConvert.h"
@@ -341,10 +342,16 @@ BUILTIN(F_TileWord) {
 
 // --- Drawing outside the layers -----------------------------------------------------------------
 
+// Both draw at the calling instance's depth; without one, at depth 0.
+float CallerDepth(const CInstance* self) { return self != nullptr ? self->i_depth : 0.0f; }
+
 BUILTIN(F_DrawTilemap) {
     LayerFn_SetReal(result, -1);
     if (!LayerFn_Count(argc, 3, "draw_tilemap")) return;
-    if (TilemapWithCells(args, "draw_tilemap") == nullptr) return;
+    const CLayerTilemapElement* tilemap = TilemapWithCells(args, "draw_tilemap");
+    if (tilemap == nullptr) return;
+    LayerRenderer_Tilemap(Draw_CurrentViewRect(), nullptr, tilemap, ZVGetFloat(args, 1), ZVGetFloat(args, 2),
+                          CallerDepth(self));
 }
 
 BUILTIN(F_DrawTile) {
@@ -361,6 +368,8 @@ BUILTIN(F_DrawTile) {
         LayerFn_Console("draw_tile() - tile index outside tile set count\n");
         return;
     }
+    Tile_DrawFromTileset(Draw_CurrentViewRect(), tileSet, word, ZVGetInt32(args, 2), ZVGetFloat(args, 3),
+                         ZVGetFloat(args, 4), CallerDepth(self));
 }
 
 constexpr BuiltinRow kTilemapRows[] = {
