@@ -4,6 +4,8 @@
 // as the probes the events leave. Beside them, the view arithmetic and the tile corner turns.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Files/Graphics/AppSurface.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/GuiView.h"
@@ -225,6 +227,15 @@ TEST(ViewArithmetic, PortScaleAndFollowing) {
     Room_UpdateViews();
     EXPECT_FLOAT_EQ(View_PortScaleX(), 2.0f);
     EXPECT_FLOAT_EQ(View_PortScaleY(), 2.0f);
+    // Ports of a damaged package or saved game whose edges overflow 32 bits.
+    room.views[0] = CRoomView{true, 0, 0, 320, 240, -1583242847, -1583242847, -1583242847, -1583242847};
+    room.views[1] = CRoomView{true, 0, 0, 320, 240, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+    Room_UpdateViews();
+    EXPECT_TRUE(std::isfinite(View_PortScaleX()) && std::isfinite(View_PortScaleY()));
+    const GraphicsSettings settings = g_GraphicsSettings;
+    Room_UpdateRenderSize();
+    g_GraphicsSettings = settings;
+    room.views[0] = room.views[1] = CRoomView{};
     Run_CurrentRoom = current;
     g_ApplicationSurface = saved;
     Window_ClearViewPorts();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "Files/Graphics/Camera.h"
 #include "Files/Graphics/Graphics.h"
@@ -56,17 +57,18 @@ void Room_UpdateViews() {
             if (CInstance* target = Camera_FindTarget(view.object)) View_Follow(view, target, *room);
         }
     }
-    int32_t left = kNoPortLow, top = kNoPortLow, right = kNoPortHigh, bottom = kNoPortHigh;
+    // Ports come from packages and saved games: their edges are summed in 64 bits.
+    int64_t left = kNoPortLow, top = kNoPortLow, right = kNoPortHigh, bottom = kNoPortHigh;
     for (int32_t i = 0; i < kRoomViews; ++i) {
         const CRoomView& v = room->views[i];
         Window_ClearViewPort(i);
         if (!v.visible) continue;
         Window_SetViewPort(i, float(v.xport), float(v.yport), float(v.wport), float(v.hport), v.xview, v.yview, v.wview,
                            v.hview, v.angle, v.surfaceId, v.cameraId);
-        left = std::min(left, v.xport);
-        top = std::min(top, v.yport);
-        right = std::max(right, v.xport + v.wport);
-        bottom = std::max(bottom, v.yport + v.hport);
+        left = std::min<int64_t>(left, v.xport);
+        top = std::min<int64_t>(top, v.yport);
+        right = std::max(right, int64_t{v.xport} + v.wport);
+        bottom = std::max(bottom, int64_t{v.yport} + v.hport);
     }
     // With no visible port (or ports without area) nothing is drawn through a port; the scale
     // stays 1 so that mapping the mouse never divides by a meaningless one.
@@ -83,12 +85,14 @@ void Room_UpdateRenderSize() {
     if (room == nullptr) return;
     int32_t w = room->width, h = room->height;
     if (room->viewsEnabled) {
-        w = h = kMinimumRenderSize;
+        int64_t right = kMinimumRenderSize, bottom = kMinimumRenderSize;
         for (const CRoomView& v : room->views) {
             if (!v.visible) continue;
-            w = std::max(w, v.xport + v.wport);
-            h = std::max(h, v.yport + v.hport);
+            right = std::max(right, int64_t{v.xport} + v.wport);
+            bottom = std::max(bottom, int64_t{v.yport} + v.hport);
         }
+        w = static_cast<int32_t>(std::min<int64_t>(right, INT32_MAX));
+        h = static_cast<int32_t>(std::min<int64_t>(bottom, INT32_MAX));
     }
     if (DisplayM_GetWindowWidth() > 0) w = std::min(w, DisplayM_GetWindowWidth());
     if (DisplayM_GetWindowHeight() > 0) h = std::min(h, DisplayM_GetWindowHeight());
