@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <climits>
+#include <cmath>
 
 #include "DsTestSupport.h"
 #include "Files/Graphics/Graphics.h"
@@ -118,6 +119,9 @@ TEST_F(RenderStateCacheTest, CullRectangleOfTheView) {
         {"angle 0", 10, 20, 100, 50, 0, 9, 19, 110, 70},
         {"negative origin truncates towards zero", -10.5f, -0.5f, 20, 20, 0, -11, -1, 10, 20},
         {"turned 45 degrees: the bounding box of the turned view", 0, 0, 100, 50, 45, -3, -28, 103, 78},
+        {"edges beyond the int range saturate", -3e9f, 0, 6e9f, 3e9f, 0, INT32_MIN, 0, INT32_MAX, INT32_MAX},
+        {"and turned", 3e9f, 3e9f, 1e9f, 1e9f, 30, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
+        {"a NaN edge is 0", NAN, 0, 10, 10, 0, 0, 0, 0, 10},
     };
     for (const Row& row : rows) {
         GR_D3D_SetCullRect(row.x, row.y, row.w, row.h, row.angle);

@@ -200,21 +200,34 @@ void GR_D3D_SetView(float x, float y, float width, float height, float angle) {
     GraphicsM_SetMatrix(kMatrixProjection, projection.m);
 }
 
+namespace {
+
+// An edge of the culling rectangle, truncated towards zero. Views of damaged packages and saved
+// games can be anything: edges beyond the int range saturate, and NaN gives 0.
+int32_t CullEdge(float v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483648.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
 void GR_D3D_SetCullRect(float x, float y, float width, float height, float angle) {
     GraphicsSettings& s = g_GraphicsSettings;
     if (std::fabs(angle) < 0.001f) {
-        s.viewLeft = static_cast<int32_t>(x - 0.999f);
-        s.viewTop = static_cast<int32_t>(y - 0.999f);
-        s.viewRight = static_cast<int32_t>(x + width + 0.999f);
-        s.viewBottom = static_cast<int32_t>(y + height + 0.999f);
+        s.viewLeft = CullEdge(x - 0.999f);
+        s.viewTop = CullEdge(y - 0.999f);
+        s.viewRight = CullEdge(x + width + 0.999f);
+        s.viewBottom = CullEdge(y + height + 0.999f);
     } else {
         const float a = angle * static_cast<float>(M_PI / 180.0);
         const float sine = std::fabs(std::sin(a)), cosine = std::fabs(std::cos(a));
         const float w = cosine * width + sine * height, h = sine * width + cosine * height;
-        s.viewLeft = static_cast<int32_t>((width - w) * 0.5f + x);
-        s.viewRight = static_cast<int32_t>((w + width) * 0.5f + x);
-        s.viewTop = static_cast<int32_t>((height - h) * 0.5f + y);
-        s.viewBottom = static_cast<int32_t>((h + height) * 0.5f + y);
+        s.viewLeft = CullEdge((width - w) * 0.5f + x);
+        s.viewRight = CullEdge((w + width) * 0.5f + x);
+        s.viewTop = CullEdge((height - h) * 0.5f + y);
+        s.viewBottom = CullEdge((h + height) * 0.5f + y);
     }
     s.cullStale = true;
 }
