@@ -7,3 +7,9 @@ template <TRoutine Handler, int32_t Count>
 void WithArgumentCount(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
     if (argc >= Count) Handler(result, self, other, argc, args);
 }
+
+// A table row whose handler runs only when the call passes at least count arguments.
+template <TRoutine Handler, int32_t Count>
+constexpr BuiltinRow CheckedRow(const char* name) {
+    return {name, WithArgumentCount<Handler, Count>, Count};
+}

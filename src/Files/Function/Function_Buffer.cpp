@@ -6,6 +6,7 @@
 #include "Files/Buffer/BufferAsync.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Arguments.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Graphics/Surface.h"
 #include "Files/Graphics/VertexBuffer.h"
@@ -457,51 +458,45 @@ void F_BufferCopyFromVertexBuffer(RValue*, CInstance*, CInstance*, int32_t, RVal
 }
 namespace {
 
-// A call with fewer arguments than the built-in reads (a damaged package) does nothing.
-template <TRoutine Handler, int32_t Count>
-void WithArguments(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
-    if (argc >= Count) Handler(result, self, other, argc, args);
-}
-
 // In registration order.
 constexpr BuiltinRow kBufferBuiltins[] = {
-    {"buffer_create", WithArguments<F_BufferCreate, 3>, 3},
-    {"buffer_delete", WithArguments<F_BufferDelete, 1>, 1},
-    {"buffer_write", WithArguments<F_BufferWrite, 3>, 3},
-    {"buffer_read", WithArguments<F_BufferRead, 2>, 2},
-    {"buffer_poke", WithArguments<F_BufferPoke, 4>, 4},
-    {"buffer_peek", WithArguments<F_BufferPeek, 3>, 3},
-    {"buffer_seek", WithArguments<F_BufferSeek, 3>, 3},
-    {"buffer_save", WithArguments<F_BufferSave, 2>, 2},
-    {"buffer_save_ext", WithArguments<F_BufferSaveExt, 4>, 4},
-    {"buffer_load", WithArguments<F_BufferLoad, 1>, 1},
-    {"buffer_load_ext", WithArguments<F_BufferLoadExt, 3>, 3},
-    {"buffer_load_partial", WithArguments<F_BufferLoadPartial, 5>, 5},
-    {"buffer_save_async", WithArguments<F_BufferSaveAsync, 4>, 4},
-    {"buffer_load_async", WithArguments<F_BufferLoadAsync, 4>, 4},
-    {"buffer_async_group_begin", WithArguments<F_BufferAsyncGroupBegin, 1>, 1},
-    {"buffer_async_group_end", WithArguments<F_BufferAsyncGroupEnd, 0>, 0},
-    {"buffer_async_group_option", WithArguments<F_BufferAsyncGroupOption, 2>, 2},
-    {"buffer_copy", WithArguments<F_BufferCopy, 5>, 5},
-    {"buffer_exists", WithArguments<F_BufferExists, 1>, 1},
-    {"buffer_get_type", WithArguments<F_BufferGetType, 1>, 1},
-    {"buffer_get_alignment", WithArguments<F_BufferGetAlignment, 1>, 1},
-    {"buffer_fill", WithArguments<F_BufferFill, 5>, 5},
-    {"buffer_get_size", WithArguments<F_BufferGetSize, 1>, 1},
-    {"buffer_tell", WithArguments<F_BufferTell, 1>, 1},
-    {"buffer_resize", WithArguments<F_BufferResize, 2>, 2},
-    {"buffer_md5", WithArguments<F_BufferMd5, 3>, 3},
-    {"buffer_sha1", WithArguments<F_BufferSha1, 3>, 3},
-    {"buffer_base64_encode", WithArguments<F_BufferBase64Encode, 3>, 3},
-    {"buffer_base64_decode", WithArguments<F_BufferBase64Decode, 1>, 1},
-    {"buffer_base64_decode_ext", WithArguments<F_BufferBase64DecodeExt, 3>, 3},
-    {"buffer_sizeof", WithArguments<F_BufferSizeof, 1>, 1},
-    {"buffer_get_address", WithArguments<F_BufferGetAddress, 1>, 1},
-    {"buffer_get_surface", WithArguments<F_BufferGetSurface, 5>, 5},
-    {"buffer_set_surface", WithArguments<F_BufferSetSurface, 5>, 5},
-    {"buffer_create_from_vertex_buffer", WithArguments<F_BufferCreateFromVertexBuffer, 3>, 3},
-    {"buffer_create_from_vertex_buffer_ext", WithArguments<F_BufferCreateFromVertexBufferExt, 5>, 5},
-    {"buffer_copy_from_vertex_buffer", WithArguments<F_BufferCopyFromVertexBuffer, 5>, 5},
+    {"buffer_create", WithArgumentCount<F_BufferCreate, 3>, 3},
+    {"buffer_delete", WithArgumentCount<F_BufferDelete, 1>, 1},
+    {"buffer_write", WithArgumentCount<F_BufferWrite, 3>, 3},
+    {"buffer_read", WithArgumentCount<F_BufferRead, 2>, 2},
+    {"buffer_poke", WithArgumentCount<F_BufferPoke, 4>, 4},
+    {"buffer_peek", WithArgumentCount<F_BufferPeek, 3>, 3},
+    {"buffer_seek", WithArgumentCount<F_BufferSeek, 3>, 3},
+    {"buffer_save", WithArgumentCount<F_BufferSave, 2>, 2},
+    {"buffer_save_ext", WithArgumentCount<F_BufferSaveExt, 4>, 4},
+    {"buffer_load", WithArgumentCount<F_BufferLoad, 1>, 1},
+    {"buffer_load_ext", WithArgumentCount<F_BufferLoadExt, 3>, 3},
+    {"buffer_load_partial", WithArgumentCount<F_BufferLoadPartial, 5>, 5},
+    {"buffer_save_async", WithArgumentCount<F_BufferSaveAsync, 4>, 4},
+    {"buffer_load_async", WithArgumentCount<F_BufferLoadAsync, 4>, 4},
+    {"buffer_async_group_begin", WithArgumentCount<F_BufferAsyncGroupBegin, 1>, 1},
+    {"buffer_async_group_end", WithArgumentCount<F_BufferAsyncGroupEnd, 0>, 0},
+    {"buffer_async_group_option", WithArgumentCount<F_BufferAsyncGroupOption, 2>, 2},
+    {"buffer_copy", WithArgumentCount<F_BufferCopy, 5>, 5},
+    {"buffer_exists", WithArgumentCount<F_BufferExists, 1>, 1},
+    {"buffer_get_type", WithArgumentCount<F_BufferGetType, 1>, 1},
+    {"buffer_get_alignment", WithArgumentCount<F_BufferGetAlignment, 1>, 1},
+    {"buffer_fill", WithArgumentCount<F_BufferFill, 5>, 5},
+    {"buffer_get_size", WithArgumentCount<F_BufferGetSize, 1>, 1},
+    {"buffer_tell", WithArgumentCount<F_BufferTell, 1>, 1},
+    {"buffer_resize", WithArgumentCount<F_BufferResize, 2>, 2},
+    {"buffer_md5", WithArgumentCount<F_BufferMd5, 3>, 3},
+    {"buffer_sha1", WithArgumentCount<F_BufferSha1, 3>, 3},
+    {"buffer_base64_encode", WithArgumentCount<F_BufferBase64Encode, 3>, 3},
+    {"buffer_base64_decode", WithArgumentCount<F_BufferBase64Decode, 1>, 1},
+    {"buffer_base64_decode_ext", WithArgumentCount<F_BufferBase64DecodeExt, 3>, 3},
+    {"buffer_sizeof", WithArgumentCount<F_BufferSizeof, 1>, 1},
+    {"buffer_get_address", WithArgumentCount<F_BufferGetAddress, 1>, 1},
+    {"buffer_get_surface", WithArgumentCount<F_BufferGetSurface, 5>, 5},
+    {"buffer_set_surface", WithArgumentCount<F_BufferSetSurface, 5>, 5},
+    {"buffer_create_from_vertex_buffer", WithArgumentCount<F_BufferCreateFromVertexBuffer, 3>, 3},
+    {"buffer_create_from_vertex_buffer_ext", WithArgumentCount<F_BufferCreateFromVertexBufferExt, 5>, 5},
+    {"buffer_copy_from_vertex_buffer", WithArgumentCount<F_BufferCopyFromVertexBuffer, 5>, 5},
 };
 
 }  // namespace

@@ -22,24 +22,22 @@ BUILTIN(F_FontDelete);
 BUILTIN(F_FontSetDynamicTextureSize);
 BUILTIN(F_FontGetDynamicTextureSize);
 
-#define FONT_ROW(name, handler, count) BuiltinRow{name, WithArgumentCount<handler, count>, count}
 inline constexpr std::array<BuiltinRow, 17> kFontAssetBuiltinRows = {
-    FONT_ROW("font_name", F_FontGetName, 1),
-    FONT_ROW("font_get_name", F_FontGetName, 1),
-    FONT_ROW("font_exists", F_FontExists, 1),
-    FONT_ROW("font_get_fontname", F_FontGetFontName, 1),
-    FONT_ROW("font_get_size", F_FontGetSize, 1),
-    FONT_ROW("font_get_bold", F_FontGetBold, 1),
-    FONT_ROW("font_get_italic", F_FontGetItalic, 1),
-    FONT_ROW("font_get_first", F_FontGetFirst, 1),
-    FONT_ROW("font_get_last", F_FontGetLast, 1),
-    FONT_ROW("font_add", F_FontAdd, 6),
-    FONT_ROW("font_add_sprite", F_FontAddSprite, 4),
-    FONT_ROW("font_add_sprite_ext", F_FontAddSpriteExt, 4),
-    FONT_ROW("font_replace_sprite", F_FontReplaceSprite, 5),
-    FONT_ROW("font_replace_sprite_ext", F_FontReplaceSpriteExt, 5),
-    FONT_ROW("font_delete", F_FontDelete, 1),
-    FONT_ROW("font_set_dynamic_texture_size", F_FontSetDynamicTextureSize, 1),
-    FONT_ROW("font_get_dynamic_texture_size", F_FontGetDynamicTextureSize, 0),
+    CheckedRow<F_FontGetName, 1>("font_name"),
+    CheckedRow<F_FontGetName, 1>("font_get_name"),
+    CheckedRow<F_FontExists, 1>("font_exists"),
+    CheckedRow<F_FontGetFontName, 1>("font_get_fontname"),
+    CheckedRow<F_FontGetSize, 1>("font_get_size"),
+    CheckedRow<F_FontGetBold, 1>("font_get_bold"),
+    CheckedRow<F_FontGetItalic, 1>("font_get_italic"),
+    CheckedRow<F_FontGetFirst, 1>("font_get_first"),
+    CheckedRow<F_FontGetLast, 1>("font_get_last"),
+    CheckedRow<F_FontAdd, 6>("font_add"),
+    CheckedRow<F_FontAddSprite, 4>("font_add_sprite"),
+    CheckedRow<F_FontAddSpriteExt, 4>("font_add_sprite_ext"),
+    CheckedRow<F_FontReplaceSprite, 5>("font_replace_sprite"),
+    CheckedRow<F_FontReplaceSpriteExt, 5>("font_replace_sprite_ext"),
+    CheckedRow<F_FontDelete, 1>("font_delete"),
+    CheckedRow<F_FontSetDynamicTextureSize, 1>("font_set_dynamic_texture_size"),
+    CheckedRow<F_FontGetDynamicTextureSize, 0>("font_get_dynamic_texture_size"),
 };
-#undef FONT_ROW

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Arguments.h"
 
 enum class RowFormat : uint8_t {
     kAll,
@@ -33,15 +34,9 @@ std::span<const ResourceRow> Resource_ObjectRoomAssetRows();
 void Resource_AddRows(std::span<const ResourceRow> rows, bool newerFormat);
 void Resource_AddRows(std::span<const BuiltinRow> rows, bool newerFormat);
 
-// A call with fewer arguments than the built-in reads (a damaged package) does nothing.
-template <TRoutine Handler, int32_t Count>
-void Resource_WithArguments(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
-    if (argc >= Count) Handler(result, self, other, argc, args);
-}
-
 template <TRoutine Handler, int32_t Count>
 constexpr ResourceRow Resource_Row(const char* name, RowFormat format = RowFormat::kAll) {
-    return {{name, Resource_WithArguments<Handler, Count>, Count}, format};
+    return {{name, WithArgumentCount<Handler, Count>, Count}, format};
 }
 // The forms whose older meaning takes more arguments read the count themselves.
 constexpr ResourceRow Resource_CountedRow(const char* name, TRoutine handler, int32_t count) {

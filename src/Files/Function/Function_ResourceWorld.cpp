@@ -76,17 +76,17 @@ BUILTIN(F_SoundDelete) {
 }
 
 constexpr ResourceRow kSoundRows[] = {
-    {{"sound_name", Resource_WithArguments<F_SoundName, 1>, 1}},
-    {{"sound_get_name", Resource_WithArguments<F_SoundName, 1>, 1}},
-    {{"sound_exists", Resource_WithArguments<F_SoundExists, 1>, 1}},
-    {{"sound_get_kind", Resource_WithArguments<F_SoundGetKind, 1>, 1}},
-    {{"sound_get_preload", Resource_WithArguments<F_SoundGetPreload, 1>, 1}},
-    {{"sound_discard", Resource_WithArguments<F_SoundDiscard, 1>, 1}},
-    {{"sound_restore", Resource_WithArguments<F_SoundRestore, 1>, 1}},
-    {{"sound_add", Resource_WithArguments<F_SoundAdd, 3>, 3}},
-    {{"sound_replace", Resource_WithArguments<F_SoundReplace, 4>, 4}},
-    {{"sound_delete", Resource_WithArguments<F_SoundDelete, 1>, 1}},
-    {{"audio_delete", Resource_WithArguments<F_SoundDelete, 1>, 1}},
+    {{"sound_name", WithArgumentCount<F_SoundName, 1>, 1}},
+    {{"sound_get_name", WithArgumentCount<F_SoundName, 1>, 1}},
+    {{"sound_exists", WithArgumentCount<F_SoundExists, 1>, 1}},
+    {{"sound_get_kind", WithArgumentCount<F_SoundGetKind, 1>, 1}},
+    {{"sound_get_preload", WithArgumentCount<F_SoundGetPreload, 1>, 1}},
+    {{"sound_discard", WithArgumentCount<F_SoundDiscard, 1>, 1}},
+    {{"sound_restore", WithArgumentCount<F_SoundRestore, 1>, 1}},
+    {{"sound_add", WithArgumentCount<F_SoundAdd, 3>, 3}},
+    {{"sound_replace", WithArgumentCount<F_SoundReplace, 4>, 4}},
+    {{"sound_delete", WithArgumentCount<F_SoundDelete, 1>, 1}},
+    {{"audio_delete", WithArgumentCount<F_SoundDelete, 1>, 1}},
 };
 
 // --- Scripts ------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Arguments.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Runner/Console.h"
 #include "Files/TimeLine/TimeLine.h"
@@ -73,17 +74,17 @@ void F_TimeLineMaxMoment(RValue* result, CInstance*, CInstance*, int32_t, RValue
 
 // In registration order; a call with fewer arguments than a row reads does nothing.
 const BuiltinRow kTimeLineFunctions[] = {
-    {"timeline_name", Resource_WithArguments<F_TimeLineName, 1>, 1},
-    {"timeline_get_name", Resource_WithArguments<F_TimeLineName, 1>, 1},
-    {"timeline_exists", Resource_WithArguments<F_TimeLineExists, 1>, 1},
-    {"timeline_add", Resource_WithArguments<F_TimeLineAdd, 0>, 0},
-    {"timeline_delete", Resource_WithArguments<F_TimeLineDelete, 1>, 1},
-    {"timeline_clear", Resource_WithArguments<F_TimeLineClear, 1>, 1},
-    {"timeline_moment_clear", Resource_WithArguments<F_TimeLineMomentClear, 2>, 2},
-    {"timeline_moment_add", Resource_WithArguments<F_TimeLineMomentAdd, 3>, 3},
-    {"timeline_moment_add_script", Resource_WithArguments<F_TimeLineMomentAddScript, 3>, 3},
-    {"timeline_size", Resource_WithArguments<F_TimeLineSize, 1>, 1},
-    {"timeline_max_moment", Resource_WithArguments<F_TimeLineMaxMoment, 1>, 1},
+    {"timeline_name", WithArgumentCount<F_TimeLineName, 1>, 1},
+    {"timeline_get_name", WithArgumentCount<F_TimeLineName, 1>, 1},
+    {"timeline_exists", WithArgumentCount<F_TimeLineExists, 1>, 1},
+    {"timeline_add", WithArgumentCount<F_TimeLineAdd, 0>, 0},
+    {"timeline_delete", WithArgumentCount<F_TimeLineDelete, 1>, 1},
+    {"timeline_clear", WithArgumentCount<F_TimeLineClear, 1>, 1},
+    {"timeline_moment_clear", WithArgumentCount<F_TimeLineMomentClear, 2>, 2},
+    {"timeline_moment_add", WithArgumentCount<F_TimeLineMomentAdd, 3>, 3},
+    {"timeline_moment_add_script", WithArgumentCount<F_TimeLineMomentAddScript, 3>, 3},
+    {"timeline_size", WithArgumentCount<F_TimeLineSize, 1>, 1},
+    {"timeline_max_moment", WithArgumentCount<F_TimeLineMaxMoment, 1>, 1},
 };
 
 }  // namespace
