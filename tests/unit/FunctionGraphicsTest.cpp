@@ -555,6 +555,30 @@ TEST_F(GraphicsBuiltins, UVsOfPageEntriesAndTextureIds) {
     EXPECT_TRUE(Errors().empty());
 }
 
+TEST_F(GraphicsBuiltins, TextureValuesOfDeletedRunTimeAssetsAreNoLongerFollowed) {
+    const OwnedValue surface(Number("surface_create", {16, 16}));
+    const OwnedValue sprite(Number("sprite_create_from_surface", {surface.get()->real, 0, 0, 16, 16, 0, 0, 0, 0}));
+    const OwnedValue spriteTexture = Call("sprite_get_texture", {sprite, OwnedValue(0.0)});
+    const OwnedValue background(Number("background_create_color", {8, 8, 255}));
+    const OwnedValue backgroundTexture = Call("background_get_texture", {background});
+    ASSERT_EQ(spriteTexture.Kind(), VALUE_PTR);
+    ASSERT_EQ(backgroundTexture.Kind(), VALUE_PTR);
+
+    // A list begun with the sprite's entry keeps its own copy of the entry while the sprite goes.
+    Call("draw_primitive_begin_texture", {OwnedValue(4.0), spriteTexture});
+    Call("sprite_delete", {sprite});
+    Number("draw_vertex_texture", {0, 0, 1, 1});
+    Call("draw_primitive_end");
+    Call("background_delete", {background});
+    EXPECT_TRUE(Errors().empty());
+
+    for (const OwnedValue* texture : {&spriteTexture, &backgroundTexture}) {
+        EXPECT_EQ(Row(Call("texture_get_uvs", {*texture})), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
+        Call("draw_primitive_begin_texture", {OwnedValue(4.0), *texture});
+        EXPECT_EQ(Errors(), std::vector<std::string>{"Illegal texture supplied."});
+    }
+}
+
 TEST_F(GraphicsBuiltins, TheGlobalTextureScaleTakesPowersOfTwoOnly) {
     for (double scale : {3.0, 0.0, -2.0}) {
         Number("texture_global_scale", {scale});

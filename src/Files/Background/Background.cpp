@@ -194,6 +194,11 @@ uint32_t CBackground::TileId(int32_t tile, int32_t frame) const {
     return id;
 }
 
+CBackground::~CBackground() {
+    FreeTexture();
+    GR_TPE_Forget(&ownEntry, 1);
+}
+
 void CBackground::FreeTexture() {
     if (texture >= 0) GR_Texture_Free(texture);
     texture = -1;

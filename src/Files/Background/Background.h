@@ -41,7 +41,7 @@ public:
     const uint8_t* tileIds = nullptr;
 
     CBackground() = default;
-    ~CBackground() { FreeTexture(); }
+    ~CBackground();
     CBackground(const CBackground&) = delete;
     CBackground& operator=(const CBackground&) = delete;
 

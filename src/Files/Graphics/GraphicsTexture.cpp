@@ -350,6 +350,12 @@ int32_t GR_TPE_Handle(TexturePageEntry* entry) {
     return kTextureEntryHandleBase + static_cast<int32_t>(s_handles.size() - 1);
 }
 
+void GR_TPE_Forget(const TexturePageEntry* first, size_t count) {
+    if (first == nullptr || count == 0) return;
+    for (TexturePageEntry*& entry : s_handles)
+        if (entry >= first && entry < first + count) entry = nullptr;
+}
+
 TexturePageEntry* GR_TPE_FromHandle(int32_t handle) {
     if (handle < kTextureEntryHandleBase) return nullptr;
     const size_t index = static_cast<size_t>(handle - kTextureEntryHandleBase);

@@ -90,6 +90,9 @@ constexpr int32_t kTextureEntryHandleBase = 0x40000000;
 int32_t GR_TPE_Handle(TexturePageEntry* entry);
 // A page entry for a handle; null for anything that is not a registered handle.
 TexturePageEntry* GR_TPE_FromHandle(int32_t handle);
+// Owners of page entries made at run time call this before the entries' storage is freed or
+// moved: handles to them then answer null instead of pointing at freed memory.
+void GR_TPE_Forget(const TexturePageEntry* first, size_t count);
 
 // Page-entry draws: false when the entry is null or its texture id is not a loaded slot. Angles
 // in radians.

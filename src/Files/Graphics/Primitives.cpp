@@ -26,7 +26,10 @@ float s_circle[(kMaxPrecision + 1) * 2];
 struct PrimitiveList {
     int32_t kind = 0;
     int32_t texture = -1;
-    TexturePageEntry* entry = nullptr;
+    // A copy of the page entry the list began with: the sprite or background that owns it can be
+    // deleted before the list ends.
+    TexturePageEntry entry{};
+    bool hasEntry = false;
     int32_t pageWidth = 1, pageHeight = 1;
     int32_t count = 0;
     TexturedVertex vertices[kListCapacity];
@@ -294,7 +297,8 @@ void GR_Draw_PrimitiveBegin(int32_t kind, int32_t texture) {
     s_list.kind = kind;
     s_list.count = 0;
     s_list.texture = id;
-    s_list.entry = entry;
+    s_list.hasEntry = entry != nullptr;
+    if (entry != nullptr) s_list.entry = *entry;
     const GPUTexture* gpu = GR_Texture_GetGPUTexture(id);
     s_list.pageWidth = gpu != nullptr && gpu->width > 0 ? gpu->width : 1;
     s_list.pageHeight = gpu != nullptr && gpu->height > 0 ? gpu->height : 1;
@@ -303,9 +307,9 @@ void GR_Draw_PrimitiveBegin(int32_t kind, int32_t texture) {
 namespace {
 void AddVertex(float x, float y, float u, float v, uint32_t colour, bool textured) {
     if (s_list.count >= kListCapacity) return;
-    if (textured && s_list.entry != nullptr) {
-        u = (s_list.entry->Get(kTpeSourceX) + u * s_list.entry->Get(kTpeSourceWidth)) / float(s_list.pageWidth);
-        v = (s_list.entry->Get(kTpeSourceY) + v * s_list.entry->Get(kTpeSourceHeight)) / float(s_list.pageHeight);
+    if (textured && s_list.hasEntry) {
+        u = (s_list.entry.Get(kTpeSourceX) + u * s_list.entry.Get(kTpeSourceWidth)) / float(s_list.pageWidth);
+        v = (s_list.entry.Get(kTpeSourceY) + v * s_list.entry.Get(kTpeSourceHeight)) / float(s_list.pageHeight);
     }
     s_list.vertices[s_list.count++] = {u, v, colour, x, y, g_DrawState.depth};
 }

@@ -216,6 +216,7 @@ bool BitmapsFit(const CSprite& sprite) {
 
 void CSprite::Clear() {
     FreeTextures();
+    GR_TPE_Forget(ownEntries.data(), ownEntries.size());
     *this = CSprite{};
     width = height = 1;
     precise = true;
@@ -278,6 +279,8 @@ void CSprite::GetFrameBounds(int32_t frame, int32_t bounds[4]) const {
     bounds[0] = left, bounds[1] = top, bounds[2] = right + 1, bounds[3] = bottom + 1;
 }
 
+CSprite::~CSprite() { GR_TPE_Forget(ownEntries.data(), ownEntries.size()); }
+
 void CSprite::FreeTextures() {
     for (int32_t& id : textures) {
         if (id >= 0) GR_Texture_Free(id);
@@ -295,6 +298,8 @@ void CSprite::CreateTextures() {
 
 void CSprite::CreatePageEntries() {
     if (HasPackageEntries()) return;
+    // Same count, same storage: handles stay valid and see the new entries.
+    if (ownEntries.size() != textures.size()) GR_TPE_Forget(ownEntries.data(), ownEntries.size());
     ownEntries.assign(textures.size(), TexturePageEntry{});
     const auto w = static_cast<int16_t>(width), h = static_cast<int16_t>(height);
     for (size_t f = 0; f < textures.size(); ++f) {

@@ -134,6 +134,12 @@ struct CSprite {
     bool CollisionLine(float frame, const CBoundingBox& box, int32_t x, int32_t y, float xscale, float yscale,
                        float angle, float x1, float y1, float x2, float y2) const;
 
+    CSprite() = default;
+    CSprite(const CSprite&) = default;
+    CSprite& operator=(const CSprite&) = default;
+    // Script handles to the sprite's own page entries answer null once the sprite is gone.
+    ~CSprite();
+
     // Frees the frames, textures, own entries and masks and sets every field to its cleared value.
     void Clear();
     // The cull radius from the size and the origin.
