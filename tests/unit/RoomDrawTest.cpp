@@ -1,11 +1,13 @@
 // The frame's room drawing in process on a real offscreen device: the order of the draw-event
 // passes with and without views, the legacy depth merge, the application surface switched off, the
 // clear before a drawing pre-draw event and the unbalanced surface stack; read back as pixels or
-// as the probes the events leave. Beside them, the view arithmetic and the tile corner turns.
+// as the probes the events leave; the render size, and a layer walk ending at a deactivated instance.
+// Beside them, the view arithmetic and the tile corner turns.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "Files/Background/Background.h"
 #include "Files/Graphics/AppSurface.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/GuiView.h"
@@ -14,6 +16,7 @@
 #include "Files/Graphics/RoomDraw.h"
 #include "Files/Graphics/Surface.h"
 #include "Files/Graphics/View.h"
+#include "Files/Room/Layer.h"
 #include "BuiltinCall.h"
 #include "FrameStepFixture.h"
 #include "ImageFixtures.h"
@@ -209,6 +212,75 @@ TEST_F(RoomDrawTest, DrawTilemapAndDrawTilePlaceTheirTilesWhereTheyAreGiven) {
     Builtin_Call("draw_tile", {OwnedValue(0.0), OwnedValue(4.0), OwnedValue(0.0), OwnedValue(8.0), OwnedValue(48.0)});
     EXPECT_EQ(BackBufferAt(52, 52), kBlue);
     EXPECT_EQ(BackBufferAt(12, 52), 0x000000FFu);
+
+    // A tile set without frames draws nothing, through the layer or draw_tile, and is never
+    // divided by its frame count.
+    CBackground* set = Background_Get(0);
+    ASSERT_NE(set, nullptr);
+    set->framesPerTile = 0;
+    Builtin_Call("draw_tile", {OwnedValue(0.0), OwnedValue(2.0), OwnedValue(0.0), OwnedValue(0.0), OwnedValue(48.0)});
+    EXPECT_EQ(BackBufferAt(4, 52), 0x000000FFu);
+    DrawRoom();
+    EXPECT_EQ(BackBufferAt(4, 4), 0x000000FFu);
+    set->framesPerTile = 1;
+}
+
+// The runner keeps every active instance's element before the deactivated ones, and a new sprite
+// goes to the front; a layer whose list is nonetheless instance, deactivated instance, sprite (put
+// together by hand here) draws the first only: the walk ends at the first deactivated instance.
+TEST_F(RoomDrawTest, ALayerWalkEndsAtTheFirstDeactivatedInstance) {
+    ASSERT_TRUE(OpenPackage("GEN8\n rooms r0\n major 2\nend\nSTRG\nend\nVARI\nend\nFUNC\nend\nCODE\nend\n"
+                            "SCPT\nend\n" + Assets() + "OBJT\n object oRed sprite 0\n end\nend\n"
+                            "ROOM\n room r0 size 64 64 colour 0 record-version 2\n"
+                            "  instance 0 0 oRed id 100001\n  instance 16 0 oRed id 100002\n"
+                            "  layer Things instances 100 ids 100001 100002\n end\nend\n"));
+    CRoom* room = Run_CurrentRoom;
+    CLayer* layer = Layer_FindByName(room, "Things");
+    ASSERT_NE(layer, nullptr);
+    Builtin_Call("instance_deactivate_object", {OwnedValue(100002.0)});
+    const OwnedValue id = Builtin_Call("layer_sprite_create", {OwnedValue("Things"), OwnedValue(32.0),
+                                                               OwnedValue(0.0), OwnedValue(0.0)});
+    CLayerElement* sprite = Layer_FindElement(room, int32_t(id.Real()), nullptr);
+    ASSERT_NE(sprite, nullptr);
+    ASSERT_EQ(layer->first, sprite) << "a new sprite goes to the front";
+    DrawRoom();
+    EXPECT_EQ(BackBufferAt(36, 4), kRed) << "the sprite before the instances";
+    EXPECT_EQ(BackBufferAt(4, 4), kRed);
+    EXPECT_EQ(BackBufferAt(20, 4), 0x000000FFu) << "the deactivated instance";
+
+    // Sprite to the back: instance, deactivated instance, sprite.
+    Layer_Unlink(sprite);
+    sprite->prev = layer->last;
+    sprite->next = nullptr;
+    layer->last->next = sprite;
+    layer->last = sprite;
+    sprite->layer = layer;
+    ++layer->count;
+    ASSERT_EQ(layer->first->kind, kLayerElementInstance);
+    DrawRoom();
+    EXPECT_EQ(BackBufferAt(4, 4), kRed) << "the first element";
+    EXPECT_EQ(BackBufferAt(20, 4), 0x000000FFu);
+    EXPECT_EQ(BackBufferAt(36, 4), 0x000000FFu) << "the sprite after the deactivated instance";
+}
+
+// With views off the render size is the room's, limited to the 64 x 64 window; with views on it is
+// the visible ports' extent.
+TEST_F(RoomDrawTest, TheRenderSizeIsTheRoomsOrThePortsLimitedToTheWindow) {
+    ASSERT_TRUE(Open("", " room r0 size 64 64\n  view 0 visible 1 view 0 0 48 20 port 0 4 48 20\n end\n"));
+    CRoom& room = *Run_CurrentRoom;
+    const struct {
+        int32_t width, height;
+        bool views;
+        int32_t renderWidth, renderHeight;
+    } cases[] = {{400, 30, false, 64, 30}, {40, 300, false, 40, 64}, {400, 300, true, 48, 24}};
+    for (const auto& c : cases) {
+        room.width = c.width, room.height = c.height, room.viewsEnabled = c.views;
+        Room_UpdateRenderSize();
+        int32_t w = 0, h = 0;
+        GR_D3D_GetRenderSize(w, h);
+        EXPECT_EQ(w, c.renderWidth) << c.width << " x " << c.height << (c.views ? " with views" : "");
+        EXPECT_EQ(h, c.renderHeight) << c.width << " x " << c.height << (c.views ? " with views" : "");
+    }
 }
 
 // Port scale from the visible ports' bounds and the application surface.
