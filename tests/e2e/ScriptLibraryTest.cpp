@@ -14,13 +14,19 @@ using game_text::Str;
 const std::string kGlobal = "call.i @@GlobalScope@@ 0\n";
 const std::string kSame = "set.v.v seq\nconv.b.v\n";
 
-// An object-mode game with an object and a room beside the scripts.
-std::string LibraryGame(const std::vector<Function>& functions, const std::string& body) {
+// An object-mode game with an object and a room beside the scripts. assets come before the
+// objects; room holds lines of the room (its creation code, instances).
+std::string LibraryGame(const std::vector<Function>& functions, const std::string& body, const std::string& assets = "",
+                        const std::string& room = "") {
     std::string text = ObjectGame(Scripts(functions), Library(functions) + Init(body));
     const std::string noRooms = "RAW ROOM\n    u32 0\nend\n";
-    text.replace(text.find(noRooms), noRooms.size(), "OBJT\n    object oThing\n    end\nend\nROOM\n    room rMain size 64 64\n    end\nend\n");
+    text.replace(text.find(noRooms), noRooms.size(),
+                 assets + "OBJT\n    object oThing\n    end\nend\nROOM\n    room rMain size 64 64 speed 30\n" + room +
+                     "    end\nend\n");
     return text;
 }
+// Room lines: creation code running code.
+std::string RoomCode(const std::string& code) { return "        code\n" + code + "            exit.i\n        end\n"; }
 
 class ScriptLibrary : public E2ETest {
 protected:
@@ -108,6 +114,37 @@ TEST_F(ScriptLibrary, CvAndResourceObjects) {
                              Show(Get(G("resource"), "rMain")) + Show(Get(G("resource"), "helper")) +
                              Show(TypeOf(Get(G("resource"), "nothing")));
     EXPECT_EQ(Run(LibraryGame({helper}, body)), (std::vector<std::string>{"7", "45", "45", "0", "0", "0", "undefined"}));
+}
+
+// In a room, where the game's speed is set: room_speed through cv reads and changes it. A built-in
+// called through cv gets the call's arguments and, with call, the JavaScript this as self: an
+// instance at (10, 20) measured from (13, 24), and a script run by script_execute that answers
+// argument_count * 1000 + this.x.
+TEST_F(ScriptLibrary, CvReachesTheRoomAndPassesThisAsSelf) {
+    const Function probe{"probe", 1, "pushbltn.v argument_count\npushi.e 1000\nmul.i.v\ncall.i @@This@@ 0\npush.v member.x\nadd.v.v\nret.v\n"};
+    const std::string cv = G("cv");
+    const std::string inst = "pushglb.v inst\n";
+    const std::string room =
+        Show(Get(cv, "room_speed")) + Int(45) + cv + "pop.v.v member.room_speed\n" + Show("pushbltn.v room_speed\n") +
+        Show(Get(cv, "room_speed")) + Show(CallMethod(Get(cv, "distance_to_point"), "call", {inst, Int(13), Int(24)})) +
+        Show(CallMethod(Get(cv, "script_execute"), "call", {inst, Int(0), Int(7)})) +
+        Show(Get(Get(cv, "distance_to_point"), "length"));
+    const std::string instance = "        instance 10 20 oThing code\ncall.i @@This@@ 0\npop.v.v global.inst\nexit.i\n        end\n";
+    EXPECT_EQ(Run(LibraryGame({probe}, "", "", RoomCode(room) + instance)),
+              (std::vector<std::string>{"30", "45", "45", "5", "1010", "2"}));
+}
+
+// Every asset kind names its entries; a later kind's name replaces an earlier one's, so a sprite
+// and an object of one name give the sprite's index. Empty font and shader slots name nothing.
+TEST_F(ScriptLibrary, ResourceObjectNamesEveryKind) {
+    const std::string assets =
+        "SPRT\n    none\n    sprite oThing size 4 4\nend\nFONT\n    none\n    font fntMain\nend\n"
+        "RAW SHDR\n    u32 2 0\n    offset shd1\n    label shd1\n    str shGlow\nend\n";
+    const std::string resource = G("resource");
+    const std::string body = Show(Get(resource, "oThing")) + Show(Get(resource, "fntMain")) +
+                             Show(Get(resource, "shGlow")) + Show(Get(resource, "rMain")) +
+                             Show(TypeOf(Get(resource, "none")));
+    EXPECT_EQ(Run(LibraryGame({}, body, assets)), (std::vector<std::string>{"1", "1", "1", "0", "undefined"}));
 }
 
 TEST_F(ScriptLibrary, ObjectConstructorMethods) {
@@ -305,6 +342,26 @@ TEST_F(ScriptLibrary, StringObjectsAndTextMethods) {
 }  // namespace
 
 namespace {
+
+// Runs code that should raise; prints what it raised as text ("TypeError: NoMessage").
+std::string ShowRaisedError(const std::string& label, const std::string& code) {
+    return TryHook(label, "") + code + "popz.v\n" + Say("not raised") + "b " + label + "_end\n" + label + ":\n" + kUnhook +
+           "dup.v 0\npush.v member.toString\ncall.v 0\n" + kShowTop + kFinishCatch + label + "_end:\n";
+}
+
+// The add of script code (selector 1) takes objects through ToPrimitive: a Date's toString first
+// (the stub), any other object's valueOf first, then toString.
+TEST_F(ScriptLibrary, ScriptAddConvertsObjectsToPrimitives) {
+    const std::string add = "add.v.v 0x100\n";
+    const std::string body =
+        ShowRaisedError("a1", NewOf("Date", Int(0)) + Str("x") + add) +
+        ShowRaisedError("a2", Str("x") + NewOf("Date", Int(0)) + add) +
+        Show(Str("a") + "call.i @@NewObject@@ 0\n" + add) + Show(Arr({Int(1), Int(2)}) + Int(1) + add) +
+        Show(NewOf("Number", Int(5)) + Int(1) + add) + Show(NewOf("Boolean", Int(1)) + Str("!") + add);
+    EXPECT_EQ(Run(LibraryGame({}, body)),
+              (std::vector<std::string>{"ReferenceError: unimplemented function", "ReferenceError: unimplemented function",
+                                        "a[object Object]", "1,21", "6", "true!"}));
+}
 
 TEST_F(ScriptLibrary, DateJsonAndObjectText) {
     const std::string date = G("Date");
