@@ -27,6 +27,11 @@ std::string LibraryGame(const std::vector<Function>& functions, const std::strin
 }
 // Room lines: creation code running code.
 std::string RoomCode(const std::string& code) { return "        code\n" + code + "            exit.i\n        end\n"; }
+// Runs code that should raise; prints what it raised as text ("TypeError: NoMessage").
+std::string ShowRaisedError(const std::string& label, const std::string& code) {
+    return TryHook(label, "") + code + "popz.v\n" + Say("not raised") + "b " + label + "_end\n" + label + ":\n" + kUnhook +
+           "dup.v 0\npush.v member.toString\ncall.v 0\n" + kShowTop + kFinishCatch + label + "_end:\n";
+}
 
 class ScriptLibrary : public E2ETest {
 protected:
@@ -41,7 +46,8 @@ protected:
 TEST_F(ScriptLibrary, SetUpPutsTheConstructorsOnTheGlobalObject) {
     std::string body;
     for (const char* name : {"Object", "Function", "Array", "RegExp", "Error", "EvalError", "RangeError",
-                             "ReferenceError", "SyntaxError", "TypeError", "URIError", "parseInt"})
+                             "ReferenceError", "SyntaxError", "TypeError", "URIError", "parseInt", "String", "Boolean",
+                             "Number", "Date", "Math", "JSON"})
         body += Show(TypeOf(G(name)));
     // Function.prototype's prototype is Object.prototype, whose own is null.
     body += Show(CallMethod(G("Object"), "getPrototypeOf", {Get(G("Function"), "prototype")}) +
@@ -52,6 +58,7 @@ TEST_F(ScriptLibrary, SetUpPutsTheConstructorsOnTheGlobalObject) {
     const auto lines = Run(LibraryGame({}, body));
     EXPECT_EQ(lines, (std::vector<std::string>{"function", "function", "function", "function", "function", "function",
                                                 "function", "function", "function", "function", "function", "function",
+                                                "function", "function", "function", "function", "object", "object",
                                                 "1", "1", "[object Object]", "1"}));
 }
 
@@ -250,6 +257,50 @@ TEST_F(ScriptLibrary, ArrayPrototypeMethods) {
                                         "4", "1", "2"}));
 }
 
+const Function kShrink{"shrink", 3, kCountCall + CallMethod("pushbltn.v argument2\n", "pop") + "popz.v\nexit.i\n"};
+const Function kFive{"five", 2, kCountCall + Int(5) + "ret.v\n"};
+
+// Inputs that used to read past what was there: this values that are no Array, a callback that
+// shortens the array it walks, index names past 32 bits, a replace expansion past 32 KB, apply's
+// length beyond the argument bound, and text methods given functions and non-texts.
+TEST_F(ScriptLibrary, ArrayAndTextMethodsOnHostileInput) {
+    auto ref = [](int script) { return "push.i " + std::to_string(100000 + script) + "\nconv.i.v\ncall.i @@script_ref@@ 1\n"; };
+    auto prototypeCall = [](const std::string& method, const std::vector<std::string>& args) {
+        return CallMethod(Get(Get(G("Array"), "prototype"), method), "call", args);
+    };
+    const std::string resetCalls = Int(0) + "pop.v.v global.calls\n";
+    const std::string calls = Show("pushglb.v calls\n");
+    const std::string a = "pushglb.v a\n";
+    const std::string body =
+        ShowRaised("d1", prototypeCall("sort", {"call.i @@NewObject@@ 0\n"})) +
+        ShowRaised("d2", prototypeCall("unshift", {"call.i @@NewObject@@ 0\n", Int(1)})) +
+        // pop of an empty array-like writes no length; shift writes 0.
+        "call.i @@NewObject@@ 0\npop.v.v global.o\n" + prototypeCall("pop", {"pushglb.v o\n"}) + "popz.v\n" +
+        Show(TypeOf(Get("pushglb.v o\n", "length"))) + prototypeCall("shift", {"pushglb.v o\n"}) + "popz.v\n" +
+        Show(Get("pushglb.v o\n", "length")) +
+        // A callback that pops the array: indices past the new end are holes, not visited.
+        resetCalls + Arr({Int(1), Int(2), Int(3), Int(4)}) + "pop.v.v global.a\n" +
+        CallMethod(a, "forEach", {ref(0)}) + "popz.v\n" + calls + Show(Get(a, "length")) + resetCalls +
+        Arr({Int(1), Int(2), Int(3), Int(4)}) + "pop.v.v global.a\n" + Show(Get(CallMethod(a, "map", {ref(0)}), "length")) +
+        calls + Show(CallMethod(Arr({Int(1), Int(2), Int(3)}), "indexOf", {Int(3)})) +
+        // Index names above 4294967294 are ordinary properties: the length stays.
+        Arr({}) + "pop.v.v global.a\n" + Int(7) + Str("4294967296") + a + "pop.v.v keyed.k\n" + Show(Get(a, "length")) +
+        Show(Str("4294967296") + a + "push.v keyed.k\n") + Int(8) + Str("4294967295") + a + "pop.v.v keyed.k\n" +
+        Show(Get(a, "length")) +
+        // replace: a function's number result as text, a missing pattern without calling it, an
+        // expansion of 40,000 characters.
+        resetCalls + Show(CallMethod(Str("abc"), "replace", {Str("b"), ref(1)})) +
+        Show(CallMethod(Str("abc"), "replace", {Str("q"), ref(1)})) + calls +
+        Show(Get(CallMethod(Str("abc"), "replace", {Str("b"), Int(20000) + Str("$&$&") + "mul.v.v\n"}), "length")) +
+        // apply: an argument list longer than 65536 is refused; Date.parse without a text is NaN.
+        ShowRaisedError("p1", CallMethod(G("parseInt"), "apply",
+                                         {kGlobal, Int(70000) + Str("length") + "call.i @@NewObject@@ 2\n"})) +
+        Show(CallMethod(G("Date"), "parse"));
+    EXPECT_EQ(Run(LibraryGame({kShrink, kFive}, body)),
+              (std::vector<std::string>{"NoMessage", "NoMessage", "undefined", "0", "2", "2", "4", "2", "2", "0", "7",
+                                        "0", "a5c", "abc", "1", "40002", "RangeError: NoMessage", "NaN"}));
+}
+
 }  // namespace
 
 namespace {
@@ -342,12 +393,6 @@ TEST_F(ScriptLibrary, StringObjectsAndTextMethods) {
 }  // namespace
 
 namespace {
-
-// Runs code that should raise; prints what it raised as text ("TypeError: NoMessage").
-std::string ShowRaisedError(const std::string& label, const std::string& code) {
-    return TryHook(label, "") + code + "popz.v\n" + Say("not raised") + "b " + label + "_end\n" + label + ":\n" + kUnhook +
-           "dup.v 0\npush.v member.toString\ncall.v 0\n" + kShowTop + kFinishCatch + label + "_end:\n";
-}
 
 // The add of script code (selector 1) takes objects through ToPrimitive: a Date's toString first
 // (the stub), any other object's valueOf first, then toString.
