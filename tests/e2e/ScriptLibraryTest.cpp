@@ -171,6 +171,8 @@ TEST_F(ScriptLibrary, ObjectConstructorMethods) {
         "call.i @@NewObject@@ 0\npop.v.v global.o\n" + Int(1) + o + "pop.v.v member.x\n" +
         Show(CallMethod(Obj, "isFrozen", {o})) + CallMethod(Obj, "freeze", {o}) + "popz.v\n" +
         Show(CallMethod(Obj, "isFrozen", {o})) + Int(2) + o + "pop.v.v member.x\n" + Show(Get(o, "x")) +
+        // A definition, which throws where a plain assignment is ignored.
+        ShowRaisedError("f1", CallMethod(Obj, "defineProperty", {o, Str("x"), Int(3) + Str("value") + "call.i @@NewObject@@ 2\n"})) +
         // defineProperty with a descriptor, then its descriptor read back.
         "call.i @@NewObject@@ 0\npop.v.v global.p\n" +
         CallMethod(Obj, "defineProperty", {"pushglb.v p\n", Str("y"), Int(9) + Str("value") + "call.i @@NewObject@@ 2\n"}) +
@@ -181,7 +183,7 @@ TEST_F(ScriptLibrary, ObjectConstructorMethods) {
         Show(CallMethod(Get(Obj, "prototype"), "isPrototypeOf", {Int(3)})) +
         Show(CallMethod(Get(Get(Obj, "prototype"), "toString"), "call", {array}));
     EXPECT_EQ(Run(LibraryGame({}, body)), (std::vector<std::string>{"2", "1", "3", "1", "NoMessage", "0", "1", "1",
-                                                                           "9", "0", "0", "1", "0", "[object Array]"}));
+                                                                           "TypeError: NoMessage", "9", "0", "0", "1", "0", "[object Array]"}));
 }
 
 }  // namespace
@@ -322,6 +324,18 @@ TEST_F(ScriptLibrary, MathFunctions) {
         Show(MathCall("abs", {Int(-3)})) + Show(Get(G("Math"), "PI") + Get(Get(G("Math"), "sqrt"), "length") + "add.v.v\n");
     EXPECT_EQ(Run(LibraryGame({}, body)), (std::vector<std::string>{"-inf", "NaN", "1", "1", "-1", "0", "0", "-inf",
                                                                     "NaN", "1", "NaN", "3", "3.14"}));
+}
+
+// Math.random divides the run-time generator's value by its maximum: from the game's seed, draw
+// 72,403 is the first 32767, and gives exactly 1.
+TEST_F(ScriptLibrary, MathRandomReachesOne) {
+    const std::string body = Int(0) + "pop.v.v global.i\nloop:\n" + MathCall("random") + "popz.v\n" +
+                             game_text::Increment("i") + "pushglb.v i\npush.i 72402\nconv.i.v\nset.v.v lt\nbt loop\n" +
+                             Show(MathCall("random")) + Show(MathCall("random"));
+    const auto lines = Run(LibraryGame({}, body));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "1");
+    EXPECT_NE(lines[1], "1");
 }
 
 TEST_F(ScriptLibrary, NumberAndBooleanObjects) {
