@@ -14,12 +14,23 @@ using game_text::Str;
 const std::string kGlobal = "call.i @@GlobalScope@@ 0\n";
 const std::string kSame = "set.v.v seq\nconv.b.v\n";
 
-// An object-mode game with an object and a room beside the scripts.
-std::string LibraryGame(const std::vector<Function>& functions, const std::string& body) {
+// An object-mode game with an object and a room beside the scripts. assets come before the
+// objects; room holds lines of the room (its creation code, instances).
+std::string LibraryGame(const std::vector<Function>& functions, const std::string& body, const std::string& assets = "",
+                        const std::string& room = "") {
     std::string text = ObjectGame(Scripts(functions), Library(functions) + Init(body));
     const std::string noRooms = "RAW ROOM\n    u32 0\nend\n";
-    text.replace(text.find(noRooms), noRooms.size(), "OBJT\n    object oThing\n    end\nend\nROOM\n    room rMain size 64 64\n    end\nend\n");
+    text.replace(text.find(noRooms), noRooms.size(),
+                 assets + "OBJT\n    object oThing\n    end\nend\nROOM\n    room rMain size 64 64 speed 30\n" + room +
+                     "    end\nend\n");
     return text;
+}
+// Room lines: creation code running code.
+std::string RoomCode(const std::string& code) { return "        code\n" + code + "            exit.i\n        end\n"; }
+// Runs code that should raise; prints what it raised as text ("TypeError: NoMessage").
+std::string ShowRaisedError(const std::string& label, const std::string& code) {
+    return TryHook(label, "") + code + "popz.v\n" + Say("not raised") + "b " + label + "_end\n" + label + ":\n" + kUnhook +
+           "dup.v 0\npush.v member.toString\ncall.v 0\n" + kShowTop + kFinishCatch + label + "_end:\n";
 }
 
 class ScriptLibrary : public E2ETest {
@@ -35,7 +46,8 @@ protected:
 TEST_F(ScriptLibrary, SetUpPutsTheConstructorsOnTheGlobalObject) {
     std::string body;
     for (const char* name : {"Object", "Function", "Array", "RegExp", "Error", "EvalError", "RangeError",
-                             "ReferenceError", "SyntaxError", "TypeError", "URIError", "parseInt"})
+                             "ReferenceError", "SyntaxError", "TypeError", "URIError", "parseInt", "String", "Boolean",
+                             "Number", "Date", "Math", "JSON"})
         body += Show(TypeOf(G(name)));
     // Function.prototype's prototype is Object.prototype, whose own is null.
     body += Show(CallMethod(G("Object"), "getPrototypeOf", {Get(G("Function"), "prototype")}) +
@@ -46,6 +58,7 @@ TEST_F(ScriptLibrary, SetUpPutsTheConstructorsOnTheGlobalObject) {
     const auto lines = Run(LibraryGame({}, body));
     EXPECT_EQ(lines, (std::vector<std::string>{"function", "function", "function", "function", "function", "function",
                                                 "function", "function", "function", "function", "function", "function",
+                                                "function", "function", "function", "function", "object", "object",
                                                 "1", "1", "[object Object]", "1"}));
 }
 
@@ -110,6 +123,37 @@ TEST_F(ScriptLibrary, CvAndResourceObjects) {
     EXPECT_EQ(Run(LibraryGame({helper}, body)), (std::vector<std::string>{"7", "45", "45", "0", "0", "0", "undefined"}));
 }
 
+// In a room, where the game's speed is set: room_speed through cv reads and changes it. A built-in
+// called through cv gets the call's arguments and, with call, the JavaScript this as self: an
+// instance at (10, 20) measured from (13, 24), and a script run by script_execute that answers
+// argument_count * 1000 + this.x.
+TEST_F(ScriptLibrary, CvReachesTheRoomAndPassesThisAsSelf) {
+    const Function probe{"probe", 1, "pushbltn.v argument_count\npushi.e 1000\nmul.i.v\ncall.i @@This@@ 0\npush.v member.x\nadd.v.v\nret.v\n"};
+    const std::string cv = G("cv");
+    const std::string inst = "pushglb.v inst\n";
+    const std::string room =
+        Show(Get(cv, "room_speed")) + Int(45) + cv + "pop.v.v member.room_speed\n" + Show("pushbltn.v room_speed\n") +
+        Show(Get(cv, "room_speed")) + Show(CallMethod(Get(cv, "distance_to_point"), "call", {inst, Int(13), Int(24)})) +
+        Show(CallMethod(Get(cv, "script_execute"), "call", {inst, Int(0), Int(7)})) +
+        Show(Get(Get(cv, "distance_to_point"), "length"));
+    const std::string instance = "        instance 10 20 oThing code\ncall.i @@This@@ 0\npop.v.v global.inst\nexit.i\n        end\n";
+    EXPECT_EQ(Run(LibraryGame({probe}, "", "", RoomCode(room) + instance)),
+              (std::vector<std::string>{"30", "45", "45", "5", "1010", "2"}));
+}
+
+// Every asset kind names its entries; a later kind's name replaces an earlier one's, so a sprite
+// and an object of one name give the sprite's index. Empty font and shader slots name nothing.
+TEST_F(ScriptLibrary, ResourceObjectNamesEveryKind) {
+    const std::string assets =
+        "SPRT\n    none\n    sprite oThing size 4 4\nend\nFONT\n    none\n    font fntMain\nend\n"
+        "RAW SHDR\n    u32 2 0\n    offset shd1\n    label shd1\n    str shGlow\nend\n";
+    const std::string resource = G("resource");
+    const std::string body = Show(Get(resource, "oThing")) + Show(Get(resource, "fntMain")) +
+                             Show(Get(resource, "shGlow")) + Show(Get(resource, "rMain")) +
+                             Show(TypeOf(Get(resource, "none")));
+    EXPECT_EQ(Run(LibraryGame({}, body, assets)), (std::vector<std::string>{"1", "1", "1", "0", "undefined"}));
+}
+
 TEST_F(ScriptLibrary, ObjectConstructorMethods) {
     const std::string o = "pushglb.v o\n";
     const std::string Obj = G("Object");
@@ -127,6 +171,8 @@ TEST_F(ScriptLibrary, ObjectConstructorMethods) {
         "call.i @@NewObject@@ 0\npop.v.v global.o\n" + Int(1) + o + "pop.v.v member.x\n" +
         Show(CallMethod(Obj, "isFrozen", {o})) + CallMethod(Obj, "freeze", {o}) + "popz.v\n" +
         Show(CallMethod(Obj, "isFrozen", {o})) + Int(2) + o + "pop.v.v member.x\n" + Show(Get(o, "x")) +
+        // A definition, which throws where a plain assignment is ignored.
+        ShowRaisedError("f1", CallMethod(Obj, "defineProperty", {o, Str("x"), Int(3) + Str("value") + "call.i @@NewObject@@ 2\n"})) +
         // defineProperty with a descriptor, then its descriptor read back.
         "call.i @@NewObject@@ 0\npop.v.v global.p\n" +
         CallMethod(Obj, "defineProperty", {"pushglb.v p\n", Str("y"), Int(9) + Str("value") + "call.i @@NewObject@@ 2\n"}) +
@@ -137,7 +183,7 @@ TEST_F(ScriptLibrary, ObjectConstructorMethods) {
         Show(CallMethod(Get(Obj, "prototype"), "isPrototypeOf", {Int(3)})) +
         Show(CallMethod(Get(Get(Obj, "prototype"), "toString"), "call", {array}));
     EXPECT_EQ(Run(LibraryGame({}, body)), (std::vector<std::string>{"2", "1", "3", "1", "NoMessage", "0", "1", "1",
-                                                                           "9", "0", "0", "1", "0", "[object Array]"}));
+                                                                           "TypeError: NoMessage", "9", "0", "0", "1", "0", "[object Array]"}));
 }
 
 }  // namespace
@@ -213,6 +259,50 @@ TEST_F(ScriptLibrary, ArrayPrototypeMethods) {
                                         "4", "1", "2"}));
 }
 
+const Function kShrink{"shrink", 3, kCountCall + CallMethod("pushbltn.v argument2\n", "pop") + "popz.v\nexit.i\n"};
+const Function kFive{"five", 2, kCountCall + Int(5) + "ret.v\n"};
+
+// Inputs that used to read past what was there: this values that are no Array, a callback that
+// shortens the array it walks, index names past 32 bits, a replace expansion past 32 KB, apply's
+// length beyond the argument bound, and text methods given functions and non-texts.
+TEST_F(ScriptLibrary, ArrayAndTextMethodsOnHostileInput) {
+    auto ref = [](int script) { return "push.i " + std::to_string(100000 + script) + "\nconv.i.v\ncall.i @@script_ref@@ 1\n"; };
+    auto prototypeCall = [](const std::string& method, const std::vector<std::string>& args) {
+        return CallMethod(Get(Get(G("Array"), "prototype"), method), "call", args);
+    };
+    const std::string resetCalls = Int(0) + "pop.v.v global.calls\n";
+    const std::string calls = Show("pushglb.v calls\n");
+    const std::string a = "pushglb.v a\n";
+    const std::string body =
+        ShowRaised("d1", prototypeCall("sort", {"call.i @@NewObject@@ 0\n"})) +
+        ShowRaised("d2", prototypeCall("unshift", {"call.i @@NewObject@@ 0\n", Int(1)})) +
+        // pop of an empty array-like writes no length; shift writes 0.
+        "call.i @@NewObject@@ 0\npop.v.v global.o\n" + prototypeCall("pop", {"pushglb.v o\n"}) + "popz.v\n" +
+        Show(TypeOf(Get("pushglb.v o\n", "length"))) + prototypeCall("shift", {"pushglb.v o\n"}) + "popz.v\n" +
+        Show(Get("pushglb.v o\n", "length")) +
+        // A callback that pops the array: indices past the new end are holes, not visited.
+        resetCalls + Arr({Int(1), Int(2), Int(3), Int(4)}) + "pop.v.v global.a\n" +
+        CallMethod(a, "forEach", {ref(0)}) + "popz.v\n" + calls + Show(Get(a, "length")) + resetCalls +
+        Arr({Int(1), Int(2), Int(3), Int(4)}) + "pop.v.v global.a\n" + Show(Get(CallMethod(a, "map", {ref(0)}), "length")) +
+        calls + Show(CallMethod(Arr({Int(1), Int(2), Int(3)}), "indexOf", {Int(3)})) +
+        // Index names above 4294967294 are ordinary properties: the length stays.
+        Arr({}) + "pop.v.v global.a\n" + Int(7) + Str("4294967296") + a + "pop.v.v keyed.k\n" + Show(Get(a, "length")) +
+        Show(Str("4294967296") + a + "push.v keyed.k\n") + Int(8) + Str("4294967295") + a + "pop.v.v keyed.k\n" +
+        Show(Get(a, "length")) +
+        // replace: a function's number result as text, a missing pattern without calling it, an
+        // expansion of 40,000 characters.
+        resetCalls + Show(CallMethod(Str("abc"), "replace", {Str("b"), ref(1)})) +
+        Show(CallMethod(Str("abc"), "replace", {Str("q"), ref(1)})) + calls +
+        Show(Get(CallMethod(Str("abc"), "replace", {Str("b"), Int(20000) + Str("$&$&") + "mul.v.v\n"}), "length")) +
+        // apply: an argument list longer than 65536 is refused; Date.parse without a text is NaN.
+        ShowRaisedError("p1", CallMethod(G("parseInt"), "apply",
+                                         {kGlobal, Int(70000) + Str("length") + "call.i @@NewObject@@ 2\n"})) +
+        Show(CallMethod(G("Date"), "parse"));
+    EXPECT_EQ(Run(LibraryGame({kShrink, kFive}, body)),
+              (std::vector<std::string>{"NoMessage", "NoMessage", "undefined", "0", "2", "2", "4", "2", "2", "0", "7",
+                                        "0", "a5c", "abc", "1", "40002", "RangeError: NoMessage", "NaN"}));
+}
+
 }  // namespace
 
 namespace {
@@ -234,6 +324,18 @@ TEST_F(ScriptLibrary, MathFunctions) {
         Show(MathCall("abs", {Int(-3)})) + Show(Get(G("Math"), "PI") + Get(Get(G("Math"), "sqrt"), "length") + "add.v.v\n");
     EXPECT_EQ(Run(LibraryGame({}, body)), (std::vector<std::string>{"-inf", "NaN", "1", "1", "-1", "0", "0", "-inf",
                                                                     "NaN", "1", "NaN", "3", "3.14"}));
+}
+
+// Math.random divides the run-time generator's value by its maximum: from the game's seed, draw
+// 72,403 is the first 32767, and gives exactly 1.
+TEST_F(ScriptLibrary, MathRandomReachesOne) {
+    const std::string body = Int(0) + "pop.v.v global.i\nloop:\n" + MathCall("random") + "popz.v\n" +
+                             game_text::Increment("i") + "pushglb.v i\npush.i 72402\nconv.i.v\nset.v.v lt\nbt loop\n" +
+                             Show(MathCall("random")) + Show(MathCall("random"));
+    const auto lines = Run(LibraryGame({}, body));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "1");
+    EXPECT_NE(lines[1], "1");
 }
 
 TEST_F(ScriptLibrary, NumberAndBooleanObjects) {
@@ -305,6 +407,20 @@ TEST_F(ScriptLibrary, StringObjectsAndTextMethods) {
 }  // namespace
 
 namespace {
+
+// The add of script code (selector 1) takes objects through ToPrimitive: a Date's toString first
+// (the stub), any other object's valueOf first, then toString.
+TEST_F(ScriptLibrary, ScriptAddConvertsObjectsToPrimitives) {
+    const std::string add = "add.v.v 0x100\n";
+    const std::string body =
+        ShowRaisedError("a1", NewOf("Date", Int(0)) + Str("x") + add) +
+        ShowRaisedError("a2", Str("x") + NewOf("Date", Int(0)) + add) +
+        Show(Str("a") + "call.i @@NewObject@@ 0\n" + add) + Show(Arr({Int(1), Int(2)}) + Int(1) + add) +
+        Show(NewOf("Number", Int(5)) + Int(1) + add) + Show(NewOf("Boolean", Int(1)) + Str("!") + add);
+    EXPECT_EQ(Run(LibraryGame({}, body)),
+              (std::vector<std::string>{"ReferenceError: unimplemented function", "ReferenceError: unimplemented function",
+                                        "a[object Object]", "1,21", "6", "true!"}));
+}
 
 TEST_F(ScriptLibrary, DateJsonAndObjectText) {
     const std::string date = G("Date");

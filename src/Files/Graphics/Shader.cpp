@@ -37,6 +37,15 @@ int32_t Shader_Count() {
     return s_shaders.Count();
 }
 
+bool Shader_Exists(int32_t index) {
+    return index >= 0 && index < s_shaders.Count() && s_shaders.entries[size_t(index)] != 0;
+}
+
+const char* Shader_GetName(int32_t index) {
+    if (!Shader_Exists(index) || size_t(index) >= s_names.size() || s_names[size_t(index)].empty()) return nullptr;
+    return s_names[size_t(index)].c_str();
+}
+
 int32_t Shader_Find(const char* name) {
     if (name == nullptr) return -1;
     for (size_t i = 0; i < s_names.size(); ++i)

@@ -4,5 +4,9 @@
 
 bool Shader_Load(const uint8_t* body, uint32_t length, const uint8_t* base);
 int32_t Shader_Count();
+// A slot holds a shader record (empty slots have none).
+bool Shader_Exists(int32_t index);
+// The name of a slot's shader; null for a slot without a record or without a name in the package.
+const char* Shader_GetName(int32_t index);
 // The first slot whose shader has exactly this name; -1 when none.
 int32_t Shader_Find(const char* name);

@@ -8,6 +8,8 @@
 
 #include "Files/Background/Background.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Font/Font.h"
+#include "Files/Graphics/Shader.h"
 #include "Files/Javascript/JSBuiltins.h"
 #include "Files/Javascript/JSConvert.h"
 #include "Files/Javascript/JSThrow.h"
@@ -195,11 +197,11 @@ const AssetKind kAssetKinds[] = {
     {Audio_GetSoundCount, AudioExists, Audio_GetNameOfIndex},
     {Background_GetCount, Background_Exists, Background_GetName},
     {Path_Count, Path_Exists, Path_GetName},
-    // Not built yet: fonts, until the font table names its entries (Font_Exists, Font_GetName).
+    {Font_GetCount, Font_Exists, Font_GetName},
     {TimeLine_Count, TimeLine_Exists, TimeLine_GetName},
     {Script_Count, Script_Exists, Script_GetName},
     {Room_Count, Room_Exists, Room_GetName},
-    // Not built yet: shaders, with the game shaders.
+    {Shader_Count, Shader_Exists, Shader_GetName},
 };
 
 JS_METHOD(RegExpConstructorCall) { JS_Unimplemented(result, self, other, argc, args, thisObject); }
