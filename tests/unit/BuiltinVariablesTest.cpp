@@ -5,6 +5,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Font/Font.h"
+#include "Files/Graphics/Surface.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Variable/BuiltinVariables.h"
@@ -244,6 +245,10 @@ TEST_F(BuiltinVariablesTest, GraphicsVariablesCloseTheGlobalsAndThePageSizeKeeps
     EXPECT_EQ(Variable_BuiltIn_Find("application_surface"), Variable_BuiltIn_Find("error_last") + 1);
     EXPECT_EQ(Variable_BuiltIn_Find("font_texture_page_size"), Variable_BuiltIn_Find("error_last") + 2);
     EXPECT_EQ(Variable_BuiltIn_Get(Variable_BuiltIn_Find("application_surface"))->settable, 0);
+    const ApplicationSurfaceState saved = g_ApplicationSurface;
+    g_ApplicationSurface.id = 3;
+    EXPECT_EQ(ReadVariable("application_surface").real, 3);
+    g_ApplicationSurface = saved;
     EXPECT_EQ(ReadVariable("font_texture_page_size").real, 1024);
 
     RValue wide{};
