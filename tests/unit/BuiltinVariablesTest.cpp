@@ -4,6 +4,8 @@
 #include <string>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Font/Font.h"
+#include "Files/Graphics/Surface.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Variable/BuiltinVariables.h"
@@ -234,6 +236,37 @@ TEST_F(BuiltinVariablesTest, ProgramDirectoryHasNoTrailingSeparator) {
     EXPECT_FALSE(folder.empty());
     EXPECT_NE(folder.back(), '/');
     RValue_Release(&v);
+}
+
+// The graphics pair closes the globals: the page size takes any number kind and keeps the low
+// 32 bits of an int64; the application surface is read-only.
+TEST_F(BuiltinVariablesTest, GraphicsVariablesCloseTheGlobalsAndThePageSizeKeepsItsLow32Bits) {
+    Variable_BuiltIn_Init();
+    EXPECT_EQ(Variable_BuiltIn_Find("application_surface"), Variable_BuiltIn_Find("error_last") + 1);
+    EXPECT_EQ(Variable_BuiltIn_Find("font_texture_page_size"), Variable_BuiltIn_Find("error_last") + 2);
+    EXPECT_EQ(Variable_BuiltIn_Get(Variable_BuiltIn_Find("application_surface"))->settable, 0);
+    const ApplicationSurfaceState saved = g_ApplicationSurface;
+    g_ApplicationSurface.id = 3;
+    EXPECT_EQ(ReadVariable("application_surface").real, 3);
+    g_ApplicationSurface = saved;
+    EXPECT_EQ(ReadVariable("font_texture_page_size").real, 1024);
+
+    RValue wide{};
+    wide.v64 = (int64_t{1} << 32) + 512;
+    wide.kind = VALUE_INT64;
+    struct Case {
+        RValue written;
+        double read;
+    };
+    const Case cases[] = {{RValue_MakeReal(256.9), 256}, {wide, 512}, {RValue_MakeBool(true), 1}};
+    const int32_t index = Variable_BuiltIn_Find("font_texture_page_size");
+    for (const Case& c : cases) {
+        RValue written = c.written;
+        ASSERT_TRUE(Variable_BuiltIn_Write(index, nullptr, kBuiltinNoArrayIndex, &written));
+        EXPECT_EQ(ReadVariable("font_texture_page_size").real, c.read);
+        EXPECT_EQ(Font_GetDynamicTextureSize(), c.read);
+    }
+    Font_SetDynamicTextureSize(1024);
 }
 
 }  // namespace

@@ -11,19 +11,23 @@
 
 #include "BatchRecorder.h"
 #include "BuiltinCall.h"
+#include "DamagedFonts.h"
 #include "DsTestSupport.h"
+#include "Files/Debug/DebugOverlay.h"
 #include "Files/Font/Font.h"
 #include "Files/Font/GlyphCache.h"
 #include "Files/Font/Text.h"
 #include "Files/Function/Function_FontAsset.h"
 #include "Files/Function/Function_GraphicsText.h"
 #include "Files/Graphics/BuiltinImages.h"
+#include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Primitives.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/Common.h"
 #include "GraphicsWorldFixture.h"
 #include "ImageFixtures.h"
+#include "OpenGL/TexturesM.h"
 
 namespace {
 
@@ -313,6 +317,28 @@ TEST_F(FontTextTest, GradientsOverLinesWithoutWidth) {
     EXPECT_EQ(At(2, 22), 0xFF0000FFu);
 }
 
+// The plain and transformed draws are timed in the overlay's "Text" mark, closed on return; the
+// colour forms and the measures are not.
+TEST_F(FontTextTest, PlainAndTransformedDrawsAreTimedAsText) {
+    Open();
+    GR_Text_SetFont(Font_Find("fntAB"));
+    DebugOverlay_BeginFrame();
+    GR_Text_Draw(0, 0, "A", -1, -1);
+    GR_Text_DrawTransformed(0, 20, "A", -1, -1, 2, 2, 30);
+    GR_Text_DrawColour(0, 40, "A", -1, -1, 0xFF, 0xFF, 0xFF, 0xFF, 1.0f);
+    GR_Text_DrawTransformedColour(0, 40, "A", -1, -1, 1, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1.0f);
+    GR_Text_Width("AB", -1, -1);
+    const std::span<const OverlayMark> marks = DebugOverlay_GetMarks();
+    ASSERT_EQ(marks.size(), 3u);
+    EXPECT_STREQ(marks[0].name, "Total");
+    for (size_t i = 1; i < marks.size(); ++i) {
+        EXPECT_STREQ(marks[i].name, "Text");
+        EXPECT_EQ(marks[i].colour, 0x00FFFF00u);
+        EXPECT_GE(marks[i].end, marks[i].start);
+    }
+    EXPECT_EQ(DebugOverlay_OpenMarks(), 1) << "only the frame's own mark stays open";
+}
+
 // Fonts from TrueType files, read through the save area.
 class FreeTypeFontTest : public FontTextTest {
 protected:
@@ -417,6 +443,36 @@ TEST_F(FreeTypeFontTest, MissingFilesAndCachesWithoutCells) {
     EXPECT_EQ(At(4, 8), kBlack);
 }
 
+// Glyphs larger than the cells (by their metrics) are cut at their cell's edge: the gaps between
+// the cells stay transparent.
+TEST_F(FreeTypeFontTest, GlyphsLargerThanTheirCellAreClippedToIt) {
+    Open();
+    CFontCV* font = Font_Get(Font_Add("DejaVuSans.ttf", 12, false, false, 32, 127));
+    ASSERT_TRUE(font != nullptr && font->IsFreeType());
+    const GlyphCache& cache = *font->cache;
+    std::vector<uint16_t> oversized;
+    for (const CFontGlyph& g : font->glyphs)
+        if (g.width > cache.cellWidth || g.height > cache.cellHeight) oversized.push_back(g.character);
+    ASSERT_FALSE(oversized.empty()) << "the face has glyphs larger than its cells";
+    if (oversized.size() > cache.cells.size()) oversized.resize(cache.cells.size());
+    for (uint16_t c : oversized) ASSERT_NE(font->FindGlyph(c), nullptr);
+
+    std::vector<bool> inCell(size_t(cache.textureWidth) * cache.textureHeight, false);
+    for (const GlyphCache::Cell& cell : cache.cells)
+        for (int y = cell.y; y < cell.y + cache.cellHeight; ++y)
+            for (int x = cell.x; x < cell.x + cache.cellWidth; ++x) inCell[size_t(y) * cache.textureWidth + x] = true;
+    std::vector<uint8_t> rgba(inCell.size() * 4);
+    ASSERT_TRUE(TexturesM_ReadRect(GR_Texture_Get(cache.texture)->texture, 0, 0, cache.textureWidth,
+                                   cache.textureHeight, rgba.data()));
+    int inked = 0, strays = 0;
+    for (size_t i = 0; i < inCell.size(); ++i) {
+        if (rgba[i * 4 + 3] == 0) continue;
+        ++(inCell[i] ? inked : strays);
+    }
+    EXPECT_GT(inked, 0);
+    EXPECT_EQ(strays, 0) << oversized.size() << " oversized glyphs drawn";
+}
+
 // Face names go to the font configuration; the file it finds is a system font.
 TEST_F(FreeTypeFontTest, FaceNamesComeFromTheSystemFonts) {
     Open();
@@ -430,18 +486,9 @@ TEST_F(FreeTypeFontTest, FaceNamesComeFromTheSystemFonts) {
 class FontChunkTest : public VMHarness {};
 
 TEST_F(FontChunkTest, RefusesDamagedRecords) {
-    struct Case {
-        const char* label;
-        std::string font;
-    };
-    const Case cases[] = {
-        {"a glyph count past the package", "    font f count 100000000\n    glyph A 0 0 1 1 1 0\n"},
-        {"a glyph offset past the package", "    font f\n    glyph A 0 0 1 1 1 0 at 4000000000\n"},
-        {"a character table cut short", "    font f\n    glyph A 0 0 1 1 1 0\n    table-bytes 100\n"},
-    };
-    for (const Case& c : cases) {
+    for (const DamagedFontCase& c : kDamagedFontCases) {
         ConsoleCapture capture(RunnerConsole);
-        const std::string text = "GEN8\nend\nSTRG\nend\nFONT\n" + c.font + "end\n";
+        const std::string text = "GEN8\nend\nSTRG\nend\nFONT\n" + std::string(c.font) + "end\n";
         PackOutput out;
         PackError error;
         ASSERT_TRUE(Pack_Build(text, &out, &error)) << error.ToString();

@@ -1,6 +1,7 @@
 #include "Files/Debug/DebugOverlay.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 #include "Files/Graphics/Matrix4.h"
@@ -14,6 +15,18 @@
 namespace {
 
 constexpr int64_t kMicrosPerSecond = 1000000;
+constexpr uint32_t kTotalMarkColour = 0xFF000080;
+
+// The marks of one frame: a pool used in order, and a stack of the open ones (pool indices).
+struct MarkPool {
+    std::array<OverlayMark, kOverlayMarkCapacity> marks;
+    std::array<int32_t, kOverlayMarkCapacity> open;
+    int32_t used = 0;
+    int32_t depth = 0;
+    int32_t dropped = 0;  // opened while the pool was full: their closes are not the open marks'
+    bool frameBegun = false;
+};
+MarkPool s_marks;
 
 struct Overlay {
     OverlayFrameStats frame;
@@ -32,16 +45,56 @@ constexpr int32_t kSavedSlots[3] = {kMatrixView, kMatrixProjection, kMatrixWorld
 
 bool Shown() { return (g_CommandLine.debugOverlayFlags & kOverlayShown) != 0; }
 
+void ClearMarks(bool frameBegun) {
+    s_marks.used = s_marks.depth = s_marks.dropped = 0;
+    s_marks.frameBegun = frameBegun;
+}
+
 }  // namespace
 
-void DebugOverlay_Init() { s_overlay = Overlay{}; }
+void DebugOverlay_Init() {
+    s_overlay = Overlay{};
+    ClearMarks(false);
+}
 
 void DebugOverlay_BeginFrame() {
     s_overlay.frame = OverlayFrameStats{};
     s_overlay.frameStart = Timer_Now();
+    ClearMarks(true);
+    DebugOverlay_BeginMark(kTotalMarkColour, "Total");
 }
 
+void DebugOverlay_BeginMark(uint32_t colour, const char* name) {
+    if (!s_marks.frameBegun) DebugOverlay_BeginFrame();
+    if (s_marks.used >= kOverlayMarkCapacity) {
+        ++s_marks.dropped;
+        return;
+    }
+    const int32_t index = s_marks.used++;
+    s_marks.marks[static_cast<size_t>(index)] = OverlayMark{Timer_Now(), 0, colour, name};
+    s_marks.open[static_cast<size_t>(s_marks.depth++)] = index;
+}
+
+// Marks nest, so the closes of marks dropped from a full pool come before any open mark's.
+void DebugOverlay_EndMark() {
+    if (s_marks.dropped > 0) {
+        --s_marks.dropped;
+        return;
+    }
+    if (s_marks.depth == 0) return;
+    const int32_t index = s_marks.open[static_cast<size_t>(--s_marks.depth)];
+    s_marks.marks[static_cast<size_t>(index)].end = Timer_Now();
+}
+
+std::span<const OverlayMark> DebugOverlay_GetMarks() {
+    return std::span<const OverlayMark>(s_marks.marks.data(), static_cast<size_t>(s_marks.used));
+}
+int32_t DebugOverlay_OpenMarks() { return s_marks.depth; }
+
 void DebugOverlay_EndFrame() {
+    DebugOverlay_EndMark();
+    s_marks.depth = s_marks.dropped = 0;
+    s_marks.frameBegun = false;
     if (s_overlay.frameStart < 0 || !Shown()) return;
     const int64_t elapsed = std::max<int64_t>(Timer_Now() - s_overlay.frameStart, 1);
     const auto rate = static_cast<int32_t>(std::min<int64_t>(kMicrosPerSecond / elapsed, INT32_MAX));
@@ -65,7 +118,10 @@ void DebugOverlay_LogFpsStats() {
     OutputConsole->Output("%s", rule);
 }
 
-void DebugOverlay_Free() { s_overlay = Overlay{}; }
+void DebugOverlay_Free() {
+    s_overlay = Overlay{};
+    ClearMarks(false);
+}
 
 bool DebugOverlay_BeginDraw() {
     if (!DisplayM_HasDevice()) return false;

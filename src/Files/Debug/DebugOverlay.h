@@ -3,6 +3,7 @@
 // freeing. While the overlay is not shown nothing is drawn or written.
 #pragma once
 #include <cstdint>
+#include <span>
 
 // The debug-overlay flag that show_debug_overlay sets.
 constexpr int32_t kOverlayShown = 0x2;
@@ -13,9 +14,35 @@ struct OverlayFrameStats {
 };
 
 void DebugOverlay_Init();
-// Starts the frame's timing and zeroes its statistics; ends it.
+// Starts the frame's timing, zeroes its statistics and opens its "Total" mark; ends it, closing
+// the innermost mark still open (the "Total" mark, as openers close their own).
 void DebugOverlay_BeginFrame();
 void DebugOverlay_EndFrame();
+
+// Timing marks: coloured spans of a frame (colour 0xAABBGGRR, times in microseconds), opened
+// and closed in nesting order. A mark opened outside a frame begins one. A frame keeps at most
+// kOverlayMarkCapacity marks: later ones, and closes without an open mark, are ignored. The name
+// is not copied: callers pass texts that live for the whole run.
+constexpr int32_t kOverlayMarkCapacity = 1024;
+struct OverlayMark {
+    int64_t start = 0, end = 0;
+    uint32_t colour = 0;
+    const char* name = nullptr;
+};
+void DebugOverlay_BeginMark(uint32_t colour, const char* name);
+void DebugOverlay_EndMark();
+// The current frame's marks in the order they were opened, and how many are open.
+std::span<const OverlayMark> DebugOverlay_GetMarks();
+int32_t DebugOverlay_OpenMarks();
+
+// Keeps a mark open for a scope, closing it on every way out.
+class DebugOverlayMark {
+public:
+    DebugOverlayMark(uint32_t colour, const char* name) { DebugOverlay_BeginMark(colour, name); }
+    ~DebugOverlayMark() { DebugOverlay_EndMark(); }
+    DebugOverlayMark(const DebugOverlayMark&) = delete;
+    DebugOverlayMark& operator=(const DebugOverlayMark&) = delete;
+};
 void DebugOverlay_CountDrawCall();
 void DebugOverlay_CountTextureBind();
 // The statistics of the frame being drawn (or of the last one, after its end).

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "Files/Debug/DebugOverlay.h"
 #include "Files/Font/Font.h"
 #include "Files/Function/Function_Splash.h"
 #include "Files/Graphics/GraphicsTexture.h"
@@ -21,6 +22,9 @@ namespace {
 
 constexpr int32_t kNoWrap = 10000000;
 constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
+// The debug overlay's bar for the plain and transformed draws (the colour forms are not timed).
+constexpr uint32_t kTextMarkColour = 0x00FFFF00;
+constexpr char kTextMarkName[] = "Text";
 
 struct TextState {
     int32_t font = -1;
@@ -345,6 +349,7 @@ int32_t GR_Text_GetHAlign() { return s_text.halign; }
 int32_t GR_Text_GetVAlign() { return s_text.valign; }
 
 void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_t wrap) {
+    const DebugOverlayMark mark(kTextMarkColour, kTextMarkName);
     DrawPlain(x, y, text, separation, wrap, false, 0, 0, 0, 0, 0);
 }
 void GR_Text_DrawColour(float x, float y, const char* text, int32_t separation, int32_t wrap, uint32_t c1,
@@ -353,6 +358,7 @@ void GR_Text_DrawColour(float x, float y, const char* text, int32_t separation, 
 }
 void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t wrap, float xscale,
                              float yscale, float angle) {
+    const DebugOverlayMark mark(kTextMarkColour, kTextMarkName);
     DrawTurned(x, y, text, separation, wrap, xscale, yscale, angle, false, 0, 0, 0, 0, 0);
 }
 void GR_Text_DrawTransformedColour(float x, float y, const char* text, int32_t separation, int32_t wrap,

@@ -5,6 +5,7 @@
 
 #include "Files/Code/Code_Code.h"
 #include "Files/Extension/Extension.h"
+#include "Files/Font/Text.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Graphics/View.h"
 #include "Files/IO/Gamepad.h"
@@ -402,7 +403,7 @@ void Run_FreeRunningRooms() {
 
 RequestedGame g_RequestedGame;
 
-// The cursor, the text and render state join here with those subsystems. The extensions'
+// The cursor and render state join here with those subsystems. The extensions'
 // finalization runs once the rooms are gone; a failed one ends the sequence there.
 void Run_EndGame() {
     Run_EndRoom(true);
@@ -416,6 +417,7 @@ void Run_EndGame() {
     }
     SaveGame_ClearQueue();  // a load queued by the game that ended is not the next one's
     Audio_StopAll(true);
+    Text_ResetState();  // a restarted game starts with the default font, alignment and colour
     GC_Collect();
 }
 

@@ -7,7 +7,9 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
+#include "Files/Font/Font.h"
 #include "Files/Function/Function_Date.h"
+#include "Files/Graphics/AppSurface.h"
 #include "Files/IO/FileSystem.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Runner/Console.h"
@@ -238,10 +240,28 @@ bool GV_SecureMode(CInstance*, int32_t, RValue* out) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Graphics.
+
+bool GV_ApplicationSurface(CInstance*, int32_t, RValue* out) {
+    RValue_SetReal(out, AppSurface_Id());
+    return true;
+}
+
+bool GV_FontTexturePageSize(CInstance*, int32_t, RValue* out) {
+    RValue_SetReal(out, Font_GetDynamicTextureSize());
+    return true;
+}
+
+// Any number kind, an int64 one included; its low 32 bits are kept. Fonts made later take it.
+bool SV_FontTexturePageSize(CInstance*, int32_t, RValue* value) {
+    Font_SetDynamicTextureSize(static_cast<int32_t>(static_cast<uint32_t>(ZVGetInt64(value, 0))));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Registration tables, in index order; the room family (BuiltinRoomVariables.cpp) joins in two
-// runs between them. Not built yet: the subsystems of the variables without a row, whose
-// names resolve to -1 (application_surface, font_texture_page_size, and the operating-system
-// variables that the platform layer registers last).
+// runs between them. Not built yet: the operating-system variables that the platform layer
+// registers last, whose names resolve to -1.
 
 using VariableRow = BuiltinVariableRow;
 
@@ -302,6 +322,11 @@ const VariableRow kClockAndErrorVariables[] = {
     {"error_last", GV_ErrorLast, SV_ErrorLast},
 };
 
+const VariableRow kGraphicsVariables[] = {
+    {"application_surface", GV_ApplicationSurface, nullptr},
+    {"font_texture_page_size", GV_FontTexturePageSize, SV_FontTexturePageSize},
+};
+
 void RegisterRows(std::span<const VariableRow> rows) {
     for (const VariableRow& row : rows) Variable_BuiltIn_Add(row.name, row.getter, row.setter);
 }
@@ -320,6 +345,7 @@ void Variable_BuiltIn_Init() {
     RegisterRows(kGameVariables);
     RegisterRows(Variable_BuiltIn_RoomSettingRows());
     RegisterRows(kClockAndErrorVariables);
+    RegisterRows(kGraphicsVariables);
     Variable_BuiltIn_InitScoreCaptions();
 }
 
