@@ -788,13 +788,69 @@ L_EXIT:
         rec += rec->run;                                                                           \
         DISPATCH();                                                                                \
     }
+// The result as the operator leaves it in the first variable's entry: its flags, the number kind.
+#define VM_FUSED_PUSH(label, variables)                                                            \
+    label : {                                                                                      \
+        VM_FUSED_OPERANDS(variables)                                                               \
+        double out;                                                                                \
+        if (sp - stackBase < kValueBytes ||                                                        \
+            !Operate(m[2].op - VMM_ADD + VMF_ADD, v->real, false, right, m[2].rule & VM_MICRO_RIGHT_INTEGER, out)) \
+            goto* kForms[rec->plain];                                                              \
+        RValue value;                                                                              \
+        value.real = out;                                                                          \
+        value.flags = v->flags & ~kRValueOwnsPointer;                                              \
+        value.kind = VALUE_REAL;                                                                   \
+        sp -= kValueBytes;                                                                         \
+        std::memcpy(sp, &value, kValueBytes);                                                      \
+        rec += rec->run;                                                                           \
+        DISPATCH();                                                                                \
+    }
     VM_FUSED_COMPARE(L_FUSED_COMPARE_CONSTANT, false)
     VM_FUSED_COMPARE(L_FUSED_COMPARE_VARIABLES, true)
     VM_FUSED_STORE(L_FUSED_STORE_CONSTANT, false)
     VM_FUSED_STORE(L_FUSED_STORE_VARIABLES, true)
+    VM_FUSED_PUSH(L_FUSED_PUSH_CONSTANT, false)
+    VM_FUSED_PUSH(L_FUSED_PUSH_VARIABLES, true)
 #undef VM_FUSED_COMPARE
 #undef VM_FUSED_STORE
+#undef VM_FUSED_PUSH
 #undef VM_FUSED_OPERANDS
+
+L_FUSED_OPERATOR_STORE: {
+    // The operator's result lies in its left entry, keeping that entry's flags, and the store
+    // takes it from there; here it goes straight into the variable.
+    if (reinterpret_cast<uint8_t*>(frame->callRecord) - sp < 2 * kValueBytes) goto* kForms[rec->plain];
+    double l, r, out;
+    uint8_t* end;
+    if (!LoadPair(PAIR_VV, sp, l, r, end) || !Operate(rec->plain, l, false, r, false, out)) goto* kForms[rec->plain];
+    const VMRecord* const store = rec + 1;
+    const bool global = store->plain == VMF_POP_GLOBAL;
+    RValue* target = VariableOf(*store, regs, VMF_POP_LOCAL, VMF_POP_SELF, VMF_POP_OTHER);
+    if (!Overwritable(target, global)) goto* kForms[rec->plain];
+    RValue value;
+    value.real = out;
+    value.flags = VM_Load<uint32_t>(sp + kValueBytes + kEntryFlags);
+    value.kind = VALUE_REAL;
+    StoreInto(target, value, global);
+    sp = end;
+    rec += 2;
+    DISPATCH();
+}
+
+L_FUSED_PUSH_REAL: {
+    // push.i and conv.i.v: the number value conv makes of the constant, flags 0.
+    if (sp - stackBase < kValueBytes) goto* kForms[rec->plain];
+    int32_t constant;
+    std::memcpy(&constant, rec->k.bytes, kInt32Bytes);
+    RValue value;
+    value.real = constant;
+    value.flags = 0;
+    value.kind = VALUE_REAL;
+    sp -= kValueBytes;
+    std::memcpy(sp, &value, kValueBytes);
+    rec += 2;
+    DISPATCH();
+}
 
 L_FUSED: {
     // The run's micro program, its values in registers; a guard that fails starts the run over
