@@ -8,6 +8,7 @@
 //
 // A fast form hands its instruction to the handler before changing anything when a guard fails,
 // so the handlers make every report; a fused form runs its first record's own form instead.
+#include <cmath>
 #include <cstring>
 
 #include "Files/Code/Code_Error.h"
@@ -186,6 +187,20 @@ inline uint8_t* StoreResult(uint8_t* end, double value) {
     return slot;
 }
 
+// mod by a divisor that came from an int32 operand (not zero: that was refused): the divisor is
+// an integer in range, so only the dividend decides between the integer path and fmod's.
+[[gnu::always_inline]] inline double ModByInteger(double l, double r) {
+    if (l >= -2147483648.0 && l <= 2147483647.0) {
+        const auto a = static_cast<int32_t>(l);
+        if (static_cast<double>(a) == l) {
+            const auto b = static_cast<int32_t>(r);
+            const int32_t m = b == -1 ? 0 : a % b;  // INT32_MIN % -1 would trap
+            return m != 0 ? static_cast<double>(m) : std::copysign(0.0, l);
+        }
+    }
+    return VM_RealMod(l, r);
+}
+
 // One number operator on two operands; false when the operator refuses them (the handler
 // reports that).
 [[gnu::always_inline]] inline bool Operate(uint8_t form, double l, bool leftIsInteger, double r, bool rightIsInteger, double& out) {
@@ -196,7 +211,7 @@ inline uint8_t* StoreResult(uint8_t* end, double value) {
         case VMF_DIV: out = VM_RealDiv(l, r); return true;
         case VMF_MOD:
             if (VM_RealModRefuses(r, rightIsInteger)) return false;
-            out = VM_RealMod(l, r);
+            out = rightIsInteger ? ModByInteger(l, r) : VM_RealMod(l, r);
             return true;
         case VMF_REM:
             if (VM_RealRemRefuses(r, rightIsInteger)) return false;
@@ -292,7 +307,7 @@ M_DIV:
     VM_MICRO_OPERATOR(l.d = VM_RealDiv(l.d, r.d))
 M_MOD:
     VM_MICRO_OPERATOR(if (VM_RealModRefuses(r.d, m->rule & VM_MICRO_RIGHT_INTEGER)) return MICRO_FAILED;
-                      l.d = VM_RealMod(l.d, r.d))
+                      l.d = (m->rule & VM_MICRO_RIGHT_INTEGER) ? ModByInteger(l.d, r.d) : VM_RealMod(l.d, r.d))
 M_REM:
     VM_MICRO_OPERATOR(if (VM_RealRemRefuses(r.d, m->rule & VM_MICRO_RIGHT_INTEGER)) return MICRO_FAILED;
                       l.d = VM_RealRem(l.d, m->rule & VM_MICRO_LEFT_INTEGER, r.d, m->rule & VM_MICRO_RIGHT_INTEGER))
