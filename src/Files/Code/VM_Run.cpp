@@ -383,6 +383,21 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
         rec = frame->pc >= frame->codeLength ? records + blob->recordCount                            \
                                              : records + frame->offsetMap[frame->pc / 4];             \
     } while (0)
+// After a script call or return made here: the stack block stayed where it was, and self's
+// variables found so far are still where they were when self is the same object.
+#define RELOAD_AFTER_CALL()                                                                           \
+    do {                                                                                              \
+        blob = frame->blob;                                                                           \
+        records = blob->records;                                                                      \
+        if (records == nullptr) goto handOver;                                                        \
+        runRoom = int64_t{blob->pushBound} + kVMStackCallReserve;                                     \
+        const ZVObjectBase* const locals = frame->locals;                                             \
+        regs.localSlots = locals != nullptr ? locals->slots : nullptr;                                \
+        regs.localCount = locals != nullptr && locals->slots != nullptr ? locals->slotCount : 0;      \
+        if (__builtin_expect(frame->self != regs.self || frame->other != regs.other, 0)) LoadLocals(frame, regs); \
+        rec = frame->pc >= frame->codeLength ? records + blob->recordCount                            \
+                                             : records + frame->offsetMap[frame->pc / 4];             \
+    } while (0)
 #define DISPATCH() goto* kForms[rec->op]
 #define NEXT()   \
     do {         \
@@ -740,7 +755,7 @@ L_CALL_SCRIPT: {
     frame->currentOffset = rec->offset;
     frame->pc = rec[1].offset;
     sp = VM_EnterCall(frame, callee, n, sp, nullptr, nullptr);
-    RELOAD();
+    RELOAD_AFTER_CALL();
     DISPATCH();
 }
 
@@ -750,7 +765,7 @@ L_RET_VALUE: {
     std::memcpy(value, sp, kValueBytes);
     sp = VM_LeaveCall(frame) - kValueBytes;
     std::memcpy(sp, value, kValueBytes);
-    RELOAD();
+    RELOAD_AFTER_CALL();
     DISPATCH();
 }
 
@@ -759,7 +774,7 @@ L_EXIT:
     if (frame->callDepth <= 0) goto finish;
     sp = VM_LeaveCall(frame) - kValueBytes;
     VM_StoreZero(sp);
-    RELOAD();
+    RELOAD_AFTER_CALL();
     DISPATCH();
 
 // The commonest fused shapes, each its own form: the variable (and the second variable) read, the
@@ -905,6 +920,7 @@ finish:
     }
 
 #undef RELOAD
+#undef RELOAD_AFTER_CALL
 #undef DISPATCH
 #undef NEXT
 #undef SYNC
