@@ -200,13 +200,24 @@ private:
                 return;
             }
             case 5:  // a call
-                if (Chance(50)) {
-                    ToVariable(Expression(1));
-                    ToVariable(Expression(1));
-                    m_text << " call.i add2 2\n pop.v.v " << Variable() << "\n";
-                } else {
-                    ToVariable(Expression(1));
-                    m_text << " call.i " << (Chance(50) ? "twice" : "noreturn") << " 1\n pop.v.v " << Variable() << "\n";
+                switch (Below(3)) {
+                    case 0:
+                        ToVariable(Expression(1));
+                        ToVariable(Expression(1));
+                        m_text << " call.i add2 2\n pop.v.v " << Variable() << "\n";
+                        break;
+                    case 1:
+                        ToVariable(Expression(1));
+                        m_text << " call.i " << (Chance(50) ? "twice" : "noreturn") << " 1\n pop.v.v " << Variable() << "\n";
+                        break;
+                    default: {  // a call's result and another value through an operator, stored
+                        static const char* kOperators[] = {"add", "sub", "mul", "div", "mod", "rem"};
+                        ToVariable(Expression(1));
+                        m_text << " call.i " << (Chance(50) ? "twice" : "noreturn") << " 1\n";
+                        ToVariable(Expression(1));
+                        m_text << " " << kOperators[Below(6)] << ".v.v\n pop.v.v " << Variable() << "\n";
+                        break;
+                    }
                 }
                 return;
             case 6:

@@ -2,7 +2,6 @@
 // on that stack, locals objects, and the general (debugging) loop. The predecoded loop is in
 // VM_Run.cpp.
 #include <cstring>
-#include <vector>
 
 #include "Files/Code/CodeChunks.h"
 #include "Files/Code/Code_Error.h"
@@ -42,21 +41,19 @@ constexpr uint32_t kArgumentsObjectFlags = 5;
 // Blocks of the standard size are kept for the next run: a frame runs thousands of short event
 // programs, and each would otherwise take and clear a fresh block. Every slot is written before it
 // is read, so a reused block is not cleared.
-std::vector<uint8_t*> s_spareBlocks;
+// No more are ever in use at once than VM_Execute frames nest, so a fixed array holds them all.
+uint8_t* s_spareBlocks[kVMMaxNestedExecute];
+int32_t s_spareCount = 0;
 
-uint8_t* AcquireStack(int32_t size) {
-    if (size == kVMStackBlockBytes && !s_spareBlocks.empty()) {
-        uint8_t* block = s_spareBlocks.back();
-        s_spareBlocks.pop_back();
-        return block;
-    }
+inline uint8_t* AcquireStack(int32_t size) {
+    if (size == kVMStackBlockBytes && s_spareCount > 0) return s_spareBlocks[--s_spareCount];
     return static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint32_t>(size), kStackSource, __LINE__, true));
 }
 
-void ReleaseStack(uint8_t* block, int32_t size) {
+inline void ReleaseStack(uint8_t* block, int32_t size) {
     if (block == nullptr) return;
-    if (size == kVMStackBlockBytes && s_spareBlocks.size() < size_t(kVMMaxNestedExecute)) {
-        s_spareBlocks.push_back(block);
+    if (size == kVMStackBlockBytes && s_spareCount < kVMMaxNestedExecute) {
+        s_spareBlocks[s_spareCount++] = block;
         return;
     }
     MemoryManager::Free(block);

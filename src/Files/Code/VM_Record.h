@@ -68,7 +68,14 @@
     X(FUSED_COMPARE_CONSTANT)   /* fused runs of the shapes below, each run by its own form */      \
     X(FUSED_COMPARE_VARIABLES)                                                                        \
     X(FUSED_STORE_CONSTANT)                                                                           \
-    X(FUSED_STORE_VARIABLES)
+    X(FUSED_STORE_VARIABLES)                                                                          \
+    X(FUSED_PUSH_CONSTANT)      /* a variable through one operator with a constant or another       \
+                                   variable, the result pushed (an argument, a returned value) */    \
+    X(FUSED_PUSH_VARIABLES)                                                                           \
+    X(FUSED_PUSH_REAL)          /* an int32 constant pushed and converted to a number value: the    \
+                                   constant of its first record (run 2, no micro program) */        \
+    X(FUSED_OPERATOR_STORE)     /* a number operator on two variable entries (a call's result, say) \
+                                   and the store of its result: the store is the next record (run 2) */
 // clang-format on
 
 enum VMFastOp : uint8_t {
@@ -138,14 +145,18 @@ enum VMMicroOp : uint8_t {
 
 // Shapes of fused runs common enough to run without the micro program's dispatch (the fused
 // record's b; each has its fast form, FUSED_<shape>): a variable compared with a constant or
-// another variable and the branch, and a variable and a constant or another variable through one
-// operator into a variable.
+// another variable and the branch, a variable and a constant or another variable through one
+// operator into a variable, and the same operator with its result left on the stack (the run then
+// ends before whatever takes the value: a call, a return). The push shapes' micro programs have
+// no end of their own: their three entries are the loads and the operator.
 enum : int32_t {
     VM_SHAPE_ANY = 0,
     VM_SHAPE_COMPARE_CONSTANT = 1,
     VM_SHAPE_STORE_CONSTANT = 2,
     VM_SHAPE_STORE_VARIABLES = 3,
     VM_SHAPE_COMPARE_VARIABLES = 4,
+    VM_SHAPE_PUSH_CONSTANT = 5,
+    VM_SHAPE_PUSH_VARIABLES = 6,
 };
 
 // Operator rule bits: the left operand is an int32 entry (the result keeps the right one's kind

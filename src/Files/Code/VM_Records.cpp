@@ -334,6 +334,14 @@ uint8_t MicroOf(uint8_t plain) {
     }
 }
 
+bool IsVariableLoad(uint8_t op) { return op >= VMM_LOCAL && op <= VMM_ARGUMENT; }
+
+// A program of a variable, a constant or a variable, and a binary operator, leaving one number.
+bool IsPushShape(const std::vector<VMMicro>& p, int32_t depth, int32_t type) {
+    return depth == 1 && type == VM_TYPE_VARIABLE && p.size() == 3 && IsVariableLoad(p[0].op) &&
+           (p[1].op == VMM_CONSTANT || IsVariableLoad(p[1].op)) && p[2].op >= VMM_ADD && p[2].op <= VMM_REM;
+}
+
 // The micro program of the straight run of number pushes and operators that starts at r and ends
 // in a store of the one variable entry it leaves, or in a comparison of the two it leaves and its
 // branch; the run's length, or 0 when no such run starts there.
@@ -392,14 +400,13 @@ int32_t CompileRun(const VMRecord* r, int32_t left, std::vector<VMMicro>& progra
             program.push_back(m);
             return n + 2;
         } else {
-            return 0;
+            // A variable through one operator, its value left for what comes next.
+            return IsPushShape(program, depth, types[0]) ? n : 0;
         }
         program.push_back(m);
     }
     return 0;
 }
-
-bool IsVariableLoad(uint8_t op) { return op >= VMM_LOCAL && op <= VMM_ARGUMENT; }
 
 int32_t ShapeOf(const std::vector<VMMicro>& p) {
     if (p.size() == 3 && IsVariableLoad(p[0].op) && p[1].op == VMM_CONSTANT && p[2].op == VMM_BRANCH)
@@ -412,6 +419,8 @@ int32_t ShapeOf(const std::vector<VMMicro>& p) {
     if (p.size() == 4 && IsVariableLoad(p[0].op) && IsVariableLoad(p[1].op) && p[2].op >= VMM_ADD &&
         p[2].op <= VMM_REM && p[3].op >= VMM_STORE_LOCAL && p[3].op <= VMM_STORE_GLOBAL)
         return VM_SHAPE_STORE_VARIABLES;
+    if (p.size() == 3 && p[2].op >= VMM_ADD && p[2].op <= VMM_REM)
+        return p[1].op == VMM_CONSTANT ? VM_SHAPE_PUSH_CONSTANT : VM_SHAPE_PUSH_VARIABLES;
     return VM_SHAPE_ANY;
 }
 
@@ -421,6 +430,8 @@ uint8_t FormOf(int32_t shape) {
         case VM_SHAPE_COMPARE_VARIABLES: return VMF_FUSED_COMPARE_VARIABLES;
         case VM_SHAPE_STORE_CONSTANT: return VMF_FUSED_STORE_CONSTANT;
         case VM_SHAPE_STORE_VARIABLES: return VMF_FUSED_STORE_VARIABLES;
+        case VM_SHAPE_PUSH_CONSTANT: return VMF_FUSED_PUSH_CONSTANT;
+        case VM_SHAPE_PUSH_VARIABLES: return VMF_FUSED_PUSH_VARIABLES;
         default: return VMF_FUSED;
     }
 }
@@ -439,6 +450,20 @@ bool Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
     for (int32_t i = 0; i < count;) {
         const int32_t length = CompileRun(records + i, count - i, program);
         if (length == 0) {
+            // An int32 constant converted to a number value (an argument, mostly) is one push.
+            if (i + 1 < count && OperandType(records[i]) == VM_TYPE_INT32 && records[i + 1].plain == VMF_CONV_INT_VAR) {
+                records[i].run = 2;
+                records[i].op = VMF_FUSED_PUSH_REAL;
+                i += 2;
+                continue;
+            }
+            // An operator on two values that came from elsewhere (calls), its result stored.
+            if (i + 1 < count && IsNumberOperator(records[i]) && records[i].a == PAIR_VV && IsStore(records[i + 1])) {
+                records[i].run = 2;
+                records[i].op = VMF_FUSED_OPERATOR_STORE;
+                i += 2;
+                continue;
+            }
             ++i;
             continue;
         }

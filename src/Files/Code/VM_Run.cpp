@@ -8,6 +8,7 @@
 //
 // A fast form hands its instruction to the handler before changing anything when a guard fails,
 // so the handlers make every report; a fused form runs its first record's own form instead.
+#include <cmath>
 #include <cstring>
 
 #include "Files/Code/Code_Error.h"
@@ -186,6 +187,20 @@ inline uint8_t* StoreResult(uint8_t* end, double value) {
     return slot;
 }
 
+// mod by a divisor that came from an int32 operand (not zero: that was refused): the divisor is
+// an integer in range, so only the dividend decides between the integer path and fmod's.
+[[gnu::always_inline]] inline double ModByInteger(double l, double r) {
+    if (l >= -2147483648.0 && l <= 2147483647.0) {
+        const auto a = static_cast<int32_t>(l);
+        if (static_cast<double>(a) == l) {
+            const auto b = static_cast<int32_t>(r);
+            const int32_t m = b == -1 ? 0 : a % b;  // INT32_MIN % -1 would trap
+            return m != 0 ? static_cast<double>(m) : std::copysign(0.0, l);
+        }
+    }
+    return VM_RealMod(l, r);
+}
+
 // One number operator on two operands; false when the operator refuses them (the handler
 // reports that).
 [[gnu::always_inline]] inline bool Operate(uint8_t form, double l, bool leftIsInteger, double r, bool rightIsInteger, double& out) {
@@ -196,7 +211,7 @@ inline uint8_t* StoreResult(uint8_t* end, double value) {
         case VMF_DIV: out = VM_RealDiv(l, r); return true;
         case VMF_MOD:
             if (VM_RealModRefuses(r, rightIsInteger)) return false;
-            out = VM_RealMod(l, r);
+            out = rightIsInteger ? ModByInteger(l, r) : VM_RealMod(l, r);
             return true;
         case VMF_REM:
             if (VM_RealRemRefuses(r, rightIsInteger)) return false;
@@ -292,7 +307,7 @@ M_DIV:
     VM_MICRO_OPERATOR(l.d = VM_RealDiv(l.d, r.d))
 M_MOD:
     VM_MICRO_OPERATOR(if (VM_RealModRefuses(r.d, m->rule & VM_MICRO_RIGHT_INTEGER)) return MICRO_FAILED;
-                      l.d = VM_RealMod(l.d, r.d))
+                      l.d = (m->rule & VM_MICRO_RIGHT_INTEGER) ? ModByInteger(l.d, r.d) : VM_RealMod(l.d, r.d))
 M_REM:
     VM_MICRO_OPERATOR(if (VM_RealRemRefuses(r.d, m->rule & VM_MICRO_RIGHT_INTEGER)) return MICRO_FAILED;
                       l.d = VM_RealRem(l.d, m->rule & VM_MICRO_LEFT_INTEGER, r.d, m->rule & VM_MICRO_RIGHT_INTEGER))
@@ -365,6 +380,21 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
         stackBase = frame->stackBase;                                                                 \
         runRoom = int64_t{blob->pushBound} + kVMStackCallReserve;                                     \
         LoadLocals(frame, regs);                                                                      \
+        rec = frame->pc >= frame->codeLength ? records + blob->recordCount                            \
+                                             : records + frame->offsetMap[frame->pc / 4];             \
+    } while (0)
+// After a script call or return made here: the stack block stayed where it was, and self's
+// variables found so far are still where they were when self is the same object.
+#define RELOAD_AFTER_CALL()                                                                           \
+    do {                                                                                              \
+        blob = frame->blob;                                                                           \
+        records = blob->records;                                                                      \
+        if (records == nullptr) goto handOver;                                                        \
+        runRoom = int64_t{blob->pushBound} + kVMStackCallReserve;                                     \
+        const ZVObjectBase* const locals = frame->locals;                                             \
+        regs.localSlots = locals != nullptr ? locals->slots : nullptr;                                \
+        regs.localCount = locals != nullptr && locals->slots != nullptr ? locals->slotCount : 0;      \
+        if (__builtin_expect(frame->self != regs.self || frame->other != regs.other, 0)) LoadLocals(frame, regs); \
         rec = frame->pc >= frame->codeLength ? records + blob->recordCount                            \
                                              : records + frame->offsetMap[frame->pc / 4];             \
     } while (0)
@@ -725,7 +755,7 @@ L_CALL_SCRIPT: {
     frame->currentOffset = rec->offset;
     frame->pc = rec[1].offset;
     sp = VM_EnterCall(frame, callee, n, sp, nullptr, nullptr);
-    RELOAD();
+    RELOAD_AFTER_CALL();
     DISPATCH();
 }
 
@@ -735,7 +765,7 @@ L_RET_VALUE: {
     std::memcpy(value, sp, kValueBytes);
     sp = VM_LeaveCall(frame) - kValueBytes;
     std::memcpy(sp, value, kValueBytes);
-    RELOAD();
+    RELOAD_AFTER_CALL();
     DISPATCH();
 }
 
@@ -744,7 +774,7 @@ L_EXIT:
     if (frame->callDepth <= 0) goto finish;
     sp = VM_LeaveCall(frame) - kValueBytes;
     VM_StoreZero(sp);
-    RELOAD();
+    RELOAD_AFTER_CALL();
     DISPATCH();
 
 // The commonest fused shapes, each its own form: the variable (and the second variable) read, the
@@ -788,13 +818,69 @@ L_EXIT:
         rec += rec->run;                                                                           \
         DISPATCH();                                                                                \
     }
+// The result as the operator leaves it in the first variable's entry: its flags, the number kind.
+#define VM_FUSED_PUSH(label, variables)                                                            \
+    label : {                                                                                      \
+        VM_FUSED_OPERANDS(variables)                                                               \
+        double out;                                                                                \
+        if (sp - stackBase < kValueBytes ||                                                        \
+            !Operate(m[2].op - VMM_ADD + VMF_ADD, v->real, false, right, m[2].rule & VM_MICRO_RIGHT_INTEGER, out)) \
+            goto* kForms[rec->plain];                                                              \
+        RValue value;                                                                              \
+        value.real = out;                                                                          \
+        value.flags = v->flags & ~kRValueOwnsPointer;                                              \
+        value.kind = VALUE_REAL;                                                                   \
+        sp -= kValueBytes;                                                                         \
+        std::memcpy(sp, &value, kValueBytes);                                                      \
+        rec += rec->run;                                                                           \
+        DISPATCH();                                                                                \
+    }
     VM_FUSED_COMPARE(L_FUSED_COMPARE_CONSTANT, false)
     VM_FUSED_COMPARE(L_FUSED_COMPARE_VARIABLES, true)
     VM_FUSED_STORE(L_FUSED_STORE_CONSTANT, false)
     VM_FUSED_STORE(L_FUSED_STORE_VARIABLES, true)
+    VM_FUSED_PUSH(L_FUSED_PUSH_CONSTANT, false)
+    VM_FUSED_PUSH(L_FUSED_PUSH_VARIABLES, true)
 #undef VM_FUSED_COMPARE
 #undef VM_FUSED_STORE
+#undef VM_FUSED_PUSH
 #undef VM_FUSED_OPERANDS
+
+L_FUSED_OPERATOR_STORE: {
+    // The operator's result lies in its left entry, keeping that entry's flags, and the store
+    // takes it from there; here it goes straight into the variable.
+    if (reinterpret_cast<uint8_t*>(frame->callRecord) - sp < 2 * kValueBytes) goto* kForms[rec->plain];
+    double l, r, out;
+    uint8_t* end;
+    if (!LoadPair(PAIR_VV, sp, l, r, end) || !Operate(rec->plain, l, false, r, false, out)) goto* kForms[rec->plain];
+    const VMRecord* const store = rec + 1;
+    const bool global = store->plain == VMF_POP_GLOBAL;
+    RValue* target = VariableOf(*store, regs, VMF_POP_LOCAL, VMF_POP_SELF, VMF_POP_OTHER);
+    if (!Overwritable(target, global)) goto* kForms[rec->plain];
+    RValue value;
+    value.real = out;
+    value.flags = VM_Load<uint32_t>(sp + kValueBytes + kEntryFlags);
+    value.kind = VALUE_REAL;
+    StoreInto(target, value, global);
+    sp = end;
+    rec += 2;
+    DISPATCH();
+}
+
+L_FUSED_PUSH_REAL: {
+    // push.i and conv.i.v: the number value conv makes of the constant, flags 0.
+    if (sp - stackBase < kValueBytes) goto* kForms[rec->plain];
+    int32_t constant;
+    std::memcpy(&constant, rec->k.bytes, kInt32Bytes);
+    RValue value;
+    value.real = constant;
+    value.flags = 0;
+    value.kind = VALUE_REAL;
+    sp -= kValueBytes;
+    std::memcpy(sp, &value, kValueBytes);
+    rec += 2;
+    DISPATCH();
+}
 
 L_FUSED: {
     // The run's micro program, its values in registers; a guard that fails starts the run over
@@ -834,6 +920,7 @@ finish:
     }
 
 #undef RELOAD
+#undef RELOAD_AFTER_CALL
 #undef DISPATCH
 #undef NEXT
 #undef SYNC
