@@ -341,6 +341,17 @@ TEST_F(AssetBuiltins, FontsFromAFileOrAFaceNameDrawTheirGlyphs) {
     // The face name finds the same file among the system fonts: the same glyphs in the same places.
     EXPECT_EQ(face.lines, file.lines);
     EXPECT_EQ(face.frame.pixels, file.frame.pixels);
+
+    // A file name is looked for in the save area and the game folder only: the system's own file
+    // named by its path is not opened, and the font draws nothing.
+    const Drawn path = draw(system.string());
+    ASSERT_TRUE(path.frame.ok);
+    ASSERT_EQ(path.lines.size(), 1u);
+    EXPECT_EQ(std::stoi(path.lines[0].substr(path.lines[0].find(' ') + 1)), 0) << path.lines[0];
+    bool anyLit = false;
+    for (int y = 0; y < path.frame.height && !anyLit; ++y)
+        for (int x = 0; x < path.frame.width && !anyLit; ++x) anyLit = (path.frame.At(x, y) & 0xFF) >= 0x80;
+    EXPECT_FALSE(anyLit);
 }
 
 // --- Sound assets --------------------------------------------------------------------------------
