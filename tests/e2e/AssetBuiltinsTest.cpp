@@ -1,15 +1,19 @@
 // The asset built-ins as a game sees them: sprites cut from PNG files beside the package, the
-// older and newer argument forms, PNG files written into the save area, run-time backgrounds and
+// older and newer argument forms, PNG files written into the save area, sprites and backgrounds
+// downloaded from a loopback server, fonts drawn into a captured frame, run-time backgrounds and
 // the world assets built while the game runs.
 #include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "../support/HttpTestServer.h"
 #include "../support/ImageFixtures.h"
+#include "AudioGame.h"
 #include "FileGameText.h"
 #include "Harness.h"
 #include "MiniPackage.h"
+#include "packwriter/PackageAudio.h"
 
 namespace fs = std::filesystem;
 
@@ -101,6 +105,62 @@ TEST_F(AssetBuiltins, SpritesAreCutFromStripsAndSavedAsPng) {
     EXPECT_EQ(PngSize(Save() / "strip_out.png"), (std::pair<uint32_t, uint32_t>{96, 32}));
 }
 
+// Every image writer of the family on every name of the save-area table, and an empty name: each
+// file lands at its place below the save area, or nowhere.
+TEST_F(AssetBuiltins, SavedSpritesAndBackgroundsLandOnlyInTheSaveArea) {
+    WritePng(dir() / "tile.png", 8, 8);
+    const struct {
+        const char* what;
+        std::string (*write)(const std::string& name);
+    } writers[] = {
+        {"sprite_save", [](const std::string& n) { return Drop(Call("sprite_save", {Global("s"), Int(0), Str(n)})); }},
+        {"sprite_save_strip", [](const std::string& n) { return Drop(Call("sprite_save_strip", {Global("s"), Str(n)})); }},
+        {"background_save", [](const std::string& n) { return Drop(Call("background_save", {Global("b"), Str(n)})); }},
+    };
+    const fs::path elsewhere = dir() / "elsewhere";
+    for (const auto& writer : writers) {
+        fs::remove_all(Save());
+        fs::remove_all(elsewhere);
+        SaveAreaPaths_Prepare(Save(), elsewhere);
+        std::string body = SetGlobal("s", FileCall("sprite_add", "tile.png", {1, 0, 0, 0, 0})) +
+                           SetGlobal("b", FileCall("background_add", "tile.png", {0, 0})) + writer.write("");
+        for (const SaveAreaPathCase& c : kSaveAreaPathCases) body += writer.write(c.name);
+        Run(AssetGame(body));
+        EXPECT_EQ(SaveAreaProblems(Save(), dir(), elsewhere), std::vector<std::string>{}) << writer.what;
+        std::vector<std::string> files, wanted;
+        for (const auto& entry : fs::recursive_directory_iterator(Save()))
+            if (entry.is_regular_file() && !entry.is_symlink()) files.push_back(fs::relative(entry.path(), Save()).string());
+        for (const SaveAreaPathCase& c : kSaveAreaPathCases)
+            if (c.landsAt != nullptr) wanted.push_back(c.landsAt);
+        std::sort(files.begin(), files.end());
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(files, wanted) << writer.what << ": nothing else, the empty name included";
+    }
+}
+
+// Images are read from the save area and the game folder only, whatever the name says, and an
+// image wider than any texture of the device is refused by its decoder.
+TEST_F(AssetBuiltins, ImagesOutsideTheTwoAreasOrTooLargeAreNotLoaded) {
+    const fs::path outside = dir().parent_path() / (dir().filename().string() + "-outside.png");
+    WritePng(outside, 8, 8);
+    WritePng(dir() / "tile.png", 8, 8);
+    WritePng(dir() / "wide.png", 70000, 1);
+    // Sprite 0 exists, so only the name can make its replacement fail.
+    std::string body = Drop(FileCall("sprite_add", "tile.png", {1, 0, 0, 0, 0}));
+    for (const std::string& name : {outside.string(), "../" + outside.filename().string(), std::string("wide.png")})
+        body += Show(Join({FileCall("sprite_add", name, {1, 0, 0, 0, 0}),
+                           Call("background_get_width", {FileCall("background_add", name, {0, 0})}),
+                           FileCall("sprite_replace", name, {1, 0, 0, 0, 0}, Int(0))}));
+    const RunResult r = Run(AssetGame(body));
+    fs::remove(outside);
+    std::vector<std::string> lines, refusals;
+    for (const std::string& line : GameLines(r.outputLines))
+        (line == "ReadPNG :: a PNG error occured" ? refusals : lines).push_back(line);
+    // A file that exists but does not decode still gives background_add its (empty) background.
+    EXPECT_EQ(lines, (std::vector<std::string>{"-1 -1 0", "-1 -1 0", "-1 0 0"})) << r.Describe();
+    EXPECT_EQ(refusals.size(), 3u) << "the wide image, once per load" << r.Describe();
+}
+
 TEST_F(AssetBuiltins, OlderGamesDoNotKnowSpriteSpeeds) {
     const RunResult r = RunGame(WritePackage(AssetGame(Drop(Call("sprite_set_speed", {Int(0), Int(1), Int(0)})), "")));
     EXPECT_TRUE(r.ExitedWith(1)) << r.Describe();
@@ -143,6 +203,198 @@ TEST_F(AssetBuiltins, WorldAssetsAreBuiltWhileTheGameRuns) {
     EXPECT_TRUE(has("0 -1")) << r.Describe();
     EXPECT_TRUE(has("parents 1 -1")) << "object 0 is oMain" << r.Describe();
     EXPECT_TRUE(has("0 0 255")) << r.Describe();
+}
+
+// --- Downloads ---------------------------------------------------------------------------------
+
+// Event 60 prints "filename id status http_status" for each download; after the last one the
+// state of every downloaded asset is printed and the game ends.
+std::string DownloadGame(const std::string& create, int downloads, const std::string& report) {
+    const std::string loaded = Show(Join({AsyncValue("filename"), AsyncValue("id"), AsyncValue("status"),
+                                          AsyncValue("http_status")})) +
+                               Increment("n") + When("n", downloads, "last", report + Drop(Call("game_end")));
+    return OneRoomGame(kGame, Event("create", SetGlobal("n", Int(0)) + create) + Event("other 60", loaded));
+}
+
+// The 6-argument form of sprite_add for a URL: (url, frames, remove background, smooth, x, y).
+std::string AddSpriteFrom(const std::string& url, int frames) {
+    return Call("sprite_add", {Str(url), Int(frames), Int(0), Int(0), Int(0), Int(0)});
+}
+
+TEST_F(AssetBuiltins, SpritesAndBackgroundsDownloadAndAnswerWithEvent60) {
+    const fs::path served = dir() / "served";
+    fs::create_directories(served);
+    WritePng(served / "strip.png", 96, 32);
+    HttpTestServer server;
+    ASSERT_TRUE(server.Start({"--requests", "4", "--root", served.string()}));
+    const std::string strip = server.Url("/files/strip.png");
+    // User-info and a query string that no log line may show.
+    const std::string secretUrl =
+        "http://user:secret@127.0.0.1:" + std::to_string(server.Port()) + "/text?token=abc";
+    // Nothing listens on port 1: the request fails before any answer (its status word keeps the
+    // 200 every request starts with; "status" -1 tells the failure).
+    const std::string refused = "http://127.0.0.1:1/refused.png";
+    const std::string create =
+        SetGlobal("s", AddSpriteFrom(strip, 3)) +
+        Show(Join({Str("at once"), Global("s"), Call("sprite_get_number", {Global("s")})})) +
+        SetGlobal("b", Call("background_add", {Str(strip + "?as=background"), Int(0), Int(0)})) +
+        Show(Join({Str("at once"), Global("b"), Call("background_get_width", {Global("b")})})) +
+        SetGlobal("f", AddSpriteFrom(server.Url("/status/404"), 1)) + SetGlobal("d", AddSpriteFrom(secretUrl, 1)) +
+        SetGlobal("c", AddSpriteFrom(refused, 1));
+    const std::string report =
+        Show(Join({Str("sprite"), Call("sprite_get_number", {Global("s")}), Call("sprite_get_width", {Global("s")}),
+                   Call("sprite_get_height", {Global("s")})})) +
+        Show(Join({Str("background"), Call("background_get_width", {Global("b")}),
+                   Call("background_get_height", {Global("b")})})) +
+        Show(Join({Str("failed"), Call("sprite_get_number", {Global("f")}), Call("sprite_get_number", {Global("d")}),
+                   Call("sprite_get_number", {Global("c")})}));
+    const RunResult r = RunWindowed(WritePackage(DownloadGame(create, 5, report)), {}, {"no_proxy=*"});
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+
+    std::vector<std::string> lines, errors;
+    for (const std::string& line : GameLines(r.outputLines))
+        (line.rfind("HttpError:", 0) == 0 ? errors : lines).push_back(line);
+    ASSERT_EQ(lines.size(), 10u) << r.Describe();
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2),
+              (std::vector<std::string>{"at once 0 0", "at once 0 0"}))
+        << "new indices at once, still empty";
+    std::vector<std::string> events(lines.begin() + 2, lines.begin() + 7);
+    std::sort(events.begin(), events.end());
+    // The map keeps the name the script gave, credentials and all.
+    std::vector<std::string> expected = {refused + " 3 -1 200", secretUrl + " 2 0 200",
+                                         server.Url("/files/strip.png?as=background") + " 0 0 200",
+                                         server.Url("/files/strip.png") + " 0 0 200", server.Url("/status/404") + " 1 0 404"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(events, expected) << r.Describe();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.end()),
+              (std::vector<std::string>{"sprite 3 32 32", "background 96 32", "failed 0 0 0"}))
+        << r.Describe();
+    EXPECT_EQ(errors.size(), 1u) << "the refused connection" << r.Describe();
+
+    // The undecodable answer is logged by its address without user-info or query string; only the
+    // game's own line of the map shows them.
+    std::string log = Harness_ReadFile(dir() / "debug.txt") + r.stdoutText + r.stderrText;
+    EXPECT_NE(log.find("Failed to decode data in Sprite_Add " + server.Url("/text") + "\n"), std::string::npos)
+        << log;
+    for (size_t at = log.find(secretUrl); at != std::string::npos; at = log.find(secretUrl))
+        log.erase(at, secretUrl.size());
+    EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+    EXPECT_EQ(log.find("token"), std::string::npos) << log;
+}
+
+// --- Fonts --------------------------------------------------------------------------------------
+
+// A 320 x 240 game that draws "Hi" in white at (10, 10) with the font font_add makes of name, and
+// prints the text's width once; the third frame is captured.
+std::string FontGame(const std::string& name) {
+    const std::string create =
+        SetGlobal("n", Int(0)) +
+        SetGlobal("f", Call("font_add", {Str(name), Int(24), Int(0), Int(0), Int(32), Int(127)}));
+    const std::string draw = Drop(Call("draw_set_font", {Global("f")})) +
+                             Drop(Call("draw_set_colour", {Int(0xFFFFFF)})) +
+                             Drop(Call("draw_text", {Int(10), Int(10), Str("Hi")})) +
+                             When("n", 1, "measure",
+                                  Show(Join({Global("f"), Call("string_width", {Str("Hi")}),
+                                             Call("string_height", {Str("Hi")})})));
+    return MiniPackage(kGame).Display(kGame).Header("size 320 240").Header("flags 16384").Rooms("r0").Text() +
+           "OBJT\n object oText\n" + Event("create", create) +
+           Event("step", Increment("n") + When("n", 4, "finish", Drop(Call("game_end")))) + Event("draw", draw) +
+           " end\nend\nROOM\n room r0 size 320 240 colour 0 show-colour on\n  instance 0 0 oText\n end\nend\n";
+}
+
+TEST_F(AssetBuiltins, FontsFromAFileOrAFaceNameDrawTheirGlyphs) {
+    const fs::path system = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!fs::exists(system)) GTEST_SKIP() << "the DejaVu fonts are not installed";
+    fs::copy_file(system, dir() / "DejaVuSans.ttf");
+
+    struct Drawn {
+        std::vector<std::string> lines;
+        PamImage frame;
+    };
+    auto draw = [&](const std::string& name) {
+        const fs::path frame = dir() / "frame.pam";
+        fs::remove(frame);
+        const RunResult r = RunWindowed(WritePackage(FontGame(name)), {}, {"CORVANE_TEST_CAPTURE=3:" + frame.string()});
+        EXPECT_TRUE(r.ExitedWith(0)) << name << "\n" << r.Describe();
+        return Drawn{GameLines(r.outputLines), Harness_ReadPam(frame)};
+    };
+    const Drawn file = draw("DejaVuSans.ttf"), face = draw("DejaVu Sans");
+    ASSERT_TRUE(file.frame.ok && face.frame.ok);
+
+    // The box of the lit pixels: only around (10, 10), and as tall as 24-point capitals.
+    int left = 320, right = -1, top = 240, bottom = -1, lit = 0;
+    for (int y = 0; y < file.frame.height; ++y)
+        for (int x = 0; x < file.frame.width; ++x) {
+            if ((file.frame.At(x, y) & 0xFF) < 0x80) continue;
+            ++lit;
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    EXPECT_GT(lit, 60);
+    EXPECT_GE(left, 10);
+    EXPECT_GE(top, 10);
+    EXPECT_LT(right, 80);
+    EXPECT_GE(bottom - top + 1, 16) << "taller than the built-in font";
+    ASSERT_EQ(file.lines.size(), 1u);
+    const int width = std::stoi(file.lines[0].substr(file.lines[0].find(' ') + 1));
+    EXPECT_LE(right - left + 1, width) << file.lines[0];
+
+    // The face name finds the same file among the system fonts: the same glyphs in the same places.
+    EXPECT_EQ(face.lines, file.lines);
+    EXPECT_EQ(face.frame.pixels, file.frame.pixels);
+
+    // A file name is looked for in the save area and the game folder only: the system's own file
+    // named by its path is not opened, and the font draws nothing.
+    const Drawn path = draw(system.string());
+    ASSERT_TRUE(path.frame.ok);
+    ASSERT_EQ(path.lines.size(), 1u);
+    EXPECT_EQ(std::stoi(path.lines[0].substr(path.lines[0].find(' ') + 1)), 0) << path.lines[0];
+    bool anyLit = false;
+    for (int y = 0; y < path.frame.height && !anyLit; ++y)
+        for (int x = 0; x < path.frame.width && !anyLit; ++x) anyLit = (path.frame.At(x, y) & 0xFF) >= 0x80;
+    EXPECT_FALSE(anyLit);
+}
+
+// --- Sound assets --------------------------------------------------------------------------------
+
+// The sound-asset rows in a game with one package sound "beep", with the audio system on (the
+// legacy rows stand aside and load nothing) and off (they work on the legacy table).
+TEST_F(AssetBuiltins, SoundAssetRowsFollowTheSoundSystemThePackageChose) {
+    const std::vector<uint8_t> wav = packwriter::MakeToneWav(440, 0.1, 8000, 1, 8);
+    std::ofstream(dir() / "tone.wav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+    const struct {
+        const char* what;
+        std::string code;
+        const char *withAudio, *legacy;
+    } rows[] = {
+        {"sound_add", Call("sound_add", {Str("tone.wav"), Int(1), Int(0)}), "0", "1"},
+        {"the added sound by name", Call("asset_get_index", {Str("tone")}), "-1", "1"},
+        {"its kind", Call("sound_get_kind", {Int(1)}), "-1", "1"},
+        {"sound_name", Call("sound_name", {Int(0)}), "beep", "beep"},
+        {"sound_exists", Call("sound_exists", {Int(0)}), "1", "1"},
+        {"sound_get_kind", Call("sound_get_kind", {Int(0)}), "-1", "0"},
+        {"sound_replace", Call("sound_replace", {Int(0), Str("tone.wav"), Int(0), Int(1)}), "0", "1"},
+        {"sound_get_preload", Call("sound_get_preload", {Int(0)}), "0", "1"},
+        {"sound_delete", Call("sound_delete", {Int(0)}), "0", "1"},
+        {"deleted", Call("sound_exists", {Int(0)}), "1", "0"},
+    };
+    std::string body;
+    for (const auto& row : rows) body += Show(row.code);
+    // Reported (the error block follows the rows) only where the legacy rows work.
+    body += Drop(Call("audio_delete", {Int(9)}));
+    for (const bool newAudio : {true, false}) {
+        const std::string game = audio_game::AudioGame("SOND\n sound beep kind 0\nend\nAUDO\n tone 440 0.1 8000 1 8\nend\n", "",
+                                                       Event("create", body + Drop(Call("game_end"))), newAudio);
+        const RunResult r = RunWithAudio(WritePackage(game), {"-noerrors"});
+        ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+        const std::vector<std::string> lines = GameLines(r.outputLines);
+        ASSERT_GE(lines.size(), std::size(rows)) << r.Describe();
+        for (size_t i = 0; i < std::size(rows); ++i)
+            EXPECT_EQ(lines[i], newAudio ? rows[i].withAudio : rows[i].legacy)
+                << rows[i].what << (newAudio ? " with the audio system" : " with legacy sounds");
+        const bool reported = std::find(lines.begin(), lines.end(), "Trying to delete non-existing sound.") != lines.end();
+        EXPECT_EQ(reported, !newAudio) << r.Describe();
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Files/Graphics/Graphics.h"
+#include "Files/Graphics/GraphicsTexture.h"
 #include "OpenGL/GraphicsM.h"
 #include "OpenGL/TexturesM.h"
 #include "OpenGL/VertexBuilderM.h"
@@ -39,6 +40,18 @@ protected:
         OffscreenWindowSetup::OpenDevice(width, height);
         if (::testing::Test::HasFatalFailure()) return false;
         return Load(packageText);
+    }
+
+    // A frame begun on the screen cleared to the colour word (0xAABBGGRR), the drawing state at
+    // its defaults; EndDrawnFrame ends it unpresented and puts the defaults back.
+    static void BeginClearedFrame(uint32_t clear) {
+        ASSERT_TRUE(Start_Frame());
+        GR_Draw_Clear(clear);
+        g_DrawState = DrawState{};
+    }
+    static void EndDrawnFrame() {
+        End_Frame(false);
+        g_DrawState = DrawState{};
     }
 
     // Draws the batch and reads the render target drawing goes to now (RGBA, rows top first).

@@ -31,13 +31,10 @@ protected:
         GraphicsWorldTest::SetUp();
         ASSERT_TRUE(OpenWorld(64, 64, "GEN8\n version 15\n major 1\nend\nSTRG\nend\n"));
         GR_Surface_Shutdown();  // ids from 0
-        ASSERT_TRUE(Start_Frame());
-        GR_Draw_Clear(kClearBlack);
-        g_DrawState = DrawState{};
+        BeginClearedFrame(kClearBlack);
     }
     void TearDown() override {
-        End_Frame(false);
-        g_DrawState = DrawState{};
+        EndDrawnFrame();
         g_ApplicationSurface = ApplicationSurfaceState{};
         GR_Surface_Shutdown();
         GraphicsWorldTest::TearDown();

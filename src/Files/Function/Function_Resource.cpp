@@ -44,11 +44,13 @@ void InitResourceFunctions() {
 }
 
 std::unique_ptr<CBitmap32> Resource_TakeGrab(TBitmap* grabbed) {
-    if (grabbed == nullptr) return nullptr;
-    std::unique_ptr<CBitmap32> image(grabbed->GetPixelFormat() == kBitmap32Bit
-                                         ? CBitmap32::FromBitmapWithAlpha(grabbed, false, false)
-                                         : CBitmap32::FromBitmap(grabbed, false, false));
-    delete grabbed;
+    const std::unique_ptr<TBitmap> owned(grabbed);
+    if (owned == nullptr || owned->GetPixelFormat() != kBitmap32Bit || owned->GetPixels() == nullptr) return nullptr;
+    const int32_t w = owned->GetWidth(), h = owned->GetHeight();
+    if (w <= 0 || h <= 0 || int64_t{owned->GetStride()} != int64_t{w} * 4) return nullptr;
+    // A grab holds the device's read-back bytes in R, G, B, A order, not the B, G, R, A of a
+    // bitmap read from a file: read as the latter, red and blue would trade places.
+    std::unique_ptr<CBitmap32> image(CBitmap32::FromRGBA(owned->GetPixels(), size_t(w) * size_t(h) * 4, w, h));
     if (image == nullptr || !image->IsValid()) return nullptr;
     return image;
 }
