@@ -16,6 +16,7 @@
 #include "Files/Code/VM_Engine.h"
 #include "Files/Code/VM_Operand.h"
 #include "Files/Code/VM_Record.h"
+#include "Files/Code/VM_With.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Script/Script.h"
 #include "Files/Variable/RValueArray.h"
@@ -746,6 +747,17 @@ L_EXIT:
     VM_StoreZero(sp);
     RELOAD();
     DISPATCH();
+
+L_POPENV: {
+    // The with-block's next instance; the end of the statement (self and other restored, the
+    // list freed) and a block that does not fit are the handler's.
+    ZVObjectBase* const next = VM_WithTakeNext(&sp, reinterpret_cast<uint8_t*>(frame->callRecord) - sp);
+    if (next == nullptr) goto L_GENERAL;
+    frame->self = next;
+    regs.self = next;
+    ForgetSelfVariables(regs);
+    JUMP_TO(rec->a);
+}
 
 // The commonest fused shapes, each its own form: the variable (and the second variable) read, the
 // comparison decided and its branch counted and taken, or the operator's result stored. A guard
