@@ -57,7 +57,8 @@ struct Number {
 // found since the frame was last loaded (by slot, direct-mapped). A variable's value stays where it
 // is while its object lives, and nothing between two loads can end one of these objects or rebuild
 // its variables: handlers, calls and built-ins all come before a load (a with-statement's next
-// instance changes self alone, and forgets self's).
+// instance changes self alone, and forgets self's). Other's and the global object's are forgotten
+// at their first use after a load: most code never reads them, and a load stays one store.
 constexpr int32_t kVariableCacheSize = 8;
 struct VariableCache {
     int32_t slot[kVariableCacheSize];
@@ -69,6 +70,7 @@ struct Registers {
     ZVObjectBase* self;
     ZVObjectBase* other;
     VariableCache selfCache;
+    bool sharedCachesKept;  // false after a load: the two below are stale
     VariableCache otherCache;
     VariableCache globalCache;
 };
@@ -78,8 +80,7 @@ inline void Forget(VariableCache& cache) {
 }
 inline void ForgetVariables(Registers& regs) {
     Forget(regs.selfCache);
-    Forget(regs.otherCache);
-    Forget(regs.globalCache);
+    regs.sharedCachesKept = false;
 }
 
 inline void LoadLocals(const VMExecFrame* frame, Registers& regs) {
@@ -102,8 +103,18 @@ inline RValue* CachedVariable(VariableCache& cache, ZVObjectBase* object, int32_
     return variable;
 }
 inline RValue* SelfVariable(Registers& regs, int32_t slot) { return CachedVariable(regs.selfCache, regs.self, slot); }
-inline RValue* OtherVariable(Registers& regs, int32_t slot) { return CachedVariable(regs.otherCache, regs.other, slot); }
+inline void KeepSharedCaches(Registers& regs) {
+    if (__builtin_expect(regs.sharedCachesKept, 1)) return;
+    Forget(regs.otherCache);
+    Forget(regs.globalCache);
+    regs.sharedCachesKept = true;
+}
+inline RValue* OtherVariable(Registers& regs, int32_t slot) {
+    KeepSharedCaches(regs);
+    return CachedVariable(regs.otherCache, regs.other, slot);
+}
 inline RValue* GlobalVariable(Registers& regs, int32_t slot) {
+    KeepSharedCaches(regs);
     return CachedVariable(regs.globalCache, g_GlobalObject, slot);
 }
 
