@@ -1,6 +1,8 @@
 // The running room: creating instances in depth order, removing destroyed ones, moving instances
 // between the active and deactivated lists, the change lists applied after a pass, and the
 // running tiles.
+#include <algorithm>
+
 #include "RoomFixture.h"
 
 namespace {
@@ -48,6 +50,38 @@ TEST_F(RunningRoom, RemoveMarkedDeletesOnlyMarkedActiveInstances) {
     EXPECT_EQ(DepthChangeList.Count(), 0);
     EXPECT_EQ(Room_DestroyedThisStep, 0);
     EXPECT_EQ(Ids(Object_Get(0)->instances), (std::vector<int32_t>{keep->i_id}));
+}
+
+// Many destroyed in one step leave their object lists together: the survivors keep their order in
+// their object's and its ancestors' lists, and an instance destroyed while it changes object leaves
+// the lists of the object it was.
+TEST_F(RunningRoom, ManyDestroyedInOneStepLeaveTheirObjectListsInOrder) {
+    Define(0, "base");
+    Define(1, "child", 0);
+    Define(2, "other");
+    CRoom& room = Enter();
+    std::vector<CInstance*> made;
+    for (int i = 0; i < 60; ++i) made.push_back(room.CreateInstance(0, 0, i % 2));  // even: base, odd: child
+    made[10]->ChangeObject(2);
+    made[13]->ChangeObject(2);
+    std::vector<int32_t> survivors;
+    for (int i = 0; i < 60; ++i) {
+        if (i % 2 == 0) made[i]->i_marked = true;
+        else survivors.push_back(made[i]->i_id);
+    }
+    Room_DestroyedThisStep = 30;
+
+    room.RemoveMarked();
+    EXPECT_EQ(Ids(room.active), survivors);
+    EXPECT_EQ(Ids(Object_Get(1)->instances), survivors);
+    EXPECT_EQ(Ids(Object_Get(0)->instancesRecursive), survivors);
+    EXPECT_TRUE(Object_Get(0)->instances.empty());
+    EXPECT_TRUE(Object_Get(2)->instances.empty());
+
+    UpdateActiveLists();  // the surviving change is applied
+    survivors.erase(std::find(survivors.begin(), survivors.end(), made[13]->i_id));
+    EXPECT_EQ(Ids(Object_Get(1)->instances), survivors);
+    EXPECT_EQ(Ids(Object_Get(2)->instances), (std::vector<int32_t>{made[13]->i_id}));
 }
 
 // A re-activated instance goes back after the instances of its depth and to the end of its

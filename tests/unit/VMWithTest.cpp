@@ -33,6 +33,11 @@ void Probe(RValue* result, CInstance* self, CInstance* other, int32_t, RValue*) 
                std::to_string(other != nullptr ? other->i_id : -1) + " ";
     result->kind = VALUE_UNDEFINED;
 }
+// note(n) notes the number n.
+void Note(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    g_trace += std::to_string(static_cast<int64_t>(args[0].real)) + " ";
+    result->kind = VALUE_UNDEFINED;
+}
 
 // A throw caught outside every with-statement of the running code: the statements are left as the
 // catch would leave them, the restored self and other are noted as "U:self/other", and the code
@@ -77,6 +82,7 @@ protected:
         VMHarness::SetUp();
         AddBuiltin("probe", Probe, 0);
         AddBuiltin("unwind", Unwind, 0);
+        AddBuiltin("note", Note, 1);
     }
     void TearDown() override {
         if (m_world) m_world->TearDown();
@@ -285,6 +291,24 @@ TEST_F(VMWithTest, AThrowOutOfWithBodiesRestoresSelfAndOther) {
     const Outcome single = RunBothAsA("single");
     EXPECT_EQ(single.trace, Visits({c}, a) + "U:" + std::to_string(a->i_id) + "/" + std::to_string(c->i_id) + " ");
     EXPECT_EQ(VM_WithOpenCount(), open);
+}
+
+// Bodies of nothing but variable reads and stores: each visit must read and write the variables of
+// the instance it visits, in the list form (object 0: d, b, a) and the chain form (object 1: b, d).
+TEST_F(VMWithTest, EachVisitStoresIntoItsOwnInstance) {
+    const std::string set = " push.i 10\n pop.v.i self.v\n";
+    const std::string bump = " push.v self.v\n pushi.e 1\n add.i.v\n pop.v.v self.v\n";
+    const std::string hundred = " push.v self.v\n push.i 100\n add.i.v\n pop.v.v self.v\n";
+    const auto statement = [](const std::string& name, const std::string& target, const std::string& body) {
+        return " " + target + "\n pushenv end_" + name + "\n body_" + name + ":\n" + body + "end_" + name +
+               ": popenv body_" + name + "\n";
+    };
+    LoadWorld("entry stores\n" + statement("set", "pushi.e 0", set) + statement("bump", "pushi.e 0", bump + bump) +
+              statement("hundred", "pushi.e 1", hundred) +
+              statement("note", "pushi.e 0", " push.v self.v\n call.i note 1\n popz.v\n") + kProbe + "end\n");
+    const Outcome run = RunBothAsA("stores");
+    EXPECT_EQ(run.trace, "112 112 12 " + Restored());
+    EXPECT_TRUE(run.errors.empty());
 }
 
 }  // namespace

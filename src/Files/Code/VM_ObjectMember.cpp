@@ -10,6 +10,8 @@
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/RValueString.h"
 #include "Files/Variable/VariableAccess.h"
+#include "Files/Variable/VariableList.h"
+#include "Platform/Crc32.h"
 
 namespace {
 
@@ -87,9 +89,104 @@ void PutNamed(ZVObjectBase* object, const char* name, const RValue* value, int32
 
 RValue BoolValue(bool on) { return RValue_MakeBool(on); }
 
+// --- The common member access without the general property machinery ----------------------------
+// A read or store of a named (not indexed) member whose object holds it as its own data property
+// takes the property's variable directly; everything else (inherited, absent, accessor, element
+// and "prototype" names, values a definition treats apart) goes the general way, which gives the
+// same result for these cases by a longer road.
+
+// Names the general way treats apart: element indices (digits) and a function's "prototype".
+bool PlainMemberName(const char* name) {
+    return name != nullptr && !(*name >= '0' && *name <= '9') && std::strcmp(name, "prototype") != 0;
+}
+
+// The object's own data property of that name, as [[Get]] and [[Put]] would find it; null when
+// the general way must decide.
+RValue* OwnDataProperty(ZVObjectBase* object, const char* name) {
+    RValue* own = JS_OwnPropertySlot(object, name);
+    if (own == nullptr) return nullptr;
+    const uint32_t kind = own->Kind();
+    if (kind == VALUE_UNSET || kind == VALUE_UNDEFINED || JS_AccessorOf(own) != nullptr) return nullptr;
+    return own;
+}
+
+// The names' hashes, worked out once: the hook lookup below runs on every store.
+int32_t HashOf(const char* name) { return static_cast<int32_t>(Crc32_String(name)); }
+const int32_t s_defineHookHash = HashOf(kJSDefineOwnPropertyHook);
+const int32_t s_prototypeHash = HashOf(kJSPrototype);
+
+const RValue* OwnNamed(const ZVObjectBase* object, const char* name, int32_t hash) {
+    if (object->namedVars == nullptr) return nullptr;
+    VariableNode* node = object->namedVars->FindByNameHashed(name, hash);
+    return node != nullptr ? &node->value : nullptr;
+}
+
+// Whether a definition on the object runs the default definition: its nearest definition hook
+// along the prototypes is the default one, a null one, or none (a chain as long as the runtime
+// follows it, which stops at a cycle back to the object).
+bool DefinesByDefault(ZVObjectBase* object) {
+    constexpr int32_t kMaxPrototypeDepth = 10000;
+    ZVObjectBase* at = object;
+    for (int32_t depth = 0; at != nullptr && depth < kMaxPrototypeDepth; ++depth) {
+        if (const RValue* hook = OwnNamed(at, kJSDefineOwnPropertyHook, s_defineHookHash)) {
+            return hook->Kind() != VALUE_PTR || hook->ptr == nullptr ||
+                   hook->ptr == reinterpret_cast<void*>(&JS_DefaultDefineOwnProperty);
+        }
+        const RValue* prototype = OwnNamed(at, kJSPrototype, s_prototypeHash);
+        at = prototype != nullptr && prototype->Kind() == VALUE_OBJECT ? prototype->obj : nullptr;
+        if (at == object) break;
+    }
+    return true;
+}
+
+// Values a default definition stores as they are (undefined, unset and accessor holders are
+// definitions of other kinds).
+bool PlainValue(const RValue* value) {
+    switch (value->Kind()) {
+        case VALUE_REAL:
+        case VALUE_BOOL:
+        case VALUE_STRING:
+        case VALUE_INT32:
+        case VALUE_INT64: return true;
+        default: return false;
+    }
+}
+
+// [[Get]] of an own data property: a copy with its flags.
+bool ReadOwnMember(ZVObjectBase* object, const char* name, RValue* result) {
+    if (!PlainMemberName(name)) return false;
+    const RValue* own = OwnDataProperty(object, name);
+    if (own == nullptr) return false;
+    RValue_Release(result);
+    RValue_InitUnset(result);
+    RValue_Copy(result, own);
+    result->flags = own->flags;
+    return true;
+}
+
+// [[Put]] into an own data property through the default definition: a writable one takes the
+// value and keeps its attributes (nothing changes when it holds the same value already), a
+// read-only one refuses silently.
+bool StoreOwnMember(ZVObjectBase* object, const char* name, const RValue* value) {
+    if (!PlainMemberName(name) || !PlainValue(value)) return false;
+    RValue* own = OwnDataProperty(object, name);
+    if (own == nullptr || !DefinesByDefault(object)) return false;
+    const uint32_t flags = own->flags;
+    if ((flags & kRValueWritable) == 0) return true;
+    RValue kept = *value;
+    kept.flags = flags;
+    if (JS_SameValue(own, &kept)) return true;
+    RValue_Copy(own, &kept);
+    own->flags = flags;
+    return true;
+}
+
 }  // namespace
 
 bool VM_ReadObjectMember(VMExecFrame* frame, const VMVariableAccess& a, RValue* result) {
+    if (a.arrayIndex == kArrayNoIndex && a.object.Kind() == VALUE_OBJECT && a.object.obj != nullptr &&
+        ReadOwnMember(a.object.obj, VM_VariableName(frame, kTargetMember, a.index), result))
+        return true;
     RValue holder;
     if (AccessObject(frame, a, &holder)) {
         RValue whole;
@@ -124,7 +221,9 @@ bool VM_ReadObjectKeyed(VMExecFrame* frame, const VMVariableAccess& a, RValue* r
 void VM_StoreObjectMember(VMExecFrame* frame, const VMVariableAccess& a, const RValue* value) {
     ZVObjectBase* object = VM_ObjectOf(a.object);
     if (object == nullptr) return;  // stores into a value that is not an object are silent
-    PutNamed(object, VM_VariableName(frame, kTargetMember, a.index), value, a.arrayIndex);
+    const char* name = VM_VariableName(frame, kTargetMember, a.index);
+    if (a.arrayIndex == kArrayNoIndex && StoreOwnMember(object, name, value)) return;
+    PutNamed(object, name, value, a.arrayIndex);
 }
 
 void VM_StoreObjectKeyed(VMExecFrame* frame, const VMVariableAccess& a, const RValue* value) {

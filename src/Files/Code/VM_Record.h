@@ -63,6 +63,8 @@
     X(CALL_SCRIPT)    /* script k with a arguments; b: 1 once its code entry is resolved into k */    \
     X(RET_VALUE)      /* returns the value on top from a script call */                               \
     X(EXIT)           /* returns from a script call without a value */                                \
+    X(POPENV)         /* the with-block's next instance becomes self and the body runs again at       \
+                         record a (the popenv that leaves early is GENERAL) */                        \
     X(FUSED)          /* a straight run of number pushes and operators that ends in a store to a      \
                          variable, or in a comparison and its branch: the micro program at a */       \
     X(FUSED_COMPARE_CONSTANT)   /* fused runs of the shapes below, each run by its own form */      \

@@ -263,6 +263,11 @@ VMRecord PlainRecord(const VMBuffer* blob, int32_t offset, uint32_t word, int32_
             if (VM_TypeByte(word) == VM_TYPE_VARIABLE) r.op = VMF_RET_VALUE;
             break;
         case OP_EXIT: r.op = VMF_EXIT; break;
+        case OP_POPENV:
+            if (VM_TypeByte(word) == kPopEnvLeaveTypes) break;
+            r.op = VMF_POPENV;
+            r.a = RecordIndexOf(blob, offset + VM_BranchDistance(word), count);
+            break;
         default: break;
     }
     r.plain = r.op;

@@ -17,6 +17,7 @@
 #include "Files/Code/VM_Engine.h"
 #include "Files/Code/VM_Operand.h"
 #include "Files/Code/VM_Record.h"
+#include "Files/Code/VM_With.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Script/Script.h"
 #include "Files/Variable/RValueArray.h"
@@ -53,22 +54,34 @@ struct Number {
     uint32_t kind;
 };
 
-// The values the loop keeps in locals, and the variables of self it found since the frame was
-// last loaded (by slot, direct-mapped). A variable's value stays where it is while its object
-// lives, and nothing between two loads can end self or rebuild its variables: handlers, calls and
-// built-ins all come before a load.
-constexpr int32_t kSelfCacheSize = 8;
+// The values the loop keeps in locals, and the variables of self, other and the global object it
+// found since the frame was last loaded (by slot, direct-mapped). A variable's value stays where it
+// is while its object lives, and nothing between two loads can end one of these objects or rebuild
+// its variables: handlers, calls and built-ins all come before a load (a with-statement's next
+// instance changes self alone, and forgets self's). Other's and the global object's are forgotten
+// at their first use after a load: most code never reads them, and a load stays one store.
+constexpr int32_t kVariableCacheSize = 8;
+struct VariableCache {
+    int32_t slot[kVariableCacheSize];
+    RValue* variable[kVariableCacheSize];
+};
 struct Registers {
     RValue* localSlots;
     int32_t localCount;
     ZVObjectBase* self;
     ZVObjectBase* other;
-    int32_t selfSlot[kSelfCacheSize];
-    RValue* selfVariable[kSelfCacheSize];
+    VariableCache selfCache;
+    bool sharedCachesKept;  // false after a load: the two below are stale
+    VariableCache otherCache;
+    VariableCache globalCache;
 };
 
-inline void ForgetSelfVariables(Registers& regs) {
-    for (int32_t& slot : regs.selfSlot) slot = -1;
+inline void Forget(VariableCache& cache) {
+    for (int32_t& slot : cache.slot) slot = -1;
+}
+inline void ForgetVariables(Registers& regs) {
+    Forget(regs.selfCache);
+    regs.sharedCachesKept = false;
 }
 
 inline void LoadLocals(const VMExecFrame* frame, Registers& regs) {
@@ -77,18 +90,33 @@ inline void LoadLocals(const VMExecFrame* frame, Registers& regs) {
     regs.localCount = locals != nullptr && locals->slots != nullptr ? locals->slotCount : 0;
     regs.self = frame->self;
     regs.other = frame->other;
-    ForgetSelfVariables(regs);
+    ForgetVariables(regs);
 }
 
-inline RValue* SelfVariable(Registers& regs, int32_t slot) {
-    const int32_t line = slot & (kSelfCacheSize - 1);
-    if (regs.selfSlot[line] == slot) return regs.selfVariable[line];
-    RValue* variable = FindUserVariable(regs.self, slot);
+inline RValue* CachedVariable(VariableCache& cache, ZVObjectBase* object, int32_t slot) {
+    const int32_t line = slot & (kVariableCacheSize - 1);
+    if (cache.slot[line] == slot) return cache.variable[line];
+    RValue* variable = FindUserVariable(object, slot);
     if (variable != nullptr) {
-        regs.selfSlot[line] = slot;
-        regs.selfVariable[line] = variable;
+        cache.slot[line] = slot;
+        cache.variable[line] = variable;
     }
     return variable;
+}
+inline RValue* SelfVariable(Registers& regs, int32_t slot) { return CachedVariable(regs.selfCache, regs.self, slot); }
+inline void KeepSharedCaches(Registers& regs) {
+    if (__builtin_expect(regs.sharedCachesKept, 1)) return;
+    Forget(regs.otherCache);
+    Forget(regs.globalCache);
+    regs.sharedCachesKept = true;
+}
+inline RValue* OtherVariable(Registers& regs, int32_t slot) {
+    KeepSharedCaches(regs);
+    return CachedVariable(regs.otherCache, regs.other, slot);
+}
+inline RValue* GlobalVariable(Registers& regs, int32_t slot) {
+    KeepSharedCaches(regs);
+    return CachedVariable(regs.globalCache, g_GlobalObject, slot);
 }
 
 // The variable a push or pop record names; null when the fast form does not reach it.
@@ -97,8 +125,8 @@ inline RValue* VariableOf(const VMRecord& r, Registers& regs, uint8_t localForm,
     const uint8_t form = r.plain;
     if (form == localForm) return r.a < regs.localCount ? &regs.localSlots[r.a] : nullptr;
     if (form == selfForm) return SelfVariable(regs, r.a);
-    if (form == otherForm) return FindUserVariable(regs.other, r.a);
-    return FindUserVariable(g_GlobalObject, r.a);
+    if (form == otherForm) return OtherVariable(regs, r.a);
+    return GlobalVariable(regs, r.a);
 }
 
 // Pushes a copy of a number or string variable as the push handlers make it; false for others.
@@ -226,8 +254,8 @@ inline RValue* MicroVariable(const VMMicro& m, Registers& regs) {
     switch (m.op) {
         case VMM_LOCAL: return m.arg < regs.localCount ? regs.localSlots + m.arg : nullptr;
         case VMM_SELF: return SelfVariable(regs, m.arg);
-        case VMM_OTHER: return FindUserVariable(regs.other, m.arg);
-        case VMM_GLOBAL: return FindUserVariable(g_GlobalObject, m.arg);
+        case VMM_OTHER: return OtherVariable(regs, m.arg);
+        case VMM_GLOBAL: return GlobalVariable(regs, m.arg);
         default: return m.arg < VM_ArgCount && VM_Args != nullptr ? &VM_Args[m.arg] : nullptr;
     }
 }
@@ -235,8 +263,8 @@ inline RValue* MicroTarget(const VMMicro& m, Registers& regs) {
     switch (m.op) {
         case VMM_STORE_LOCAL: return m.arg < regs.localCount ? regs.localSlots + m.arg : nullptr;
         case VMM_STORE_SELF: return SelfVariable(regs, m.arg);
-        case VMM_STORE_OTHER: return FindUserVariable(regs.other, m.arg);
-        default: return FindUserVariable(g_GlobalObject, m.arg);
+        case VMM_STORE_OTHER: return OtherVariable(regs, m.arg);
+        default: return GlobalVariable(regs, m.arg);
     }
 }
 
@@ -265,10 +293,10 @@ M_SELF:
     v = SelfVariable(regs, m->arg);
     goto found;
 M_OTHER:
-    v = FindUserVariable(regs.other, m->arg);
+    v = OtherVariable(regs, m->arg);
     goto found;
 M_GLOBAL:
-    v = FindUserVariable(g_GlobalObject, m->arg);
+    v = GlobalVariable(regs, m->arg);
     goto found;
 M_ARGUMENT:
     v = m->arg < VM_ArgCount && VM_Args != nullptr ? &VM_Args[m->arg] : nullptr;
@@ -329,10 +357,10 @@ M_STORE_SELF:
     target = SelfVariable(regs, m->arg);
     goto store;
 M_STORE_OTHER:
-    target = FindUserVariable(regs.other, m->arg);
+    target = OtherVariable(regs, m->arg);
     goto store;
 M_STORE_GLOBAL:
-    target = FindUserVariable(g_GlobalObject, m->arg);
+    target = GlobalVariable(regs, m->arg);
 store: {
     const bool global = m->op == VMM_STORE_GLOBAL;
     if (!Overwritable(target, global)) return MICRO_FAILED;
@@ -713,7 +741,7 @@ L_CALL_BUILTIN: {
     VM_CurrentBuiltin = savedBuiltin;
     g_CurrentBuiltinName = savedName;
     VM_CurrentFrame = frame;
-    ForgetSelfVariables(regs);
+    ForgetVariables(regs);
     if (__builtin_expect(VM_PendingThrow.pending, 0)) {
         sp = VM_AbandonBuiltinCall(sp, args, n, &value);
         if (!VM_TakePendingThrow(frame, sp)) goto finish;
@@ -776,6 +804,17 @@ L_EXIT:
     VM_StoreZero(sp);
     RELOAD_AFTER_CALL();
     DISPATCH();
+
+L_POPENV: {
+    // The with-block's next instance; the end of the statement (self and other restored, the
+    // list freed) and a block that does not fit are the handler's.
+    ZVObjectBase* const next = VM_WithTakeNext(&sp, reinterpret_cast<uint8_t*>(frame->callRecord) - sp);
+    if (next == nullptr) goto L_GENERAL;
+    frame->self = next;
+    regs.self = next;
+    Forget(regs.selfCache);
+    JUMP_TO(rec->a);
+}
 
 // The commonest fused shapes, each its own form: the variable (and the second variable) read, the
 // comparison decided and its branch counted and taken, or the operator's result stored. A guard

@@ -314,23 +314,37 @@ VM_HANDLER(DoPushEnv) {
     return JumpTo(BranchTarget(word, frame), PushWord(sp, kEndWord), frame);
 }
 
+ZVObjectBase* VM_WithTakeNext(uint8_t** sp, int64_t room) {
+    uint8_t* const at = *sp;
+    if (room < kWordBytes) return nullptr;
+    const BlockWord top = ReadWord(at);
+    if (top == kListMarker) {
+        if (room < kListHeadBytes + kBaseBytes) return nullptr;
+        auto* cursor = reinterpret_cast<BlockWord*>(ReadWord(at + kWordBytes)) - 1;
+        if (*cursor == kEndWord) return nullptr;
+        const BlockWord moved = reinterpret_cast<BlockWord>(cursor);
+        std::memcpy(at + kWordBytes, &moved, kWordBytes);
+        return AsObject(*cursor);
+    }
+    if (top == kEndWord) return nullptr;
+    *sp = at + kWordBytes;
+    return AsObject(top);
+}
+
 VM_HANDLER(DoPopEnv) {
     (void)operand;
     const bool leaving = VM_TypeByte(word) == kPopEnvLeaveTypes;
     if (!OnStack(sp, kWordBytes, frame)) return StackTooShort(sp, frame, "DoPopEnv");
+    if (!leaving) {
+        if (ZVObjectBase* next = VM_WithTakeNext(&sp, reinterpret_cast<const uint8_t*>(frame->callRecord) - sp)) {
+            frame->self = next;
+            return JumpTo(BranchTarget(word, frame), sp, frame);
+        }
+    }
     const BlockWord top = ReadWord(sp);
     if (top == kListMarker) {
         if (!OnStack(sp, kListHeadBytes + kBaseBytes, frame)) return StackTooShort(sp, frame, "DoPopEnv");
         auto* block = reinterpret_cast<BlockWord*>(ReadWord(sp + 2 * kWordBytes));
-        if (!leaving) {
-            auto* cursor = reinterpret_cast<BlockWord*>(ReadWord(sp + kWordBytes)) - 1;
-            if (*cursor != kEndWord) {
-                const BlockWord at = reinterpret_cast<BlockWord>(cursor);
-                std::memcpy(sp + kWordBytes, &at, kWordBytes);
-                frame->self = AsObject(*cursor);
-                return JumpTo(BranchTarget(word, frame), sp, frame);
-            }
-        }
         MemoryManager::Free(block);
         if (!s_open.empty() && s_open.back().listBlock == block) s_open.back().listBlock = nullptr;
         return RestoreBase(sp + kListHeadBytes, frame);
@@ -341,9 +355,6 @@ VM_HANDLER(DoPopEnv) {
             sp += kWordBytes;
             if (!OnStack(sp, kWordBytes, frame)) return StackTooShort(sp, frame, "DoPopEnv");
         }
-    } else if (top != kEndWord) {
-        frame->self = AsObject(top);
-        return JumpTo(BranchTarget(word, frame), sp + kWordBytes, frame);
     }
     sp += kWordBytes;
     if (!OnStack(sp, kBaseBytes, frame)) return StackTooShort(sp, frame, "DoPopEnv");

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <unordered_set>
 
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Object/ObjectListBatch.h"
 #include "Files/Object/ObjectTable.h"
 #include "Files/Runner/Console.h"
 #include "Files/Variable/BuiltinVariables.h"
@@ -67,6 +69,9 @@ void ForSelfAndAncestors(CObjectType* object, Visit visit) {
     int32_t steps = ObjectTable_Size();
     for (CObjectType* o = object; o != nullptr && steps-- >= 0; o = o->parent) visit(o);
 }
+
+// Instances that left their lists together and are being deleted (ObjectListBatch.h).
+std::unordered_set<const CInstance*> s_leftTogether;
 
 void DeleteEvents(CObjectType* object) {
     for (std::vector<CEvent*>& row : object->events) {
@@ -226,9 +231,29 @@ void CObjectType::AddInstance(CInstance* instance) {
 
 void CObjectType::RemoveInstance(CInstance* instance) {
     if (instance == nullptr) return;
+    if (!s_leftTogether.empty() && s_leftTogether.count(instance) != 0) return;
     Unlink(instances, instance);
     ForSelfAndAncestors(this, [instance](CObjectType* o) { Unlink(o->instancesRecursive, instance); });
 }
+
+void ObjectLists_LeaveTogether(const std::vector<CInstance*>& leaving) {
+    s_leftTogether.clear();
+    s_leftTogether.insert(leaving.begin(), leaving.end());
+    std::unordered_set<CObjectType*> own;
+    std::unordered_set<CObjectType*> recursive;
+    for (const CInstance* instance : leaving) {
+        for (CObjectType* object : {instance->i_objectbeforechange, instance->i_object}) {
+            if (object == nullptr) continue;
+            own.insert(object);
+            ForSelfAndAncestors(object, [&recursive](CObjectType* o) { recursive.insert(o); });
+        }
+    }
+    const auto left = [](const CInstance* i) { return s_leftTogether.count(i) != 0; };
+    for (CObjectType* o : own) std::erase_if(o->instances, left);
+    for (CObjectType* o : recursive) std::erase_if(o->instancesRecursive, left);
+}
+
+void ObjectLists_EndLeaveTogether() { s_leftTogether.clear(); }
 
 void CObjectType::ClearInstanceLists() {
     instances.clear();

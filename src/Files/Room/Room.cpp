@@ -9,6 +9,7 @@
 #include "Files/Object/CollisionTree.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
+#include "Files/Object/ObjectListBatch.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/RoomTable.h"
 #include "Files/Runner/ChangeLists.h"
@@ -51,6 +52,8 @@ int32_t Room_DestroyedThisStep = 0;
 namespace {
 // Beyond this many destructions between two removals the tree is built anew.
 constexpr int32_t kTreeRebuildDestroyed = 250;
+// Past this many destroyed in one step, they leave their object lists together.
+constexpr size_t kLeaveTogetherCount = 16;
 }  // namespace
 
 bool Room_HasLayers() { return g_GameHeader.isVersion2; }
@@ -314,14 +317,17 @@ void CRoom::RemoveMarked() {
     // afterwards instead of removing the entries one by one.
     const bool rebuild = Collision_TreeMode() && Room_DestroyedThisStep > kTreeRebuildDestroyed;
     if (rebuild) Collision_DropTree();
-    for (CInstance* instance = active.first; instance != nullptr;) {
-        CInstance* const next = instance->i_depthnext;
-        if (instance->i_marked) {
-            DepthChangeList.Remove(instance);
-            DeleteInstance(instance);
-        }
-        instance = next;
+    std::vector<CInstance*> marked;
+    for (CInstance* instance = active.first; instance != nullptr; instance = instance->i_depthnext)
+        if (instance->i_marked) marked.push_back(instance);
+    // Many leave their object lists in one pass per list: one by one, each would search its lists.
+    const bool together = marked.size() > kLeaveTogetherCount;
+    if (together) ObjectLists_LeaveTogether(marked);
+    for (CInstance* instance : marked) {
+        DepthChangeList.Remove(instance);
+        DeleteInstance(instance);
     }
+    if (together) ObjectLists_EndLeaveTogether();
     if (rebuild) Collision_RebuildTree();
     Room_DestroyedThisStep = 0;
 }

@@ -153,7 +153,10 @@ void CVariableList::Insert(VariableNode* node) {
 
 VariableNode* CVariableList::FindByName(const char* name) const {
     if (name == nullptr) return nullptr;
-    const int32_t hash = static_cast<int32_t>(Crc32_String(name));
+    return FindByNameHashed(name, static_cast<int32_t>(Crc32_String(name)));
+}
+
+VariableNode* CVariableList::FindByNameHashed(const char* name, int32_t hash) const {
     for (VariableNode* node = buckets[BucketOf(hash)]; node != nullptr; node = node->bucketNext) {
         if (node->hash != hash || node->key.kind != VALUE_STRING || node->key.str == nullptr) continue;
         const char* text = node->key.str->text;

@@ -46,6 +46,8 @@ public:
     void Insert(VariableNode* node);
     // The node of a name key (string key whose text equals name), or null.
     VariableNode* FindByName(const char* name) const;
+    // The same with the name's hash (Crc32_String of it) worked out by the caller, once.
+    VariableNode* FindByNameHashed(const char* name, int32_t hash) const;
     // The node of a variable-index key, or null.
     VariableNode* FindById(int32_t index) const;
     bool ContainsId(int32_t index) const { return FindById(index) != nullptr; }
