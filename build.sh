@@ -4,7 +4,9 @@
 #   ./build.sh test   install what is missing, build under ASan+UBSan and run every test
 #   ./build.sh bench  build the benchmarks (release): the VM beside Lua 5.4, the frame step, the
 #                     collision pass beside a brute-force box test, then
-#                     the vertex batcher beside raw GL (all cores, then two llvmpipe threads)
+#                     the vertex batcher beside raw GL (all cores, then two llvmpipe threads), then
+#                     room drawing: 10,000 sprite instances through the real frame beside the
+#                     batcher alone and raw GL (all cores, then two llvmpipe threads)
 #   ./build.sh tsan   build the unit tests under ThreadSanitizer and run the threaded ones (HTTP, audio streaming)
 #   ./build.sh fuzz [SECONDS]  build the fuzz targets (clang, libFuzzer, ASan+UBSan) and run each for
 #                     SECONDS (default 60), all cores; corpora and findings stay in
@@ -95,6 +97,8 @@ case "${1:-}" in
     build/release/bench/collide
     SDL_VIDEODRIVER=offscreen build/release/bench/batch
     SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 build/release/bench/batch
+    SDL_VIDEODRIVER=offscreen build/release/bench/draw
+    SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 build/release/bench/draw
     ;;
   fuzz)
     install_missing

@@ -230,7 +230,7 @@ TEST_F(ObjectLoad, EventListsCoverTheirSubtypeRangesInAscendingOrder) {
         {kEventCreate, 0, {0, 3, 5}},  // inherited handlers count
         {kEventKeyboard, 128, {1, 2}}, {kEventKeyboard, 129, {}},  {kEventAlarm, 12, {2}},
         {kEventAlarm, 13, {}},         {kEventStep, 16, {2}},      {kEventStep, 17, {}},
-        {kEventDraw, 0, {2}},          {kEventDraw, 64, {}},       {kEventGesture, 128, {5}},
+        {kEventDraw, 0, {2}},          {kEventDraw, 64, {2}},      {kEventGesture, 128, {5}},
         {kEventCollision, 1, {}},      {kEventCleanUp, 0, {}},
     };
     for (const Case& c : cases) {

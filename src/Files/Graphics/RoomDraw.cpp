@@ -61,6 +61,9 @@ bool EventPass(const ViewRect& rect, int32_t type, int32_t subtype, bool clearFi
     Draw_SetViewRect(rect);
     CRoom* room = Run_CurrentRoom;
     if (room == nullptr) return false;
+    // Most games handle few of the seven passes: a pass no object has a handler for visits no
+    // instance (the lists are rebuilt whenever handlers or parents change).
+    const bool anyHandler = ObjectEventLists[type][subtype].count > 0;
     bool cleared = false;
     auto perform = [&](CInstance* instance) {
         if (instance->i_marked || !instance->i_visible || instance->i_object == nullptr) return;
@@ -76,7 +79,8 @@ bool EventPass(const ViewRect& rect, int32_t type, int32_t subtype, bool clearFi
             if (!layer->visible) continue;
             // Not built yet: layer shaders, selected around the layer's walk once shaders are.
             Layer_RunScript(layer->id, layer->beginScript, type, subtype);
-            for (CLayerElement* element = layer->first; element != nullptr; element = element->next) {
+            for (CLayerElement* element = anyHandler ? layer->first : nullptr; element != nullptr;
+                 element = element->next) {
                 if (element->kind != kLayerElementInstance) continue;
                 CInstance* instance = static_cast<CLayerInstanceElement*>(element)->instance;
                 if (instance == nullptr) continue;
@@ -90,7 +94,7 @@ bool EventPass(const ViewRect& rect, int32_t type, int32_t subtype, bool clearFi
     }
     // The active list runs in ascending depth; drawing goes from the greatest depth.
     CInstance* previous = nullptr;
-    for (CInstance* instance = room->active.last; instance != nullptr; instance = previous) {
+    for (CInstance* instance = anyHandler ? room->active.last : nullptr; instance != nullptr; instance = previous) {
         previous = instance->i_depthprev;
         if (!instance->i_deactivated) perform(instance);
     }

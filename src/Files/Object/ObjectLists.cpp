@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "Files/Graphics/RoomDraw.h"
 #include "Files/Object/Object.h"
 #include "Files/Object/ObjectTable.h"
 #include "Files/Runner/Options.h"
@@ -21,7 +22,7 @@ struct EventListRange {
 constexpr EventListRange kEventListRanges[] = {
     {kEventCreate, 0},       {kEventDestroy, 0},   {kEventAlarm, 12},      {kEventStep, 16},
     {kEventCollision, -1},   {kEventKeyboard, 128}, {kEventMouse, 128},    {kEventOther, 128},
-    {kEventDraw, 0},         {kEventKeyPress, 128}, {kEventKeyRelease, 128}, {kEventGesture, 128},
+    {kEventDraw, kDrawPost}, {kEventKeyPress, 128}, {kEventKeyRelease, 128}, {kEventGesture, 128},
 };
 
 constexpr size_t kListGrowth = 5;
