@@ -125,6 +125,17 @@ TEST_F(Layers, DepthChangesMoveMergeOrReplaceAutoLayers) {
     EXPECT_EQ(Members(Layer_FindById(&room, mover->i_layerid)), (std::vector<int32_t>{mover->i_id}));
 }
 
+TEST_F(Layers, AMergedActiveInstanceStaysInFrontOfDeactivatedOnes) {
+    CRoom& room = Enter();
+    CInstance* sleeper = Make(20.0f);
+    sleeper->SetDeactivated(true);
+    CInstance* resident = Make(20.0f);
+    CInstance* mover = Make(10.0f);
+    mover->SetDepth(20.0f);
+    ASSERT_EQ(room.layerCount, 1);
+    EXPECT_EQ(Members(room.layerFirst), (std::vector<int32_t>{resident->i_id, mover->i_id, sleeper->i_id}));
+}
+
 TEST_F(Layers, DeactivatedInstancesLieBehindActiveOnes) {
     CRoom& room = Enter();
     CLayer* layer = Layer_Create(&room, 5, "l");

@@ -415,10 +415,31 @@ void Layer_InsertSorted(CRoom* room, CLayer* layer) {
 
 namespace {
 // Folds `from` into `into`: its elements go after into's, then `from` goes back to its pool.
+bool IsDeactivatedInstance(const CLayerElement* element) {
+    if (element->kind != kLayerElementInstance) return false;
+    const CInstance* instance = static_cast<const CLayerInstanceElement*>(element)->instance;
+    return instance != nullptr && instance->i_deactivated;
+}
+
+// The moved elements go after the other layer's, except that deactivated instances stay last: the
+// layer's drawing stops at the first of them, so an active one appended behind them would vanish.
 void MergeLayer(CRoom* room, CLayer* from, CLayer* into) {
+    CLayerElement* firstDeactivated = into->first;
+    while (firstDeactivated != nullptr && !IsDeactivatedInstance(firstDeactivated))
+        firstDeactivated = firstDeactivated->next;
     while (CLayerElement* element = from->first) {
         Layer_Unlink(element);
-        LinkBack(into, element);
+        if (firstDeactivated == nullptr || IsDeactivatedInstance(element)) {
+            LinkBack(into, element);
+        } else {
+            element->prev = firstDeactivated->prev;
+            element->next = firstDeactivated;
+            if (firstDeactivated->prev != nullptr) firstDeactivated->prev->next = element;
+            else into->first = element;
+            firstDeactivated->prev = element;
+            element->layer = into;
+            ++into->count;
+        }
         if (element->kind == kLayerElementInstance)
             if (CInstance* instance = static_cast<CLayerInstanceElement*>(element)->instance)
                 instance->i_layerid = into->id;
