@@ -4,7 +4,7 @@
 #include <cstdint>
 
 struct VMExecFrame;
-struct ZVObjectBase;
+class ZVObjectBase;
 
 // The popenv that goes on with a with-block: takes the next instance to visit off the block at
 // *sp (moving *sp or the list's cursor) and answers it; null, with nothing changed, when none is
