@@ -762,11 +762,9 @@ L_CALL_BUILTIN: {
         RELOAD();
         DISPATCH();
     }
-    for (int32_t i = 0; i < n; ++i) {
-        RValue_Release(&args[i]);
-        args[i].v64 = 0;
-        args[i].flags = 0;
-        args[i].kind = VALUE_UNDEFINED;
+    for (RValue *arg = args, *const end = args + n; arg != end; ++arg) {
+        RValue_Release(arg);
+        *arg = RValue_MakeUndefined();
     }
     sp += (n - 1) * kValueBytes;
     std::memcpy(sp, &value, kValueBytes);
