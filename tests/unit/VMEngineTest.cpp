@@ -120,6 +120,28 @@ TEST_F(VMEngine, BuiltinCallsNameTheBuiltinAndRestoreIt) {
     EXPECT_EQ(VM_CurrentFrame, nullptr);
 }
 
+void Answer7(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, 7); }
+
+// A call keeps its built-in's entry between runs: a replaced handler, and a table that grew (and
+// so moved), must still be seen by the next run of the same code.
+TEST_F(VMEngine, ACallSeesAReplacedHandlerAndAMovedTable) {
+    ASSERT_TRUE(Load(Package("entry main\n call.i probe 0\n ret.v\nend\n")));
+    EXPECT_EQ(Run("main").real, 100);
+    Code_ReplaceFunction("probe", Answer7);
+    EXPECT_EQ(Run("main").real, 7);
+    Code_ReplaceFunction("probe", Probe);
+    for (int32_t i = 0; i <= kFunctionTableGrowth; ++i) Code_AddFunction("filler", Answer7, 0);
+    VMRun run = Run("main");
+    EXPECT_EQ(run.real, 100);
+    EXPECT_EQ(s_seen, (std::vector<std::string>{"probe/probe:", "probe/probe:"}));
+    // No handler: the call leaves the result it started with.
+    Code_ReplaceFunction("probe", nullptr);
+    run = RunBoth("main");
+    EXPECT_EQ(run.kind, VALUE_REAL);
+    EXPECT_EQ(run.real, 0);
+    EXPECT_TRUE(run.errors.empty()) << run;
+}
+
 TEST_F(VMEngine, ALoopOf4096BranchesDrainsTheQueueOnce) {
     ASSERT_TRUE(Load(Package(R"(
     entry main

@@ -7,6 +7,8 @@
 #include "Files/Variable/RValueConvert.h"
 #include "Platform/MemoryManager.h"
 
+uint32_t g_FunctionTableGeneration = 1;
+
 namespace {
 
 BuiltinFunction* s_functions = nullptr;
@@ -17,6 +19,10 @@ int32_t s_capacity = 0;
 constexpr const char kFunctionTableSource[] = "Files\\Code\\Code_Function";
 constexpr int32_t kFunctionTableSourceLine = 71;
 
+void NextGeneration() {
+    if (++g_FunctionTableGeneration == 0) g_FunctionTableGeneration = 1;
+}
+
 // Room for one more entry; false (table unchanged) when the larger block cannot be had.
 bool MakeRoom() {
     if (s_count < s_capacity) return true;
@@ -26,6 +32,7 @@ bool MakeRoom() {
     if (block == nullptr) return false;
     s_functions = static_cast<BuiltinFunction*>(block);
     s_capacity = capacity;
+    NextGeneration();
     return true;
 }
 
@@ -67,7 +74,9 @@ void Code_AddFunctions(const BuiltinRow* rows, size_t count) {
 void Code_ReplaceFunction(const char* name, TRoutine handler) {
     if (name == nullptr) return;
     const int32_t index = FindBuiltin(name);
-    if (index >= 0) s_functions[index].handler = handler;
+    if (index < 0) return;
+    s_functions[index].handler = handler;
+    NextGeneration();
 }
 
 bool Code_FindFunction(const char* name, int32_t& index) {
@@ -111,4 +120,5 @@ void Code_Function_Free() {
     s_functions = nullptr;
     s_count = 0;
     s_capacity = 0;
+    NextGeneration();
 }

@@ -53,6 +53,11 @@ struct BuiltinFunction {
     int32_t id;    // -1 for every entry
 };
 
+// Changes whenever an entry may have moved or taken another handler (the table grew, a handler
+// was replaced, the table was freed): whoever keeps an entry's address keeps it with the
+// generation it was found in and looks it up again when that is no longer current. Never 0.
+extern uint32_t g_FunctionTableGeneration;
+
 // Function index ranges shared by the function chunk, the call instruction and script_execute.
 enum : int32_t {
     kFunctionScriptBase = 100000,   // script index + 100000

@@ -59,7 +59,7 @@
     X(JUMP)           /* to record a */                                                               \
     X(JUMP_TRUE)      /* to record a when the bool on top is true */                                  \
     X(JUMP_FALSE)     /* to record a when the bool on top is false */                                 \
-    X(CALL_BUILTIN)   /* built-in k with a arguments */                                               \
+    X(CALL_BUILTIN)   /* built-in (operand) with a arguments; k: its entry while b is the table generation */ \
     X(CALL_SCRIPT)    /* script k with a arguments; b: 1 once its code entry is resolved into k */    \
     X(RET_VALUE)      /* returns the value on top from a script call */                               \
     X(EXIT)           /* returns from a script call without a value */                                \

@@ -251,8 +251,10 @@ VMRecord PlainRecord(const VMBuffer* blob, int32_t offset, uint32_t word, int32_
             const int32_t f = static_cast<int32_t>(ReadU32(operand));
             r.a = VM_ArgumentCount(word);
             if (f >= 0 && f < kFunctionScriptBase) {
+                // The entry is looked up at the first call (generation 0 is never current).
                 r.op = VMF_CALL_BUILTIN;
-                r.k.i = f;
+                r.b = 0;
+                r.k.p = nullptr;
             } else if (f >= kFunctionScriptBase && f < kFunctionExtensionBase && f != kFunctionScriptExecute) {
                 r.op = VMF_CALL_SCRIPT;
                 r.k.i = f - kFunctionScriptBase;

@@ -378,6 +378,18 @@ M_BRANCH: {
 }
 }
 
+// A built-in call record keeps its entry while the function table's generation stays the one it
+// was found in. Null when the index has no entry or the entry no handler: the handler runs those.
+[[gnu::noinline]] BuiltinFunction* KeepCallEntry(VMRecord* rec, const uint8_t* words) {
+    int32_t index;
+    std::memcpy(&index, words + rec->offset + 4, sizeof index);
+    BuiltinFunction* const entry = Code_GetFunction(index);
+    if (entry == nullptr || entry->handler == nullptr) return nullptr;
+    rec->k.p = entry;
+    rec->b = static_cast<int32_t>(g_FunctionTableGeneration);
+    return entry;
+}
+
 }  // namespace
 
 void VM_RunFast(VMExecFrame* frame, RValue* result) {
@@ -720,9 +732,12 @@ L_JUMP_FALSE: {
 
 L_CALL_BUILTIN: {
     const int32_t n = rec->a;
-    BuiltinFunction* const entry = Code_GetFunction(static_cast<int32_t>(rec->k.i));
-    if (entry == nullptr || int64_t{n} * kValueBytes > reinterpret_cast<uint8_t*>(frame->callRecord) - sp)
-        goto L_GENERAL;
+    BuiltinFunction* entry = static_cast<BuiltinFunction*>(rec->k.p);
+    if (__builtin_expect(static_cast<uint32_t>(rec->b) != g_FunctionTableGeneration, 0)) {
+        entry = KeepCallEntry(rec, blob->words);
+        if (entry == nullptr) goto L_GENERAL;
+    }
+    if (int64_t{n} * kValueBytes > reinterpret_cast<uint8_t*>(frame->callRecord) - sp) goto L_GENERAL;
     SYNC(rec);
     BuiltinFunction* const savedBuiltin = VM_CurrentBuiltin;
     const char* const savedName = g_CurrentBuiltinName;
@@ -736,8 +751,7 @@ L_CALL_BUILTIN: {
         args = reinterpret_cast<RValue*>(sp - 4);
     }
     RValue value{};
-    if (entry->handler != nullptr)
-        entry->handler(&value, reinterpret_cast<CInstance*>(regs.self), reinterpret_cast<CInstance*>(regs.other), n, args);
+    entry->handler(&value, reinterpret_cast<CInstance*>(regs.self), reinterpret_cast<CInstance*>(regs.other), n, args);
     VM_CurrentBuiltin = savedBuiltin;
     g_CurrentBuiltinName = savedName;
     VM_CurrentFrame = frame;
@@ -748,11 +762,9 @@ L_CALL_BUILTIN: {
         RELOAD();
         DISPATCH();
     }
-    for (int32_t i = 0; i < n; ++i) {
-        RValue_Release(&args[i]);
-        args[i].v64 = 0;
-        args[i].flags = 0;
-        args[i].kind = VALUE_UNDEFINED;
+    for (RValue *arg = args, *const end = args + n; arg != end; ++arg) {
+        RValue_Release(arg);
+        *arg = RValue_MakeUndefined();
     }
     sp += (n - 1) * kValueBytes;
     std::memcpy(sp, &value, kValueBytes);
