@@ -78,9 +78,6 @@ inline RValue* AlignedArguments(uint8_t* sp, int32_t n) {
     std::memmove(sp - 4, sp, static_cast<size_t>(n) * kValueBytes);
     return reinterpret_cast<RValue*>(sp - 4);
 }
-inline void RestoreArguments(uint8_t* sp, RValue* args, int32_t n) {
-    if (reinterpret_cast<uint8_t*>(args) != sp) std::memmove(sp, args, static_cast<size_t>(n) * kValueBytes);
-}
 
 uint8_t* CallBuiltin(int32_t f, int32_t n, uint8_t* sp, VMExecFrame* frame) {
     BuiltinFunction* const entry = Code_GetFunction(f);

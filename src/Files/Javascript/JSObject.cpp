@@ -37,7 +37,6 @@ constexpr int32_t kSetterSlot = 1;
 // Accessor properties of built-in variables are enumerable only: scripts neither delete nor
 // redefine them.
 constexpr uint32_t kBuiltinAccessorAttributes = kRValueEnumerable;
-constexpr uint32_t kNewPropertyAttributes = kRValueEnumerable | kRValueConfigurable | kRValueWritable;
 // A prototype chain longer than this is taken for a cycle and not followed further.
 constexpr int32_t kMaxPrototypeDepth = 10000;
 
