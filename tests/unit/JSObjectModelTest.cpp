@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ObjectModeFixture.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM.h"
@@ -39,29 +40,11 @@ RValue WithFlags(RValue v, uint32_t flags) {
     return v;
 }
 
-class JSObjectModel : public ::testing::Test {
+class JSObjectModel : public ObjectModeFixture {
 protected:
     void SetUp() override {
-        g_GameHeader.objectMode = true;
-        Code_Variable_Free();
-        Code_Variable_SetCounts(0, 2, 0);
         s_reports.clear();
-        m_saved = Error_SetCatcher(Catch);
-    }
-    void TearDown() override {
-        for (RValue& v : m_held) RValue_Release(&v);
-        JS_ResetExceptionState();
-        VM_PendingThrow.pending = false;
-        JS_FreeBuiltinObjects();
-        GC_Collect();
-        Error_SetCatcher(m_saved);
-        Code_Variable_Free();
-        g_GameHeader.objectMode = false;
-    }
-    // A new plain object, kept until the test ends.
-    ZVObjectBase* NewObject() {
-        m_held.push_back(RValue_MakeUnset());
-        return JS_NewObjectValue(&m_held.back());
+        Open(2, Catch);
     }
     RValue Get(ZVObjectBase* o, const char* name) {
         RValue r = RValue_MakeUnset();
@@ -75,8 +58,6 @@ protected:
         if (s_reports.empty() || s_reports.back().rfind(prefix, 0) != 0) return "";
         return s_reports.back().substr(prefix.size());
     }
-    std::vector<RValue> m_held;
-    ErrorCatcher m_saved = nullptr;
 };
 
 TEST_F(JSObjectModel, LookupThroughPrototypesAndUndefinedShadows) {

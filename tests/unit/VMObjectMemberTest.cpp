@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ObjectModeFixture.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM.h"
@@ -37,31 +38,17 @@ void AnswerNine(RValue* result, CInstance*, CInstance*, int32_t, RValue*, ZVObje
 // which plain objects never use by name, so they keep it in their property map.
 constexpr int32_t kSlotX = 2, kSlotP = 0;
 
-class VMObjectMember : public ::testing::Test {
+class VMObjectMember : public ObjectModeFixture {
 protected:
     void SetUp() override {
-        g_GameHeader.objectMode = true;
         g_GameHeader.newBytecode = true;
-        Code_Variable_Free();
-        Code_Variable_SetCounts(0, 4, 0);
+        Open(4, Quiet);
         Code_Variable_Register("p", kVariableKindSelf, kSlotP);
         Code_Variable_Register("x", kVariableKindSelf, kSlotX);
-        m_saved = Error_SetCatcher(Quiet);
     }
     void TearDown() override {
-        for (RValue& v : m_held) RValue_Release(&v);
-        JS_ResetExceptionState();
-        VM_PendingThrow.pending = false;
-        JS_FreeBuiltinObjects();
-        GC_Collect();
-        Error_SetCatcher(m_saved);
-        Code_Variable_Free();
-        g_GameHeader.objectMode = false;
+        ObjectModeFixture::TearDown();
         g_GameHeader.newBytecode = false;
-    }
-    ZVObjectBase* NewObject() {
-        m_held.push_back(RValue_MakeUnset());
-        return JS_NewObjectValue(&m_held.back());
     }
     static VMVariableAccess Access(ZVObjectBase* object, int32_t slot) {
         VMVariableAccess a;
@@ -80,8 +67,6 @@ protected:
         else payload = std::to_string(v->real);
         return std::to_string(v->Kind()) + ":" + payload + ":" + std::to_string(v->flags);
     }
-    std::vector<RValue> m_held;
-    ErrorCatcher m_saved = nullptr;
 };
 
 TEST_F(VMObjectMember, StoresAndReadsLeaveWhatPutAndGetLeave) {
