@@ -118,7 +118,8 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
 // fails (the run then starts over with its first record's own form), runs them one by one.
 //
 //   LOAD_<operand>        acc = operand
-//   KEEP_<variable>       the variable the value's flags or kind come from (first in a program)
+//   LOAD_KEEP_<variable>  a load of the variable the value's flags or kind come from
+//   KEEP_<variable>       that variable, found again before the end when no load read it
 //   <OP>_<operand>        acc = acc op operand               (OP: ADD SUB MUL DIV MOD REM)
 //   <OP>_R_<operand>      acc = operand op acc
 //   NEG                   acc with its sign bit flipped
@@ -126,7 +127,8 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
 //   STORE_<target>        acc into the variable at slot arg (LOCAL SELF OTHER GLOBAL)
 //   PUSH                  acc pushed as a variable entry
 //   BRANCH_<operand>      compares acc (left) with the operand by kind x; the run's branch goes
-//                         to its target when the comparison is true (JUMP_WHEN_TRUE) or false
+//                         to its target when the comparison is true, or false with
+//                         VM_MICRO_JUMP_WHEN_FALSE in x
 //
 // Operands: LOCAL, SELF, OTHER, GLOBAL (slot arg), ARGUMENT (number arg): a variable that must
 // hold a number; CONSTANT: k; TEMP: temps[arg]. A store and a push make the value's flags and kind
@@ -137,7 +139,7 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
     X(head##_LOCAL) X(head##_SELF) X(head##_OTHER) X(head##_GLOBAL) X(head##_ARGUMENT) X(head##_CONSTANT) X(head##_TEMP)
 #define VM_MICRO_OPERATOR(X, op) VM_MICRO_OPERANDS(X, op) VM_MICRO_OPERANDS(X, op##_R)
 #define VM_MICRO_OPS(X) \
-    VM_MICRO_OPERANDS(X, LOAD) VM_MICRO_OPERANDS(X, KEEP) \
+    VM_MICRO_OPERANDS(X, LOAD) VM_MICRO_OPERANDS(X, LOAD_KEEP) VM_MICRO_OPERANDS(X, KEEP) \
     VM_MICRO_OPERATOR(X, ADD) VM_MICRO_OPERATOR(X, SUB) VM_MICRO_OPERATOR(X, MUL) \
     VM_MICRO_OPERATOR(X, DIV) VM_MICRO_OPERATOR(X, MOD) VM_MICRO_OPERATOR(X, REM) \
     X(NEG) X(SPILL) X(STORE_LOCAL) X(STORE_SELF) X(STORE_OTHER) X(STORE_GLOBAL) X(PUSH) \
@@ -171,13 +173,14 @@ static_assert(VMM_ADD_R_LOCAL - VMM_ADD_LOCAL == VMO_COUNT && VMM_SUB_LOCAL - VM
 static_assert(VMM_STORE_GLOBAL - VMM_STORE_LOCAL == VMO_GLOBAL, "the stores lie in operand order");
 static_assert(VMF_REM - VMF_ADD == 5 && VMF_MUL - VMF_ADD == 2, "the operators lie in the same order in both lists");
 
-// Rule bits. An operator's: its left or right operand is an integer (mod and rem refuse and
-// divide by their rules). A branch's: the run's branch jumps when the comparison is true.
+// Rule bits of an operator: its left or right operand is an integer (mod and rem refuse and
+// divide by their rules).
 enum : uint8_t {
     VM_MICRO_LEFT_INTEGER = 2,
     VM_MICRO_RIGHT_INTEGER = 4,
-    VM_MICRO_JUMP_WHEN_TRUE = 16,
 };
+// A branch's x: the comparison kind, with this bit when the branch jumps on false.
+constexpr uint16_t VM_MICRO_JUMP_WHEN_FALSE = 8;
 
 // How a store or a push makes the value's flags and kind word: constant flags (the micro's flags)
 // and the number kind; the kept variable's flags (without the owns-pointer bit) and the number

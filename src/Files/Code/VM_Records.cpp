@@ -464,7 +464,7 @@ uint16_t Mirrored(uint32_t kind) {
 class MicroWriter {
 public:
     MicroWriter(const std::vector<Step>& steps, std::vector<VMMicro>& out)
-        : m_steps(steps), m_out(out), m_start(static_cast<std::ptrdiff_t>(out.size())) {}
+        : m_steps(steps), m_out(out), m_loadAt(steps.size(), -1) {}
 
     void Write(const RunEnd& end) {
         const int32_t root = static_cast<int32_t>(m_steps.size()) - 1;
@@ -489,7 +489,7 @@ public:
                 m = Temp(VMM_BRANCH_LOCAL, temp);
                 m.x = Mirrored(end.compare);
             }
-            m.rule = end.jumpWhenTrue ? VM_MICRO_JUMP_WHEN_TRUE : 0;
+            if (!end.jumpWhenTrue) m.x |= VM_MICRO_JUMP_WHEN_FALSE;
             m_out.push_back(m);
             return;
         }
@@ -507,13 +507,18 @@ public:
             result.mode = VM_MICRO_RESULT_OWN;
         m.x = result.mode;
         m.flags = result.flags;
+        const std::ptrdiff_t load = result.leaf >= 0 ? m_loadAt[static_cast<size_t>(result.leaf)] : -1;
+        if (result.mode != VM_MICRO_RESULT_OWN && load >= 0) {
+            // The load of the variable the value's flags or kind come from keeps it.
+            m_out[static_cast<size_t>(load)].op += VMM_LOAD_KEEP_LOCAL - VMM_LOAD_LOCAL;
+        } else if (result.mode != VM_MICRO_RESULT_OWN && result.leaf >= 0) {
+            // An operator read it: it is found again before the end.
+            VMMicro keep{};
+            keep.op = static_cast<uint8_t>(VMM_KEEP_LOCAL + At(result.leaf).operand);
+            keep.arg = At(result.leaf).arg;
+            m_out.push_back(keep);
+        }
         m_out.push_back(m);
-        if (result.mode == VM_MICRO_RESULT_OWN || result.leaf < 0) return;
-        // The program first finds the variable the value's flags or kind come from.
-        VMMicro keep{};
-        keep.op = static_cast<uint8_t>(VMM_KEEP_LOCAL + At(result.leaf).operand);
-        keep.arg = At(result.leaf).arg;
-        m_out.insert(m_out.begin() + m_start, keep);
     }
 
 private:
@@ -585,7 +590,10 @@ private:
         const Step& s = At(i);
         switch (s.kind) {
             case Step::VARIABLE:
-            case Step::CONSTANT: Put(Operation(VMM_LOAD_LOCAL, i)); return;
+            case Step::CONSTANT:
+                m_loadAt[static_cast<size_t>(i)] = static_cast<std::ptrdiff_t>(m_out.size());
+                Put(Operation(VMM_LOAD_LOCAL, i));
+                return;
             case Step::NEGATE: {
                 Emit(s.left);
                 VMMicro m{};
@@ -615,7 +623,7 @@ private:
 
     const std::vector<Step>& m_steps;
     std::vector<VMMicro>& m_out;
-    std::ptrdiff_t m_start;  // where this program begins in out
+    std::vector<std::ptrdiff_t> m_loadAt;  // where each leaf step's load lies in out, or -1
     int32_t m_temps = 0;
 };
 

@@ -249,6 +249,24 @@ inline uint8_t* StoreResult(uint8_t* end, double value) {
     }
 }
 
+// Whether a fused run's branch jumps: its comparison (kind and sense, VM_Record.h) of the
+// difference d, each case its own test.
+inline bool MicroJumps(uint16_t how, double d, double eps) {
+    switch (how) {
+#define VM_MICRO_DECIDE(kind)                                                      \
+    case kind: return VM_CompareDecide(kind, d, eps);                              \
+    case kind | VM_MICRO_JUMP_WHEN_FALSE: return !VM_CompareDecide(kind, d, eps);
+        VM_MICRO_DECIDE(CMP_LT)
+        VM_MICRO_DECIDE(CMP_LE)
+        VM_MICRO_DECIDE(CMP_EQ)
+        VM_MICRO_DECIDE(CMP_NE)
+        VM_MICRO_DECIDE(CMP_GE)
+        VM_MICRO_DECIDE(CMP_GT)
+#undef VM_MICRO_DECIDE
+        default: return false;
+    }
+}
+
 // The flags and kind word of a fused run's value (VM_MICRO_RESULT_*), its number acc.
 inline RValue MicroResult(const VMMicro* m, const RValue* kept, double acc) {
     RValue value;
@@ -311,7 +329,6 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
     const RValue* v;
     const RValue* kept = nullptr;  // the variable the value's flags or kind come from
     RValue* target;
-    bool global;
     bool jump;
 
 
@@ -797,13 +814,16 @@ L_FUSED:
 #define VM_MICRO_ARGUMENT VM_MICRO_VARIABLE(m->arg < VM_ArgCount && VM_Args != nullptr ? &VM_Args[m->arg] : nullptr)
 #define VM_MICRO_CONSTANT x = m->k;
 #define VM_MICRO_TEMP x = temps[m->arg];
-// One label per operand kind for an operation whose body reads its operand as x.
-#define VM_MICRO_EACH_OPERAND(head, body)         \
+// One label per operand kind for an operation whose body reads its operand as x (and a variable
+// operand's variable as v).
+#define VM_MICRO_EACH_VARIABLE(head, body)        \
     M_##head##_LOCAL : { VM_MICRO_LOCAL body }       \
     M_##head##_SELF : { VM_MICRO_SELF body }         \
     M_##head##_OTHER : { VM_MICRO_OTHER body }       \
     M_##head##_GLOBAL : { VM_MICRO_GLOBAL body }     \
-    M_##head##_ARGUMENT : { VM_MICRO_ARGUMENT body } \
+    M_##head##_ARGUMENT : { VM_MICRO_ARGUMENT body }
+#define VM_MICRO_EACH_OPERAND(head, body)         \
+    VM_MICRO_EACH_VARIABLE(head, body)             \
     M_##head##_CONSTANT : { VM_MICRO_CONSTANT body } \
     M_##head##_TEMP : { VM_MICRO_TEMP body }
 // An operator both ways round: acc op x, and x op acc. l and r name the left and right operands.
@@ -822,7 +842,13 @@ L_FUSED:
     })
 
     VM_MICRO_EACH_OPERAND(LOAD, acc = x; VM_MICRO_NEXT();)
-    VM_MICRO_EACH_OPERAND(KEEP, kept = v; VM_MICRO_NEXT();)
+    VM_MICRO_EACH_VARIABLE(LOAD_KEEP, acc = x; kept = v; VM_MICRO_NEXT();)
+    VM_MICRO_EACH_VARIABLE(KEEP, kept = v; VM_MICRO_NEXT();)
+M_LOAD_KEEP_CONSTANT:
+M_LOAD_KEEP_TEMP:
+M_KEEP_CONSTANT:
+M_KEEP_TEMP:
+    goto microFailed;  // never written: only variables are kept
     VM_MICRO_BOTH_WAYS(ADD, acc = VM_RealAdd(l, r))
     VM_MICRO_BOTH_WAYS(SUB, acc = VM_RealSub(l, r))
     VM_MICRO_BOTH_WAYS(MUL, acc = VM_RealMul(l, r))
@@ -832,8 +858,8 @@ L_FUSED:
     VM_MICRO_BOTH_WAYS(REM, if (VM_RealRemRefuses(r, m->rule & VM_MICRO_RIGHT_INTEGER)) goto microFailed;
                        acc = VM_RealRem(l, m->rule & VM_MICRO_LEFT_INTEGER, r, m->rule & VM_MICRO_RIGHT_INTEGER))
     VM_MICRO_EACH_OPERAND(BRANCH, {
-        const bool truth = VM_CompareDecide(m->x, acc - x, g_CompareEpsilon);
-        jump = truth == ((m->rule & VM_MICRO_JUMP_WHEN_TRUE) != 0); goto microBranch;
+        jump = MicroJumps(m->x, acc - x, g_CompareEpsilon);
+        goto microBranch;
     })
 
 M_NEG: {
@@ -848,27 +874,25 @@ M_SPILL:
     temps[m->arg] = acc;
     VM_MICRO_NEXT();
 
+// A store: the variable must take a number; x = x op y takes its flags from the variable it writes.
+#define VM_MICRO_STORE(global)                                                                 \
+    if (!Overwritable(target, global)) goto microFailed;                                       \
+    StoreInto(target, MicroResult(m, m->x == VM_MICRO_RESULT_OWN ? target : kept, acc), global); \
+    goto microDone;
 M_STORE_LOCAL:
     if (static_cast<uint32_t>(m->arg) >= static_cast<uint32_t>(regs.localCount)) goto microFailed;
     target = regs.localSlots + m->arg;
-    global = false;
-    goto store;
+    VM_MICRO_STORE(false)
 M_STORE_SELF:
     target = SelfVariable(regs, m->arg);
-    global = false;
-    goto store;
+    VM_MICRO_STORE(false)
 M_STORE_OTHER:
     target = OtherVariable(regs, m->arg);
-    global = false;
-    goto store;
+    VM_MICRO_STORE(false)
 M_STORE_GLOBAL:
     target = GlobalVariable(regs, m->arg);
-    global = true;
-store:
-    if (!Overwritable(target, global)) goto microFailed;
-    // x = x op y takes its flags from the variable it writes.
-    StoreInto(target, MicroResult(m, m->x == VM_MICRO_RESULT_OWN ? target : kept, acc), global);
-    goto microDone;
+    VM_MICRO_STORE(true)
+#undef VM_MICRO_STORE
 
 M_PUSH: {
     if (sp - stackBase < kValueBytes) goto microFailed;
@@ -879,6 +903,7 @@ M_PUSH: {
 
 #undef VM_MICRO_BOTH_WAYS
 #undef VM_MICRO_EACH_OPERAND
+#undef VM_MICRO_EACH_VARIABLE
 #undef VM_MICRO_TEMP
 #undef VM_MICRO_CONSTANT
 #undef VM_MICRO_ARGUMENT
