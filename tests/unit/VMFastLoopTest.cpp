@@ -47,6 +47,8 @@ const Start kStarts[] = {
     {VALUE_REAL, 1e-12, nullptr, 0},     {VALUE_REAL, 123456.75, nullptr, 0}, {VALUE_BOOL, 1, nullptr, 0},
     {VALUE_BOOL, 0, nullptr, 7},         {VALUE_UNDEFINED, 0, nullptr, 0},   {VALUE_INT32, 5, nullptr, 0},
     {VALUE_UNSET, 0, nullptr, 0},
+    // numbers whose kind word carries its owner's bits above the kind
+    {VALUE_REAL | 0x3000000u, 6, nullptr, 1}, {VALUE_BOOL | 0x1000000u, 1, nullptr, 0},
 };
 const Start kTextStarts[] = {
     {VALUE_STRING, 0, "ab", 0}, {VALUE_STRING, 0, "7", 0}, {VALUE_STRING, 0, "", 7}, {VALUE_STRING, 0, nullptr, 0},
@@ -202,8 +204,8 @@ private:
             case 5:  // a call
                 switch (Below(3)) {
                     case 0:
-                        ToVariable(Expression(1));
-                        ToVariable(Expression(1));
+                        ToVariable(Expression(2));
+                        ToVariable(Expression(2));
                         m_text << " call.i add2 2\n pop.v.v " << Variable() << "\n";
                         break;
                     case 1:

@@ -14,8 +14,7 @@
 //   run     records a fused form covers (1 for every other)
 //   offset  byte offset of the instruction; word: its instruction word
 //   a, b, k the form's operands (below)
-//   micro   a fused run's micro program: its first entry in the blob's micro array (and b its
-//           shape: the loads that begin a run have no b of their own)
+//   micro   a fused run's micro program: its first entry in the blob's micro array
 //
 // A fast form decides with one or two kind tests. On anything unusual it hands the instruction to
 // the handler before changing anything, so every report and every rare path comes from the
@@ -66,14 +65,8 @@
     X(POPENV)         /* the with-block's next instance becomes self and the body runs again at       \
                          record a (the popenv that leaves early is GENERAL) */                        \
     X(FUSED)          /* a straight run of number pushes and operators that ends in a store to a      \
-                         variable, or in a comparison and its branch: the micro program at a */       \
-    X(FUSED_COMPARE_CONSTANT)   /* fused runs of the shapes below, each run by its own form */      \
-    X(FUSED_COMPARE_VARIABLES)                                                                        \
-    X(FUSED_STORE_CONSTANT)                                                                           \
-    X(FUSED_STORE_VARIABLES)                                                                          \
-    X(FUSED_PUSH_CONSTANT)      /* a variable through one operator with a constant or another       \
-                                   variable, the result pushed (an argument, a returned value) */    \
-    X(FUSED_PUSH_VARIABLES)                                                                           \
+                         variable, in a comparison and its branch, or in one value left for what      \
+                         comes next (an argument, a returned value): the micro program at micro */    \
     X(FUSED_PUSH_REAL)          /* an int32 constant pushed and converted to a number value: the    \
                                    constant of its first record (run 2, no micro program) */        \
     X(FUSED_OPERATOR_STORE)     /* a number operator on two variable entries (a call's result, say) \
@@ -120,22 +113,37 @@ struct VMRecord {
 static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
 
 // A fused run compiled for the register-resident loop: its pushes, operators and end as a micro
-// program that keeps the values in registers. The run's records stay as they are, so a jump into
-// the run, or a guard that fails (the run then starts over with its first record's own form),
-// runs them one by one.
+// program over one number kept in a register (the accumulator), each operation taking its other
+// operand directly. The run's records stay as they are, so a jump into the run, or a guard that
+// fails (the run then starts over with its first record's own form), runs them one by one.
 //
-//   loads      LOCAL, SELF, OTHER, GLOBAL (slot arg), ARGUMENT (number arg): a variable holding a
-//              number; CONSTANT: k, with the flags a result slot over it would keep (arg)
-//   operators  ADD ... REM on the two values on top, NEG on the top one; rule: VM_MICRO_* bits
-//   ends       STORE_LOCAL ... STORE_GLOBAL (slot arg): the value on top into the variable (x 1:
-//              the variable of the first load, in the store shapes below);
-//              BRANCH: compares the two values on top by kind x, counts the branch and goes on at
-//              record arg when the comparison is rule (1 true, 0 false), else past the run
+//   LOAD_<operand>        acc = operand
+//   LOAD_KEEP_<variable>  a load of the variable the value's flags or kind come from
+//   KEEP_<variable>       that variable, found again before the end when no load read it
+//   <OP>_<operand>        acc = acc op operand               (OP: ADD SUB MUL DIV MOD REM)
+//   <OP>_R_<operand>      acc = operand op acc
+//   NEG                   acc with its sign bit flipped
+//   SPILL                 temps[arg] = acc: a left operand kept while the right one is worked out
+//   STORE_<target>        acc into the variable at slot arg (LOCAL SELF OTHER GLOBAL)
+//   PUSH                  acc pushed as a variable entry
+//   BRANCH_<operand>      compares acc (left) with the operand by kind x; the run's branch goes
+//                         to its target when the comparison is true, or false with
+//                         VM_MICRO_JUMP_WHEN_FALSE in x
+//
+// Operands: LOCAL, SELF, OTHER, GLOBAL (slot arg), ARGUMENT (number arg): a variable that must
+// hold a number; CONSTANT: k; TEMP: temps[arg]. A store and a push make the value's flags and kind
+// as the operators would have left them in the stack entry (x: VM_MICRO_RESULT_*, from the
+// constant flags, the variable a store writes or the variable KEEP found).
 // clang-format off
+#define VM_MICRO_OPERANDS(X, head) \
+    X(head##_LOCAL) X(head##_SELF) X(head##_OTHER) X(head##_GLOBAL) X(head##_ARGUMENT) X(head##_CONSTANT) X(head##_TEMP)
+#define VM_MICRO_OPERATOR(X, op) VM_MICRO_OPERANDS(X, op) VM_MICRO_OPERANDS(X, op##_R)
 #define VM_MICRO_OPS(X) \
-    X(LOCAL) X(SELF) X(OTHER) X(GLOBAL) X(ARGUMENT) X(CONSTANT) \
-    X(ADD) X(SUB) X(MUL) X(DIV) X(MOD) X(REM) X(NEG) \
-    X(STORE_LOCAL) X(STORE_SELF) X(STORE_OTHER) X(STORE_GLOBAL) X(BRANCH)
+    VM_MICRO_OPERANDS(X, LOAD) VM_MICRO_OPERANDS(X, LOAD_KEEP) VM_MICRO_OPERANDS(X, KEEP) \
+    VM_MICRO_OPERATOR(X, ADD) VM_MICRO_OPERATOR(X, SUB) VM_MICRO_OPERATOR(X, MUL) \
+    VM_MICRO_OPERATOR(X, DIV) VM_MICRO_OPERATOR(X, MOD) VM_MICRO_OPERATOR(X, REM) \
+    X(NEG) X(SPILL) X(STORE_LOCAL) X(STORE_SELF) X(STORE_OTHER) X(STORE_GLOBAL) X(PUSH) \
+    VM_MICRO_OPERANDS(X, BRANCH)
 // clang-format on
 
 enum VMMicroOp : uint8_t {
@@ -145,29 +153,46 @@ enum VMMicroOp : uint8_t {
     VMM_COUNT,
 };
 
-// Shapes of fused runs common enough to run without the micro program's dispatch (the fused
-// record's b; each has its fast form, FUSED_<shape>): a variable compared with a constant or
-// another variable and the branch, a variable and a constant or another variable through one
-// operator into a variable, and the same operator with its result left on the stack (the run then
-// ends before whatever takes the value: a call, a return). The push shapes' micro programs have
-// no end of their own: their three entries are the loads and the operator.
-enum : int32_t {
-    VM_SHAPE_ANY = 0,
-    VM_SHAPE_COMPARE_CONSTANT = 1,
-    VM_SHAPE_STORE_CONSTANT = 2,
-    VM_SHAPE_STORE_VARIABLES = 3,
-    VM_SHAPE_COMPARE_VARIABLES = 4,
-    VM_SHAPE_PUSH_CONSTANT = 5,
-    VM_SHAPE_PUSH_VARIABLES = 6,
+// The operand kinds, in the order of each group above: an operation's code is its group's first
+// plus the operand, and an operator's group lies operator x kVMMicroOperatorStride past ADD's.
+enum VMMicroOperand : uint8_t {
+    VMO_LOCAL,
+    VMO_SELF,
+    VMO_OTHER,
+    VMO_GLOBAL,
+    VMO_ARGUMENT,
+    VMO_CONSTANT,
+    VMO_TEMP,
+    VMO_COUNT,
 };
+constexpr int32_t kVMMicroOperatorStride = 2 * VMO_COUNT;
+static_assert(VMM_ADD_R_LOCAL - VMM_ADD_LOCAL == VMO_COUNT && VMM_SUB_LOCAL - VMM_ADD_LOCAL == kVMMicroOperatorStride &&
+                  VMM_REM_R_TEMP - VMM_ADD_LOCAL == 6 * kVMMicroOperatorStride - 1 &&
+                  VMM_BRANCH_TEMP - VMM_BRANCH_LOCAL == VMO_TEMP && VMM_LOAD_TEMP - VMM_LOAD_LOCAL == VMO_TEMP,
+              "the operand groups lie in operand order");
+static_assert(VMM_STORE_GLOBAL - VMM_STORE_LOCAL == VMO_GLOBAL, "the stores lie in operand order");
+static_assert(VMF_REM - VMF_ADD == 5 && VMF_MUL - VMF_ADD == 2, "the operators lie in the same order in both lists");
 
-// Operator rule bits: the left operand is an int32 entry (the result keeps the right one's kind
-// word as its flags), the left or the right one is an integer (mod and rem refuse and divide by
-// their rules).
+// Rule bits of an operator: its left or right operand is an integer (mod and rem refuse and
+// divide by their rules).
 enum : uint8_t {
-    VM_MICRO_FLAGS_FROM_RIGHT = 1,
     VM_MICRO_LEFT_INTEGER = 2,
     VM_MICRO_RIGHT_INTEGER = 4,
+};
+// A branch's x: the comparison kind, with this bit when the branch jumps on false.
+constexpr uint16_t VM_MICRO_JUMP_WHEN_FALSE = 8;
+
+// How a store or a push makes the value's flags and kind word: constant flags (the micro's flags)
+// and the number kind; the kept variable's flags (without the owns-pointer bit) and the number
+// kind; its kind word as the flags (an operator over an int32 left entry writes its result into
+// the right entry's slot) and the number kind; or its flags and its kind word (a value negated).
+// OWN is FLAGS where the kept variable is the one a store writes (x = x op y): no KEEP then.
+enum : uint16_t {
+    VM_MICRO_RESULT_CONSTANT,
+    VM_MICRO_RESULT_FLAGS,
+    VM_MICRO_RESULT_KIND,
+    VM_MICRO_RESULT_VARIABLE,
+    VM_MICRO_RESULT_OWN,
 };
 
 // A fused run keeps at most this many values at once, and covers at most kVMMicroRun records.
@@ -179,11 +204,12 @@ struct VMMicro {
     uint8_t rule;
     uint16_t x;
     int32_t arg;
-    double k;
+    union {
+        double k;
+        uint32_t flags;
+    };
 };
 static_assert(sizeof(VMMicro) == 16);
-static_assert(VMM_REM - VMM_ADD == VMF_REM - VMF_ADD && VMM_MUL - VMM_ADD == VMF_MUL - VMF_ADD,
-              "the operators lie in the same order in both lists");
 
 class VMBuffer;
 // Builds the records of a blob of count instructions whose words passed predecoding's checks;

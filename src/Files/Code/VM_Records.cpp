@@ -320,142 +320,320 @@ bool IsStore(const VMRecord& r) {
     }
 }
 
-uint8_t MicroOf(uint8_t plain) {
+// --- Micro programs ------------------------------------------------------------------------------
+
+// One step of a run in the order the compiler wrote it (each operator after its operands), with
+// the steps that gave its operands: the run as a tree before it becomes micro operations.
+struct Step {
+    enum Kind : uint8_t { VARIABLE, CONSTANT, OPERATOR, NEGATE } kind;
+    uint8_t operand;  // a leaf's operand kind (VMO_*)
+    uint8_t op;       // an operator's place in the operator list (ADD first)
+    uint8_t rule;     // an operator's VM_MICRO_*_INTEGER bits and kFlagsFromRight
+    int32_t arg;      // a variable's slot or argument number
+    double k;         // a constant's value
+    uint32_t flags;   // the flags an operator's result slot over the constant keeps
+    int32_t left;     // the steps of the operands (left alone for a negation)
+    int32_t right;
+};
+// An operator over an int32 left entry writes its result into the right entry's slot, whose kind
+// word becomes the result's flags.
+constexpr uint8_t kFlagsFromRight = 1;
+
+// The end of a run: a store into a variable, a comparison and its branch, or the value pushed.
+struct RunEnd {
+    enum Kind : uint8_t { STORE, BRANCH, PUSH } kind;
+    uint8_t target;     // a store's variable kind (VMO_*)
+    int32_t slot;       // a store's slot
+    uint32_t compare;   // a branch's comparison kind
+    bool jumpWhenTrue;  // a branch's instruction
+};
+
+uint8_t OperandOf(uint8_t plain) {
     switch (plain) {
-        case VMF_PUSH_LOCAL: return VMM_LOCAL;
-        case VMF_PUSH_SELF: return VMM_SELF;
-        case VMF_PUSH_OTHER: return VMM_OTHER;
-        case VMF_PUSH_GLOBAL: return VMM_GLOBAL;
-        case VMF_PUSH_ARGUMENT: return VMM_ARGUMENT;
-        case VMF_ADD: return VMM_ADD;
-        case VMF_SUB: return VMM_SUB;
-        case VMF_MUL: return VMM_MUL;
-        case VMF_DIV: return VMM_DIV;
-        case VMF_MOD: return VMM_MOD;
-        case VMF_REM: return VMM_REM;
-        case VMF_POP_LOCAL: return VMM_STORE_LOCAL;
-        case VMF_POP_SELF: return VMM_STORE_SELF;
-        case VMF_POP_OTHER: return VMM_STORE_OTHER;
-        case VMF_POP_GLOBAL: return VMM_STORE_GLOBAL;
-        default: return VMM_COUNT;
+        case VMF_PUSH_LOCAL:
+        case VMF_POP_LOCAL: return VMO_LOCAL;
+        case VMF_PUSH_SELF:
+        case VMF_POP_SELF: return VMO_SELF;
+        case VMF_PUSH_OTHER:
+        case VMF_POP_OTHER: return VMO_OTHER;
+        case VMF_PUSH_GLOBAL:
+        case VMF_POP_GLOBAL: return VMO_GLOBAL;
+        default: return VMO_ARGUMENT;
     }
 }
 
-bool IsVariableLoad(uint8_t op) { return op >= VMM_LOCAL && op <= VMM_ARGUMENT; }
-
-// A program of a variable, a constant or a variable, and a binary operator, leaving one number.
-bool IsPushShape(const std::vector<VMMicro>& p, int32_t depth, int32_t type) {
-    return depth == 1 && type == VM_TYPE_VARIABLE && p.size() == 3 && IsVariableLoad(p[0].op) &&
-           (p[1].op == VMM_CONSTANT || IsVariableLoad(p[1].op)) && p[2].op >= VMM_ADD && p[2].op <= VMM_REM;
-}
-
-// The micro program of the straight run of number pushes and operators that starts at r and ends
-// in a store of the one variable entry it leaves, or in a comparison of the two it leaves and its
-// branch; the run's length, or 0 when no such run starts there.
-int32_t CompileRun(const VMRecord* r, int32_t left, std::vector<VMMicro>& program) {
+// The straight run of number pushes and operators that starts at r and ends in a store of the one
+// variable entry it leaves, in a comparison of the two it leaves and its branch, or, leaving one
+// variable entry made by an operator, before whatever comes next takes it. Its steps and end; the
+// run's length, or 0 when no such run starts there.
+int32_t CompileRun(const VMRecord* r, int32_t left, std::vector<Step>& steps, RunEnd& end) {
     int32_t types[kVMMicroDepth];
+    int32_t tops[kVMMicroDepth];  // the step that gave each value
     int32_t depth = 0;
-    program.clear();
+    int32_t pushLength = 0;  // the longest run so far that leaves one value made by an operator
+    size_t pushSteps = 0;
+    steps.clear();
     for (int32_t n = 0; n < left && n < kVMMicroRun; ++n) {
         const VMRecord& at = r[n];
-        VMMicro m{};
+        Step step{};
+        step.left = step.right = -1;
         if (const int32_t type = OperandType(at); type >= 0) {
-            if (depth == kVMMicroDepth) return 0;
+            if (depth == kVMMicroDepth) break;
             if (type == VM_TYPE_VARIABLE) {
-                m.op = MicroOf(at.plain);
-                m.arg = at.a;
+                step.kind = Step::VARIABLE;
+                step.operand = OperandOf(at.plain);
+                step.arg = at.a;
             } else {
-                m.op = VMM_CONSTANT;
+                step.kind = Step::CONSTANT;
+                step.operand = VMO_CONSTANT;
                 if (type == VM_TYPE_INT32) {
                     int32_t i;
                     std::memcpy(&i, at.k.bytes, 4);
-                    m.k = i;
+                    step.k = i;
                 } else {
-                    m.k = at.k.d;
+                    step.k = at.k.d;
                     // A result slot over a double entry keeps the double's low half as its flags.
-                    m.arg = static_cast<int32_t>(static_cast<uint32_t>(at.k.i));
+                    step.flags = static_cast<uint32_t>(at.k.i);
                 }
             }
-            types[depth++] = type;
+            types[depth] = type;
+            tops[depth++] = static_cast<int32_t>(steps.size());
         } else if (IsNumberOperator(at)) {
             if (depth < 2 || static_cast<uint32_t>(types[depth - 1]) != VM_Type1(at.word) ||
                 static_cast<uint32_t>(types[depth - 2]) != VM_Type2(at.word))
-                return 0;
-            m.op = MicroOf(at.plain);
-            if (VM_Type2(at.word) == VM_TYPE_INT32) m.rule |= VM_MICRO_FLAGS_FROM_RIGHT | VM_MICRO_LEFT_INTEGER;
-            if (VM_Type1(at.word) == VM_TYPE_INT32) m.rule |= VM_MICRO_RIGHT_INTEGER;
+                break;
+            step.kind = Step::OPERATOR;
+            step.op = static_cast<uint8_t>(at.plain - VMF_ADD);
+            if (VM_Type2(at.word) == VM_TYPE_INT32) step.rule |= kFlagsFromRight | VM_MICRO_LEFT_INTEGER;
+            if (VM_Type1(at.word) == VM_TYPE_INT32) step.rule |= VM_MICRO_RIGHT_INTEGER;
+            step.left = tops[depth - 2];
+            step.right = tops[depth - 1];
             --depth;
             types[depth - 1] = VM_TYPE_VARIABLE;
+            tops[depth - 1] = static_cast<int32_t>(steps.size());
         } else if (at.plain == VMF_NEG_VALUE) {
-            if (depth < 1 || types[depth - 1] != VM_TYPE_VARIABLE) return 0;
-            m.op = VMM_NEG;
+            if (depth < 1 || types[depth - 1] != VM_TYPE_VARIABLE) break;
+            step.kind = Step::NEGATE;
+            step.left = tops[depth - 1];
+            tops[depth - 1] = static_cast<int32_t>(steps.size());
         } else if (IsStore(at)) {
-            if (depth != 1 || types[0] != VM_TYPE_VARIABLE) return 0;
-            m.op = MicroOf(at.plain);
-            m.arg = at.a;
-            program.push_back(m);
+            if (depth != 1 || types[0] != VM_TYPE_VARIABLE) break;
+            end.kind = RunEnd::STORE;
+            end.target = OperandOf(at.plain);
+            end.slot = at.a;
             return n + 1;
         } else if (at.plain == VMF_COMPARE && n + 1 < left &&
                    (r[n + 1].plain == VMF_JUMP_TRUE || r[n + 1].plain == VMF_JUMP_FALSE)) {
             if (depth != 2 || static_cast<uint32_t>(types[1]) != VM_Type1(at.word) ||
                 static_cast<uint32_t>(types[0]) != VM_Type2(at.word) || at.a == PAIR_NONE)
-                return 0;
-            m.op = VMM_BRANCH;
-            m.x = static_cast<uint16_t>(at.b);
-            m.rule = r[n + 1].plain == VMF_JUMP_TRUE ? 1 : 0;
-            m.arg = r[n + 1].a;
-            program.push_back(m);
+                break;
+            end.kind = RunEnd::BRANCH;
+            end.compare = static_cast<uint32_t>(at.b);
+            end.jumpWhenTrue = r[n + 1].plain == VMF_JUMP_TRUE;
             return n + 2;
         } else {
-            // A variable through one operator, its value left for what comes next.
-            return IsPushShape(program, depth, types[0]) ? n : 0;
+            break;
         }
-        program.push_back(m);
+        steps.push_back(step);
+        if (depth == 1 && types[0] == VM_TYPE_VARIABLE && steps.back().kind != Step::VARIABLE) {
+            pushLength = n + 1;
+            pushSteps = steps.size();
+        }
     }
-    return 0;
+    if (pushLength == 0) return 0;
+    steps.resize(pushSteps);
+    end.kind = RunEnd::PUSH;
+    return pushLength;
 }
 
-int32_t ShapeOf(const std::vector<VMMicro>& p) {
-    if (p.size() == 3 && IsVariableLoad(p[0].op) && p[1].op == VMM_CONSTANT && p[2].op == VMM_BRANCH)
-        return VM_SHAPE_COMPARE_CONSTANT;
-    if (p.size() == 3 && IsVariableLoad(p[0].op) && IsVariableLoad(p[1].op) && p[2].op == VMM_BRANCH)
-        return VM_SHAPE_COMPARE_VARIABLES;
-    if (p.size() == 4 && IsVariableLoad(p[0].op) && p[1].op == VMM_CONSTANT && p[2].op >= VMM_ADD &&
-        p[2].op <= VMM_REM && p[3].op >= VMM_STORE_LOCAL && p[3].op <= VMM_STORE_GLOBAL)
-        return VM_SHAPE_STORE_CONSTANT;
-    if (p.size() == 4 && IsVariableLoad(p[0].op) && IsVariableLoad(p[1].op) && p[2].op >= VMM_ADD &&
-        p[2].op <= VMM_REM && p[3].op >= VMM_STORE_LOCAL && p[3].op <= VMM_STORE_GLOBAL)
-        return VM_SHAPE_STORE_VARIABLES;
-    if (p.size() == 3 && p[2].op >= VMM_ADD && p[2].op <= VMM_REM)
-        return p[1].op == VMM_CONSTANT ? VM_SHAPE_PUSH_CONSTANT : VM_SHAPE_PUSH_VARIABLES;
-    return VM_SHAPE_ANY;
-}
-
-uint8_t FormOf(int32_t shape) {
-    switch (shape) {
-        case VM_SHAPE_COMPARE_CONSTANT: return VMF_FUSED_COMPARE_CONSTANT;
-        case VM_SHAPE_COMPARE_VARIABLES: return VMF_FUSED_COMPARE_VARIABLES;
-        case VM_SHAPE_STORE_CONSTANT: return VMF_FUSED_STORE_CONSTANT;
-        case VM_SHAPE_STORE_VARIABLES: return VMF_FUSED_STORE_VARIABLES;
-        case VM_SHAPE_PUSH_CONSTANT: return VMF_FUSED_PUSH_CONSTANT;
-        case VM_SHAPE_PUSH_VARIABLES: return VMF_FUSED_PUSH_VARIABLES;
-        default: return VMF_FUSED;
+// The comparison of right with left that decides as the comparison of left with right: the
+// difference only changes its sign, exactly.
+uint16_t Mirrored(uint32_t kind) {
+    switch (kind) {
+        case CMP_LT: return CMP_GT;
+        case CMP_LE: return CMP_GE;
+        case CMP_GE: return CMP_LE;
+        case CMP_GT: return CMP_LT;
+        default: return static_cast<uint16_t>(kind);  // eq and ne read both ways
     }
 }
 
-// A store shape whose target is the variable its first load read (x = x op y) marks its store
-// (x = 1): the loop writes through the variable it found for the load instead of finding it again.
-void MarkSelfAssignment(int32_t shape, std::vector<VMMicro>& p) {
-    if (shape != VM_SHAPE_STORE_CONSTANT && shape != VM_SHAPE_STORE_VARIABLES) return;
-    if (p[3].op - VMM_STORE_LOCAL == p[0].op - VMM_LOCAL && p[3].arg == p[0].arg) p[3].x = 1;
-}
+// Turns a run's steps into micro operations: each operator takes a leaf operand directly (the
+// right one, else the left one with the operator reversed); an operator over two results keeps
+// the left one in a temp while the right one is worked out.
+class MicroWriter {
+public:
+    MicroWriter(const std::vector<Step>& steps, std::vector<VMMicro>& out)
+        : m_steps(steps), m_out(out), m_loadAt(steps.size(), -1) {}
+
+    void Write(const RunEnd& end) {
+        const int32_t root = static_cast<int32_t>(m_steps.size()) - 1;
+        if (end.kind == RunEnd::BRANCH) {
+            // The two values' steps: the last step is the right one, and the left one's tree ends
+            // just before the right one's first step.
+            const int32_t right = root;
+            const int32_t left = First(right) - 1;
+            VMMicro m{};
+            if (IsLeaf(right)) {
+                Emit(left);
+                m = Operation(VMM_BRANCH_LOCAL, right);
+                m.x = static_cast<uint16_t>(end.compare);
+            } else if (IsLeaf(left)) {
+                Emit(right);
+                m = Operation(VMM_BRANCH_LOCAL, left);
+                m.x = Mirrored(end.compare);
+            } else {
+                Emit(left);
+                const int32_t temp = Spill();
+                Emit(right);
+                m = Temp(VMM_BRANCH_LOCAL, temp);
+                m.x = Mirrored(end.compare);
+            }
+            if (!end.jumpWhenTrue) m.x |= VM_MICRO_JUMP_WHEN_FALSE;
+            m_out.push_back(m);
+            return;
+        }
+        Emit(root);
+        VMMicro m{};
+        if (end.kind == RunEnd::STORE) {
+            m.op = static_cast<uint8_t>(VMM_STORE_LOCAL + end.target);
+            m.arg = end.slot;
+        } else {
+            m.op = VMM_PUSH;
+        }
+        Result result = Describe(root);
+        if (result.mode == VM_MICRO_RESULT_FLAGS && end.kind == RunEnd::STORE &&
+            At(result.leaf).operand == end.target && At(result.leaf).arg == end.slot)
+            result.mode = VM_MICRO_RESULT_OWN;
+        m.x = result.mode;
+        m.flags = result.flags;
+        const std::ptrdiff_t load = result.leaf >= 0 ? m_loadAt[static_cast<size_t>(result.leaf)] : -1;
+        if (result.mode != VM_MICRO_RESULT_OWN && load >= 0) {
+            // The load of the variable the value's flags or kind come from keeps it.
+            m_out[static_cast<size_t>(load)].op += VMM_LOAD_KEEP_LOCAL - VMM_LOAD_LOCAL;
+        } else if (result.mode != VM_MICRO_RESULT_OWN && result.leaf >= 0) {
+            // An operator read it: it is found again before the end.
+            VMMicro keep{};
+            keep.op = static_cast<uint8_t>(VMM_KEEP_LOCAL + At(result.leaf).operand);
+            keep.arg = At(result.leaf).arg;
+            m_out.push_back(keep);
+        }
+        m_out.push_back(m);
+    }
+
+private:
+    // How the run's value gets its flags and kind, and the variable step they come from.
+    struct Result {
+        uint16_t mode;
+        uint32_t flags;
+        int32_t leaf;
+    };
+
+    const Step& At(int32_t i) const { return m_steps[static_cast<size_t>(i)]; }
+    bool IsLeaf(int32_t i) const { return At(i).kind == Step::VARIABLE || At(i).kind == Step::CONSTANT; }
+
+    // The first step of the tree that ends at step i.
+    int32_t First(int32_t i) const {
+        const Step& s = At(i);
+        if (s.kind == Step::NEGATE) return First(s.left);
+        if (s.kind == Step::OPERATOR) return First(s.left);
+        return i;
+    }
+
+    Result Describe(int32_t i) const {
+        const Step& s = At(i);
+        switch (s.kind) {
+            case Step::CONSTANT: return {VM_MICRO_RESULT_CONSTANT, s.flags, -1};
+            case Step::VARIABLE: return {VM_MICRO_RESULT_VARIABLE, 0, i};
+            case Step::NEGATE: return Describe(s.left);  // the sign flips in place
+            default: break;
+        }
+        if (s.rule & kFlagsFromRight) {
+            const Result right = Describe(s.right);
+            if (right.mode == VM_MICRO_RESULT_VARIABLE) return {VM_MICRO_RESULT_KIND, 0, right.leaf};
+            return {VM_MICRO_RESULT_CONSTANT, VALUE_REAL, -1};  // the right value had the number kind
+        }
+        Result left = Describe(s.left);
+        if (left.mode == VM_MICRO_RESULT_VARIABLE) left.mode = VM_MICRO_RESULT_FLAGS;
+        return left;
+    }
+
+    // The operation of group (its first code) that takes leaf step i as its operand.
+    VMMicro Operation(int32_t group, int32_t i) {
+        const Step& s = At(i);
+        VMMicro m{};
+        m.op = static_cast<uint8_t>(group + s.operand);
+        if (s.kind == Step::CONSTANT) {
+            m.k = s.k;
+        } else {
+            m.arg = s.arg;
+        }
+        return m;
+    }
+    VMMicro Temp(int32_t group, int32_t temp) {
+        VMMicro m{};
+        m.op = static_cast<uint8_t>(group + VMO_TEMP);
+        m.arg = temp;
+        --m_temps;
+        return m;
+    }
+    int32_t Spill() {
+        VMMicro m{};
+        m.op = VMM_SPILL;
+        m.arg = m_temps;
+        m_out.push_back(m);
+        return m_temps++;
+    }
+    void Put(const VMMicro& m) { m_out.push_back(m); }
+
+    void Emit(int32_t i) {
+        const Step& s = At(i);
+        switch (s.kind) {
+            case Step::VARIABLE:
+            case Step::CONSTANT:
+                m_loadAt[static_cast<size_t>(i)] = static_cast<std::ptrdiff_t>(m_out.size());
+                Put(Operation(VMM_LOAD_LOCAL, i));
+                return;
+            case Step::NEGATE: {
+                Emit(s.left);
+                VMMicro m{};
+                m.op = VMM_NEG;
+                Put(m);
+                return;
+            }
+            case Step::OPERATOR: break;
+        }
+        const int32_t group = VMM_ADD_LOCAL + s.op * kVMMicroOperatorStride;
+        VMMicro m{};
+        if (IsLeaf(s.right)) {
+            Emit(s.left);
+            m = Operation(group, s.right);
+        } else if (IsLeaf(s.left)) {
+            Emit(s.right);
+            m = Operation(group + VMO_COUNT, s.left);
+        } else {
+            Emit(s.left);
+            const int32_t temp = Spill();
+            Emit(s.right);
+            m = Temp(group + VMO_COUNT, temp);
+        }
+        m.rule = s.rule & (VM_MICRO_LEFT_INTEGER | VM_MICRO_RIGHT_INTEGER);
+        Put(m);
+    }
+
+    const std::vector<Step>& m_steps;
+    std::vector<VMMicro>& m_out;
+    std::vector<std::ptrdiff_t> m_loadAt;  // where each leaf step's load lies in out, or -1
+    int32_t m_temps = 0;
+};
 
 // Gives every fused run its micro program; false when the memory is not there (no run fuses).
 bool Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
     std::vector<VMMicro> all;
-    std::vector<VMMicro> program;
+    std::vector<Step> steps;
     for (int32_t i = 0; i < count;) {
-        const int32_t length = CompileRun(records + i, count - i, program);
+        RunEnd end{};
+        const int32_t length = CompileRun(records + i, count - i, steps, end);
         if (length == 0) {
             // An int32 constant converted to a number value (an argument, mostly) is one push.
             if (i + 1 < count && OperandType(records[i]) == VM_TYPE_INT32 && records[i + 1].plain == VMF_CONV_INT_VAR) {
@@ -476,10 +654,8 @@ bool Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
         }
         records[i].run = static_cast<uint16_t>(length);
         records[i].micro = static_cast<int32_t>(all.size());
-        records[i].b = ShapeOf(program);
-        records[i].op = FormOf(records[i].b);
-        MarkSelfAssignment(records[i].b, program);
-        all.insert(all.end(), program.begin(), program.end());
+        records[i].op = VMF_FUSED;
+        MicroWriter(steps, all).Write(end);
         i += length;
     }
     if (all.empty()) return true;

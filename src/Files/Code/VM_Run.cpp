@@ -249,133 +249,40 @@ inline uint8_t* StoreResult(uint8_t* end, double value) {
     }
 }
 
-// The variable of a micro program's load or store, when the fast forms reach it.
-inline RValue* MicroVariable(const VMMicro& m, Registers& regs) {
-    switch (m.op) {
-        case VMM_LOCAL: return m.arg < regs.localCount ? regs.localSlots + m.arg : nullptr;
-        case VMM_SELF: return SelfVariable(regs, m.arg);
-        case VMM_OTHER: return OtherVariable(regs, m.arg);
-        case VMM_GLOBAL: return GlobalVariable(regs, m.arg);
-        default: return m.arg < VM_ArgCount && VM_Args != nullptr ? &VM_Args[m.arg] : nullptr;
+// Whether a fused run's branch jumps: its comparison (kind and sense, VM_Record.h) of the
+// difference d, each case its own test.
+inline bool MicroJumps(uint16_t how, double d, double eps) {
+    switch (how) {
+#define VM_MICRO_DECIDE(kind)                                                      \
+    case kind: return VM_CompareDecide(kind, d, eps);                              \
+    case kind | VM_MICRO_JUMP_WHEN_FALSE: return !VM_CompareDecide(kind, d, eps);
+        VM_MICRO_DECIDE(CMP_LT)
+        VM_MICRO_DECIDE(CMP_LE)
+        VM_MICRO_DECIDE(CMP_EQ)
+        VM_MICRO_DECIDE(CMP_NE)
+        VM_MICRO_DECIDE(CMP_GE)
+        VM_MICRO_DECIDE(CMP_GT)
+#undef VM_MICRO_DECIDE
+        default: return false;
     }
 }
-inline RValue* MicroTarget(const VMMicro& m, Registers& regs) {
-    switch (m.op) {
-        case VMM_STORE_LOCAL: return m.arg < regs.localCount ? regs.localSlots + m.arg : nullptr;
-        case VMM_STORE_SELF: return SelfVariable(regs, m.arg);
-        case VMM_STORE_OTHER: return OtherVariable(regs, m.arg);
-        default: return GlobalVariable(regs, m.arg);
-    }
-}
 
-// What a fused run's micro program did: stored its value, decided its branch (jump or not), or
-// met a guard that failed (nothing changed).
-enum MicroOutcome { MICRO_DONE, MICRO_TRUE, MICRO_FALSE, MICRO_FAILED };
-
-// Runs a fused run's micro program (VM_Record.h) with its values in registers.
-[[gnu::noinline]] MicroOutcome RunMicro(const VMMicro* m, Registers& regs) {
-    static const void* const kMicro[VMM_COUNT] = {
-#define VM_MICRO_LABEL(name) &&M_##name,
-        VM_MICRO_OPS(VM_MICRO_LABEL)
-#undef VM_MICRO_LABEL
-    };
-    Number values[kVMMicroDepth];
-    Number* top = values;  // one past the value on top
-    const RValue* v;
-    RValue* target;
-    goto* kMicro[m->op];
-
-M_LOCAL:
-    if (m->arg >= regs.localCount) return MICRO_FAILED;
-    v = regs.localSlots + m->arg;
-    goto load;
-M_SELF:
-    v = SelfVariable(regs, m->arg);
-    goto found;
-M_OTHER:
-    v = OtherVariable(regs, m->arg);
-    goto found;
-M_GLOBAL:
-    v = GlobalVariable(regs, m->arg);
-    goto found;
-M_ARGUMENT:
-    v = m->arg < VM_ArgCount && VM_Args != nullptr ? &VM_Args[m->arg] : nullptr;
-found:
-    if (v == nullptr) return MICRO_FAILED;
-load:
-    if (!IsNumberKind(v->kind)) return MICRO_FAILED;
-    *top++ = {v->real, v->flags & ~kRValueOwnsPointer, v->kind};
-    ++m;
-    goto* kMicro[m->op];
-M_CONSTANT:
-    *top++ = {m->k, static_cast<uint32_t>(m->arg), VALUE_REAL};
-    ++m;
-    goto* kMicro[m->op];
-
-// An operator: the result replaces the left value, keeping its flags (or the right one's kind word
-// over an int32 left entry) and taking the number kind.
-#define VM_MICRO_OPERATOR(compute)                                                   \
-    {                                                                                \
-        Number& l = top[-2];                                                         \
-        const Number& r = top[-1];                                                   \
-        compute;                                                                     \
-        if (m->rule & VM_MICRO_FLAGS_FROM_RIGHT) l.flags = r.kind;                   \
-        l.kind = VALUE_REAL;                                                         \
-        --top;                                                                       \
-        ++m;                                                                         \
-        goto* kMicro[m->op];                                                         \
-    }
-M_ADD:
-    VM_MICRO_OPERATOR(l.d = VM_RealAdd(l.d, r.d))
-M_SUB:
-    VM_MICRO_OPERATOR(l.d = VM_RealSub(l.d, r.d))
-M_MUL:
-    VM_MICRO_OPERATOR(l.d = VM_RealMul(l.d, r.d))
-M_DIV:
-    VM_MICRO_OPERATOR(l.d = VM_RealDiv(l.d, r.d))
-M_MOD:
-    VM_MICRO_OPERATOR(if (VM_RealModRefuses(r.d, m->rule & VM_MICRO_RIGHT_INTEGER)) return MICRO_FAILED;
-                      l.d = (m->rule & VM_MICRO_RIGHT_INTEGER) ? ModByInteger(l.d, r.d) : VM_RealMod(l.d, r.d))
-M_REM:
-    VM_MICRO_OPERATOR(if (VM_RealRemRefuses(r.d, m->rule & VM_MICRO_RIGHT_INTEGER)) return MICRO_FAILED;
-                      l.d = VM_RealRem(l.d, m->rule & VM_MICRO_LEFT_INTEGER, r.d, m->rule & VM_MICRO_RIGHT_INTEGER))
-#undef VM_MICRO_OPERATOR
-M_NEG: {
-    // As neg does it in place: the sign bit flips, flags and kind stay.
-    uint64_t bits;
-    std::memcpy(&bits, &top[-1].d, 8);
-    bits ^= uint64_t{1} << 63;
-    std::memcpy(&top[-1].d, &bits, 8);
-    ++m;
-    goto* kMicro[m->op];
-}
-
-M_STORE_LOCAL:
-    target = m->arg < regs.localCount ? regs.localSlots + m->arg : nullptr;
-    goto store;
-M_STORE_SELF:
-    target = SelfVariable(regs, m->arg);
-    goto store;
-M_STORE_OTHER:
-    target = OtherVariable(regs, m->arg);
-    goto store;
-M_STORE_GLOBAL:
-    target = GlobalVariable(regs, m->arg);
-store: {
-    const bool global = m->op == VMM_STORE_GLOBAL;
-    if (!Overwritable(target, global)) return MICRO_FAILED;
+// The flags and kind word of a fused run's value (VM_MICRO_RESULT_*), its number acc.
+inline RValue MicroResult(const VMMicro* m, const RValue* kept, double acc) {
     RValue value;
-    value.real = values[0].d;
-    value.flags = values[0].flags;
-    value.kind = values[0].kind;
-    StoreInto(target, value, global);
-    return MICRO_DONE;
-}
-
-M_BRANCH: {
-    const bool truth = VM_CompareDecide(m->x, values[0].d - values[1].d, g_CompareEpsilon);
-    return truth == (m->rule != 0) ? MICRO_TRUE : MICRO_FALSE;
-}
+    value.real = acc;
+    value.kind = VALUE_REAL;
+    switch (m->x) {
+        case VM_MICRO_RESULT_CONSTANT: value.flags = m->flags; break;
+        case VM_MICRO_RESULT_FLAGS:
+        case VM_MICRO_RESULT_OWN: value.flags = kept->flags & ~kRValueOwnsPointer; break;
+        case VM_MICRO_RESULT_KIND: value.flags = kept->kind; break;
+        default:
+            value.flags = kept->flags & ~kRValueOwnsPointer;
+            value.kind = kept->kind;
+            break;
+    }
+    return value;
 }
 
 // A built-in call record keeps its entry while the function table's generation stays the one it
@@ -409,6 +316,20 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
     int64_t runRoom;  // what every jump keeps free below the stack (VM_KeepRunRoom)
     const VMRecord* branch = nullptr;  // the branch that jumped, while the stack grows for its run
     Registers regs;
+    static const void* const kMicro[VMM_COUNT] = {
+#define VM_MICRO_LABEL(name) &&M_##name,
+        VM_MICRO_OPS(VM_MICRO_LABEL)
+#undef VM_MICRO_LABEL
+    };
+    // The micro program's registers (L_FUSED).
+    const VMMicro* m = nullptr;
+    double temps[kVMMicroDepth];
+    double acc = 0;
+    double x;
+    const RValue* v;
+    const RValue* kept = nullptr;  // the variable the value's flags or kind come from
+    RValue* target;
+    bool jump;
 
 
 // Loads the loop's locals from the frame and continues at its pc.
@@ -828,75 +749,6 @@ L_POPENV: {
     JUMP_TO(rec->a);
 }
 
-// The commonest fused shapes, each its own form: the variable (and the second variable) read, the
-// comparison decided and its branch counted and taken, or the operator's result stored. A guard
-// that fails runs the first record's own form, nothing having changed. The operands: the first
-// variable (v), and the constant or the second variable (right), both numbers.
-#define VM_FUSED_OPERANDS(variables)                                                               \
-    const VMMicro* const m = blob->micro + rec->micro;                                             \
-    RValue* const v = MicroVariable(m[0], regs);                                                   \
-    if (v == nullptr || !IsNumberKind(v->kind)) goto* kForms[rec->plain];                          \
-    double right = m[1].k;                                                                         \
-    if (variables) {                                                                               \
-        const RValue* w = MicroVariable(m[1], regs);                                               \
-        if (w == nullptr || !IsNumberKind(w->kind)) goto* kForms[rec->plain];                      \
-        right = w->real;                                                                           \
-    }
-#define VM_FUSED_COMPARE(label, variables)                                                         \
-    label : {                                                                                      \
-        VM_FUSED_OPERANDS(variables)                                                               \
-        const bool truth = VM_CompareDecide(m[2].x, v->real - right, g_CompareEpsilon);            \
-        rec += rec->run - 1; /* the branch */                                                      \
-        COUNT_BRANCH(rec);                                                                         \
-        if (truth == (m[2].rule != 0)) JUMP_TO(rec->a);                                            \
-        JUMP_TO(rec - records + 1);                                                                \
-    }
-#define VM_FUSED_STORE(label, variables)                                                           \
-    label : {                                                                                      \
-        VM_FUSED_OPERANDS(variables)                                                               \
-        double out;                                                                                \
-        if (!Operate(m[2].op - VMM_ADD + VMF_ADD, v->real, false, right, m[2].rule & VM_MICRO_RIGHT_INTEGER, out)) \
-            goto* kForms[rec->plain];                                                              \
-        const bool global = m[3].op == VMM_STORE_GLOBAL;                                           \
-        /* x = x op y writes through the variable the load found */                               \
-        RValue* target = m[3].x != 0 ? v : MicroTarget(m[3], regs);                                \
-        if (!Overwritable(target, global)) goto* kForms[rec->plain];                               \
-        RValue value;                                                                              \
-        value.real = out;                                                                          \
-        value.flags = v->flags & ~kRValueOwnsPointer;                                              \
-        value.kind = VALUE_REAL;                                                                   \
-        StoreInto(target, value, global);                                                          \
-        rec += rec->run;                                                                           \
-        DISPATCH();                                                                                \
-    }
-// The result as the operator leaves it in the first variable's entry: its flags, the number kind.
-#define VM_FUSED_PUSH(label, variables)                                                            \
-    label : {                                                                                      \
-        VM_FUSED_OPERANDS(variables)                                                               \
-        double out;                                                                                \
-        if (sp - stackBase < kValueBytes ||                                                        \
-            !Operate(m[2].op - VMM_ADD + VMF_ADD, v->real, false, right, m[2].rule & VM_MICRO_RIGHT_INTEGER, out)) \
-            goto* kForms[rec->plain];                                                              \
-        RValue value;                                                                              \
-        value.real = out;                                                                          \
-        value.flags = v->flags & ~kRValueOwnsPointer;                                              \
-        value.kind = VALUE_REAL;                                                                   \
-        sp -= kValueBytes;                                                                         \
-        std::memcpy(sp, &value, kValueBytes);                                                      \
-        rec += rec->run;                                                                           \
-        DISPATCH();                                                                                \
-    }
-    VM_FUSED_COMPARE(L_FUSED_COMPARE_CONSTANT, false)
-    VM_FUSED_COMPARE(L_FUSED_COMPARE_VARIABLES, true)
-    VM_FUSED_STORE(L_FUSED_STORE_CONSTANT, false)
-    VM_FUSED_STORE(L_FUSED_STORE_VARIABLES, true)
-    VM_FUSED_PUSH(L_FUSED_PUSH_CONSTANT, false)
-    VM_FUSED_PUSH(L_FUSED_PUSH_VARIABLES, true)
-#undef VM_FUSED_COMPARE
-#undef VM_FUSED_STORE
-#undef VM_FUSED_PUSH
-#undef VM_FUSED_OPERANDS
-
 L_FUSED_OPERATOR_STORE: {
     // The operator's result lies in its left entry, keeping that entry's flags, and the store
     // takes it from there; here it goes straight into the variable.
@@ -933,20 +785,150 @@ L_FUSED_PUSH_REAL: {
     DISPATCH();
 }
 
-L_FUSED: {
-    // The run's micro program, its values in registers; a guard that fails starts the run over
-    // with its first record's own form, nothing having changed.
-    const MicroOutcome outcome = RunMicro(blob->micro + rec->micro, regs);
-    if (outcome == MICRO_DONE) {
-        rec += rec->run;
-        DISPATCH();
-    }
-    if (outcome == MICRO_FAILED) goto* kForms[rec->plain];
+L_FUSED:
+    // The run's micro program (VM_Record.h), its value in a register; a guard that fails starts
+    // the run over with its first record's own form, nothing having changed. The micro operations
+    // are labels of this loop rather than a function of their own: a call's set-up and return
+    // cost more than the few operations of a typical run.
+    m = blob->micro + rec->micro;
+    goto* kMicro[m->op];
+
+#define VM_MICRO_NEXT() \
+    ++m;                \
+    goto* kMicro[m->op]
+// A variable operand: it must hold a number.
+#define VM_MICRO_NUMBER                                   \
+    if (!IsNumberKind(v->kind)) goto microFailed;         \
+    x = v->real;
+#define VM_MICRO_VARIABLE(find)              \
+    v = find;                                \
+    if (v == nullptr) goto microFailed;      \
+    VM_MICRO_NUMBER
+#define VM_MICRO_LOCAL                                                                              \
+    if (static_cast<uint32_t>(m->arg) >= static_cast<uint32_t>(regs.localCount)) goto microFailed; \
+    v = regs.localSlots + m->arg;                                                                   \
+    VM_MICRO_NUMBER
+#define VM_MICRO_SELF VM_MICRO_VARIABLE(SelfVariable(regs, m->arg))
+#define VM_MICRO_OTHER VM_MICRO_VARIABLE(OtherVariable(regs, m->arg))
+#define VM_MICRO_GLOBAL VM_MICRO_VARIABLE(GlobalVariable(regs, m->arg))
+#define VM_MICRO_ARGUMENT VM_MICRO_VARIABLE(m->arg < VM_ArgCount && VM_Args != nullptr ? &VM_Args[m->arg] : nullptr)
+#define VM_MICRO_CONSTANT x = m->k;
+#define VM_MICRO_TEMP x = temps[m->arg];
+// One label per operand kind for an operation whose body reads its operand as x (and a variable
+// operand's variable as v).
+#define VM_MICRO_EACH_VARIABLE(head, body)        \
+    M_##head##_LOCAL : { VM_MICRO_LOCAL body }       \
+    M_##head##_SELF : { VM_MICRO_SELF body }         \
+    M_##head##_OTHER : { VM_MICRO_OTHER body }       \
+    M_##head##_GLOBAL : { VM_MICRO_GLOBAL body }     \
+    M_##head##_ARGUMENT : { VM_MICRO_ARGUMENT body }
+#define VM_MICRO_EACH_OPERAND(head, body)         \
+    VM_MICRO_EACH_VARIABLE(head, body)             \
+    M_##head##_CONSTANT : { VM_MICRO_CONSTANT body } \
+    M_##head##_TEMP : { VM_MICRO_TEMP body }
+// An operator both ways round: acc op x, and x op acc. l and r name the left and right operands.
+#define VM_MICRO_BOTH_WAYS(op, compute)                    \
+    VM_MICRO_EACH_OPERAND(op, {                            \
+        const double l = acc;                              \
+        const double r = x;                                \
+        compute;                                           \
+        VM_MICRO_NEXT();                                   \
+    })                                                     \
+    VM_MICRO_EACH_OPERAND(op##_R, {                        \
+        const double l = x;                                \
+        const double r = acc;                              \
+        compute;                                           \
+        VM_MICRO_NEXT();                                   \
+    })
+
+    VM_MICRO_EACH_OPERAND(LOAD, acc = x; VM_MICRO_NEXT();)
+    VM_MICRO_EACH_VARIABLE(LOAD_KEEP, acc = x; kept = v; VM_MICRO_NEXT();)
+    VM_MICRO_EACH_VARIABLE(KEEP, kept = v; VM_MICRO_NEXT();)
+M_LOAD_KEEP_CONSTANT:
+M_LOAD_KEEP_TEMP:
+M_KEEP_CONSTANT:
+M_KEEP_TEMP:
+    goto microFailed;  // never written: only variables are kept
+    VM_MICRO_BOTH_WAYS(ADD, acc = VM_RealAdd(l, r))
+    VM_MICRO_BOTH_WAYS(SUB, acc = VM_RealSub(l, r))
+    VM_MICRO_BOTH_WAYS(MUL, acc = VM_RealMul(l, r))
+    VM_MICRO_BOTH_WAYS(DIV, acc = VM_RealDiv(l, r))
+    VM_MICRO_BOTH_WAYS(MOD, if (VM_RealModRefuses(r, m->rule & VM_MICRO_RIGHT_INTEGER)) goto microFailed;
+                       acc = (m->rule & VM_MICRO_RIGHT_INTEGER) ? ModByInteger(l, r) : VM_RealMod(l, r))
+    VM_MICRO_BOTH_WAYS(REM, if (VM_RealRemRefuses(r, m->rule & VM_MICRO_RIGHT_INTEGER)) goto microFailed;
+                       acc = VM_RealRem(l, m->rule & VM_MICRO_LEFT_INTEGER, r, m->rule & VM_MICRO_RIGHT_INTEGER))
+    VM_MICRO_EACH_OPERAND(BRANCH, {
+        jump = MicroJumps(m->x, acc - x, g_CompareEpsilon);
+        goto microBranch;
+    })
+
+M_NEG: {
+    // As neg does it in place: the sign bit flips, flags and kind stay.
+    uint64_t bits;
+    std::memcpy(&bits, &acc, 8);
+    bits ^= uint64_t{1} << 63;
+    std::memcpy(&acc, &bits, 8);
+    VM_MICRO_NEXT();
+}
+M_SPILL:
+    temps[m->arg] = acc;
+    VM_MICRO_NEXT();
+
+// A store: the variable must take a number; x = x op y takes its flags from the variable it writes.
+#define VM_MICRO_STORE(global)                                                                 \
+    if (!Overwritable(target, global)) goto microFailed;                                       \
+    StoreInto(target, MicroResult(m, m->x == VM_MICRO_RESULT_OWN ? target : kept, acc), global); \
+    goto microDone;
+M_STORE_LOCAL:
+    if (static_cast<uint32_t>(m->arg) >= static_cast<uint32_t>(regs.localCount)) goto microFailed;
+    target = regs.localSlots + m->arg;
+    VM_MICRO_STORE(false)
+M_STORE_SELF:
+    target = SelfVariable(regs, m->arg);
+    VM_MICRO_STORE(false)
+M_STORE_OTHER:
+    target = OtherVariable(regs, m->arg);
+    VM_MICRO_STORE(false)
+M_STORE_GLOBAL:
+    target = GlobalVariable(regs, m->arg);
+    VM_MICRO_STORE(true)
+#undef VM_MICRO_STORE
+
+M_PUSH: {
+    if (sp - stackBase < kValueBytes) goto microFailed;
+    const RValue value = MicroResult(m, kept, acc);
+    std::memcpy(sp - kValueBytes, &value, kValueBytes);
+    goto microPushed;
+}
+
+#undef VM_MICRO_BOTH_WAYS
+#undef VM_MICRO_EACH_OPERAND
+#undef VM_MICRO_EACH_VARIABLE
+#undef VM_MICRO_TEMP
+#undef VM_MICRO_CONSTANT
+#undef VM_MICRO_ARGUMENT
+#undef VM_MICRO_GLOBAL
+#undef VM_MICRO_OTHER
+#undef VM_MICRO_SELF
+#undef VM_MICRO_LOCAL
+#undef VM_MICRO_VARIABLE
+#undef VM_MICRO_NUMBER
+#undef VM_MICRO_NEXT
+
+microDone:
+    rec += rec->run;
+    DISPATCH();
+microPushed:
+    sp -= kValueBytes;
+    rec += rec->run;
+    DISPATCH();
+microFailed:
+    goto* kForms[rec->plain];
+microBranch:
     rec += rec->run - 1;  // the branch
     COUNT_BRANCH(rec);
-    if (outcome == MICRO_TRUE) JUMP_TO(rec->a);
+    if (jump) JUMP_TO(rec->a);
     JUMP_TO(rec - records + 1);
-}
 
 growForRun:
     // As the branch handlers do it: the jump has happened when the stack grows, and growing may end
