@@ -293,6 +293,17 @@ TEST_F(VMWithTest, AThrowOutOfWithBodiesRestoresSelfAndOther) {
     EXPECT_EQ(VM_WithOpenCount(), open);
 }
 
+TEST_F(VMWithTest, CodeThatEndsInsideAWithBodyLeavesTheStatement) {
+    // with (base) { probe; exit }: the end of the run frees the list block and closes the statement.
+    LoadWorld("entry leave\n" + Statement("leave", "pushi.e 0", " exit.i\n") + kProbe + "end\n");
+    const int32_t open = VM_WithOpenCount();
+    const Outcome run = RunBothAsA("leave");
+    EXPECT_EQ(run.trace, Visits({d}, a));
+    EXPECT_TRUE(run.errors.empty());
+    EXPECT_EQ(VM_WithOpenCount(), open);
+    EXPECT_EQ(VM_WithOpenTotal, VM_WithOpenCount());
+}
+
 // Bodies of nothing but variable reads and stores: each visit must read and write the variables of
 // the instance it visits, in the list form (object 0: d, b, a) and the chain form (object 1: b, d).
 TEST_F(VMWithTest, EachVisitStoresIntoItsOwnInstance) {

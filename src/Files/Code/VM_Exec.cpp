@@ -137,7 +137,7 @@ void VM_GiveArgumentsObject(ZVObjectBase* locals, ZVObjectBase* argumentsObject)
 }
 
 void VM_FinishRun(VMExecFrame* frame, RValue* result, uint8_t* sp, int32_t argCount) {
-    VM_WithUnwind(frame, nullptr);
+    if (VM_WithOpenTotal > 0) VM_WithUnwind(frame, nullptr);
     VM_ArgCount = argCount;
     if (frame->callRecord != nullptr && frame->callRecord->tryRecord != nullptr) VM_FreeTryRecords(frame->callRecord);
     // A run that a throw caught further out ends without a result: its stack is abandoned.
@@ -195,36 +195,36 @@ void VM_Execute(CCode* code, ZVObjectBase* self, ZVObjectBase* other, RValue* re
     VMBuffer* blob = code->code;
     if (!blob->Prepared()) VM_Prepare(blob);
 
-    VMExecFrame frame;
     const int64_t needed = int64_t(kEndPadding) + int64_t(argc) * kValueBytes + kRecordBytes + blob->pushBound +
                            kVMStackCallReserve;
-    frame.stackSize = needed <= kVMStackBlockBytes ? kVMStackBlockBytes : RoundUp(needed, kVMStackGrowBytes);
-    frame.stackBase = AcquireStack(frame.stackSize);
-    frame.self = self;
-    frame.other = other;
-    frame.code = code;
-    frame.name = code->name;
-    frame.lineTable = code->lineTable;
-    frame.sourceText = code->source;
+    const int32_t stackSize = needed <= kVMStackBlockBytes ? kVMStackBlockBytes : RoundUp(needed, kVMStackGrowBytes);
+    uint8_t* const stackBase = AcquireStack(stackSize);
+    uint8_t* const copy = stackBase + stackSize - kEndPadding - argc * kValueBytes;
+    auto* const bottom = reinterpret_cast<VMCallRecord*>(copy - kRecordBytes);
+    // Every field written once: a frame is made for each event of each instance.
+    VMExecFrame frame{.stackBase = stackBase,
+                      .self = self,
+                      .other = other,
+                      .callRecord = bottom,
+                      .name = code->name,
+                      .lineTable = code->lineTable,
+                      .sourceText = code->source,
+                      .stackSize = stackSize,
+                      .pc = code->startOffset,
+                      .code = code};
 
-    uint8_t* copy = VM_BlockEnd(&frame) - kEndPadding - argc * kValueBytes;
     if (argc > 0) std::memcpy(copy, args, static_cast<size_t>(argc) * kValueBytes);
     const int32_t savedArgCount = VM_ArgCount;
     RValue* const savedArgs = VM_Args;
     VM_ArgCount = argc;
     VM_Args = reinterpret_cast<RValue*>(copy);
 
-    auto* bottom = reinterpret_cast<VMCallRecord*>(copy - kRecordBytes);
-    std::memset(bottom, 0, sizeof *bottom);
+    *bottom = VMCallRecord{};  // stores in place, where a memset of this size is a library call
     bottom->previousFromEnd = -1;
-    frame.callRecord = bottom;
-    frame.pc = code->startOffset;
-    frame.callDepth = 0;
 
     VMExecFrame* const outer = VM_CurrentFrame;
     if (outer != nullptr) outer->inner = &frame;
     frame.outer = outer;
-    frame.inner = nullptr;
     VM_CurrentFrame = &frame;
     ++s_nesting;
 
@@ -232,7 +232,7 @@ void VM_Execute(CCode* code, ZVObjectBase* self, ZVObjectBase* other, RValue* re
         VM_EnterBlob(&frame, blob);
         frame.localsSupplied = locals != nullptr ? 1 : 0;
         frame.locals = locals != nullptr ? locals : VM_NewLocals(g_VariableCounts.locals);
-        VM_GiveArgumentsObject(frame.locals, argumentsObject);
+        if (g_GameHeader.objectMode) VM_GiveArgumentsObject(frame.locals, argumentsObject);
         if (!VM_UsePredecoded || Debug_ServerRunning() || blob->records == nullptr) VM_RunDebug(&frame, result, false);
         else VM_RunFast(&frame, result);
     } else {

@@ -93,17 +93,35 @@ inline void LoadLocals(const VMExecFrame* frame, Registers& regs) {
     ForgetVariables(regs);
 }
 
+// A variable's first use in a run finds it and keeps it in its line; out of line, so that the
+// hit, which is most uses, stays small where it is inlined.
+[[gnu::noinline]] RValue* CacheVariable(VariableCache& cache, ZVObjectBase* object, int32_t slot) {
+    RValue* variable = FindUserVariable(object, slot);
+    if (variable != nullptr) {
+        const int32_t line = slot & (kVariableCacheSize - 1);
+        cache.slot[line] = slot;
+        cache.variable[line] = variable;
+    }
+    return variable;
+}
 inline RValue* CachedVariable(VariableCache& cache, ZVObjectBase* object, int32_t slot) {
     const int32_t line = slot & (kVariableCacheSize - 1);
+    if (__builtin_expect(cache.slot[line] == slot, 1)) return cache.variable[line];
+    return CacheVariable(cache, object, slot);
+}
+// Self's cache starts empty in every run (each instance's event is a run of its own), so its
+// first uses are found in line.
+inline RValue* SelfVariable(Registers& regs, int32_t slot) {
+    VariableCache& cache = regs.selfCache;
+    const int32_t line = slot & (kVariableCacheSize - 1);
     if (cache.slot[line] == slot) return cache.variable[line];
-    RValue* variable = FindUserVariable(object, slot);
+    RValue* variable = FindUserVariable(regs.self, slot);
     if (variable != nullptr) {
         cache.slot[line] = slot;
         cache.variable[line] = variable;
     }
     return variable;
 }
-inline RValue* SelfVariable(Registers& regs, int32_t slot) { return CachedVariable(regs.selfCache, regs.self, slot); }
 inline void KeepSharedCaches(Registers& regs) {
     if (__builtin_expect(regs.sharedCachesKept, 1)) return;
     Forget(regs.otherCache);

@@ -91,7 +91,18 @@ struct OpenWith {
     int64_t baseFromEnd;
     BlockWord* listBlock;  // the list form's block, else null
 };
-std::vector<OpenWith> s_open;
+// VM_WithOpenTotal follows the list's size, so a frame that ends can skip the unwind inline.
+struct OpenList : std::vector<OpenWith> {
+    void push_back(const OpenWith& record) {
+        std::vector<OpenWith>::push_back(record);
+        VM_WithOpenTotal = static_cast<int32_t>(size());
+    }
+    void pop_back() {
+        std::vector<OpenWith>::pop_back();
+        VM_WithOpenTotal = static_cast<int32_t>(size());
+    }
+};
+OpenList s_open;
 
 const uint8_t* StackEnd(const VMExecFrame* frame) { return frame->stackBase + frame->stackSize; }
 int64_t FromEnd(const VMExecFrame* frame, const uint8_t* p) { return StackEnd(frame) - p; }
@@ -378,5 +389,7 @@ void VM_WithUnwind(VMExecFrame* frame, const uint8_t* stackPosition) {
     frame->other = AsObject(ReadWord(base));
     frame->self = AsObject(ReadWord(base + kWordBytes));
 }
+
+int32_t VM_WithOpenTotal = 0;
 
 int32_t VM_WithOpenCount() { return static_cast<int32_t>(s_open.size()); }

@@ -21,3 +21,5 @@ void VM_WithUnwind(VMExecFrame* frame, const uint8_t* stackPosition);
 
 // With-statements entered and not yet left, in all frames (tests and diagnostics).
 int32_t VM_WithOpenCount();
+// The same count as a variable: every run's end reads it, and none is open in almost every run.
+extern int32_t VM_WithOpenTotal;
