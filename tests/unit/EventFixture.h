@@ -111,6 +111,7 @@ protected:
         event->code = new CCode(code->index);
         event->defined = "";
         row[static_cast<size_t>(subtype)] = event;
+        Object_EventsChanged();
     }
 
     static std::vector<int32_t> Tags() {

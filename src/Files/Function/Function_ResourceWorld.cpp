@@ -292,8 +292,9 @@ BUILTIN(F_ObjectSetParent) {
     CObjectType* object = Object_Get(index);
     if (index == parentIndex || object == nullptr) return;
     if (parentIndex < 0) {
-        object->parentIndex = -1;
-        object->parent = nullptr;
+        object->SetParent(-1, nullptr);
+        // The handlers it inherited leave the per-event lists with the parent.
+        Object_BuildEventLists();
         return;
     }
     CObjectType* parent = Object_Get(parentIndex);
@@ -305,8 +306,7 @@ BUILTIN(F_ObjectSetParent) {
         Resource_Report("Creating a cycle in the parent relation.");
         return;
     }
-    object->parentIndex = parentIndex;
-    object->parent = parentIndex < kParentLookupLimit ? parent : nullptr;
+    object->SetParent(parentIndex, parentIndex < kParentLookupLimit ? parent : nullptr);
     Object_BuildEventLists();
 }
 BUILTIN(F_ObjectAdd) { SetReal(result, Object_Add()); }

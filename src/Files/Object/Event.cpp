@@ -37,41 +37,6 @@ bool GateAllows(const CInstance* self, int32_t type) {
     return RunsDuringRoomChange(type);
 }
 
-bool ValidEventArgument(int32_t type, int32_t subtype) {
-    return type >= 0 && type < kEventTypeCount && subtype >= 0;
-}
-
-// Parent links come from package data; a walk longer than the table has met a cycle.
-int32_t ChainLimit() { return Object_Count() + 1; }
-
-CObjectType* ParentOf(const CObjectType* object) {
-    return object->parentIndex >= 0 ? Object_Get(object->parentIndex) : nullptr;
-}
-
-// The object's own handler, then its ancestors'; supplier follows the walk.
-CEvent* FindAlongChain(int32_t objectIndex, int32_t type, int32_t subtype, int32_t& supplier) {
-    supplier = objectIndex;
-    int32_t steps = 0;
-    for (CObjectType* object = Object_Get(objectIndex); object != nullptr && steps <= ChainLimit();
-         object = ParentOf(object), ++steps) {
-        supplier = object->index;
-        if (CEvent* event = object->GetEvent(type, subtype); event != nullptr) return event;
-    }
-    return nullptr;
-}
-
-// A collision with an object counts as one with each of its ancestors, nearest first.
-CEvent* FindCollisionViaAncestors(int32_t objectIndex, int32_t otherIndex, int32_t& supplier) {
-    const CObjectType* other = Object_Get(otherIndex);
-    if (other == nullptr) return nullptr;
-    int32_t steps = 0;
-    for (const CObjectType* ancestor = ParentOf(other); ancestor != nullptr && steps <= ChainLimit();
-         ancestor = ParentOf(ancestor), ++steps) {
-        if (CEvent* event = FindAlongChain(objectIndex, kEventCollision, ancestor->index, supplier)) return event;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 void Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t subtype) {
@@ -118,16 +83,10 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
 }
 
 CEvent* Event_FindHandler(int32_t objectIndex, int32_t type, int32_t subtype, int32_t* supplier) {
+    // The object's lookup reports a bad argument, once, and remembers what it resolved.
+    const CObjectType* object = Object_Get(objectIndex);
     int32_t found = objectIndex;
-    CEvent* event = nullptr;
-    if (!ValidEventArgument(type, subtype)) {
-        // The object's own lookup reports the bad argument, once.
-        if (CObjectType* object = Object_Get(objectIndex); object != nullptr) object->GetEvent(type, subtype);
-    } else {
-        event = FindAlongChain(objectIndex, type, subtype, found);
-        if (event == nullptr && type == kEventCollision)
-            event = FindCollisionViaAncestors(objectIndex, subtype, found);
-    }
+    CEvent* event = object != nullptr ? object->FindEvent(type, subtype, &found) : nullptr;
     if (supplier != nullptr) *supplier = event != nullptr ? found : objectIndex;
     return event;
 }

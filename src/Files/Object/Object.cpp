@@ -20,6 +20,20 @@ constexpr int32_t kObjectTableBuckets = 512;
 
 Hash<CObjectType>* s_table = nullptr;
 int32_t s_count = 0;
+// The table's objects of index below kObjectIndexLimit, by index (null where none). Object_Get is
+// asked for every event performed and every parent step, and indexing beats the bucket walk; the
+// hash stays the table of record and its order the table order.
+std::vector<CObjectType*> s_byIndex;
+
+void MirrorIndex(int32_t index, CObjectType* object) {
+    if (index < 0 || index >= kObjectIndexLimit) return;
+    const auto at = static_cast<size_t>(index);
+    if (at >= s_byIndex.size()) {
+        if (object == nullptr) return;
+        s_byIndex.resize(at + 1, nullptr);
+    }
+    s_byIndex[at] = object;
+}
 
 Hash<CObjectType>& Table() {
     if (s_table == nullptr) s_table = new Hash<CObjectType>(kObjectTableBuckets);
@@ -47,12 +61,30 @@ CEvent* OwnHandler(const CObjectType* object, int32_t type, int32_t subtype) {
     return event != nullptr && event->defined != nullptr ? event : nullptr;
 }
 
-// The first defined handler from object up its parents (by parent index). Parent links come
-// from data, so the walk is bounded even though loading refuses cycles.
-CEvent* ChainHandler(const CObjectType* object, int32_t type, int32_t subtype) {
+// The first defined handler from object up its parents (by parent index), and in *supplier the
+// object that holds it. Parent links come from data, so the walk is bounded even though loading
+// refuses cycles.
+CEvent* ChainHandler(const CObjectType* object, int32_t type, int32_t subtype, int32_t* supplier = nullptr) {
     int32_t steps = ObjectTable_Size();
-    for (const CObjectType* o = object; o != nullptr && steps-- >= 0; o = ObjectTable_ParentOf(o))
-        if (CEvent* event = OwnHandler(o, type, subtype)) return event;
+    for (const CObjectType* o = object; o != nullptr && steps-- >= 0; o = ObjectTable_ParentOf(o)) {
+        if (CEvent* event = OwnHandler(o, type, subtype)) {
+            if (supplier != nullptr) *supplier = o->index;
+            return event;
+        }
+    }
+    return nullptr;
+}
+
+// The chain's handler; failing that, for a collision, a handler written for an ancestor of the
+// other object, nearest ancestor first (one for an ancestor serves all its descendants).
+CEvent* FindHandler(const CObjectType* object, int32_t type, int32_t subtype, int32_t* supplier) {
+    if (CEvent* event = ChainHandler(object, type, subtype, supplier)) return event;
+    if (type != kEventCollision) return nullptr;
+    const CObjectType* other = Object_Get(subtype);
+    if (other == nullptr) return nullptr;
+    int32_t steps = ObjectTable_Size();
+    for (const CObjectType* a = ObjectTable_ParentOf(other); a != nullptr && steps-- >= 0; a = ObjectTable_ParentOf(a))
+        if (CEvent* event = ChainHandler(object, type, a->index, supplier)) return event;
     return nullptr;
 }
 
@@ -74,6 +106,8 @@ void ForSelfAndAncestors(CObjectType* object, Visit visit) {
 std::unordered_set<const CInstance*> s_leftTogether;
 
 void DeleteEvents(CObjectType* object) {
+    // Descendants may have resolved to these handlers.
+    Object_EventsChanged();
     for (std::vector<CEvent*>& row : object->events) {
         for (CEvent* event : row) delete event;
         row.clear();
@@ -84,6 +118,7 @@ void DeleteEvents(CObjectType* object) {
 // The deleted object's subtree leaves the lists of the objects above it, its own instances lose
 // their object, its children their parent and its collision pairs go: nothing keeps a pointer to it.
 void Detach(CObjectType* object) {
+    Object_EventsChanged();
     ObjectTable_ForgetPairs(object);
     for (CInstance* instance : object->instancesRecursive) {
         ForSelfAndAncestors(object->parent, [instance](CObjectType* o) { Unlink(o->instancesRecursive, instance); });
@@ -99,17 +134,24 @@ void Detach(CObjectType* object) {
 
 }  // namespace
 
+uint64_t g_ObjectEventGeneration = 1;
+
+void Object_EventsChanged() { ++g_ObjectEventGeneration; }
+
 // --- The table as the object files share it ------------------------------------------------------
 
 void ObjectTable_Insert(CObjectType* object) {
+    // An object under a new index can be the parent a parent index named in vain so far.
+    Object_EventsChanged();
     Hash<CObjectType>& table = Table();
     if (auto* node = table.FindNode(object->index); node != nullptr) {
         if (node->value == object) return;
         Detach(node->value);
         delete node->value;
         node->value = object;
-    } else {
-        table.Insert(object->index, object);
+        MirrorIndex(object->index, object);
+    } else if (table.Insert(object->index, object) != nullptr) {
+        MirrorIndex(object->index, object);
     }
     s_count = std::max(s_count, object->index + 1);
 }
@@ -198,20 +240,33 @@ CEvent* CObjectType::GetEvent(int32_t type, int32_t subtype) const {
     return ValidEventArguments(type, subtype) ? OwnHandler(this, type, subtype) : nullptr;
 }
 
-CEvent* CObjectType::FindEvent(int32_t type, int32_t subtype) const {
-    if (!ValidEventArguments(type, subtype)) return nullptr;
-    if (CEvent* event = ChainHandler(this, type, subtype)) return event;
-    if (type != kEventCollision) return nullptr;
-    // A handler written for an ancestor of the other object serves all its descendants.
-    const CObjectType* other = Object_Get(subtype);
-    if (other == nullptr) return nullptr;
-    int32_t steps = ObjectTable_Size();
-    for (const CObjectType* a = ObjectTable_ParentOf(other); a != nullptr && steps-- >= 0; a = ObjectTable_ParentOf(a))
-        if (CEvent* event = ChainHandler(this, type, a->index)) return event;
-    return nullptr;
+void CObjectType::SetParent(int32_t index, CObjectType* object) {
+    parentIndex = index;
+    parent = object;
+    Object_EventsChanged();
 }
 
-bool CObjectType::HasEvent(int32_t type, int32_t subtype) const {
+CEvent* CObjectType::ResolveEvent(int32_t type, int32_t subtype, int32_t* supplier) const {
+    if (!ValidEventArguments(type, subtype)) return nullptr;
+    ResolvedEvent found;
+    found.event = FindHandler(this, type, subtype, &found.supplier);
+    found.known = true;
+    if (found.event != nullptr && supplier != nullptr) *supplier = found.supplier;
+    // Collisions with objects of high index are rare enough to walk each time; a table that
+    // large per object would cost more than it saves.
+    if (subtype >= kEventSubtypeCount) return found.event;
+    if (m_resolvedGeneration != g_ObjectEventGeneration) {
+        for (std::vector<ResolvedEvent>& row : m_resolved) row.clear();
+        m_resolvedGeneration = g_ObjectEventGeneration;
+    }
+    std::vector<ResolvedEvent>& row = m_resolved[type];
+    if (static_cast<size_t>(subtype) >= row.size()) row.resize(static_cast<size_t>(subtype) + 1);
+    row[static_cast<size_t>(subtype)] = found;
+    return found.event;
+}
+
+bool CObjectType::HasEventUncached(int32_t type, int32_t subtype) const {
+    if (type != kEventCollision) return ResolveEvent(type, subtype, nullptr) != nullptr;
     return ValidEventArguments(type, subtype) && ChainHandler(this, type, subtype) != nullptr;
 }
 
@@ -314,6 +369,7 @@ bool Object_Delete(int32_t index) {
     if (auto* node = table.FindNode(index); node != nullptr) {
         CObjectType* object = node->value;
         table.Unlink(node);
+        MirrorIndex(index, nullptr);
         Detach(object);
         delete object;
     }
@@ -337,6 +393,7 @@ const char* Object_GetName(int32_t index) {
 }
 
 void Object_FixParents() {
+    Object_EventsChanged();
     // A parent index that names no object (or the object itself) leaves no stale pointer behind:
     // instances are listed along these pointers.
     ForEachObject([](CObjectType* object) {
@@ -360,6 +417,7 @@ void Object_FreeAll() {
     ForEachObject([](CObjectType* object) { delete object; });
     delete s_table;
     s_table = nullptr;
+    std::vector<CObjectType*>().swap(s_byIndex);
 }
 
 void Event_FreeAll() {}
@@ -388,7 +446,10 @@ CObjectType* Object_Define(int32_t index, const ObjectDefinition& definition) {
 }
 
 CObjectType* Object_Get(int32_t index) {
-    return s_table != nullptr ? s_table->Find(index) : nullptr;
+    if (static_cast<uint32_t>(index) < s_byIndex.size()) return s_byIndex[static_cast<uint32_t>(index)];
+    // Objects defined in code may sit at larger indices; below the limit, absent from the mirror
+    // means absent from the table.
+    return index >= kObjectIndexLimit && s_table != nullptr ? s_table->Find(index) : nullptr;
 }
 
 bool Object_IsA(const CObjectType* object, int32_t ancestorIndex) {

@@ -24,6 +24,15 @@ constexpr int32_t kObjectIndexLimit = 100000;
 // Subtypes per event type that the per-event object lists cover.
 constexpr int32_t kEventSubtypeCount = 256;
 
+// Handlers or parent links may have changed somewhere (objects made, deleted or redefined, events
+// loaded or replaced, a parent set): every object's resolved handlers are looked up again on next
+// use. Whatever writes an object's events or parentIndex, or deletes one of its CEvents, calls it;
+// the object table's own operations already do.
+void Object_EventsChanged();
+// Moves on with every Object_EventsChanged; an object's resolved handlers hold only while theirs
+// equals it. Starts above zero, the generation of an object that never resolved anything.
+extern uint64_t g_ObjectEventGeneration;
+
 // One event handler: the code of the first action of an event entry.
 class CEvent {
 public:
@@ -47,6 +56,14 @@ public:
     bool Compile() { return true; }
     // Leaves the handler in place: object_event_clear only rebuilds the lists.
     void Clear() {}
+};
+
+// What FindEvent gave for one (type, subtype): the handler (null for none) and the index of the
+// object whose table holds it.
+struct ResolvedEvent {
+    CEvent* event = nullptr;
+    int32_t supplier = -1;
+    bool known = false;  // false: not looked up since the generation moved
 };
 
 struct CObjectType {
@@ -100,14 +117,29 @@ struct CObjectType {
     void SetName(const char* text);
     void SetNameOwned(std::string&& text) { name = std::move(text); }
 
+    // Replaces the parent link (index and object) and has every handler resolved again.
+    void SetParent(int32_t index, CObjectType* object);
+
     // The own defined handler of (type, subtype) or null; a type outside 0..13 or a negative
     // subtype is reported as "Invalid event argument".
     CEvent* GetEvent(int32_t type, int32_t subtype) const;
     // The first defined handler along the parent chain; a collision event also takes handlers
-    // written for an ancestor of the other object.
-    CEvent* FindEvent(int32_t type, int32_t subtype) const;
-    // FindEvent without the collision extension.
-    bool HasEvent(int32_t type, int32_t subtype) const;
+    // written for an ancestor of the other object. supplier (when not null) receives the index of
+    // the object whose table holds it (untouched when there is none).
+    CEvent* FindEvent(int32_t type, int32_t subtype, int32_t* supplier = nullptr) const {
+        if (const ResolvedEvent* r = Resolved(type, subtype)) {
+            if (supplier != nullptr && r->event != nullptr) *supplier = r->supplier;
+            return r->event;
+        }
+        return ResolveEvent(type, subtype, supplier);
+    }
+    // FindEvent without the collision extension. The draw passes ask it of every instance each
+    // frame, so the answer usually comes from the resolved table.
+    bool HasEvent(int32_t type, int32_t subtype) const {
+        if (type != kEventCollision)
+            if (const ResolvedEvent* r = Resolved(type, subtype)) return r->event != nullptr;
+        return HasEventUncached(type, subtype);
+    }
     // Whether objectIndex is the parent, grandparent, ... of this object (not the object itself).
     bool IsDescendantOf(int32_t objectIndex) const;
 
@@ -122,6 +154,26 @@ struct CObjectType {
 
     // Compiles every handler, keeping CurrentEvent's type and number on the slot being compiled.
     bool CompileEvents();
+
+private:
+    // The remembered answer of FindEvent for (type, subtype), or null when there is none yet (or
+    // the arguments lie outside the table: a bad type, a negative or large subtype).
+    const ResolvedEvent* Resolved(int32_t type, int32_t subtype) const {
+        if (m_resolvedGeneration != g_ObjectEventGeneration || static_cast<uint32_t>(type) >= kEventTypeCount)
+            return nullptr;
+        const std::vector<ResolvedEvent>& row = m_resolved[type];
+        if (static_cast<uint32_t>(subtype) >= row.size()) return nullptr;
+        const ResolvedEvent& r = row[static_cast<uint32_t>(subtype)];
+        return r.known ? &r : nullptr;
+    }
+    // The walk behind FindEvent; remembers its answer when the subtype fits the table.
+    CEvent* ResolveEvent(int32_t type, int32_t subtype, int32_t* supplier) const;
+    bool HasEventUncached(int32_t type, int32_t subtype) const;
+
+    // FindEvent's answers, one row per event type indexed by subtype (below kEventSubtypeCount),
+    // filled on first use and valid while m_resolvedGeneration equals g_ObjectEventGeneration.
+    mutable uint64_t m_resolvedGeneration = 0;
+    mutable std::vector<ResolvedEvent> m_resolved[kEventTypeCount];
 };
 
 // What defines an object type made in code.
@@ -250,6 +302,9 @@ template <typename Takes, typename Visit>
 void Object_ForEachListedInstance(int32_t type, int32_t subtype, Takes&& takes, Visit&& visit) {
     if (type < 0 || type >= kEventTypeCount || subtype < 0 || subtype >= kEventSubtypeCount) return;
     const ObjectEventList& listed = ObjectEventLists[type][subtype];
+    // Deleting an object moves the generation on: until it moves, no table lookup is needed to
+    // know the object is still there.
+    const uint64_t generation = g_ObjectEventGeneration;
     for (size_t i = 0; i < static_cast<size_t>(listed.count) && i < listed.objects.size(); ++i) {
         const int32_t index = listed.objects[i];
         CObjectType* object = Object_Get(index);
@@ -259,7 +314,7 @@ void Object_ForEachListedInstance(int32_t type, int32_t subtype, Takes&& takes, 
             CInstance* instance = instances[n];
             if (!takes(instance)) continue;
             visit(instance);
-            if (Object_Get(index) != object) break;
+            if (g_ObjectEventGeneration != generation && Object_Get(index) != object) break;
             n = Object_RelocateInList(instances, instance, n);
         }
     }

@@ -75,6 +75,8 @@ uint64_t PairKey(int32_t a, int32_t b) { return static_cast<uint64_t>(static_cas
 }  // namespace
 
 void Object_BuildEventLists() {
+    // Called after handlers or parents changed: the lists below resolve everything again.
+    Object_EventsChanged();
     for (const EventListRange& range : kEventListRanges) {
         ClearType(range.type);
         for (int32_t subtype = 0; subtype <= range.last; ++subtype)
