@@ -73,17 +73,28 @@ TEST_F(AudioStreams, VoicesEndSeekWhilePausedAndStreamsComeAndGo) {
         SetGlobal("p", Call("audio_play_sound", {Int(1), Int(1), Int(0)})) +
         SetGlobal("s", Call("audio_create_stream", {Str("extra.ogg")})) + Show(Global("s")) +
         SetGlobal("w", Call("audio_play_sound", {Global("s"), Int(1), Int(1)})) +
-        Show(Call("audio_is_playing", {Global("w")})) + Show(Call("audio_destroy_stream", {Int(0)})) + SetGlobal("t", Int(0));
+        Show(Call("audio_is_playing", {Global("w")})) + Show(Call("audio_destroy_stream", {Int(0)})) + SetGlobal("t", Int(0)) +
+        SetGlobal("after", Int(0));
+    // The look comes once the 0.3 s voice has been mixed to its end (from step 25: 0.4 s of steps),
+    // however late a loaded machine's mixer gets there; at step 925 (15 s) it comes regardless and
+    // shows the voice still playing. "after" counts the steps since the look.
+    const std::string lookOnce =
+        "push.v global.after\npushi.e 0\nset.i.v eq\nbf looked\n"
+        "push.v global.t\npushi.e 925\nset.i.v eq\nbt look\n"
+        "push.v global.t\npushi.e 25\nset.i.v lt\nbt looked\n" +
+        Call("audio_is_playing", {Global("v")}) + "conv.v.b\nbt looked\nlook:\n" +
+        Show(Call("audio_is_playing", {Global("v")})) + Show(Call("audio_is_paused", {Global("p")})) +
+        Show(Call("floor", {Call("audio_sound_get_track_position", {Global("p")}) + "push.d 10\nmul.d.v\n"})) +
+        Show(Call("audio_destroy_stream", {Global("s")})) + Show(Call("audio_is_playing", {Global("w")})) +
+        SetGlobal("after", Int(1)) + "looked:\n";
     const std::string step =
         Increment("t") + When("t", 3, "pause", Drop(Call("audio_pause_sound", {Global("p")}))) +
         When("t", 6, "seek", Drop(Call("audio_sound_set_track_position", {Global("p"), Num(1.0)}))) +
-        When("t", 25, "look",
-             Show(Call("audio_is_playing", {Global("v")})) + Show(Call("audio_is_paused", {Global("p")})) +
-                 Show(Call("floor", {Call("audio_sound_get_track_position", {Global("p")}) + "push.d 10\nmul.d.v\n"})) +
-                 Show(Call("audio_destroy_stream", {Global("s")})) + Show(Call("audio_is_playing", {Global("w")}))) +
-        When("t", 35, "again",
+        "push.v global.after\npushi.e 0\nset.i.v gt\nbf counted\n" + Increment("after") + "counted:\n" + lookOnce +
+        // The look's step counts as the first after it.
+        "push.v global.after\npushi.e 0\nset.i.v eq\nbt waiting\n" + When("after", 10, "again",
              Show(Call("audio_create_stream", {Str("extra.ogg")})) + Show(Call("audio_create_stream", {Str("missing.ogg")})) +
-                 Drop(Call("game_end")));
+                 Drop(Call("game_end"))) + "waiting:\n";
     const RunResult r = RunWithAudio(WritePackage(AudioGame(sounds, "", Event("create", create) + Event("step", step))));
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
     const std::vector<std::string> expected = {

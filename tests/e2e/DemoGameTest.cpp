@@ -36,11 +36,12 @@ TEST_F(DemoGame, RunsFromDataWinBesideTheRunnerAndShowsSpritesAndText) {
     RunOptions options;
     options.env = {"SDL_VIDEODRIVER=offscreen", "MESA_SHADER_CACHE_DISABLE=true", "LP_NUM_THREADS=2",
                    "CORVANE_TEST_CAPTURE=5:" + frame.string()};
-    // The demo never ends by itself: it is closed a while after its main loop began.
-    options.signalAfterMs = 3000;
+    // The demo never ends by itself: it is closed soon after the frame is captured (a PAM file
+    // begins "P7"), however long a busy machine takes to get there.
+    options.signalAfterMs = 500;
     options.signalNumber = SIGTERM;
-    options.signalAfterFile = dir() / "debug.txt";
-    options.signalAfterText = "Entering main loop.";
+    options.signalAfterFile = frame;
+    options.signalAfterText = "P7";
     options.timeoutSeconds = 90;
     const RunResult r = RunRaw({"-noaudio", "-output", (dir() / "out.txt").string(), "-debugoutput",
                                 (dir() / "debug.txt").string()},

@@ -1,6 +1,8 @@
 // The main loop with a window (offscreen video driver, no audio): steps, alarms, room switches,
 // persistent instances, restart and the end of the game, as a running game prints them.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "GameText.h"
 #include "Harness.h"
@@ -27,33 +29,34 @@ std::string Game(const std::string& rooms, const std::string& objectsAndRooms, c
 }
 
 
-// One instance counts steps. Its alarm, set to 3 when it is made, fires in the third step (after
-// two step events); the 31st step prints how long 30 steps took and ends the game.
+// One instance counts steps and prints the time of each. Its alarm, set to 3 when it is made,
+// fires in the third step (after two step events); the 31st step ends the game.
 TEST_F(GameLoop, AlarmsFireOnTheirStepAndGameEndEndsTheRun) {
     const std::string counter =
         " object oC\n" +
         Event("create", "pushi.e 0\npush.i 3\npop.i.i self.alarm[]\n" + SetGlobal("n", Int(0))) +
-        Event("step", Increment("n") + When("n", 1, "first", SetGlobal("start", "pushbltn.v current_time\n")) +
-                          When("n", 31, "last",
-                               Show("pushbltn.v current_time\npush.v global.start\nsub.v.v\n") +
-                                   Drop(Call("game_end")))) +
+        Event("step", Increment("n") + Show("pushbltn.v current_time\n") + When("n", 31, "last", Drop(Call("game_end")))) +
         Event("alarm 0", Show(Str("alarm")) + Show(Global("n"))) + Event("other 5", Show(Str("room end"))) +
         Event("other 3", Show(Str("game end"))) + " end\n";
     const RunResult r =
         RunWindowed(WritePackage(Game("r0", "OBJT\n" + counter + "end\nROOM\n room r0 speed 30\n  instance 0 0 oC\n end\nend\n")));
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
-    const std::vector<std::string> lines = GameLines(r.outputLines);
-    ASSERT_EQ(lines.size(), 5u) << r.Describe();
-    EXPECT_EQ(lines[0], "alarm");
-    EXPECT_EQ(lines[1], "2");
-    // 30 steps at room speed 30: about a second. Never faster; slower only by what a busy machine
-    // takes (three seconds have been seen under a loaded sanitizer build), so the upper bound only
-    // catches a pacing that waits far too long.
-    const double elapsed = std::stod(lines[2]);
-    EXPECT_GT(elapsed, 850.0) << r.Describe();
-    EXPECT_LT(elapsed, 6000.0) << r.Describe();
-    EXPECT_EQ(lines[3], "room end");
-    EXPECT_EQ(lines[4], "game end");
+    std::vector<std::string> lines = GameLines(r.outputLines);
+    ASSERT_EQ(lines.size(), 35u) << r.Describe();
+    EXPECT_EQ(lines[2], "alarm");
+    EXPECT_EQ(lines[3], "2");
+    EXPECT_EQ(lines[33], "room end");
+    EXPECT_EQ(lines[34], "game end");
+    lines.erase(lines.begin() + 2, lines.begin() + 4);
+    std::vector<double> steps;  // the milliseconds between one step event and the next
+    for (size_t i = 1; i < 31; ++i) steps.push_back(std::stod(lines[i]) - std::stod(lines[i - 1]));
+    // 30 steps at room speed 30: about a second, never faster.
+    EXPECT_GT(std::stod(lines[30]) - std::stod(lines[0]), 850.0) << r.Describe();
+    // A step waits for its frame time and no more: half the steps take at most three frame times
+    // (33 ms each). The median holds on a busy machine, where a few steps come late because the
+    // runner got no processor, not because it waited.
+    std::nth_element(steps.begin(), steps.begin() + 15, steps.end());
+    EXPECT_LT(steps[15], 100.0) << r.Describe();
 }
 
 // oP is persistent and counts steps in global.t: in step 3 it asks for the second room, in step 6

@@ -65,6 +65,9 @@ protected:
         Deliveries().clear();
         m_previous = Async_SetEventRunner(Record);
         DsMap_Destroy(MapWithN(0));  // the map table's own block exists before counting
+        // Nor is there a buffer table before counting (an earlier test's): a test that makes
+        // buffers frees the table with them.
+        Buffer_FreeTable();
         m_liveBlocks = LiveMemoryBlocks();
     }
     void TearDown() override {

@@ -14,6 +14,7 @@
 
 #include "Files/Code/CodeChunks.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
@@ -34,12 +35,14 @@ public:
         m_savedCatcher = Error_SetCatcher(CatchReport);
         g_GameHeader = GameHeader{};
         g_StartedByAnotherGame = false;
+        GR_Texture_FreeAll();  // the texture chunk's ids count from the table's first slot
         Variable_BuiltIn_Init();
     }
 
     void TearDown() override {
         Script_FreeAll();
         Code_FreeAll();
+        GR_Texture_FreeAll();
         Variable_BuiltIn_Clear();
         g_Package = LoadedPackage{};
         g_PackageLists = PackageLists{};

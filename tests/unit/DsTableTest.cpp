@@ -83,7 +83,28 @@ TEST(DsTable, PrecisionStoresMagnitude) {
 // ---------------------------------------------------------------------------------------------
 // Tables
 
-TEST(DsTable, FreedIndicesAreReusedLowestFirst) {
+// The process-wide tables, empty around each test: containers an earlier test left behind would
+// hold the indices these tests expect to be free.
+class DsGlobalTables : public ::testing::Test {
+protected:
+    void SetUp() override { FreeEveryContainer(); }
+    void TearDown() override { FreeEveryContainer(); }
+    template <class T>
+    static void FreeAll(DsTable<T>& table) {
+        for (int32_t i = 0; i < table.count; ++i) table.Free(i);
+        table.firstFree = 0;
+    }
+    static void FreeEveryContainer() {
+        FreeAll(g_DsMaps);
+        FreeAll(g_DsLists);
+        FreeAll(g_DsStacks);
+        FreeAll(g_DsQueues);
+        FreeAll(g_DsGrids);
+        FreeAll(g_DsPriorities);
+    }
+};
+
+TEST_F(DsGlobalTables, FreedIndicesAreReusedLowestFirst) {
     const int32_t a = g_DsLists.Add(MM_New<CDS_List>(__FILE__, __LINE__));
     const int32_t b = g_DsLists.Add(MM_New<CDS_List>(__FILE__, __LINE__));
     const int32_t c = g_DsLists.Add(MM_New<CDS_List>(__FILE__, __LINE__));

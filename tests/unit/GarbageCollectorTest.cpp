@@ -29,6 +29,9 @@ protected:
     void SetUp() override {
         g_GameHeader.objectMode = true;
         GlobalObject_Create(4);
+        // Objects an earlier test in this process left unreachable go first: the counts below
+        // are this test's own.
+        GC_Collect();
     }
     void TearDown() override {
         GC_SetRoomRoots(nullptr);

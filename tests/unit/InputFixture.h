@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "Files/Graphics/GuiView.h"
 #include "Files/IO/Input.h"
 #include "Files/IO/InputRecord.h"
 #include "Files/IO/InputState.h"
@@ -16,9 +17,8 @@ protected:
 
     static void Reset() {
         IO_CloseRecordFile();
-        IO_Visible() = InputVisibleState{};
-        IO_Clear();
-        IO_ResetKeyMap();
+        IO_Reset();
+        GUI_ResetView();  // touches reach the virtual buttons through the GUI view's inverse
         IO_OnMouseMove(0, 0);
         IO_Update();  // the run's first merge takes the visible state over; later ones merge
         IO_Update();

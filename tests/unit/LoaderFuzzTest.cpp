@@ -116,13 +116,21 @@ TEST(LoaderFuzz, TheWriterPackageLoads) {
     EXPECT_TRUE(LoadFromBytes(good));
 }
 
-TEST(LoaderFuzz, MutatedPackagesNeverCrash) {
+// 20000 mutated packages in shards of 2500, each shard a test of its own with its own fixed seed
+// (a failure reproduces): a shard stays well within a test's time on two slow cores under the
+// sanitizers, and the shards run side by side.
+constexpr int kShards = 8;
+constexpr int kRoundsPerShard = 2500;
+
+class LoaderFuzzShard : public ::testing::TestWithParam<int> {};
+
+TEST_P(LoaderFuzzShard, MutatedPackagesNeverCrash) {
     std::string error;
     const std::vector<uint8_t> good = Pack_FromText(kRichGame, &error);
     ASSERT_TRUE(error.empty()) << error;
-    std::mt19937 random(20261214);  // fixed seed: a failure reproduces
+    std::mt19937 random(20261214u + static_cast<uint32_t>(GetParam()));
     int refused = 0;
-    constexpr int kRounds = 20000;
+    constexpr int kRounds = kRoundsPerShard;
     for (int round = 0; round < kRounds; ++round) {
         std::vector<uint8_t> bytes = good;
         int edits = 1 + static_cast<int>(random() % 4);
@@ -146,5 +154,7 @@ TEST(LoaderFuzz, MutatedPackagesNeverCrash) {
     }
     EXPECT_GT(refused, 0);  // the mutations do reach the checks
 }
+
+INSTANTIATE_TEST_SUITE_P(LoaderFuzz, LoaderFuzzShard, ::testing::Range(0, kShards));
 
 }  // namespace

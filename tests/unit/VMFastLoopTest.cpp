@@ -400,11 +400,15 @@ public:
     }
 };
 
-TEST_F(VMFastLoop, GeneratedProgramsRunAlikeInBothLoops) {
-    constexpr int kPackages = 6;
+// Six packages of 500 programs, each package a test of its own: one stays well within a test's
+// time on two slow cores under the sanitizers, and they run side by side.
+class VMFastLoopPackage : public VMFastLoop, public ::testing::WithParamInterface<int> {};
+
+TEST_P(VMFastLoopPackage, GeneratedProgramsRunAlikeInBothLoops) {
     constexpr int kPrograms = 500;
     int differing = 0;
-    for (int package = 0; package < kPackages; ++package) {
+    const int package = GetParam();
+    {
         Generator generate(1000u + static_cast<uint32_t>(package));
         std::string code = kScripts;
         std::vector<std::string> programs;
@@ -441,5 +445,7 @@ TEST_F(VMFastLoop, GeneratedProgramsRunAlikeInBothLoops) {
     }
     EXPECT_EQ(differing, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(VMFastLoop, VMFastLoopPackage, ::testing::Range(0, 6));
 
 }  // namespace

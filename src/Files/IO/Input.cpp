@@ -205,10 +205,23 @@ void MakeRoomForUnit() {
 
 InputVisibleState& IO_Visible() { return s_visible; }
 
-void IO_Init() {
+void IO_Reset() {
+    s_visible = InputVisibleState{};
+    s_pending = PendingState{};
+    s_stringLength = 0;
+    std::memset(s_devicePosition, 0, sizeof s_devicePosition);
+    for (TouchSlot& touch : s_touches) touch = TouchSlot{};
+    std::memset(s_deviceChanged, 0, sizeof s_deviceChanged);
+    s_firstMerge = true;
+    std::memset(g_CurrentInputState, 0, sizeof g_CurrentInputState);
     std::memset(g_FrameInputState, 0, sizeof g_FrameInputState);
-    IO_Clear();
     IO_ResetKeyMap();
+}
+
+void IO_Init() {
+    // A game started after another in the same process (a restart pass) starts with no fingers,
+    // positions or touch buttons of the one before, not only a clear device 0.
+    IO_Reset();
     IO_CreateVirtualButtons();
     IO_OpenRecordFile();
 }

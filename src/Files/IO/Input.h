@@ -33,6 +33,9 @@ class CIniFile;
 // opens the input recording or playback file the command line names.
 void IO_Init();
 void IO_End();
+// Every device's state, visible and pending, the touch slots, the input-state blocks and the key
+// map back to a run's start.
+void IO_Reset();
 void IO_LoadVirtualButtonsIni(CIniFile* ini);
 
 // Once per frame step: clears this step's edges, then takes the step's input from the playback

@@ -179,6 +179,8 @@ void Steam_Shutdown() {
     SteamLibrary_Unload();
 }
 
+void Steam_ForgetFailedStart() { s_failed = false; }
+
 void Steam_WarningHook(int32_t, const char* text) {
     if (text != nullptr) OutputConsole->Output("%s", text);
 }

@@ -30,6 +30,9 @@ bool Steam_IsInitialised();
 void Steam_RunFrame();
 // Ends every Steam service and unloads the library; nothing while Steam is off.
 void Steam_Shutdown();
+// A failed start is not retried by the runner within its process; a harness that starts many
+// games in one process forgets it so that the next start tries again.
+void Steam_ForgetFailedStart();
 
 // Loads the library beside the executable and resolves its entry points, logging each failure.
 bool LoadSteamLib();
