@@ -2,8 +2,9 @@
 // 32 x 32 sprite frame lies on one texture page, run by the runner's own start-up and stepped by
 // the real frame (the frame step with its room drawing into the application surface and the copy
 // of that surface onto the back buffer), beside the same quads through the vertex batcher alone
-// and the raw-GL floor of the batcher benchmark, drawn into the same application surface on one
-// offscreen context. A frame with drawing switched off shows what the step costs around the
+// and the raw-GL floor of the batcher benchmark, drawn to the back buffer of the same offscreen
+// context; the pictures of all paths, the batcher's into the application surface too, must agree
+// with the real frame's. A frame with drawing switched off shows what the step costs around the
 // drawing. Each frame ends with glFinish; the paths take turns frame by frame, so that other work
 // on the machine slows them alike. The thread column is the CPU time of the thread that draws:
 // the runner's work and the driver's, without the rasteriser's threads.
@@ -135,6 +136,22 @@ void BatcherAloneFrame(const std::vector<Quad>& quads, GPUTexture* texture) {
     End_Frame(false);
 }
 
+// The same quads through the batcher alone into the application surface, copied onto the back
+// buffer as the real frame copies it: drawing into a surface after a real frame must give the
+// same picture.
+void BatcherIntoSurfaceFrame(const std::vector<Quad>& quads, GPUTexture* texture) {
+    Start_Frame();
+    ClearToRoomColour();
+    if (GR_Surface_SetTarget(0, AppSurface_Id())) {
+        ClearToRoomColour();
+        SetPixelMatrices(kArea);
+        BatcherFrame(quads, texture, kWhite);
+        GR_Surface_ResetTarget();
+        AppSurface_Draw(AppSurface_Id(), 0.0f, 0.0f, float(kArea.width), float(kArea.height), false, true);
+    }
+    End_Frame(false);
+}
+
 void RawFrame(RawPath& raw, const std::vector<Quad>& quads, GPUTexture* texture) {
     Start_Frame();
     ClearToRoomColour();
@@ -198,6 +215,8 @@ int main(int argc, char** argv) {
     // The pictures first: every path must draw the same thing.
     RealFrame(true);
     const std::vector<uint8_t> real = Picture();
+    BatcherIntoSurfaceFrame(quads, texture);
+    const std::vector<uint8_t> batchedIntoSurface = Picture();
     BatcherAloneFrame(quads, texture);
     const std::vector<uint8_t> batched = Picture();
     RawFrame(raw, quads, texture);
@@ -248,9 +267,10 @@ int main(int argc, char** argv) {
     ratio("real (back buffer) / batcher", directTimes, batcherTimes);
     ratio("real (back buffer) / raw GL", directTimes, rawAgain);
     ratio("batcher / raw GL", batcherTimes, rawTimes);
-    std::printf("  pixels unlike the real frame's (of %d): back-buffer real frame %d, batcher %d, raw GL %d\n",
+    std::printf("  pixels unlike the real frame's (of %d): back-buffer real frame %d, batcher %d, batcher into the "
+                "application surface %d, raw GL %d\n",
                 kArea.width * kArea.height, DifferingPixels(real, direct), DifferingPixels(real, batched),
-                DifferingPixels(real, floor));
+                DifferingPixels(real, batchedIntoSurface), DifferingPixels(real, floor));
 
     StopRunner();
     Window_ShutdownEvents();

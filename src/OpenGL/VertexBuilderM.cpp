@@ -168,12 +168,15 @@ void GLGrowRing(int index, int32_t bytes) {
     DisplayM_CheckError("GR_D3D_Device->CreateBuffer", __FILE__, __LINE__);
 }
 
-// Appending never waits for draws still reading earlier bytes; a buffer started afresh lets the
-// driver hand out new storage.
+// Appending never waits for draws still reading earlier bytes: they lie before the offset, in
+// storage the buffer has had since it was last started afresh. A buffer started afresh is mapped
+// with invalidation alone: draws queued earlier (this frame or the last) may still read its old
+// bytes, and the driver then hands out new storage; told not to synchronise as well, a driver may
+// write over them in place.
 void* GLMapRing(int index, int32_t offset, int32_t size, bool discard) {
     g_GL.BindBuffer(GL_ARRAY_BUFFER, s_builder->ring[index]);
-    const GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT |
-                              (discard ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_INVALIDATE_RANGE_BIT);
+    const GLbitfield access = GL_MAP_WRITE_BIT | (discard ? GL_MAP_INVALIDATE_BUFFER_BIT
+                                                          : GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
     void* bytes = g_GL.MapBufferRange(GL_ARRAY_BUFFER, offset, size, access);
     if (bytes == nullptr) DisplayM_CheckError("GR_D3D_Context->Map", __FILE__, __LINE__);
     return bytes;

@@ -269,6 +269,34 @@ TEST_F(FontCapture, ValuesAndSettingsDrawAsTheirTexts) {
     }
 }
 
+// The legacy built-in font grows every glyph quad half a pixel past its rectangle, so its top
+// row shows the texel row above the rectangle on the font sheet: that row must be clear for every
+// glyph, or descenders of the sheet's row above ('Q' over 'a', 'g' over 'w') show as dots above
+// the text. Every printable character, in lines of 16 at whole pixels.
+TEST_F(FontCapture, TheBuiltInFontLeavesTheRowAboveEachLineClear) {
+    std::vector<std::string> lines(1);
+    for (char c = '!'; c <= '~'; ++c) {
+        if (c == '#' || c == '"' || c == '\\') continue;  // a line break, and the package text's quotes
+        if (lines.back().size() == 16) lines.emplace_back();
+        lines.back() += c;
+    }
+    constexpr int kLeft = 10, kTop = 10, kSpacing = 20;
+    std::string draw;
+    for (size_t i = 0; i < lines.size(); ++i)
+        draw += Do("draw_text", {Int(kLeft), Int(kTop + kSpacing * int(i)), Str(lines[i])});
+    const PamImage frame = Capture("", draw);
+    ASSERT_TRUE(frame.ok);
+    const auto dark = [&](int x, int y) { return (frame.At(x, y) & 0xFFFFFFu) == 0; };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int y = kTop + kSpacing * int(i);
+        int inked = 0;
+        for (int x = kLeft; x < frame.width; ++x) inked += dark(x, y + 7) ? 0 : 1;
+        EXPECT_GT(inked, 0) << "line " << lines[i] << " is drawn";
+        for (int x = kLeft - 2; x < frame.width; ++x)
+            EXPECT_TRUE(dark(x, y - 1)) << "a dot above line " << lines[i] << " at x " << x;
+    }
+}
+
 // Game end and restart put the font, the alignments and the draw colour and alpha back.
 TEST_F(FontGame, RestartResetsTheTextState) {
     const std::string report = Show(Call("draw_get_colour")) + Show(Call("draw_get_alpha")) +

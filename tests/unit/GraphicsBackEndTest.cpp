@@ -1,11 +1,12 @@
 // The OpenGL back end drawing for real (offscreen window, software rasteriser): batches through
 // the built-in shaders, clears, the state that shapes pixels, texture orientation and read-back,
-// device reset, display modes and the test capture.
+// device reset, display modes, the test capture and how the vertex ring maps its buffers.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "Files/Graphics/VertexFormat.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/WindowState.h"
+#include "OpenGL/GLApi.h"
 #include "OpenGL/GraphicsM.h"
 #include "OpenGL/Graphics_DisplayM.h"
 #include "OpenGL/StateManagerM.h"
@@ -349,6 +351,54 @@ TEST_F(GraphicsBackEndTest, ADeviceResetMakesEverythingAgainAndTheNextFrameDraws
     VertexBuilderM_Flush();
     EXPECT_EQ(At(5, 0), Of(0xFF0000FF));
     EXPECT_EQ(At(5, kHeight - 1), Of(0xFFFF0000)) << "the sampler kept its point filter";
+}
+
+// The driver's map of the batcher's ring buffers, recorded while a MapRecorder lives.
+struct MapCall {
+    GLintptr offset;
+    GLbitfield access;
+};
+std::vector<MapCall> s_maps;
+PFNGLMAPBUFFERRANGEPROC s_driverMap = nullptr;
+
+void* APIENTRY RecordingMap(GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access) {
+    s_maps.push_back({offset, access});
+    return s_driverMap(target, offset, length, access);
+}
+
+struct MapRecorder {
+    MapRecorder() { s_maps.clear(), s_driverMap = g_GL.MapBufferRange, g_GL.MapBufferRange = RecordingMap; }
+    ~MapRecorder() { g_GL.MapBufferRange = s_driverMap; }
+};
+
+// A frame of full batches runs past the end of the largest ring buffer and starts buffers afresh:
+// draws queued earlier may still read their old bytes, so such a map must let the driver
+// synchronise (or hand out new storage) instead of writing over them.
+TEST_F(GraphicsBackEndTest, ARingBufferStartedAfreshIsNeverMappedUnsynchronised) {
+    const int32_t vertices = VertexBuilderM_GetMaxVerts() / 3 * 3;
+    const int32_t batchBytes = vertices * int32_t(sizeof(ColourVertex));
+    // Enough to pass the end of buffer 0 whatever offset earlier drawing left.
+    const int batches = VertexBuilderM_RingCapacity(0) / batchBytes + 2;
+    {
+        MapRecorder recorder;
+        for (int i = 0; i < batches; ++i) {
+            void* v = VertexBuilderM_Alloc(kPrimTriangleList, nullptr, sizeof(ColourVertex), vertices);
+            ASSERT_NE(v, nullptr);
+            std::memset(v, 0, size_t(batchBytes));  // zero-area triangles
+        }
+        Triangle(-1, 1, 3, 1, -1, -3, 0xFF0000FF);  // then the whole image red
+        VertexBuilderM_Flush();
+    }
+    ASSERT_GE(s_maps.size(), size_t(batches));
+    int fresh = 0;
+    for (const MapCall& m : s_maps) {
+        if (m.offset != 0) continue;
+        ++fresh;
+        EXPECT_NE(m.access & GL_MAP_INVALIDATE_BUFFER_BIT, 0u) << "a buffer started afresh gives up its old bytes";
+        EXPECT_EQ(m.access & GL_MAP_UNSYNCHRONIZED_BIT, 0u) << "a buffer started afresh is mapped unsynchronised";
+    }
+    EXPECT_GE(fresh, 1) << "the frame did not run through the ring";
+    EXPECT_EQ(At(kWidth / 2, kHeight / 2), Of(0xFF0000FF)) << "the batch after the wrap draws";
 }
 
 using DisplayModeTest = OffscreenWindowTest;

@@ -137,9 +137,14 @@ void OpenFace(const char* fontPath, FT_Library& library, FT_Face& face) {
 // The overlay font sheet: characters 32 to 136 in cells of 16 x 16, 16 to a row, each glyph
 // white with its coverage as alpha, its cell's top-left at (16 x (i % 16), 16 x (i / 16)). The
 // legacy built-in font's rectangle of each glyph goes to rects: the cell's top-left, the advance
-// plus the one-pixel lead of the sheet, and 15 rows.
+// plus the one-pixel lead of the sheet (at most 15), and 15 rows.
+//
+// That font draws every quad half a pixel larger than its rectangle on each side, so it samples
+// the texel row above and the column left of each rectangle, which belong to the neighbouring
+// cells. The last row and column of every cell therefore stay clear: a descender kept there
+// would show as a stray dot above the glyph of the cell below.
 Bytes FontSheet(const char* fontPath, std::vector<std::array<int, 4>>& rects) {
-    constexpr int kWidth = 256, kHeight = 128, kCell = 16;
+    constexpr int kWidth = 256, kHeight = 128, kCell = 16, kInk = kCell - 1;
     std::vector<uint8_t> alpha(kWidth * kHeight, 0);
     FT_Library library;
     FT_Face face;
@@ -150,14 +155,14 @@ Bytes FontSheet(const char* fontPath, std::vector<std::array<int, 4>>& rects) {
         const int cellX = (i % 16) * kCell, cellY = (i / 16) * kCell;
         rects.push_back({cellX, cellY, 8, 15});
         if (FT_Load_Char(face, 32 + i, FT_LOAD_RENDER)) continue;
-        rects.back()[2] = std::min(kCell, static_cast<int>((face->glyph->advance.x + 63) >> 6) + 1);
+        rects.back()[2] = std::min(kInk, static_cast<int>((face->glyph->advance.x + 63) >> 6) + 1);
         const FT_Bitmap& bm = face->glyph->bitmap;
         const int left = cellX + face->glyph->bitmap_left + 1, top = cellY + ascender - face->glyph->bitmap_top + 1;
         for (unsigned row = 0; row < bm.rows; ++row)
             for (unsigned col = 0; col < bm.width; ++col) {
                 int x = left + static_cast<int>(col), y = top + static_cast<int>(row);
-                // Clipped to the glyph's own cell so no glyph bleeds into a neighbour.
-                if (x < cellX || x >= cellX + kCell || y < cellY || y >= cellY + kCell) continue;
+                // Clipped to the glyph's own cell, short of its clear last row and column.
+                if (x < cellX || x >= cellX + kInk || y < cellY || y >= cellY + kInk) continue;
                 alpha[y * kWidth + x] = bm.buffer[row * bm.pitch + col];
             }
     }
