@@ -90,13 +90,13 @@ inline int64_t VM_CallRoom(const VMBuffer* blob) {
     return int64_t(kVMCallRecordBytes) + blob->pushBound + kVMStackCallReserve + 8;
 }
 
-// Lays the call record of a call into code under the arguments at arguments (already 8-byte
-// aligned, gap bytes below where they were pushed) and makes it current: the caller's place, self,
+// Lays the record of a script call under the arguments at arguments (already 8-byte aligned, gap
+// bytes below where they were pushed) and makes it current: the caller's place (returnPc), self,
 // other and locals go into it. Both the engine and the fast loop's own call go through here.
 inline VMCallRecord* VM_PushCallRecord(VMExecFrame* frame, uint8_t* arguments, int32_t gap, int32_t argc,
-                                       ZVObjectBase* argumentsObject) {
+                                       int32_t returnPc, ZVObjectBase* argumentsObject) {
     auto* record = reinterpret_cast<VMCallRecord*>(arguments - kVMCallRecordBytes);
-    record->savedPc = frame->pc;
+    record->savedPc = returnPc;
     record->callerArgCount = VM_ArgCount;
     record->previousFromEnd =
         frame->callRecord != nullptr ? static_cast<int32_t>(VM_BlockEnd(frame) - reinterpret_cast<uint8_t*>(frame->callRecord)) : -1;
@@ -123,7 +123,7 @@ inline uint8_t* VM_EnterCall(VMExecFrame* frame, CCode* code, int32_t argc, uint
                              ZVObjectBase* argumentsObject) {
     const int32_t gap = (reinterpret_cast<uintptr_t>(sp) & 7) != 0 ? 4 : 0;
     if (gap != 0) VM_MoveArguments(sp, argc, -gap);
-    VMCallRecord* const record = VM_PushCallRecord(frame, sp - gap, gap, argc, argumentsObject);
+    VMCallRecord* const record = VM_PushCallRecord(frame, sp - gap, gap, argc, frame->pc, argumentsObject);
     frame->pc = code->startOffset;
     frame->code = code;
     VM_EnterBlob(frame, code->code);
@@ -152,16 +152,15 @@ inline void VM_ReleaseArguments(RValue* args, int32_t n) {
 }
 
 // Takes the running call's record off (not the bottom one): the caller's self, other, locals,
-// pc, code entry and arguments come back and the callee's locals, try records and arguments go.
-// The caller's blob is left to the caller (VM_LeaveCall enters it). Answers the stack pointer
-// past the callee's arguments.
+// code entry and arguments come back and the callee's locals, try records and arguments go. The
+// caller's pc and blob are left to the caller (VM_LeaveCall sets them; the fast loop keeps its
+// place in registers). Answers the stack pointer past the callee's arguments.
 inline uint8_t* VM_PopCallRecord(VMExecFrame* frame, VMCallRecord* record) {
     --frame->callDepth;
     const int32_t calleeArgCount = VM_ArgCount;
     RValue* const calleeArgs = VM_Args;
     frame->self = record->savedSelf;
     frame->other = record->savedOther;
-    frame->pc = record->savedPc;
     frame->code = record->savedCode;
     VMCallRecord* const previous = VM_RecordAtFromEnd(frame, record->previousFromEnd);
     frame->callRecord = previous;
@@ -185,6 +184,7 @@ inline uint8_t* VM_LeaveCall(VMExecFrame* frame) {
         return reinterpret_cast<uint8_t*>(record) + kVMCallRecordBytes;
     }
     uint8_t* const sp = VM_PopCallRecord(frame, record);
+    frame->pc = record->savedPc;
     VMBuffer* const blob = frame->code->code;
     if (!blob->Prepared()) VM_Prepare(blob);
     VM_EnterBlob(frame, blob);
