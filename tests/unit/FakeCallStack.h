@@ -6,16 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "Files/Code/Code_Code.h"
 #include "Files/Code/VM.h"
 
-// A piece of code as the frame sees it: a name, a source text and a line table built from
-// {code offset, source position} pairs.
+// A piece of code as the frame sees it: a code entry with a name, a source text and a line table
+// built from {code offset, source position} pairs.
 struct FakeCode {
     std::string name;
     std::string source;
     std::vector<uint8_t> tableBytes;
     VMBuffer lineTable;
     bool hasTable = false;
+    CCode entry{-1};  // no code of its own: the fields below are set by hand
 
     FakeCode(std::string n, std::string src, const std::vector<std::pair<int32_t, int32_t>>& entries)
         : name(std::move(n)), source(std::move(src)) {
@@ -26,14 +28,23 @@ struct FakeCode {
         hasTable = !entries.empty();
         lineTable.words = tableBytes.data();
         lineTable.size = static_cast<int32_t>(tableBytes.size());
+        Fill();
     }
-    explicit FakeCode(std::string n) : name(std::move(n)) {}
-    ~FakeCode() { lineTable.words = nullptr; }
+    explicit FakeCode(std::string n) : name(std::move(n)) { Fill(); }
+    ~FakeCode() {
+        lineTable.words = nullptr;
+        entry.lineTable = nullptr;  // a member, not the entry's own
+        entry.source = nullptr;
+    }
 
-    VMBuffer* Table() { return hasTable ? &lineTable : nullptr; }
-    const char* Source() const { return hasTable ? source.c_str() : nullptr; }
+    VMBuffer* Table() { return entry.lineTable; }
 
 private:
+    void Fill() {
+        entry.name = name.c_str();
+        entry.lineTable = hasTable ? &lineTable : nullptr;
+        entry.source = hasTable ? source.c_str() : nullptr;
+    }
     void Append(int32_t value) {
         for (int i = 0; i < 4; ++i) tableBytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i)));
     }
@@ -62,10 +73,7 @@ public:
         VMCallRecord record{};
         record.savedPc = callerOffset;
         record.previousFromEnd = static_cast<int32_t>(m_block.data() + kBlockBytes - current);
-        record.savedBlob = &m_blob;
-        record.savedLineTable = frame.lineTable;
-        record.savedSourceText = frame.sourceText;
-        record.savedName = frame.name;
+        record.savedCode = frame.code;
         std::memcpy(at, &record, sizeof record);
         frame.callRecord = reinterpret_cast<VMCallRecord*>(at);
         ++frame.callDepth;
@@ -76,14 +84,11 @@ public:
 
 private:
     void Enter(FakeCode& code, int32_t offset) {
-        frame.name = code.name.c_str();
-        frame.lineTable = code.Table();
-        frame.sourceText = code.Source();
+        frame.code = &code.entry;
         frame.currentOffset = offset;
     }
 
     std::vector<uint8_t> m_block;
-    VMBuffer m_blob;
 };
 
 // Makes a frame current for the lifetime of the object.

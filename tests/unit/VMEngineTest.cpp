@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Files/Code/VM_Break.h"
+#include "Files/Code/VM_Debug.h"
 #include "Files/Variable/RValueConvert.h"
 
 namespace {
@@ -31,6 +32,15 @@ void Probe(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     RValue_SetReal(result, sum);
 }
 
+// where(): records the script call stack as the debugger walks it: each place's name and offset.
+void Where(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    std::string line = "where:";
+    for (const VMStackPlace& place : VM_WalkCallStack(VM_CurrentFrame))
+        line += std::string(" ") + (place.name != nullptr ? place.name : "?") + "@" + std::to_string(place.offset);
+    s_seen.push_back(line);
+    RValue_SetReal(result, 0);
+}
+
 class VMEngine : public VMHarness {
 public:
     void SetUp() override {
@@ -39,6 +49,7 @@ public:
         AddBuiltin("test_arg", TestArg, 1);
         AddBuiltin("test_argc", TestArgc, 0);
         AddBuiltin("probe", Probe, -1);
+        AddBuiltin("where", Where, 0);
     }
 };
 
@@ -264,6 +275,34 @@ const char kScripts[] = R"(
         call.i forever 0
         ret.v
     end
+    entry call_unaligned       ; 9 (an int32 entry) stays under arguments that are moved to align them
+        push.i 9
+        push.i 20
+        conv.i.v
+        push.i 10
+        conv.i.v
+        call.i add 2
+        pushi.e 0
+        conv.i.v
+        call.i test_arg 1      ; the caller's own argument 0 after the call
+        add.v.v
+        add.v.i
+        ret.v
+    end
+    entry inner_where
+        call.i where 0
+        ret.v
+    end
+    entry middle_where
+        push.i 1
+        conv.i.v
+        call.i inner_where 1
+        ret.v
+    end
+    entry call_where
+        call.i middle_where 0
+        ret.v
+    end
 )";
 const char kScriptTable[] = R"(
     script add
@@ -271,6 +310,8 @@ const char kScriptTable[] = R"(
     script runs_off
     script sum
     script forever
+    script inner_where
+    script middle_where
 )";
 
 TEST_F(VMEngine, ScriptCallsPassArgumentsAndReturn) {
@@ -285,6 +326,24 @@ TEST_F(VMEngine, ScriptCallsPassArgumentsAndReturn) {
         EXPECT_EQ(run.kind, VALUE_REAL) << entry;
         EXPECT_EQ(run.real, 0) << entry;
         EXPECT_TRUE(run.errors.empty()) << run;
+    }
+}
+
+TEST_F(VMEngine, ArgumentsMovedToAlignThemLeaveTheEntriesUnderThem) {
+    ASSERT_TRUE(Load(Package(kScripts, kScriptTable)));
+    // 9 under the call, 20 + 10 from add, the caller's argument 1000.
+    VMRun run = RunBoth("call_unaligned", {Real(1000)});
+    EXPECT_EQ(run.real, 1039);
+    EXPECT_TRUE(run.errors.empty()) << run;
+}
+
+TEST_F(VMEngine, TheCallStackWalkSeesEachCallerAtItsReturnOffset) {
+    ASSERT_TRUE(Load(Package(kScripts, kScriptTable)));
+    for (bool predecoded : {true, false}) {
+        s_seen.clear();
+        Run("call_where", {}, predecoded);
+        // where's own call is at 0; middle_where calls from 12 (returns to 20), call_where from 0 (to 8).
+        EXPECT_EQ(s_seen, std::vector<std::string>{"where: inner_where@0 middle_where@20 call_where@8"}) << predecoded;
     }
 }
 

@@ -187,9 +187,9 @@ std::string Error_BuildReport(const char* text, bool fatal) {
     std::string report(kRuleWidth, '#');
     report.append("\n").append(Header(fatal ? "FATAL " : "", action, text)).append("\n");
     if (frame != nullptr) {
-        if (frame->lineTable != nullptr) {
+        if (VM_FrameLineTable(frame) != nullptr) {
             report += Format(kErrorHeaderBytes, " at %s (line %d) - %s\n", running.name.c_str(), running.line,
-                             VM_GetSourceLineText(running.entry, frame->sourceText));
+                             VM_GetSourceLineText(running.entry, VM_FrameSource(frame)));
         } else {
             report += Format(kErrorHeaderBytes, "at %s\n", running.name.c_str());
         }

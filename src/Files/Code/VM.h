@@ -24,7 +24,9 @@ struct VMTryRecord {
     int32_t resumeFromEnd;
 };
 
-// One run of VM_Execute.
+// One run of VM_Execute. The running code entry names everything else about the running code: its
+// name, line table and source text are read from it (VM_FrameName and the two after it) rather
+// than copied at every script call.
 struct VMExecFrame {
     VMExecFrame* inner = nullptr;  // frame of a VM_Execute entered while this one runs
     VMExecFrame* outer = nullptr;  // frame current when this one began
@@ -35,41 +37,40 @@ struct VMExecFrame {
     ZVObjectBase* other = nullptr;
     const uint8_t* codeWords = nullptr;
     struct VMCallRecord* callRecord = nullptr;  // bottom of the running function's stack part
-    VMBuffer* blob = nullptr;
+    VMBuffer* blob = nullptr;     // the running code entry's blob
     int32_t scratch = 0;
-    const char* name = nullptr;
-    VMBuffer* lineTable = nullptr;
-    const char* sourceText = nullptr;
     int32_t stackSize = 0;
     int32_t pc = 0;               // byte offset of the next instruction
     int32_t nextHandler = 0;      // handler index of the instruction after the running one
     int32_t callDepth = 0;        // script calls active in this frame
     int32_t codeLength = 0;
     int32_t currentOffset = 0;    // byte offset of the instruction being executed
-    VMInstructionHandler* handlers = nullptr;
     int32_t* offsetMap = nullptr;
     CCode* code = nullptr;        // the running code entry (error reports name it)
 };
 
-// Pushed on the value stack by a script call; the callee's arguments lie directly above it.
+inline const char* VM_FrameName(const VMExecFrame* frame) { return frame->code != nullptr ? frame->code->name : nullptr; }
+inline VMBuffer* VM_FrameLineTable(const VMExecFrame* frame) {
+    return frame->code != nullptr ? frame->code->lineTable : nullptr;
+}
+inline const char* VM_FrameSource(const VMExecFrame* frame) { return frame->code != nullptr ? frame->code->source : nullptr; }
+
+// Pushed on the value stack by a script call; the callee's arguments lie directly above it. It
+// keeps only what the callee may change or what cannot be found again: the caller's blob, name,
+// line table and source text come from its code entry, and the caller's arguments lie directly
+// above the previous record (every call, the bottom one included, lays its arguments there).
 struct VMCallRecord {
     int32_t savedPc;
-    int32_t savedScratch;
     int32_t callerArgCount;
     int32_t previousFromEnd;  // previous record as a distance from the block's end; -1 none
+    int16_t savedLocalsSupplied;
+    int16_t argsGap;  // bytes the callee's arguments were moved down to align them (0 or 4)
     ZVObjectBase* savedSelf;
     ZVObjectBase* savedOther;
-    ZVObjectBase* argumentsObject;
-    VMBuffer* savedBlob;  // null marks the bottom record
-    VMBuffer* savedLineTable;
-    const char* savedSourceText;
-    const char* savedName;
-    CCode* savedCode;
-    VMTryRecord* tryRecord;
-    int32_t savedLocalsSupplied;
-    int32_t argsGap;  // bytes the callee's arguments were moved down to align them (0 or 4)
     ZVObjectBase* savedLocals;
-    int64_t callerArgsFromBase;  // caller's argument position as a distance from the block's base
+    CCode* savedCode;  // the caller's code entry; null marks the bottom record
+    VMTryRecord* tryRecord;
+    ZVObjectBase* argumentsObject;
 };
 
 // The value stack: the first block of a VM_Execute, the step it grows by, and the room a script

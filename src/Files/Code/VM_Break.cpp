@@ -45,9 +45,10 @@ VMBreakpoint* FindSlot(const uint8_t* address, int32_t slots) {
 
 // Whether stepping stops at the instruction about to run.
 bool StepStops(const VMExecFrame* frame) {
-    if (VM_Step.mode == STEP_NONE || frame->sourceText == nullptr) return false;
-    const int32_t line = VM_GetLineNumber(VM_FindLineEntry(frame->lineTable, frame->pc), frame->sourceText);
-    const bool otherSource = frame->sourceText != VM_Step.lastSource;
+    const char* const source = VM_FrameSource(frame);
+    if (VM_Step.mode == STEP_NONE || source == nullptr) return false;
+    const int32_t line = VM_GetLineNumber(VM_FindLineEntry(VM_FrameLineTable(frame), frame->pc), source);
+    const bool otherSource = source != VM_Step.lastSource;
     if (!otherSource && line == VM_Step.lastLine) return false;
     const bool notDeeper = frame->callDepth <= VM_Step.savedCallDepth;
     switch (VM_Step.mode) {

@@ -117,13 +117,14 @@ const char* VM_GetSourceLineText(const VMLineEntry& entry, const char* source) {
 std::vector<VMStackPlace> VM_WalkCallStack(const VMExecFrame* frame) {
     std::vector<VMStackPlace> places;
     if (frame == nullptr) return places;
-    places.push_back({frame->name, frame->lineTable, frame->sourceText, frame->currentOffset});
+    places.push_back({VM_FrameName(frame), VM_FrameLineTable(frame), VM_FrameSource(frame), frame->currentOffset});
 
     const uint8_t* at = reinterpret_cast<const uint8_t*>(frame->callRecord);
     for (int32_t depth = 0; depth < frame->callDepth && at != nullptr; ++depth) {
         const VMCallRecord record = ReadRecord(at);
-        if (record.savedBlob == nullptr) break;  // the bottom record: nothing called this frame's code
-        places.push_back({record.savedName, record.savedLineTable, record.savedSourceText, record.savedPc});
+        const CCode* caller = record.savedCode;
+        if (caller == nullptr) break;  // the bottom record: nothing called this frame's code
+        places.push_back({caller->name, caller->lineTable, caller->source, record.savedPc});
         at = PreviousRecord(frame, record);
     }
     return places;

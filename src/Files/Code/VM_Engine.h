@@ -21,14 +21,13 @@ inline VMCallRecord* VM_RecordAtFromEnd(const VMExecFrame* frame, int32_t fromEn
     return fromEnd < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(VM_BlockEnd(frame) - fromEnd);
 }
 
-// The frame runs blob from its pc: its words, arrays and next handler.
+// The frame runs blob: its words and arrays. The next handler index is left to the loops, which
+// set it before every handler runs (nothing between reads it).
 inline void VM_EnterBlob(VMExecFrame* frame, VMBuffer* blob) {
     frame->blob = blob;
     frame->codeWords = blob->words;
     frame->codeLength = blob->size;
-    frame->handlers = blob->handlers;
     frame->offsetMap = blob->offsetMap;
-    frame->nextHandler = blob->offsetMap != nullptr ? blob->offsetMap[frame->pc / 4] : 0;
 }
 
 // A locals object of slotCount unset slots. Outside object mode locals objects come from a free
@@ -91,6 +90,31 @@ inline int64_t VM_CallRoom(const VMBuffer* blob) {
     return int64_t(kVMCallRecordBytes) + blob->pushBound + kVMStackCallReserve + 8;
 }
 
+// Lays the record of a script call under the arguments at arguments (already 8-byte aligned, gap
+// bytes below where they were pushed) and makes it current: the caller's place (returnPc), self,
+// other and locals go into it. Both the engine and the fast loop's own call go through here.
+inline VMCallRecord* VM_PushCallRecord(VMExecFrame* frame, uint8_t* arguments, int32_t gap, int32_t argc,
+                                       int32_t returnPc, ZVObjectBase* argumentsObject) {
+    auto* record = reinterpret_cast<VMCallRecord*>(arguments - kVMCallRecordBytes);
+    record->savedPc = returnPc;
+    record->callerArgCount = VM_ArgCount;
+    record->previousFromEnd =
+        frame->callRecord != nullptr ? static_cast<int32_t>(VM_BlockEnd(frame) - reinterpret_cast<uint8_t*>(frame->callRecord)) : -1;
+    record->savedLocalsSupplied = static_cast<int16_t>(frame->localsSupplied);
+    record->argsGap = static_cast<int16_t>(gap);
+    record->savedSelf = frame->self;
+    record->savedOther = frame->other;
+    record->savedLocals = frame->locals;
+    record->savedCode = frame->code;
+    record->tryRecord = nullptr;
+    record->argumentsObject = argumentsObject;
+    VM_Args = reinterpret_cast<RValue*>(arguments);
+    VM_ArgCount = argc;
+    frame->callRecord = record;
+    ++frame->callDepth;
+    return record;
+}
+
 // Enters a script call whose argc arguments lie at sp, with that room below sp already there: lays
 // the call record under the arguments (moved down 4 bytes when they are not 8-byte aligned:
 // built-ins and argument readers take them as RValue arrays) and switches the frame to the
@@ -99,42 +123,13 @@ inline uint8_t* VM_EnterCall(VMExecFrame* frame, CCode* code, int32_t argc, uint
                              ZVObjectBase* argumentsObject) {
     const int32_t gap = (reinterpret_cast<uintptr_t>(sp) & 7) != 0 ? 4 : 0;
     if (gap != 0) VM_MoveArguments(sp, argc, -gap);
-    uint8_t* const arguments = sp - gap;
-
-    auto* record = reinterpret_cast<VMCallRecord*>(arguments - kVMCallRecordBytes);
-    record->savedPc = frame->pc;
-    record->savedScratch = frame->scratch;
-    record->callerArgCount = VM_ArgCount;
-    record->previousFromEnd =
-        frame->callRecord != nullptr ? static_cast<int32_t>(VM_BlockEnd(frame) - reinterpret_cast<uint8_t*>(frame->callRecord)) : -1;
-    record->savedSelf = frame->self;
-    record->savedOther = frame->other;
-    record->argumentsObject = argumentsObject;
-    record->savedBlob = frame->blob;
-    record->savedLineTable = frame->lineTable;
-    record->savedSourceText = frame->sourceText;
-    record->savedName = frame->name;
-    record->savedCode = frame->code;
-    record->tryRecord = nullptr;
-    record->savedLocalsSupplied = frame->localsSupplied;
-    record->argsGap = gap;
-    record->savedLocals = frame->locals;
-    record->callerArgsFromBase = reinterpret_cast<uint8_t*>(VM_Args) - frame->stackBase;
-
-    VM_Args = reinterpret_cast<RValue*>(arguments);
-    VM_ArgCount = argc;
+    VMCallRecord* const record = VM_PushCallRecord(frame, sp - gap, gap, argc, frame->pc, argumentsObject);
     frame->pc = code->startOffset;
-    frame->name = code->name;
     frame->code = code;
-    frame->lineTable = code->lineTable;
-    frame->sourceText = code->source;
-    frame->scratch = 0;
-    frame->callRecord = record;
     VM_EnterBlob(frame, code->code);
     frame->localsSupplied = locals != nullptr ? 1 : 0;
     frame->locals = locals != nullptr ? locals : VM_NewLocals(code->locals);
     if (g_GameHeader.objectMode) VM_GiveArgumentsObject(frame->locals, argumentsObject);
-    ++frame->callDepth;
     return reinterpret_cast<uint8_t*>(record);
 }
 
@@ -146,43 +141,54 @@ inline void VM_FreeTryRecords(VMCallRecord* record) {
     }
 }
 
-// Leaves the running script call: the caller's place, self, other, locals and arguments come back
-// from the record, the callee's locals and arguments go. Answers the stack pointer past the
-// callee's arguments. The bottom record (no saved blob) only ends the count.
-inline uint8_t* VM_LeaveCall(VMExecFrame* frame) {
-    --frame->callDepth;
-    VMCallRecord* record = frame->callRecord;
-    if (record->savedBlob == nullptr) return reinterpret_cast<uint8_t*>(record) + kVMCallRecordBytes;
-
-    const int32_t calleeArgCount = VM_ArgCount;
-    RValue* const calleeArgs = VM_Args;
-    frame->self = record->savedSelf;
-    frame->other = record->savedOther;
-    frame->pc = record->savedPc;
-    frame->lineTable = record->savedLineTable;
-    frame->sourceText = record->savedSourceText;
-    frame->name = record->savedName;
-    frame->code = record->savedCode;
-    frame->scratch = record->savedScratch;
-    frame->callRecord = VM_RecordAtFromEnd(frame, record->previousFromEnd);
-    if (frame->localsSupplied == 0) VM_FreeLocals(frame->locals);
-    frame->locals = record->savedLocals;
-    frame->localsSupplied = record->savedLocalsSupplied;
-    if (!record->savedBlob->Prepared()) VM_Prepare(record->savedBlob);
-    VM_EnterBlob(frame, record->savedBlob);
-
-    if (record->tryRecord != nullptr) VM_FreeTryRecords(record);
-
-    for (int32_t i = 0; i < calleeArgCount; ++i) {
-        RValue* arg = &calleeArgs[i];
+// Releases the callee's n arguments and leaves them undefined.
+inline void VM_ReleaseArguments(RValue* args, int32_t n) {
+    for (RValue *arg = args, *const end = args + n; arg != end; ++arg) {
         RValue_Release(arg);
         arg->v64 = 0;
         arg->flags = 0;
         arg->kind = VALUE_UNDEFINED;
     }
-    VM_Args = reinterpret_cast<RValue*>(frame->stackBase + record->callerArgsFromBase);
+}
+
+// Takes the running call's record off (not the bottom one): the caller's self, other, locals,
+// code entry and arguments come back and the callee's locals, try records and arguments go. The
+// caller's pc and blob are left to the caller (VM_LeaveCall sets them; the fast loop keeps its
+// place in registers). Answers the stack pointer past the callee's arguments.
+inline uint8_t* VM_PopCallRecord(VMExecFrame* frame, VMCallRecord* record) {
+    --frame->callDepth;
+    const int32_t calleeArgCount = VM_ArgCount;
+    RValue* const calleeArgs = VM_Args;
+    frame->self = record->savedSelf;
+    frame->other = record->savedOther;
+    frame->code = record->savedCode;
+    VMCallRecord* const previous = VM_RecordAtFromEnd(frame, record->previousFromEnd);
+    frame->callRecord = previous;
+    if (frame->localsSupplied == 0) VM_FreeLocals(frame->locals);
+    frame->locals = record->savedLocals;
+    frame->localsSupplied = record->savedLocalsSupplied;
+    if (__builtin_expect(record->tryRecord != nullptr, 0)) VM_FreeTryRecords(record);
+    VM_ReleaseArguments(calleeArgs, calleeArgCount);
+    VM_Args = previous != nullptr ? reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(previous) + kVMCallRecordBytes) : nullptr;
     VM_ArgCount = record->callerArgCount;
     return reinterpret_cast<uint8_t*>(record) + kVMCallRecordBytes + record->argsGap + calleeArgCount * kVMValueBytes;
+}
+
+// Leaves the running script call: the caller's place, self, other, locals and arguments come back
+// from the record, the callee's locals and arguments go. Answers the stack pointer past the
+// callee's arguments. The bottom record (no saved code entry) only ends the count.
+inline uint8_t* VM_LeaveCall(VMExecFrame* frame) {
+    VMCallRecord* record = frame->callRecord;
+    if (record->savedCode == nullptr) {
+        --frame->callDepth;
+        return reinterpret_cast<uint8_t*>(record) + kVMCallRecordBytes;
+    }
+    uint8_t* const sp = VM_PopCallRecord(frame, record);
+    frame->pc = record->savedPc;
+    VMBuffer* const blob = frame->code->code;
+    if (!blob->Prepared()) VM_Prepare(blob);
+    VM_EnterBlob(frame, blob);
+    return sp;
 }
 
 // A built-in raised: its result and arguments are released (the handler resumes below them) and

@@ -206,9 +206,6 @@ void VM_Execute(CCode* code, ZVObjectBase* self, ZVObjectBase* other, RValue* re
                       .self = self,
                       .other = other,
                       .callRecord = bottom,
-                      .name = code->name,
-                      .lineTable = code->lineTable,
-                      .sourceText = code->source,
                       .stackSize = stackSize,
                       .pc = code->startOffset,
                       .code = code};
@@ -350,9 +347,8 @@ uint8_t* Grow(uint8_t* sp, VMExecFrame* frame, int32_t bytes, bool* ended) {
         VM_PendingThrow.stackPosition = moved(VM_PendingThrow.stackPosition);
     frame->stackBase = block;
     frame->stackSize = newSize;
+    // The records keep their distance from the block's end, and the callers' arguments lie above them.
     if (frame->callRecord != nullptr) frame->callRecord = reinterpret_cast<VMCallRecord*>(moved(reinterpret_cast<uint8_t*>(frame->callRecord)));
-    for (VMCallRecord* r = frame->callRecord; r != nullptr; r = VM_RecordAtFromEnd(frame, r->previousFromEnd))
-        r->callerArgsFromBase += growBy;
     ReleaseStack(oldBase, oldSize);
     return sp;
 }

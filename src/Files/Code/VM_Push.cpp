@@ -362,7 +362,7 @@ void VM_ThrowScriptError(VMExecFrame* frame, const char* errorName, const char* 
 
 const char* VM_VariableName(const VMExecFrame* frame, int32_t target, int32_t index) {
     const char* codeName = nullptr;
-    if (frame != nullptr) codeName = frame->code != nullptr && frame->code->name != nullptr ? frame->code->name : frame->name;
+    if (frame != nullptr) codeName = VM_FrameName(frame);
     int32_t kind = kVariableKindSelf;
     switch (target) {
         case kTargetGlobal: kind = kVariableKindGlobal; break;

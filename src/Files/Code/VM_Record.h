@@ -59,7 +59,8 @@
     X(JUMP_TRUE)      /* to record a when the bool on top is true */                                  \
     X(JUMP_FALSE)     /* to record a when the bool on top is false */                                 \
     X(CALL_BUILTIN)   /* built-in (operand) with a arguments; k: its entry while b is the table generation */ \
-    X(CALL_SCRIPT)    /* script k with a arguments; b: 1 once its code entry is resolved into k */    \
+    X(CALL_SCRIPT)    /* script k with a arguments; once its code entry is resolved into k, b is   \
+                         the callee's first record + 1 */                                            \
     X(RET_VALUE)      /* returns the value on top from a script call */                               \
     X(EXIT)           /* returns from a script call without a value */                                \
     X(POPENV)         /* the with-block's next instance becomes self and the body runs again at       \

@@ -362,20 +362,26 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
         rec = frame->pc >= frame->codeLength ? records + blob->recordCount                            \
                                              : records + frame->offsetMap[frame->pc / 4];             \
     } while (0)
-// After a script call or return made here: the stack block stayed where it was, and self's
-// variables found so far are still where they were when self is the same object.
-#define RELOAD_AFTER_CALL()                                                                           \
+// After a return made here (VM_PopCallRecord), at the caller's pc: the stack block stayed where it
+// was, the caller's blob ran in this loop (so it has records), and self's variables found so far
+// are still where they were when self is the same object. The frame's pc waits for the next sync.
+#define RESUME_CALLER(callerPc)                                                                       \
     do {                                                                                              \
-        blob = frame->blob;                                                                           \
+        const int32_t pc_ = (callerPc);                                                               \
+        blob = frame->code->code;                                                                     \
+        VM_EnterBlob(frame, blob);                                                                    \
         records = blob->records;                                                                      \
-        if (records == nullptr) goto handOver;                                                        \
+        if (__builtin_expect(records == nullptr, 0)) {                                                \
+            frame->pc = pc_;                                                                          \
+            goto handOver;                                                                            \
+        }                                                                                             \
         runRoom = int64_t{blob->pushBound} + kVMStackCallReserve;                                     \
         const ZVObjectBase* const locals = frame->locals;                                             \
         regs.localSlots = locals != nullptr ? locals->slots : nullptr;                                \
         regs.localCount = locals != nullptr && locals->slots != nullptr ? locals->slotCount : 0;      \
         if (__builtin_expect(frame->self != regs.self || frame->other != regs.other, 0)) LoadLocals(frame, regs); \
-        rec = frame->pc >= frame->codeLength ? records + blob->recordCount                            \
-                                             : records + frame->offsetMap[frame->pc / 4];             \
+        rec = pc_ >= blob->size ? records + blob->recordCount : records + blob->offsetMap[pc_ / 4];   \
+        DISPATCH();                                                                                   \
     } while (0)
 #define DISPATCH() goto* kForms[rec->op]
 #define NEXT()   \
@@ -717,24 +723,37 @@ L_CALL_BUILTIN: {
 
 L_CALL_SCRIPT: {
     if (rec->b == 0) {
-        // The script's code entry stays with the record once a call through the handler found it
-        // ready to run (and reported it when it was not).
+        // The script's code entry stays with the record (b: its first record + 1) once a call
+        // through the handler found it ready to run (and reported it when it was not) with records.
         CScript* script = Script_Get(static_cast<int32_t>(rec->k.i));
         CCode* code = script != nullptr ? script->code : nullptr;
-        if (code == nullptr || code->code == nullptr || !code->ready) goto L_GENERAL;
+        if (code == nullptr || code->code == nullptr || !code->ready || code->code->records == nullptr) goto L_GENERAL;
         rec->k.p = code;
-        rec->b = 1;
+        rec->b = code->code->offsetMap[code->startOffset / 4] + 1;
     }
     CCode* const callee = static_cast<CCode*>(rec->k.p);
+    VMBuffer* const calleeBlob = callee->code;
     const int32_t n = rec->a;
-    if (g_GameHeader.objectMode || VM_Trace || frame->callDepth >= kVMMaxCallDepth ||
+    if (__builtin_expect(g_GameHeader.objectMode || VM_Trace, 0) || frame->callDepth >= kVMMaxCallDepth ||
         int64_t{n} * kValueBytes > reinterpret_cast<uint8_t*>(frame->callRecord) - sp ||
-        sp - stackBase < VM_CallRoom(callee->code))
+        sp - stackBase < VM_CallRoom(calleeBlob))
         goto L_GENERAL;
-    frame->currentOffset = rec->offset;
-    frame->pc = rec[1].offset;
-    sp = VM_EnterCall(frame, callee, n, sp, nullptr, nullptr);
-    RELOAD_AFTER_CALL();
+    // As VM_EnterCall lays it, with the callee's place kept in registers: the frame's pc and
+    // current offset wait for the next sync, and self and other (with their variables) stay.
+    const int32_t gap = (reinterpret_cast<uintptr_t>(sp) & 7) != 0 ? 4 : 0;
+    if (__builtin_expect(gap != 0, 0)) VM_MoveArguments(sp, n, -gap);
+    sp = reinterpret_cast<uint8_t*>(VM_PushCallRecord(frame, sp - gap, gap, n, rec[1].offset, nullptr));
+    frame->code = callee;
+    VM_EnterBlob(frame, calleeBlob);
+    frame->localsSupplied = 0;
+    ZVObjectBase* const locals = VM_NewLocals(callee->locals);
+    frame->locals = locals;
+    regs.localSlots = locals != nullptr ? locals->slots : nullptr;
+    regs.localCount = locals != nullptr && locals->slots != nullptr ? locals->slotCount : 0;
+    blob = calleeBlob;
+    records = calleeBlob->records;
+    runRoom = int64_t{calleeBlob->pushBound} + kVMStackCallReserve;
+    rec = records + (rec->b - 1);
     DISPATCH();
 }
 
@@ -742,19 +761,20 @@ L_RET_VALUE: {
     if (frame->callDepth <= 0 || reinterpret_cast<uint8_t*>(frame->callRecord) - sp < kValueBytes) goto L_GENERAL;
     uint8_t value[kValueBytes];
     std::memcpy(value, sp, kValueBytes);
-    sp = VM_LeaveCall(frame) - kValueBytes;
+    VMCallRecord* const record = frame->callRecord;
+    sp = VM_PopCallRecord(frame, record) - kValueBytes;
     std::memcpy(sp, value, kValueBytes);
-    RELOAD_AFTER_CALL();
-    DISPATCH();
+    RESUME_CALLER(record->savedPc);
 }
 
-L_EXIT:
+L_EXIT: {
     // The end of the code: the run finishes without a value of its own.
     if (frame->callDepth <= 0) goto finish;
-    sp = VM_LeaveCall(frame) - kValueBytes;
+    VMCallRecord* const record = frame->callRecord;
+    sp = VM_PopCallRecord(frame, record) - kValueBytes;
     VM_StoreZero(sp);
-    RELOAD_AFTER_CALL();
-    DISPATCH();
+    RESUME_CALLER(record->savedPc);
+}
 
 L_POPENV: {
     // The with-block's next instance; the end of the statement (self and other restored, the
@@ -971,7 +991,7 @@ finish:
     }
 
 #undef RELOAD
-#undef RELOAD_AFTER_CALL
+#undef RESUME_CALLER
 #undef DISPATCH
 #undef NEXT
 #undef SYNC
