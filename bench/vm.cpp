@@ -691,6 +691,12 @@ std::string PackageText() {
 void F_Abs(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
     RValue_SetReal(result, std::fabs(ZVGetReal(args, 0)));
 }
+// And its number form, which calls whose argument is a number run.
+bool AbsForm(const double* x, double& out) {
+    out = std::fabs(x[0]);
+    return true;
+}
+constexpr BuiltinNumberRow kAbsForm[] = {{F_Abs, AbsForm, 1}};
 
 // argument0 as the built-in variable reads it, for runners built before the argument variables.
 bool GV_Argument0(CInstance*, int32_t, RValue* out) {
@@ -868,7 +874,10 @@ int main(int argc, char** argv) {
     // The object-mode programs call the helper built-ins of compiled script code.
     if (objects) Runner_RegisterBuiltins();
     int32_t index = -1;
-    if (!Code_FindFunction("abs", index)) Code_AddFunction("abs", F_Abs, 1);
+    if (!Code_FindFunction("abs", index)) {
+        Code_AddFunction("abs", F_Abs, 1);
+        Code_AddNumberForms(kAbsForm);
+    }
     if (Variable_BuiltIn_Find("argument0") < 0) Variable_BuiltIn_Add("argument0", GV_Argument0, nullptr);
     if (objects) return RunObjectPrograms(runs);
 

@@ -70,6 +70,51 @@ TEST_F(MathRegistration, AliasesRunOneHandler) {
     EXPECT_NE(At(IndexOf("min")).handler, At(IndexOf("max")).handler);
 }
 
+// Every number form gives what its handler gives for the same numbers (real or bool arguments),
+// bit for bit, on ordinary and awkward operands; a form refuses only what its handler reports.
+TEST_F(MathRegistration, NumberFormsComputeWhatTheirHandlersDo) {
+    const double operands[] = {0.0,  -0.0, 0.5,     -0.5,    1.0,   -1.0,   2.0,       -3.7,          45.0,
+                               90.0, 180,  360.0,   1e300,   -1e300, 1e-310, 0.1,      2147483647.5,  -2147483648.6,
+                               kNaN, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    const char* const expected[] = {"abs",         "round",          "sqrt",       "arcsin",        "darctan2",
+                                    "clamp",       "lerp",           "point_distance", "point_direction",
+                                    "lengthdir_x", "dot_product_3d", "dot_product_normalized"};
+    for (const char* name : expected) EXPECT_NE(Code_GetFunction(IndexOf(name))->number, nullptr) << name;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    int32_t forms = 0;
+    for (int32_t index = 0; index < Code_FunctionCount(); ++index) {
+        const BuiltinFunction* entry = Code_GetFunction(index);
+        if (entry->number == nullptr) continue;
+        ++forms;
+        ASSERT_GE(entry->argc, 1) << entry->name;
+        ASSERT_LE(entry->argc, kNumberFormMaxArgs) << entry->name;
+        for (int trial = 0; trial < 400; ++trial) {
+            double x[kNumberFormMaxArgs];
+            std::vector<RValue> args;
+            for (int32_t i = 0; i < entry->argc; ++i) {
+                x[i] = operands[next() % std::size(operands)];
+                RValue arg = Real(x[i]);
+                if (next() % 4 == 0) arg.kind = VALUE_BOOL;
+                args.push_back(arg);
+            }
+            Reports reports;
+            RValue result{};
+            entry->handler(&result, nullptr, nullptr, entry->argc, args.data());
+            double out = 0;
+            const bool computed = entry->number(x, out);
+            const std::string what = std::string(entry->name) + " trial " + std::to_string(trial);
+            EXPECT_EQ(computed, Reports::None()) << what;
+            if (!computed) continue;
+            EXPECT_EQ(result.kind, VALUE_REAL) << what;
+            EXPECT_EQ(result.flags, 0u) << what;
+            if (!(std::isnan(out) && std::isnan(result.real)))
+                EXPECT_EQ(std::memcmp(&out, &result.real, sizeof out), 0) << what << ": " << out << " and " << result.real;
+        }
+    }
+    EXPECT_GT(forms, 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Kinds
 

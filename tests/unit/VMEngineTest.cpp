@@ -153,6 +153,66 @@ TEST_F(VMEngine, ACallSeesAReplacedHandlerAndAMovedTable) {
     EXPECT_TRUE(run.errors.empty()) << run;
 }
 
+// half(x): x / 2. Its number form computes the same for numbers that are not negative, and counts
+// its runs; the handler leaves a line.
+int s_formRuns = 0;
+void Half(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    s_seen.push_back("half");
+    if (argc >= 1) RValue_SetReal(result, ZVGetReal(args, 0) / 2);
+}
+bool HalfForm(const double* x, double& out) {
+    ++s_formRuns;
+    if (x[0] < 0) return false;
+    out = x[0] / 2;
+    return true;
+}
+constexpr BuiltinNumberRow kHalfForm[] = {{Half, HalfForm, 1}};
+
+// A call runs a built-in's number form when every argument is a number and the count is the
+// registered one; anything else, and a form that refuses, runs the handler.
+TEST_F(VMEngine, NumberFormsRunOnlyForCallsOfNumbers) {
+    AddBuiltin("half", Half, 1);
+    Code_AddNumberForms(kHalfForm);
+    struct Case {
+        const char* name;
+        const char* arguments;
+        int32_t count;
+        double result;
+        bool handler;  // the handler ran (in the predecoded loop)
+    };
+    const Case cases[] = {
+        {"a number", "push.d 5\n conv.d.v", 1, 2.5, false},
+        {"a bool", "push.b 1\n conv.b.v", 1, 0.5, false},
+        {"a string", "push.s \"8\"\n conv.s.v", 1, 4, true},
+        {"a number the form refuses", "push.d -4\n conv.d.v", 1, -2, true},
+        {"another count", "push.d 4\n conv.d.v\n push.d 6\n conv.d.v", 2, 3, true},
+    };
+    std::string code;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        code += "entry c" + std::to_string(i) + "\n" + cases[i].arguments + "\n call.i half " +
+                std::to_string(cases[i].count) + "\n ret.v\nend\n";
+    ASSERT_TRUE(Load(Package(code)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string entry = "c" + std::to_string(i);
+        // Twice: the first run keeps the entry (and its form) for the record.
+        for (int run = 0; run < 2; ++run) {
+            s_seen.clear();
+            const VMRun fast = Run(entry.c_str());
+            EXPECT_EQ(fast.kind, VALUE_REAL) << c.name;
+            EXPECT_EQ(fast.real, c.result) << c.name;
+            EXPECT_TRUE(fast.errors.empty()) << c.name << " " << fast;
+            if (run == 1) EXPECT_EQ(s_seen.size(), c.handler ? 1u : 0u) << c.name;
+        }
+        EXPECT_EQ(RunBoth(entry.c_str()).real, c.result) << c.name;
+    }
+    // A replaced handler takes the form away with the old one.
+    s_formRuns = 0;
+    Code_ReplaceFunction("half", Answer7);
+    EXPECT_EQ(Run("c0").real, 7);
+    EXPECT_EQ(s_formRuns, 0);
+}
+
 TEST_F(VMEngine, ALoopOf4096BranchesDrainsTheQueueOnce) {
     ASSERT_TRUE(Load(Package(R"(
     entry main

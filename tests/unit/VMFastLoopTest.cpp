@@ -27,6 +27,22 @@ constexpr int kLocals = 4, kGlobals = 4, kSelfVars = 4, kOtherVars = 2, kOuts = 
 
 // twice(x): 2 * x as a number, through the argument reader (which reports what is no number).
 void Twice(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) { RValue_SetReal(result, 2 * ZVGetReal(args, 0)); }
+// skew(a, b): a - 3b. Both have number forms; skew's refuses a negative b, which its handler then
+// computes.
+void Skew(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const double a = ZVGetReal(args, 0);
+    RValue_SetReal(result, a - 3 * ZVGetReal(args, 1));
+}
+bool TwiceForm(const double* x, double& out) {
+    out = 2 * x[0];
+    return true;
+}
+bool SkewForm(const double* x, double& out) {
+    if (x[1] < 0) return false;
+    out = x[0] - 3 * x[1];
+    return true;
+}
+constexpr BuiltinNumberRow kNumberForms[] = {{Twice, TwiceForm, 1}, {Skew, SkewForm, 2}};
 
 // The values variables start with: kind, payload and flags.
 struct Start {
@@ -202,7 +218,7 @@ private:
                 return;
             }
             case 5:  // a call
-                switch (Below(3)) {
+                switch (Below(4)) {
                     case 0:
                         ToVariable(Expression(2));
                         ToVariable(Expression(2));
@@ -211,6 +227,11 @@ private:
                     case 1:
                         ToVariable(Expression(1));
                         m_text << " call.i " << (Chance(50) ? "twice" : "noreturn") << " 1\n pop.v.v " << Variable() << "\n";
+                        break;
+                    case 2:
+                        ToVariable(Expression(1));
+                        ToVariable(Expression(1));
+                        m_text << " call.i skew 2\n pop.v.v " << Variable() << "\n";
                         break;
                     default: {  // a call's result and another value through an operator, stored
                         static const char* kOperators[] = {"add", "sub", "mul", "div", "mod", "rem"};
@@ -324,6 +345,8 @@ public:
     void SetUp() override {
         VMHarness::SetUp();
         AddBuiltin("twice", Twice, 1);
+        AddBuiltin("skew", Skew, 2);
+        Code_AddNumberForms(kNumberForms);
     }
 
     // The starting state of one run: every variable's start and the argument's.

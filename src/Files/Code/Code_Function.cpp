@@ -65,17 +65,30 @@ void Code_AddFunction(const char* name, TRoutine handler, int32_t argc) {
     entry.handler = handler;
     entry.argc = argc;
     entry.id = -1;
+    entry.number = nullptr;
 }
 
 void Code_AddFunctions(const BuiltinRow* rows, size_t count) {
     for (size_t i = 0; i < count; ++i) Code_AddFunction(rows[i].name, rows[i].handler, rows[i].argc);
 }
 
+void Code_AddNumberForms(const BuiltinNumberRow* rows, size_t count) {
+    for (size_t r = 0; r < count; ++r) {
+        const BuiltinNumberRow& row = rows[r];
+        if (row.form == nullptr || row.argc < 1 || row.argc > kNumberFormMaxArgs) continue;
+        for (int32_t i = 0; i < s_count; ++i)
+            if (s_functions[i].handler == row.handler && s_functions[i].argc == row.argc)
+                s_functions[i].number = row.form;
+    }
+}
+
 void Code_ReplaceFunction(const char* name, TRoutine handler) {
     if (name == nullptr) return;
     const int32_t index = FindBuiltin(name);
     if (index < 0) return;
+    // The number form computed what the old handler did.
     s_functions[index].handler = handler;
+    s_functions[index].number = nullptr;
     NextGeneration();
 }
 

@@ -44,6 +44,21 @@ constexpr std::array<BuiltinRow, (N + ... + 0)> JoinRows(const std::array<Builti
     return joined;
 }
 
+// A built-in's number form: what its handler computes from exactly its fixed argument count of
+// arguments that are all numbers (real or bool values, each read as the handler reads it), without
+// any other effect. False when the handler must run instead (it reports what the form refuses).
+// The call instruction's fast form runs it for calls whose arguments are all numbers.
+using TNumberForm = bool (*)(const double* x, double& out);
+// A number form takes at most this many arguments.
+constexpr int32_t kNumberFormMaxArgs = 6;
+
+// A family's number forms, each for the entries of that handler registered with argc arguments.
+struct BuiltinNumberRow {
+    TRoutine handler;
+    TNumberForm form;
+    int32_t argc;
+};
+
 constexpr int32_t kFunctionNameBytes = 64;
 
 struct BuiltinFunction {
@@ -51,6 +66,7 @@ struct BuiltinFunction {
     TRoutine handler;
     int32_t argc;  // -1: any number
     int32_t id;    // -1 for every entry
+    TNumberForm number;  // null, or the handler's number form for exactly argc arguments
 };
 
 // Changes whenever an entry may have moved or taken another handler (the table grew, a handler
@@ -81,7 +97,15 @@ template <size_t N>
 void Code_AddFunctions(const std::array<BuiltinRow, N>& rows) {
     Code_AddFunctions(rows.data(), N);
 }
-// Gives the first entry of that exact name the new handler; an unknown name changes nothing.
+// Gives every entry of each row's handler and argument count its number form (rows whose count
+// lies outside 1..kNumberFormMaxArgs are ignored). Run after the family's rows were added.
+void Code_AddNumberForms(const BuiltinNumberRow* rows, size_t count);
+template <size_t N>
+void Code_AddNumberForms(const BuiltinNumberRow (&rows)[N]) {
+    Code_AddNumberForms(rows, N);
+}
+// Gives the first entry of that exact name the new handler (and no number form); an unknown name
+// changes nothing.
 void Code_ReplaceFunction(const char* name, TRoutine handler);
 // The function index of a name: a script, then an extension function, then script_execute, then
 // the first built-in of that exact name. False with index -1 when none.

@@ -45,6 +45,7 @@
     X(POPZ_VALUE)     /* drops a variable entry */                                                    \
     X(POPZ_PLAIN)     /* drops a number entry of a bytes */                                           \
     X(CONV_INT_VAR)   /* int32 entry to a number value */                                             \
+    X(CONV_DOUBLE_VAR) /* double entry to a number value */                                           \
     X(CONV_VAR_INT)   /* number value to an int32 entry */                                            \
     X(CONV_VAR_BOOL)  /* number value to a bool entry */                                              \
     X(ADD)            /* a: the operand pair (VMOperandPair); numbers, and texts joined */            \
@@ -59,6 +60,8 @@
     X(JUMP_TRUE)      /* to record a when the bool on top is true */                                  \
     X(JUMP_FALSE)     /* to record a when the bool on top is false */                                 \
     X(CALL_BUILTIN)   /* built-in (operand) with a arguments; k: its entry while b is the table generation */ \
+    X(CALL_NUMBER)    /* as CALL_BUILTIN, for a built-in with a number form for a arguments (the    \
+                         call record turns to this when it keeps such an entry, and back) */        \
     X(CALL_SCRIPT)    /* script k with a arguments; once its code entry is resolved into k, b is   \
                          the callee's first record + 1 */                                            \
     X(RET_VALUE)      /* returns the value on top from a script call */                               \

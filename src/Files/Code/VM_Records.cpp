@@ -212,6 +212,7 @@ VMRecord PlainRecord(const VMBuffer* blob, int32_t offset, uint32_t word, int32_
         case OP_CONV:
             if (VM_Selector(word) != 0) break;
             if (VM_TypeByte(word) == (VM_TYPE_VARIABLE << 4 | VM_TYPE_INT32)) r.op = VMF_CONV_INT_VAR;
+            if (VM_TypeByte(word) == (VM_TYPE_VARIABLE << 4 | VM_TYPE_DOUBLE)) r.op = VMF_CONV_DOUBLE_VAR;
             if (VM_TypeByte(word) == (VM_TYPE_INT32 << 4 | VM_TYPE_VARIABLE)) r.op = VMF_CONV_VAR_INT;
             if (VM_TypeByte(word) == (VM_TYPE_BOOL << 4 | VM_TYPE_VARIABLE)) r.op = VMF_CONV_VAR_BOOL;
             break;

@@ -29,6 +29,7 @@ namespace {
 
 constexpr int32_t kValueBytes = kVMValueBytes;
 constexpr int32_t kInt32Bytes = 4;
+constexpr int32_t kDoubleBytes = 8;
 
 inline bool IsNumberKind(uint32_t kindWord) {
     const uint32_t kind = kindWord & kKindMask;
@@ -233,6 +234,15 @@ inline uint8_t* StoreResult(uint8_t* end, double value) {
     return slot;
 }
 
+// A new number value (flags 0) in the variable slot that ends at end.
+inline uint8_t* StoreNumber(uint8_t* end, double value) {
+    uint8_t* slot = end - kValueBytes;
+    VM_Store<double>(slot + kEntryPayload, value);
+    VM_Store<uint32_t>(slot + kEntryFlags, 0);
+    VM_Store<uint32_t>(slot + kEntryKind, VALUE_REAL);
+    return slot;
+}
+
 // mod by a divisor that came from an int32 operand (not zero: that was refused): the divisor is
 // an integer in range, so only the dividend decides between the integer path and fmod's.
 [[gnu::always_inline]] inline double ModByInteger(double l, double r) {
@@ -304,14 +314,17 @@ inline RValue MicroResult(const VMMicro* m, const RValue* kept, double acc) {
 }
 
 // A built-in call record keeps its entry while the function table's generation stays the one it
-// was found in. Null when the index has no entry or the entry no handler: the handler runs those.
+// was found in, and runs as CALL_NUMBER while that entry has a number form for its argument count.
+// Null when the index has no entry or the entry no handler: the handler runs those.
 [[gnu::noinline]] BuiltinFunction* KeepCallEntry(VMRecord* rec, const uint8_t* words) {
     int32_t index;
     std::memcpy(&index, words + rec->offset + 4, sizeof index);
     BuiltinFunction* const entry = Code_GetFunction(index);
+    rec->op = VMF_CALL_BUILTIN;
     if (entry == nullptr || entry->handler == nullptr) return nullptr;
     rec->k.p = entry;
     rec->b = static_cast<int32_t>(g_FunctionTableGeneration);
+    if (entry->number != nullptr && rec->a == entry->argc) rec->op = VMF_CALL_NUMBER;
     return entry;
 }
 
@@ -569,15 +582,13 @@ L_POPZ_PLAIN:
     sp += rec->a;
     NEXT();
 
-L_CONV_INT_VAR: {
-    RValue value;
-    value.real = VM_Load<int32_t>(sp);
-    value.flags = 0;
-    value.kind = VALUE_REAL;
-    sp = sp + kInt32Bytes - kValueBytes;
-    std::memcpy(sp, &value, kValueBytes);
+L_CONV_INT_VAR:
+    sp = StoreNumber(sp + kInt32Bytes, VM_Load<int32_t>(sp));
     NEXT();
-}
+
+L_CONV_DOUBLE_VAR:
+    sp = StoreNumber(sp + kDoubleBytes, VM_Load<double>(sp));
+    NEXT();
 
 L_CONV_VAR_INT:
 L_CONV_VAR_BOOL: {
@@ -718,6 +729,26 @@ L_CALL_BUILTIN: {
         RELOAD();
         DISPATCH();
     }
+    NEXT();
+}
+
+L_CALL_NUMBER: {
+    // All arguments numbers: the built-in's number form computes what its handler would, and
+    // nothing else can happen (no report, no script, no variable change). Anything else, or a
+    // table that changed since the entry was kept, is the call form's.
+    const int32_t n = rec->a;
+    if (__builtin_expect(static_cast<uint32_t>(rec->b) != g_FunctionTableGeneration, 0) ||
+        int64_t{n} * kValueBytes > reinterpret_cast<uint8_t*>(frame->callRecord) - sp)
+        goto L_CALL_BUILTIN;
+    double x[kNumberFormMaxArgs];
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t* const arg = sp + i * kValueBytes;
+        if (!IsNumberKind(VM_Load<uint32_t>(arg + kEntryKind))) goto L_CALL_BUILTIN;
+        x[i] = VM_Load<double>(arg);
+    }
+    double out;
+    if (!static_cast<const BuiltinFunction*>(rec->k.p)->number(x, out)) goto L_CALL_BUILTIN;
+    sp = StoreNumber(sp + n * kValueBytes, out);
     NEXT();
 }
 

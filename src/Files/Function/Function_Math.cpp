@@ -138,37 +138,45 @@ void SetUnaryReal(RValue* result, int32_t argc, const RValue* args, double (*fn)
     if (ReadReal(argc, args, x)) RValue_SetReal(result, fn(x));
 }
 
-// radians: sin, cos, tan and arctan of a float argument.
-void SetTrig(RValue* result, int32_t argc, const RValue* args, double (*fn)(double), bool degreesIn, bool degreesOut) {
-    if (argc < 1) return;
-    float x = ZVGetFloat(args, 0);
+// sin, cos, tan and arctan of a float argument (in degrees when degreesIn), the result in degrees
+// when degreesOut.
+float Trig(double (*fn)(double), float x, bool degreesIn, bool degreesOut) {
     if (degreesIn) x = FloatRadians(x);
     float y = ApplyF(fn, x);
     if (degreesOut) y = FloatDegrees(y);
-    SetFloat(result, Snap(y));
+    return Snap(y);
+}
+
+void SetTrig(RValue* result, int32_t argc, const RValue* args, double (*fn)(double), bool degreesIn, bool degreesOut) {
+    if (argc < 1) return;
+    SetFloat(result, Trig(fn, ZVGetFloat(args, 0), degreesIn, degreesOut));
 }
 
 // The inverse sine and cosine test their float argument before anything else.
+bool InverseTrigTakes(float x) { return x >= -1.0f && x <= 1.0f; }
+
 void SetInverseTrig(RValue* result, int32_t argc, const RValue* args, double (*fn)(double), const char* message,
                     bool degreesOut) {
     if (argc < 1) return;
     const float x = ZVGetFloat(args, 0);
-    if (!(x >= -1.0f && x <= 1.0f)) {
+    if (!InverseTrigTakes(x)) {
         ErrorReport(message, false);
         return;
     }
-    float y = ApplyF(fn, x);
-    if (degreesOut) y = FloatDegrees(y);
-    SetFloat(result, Snap(y));
+    SetFloat(result, Trig(fn, x, false, degreesOut));
+}
+
+float Arctan2(float y, float x, bool degreesOut) {
+    float a = static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
+    if (degreesOut) a = FloatDegrees(a);
+    return Snap(a);
 }
 
 void SetArctan2(RValue* result, int32_t argc, const RValue* args, bool degreesOut) {
     if (argc < 2) return;
     const float y = ZVGetFloat(args, 0);
     const float x = ZVGetFloat(args, 1);
-    float a = static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
-    if (degreesOut) a = FloatDegrees(a);
-    SetFloat(result, Snap(a));
+    SetFloat(result, Arctan2(y, x, degreesOut));
 }
 
 constexpr const char kArcsinError[] = "Error in function arcsin().";
@@ -176,6 +184,26 @@ constexpr const char kArccosError[] = "Error in function arccos().";
 
 // Pi in the double-precision conversions is still the single-precision constant.
 constexpr double kPiAsDouble = static_cast<double>(kMathPiF);
+
+// The computations of the number built-ins, shared by each handler (which reads its arguments and
+// reports) and its number form (which gets the arguments' numbers).
+double RoundToInt32(double x) {
+    // Nearest integer in the current rounding mode (ties to even); 0 when that is no 32-bit integer.
+    const double r = std::nearbyint(x);
+    return r >= INT32_MIN && r <= INT32_MAX ? static_cast<int32_t>(r) : 0;
+}
+double Sign(double x) { return x > 0.0 ? 1.0 : x == 0.0 ? 0.0 : -1.0; }
+double Frac(double x) { return x - std::trunc(x); }
+double Sqr(double x) { return x * x; }
+double Log2(double x) { return std::log(x) / std::log(2.0); }
+double Logn(double base, double x) { return std::log(x) / std::log(base); }
+double DegToRad(double x) { return x * kPiAsDouble / 180.0; }
+double RadToDeg(double x) { return x * 180.0 / kPiAsDouble; }
+double Clamp(double value, double low, double high) {
+    const double m = value < low ? low : value;
+    return m > high ? high : m;
+}
+double Lerp(double a, double b, double t) { return (b - a) * t + a; }
 
 // min and max: the result is the first argument itself; a later one replaces it only when
 // strictly better, so the earliest of equals wins and NaN never takes part.
@@ -408,21 +436,15 @@ void F_Log10(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 
 // Nearest integer in the current rounding mode (ties to even); 0 when that is no 32-bit integer.
 void F_Round(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    double x;
-    if (!ReadReal(argc, args, x)) return;
-    const double r = std::nearbyint(x);
-    const int32_t n = r >= INT32_MIN && r <= INT32_MAX ? static_cast<int32_t>(r) : 0;
-    RValue_SetReal(result, n);
+    SetUnaryReal(result, argc, args, RoundToInt32);
 }
 
 void F_Sign(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    double x;
-    if (ReadReal(argc, args, x)) RValue_SetReal(result, x > 0.0 ? 1.0 : x == 0.0 ? 0.0 : -1.0);
+    SetUnaryReal(result, argc, args, Sign);
 }
 
 void F_Frac(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    double x;
-    if (ReadReal(argc, args, x)) RValue_SetReal(result, x - std::trunc(x));
+    SetUnaryReal(result, argc, args, Frac);
 }
 
 void F_Sqrt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -436,13 +458,11 @@ void F_Sqrt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) 
 }
 
 void F_Sqr(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    double x;
-    if (ReadReal(argc, args, x)) RValue_SetReal(result, x * x);
+    SetUnaryReal(result, argc, args, Sqr);
 }
 
 void F_Log2(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    double x;
-    if (ReadReal(argc, args, x)) RValue_SetReal(result, std::log(x) / std::log(2.0));
+    SetUnaryReal(result, argc, args, Log2);
 }
 
 void F_Power(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -453,7 +473,7 @@ void F_Power(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 void F_Logn(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 2) return;
     const double base = ZVGetReal(args, 0);
-    RValue_SetReal(result, std::log(ZVGetReal(args, 1)) / std::log(base));
+    RValue_SetReal(result, Logn(base, ZVGetReal(args, 1)));
 }
 
 void F_Sin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -501,13 +521,11 @@ void F_DArctan2(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* ar
 }
 
 void F_DegToRad(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    double x;
-    if (ReadReal(argc, args, x)) RValue_SetReal(result, x * kPiAsDouble / 180.0);
+    SetUnaryReal(result, argc, args, DegToRad);
 }
 
 void F_RadToDeg(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    double x;
-    if (ReadReal(argc, args, x)) RValue_SetReal(result, x * 180.0 / kPiAsDouble);
+    SetUnaryReal(result, argc, args, RadToDeg);
 }
 
 void F_Min(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -538,8 +556,7 @@ void F_Clamp(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
     const double value = ZVGetReal(args, 0);
     const double low = ZVGetReal(args, 1);
     const double high = ZVGetReal(args, 2);
-    const double m = value < low ? low : value;
-    RValue_SetReal(result, m > high ? high : m);
+    RValue_SetReal(result, Clamp(value, low, high));
 }
 
 void F_Lerp(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -547,7 +564,7 @@ void F_Lerp(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) 
     const double a = ZVGetReal(args, 0);
     const double b = ZVGetReal(args, 1);
     const double t = ZVGetReal(args, 2);
-    RValue_SetReal(result, (b - a) * t + a);
+    RValue_SetReal(result, Lerp(a, b, t));
 }
 
 void F_MathSetEpsilon(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -689,8 +706,92 @@ constexpr BuiltinRow kMathBuiltins[] = {
 
 static_assert(sizeof kMathBuiltins / sizeof kMathBuiltins[0] == 116, "the maths family registers 116 names");
 
+// Number forms: each gets its arguments' numbers as the handler reads them (ZVGetReal gives a
+// number's double, ZVGetFloat that double as a float) and computes what the handler does; the ones
+// whose handler reports refuse what it reports.
+template <double (*Fn)(double)>
+bool UnaryForm(const double* x, double& out) {
+    out = Fn(x[0]);
+    return true;
+}
+template <double (*Fn)(double), bool DegreesIn, bool DegreesOut>
+bool TrigForm(const double* x, double& out) {
+    out = Trig(Fn, Math_AsFloat(x[0]), DegreesIn, DegreesOut);
+    return true;
+}
+template <double (*Fn)(double), bool DegreesOut>
+bool InverseTrigForm(const double* x, double& out) {
+    const float v = Math_AsFloat(x[0]);
+    if (!InverseTrigTakes(v)) return false;
+    out = Trig(Fn, v, false, DegreesOut);
+    return true;
+}
+template <bool DegreesOut>
+bool Arctan2Form(const double* x, double& out) {
+    out = Arctan2(Math_AsFloat(x[0]), Math_AsFloat(x[1]), DegreesOut);
+    return true;
+}
+bool SqrtForm(const double* x, double& out) {
+    if (x[0] < 0.0) return false;
+    out = std::sqrt(x[0]);
+    return true;
+}
+bool PowerForm(const double* x, double& out) {
+    out = std::pow(x[0], x[1]);
+    return true;
+}
+bool LognForm(const double* x, double& out) {
+    out = Logn(x[0], x[1]);
+    return true;
+}
+bool ClampForm(const double* x, double& out) {
+    out = Clamp(x[0], x[1], x[2]);
+    return true;
+}
+bool LerpForm(const double* x, double& out) {
+    out = Lerp(x[0], x[1], x[2]);
+    return true;
+}
+
+constexpr BuiltinNumberRow kMathNumberForms[] = {
+    {F_Abs, UnaryForm<std::fabs>, 1},
+    {F_Round, UnaryForm<RoundToInt32>, 1},
+    {F_Floor, UnaryForm<std::floor>, 1},
+    {F_Ceil, UnaryForm<std::ceil>, 1},
+    {F_Sign, UnaryForm<Sign>, 1},
+    {F_Frac, UnaryForm<Frac>, 1},
+    {F_Sqrt, SqrtForm, 1},
+    {F_Sqr, UnaryForm<Sqr>, 1},
+    {F_Exp, UnaryForm<std::exp>, 1},
+    {F_Ln, UnaryForm<std::log>, 1},
+    {F_Log2, UnaryForm<Log2>, 1},
+    {F_Log10, UnaryForm<std::log10>, 1},
+    {F_Power, PowerForm, 2},
+    {F_Logn, LognForm, 2},
+    {F_Sin, TrigForm<std::sin, false, false>, 1},
+    {F_Cos, TrigForm<std::cos, false, false>, 1},
+    {F_Tan, TrigForm<std::tan, false, false>, 1},
+    {F_Arctan, TrigForm<std::atan, false, false>, 1},
+    {F_DSin, TrigForm<std::sin, true, false>, 1},
+    {F_DCos, TrigForm<std::cos, true, false>, 1},
+    {F_DTan, TrigForm<std::tan, true, false>, 1},
+    {F_DArctan, TrigForm<std::atan, false, true>, 1},
+    {F_Arcsin, InverseTrigForm<std::asin, false>, 1},
+    {F_Arccos, InverseTrigForm<std::acos, false>, 1},
+    {F_DArcsin, InverseTrigForm<std::asin, true>, 1},
+    {F_DArccos, InverseTrigForm<std::acos, true>, 1},
+    {F_Arctan2, Arctan2Form<false>, 2},
+    {F_DArctan2, Arctan2Form<true>, 2},
+    {F_DegToRad, UnaryForm<DegToRad>, 1},
+    {F_RadToDeg, UnaryForm<RadToDeg>, 1},
+    {F_Clamp, ClampForm, 3},
+    {F_Lerp, LerpForm, 3},
+};
+
 }  // namespace
 
 void InitMathFunctions() {
     Code_AddFunctions(kMathBuiltins);
+    Code_AddNumberForms(kMathNumberForms);
+    Math_AddGeometryNumberForms();
 }

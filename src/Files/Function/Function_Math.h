@@ -152,3 +152,7 @@ char* String_OfValue(const RValue* value);
 int64_t Math_RandomDraw64(int64_t bound);
 // The direction from (x1, y1) to (x2, y2) in degrees, 0 .. 360, counter-clockwise on the screen.
 float Math_PointDirection(float x1, float y1, float x2, float y2);
+// A number argument's double as ZVGetFloat reads it, for number forms.
+inline float Math_AsFloat(double x) { return static_cast<float>(x); }
+// Gives the geometry built-ins their number forms (Code_AddNumberForms); after their rows were added.
+void Math_AddGeometryNumberForms();

@@ -44,6 +44,29 @@ float DegreesToRadiansF(float degrees) { return degrees * kMathPiF / 180.0f; }
 float LengthF2(float x, float y) { return std::sqrt(x * x + y * y); }
 float LengthF3(float x, float y, float z) { return std::sqrt(x * x + y * y + z * z); }
 
+// The computations of the geometry built-ins, shared by each handler (which reads its arguments)
+// and its number form (which gets the arguments' numbers).
+float DistanceF(float dx, float dy) { return std::sqrt(dy * dy + dx * dx); }
+float LengthdirXF(float length, float degrees) {
+    const float c = static_cast<float>(std::cos(static_cast<double>(DegreesToRadiansF(degrees))));
+    return SnapComponent(c * length);
+}
+float LengthdirYF(float length, float degrees) {
+    const float s = static_cast<float>(std::sin(static_cast<double>(DegreesToRadiansF(degrees))));
+    return SnapComponent(-(s * length));
+}
+double Dot(double x1, double y1, double x2, double y2) { return x1 * x2 + y1 * y2; }
+double Dot3(double x1, double y1, double z1, double x2, double y2, double z2) {
+    return x1 * x2 + y1 * y2 + z1 * z2;
+}
+// A zero-length vector gives infinity or NaN, as IEEE division does.
+float DotNormalisedF(float x1, float y1, float x2, float y2) {
+    return (x1 * x2 + y1 * y2) / (LengthF2(x2, y2) * LengthF2(x1, y1));
+}
+float Dot3NormalisedF(float x1, float y1, float z1, float x2, float y2, float z2) {
+    return (x1 * x2 + y1 * y2 + z1 * z2) / (LengthF3(x2, y2, z2) * LengthF3(x1, y1, z1));
+}
+
 }  // namespace
 
 int64_t Math_RandomDraw64(int64_t bound) {
@@ -134,7 +157,7 @@ void F_PointDistance(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
     if (argc < 4) return;
     const float dx = ReadF(args, 2) - ReadF(args, 0);
     const float dy = ReadF(args, 3) - ReadF(args, 1);
-    SetFloat(result, std::sqrt(dy * dy + dx * dx));
+    SetFloat(result, DistanceF(dx, dy));
 }
 
 void F_PointDistance3D(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -153,15 +176,13 @@ void F_PointDirection(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
 void F_LengthdirX(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 2) return;
     const float length = ReadF(args, 0);
-    const float c = static_cast<float>(std::cos(static_cast<double>(DegreesToRadiansF(ReadF(args, 1)))));
-    SetFloat(result, SnapComponent(c * length));
+    SetFloat(result, LengthdirXF(length, ReadF(args, 1)));
 }
 
 void F_LengthdirY(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 2) return;
     const float length = ReadF(args, 0);
-    const float s = static_cast<float>(std::sin(static_cast<double>(DegreesToRadiansF(ReadF(args, 1)))));
-    SetFloat(result, SnapComponent(-(s * length)));
+    SetFloat(result, LengthdirYF(length, ReadF(args, 1)));
 }
 
 void F_DotProduct(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -175,18 +196,17 @@ void F_DotProduct3D(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
                                ZVGetReal(args, 2) * ZVGetReal(args, 5));
 }
 
-// A zero-length vector gives infinity or NaN, as IEEE division does.
 void F_DotProductNormalised(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 4) return;
     const float x1 = ReadF(args, 0), y1 = ReadF(args, 1), x2 = ReadF(args, 2), y2 = ReadF(args, 3);
-    SetFloat(result, (x1 * x2 + y1 * y2) / (LengthF2(x2, y2) * LengthF2(x1, y1)));
+    SetFloat(result, DotNormalisedF(x1, y1, x2, y2));
 }
 
 void F_DotProduct3DNormalised(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 6) return;
     const float x1 = ReadF(args, 0), y1 = ReadF(args, 1), z1 = ReadF(args, 2);
     const float x2 = ReadF(args, 3), y2 = ReadF(args, 4), z2 = ReadF(args, 5);
-    SetFloat(result, (x1 * x2 + y1 * y2 + z1 * z2) / (LengthF3(x2, y2, z2) * LengthF3(x1, y1, z1)));
+    SetFloat(result, Dot3NormalisedF(x1, y1, z1, x2, y2, z2));
 }
 
 // Registered with one argument but reads two; a missing second one counts as 0.
@@ -198,3 +218,64 @@ void F_AngleDifference(RValue* result, CInstance*, CInstance*, int32_t argc, RVa
     d = std::fmod(d + 540.0f, 360.0f);
     SetFloat(result, d - 180.0f);
 }
+
+// -------------------------------------------------------------------------------------------------
+// Number forms: the arguments' numbers as the handlers read them (ZVGetReal gives a number's
+// double, ZVGetFloat that double as a float).
+
+namespace {
+
+bool PointDistanceForm(const double* x, double& out) {
+    out = DistanceF(Math_AsFloat(x[2]) - Math_AsFloat(x[0]), Math_AsFloat(x[3]) - Math_AsFloat(x[1]));
+    return true;
+}
+bool PointDistance3DForm(const double* x, double& out) {
+    out = LengthF3(Math_AsFloat(x[3]) - Math_AsFloat(x[0]), Math_AsFloat(x[4]) - Math_AsFloat(x[1]),
+                   Math_AsFloat(x[5]) - Math_AsFloat(x[2]));
+    return true;
+}
+bool PointDirectionForm(const double* x, double& out) {
+    out = Math_PointDirection(Math_AsFloat(x[0]), Math_AsFloat(x[1]), Math_AsFloat(x[2]), Math_AsFloat(x[3]));
+    return true;
+}
+bool LengthdirXForm(const double* x, double& out) {
+    out = LengthdirXF(Math_AsFloat(x[0]), Math_AsFloat(x[1]));
+    return true;
+}
+bool LengthdirYForm(const double* x, double& out) {
+    out = LengthdirYF(Math_AsFloat(x[0]), Math_AsFloat(x[1]));
+    return true;
+}
+bool DotProductForm(const double* x, double& out) {
+    out = Dot(x[0], x[1], x[2], x[3]);
+    return true;
+}
+bool DotProduct3DForm(const double* x, double& out) {
+    out = Dot3(x[0], x[1], x[2], x[3], x[4], x[5]);
+    return true;
+}
+bool DotProductNormalisedForm(const double* x, double& out) {
+    out = DotNormalisedF(Math_AsFloat(x[0]), Math_AsFloat(x[1]), Math_AsFloat(x[2]), Math_AsFloat(x[3]));
+    return true;
+}
+bool DotProduct3DNormalisedForm(const double* x, double& out) {
+    out = Dot3NormalisedF(Math_AsFloat(x[0]), Math_AsFloat(x[1]), Math_AsFloat(x[2]), Math_AsFloat(x[3]),
+                          Math_AsFloat(x[4]), Math_AsFloat(x[5]));
+    return true;
+}
+
+constexpr BuiltinNumberRow kGeometryNumberForms[] = {
+    {F_PointDistance, PointDistanceForm, 4},
+    {F_PointDistance3D, PointDistance3DForm, 6},
+    {F_PointDirection, PointDirectionForm, 4},
+    {F_LengthdirX, LengthdirXForm, 2},
+    {F_LengthdirY, LengthdirYForm, 2},
+    {F_DotProduct, DotProductForm, 4},
+    {F_DotProduct3D, DotProduct3DForm, 6},
+    {F_DotProductNormalised, DotProductNormalisedForm, 4},
+    {F_DotProduct3DNormalised, DotProduct3DNormalisedForm, 6},
+};
+
+}  // namespace
+
+void Math_AddGeometryNumberForms() { Code_AddNumberForms(kGeometryNumberForms); }
