@@ -5,16 +5,20 @@
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Startup.h"
 #include "Files/Steam/Steam.h"
+#include "Files/Variable/ObjectBase.h"
 
 namespace {
 
 // What a running game keeps for the whole process, put back after every test: a test that sets an
 // option (-headless, -noaudio) or starts a game whose Steam start fails leaves nothing to the next.
+// The recycled-object pool is emptied as the end of a run empties it: objects a test freed with
+// slot arrays would otherwise come back as the next test's global object or instances.
 class ProcessStateRestorer : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override { m_commandLine = g_CommandLine; }
     void OnTestEnd(const ::testing::TestInfo&) override {
         g_CommandLine = m_commandLine;
         Steam_ForgetFailedStart();
+        ZVObjectBase::FreePool();
     }
     RunnerCommandLine m_commandLine;
 };

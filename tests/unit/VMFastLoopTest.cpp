@@ -369,9 +369,25 @@ public:
         return s;
     }
 
+    // Variables are set and read where the interpreter finds them: an object recycled from the
+    // pool may keep a slot array, and then its values live there, not in the numbered map.
     RValue* Global(const std::string& name) {
         const int32_t slot = Code_Variable_FindGlobal(name.c_str());
-        return slot >= 0 && g_GlobalObject != nullptr ? g_GlobalObject->FindOrAddVar(slot) : nullptr;
+        return slot >= 0 && g_GlobalObject != nullptr ? g_GlobalObject->VariableRef(slot) : nullptr;
+    }
+
+    // A package of the code entries (after the two scripts) over every variable a run sets.
+    static std::string PackageText(const std::string& entries) {
+        std::string vari = "VARI\n";
+        for (int i = 0; i < kGlobals; ++i) vari += " var g" + std::to_string(i) + " global\n";
+        for (int i = 0; i < kOuts; ++i) vari += " var out" + std::to_string(i) + " global\n";
+        for (int i = 0; i < kTexts; ++i) vari += " var t" + std::to_string(i) + " global\n";
+        vari += " var elements global\n";
+        for (int i = 0; i < kSelfVars; ++i) vari += " var s" + std::to_string(i) + " instance\n";
+        for (int i = 0; i < kOtherVars; ++i) vari += " var o" + std::to_string(i) + " instance\n";
+        vari += "end\n";
+        return "GEN8\nend\nSTRG\nend\n" + vari + "CODE\n" + kScripts + entries +
+               "end\nSCPT\n script add2 zv_Script_add2\n script noreturn zv_Script_noreturn\nend\nFUNC\nend\n";
     }
 
     // Runs entry from state in one loop and describes everything it left.
@@ -387,7 +403,7 @@ public:
         ZVObjectBase* other = ZVObjectBase::Alloc(Code_Variable_InstanceCount(), VALUE_UNSET, false);
         const auto instanceVar = [](ZVObjectBase* object, const std::string& name) -> RValue* {
             const int32_t slot = Code_Variable_FindInstance(name.c_str());
-            return slot >= 0 ? object->FindOrAddVar(slot) : nullptr;
+            return slot >= 0 ? object->VariableRef(slot) : nullptr;
         };
         for (int i = 0; i < kSelfVars; ++i)
             if (RValue* v = instanceVar(self, "s" + std::to_string(i))) MakeStart(v, kStarts[state.self[i]]);
@@ -433,24 +449,15 @@ TEST_P(VMFastLoopPackage, GeneratedProgramsRunAlikeInBothLoops) {
     const int package = GetParam();
     {
         Generator generate(1000u + static_cast<uint32_t>(package));
-        std::string code = kScripts;
+        std::string code;
         std::vector<std::string> programs;
         for (int p = 0; p < kPrograms; ++p) {
             programs.push_back(generate.Program("p" + std::to_string(p)));
             code += programs.back();
         }
-        std::string vari = "VARI\n";
-        for (int i = 0; i < kGlobals; ++i) vari += " var g" + std::to_string(i) + " global\n";
-        for (int i = 0; i < kOuts; ++i) vari += " var out" + std::to_string(i) + " global\n";
-        for (int i = 0; i < kTexts; ++i) vari += " var t" + std::to_string(i) + " global\n";
-        vari += " var elements global\n";
-        for (int i = 0; i < kSelfVars; ++i) vari += " var s" + std::to_string(i) + " instance\n";
-        for (int i = 0; i < kOtherVars; ++i) vari += " var o" + std::to_string(i) + " instance\n";
-        vari += "end\n";
         TearDown();
         SetUp();
-        ASSERT_TRUE(Load("GEN8\nend\nSTRG\nend\n" + vari + "CODE\n" + code +
-                         "end\nSCPT\n script add2 zv_Script_add2\n script noreturn zv_Script_noreturn\nend\nFUNC\nend\n"));
+        ASSERT_TRUE(Load(PackageText(code)));
         std::mt19937 states(7u + static_cast<uint32_t>(package));
         for (int p = 0; p < kPrograms; ++p) {
             const std::string name = "p" + std::to_string(p);
@@ -470,5 +477,39 @@ TEST_P(VMFastLoopPackage, GeneratedProgramsRunAlikeInBothLoops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(VMFastLoop, VMFastLoopPackage, ::testing::Range(0, 6));
+
+// Objects freed with slot arrays wait in the pool, and the global object and a run's self and other
+// may come back as one of them: each run still starts from the state it was given (nothing the
+// first run stored stays for the second), and both loops leave the same.
+TEST_F(VMFastLoop, RecycledObjectsWithSlotArraysStartEachRunAfresh) {
+    for (int i = 0; i < 8; ++i) ZVObjectBase::Free(ZVObjectBase::Alloc(64, VALUE_UNSET, true));
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(Load(PackageText(R"(
+    entry p args 1
+        push.v global.g0
+        push.v self.s0
+        add.v.v
+        pop.v.v global.g0
+        pushglb.v g1
+        push.v other.o0
+        mul.v.v
+        pop.v.v self.s0
+        push.v global.g0
+        ret.v
+    end
+)")));
+    State state{};
+    state.globals[0] = 6;  // 7
+    state.globals[1] = 3;  // -1
+    state.self[0] = 4;     // 0.5
+    state.other[0] = 8;    // 3
+    const std::vector<std::string> fast = RunFrom("p", state, true);
+    const std::vector<std::string> general = RunFrom("p", state, false);
+    EXPECT_EQ(fast, general);
+    EXPECT_NE(fast.front().find("bits 401e000000000000"), std::string::npos) << fast.front() << " is not 7 + 0.5";
+    for (const std::string& line : fast) EXPECT_EQ(line.rfind("report", 0), std::string::npos) << line;
+    ZVObjectBase::FreePool();
+}
 
 }  // namespace
