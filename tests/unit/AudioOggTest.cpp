@@ -127,6 +127,61 @@ TEST_F(AudioOgg, StreamingVoicesLoopPauseSeekStopAndEnd) {
     EXPECT_FALSE(loopedVoice->active);
 }
 
+// The streaming thread's lock held keeps it from taking the play: commands given meanwhile
+// answer as for a started voice, and the thread honours them when it starts the sound.
+TEST_F(AudioOgg, VoiceCommandsGivenBeforeTheStreamingThreadStartsTheSoundAreKept) {
+    ASSERT_TRUE(Load("SOND\n sound long kind compressed\nend\nAUDO\n" + Tone("long.ogg", 440, 2.0) + "end\n"));
+    const struct {
+        const char* label;
+        void (*before)(int32_t voice);
+        bool paused;      // audio_is_paused, before and after the thread starts the sound
+        double position;  // where a paused voice waits; < 0: the voice is gone
+    } cases[] = {
+        {"paused", [](int32_t v) { Audio_PauseSound(v); }, true, 0.0},
+        {"paused then resumed", [](int32_t v) { Audio_PauseSound(v), Audio_ResumeSound(v); }, false, 0.0},
+        {"moved to 1 s then paused", [](int32_t v) { Audio_SetTrackPos(v, 1.0f), Audio_PauseSound(v); }, true, 1.0},
+        {"paused then moved to 1 s", [](int32_t v) { Audio_PauseSound(v), Audio_SetTrackPos(v, 1.0f); }, true, 1.0},
+        {"stopped then moved", [](int32_t v) { Audio_StopVoice(Audio_GetVoice(v), true), Audio_SetTrackPos(v, 1.0f); },
+         false, -1.0},
+    };
+    const uint32_t source = g_AudioSources.at(0);
+    for (const auto& c : cases) {
+        Mutex* lock = g_OggAudio.StreamLock(0);
+        ASSERT_NE(lock, nullptr);
+        int32_t voice = -1;
+        {
+            MutexGuard hold(*lock);
+            voice = Audio_PlaySimpleSound(0, 1.0f, 0);
+            ASSERT_GE(voice, 400001) << c.label;
+            ASSERT_EQ(Audio_GetVoice(voice)->sourceSlot, 0) << c.label;
+            c.before(voice);
+            EXPECT_EQ(Audio_IsPaused(voice), c.paused) << c.label << ", not started yet";
+        }
+        CAudioVoice* record = g_AudioVoices[0];
+        if (c.position < 0.0) {
+            for (int i = 0; i < 100 && record->active; ++i) TickFor(16);
+            EXPECT_FALSE(record->active) << c.label << ": the stop was lost";
+            continue;
+        }
+        auto state = [&] { return AudioDevice_SourceState(source); };
+        for (int i = 0; i < 100 && (state() == AudioSourceState::Initial || state() == AudioSourceState::Stopped); ++i)
+            TickFor(16);
+        TickFor(150);
+        EXPECT_EQ(state(), c.paused ? AudioSourceState::Paused : AudioSourceState::Playing) << c.label;
+        EXPECT_EQ(Audio_IsPaused(voice), c.paused) << c.label << ", started";
+        if (c.paused) {
+            EXPECT_NEAR(Audio_GetTrackPos(voice), c.position, 0.05) << c.label;
+            Audio_ResumeSound(voice);
+            EXPECT_EQ(state(), AudioSourceState::Playing) << c.label << ", resumed";
+            EXPECT_FALSE(Audio_IsPaused(voice)) << c.label << ", resumed";
+        }
+        Audio_StopVoice(record, true);
+        EXPECT_FALSE(Audio_IsPaused(voice)) << c.label << ", stopped";
+        for (int i = 0; i < 100 && record->active; ++i) TickFor(16);
+        ASSERT_FALSE(record->active) << c.label;
+    }
+}
+
 TEST_F(AudioOgg, AStreamingThreadThatCannotStartFailsThePlay) {
     ASSERT_TRUE(Load("SOND\n sound s kind compressed\nend\nAUDO\n" + Tone("s.ogg", 440, 0.3) + "end\n"));
     ConsoleCapture runner{RunnerConsole};

@@ -64,13 +64,25 @@ void StopChannel(SOggChannel& channel) {
     channel.buffersPlayed.store(0);
 }
 
+// A channel its voice still owns on the main thread's side: a sound handed over, no stop waiting.
+bool Live(const SOggChannel& channel) { return channel.busy && channel.command != kOggStop; }
+
+// Plays the source, then pauses it again when its voice is paused. The check and the pause share
+// one hold of the lock with the main thread's pause and resume, so either of those falls wholly
+// before it (and is applied here) or after it (and finds the source playing): none is lost.
+void PlaySource(COggWorker& worker, SOggChannel& channel) {
+    AudioDevice_SourcePlay(channel.source);
+    MutexGuard hold(worker.lock);
+    if (channel.paused) AudioDevice_SourcePause(channel.source);
+}
+
 // Fills both buffers and plays; false when the first fill gave nothing.
 bool QueueAndPlay(COggWorker& worker, SOggChannel& channel) {
     const bool loop = channel.state == kOggPlayingLooped;
     if (FillBuffer(worker, channel, 0, loop) == 0) return false;
     const int32_t count = FillBuffer(worker, channel, 1, loop) > 0 ? 2 : 1;
     AudioDevice_QueueBuffers(channel.source, count, channel.alBuffers);
-    AudioDevice_SourcePlay(channel.source);
+    PlaySource(worker, channel);
     return true;
 }
 
@@ -93,7 +105,6 @@ void StartChannel(COggWorker& worker, SOggChannel& channel, uint8_t command) {
 }
 
 void SeekChannel(COggWorker& worker, SOggChannel& channel) {
-    const bool paused = AudioDevice_SourceState(channel.source) == AudioSourceState::Paused;
     AudioDevice_SourceStop(channel.source);
     UnqueueAll(channel.source);
     channel.buffersPlayed.store(0);
@@ -105,7 +116,6 @@ void SeekChannel(COggWorker& worker, SOggChannel& channel) {
         return;
     }
     AudioDevice_SourceSetInt(channel.source, AudioSourceParam::SampleOffset, 0);
-    if (paused) AudioDevice_SourcePause(channel.source);
 }
 
 // Refills the played buffers; ends the channel once its source has played the last of the data.
@@ -126,7 +136,7 @@ void ServiceChannel(COggWorker& worker, SOggChannel& channel) {
         StopChannel(channel);
         worker.Finish(channel);
     } else {
-        AudioDevice_SourcePlay(channel.source);  // it ran dry before the refill
+        PlaySource(worker, channel);  // it ran dry before the refill
     }
 }
 
@@ -423,16 +433,39 @@ SOggChannel* COggAudio::ChannelFor(int32_t sourceSlot) {
     return index < worker->channels.size() ? worker->channels[index] : nullptr;
 }
 
-void COggAudio::PauseVoice(int32_t sourceSlot) {
-    if (ThreadFor(sourceSlot) == nullptr) return;
-    const uint32_t source = ChannelFor(sourceSlot)->source;
-    if (AudioDevice_SourceState(source) == AudioSourceState::Playing) AudioDevice_SourcePause(source);
+Mutex* COggAudio::StreamLock(int32_t sourceSlot) {
+    COggWorker* worker = ThreadFor(sourceSlot);
+    return worker != nullptr ? &worker->lock : nullptr;
 }
 
-void COggAudio::ResumeVoice(int32_t sourceSlot) {
-    if (ThreadFor(sourceSlot) == nullptr) return;
-    const uint32_t source = ChannelFor(sourceSlot)->source;
-    if (AudioDevice_SourceState(source) == AudioSourceState::Paused) AudioDevice_SourcePlay(source);
+COggWorker* COggAudio::RunningThreadFor(int32_t sourceSlot) {
+    if (sourceSlot < 0 || sourceSlot >= m_servedSources || m_threadCount == 0) return nullptr;
+    COggWorker* worker = m_threads[static_cast<size_t>(sourceSlot % m_threadCount)];
+    return worker != nullptr && worker->made ? worker : nullptr;
+}
+
+// Records the pause for the worker and applies it to a source the worker has already played.
+void COggAudio::SwitchPause(int32_t sourceSlot, bool pause) {
+    COggWorker* worker = ThreadFor(sourceSlot);
+    if (worker == nullptr) return;
+    SOggChannel* channel = ChannelFor(sourceSlot);
+    MutexGuard hold(worker->lock);
+    if (!Live(*channel)) return;
+    channel->paused = pause;
+    const AudioSourceState state = AudioDevice_SourceState(channel->source);
+    if (pause && state == AudioSourceState::Playing) AudioDevice_SourcePause(channel->source);
+    if (!pause && state == AudioSourceState::Paused) AudioDevice_SourcePlay(channel->source);
+}
+
+void COggAudio::PauseVoice(int32_t sourceSlot) { SwitchPause(sourceSlot, true); }
+void COggAudio::ResumeVoice(int32_t sourceSlot) { SwitchPause(sourceSlot, false); }
+
+bool COggAudio::VoicePaused(int32_t sourceSlot) {
+    COggWorker* worker = RunningThreadFor(sourceSlot);
+    if (worker == nullptr) return false;
+    const SOggChannel* channel = ChannelFor(sourceSlot);
+    MutexGuard hold(worker->lock);
+    return Live(*channel) && channel->paused;
 }
 
 void COggAudio::SeekVoice(int32_t sourceSlot, float seconds) {
@@ -440,6 +473,9 @@ void COggAudio::SeekVoice(int32_t sourceSlot, float seconds) {
     if (worker == nullptr) return;
     SOggChannel* channel = ChannelFor(sourceSlot);
     MutexGuard hold(worker->lock);
+    // A stop waiting for the worker stays a stop: with the seek bit added the worker would take
+    // neither, and the voice would never be freed.
+    if (!Live(*channel)) return;
     channel->command |= kOggSeek;
     channel->startPosition = seconds;
 }
@@ -450,13 +486,12 @@ void COggAudio::StopVoice(int32_t sourceSlot) {
     SOggChannel* channel = ChannelFor(sourceSlot);
     MutexGuard hold(worker->lock);
     channel->command = kOggStop;
+    channel->paused = false;
 }
 
 bool COggAudio::ChannelPosition(int32_t sourceSlot, int32_t* buffersPlayed, float* startPosition) {
-    COggWorker* worker = sourceSlot >= 0 && sourceSlot < m_servedSources && m_threadCount > 0
-                             ? m_threads[static_cast<size_t>(sourceSlot % m_threadCount)]
-                             : nullptr;
-    if (worker == nullptr || !worker->made) return false;
+    COggWorker* worker = RunningThreadFor(sourceSlot);
+    if (worker == nullptr) return false;
     SOggChannel* channel = ChannelFor(sourceSlot);
     *buffersPlayed = channel->buffersPlayed.load();
     MutexGuard hold(worker->lock);
@@ -524,6 +559,7 @@ int32_t COggAudio::PlaySound(int32_t sourceSlot, CAudioSound* sound, bool loop, 
     channel->startPosition = startPosition > 0.0f ? startPosition : 0.0f;
     channel->requestedSound = sound;
     channel->listenerMask = listenerMask;
+    channel->paused = false;
     channel->busy = true;
     channel->buffersPlayed.store(0);
     return sourceSlot / m_threadCount;

@@ -52,6 +52,9 @@ struct SOggChannel {
     int32_t listenerMask = 1;
     float startPosition = 0.0f;
     float targetGain = 1.0f;  // the sound's gain, handed over by the main thread's tick
+    // The voice is paused. Kept here rather than read off the source: a voice the worker has not
+    // started yet has no playing source to pause, and the worker pauses it as soon as it plays.
+    bool paused = false;
 
     // Written by the worker, read by the main thread.
     std::atomic<int32_t> buffersPlayed{0};
@@ -111,8 +114,10 @@ public:
     // index, 0 for a group that does not exist, -1 when refused.
     int32_t PlaySound(int32_t sourceSlot, CAudioSound* sound, bool loop, float startPosition, int32_t listenerMask,
                       int32_t group);
+    // Pausing and resuming hold whether or not the worker has started the voice's sound yet.
     void PauseVoice(int32_t sourceSlot);
     void ResumeVoice(int32_t sourceSlot);
+    bool VoicePaused(int32_t sourceSlot);
     void SeekVoice(int32_t sourceSlot, float seconds);
     void StopVoice(int32_t sourceSlot);
     // The streaming channel's 16 KB buffers played and start position; false without a channel.
@@ -128,12 +133,20 @@ public:
     COggSyncGroup* GetSyncGroup(int32_t group);
     int32_t SyncGroupSlotsUsed() const { return m_groupsUsed; }
 
+    // The lock of the streaming thread serving a source slot, the thread started; null when none
+    // can be. Tests hold it (it is re-entrant, so the holder's own calls go through) to keep the
+    // thread from taking commands, as a thread that has not yet come round to a voice.
+    Mutex* StreamLock(int32_t sourceSlot);
+
     int32_t debugGroup = -1;
 
 private:
     // The streaming thread that serves a source slot, made and started when needed; null when it
     // cannot be (logged).
     COggWorker* ThreadFor(int32_t sourceSlot);
+    // The streaming thread of a source slot when it runs; never starts one.
+    COggWorker* RunningThreadFor(int32_t sourceSlot);
+    void SwitchPause(int32_t sourceSlot, bool pause);
     SOggChannel* ChannelFor(int32_t sourceSlot);
     bool StreamBusy(const CAudioSound* stream);
     int32_t AddToSyncGroup(int32_t group, CAudioSound* sound);

@@ -231,7 +231,9 @@ bool Audio_IsPaused(int32_t id) {
     if (!Audio_IsActive()) return false;
     bool paused = false;
     ForVoicesOf(id, [&](CAudioVoice* voice) {
-        paused = paused || (voice->active && AudioDevice_SourceState(Audio_VoiceSource(voice)) == AudioSourceState::Paused);
+        if (!voice->active) return;
+        paused = paused || (voice->ogg ? g_OggAudio.VoicePaused(voice->sourceSlot)
+                                       : AudioDevice_SourceState(Audio_VoiceSource(voice)) == AudioSourceState::Paused);
     });
     return paused;
 }
