@@ -56,6 +56,20 @@ TEST_F(EntryPoint, MissingGameExitsWithOne) {
     EXPECT_EQ(r.stdoutText, "");  // headless: silent standard output
 }
 
+// A headless run ends after the creation code as any game ends: a text file the code left open
+// is written out and the open INI document saved, with exit code 0.
+TEST_F(EntryPoint, HeadlessEndKeepsWhatTheCreationCodeLeftOpen) {
+    using namespace game_text;
+    const std::string body = Drop(Call("file_text_write_string",
+                                       {Call("file_text_open_write", {Str("kept.txt")}), Str("kept line")})) +
+                             Drop(Call("ini_open", {Str("kept.ini")})) +
+                             Drop(Call("ini_write_string", {Str("s"), Str("k"), Str("v")}));
+    const RunResult r = RunGame(WritePackage(RoomCodeGame(body)));
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(Harness_ReadFile(saveRoot() / "T" / "kept.txt"), "kept line") << r.Describe();
+    EXPECT_EQ(Harness_ReadFile(saveRoot() / "T" / "kept.ini"), "[s]\r\nk=\"v\"\r\n") << r.Describe();
+}
+
 TEST_F(EntryPoint, NoGameAndHeadlessExitsWithOne) {
     // A copy of the runner with no data.win beside it.
     fs::create_directories(dir() / "bin");

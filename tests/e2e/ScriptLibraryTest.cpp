@@ -141,6 +141,17 @@ TEST_F(ScriptLibrary, CvReachesTheRoomAndPassesThisAsSelf) {
               (std::vector<std::string>{"30", "45", "45", "5", "1010", "2"}));
 }
 
+// A global keeps a reference to an instance while the game ends: the room deletes the instance,
+// then the last collection runs over the globals; the game ends cleanly.
+TEST_F(ScriptLibrary, GameEndsWhileAGlobalRefersToAnInstance) {
+    const std::string instance = "        instance 10 20 oThing code\ncall.i @@This@@ 0\npop.v.v global.inst\nexit.i\n        end\n";
+    const std::string room = Show(Get("pushglb.v inst\n", "x")) + game_text::Drop(game_text::Call("game_end"));
+    const RunResult r = RunWindowed(WritePackage(LibraryGame({}, "", "", RoomCode(room) + instance)));
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    ASSERT_FALSE(r.outputLines.empty()) << r.Describe();
+    EXPECT_EQ(r.outputLines.back(), "10") << r.Describe();
+}
+
 // Every asset kind names its entries; a later kind's name replaces an earlier one's, so a sprite
 // and an object of one name give the sprite's index. Empty font and shader slots name nothing.
 TEST_F(ScriptLibrary, ResourceObjectNamesEveryKind) {

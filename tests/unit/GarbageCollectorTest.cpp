@@ -150,6 +150,33 @@ TEST_F(GarbageCollectorTest, TheCurrentRoomsInstancesAreRoots) {
     Run_CurrentRoom = savedRoom;
 }
 
+// An instance the room deleted while a global still refers to it (as at room and game end): the
+// collector does not follow the stale reference, and what else the global holds survives.
+TEST_F(GarbageCollectorTest, ReferencesToDeletedInstancesAreNotFollowed) {
+    CRoom* const savedRoom = Run_CurrentRoom;
+    CRoom room;
+    Run_CurrentRoom = &room;
+    auto* instance = new CInstance(0, 0, 100901, -1, false);
+    InstanceList_InsertByDepth(&room.active, instance);
+    ZVObjectBase* heldByInstance = New();
+    Link(instance, "held", heldByInstance);
+    ZVObjectBase* heldByGlobal = New();
+    Link(g_GlobalObject, "kept", heldByGlobal);
+    Link(g_GlobalObject, "stale", instance);
+    RValue inArray = ObjectValue(instance);
+    RValue_SetIndexed(g_GlobalObject->VariableRef(2), &inArray, 0);
+    ASSERT_TRUE(GC_Collect());
+    EXPECT_TRUE(Alive(heldByInstance));
+
+    delete instance;
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(GC_Collect());
+        EXPECT_TRUE(Alive(heldByGlobal));
+        EXPECT_FALSE(Alive(heldByInstance));
+    }
+    Run_CurrentRoom = savedRoom;
+}
+
 // A chain far deeper than the native stack could recurse through is marked, then freed whole.
 TEST_F(GarbageCollectorTest, DeepChainsAreMarkedWithoutRecursion) {
     constexpr int kDepth = 200000;

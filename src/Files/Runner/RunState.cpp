@@ -50,6 +50,10 @@ std::vector<CRoom*> s_runningRooms;
 // Set once the extensions' initialization functions ran: only a started game runs their
 // finalization functions.
 bool s_gameStarted = false;
+// A headless run ended after its first room's creation code: the game's code runs no more (no
+// room end or game end events, no extension finalization), but the runner shuts down as after any end, so that files the
+// game left open are written and the open INI document is saved; no other game follows.
+bool s_headlessEnded = false;
 // Persistent instances carried from the room being left to the next one. They belong to no room,
 // no object list and no id table until the next room takes them in.
 std::vector<CInstance*> s_persistentCopies;
@@ -296,11 +300,15 @@ void Run_EndRoom(bool endingGame) {
     // The leaving events run for every instance whatever was asked for.
     const int32_t request = Run_NewRoom;
     Run_NewRoom = kRoomNone;
-    Event_PerformAll(kEventOther, kOtherRoomEnd);
-    room->RemoveMarked();
+    if (!s_headlessEnded) {
+        Event_PerformAll(kEventOther, kOtherRoomEnd);
+        room->RemoveMarked();
+    }
     if (endingGame) {
-        room->PerformPersistentCleanUp();
-        Event_PerformAll(kEventOther, kOtherGameEnd);
+        if (!s_headlessEnded) {
+            room->PerformPersistentCleanUp();
+            Event_PerformAll(kEventOther, kOtherGameEnd);
+        }
         room->RemoveMarked();
     }
     Run_NewRoom = request;
@@ -352,8 +360,15 @@ void Run_StartRoom(int32_t index, bool clearInput) {
     }
     if (!reentered && room.creationCode != nullptr) {
         RunRoomCreationCode(room);
-        // A headless run is a check that the game starts: it ends here.
-        if (g_CommandLine.headless) Runner_Exit(kExitNormal);
+        // A headless run is a check that the game starts: it ends here, with exit code 0.
+        if (g_CommandLine.headless) {
+            s_headlessEnded = true;
+            Run_NewRoom = kRoomNone;
+            Run_Running = false;
+            Run_QuitRequested = true;  // a game still starting does not take the loop up again
+            Runner_SetExitCode(kExitNormal);
+            return;
+        }
     }
     Event_PerformAll(kEventOther, kOtherRoomStart);
     room.RemoveMarked();
@@ -410,7 +425,7 @@ void Run_EndGame() {
     Run_FreeRunningRooms();
     if (s_gameStarted) {
         s_gameStarted = false;
-        if (!Extension_RunFinalFunctions()) {
+        if (!s_headlessEnded && !Extension_RunFinalFunctions()) {
             Runner_SetExitCode(kExitFailure);
             return;
         }
@@ -424,6 +439,7 @@ void Run_EndGame() {
 // Picks the next pass of the restart loop: another game that the running one asked for, or the
 // game this one was started from ("-exit").
 void Runner_Restart() {
+    if (s_headlessEnded) return;
     char line[4096];
     if (!g_RequestedGame.game.empty()) {
         if (!g_RequestedGame.exitGame.empty()) {
@@ -448,6 +464,7 @@ void Runner_Restart() {
 }
 
 void Run_FreeState() {
+    s_headlessEnded = false;
     g_CommandLine.gameFile.clear();
     LoadSave_SetGameFile(nullptr);
     LoadSave_ResetRunState();

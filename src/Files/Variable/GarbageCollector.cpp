@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "Files/Room/Room.h"
 #include "Files/Runner/GameHeader.h"
@@ -109,6 +110,9 @@ PinnedValues s_pinned;
 
 Scratch<uint8_t> s_markArray;
 GCRoomRootsFn s_roomRoots = nullptr;
+// Addresses of instances deleted outside the collector, each with the last collection whose
+// marking met a reference to it. Changes only when instances are deleted.
+std::unordered_map<const void*, uint32_t> s_deadInstances;
 bool s_collecting = false;
 int32_t s_lastFreed = 0;
 
@@ -120,11 +124,26 @@ void PushObject(ZVObjectBase* object) {
     if (!s_mark.work.Push(WorkItem{object, false})) s_mark.failed = true;
 }
 
+// A stale reference to a deleted instance: not followed, but remembered as still met.
+bool IsDeadInstance(const void* object) {
+    if (s_deadInstances.empty()) return false;
+    const auto found = s_deadInstances.find(object);
+    if (found == s_deadInstances.end()) return false;
+    found->second = GC_CollectionCount;
+    return true;
+}
+
+// After a complete marking: an address no reachable value refers to any more is forgotten (the
+// objects that still might are unreachable and swept now).
+void ForgetUnmetDeadInstances() {
+    std::erase_if(s_deadInstances, [](const auto& entry) { return entry.second != GC_CollectionCount; });
+}
+
 void PushValue(const RValue* value) {
     switch (value->Kind()) {
         case VALUE_OBJECT:
         case VALUE_ACCESSOR:
-            PushObject(value->obj);
+            if (!IsDeadInstance(value->obj)) PushObject(value->obj);
             break;
         case VALUE_ARRAY:
             // Outside a collection there is nothing to mark, and no set to keep arrays in.
@@ -266,6 +285,7 @@ bool GC_Collect() {
     s_mark.arrays.Reset();
     MarkRoots();
     // Incomplete marks would free live objects: this collection frees nothing instead.
+    if (!s_mark.failed) ForgetUnmetDeadInstances();
     s_lastFreed = s_mark.failed ? 0 : Sweep(length);
     s_mark.marks = nullptr;
     s_mark.length = 0;
@@ -284,6 +304,14 @@ void GC_UnpinValue(const RValue* value) {
         pins.items[i] = pins.items[--pins.count];
         return;
     }
+}
+
+void GC_NoteFreedInstance(const void* address) {
+    if (g_GameHeader.objectMode && address != nullptr) s_deadInstances[address] = 0;
+}
+
+void GC_NoteNewObject(const void* address) {
+    if (!s_deadInstances.empty()) s_deadInstances.erase(address);
 }
 
 int32_t GC_PinnedCount() { return s_pinned.values.count; }

@@ -30,5 +30,12 @@ void GC_PinValue(const RValue* value);
 void GC_UnpinValue(const RValue* value);
 int32_t GC_PinnedCount();
 
+// The room deletes its instances itself (at room and game end, or when they are destroyed), while
+// script values may still refer to them; the collector must never follow such a reference into
+// freed memory. A deleted instance's address is noted (object mode only) and skipped while marking
+// until a new object takes the address; a collection drops the addresses no marked value met.
+void GC_NoteFreedInstance(const void* address);
+void GC_NoteNewObject(const void* address);
+
 // Objects the last collection freed (tests and diagnostics).
 int32_t GC_LastFreedCount();

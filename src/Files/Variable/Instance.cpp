@@ -13,6 +13,7 @@
 #include "Files/Runner/ChangeLists.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Sprite/Sprite.h"
+#include "Files/Variable/GarbageCollector.h"
 #include "Files/Variable/VariableList.h"
 #include "Platform/Hash.h"
 
@@ -68,6 +69,8 @@ CInstance::~CInstance() {
     ObjectChangeList.Remove(this);
     ActivationChangeList.Remove(this);
     DepthChangeList.Remove(this);
+    // Script values may still hold the instance: the collector must not follow them here.
+    GC_NoteFreedInstance(this);
 }
 
 // During an object change the instance still sits in the old object's lists.

@@ -5,6 +5,7 @@
 
 #include "Files/Code/Code_Variable.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Variable/GarbageCollector.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 #include "Files/Variable/VariableList.h"
@@ -198,6 +199,7 @@ ZVObjectBase::ZVObjectBase(int32_t count, uint32_t kind) {
     slotCapacity = slotCount;
     defaultKind = kind;
     EnsureNamedVars();
+    GC_NoteNewObject(this);
 }
 
 ZVObjectBase::~ZVObjectBase() {
