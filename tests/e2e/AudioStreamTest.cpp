@@ -65,7 +65,7 @@ TEST_F(AudioStreams, AStreamedAssetIsHeardForItsWholeLengthAndALoopingOnePastIt)
 
 TEST_F(AudioStreams, VoicesEndSeekWhilePausedAndStreamsComeAndGo) {
     const std::string sounds = "beside short.ogg " + Ogg("short.ogg", 440, 0.3) + "\nbeside long.ogg " +
-                               Ogg("long.ogg", 440, 2.0) + "\nbeside extra.ogg " + Ogg("extra.ogg", 660, 2.0) +
+                               Ogg("long.ogg", 440, 10.0) + "\nbeside extra.ogg " + Ogg("extra.ogg", 660, 2.0) +
                                "\nSOND\n sound short kind streamed file short.ogg\n sound long kind streamed file long.ogg\n"
                                "end\nAUDO\n none\n none\nend\n";
     const std::string create =
@@ -75,6 +75,8 @@ TEST_F(AudioStreams, VoicesEndSeekWhilePausedAndStreamsComeAndGo) {
         SetGlobal("w", Call("audio_play_sound", {Global("s"), Int(1), Int(1)})) +
         Show(Call("audio_is_playing", {Global("w")})) + Show(Call("audio_destroy_stream", {Int(0)})) + SetGlobal("t", Int(0)) +
         SetGlobal("after", Int(0));
+    // The paused voice lasts 10 s so that a loaded machine's slow first steps cannot let it end
+    // before step 3 pauses it.
     // The look comes once the 0.3 s voice has been mixed to its end (from step 25: 0.4 s of steps),
     // however late a loaded machine's mixer gets there; at step 925 (15 s) it comes regardless and
     // shows the voice still playing. "after" counts the steps since the look.
