@@ -53,7 +53,9 @@ TEST_F(InstanceReference, ADestroyedInstanceStaysSafeToUseThroughItsReferences) 
     const std::string create =
         SetGlobal("t", Int(0)) + SetGlobal("v", Call("instance_create", {Int(40), Int(50), Int(1)})) +
         SetGlobal("w", G("v")) + SetMember(G("v"), "hp", Int(10)) + SetMember(G("v"), "f", kReadHp) +
-        With(G("v"), "kill", Drop(Call("instance_destroy")));
+        With(G("v"), "kill", Drop(Call("instance_destroy"))) +
+        // Destroyed but not yet removed: with skips it already, as with its id.
+        With(G("v"), "again", Show(Str("with body ran")));
     const std::string step =
         Increment("t") +
         When("t", 1, "uses",
