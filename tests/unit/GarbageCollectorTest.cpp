@@ -177,6 +177,44 @@ TEST_F(GarbageCollectorTest, ReferencesToDeletedInstancesAreNotFollowed) {
     Run_CurrentRoom = savedRoom;
 }
 
+// In object mode the room lets go of an instance a global still refers to: it leaves the id table
+// and the room's list at once, marked and deleted, but its record stays until a collection finds
+// nothing reaching it; then it goes with what it held. Outside object mode it is deleted at once.
+TEST_F(GarbageCollectorTest, ADeletedInstanceIsKeptUntilNoReferenceReachesIt) {
+    CRoom* const savedRoom = Run_CurrentRoom;
+    CRoom room;
+    Run_CurrentRoom = &room;
+    CInstance* instance = room.CreateInstance(0, 0, -1);
+    ASSERT_NE(instance, nullptr);
+    const int32_t id = instance->i_id;
+    ZVObjectBase* heldByInstance = New();
+    Link(instance, "held", heldByInstance);
+    RValue reference = ObjectValue(instance);
+    RValue_Copy(g_GlobalObject->VariableRef(1), &reference);
+
+    room.DeleteInstance(instance);
+    EXPECT_EQ(Instance_FindById(id), nullptr);
+    EXPECT_EQ(room.active.count, 0);
+    EXPECT_TRUE(instance->i_marked && instance->i_deleted);
+    EXPECT_EQ(Instance_RetiredCount(), 1);
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(GC_Collect());
+        EXPECT_TRUE(Alive(instance));
+        EXPECT_TRUE(Alive(heldByInstance));
+    }
+
+    RValue_SetReal(g_GlobalObject->VariableRef(1), 0);
+    ASSERT_TRUE(GC_Collect());
+    EXPECT_EQ(Instance_RetiredCount(), 0);
+    EXPECT_FALSE(Alive(heldByInstance));
+
+    g_GameHeader.objectMode = false;
+    room.DeleteInstance(room.CreateInstance(0, 0, -1));
+    EXPECT_EQ(Instance_RetiredCount(), 0);
+    g_GameHeader.objectMode = true;
+    Run_CurrentRoom = savedRoom;
+}
+
 // A chain far deeper than the native stack could recurse through is marked, then freed whole.
 TEST_F(GarbageCollectorTest, DeepChainsAreMarkedWithoutRecursion) {
     constexpr int kDepth = 200000;

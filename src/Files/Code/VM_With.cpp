@@ -281,6 +281,9 @@ uint8_t* WithObjectValue(uint8_t* sp, uint32_t word, VMExecFrame* frame) {
         return Refuse(sp + kValueBytes, word, frame, "FOo");
     }
     sp = PushBase(sp + kValueBytes, frame);
+    // A destroyed instance, as with its id, runs no body (a deleted one is kept for references).
+    if (const CInstance* instance = Variable_AsInstance(value.obj); instance != nullptr && instance->i_marked)
+        return JumpTo(BranchTarget(word, frame), PushWord(sp, kEndWord), frame);
     frame->other = frame->self;
     frame->self = value.obj;
     return PushWord(sp, kEndWord);

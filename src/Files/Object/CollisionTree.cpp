@@ -406,13 +406,13 @@ void Collision_UpdateInstance(CInstance* instance, const CBoundingBox& previous)
 }
 
 void Collision_MarkMoved(CInstance* instance) {
-    if (!TreeModeOn()) return;
+    if (!TreeModeOn() || instance->i_deleted) return;
     CollisionDirtyList.PushFront(instance);
     Collision_QueueForPass(instance);
 }
 
 void Collision_QueueForPass(CInstance* instance) {
-    if (!TreeModeOn()) return;
+    if (!TreeModeOn() || instance->i_deleted) return;
     CollisionCheckList.PushFront(instance);
 }
 

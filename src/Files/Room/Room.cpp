@@ -299,7 +299,7 @@ void CRoom::DeleteInstance(CInstance* instance) {
     Layer_DetachInstance(this, instance);
     Instance_IdTableRemove(instance);
     if (instance->i_list != nullptr) InstanceList_Remove(instance->i_list, instance);
-    delete instance;
+    Instance_Delete(instance);
 }
 
 // Last first: the object lists keep creation order, so each instance is then the last entry of

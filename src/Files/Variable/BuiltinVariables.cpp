@@ -16,6 +16,7 @@
 #include "Files/Runner/EntryPoint.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Timing.h"
+#include "Files/Variable/Instance.h"
 #include "Files/Variable/InstanceVariables.h"
 #include "Files/Variable/RValue.h"
 #include "Files/Variable/RValueArray.h"
@@ -404,6 +405,9 @@ bool Variable_BuiltIn_Read(int32_t index, CInstance* self, int32_t arrayIndex, R
 bool Variable_BuiltIn_Write(int32_t index, CInstance* self, int32_t arrayIndex, RValue* value) {
     const BuiltinVariable* entry = Variable_BuiltIn_Get(index);
     if (entry == nullptr || entry->settable == 0 || entry->setter == nullptr) return false;
+    // A deleted instance kept for references is out of the world: its own variables stay as they
+    // were, so no setter links it into a list again.
+    if (self != nullptr && self->i_deleted && index < Variable_BuiltIn_FirstGlobal) return false;
     return entry->setter(self, arrayIndex, value);
 }
 

@@ -30,10 +30,12 @@ void GC_PinValue(const RValue* value);
 void GC_UnpinValue(const RValue* value);
 int32_t GC_PinnedCount();
 
-// The room deletes its instances itself (at room and game end, or when they are destroyed), while
-// script values may still refer to them; the collector must never follow such a reference into
-// freed memory. A deleted instance's address is noted (object mode only) and skipped while marking
-// until a new object takes the address; a collection drops the addresses no marked value met.
+// In object mode the room retires the instances it lets go of (Instance_Delete) and the collector
+// frees them once unreachable; instances are still deleted outright at shutdown and by a few
+// owners of their own, while script values may still refer to them. The collector must never
+// follow such a reference into freed memory: a deleted instance's address is noted (object mode
+// only) and skipped while marking until a new object takes the address; a collection drops the
+// addresses no marked value met.
 void GC_NoteFreedInstance(const void* address);
 void GC_NoteNewObject(const void* address);
 

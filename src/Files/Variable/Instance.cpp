@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "Files/Code/Code_Variable.h"
 #include "Files/Javascript/JSObject.h"
@@ -27,6 +28,9 @@ constexpr int32_t kIdBuckets = 512;
 
 Hash<CInstance>* s_idHash = nullptr;
 CInstanceList s_roomList;  // the instances made while no room is current
+// Instances the world let go of while script values may still refer to them (object mode); the
+// collector frees them, and shutdown frees what it left.
+std::unordered_set<CInstance*> s_retired;
 int32_t s_lastId = kFirstInstanceId - 1;
 
 Hash<CInstance>* IdHash() {
@@ -58,19 +62,37 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool add
 CInstance::~CInstance() {
     // The accessor pairs of the built-in variables belong to the instance, not to the collector.
     if (namedVars != nullptr) JS_DropOwnedAccessors(this);
+    // A retired instance left the world when it was retired.
+    if (i_deleted) s_retired.erase(this);
+    else LeaveWorld();
+    // Script values may still hold the instance: the collector must not follow them here.
+    GC_NoteFreedInstance(this);
+}
+
+// Deleted by any path (the collector included), an instance never stays reachable by id, by a
+// room list or by a pending change.
+void CInstance::LeaveWorld() {
     // Not built yet: skeleton sprites, whose state would be freed here.
     DestroyPhysicsObject();
     Collision_RemoveInstance(this);
     LeaveObjectLists();
-    // Deleted by any path (the collector included), an instance never stays reachable by id, by
-    // a room list or by a pending change.
     Instance_IdTableRemove(this);
     if (i_list != nullptr) InstanceList_Remove(i_list, this);
     ObjectChangeList.Remove(this);
     ActivationChangeList.Remove(this);
     DepthChangeList.Remove(this);
-    // Script values may still hold the instance: the collector must not follow them here.
-    GC_NoteFreedInstance(this);
+}
+
+void CInstance::Retire() {
+    if (i_deleted) return;
+    LeaveWorld();
+    // The object table may be freed before the record is: a retired instance keeps only the
+    // object's index.
+    i_object = nullptr;
+    i_objectbeforechange = nullptr;
+    i_marked = true;
+    i_deleted = true;
+    s_retired.insert(this);
 }
 
 // During an object change the instance still sits in the old object's lists.
@@ -84,6 +106,7 @@ void CInstance::LeaveObjectLists() {
 }
 
 void CInstance::SetObjectIndex(int32_t objectIndex, bool addToObjectList) {
+    if (i_deleted) return;  // never joins lists again
     i_objindex = objectIndex == -1 ? 0 : objectIndex;
     LeaveObjectLists();
     i_object = Object_Get(objectIndex);
@@ -102,6 +125,7 @@ void CInstance::SetObjectIndex(int32_t objectIndex, bool addToObjectList) {
 // Without layers the depth is the object's and the room's order follows it; with layers the
 // instance keeps the depth of its layer.
 void CInstance::ChangeObject(int32_t objectIndex) {
+    if (i_deleted) return;
     ObjectChangeList.AddUnique(this);
     if (i_objectbeforechange == nullptr) i_objectbeforechange = i_object;
     i_objindex = objectIndex;
@@ -120,6 +144,7 @@ void CInstance::ChangeObject(int32_t objectIndex) {
 }
 
 void CInstance::RelinkObjectLists() {
+    if (i_deleted) return;
     if (i_objectbeforechange != nullptr) {
         CObjectType::RemoveInstance(i_objectbeforechange, this);
         i_objectbeforechange = nullptr;
@@ -133,12 +158,14 @@ void CInstance::RelinkObjectLists() {
 }
 
 void CInstance::SetDepth(float depth) {
+    if (i_deleted) return;
     i_depth = depth;
     DepthChangeList.AddUnique(this);
     if (Room_HasLayers()) Layer_InstanceDepthChanged(Run_CurrentRoom, this);
 }
 
 void CInstance::SetDeactivated(bool deactivated) {
+    if (i_deleted) return;
     const bool changed = i_deactivated != deactivated;
     i_deactivated = deactivated;
     if (changed) Layer_RepositionInstance(Run_CurrentRoom, this);
@@ -338,8 +365,16 @@ void Instance_Destroy(CInstance* instance) {
         Run_CurrentRoom->DeleteInstance(instance);
         return;
     }
-    delete instance;
+    Instance_Delete(instance);
 }
+
+void Instance_Delete(CInstance* instance) {
+    if (instance == nullptr) return;
+    if (g_GameHeader.objectMode && instance->gcIndex >= 0) instance->Retire();
+    else delete instance;
+}
+
+int32_t Instance_RetiredCount() { return static_cast<int32_t>(s_retired.size()); }
 
 // Ids below 100000 would read as object indices: a damaged header's counter is not taken.
 void Instance_SetLastId(int32_t id) {
@@ -380,6 +415,19 @@ void Instance_DeleteAll() {
         s_idHash = nullptr;
     }
     while (CInstance* stray = s_roomList.first) delete stray;  // left the id table by another path
+    while (!s_retired.empty()) delete *s_retired.begin();
+    s_lastId = kFirstInstanceId - 1;
+}
+
+void Instance_RetireAll() {
+    if (s_idHash != nullptr) {
+        while (auto* node = s_idHash->First()) {
+            CInstance* instance = node->value;
+            s_idHash->Unlink(node);
+            Instance_Delete(instance);
+        }
+    }
+    while (CInstance* stray = s_roomList.first) Instance_Delete(stray);
     s_lastId = kFirstInstanceId - 1;
 }
 

@@ -61,6 +61,11 @@ public:
     // Neither destroyed nor deactivated: what passes and object targets see.
     bool IsLive() const { return !i_marked && !i_deactivated; }
 
+    // Takes the instance out of the world as deletion does (physics body, collision, object and
+    // room lists, id table, pending changes), marks it destroyed and deleted, and keeps its record
+    // for the script values that may still refer to it (object mode; see Instance_Delete).
+    void Retire();
+
     void SetObjectIndex(int32_t objectIndex, bool addToObjectList);
     // instance_change: takes the new object's settings at once; the object lists (and, without
     // layers, the depth order) follow when the pass's change lists are applied.
@@ -136,6 +141,8 @@ public:
     bool i_destroyed = false;
     bool i_carriedover = false;
     bool i_created = false;
+    // Deleted by the room but kept for references (Retire): out of every list, never linked again.
+    bool i_deleted = false;
     uint64_t i_createcounter = 0;
     int32_t i_id = 0;
     int32_t i_objindex = 0;
@@ -207,6 +214,7 @@ public:
 
 private:
     void LeaveObjectLists();
+    void LeaveWorld();
 };
 
 // Recomputes i_bbox and i_precise from the mask sprite, scale, angle and position; clears
@@ -236,6 +244,13 @@ CInstanceList* Instance_RoomList();
 CInstance* Instance_Create(float x, float y, int32_t objectIndex);
 // Takes an instance out of its room list and the id table and deletes it.
 void Instance_Destroy(CInstance* instance);
+// Deletes an instance the world lets go of. In object mode script values (globals, data
+// structures, other objects) may still refer to it: it is retired instead, and the collector
+// frees it once nothing reaches it. Outside object mode, or when the collector does not track
+// it, it is deleted at once.
+void Instance_Delete(CInstance* instance);
+// Instances retired and not freed yet (tests and diagnostics).
+int32_t Instance_RetiredCount();
 
 // The instance-id counter holds the last id handed out; the package header sets it and every new
 // instance (or room instance definition) takes the counter after incrementing it.
@@ -252,8 +267,11 @@ bool Instance_IdTableRemove(CInstance* instance);
 // The instance of an id (marked ones too), or null for a negative or unknown id.
 CInstance* Instance_FindById(int32_t id);
 int32_t Instance_Count();
-// Deletes every instance of the id table and of the list used without a room; ids start again
-// at 100000.
+// Deletes every instance of the id table and of the list used without a room, and every retired
+// instance (shutdown); ids start again at 100000.
 void Instance_DeleteAll();
+// The same while the game goes on (a saved game replacing the world): the instances go through
+// Instance_Delete, so references elsewhere stay safe.
+void Instance_RetireAll();
 // Every instance of the id table forgets its object type (the object table is going away).
 void Instance_ForgetObjectTypes();

@@ -473,7 +473,7 @@ void ApplyRooms(SavedRooms& saved, int32_t currentIndex) {
         current->DeleteAllDeactivated();
     }
     Object_ClearAllInstanceLists();
-    Instance_DeleteAll();
+    Instance_RetireAll();
 
     std::vector<CRoom*>& slots = Run_RunningRoomSlots();
     for (CRoom*& room : slots) {
