@@ -354,7 +354,7 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
     };
     // The micro program's registers (L_FUSED).
     const VMMicro* m = nullptr;
-    double temps[kVMMicroDepth];
+    double temps[kVMMicroTemps];
     double acc = 0;
     double x;
     const RValue* v;
@@ -942,6 +942,22 @@ M_NEG: {
 M_SPILL:
     temps[m->arg] = acc;
     VM_MICRO_NEXT();
+    VM_MICRO_EACH_OPERAND(PUT, temps[m->x] = x; VM_MICRO_NEXT();)
+
+M_CALL: {
+    // The call record keeps the built-in's entry (it is found again when the table changed); the
+    // number form, which changes nothing, may still refuse: then the run starts over.
+    VMRecord* const call = rec + m->rule;
+    if (__builtin_expect(static_cast<uint32_t>(call->b) != g_FunctionTableGeneration, 0) &&
+        KeepCallEntry(call, blob->words) == nullptr)
+        goto microFailed;
+    if (__builtin_expect(call->op != VMF_CALL_NUMBER, 0)) goto microFailed;
+    temps[m->arg] = acc;
+    double out;  // not acc itself: its address taken would keep it out of a register everywhere
+    if (!static_cast<const BuiltinFunction*>(call->k.p)->number(temps + m->arg, out)) goto microFailed;
+    acc = out;
+    VM_MICRO_NEXT();
+}
 
 // A store: the variable must take a number; x = x op y takes its flags from the variable it writes.
 #define VM_MICRO_STORE(global)                                                                 \
