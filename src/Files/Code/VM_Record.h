@@ -132,6 +132,7 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
 //   CALL                  acc = the number form of the built-in the run's record rule calls, over
 //                         x arguments: acc is the first, temps[arg + i] the others
 //   STORE_<target>        acc into the variable at slot arg (LOCAL SELF OTHER GLOBAL)
+//   STORE_LOCAL_OWN       as STORE_LOCAL, for x = x op y (VM_MICRO_RESULT_OWN)
 //   PUSH                  acc pushed as a variable entry
 //   BRANCH_<operand>      compares acc (left) with the operand by kind x; the run's branch goes
 //                         to its target when the comparison is true, or false with
@@ -150,7 +151,7 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
     VM_MICRO_OPERATOR(X, ADD) VM_MICRO_OPERATOR(X, SUB) VM_MICRO_OPERATOR(X, MUL) \
     VM_MICRO_OPERATOR(X, DIV) VM_MICRO_OPERATOR(X, MOD) VM_MICRO_OPERATOR(X, REM) \
     VM_MICRO_OPERANDS(X, PUT) X(CALL) \
-    X(NEG) X(SPILL) X(STORE_LOCAL) X(STORE_SELF) X(STORE_OTHER) X(STORE_GLOBAL) X(PUSH) \
+    X(NEG) X(SPILL) X(STORE_LOCAL) X(STORE_SELF) X(STORE_OTHER) X(STORE_GLOBAL) X(STORE_LOCAL_OWN) X(PUSH) \
     VM_MICRO_OPERANDS(X, BRANCH)
 // clang-format on
 

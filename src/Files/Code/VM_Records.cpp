@@ -542,6 +542,7 @@ public:
             result.mode = VM_MICRO_RESULT_OWN;
         m.x = result.mode;
         m.flags = result.flags;
+        if (result.mode == VM_MICRO_RESULT_OWN && m.op == VMM_STORE_LOCAL) m.op = VMM_STORE_LOCAL_OWN;
         const std::ptrdiff_t load = result.leaf >= 0 ? m_loadAt[static_cast<size_t>(result.leaf)] : -1;
         if (result.mode != VM_MICRO_RESULT_OWN && load >= 0) {
             // The load of the variable the value's flags or kind come from keeps it.

@@ -968,6 +968,18 @@ M_STORE_LOCAL:
     if (static_cast<uint32_t>(m->arg) >= static_cast<uint32_t>(regs.localCount)) goto microFailed;
     target = regs.localSlots + m->arg;
     VM_MICRO_STORE(false)
+M_STORE_LOCAL_OWN:
+    // x = x op y into a local that holds a number: only the flags' owns-pointer bit and the kind
+    // word change besides the value, as the store below would change them.
+    if (static_cast<uint32_t>(m->arg) >= static_cast<uint32_t>(regs.localCount)) goto microFailed;
+    target = regs.localSlots + m->arg;
+    if (__builtin_expect(IsNumberKind(target->kind), 1)) {
+        target->real = acc;
+        target->flags &= ~kRValueOwnsPointer;
+        target->kind = VALUE_REAL;
+        goto microDone;
+    }
+    VM_MICRO_STORE(false)
 M_STORE_SELF:
     target = SelfVariable(regs, m->arg);
     VM_MICRO_STORE(false)
