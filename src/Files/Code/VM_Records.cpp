@@ -702,6 +702,29 @@ private:
     int32_t m_mostTemps = 0;
 };
 
+// The commonest whole programs as one operation each: a local counter stepped by a constant, a
+// local compared with a constant. The program is the micro operations from first on.
+void Shorten(std::vector<VMMicro>& program, size_t first) {
+    if (program.size() - first != 2 && program.size() - first != 3) return;
+    const VMMicro* m = program.data() + first;
+    if (m[0].op != VMM_LOAD_LOCAL) return;
+    VMMicro one = m[0];
+    if (program.size() - first == 2 && m[1].op == VMM_BRANCH_CONSTANT) {
+        one.op = VMM_BRANCH_LOCAL_CONSTANT;
+        one.x = m[1].x;
+        one.k = m[1].k;
+    } else if (program.size() - first == 3 && m[2].op == VMM_STORE_LOCAL_OWN && m[2].arg == m[0].arg &&
+               (m[1].op == VMM_ADD_CONSTANT || (m[1].op == VMM_SUB_CONSTANT && m[1].k == m[1].k))) {
+        // x - k is x + -k exactly; a NaN k keeps its own bits, so it stays a subtraction.
+        one.op = VMM_STEP_LOCAL;
+        one.k = m[1].op == VMM_ADD_CONSTANT ? m[1].k : -m[1].k;
+    } else {
+        return;
+    }
+    program.resize(first);
+    program.push_back(one);
+}
+
 // Gives every fused run its micro program; false when the memory is not there (no run fuses).
 bool Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
     std::vector<VMMicro> all;
@@ -714,6 +737,7 @@ bool Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
             all.resize(written);
             length = 0;
         }
+        if (length > 0) Shorten(all, written);
         if (length == 0) {
             // An int32 constant converted to a number value (an argument, mostly) is one push.
             if (i + 1 < count && OperandType(records[i]) == VM_TYPE_INT32 && records[i + 1].plain == VMF_CONV_INT_VAR) {

@@ -967,6 +967,14 @@ M_CALL: {
 M_STORE_LOCAL:
     if (static_cast<uint32_t>(m->arg) >= static_cast<uint32_t>(regs.localCount)) goto microFailed;
     target = regs.localSlots + m->arg;
+    if (__builtin_expect(IsNumberKind(target->kind), 1)) {
+        // Over a number: nothing to release, the value's flags and kind as the store makes them.
+        const RValue value = MicroResult(m, kept, acc);
+        target->real = acc;
+        target->flags = value.flags & ~kRValueOwnsPointer;
+        target->kind = value.kind;
+        goto microDone;
+    }
     VM_MICRO_STORE(false)
 M_STORE_LOCAL_OWN:
     // x = x op y into a local that holds a number: only the flags' owns-pointer bit and the kind
@@ -980,6 +988,21 @@ M_STORE_LOCAL_OWN:
         goto microDone;
     }
     VM_MICRO_STORE(false)
+M_STEP_LOCAL:
+    // LOAD_LOCAL, ADD_CONSTANT and STORE_LOCAL_OWN in one: the one kind test serves both.
+    if (static_cast<uint32_t>(m->arg) >= static_cast<uint32_t>(regs.localCount)) goto microFailed;
+    target = regs.localSlots + m->arg;
+    if (__builtin_expect(!IsNumberKind(target->kind), 0)) goto microFailed;
+    target->real = VM_RealAdd(target->real, m->k);
+    target->flags &= ~kRValueOwnsPointer;
+    target->kind = VALUE_REAL;
+    goto microDone;
+M_BRANCH_LOCAL_CONSTANT:
+    if (static_cast<uint32_t>(m->arg) >= static_cast<uint32_t>(regs.localCount)) goto microFailed;
+    v = regs.localSlots + m->arg;
+    if (__builtin_expect(!IsNumberKind(v->kind), 0)) goto microFailed;
+    jump = MicroJumps(m->x, v->real - m->k, g_CompareEpsilon);
+    goto microBranch;
 M_STORE_SELF:
     target = SelfVariable(regs, m->arg);
     VM_MICRO_STORE(false)
