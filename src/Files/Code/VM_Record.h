@@ -135,6 +135,7 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
 //   STORE_LOCAL_OWN       as STORE_LOCAL, for x = x op y (VM_MICRO_RESULT_OWN)
 //   STEP_LOCAL            the whole program x = x + k for the local at slot arg (a counter)
 //   BRANCH_LOCAL_CONSTANT the whole program of a branch comparing the local at slot arg with k
+//   MOD_BY_INTEGER        acc = acc mod k, k an int32 constant that is not zero (never refused)
 //   PUSH                  acc pushed as a variable entry
 //   BRANCH_<operand>      compares acc (left) with the operand by kind x; the run's branch goes
 //                         to its target when the comparison is true, or false with
@@ -154,7 +155,7 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
     VM_MICRO_OPERATOR(X, DIV) VM_MICRO_OPERATOR(X, MOD) VM_MICRO_OPERATOR(X, REM) \
     VM_MICRO_OPERANDS(X, PUT) X(CALL) \
     X(NEG) X(SPILL) X(STORE_LOCAL) X(STORE_SELF) X(STORE_OTHER) X(STORE_GLOBAL) X(STORE_LOCAL_OWN) X(PUSH) \
-    X(STEP_LOCAL) X(BRANCH_LOCAL_CONSTANT) \
+    X(STEP_LOCAL) X(BRANCH_LOCAL_CONSTANT) X(MOD_BY_INTEGER) \
     VM_MICRO_OPERANDS(X, BRANCH)
 // clang-format on
 

@@ -702,9 +702,15 @@ private:
     int32_t m_mostTemps = 0;
 };
 
-// The commonest whole programs as one operation each: a local counter stepped by a constant, a
-// local compared with a constant. The program is the micro operations from first on.
+// Operations decided when the program is written: mod by a constant int32 divisor, and the
+// commonest whole programs as one operation each (a local counter stepped by a constant, a local
+// compared with a constant). The program is the micro operations from first on.
 void Shorten(std::vector<VMMicro>& program, size_t first) {
+    for (size_t i = first; i < program.size(); ++i) {
+        VMMicro& m = program[i];
+        // mod refuses only a zero int32 divisor: a constant one is decided here.
+        if (m.op == VMM_MOD_CONSTANT && (m.rule & VM_MICRO_RIGHT_INTEGER) && m.k != 0) m.op = VMM_MOD_BY_INTEGER;
+    }
     if (program.size() - first != 2 && program.size() - first != 3) return;
     const VMMicro* m = program.data() + first;
     if (m[0].op != VMM_LOAD_LOCAL) return;

@@ -988,6 +988,9 @@ M_STORE_LOCAL_OWN:
         goto microDone;
     }
     VM_MICRO_STORE(false)
+M_MOD_BY_INTEGER:
+    acc = ModByInteger(acc, m->k);
+    VM_MICRO_NEXT();
 M_STEP_LOCAL:
     // LOAD_LOCAL, ADD_CONSTANT and STORE_LOCAL_OWN in one: the one kind test serves both.
     if (static_cast<uint32_t>(m->arg) >= static_cast<uint32_t>(regs.localCount)) goto microFailed;
