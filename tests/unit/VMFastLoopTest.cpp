@@ -173,6 +173,13 @@ private:
     // An expression of up to depth operators; answers the entry type it leaves.
     char Expression(int depth) {
         if (depth == 0 || Chance(30)) return Operand();
+        if (Chance(15)) {  // a built-in with a number form inside the expression
+            const bool two = Chance(50);
+            if (two) ToVariable(Expression(depth - 1));
+            ToVariable(Expression(depth - 1));
+            m_text << " call.i " << (two ? "skew 2" : "twice 1") << "\n";
+            return 'v';
+        }
         const char left = Expression(depth - 1);
         const char right = Expression(depth - 1);
         static const char* kOperators[] = {"add", "sub", "mul", "div", "mod", "rem"};

@@ -128,7 +128,14 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
 //   <OP>_R_<operand>      acc = operand op acc
 //   NEG                   acc with its sign bit flipped
 //   SPILL                 temps[arg] = acc: a left operand kept while the right one is worked out
+//   PUT_<operand>         temps[x] = operand: a built-in's argument that needs no working out
+//   CALL                  acc = the number form of the built-in the run's record rule calls, over
+//                         x arguments: acc is the first, temps[arg + i] the others
 //   STORE_<target>        acc into the variable at slot arg (LOCAL SELF OTHER GLOBAL)
+//   STORE_LOCAL_OWN       as STORE_LOCAL, for x = x op y (VM_MICRO_RESULT_OWN)
+//   STEP_LOCAL            the whole program x = x + k for the local at slot arg (a counter)
+//   BRANCH_LOCAL_CONSTANT the whole program of a branch comparing the local at slot arg with k
+//   MOD_BY_INTEGER        acc = acc mod k, k an int32 constant that is not zero (never refused)
 //   PUSH                  acc pushed as a variable entry
 //   BRANCH_<operand>      compares acc (left) with the operand by kind x; the run's branch goes
 //                         to its target when the comparison is true, or false with
@@ -146,7 +153,9 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
     VM_MICRO_OPERANDS(X, LOAD) VM_MICRO_OPERANDS(X, LOAD_KEEP) VM_MICRO_OPERANDS(X, KEEP) \
     VM_MICRO_OPERATOR(X, ADD) VM_MICRO_OPERATOR(X, SUB) VM_MICRO_OPERATOR(X, MUL) \
     VM_MICRO_OPERATOR(X, DIV) VM_MICRO_OPERATOR(X, MOD) VM_MICRO_OPERATOR(X, REM) \
-    X(NEG) X(SPILL) X(STORE_LOCAL) X(STORE_SELF) X(STORE_OTHER) X(STORE_GLOBAL) X(PUSH) \
+    VM_MICRO_OPERANDS(X, PUT) X(CALL) \
+    X(NEG) X(SPILL) X(STORE_LOCAL) X(STORE_SELF) X(STORE_OTHER) X(STORE_GLOBAL) X(STORE_LOCAL_OWN) X(PUSH) \
+    X(STEP_LOCAL) X(BRANCH_LOCAL_CONSTANT) X(MOD_BY_INTEGER) \
     VM_MICRO_OPERANDS(X, BRANCH)
 // clang-format on
 
@@ -172,7 +181,8 @@ enum VMMicroOperand : uint8_t {
 constexpr int32_t kVMMicroOperatorStride = 2 * VMO_COUNT;
 static_assert(VMM_ADD_R_LOCAL - VMM_ADD_LOCAL == VMO_COUNT && VMM_SUB_LOCAL - VMM_ADD_LOCAL == kVMMicroOperatorStride &&
                   VMM_REM_R_TEMP - VMM_ADD_LOCAL == 6 * kVMMicroOperatorStride - 1 &&
-                  VMM_BRANCH_TEMP - VMM_BRANCH_LOCAL == VMO_TEMP && VMM_LOAD_TEMP - VMM_LOAD_LOCAL == VMO_TEMP,
+                  VMM_BRANCH_TEMP - VMM_BRANCH_LOCAL == VMO_TEMP && VMM_LOAD_TEMP - VMM_LOAD_LOCAL == VMO_TEMP &&
+                  VMM_PUT_TEMP - VMM_PUT_LOCAL == VMO_TEMP,
               "the operand groups lie in operand order");
 static_assert(VMM_STORE_GLOBAL - VMM_STORE_LOCAL == VMO_GLOBAL, "the stores lie in operand order");
 static_assert(VMF_REM - VMF_ADD == 5 && VMF_MUL - VMF_ADD == 2, "the operators lie in the same order in both lists");
@@ -199,9 +209,12 @@ enum : uint16_t {
     VM_MICRO_RESULT_OWN,
 };
 
-// A fused run keeps at most this many values at once, and covers at most kVMMicroRun records.
+// A fused run keeps at most this many values at once, covers at most kVMMicroRun records and
+// needs at most kVMMicroTemps temps (a built-in's arguments each take one while they are worked
+// out).
 constexpr int32_t kVMMicroDepth = 8;
-constexpr int32_t kVMMicroRun = 16;
+constexpr int32_t kVMMicroRun = 48;
+constexpr int32_t kVMMicroTemps = 16;
 
 struct VMMicro {
     uint8_t op;

@@ -326,15 +326,17 @@ bool IsStore(const VMRecord& r) {
 // One step of a run in the order the compiler wrote it (each operator after its operands), with
 // the steps that gave its operands: the run as a tree before it becomes micro operations.
 struct Step {
-    enum Kind : uint8_t { VARIABLE, CONSTANT, OPERATOR, NEGATE } kind;
+    enum Kind : uint8_t { VARIABLE, CONSTANT, OPERATOR, NEGATE, CALL } kind;
     uint8_t operand;  // a leaf's operand kind (VMO_*)
     uint8_t op;       // an operator's place in the operator list (ADD first)
     uint8_t rule;     // an operator's VM_MICRO_*_INTEGER bits and kFlagsFromRight
-    int32_t arg;      // a variable's slot or argument number
+    int32_t arg;      // a variable's slot or argument number; a call's argument count
     double k;         // a constant's value
     uint32_t flags;   // the flags an operator's result slot over the constant keeps
-    int32_t left;     // the steps of the operands (left alone for a negation)
+    int32_t left;     // the steps of the operands (left alone for a negation; a call's last)
     int32_t right;
+    int32_t record;                        // a call's record in the run
+    int32_t args[kNumberFormMaxArgs];      // a call's arguments' steps, the first one first
 };
 // An operator over an int32 left entry writes its result into the right entry's slot, whose kind
 // word becomes the result's flags.
@@ -363,11 +365,20 @@ uint8_t OperandOf(uint8_t plain) {
     }
 }
 
-// The straight run of number pushes and operators that starts at r and ends in a store of the one
-// variable entry it leaves, in a comparison of the two it leaves and its branch, or, leaving one
-// variable entry made by an operator, before whatever comes next takes it. Its steps and end; the
-// run's length, or 0 when no such run starts there.
-int32_t CompileRun(const VMRecord* r, int32_t left, std::vector<Step>& steps, RunEnd& end) {
+// A built-in call record whose built-in has a number form for its argument count now (the run
+// checks the table's generation again each time it calls it).
+bool CallsNumberForm(const VMBuffer* blob, const VMRecord& r) {
+    if (r.plain != VMF_CALL_BUILTIN || r.a < 1 || r.a > kNumberFormMaxArgs) return false;
+    const BuiltinFunction* entry = Code_GetFunction(static_cast<int32_t>(ReadU32(blob->words + r.offset + 4)));
+    return entry != nullptr && entry->handler != nullptr && entry->number != nullptr && entry->argc == r.a;
+}
+
+// The straight run of number pushes, operators and built-in calls with a number form that starts
+// at r and ends in a store of the one variable entry it leaves, in a comparison of the two it
+// leaves and its branch, or, leaving one variable entry made by an operator or a call, before
+// whatever comes next takes it. Its steps and end; the run's length, or 0 when no such run starts
+// there.
+int32_t CompileRun(const VMBuffer* blob, const VMRecord* r, int32_t left, std::vector<Step>& steps, RunEnd& end) {
     int32_t types[kVMMicroDepth];
     int32_t tops[kVMMicroDepth];  // the step that gave each value
     int32_t depth = 0;
@@ -412,6 +423,27 @@ int32_t CompileRun(const VMRecord* r, int32_t left, std::vector<Step>& steps, Ru
             --depth;
             types[depth - 1] = VM_TYPE_VARIABLE;
             tops[depth - 1] = static_cast<int32_t>(steps.size());
+        } else if ((at.plain == VMF_CONV_INT_VAR || at.plain == VMF_CONV_DOUBLE_VAR) && depth >= 1 &&
+                   steps[static_cast<size_t>(tops[depth - 1])].kind == Step::CONSTANT &&
+                   types[depth - 1] == static_cast<int32_t>(at.plain == VMF_CONV_INT_VAR ? VM_TYPE_INT32 : VM_TYPE_DOUBLE)) {
+            // A constant made a number value: conv gives it flags 0. No step of its own.
+            steps[static_cast<size_t>(tops[depth - 1])].flags = 0;
+            types[depth - 1] = VM_TYPE_VARIABLE;
+            continue;
+        } else if (CallsNumberForm(blob, at)) {
+            const int32_t argc = at.a;
+            if (depth < argc) break;
+            bool values = true;
+            for (int32_t i = 0; i < argc; ++i) values = values && types[depth - 1 - i] == VM_TYPE_VARIABLE;
+            if (!values) break;
+            step.kind = Step::CALL;
+            step.arg = argc;
+            step.record = n;
+            for (int32_t i = 0; i < argc; ++i) step.args[i] = tops[depth - 1 - i];  // the first argument on top
+            step.left = step.args[argc - 1];
+            depth -= argc - 1;
+            types[depth - 1] = VM_TYPE_VARIABLE;
+            tops[depth - 1] = static_cast<int32_t>(steps.size());
         } else if (at.plain == VMF_NEG_VALUE) {
             if (depth < 1 || types[depth - 1] != VM_TYPE_VARIABLE) break;
             step.kind = Step::NEGATE;
@@ -436,7 +468,8 @@ int32_t CompileRun(const VMRecord* r, int32_t left, std::vector<Step>& steps, Ru
             break;
         }
         steps.push_back(step);
-        if (depth == 1 && types[0] == VM_TYPE_VARIABLE && steps.back().kind != Step::VARIABLE) {
+        if (depth == 1 && types[0] == VM_TYPE_VARIABLE && steps.back().kind != Step::VARIABLE &&
+            steps.back().kind != Step::CONSTANT) {
             pushLength = n + 1;
             pushSteps = steps.size();
         }
@@ -467,7 +500,8 @@ public:
     MicroWriter(const std::vector<Step>& steps, std::vector<VMMicro>& out)
         : m_steps(steps), m_out(out), m_loadAt(steps.size(), -1) {}
 
-    void Write(const RunEnd& end) {
+    // False when the run needs more temps than the loop has.
+    bool Write(const RunEnd& end) {
         const int32_t root = static_cast<int32_t>(m_steps.size()) - 1;
         if (end.kind == RunEnd::BRANCH) {
             // The two values' steps: the last step is the right one, and the left one's tree ends
@@ -492,7 +526,7 @@ public:
             }
             if (!end.jumpWhenTrue) m.x |= VM_MICRO_JUMP_WHEN_FALSE;
             m_out.push_back(m);
-            return;
+            return m_mostTemps <= kVMMicroTemps;
         }
         Emit(root);
         VMMicro m{};
@@ -508,6 +542,7 @@ public:
             result.mode = VM_MICRO_RESULT_OWN;
         m.x = result.mode;
         m.flags = result.flags;
+        if (result.mode == VM_MICRO_RESULT_OWN && m.op == VMM_STORE_LOCAL) m.op = VMM_STORE_LOCAL_OWN;
         const std::ptrdiff_t load = result.leaf >= 0 ? m_loadAt[static_cast<size_t>(result.leaf)] : -1;
         if (result.mode != VM_MICRO_RESULT_OWN && load >= 0) {
             // The load of the variable the value's flags or kind come from keeps it.
@@ -520,6 +555,7 @@ public:
             m_out.push_back(keep);
         }
         m_out.push_back(m);
+        return m_mostTemps <= kVMMicroTemps;
     }
 
 private:
@@ -536,8 +572,7 @@ private:
     // The first step of the tree that ends at step i.
     int32_t First(int32_t i) const {
         const Step& s = At(i);
-        if (s.kind == Step::NEGATE) return First(s.left);
-        if (s.kind == Step::OPERATOR) return First(s.left);
+        if (s.kind == Step::NEGATE || s.kind == Step::OPERATOR || s.kind == Step::CALL) return First(s.left);
         return i;
     }
 
@@ -547,6 +582,7 @@ private:
             case Step::CONSTANT: return {VM_MICRO_RESULT_CONSTANT, s.flags, -1};
             case Step::VARIABLE: return {VM_MICRO_RESULT_VARIABLE, 0, i};
             case Step::NEGATE: return Describe(s.left);  // the sign flips in place
+            case Step::CALL: return {VM_MICRO_RESULT_CONSTANT, 0, -1};  // a new number value
             default: break;
         }
         if (s.rule & kFlagsFromRight) {
@@ -579,11 +615,22 @@ private:
         return m;
     }
     int32_t Spill() {
+        const int32_t temp = Reserve(1);
+        Put(SpillTo(temp));
+        return temp;
+    }
+    static VMMicro SpillTo(int32_t temp) {
         VMMicro m{};
         m.op = VMM_SPILL;
-        m.arg = m_temps;
-        m_out.push_back(m);
-        return m_temps++;
+        m.arg = temp;
+        return m;
+    }
+    // The first of count temps taken from here on.
+    int32_t Reserve(int32_t count) {
+        const int32_t first = m_temps;
+        m_temps += count;
+        if (m_temps > m_mostTemps) m_mostTemps = m_temps;
+        return first;
     }
     void Put(const VMMicro& m) { m_out.push_back(m); }
 
@@ -602,6 +649,7 @@ private:
                 Put(m);
                 return;
             }
+            case Step::CALL: EmitCall(s); return;
             case Step::OPERATOR: break;
         }
         const int32_t group = VMM_ADD_LOCAL + s.op * kVMMicroOperatorStride;
@@ -622,11 +670,66 @@ private:
         Put(m);
     }
 
+    // The arguments from the last to the first: each but the first into the temp after the first's
+    // (a leaf put there directly), the first left in acc for the call, which puts it in its temp.
+    void EmitCall(const Step& s) {
+        const int32_t base = Reserve(s.arg);
+        for (int32_t i = s.arg - 1; i >= 1; --i) {
+            const int32_t argument = s.args[i];
+            if (IsLeaf(argument)) {
+                VMMicro m = Operation(VMM_PUT_LOCAL, argument);
+                m.x = static_cast<uint16_t>(base + i);
+                Put(m);
+            } else {
+                Emit(argument);
+                Put(SpillTo(base + i));
+            }
+        }
+        Emit(s.args[0]);
+        VMMicro m{};
+        m.op = VMM_CALL;
+        m.rule = static_cast<uint8_t>(s.record);
+        m.x = static_cast<uint16_t>(s.arg);
+        m.arg = base;
+        Put(m);
+        m_temps -= s.arg;
+    }
+
     const std::vector<Step>& m_steps;
     std::vector<VMMicro>& m_out;
     std::vector<std::ptrdiff_t> m_loadAt;  // where each leaf step's load lies in out, or -1
     int32_t m_temps = 0;
+    int32_t m_mostTemps = 0;
 };
+
+// Operations decided when the program is written: mod by a constant int32 divisor, and the
+// commonest whole programs as one operation each (a local counter stepped by a constant, a local
+// compared with a constant). The program is the micro operations from first on.
+void Shorten(std::vector<VMMicro>& program, size_t first) {
+    for (size_t i = first; i < program.size(); ++i) {
+        VMMicro& m = program[i];
+        // mod refuses only a zero int32 divisor: a constant one is decided here.
+        if (m.op == VMM_MOD_CONSTANT && (m.rule & VM_MICRO_RIGHT_INTEGER) && m.k != 0) m.op = VMM_MOD_BY_INTEGER;
+    }
+    if (program.size() - first != 2 && program.size() - first != 3) return;
+    const VMMicro* m = program.data() + first;
+    if (m[0].op != VMM_LOAD_LOCAL) return;
+    VMMicro one = m[0];
+    if (program.size() - first == 2 && m[1].op == VMM_BRANCH_CONSTANT) {
+        one.op = VMM_BRANCH_LOCAL_CONSTANT;
+        one.x = m[1].x;
+        one.k = m[1].k;
+    } else if (program.size() - first == 3 && m[2].op == VMM_STORE_LOCAL_OWN && m[2].arg == m[0].arg &&
+               (m[1].op == VMM_ADD_CONSTANT || (m[1].op == VMM_SUB_CONSTANT && m[1].k == m[1].k))) {
+        // x - k is x + -k exactly; a NaN k keeps its own bits, so it stays a subtraction.
+        one.op = VMM_STEP_LOCAL;
+        one.k = m[1].op == VMM_ADD_CONSTANT ? m[1].k : -m[1].k;
+    } else {
+        return;
+    }
+    program.resize(first);
+    program.push_back(one);
+}
 
 // Gives every fused run its micro program; false when the memory is not there (no run fuses).
 bool Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
@@ -634,7 +737,13 @@ bool Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
     std::vector<Step> steps;
     for (int32_t i = 0; i < count;) {
         RunEnd end{};
-        const int32_t length = CompileRun(records + i, count - i, steps, end);
+        int32_t length = CompileRun(blob, records + i, count - i, steps, end);
+        const size_t written = all.size();
+        if (length > 0 && !MicroWriter(steps, all).Write(end)) {
+            all.resize(written);
+            length = 0;
+        }
+        if (length > 0) Shorten(all, written);
         if (length == 0) {
             // An int32 constant converted to a number value (an argument, mostly) is one push.
             if (i + 1 < count && OperandType(records[i]) == VM_TYPE_INT32 && records[i + 1].plain == VMF_CONV_INT_VAR) {
@@ -654,9 +763,8 @@ bool Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
             continue;
         }
         records[i].run = static_cast<uint16_t>(length);
-        records[i].micro = static_cast<int32_t>(all.size());
+        records[i].micro = static_cast<int32_t>(written);
         records[i].op = VMF_FUSED;
-        MicroWriter(steps, all).Write(end);
         i += length;
     }
     if (all.empty()) return true;

@@ -354,7 +354,7 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
     };
     // The micro program's registers (L_FUSED).
     const VMMicro* m = nullptr;
-    double temps[kVMMicroDepth];
+    double temps[kVMMicroTemps];
     double acc = 0;
     double x;
     const RValue* v;
@@ -942,6 +942,22 @@ M_NEG: {
 M_SPILL:
     temps[m->arg] = acc;
     VM_MICRO_NEXT();
+    VM_MICRO_EACH_OPERAND(PUT, temps[m->x] = x; VM_MICRO_NEXT();)
+
+M_CALL: {
+    // The call record keeps the built-in's entry (it is found again when the table changed); the
+    // number form, which changes nothing, may still refuse: then the run starts over.
+    VMRecord* const call = rec + m->rule;
+    if (__builtin_expect(static_cast<uint32_t>(call->b) != g_FunctionTableGeneration, 0) &&
+        KeepCallEntry(call, blob->words) == nullptr)
+        goto microFailed;
+    if (__builtin_expect(call->op != VMF_CALL_NUMBER, 0)) goto microFailed;
+    temps[m->arg] = acc;
+    double out;  // not acc itself: its address taken would keep it out of a register everywhere
+    if (!static_cast<const BuiltinFunction*>(call->k.p)->number(temps + m->arg, out)) goto microFailed;
+    acc = out;
+    VM_MICRO_NEXT();
+}
 
 // A store: the variable must take a number; x = x op y takes its flags from the variable it writes.
 #define VM_MICRO_STORE(global)                                                                 \
@@ -951,7 +967,45 @@ M_SPILL:
 M_STORE_LOCAL:
     if (static_cast<uint32_t>(m->arg) >= static_cast<uint32_t>(regs.localCount)) goto microFailed;
     target = regs.localSlots + m->arg;
+    if (__builtin_expect(IsNumberKind(target->kind), 1)) {
+        // Over a number: nothing to release, the value's flags and kind as the store makes them.
+        const RValue value = MicroResult(m, kept, acc);
+        target->real = acc;
+        target->flags = value.flags & ~kRValueOwnsPointer;
+        target->kind = value.kind;
+        goto microDone;
+    }
     VM_MICRO_STORE(false)
+M_STORE_LOCAL_OWN:
+    // x = x op y into a local that holds a number: only the flags' owns-pointer bit and the kind
+    // word change besides the value, as the store below would change them.
+    if (static_cast<uint32_t>(m->arg) >= static_cast<uint32_t>(regs.localCount)) goto microFailed;
+    target = regs.localSlots + m->arg;
+    if (__builtin_expect(IsNumberKind(target->kind), 1)) {
+        target->real = acc;
+        target->flags &= ~kRValueOwnsPointer;
+        target->kind = VALUE_REAL;
+        goto microDone;
+    }
+    VM_MICRO_STORE(false)
+M_MOD_BY_INTEGER:
+    acc = ModByInteger(acc, m->k);
+    VM_MICRO_NEXT();
+M_STEP_LOCAL:
+    // LOAD_LOCAL, ADD_CONSTANT and STORE_LOCAL_OWN in one: the one kind test serves both.
+    if (static_cast<uint32_t>(m->arg) >= static_cast<uint32_t>(regs.localCount)) goto microFailed;
+    target = regs.localSlots + m->arg;
+    if (__builtin_expect(!IsNumberKind(target->kind), 0)) goto microFailed;
+    target->real = VM_RealAdd(target->real, m->k);
+    target->flags &= ~kRValueOwnsPointer;
+    target->kind = VALUE_REAL;
+    goto microDone;
+M_BRANCH_LOCAL_CONSTANT:
+    if (static_cast<uint32_t>(m->arg) >= static_cast<uint32_t>(regs.localCount)) goto microFailed;
+    v = regs.localSlots + m->arg;
+    if (__builtin_expect(!IsNumberKind(v->kind), 0)) goto microFailed;
+    jump = MicroJumps(m->x, v->real - m->k, g_CompareEpsilon);
+    goto microBranch;
 M_STORE_SELF:
     target = SelfVariable(regs, m->arg);
     VM_MICRO_STORE(false)
