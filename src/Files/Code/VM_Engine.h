@@ -141,14 +141,18 @@ inline void VM_FreeTryRecords(VMCallRecord* record) {
     }
 }
 
-// Releases the callee's n arguments and leaves them undefined.
-inline void VM_ReleaseArguments(RValue* args, int32_t n) {
-    for (RValue *arg = args, *const end = args + n; arg != end; ++arg) {
-        RValue_Release(arg);
-        arg->v64 = 0;
-        arg->flags = 0;
-        arg->kind = VALUE_UNDEFINED;
-    }
+// Releases the values among a returning callee's arguments that hold something, from the first
+// such one to end, and leaves those undefined.
+void VM_DropHeldArguments(RValue* from, RValue* end);
+
+// Releases what a returning callee's n arguments hold. The slots lie below the stack once the
+// call is gone and nothing reads them again, so numbers keep their bits: one kind test per
+// argument, and the release walk (out of line) only when one holds something.
+inline void VM_DropArguments(RValue* args, int32_t n) {
+    RValue* arg = args;
+    RValue* const end = args + n;
+    while (arg != end && !RValue_MayHold(arg->kind)) ++arg;
+    if (__builtin_expect(arg != end, 0)) VM_DropHeldArguments(arg, end);
 }
 
 // Takes the running call's record off (not the bottom one): the caller's self, other, locals,
@@ -168,7 +172,7 @@ inline uint8_t* VM_PopCallRecord(VMExecFrame* frame, VMCallRecord* record) {
     frame->locals = record->savedLocals;
     frame->localsSupplied = record->savedLocalsSupplied;
     if (__builtin_expect(record->tryRecord != nullptr, 0)) VM_FreeTryRecords(record);
-    VM_ReleaseArguments(calleeArgs, calleeArgCount);
+    VM_DropArguments(calleeArgs, calleeArgCount);
     VM_Args = previous != nullptr ? reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(previous) + kVMCallRecordBytes) : nullptr;
     VM_ArgCount = record->callerArgCount;
     return reinterpret_cast<uint8_t*>(record) + kVMCallRecordBytes + record->argsGap + calleeArgCount * kVMValueBytes;
