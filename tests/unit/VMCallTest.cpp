@@ -104,12 +104,42 @@ CODE
         add.v.v
         ret.v
     end
+    entry nobody           ; with (an instance id nobody has) { }, then argument0: the handlers
+        push.i 100500      ; read the callee's words, which the fast call left to the next sync
+        pushenv end_n
+    body_n:
+        pushbltn.v argument0
+        popz.v
+    end_n:
+        popenv body_n
+        pushbltn.v argument0
+        ret.v
+    end
+    entry call_nobody
+        push.i 5
+        conv.i.v
+        call.i nobody 1
+        ret.v
+    end
+    entry sets_text        ; local t = "abc"
+        push.s "abc"
+        conv.s.v
+        pop.v.v local.t
+        push.i 1
+        conv.i.v
+        ret.v
+    end
+    entry reads_text       ; local t, never set in this run
+        pushloc.v t
+        ret.v
+    end
 end
 SCPT
     script fib
     script second
     script doubled
     script relay
+    script nobody
 end
 FUNC
 end
@@ -117,13 +147,29 @@ end
 
 TEST_F(VMCall, CalleesWithoutLocalsGiveTheSameValuesInBothLoops) {
     ASSERT_TRUE(Load(kPackage));
-    EXPECT_EQ(RunBoth("call_fib").real, 610);
-    VMRun text = RunBoth("call_second");
-    EXPECT_EQ(text.kind, VALUE_STRING);
-    EXPECT_EQ(text.text, "a");
-    VMRun run = RunBoth("keeps_local");
-    EXPECT_EQ(run.real, 34);
-    EXPECT_TRUE(run.errors.empty()) << run;
+    // A call record runs the handler until its callee is ready; the second run of each entry
+    // makes its calls through the fast loop's own call form.
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(RunBoth("call_fib").real, 610) << pass;
+        VMRun text = RunBoth("call_second");
+        EXPECT_EQ(text.kind, VALUE_STRING) << pass;
+        EXPECT_EQ(text.text, "a") << pass;
+        VMRun with = RunBoth("call_nobody");
+        EXPECT_EQ(with.real, 5) << pass;
+        EXPECT_TRUE(with.errors.empty()) << with;
+        VMRun run = RunBoth("keeps_local");
+        EXPECT_EQ(run.real, 34) << pass;
+        EXPECT_TRUE(run.errors.empty()) << run;
+    }
+}
+
+TEST_F(VMCall, ARecycledLocalsObjectComesBackUnset) {
+    ASSERT_TRUE(Load(kPackage));
+    const VMRun fresh = RunBoth("reads_text");
+    ASSERT_FALSE(fresh.errors.empty()) << fresh;
+    EXPECT_EQ(RunBoth("sets_text").real, 1);
+    // The object that held the text is the next run's locals object.
+    EXPECT_EQ(RunBoth("reads_text"), fresh);
 }
 
 TEST_F(VMCall, OnlyCodeThatCannotReachALocalsObjectRunsWithoutOne) {
@@ -135,6 +181,7 @@ TEST_F(VMCall, OnlyCodeThatCannotReachALocalsObjectRunsWithoutOne) {
         {"fib", true},         // arguments, numbers, branches and script calls
         {"second", true},      //
         {"relay", true},       // its callee makes its own
+        {"nobody", true},      // a with-statement
         {"doubled", false},    // a local variable
         {"counts", false},     // argument_count goes through the built-in variables
         {"probes", false},     // a built-in call

@@ -106,3 +106,12 @@ void VM_DropHeldArguments(RValue* from, RValue* end) {
         arg->kind = VALUE_UNDEFINED;
     }
 }
+
+void VM_UnsetLocals(RValue* first, RValue* end) {
+    for (RValue* slot = first; slot != end; ++slot) {
+        RValue_Release(slot);
+        slot->v64 = 0;
+        slot->flags = 0;
+        slot->kind = VALUE_UNSET;
+    }
+}
