@@ -231,10 +231,12 @@ private:
                         ToVariable(Expression(2));
                         m_text << " call.i add2 2\n pop.v.v " << Variable() << "\n";
                         break;
-                    case 1:
+                    case 1: {
+                        static const char* kCallees[] = {"twice", "noreturn", "relay"};
                         ToVariable(Expression(1));
-                        m_text << " call.i " << (Chance(50) ? "twice" : "noreturn") << " 1\n pop.v.v " << Variable() << "\n";
+                        m_text << " call.i " << kCallees[Below(3)] << " 1\n pop.v.v " << Variable() << "\n";
                         break;
+                    }
                     case 2:
                         ToVariable(Expression(1));
                         ToVariable(Expression(1));
@@ -345,6 +347,12 @@ const char kScripts[] = R"(
         pushbltn.v argument0
         pop.v.v local.kept
     end
+    entry zv_Script_relay args 1    ; runs without a locals object and exits
+        pushbltn.v argument0
+        call.i noreturn 1
+        popz.v
+        exit.i
+    end
 )";
 
 class VMFastLoop : public VMHarness {
@@ -383,7 +391,7 @@ public:
         return slot >= 0 && g_GlobalObject != nullptr ? g_GlobalObject->VariableRef(slot) : nullptr;
     }
 
-    // A package of the code entries (after the two scripts) over every variable a run sets.
+    // A package of the code entries (after the scripts) over every variable a run sets.
     static std::string PackageText(const std::string& entries) {
         std::string vari = "VARI\n";
         for (int i = 0; i < kGlobals; ++i) vari += " var g" + std::to_string(i) + " global\n";
@@ -394,7 +402,7 @@ public:
         for (int i = 0; i < kOtherVars; ++i) vari += " var o" + std::to_string(i) + " instance\n";
         vari += "end\n";
         return "GEN8\nend\nSTRG\nend\n" + vari + "CODE\n" + kScripts + entries +
-               "end\nSCPT\n script add2 zv_Script_add2\n script noreturn zv_Script_noreturn\nend\nFUNC\nend\n";
+               "end\nSCPT\n script add2 zv_Script_add2\n script noreturn zv_Script_noreturn\n script relay zv_Script_relay\nend\nFUNC\nend\n";
     }
 
     // Runs entry from state in one loop and describes everything it left.

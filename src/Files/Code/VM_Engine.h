@@ -3,6 +3,7 @@
 // Both loops and the call handlers go through these, so a call made by the fast loop lays the
 // same record, in the same place, as one made by the call handler.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -49,6 +50,17 @@ inline ZVObjectBase* VM_NewLocals(int32_t slotCount) {
     return locals;
 }
 
+// A slot as a locals object's slots start: unset with no flags (the payload of an unset value is
+// never read).
+static_assert(offsetof(RValue, kind) == offsetof(RValue, flags) + 4, "flags and kind form one 8-byte word");
+inline bool VM_IsUntouchedLocal(const RValue* slot) {
+    uint64_t flagsAndKind;
+    std::memcpy(&flagsAndKind, &slot->flags, sizeof flagsAndKind);
+    return flagsAndKind == uint64_t{VALUE_UNSET} << 32;
+}
+// Releases the slots from first to end and leaves them unset.
+void VM_UnsetLocals(RValue* first, RValue* end);
+
 // Gives a locals object back, its values released.
 inline void VM_FreeLocals(ZVObjectBase* locals) {
     if (locals == nullptr) return;
@@ -57,13 +69,12 @@ inline void VM_FreeLocals(ZVObjectBase* locals) {
                              locals->namedVars != nullptr || locals->objectKind != 0,
                          0))
         return VM_FreeLocalsSlow(locals);
-    RValue* const slots = locals->slots;
-    for (int32_t i = 0; i < locals->slotCount; ++i) {
-        RValue_Release(&slots[i]);
-        slots[i].v64 = 0;
-        slots[i].flags = 0;
-        slots[i].kind = VALUE_UNSET;
-    }
+    // An event's locals object has a slot for every local of the game and most stay unset: one
+    // test of the flags and kind word per slot finds the few that were written.
+    RValue* slot = locals->slots;
+    RValue* const end = slot + locals->slotCount;
+    while (slot != end && VM_IsUntouchedLocal(slot)) ++slot;
+    if (slot != end) VM_UnsetLocals(slot, end);
     locals->outerScope = nullptr;
     locals->poolNext = VM_FreeLocalsList;
     VM_FreeLocalsList = locals;
@@ -141,14 +152,18 @@ inline void VM_FreeTryRecords(VMCallRecord* record) {
     }
 }
 
-// Releases the callee's n arguments and leaves them undefined.
-inline void VM_ReleaseArguments(RValue* args, int32_t n) {
-    for (RValue *arg = args, *const end = args + n; arg != end; ++arg) {
-        RValue_Release(arg);
-        arg->v64 = 0;
-        arg->flags = 0;
-        arg->kind = VALUE_UNDEFINED;
-    }
+// Releases the values among a returning callee's arguments that hold something, from the first
+// such one to end, and leaves those undefined.
+void VM_DropHeldArguments(RValue* from, RValue* end);
+
+// Releases what a returning callee's n arguments hold. The slots lie below the stack once the
+// call is gone and nothing reads them again, so numbers keep their bits: one kind test per
+// argument, and the release walk (out of line) only when one holds something.
+inline void VM_DropArguments(RValue* args, int32_t n) {
+    RValue* arg = args;
+    RValue* const end = args + n;
+    while (arg != end && !RValue_MayHold(arg->kind)) ++arg;
+    if (__builtin_expect(arg != end, 0)) VM_DropHeldArguments(arg, end);
 }
 
 // Takes the running call's record off (not the bottom one): the caller's self, other, locals,
@@ -168,7 +183,7 @@ inline uint8_t* VM_PopCallRecord(VMExecFrame* frame, VMCallRecord* record) {
     frame->locals = record->savedLocals;
     frame->localsSupplied = record->savedLocalsSupplied;
     if (__builtin_expect(record->tryRecord != nullptr, 0)) VM_FreeTryRecords(record);
-    VM_ReleaseArguments(calleeArgs, calleeArgCount);
+    VM_DropArguments(calleeArgs, calleeArgCount);
     VM_Args = previous != nullptr ? reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(previous) + kVMCallRecordBytes) : nullptr;
     VM_ArgCount = record->callerArgCount;
     return reinterpret_cast<uint8_t*>(record) + kVMCallRecordBytes + record->argsGap + calleeArgCount * kVMValueBytes;

@@ -13,6 +13,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
+#include "Files/Code/VM_CallForms.h"
 #include "Files/Code/VM_Compare.h"
 #include "Files/Code/VM_Engine.h"
 #include "Files/Code/VM_Operand.h"
@@ -328,6 +329,24 @@ inline RValue MicroResult(const VMMicro* m, const RValue* kept, double acc) {
     return entry;
 }
 
+// The frame's copies of its blob's words, size and offset map follow the blob the loop runs only
+// at sync points: a script call or return made here leaves them behind.
+[[gnu::noinline]] void SyncBlob(VMExecFrame* frame, VMBuffer* blob) { VM_EnterBlob(frame, blob); }
+
+// A script call record keeps its callee's code entry in k once a call through the handler found
+// it ready to run (and reported it when it was not) with records, and in b the callee's first
+// record + 1, negated when no instruction of the callee's blob can read or make a locals object
+// (the call then makes none). False while the callee is not ready: the handler runs the call.
+[[gnu::noinline]] bool ResolveScriptCall(VMRecord* rec) {
+    CScript* script = Script_Get(static_cast<int32_t>(rec->k.i));
+    CCode* code = script != nullptr ? script->code : nullptr;
+    if (code == nullptr || code->code == nullptr || !code->ready || code->code->records == nullptr) return false;
+    const int32_t first = code->code->offsetMap[code->startOffset / 4] + 1;
+    rec->k.p = code;
+    rec->b = VM_NeedsNoLocals(code->code) ? -first : first;
+    return true;
+}
+
 }  // namespace
 
 void VM_RunFast(VMExecFrame* frame, RValue* result) {
@@ -382,10 +401,10 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
     do {                                                                                              \
         const int32_t pc_ = (callerPc);                                                               \
         blob = frame->code->code;                                                                     \
-        VM_EnterBlob(frame, blob);                                                                    \
         records = blob->records;                                                                      \
         if (__builtin_expect(records == nullptr, 0)) {                                                \
             frame->pc = pc_;                                                                          \
+            VM_EnterBlob(frame, blob);                                                                \
             goto handOver;                                                                            \
         }                                                                                             \
         runRoom = int64_t{blob->pushBound} + kVMStackCallReserve;                                     \
@@ -393,7 +412,8 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
         regs.localSlots = locals != nullptr ? locals->slots : nullptr;                                \
         regs.localCount = locals != nullptr && locals->slots != nullptr ? locals->slotCount : 0;      \
         if (__builtin_expect(frame->self != regs.self || frame->other != regs.other, 0)) LoadLocals(frame, regs); \
-        rec = pc_ >= blob->size ? records + blob->recordCount : records + blob->offsetMap[pc_ / 4];   \
+        rec = pc_ >= blob->size ? records + blob->recordCount                                         \
+                                : records + blob->offsetMap[static_cast<uint32_t>(pc_) / 4];          \
         DISPATCH();                                                                                   \
     } while (0)
 #define DISPATCH() goto* kForms[rec->op]
@@ -405,10 +425,13 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
 // The frame as the handlers see it while the record r runs.
 #define SYNC(r)                                                                   \
     do {                                                                          \
+        SYNC_BLOB();                                                              \
         frame->currentOffset = (r)->offset;                                       \
         frame->pc = (r)[1].offset;                                                \
         frame->nextHandler = static_cast<int32_t>((r) - records) + 1;             \
     } while (0)
+#define SYNC_BLOB() \
+    if (__builtin_expect(frame->blob != blob, 0)) SyncBlob(frame, blob)
 // Fast forms that push make sure the block holds the entry, as the handlers do.
 #define ROOM(bytes) \
     if (sp - stackBase < (bytes)) goto L_GENERAL
@@ -443,6 +466,7 @@ L_GENERAL: {
 }
 
 L_END:
+    SYNC_BLOB();
     if (frame->callDepth <= 0) goto finish;
     sp = VM_ReturnFromFallenOffCallee(frame);
     RELOAD();
@@ -753,15 +777,7 @@ L_CALL_NUMBER: {
 }
 
 L_CALL_SCRIPT: {
-    if (rec->b == 0) {
-        // The script's code entry stays with the record (b: its first record + 1) once a call
-        // through the handler found it ready to run (and reported it when it was not) with records.
-        CScript* script = Script_Get(static_cast<int32_t>(rec->k.i));
-        CCode* code = script != nullptr ? script->code : nullptr;
-        if (code == nullptr || code->code == nullptr || !code->ready || code->code->records == nullptr) goto L_GENERAL;
-        rec->k.p = code;
-        rec->b = code->code->offsetMap[code->startOffset / 4] + 1;
-    }
+    if (__builtin_expect(rec->b == 0, 0) && !ResolveScriptCall(rec)) goto L_GENERAL;
     CCode* const callee = static_cast<CCode*>(rec->k.p);
     VMBuffer* const calleeBlob = callee->code;
     const int32_t n = rec->a;
@@ -769,22 +785,29 @@ L_CALL_SCRIPT: {
         int64_t{n} * kValueBytes > reinterpret_cast<uint8_t*>(frame->callRecord) - sp ||
         sp - stackBase < VM_CallRoom(calleeBlob))
         goto L_GENERAL;
-    // As VM_EnterCall lays it, with the callee's place kept in registers: the frame's pc and
-    // current offset wait for the next sync, and self and other (with their variables) stay.
+    // As VM_EnterCall lays it, with the callee's place kept in registers: the frame's pc, current
+    // offset and blob wait for the next sync, and self and other (with their variables) stay.
     const int32_t gap = (reinterpret_cast<uintptr_t>(sp) & 7) != 0 ? 4 : 0;
     if (__builtin_expect(gap != 0, 0)) VM_MoveArguments(sp, n, -gap);
     sp = reinterpret_cast<uint8_t*>(VM_PushCallRecord(frame, sp - gap, gap, n, rec[1].offset, nullptr));
     frame->code = callee;
-    VM_EnterBlob(frame, calleeBlob);
     frame->localsSupplied = 0;
-    ZVObjectBase* const locals = VM_NewLocals(callee->locals);
-    frame->locals = locals;
-    regs.localSlots = locals != nullptr ? locals->slots : nullptr;
-    regs.localCount = locals != nullptr && locals->slots != nullptr ? locals->slotCount : 0;
+    const int32_t entry = rec->b;
+    if (entry < 0) {
+        frame->locals = nullptr;
+        regs.localSlots = nullptr;
+        regs.localCount = 0;
+        rec = calleeBlob->records + (-entry - 1);
+    } else {
+        ZVObjectBase* const locals = VM_NewLocals(callee->locals);
+        frame->locals = locals;
+        regs.localSlots = locals != nullptr ? locals->slots : nullptr;
+        regs.localCount = locals != nullptr && locals->slots != nullptr ? locals->slotCount : 0;
+        rec = calleeBlob->records + (entry - 1);
+    }
     blob = calleeBlob;
     records = calleeBlob->records;
     runRoom = int64_t{calleeBlob->pushBound} + kVMStackCallReserve;
-    rec = records + (rec->b - 1);
     DISPATCH();
 }
 
@@ -800,6 +823,7 @@ L_RET_VALUE: {
 
 L_EXIT: {
     // The end of the code: the run finishes without a value of its own.
+    SYNC_BLOB();
     if (frame->callDepth <= 0) goto finish;
     VMCallRecord* const record = frame->callRecord;
     sp = VM_PopCallRecord(frame, record) - kValueBytes;
@@ -1056,6 +1080,7 @@ microBranch:
 growForRun:
     // As the branch handlers do it: the jump has happened when the stack grows, and growing may end
     // the code (a stack overflow moves the pc).
+    SYNC_BLOB();
     frame->currentOffset = branch->offset;
     frame->pc = rec->offset;
     frame->nextHandler = static_cast<int32_t>(rec - records);
@@ -1080,6 +1105,7 @@ finish:
 #undef DISPATCH
 #undef NEXT
 #undef SYNC
+#undef SYNC_BLOB
 #undef ROOM
 #undef JUMP_TO
 #undef COUNT_BRANCH

@@ -1,0 +1,198 @@
+// Script calls into callees that need no locals object, and the returns that drop their arguments:
+// both loops give the same values, and the caller's locals and arguments come back intact.
+#include "VMHarness.h"
+
+#include <string>
+
+#include "Files/Code/VM_CallForms.h"
+
+namespace {
+
+void Probe(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, 100); }
+
+class VMCall : public VMHarness {
+public:
+    void SetUp() override {
+        VMHarness::SetUp();
+        AddBuiltin("probe", Probe, -1);
+    }
+};
+
+const char kPackage[] = R"(
+GEN8
+end
+STRG
+end
+VARI
+end
+CODE
+    entry fib              ; fib(n) from its argument alone
+        pushbltn.v argument0
+        pushi.e 2
+        set.i.v lt
+        bf recurse
+        pushbltn.v argument0
+        ret.v
+    recurse:
+        pushbltn.v argument0
+        pushi.e 1
+        sub.i.v
+        call.i fib 1
+        pushbltn.v argument0
+        pushi.e 2
+        sub.i.v
+        call.i fib 1
+        add.v.v
+        ret.v
+    end
+    entry second           ; its second argument
+        pushbltn.v argument1
+        ret.v
+    end
+    entry doubled          ; y = argument0 * 2, through a local
+        pushbltn.v argument0
+        pushi.e 2
+        mul.i.v
+        pop.v.v local.y
+        pushloc.v y
+        ret.v
+    end
+    entry relay            ; doubled(argument0), with no local of its own
+        pushbltn.v argument0
+        call.i doubled 1
+        ret.v
+    end
+    entry counts           ; argument_count
+        pushbltn.v argument_count
+        ret.v
+    end
+    entry probes           ; a built-in may read the locals object
+        pushbltn.v argument0
+        call.i probe 1
+        ret.v
+    end
+    entry call_fib
+        push.i 15
+        conv.i.v
+        call.i fib 1
+        ret.v
+    end
+    entry call_second      ; "a" (the last argument is pushed first), both texts dropped
+        push.s "a"
+        conv.s.v
+        push.s "b"
+        conv.s.v
+        call.i second 2
+        ret.v
+    end
+    entry keeps_local      ; x = 7; second("a", "b") dropped; fib(x) + relay(x) + x = 13 + 14 + 7
+        push.i 7
+        conv.i.v
+        pop.v.v local.x
+        push.s "a"
+        conv.s.v
+        push.s "b"
+        conv.s.v
+        call.i second 2
+        popz.v
+        pushloc.v x
+        call.i fib 1
+        pushloc.v x
+        call.i relay 1
+        add.v.v
+        pushloc.v x
+        add.v.v
+        ret.v
+    end
+    entry nobody           ; with (an instance id nobody has) { }, then argument0: the handlers
+        push.i 100500      ; read the callee's words, which the fast call left to the next sync
+        pushenv end_n
+    body_n:
+        pushbltn.v argument0
+        popz.v
+    end_n:
+        popenv body_n
+        pushbltn.v argument0
+        ret.v
+    end
+    entry call_nobody
+        push.i 5
+        conv.i.v
+        call.i nobody 1
+        ret.v
+    end
+    entry sets_text        ; local t = "abc"
+        push.s "abc"
+        conv.s.v
+        pop.v.v local.t
+        push.i 1
+        conv.i.v
+        ret.v
+    end
+    entry reads_text       ; local t, never set in this run
+        pushloc.v t
+        ret.v
+    end
+end
+SCPT
+    script fib
+    script second
+    script doubled
+    script relay
+    script nobody
+end
+FUNC
+end
+)";
+
+TEST_F(VMCall, CalleesWithoutLocalsGiveTheSameValuesInBothLoops) {
+    ASSERT_TRUE(Load(kPackage));
+    // A call record runs the handler until its callee is ready; the second run of each entry
+    // makes its calls through the fast loop's own call form.
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(RunBoth("call_fib").real, 610) << pass;
+        VMRun text = RunBoth("call_second");
+        EXPECT_EQ(text.kind, VALUE_STRING) << pass;
+        EXPECT_EQ(text.text, "a") << pass;
+        VMRun with = RunBoth("call_nobody");
+        EXPECT_EQ(with.real, 5) << pass;
+        EXPECT_TRUE(with.errors.empty()) << with;
+        VMRun run = RunBoth("keeps_local");
+        EXPECT_EQ(run.real, 34) << pass;
+        EXPECT_TRUE(run.errors.empty()) << run;
+    }
+}
+
+TEST_F(VMCall, ARecycledLocalsObjectComesBackUnset) {
+    ASSERT_TRUE(Load(kPackage));
+    const VMRun fresh = RunBoth("reads_text");
+    ASSERT_FALSE(fresh.errors.empty()) << fresh;
+    EXPECT_EQ(RunBoth("sets_text").real, 1);
+    // The object that held the text is the next run's locals object.
+    EXPECT_EQ(RunBoth("reads_text"), fresh);
+}
+
+TEST_F(VMCall, OnlyCodeThatCannotReachALocalsObjectRunsWithoutOne) {
+    ASSERT_TRUE(Load(kPackage));
+    const struct {
+        const char* entry;
+        bool needsNone;
+    } cases[] = {
+        {"fib", true},         // arguments, numbers, branches and script calls
+        {"second", true},      //
+        {"relay", true},       // its callee makes its own
+        {"nobody", true},      // a with-statement
+        {"doubled", false},    // a local variable
+        {"counts", false},     // argument_count goes through the built-in variables
+        {"probes", false},     // a built-in call
+        {"keeps_local", false},
+    };
+    for (const auto& c : cases) {
+        CCode* code = Entry(c.entry);
+        ASSERT_NE(code, nullptr) << c.entry;
+        if (!code->code->Prepared()) VM_Prepare(code->code);
+        EXPECT_EQ(VM_NeedsNoLocals(code->code), c.needsNone) << c.entry;
+    }
+}
+
+}  // namespace
