@@ -143,6 +143,41 @@ TEST_F(ObjectBaseTest, VariableRefStaysInsideTheSlotArray) {
     EXPECT_NE(mapped.VariableRef(50), nullptr);
 }
 
+// A remembered position is taken only where the key's own entry lies; any other hint probes, and
+// the hint follows the key when it is found elsewhere.
+TEST_F(ObjectBaseTest, HintedLookupTakesOnlyTheKeysOwnEntry) {
+    ZVObjectBase object(0, VALUE_UNSET);
+    // 1 and 9 share their home in a map of 8: 9, made first, takes it and 1 lands one further on.
+    object.FindOrAddVar(9);
+    RValue* one = object.FindOrAddVar(1);
+    const CHashMap* map = object.varMap;
+    ASSERT_EQ(map->capacity, 8);
+    const int32_t at1 = map->Find(1);
+    const int32_t at9 = map->Find(9);
+    int32_t empty = 0;
+    while (map->entries[empty].hash != 0) ++empty;
+    ASSERT_NE(at1, at9);
+    struct Case {
+        const char* label;
+        int32_t key, hint, found, hintAfter;
+    };
+    const Case cases[] = {
+        {"the key's own position", 1, at1, at1, at1},
+        {"another key's position", 1, at9, at1, at1},
+        {"an empty entry", 1, empty, at1, at1},
+        {"negative", 1, -1, at1, at1},
+        {"past the table", 1, map->capacity, at1, at1},
+        {"a missing key leaves the hint", 5, at9, -1, at9},
+        {"the key hashing to the empty mark", INT32_MAX, empty, -1, empty},
+    };
+    for (const Case& c : cases) {
+        int32_t hint = c.hint;
+        EXPECT_EQ(map->FindHinted(c.key, hint), c.found) << c.label;
+        EXPECT_EQ(hint, c.hintAfter) << c.label;
+    }
+    EXPECT_EQ(map->entries[at1].value, one);
+}
+
 // Object mode: every object gets a named-property list, kept (emptied) across recycling.
 class ObjectModeTest : public ObjectBaseTest {
 protected:

@@ -24,6 +24,10 @@
 namespace {
 
 constexpr int kLocals = 4, kGlobals = 4, kSelfVars = 4, kOtherVars = 2, kOuts = 4, kTexts = 2;
+// Instance variables made on self and other before the ones programs use, a different few for each
+// run: they move where the used ones sit in the objects' variable maps, so the position one run
+// found a variable at is often wrong for the next.
+constexpr int kPads = 8;
 
 // twice(x): 2 * x as a number, through the argument reader (which reports what is no number).
 void Twice(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) { RValue_SetReal(result, 2 * ZVGetReal(args, 0)); }
@@ -371,6 +375,7 @@ public:
         int self[kSelfVars];
         int other[kOtherVars];
         int argument;
+        int pads;  // bit i: pad variable i is made first
     };
 
     State Pick(std::mt19937& random) {
@@ -381,6 +386,7 @@ public:
         for (int& v : s.self) v = pick();
         for (int& v : s.other) v = pick();
         s.argument = pick();
+        s.pads = static_cast<int>(random() % (1u << kPads));
         return s;
     }
 
@@ -400,6 +406,7 @@ public:
         vari += " var elements global\n";
         for (int i = 0; i < kSelfVars; ++i) vari += " var s" + std::to_string(i) + " instance\n";
         for (int i = 0; i < kOtherVars; ++i) vari += " var o" + std::to_string(i) + " instance\n";
+        for (int i = 0; i < kPads; ++i) vari += " var pad" + std::to_string(i) + " instance\n";
         vari += "end\n";
         return "GEN8\nend\nSTRG\nend\n" + vari + "CODE\n" + kScripts + entries +
                "end\nSCPT\n script add2 zv_Script_add2\n script noreturn zv_Script_noreturn\n script relay zv_Script_relay\nend\nFUNC\nend\n";
@@ -420,6 +427,11 @@ public:
             const int32_t slot = Code_Variable_FindInstance(name.c_str());
             return slot >= 0 ? object->VariableRef(slot) : nullptr;
         };
+        for (int i = 0; i < kPads; ++i)
+            if ((state.pads >> i) & 1) {
+                if (RValue* v = instanceVar(self, "pad" + std::to_string(i))) MakeStart(v, kStarts[0]);
+                if (RValue* v = instanceVar(other, "pad" + std::to_string(kPads - 1 - i))) MakeStart(v, kStarts[0]);
+            }
         for (int i = 0; i < kSelfVars; ++i)
             if (RValue* v = instanceVar(self, "s" + std::to_string(i))) MakeStart(v, kStarts[state.self[i]]);
         for (int i = 0; i < kOtherVars; ++i)

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Files/Code/VM.h"
+#include "Files/Code/VM_With.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Variable/ObjectBase.h"
 #include "Platform/MemoryManager.h"
@@ -210,8 +211,17 @@ inline uint8_t* VM_LeaveCall(VMExecFrame* frame) {
 // the arguments' place is answered.
 uint8_t* VM_AbandonBuiltinCall(uint8_t* sp, RValue* args, int32_t n, RValue* result);
 
-// The finish shared by both loops: the value on top (if any) becomes the result, the block goes.
-void VM_FinishRun(VMExecFrame* frame, RValue* result, uint8_t* sp, int32_t argCount);
+// The finish shared by both loops: open with-statements end, the bottom record's try records go
+// and the value on top (if any) becomes the result. The stack block stays (VM_Execute gives it
+// back). Most runs (an instance's event) want none of it, and find that with one test each.
+void VM_FinishRunSlow(VMExecFrame* frame, RValue* result, uint8_t* sp, int32_t argCount);
+inline void VM_FinishRun(VMExecFrame* frame, RValue* result, uint8_t* sp, int32_t argCount) {
+    if (__builtin_expect(result != nullptr || VM_WithOpenTotal > 0 ||
+                             (frame->callRecord != nullptr && frame->callRecord->tryRecord != nullptr),
+                         0))
+        return VM_FinishRunSlow(frame, result, sp, argCount);
+    VM_ArgCount = argCount;
+}
 // After an instruction: a pending throw caught in this frame resumes at its handler (true); one
 // caught further out leaves it pending (false: the loop ends).
 bool VM_TakePendingThrow(VMExecFrame* frame, uint8_t*& sp);

@@ -136,15 +136,13 @@ void VM_GiveArgumentsObject(ZVObjectBase* locals, ZVObjectBase* argumentsObject)
     slot->kind = VALUE_OBJECT;
 }
 
-void VM_FinishRun(VMExecFrame* frame, RValue* result, uint8_t* sp, int32_t argCount) {
+void VM_FinishRunSlow(VMExecFrame* frame, RValue* result, uint8_t* sp, int32_t argCount) {
     if (VM_WithOpenTotal > 0) VM_WithUnwind(frame, nullptr);
     VM_ArgCount = argCount;
     if (frame->callRecord != nullptr && frame->callRecord->tryRecord != nullptr) VM_FreeTryRecords(frame->callRecord);
     // A run that a throw caught further out ends without a result: its stack is abandoned.
     if (result != nullptr && !VM_PendingThrow.pending && sp < reinterpret_cast<uint8_t*>(frame->callRecord))
         std::memcpy(result, sp, kValueBytes);
-    ReleaseStack(frame->stackBase, frame->stackSize);
-    frame->stackBase = nullptr;
 }
 
 uint8_t* VM_AbandonBuiltinCall(uint8_t* sp, RValue* args, int32_t n, RValue* result) {
@@ -232,9 +230,9 @@ void VM_Execute(CCode* code, ZVObjectBase* self, ZVObjectBase* other, RValue* re
         if (g_GameHeader.objectMode) VM_GiveArgumentsObject(frame.locals, argumentsObject);
         if (!VM_UsePredecoded || Debug_ServerRunning() || blob->records == nullptr) VM_RunDebug(&frame, result, false);
         else VM_RunFast(&frame, result);
-    } else {
-        ReleaseStack(frame.stackBase, frame.stackSize);
     }
+    // The block the run ended with (growing may have replaced the first).
+    ReleaseStack(frame.stackBase, frame.stackSize);
 
     --s_nesting;
     if (outer != nullptr) outer->inner = nullptr;

@@ -37,14 +37,23 @@ inline bool IsNumberKind(uint32_t kindWord) {
     return kind == VALUE_REAL || kind == VALUE_BOOL;
 }
 
+// Where each variable slot was last found in an object's numbered-variable map, direct-mapped by
+// slot: one table for instances (self and other), one for the global object. Every instance runs
+// its events as runs of their own, so without these each run would probe for each variable again;
+// instances of one object made their variables in the same order and find them at the same place.
+constexpr int32_t kPositionHints = 256;
+int32_t s_instanceHints[kPositionHints];
+int32_t s_globalHints[kPositionHints];
+
 // A user variable of an object as a read finds it, without making one: its slot, or its entry of
-// the numbered-variable map; null when it has none.
-inline RValue* FindUserVariable(ZVObjectBase* object, int32_t slot) {
+// the numbered-variable map (tried first at the position of hints its slot last had); null when it
+// has none.
+inline RValue* FindUserVariable(ZVObjectBase* object, int32_t slot, int32_t* hints) {
     if (object == nullptr) return nullptr;
     if (object->slots != nullptr) return slot < object->slotCount ? &object->slots[slot] : nullptr;
     const CHashMap* map = object->varMap;
     if (map == nullptr) return nullptr;
-    const int32_t at = map->Find(slot);
+    const int32_t at = map->FindHinted(slot, hints[slot & (kPositionHints - 1)]);
     return at >= 0 ? map->entries[at].value : nullptr;
 }
 
@@ -76,13 +85,23 @@ struct Registers {
     bool sharedCachesKept;  // false after a load: the two below are stale
     VariableCache otherCache;
     VariableCache globalCache;
+    const CHashMap* selfMap;  // self's variable map when it has no slot array, else null
 };
 
 inline void Forget(VariableCache& cache) {
     for (int32_t& slot : cache.slot) slot = -1;
 }
+// Self becomes self, its variables found so far forgotten.
+inline void SetSelf(Registers& regs, ZVObjectBase* self) {
+    regs.self = self;
+    regs.selfMap = self != nullptr && self->slots == nullptr ? self->varMap : nullptr;
+    Forget(regs.selfCache);
+}
+// After a built-in, which may have made, remade or freed any object's variables: self's are found
+// out of line until the next load.
 inline void ForgetVariables(Registers& regs) {
     Forget(regs.selfCache);
+    regs.selfMap = nullptr;
     regs.sharedCachesKept = false;
 }
 
@@ -90,15 +109,15 @@ inline void LoadLocals(const VMExecFrame* frame, Registers& regs) {
     const ZVObjectBase* locals = frame->locals;
     regs.localSlots = locals != nullptr ? locals->slots : nullptr;
     regs.localCount = locals != nullptr && locals->slots != nullptr ? locals->slotCount : 0;
-    regs.self = frame->self;
+    SetSelf(regs, frame->self);
     regs.other = frame->other;
-    ForgetVariables(regs);
+    regs.sharedCachesKept = false;
 }
 
 // A variable's first use in a run finds it and keeps it in its line; out of line, so that the
 // hit, which is most uses, stays small where it is inlined.
-[[gnu::noinline]] RValue* CacheVariable(VariableCache& cache, ZVObjectBase* object, int32_t slot) {
-    RValue* variable = FindUserVariable(object, slot);
+[[gnu::noinline]] RValue* CacheVariable(VariableCache& cache, ZVObjectBase* object, int32_t slot, int32_t* hints) {
+    RValue* variable = FindUserVariable(object, slot, hints);
     if (variable != nullptr) {
         const int32_t line = slot & (kVariableCacheSize - 1);
         cache.slot[line] = slot;
@@ -106,22 +125,24 @@ inline void LoadLocals(const VMExecFrame* frame, Registers& regs) {
     }
     return variable;
 }
-inline RValue* CachedVariable(VariableCache& cache, ZVObjectBase* object, int32_t slot) {
+inline RValue* CachedVariable(VariableCache& cache, ZVObjectBase* object, int32_t slot, int32_t* hints) {
     const int32_t line = slot & (kVariableCacheSize - 1);
     if (__builtin_expect(cache.slot[line] == slot, 1)) return cache.variable[line];
-    return CacheVariable(cache, object, slot);
+    return CacheVariable(cache, object, slot, hints);
 }
 // Self's cache starts empty in every run (each instance's event is a run of its own), so its
-// first uses are found in line.
+// first uses are found in line where the position hint holds, and out of line where it does not.
 inline RValue* SelfVariable(Registers& regs, int32_t slot) {
     VariableCache& cache = regs.selfCache;
     const int32_t line = slot & (kVariableCacheSize - 1);
     if (cache.slot[line] == slot) return cache.variable[line];
-    RValue* variable = FindUserVariable(regs.self, slot);
-    if (variable != nullptr) {
-        cache.slot[line] = slot;
-        cache.variable[line] = variable;
-    }
+    const CHashMap* const map = regs.selfMap;
+    if (__builtin_expect(map == nullptr, 0)) return CacheVariable(cache, regs.self, slot, s_instanceHints);
+    const int32_t at = map->AtHint(slot, s_instanceHints[slot & (kPositionHints - 1)]);
+    if (__builtin_expect(at < 0, 0)) return CacheVariable(cache, regs.self, slot, s_instanceHints);
+    RValue* const variable = map->entries[at].value;
+    cache.slot[line] = slot;
+    cache.variable[line] = variable;
     return variable;
 }
 inline void KeepSharedCaches(Registers& regs) {
@@ -132,11 +153,11 @@ inline void KeepSharedCaches(Registers& regs) {
 }
 inline RValue* OtherVariable(Registers& regs, int32_t slot) {
     KeepSharedCaches(regs);
-    return CachedVariable(regs.otherCache, regs.other, slot);
+    return CachedVariable(regs.otherCache, regs.other, slot, s_instanceHints);
 }
 inline RValue* GlobalVariable(Registers& regs, int32_t slot) {
     KeepSharedCaches(regs);
-    return CachedVariable(regs.globalCache, g_GlobalObject, slot);
+    return CachedVariable(regs.globalCache, g_GlobalObject, slot, s_globalHints);
 }
 
 // The variable a push or pop record names; null when the fast form does not reach it.
@@ -837,8 +858,7 @@ L_POPENV: {
     ZVObjectBase* const next = VM_WithTakeNext(&sp, reinterpret_cast<uint8_t*>(frame->callRecord) - sp);
     if (next == nullptr) goto L_GENERAL;
     frame->self = next;
-    regs.self = next;
-    Forget(regs.selfCache);
+    SetSelf(regs, next);
     JUMP_TO(rec->a);
 }
 

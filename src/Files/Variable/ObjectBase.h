@@ -32,6 +32,12 @@ struct CHashMap {
     static void Destroy(CHashMap* map);
     // The position of key, or -1. Inline: every instance and global variable access comes here.
     int32_t Find(int32_t key) const;
+    // Find, trying position hint first; hint takes the position found. Objects that made their
+    // variables in the same order (instances of one object) hold each key at the same position,
+    // so a position remembered from one serves the next with a single compare.
+    int32_t FindHinted(int32_t key, int32_t& hint) const;
+    // hint when key's entry is at position hint, else -1 (nothing probed).
+    int32_t AtHint(int32_t key, int32_t hint) const;
     void Insert(int32_t key, RValue* value);
     void Grow();
 };
@@ -50,6 +56,24 @@ inline int32_t CHashMap::Find(int32_t key) const {
         position = (position + 1) & mask;
     }
     return -1;
+}
+
+inline int32_t CHashMap::AtHint(int32_t key, int32_t hint) const {
+    // Keys and hashes correspond one to one, so an entry of the key's hash is the key's wherever
+    // the hint came from; any hint inside the table is safe to try. (The one key hashing to 0, the
+    // empty mark, is never in a map.)
+    const int32_t hash = HashMap_HashInt(key);
+    if (static_cast<uint32_t>(hint) < static_cast<uint32_t>(capacity) && entries[hint].hash == hash && hash != 0)
+        return hint;
+    return -1;
+}
+
+inline int32_t CHashMap::FindHinted(int32_t key, int32_t& hint) const {
+    const int32_t at = AtHint(key, hint);
+    if (__builtin_expect(at >= 0, 1)) return at;
+    const int32_t found = Find(key);
+    if (found >= 0) hint = found;
+    return found;
 }
 
 // The pool of map values: blocks of 65535 pre-linked 16-byte values that are never given back.
