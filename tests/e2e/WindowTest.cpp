@@ -23,10 +23,17 @@ TEST_F(WindowRun, OpensTheWindowAndTheDeviceAndEndsCleanlyOnQuit) {
     text.replace(text.find("    rooms 0\n"), 0, "    size 320 240\n    display \"Window Game\"\n");
     const fs::path game = WritePackage(text);
     RunOptions options;
-    options.env = {"SDL_VIDEODRIVER=offscreen", "MESA_SHADER_CACHE_DISABLE=true", "LP_NUM_THREADS=2"};
-    options.signalAfterMs = 1000;  // SIGTERM arrives as the window system's quit
-    options.signalAfterFile = dir() / "debug.txt";
-    options.signalAfterText = "Entering main loop.";
+    // SIGTERM arrives as the window system's quit, once the main loop presents frames: the third
+    // frame's capture is written then. The first frame builds the device's shaders, which takes
+    // seconds on a loaded machine; a quit sent into it would outlast the quit's grace period.
+    const fs::path presented = dir() / "presented.pam";
+    options.env = {"SDL_VIDEODRIVER=offscreen", "MESA_SHADER_CACHE_DISABLE=true", "LP_NUM_THREADS=2",
+                   "CORVANE_TEST_CAPTURE=3:" + presented.string()};
+    options.signalAfterMs = 200;
+    options.signalAfterFile = presented;
+    options.signalAfterText = "ENDHDR";
+    // Only a hung run waits this long: start-up under the sanitizers on a busy machine is slow.
+    options.timeoutSeconds = 90;
     const RunResult r = RunRaw({"-game", game.string(), "-output", (dir() / "out.txt").string(), "-debugoutput",
                                 (dir() / "debug.txt").string()},
                                options);

@@ -52,6 +52,11 @@ public:
         waitpid(m_pid, &status, 0);
     }
 
+    // Lets the held half of the "/gate" route's body go.
+    void OpenGate() const {
+        if (m_pid > 0) kill(m_pid, SIGUSR1);
+    }
+
     int Port() const { return m_port; }
     std::string Url(const std::string& path, const char* scheme = "http") const {
         return std::string(scheme) + "://127.0.0.1:" + std::to_string(m_port) + path;

@@ -19,6 +19,7 @@
 #include "Files/Room/Room.h"
 #include "Files/Runner/FrameStep.h"
 #include "Files/Runner/RunState.h"
+#include "Files/Runner/WindowState.h"
 #include "Files/TimeLine/TimeLine.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/RValueConvert.h"
@@ -73,6 +74,9 @@ protected:
         Run_FreeRunningRooms();
         Run_FreePersistentCopies();
         Run_InitState();
+        // The room draw records the ports of the views it drew; later tests map room points to the
+        // window through them (draw_getpixel, the mouse) and must find none.
+        Window_ClearViewPorts();
         VMHarness::TearDown();
     }
 

@@ -120,19 +120,27 @@ private:
 TEST_F(HttpRequests, AGetDeliversProgressThenItsBodyAndFirstHeaderValues) {
     HttpTestServer server;
     ASSERT_TRUE(server.Start({"--requests", "2"}));
-    HTTP_Get(server.Url("/slow").c_str(), -1, OnDone, nullptr, nullptr);
+    const std::string gated = "string " + server.Url("/gate");
+    HTTP_Get(server.Url("/gate").c_str(), -1, OnDone, nullptr, nullptr);
     HTTP_Get(server.Url("/text").c_str(), -1, OnDone, nullptr, nullptr);
+    const auto progress = [&gated] {
+        std::vector<Delivery> found;
+        for (const Delivery& d : Deliveries())
+            if (d.Get("status") == "real 1" && d.Get("url") == gated) found.push_back(d);
+        return found;
+    };
+    // Progress comes every pass while a body arrives: the server holds the second half of the
+    // gated body until a pass has reported the first, however long the machine takes to get there.
+    ASSERT_TRUE(PumpUntil([&progress] {
+        const std::vector<Delivery> seen = progress();
+        return std::any_of(seen.begin(), seen.end(), [](const Delivery& d) { return d.Get("sizeDownloaded") == "real 5"; });
+    }));
+    server.OpenGate();
     ASSERT_TRUE(PumpUntilFinished(2));
 
-    // Progress comes every pass while a body arrives; the slow one sends half of it 0.5 s early.
-    std::vector<Delivery> progress;
-    for (const Delivery& d : Deliveries())
-        if (d.Get("status") == "real 1" && d.Get("url") == "string " + server.Url("/slow")) progress.push_back(d);
-    ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress[0].number, kAsyncHttp);
-    EXPECT_EQ(progress[0].Get("contentLength"), "real 10");
-    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(),
-                            [](const Delivery& d) { return d.Get("sizeDownloaded") == "real 5"; }));
+    const std::vector<Delivery> reported = progress();
+    EXPECT_EQ(reported[0].number, kAsyncHttp);
+    EXPECT_EQ(reported[0].Get("contentLength"), "real 10");
 
     for (const Delivery& d : Finished()) {
         EXPECT_EQ(d.Get("http_status"), "real 200");

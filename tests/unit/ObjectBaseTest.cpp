@@ -8,6 +8,7 @@
 #include "Files/Runner/GameHeader.h"
 #include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/VariableList.h"
+#include "Files/Variable/Variables.h"
 #include "Files/Variable/RValueString.h"
 #include "ScriptErrorCatcher.h"
 
@@ -176,6 +177,31 @@ TEST_F(ObjectBaseTest, HintedLookupTakesOnlyTheKeysOwnEntry) {
         EXPECT_EQ(hint, c.hintAfter) << c.label;
     }
     EXPECT_EQ(map->entries[at1].value, one);
+}
+
+// The global object keeps globals in its numbered-variable map, whatever the pool hands it: a
+// recycled slot array (which would leave globals past its capacity without a place) and the named
+// properties of an earlier object-mode game both go.
+TEST_F(ObjectBaseTest, TheGlobalObjectIsResetWhenItComesFromTheRecycledPool) {
+    g_GameHeader.objectMode = true;
+    ZVObjectBase* used = ZVObjectBase::Alloc(2, VALUE_REAL, true);
+    ZVObjectBase::Free(used);
+    g_GameHeader.objectMode = false;
+    ASSERT_EQ(ZVObjectBase::PoolCount(), 1);
+
+    GlobalObject_Create(6);
+    ASSERT_EQ(g_GlobalObject, used) << "the pool's object is the one reused";
+    EXPECT_EQ(g_GlobalObject->slots, nullptr);
+    EXPECT_EQ(g_GlobalObject->namedVars, nullptr);
+    EXPECT_EQ(g_GlobalObject->FindOrAddByName("no_such_global"), nullptr);
+    for (const int32_t slot : {0, 5, 40}) {
+        RValue* global = g_GlobalObject->VariableRef(slot);
+        ASSERT_NE(global, nullptr) << "slot " << slot;
+        EXPECT_EQ(global->kind, VALUE_UNSET) << "slot " << slot;
+        RValue_SetReal(global, slot);
+        EXPECT_EQ(g_GlobalObject->VariableRef(slot), global) << "slot " << slot;
+    }
+    GlobalObject_Free();
 }
 
 // Object mode: every object gets a named-property list, kept (emptied) across recycling.

@@ -1,6 +1,7 @@
 #include "Files/Object/Object.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <iterator>
 #include <unordered_set>
@@ -100,6 +101,50 @@ template <class Visit>
 void ForSelfAndAncestors(CObjectType* object, Visit visit) {
     int32_t steps = ObjectTable_Size();
     for (CObjectType* o = object; o != nullptr && steps-- >= 0; o = o->parent) visit(o);
+}
+
+// The object and its ancestors through the parent pointers, nearest first.
+std::vector<CObjectType*> SelfAndAncestors(CObjectType* object) {
+    std::vector<CObjectType*> chain;
+    ForSelfAndAncestors(object, [&chain](CObjectType* o) { chain.push_back(o); });
+    return chain;
+}
+
+bool Contains(const std::vector<CObjectType*>& chain, const CObjectType* object) {
+    return std::find(chain.begin(), chain.end(), object) != chain.end();
+}
+
+// Interleaves joining into list as a game that made them under one ancestor would have listed
+// them: by id, which is the order instances are made in. Each side keeps its own order.
+void MergeByCreation(std::vector<CInstance*>& list, const std::vector<CInstance*>& joining) {
+    std::vector<CInstance*> merged;
+    merged.reserve(list.size() + joining.size());
+    size_t next = 0;
+    for (CInstance* listed : list) {
+        while (next < joining.size() && joining[next]->i_id < listed->i_id) merged.push_back(joining[next++]);
+        merged.push_back(listed);
+    }
+    merged.insert(merged.end(), joining.begin() + static_cast<std::ptrdiff_t>(next), joining.end());
+    list.swap(merged);
+}
+
+// Points the object at a new parent and moves its subtree's instances from the with-descendants
+// lists of the ancestors it leaves to those of the ancestors it gains; ancestors on both sides
+// keep their lists as they are. A link that would close a loop moves no instances: no list can
+// mirror it, and the built-in refuses to make one.
+void Relink(CObjectType* object, CObjectType* newParent) {
+    if (object->parent == newParent) return;
+    const std::vector<CObjectType*> before = SelfAndAncestors(object->parent);
+    const std::vector<CObjectType*> after = SelfAndAncestors(newParent);
+    object->parent = newParent;
+    if (object->instancesRecursive.empty() || Contains(after, object)) return;
+    const std::vector<CInstance*> moving = object->instancesRecursive;
+    const std::unordered_set<const CInstance*> leaving(moving.begin(), moving.end());
+    for (CObjectType* o : before)
+        if (!Contains(after, o))
+            std::erase_if(o->instancesRecursive, [&leaving](const CInstance* i) { return leaving.count(i) != 0; });
+    for (CObjectType* o : after)
+        if (!Contains(before, o)) MergeByCreation(o->instancesRecursive, moving);
 }
 
 // Instances that left their lists together and are being deleted (ObjectListBatch.h).
@@ -242,7 +287,7 @@ CEvent* CObjectType::GetEvent(int32_t type, int32_t subtype) const {
 
 void CObjectType::SetParent(int32_t index, CObjectType* object) {
     parentIndex = index;
-    parent = object;
+    Relink(this, object);
     Object_EventsChanged();
 }
 
@@ -399,7 +444,7 @@ void Object_FixParents() {
     ForEachObject([](CObjectType* object) {
         const int32_t p = object->parentIndex;
         const bool linkable = p >= 0 && p < kObjectIndexLimit && p != object->index;
-        object->parent = linkable ? Object_Get(p) : nullptr;
+        Relink(object, linkable ? Object_Get(p) : nullptr);
     });
 }
 

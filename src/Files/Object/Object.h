@@ -117,7 +117,8 @@ struct CObjectType {
     void SetName(const char* text);
     void SetNameOwned(std::string&& text) { name = std::move(text); }
 
-    // Replaces the parent link (index and object) and has every handler resolved again.
+    // Replaces the parent link (index and object), moves the instances of the object and its
+    // descendants to the lists of its new ancestors and has every handler resolved again.
     void SetParent(int32_t index, CObjectType* object);
 
     // The own defined handler of (type, subtype) or null; a type outside 0..13 or a negative

@@ -4,8 +4,11 @@
 
 #include "Files/Code/Code_Variable.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Runner/GameHeader.h"
 #include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/VariableAccess.h"
+#include "Files/Variable/VariableList.h"
+#include "Platform/MemoryManager.h"
 
 ZVObjectBase* g_GlobalObject = nullptr;
 
@@ -14,10 +17,28 @@ bool s_workingDirectorySet = false;
 std::vector<uint8_t> s_declaredGlobals;
 }  // namespace
 
+namespace {
+// A recycled object comes back with the slot array it had, and with the named properties of an
+// object-mode game. Both go: with a slot array every global past its capacity would have no
+// place, and named properties outside object mode would answer names that have no global.
+void GlobalObject_ResetRecycled(ZVObjectBase* object) {
+    if (object->slots != nullptr) {
+        MemoryManager::Free(object->slots);
+        object->slots = nullptr;
+        object->slotCapacity = object->slotCount;
+    }
+    if (!g_GameHeader.objectMode) {
+        delete object->namedVars;
+        object->namedVars = nullptr;
+    }
+}
+}  // namespace
+
 void GlobalObject_Create(int32_t slots) {
     if (g_GlobalObject != nullptr) ZVObjectBase::Free(g_GlobalObject);
     // No slot array: globals live in the numbered-variable map and are made on first use.
     g_GlobalObject = ZVObjectBase::Alloc(slots < 0 ? 0 : slots, VALUE_UNSET, false);
+    GlobalObject_ResetRecycled(g_GlobalObject);
     Variable_ScopeHead = g_GlobalObject;
 }
 int32_t GlobalObject_SlotCount() { return g_GlobalObject != nullptr ? g_GlobalObject->slotCount : -1; }
