@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Files/Code/VM_CallForms.h"
+#include "Files/Code/VM_Engine.h"
 
 namespace {
 
@@ -192,7 +193,25 @@ TEST_F(VMCall, OnlyCodeThatCannotReachALocalsObjectRunsWithoutOne) {
         ASSERT_NE(code, nullptr) << c.entry;
         if (!code->code->Prepared()) VM_Prepare(code->code);
         EXPECT_EQ(VM_NeedsNoLocals(code->code), c.needsNone) << c.entry;
+        EXPECT_EQ(code->code->noLocals, c.needsNone) << c.entry << ": predecoding's note";
     }
+}
+
+// An event or a script run from the engine whose code cannot reach a locals object takes none in
+// the register-resident loop (an event's has a slot for every local of the game); the general loop
+// and code with a local still get one, which goes back to the pool afterwards.
+TEST_F(VMCall, ARunOfCodeWithoutLocalsTakesNoLocalsObject) {
+    ASSERT_TRUE(Load(kPackage));
+    VMRun first = Run("call_fib");  // prepares the callees
+    ASSERT_EQ(first.real, 610) << first;
+    VM_FreeLocalsPool();
+    EXPECT_EQ(Run("call_fib").real, 610);
+    EXPECT_EQ(VM_FreeLocalsList, nullptr) << "the fast run made no locals object";
+    EXPECT_EQ(Run("call_fib", {}, false).real, 610);
+    EXPECT_NE(VM_FreeLocalsList, nullptr) << "the general loop's run made one";
+    VM_FreeLocalsPool();
+    EXPECT_EQ(Run("keeps_local").real, 34);
+    EXPECT_NE(VM_FreeLocalsList, nullptr) << "code with a local made one";
 }
 
 }  // namespace

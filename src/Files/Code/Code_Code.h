@@ -38,6 +38,9 @@ public:
     // The most bytes one straight run of instructions (no branch inside) can push: the engine
     // keeps that much room below the stack pointer at every branch and call.
     int32_t pushBound = 0;
+    // Set by predecoding when no instruction of the blob can read or make a locals object: a run
+    // of it in the register-resident loop needs none.
+    bool noLocals = false;
 
     bool Prepared() const { return handlers != nullptr || fault != nullptr; }
     // A byte offset where an instruction begins (or the end of the code); needs a prepared blob.

@@ -225,10 +225,15 @@ void VM_Execute(CCode* code, ZVObjectBase* self, ZVObjectBase* other, RValue* re
 
     if (ReadyToRun(&frame, code)) {
         VM_EnterBlob(&frame, blob);
+        const bool general = !VM_UsePredecoded || Debug_ServerRunning() || blob->records == nullptr;
         frame.localsSupplied = locals != nullptr ? 1 : 0;
-        frame.locals = locals != nullptr ? locals : VM_NewLocals(g_VariableCounts.locals);
+        // An event's locals object has a slot for every local of the game: code that cannot reach
+        // one (most step and draw events) runs without it in the register-resident loop.
+        if (locals != nullptr) frame.locals = locals;
+        else if (!general && blob->noLocals && !g_GameHeader.objectMode) frame.locals = nullptr;
+        else frame.locals = VM_NewLocals(g_VariableCounts.locals);
         if (g_GameHeader.objectMode) VM_GiveArgumentsObject(frame.locals, argumentsObject);
-        if (!VM_UsePredecoded || Debug_ServerRunning() || blob->records == nullptr) VM_RunDebug(&frame, result, false);
+        if (general) VM_RunDebug(&frame, result, false);
         else VM_RunFast(&frame, result);
     }
     // The block the run ended with (growing may have replaced the first).

@@ -7,6 +7,7 @@
 
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/VM_CallForms.h"
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Compare.h"
 #include "Files/Code/VM_Record.h"
@@ -798,6 +799,7 @@ void VM_BuildRecords(VMBuffer* blob, int32_t count, VMWordReader wordAt) {
     Fuse(blob, records, count);
     blob->records = records;
     blob->recordCount = count;
+    blob->noLocals = VM_NeedsNoLocals(blob);
 }
 
 void VM_FreeRecords(VMBuffer* blob) {

@@ -364,7 +364,7 @@ inline RValue MicroResult(const VMMicro* m, const RValue* kept, double acc) {
     if (code == nullptr || code->code == nullptr || !code->ready || code->code->records == nullptr) return false;
     const int32_t first = code->code->offsetMap[code->startOffset / 4] + 1;
     rec->k.p = code;
-    rec->b = VM_NeedsNoLocals(code->code) ? -first : first;
+    rec->b = code->code->noLocals ? -first : first;
     return true;
 }
 
