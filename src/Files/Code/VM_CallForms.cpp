@@ -1,4 +1,5 @@
-// What the register-resident loop's script call learns about a callee once per call record.
+// What predecoding learns about a blob for the register-resident loop's script calls and engine
+// runs (whether its code can reach a locals object), and the releases their returns and ends make.
 #include "Files/Code/VM_CallForms.h"
 
 #include "Files/Code/Code_Code.h"

@@ -105,10 +105,14 @@ inline void ForgetVariables(Registers& regs) {
     regs.sharedCachesKept = false;
 }
 
-inline void LoadLocals(const VMExecFrame* frame, Registers& regs) {
-    const ZVObjectBase* locals = frame->locals;
+// The locals' slots the loop reads (none when the run has no locals object or it has no slot array).
+inline void SetLocals(Registers& regs, const ZVObjectBase* locals) {
     regs.localSlots = locals != nullptr ? locals->slots : nullptr;
     regs.localCount = locals != nullptr && locals->slots != nullptr ? locals->slotCount : 0;
+}
+
+inline void LoadLocals(const VMExecFrame* frame, Registers& regs) {
+    SetLocals(regs, frame->locals);
     SetSelf(regs, frame->self);
     regs.other = frame->other;
     regs.sharedCachesKept = false;
@@ -429,9 +433,7 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
             goto handOver;                                                                            \
         }                                                                                             \
         runRoom = int64_t{blob->pushBound} + kVMStackCallReserve;                                     \
-        const ZVObjectBase* const locals = frame->locals;                                             \
-        regs.localSlots = locals != nullptr ? locals->slots : nullptr;                                \
-        regs.localCount = locals != nullptr && locals->slots != nullptr ? locals->slotCount : 0;      \
+        SetLocals(regs, frame->locals);                                                               \
         if (__builtin_expect(frame->self != regs.self || frame->other != regs.other, 0)) LoadLocals(frame, regs); \
         rec = pc_ >= blob->size ? records + blob->recordCount                                         \
                                 : records + blob->offsetMap[static_cast<uint32_t>(pc_) / 4];          \
@@ -822,8 +824,7 @@ L_CALL_SCRIPT: {
     } else {
         ZVObjectBase* const locals = VM_NewLocals(callee->locals);
         frame->locals = locals;
-        regs.localSlots = locals != nullptr ? locals->slots : nullptr;
-        regs.localCount = locals != nullptr && locals->slots != nullptr ? locals->slotCount : 0;
+        SetLocals(regs, locals);
         rec = calleeBlob->records + (entry - 1);
     }
     blob = calleeBlob;
