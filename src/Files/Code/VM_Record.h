@@ -14,7 +14,8 @@
 //   run     records a fused form covers (1 for every other)
 //   offset  byte offset of the instruction; word: its instruction word
 //   a, b, k the form's operands (below)
-//   micro   a fused run's micro program: its first entry in the blob's micro array
+//   micro   a fused run's micro program: its first entry in the blob's micro array (a
+//           BRANCH_LOCAL form's second target instead)
 //
 // A fast form decides with one or two kind tests. On anything unusual it hands the instruction to
 // the handler before changing anything, so every report and every rare path comes from the
@@ -74,7 +75,17 @@
     X(FUSED_PUSH_REAL)          /* an int32 constant pushed and converted to a number value: the    \
                                    constant of its first record (run 2, no micro program) */        \
     X(FUSED_OPERATOR_STORE)     /* a number operator on two variable entries (a call's result, say) \
-                                   and the store of its result: the store is the next record (run 2) */
+                                   and the store of its result: the store is the next record (run 2) */ \
+    X(BRANCH_LOCAL_LT)          /* a run comparing local slot a with the constant k and branching, one \
+                                   form per comparison kind (lt le eq ne ge gt, in that order): on to \
+                                   record b when the comparison holds, else to record micro */       \
+    X(BRANCH_LOCAL_LE)                                                                              \
+    X(BRANCH_LOCAL_EQ)                                                                              \
+    X(BRANCH_LOCAL_NE)                                                                              \
+    X(BRANCH_LOCAL_GE)                                                                              \
+    X(BRANCH_LOCAL_GT)                                                                              \
+    X(STEP_LOCAL)               /* a run adding the constant k to local slot a (a counter) */         \
+    X(STEP_LOCAL_JUMP)          /* STEP_LOCAL followed by the jump record at run: on to record b */
 // clang-format on
 
 enum VMFastOp : uint8_t {
@@ -133,8 +144,6 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
 //                         x arguments: acc is the first, temps[arg + i] the others
 //   STORE_<target>        acc into the variable at slot arg (LOCAL SELF OTHER GLOBAL)
 //   STORE_LOCAL_OWN       as STORE_LOCAL, for x = x op y (VM_MICRO_RESULT_OWN)
-//   STEP_LOCAL            the whole program x = x + k for the local at slot arg (a counter)
-//   BRANCH_LOCAL_CONSTANT the whole program of a branch comparing the local at slot arg with k
 //   MOD_BY_INTEGER        acc = acc mod k, k an int32 constant that is not zero (never refused)
 //   PUSH                  acc pushed as a variable entry
 //   BRANCH_<operand>      compares acc (left) with the operand by kind x; the run's branch goes
@@ -155,7 +164,7 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
     VM_MICRO_OPERATOR(X, DIV) VM_MICRO_OPERATOR(X, MOD) VM_MICRO_OPERATOR(X, REM) \
     VM_MICRO_OPERANDS(X, PUT) X(CALL) \
     X(NEG) X(SPILL) X(STORE_LOCAL) X(STORE_SELF) X(STORE_OTHER) X(STORE_GLOBAL) X(STORE_LOCAL_OWN) X(PUSH) \
-    X(STEP_LOCAL) X(BRANCH_LOCAL_CONSTANT) X(MOD_BY_INTEGER) \
+    X(MOD_BY_INTEGER) \
     VM_MICRO_OPERANDS(X, BRANCH)
 // clang-format on
 
@@ -186,6 +195,7 @@ static_assert(VMM_ADD_R_LOCAL - VMM_ADD_LOCAL == VMO_COUNT && VMM_SUB_LOCAL - VM
               "the operand groups lie in operand order");
 static_assert(VMM_STORE_GLOBAL - VMM_STORE_LOCAL == VMO_GLOBAL, "the stores lie in operand order");
 static_assert(VMF_REM - VMF_ADD == 5 && VMF_MUL - VMF_ADD == 2, "the operators lie in the same order in both lists");
+static_assert(VMF_BRANCH_LOCAL_GT - VMF_BRANCH_LOCAL_LT == 5, "one branch form per comparison kind, in kind order");
 
 // Rule bits of an operator: its left or right operand is an integer (mod and rem refuse and
 // divide by their rules).

@@ -703,33 +703,49 @@ private:
     int32_t m_mostTemps = 0;
 };
 
-// Operations decided when the program is written: mod by a constant int32 divisor, and the
-// commonest whole programs as one operation each (a local counter stepped by a constant, a local
-// compared with a constant). The program is the micro operations from first on.
+// Operations decided when the program is written: mod by a constant int32 divisor. The program
+// is the micro operations from first on.
 void Shorten(std::vector<VMMicro>& program, size_t first) {
     for (size_t i = first; i < program.size(); ++i) {
         VMMicro& m = program[i];
         // mod refuses only a zero int32 divisor: a constant one is decided here.
         if (m.op == VMM_MOD_CONSTANT && (m.rule & VM_MICRO_RIGHT_INTEGER) && m.k != 0) m.op = VMM_MOD_BY_INTEGER;
     }
-    if (program.size() - first != 2 && program.size() - first != 3) return;
+}
+
+// The commonest whole programs need no micro program: a local compared with a constant and
+// branched, and a local stepped by a constant (with the jump that may follow it, a loop's end),
+// become forms of the run's first record, a local push whose k, b and micro its own form leaves
+// free. True when the program just written from first on became one; it is dropped then.
+bool RecordForm(VMRecord* records, int32_t i, int32_t length, int32_t count, std::vector<VMMicro>& program, size_t first) {
+    const size_t size = program.size() - first;
     const VMMicro* m = program.data() + first;
-    if (m[0].op != VMM_LOAD_LOCAL) return;
-    VMMicro one = m[0];
-    if (program.size() - first == 2 && m[1].op == VMM_BRANCH_CONSTANT) {
-        one.op = VMM_BRANCH_LOCAL_CONSTANT;
-        one.x = m[1].x;
-        one.k = m[1].k;
-    } else if (program.size() - first == 3 && m[2].op == VMM_STORE_LOCAL_OWN && m[2].arg == m[0].arg &&
+    VMRecord& r = records[i];
+    if ((size != 2 && size != 3) || m[0].op != VMM_LOAD_LOCAL || r.plain != VMF_PUSH_LOCAL || r.a != m[0].arg)
+        return false;
+    if (size == 2 && m[1].op == VMM_BRANCH_CONSTANT) {
+        static_assert(CMP_GT - CMP_LT == VMF_BRANCH_LOCAL_GT - VMF_BRANCH_LOCAL_LT);
+        const uint32_t kind = m[1].x & ~VM_MICRO_JUMP_WHEN_FALSE;
+        const int32_t taken = records[i + length - 1].a;
+        const int32_t next = i + length;
+        const bool whenFalse = (m[1].x & VM_MICRO_JUMP_WHEN_FALSE) != 0;
+        r.op = static_cast<uint8_t>(VMF_BRANCH_LOCAL_LT + (kind - CMP_LT));
+        r.b = whenFalse ? next : taken;
+        r.micro = whenFalse ? taken : next;
+        r.k.d = m[1].k;
+    } else if (size == 3 && m[2].op == VMM_STORE_LOCAL_OWN && m[2].arg == m[0].arg &&
                (m[1].op == VMM_ADD_CONSTANT || (m[1].op == VMM_SUB_CONSTANT && m[1].k == m[1].k))) {
         // x - k is x + -k exactly; a NaN k keeps its own bits, so it stays a subtraction.
-        one.op = VMM_STEP_LOCAL;
-        one.k = m[1].op == VMM_ADD_CONSTANT ? m[1].k : -m[1].k;
+        const bool jumps = i + length < count && records[i + length].plain == VMF_JUMP;
+        r.op = jumps ? VMF_STEP_LOCAL_JUMP : VMF_STEP_LOCAL;
+        if (jumps) r.b = records[i + length].a;
+        r.k.d = m[1].op == VMM_ADD_CONSTANT ? m[1].k : -m[1].k;
     } else {
-        return;
+        return false;
     }
+    r.run = static_cast<uint16_t>(length);
     program.resize(first);
-    program.push_back(one);
+    return true;
 }
 
 // Gives every fused run its micro program; false when the memory is not there (no run fuses).
@@ -744,7 +760,13 @@ bool Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
             all.resize(written);
             length = 0;
         }
-        if (length > 0) Shorten(all, written);
+        if (length > 0) {
+            Shorten(all, written);
+            if (RecordForm(records, i, length, count, all, written)) {
+                i += length;
+                continue;
+            }
+        }
         if (length == 0) {
             // An int32 constant converted to a number value (an argument, mostly) is one push.
             if (i + 1 < count && OperandType(records[i]) == VM_TYPE_INT32 && records[i + 1].plain == VMF_CONV_INT_VAR) {
