@@ -229,7 +229,7 @@ private:
                 static const char* kOperators[] = {"add", "sub", "mul", "div", "mod", "rem"};
                 const std::string target = Variable();
                 m_text << " push.v " << target << "\n";
-                const char right = Operand();
+                const char right = Chance(60) ? Operand() : Expression(2);
                 m_text << " " << kOperators[Below(6)] << "." << right << ".v\n pop.v.v " << target << "\n";
                 return;
             }

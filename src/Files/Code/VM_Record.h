@@ -145,6 +145,10 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
 //   STORE_<target>        acc into the variable at slot arg (LOCAL SELF OTHER GLOBAL)
 //   STORE_LOCAL_OWN       as STORE_LOCAL, for x = x op y (VM_MICRO_RESULT_OWN)
 //   MOD_BY_INTEGER        acc = acc mod k, k an int32 constant that is not zero (never refused)
+//   STORE_LOCAL_READ      as STORE_LOCAL_OWN, into a local an earlier operation of the program
+//                         read (so it exists and holds a number: nothing in a program changes it)
+//   <OP>_INTO_LOCAL       <OP>_R_LOCAL and STORE_LOCAL_OWN of one local (x = x op acc), OP one of
+//                         ADD SUB MUL DIV
 //   PUSH                  acc pushed as a variable entry
 //   BRANCH_<operand>      compares acc (left) with the operand by kind x; the run's branch goes
 //                         to its target when the comparison is true, or false with
@@ -164,7 +168,7 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
     VM_MICRO_OPERATOR(X, DIV) VM_MICRO_OPERATOR(X, MOD) VM_MICRO_OPERATOR(X, REM) \
     VM_MICRO_OPERANDS(X, PUT) X(CALL) \
     X(NEG) X(SPILL) X(STORE_LOCAL) X(STORE_SELF) X(STORE_OTHER) X(STORE_GLOBAL) X(STORE_LOCAL_OWN) X(PUSH) \
-    X(MOD_BY_INTEGER) \
+    X(MOD_BY_INTEGER) X(STORE_LOCAL_READ) X(ADD_INTO_LOCAL) X(SUB_INTO_LOCAL) X(MUL_INTO_LOCAL) X(DIV_INTO_LOCAL) \
     VM_MICRO_OPERANDS(X, BRANCH)
 // clang-format on
 
@@ -194,6 +198,8 @@ static_assert(VMM_ADD_R_LOCAL - VMM_ADD_LOCAL == VMO_COUNT && VMM_SUB_LOCAL - VM
                   VMM_PUT_TEMP - VMM_PUT_LOCAL == VMO_TEMP,
               "the operand groups lie in operand order");
 static_assert(VMM_STORE_GLOBAL - VMM_STORE_LOCAL == VMO_GLOBAL, "the stores lie in operand order");
+static_assert(VMM_DIV_INTO_LOCAL - VMM_ADD_INTO_LOCAL == 3 && VMM_DIV_LOCAL - VMM_ADD_LOCAL == 3 * kVMMicroOperatorStride,
+              "the operators that store into their local lie in operator order");
 static_assert(VMF_REM - VMF_ADD == 5 && VMF_MUL - VMF_ADD == 2, "the operators lie in the same order in both lists");
 static_assert(VMF_BRANCH_LOCAL_GT - VMF_BRANCH_LOCAL_LT == 5, "one branch form per comparison kind, in kind order");
 

@@ -703,13 +703,41 @@ private:
     int32_t m_mostTemps = 0;
 };
 
-// Operations decided when the program is written: mod by a constant int32 divisor. The program
-// is the micro operations from first on.
+// Whether a micro operation reads the local at slot: its operand is that local (each such read
+// finds the slot and tests that it holds a number, or the run starts over).
+bool ReadsLocal(const VMMicro& m, int32_t slot) {
+    if (m.arg != slot) return false;
+    if (m.op >= VMM_LOAD_LOCAL && m.op <= VMM_KEEP_TEMP) return (m.op - VMM_LOAD_LOCAL) % VMO_COUNT == VMO_LOCAL;
+    if (m.op >= VMM_ADD_LOCAL && m.op <= VMM_REM_R_TEMP) return (m.op - VMM_ADD_LOCAL) % VMO_COUNT == VMO_LOCAL;
+    return m.op == VMM_PUT_LOCAL;
+}
+
+// Operations decided when the program is written: mod by a constant int32 divisor, and the store
+// of x = x op y into a local the program has already found holding a number. The program is the
+// micro operations from first on.
 void Shorten(std::vector<VMMicro>& program, size_t first) {
     for (size_t i = first; i < program.size(); ++i) {
         VMMicro& m = program[i];
         // mod refuses only a zero int32 divisor: a constant one is decided here.
         if (m.op == VMM_MOD_CONSTANT && (m.rule & VM_MICRO_RIGHT_INTEGER) && m.k != 0) m.op = VMM_MOD_BY_INTEGER;
+    }
+    const size_t last = program.size() - 1;
+    if (program.size() - first < 2 || program[last].op != VMM_STORE_LOCAL_OWN) return;
+    const int32_t slot = program[last].arg;
+    const VMMicro& before = program[last - 1];
+    for (int32_t op = 0; op <= VMM_DIV_INTO_LOCAL - VMM_ADD_INTO_LOCAL; ++op) {
+        if (before.op == VMM_ADD_R_LOCAL + op * kVMMicroOperatorStride && before.arg == slot) {
+            // x = x op acc: one operation reads, works out and writes the local.
+            program[last - 1].op = static_cast<uint8_t>(VMM_ADD_INTO_LOCAL + op);
+            program.pop_back();
+            return;
+        }
+    }
+    for (size_t i = first; i < last; ++i) {
+        if (ReadsLocal(program[i], slot)) {
+            program[last].op = VMM_STORE_LOCAL_READ;
+            return;
+        }
     }
 }
 
@@ -733,7 +761,7 @@ bool RecordForm(VMRecord* records, int32_t i, int32_t length, int32_t count, std
         r.b = whenFalse ? next : taken;
         r.micro = whenFalse ? taken : next;
         r.k.d = m[1].k;
-    } else if (size == 3 && m[2].op == VMM_STORE_LOCAL_OWN && m[2].arg == m[0].arg &&
+    } else if (size == 3 && m[2].op == VMM_STORE_LOCAL_READ && m[2].arg == m[0].arg &&
                (m[1].op == VMM_ADD_CONSTANT || (m[1].op == VMM_SUB_CONSTANT && m[1].k == m[1].k))) {
         // x - k is x + -k exactly; a NaN k keeps its own bits, so it stays a subtraction.
         const bool jumps = i + length < count && records[i + length].plain == VMF_JUMP;

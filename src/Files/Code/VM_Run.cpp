@@ -926,9 +926,8 @@ L_FUSED_PUSH_REAL: {
         const RValue* const local = regs.localSlots + rec->a;                                        \
         if (__builtin_expect(!IsNumberKind(local->kind), 0)) goto* kForms[rec->plain];               \
         const int32_t target = VM_CompareDecide(comparison, local->real - rec->k.d, g_CompareEpsilon) ? rec->b : rec->micro; \
-        const VMRecord* const from = rec + rec->run - 1;                                             \
-        COUNT_BRANCH(from);                                                                          \
-        JUMP_FROM(from, target);                                                                     \
+        COUNT_BRANCH(rec + rec->run - 1); /* the branch record, found only on the rare paths */      \
+        JUMP_FROM(rec + rec->run - 1, target);                                                       \
     }
     VM_BRANCH_LOCAL(L_BRANCH_LOCAL_LT, CMP_LT)
     VM_BRANCH_LOCAL(L_BRANCH_LOCAL_LE, CMP_LE)
@@ -945,9 +944,8 @@ L_STEP_LOCAL:
 
 L_STEP_LOCAL_JUMP: {
     if (__builtin_expect(!StepLocal(*rec, regs), 0)) goto* kForms[rec->plain];
-    const VMRecord* const jump = rec + rec->run;
-    COUNT_BRANCH(jump);
-    JUMP_FROM(jump, rec->b);
+    COUNT_BRANCH(rec + rec->run);  // the jump record, found only on the rare paths
+    JUMP_FROM(rec + rec->run, rec->b);
 }
 
 L_FUSED:
@@ -1084,6 +1082,29 @@ M_STORE_LOCAL_OWN:
         goto microDone;
     }
     VM_MICRO_STORE(false)
+M_STORE_LOCAL_READ:
+    target = regs.localSlots + m->arg;
+    target->real = acc;
+    target->flags &= ~kRValueOwnsPointer;
+    target->kind = VALUE_REAL;
+    goto microDone;
+// x = x op acc: the local must hold a number; it keeps its flags but the owns-pointer bit.
+#define VM_MICRO_INTO_LOCAL(op, compute)                                                              \
+    M_##op##_INTO_LOCAL : {                                                                           \
+        if (__builtin_expect(static_cast<uint32_t>(m->arg) >= static_cast<uint32_t>(regs.localCount), 0)) \
+            goto microFailed;                                                                         \
+        target = regs.localSlots + m->arg;                                                            \
+        if (__builtin_expect(!IsNumberKind(target->kind), 0)) goto microFailed;                       \
+        target->real = compute(target->real, acc);                                                    \
+        target->flags &= ~kRValueOwnsPointer;                                                         \
+        target->kind = VALUE_REAL;                                                                    \
+        goto microDone;                                                                               \
+    }
+    VM_MICRO_INTO_LOCAL(ADD, VM_RealAdd)
+    VM_MICRO_INTO_LOCAL(SUB, VM_RealSub)
+    VM_MICRO_INTO_LOCAL(MUL, VM_RealMul)
+    VM_MICRO_INTO_LOCAL(DIV, VM_RealDiv)
+#undef VM_MICRO_INTO_LOCAL
 M_MOD_BY_INTEGER:
     acc = ModByInteger(acc, m->k);
     VM_MICRO_NEXT();
