@@ -149,6 +149,8 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
 //                         read (so it exists and holds a number: nothing in a program changes it)
 //   <OP>_INTO_LOCAL       <OP>_R_LOCAL and STORE_LOCAL_OWN of one local (x = x op acc), OP one of
 //                         ADD SUB MUL DIV
+//   LOCAL_<OP>_CONSTANT   LOAD_LOCAL and <OP>_CONSTANT in one: acc = the local at slot arg op k,
+//                         OP as above
 //   PUSH                  acc pushed as a variable entry
 //   BRANCH_<operand>      compares acc (left) with the operand by kind x; the run's branch goes
 //                         to its target when the comparison is true, or false with
@@ -169,6 +171,7 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
     VM_MICRO_OPERANDS(X, PUT) X(CALL) \
     X(NEG) X(SPILL) X(STORE_LOCAL) X(STORE_SELF) X(STORE_OTHER) X(STORE_GLOBAL) X(STORE_LOCAL_OWN) X(PUSH) \
     X(MOD_BY_INTEGER) X(STORE_LOCAL_READ) X(ADD_INTO_LOCAL) X(SUB_INTO_LOCAL) X(MUL_INTO_LOCAL) X(DIV_INTO_LOCAL) \
+    X(LOCAL_ADD_CONSTANT) X(LOCAL_SUB_CONSTANT) X(LOCAL_MUL_CONSTANT) X(LOCAL_DIV_CONSTANT) \
     VM_MICRO_OPERANDS(X, BRANCH)
 // clang-format on
 
@@ -200,6 +203,7 @@ static_assert(VMM_ADD_R_LOCAL - VMM_ADD_LOCAL == VMO_COUNT && VMM_SUB_LOCAL - VM
 static_assert(VMM_STORE_GLOBAL - VMM_STORE_LOCAL == VMO_GLOBAL, "the stores lie in operand order");
 static_assert(VMM_DIV_INTO_LOCAL - VMM_ADD_INTO_LOCAL == 3 && VMM_DIV_LOCAL - VMM_ADD_LOCAL == 3 * kVMMicroOperatorStride,
               "the operators that store into their local lie in operator order");
+static_assert(VMM_LOCAL_DIV_CONSTANT - VMM_LOCAL_ADD_CONSTANT == 3, "the operators over a local lie in operator order");
 static_assert(VMF_REM - VMF_ADD == 5 && VMF_MUL - VMF_ADD == 2, "the operators lie in the same order in both lists");
 static_assert(VMF_BRANCH_LOCAL_GT - VMF_BRANCH_LOCAL_LT == 5, "one branch form per comparison kind, in kind order");
 

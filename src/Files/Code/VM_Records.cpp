@@ -709,7 +709,22 @@ bool ReadsLocal(const VMMicro& m, int32_t slot) {
     if (m.arg != slot) return false;
     if (m.op >= VMM_LOAD_LOCAL && m.op <= VMM_KEEP_TEMP) return (m.op - VMM_LOAD_LOCAL) % VMO_COUNT == VMO_LOCAL;
     if (m.op >= VMM_ADD_LOCAL && m.op <= VMM_REM_R_TEMP) return (m.op - VMM_ADD_LOCAL) % VMO_COUNT == VMO_LOCAL;
-    return m.op == VMM_PUT_LOCAL;
+    return m.op == VMM_PUT_LOCAL || (m.op >= VMM_LOCAL_ADD_CONSTANT && m.op <= VMM_LOCAL_DIV_CONSTANT);
+}
+
+// A local loaded and worked with a constant (i * 3, i - n) is one operation. The program is the
+// micro operations from first on.
+void JoinLoads(std::vector<VMMicro>& program, size_t first) {
+    for (size_t i = first; i + 1 < program.size(); ++i) {
+        if (program[i].op != VMM_LOAD_LOCAL) continue;
+        for (int32_t op = 0; op <= VMM_LOCAL_DIV_CONSTANT - VMM_LOCAL_ADD_CONSTANT; ++op) {
+            if (program[i + 1].op != VMM_ADD_CONSTANT + op * kVMMicroOperatorStride) continue;
+            program[i].op = static_cast<uint8_t>(VMM_LOCAL_ADD_CONSTANT + op);
+            program[i].k = program[i + 1].k;
+            program.erase(program.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            break;
+        }
+    }
 }
 
 // Operations decided when the program is written: mod by a constant int32 divisor, and the store
@@ -794,6 +809,7 @@ bool Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
                 i += length;
                 continue;
             }
+            JoinLoads(all, written);
         }
         if (length == 0) {
             // An int32 constant converted to a number value (an argument, mostly) is one push.

@@ -1105,6 +1105,18 @@ M_STORE_LOCAL_READ:
     VM_MICRO_INTO_LOCAL(MUL, VM_RealMul)
     VM_MICRO_INTO_LOCAL(DIV, VM_RealDiv)
 #undef VM_MICRO_INTO_LOCAL
+// acc = local op k: the local must hold a number.
+#define VM_MICRO_LOCAL_CONSTANT(op, compute)  \
+    M_LOCAL_##op##_CONSTANT : {               \
+        VM_MICRO_LOCAL                        \
+        acc = compute(x, m->k);               \
+        VM_MICRO_NEXT();                      \
+    }
+    VM_MICRO_LOCAL_CONSTANT(ADD, VM_RealAdd)
+    VM_MICRO_LOCAL_CONSTANT(SUB, VM_RealSub)
+    VM_MICRO_LOCAL_CONSTANT(MUL, VM_RealMul)
+    VM_MICRO_LOCAL_CONSTANT(DIV, VM_RealDiv)
+#undef VM_MICRO_LOCAL_CONSTANT
 M_MOD_BY_INTEGER:
     acc = ModByInteger(acc, m->k);
     VM_MICRO_NEXT();
