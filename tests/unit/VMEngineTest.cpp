@@ -215,7 +215,7 @@ TEST_F(VMEngine, NumberFormsRunOnlyForCallsOfNumbers) {
 
 // The queue is drained after every 4096th branch, in both loops at the same instruction, with the
 // frame showing it: the loop's back jump when the count starts at 0, its exit test when it starts
-// one further on.
+// one further on (also just below a wrap of the count).
 TEST_F(VMEngine, ALoopOf4096BranchesDrainsTheQueueOnce) {
     ASSERT_TRUE(Load(Package(R"(
     entry main
@@ -240,12 +240,12 @@ TEST_F(VMEngine, ALoopOf4096BranchesDrainsTheQueueOnce) {
     const struct {
         uint32_t startCount;
         int32_t offset;
-    } kCases[] = {{0, 56}, {1, 28}};
+    } kCases[] = {{0, 56}, {1, 28}, {0xFFFFF001u, 28}};  // the last wraps past 2^32 as a uint32 count does
     for (const auto& c : kCases) {
         for (bool predecoded : {true, false}) {
             pumps = 0;
             pumpedAt = -1;
-            VM_BranchCount = c.startCount;
+            VM_SetBranchCount(c.startCount);
             void (*saved)() = VM_MessagePump;
             VM_MessagePump = [] {
                 ++pumps;
@@ -253,7 +253,7 @@ TEST_F(VMEngine, ALoopOf4096BranchesDrainsTheQueueOnce) {
             };
             Run("main", {}, predecoded);
             VM_MessagePump = saved;
-            EXPECT_EQ(VM_BranchCount, 4097u + c.startCount);
+            EXPECT_EQ(VM_BranchCount(), 4097u + c.startCount);
             EXPECT_EQ(pumps, 1) << predecoded;
             EXPECT_EQ(pumpedAt, c.offset) << "count from " << c.startCount << (predecoded ? ", predecoded" : ", general");
         }
