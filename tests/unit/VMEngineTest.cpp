@@ -260,6 +260,36 @@ TEST_F(VMEngine, ALoopOf4096BranchesDrainsTheQueueOnce) {
     }
 }
 
+// A loop that leaves a value on the stack each time round grows the stack block at its jumps (the
+// loop's end, its step and its test are one record in the predecoded loop): both loops the same.
+TEST_F(VMEngine, ALoopThatPilesValuesGrowsTheStackAtItsJumps) {
+    ASSERT_TRUE(Load(Package(R"(
+    entry pile
+        push.i 20000
+        pop.v.i local.left
+    again:
+        pushloc.v left
+        pushi.e 0
+        set.i.v gt
+        bf piled
+        push.d 1.5       ; left on the stack: 160,000 bytes in all
+        pushloc.v left
+        pushi.e 1
+        sub.i.v
+        pop.v.v local.left
+        b again
+    piled:
+        push.d 0.25
+        pushloc.v left
+        add.v.d
+        ret.v
+    end
+)")));
+    VMRun run = RunBoth("pile");
+    EXPECT_EQ(run.real, 0.25);
+    EXPECT_TRUE(run.errors.empty()) << run;
+}
+
 // Scripts: add(a, b) through test_arg, and callers that pass, return and exit.
 const char kScripts[] = R"(
     entry add

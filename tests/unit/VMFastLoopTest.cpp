@@ -290,16 +290,25 @@ private:
                 m_text << skip << ":\n";
                 return;
             }
-            default: {  // a counted loop, up (k < n) or down (k > 0, or while !(k <= 0))
+            default: {  // a counted loop, up or down, its test of each kind
+                struct Shape {
+                    bool up;
+                    int bound;  // -1: the count
+                    const char* test;
+                };
+                static const Shape kShapes[] = {
+                    {true, -1, " set.i.v lt\n bf done"}, {false, 0, " set.i.v gt\n bf done"},
+                    {false, 0, " set.i.v le\n bt done"}, {true, -1, " set.i.v eq\n bt done"},
+                    {false, 0, " set.i.v ne\n bf done"}, {false, 1, " set.i.v ge\n bf done"},
+                };
                 const std::string n = std::to_string(m_labels++);
                 const int count = Below(4);
-                const int shape = Below(3);
-                static const char* const kTests[] = {" set.i.v lt\n bf done", " set.i.v gt\n bf done", " set.i.v le\n bt done"};
-                m_text << " pushi.e " << (shape == 0 ? 0 : count) << "\n pop.v.i local.k" << n << "\ntop" << n
-                       << ":\n pushloc.v k" << n << "\n pushi.e " << (shape == 0 ? count : 0) << "\n"
-                       << kTests[shape] << n << "\n";
+                const Shape& shape = kShapes[Below(6)];
+                m_text << " pushi.e " << (shape.up ? 0 : count) << "\n pop.v.i local.k" << n << "\ntop" << n
+                       << ":\n pushloc.v k" << n << "\n pushi.e " << (shape.bound < 0 ? count : shape.bound) << "\n"
+                       << shape.test << n << "\n";
                 Statement(nesting - 1);
-                m_text << " pushloc.v k" << n << "\n pushi.e 1\n " << (shape == 0 ? "add" : "sub") << ".i.v\n pop.v.v local.k"
+                m_text << " pushloc.v k" << n << "\n pushi.e 1\n " << (shape.up ? "add" : "sub") << ".i.v\n pop.v.v local.k"
                        << n << "\n b top" << n << "\ndone" << n << ":\n";
                 return;
             }

@@ -85,7 +85,15 @@
     X(BRANCH_LOCAL_GE)                                                                              \
     X(BRANCH_LOCAL_GT)                                                                              \
     X(STEP_LOCAL)               /* a run adding the constant k to local slot a (a counter) */         \
-    X(STEP_LOCAL_JUMP)          /* STEP_LOCAL followed by the jump record at run: on to record b */
+    X(STEP_LOCAL_JUMP)          /* STEP_LOCAL followed by the jump record at run: on to record b */ \
+    X(LOOP_LOCAL_LT)            /* STEP_LOCAL_JUMP onto the BRANCH_LOCAL form at record b that tests \
+                                   the same local (a loop's end and its test), one form per kind of \
+                                   that test, in the same order: the step, the jump and the test */ \
+    X(LOOP_LOCAL_LE)                                                                                \
+    X(LOOP_LOCAL_EQ)                                                                                \
+    X(LOOP_LOCAL_NE)                                                                                \
+    X(LOOP_LOCAL_GE)                                                                                \
+    X(LOOP_LOCAL_GT)
 // clang-format on
 
 enum VMFastOp : uint8_t {
@@ -205,7 +213,8 @@ static_assert(VMM_DIV_INTO_LOCAL - VMM_ADD_INTO_LOCAL == 3 && VMM_DIV_LOCAL - VM
               "the operators that store into their local lie in operator order");
 static_assert(VMM_LOCAL_DIV_CONSTANT - VMM_LOCAL_ADD_CONSTANT == 3, "the operators over a local lie in operator order");
 static_assert(VMF_REM - VMF_ADD == 5 && VMF_MUL - VMF_ADD == 2, "the operators lie in the same order in both lists");
-static_assert(VMF_BRANCH_LOCAL_GT - VMF_BRANCH_LOCAL_LT == 5, "one branch form per comparison kind, in kind order");
+static_assert(VMF_BRANCH_LOCAL_GT - VMF_BRANCH_LOCAL_LT == 5 && VMF_LOOP_LOCAL_GT - VMF_LOOP_LOCAL_LT == 5,
+              "one branch form and one loop form per comparison kind, in kind order");
 
 // Rule bits of an operator: its left or right operand is an integer (mod and rem refuse and
 // divide by their rules).

@@ -791,6 +791,18 @@ bool RecordForm(VMRecord* records, int32_t i, int32_t length, int32_t count, std
     return true;
 }
 
+// A local stepped and a jump onto a test of that local (a loop's end) also make the test: the
+// step leaves a number in the local, so the test needs no checks of its own.
+void JoinLoops(VMRecord* records, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        VMRecord& r = records[i];
+        if (r.op != VMF_STEP_LOCAL_JUMP) continue;
+        const VMRecord& test = records[r.b];
+        if (test.op >= VMF_BRANCH_LOCAL_LT && test.op <= VMF_BRANCH_LOCAL_GT && test.a == r.a)
+            r.op = static_cast<uint8_t>(VMF_LOOP_LOCAL_LT + (test.op - VMF_BRANCH_LOCAL_LT));
+    }
+}
+
 // Gives every fused run its micro program; false when the memory is not there (no run fuses).
 bool Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
     std::vector<VMMicro> all;
@@ -834,6 +846,7 @@ bool Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
         records[i].op = VMF_FUSED;
         i += length;
     }
+    JoinLoops(records, count);
     if (all.empty()) return true;
     auto* micro = static_cast<VMMicro*>(
         MemoryManager::Alloc(static_cast<uint32_t>(all.size() * sizeof(VMMicro)), kRecordSource, __LINE__, false));

@@ -948,6 +948,32 @@ L_STEP_LOCAL_JUMP: {
     JUMP_FROM(rec + rec->run, rec->b);
 }
 
+// A loop's end and its test: the local stepped, the jump to the test counted, and the test, over
+// the number the step left, branched. Nothing between the two jumps moves the stack, so the room
+// the first one found serves the second.
+#define VM_LOOP_LOCAL(label, comparison)                                                              \
+    label : {                                                                                          \
+        if (__builtin_expect(!StepLocal(*rec, regs), 0)) goto* kForms[rec->plain];                     \
+        COUNT_BRANCH(rec + rec->run); /* the jump record, found only on the rare paths */              \
+        VMRecord* const test = records + rec->b;                                                       \
+        if (__builtin_expect(sp - stackBase < runRoom, 0)) {                                           \
+            branch = rec + rec->run;                                                                   \
+            rec = test;                                                                                \
+            goto growForRun;                                                                           \
+        }                                                                                              \
+        const double d = regs.localSlots[rec->a].real - test->k.d;                                     \
+        rec = records + (VM_CompareDecide(comparison, d, g_CompareEpsilon) ? test->b : test->micro);   \
+        COUNT_BRANCH(test + test->run - 1);                                                            \
+        DISPATCH();                                                                                    \
+    }
+    VM_LOOP_LOCAL(L_LOOP_LOCAL_LT, CMP_LT)
+    VM_LOOP_LOCAL(L_LOOP_LOCAL_LE, CMP_LE)
+    VM_LOOP_LOCAL(L_LOOP_LOCAL_EQ, CMP_EQ)
+    VM_LOOP_LOCAL(L_LOOP_LOCAL_NE, CMP_NE)
+    VM_LOOP_LOCAL(L_LOOP_LOCAL_GE, CMP_GE)
+    VM_LOOP_LOCAL(L_LOOP_LOCAL_GT, CMP_GT)
+#undef VM_LOOP_LOCAL
+
 L_FUSED:
     // The run's micro program (VM_Record.h), its value in a register; a guard that fails starts
     // the run over with its first record's own form, nothing having changed. The micro operations
