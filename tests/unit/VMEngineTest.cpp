@@ -213,36 +213,81 @@ TEST_F(VMEngine, NumberFormsRunOnlyForCallsOfNumbers) {
     EXPECT_EQ(s_formRuns, 0);
 }
 
+// The queue is drained after every 4096th branch, in both loops at the same instruction, with the
+// frame showing it: the loop's back jump when the count starts at 0, its exit test when it starts
+// one further on (also just below a wrap of the count).
 TEST_F(VMEngine, ALoopOf4096BranchesDrainsTheQueueOnce) {
     ASSERT_TRUE(Load(Package(R"(
     entry main
         pushi.e 0
         pop.v.i local.n
-    top:
+    top:                 ; offset 12
         pushloc.v n
         pushi.e 2048
         set.i.v lt
-        bf done          ; 2049 times
+        bf done          ; offset 28, 2049 times
         pushloc.v n
         pushi.e 1
         add.i.v
         pop.v.v local.n
-        b top            ; 2048 times
+        b top            ; offset 56, 2048 times
     done:
         exit.i
     end
 )")));
     static int pumps;
-    for (bool predecoded : {true, false}) {
-        pumps = 0;
-        VM_BranchCount = 0;
-        void (*saved)() = VM_MessagePump;
-        VM_MessagePump = [] { ++pumps; };
-        Run("main", {}, predecoded);
-        VM_MessagePump = saved;
-        EXPECT_EQ(VM_BranchCount, 4097u);
-        EXPECT_EQ(pumps, 1) << predecoded;
+    static int32_t pumpedAt;
+    const struct {
+        uint32_t startCount;
+        int32_t offset;
+    } kCases[] = {{0, 56}, {1, 28}, {0xFFFFF001u, 28}};  // the last wraps past 2^32 as a uint32 count does
+    for (const auto& c : kCases) {
+        for (bool predecoded : {true, false}) {
+            pumps = 0;
+            pumpedAt = -1;
+            VM_SetBranchCount(c.startCount);
+            void (*saved)() = VM_MessagePump;
+            VM_MessagePump = [] {
+                ++pumps;
+                pumpedAt = VM_CurrentFrame->currentOffset;
+            };
+            Run("main", {}, predecoded);
+            VM_MessagePump = saved;
+            EXPECT_EQ(VM_BranchCount(), 4097u + c.startCount);
+            EXPECT_EQ(pumps, 1) << predecoded;
+            EXPECT_EQ(pumpedAt, c.offset) << "count from " << c.startCount << (predecoded ? ", predecoded" : ", general");
+        }
     }
+}
+
+// A loop that leaves a value on the stack each time round grows the stack block at its jumps (the
+// loop's end, its step and its test are one record in the predecoded loop): both loops the same.
+TEST_F(VMEngine, ALoopThatPilesValuesGrowsTheStackAtItsJumps) {
+    ASSERT_TRUE(Load(Package(R"(
+    entry pile
+        push.i 20000
+        pop.v.i local.left
+    again:
+        pushloc.v left
+        pushi.e 0
+        set.i.v gt
+        bf piled
+        push.d 1.5       ; left on the stack: 160,000 bytes in all
+        pushloc.v left
+        pushi.e 1
+        sub.i.v
+        pop.v.v local.left
+        b again
+    piled:
+        push.d 0.25
+        pushloc.v left
+        add.v.d
+        ret.v
+    end
+)")));
+    VMRun run = RunBoth("pile");
+    EXPECT_EQ(run.real, 0.25);
+    EXPECT_TRUE(run.errors.empty()) << run;
 }
 
 // Scripts: add(a, b) through test_arg, and callers that pass, return and exit.

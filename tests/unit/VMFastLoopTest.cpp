@@ -174,6 +174,20 @@ private:
         }
     }
 
+    // A local's value for a comparison with a constant: answers 'l' (a variable entry).
+    char LocalOperand() {
+        m_text << " pushloc.v l" << Below(kLocals) << "\n";
+        return 'l';
+    }
+    // A constant that often equals a start value, or lies within the epsilon of one.
+    char NearConstant() {
+        static const char* const kConstants[] = {"pushi.e 0", "pushi.e 1", "pushi.e 7", "push.i -13", "push.d 0.5",
+                                                 "push.d 1e-6", "push.d -0.0", "push.d nan", "push.d inf", "push.d 0.99999"};
+        const char* constant = kConstants[Below(10)];
+        m_text << " " << constant << "\n";
+        return constant[5] == 'd' ? 'd' : 'i';
+    }
+
     // An expression of up to depth operators; answers the entry type it leaves.
     char Expression(int depth) {
         if (depth == 0 || Chance(30)) return Operand();
@@ -215,7 +229,7 @@ private:
                 static const char* kOperators[] = {"add", "sub", "mul", "div", "mod", "rem"};
                 const std::string target = Variable();
                 m_text << " push.v " << target << "\n";
-                const char right = Operand();
+                const char right = Chance(60) ? Operand() : Expression(2);
                 m_text << " " << kOperators[Below(6)] << "." << right << ".v\n pop.v.v " << target << "\n";
                 return;
             }
@@ -266,8 +280,9 @@ private:
             case 7:
             case 8: {  // if
                 const std::string skip = "skip" + std::to_string(m_labels++);
-                const char left = Expression(1);
-                const char right = Expression(1);
+                char left = Chance(40) ? LocalOperand() : Expression(1);
+                const char right = left == 'l' ? NearConstant() : Expression(1);
+                if (left == 'l') left = 'v';
                 static const char* kKinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
                 m_text << " set." << right << "." << left << " " << kKinds[Below(6)] << "\n " << (Chance(50) ? "bf " : "bt ")
                        << skip << "\n";
@@ -275,13 +290,26 @@ private:
                 m_text << skip << ":\n";
                 return;
             }
-            default: {  // a counted loop
+            default: {  // a counted loop, up or down, its test of each kind
+                struct Shape {
+                    bool up;
+                    int bound;  // -1: the count
+                    const char* test;
+                };
+                static const Shape kShapes[] = {
+                    {true, -1, " set.i.v lt\n bf done"}, {false, 0, " set.i.v gt\n bf done"},
+                    {false, 0, " set.i.v le\n bt done"}, {true, -1, " set.i.v eq\n bt done"},
+                    {false, 0, " set.i.v ne\n bf done"}, {false, 1, " set.i.v ge\n bf done"},
+                };
                 const std::string n = std::to_string(m_labels++);
-                m_text << " pushi.e 0\n pop.v.i local.k" << n << "\ntop" << n << ":\n pushloc.v k" << n << "\n pushi.e "
-                       << Below(4) << "\n set.i.v lt\n bf done" << n << "\n";
+                const int count = Below(4);
+                const Shape& shape = kShapes[Below(6)];
+                m_text << " pushi.e " << (shape.up ? 0 : count) << "\n pop.v.i local.k" << n << "\ntop" << n
+                       << ":\n pushloc.v k" << n << "\n pushi.e " << (shape.bound < 0 ? count : shape.bound) << "\n"
+                       << shape.test << n << "\n";
                 Statement(nesting - 1);
-                m_text << " pushloc.v k" << n << "\n pushi.e 1\n add.i.v\n pop.v.v local.k" << n << "\n b top" << n
-                       << "\ndone" << n << ":\n";
+                m_text << " pushloc.v k" << n << "\n pushi.e 1\n " << (shape.up ? "add" : "sub") << ".i.v\n pop.v.v local.k"
+                       << n << "\n b top" << n << "\ndone" << n << ":\n";
                 return;
             }
         }

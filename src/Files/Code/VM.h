@@ -96,13 +96,26 @@ extern bool VM_Trace;
 // two must give the same results; tests run programs both ways.
 extern bool VM_UsePredecoded;
 // Branch instructions executed, program-wide; every 4096th drains the window's message queue
-// through VM_MessagePump (tests count the drains by replacing it).
-extern uint32_t VM_BranchCount;
+// through VM_MessagePump (tests count the drains by replacing it). The count is kept as the
+// branches left until the next drain (1 to 4096) and the drains due so far, so that counting a
+// branch is one decrement and test.
+extern uint32_t VM_BranchesToPump;
+extern uint32_t VM_BranchRounds;
 extern void (*VM_MessagePump)();
 constexpr uint32_t kVMMessagePumpMask = 0xFFF;
+constexpr uint32_t kVMBranchesPerPump = kVMMessagePumpMask + 1;
+// The branch count (modulo 2^32, as a uint32 counter wraps), and setting it.
+inline uint32_t VM_BranchCount() { return VM_BranchRounds * kVMBranchesPerPump + (kVMBranchesPerPump - VM_BranchesToPump); }
+inline void VM_SetBranchCount(uint32_t count) {
+    VM_BranchRounds = count / kVMBranchesPerPump;
+    VM_BranchesToPump = kVMBranchesPerPump - (count & kVMMessagePumpMask);
+}
 // Counts a branch; true when this one is due to drain the queue (the caller drains it).
 inline bool VM_CountBranch() {
-    return __builtin_expect((++VM_BranchCount & kVMMessagePumpMask) == 0, 0) && VM_MessagePump != nullptr;
+    if (__builtin_expect(--VM_BranchesToPump != 0, 1)) return false;
+    VM_BranchesToPump = kVMBranchesPerPump;
+    ++VM_BranchRounds;
+    return VM_MessagePump != nullptr;
 }
 // VM_Execute frames active (the nesting through built-ins that run code).
 int32_t VM_NestingDepth();

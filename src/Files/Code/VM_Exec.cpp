@@ -26,7 +26,8 @@ bool VM_Trace = false;
 VMPendingThrow VM_PendingThrow;
 uint8_t* VM_BuiltinStackTop = nullptr;
 bool VM_UsePredecoded = true;
-uint32_t VM_BranchCount = 0;
+uint32_t VM_BranchesToPump = kVMBranchesPerPump;
+uint32_t VM_BranchRounds = 0;
 void (*VM_MessagePump)() = Win32_ProcessMessages;
 
 namespace {

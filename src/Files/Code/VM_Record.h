@@ -14,7 +14,8 @@
 //   run     records a fused form covers (1 for every other)
 //   offset  byte offset of the instruction; word: its instruction word
 //   a, b, k the form's operands (below)
-//   micro   a fused run's micro program: its first entry in the blob's micro array
+//   micro   a fused run's micro program: its first entry in the blob's micro array (a
+//           BRANCH_LOCAL form's second target instead)
 //
 // A fast form decides with one or two kind tests. On anything unusual it hands the instruction to
 // the handler before changing anything, so every report and every rare path comes from the
@@ -74,7 +75,25 @@
     X(FUSED_PUSH_REAL)          /* an int32 constant pushed and converted to a number value: the    \
                                    constant of its first record (run 2, no micro program) */        \
     X(FUSED_OPERATOR_STORE)     /* a number operator on two variable entries (a call's result, say) \
-                                   and the store of its result: the store is the next record (run 2) */
+                                   and the store of its result: the store is the next record (run 2) */ \
+    X(BRANCH_LOCAL_LT)          /* a run comparing local slot a with the constant k and branching, one \
+                                   form per comparison kind (lt le eq ne ge gt, in that order): on to \
+                                   record b when the comparison holds, else to record micro */       \
+    X(BRANCH_LOCAL_LE)                                                                              \
+    X(BRANCH_LOCAL_EQ)                                                                              \
+    X(BRANCH_LOCAL_NE)                                                                              \
+    X(BRANCH_LOCAL_GE)                                                                              \
+    X(BRANCH_LOCAL_GT)                                                                              \
+    X(STEP_LOCAL)               /* a run adding the constant k to local slot a (a counter) */         \
+    X(STEP_LOCAL_JUMP)          /* STEP_LOCAL followed by the jump record at run: on to record b */ \
+    X(LOOP_LOCAL_LT)            /* STEP_LOCAL_JUMP onto the BRANCH_LOCAL form at record b that tests \
+                                   the same local (a loop's end and its test), one form per kind of \
+                                   that test, in the same order: the step, the jump and the test */ \
+    X(LOOP_LOCAL_LE)                                                                                \
+    X(LOOP_LOCAL_EQ)                                                                                \
+    X(LOOP_LOCAL_NE)                                                                                \
+    X(LOOP_LOCAL_GE)                                                                                \
+    X(LOOP_LOCAL_GT)
 // clang-format on
 
 enum VMFastOp : uint8_t {
@@ -133,9 +152,13 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
 //                         x arguments: acc is the first, temps[arg + i] the others
 //   STORE_<target>        acc into the variable at slot arg (LOCAL SELF OTHER GLOBAL)
 //   STORE_LOCAL_OWN       as STORE_LOCAL, for x = x op y (VM_MICRO_RESULT_OWN)
-//   STEP_LOCAL            the whole program x = x + k for the local at slot arg (a counter)
-//   BRANCH_LOCAL_CONSTANT the whole program of a branch comparing the local at slot arg with k
 //   MOD_BY_INTEGER        acc = acc mod k, k an int32 constant that is not zero (never refused)
+//   STORE_LOCAL_READ      as STORE_LOCAL_OWN, into a local an earlier operation of the program
+//                         read (so it exists and holds a number: nothing in a program changes it)
+//   <OP>_INTO_LOCAL       <OP>_R_LOCAL and STORE_LOCAL_OWN of one local (x = x op acc), OP one of
+//                         ADD SUB MUL DIV
+//   LOCAL_<OP>_CONSTANT   LOAD_LOCAL and <OP>_CONSTANT in one: acc = the local at slot arg op k,
+//                         OP as above
 //   PUSH                  acc pushed as a variable entry
 //   BRANCH_<operand>      compares acc (left) with the operand by kind x; the run's branch goes
 //                         to its target when the comparison is true, or false with
@@ -155,7 +178,8 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
     VM_MICRO_OPERATOR(X, DIV) VM_MICRO_OPERATOR(X, MOD) VM_MICRO_OPERATOR(X, REM) \
     VM_MICRO_OPERANDS(X, PUT) X(CALL) \
     X(NEG) X(SPILL) X(STORE_LOCAL) X(STORE_SELF) X(STORE_OTHER) X(STORE_GLOBAL) X(STORE_LOCAL_OWN) X(PUSH) \
-    X(STEP_LOCAL) X(BRANCH_LOCAL_CONSTANT) X(MOD_BY_INTEGER) \
+    X(MOD_BY_INTEGER) X(STORE_LOCAL_READ) X(ADD_INTO_LOCAL) X(SUB_INTO_LOCAL) X(MUL_INTO_LOCAL) X(DIV_INTO_LOCAL) \
+    X(LOCAL_ADD_CONSTANT) X(LOCAL_SUB_CONSTANT) X(LOCAL_MUL_CONSTANT) X(LOCAL_DIV_CONSTANT) \
     VM_MICRO_OPERANDS(X, BRANCH)
 // clang-format on
 
@@ -185,7 +209,12 @@ static_assert(VMM_ADD_R_LOCAL - VMM_ADD_LOCAL == VMO_COUNT && VMM_SUB_LOCAL - VM
                   VMM_PUT_TEMP - VMM_PUT_LOCAL == VMO_TEMP,
               "the operand groups lie in operand order");
 static_assert(VMM_STORE_GLOBAL - VMM_STORE_LOCAL == VMO_GLOBAL, "the stores lie in operand order");
+static_assert(VMM_DIV_INTO_LOCAL - VMM_ADD_INTO_LOCAL == 3 && VMM_DIV_LOCAL - VMM_ADD_LOCAL == 3 * kVMMicroOperatorStride,
+              "the operators that store into their local lie in operator order");
+static_assert(VMM_LOCAL_DIV_CONSTANT - VMM_LOCAL_ADD_CONSTANT == 3, "the operators over a local lie in operator order");
 static_assert(VMF_REM - VMF_ADD == 5 && VMF_MUL - VMF_ADD == 2, "the operators lie in the same order in both lists");
+static_assert(VMF_BRANCH_LOCAL_GT - VMF_BRANCH_LOCAL_LT == 5 && VMF_LOOP_LOCAL_GT - VMF_LOOP_LOCAL_LT == 5,
+              "one branch form and one loop form per comparison kind, in kind order");
 
 // Rule bits of an operator: its left or right operand is an integer (mod and rem refuse and
 // divide by their rules).

@@ -703,33 +703,104 @@ private:
     int32_t m_mostTemps = 0;
 };
 
-// Operations decided when the program is written: mod by a constant int32 divisor, and the
-// commonest whole programs as one operation each (a local counter stepped by a constant, a local
-// compared with a constant). The program is the micro operations from first on.
+// Whether a micro operation reads the local at slot: its operand is that local (each such read
+// finds the slot and tests that it holds a number, or the run starts over).
+bool ReadsLocal(const VMMicro& m, int32_t slot) {
+    if (m.arg != slot) return false;
+    if (m.op >= VMM_LOAD_LOCAL && m.op <= VMM_KEEP_TEMP) return (m.op - VMM_LOAD_LOCAL) % VMO_COUNT == VMO_LOCAL;
+    if (m.op >= VMM_ADD_LOCAL && m.op <= VMM_REM_R_TEMP) return (m.op - VMM_ADD_LOCAL) % VMO_COUNT == VMO_LOCAL;
+    return m.op == VMM_PUT_LOCAL || (m.op >= VMM_LOCAL_ADD_CONSTANT && m.op <= VMM_LOCAL_DIV_CONSTANT);
+}
+
+// A local loaded and worked with a constant (i * 3, i - n) is one operation. The program is the
+// micro operations from first on.
+void JoinLoads(std::vector<VMMicro>& program, size_t first) {
+    for (size_t i = first; i + 1 < program.size(); ++i) {
+        if (program[i].op != VMM_LOAD_LOCAL) continue;
+        for (int32_t op = 0; op <= VMM_LOCAL_DIV_CONSTANT - VMM_LOCAL_ADD_CONSTANT; ++op) {
+            if (program[i + 1].op != VMM_ADD_CONSTANT + op * kVMMicroOperatorStride) continue;
+            program[i].op = static_cast<uint8_t>(VMM_LOCAL_ADD_CONSTANT + op);
+            program[i].k = program[i + 1].k;
+            program.erase(program.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            break;
+        }
+    }
+}
+
+// Operations decided when the program is written: mod by a constant int32 divisor, and the store
+// of x = x op y into a local the program has already found holding a number. The program is the
+// micro operations from first on.
 void Shorten(std::vector<VMMicro>& program, size_t first) {
     for (size_t i = first; i < program.size(); ++i) {
         VMMicro& m = program[i];
         // mod refuses only a zero int32 divisor: a constant one is decided here.
         if (m.op == VMM_MOD_CONSTANT && (m.rule & VM_MICRO_RIGHT_INTEGER) && m.k != 0) m.op = VMM_MOD_BY_INTEGER;
     }
-    if (program.size() - first != 2 && program.size() - first != 3) return;
+    const size_t last = program.size() - 1;
+    if (program.size() - first < 2 || program[last].op != VMM_STORE_LOCAL_OWN) return;
+    const int32_t slot = program[last].arg;
+    const VMMicro& before = program[last - 1];
+    for (int32_t op = 0; op <= VMM_DIV_INTO_LOCAL - VMM_ADD_INTO_LOCAL; ++op) {
+        if (before.op == VMM_ADD_R_LOCAL + op * kVMMicroOperatorStride && before.arg == slot) {
+            // x = x op acc: one operation reads, works out and writes the local.
+            program[last - 1].op = static_cast<uint8_t>(VMM_ADD_INTO_LOCAL + op);
+            program.pop_back();
+            return;
+        }
+    }
+    for (size_t i = first; i < last; ++i) {
+        if (ReadsLocal(program[i], slot)) {
+            program[last].op = VMM_STORE_LOCAL_READ;
+            return;
+        }
+    }
+}
+
+// The commonest whole programs need no micro program: a local compared with a constant and
+// branched, and a local stepped by a constant (with the jump that may follow it, a loop's end),
+// become forms of the run's first record, a local push whose k, b and micro its own form leaves
+// free. True when the program just written from first on became one; it is dropped then.
+bool RecordForm(VMRecord* records, int32_t i, int32_t length, int32_t count, std::vector<VMMicro>& program, size_t first) {
+    const size_t size = program.size() - first;
     const VMMicro* m = program.data() + first;
-    if (m[0].op != VMM_LOAD_LOCAL) return;
-    VMMicro one = m[0];
-    if (program.size() - first == 2 && m[1].op == VMM_BRANCH_CONSTANT) {
-        one.op = VMM_BRANCH_LOCAL_CONSTANT;
-        one.x = m[1].x;
-        one.k = m[1].k;
-    } else if (program.size() - first == 3 && m[2].op == VMM_STORE_LOCAL_OWN && m[2].arg == m[0].arg &&
+    VMRecord& r = records[i];
+    if ((size != 2 && size != 3) || m[0].op != VMM_LOAD_LOCAL || r.plain != VMF_PUSH_LOCAL || r.a != m[0].arg)
+        return false;
+    if (size == 2 && m[1].op == VMM_BRANCH_CONSTANT) {
+        static_assert(CMP_GT - CMP_LT == VMF_BRANCH_LOCAL_GT - VMF_BRANCH_LOCAL_LT);
+        const uint32_t kind = m[1].x & ~VM_MICRO_JUMP_WHEN_FALSE;
+        const int32_t taken = records[i + length - 1].a;
+        const int32_t next = i + length;
+        const bool whenFalse = (m[1].x & VM_MICRO_JUMP_WHEN_FALSE) != 0;
+        r.op = static_cast<uint8_t>(VMF_BRANCH_LOCAL_LT + (kind - CMP_LT));
+        r.b = whenFalse ? next : taken;
+        r.micro = whenFalse ? taken : next;
+        r.k.d = m[1].k;
+    } else if (size == 3 && m[2].op == VMM_STORE_LOCAL_READ && m[2].arg == m[0].arg &&
                (m[1].op == VMM_ADD_CONSTANT || (m[1].op == VMM_SUB_CONSTANT && m[1].k == m[1].k))) {
         // x - k is x + -k exactly; a NaN k keeps its own bits, so it stays a subtraction.
-        one.op = VMM_STEP_LOCAL;
-        one.k = m[1].op == VMM_ADD_CONSTANT ? m[1].k : -m[1].k;
+        const bool jumps = i + length < count && records[i + length].plain == VMF_JUMP;
+        r.op = jumps ? VMF_STEP_LOCAL_JUMP : VMF_STEP_LOCAL;
+        if (jumps) r.b = records[i + length].a;
+        r.k.d = m[1].op == VMM_ADD_CONSTANT ? m[1].k : -m[1].k;
     } else {
-        return;
+        return false;
     }
+    r.run = static_cast<uint16_t>(length);
     program.resize(first);
-    program.push_back(one);
+    return true;
+}
+
+// A local stepped and a jump onto a test of that local (a loop's end) also make the test: the
+// step leaves a number in the local, so the test needs no checks of its own.
+void JoinLoops(VMRecord* records, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        VMRecord& r = records[i];
+        if (r.op != VMF_STEP_LOCAL_JUMP) continue;
+        const VMRecord& test = records[r.b];
+        if (test.op >= VMF_BRANCH_LOCAL_LT && test.op <= VMF_BRANCH_LOCAL_GT && test.a == r.a)
+            r.op = static_cast<uint8_t>(VMF_LOOP_LOCAL_LT + (test.op - VMF_BRANCH_LOCAL_LT));
+    }
 }
 
 // Gives every fused run its micro program; false when the memory is not there (no run fuses).
@@ -744,7 +815,14 @@ bool Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
             all.resize(written);
             length = 0;
         }
-        if (length > 0) Shorten(all, written);
+        if (length > 0) {
+            Shorten(all, written);
+            if (RecordForm(records, i, length, count, all, written)) {
+                i += length;
+                continue;
+            }
+            JoinLoads(all, written);
+        }
         if (length == 0) {
             // An int32 constant converted to a number value (an argument, mostly) is one push.
             if (i + 1 < count && OperandType(records[i]) == VM_TYPE_INT32 && records[i + 1].plain == VMF_CONV_INT_VAR) {
@@ -768,6 +846,7 @@ bool Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
         records[i].op = VMF_FUSED;
         i += length;
     }
+    JoinLoops(records, count);
     if (all.empty()) return true;
     auto* micro = static_cast<VMMicro*>(
         MemoryManager::Alloc(static_cast<uint32_t>(all.size() * sizeof(VMMicro)), kRecordSource, __LINE__, false));

@@ -339,6 +339,19 @@ inline RValue MicroResult(const VMMicro* m, const RValue* kept, double acc) {
     return value;
 }
 
+// x = x + k over local slot a of a step record when it holds a number: only the flags' owns-pointer
+// bit and the kind word change besides the value, as the store would change them. False, changing
+// nothing, for anything else.
+inline bool StepLocal(const VMRecord& r, Registers& regs) {
+    if (static_cast<uint32_t>(r.a) >= static_cast<uint32_t>(regs.localCount)) return false;
+    RValue* const local = regs.localSlots + r.a;
+    if (!IsNumberKind(local->kind)) return false;
+    local->real = VM_RealAdd(local->real, r.k.d);
+    local->flags &= ~kRValueOwnsPointer;
+    local->kind = VALUE_REAL;
+    return true;
+}
+
 // A built-in call record keeps its entry while the function table's generation stays the one it
 // was found in, and runs as CALL_NUMBER while that entry has a number form for its argument count.
 // Null when the index has no entry or the entry no handler: the handler runs those.
@@ -458,15 +471,20 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
 // Fast forms that push make sure the block holds the entry, as the handlers do.
 #define ROOM(bytes) \
     if (sp - stackBase < (bytes)) goto L_GENERAL
-// The branch record rec goes on at record target (taken or not), keeping the run room below the
+// The branch record from goes on at record target (taken or not), keeping the run room below the
 // stack.
-#define JUMP_TO(target)                                                                           \
+#define JUMP_FROM(from, target)                                                                   \
     do {                                                                                          \
-        branch = rec;                                                                             \
-        rec = records + (target);                                                                 \
-        if (__builtin_expect(sp - stackBase < runRoom, 0)) goto growForRun;                       \
+        VMRecord* const to_ = records + (target);                                                 \
+        if (__builtin_expect(sp - stackBase < runRoom, 0)) {                                      \
+            branch = (from);                                                                      \
+            rec = to_;                                                                            \
+            goto growForRun;                                                                      \
+        }                                                                                         \
+        rec = to_;                                                                                \
         DISPATCH();                                                                               \
     } while (0)
+#define JUMP_TO(target) JUMP_FROM(rec, target)
 // The branch record r counts a branch; every 4096th drains the message queue.
 #define COUNT_BRANCH(r)               \
     do {                              \
@@ -899,6 +917,63 @@ L_FUSED_PUSH_REAL: {
     DISPATCH();
 }
 
+// A local compared with a constant and branched: one form per comparison kind, the sense of the
+// branch folded into its two targets when the record was made.
+#define VM_BRANCH_LOCAL(label, comparison)                                                                \
+    label : {                                                                                        \
+        if (__builtin_expect(static_cast<uint32_t>(rec->a) >= static_cast<uint32_t>(regs.localCount), 0)) \
+            goto* kForms[rec->plain];                                                                \
+        const RValue* const local = regs.localSlots + rec->a;                                        \
+        if (__builtin_expect(!IsNumberKind(local->kind), 0)) goto* kForms[rec->plain];               \
+        const int32_t target = VM_CompareDecide(comparison, local->real - rec->k.d, g_CompareEpsilon) ? rec->b : rec->micro; \
+        COUNT_BRANCH(rec + rec->run - 1); /* the branch record, found only on the rare paths */      \
+        JUMP_FROM(rec + rec->run - 1, target);                                                       \
+    }
+    VM_BRANCH_LOCAL(L_BRANCH_LOCAL_LT, CMP_LT)
+    VM_BRANCH_LOCAL(L_BRANCH_LOCAL_LE, CMP_LE)
+    VM_BRANCH_LOCAL(L_BRANCH_LOCAL_EQ, CMP_EQ)
+    VM_BRANCH_LOCAL(L_BRANCH_LOCAL_NE, CMP_NE)
+    VM_BRANCH_LOCAL(L_BRANCH_LOCAL_GE, CMP_GE)
+    VM_BRANCH_LOCAL(L_BRANCH_LOCAL_GT, CMP_GT)
+#undef VM_BRANCH_LOCAL
+
+L_STEP_LOCAL:
+    if (__builtin_expect(!StepLocal(*rec, regs), 0)) goto* kForms[rec->plain];
+    rec += rec->run;
+    DISPATCH();
+
+L_STEP_LOCAL_JUMP: {
+    if (__builtin_expect(!StepLocal(*rec, regs), 0)) goto* kForms[rec->plain];
+    COUNT_BRANCH(rec + rec->run);  // the jump record, found only on the rare paths
+    JUMP_FROM(rec + rec->run, rec->b);
+}
+
+// A loop's end and its test: the local stepped, the jump to the test counted, and the test, over
+// the number the step left, branched. Nothing between the two jumps moves the stack, so the room
+// the first one found serves the second.
+#define VM_LOOP_LOCAL(label, comparison)                                                              \
+    label : {                                                                                          \
+        if (__builtin_expect(!StepLocal(*rec, regs), 0)) goto* kForms[rec->plain];                     \
+        COUNT_BRANCH(rec + rec->run); /* the jump record, found only on the rare paths */              \
+        VMRecord* const test = records + rec->b;                                                       \
+        if (__builtin_expect(sp - stackBase < runRoom, 0)) {                                           \
+            branch = rec + rec->run;                                                                   \
+            rec = test;                                                                                \
+            goto growForRun;                                                                           \
+        }                                                                                              \
+        const double d = regs.localSlots[rec->a].real - test->k.d;                                     \
+        rec = records + (VM_CompareDecide(comparison, d, g_CompareEpsilon) ? test->b : test->micro);   \
+        COUNT_BRANCH(test + test->run - 1);                                                            \
+        DISPATCH();                                                                                    \
+    }
+    VM_LOOP_LOCAL(L_LOOP_LOCAL_LT, CMP_LT)
+    VM_LOOP_LOCAL(L_LOOP_LOCAL_LE, CMP_LE)
+    VM_LOOP_LOCAL(L_LOOP_LOCAL_EQ, CMP_EQ)
+    VM_LOOP_LOCAL(L_LOOP_LOCAL_NE, CMP_NE)
+    VM_LOOP_LOCAL(L_LOOP_LOCAL_GE, CMP_GE)
+    VM_LOOP_LOCAL(L_LOOP_LOCAL_GT, CMP_GT)
+#undef VM_LOOP_LOCAL
+
 L_FUSED:
     // The run's micro program (VM_Record.h), its value in a register; a guard that fails starts
     // the run over with its first record's own form, nothing having changed. The micro operations
@@ -1033,24 +1108,44 @@ M_STORE_LOCAL_OWN:
         goto microDone;
     }
     VM_MICRO_STORE(false)
-M_MOD_BY_INTEGER:
-    acc = ModByInteger(acc, m->k);
-    VM_MICRO_NEXT();
-M_STEP_LOCAL:
-    // LOAD_LOCAL, ADD_CONSTANT and STORE_LOCAL_OWN in one: the one kind test serves both.
-    if (static_cast<uint32_t>(m->arg) >= static_cast<uint32_t>(regs.localCount)) goto microFailed;
+M_STORE_LOCAL_READ:
     target = regs.localSlots + m->arg;
-    if (__builtin_expect(!IsNumberKind(target->kind), 0)) goto microFailed;
-    target->real = VM_RealAdd(target->real, m->k);
+    target->real = acc;
     target->flags &= ~kRValueOwnsPointer;
     target->kind = VALUE_REAL;
     goto microDone;
-M_BRANCH_LOCAL_CONSTANT:
-    if (static_cast<uint32_t>(m->arg) >= static_cast<uint32_t>(regs.localCount)) goto microFailed;
-    v = regs.localSlots + m->arg;
-    if (__builtin_expect(!IsNumberKind(v->kind), 0)) goto microFailed;
-    jump = MicroJumps(m->x, v->real - m->k, g_CompareEpsilon);
-    goto microBranch;
+// x = x op acc: the local must hold a number; it keeps its flags but the owns-pointer bit.
+#define VM_MICRO_INTO_LOCAL(op, compute)                                                              \
+    M_##op##_INTO_LOCAL : {                                                                           \
+        if (__builtin_expect(static_cast<uint32_t>(m->arg) >= static_cast<uint32_t>(regs.localCount), 0)) \
+            goto microFailed;                                                                         \
+        target = regs.localSlots + m->arg;                                                            \
+        if (__builtin_expect(!IsNumberKind(target->kind), 0)) goto microFailed;                       \
+        target->real = compute(target->real, acc);                                                    \
+        target->flags &= ~kRValueOwnsPointer;                                                         \
+        target->kind = VALUE_REAL;                                                                    \
+        goto microDone;                                                                               \
+    }
+    VM_MICRO_INTO_LOCAL(ADD, VM_RealAdd)
+    VM_MICRO_INTO_LOCAL(SUB, VM_RealSub)
+    VM_MICRO_INTO_LOCAL(MUL, VM_RealMul)
+    VM_MICRO_INTO_LOCAL(DIV, VM_RealDiv)
+#undef VM_MICRO_INTO_LOCAL
+// acc = local op k: the local must hold a number.
+#define VM_MICRO_LOCAL_CONSTANT(op, compute)  \
+    M_LOCAL_##op##_CONSTANT : {               \
+        VM_MICRO_LOCAL                        \
+        acc = compute(x, m->k);               \
+        VM_MICRO_NEXT();                      \
+    }
+    VM_MICRO_LOCAL_CONSTANT(ADD, VM_RealAdd)
+    VM_MICRO_LOCAL_CONSTANT(SUB, VM_RealSub)
+    VM_MICRO_LOCAL_CONSTANT(MUL, VM_RealMul)
+    VM_MICRO_LOCAL_CONSTANT(DIV, VM_RealDiv)
+#undef VM_MICRO_LOCAL_CONSTANT
+M_MOD_BY_INTEGER:
+    acc = ModByInteger(acc, m->k);
+    VM_MICRO_NEXT();
 M_STORE_SELF:
     target = SelfVariable(regs, m->arg);
     VM_MICRO_STORE(false)
@@ -1129,5 +1224,6 @@ finish:
 #undef SYNC_BLOB
 #undef ROOM
 #undef JUMP_TO
+#undef JUMP_FROM
 #undef COUNT_BRANCH
 }
