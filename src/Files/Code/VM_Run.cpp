@@ -214,6 +214,9 @@ inline void StoreInto(RValue* target, const RValue& value, bool global) {
     target->kind = value.kind;
 }
 
+// A found variable that holds a number: a store over it releases nothing and is never refused.
+inline bool HoldsNumber(const RValue* target) { return target != nullptr && IsNumberKind(target->kind); }
+
 // The two number operands of a binary record at sp, and the end of its entries.
 [[gnu::always_inline]] inline bool LoadPair(int32_t pair, const uint8_t* sp, double& l, double& r, uint8_t*& end) {
     switch (pair) {
@@ -337,6 +340,22 @@ inline RValue MicroResult(const VMMicro* m, const RValue* kept, double acc) {
             break;
     }
     return value;
+}
+
+// A fused run's value stored over a variable that holds a number, as StoreInto would store it
+// (nothing to release): a global keeps its flags; x = x op y keeps the variable's flags, less the
+// owns-pointer bit.
+[[gnu::always_inline]] inline void StoreOverNumber(RValue* target, const VMMicro* m, const RValue* kept, double acc,
+                                                   bool global) {
+    target->real = acc;
+    if (m->x == VM_MICRO_RESULT_OWN) {
+        if (!global) target->flags &= ~kRValueOwnsPointer;
+        target->kind = VALUE_REAL;
+        return;
+    }
+    const RValue value = MicroResult(m, kept, acc);
+    if (!global) target->flags = value.flags & ~kRValueOwnsPointer;
+    target->kind = value.kind;
 }
 
 // A built-in call record keeps its entry while the function table's generation stays the one it
@@ -1053,12 +1072,24 @@ M_BRANCH_LOCAL_CONSTANT:
     goto microBranch;
 M_STORE_SELF:
     target = SelfVariable(regs, m->arg);
+    if (__builtin_expect(HoldsNumber(target), 1)) {
+        StoreOverNumber(target, m, kept, acc, false);
+        goto microDone;
+    }
     VM_MICRO_STORE(false)
 M_STORE_OTHER:
     target = OtherVariable(regs, m->arg);
+    if (__builtin_expect(HoldsNumber(target), 1)) {
+        StoreOverNumber(target, m, kept, acc, false);
+        goto microDone;
+    }
     VM_MICRO_STORE(false)
 M_STORE_GLOBAL:
     target = GlobalVariable(regs, m->arg);
+    if (__builtin_expect(HoldsNumber(target), 1)) {
+        StoreOverNumber(target, m, kept, acc, true);
+        goto microDone;
+    }
     VM_MICRO_STORE(true)
 #undef VM_MICRO_STORE
 
