@@ -48,6 +48,30 @@ end
 STRG
 end
 VARI
+    var pad0 instance
+    var pad1 instance
+    var pad2 instance
+    var pad3 instance
+    var pad4 instance
+    var pad5 instance
+    var pad6 instance
+    var pad7 instance
+    var pad8 instance
+    var pad9 instance
+    var pad10 instance
+    var pad11 instance
+    var pad12 instance
+    var pad13 instance
+    var pad14 instance
+    var pad15 instance
+    var pad16 instance
+    var pad17 instance
+    var pad18 instance
+    var pad19 instance
+    var pad20 instance
+    var pad21 instance
+    var pad22 instance
+    var pad23 instance
     var seen instance
     var never instance
 end
@@ -190,6 +214,36 @@ TEST_F(VMEventRun, ARunningDebuggerSendsEventsToTheGeneralLoop) {
     g_DebugServerRunning = false;
     EXPECT_NE(VM_FreeLocalsList, nullptr) << "the debugger's run went through the general loop";
     VM_FreeLocalsPool();
+}
+
+}  // namespace
+
+namespace {
+
+// Instances of one object keep a variable at the same place in their maps, and an event finds it
+// there first; an instance whose map is smaller, or holds another variable there, is looked up.
+TEST_F(VMEventRun, EachInstanceFindsItsOwnVariableWhereverItKeepsIt) {
+    ZVObjectBase* big = ZVObjectBase::Alloc(Code_Variable_InstanceCount(), VALUE_UNSET, false);
+    ZVObjectBase* other = ZVObjectBase::Alloc(Code_Variable_InstanceCount(), VALUE_UNSET, false);
+    const int32_t seen = Code_Variable_FindInstance("seen");
+    for (int32_t i = 0; i < 60; ++i) RValue_SetReal(big->VariableRef(1000 + i), i);  // the map grows
+    RValue_SetReal(big->VariableRef(seen), 100);
+    // seen's slot lies past a small map's capacity, so its place differs between big and small
+    // maps; other holds a variable at seen's place in a small map (the same home), seen after it.
+    ASSERT_GE(seen, 16);
+    RValue_SetReal(other->VariableRef(seen + 1600), 1);
+    RValue_SetReal(other->VariableRef(seen), 200);
+    CCode* const plain = Entry("plain");
+    for (int pass = 0; pass < 2; ++pass)
+        for (ZVObjectBase* self : {big, m_self, other, big})
+            VM_Execute(plain, self, self, nullptr, nullptr, 0, nullptr, 0, nullptr);
+    EXPECT_EQ(big->VariableRef(seen)->real, 104);
+    EXPECT_EQ(Seen()->real, 2);
+    EXPECT_EQ(other->VariableRef(seen)->real, 202);
+    for (int32_t i = 0; i < 60; ++i) EXPECT_EQ(big->VariableRef(1000 + i)->real, i) << "variable " << i << " untouched";
+    EXPECT_TRUE(s_errors.empty());
+    ZVObjectBase::Free(big);
+    ZVObjectBase::Free(other);
 }
 
 }  // namespace

@@ -140,11 +140,14 @@ inline RValue* SelfVariable(Registers& regs, int32_t slot) {
     VariableCache& cache = regs.selfCache;
     const int32_t line = slot & (kVariableCacheSize - 1);
     if (cache.slot[line] == slot) return cache.variable[line];
+    // CHashMap::AtHint spelled out, each test a branch of its own to the lookup out of line.
     const CHashMap* const map = regs.selfMap;
-    if (__builtin_expect(map == nullptr, 0)) return CacheVariable(cache, regs.self, slot, s_instanceHints);
-    const int32_t at = map->AtHint(slot, s_instanceHints[slot & (kPositionHints - 1)]);
-    if (__builtin_expect(at < 0, 0)) return CacheVariable(cache, regs.self, slot, s_instanceHints);
-    RValue* const variable = map->entries[at].value;
+    const auto hint = static_cast<uint32_t>(s_instanceHints[slot & (kPositionHints - 1)]);
+    const int32_t hash = HashMap_HashInt(slot);
+    if (__builtin_expect(map == nullptr, 0) || __builtin_expect(hint >= static_cast<uint32_t>(map->capacity), 0) ||
+        __builtin_expect(map->entries[hint].hash != hash, 0) || __builtin_expect(hash == 0, 0))
+        return CacheVariable(cache, regs.self, slot, s_instanceHints);
+    RValue* const variable = map->entries[hint].value;
     cache.slot[line] = slot;
     cache.variable[line] = variable;
     return variable;
