@@ -31,7 +31,6 @@ struct VMExecFrame {
     VMExecFrame* inner = nullptr;  // frame of a VM_Execute entered while this one runs
     VMExecFrame* outer = nullptr;  // frame current when this one began
     uint8_t* stackBase = nullptr;
-    int32_t localsSupplied = 0;  // 1: the caller owns the locals object
     ZVObjectBase* locals = nullptr;
     ZVObjectBase* self = nullptr;
     ZVObjectBase* other = nullptr;
@@ -45,6 +44,9 @@ struct VMExecFrame {
     int32_t callDepth = 0;        // script calls active in this frame
     int32_t codeLength = 0;
     int32_t currentOffset = 0;    // byte offset of the instruction being executed
+    // 1: the caller owns the locals object. Placed among the 4-byte fields so the frame has no
+    // padding: VM_Execute writes it field by field, with no clearing of the whole first.
+    int32_t localsSupplied = 0;
     int32_t* offsetMap = nullptr;
     CCode* code = nullptr;        // the running code entry (error reports name it)
 };

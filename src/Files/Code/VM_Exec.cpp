@@ -2,6 +2,7 @@
 // on that stack, locals objects, and the general (debugging) loop. The predecoded loop is in
 // VM_Run.cpp.
 #include <cstring>
+#include <new>
 
 #include "Files/Code/CodeChunks.h"
 #include "Files/Code/Code_Error.h"
@@ -181,10 +182,45 @@ void VM_StoreZero(uint8_t* p) {
     std::memcpy(p, &zero, kValueBytes);
 }
 
-void VM_Execute(CCode* code, ZVObjectBase* self, ZVObjectBase* other, RValue* result, ZVObjectBase* locals,
-                int32_t argc, RValue* args, int32_t reserved, ZVObjectBase* argumentsObject) {
-    (void)reserved;
-    if (code == nullptr || code->code == nullptr) return;
+namespace {
+
+// Makes frame (its outer frame set) the current one, with bottom as its bottom call record.
+inline void EnterFrame(VMExecFrame& frame, VMCallRecord* bottom) {
+    *bottom = VMCallRecord{};  // stores in place, where a memset of this size is a library call
+    bottom->previousFromEnd = -1;
+    if (frame.outer != nullptr) frame.outer->inner = &frame;
+    VM_CurrentFrame = &frame;
+    ++s_nesting;
+}
+
+// After the run: the block the run ended with goes back (growing may have replaced the first),
+// the outer frame and the arguments come back, and a locals object the run made goes.
+inline void LeaveFrame(VMExecFrame& frame, int32_t savedArgCount, RValue* savedArgs) {
+    ReleaseStack(frame.stackBase, frame.stackSize);
+    --s_nesting;
+    VMExecFrame* const outer = frame.outer;
+    if (outer != nullptr) outer->inner = nullptr;
+    VM_CurrentFrame = outer;
+    VM_ArgCount = savedArgCount;
+    VM_Args = savedArgs;
+    if (frame.localsSupplied == 0 && frame.locals != nullptr) VM_FreeLocals(frame.locals);
+}
+
+// The longest straight run a blob may push for its run to start in a standard block.
+constexpr int32_t kStandardBlockPushBound = kVMStackBlockBytes - kEndPadding - kRecordBytes - kVMStackCallReserve;
+
+// True when every run goes to the general loop or needs its slow set-up: tracing, the general loop
+// chosen, object mode (locals are script objects and get an arguments object) or a debugger.
+inline bool GeneralRunsOnly() {
+    return (static_cast<int32_t>(VM_Trace) | static_cast<int32_t>(!VM_UsePredecoded) |
+            static_cast<int32_t>(g_GameHeader.objectMode)) != 0 ||
+           Debug_ServerRunning();
+}
+
+// Every other run: arguments, a locals object given, code not yet ready, a long push run, the
+// nesting bound, or a run GeneralRunsOnly sends to its slow set-up.
+[[gnu::noinline]] void ExecuteAny(CCode* code, ZVObjectBase* self, ZVObjectBase* other, RValue* result,
+                                  ZVObjectBase* locals, int32_t argc, RValue* args, ZVObjectBase* argumentsObject) {
     if (Tracing()) RunnerConsole->Output("script = %s\n", code->name != nullptr ? code->name : "");
     if (s_nesting >= kVMMaxNestedExecute) {
         ErrorReport(kStackOverflowText, false);
@@ -200,7 +236,6 @@ void VM_Execute(CCode* code, ZVObjectBase* self, ZVObjectBase* other, RValue* re
     uint8_t* const stackBase = AcquireStack(stackSize);
     uint8_t* const copy = stackBase + stackSize - kEndPadding - argc * kValueBytes;
     auto* const bottom = reinterpret_cast<VMCallRecord*>(copy - kRecordBytes);
-    // Every field written once: a frame is made for each event of each instance.
     VMExecFrame frame{.stackBase = stackBase,
                       .self = self,
                       .other = other,
@@ -215,14 +250,8 @@ void VM_Execute(CCode* code, ZVObjectBase* self, ZVObjectBase* other, RValue* re
     VM_ArgCount = argc;
     VM_Args = reinterpret_cast<RValue*>(copy);
 
-    *bottom = VMCallRecord{};  // stores in place, where a memset of this size is a library call
-    bottom->previousFromEnd = -1;
-
-    VMExecFrame* const outer = VM_CurrentFrame;
-    if (outer != nullptr) outer->inner = &frame;
-    frame.outer = outer;
-    VM_CurrentFrame = &frame;
-    ++s_nesting;
+    frame.outer = VM_CurrentFrame;
+    EnterFrame(frame, bottom);
 
     if (ReadyToRun(&frame, code)) {
         VM_EnterBlob(&frame, blob);
@@ -237,15 +266,63 @@ void VM_Execute(CCode* code, ZVObjectBase* self, ZVObjectBase* other, RValue* re
         if (general) VM_RunDebug(&frame, result, false);
         else VM_RunFast(&frame, result);
     }
-    // The block the run ended with (growing may have replaced the first).
-    ReleaseStack(frame.stackBase, frame.stackSize);
+    LeaveFrame(frame, savedArgCount, savedArgs);
+}
 
-    --s_nesting;
-    if (outer != nullptr) outer->inner = nullptr;
-    VM_CurrentFrame = outer;
-    VM_ArgCount = savedArgCount;
-    VM_Args = savedArgs;
-    if (frame.localsSupplied == 0 && frame.locals != nullptr) VM_FreeLocals(frame.locals);
+}  // namespace
+
+// The common run, an event of an instance: ready predecoded code, no arguments, no locals object
+// given, and none of GeneralRunsOnly's conditions. The frame is written field by field into
+// storage of its own (it is an aggregate, so the storage holds one), not cleared first and then
+// written again as an initialised frame would be: a frame is made for each event of each instance.
+void VM_Execute(CCode* code, ZVObjectBase* self, ZVObjectBase* other, RValue* result, ZVObjectBase* locals,
+                int32_t argc, RValue* args, int32_t reserved, ZVObjectBase* argumentsObject) {
+    (void)reserved;
+    if (code == nullptr || code->code == nullptr) return;
+    VMBuffer* const blob = code->code;
+    if (__builtin_expect(!((argc <= 0 || args == nullptr) && locals == nullptr && code->ready && blob->records != nullptr &&
+                           blob->pushBound <= kStandardBlockPushBound && s_nesting < kVMMaxNestedExecute) ||
+                             GeneralRunsOnly(),
+                         0))
+        return ExecuteAny(code, self, other, result, locals, argc, args, argumentsObject);
+
+    uint8_t* const stackBase = AcquireStack(kVMStackBlockBytes);
+    uint8_t* const arguments = stackBase + kVMStackBlockBytes - kEndPadding;
+    auto* const bottom = reinterpret_cast<VMCallRecord*>(arguments - kRecordBytes);
+    VMExecFrame* const outer = VM_CurrentFrame;
+    alignas(VMExecFrame) unsigned char storage[sizeof(VMExecFrame)];
+    VMExecFrame& frame = *std::launder(reinterpret_cast<VMExecFrame*>(storage));
+    frame.inner = nullptr;
+    frame.outer = outer;
+    frame.stackBase = stackBase;
+    // Code that cannot reach a locals object (most step and draw events) runs without one.
+    frame.locals = blob->noLocals ? nullptr : VM_NewLocals(g_VariableCounts.locals);
+    frame.self = self;
+    frame.other = other;
+    frame.codeWords = blob->words;
+    frame.callRecord = bottom;
+    frame.blob = blob;
+    frame.scratch = 0;
+    frame.stackSize = kVMStackBlockBytes;
+    frame.pc = code->startOffset;
+    frame.nextHandler = 0;
+    frame.callDepth = 0;
+    frame.codeLength = blob->size;
+    frame.currentOffset = 0;
+    frame.localsSupplied = 0;
+    frame.offsetMap = blob->offsetMap;
+    frame.code = code;
+    static_assert(sizeof(VMExecFrame) == 11 * sizeof(void*) + 8 * sizeof(int32_t), "every field of the frame is written above");
+
+    const int32_t savedArgCount = VM_ArgCount;
+    RValue* const savedArgs = VM_Args;
+    VM_ArgCount = 0;
+    VM_Args = reinterpret_cast<RValue*>(arguments);
+    EnterFrame(frame, bottom);
+
+    VM_RunFast(&frame, result);
+
+    LeaveFrame(frame, savedArgCount, savedArgs);
 }
 
 void VM_RunDebug(VMExecFrame* frame, RValue* result, bool freeLocals) {

@@ -140,11 +140,14 @@ inline RValue* SelfVariable(Registers& regs, int32_t slot) {
     VariableCache& cache = regs.selfCache;
     const int32_t line = slot & (kVariableCacheSize - 1);
     if (cache.slot[line] == slot) return cache.variable[line];
+    // CHashMap::AtHint spelled out, each test a branch of its own to the lookup out of line.
     const CHashMap* const map = regs.selfMap;
-    if (__builtin_expect(map == nullptr, 0)) return CacheVariable(cache, regs.self, slot, s_instanceHints);
-    const int32_t at = map->AtHint(slot, s_instanceHints[slot & (kPositionHints - 1)]);
-    if (__builtin_expect(at < 0, 0)) return CacheVariable(cache, regs.self, slot, s_instanceHints);
-    RValue* const variable = map->entries[at].value;
+    const auto hint = static_cast<uint32_t>(s_instanceHints[slot & (kPositionHints - 1)]);
+    const int32_t hash = HashMap_HashInt(slot);
+    if (__builtin_expect(map == nullptr, 0) || __builtin_expect(hint >= static_cast<uint32_t>(map->capacity), 0) ||
+        __builtin_expect(map->entries[hint].hash != hash, 0) || __builtin_expect(hash == 0, 0))
+        return CacheVariable(cache, regs.self, slot, s_instanceHints);
+    RValue* const variable = map->entries[hint].value;
     cache.slot[line] = slot;
     cache.variable[line] = variable;
     return variable;
@@ -213,6 +216,9 @@ inline void StoreInto(RValue* target, const RValue& value, bool global) {
     if (!global) target->flags = value.flags & ~kRValueOwnsPointer;
     target->kind = value.kind;
 }
+
+// A found variable that holds a number: a store over it releases nothing and is never refused.
+inline bool HoldsNumber(const RValue* target) { return target != nullptr && IsNumberKind(target->kind); }
 
 // The two number operands of a binary record at sp, and the end of its entries.
 [[gnu::always_inline]] inline bool LoadPair(int32_t pair, const uint8_t* sp, double& l, double& r, uint8_t*& end) {
@@ -350,6 +356,22 @@ inline bool StepLocal(const VMRecord& r, Registers& regs) {
     local->flags &= ~kRValueOwnsPointer;
     local->kind = VALUE_REAL;
     return true;
+}
+
+// A fused run's value stored over a variable that holds a number, as StoreInto would store it
+// (nothing to release): a global keeps its flags; x = x op y keeps the variable's flags, less the
+// owns-pointer bit.
+[[gnu::always_inline]] inline void StoreOverNumber(RValue* target, const VMMicro* m, const RValue* kept, double acc,
+                                                   bool global) {
+    target->real = acc;
+    if (m->x == VM_MICRO_RESULT_OWN) {
+        if (!global) target->flags &= ~kRValueOwnsPointer;
+        target->kind = VALUE_REAL;
+        return;
+    }
+    const RValue value = MicroResult(m, kept, acc);
+    if (!global) target->flags = value.flags & ~kRValueOwnsPointer;
+    target->kind = value.kind;
 }
 
 // A built-in call record keeps its entry while the function table's generation stays the one it
@@ -1148,12 +1170,24 @@ M_MOD_BY_INTEGER:
     VM_MICRO_NEXT();
 M_STORE_SELF:
     target = SelfVariable(regs, m->arg);
+    if (__builtin_expect(HoldsNumber(target), 1)) {
+        StoreOverNumber(target, m, kept, acc, false);
+        goto microDone;
+    }
     VM_MICRO_STORE(false)
 M_STORE_OTHER:
     target = OtherVariable(regs, m->arg);
+    if (__builtin_expect(HoldsNumber(target), 1)) {
+        StoreOverNumber(target, m, kept, acc, false);
+        goto microDone;
+    }
     VM_MICRO_STORE(false)
 M_STORE_GLOBAL:
     target = GlobalVariable(regs, m->arg);
+    if (__builtin_expect(HoldsNumber(target), 1)) {
+        StoreOverNumber(target, m, kept, acc, true);
+        goto microDone;
+    }
     VM_MICRO_STORE(true)
 #undef VM_MICRO_STORE
 

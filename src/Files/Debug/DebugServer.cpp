@@ -2,14 +2,14 @@
 
 #include <string>
 
+bool g_DebugServerRunning = false;
+
 namespace {
-bool s_running = false;
 std::string s_output;
 }  // namespace
 
-bool Debug_ServerRunning() { return s_running; }
 void Debug_AppendOutput(const char* text) {
-    if (s_running && text) s_output += text;
+    if (g_DebugServerRunning && text) s_output += text;
 }
 
 // The debugger protocol is not served yet, so no server can be created.
