@@ -65,9 +65,10 @@ void VM_UnsetLocals(RValue* first, RValue* end);
 // Gives a locals object back, its values released.
 inline void VM_FreeLocals(ZVObjectBase* locals) {
     if (locals == nullptr) return;
-    // Objects of the collector's table, or without a slot array, go back to the object pool.
+    // Objects of the collector's table, or without a slot array, go back to the object pool; one
+    // a script function closes over lives on with the function (a later call must not reuse it).
     if (__builtin_expect(locals->gcIndex >= 0 || locals->slots == nullptr || locals->varMap != nullptr ||
-                             locals->namedVars != nullptr || locals->objectKind != 0,
+                             locals->namedVars != nullptr || locals->objectKind != 0 || locals->closureCount != 0,
                          0))
         return VM_FreeLocalsSlow(locals);
     // An event's locals object has a slot for every local of the game and most stay unset: one
