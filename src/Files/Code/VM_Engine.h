@@ -107,7 +107,8 @@ inline int64_t VM_CallRoom(const VMBuffer* blob) {
 // bytes below where they were pushed) and makes it current: the caller's place (returnPc), self,
 // other and locals go into it. Both the engine and the fast loop's own call go through here.
 inline VMCallRecord* VM_PushCallRecord(VMExecFrame* frame, uint8_t* arguments, int32_t gap, int32_t argc,
-                                       int32_t returnPc, ZVObjectBase* argumentsObject) {
+                                       int32_t returnPc, ZVObjectBase* argumentsObject,
+                                       const VMRecord* resume = nullptr) {
     auto* record = reinterpret_cast<VMCallRecord*>(arguments - kVMCallRecordBytes);
     record->savedPc = returnPc;
     record->callerArgCount = VM_ArgCount;
@@ -121,6 +122,7 @@ inline VMCallRecord* VM_PushCallRecord(VMExecFrame* frame, uint8_t* arguments, i
     record->savedCode = frame->code;
     record->tryRecord = nullptr;
     record->argumentsObject = argumentsObject;
+    record->resume = resume;
     VM_Args = reinterpret_cast<RValue*>(arguments);
     VM_ArgCount = argc;
     frame->callRecord = record;

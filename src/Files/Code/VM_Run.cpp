@@ -359,16 +359,20 @@ inline RValue MicroResult(const VMMicro* m, const RValue* kept, double acc) {
 [[gnu::noinline]] void SyncBlob(VMExecFrame* frame, VMBuffer* blob) { VM_EnterBlob(frame, blob); }
 
 // A script call record keeps its callee's code entry in k once a call through the handler found
-// it ready to run (and reported it when it was not) with records, and in b the callee's first
-// record + 1, negated when no instruction of the callee's blob can read or make a locals object
-// (the call then makes none). False while the callee is not ready: the handler runs the call.
+// it ready to run (and reported it when it was not) with records, in b the callee's first record
+// + 1, negated when no instruction of the callee's blob can read or make a locals object (the call
+// then makes none), and in micro (which only fused runs use otherwise) the room the call needs
+// below the stack (VM_CallRoom). False while the callee is not ready: the handler runs the call.
 [[gnu::noinline]] bool ResolveScriptCall(VMRecord* rec) {
     CScript* script = Script_Get(static_cast<int32_t>(rec->k.i));
     CCode* code = script != nullptr ? script->code : nullptr;
     if (code == nullptr || code->code == nullptr || !code->ready || code->code->records == nullptr) return false;
+    const int64_t room = VM_CallRoom(code->code);
+    if (room > kVMMaxStackBytes) return false;  // never met by a block: the handler reports it
     const int32_t first = code->code->offsetMap[code->startOffset / 4] + 1;
     rec->k.p = code;
     rec->b = code->code->noLocals ? -first : first;
+    rec->micro = static_cast<int32_t>(room);
     return true;
 }
 
@@ -419,13 +423,28 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
         rec = frame->pc >= frame->codeLength ? records + blob->recordCount                            \
                                              : records + frame->offsetMap[frame->pc / 4];             \
     } while (0)
-// After a return made here (VM_PopCallRecord), at the caller's pc: the stack block stayed where it
-// was, the caller's blob ran in this loop (so it has records), and self's variables found so far
-// are still where they were when self is the same object. The frame's pc waits for the next sync.
-#define RESUME_CALLER(callerPc)                                                                       \
+// After a return made here (VM_PopCallRecord) of the call whose record was record: the stack
+// block stayed where it was, and self's variables found so far are still where they were when
+// self is the same object. A call made here kept its caller's next record (a return into the same
+// blob, as in recursion, keeps the blob's registers too); one a handler made goes on at the
+// caller's pc. The frame's pc waits for the next sync.
+#define RESUME_CALLER(record)                                                                         \
     do {                                                                                              \
-        const int32_t pc_ = (callerPc);                                                               \
-        blob = frame->code->code;                                                                     \
+        const VMRecord* const resume_ = (record)->resume;                                             \
+        VMBuffer* const callerBlob_ = frame->code->code;                                              \
+        SetLocals(regs, frame->locals);                                                               \
+        if (__builtin_expect(frame->self != regs.self || frame->other != regs.other, 0)) LoadLocals(frame, regs); \
+        if (__builtin_expect(resume_ != nullptr, 1)) {                                                \
+            rec = const_cast<VMRecord*>(resume_);                                                     \
+            if (__builtin_expect(callerBlob_ != blob, 0)) {                                           \
+                blob = callerBlob_;                                                                   \
+                records = blob->records;                                                              \
+                runRoom = int64_t{blob->pushBound} + kVMStackCallReserve;                             \
+            }                                                                                         \
+            DISPATCH();                                                                               \
+        }                                                                                             \
+        const int32_t pc_ = (record)->savedPc;                                                        \
+        blob = callerBlob_;                                                                           \
         records = blob->records;                                                                      \
         if (__builtin_expect(records == nullptr, 0)) {                                                \
             frame->pc = pc_;                                                                          \
@@ -433,11 +452,9 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
             goto handOver;                                                                            \
         }                                                                                             \
         runRoom = int64_t{blob->pushBound} + kVMStackCallReserve;                                     \
-        SetLocals(regs, frame->locals);                                                               \
-        if (__builtin_expect(frame->self != regs.self || frame->other != regs.other, 0)) LoadLocals(frame, regs); \
         rec = pc_ >= blob->size ? records + blob->recordCount                                         \
                                 : records + blob->offsetMap[static_cast<uint32_t>(pc_) / 4];          \
-        DISPATCH();                                                                                   \
+        DISPATCH();                                                                               \
     } while (0)
 #define DISPATCH() goto* kForms[rec->op]
 #define NEXT()   \
@@ -801,18 +818,20 @@ L_CALL_NUMBER: {
 
 L_CALL_SCRIPT: {
     if (__builtin_expect(rec->b == 0, 0) && !ResolveScriptCall(rec)) goto L_GENERAL;
+    const int32_t n = rec->a;
+    // In object mode and while tracing the handler makes every call (one test of both flags).
+    if (__builtin_expect((g_GameHeader.objectMode | VM_Trace) || frame->callDepth >= kVMMaxCallDepth ||
+                             sp - stackBase < rec->micro ||
+                             int64_t{n} * kValueBytes > reinterpret_cast<uint8_t*>(frame->callRecord) - sp,
+                         0))
+        goto L_GENERAL;
     CCode* const callee = static_cast<CCode*>(rec->k.p);
     VMBuffer* const calleeBlob = callee->code;
-    const int32_t n = rec->a;
-    if (__builtin_expect(g_GameHeader.objectMode || VM_Trace, 0) || frame->callDepth >= kVMMaxCallDepth ||
-        int64_t{n} * kValueBytes > reinterpret_cast<uint8_t*>(frame->callRecord) - sp ||
-        sp - stackBase < VM_CallRoom(calleeBlob))
-        goto L_GENERAL;
     // As VM_EnterCall lays it, with the callee's place kept in registers: the frame's pc, current
     // offset and blob wait for the next sync, and self and other (with their variables) stay.
     const int32_t gap = (reinterpret_cast<uintptr_t>(sp) & 7) != 0 ? 4 : 0;
     if (__builtin_expect(gap != 0, 0)) VM_MoveArguments(sp, n, -gap);
-    sp = reinterpret_cast<uint8_t*>(VM_PushCallRecord(frame, sp - gap, gap, n, rec[1].offset, nullptr));
+    sp = reinterpret_cast<uint8_t*>(VM_PushCallRecord(frame, sp - gap, gap, n, rec[1].offset, nullptr, rec + 1));
     frame->code = callee;
     frame->localsSupplied = 0;
     const int32_t entry = rec->b;
@@ -840,7 +859,7 @@ L_RET_VALUE: {
     VMCallRecord* const record = frame->callRecord;
     sp = VM_PopCallRecord(frame, record) - kValueBytes;
     std::memcpy(sp, value, kValueBytes);
-    RESUME_CALLER(record->savedPc);
+    RESUME_CALLER(record);
 }
 
 L_EXIT: {
@@ -850,7 +869,7 @@ L_EXIT: {
     VMCallRecord* const record = frame->callRecord;
     sp = VM_PopCallRecord(frame, record) - kValueBytes;
     VM_StoreZero(sp);
-    RESUME_CALLER(record->savedPc);
+    RESUME_CALLER(record);
 }
 
 L_POPENV: {
