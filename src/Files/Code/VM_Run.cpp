@@ -376,6 +376,21 @@ inline RValue MicroResult(const VMMicro* m, const RValue* kept, double acc) {
     return true;
 }
 
+// Calls that move the stack pointer take a copy of it: its address, taken anywhere in the loop,
+// would keep the loop's stack pointer in memory throughout.
+inline bool TakePendingThrow(VMExecFrame* frame, uint8_t*& sp) {
+    uint8_t* moved = sp;
+    const bool caught = VM_TakePendingThrow(frame, moved);
+    sp = moved;
+    return caught;
+}
+inline ZVObjectBase* WithTakeNext(uint8_t*& sp, int64_t room) {
+    uint8_t* moved = sp;
+    ZVObjectBase* const next = VM_WithTakeNext(&moved, room);
+    sp = moved;
+    return next;
+}
+
 }  // namespace
 
 void VM_RunFast(VMExecFrame* frame, RValue* result) {
@@ -500,7 +515,7 @@ L_GENERAL: {
     SYNC(rec);
     const int32_t index = static_cast<int32_t>(rec - records);
     sp = blob->handlers[index](rec->word, sp, blob->words + rec->offset + 4, frame);
-    if (__builtin_expect(VM_PendingThrow.pending, 0) && !VM_TakePendingThrow(frame, sp)) goto finish;
+    if (__builtin_expect(VM_PendingThrow.pending, 0) && !TakePendingThrow(frame, sp)) goto finish;
     RELOAD();
     DISPATCH();
 }
@@ -778,7 +793,7 @@ L_CALL_BUILTIN: {
     ForgetVariables(regs);
     if (__builtin_expect(VM_PendingThrow.pending, 0)) {
         sp = VM_AbandonBuiltinCall(sp, args, n, &value);
-        if (!VM_TakePendingThrow(frame, sp)) goto finish;
+        if (!TakePendingThrow(frame, sp)) goto finish;
         RELOAD();
         DISPATCH();
     }
@@ -875,7 +890,7 @@ L_EXIT: {
 L_POPENV: {
     // The with-block's next instance; the end of the statement (self and other restored, the
     // list freed) and a block that does not fit are the handler's.
-    ZVObjectBase* const next = VM_WithTakeNext(&sp, reinterpret_cast<uint8_t*>(frame->callRecord) - sp);
+    ZVObjectBase* const next = WithTakeNext(sp, reinterpret_cast<uint8_t*>(frame->callRecord) - sp);
     if (next == nullptr) goto L_GENERAL;
     frame->self = next;
     SetSelf(regs, next);
