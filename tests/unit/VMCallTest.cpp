@@ -81,6 +81,11 @@ CODE
         call.i fib 1
         ret.v
     end
+    entry ends_in_call     ; fib(6) as the last instruction: the return resumes at the end
+        push.i 6
+        conv.i.v
+        call.i fib 1
+    end
     entry call_second      ; "a" (the last argument is pushed first), both texts dropped
         push.s "a"
         conv.s.v
@@ -183,6 +188,8 @@ TEST_F(VMCall, CalleesWithoutLocalsGiveTheSameValuesInBothLoops) {
     // makes its calls through the fast loop's own call form.
     for (int pass = 0; pass < 2; ++pass) {
         EXPECT_EQ(RunBoth("call_fib").real, 610) << pass;
+        VMRun last = RunBoth("ends_in_call");
+        EXPECT_TRUE(last.errors.empty()) << last;
         VMRun text = RunBoth("call_second");
         EXPECT_EQ(text.kind, VALUE_STRING) << pass;
         EXPECT_EQ(text.text, "a") << pass;
