@@ -86,6 +86,15 @@ CODE
         conv.i.v
         call.i fib 1
     end
+    entry gives_text       ; "t", with no arguments: the value goes where the call record lay
+        push.s "t"
+        conv.s.v
+        ret.v
+    end
+    entry call_gives_text
+        call.i gives_text 0
+        ret.v
+    end
     entry call_second      ; "a" (the last argument is pushed first), both texts dropped
         push.s "a"
         conv.s.v
@@ -177,6 +186,7 @@ SCPT
     script nobody
     script closes
     script overwrites
+    script gives_text
 end
 FUNC
 end
@@ -188,6 +198,8 @@ TEST_F(VMCall, CalleesWithoutLocalsGiveTheSameValuesInBothLoops) {
     // makes its calls through the fast loop's own call form.
     for (int pass = 0; pass < 2; ++pass) {
         EXPECT_EQ(RunBoth("call_fib").real, 610) << pass;
+        VMRun given = RunBoth("call_gives_text");
+        EXPECT_EQ(given.text, "t") << given;
         VMRun last = RunBoth("ends_in_call");
         EXPECT_TRUE(last.errors.empty()) << last;
         VMRun text = RunBoth("call_second");

@@ -438,14 +438,15 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
         rec = frame->pc >= frame->codeLength ? records + blob->recordCount                            \
                                              : records + frame->offsetMap[frame->pc / 4];             \
     } while (0)
-// After a return made here (VM_PopCallRecord) of the call whose record was record: the stack
-// block stayed where it was, and self's variables found so far are still where they were when
-// self is the same object. A call made here kept its caller's next record (a return into the same
-// blob, as in recursion, keeps the blob's registers too); one a handler made goes on at the
+// After a return made here (VM_PopCallRecord) of the call whose record was record, with its resume
+// read before the return value went over the record's end (savedPc, at its start, stays): the
+// stack block stayed where it was, and self's variables found so far are still where they were
+// when self is the same object. A call made here kept its caller's next record (a return into the
+// same blob, as in recursion, keeps the blob's registers too); one a handler made goes on at the
 // caller's pc. The frame's pc waits for the next sync.
-#define RESUME_CALLER(record)                                                                         \
+#define RESUME_CALLER(resume, record)                                                                 \
     do {                                                                                              \
-        const VMRecord* const resume_ = (record)->resume;                                             \
+        const VMRecord* const resume_ = (resume);                                                     \
         VMBuffer* const callerBlob_ = frame->code->code;                                              \
         SetLocals(regs, frame->locals);                                                               \
         if (__builtin_expect(frame->self != regs.self || frame->other != regs.other, 0)) LoadLocals(frame, regs); \
@@ -469,7 +470,7 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
         runRoom = int64_t{blob->pushBound} + kVMStackCallReserve;                                     \
         rec = pc_ >= blob->size ? records + blob->recordCount                                         \
                                 : records + blob->offsetMap[static_cast<uint32_t>(pc_) / 4];          \
-        DISPATCH();                                                                               \
+        DISPATCH();                                                                                   \
     } while (0)
 #define DISPATCH() goto* kForms[rec->op]
 #define NEXT()   \
@@ -849,21 +850,24 @@ L_CALL_SCRIPT: {
     sp = reinterpret_cast<uint8_t*>(VM_PushCallRecord(frame, sp - gap, gap, n, rec[1].offset, nullptr, rec + 1));
     frame->code = callee;
     frame->localsSupplied = 0;
+    // A call into the running blob (recursion) keeps the blob's registers.
+    if (__builtin_expect(calleeBlob != blob, 1)) {
+        blob = calleeBlob;
+        records = calleeBlob->records;
+        runRoom = int64_t{calleeBlob->pushBound} + kVMStackCallReserve;
+    }
     const int32_t entry = rec->b;
     if (entry < 0) {
         frame->locals = nullptr;
         regs.localSlots = nullptr;
         regs.localCount = 0;
-        rec = calleeBlob->records + (-entry - 1);
+        rec = records + (-entry - 1);
     } else {
         ZVObjectBase* const locals = VM_NewLocals(callee->locals);
         frame->locals = locals;
         SetLocals(regs, locals);
-        rec = calleeBlob->records + (entry - 1);
+        rec = records + (entry - 1);
     }
-    blob = calleeBlob;
-    records = calleeBlob->records;
-    runRoom = int64_t{calleeBlob->pushBound} + kVMStackCallReserve;
     DISPATCH();
 }
 
@@ -872,9 +876,11 @@ L_RET_VALUE: {
     uint8_t value[kValueBytes];
     std::memcpy(value, sp, kValueBytes);
     VMCallRecord* const record = frame->callRecord;
+    // The value goes where the record lay when the callee had no arguments.
+    const VMRecord* const resume = record->resume;
     sp = VM_PopCallRecord(frame, record) - kValueBytes;
     std::memcpy(sp, value, kValueBytes);
-    RESUME_CALLER(record);
+    RESUME_CALLER(resume, record);
 }
 
 L_EXIT: {
@@ -882,9 +888,10 @@ L_EXIT: {
     SYNC_BLOB();
     if (frame->callDepth <= 0) goto finish;
     VMCallRecord* const record = frame->callRecord;
+    const VMRecord* const resume = record->resume;
     sp = VM_PopCallRecord(frame, record) - kValueBytes;
     VM_StoreZero(sp);
-    RESUME_CALLER(record);
+    RESUME_CALLER(resume, record);
 }
 
 L_POPENV: {
