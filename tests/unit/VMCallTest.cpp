@@ -3,9 +3,12 @@
 #include "VMHarness.h"
 
 #include <string>
+#include <vector>
 
 #include "Files/Code/VM_CallForms.h"
 #include "Files/Code/VM_Engine.h"
+#include "Files/Javascript/JSObject.h"
+#include "Files/Variable/ObjectBase.h"
 
 namespace {
 
@@ -78,6 +81,20 @@ CODE
         call.i fib 1
         ret.v
     end
+    entry ends_in_call     ; fib(6) as the last instruction: the return resumes at the end
+        push.i 6
+        conv.i.v
+        call.i fib 1
+    end
+    entry gives_text       ; "t", with no arguments: the value goes where the call record lay
+        push.s "t"
+        conv.s.v
+        ret.v
+    end
+    entry call_gives_text
+        call.i gives_text 0
+        ret.v
+    end
     entry call_second      ; "a" (the last argument is pushed first), both texts dropped
         push.s "a"
         conv.s.v
@@ -134,6 +151,32 @@ CODE
         pushloc.v t
         ret.v
     end
+    entry closes           ; local x = 5; global.F = a script function closing over these locals
+        push.i 5
+        conv.i.v
+        pop.v.v local.x
+        push.i 100000
+        conv.i.v
+        call.i @@script_ref@@ 1
+        pop.v.v global.F
+        push.i 1
+        conv.i.v
+        ret.v
+    end
+    entry overwrites       ; local x = 99
+        push.i 99
+        conv.i.v
+        pop.v.v local.x
+        push.i 1
+        conv.i.v
+        ret.v
+    end
+    entry call_closes      ; closes(), then overwrites(): a recycled locals object would be the same
+        call.i closes 0
+        popz.v
+        call.i overwrites 0
+        ret.v
+    end
 end
 SCPT
     script fib
@@ -141,6 +184,9 @@ SCPT
     script doubled
     script relay
     script nobody
+    script closes
+    script overwrites
+    script gives_text
 end
 FUNC
 end
@@ -152,6 +198,10 @@ TEST_F(VMCall, CalleesWithoutLocalsGiveTheSameValuesInBothLoops) {
     // makes its calls through the fast loop's own call form.
     for (int pass = 0; pass < 2; ++pass) {
         EXPECT_EQ(RunBoth("call_fib").real, 610) << pass;
+        VMRun given = RunBoth("call_gives_text");
+        EXPECT_EQ(given.text, "t") << given;
+        VMRun last = RunBoth("ends_in_call");
+        EXPECT_TRUE(last.errors.empty()) << last;
         VMRun text = RunBoth("call_second");
         EXPECT_EQ(text.kind, VALUE_STRING) << pass;
         EXPECT_EQ(text.text, "a") << pass;
@@ -212,6 +262,31 @@ TEST_F(VMCall, ARunOfCodeWithoutLocalsTakesNoLocalsObject) {
     VM_FreeLocalsPool();
     EXPECT_EQ(Run("keeps_local").real, 34);
     EXPECT_NE(VM_FreeLocalsList, nullptr) << "code with a local made one";
+}
+
+// A script function made inside a call closes over the call's locals object: the return leaves that
+// object to the function instead of the free list, so a later call's locals cannot overwrite what
+// the function's scope holds.
+TEST_F(VMCall, LocalsAFunctionClosesOverStayOutOfThePool) {
+    ASSERT_TRUE(Load(kPackage));
+    for (bool predecoded : {true, false}) {
+        for (int pass = 0; pass < 2; ++pass) {  // the second pass makes the calls through the fast form
+            VMRun run = Run("call_closes", {}, predecoded);
+            ASSERT_EQ(run.real, 1) << run;
+            RValue* f = g_GlobalObject->FindOrAddByName("F");
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(f->Kind(), VALUE_OBJECT);
+            ZVObjectBase* scope = JS_ScopeOf(f->obj);
+            ASSERT_NE(scope, nullptr);
+            for (ZVObjectBase* pooled = VM_FreeLocalsList; pooled != nullptr; pooled = pooled->poolNext)
+                EXPECT_NE(pooled, scope) << "predecoded " << predecoded << " pass " << pass;
+            // x is the one local set: the scope holds its 5, not the later call's 99.
+            std::vector<double> numbers;
+            for (int32_t i = 0; i < scope->slotCount; ++i)
+                if (scope->slots[i].Kind() == VALUE_REAL) numbers.push_back(scope->slots[i].real);
+            EXPECT_EQ(numbers, std::vector<double>{5}) << "predecoded " << predecoded << " pass " << pass;
+        }
+    }
 }
 
 }  // namespace

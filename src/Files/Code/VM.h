@@ -73,6 +73,9 @@ struct VMCallRecord {
     CCode* savedCode;  // the caller's code entry; null marks the bottom record
     VMTryRecord* tryRecord;
     ZVObjectBase* argumentsObject;
+    // The caller's next record when the register-resident loop made the call: its return goes on
+    // there without finding the caller's place again. Null when a handler made the call.
+    const struct VMRecord* resume;
 };
 
 // The value stack: the first block of a VM_Execute, the step it grows by, and the room a script

@@ -65,9 +65,10 @@ void VM_UnsetLocals(RValue* first, RValue* end);
 // Gives a locals object back, its values released.
 inline void VM_FreeLocals(ZVObjectBase* locals) {
     if (locals == nullptr) return;
-    // Objects of the collector's table, or without a slot array, go back to the object pool.
+    // Objects of the collector's table, or without a slot array, go back to the object pool; one
+    // a script function closes over lives on with the function (a later call must not reuse it).
     if (__builtin_expect(locals->gcIndex >= 0 || locals->slots == nullptr || locals->varMap != nullptr ||
-                             locals->namedVars != nullptr || locals->objectKind != 0,
+                             locals->namedVars != nullptr || locals->objectKind != 0 || locals->closureCount != 0,
                          0))
         return VM_FreeLocalsSlow(locals);
     // An event's locals object has a slot for every local of the game and most stay unset: one
@@ -106,7 +107,8 @@ inline int64_t VM_CallRoom(const VMBuffer* blob) {
 // bytes below where they were pushed) and makes it current: the caller's place (returnPc), self,
 // other and locals go into it. Both the engine and the fast loop's own call go through here.
 inline VMCallRecord* VM_PushCallRecord(VMExecFrame* frame, uint8_t* arguments, int32_t gap, int32_t argc,
-                                       int32_t returnPc, ZVObjectBase* argumentsObject) {
+                                       int32_t returnPc, ZVObjectBase* argumentsObject,
+                                       const VMRecord* resume = nullptr) {
     auto* record = reinterpret_cast<VMCallRecord*>(arguments - kVMCallRecordBytes);
     record->savedPc = returnPc;
     record->callerArgCount = VM_ArgCount;
@@ -120,6 +122,7 @@ inline VMCallRecord* VM_PushCallRecord(VMExecFrame* frame, uint8_t* arguments, i
     record->savedCode = frame->code;
     record->tryRecord = nullptr;
     record->argumentsObject = argumentsObject;
+    record->resume = resume;
     VM_Args = reinterpret_cast<RValue*>(arguments);
     VM_ArgCount = argc;
     frame->callRecord = record;

@@ -394,17 +394,36 @@ inline bool StepLocal(const VMRecord& r, Registers& regs) {
 [[gnu::noinline]] void SyncBlob(VMExecFrame* frame, VMBuffer* blob) { VM_EnterBlob(frame, blob); }
 
 // A script call record keeps its callee's code entry in k once a call through the handler found
-// it ready to run (and reported it when it was not) with records, and in b the callee's first
-// record + 1, negated when no instruction of the callee's blob can read or make a locals object
-// (the call then makes none). False while the callee is not ready: the handler runs the call.
+// it ready to run (and reported it when it was not) with records, in b the callee's first record
+// + 1, negated when no instruction of the callee's blob can read or make a locals object (the call
+// then makes none), and in micro (which only fused runs use otherwise) the room the call needs
+// below the stack (VM_CallRoom). False while the callee is not ready: the handler runs the call.
 [[gnu::noinline]] bool ResolveScriptCall(VMRecord* rec) {
     CScript* script = Script_Get(static_cast<int32_t>(rec->k.i));
     CCode* code = script != nullptr ? script->code : nullptr;
     if (code == nullptr || code->code == nullptr || !code->ready || code->code->records == nullptr) return false;
+    const int64_t room = VM_CallRoom(code->code);
+    if (room > kVMMaxStackBytes) return false;  // never met by a block: the handler reports it
     const int32_t first = code->code->offsetMap[code->startOffset / 4] + 1;
     rec->k.p = code;
     rec->b = code->code->noLocals ? -first : first;
+    rec->micro = static_cast<int32_t>(room);
     return true;
+}
+
+// Calls that move the stack pointer take a copy of it: its address, taken anywhere in the loop,
+// would keep the loop's stack pointer in memory throughout.
+inline bool TakePendingThrow(VMExecFrame* frame, uint8_t*& sp) {
+    uint8_t* moved = sp;
+    const bool caught = VM_TakePendingThrow(frame, moved);
+    sp = moved;
+    return caught;
+}
+inline ZVObjectBase* WithTakeNext(uint8_t*& sp, int64_t room) {
+    uint8_t* moved = sp;
+    ZVObjectBase* const next = VM_WithTakeNext(&moved, room);
+    sp = moved;
+    return next;
 }
 
 }  // namespace
@@ -454,13 +473,29 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
         rec = frame->pc >= frame->codeLength ? records + blob->recordCount                            \
                                              : records + frame->offsetMap[frame->pc / 4];             \
     } while (0)
-// After a return made here (VM_PopCallRecord), at the caller's pc: the stack block stayed where it
-// was, the caller's blob ran in this loop (so it has records), and self's variables found so far
-// are still where they were when self is the same object. The frame's pc waits for the next sync.
-#define RESUME_CALLER(callerPc)                                                                       \
+// After a return made here (VM_PopCallRecord) of the call whose record was record, with its resume
+// read before the return value went over the record's end (savedPc, at its start, stays): the
+// stack block stayed where it was, and self's variables found so far are still where they were
+// when self is the same object. A call made here kept its caller's next record (a return into the
+// same blob, as in recursion, keeps the blob's registers too); one a handler made goes on at the
+// caller's pc. The frame's pc waits for the next sync.
+#define RESUME_CALLER(resume, record)                                                                 \
     do {                                                                                              \
-        const int32_t pc_ = (callerPc);                                                               \
-        blob = frame->code->code;                                                                     \
+        const VMRecord* const resume_ = (resume);                                                     \
+        VMBuffer* const callerBlob_ = frame->code->code;                                              \
+        SetLocals(regs, frame->locals);                                                               \
+        if (__builtin_expect(frame->self != regs.self || frame->other != regs.other, 0)) LoadLocals(frame, regs); \
+        if (__builtin_expect(resume_ != nullptr, 1)) {                                                \
+            rec = const_cast<VMRecord*>(resume_);                                                     \
+            if (__builtin_expect(callerBlob_ != blob, 0)) {                                           \
+                blob = callerBlob_;                                                                   \
+                records = blob->records;                                                              \
+                runRoom = int64_t{blob->pushBound} + kVMStackCallReserve;                             \
+            }                                                                                         \
+            DISPATCH();                                                                               \
+        }                                                                                             \
+        const int32_t pc_ = (record)->savedPc;                                                        \
+        blob = callerBlob_;                                                                           \
         records = blob->records;                                                                      \
         if (__builtin_expect(records == nullptr, 0)) {                                                \
             frame->pc = pc_;                                                                          \
@@ -468,8 +503,6 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
             goto handOver;                                                                            \
         }                                                                                             \
         runRoom = int64_t{blob->pushBound} + kVMStackCallReserve;                                     \
-        SetLocals(regs, frame->locals);                                                               \
-        if (__builtin_expect(frame->self != regs.self || frame->other != regs.other, 0)) LoadLocals(frame, regs); \
         rec = pc_ >= blob->size ? records + blob->recordCount                                         \
                                 : records + blob->offsetMap[static_cast<uint32_t>(pc_) / 4];          \
         DISPATCH();                                                                                   \
@@ -523,7 +556,7 @@ L_GENERAL: {
     SYNC(rec);
     const int32_t index = static_cast<int32_t>(rec - records);
     sp = blob->handlers[index](rec->word, sp, blob->words + rec->offset + 4, frame);
-    if (__builtin_expect(VM_PendingThrow.pending, 0) && !VM_TakePendingThrow(frame, sp)) goto finish;
+    if (__builtin_expect(VM_PendingThrow.pending, 0) && !TakePendingThrow(frame, sp)) goto finish;
     RELOAD();
     DISPATCH();
 }
@@ -801,7 +834,7 @@ L_CALL_BUILTIN: {
     ForgetVariables(regs);
     if (__builtin_expect(VM_PendingThrow.pending, 0)) {
         sp = VM_AbandonBuiltinCall(sp, args, n, &value);
-        if (!VM_TakePendingThrow(frame, sp)) goto finish;
+        if (!TakePendingThrow(frame, sp)) goto finish;
         RELOAD();
         DISPATCH();
     }
@@ -841,35 +874,40 @@ L_CALL_NUMBER: {
 
 L_CALL_SCRIPT: {
     if (__builtin_expect(rec->b == 0, 0) && !ResolveScriptCall(rec)) goto L_GENERAL;
+    const int32_t n = rec->a;
+    // In object mode and while tracing the handler makes every call (one test of both flags).
+    if (__builtin_expect((g_GameHeader.objectMode | VM_Trace) || frame->callDepth >= kVMMaxCallDepth ||
+                             sp - stackBase < rec->micro ||
+                             int64_t{n} * kValueBytes > reinterpret_cast<uint8_t*>(frame->callRecord) - sp,
+                         0))
+        goto L_GENERAL;
     CCode* const callee = static_cast<CCode*>(rec->k.p);
     VMBuffer* const calleeBlob = callee->code;
-    const int32_t n = rec->a;
-    if (__builtin_expect(g_GameHeader.objectMode || VM_Trace, 0) || frame->callDepth >= kVMMaxCallDepth ||
-        int64_t{n} * kValueBytes > reinterpret_cast<uint8_t*>(frame->callRecord) - sp ||
-        sp - stackBase < VM_CallRoom(calleeBlob))
-        goto L_GENERAL;
     // As VM_EnterCall lays it, with the callee's place kept in registers: the frame's pc, current
     // offset and blob wait for the next sync, and self and other (with their variables) stay.
     const int32_t gap = (reinterpret_cast<uintptr_t>(sp) & 7) != 0 ? 4 : 0;
     if (__builtin_expect(gap != 0, 0)) VM_MoveArguments(sp, n, -gap);
-    sp = reinterpret_cast<uint8_t*>(VM_PushCallRecord(frame, sp - gap, gap, n, rec[1].offset, nullptr));
+    sp = reinterpret_cast<uint8_t*>(VM_PushCallRecord(frame, sp - gap, gap, n, rec[1].offset, nullptr, rec + 1));
     frame->code = callee;
     frame->localsSupplied = 0;
+    // A call into the running blob (recursion) keeps the blob's registers.
+    if (__builtin_expect(calleeBlob != blob, 1)) {
+        blob = calleeBlob;
+        records = calleeBlob->records;
+        runRoom = int64_t{calleeBlob->pushBound} + kVMStackCallReserve;
+    }
     const int32_t entry = rec->b;
     if (entry < 0) {
         frame->locals = nullptr;
         regs.localSlots = nullptr;
         regs.localCount = 0;
-        rec = calleeBlob->records + (-entry - 1);
+        rec = records + (-entry - 1);
     } else {
         ZVObjectBase* const locals = VM_NewLocals(callee->locals);
         frame->locals = locals;
         SetLocals(regs, locals);
-        rec = calleeBlob->records + (entry - 1);
+        rec = records + (entry - 1);
     }
-    blob = calleeBlob;
-    records = calleeBlob->records;
-    runRoom = int64_t{calleeBlob->pushBound} + kVMStackCallReserve;
     DISPATCH();
 }
 
@@ -878,9 +916,11 @@ L_RET_VALUE: {
     uint8_t value[kValueBytes];
     std::memcpy(value, sp, kValueBytes);
     VMCallRecord* const record = frame->callRecord;
+    // The value goes where the record lay when the callee had no arguments.
+    const VMRecord* const resume = record->resume;
     sp = VM_PopCallRecord(frame, record) - kValueBytes;
     std::memcpy(sp, value, kValueBytes);
-    RESUME_CALLER(record->savedPc);
+    RESUME_CALLER(resume, record);
 }
 
 L_EXIT: {
@@ -888,15 +928,16 @@ L_EXIT: {
     SYNC_BLOB();
     if (frame->callDepth <= 0) goto finish;
     VMCallRecord* const record = frame->callRecord;
+    const VMRecord* const resume = record->resume;
     sp = VM_PopCallRecord(frame, record) - kValueBytes;
     VM_StoreZero(sp);
-    RESUME_CALLER(record->savedPc);
+    RESUME_CALLER(resume, record);
 }
 
 L_POPENV: {
     // The with-block's next instance; the end of the statement (self and other restored, the
     // list freed) and a block that does not fit are the handler's.
-    ZVObjectBase* const next = VM_WithTakeNext(&sp, reinterpret_cast<uint8_t*>(frame->callRecord) - sp);
+    ZVObjectBase* const next = WithTakeNext(sp, reinterpret_cast<uint8_t*>(frame->callRecord) - sp);
     if (next == nullptr) goto L_GENERAL;
     frame->self = next;
     SetSelf(regs, next);
