@@ -292,6 +292,15 @@ TEST_F(ObjectLoad, AddedObjectsFollowThePackagesCount) {
     EXPECT_EQ(Object_Count(), 12);
 }
 
+TEST_F(ObjectLoad, AnAddedObjectBecomesTheParentItsIndexWasNamedFor) {
+    // Object 1 names index 2 as its parent before any object sits there.
+    ASSERT_TRUE(LoadObjects({Obj("a"), Obj("child", 2)}));
+    ASSERT_EQ(Object_Get(1)->parent, nullptr);
+    ASSERT_EQ(Object_Add(), 2);
+    EXPECT_EQ(Object_Get(1)->parent, Object_Get(2));
+    EXPECT_TRUE(Object_Get(1)->IsDescendantOf(2));
+}
+
 TEST_F(ObjectLoad, PrepareLogsEveryObjectAndKeepsTheEventInView) {
     ASSERT_TRUE(LoadObjects({Obj("first"), Obj("second")}));
     ASSERT_TRUE(Object_Prepare());

@@ -406,6 +406,9 @@ int32_t Object_Add() {
     std::snprintf(text, sizeof text, "__newobject%d", object->index);
     object->SetName(text);
     ObjectTable_Insert(object);
+    // An object whose parent index named this index in vain so far gains it as its parent here,
+    // in its instance lists as in handler lookup.
+    Object_FixParents();
     return object->index;
 }
 
