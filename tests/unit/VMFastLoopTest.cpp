@@ -174,9 +174,11 @@ private:
         }
     }
 
-    // A local's value for a comparison with a constant: answers 'l' (a variable entry).
+    // A local's or an argument's value (argument1 is never given) for a comparison with a
+    // constant: answers 'l' (a variable entry).
     char LocalOperand() {
-        m_text << " pushloc.v l" << Below(kLocals) << "\n";
+        if (Chance(30)) m_text << " pushbltn.v argument" << Below(2) << "\n";
+        else m_text << " pushloc.v l" << Below(kLocals) << "\n";
         return 'l';
     }
     // A constant that often equals a start value, or lies within the epsilon of one.
@@ -243,7 +245,18 @@ private:
                 return;
             }
             case 5:  // a call
-                switch (Below(4)) {
+                switch (Below(6)) {
+                    case 4: {  // an argument plus or minus a constant as the argument (n - 1)
+                        m_text << " pushbltn.v argument" << Below(2) << "\n";
+                        const char right = NearConstant();
+                        static const char* kCallees[] = {"twice", "noreturn", "relay", "down"};
+                        m_text << " " << (Chance(50) ? "sub." : "add.") << right << ".v\n call.i " << kCallees[Below(4)]
+                               << " 1\n pop.v.v " << Variable() << "\n";
+                        break;
+                    }
+                    case 5:  // a recursive script over a text
+                        m_text << " push.v " << TextVariable() << "\n call.i down 1\n pop.v.v " << TextVariable() << "\n";
+                        break;
                     case 0:
                         ToVariable(Expression(2));
                         ToVariable(Expression(2));
@@ -379,6 +392,26 @@ const char kScripts[] = R"(
         pushbltn.v argument0
         pop.v.v local.kept
     end
+    entry zv_Script_down args 1     ; 1 + down(argument0 - 1) while 0 < argument0 <= 4
+        pushbltn.v argument0
+        pushi.e 0
+        set.i.v gt
+        bf stop
+        pushbltn.v argument0
+        pushi.e 4
+        set.i.v le
+        bf stop
+        pushbltn.v argument0
+        pushi.e 1
+        sub.i.v
+        call.i down 1
+        pushi.e 1
+        add.i.v
+        ret.v
+    stop:
+        pushbltn.v argument0
+        ret.v
+    end
     entry zv_Script_relay args 1    ; runs without a locals object and exits
         pushbltn.v argument0
         call.i noreturn 1
@@ -437,7 +470,7 @@ public:
         for (int i = 0; i < kPads; ++i) vari += " var pad" + std::to_string(i) + " instance\n";
         vari += "end\n";
         return "GEN8\nend\nSTRG\nend\n" + vari + "CODE\n" + kScripts + entries +
-               "end\nSCPT\n script add2 zv_Script_add2\n script noreturn zv_Script_noreturn\n script relay zv_Script_relay\nend\nFUNC\nend\n";
+               "end\nSCPT\n script add2 zv_Script_add2\n script noreturn zv_Script_noreturn\n script relay zv_Script_relay\n script down zv_Script_down\nend\nFUNC\nend\n";
     }
 
     // Runs entry from state in one loop and describes everything it left.

@@ -93,7 +93,15 @@
     X(LOOP_LOCAL_EQ)                                                                                \
     X(LOOP_LOCAL_NE)                                                                                \
     X(LOOP_LOCAL_GE)                                                                                \
-    X(LOOP_LOCAL_GT)
+    X(LOOP_LOCAL_GT)                                                                                \
+    X(BRANCH_ARGUMENT_LT)       /* as BRANCH_LOCAL_<kind>, comparing argument a (argumentN) */       \
+    X(BRANCH_ARGUMENT_LE)                                                                           \
+    X(BRANCH_ARGUMENT_EQ)                                                                           \
+    X(BRANCH_ARGUMENT_NE)                                                                           \
+    X(BRANCH_ARGUMENT_GE)                                                                           \
+    X(BRANCH_ARGUMENT_GT)                                                                           \
+    X(PUSH_ARGUMENT_STEP)       /* a run pushing argument a plus the constant k (a recursive call's \
+                                   argument: n - 1), with the argument's flags */
 // clang-format on
 
 enum VMFastOp : uint8_t {
@@ -213,7 +221,8 @@ static_assert(VMM_DIV_INTO_LOCAL - VMM_ADD_INTO_LOCAL == 3 && VMM_DIV_LOCAL - VM
               "the operators that store into their local lie in operator order");
 static_assert(VMM_LOCAL_DIV_CONSTANT - VMM_LOCAL_ADD_CONSTANT == 3, "the operators over a local lie in operator order");
 static_assert(VMF_REM - VMF_ADD == 5 && VMF_MUL - VMF_ADD == 2, "the operators lie in the same order in both lists");
-static_assert(VMF_BRANCH_LOCAL_GT - VMF_BRANCH_LOCAL_LT == 5 && VMF_LOOP_LOCAL_GT - VMF_LOOP_LOCAL_LT == 5,
+static_assert(VMF_BRANCH_LOCAL_GT - VMF_BRANCH_LOCAL_LT == 5 && VMF_LOOP_LOCAL_GT - VMF_LOOP_LOCAL_LT == 5 &&
+                  VMF_BRANCH_ARGUMENT_GT - VMF_BRANCH_ARGUMENT_LT == 5,
               "one branch form and one loop form per comparison kind, in kind order");
 
 // Rule bits of an operator: its left or right operand is an integer (mod and rem refuse and

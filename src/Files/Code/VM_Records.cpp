@@ -756,33 +756,45 @@ void Shorten(std::vector<VMMicro>& program, size_t first) {
     }
 }
 
-// The commonest whole programs need no micro program: a local compared with a constant and
-// branched, and a local stepped by a constant (with the jump that may follow it, a loop's end),
-// become forms of the run's first record, a local push whose k, b and micro its own form leaves
-// free. True when the program just written from first on became one; it is dropped then.
+// A micro operation adding or subtracting a constant that is not NaN: its k as an addend. x - k is
+// x + -k exactly; a NaN k keeps its own bits, so it stays a subtraction.
+bool AddsConstant(const VMMicro& m) {
+    return m.op == VMM_ADD_CONSTANT || (m.op == VMM_SUB_CONSTANT && m.k == m.k);
+}
+double Addend(const VMMicro& m) { return m.op == VMM_ADD_CONSTANT ? m.k : -m.k; }
+
+// The commonest whole programs need no micro program: a local or an argument compared with a
+// constant and branched, a local stepped by a constant (with the jump that may follow it, a loop's
+// end), and an argument plus a constant pushed (a recursive call's argument) become forms of the
+// run's first record, a local or argument push whose k, b and micro its own form leaves free. True
+// when the program just written from first on became one; it is dropped then.
 bool RecordForm(VMRecord* records, int32_t i, int32_t length, int32_t count, std::vector<VMMicro>& program, size_t first) {
     const size_t size = program.size() - first;
     const VMMicro* m = program.data() + first;
     VMRecord& r = records[i];
-    if ((size != 2 && size != 3) || m[0].op != VMM_LOAD_LOCAL || r.plain != VMF_PUSH_LOCAL || r.a != m[0].arg)
-        return false;
+    if ((size != 2 && size != 3) || r.a != m[0].arg) return false;
+    const bool local = m[0].op == VMM_LOAD_LOCAL && r.plain == VMF_PUSH_LOCAL;
+    const bool argument = (m[0].op == VMM_LOAD_ARGUMENT || m[0].op == VMM_LOAD_KEEP_ARGUMENT) && r.plain == VMF_PUSH_ARGUMENT;
+    if (!local && !argument) return false;
     if (size == 2 && m[1].op == VMM_BRANCH_CONSTANT) {
         static_assert(CMP_GT - CMP_LT == VMF_BRANCH_LOCAL_GT - VMF_BRANCH_LOCAL_LT);
         const uint32_t kind = m[1].x & ~VM_MICRO_JUMP_WHEN_FALSE;
         const int32_t taken = records[i + length - 1].a;
         const int32_t next = i + length;
         const bool whenFalse = (m[1].x & VM_MICRO_JUMP_WHEN_FALSE) != 0;
-        r.op = static_cast<uint8_t>(VMF_BRANCH_LOCAL_LT + (kind - CMP_LT));
+        r.op = static_cast<uint8_t>((local ? VMF_BRANCH_LOCAL_LT : VMF_BRANCH_ARGUMENT_LT) + (kind - CMP_LT));
         r.b = whenFalse ? next : taken;
         r.micro = whenFalse ? taken : next;
         r.k.d = m[1].k;
-    } else if (size == 3 && m[2].op == VMM_STORE_LOCAL_READ && m[2].arg == m[0].arg &&
-               (m[1].op == VMM_ADD_CONSTANT || (m[1].op == VMM_SUB_CONSTANT && m[1].k == m[1].k))) {
-        // x - k is x + -k exactly; a NaN k keeps its own bits, so it stays a subtraction.
+    } else if (local && size == 3 && m[2].op == VMM_STORE_LOCAL_READ && m[2].arg == m[0].arg && AddsConstant(m[1])) {
         const bool jumps = i + length < count && records[i + length].plain == VMF_JUMP;
         r.op = jumps ? VMF_STEP_LOCAL_JUMP : VMF_STEP_LOCAL;
         if (jumps) r.b = records[i + length].a;
-        r.k.d = m[1].op == VMM_ADD_CONSTANT ? m[1].k : -m[1].k;
+        r.k.d = Addend(m[1]);
+    } else if (argument && size == 3 && m[0].op == VMM_LOAD_KEEP_ARGUMENT && AddsConstant(m[1]) &&
+               m[2].op == VMM_PUSH && m[2].x == VM_MICRO_RESULT_FLAGS) {
+        r.op = VMF_PUSH_ARGUMENT_STEP;
+        r.k.d = Addend(m[1]);
     } else {
         return false;
     }

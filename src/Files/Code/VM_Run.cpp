@@ -345,6 +345,11 @@ inline RValue MicroResult(const VMMicro* m, const RValue* kept, double acc) {
     return value;
 }
 
+// Whether argumentN is past the arguments the running call was given (or none were).
+inline bool MissingArgument(int32_t n) {
+    return static_cast<uint32_t>(n) >= static_cast<uint32_t>(VM_ArgCount) || VM_Args == nullptr;
+}
+
 // x = x + k over local slot a of a step record when it holds a number: only the flags' owns-pointer
 // bit and the kind word change besides the value, as the store would change them. False, changing
 // nothing, for anything else.
@@ -980,25 +985,55 @@ L_FUSED_PUSH_REAL: {
     DISPATCH();
 }
 
-// A local compared with a constant and branched: one form per comparison kind, the sense of the
-// branch folded into its two targets when the record was made.
-#define VM_BRANCH_LOCAL(label, comparison)                                                                \
+// A local or an argument compared with a constant and branched: one form per comparison kind, the
+// sense of the branch folded into its two targets when the record was made. missing is true when
+// the variable is not there, which its own push record then reads (argumentN past the arguments
+// given reads undefined).
+#define VM_BRANCH_VARIABLE(label, comparison, missing, variable)                                       \
     label : {                                                                                        \
-        if (__builtin_expect(static_cast<uint32_t>(rec->a) >= static_cast<uint32_t>(regs.localCount), 0)) \
-            goto* kForms[rec->plain];                                                                \
-        const RValue* const local = regs.localSlots + rec->a;                                        \
+        if (__builtin_expect(missing, 0)) goto* kForms[rec->plain];                                  \
+        const RValue* const local = variable;                                                        \
         if (__builtin_expect(!IsNumberKind(local->kind), 0)) goto* kForms[rec->plain];               \
         const int32_t target = VM_CompareDecide(comparison, local->real - rec->k.d, g_CompareEpsilon) ? rec->b : rec->micro; \
         COUNT_BRANCH(rec + rec->run - 1); /* the branch record, found only on the rare paths */      \
         JUMP_FROM(rec + rec->run - 1, target);                                                       \
     }
+#define VM_BRANCH_LOCAL(label, comparison)                                                          \
+    VM_BRANCH_VARIABLE(label, comparison, static_cast<uint32_t>(rec->a) >= static_cast<uint32_t>(regs.localCount), \
+                       regs.localSlots + rec->a)
+#define VM_BRANCH_ARGUMENT(label, comparison)                                                       \
+    VM_BRANCH_VARIABLE(label, comparison, MissingArgument(rec->a), VM_Args + rec->a)
     VM_BRANCH_LOCAL(L_BRANCH_LOCAL_LT, CMP_LT)
     VM_BRANCH_LOCAL(L_BRANCH_LOCAL_LE, CMP_LE)
     VM_BRANCH_LOCAL(L_BRANCH_LOCAL_EQ, CMP_EQ)
     VM_BRANCH_LOCAL(L_BRANCH_LOCAL_NE, CMP_NE)
     VM_BRANCH_LOCAL(L_BRANCH_LOCAL_GE, CMP_GE)
     VM_BRANCH_LOCAL(L_BRANCH_LOCAL_GT, CMP_GT)
+    VM_BRANCH_ARGUMENT(L_BRANCH_ARGUMENT_LT, CMP_LT)
+    VM_BRANCH_ARGUMENT(L_BRANCH_ARGUMENT_LE, CMP_LE)
+    VM_BRANCH_ARGUMENT(L_BRANCH_ARGUMENT_EQ, CMP_EQ)
+    VM_BRANCH_ARGUMENT(L_BRANCH_ARGUMENT_NE, CMP_NE)
+    VM_BRANCH_ARGUMENT(L_BRANCH_ARGUMENT_GE, CMP_GE)
+    VM_BRANCH_ARGUMENT(L_BRANCH_ARGUMENT_GT, CMP_GT)
+#undef VM_BRANCH_ARGUMENT
 #undef VM_BRANCH_LOCAL
+#undef VM_BRANCH_VARIABLE
+
+L_PUSH_ARGUMENT_STEP: {
+    // argumentN + k pushed as the run's micro program would push it: the argument's flags less the
+    // owns-pointer bit, the number kind.
+    if (__builtin_expect(MissingArgument(rec->a) || sp - stackBase < kValueBytes, 0)) goto* kForms[rec->plain];
+    const RValue* const argument = VM_Args + rec->a;
+    if (__builtin_expect(!IsNumberKind(argument->kind), 0)) goto* kForms[rec->plain];
+    RValue value;
+    value.real = VM_RealAdd(argument->real, rec->k.d);
+    value.flags = argument->flags & ~kRValueOwnsPointer;
+    value.kind = VALUE_REAL;
+    sp -= kValueBytes;
+    std::memcpy(sp, &value, kValueBytes);
+    rec += rec->run;
+    DISPATCH();
+}
 
 L_STEP_LOCAL:
     if (__builtin_expect(!StepLocal(*rec, regs), 0)) goto* kForms[rec->plain];
