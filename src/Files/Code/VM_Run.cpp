@@ -350,16 +350,21 @@ inline bool MissingArgument(int32_t n) {
     return static_cast<uint32_t>(n) >= static_cast<uint32_t>(VM_ArgCount) || VM_Args == nullptr;
 }
 
-// x = x + k over local slot a of a step record when it holds a number: only the flags' owns-pointer
-// bit and the kind word change besides the value, as the store would change them. False, changing
-// nothing, for anything else.
+// A variable (not a global) that holds a number takes another as x = x op y stores it: only the
+// flags' owns-pointer bit and the kind word change besides the value.
+[[gnu::always_inline]] inline void SetOverNumber(RValue* target, double value) {
+    target->real = value;
+    target->flags &= ~kRValueOwnsPointer;
+    target->kind = VALUE_REAL;
+}
+
+// x = x + k over local slot a of a step record when it holds a number. False, changing nothing,
+// for anything else.
 inline bool StepLocal(const VMRecord& r, Registers& regs) {
     if (static_cast<uint32_t>(r.a) >= static_cast<uint32_t>(regs.localCount)) return false;
     RValue* const local = regs.localSlots + r.a;
     if (!IsNumberKind(local->kind)) return false;
-    local->real = VM_RealAdd(local->real, r.k.d);
-    local->flags &= ~kRValueOwnsPointer;
-    local->kind = VALUE_REAL;
+    SetOverNumber(local, VM_RealAdd(local->real, r.k.d));
     return true;
 }
 
@@ -1200,17 +1205,13 @@ M_STORE_LOCAL_OWN:
     if (static_cast<uint32_t>(m->arg) >= static_cast<uint32_t>(regs.localCount)) goto microFailed;
     target = regs.localSlots + m->arg;
     if (__builtin_expect(IsNumberKind(target->kind), 1)) {
-        target->real = acc;
-        target->flags &= ~kRValueOwnsPointer;
-        target->kind = VALUE_REAL;
+        SetOverNumber(target, acc);
         goto microDone;
     }
     VM_MICRO_STORE(false)
 M_STORE_LOCAL_READ:
     target = regs.localSlots + m->arg;
-    target->real = acc;
-    target->flags &= ~kRValueOwnsPointer;
-    target->kind = VALUE_REAL;
+    SetOverNumber(target, acc);
     goto microDone;
 // x = x op acc: the local must hold a number; it keeps its flags but the owns-pointer bit.
 #define VM_MICRO_INTO_LOCAL(op, compute)                                                              \
@@ -1219,9 +1220,7 @@ M_STORE_LOCAL_READ:
             goto microFailed;                                                                         \
         target = regs.localSlots + m->arg;                                                            \
         if (__builtin_expect(!IsNumberKind(target->kind), 0)) goto microFailed;                       \
-        target->real = compute(target->real, acc);                                                    \
-        target->flags &= ~kRValueOwnsPointer;                                                         \
-        target->kind = VALUE_REAL;                                                                    \
+        SetOverNumber(target, compute(target->real, acc));                                            \
         goto microDone;                                                                               \
     }
     VM_MICRO_INTO_LOCAL(ADD, VM_RealAdd)
