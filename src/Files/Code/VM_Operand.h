@@ -31,6 +31,24 @@ constexpr uint32_t kEntryKind = 12;
 
 inline uint32_t VM_EntryKind(const uint8_t* entry) { return VM_Load<uint32_t>(entry + kEntryKind) & kKindMask; }
 
+// An entry read field by field, as narrow as the stores that write entries (a number, then its
+// kind word): one 16-byte load over several stores still in flight cannot take their data and
+// waits for them to complete, which an entry moved just after an operator made it would pay.
+struct VMEntryFields {
+    uint64_t payload;
+    uint32_t flags;
+    uint32_t kind;
+};
+inline VMEntryFields VM_LoadFields(const uint8_t* entry) {
+    return {VM_Load<uint64_t>(entry + kEntryPayload), VM_Load<uint32_t>(entry + kEntryFlags),
+            VM_Load<uint32_t>(entry + kEntryKind)};
+}
+inline void VM_StoreFields(uint8_t* entry, const VMEntryFields& fields) {
+    VM_Store<uint64_t>(entry + kEntryPayload, fields.payload);
+    VM_Store<uint32_t>(entry + kEntryFlags, fields.flags);
+    VM_Store<uint32_t>(entry + kEntryKind, fields.kind);
+}
+
 // A whole variable entry written as a fresh value (flags 0).
 inline void VM_StoreValue(uint8_t* entry, const RValue& value) {
     RValue fresh = value;

@@ -262,7 +262,10 @@ inline bool HoldsNumber(const RValue* target) { return target != nullptr && IsNu
 inline uint8_t* StoreResult(uint8_t* end, double value) {
     uint8_t* slot = end - kValueBytes;
     VM_Store<double>(slot + kEntryPayload, value);
-    VM_Store<uint32_t>(slot + kEntryKind, VALUE_REAL);
+    // The flags go back with the kind word in one store: a read of both (a return moving the
+    // value) then takes them from that store without waiting for it (VM_LoadFields).
+    const uint64_t flags = VM_Load<uint32_t>(slot + kEntryFlags);
+    VM_Store<uint64_t>(slot + kEntryFlags, flags | uint64_t{VALUE_REAL} << 32);
     return slot;
 }
 
@@ -923,13 +926,12 @@ L_CALL_SCRIPT: {
 
 L_RET_VALUE: {
     if (frame->callDepth <= 0 || reinterpret_cast<uint8_t*>(frame->callRecord) - sp < kValueBytes) goto L_GENERAL;
-    uint8_t value[kValueBytes];
-    std::memcpy(value, sp, kValueBytes);
+    const VMEntryFields value = VM_LoadFields(sp);
     VMCallRecord* const record = frame->callRecord;
     // The value goes where the record lay when the callee had no arguments.
     const VMRecord* const resume = record->resume;
     sp = VM_PopCallRecord(frame, record) - kValueBytes;
-    std::memcpy(sp, value, kValueBytes);
+    VM_StoreFields(sp, value);
     RESUME_CALLER(resume, record);
 }
 
