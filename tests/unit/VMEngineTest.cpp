@@ -202,7 +202,9 @@ TEST_F(VMEngine, NumberFormsRunOnlyForCallsOfNumbers) {
             EXPECT_EQ(fast.kind, VALUE_REAL) << c.name;
             EXPECT_EQ(fast.real, c.result) << c.name;
             EXPECT_TRUE(fast.errors.empty()) << c.name << " " << fast;
-            if (run == 1) EXPECT_EQ(s_seen.size(), c.handler ? 1u : 0u) << c.name;
+            if (run == 1) {
+                EXPECT_EQ(s_seen.size(), c.handler ? 1u : 0u) << c.name;
+            }
         }
         EXPECT_EQ(RunBoth(entry.c_str()).real, c.result) << c.name;
     }

@@ -137,7 +137,7 @@ void CHashMap::Destroy(CHashMap* map) {
 void CHashMap::Insert(int32_t key, RValue* value) {
     if (count > growThreshold) Grow();
     ++count;
-    CHashMapEntry carried{key, value, HashMap_HashInt(key)};
+    CHashMapEntry carried{.key = key, .hash = HashMap_HashInt(key), .value = value};
     int32_t position = carried.hash & mask;
     int32_t distance = 0;
     while (entries[position].hash != 0) {

@@ -15,11 +15,13 @@ class CVariableList;
 
 // The numbered-variable map: slot -> pooled value, open addressing with Robin Hood displacement.
 // A hash of 0 marks an empty entry; keys are slots (never negative), so no key hashes to 0.
+// 16 bytes (the two numbers first, then the pointer, with no padding): four entries to a cache line.
 struct CHashMapEntry {
     int32_t key;
-    RValue* value;
     int32_t hash;
+    RValue* value;
 };
+static_assert(sizeof(CHashMapEntry) == 16);
 
 struct CHashMap {
     int32_t capacity;       // a power of two
@@ -146,6 +148,8 @@ public:
 
     // Invariant: while slots is not null it holds slotCapacity values and slotCapacity >= slotCount.
     RValue* slots = nullptr;  // fixed value slots, indexed by variable slot (index - 100000)
+    // Beside slots: a variable lookup reads both, and they share a cache line.
+    CHashMap* varMap = nullptr;  // numbered variables created on first use
     ZVObjectBase* poolNext = nullptr;
     ZVObjectBase* outerScope = nullptr;
     int32_t slotCount = 0;
@@ -159,7 +163,6 @@ public:
     // collector instead of freeing it.
     int32_t closureCount = 0;
     uint32_t defaultKind = VALUE_UNSET;
-    CHashMap* varMap = nullptr;  // numbered variables created on first use
 
 private:
     // The target of a property definition, emptied; null when the object refuses it.
