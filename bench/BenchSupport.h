@@ -1,6 +1,8 @@
 // What the benchmark programs share: loading a package written in the writer's text form through
 // the real chunk walks, and running a Lua 5.4 twin.
 #pragma once
+#include <sched.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,6 +27,18 @@ inline bool Bench_LoadWorld(std::vector<uint8_t>& bytes, const std::string& text
     const auto size = static_cast<uint32_t>(bytes.size());
     return Chunk_PrePass(bytes.data(), size) && Chunk_Process(bytes.data(), size) && Script_Prepare() &&
            TimeLine_Prepare() && Object_Prepare() && Room_Prepare();
+}
+
+// Keeps this process, and the Lua processes it starts (they inherit it), on the CPU it runs on now:
+// on a shared machine one core can run the same code half again as slow as another, and a ratio
+// is only fair when both sides ran on the same one. Answers the CPU, or -1 when it stays unpinned.
+inline int Bench_PinToOneCore() {
+    const int cpu = sched_getcpu();
+    if (cpu < 0) return -1;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return sched_setaffinity(0, sizeof set, &set) == 0 ? cpu : -1;
 }
 
 // Runs a Lua script that prints "seconds result"; the seconds, or -1 when Lua could not run it.

@@ -126,9 +126,12 @@ int main(int argc, char** argv) {
     Runner_InstallHooks();
     g_CommandLine.headless = std::getenv("FRAMEBENCH_VERBOSE") == nullptr;
 
+    const int cpu = Bench_PinToOneCore();
     const double idle = RunRoom(instances, frames, false);
     const double work = RunRoom(instances, frames, true);
-    std::printf("%d instances, %d frames\n", instances, frames);
+    std::printf("%d instances, %d frames", instances, frames);
+    if (cpu >= 0) std::printf(", ours and Lua on cpu %d", cpu);
+    std::printf("\n");
     std::printf("frame without events   %9.3f ms  (%6.1f ns per instance)\n", idle * 1e3, idle * 1e9 / instances);
     std::printf("frame with step events %9.3f ms  (%6.1f ns per instance-event)\n", work * 1e3,
                 work * 1e9 / instances);

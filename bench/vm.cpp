@@ -892,6 +892,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (lua) {
+        const int cpu = Bench_PinToOneCore();
+        if (cpu >= 0) std::printf("ours and Lua on cpu %d\n", cpu);
+    }
     std::printf("%-8s %-44s %10s %10s %8s %10s %8s %12s  %s\n", "program", "", "ours (s)", "lua int", "ratio",
                 "lua float", "ratio", "iterations", "results");
     std::vector<std::unique_ptr<CCode>> entries;
