@@ -43,6 +43,11 @@ inline VMEntryFields VM_LoadFields(const uint8_t* entry) {
     return {VM_Load<uint64_t>(entry + kEntryPayload), VM_Load<uint32_t>(entry + kEntryFlags),
             VM_Load<uint32_t>(entry + kEntryKind)};
 }
+// The flags and kind word written in one 8-byte store, for the same reason: a later read of both
+// together (a copy of the value) takes them from it, where over two 4-byte stores it would wait.
+inline void VM_StoreFlagsAndKind(uint8_t* entry, uint32_t flags, uint32_t kind) {
+    VM_Store<uint64_t>(entry + kEntryFlags, flags | uint64_t{kind} << 32);
+}
 inline void VM_StoreFields(uint8_t* entry, const VMEntryFields& fields) {
     VM_Store<uint64_t>(entry + kEntryPayload, fields.payload);
     VM_Store<uint32_t>(entry + kEntryFlags, fields.flags);

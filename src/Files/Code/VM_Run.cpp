@@ -208,13 +208,16 @@ inline bool Overwritable(const RValue* target, bool global) {
     return !RValue_MayHold(target->kind) || kind == VALUE_STRING;
 }
 
+[[gnu::always_inline]] inline void SetFlagsAndKind(RValue* target, uint32_t flags, uint32_t kind) {
+    VM_StoreFlagsAndKind(reinterpret_cast<uint8_t*>(target), flags, kind);
+}
+
 // Stores a number or string value into an overwritable variable, taking over the value's reference:
 // a global keeps its flags, any other variable takes the value's.
 inline void StoreInto(RValue* target, const RValue& value, bool global) {
     if ((target->kind & kKindMask) == VALUE_STRING) RValueString_SafeRelease(target->str);
     target->v64 = value.v64;
-    if (!global) target->flags = value.flags & ~kRValueOwnsPointer;
-    target->kind = value.kind;
+    SetFlagsAndKind(target, global ? target->flags : value.flags & ~kRValueOwnsPointer, value.kind);
 }
 
 // A found variable that holds a number: a store over it releases nothing and is never refused.
@@ -262,10 +265,7 @@ inline bool HoldsNumber(const RValue* target) { return target != nullptr && IsNu
 inline uint8_t* StoreResult(uint8_t* end, double value) {
     uint8_t* slot = end - kValueBytes;
     VM_Store<double>(slot + kEntryPayload, value);
-    // The flags go back with the kind word in one store: a read of both (a return moving the
-    // value) then takes them from that store without waiting for it (VM_LoadFields).
-    const uint64_t flags = VM_Load<uint32_t>(slot + kEntryFlags);
-    VM_Store<uint64_t>(slot + kEntryFlags, flags | uint64_t{VALUE_REAL} << 32);
+    VM_StoreFlagsAndKind(slot, VM_Load<uint32_t>(slot + kEntryFlags), VALUE_REAL);
     return slot;
 }
 
@@ -357,8 +357,7 @@ inline bool MissingArgument(int32_t n) {
 // flags' owns-pointer bit and the kind word change besides the value.
 [[gnu::always_inline]] inline void SetOverNumber(RValue* target, double value) {
     target->real = value;
-    target->flags &= ~kRValueOwnsPointer;
-    target->kind = VALUE_REAL;
+    SetFlagsAndKind(target, target->flags & ~kRValueOwnsPointer, VALUE_REAL);
 }
 
 // x = x + k over local slot a of a step record when it holds a number. False, changing nothing,
@@ -378,13 +377,11 @@ inline bool StepLocal(const VMRecord& r, Registers& regs) {
                                                    bool global) {
     target->real = acc;
     if (m->x == VM_MICRO_RESULT_OWN) {
-        if (!global) target->flags &= ~kRValueOwnsPointer;
-        target->kind = VALUE_REAL;
+        SetFlagsAndKind(target, global ? target->flags : target->flags & ~kRValueOwnsPointer, VALUE_REAL);
         return;
     }
     const RValue value = MicroResult(m, kept, acc);
-    if (!global) target->flags = value.flags & ~kRValueOwnsPointer;
-    target->kind = value.kind;
+    SetFlagsAndKind(target, global ? target->flags : value.flags & ~kRValueOwnsPointer, value.kind);
 }
 
 // A built-in call record keeps its entry while the function table's generation stays the one it
@@ -1196,8 +1193,7 @@ M_STORE_LOCAL:
         // Over a number: nothing to release, the value's flags and kind as the store makes them.
         const RValue value = MicroResult(m, kept, acc);
         target->real = acc;
-        target->flags = value.flags & ~kRValueOwnsPointer;
-        target->kind = value.kind;
+        SetFlagsAndKind(target, value.flags & ~kRValueOwnsPointer, value.kind);
         goto microDone;
     }
     VM_MICRO_STORE(false)
