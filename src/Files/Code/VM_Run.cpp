@@ -357,7 +357,8 @@ inline bool MissingArgument(int32_t n) {
 // flags' owns-pointer bit and the kind word change besides the value.
 [[gnu::always_inline]] inline void SetOverNumber(RValue* target, double value) {
     target->real = value;
-    SetFlagsAndKind(target, target->flags & ~kRValueOwnsPointer, VALUE_REAL);
+    target->flags &= ~kRValueOwnsPointer;
+    target->kind = VALUE_REAL;
 }
 
 // x = x + k over local slot a of a step record when it holds a number. False, changing nothing,
@@ -377,7 +378,8 @@ inline bool StepLocal(const VMRecord& r, Registers& regs) {
                                                    bool global) {
     target->real = acc;
     if (m->x == VM_MICRO_RESULT_OWN) {
-        SetFlagsAndKind(target, global ? target->flags : target->flags & ~kRValueOwnsPointer, VALUE_REAL);
+        if (!global) target->flags &= ~kRValueOwnsPointer;
+        target->kind = VALUE_REAL;
         return;
     }
     const RValue value = MicroResult(m, kept, acc);
