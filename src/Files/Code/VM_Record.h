@@ -167,6 +167,9 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
 //                         ADD SUB MUL DIV
 //   LOCAL_<OP>_CONSTANT   LOAD_LOCAL and <OP>_CONSTANT in one: acc = the local at slot arg op k,
 //                         OP as above
+//   STORE_KEPT            x = x op y into the self or other variable x that the program's
+//                         LOAD_KEEP found holding a number (kept): written there, no lookup
+//   STORE_KEPT_GLOBAL     the same for a global variable (its flags stay)
 //   PUSH                  acc pushed as a variable entry
 //   BRANCH_<operand>      compares acc (left) with the operand by kind x; the run's branch goes
 //                         to its target when the comparison is true, or false with
@@ -188,6 +191,7 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
     X(NEG) X(SPILL) X(STORE_LOCAL) X(STORE_SELF) X(STORE_OTHER) X(STORE_GLOBAL) X(STORE_LOCAL_OWN) X(PUSH) \
     X(MOD_BY_INTEGER) X(STORE_LOCAL_READ) X(ADD_INTO_LOCAL) X(SUB_INTO_LOCAL) X(MUL_INTO_LOCAL) X(DIV_INTO_LOCAL) \
     X(LOCAL_ADD_CONSTANT) X(LOCAL_SUB_CONSTANT) X(LOCAL_MUL_CONSTANT) X(LOCAL_DIV_CONSTANT) \
+    X(STORE_KEPT) X(STORE_KEPT_GLOBAL) \
     VM_MICRO_OPERANDS(X, BRANCH)
 // clang-format on
 

@@ -545,6 +545,12 @@ public:
         m.flags = result.flags;
         if (result.mode == VM_MICRO_RESULT_OWN && m.op == VMM_STORE_LOCAL) m.op = VMM_STORE_LOCAL_OWN;
         const std::ptrdiff_t load = result.leaf >= 0 ? m_loadAt[static_cast<size_t>(result.leaf)] : -1;
+        if (result.mode == VM_MICRO_RESULT_OWN && m.op != VMM_STORE_LOCAL_OWN && load >= 0) {
+            // x = x op y into a self, other or global variable that a load read: the load keeps
+            // the variable it found (nothing in a program moves it) and the store writes there.
+            m_out[static_cast<size_t>(load)].op += VMM_LOAD_KEEP_LOCAL - VMM_LOAD_LOCAL;
+            m.op = end.target == VMO_GLOBAL ? VMM_STORE_KEPT_GLOBAL : VMM_STORE_KEPT;
+        }
         if (result.mode != VM_MICRO_RESULT_OWN && load >= 0) {
             // The load of the variable the value's flags or kind come from keeps it.
             m_out[static_cast<size_t>(load)].op += VMM_LOAD_KEEP_LOCAL - VMM_LOAD_LOCAL;

@@ -1265,6 +1265,13 @@ M_STORE_GLOBAL:
     }
     VM_MICRO_STORE(true)
 #undef VM_MICRO_STORE
+M_STORE_KEPT:
+    // The load that kept it found a number there, and nothing since changed that.
+    SetOverNumber(const_cast<RValue*>(kept), acc);
+    goto microDone;
+M_STORE_KEPT_GLOBAL:
+    StoreOverNumber(const_cast<RValue*>(kept), m, kept, acc, true);
+    goto microDone;
 
 M_PUSH: {
     if (sp - stackBase < kValueBytes) goto microFailed;
