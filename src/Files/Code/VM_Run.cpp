@@ -208,6 +208,7 @@ inline bool Overwritable(const RValue* target, bool global) {
     return !RValue_MayHold(target->kind) || kind == VALUE_STRING;
 }
 
+// A variable's flags and kind word in one store (VM_StoreFlagsAndKind).
 [[gnu::always_inline]] inline void SetFlagsAndKind(RValue* target, uint32_t flags, uint32_t kind) {
     VM_StoreFlagsAndKind(reinterpret_cast<uint8_t*>(target), flags, kind);
 }
