@@ -31,9 +31,14 @@ constexpr uint32_t kEntryKind = 12;
 
 inline uint32_t VM_EntryKind(const uint8_t* entry) { return VM_Load<uint32_t>(entry + kEntryKind) & kKindMask; }
 
-// An entry read field by field, as narrow as the stores that write entries (a number, then its
-// kind word): one 16-byte load over several stores still in flight cannot take their data and
-// waits for them to complete, which an entry moved just after an operator made it would pay.
+// A load takes its data from a store still in flight only when it starts where that store starts
+// and is no wider; otherwise it waits for the store to complete. An entry moved just after it was
+// made (a return's value) pays that unless reads and writes line up:
+// - VM_LoadFields reads the number and the flags-and-kind word as 8 bytes each (the compiler joins
+//   the two words), as a push writes an entry (two 8-byte halves) and as a number operator writes
+//   its result (VM_StoreFlagsAndKind);
+// - VM_StoreFields writes each field by itself, as the kind tests that follow read them (a 4-byte
+//   read of the kind inside an 8-byte store would wait).
 struct VMEntryFields {
     uint64_t payload;
     uint32_t flags;
@@ -43,8 +48,6 @@ inline VMEntryFields VM_LoadFields(const uint8_t* entry) {
     return {VM_Load<uint64_t>(entry + kEntryPayload), VM_Load<uint32_t>(entry + kEntryFlags),
             VM_Load<uint32_t>(entry + kEntryKind)};
 }
-// The flags and kind word written in one 8-byte store, for the same reason: a later read of both
-// together (a copy of the value) takes them from it, where over two 4-byte stores it would wait.
 inline void VM_StoreFlagsAndKind(uint8_t* entry, uint32_t flags, uint32_t kind) {
     VM_Store<uint64_t>(entry + kEntryFlags, flags | uint64_t{kind} << 32);
 }

@@ -545,14 +545,13 @@ public:
         m.flags = result.flags;
         if (result.mode == VM_MICRO_RESULT_OWN && m.op == VMM_STORE_LOCAL) m.op = VMM_STORE_LOCAL_OWN;
         const std::ptrdiff_t load = result.leaf >= 0 ? m_loadAt[static_cast<size_t>(result.leaf)] : -1;
-        if (result.mode == VM_MICRO_RESULT_OWN && m.op != VMM_STORE_LOCAL_OWN && load >= 0) {
-            // x = x op y into a self, other or global variable that a load read: the load keeps
-            // the variable it found (nothing in a program moves it) and the store writes there.
-            m_out[static_cast<size_t>(load)].op += VMM_LOAD_KEEP_LOCAL - VMM_LOAD_LOCAL;
+        // x = x op y into a self, other or global variable that a load read: the store writes
+        // where that load found it (nothing in a program moves it).
+        if (result.mode == VM_MICRO_RESULT_OWN && m.op != VMM_STORE_LOCAL_OWN && load >= 0)
             m.op = end.target == VMO_GLOBAL ? VMM_STORE_KEPT_GLOBAL : VMM_STORE_KEPT;
-        }
-        if (result.mode != VM_MICRO_RESULT_OWN && load >= 0) {
-            // The load of the variable the value's flags or kind come from keeps it.
+        if (load >= 0 && m.op != VMM_STORE_LOCAL_OWN) {
+            // The load of the variable the value's flags or kind come from (or the store writes
+            // into) keeps it.
             m_out[static_cast<size_t>(load)].op += VMM_LOAD_KEEP_LOCAL - VMM_LOAD_LOCAL;
         } else if (result.mode != VM_MICRO_RESULT_OWN && result.leaf >= 0) {
             // An operator read it: it is found again before the end.

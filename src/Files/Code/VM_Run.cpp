@@ -208,17 +208,13 @@ inline bool Overwritable(const RValue* target, bool global) {
     return !RValue_MayHold(target->kind) || kind == VALUE_STRING;
 }
 
-// A variable's flags and kind word in one store (VM_StoreFlagsAndKind).
-[[gnu::always_inline]] inline void SetFlagsAndKind(RValue* target, uint32_t flags, uint32_t kind) {
-    VM_StoreFlagsAndKind(reinterpret_cast<uint8_t*>(target), flags, kind);
-}
-
 // Stores a number or string value into an overwritable variable, taking over the value's reference:
 // a global keeps its flags, any other variable takes the value's.
 inline void StoreInto(RValue* target, const RValue& value, bool global) {
     if ((target->kind & kKindMask) == VALUE_STRING) RValueString_SafeRelease(target->str);
     target->v64 = value.v64;
-    SetFlagsAndKind(target, global ? target->flags : value.flags & ~kRValueOwnsPointer, value.kind);
+    if (!global) target->flags = value.flags & ~kRValueOwnsPointer;
+    target->kind = value.kind;
 }
 
 // A found variable that holds a number: a store over it releases nothing and is never refused.
@@ -384,7 +380,8 @@ inline bool StepLocal(const VMRecord& r, Registers& regs) {
         return;
     }
     const RValue value = MicroResult(m, kept, acc);
-    SetFlagsAndKind(target, global ? target->flags : value.flags & ~kRValueOwnsPointer, value.kind);
+    if (!global) target->flags = value.flags & ~kRValueOwnsPointer;
+    target->kind = value.kind;
 }
 
 // A built-in call record keeps its entry while the function table's generation stays the one it
@@ -1196,7 +1193,8 @@ M_STORE_LOCAL:
         // Over a number: nothing to release, the value's flags and kind as the store makes them.
         const RValue value = MicroResult(m, kept, acc);
         target->real = acc;
-        SetFlagsAndKind(target, value.flags & ~kRValueOwnsPointer, value.kind);
+        target->flags = value.flags & ~kRValueOwnsPointer;
+        target->kind = value.kind;
         goto microDone;
     }
     VM_MICRO_STORE(false)
