@@ -8,8 +8,8 @@
 #                     room drawing: 10,000 sprite instances through the real frame beside the
 #                     batcher alone and raw GL (all cores, then two llvmpipe threads)
 #   ./build.sh tsan   build the unit tests under ThreadSanitizer and run the threaded ones (HTTP, audio streaming)
-#   ./build.sh fuzz [SECONDS]  build the fuzz targets (clang, libFuzzer, ASan+UBSan) and run each for
-#                     SECONDS (default 60), all cores; corpora and findings stay in
+#   ./build.sh fuzz [SECONDS]  build the fuzz targets (clang, libFuzzer, ASan+UBSan, in the tests' tree)
+#                     and run each for SECONDS (default 60), all cores; corpora and findings stay in
 #                     $CORVANE_FUZZ_CORPUS (default ~/.cache/corvane-fuzz)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -20,7 +20,7 @@ packages=(cmake ninja-build pkg-config g++ python3 unicode-data libgtest-dev lib
   libsdl2-dev libgl-dev libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0 mesa-utils xvfb xauth
   libopenal-dev libalut-dev libbox2d-dev libcurl4-openssl-dev libjson-c-dev libzip-dev zipcmp zipmerge ziptool
   libgif-dev libjpeg-dev libpng-dev libfreetype-dev libfontconfig-dev libvorbis-dev libvorbisidec-dev libogg-dev libmpg123-dev lame zlib1g-dev fonts-dejavu-core zip unzip
-  openssl clang-14 libclang-rt-14-dev libfuzzer-14-dev)
+  openssl clang-14 lld-14 libclang-rt-14-dev libfuzzer-14-dev)
 
 install_missing() {  # install_missing [extra packages...]
   local missing=()
@@ -43,11 +43,20 @@ build() {  # build <dir> <cmake args...>
   cmake --build "$dir" -j "$jobs"
 }
 
-# The fuzz targets' own tree: clang, the fuzzer's coverage in every object, ASan and UBSan.
-build_fuzz() {
-  build build/fuzz -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug \
-    "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" \
-    -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF
+# The sanitized tree that the tests and the fuzz targets share: clang, ASan and UBSan, and the
+# fuzzer's coverage counters in every object (inert outside the fuzz targets). A tree an older
+# script configured with another compiler is made afresh.
+sanitized=build/asan
+build_sanitized() {  # build_sanitized [targets...]
+  if [ -f "$sanitized/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++-14' "$sanitized/CMakeCache.txt"; then
+    rm -rf "$sanitized"
+  fi
+  cmake -S . -B "$sanitized" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" \
+    "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" -DCORVANE_FUZZ=ON -DCORVANE_TESTS=ON >/dev/null
+  local targets=()
+  for t in "$@"; do targets+=(--target "$t"); done
+  cmake --build "$sanitized" -j "$jobs" "${targets[@]}"
 }
 
 case "${1:-}" in
@@ -61,7 +70,9 @@ case "${1:-}" in
     ;;
   test)
     install_missing
-    build build/asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON
+    started=$SECONDS
+    build_sanitized
+    built=$SECONDS
     scratch="$(mktemp -d)"
     trap 'rm -rf "$scratch"' EXIT
     mkdir -p "$scratch/data" "$scratch/tmp"
@@ -73,11 +84,24 @@ case "${1:-}" in
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
-    (cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 600)
+    # Mesa's EGL driver stays loaded to the end of every process: SDL unloads it when a window
+    # closes, and what it allocated would then be reported as leaks from an unknown module, which
+    # no suppression can name (the sanitizer's fast unwinder stops in the driver's frames).
+    export LD_PRELOAD=/usr/lib/x86_64-linux-gnu/libEGL_mesa.so.0
+    status=0
+    (cd "$sanitized" && ctest --output-on-failure -j "$jobs" --timeout 600) | tee "$scratch/ctest.log" || status=1
+    tested=$SECONDS
     # Every reader under the fuzzer for a few seconds from its seeds: a reader that regressed on
     # what its seeds reach shows up here.
-    build_fuzz
-    fuzz/run.sh build/fuzz 10 "$scratch/fuzz" "$jobs"
+    fuzz/run.sh "$sanitized" 10 "$scratch/fuzz" "$jobs" || status=1
+    fuzzed=$SECONDS
+    # What each phase cost, and the slowest tests, so that every change sees what it adds.
+    echo
+    echo "Phases (wall): build $((built - started)) s, tests $((tested - built)) s, fuzz runs $((fuzzed - tested)) s, all $((fuzzed - started)) s"
+    echo "Slowest tests:"
+    grep -E '^ *[0-9]+/[0-9]+ Test +#' "$scratch/ctest.log" | sed -E 's/^.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' |
+      sort -rn | head -10 | awk '{printf "  %8.2f s  %s\n", $1, $2}'
+    exit $status
     ;;
   tsan)
     install_missing
@@ -102,10 +126,10 @@ case "${1:-}" in
     ;;
   fuzz)
     install_missing
-    build_fuzz
+    build_sanitized fuzz_targets
     corpus="${CORVANE_FUZZ_CORPUS:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane-fuzz}"
     echo "Fuzzing each target for ${2:-60} s, $jobs at once; corpora and findings in $corpus"
-    fuzz/run.sh build/fuzz "${2:-60}" "$corpus" "$jobs"
+    fuzz/run.sh "$sanitized" "${2:-60}" "$corpus" "$jobs"
     ;;
   *)
     echo "usage: $0 run [corvane options] | test | bench | tsan | fuzz [SECONDS]" >&2

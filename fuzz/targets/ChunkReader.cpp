@@ -1,5 +1,6 @@
-// One chunk reader alone (FUZZ_CHUNK_TAGS names its tags): the pre-pass gives it the header,
-// strings, variables and code list it reads against, then the main walk reads only those chunks.
+// One chunk reader alone (kFuzzChunkTags, the line each chunk target adds, names its tags): the
+// pre-pass gives it the header, strings, variables and code list it reads against, then the main
+// walk reads only those chunks.
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,11 +11,13 @@
 #include "Files/Runner/Package.h"
 #include "Files/Runner/Startup.h"
 
+extern const char kFuzzChunkTags[];
+
 namespace {
 
 std::vector<uint32_t> TargetTags() {
     std::vector<uint32_t> tags;
-    std::istringstream words(FUZZ_CHUNK_TAGS);
+    std::istringstream words(kFuzzChunkTags);
     for (std::string word; words >> word;) {
         char letters[5] = {};
         word.copy(letters, 4);
