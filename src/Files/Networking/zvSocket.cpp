@@ -445,7 +445,7 @@ bool zvSocket::ReceiveTCP(zvServer* server, StreamWire& wire) {
                 expected = -1;
             } else {
                 const int64_t size = FrameSize(receiveBuffer);
-                if (size > kMaxFrameBytes || !Net_GrowBlock(receiveBuffer, receiveCapacity, size)) {
+                if (size > kMaxFrameBytes) {
                     RefuseFrame(server);
                     return false;
                 }
@@ -456,8 +456,18 @@ bool zvSocket::ReceiveTCP(zvServer* server, StreamWire& wire) {
             HandOver(server, expected);
             continue;
         }
-        if (wire.Pending() <= 0) break;
-        const int32_t limit = expected > 0 ? expected : receiveCapacity;
+        const int32_t pending = wire.Pending();
+        if (pending <= 0) break;
+        // A frame's block grows as its bytes arrive (at least doubling, at most to the frame), never
+        // on the header's word alone: twelve bytes claiming megabytes are given no megabytes.
+        if (expected > receiveCapacity && int64_t(received) + pending > receiveCapacity) {
+            const int64_t wanted = std::min<int64_t>(expected, std::max<int64_t>(int64_t(received) + pending, int64_t(receiveCapacity) * 2));
+            if (!Net_GrowBlock(receiveBuffer, receiveCapacity, wanted)) {
+                RefuseFrame(server);
+                return false;
+            }
+        }
+        const int32_t limit = expected > 0 ? std::min(expected, receiveCapacity) : receiveCapacity;
         const int32_t n = wire.Receive(receiveBuffer + received, limit - received);
         if (n <= 0) break;
         readAny = true;
