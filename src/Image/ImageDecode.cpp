@@ -7,6 +7,7 @@
 
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <jerror.h>  // after jpeglib.h
 #include <png.h>
 
 #include "Files/IO/LoadSave.h"
@@ -124,6 +125,12 @@ struct JpegError {
 // The standard manager ends the process on a fatal error; this one returns to the decoder.
 void JpegFatal(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->back, 1); }
 void JpegMessage(j_common_ptr) {}
+// Warnings are not worth a line each, but entropy data that stops short (the data ran out, or a
+// marker cuts it) is a damaged image, as a cut PNG or GIF is: the decode ends there rather than
+// making up the rest, so a few bytes that claim a huge image cost no more than they hold.
+void JpegWarning(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_HIT_MARKER) JpegFatal(info);
+}
 
 const JOCTET kFakeEnd[2] = {0xFF, JPEG_EOI};
 
@@ -214,6 +221,7 @@ std::vector<uint8_t> ImageDecode_JPEG(const uint8_t* data, uint32_t size, int32_
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = JpegFatal;
     error.manager.output_message = JpegMessage;
+    error.manager.emit_message = JpegWarning;
     jpeg_source_mgr source{};
     std::vector<uint8_t> row;
     if (setjmp(error.back) != 0) {
@@ -244,12 +252,14 @@ std::vector<uint8_t> ImageDecode_JPEG(const uint8_t* data, uint32_t size, int32_
         return pixels;
     }
     const uint32_t w = info.output_width, h = info.output_height;
-    pixels.assign(size_t(w) * h * 4, 0);
     row.resize(size_t(w) * components);
+    // The block grows row by row as the data decodes, rather than by the size the header claims:
+    // data that stops short fails before much is allocated.
     while (info.output_scanline < h) {
         JSAMPROW rows[1] = {row.data()};
         const uint32_t y = info.output_scanline;
         if (jpeg_read_scanlines(&info, rows, 1) != 1) break;
+        pixels.resize(size_t(y + 1) * w * 4);
         uint8_t* out = pixels.data() + size_t(y) * w * 4;
         for (uint32_t x = 0; x < w; ++x, out += 4) {
             const uint8_t* in = row.data() + size_t(x) * components;
@@ -263,6 +273,7 @@ std::vector<uint8_t> ImageDecode_JPEG(const uint8_t* data, uint32_t size, int32_
             out[3] = 0xFF;
         }
     }
+    pixels.resize(size_t(w) * h * 4);
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     width = static_cast<int32_t>(w);
