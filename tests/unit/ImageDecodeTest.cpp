@@ -155,6 +155,43 @@ TEST_F(ImageDecodeTest, GifTransparentIndexAndFramesPlacedOnTheScreen) {
         EXPECT_TRUE(ImageDecode_GIF(gif.data(), uint32_t(cut), w, h).empty()) << "cut at " << cut;
 }
 
+// Rows of an interlaced frame come in four passes (every 8th from 0, every 8th from 4, every 4th
+// from 2, every 2nd from 1) and land on their own rows.
+TEST_F(ImageDecodeTest, GifInterlacedRowsLandInPlace) {
+    std::vector<GifColorType> colours(16);
+    for (int i = 0; i < 16; ++i) colours[i] = {uint8_t(i * 10), 0, 0};
+    std::vector<uint8_t> raster(10);
+    for (int y = 0; y < 10; ++y) raster[y] = uint8_t(y);
+    GifSpec spec{1, 10, 0, 0, 1, 10, raster, colours, false, -1};
+    spec.interlaced = true;
+    const std::vector<uint8_t> gif = EncodeGif(spec);
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> pixels = ImageDecode_GIF(gif.data(), uint32_t(gif.size()), w, h);
+    ASSERT_EQ(pixels.size(), 40u);
+    for (int y = 0; y < 10; ++y) EXPECT_EQ(Pixel(pixels, 1, 0, y), uint32_t(y * 10) << 24 | 0xFFu) << "row " << y;
+}
+
+// A frame's descriptor is checked against the side limit before anything is made for it: a few
+// bytes claiming a 45746 x 45746 frame on a 4 x 4 screen once had 2 GB allocated for its raster.
+// Only the first frame is read; a frame beyond the limit is refused even where the screen would
+// clip it.
+TEST_F(ImageDecodeTest, GifFramesBeyondTheLimitAreRefusedBeforeAllocation) {
+    const std::vector<GifColorType> colours = {{0, 0, 0}, {255, 255, 255}};
+    std::vector<uint8_t> gif = EncodeGif({4, 4, 0, 0, 2, 2, {0, 1, 1, 0}, colours, false, -1});
+    const size_t descriptor = 6 + 7 + 3 * colours.size();  // after the signature, the screen and its colours
+    ASSERT_EQ(gif[descriptor], ',');
+    gif[descriptor + 5] = gif[descriptor + 6] = gif[descriptor + 7] = gif[descriptor + 8] = 0xB2;
+    int32_t w = 0, h = 0;
+    EXPECT_TRUE(ImageDecode_GIF(gif.data(), uint32_t(gif.size()), w, h).empty());
+    EXPECT_EQ(w, -1);
+
+    const int32_t saved = ImageDecode_GetMaxSide();
+    ImageDecode_SetMaxSide(8);
+    const std::vector<uint8_t> wide = EncodeGif({4, 4, 0, 0, 16, 1, std::vector<uint8_t>(16, 1), colours, false, -1});
+    EXPECT_TRUE(ImageDecode_GIF(wide.data(), uint32_t(wide.size()), w, h).empty());
+    ImageDecode_SetMaxSide(saved);
+}
+
 TEST_F(ImageDecodeTest, JpegDecodesAndATruncatedOneNeverReadsPastItsData) {
     std::vector<uint8_t> rgb;
     for (int i = 0; i < 16 * 16; ++i) rgb.insert(rgb.end(), {200, 40, 40});
