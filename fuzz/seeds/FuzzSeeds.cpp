@@ -1,7 +1,7 @@
 // Writes the fuzz targets' seed corpora, one folder per target, at build time: packages (and the
 // debug-symbol file) from the writer's text forms, and for every other reader what the runner's
-// own writers produce, with a few texts in each format beside them. Nothing binary lives in the
-// tree.
+// own writers and the codecs' encoders produce, with a few texts in each format beside them.
+// Nothing binary lives in the tree.
 //   fuzz_seeds OUT_DIR PACKAGE_TEXT...
 #include <sys/stat.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "support/ImageFixtures.h"
 #include "Files/Buffer/Buffer.h"
 #include "Files/Buffer/RValueSave.h"
 #include "Files/Graphics/Bitmap32.h"
@@ -328,6 +329,29 @@ void Texts() {
     Put("csv", "table", "a,b,c\n1,\"two, three\",4\n\"q\"\"uote\",,\r\nlast");
 }
 
+void Images() {
+    using namespace image_fixtures;
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < 4 * 4; ++i) rgba.insert(rgba.end(), {uint8_t(i * 16), uint8_t(255 - i * 16), 7, uint8_t(i * 8)});
+    Put("images", "rgba.png", EncodeRgbaPng(4, 4, rgba));
+    // Each kind libpng turns into 8-bit RGBA by another way: a palette with transparency, 1-bit
+    // grey, grey with alpha, 16-bit colour.
+    Put("images", "palette.png", EncodePng({2, 2, PNG_COLOR_TYPE_PALETTE, 8, {0, 1, 1, 0}, {255, 0, 0, 0, 0, 255}, {128}}));
+    Put("images", "grey1.png", EncodePng({8, 2, PNG_COLOR_TYPE_GRAY, 1, {0xA5, 0x5A}, {}, {}}));
+    Put("images", "greyalpha.png", EncodePng({1, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {10, 200, 20, 100}, {}, {}}));
+    Put("images", "rgb16.png", EncodePng({1, 1, PNG_COLOR_TYPE_RGB, 16, {1, 2, 3, 4, 5, 6}, {}, {}}));
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 8 * 8; ++i) rgb.insert(rgb.end(), {uint8_t(i * 4), uint8_t(i % 8 * 32), uint8_t(255 - i * 4)});
+    Put("images", "rgb.jpg", EncodeJpeg(8, 8, rgb));
+    const std::vector<GifColorType> colours = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    Put("images", "screen.gif", EncodeGif({3, 2, 0, 0, 3, 2, {0, 1, 2, 3, 2, 1}, colours, false, -1}));
+    // A frame of its own colours at an offset, partly off the screen, with a transparent index.
+    Put("images", "frame.gif", EncodeGif({4, 4, 2, 1, 3, 2, {1, 1, 0, 3, 3, 2}, colours, true, 3}));
+    GifSpec interlaced{2, 9, 0, 0, 2, 9, std::vector<uint8_t>(18, 2), colours, false, -1};
+    interlaced.interlaced = true;
+    Put("images", "interlaced.gif", EncodeGif(interlaced));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -346,5 +370,6 @@ int main(int argc, char** argv) {
     Files();
     Records();
     Texts();
+    Images();
     return 0;
 }
