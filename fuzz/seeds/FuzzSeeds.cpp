@@ -1,7 +1,8 @@
 // Writes the fuzz targets' seed corpora, one folder per target, at build time: packages (and the
-// debug-symbol file) from the writer's text forms, and for every other reader what the runner's
-// own writers and the codecs' encoders produce, with a few texts in each format beside them.
-// Nothing binary lives in the tree.
+// debug-symbol and audio-group files) from the writer's text forms, and for every other reader
+// what the runner's own writers, the codecs' encoders and the test tools (oggtone, lame) produce,
+// with a few texts and small made bytes in each format beside them. Nothing binary lives in the
+// tree.
 //   fuzz_seeds OUT_DIR PACKAGE_TEXT...
 #include <sys/stat.h>
 
@@ -13,6 +14,7 @@
 
 #include "FuzzSupport.h"
 #include "support/ImageFixtures.h"
+#include "unit/OggFixture.h"
 #include "Files/Buffer/Buffer.h"
 #include "Files/Buffer/RValueSave.h"
 #include "Files/Graphics/Bitmap32.h"
@@ -34,16 +36,23 @@
 #include "Files/Variable/VariableList.h"
 #include "Platform/MemoryManager.h"
 #include "packwriter/Assembler.h"
+#include "packwriter/PackageAudio.h"
 #include "packwriter/PackageText.h"
 
 namespace {
 
 std::string s_out;
 
-void Put(const std::string& target, const std::string& name, const void* data, size_t size) {
+// The seed folder of a target, made when missing.
+std::string Folder(const std::string& target) {
     const std::string folder = s_out + "/" + target;
     mkdir(s_out.c_str(), 0777);
     mkdir(folder.c_str(), 0777);
+    return folder;
+}
+
+void Put(const std::string& target, const std::string& name, const void* data, size_t size) {
+    const std::string folder = Folder(target);
     std::ofstream file(folder + "/" + name, std::ios::binary | std::ios::trunc);
     file.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
     if (!file) {
@@ -81,6 +90,8 @@ void Packages(const std::vector<std::string>& texts) {
         name = name.substr(0, name.find('.'));
         Put("packages", name + ".win", out.package);
         if (out.hasDebug) Put("debug_symbols", name + ".zvdebug", out.debug);
+        for (const auto& [fileName, bytes] : out.files)
+            if (fileName.rfind("audiogroup", 0) == 0) Put("audiogroup", name + "-" + fileName, bytes);
     }
 }
 
@@ -352,6 +363,29 @@ void Images() {
     Put("images", "interlaced.gif", EncodeGif(interlaced));
 }
 
+void Sounds() {
+    // Ogg Vorbis from the tests' encoder tool: mono and stereo, and one damaged after its headers.
+    const std::string ogg = Folder("ogg");
+    const bool made = OggTone(ogg + "/mono.ogg", 440, 0.05, 8000, 1) && OggTone(ogg + "/stereo.ogg", 660, 0.05, 11025, 2) &&
+                      OggTone(ogg + "/damaged.ogg", 440, 0.1, 8000, 1, true);
+    if (!made) {
+        std::fprintf(stderr, "fuzz_seeds: oggtone failed\n");
+        std::exit(1);
+    }
+    // MP3: a tone from the system's encoder, as the tests make theirs, and three silent frames made
+    // here (MPEG-1 layer III, 128 kbit/s, 44.1 kHz, mono: 417 bytes each; all-zero side
+    // information and main data decode as silence).
+    if (!Mp3Tone(Folder("mp3") + "/tone.mp3", packwriter::MakeToneWav(440, 0.1, 8000, 1, 16)))
+        std::fprintf(stderr, "fuzz_seeds: no lame: the mp3 seeds are the made frames only\n");
+    std::vector<uint8_t> frames;
+    for (int i = 0; i < 3; ++i) {
+        const size_t at = frames.size();
+        frames.resize(at + 417, 0);
+        frames[at] = 0xFF, frames[at + 1] = 0xFB, frames[at + 2] = 0x90, frames[at + 3] = 0xC4;
+    }
+    Put("mp3", "silence.mp3", frames);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -371,5 +405,6 @@ int main(int argc, char** argv) {
     Records();
     Texts();
     Images();
+    Sounds();
     return 0;
 }
