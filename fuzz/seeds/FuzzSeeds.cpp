@@ -21,6 +21,8 @@
 #include "Files/Graphics/Camera.h"
 #include "Files/IO/InputRecord.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Networking/NetProtocol.h"
+#include "Files/Networking/Rely.h"
 #include "Files/Room/LayerSave.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/HighScore.h"
@@ -386,6 +388,61 @@ void Sounds() {
     Put("mp3", "silence.mp3", frames);
 }
 
+std::string Bytes(const uint8_t* data, size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }
+std::string Framed(const std::string& payload, int64_t claimed = -1) {
+    uint8_t header[kPacketHeaderBytes];
+    Wire_PutPacketHeader(header, static_cast<uint32_t>(claimed < 0 ? static_cast<int64_t>(payload.size()) : claimed));
+    return Bytes(header, sizeof header) + payload;
+}
+// The network targets' input: the set-up byte, the size of the peer's writes, the stream.
+void PutStream(const std::string& target, const std::string& name, uint8_t setup, uint8_t step, const std::string& stream) {
+    Put(target, name, std::string{char(setup), char(step)} + stream);
+}
+
+void Network() {
+    const std::string messages = Framed("hello") + Framed("") + Framed(std::string(300, 'm'));
+    PutStream("net_stream", "framed", 0, 0, messages);
+    PutStream("net_stream", "cut", 0, 5, messages);
+    PutStream("net_stream", "unframed", 0, 3, "plain text without a header");
+    PutStream("net_stream", "server", 1, 7, Framed("abc") + "and an unframed tail");
+    PutStream("net_stream", "overcap", 0, 0, Framed("x", kMaxFrameBytes + 1));
+    uint8_t debugger[kDebuggerHeaderSize] = {};
+    Wire_PutU32(debugger, kDebuggerTag);
+    Wire_PutU32(debugger + 4, kDebuggerHeaderSize);
+    Wire_PutU32(debugger + 8, kDebuggerHeaderSize + 4);
+    PutStream("net_stream", "debugger", 2, 9, Bytes(debugger, sizeof debugger) + "ping" + Framed("next"));
+
+    uint8_t answer[kAnswerBytes];
+    Wire_PutAnswer(answer);
+    uint8_t confirmation[kConfirmationBytes];
+    Wire_PutConfirmation(confirmation);
+    const std::string greeting(kGreetingText, kGreetingBytes);
+    PutStream("net_handshake", "client", 0, 6, greeting + Bytes(confirmation, sizeof confirmation) + Framed("after"));
+    PutStream("net_handshake", "whole", 0, kGreetingBytes, greeting + Bytes(confirmation, sizeof confirmation));
+    PutStream("net_handshake", "refused", 0, 0, std::string(kRefusalText, kRefusalBytes));
+    PutStream("net_handshake", "server", 1, 4, Bytes(answer, sizeof answer) + Framed("data"));
+    PutStream("net_handshake", "wrong", 1, 0, greeting);
+
+    // Datagrams: sender, 16-bit length, bytes.
+    const auto datagram = [](uint8_t sender, const std::vector<uint8_t>& bytes) {
+        std::string record{char(sender), char(bytes.size() & 0xFF), char(bytes.size() >> 8)};
+        return record + Bytes(bytes.data(), bytes.size());
+    };
+    const auto build = [](uint8_t kind, uint32_t sequence, const std::string& payload) {
+        return Rely_BuildDatagram(kind, sequence, reinterpret_cast<const uint8_t*>(payload.data()), int32_t(payload.size()));
+    };
+    std::vector<uint8_t> acks(8);
+    Wire_PutU32(acks.data(), 1);
+    Wire_PutU32(acks.data() + 4, 2);
+    std::vector<uint8_t> damaged = build(kRelyReliable, 3, "spoilt");
+    damaged.back() ^= 1;
+    Put("net_rely", "reliable",
+        std::string(1, '\1') + datagram(1, build(kRelyReliable, 1, "one")) + datagram(1, build(kRelyReliable, 1, "one")) +
+            datagram(2, build(kRelyPlain, 0, "plain")) + datagram(1, Rely_BuildDatagram(kRelyAcknowledge, 2, acks.data(), 8)) +
+            datagram(3, damaged));
+    Put("net_rely", "plain", std::string(1, '\0') + datagram(1, {'a', 'b'}) + datagram(200, {'c'}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -406,5 +463,6 @@ int main(int argc, char** argv) {
     Texts();
     Images();
     Sounds();
+    Network();
     return 0;
 }
