@@ -5,6 +5,7 @@
 // tree.
 //   fuzz_seeds OUT_DIR PACKAGE_TEXT...
 #include <sys/stat.h>
+#include <zip.h>
 
 #include <cstdio>
 #include <fstream>
@@ -443,6 +444,34 @@ void Network() {
     Put("net_rely", "plain", std::string(1, '\0') + datagram(1, {'a', 'b'}) + datagram(200, {'c'}));
 }
 
+// An archive written by libzip into the seed folder: a folder entry, stored and deflated files,
+// an empty file and a name that leads outside.
+void Archives() {
+    const std::string path = Folder("unzip") + "/entries.zip";
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (archive == nullptr) {
+        std::fprintf(stderr, "fuzz_seeds: cannot make %s\n", path.c_str());
+        std::exit(1);
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+        zip_int32_t method;
+    } entries[] = {{"folder/a.txt", "A", ZIP_CM_STORE}, {"b.txt", std::string(400, 'r'), ZIP_CM_DEFLATE},
+                   {"empty", "", ZIP_CM_STORE}, {"../evil", "E", ZIP_CM_STORE}};
+    zip_dir_add(archive, "folder", ZIP_FL_ENC_UTF_8);
+    for (const auto& e : entries) {
+        zip_source_t* source = zip_source_buffer(archive, e.bytes.data(), e.bytes.size(), 0);
+        const zip_int64_t index = zip_file_add(archive, e.name, source, ZIP_FL_ENC_UTF_8);
+        if (index >= 0) zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), e.method, 0);
+    }
+    if (zip_close(archive) != 0) {
+        std::fprintf(stderr, "fuzz_seeds: cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -464,5 +493,6 @@ int main(int argc, char** argv) {
     Images();
     Sounds();
     Network();
+    Archives();
     return 0;
 }
