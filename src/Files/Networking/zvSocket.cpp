@@ -460,8 +460,9 @@ bool zvSocket::ReceiveTCP(zvServer* server, StreamWire& wire) {
         if (pending <= 0) break;
         // A frame's block grows as its bytes arrive (at least doubling, at most to the frame), never
         // on the header's word alone: twelve bytes claiming megabytes are given no megabytes.
-        if (expected > receiveCapacity && int64_t(received) + pending > receiveCapacity) {
-            const int64_t wanted = std::min<int64_t>(expected, std::max<int64_t>(int64_t(received) + pending, int64_t(receiveCapacity) * 2));
+        const int64_t arrived = int64_t(received) + pending;
+        if (expected > receiveCapacity && arrived > receiveCapacity) {
+            const int64_t wanted = std::min<int64_t>(expected, std::max<int64_t>(arrived, int64_t(receiveCapacity) * 2));
             if (!Net_GrowBlock(receiveBuffer, receiveCapacity, wanted)) {
                 RefuseFrame(server);
                 return false;
