@@ -83,6 +83,12 @@ const char* Fuzz_PutSaveFile(const char* name, const uint8_t* data, size_t size)
     return name;
 }
 
+void Fuzz_Expect(bool holds, const char* what) {
+    if (holds) return;
+    std::fprintf(stderr, "fuzz: broken: %s\n", what);
+    std::abort();
+}
+
 std::string Fuzz_Text(const uint8_t* data, size_t size) {
     const void* zero = std::memchr(data, 0, size);
     return std::string(reinterpret_cast<const char*>(data),

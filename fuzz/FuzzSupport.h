@@ -17,6 +17,10 @@ void Fuzz_Start(bool registerBuiltins);
 // Writes bytes as the save-area file of the name (replacing it); the name the readers are given.
 const char* Fuzz_PutSaveFile(const char* name, const uint8_t* data, size_t size);
 
+// A property the reader promises to its callers: when it does not hold, the input is a finding
+// (the line names what broke, libFuzzer keeps the input).
+void Fuzz_Expect(bool holds, const char* what);
+
 // Text of the bytes, cut at the first zero byte, as a script string would hold it.
 std::string Fuzz_Text(const uint8_t* data, size_t size);
 

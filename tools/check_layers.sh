@@ -18,7 +18,7 @@ PACKAGE=(Files/Runner/Package. Files/Runner/ResourceChunk. Files/Runner/GameHead
 DOORS=(SDL OpenGL OpenAL Steam Curl Vorbis Files/Sound/Mci/Mpg123 Files/IO/Posix Image Zip FreeType FontConfig)
 # "header prefix:door folder": who may include a library's headers.
 LIBRARY_DOORS=("SDL:SDL" "GL/:OpenGL" "AL/:OpenAL" "curl/:Curl" "tremor/:Vorbis" "ogg/:Vorbis" "mpg123:Files/Sound/Mci/Mpg123"
-  "png.h:Image" "jpeglib.h:Image" "gif_lib.h:Image" "zip.h:Zip"
+  "png.h:Image" "jpeglib.h:Image" "jerror.h:Image" "gif_lib.h:Image" "zip.h:Zip"
   "ft2build.h:FreeType" "fontconfig/:FontConfig")
 
 failed=0

@@ -1,9 +1,11 @@
 // Writes the fuzz targets' seed corpora, one folder per target, at build time: packages (and the
-// debug-symbol file) from the writer's text forms, and for every other reader what the runner's
-// own writers produce, with a few texts in each format beside them. Nothing binary lives in the
+// debug-symbol and audio-group files) from the writer's text forms, and for every other reader
+// what the runner's own writers, the codecs' encoders and the test tools (oggtone, lame) produce,
+// with a few texts and small made bytes in each format beside them. Nothing binary lives in the
 // tree.
 //   fuzz_seeds OUT_DIR PACKAGE_TEXT...
 #include <sys/stat.h>
+#include <zip.h>
 
 #include <cstdio>
 #include <fstream>
@@ -12,12 +14,16 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "support/ImageFixtures.h"
+#include "unit/OggFixture.h"
 #include "Files/Buffer/Buffer.h"
 #include "Files/Buffer/RValueSave.h"
 #include "Files/Graphics/Bitmap32.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/IO/InputRecord.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Networking/NetProtocol.h"
+#include "Files/Networking/Rely.h"
 #include "Files/Room/LayerSave.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/HighScore.h"
@@ -33,16 +39,23 @@
 #include "Files/Variable/VariableList.h"
 #include "Platform/MemoryManager.h"
 #include "packwriter/Assembler.h"
+#include "packwriter/PackageAudio.h"
 #include "packwriter/PackageText.h"
 
 namespace {
 
 std::string s_out;
 
-void Put(const std::string& target, const std::string& name, const void* data, size_t size) {
+// The seed folder of a target, made when missing.
+std::string Folder(const std::string& target) {
     const std::string folder = s_out + "/" + target;
     mkdir(s_out.c_str(), 0777);
     mkdir(folder.c_str(), 0777);
+    return folder;
+}
+
+void Put(const std::string& target, const std::string& name, const void* data, size_t size) {
+    const std::string folder = Folder(target);
     std::ofstream file(folder + "/" + name, std::ios::binary | std::ios::trunc);
     file.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
     if (!file) {
@@ -80,6 +93,8 @@ void Packages(const std::vector<std::string>& texts) {
         name = name.substr(0, name.find('.'));
         Put("packages", name + ".win", out.package);
         if (out.hasDebug) Put("debug_symbols", name + ".zvdebug", out.debug);
+        for (const auto& [fileName, bytes] : out.files)
+            if (fileName.rfind("audiogroup", 0) == 0) Put("audiogroup", name + "-" + fileName, bytes);
     }
 }
 
@@ -328,6 +343,135 @@ void Texts() {
     Put("csv", "table", "a,b,c\n1,\"two, three\",4\n\"q\"\"uote\",,\r\nlast");
 }
 
+void Images() {
+    using namespace image_fixtures;
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < 4 * 4; ++i) rgba.insert(rgba.end(), {uint8_t(i * 16), uint8_t(255 - i * 16), 7, uint8_t(i * 8)});
+    Put("images", "rgba.png", EncodeRgbaPng(4, 4, rgba));
+    // Each kind libpng turns into 8-bit RGBA by another way: a palette with transparency, 1-bit
+    // grey, grey with alpha, 16-bit colour.
+    Put("images", "palette.png", EncodePng({2, 2, PNG_COLOR_TYPE_PALETTE, 8, {0, 1, 1, 0}, {255, 0, 0, 0, 0, 255}, {128}}));
+    Put("images", "grey1.png", EncodePng({8, 2, PNG_COLOR_TYPE_GRAY, 1, {0xA5, 0x5A}, {}, {}}));
+    Put("images", "greyalpha.png", EncodePng({1, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {10, 200, 20, 100}, {}, {}}));
+    Put("images", "rgb16.png", EncodePng({1, 1, PNG_COLOR_TYPE_RGB, 16, {1, 2, 3, 4, 5, 6}, {}, {}}));
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 8 * 8; ++i) rgb.insert(rgb.end(), {uint8_t(i * 4), uint8_t(i % 8 * 32), uint8_t(255 - i * 4)});
+    Put("images", "rgb.jpg", EncodeJpeg(8, 8, rgb));
+    const std::vector<GifColorType> colours = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    Put("images", "screen.gif", EncodeGif({3, 2, 0, 0, 3, 2, {0, 1, 2, 3, 2, 1}, colours, false, -1}));
+    // A frame of its own colours at an offset, partly off the screen, with a transparent index.
+    Put("images", "frame.gif", EncodeGif({4, 4, 2, 1, 3, 2, {1, 1, 0, 3, 3, 2}, colours, true, 3}));
+    GifSpec interlaced{2, 9, 0, 0, 2, 9, std::vector<uint8_t>(18, 2), colours, false, -1};
+    interlaced.interlaced = true;
+    Put("images", "interlaced.gif", EncodeGif(interlaced));
+}
+
+void Sounds() {
+    // Ogg Vorbis from the tests' encoder tool: mono and stereo, and one damaged after its headers.
+    const std::string ogg = Folder("ogg");
+    const bool made = OggTone(ogg + "/mono.ogg", 440, 0.05, 8000, 1) && OggTone(ogg + "/stereo.ogg", 660, 0.05, 11025, 2) &&
+                      OggTone(ogg + "/damaged.ogg", 440, 0.1, 8000, 1, true);
+    if (!made) {
+        std::fprintf(stderr, "fuzz_seeds: oggtone failed\n");
+        std::exit(1);
+    }
+    // MP3: a tone from the system's encoder, as the tests make theirs, and three silent frames made
+    // here (MPEG-1 layer III, 128 kbit/s, 44.1 kHz, mono: 417 bytes each; all-zero side
+    // information and main data decode as silence).
+    if (!Mp3Tone(Folder("mp3") + "/tone.mp3", packwriter::MakeToneWav(440, 0.1, 8000, 1, 16)))
+        std::fprintf(stderr, "fuzz_seeds: no lame: the mp3 seeds are the made frames only\n");
+    std::vector<uint8_t> frames;
+    for (int i = 0; i < 3; ++i) {
+        const size_t at = frames.size();
+        frames.resize(at + 417, 0);
+        frames[at] = 0xFF, frames[at + 1] = 0xFB, frames[at + 2] = 0x90, frames[at + 3] = 0xC4;
+    }
+    Put("mp3", "silence.mp3", frames);
+}
+
+std::string Bytes(const uint8_t* data, size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }
+std::string Framed(const std::string& payload, int64_t claimed = -1) {
+    uint8_t header[kPacketHeaderBytes];
+    Wire_PutPacketHeader(header, static_cast<uint32_t>(claimed < 0 ? static_cast<int64_t>(payload.size()) : claimed));
+    return Bytes(header, sizeof header) + payload;
+}
+// The network targets' input: the set-up byte, the size of the peer's writes, the stream.
+void PutStream(const std::string& target, const std::string& name, uint8_t setup, uint8_t step, const std::string& stream) {
+    Put(target, name, std::string{char(setup), char(step)} + stream);
+}
+
+void Network() {
+    const std::string messages = Framed("hello") + Framed("") + Framed(std::string(300, 'm'));
+    PutStream("net_stream", "framed", 0, 0, messages);
+    PutStream("net_stream", "cut", 0, 5, messages);
+    PutStream("net_stream", "unframed", 0, 3, "plain text without a header");
+    PutStream("net_stream", "server", 1, 7, Framed("abc") + "and an unframed tail");
+    PutStream("net_stream", "overcap", 0, 0, Framed("x", kMaxFrameBytes + 1));
+    uint8_t debugger[kDebuggerHeaderSize] = {};
+    Wire_PutU32(debugger, kDebuggerTag);
+    Wire_PutU32(debugger + 4, kDebuggerHeaderSize);
+    Wire_PutU32(debugger + 8, kDebuggerHeaderSize + 4);
+    PutStream("net_stream", "debugger", 2, 9, Bytes(debugger, sizeof debugger) + "ping" + Framed("next"));
+
+    uint8_t answer[kAnswerBytes];
+    Wire_PutAnswer(answer);
+    uint8_t confirmation[kConfirmationBytes];
+    Wire_PutConfirmation(confirmation);
+    const std::string greeting(kGreetingText, kGreetingBytes);
+    PutStream("net_handshake", "client", 0, 6, greeting + Bytes(confirmation, sizeof confirmation) + Framed("after"));
+    PutStream("net_handshake", "whole", 0, kGreetingBytes, greeting + Bytes(confirmation, sizeof confirmation));
+    PutStream("net_handshake", "refused", 0, 0, std::string(kRefusalText, kRefusalBytes));
+    PutStream("net_handshake", "server", 1, 4, Bytes(answer, sizeof answer) + Framed("data"));
+    PutStream("net_handshake", "wrong", 1, 0, greeting);
+
+    // Datagrams: sender, 16-bit length, bytes.
+    const auto datagram = [](uint8_t sender, const std::vector<uint8_t>& bytes) {
+        std::string record{char(sender), char(bytes.size() & 0xFF), char(bytes.size() >> 8)};
+        return record + Bytes(bytes.data(), bytes.size());
+    };
+    const auto build = [](uint8_t kind, uint32_t sequence, const std::string& payload) {
+        return Rely_BuildDatagram(kind, sequence, reinterpret_cast<const uint8_t*>(payload.data()), int32_t(payload.size()));
+    };
+    std::vector<uint8_t> acks(8);
+    Wire_PutU32(acks.data(), 1);
+    Wire_PutU32(acks.data() + 4, 2);
+    std::vector<uint8_t> damaged = build(kRelyReliable, 3, "spoilt");
+    damaged.back() ^= 1;
+    Put("net_rely", "reliable",
+        std::string(1, '\1') + datagram(1, build(kRelyReliable, 1, "one")) + datagram(1, build(kRelyReliable, 1, "one")) +
+            datagram(2, build(kRelyPlain, 0, "plain")) + datagram(1, Rely_BuildDatagram(kRelyAcknowledge, 2, acks.data(), 8)) +
+            datagram(3, damaged));
+    Put("net_rely", "plain", std::string(1, '\0') + datagram(1, {'a', 'b'}) + datagram(200, {'c'}));
+}
+
+// An archive written by libzip into the seed folder: a folder entry, stored and deflated files,
+// an empty file and a name that leads outside.
+void Archives() {
+    const std::string path = Folder("unzip") + "/entries.zip";
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (archive == nullptr) {
+        std::fprintf(stderr, "fuzz_seeds: cannot make %s\n", path.c_str());
+        std::exit(1);
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+        zip_int32_t method;
+    } entries[] = {{"folder/a.txt", "A", ZIP_CM_STORE}, {"b.txt", std::string(400, 'r'), ZIP_CM_DEFLATE},
+                   {"empty", "", ZIP_CM_STORE}, {"../evil", "E", ZIP_CM_STORE}};
+    zip_dir_add(archive, "folder", ZIP_FL_ENC_UTF_8);
+    for (const auto& e : entries) {
+        zip_source_t* source = zip_source_buffer(archive, e.bytes.data(), e.bytes.size(), 0);
+        const zip_int64_t index = zip_file_add(archive, e.name, source, ZIP_FL_ENC_UTF_8);
+        if (index >= 0) zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), e.method, 0);
+    }
+    if (zip_close(archive) != 0) {
+        std::fprintf(stderr, "fuzz_seeds: cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -346,5 +490,9 @@ int main(int argc, char** argv) {
     Files();
     Records();
     Texts();
+    Images();
+    Sounds();
+    Network();
+    Archives();
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <jerror.h>  // after jpeglib.h
 #include <png.h>
 
 #include "Files/IO/LoadSave.h"
@@ -124,6 +125,12 @@ struct JpegError {
 // The standard manager ends the process on a fatal error; this one returns to the decoder.
 void JpegFatal(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->back, 1); }
 void JpegMessage(j_common_ptr) {}
+// Warnings are not worth a line each, but entropy data that stops short (the data ran out, or a
+// marker cuts it) is a damaged image, as a cut PNG or GIF is: the decode ends there rather than
+// making up the rest, so a few bytes that claim a huge image cost no more than they hold.
+void JpegWarning(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_HIT_MARKER) JpegFatal(info);
+}
 
 const JOCTET kFakeEnd[2] = {0xFF, JPEG_EOI};
 
@@ -162,13 +169,68 @@ int GifRead(GifFileType* gif, GifByteType* out, int count) {
     return static_cast<int>(n);
 }
 
-int TransparentIndex(const SavedImage& image) {
-    for (int i = 0; i < image.ExtensionBlockCount; ++i) {
-        const ExtensionBlock& block = image.ExtensionBlocks[i];
-        if (block.Function == GRAPHICS_EXT_FUNC_CODE && block.ByteCount == 4 && (block.Bytes[0] & 1) != 0)
-            return block.Bytes[3];
+// The transparent index a graphic control extension sets (its block: the byte count 4, flags,
+// delay, index), or -1.
+int TransparentIndex(const GifByteType* block) {
+    return block != nullptr && block[0] == 4 && (block[1] & 1) != 0 ? block[4] : -1;
+}
+
+// Reads the records up to the first frame's descriptor, keeping the transparent index of the
+// first graphic control extension before it; false when the file ends first or is damaged.
+bool GifSkipToFirstFrame(GifFileType* gif, int& transparent) {
+    transparent = -1;
+    for (;;) {
+        GifRecordType record = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &record) == GIF_ERROR) return false;
+        if (record == IMAGE_DESC_RECORD_TYPE) return DGifGetImageDesc(gif) != GIF_ERROR;
+        if (record != EXTENSION_RECORD_TYPE) return false;
+        int code = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
+        if (code == GRAPHICS_EXT_FUNC_CODE && transparent < 0) transparent = TransparentIndex(block);
+        while (block != nullptr)
+            if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
     }
-    return -1;
+}
+
+// Draws the first frame onto the screen: its rows decode one at a time straight into place
+// (interlaced frames in their four passes), so the frame is never held whole and the sides its
+// descriptor claims are checked before anything is made for it.
+bool GifDrawFirstFrame(GifFileType* gif, std::vector<uint8_t>& pixels) {
+    int transparent = -1;
+    if (!GifSkipToFirstFrame(gif, transparent)) return false;
+    const GifImageDesc& frame = gif->Image;
+    // A frame's own colour map wins over the screen's; without either there are no colours.
+    const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
+    if (map == nullptr || !SizeAllowed(frame.Width, frame.Height)) return false;
+    const int32_t screenWidth = gif->SWidth, screenHeight = gif->SHeight;
+    pixels.assign(size_t(screenWidth) * screenHeight * 4, 0);
+    std::vector<GifPixelType> row(static_cast<size_t>(frame.Width));
+    constexpr int32_t kPassStart[] = {0, 4, 2, 1};
+    constexpr int32_t kPassStep[] = {8, 8, 4, 2};
+    const int passes = frame.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        const int32_t step = frame.Interlace ? kPassStep[pass] : 1;
+        for (int32_t y = frame.Interlace ? kPassStart[pass] : 0; y < frame.Height; y += step) {
+            if (DGifGetLine(gif, row.data(), frame.Width) == GIF_ERROR) return false;
+            // The frame is placed at its offset and clipped to the screen.
+            const int32_t sy = frame.Top + y;
+            if (sy < 0 || sy >= screenHeight) continue;
+            for (int32_t x = 0; x < frame.Width; ++x) {
+                const int32_t sx = frame.Left + x;
+                if (sx < 0 || sx >= screenWidth) continue;
+                const int index = row[static_cast<size_t>(x)];
+                uint8_t* out = pixels.data() + (size_t(sy) * screenWidth + sx) * 4;
+                if (index < map->ColorCount) {
+                    out[0] = map->Colors[index].Red;
+                    out[1] = map->Colors[index].Green;
+                    out[2] = map->Colors[index].Blue;
+                }
+                out[3] = index == transparent ? 0 : 0xFF;
+            }
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -214,6 +276,7 @@ std::vector<uint8_t> ImageDecode_JPEG(const uint8_t* data, uint32_t size, int32_
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = JpegFatal;
     error.manager.output_message = JpegMessage;
+    error.manager.emit_message = JpegWarning;
     jpeg_source_mgr source{};
     std::vector<uint8_t> row;
     if (setjmp(error.back) != 0) {
@@ -244,12 +307,14 @@ std::vector<uint8_t> ImageDecode_JPEG(const uint8_t* data, uint32_t size, int32_
         return pixels;
     }
     const uint32_t w = info.output_width, h = info.output_height;
-    pixels.assign(size_t(w) * h * 4, 0);
     row.resize(size_t(w) * components);
+    // The block grows row by row as the data decodes, rather than by the size the header claims:
+    // data that stops short fails before much is allocated.
     while (info.output_scanline < h) {
         JSAMPROW rows[1] = {row.data()};
         const uint32_t y = info.output_scanline;
         if (jpeg_read_scanlines(&info, rows, 1) != 1) break;
+        pixels.resize(size_t(y + 1) * w * 4);
         uint8_t* out = pixels.data() + size_t(y) * w * 4;
         for (uint32_t x = 0; x < w; ++x, out += 4) {
             const uint8_t* in = row.data() + size_t(x) * components;
@@ -263,6 +328,7 @@ std::vector<uint8_t> ImageDecode_JPEG(const uint8_t* data, uint32_t size, int32_
             out[3] = 0xFF;
         }
     }
+    pixels.resize(size_t(w) * h * 4);
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     width = static_cast<int32_t>(w);
@@ -278,35 +344,11 @@ std::vector<uint8_t> ImageDecode_GIF(const uint8_t* data, uint32_t size, int32_t
     int error = 0;
     GifFileType* gif = DGifOpen(&source, GifRead, &error);
     if (gif == nullptr) return pixels;
-    if (DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0 && SizeAllowed(gif->SWidth, gif->SHeight)) {
-        const SavedImage& image = gif->SavedImages[0];
-        const GifImageDesc& frame = image.ImageDesc;
-        // A frame's own colour map wins over the screen's; without either there are no colours.
-        const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
-        if (map != nullptr && image.RasterBits != nullptr && frame.Width > 0 && frame.Height > 0) {
-            const int32_t screenWidth = gif->SWidth, screenHeight = gif->SHeight;
-            const int transparent = TransparentIndex(image);
-            pixels.assign(size_t(screenWidth) * screenHeight * 4, 0);
-            // The frame is placed at its offset and clipped to the screen.
-            for (int32_t y = 0; y < frame.Height; ++y) {
-                const int32_t sy = frame.Top + y;
-                if (sy < 0 || sy >= screenHeight) continue;
-                for (int32_t x = 0; x < frame.Width; ++x) {
-                    const int32_t sx = frame.Left + x;
-                    if (sx < 0 || sx >= screenWidth) continue;
-                    const int index = image.RasterBits[size_t(y) * frame.Width + x];
-                    uint8_t* out = pixels.data() + (size_t(sy) * screenWidth + sx) * 4;
-                    if (index < map->ColorCount) {
-                        out[0] = map->Colors[index].Red;
-                        out[1] = map->Colors[index].Green;
-                        out[2] = map->Colors[index].Blue;
-                    }
-                    out[3] = index == transparent ? 0 : 0xFF;
-                }
-            }
-            width = screenWidth;
-            height = screenHeight;
-        }
+    if (SizeAllowed(gif->SWidth, gif->SHeight) && GifDrawFirstFrame(gif, pixels)) {
+        width = gif->SWidth;
+        height = gif->SHeight;
+    } else {
+        pixels.clear();
     }
     DGifCloseFile(gif, &error);
     return pixels;

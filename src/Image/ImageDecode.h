@@ -26,7 +26,9 @@ std::vector<uint8_t> ImageDecode_PNG(const uint8_t* data, uint32_t size, int32_t
 // Reads only the header: the size (divided by the texture scale when allowed), false with -1
 // sizes on failure.
 bool ImageDecode_PNGInfo(const uint8_t* data, uint32_t size, int32_t& width, int32_t& height, bool allowScale);
-// JPEG and GIF (the first frame, on the logical screen); empty on failure.
+// JPEG and GIF (the first frame, on the logical screen; the file is read no further); empty on
+// failure. Like a cut PNG or GIF, a JPEG whose data ends (or is cut by a marker) before its last
+// block fails.
 std::vector<uint8_t> ImageDecode_JPEG(const uint8_t* data, uint32_t size, int32_t& width, int32_t& height);
 std::vector<uint8_t> ImageDecode_GIF(const uint8_t* data, uint32_t size, int32_t& width, int32_t& height);
 

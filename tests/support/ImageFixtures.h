@@ -111,7 +111,8 @@ std::string RgbaPngHex(int width, int height, ColourAt colourAt) {
 }
 
 // A GIF screen of screenWidth x screenHeight with one frame at (left, top); the colour map is the
-// screen's or the frame's own; transparentIndex >= 0 adds a graphic control extension.
+// screen's or the frame's own; transparentIndex >= 0 adds a graphic control extension. An
+// interlaced frame's rows are written in the four passes' order (the raster stays top first).
 struct GifSpec {
     int screenWidth = 1, screenHeight = 1;
     int left = 0, top = 0, width = 1, height = 1;
@@ -119,6 +120,7 @@ struct GifSpec {
     std::vector<GifColorType> colours;  // a power of two of them
     bool localMap = false;
     int transparentIndex = -1;
+    bool interlaced = false;
 };
 
 inline std::vector<uint8_t> EncodeGif(const GifSpec& spec) {
@@ -139,9 +141,13 @@ inline std::vector<uint8_t> EncodeGif(const GifSpec& spec) {
         const GifByteType control[4] = {1, 0, 0, static_cast<GifByteType>(spec.transparentIndex)};
         EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
     }
-    EGifPutImageDesc(gif, spec.left, spec.top, spec.width, spec.height, false, spec.localMap ? map : nullptr);
-    for (int y = 0; y < spec.height; ++y)
-        EGifPutLine(gif, const_cast<GifPixelType*>(spec.raster.data() + y * spec.width), spec.width);
+    EGifPutImageDesc(gif, spec.left, spec.top, spec.width, spec.height, spec.interlaced, spec.localMap ? map : nullptr);
+    std::vector<int> rows;
+    const int passStart[] = {0, 4, 2, 1}, passStep[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < (spec.interlaced ? 4 : 1); ++pass)
+        for (int y = spec.interlaced ? passStart[pass] : 0; y < spec.height; y += spec.interlaced ? passStep[pass] : 1)
+            rows.push_back(y);
+    for (int y : rows) EGifPutLine(gif, const_cast<GifPixelType*>(spec.raster.data() + y * spec.width), spec.width);
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
     return out;

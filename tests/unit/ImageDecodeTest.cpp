@@ -155,6 +155,43 @@ TEST_F(ImageDecodeTest, GifTransparentIndexAndFramesPlacedOnTheScreen) {
         EXPECT_TRUE(ImageDecode_GIF(gif.data(), uint32_t(cut), w, h).empty()) << "cut at " << cut;
 }
 
+// Rows of an interlaced frame come in four passes (every 8th from 0, every 8th from 4, every 4th
+// from 2, every 2nd from 1) and land on their own rows.
+TEST_F(ImageDecodeTest, GifInterlacedRowsLandInPlace) {
+    std::vector<GifColorType> colours(16);
+    for (int i = 0; i < 16; ++i) colours[i] = {uint8_t(i * 10), 0, 0};
+    std::vector<uint8_t> raster(10);
+    for (int y = 0; y < 10; ++y) raster[y] = uint8_t(y);
+    GifSpec spec{1, 10, 0, 0, 1, 10, raster, colours, false, -1};
+    spec.interlaced = true;
+    const std::vector<uint8_t> gif = EncodeGif(spec);
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> pixels = ImageDecode_GIF(gif.data(), uint32_t(gif.size()), w, h);
+    ASSERT_EQ(pixels.size(), 40u);
+    for (int y = 0; y < 10; ++y) EXPECT_EQ(Pixel(pixels, 1, 0, y), uint32_t(y * 10) << 24 | 0xFFu) << "row " << y;
+}
+
+// A frame's descriptor is checked against the side limit before anything is made for it: a few
+// bytes claiming a 45746 x 45746 frame on a 4 x 4 screen once had 2 GB allocated for its raster.
+// Only the first frame is read; a frame beyond the limit is refused even where the screen would
+// clip it.
+TEST_F(ImageDecodeTest, GifFramesBeyondTheLimitAreRefusedBeforeAllocation) {
+    const std::vector<GifColorType> colours = {{0, 0, 0}, {255, 255, 255}};
+    std::vector<uint8_t> gif = EncodeGif({4, 4, 0, 0, 2, 2, {0, 1, 1, 0}, colours, false, -1});
+    const size_t descriptor = 6 + 7 + 3 * colours.size();  // after the signature, the screen and its colours
+    ASSERT_EQ(gif[descriptor], ',');
+    gif[descriptor + 5] = gif[descriptor + 6] = gif[descriptor + 7] = gif[descriptor + 8] = 0xB2;
+    int32_t w = 0, h = 0;
+    EXPECT_TRUE(ImageDecode_GIF(gif.data(), uint32_t(gif.size()), w, h).empty());
+    EXPECT_EQ(w, -1);
+
+    const int32_t saved = ImageDecode_GetMaxSide();
+    ImageDecode_SetMaxSide(8);
+    const std::vector<uint8_t> wide = EncodeGif({4, 4, 0, 0, 16, 1, std::vector<uint8_t>(16, 1), colours, false, -1});
+    EXPECT_TRUE(ImageDecode_GIF(wide.data(), uint32_t(wide.size()), w, h).empty());
+    ImageDecode_SetMaxSide(saved);
+}
+
 TEST_F(ImageDecodeTest, JpegDecodesAndATruncatedOneNeverReadsPastItsData) {
     std::vector<uint8_t> rgb;
     for (int i = 0; i < 16 * 16; ++i) rgb.insert(rgb.end(), {200, 40, 40});
@@ -166,12 +203,42 @@ TEST_F(ImageDecodeTest, JpegDecodesAndATruncatedOneNeverReadsPastItsData) {
     EXPECT_NEAR(pixels[0], 200, 4);
     EXPECT_NEAR(pixels[1], 40, 4);
     EXPECT_EQ(pixels[3], 255);
+    // Cut in its headers, refused; cut only in its end marker, every block is there and it
+    // decodes whole.
     for (const size_t cut : {size_t(2), size_t(100), jpeg.size() / 2, jpeg.size() - 2}) {
         // The copy makes the sanitizers see any read past the cut.
         const std::vector<uint8_t> part(jpeg.begin(), jpeg.begin() + static_cast<long>(cut));
         pixels = ImageDecode_JPEG(part.data(), uint32_t(part.size()), w, h);
-        EXPECT_TRUE(pixels.empty() || pixels.size() == size_t(w) * h * 4) << "cut at " << cut;
+        EXPECT_EQ(pixels.size(), cut == jpeg.size() - 2 ? 16u * 16 * 4 : 0u) << "cut at " << cut;
     }
+}
+
+// Data that stops inside the blocks is refused, as a cut PNG or GIF is, at the first block
+// missing: 700 bytes whose header claimed 65535 x 255 pixels once had that many made up.
+TEST_F(ImageDecodeTest, AJpegWhoseDataStopsShortIsRefused) {
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 32 * 32; ++i) rgb.insert(rgb.end(), {uint8_t(i * 7), uint8_t(i * 13), uint8_t(i * 3)});
+    const std::vector<uint8_t> jpeg = EncodeJpeg(32, 32, rgb);
+    // The scan's data begins after the start-of-scan segment (marker, then its length).
+    size_t scan = 0;
+    for (size_t i = 2; i + 3 < jpeg.size() && scan == 0; ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) scan = i + 2 + (size_t(jpeg[i + 2]) << 8 | jpeg[i + 3]);
+    ASSERT_NE(scan, 0u);
+    ASSERT_LT(scan + 40, jpeg.size() - 2);
+    int32_t w = 0, h = 0;
+    for (const size_t cut : {scan + 1, scan + 40, jpeg.size() - 40}) {
+        const std::vector<uint8_t> part(jpeg.begin(), jpeg.begin() + static_cast<long>(cut));
+        EXPECT_TRUE(ImageDecode_JPEG(part.data(), uint32_t(part.size()), w, h).empty()) << "cut at " << cut;
+        EXPECT_EQ(w, -1);
+    }
+    // The same cut with the frame's sides claiming 65535 x 255.
+    std::vector<uint8_t> claim(jpeg.begin(), jpeg.begin() + static_cast<long>(scan + 1));
+    for (size_t i = 2; i + 8 < claim.size(); ++i) {
+        if (claim[i] != 0xFF || claim[i + 1] != 0xC0) continue;
+        claim[i + 5] = 0x00, claim[i + 6] = 0xFF, claim[i + 7] = 0xFF, claim[i + 8] = 0xFF;
+        break;
+    }
+    EXPECT_TRUE(ImageDecode_JPEG(claim.data(), uint32_t(claim.size()), w, h).empty());
 }
 
 TEST(ImageHalving, BoxFilterAveragesFourNeighboursInPlace) {

@@ -128,15 +128,11 @@ protected:
 
 private:
     static double Real(CDS_Map* map, const char* key) {
-        RValue k = RValue_MakeString(key);
-        const DsMapEntry* entry = map->Find(&k);
-        RValue_Release(&k);
+        const DsMapEntry* entry = map->Find(key);
         return entry != nullptr && entry->value.Kind() == VALUE_REAL ? entry->value.real : -1.0;
     }
     static std::string Text(CDS_Map* map, const char* key) {
-        RValue k = RValue_MakeString(key);
-        const DsMapEntry* entry = map->Find(&k);
-        RValue_Release(&k);
+        const DsMapEntry* entry = map->Find(key);
         const char* text = entry != nullptr ? RValue_GetStringText(&entry->value) : nullptr;
         return text != nullptr ? text : "";
     }

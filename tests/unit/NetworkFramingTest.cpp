@@ -148,6 +148,22 @@ TEST_F(Framing, AFrameAboveTheCapClosesTheConnection) {
     EXPECT_EQ(LiveMemoryBlocks(), blocksBefore);
 }
 
+// A frame within the cap is given memory as its bytes arrive, never on its header's word alone:
+// twelve bytes claiming 60 MB once had 60 MB allocated at once. What arrives is still delivered
+// when the peer closes.
+TEST_F(Framing, AFrameGetsMemoryOnlyAsItsBytesArrive) {
+    const int32_t capacity = m_socket->receiveCapacity;
+    Feed(Framed("start", 60 * 1024 * 1024));
+    EXPECT_EQ(m_socket->receiveCapacity, capacity);
+    const std::string more(10000, 'm');
+    Feed(more);
+    EXPECT_GE(m_socket->receiveCapacity, int32_t(kPacketHeaderBytes + 5 + more.size()));
+    EXPECT_LT(m_socket->receiveCapacity, 64 * 1024);
+    EXPECT_TRUE(s_events.empty());
+    CloseWriter();
+    EXPECT_EQ(Delivered(), std::vector<std::string>{"start" + more});
+}
+
 // "-networkdebug": every message is dumped as it arrives, 16 bytes a line, peer bytes shown as
 // letters and digits only.
 TEST_F(Framing, NetworkDebugDumpsEachMessage) {

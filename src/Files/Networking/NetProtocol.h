@@ -37,7 +37,8 @@ constexpr int32_t kAnswerBytes = 16;
 constexpr int32_t kConfirmationBytes = 12;
 
 // The largest framed packet (or debugger frame) a receiver accepts: a header claiming more closes
-// the connection before anything is allocated for it.
+// the connection before anything is allocated for it. A frame within the cap is given memory as
+// its bytes arrive, not as its header claims.
 constexpr int64_t kMaxFrameBytes = 64 * 1024 * 1024;
 
 inline void Wire_PutU32(uint8_t* at, uint32_t value) {

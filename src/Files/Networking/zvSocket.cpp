@@ -62,6 +62,18 @@ using SteadyClock = std::chrono::steady_clock;
 
 }  // namespace
 
+class zvSocket::HandleWire final : public StreamWire {
+public:
+    explicit HandleWire(zvSocket& socket) : m_socket(socket) {}
+    int32_t Pending() override { return m_socket.BytesPending(); }
+    int32_t Receive(uint8_t* out, int32_t count) override { return Sock_Receive(m_socket.handle, out, count); }
+    int32_t Send(const void* bytes, int32_t length) override { return m_socket.Send(bytes, length); }
+    bool PeerClosed() override { return m_socket.PeerClosed(); }
+
+private:
+    zvSocket& m_socket;
+};
+
 zvSocket::zvSocket(SocketHandle socketHandle, int32_t socketKind, bool withReceiveBuffer)
     : handle(socketHandle), kind(socketKind), serial(s_nextSerial++) {
     if (withReceiveBuffer) AllocReceiveBuffer(kClientReceiveBytes);
@@ -250,7 +262,8 @@ void zvSocket::PollConnect() {
         }
     }
     if (handshaking) {
-        const HandshakeResult result = HandshakeStep();
+        HandleWire wire(*this);
+        const HandshakeResult result = HandshakeStep(wire);
         if (result == HandshakeResult::Failed) {
             CloseHandle();
             handshaking = false;
@@ -263,7 +276,7 @@ void zvSocket::PollConnect() {
     }
 }
 
-HandshakeResult zvSocket::HandshakeStep() {
+HandshakeResult zvSocket::HandshakeStep(StreamWire& wire) {
     const int64_t now = Timer_Now();
     switch (handshakeStep) {
         case 0:
@@ -272,7 +285,7 @@ HandshakeResult zvSocket::HandshakeStep() {
             handshakeStep = 1;
             return HandshakeResult::Waiting;
         case 1: {
-            const int32_t pending = std::max(BytesPending(), 0);
+            const int32_t pending = std::max(wire.Pending(), 0);
             DebugConsole->Output("handshake wait1 peek %d\n", pending);
             const bool expired = Expired(handshakeStart, now);
             if (expired && pending == 0) {
@@ -290,11 +303,11 @@ HandshakeResult zvSocket::HandshakeStep() {
                 return HandshakeResult::Failed;
             }
             uint8_t greeting[kGreetingBytes];
-            const int32_t read = Sock_Receive(handle, greeting, kGreetingBytes);
+            const int32_t read = wire.Receive(greeting, kGreetingBytes);
             DebugConsole->Output("handshake wait1 read %d\n", read);
             uint8_t answer[kAnswerBytes];
             Wire_PutAnswer(answer);
-            if (read != kGreetingBytes || !Wire_IsGreeting(greeting, read) || Send(answer, kAnswerBytes) != kAnswerBytes) {
+            if (read != kGreetingBytes || !Wire_IsGreeting(greeting, read) || wire.Send(answer, kAnswerBytes) != kAnswerBytes) {
                 CloseHandle();
                 return HandshakeResult::Failed;
             }
@@ -303,7 +316,7 @@ HandshakeResult zvSocket::HandshakeStep() {
             return HandshakeResult::Waiting;
         }
         case 3: {
-            const int32_t pending = std::max(BytesPending(), 0);
+            const int32_t pending = std::max(wire.Pending(), 0);
             DebugConsole->Output("handshake wait2 peek %d\n", pending);
             // A confirmation that stops short ends at the time-out too, not only one that never
             // began.
@@ -314,7 +327,7 @@ HandshakeResult zvSocket::HandshakeStep() {
             if (pending < kConfirmationBytes) return HandshakeResult::Waiting;
             // Exactly the confirmation: a first message right behind it stays for the receive path.
             uint8_t confirmation[kConfirmationBytes];
-            const int32_t read = Sock_Receive(handle, confirmation, kConfirmationBytes);
+            const int32_t read = wire.Receive(confirmation, kConfirmationBytes);
             if (read == kConfirmationBytes && Wire_IsConfirmation(confirmation, read)) {
                 DebugConsole->Output("Socket Connected.\n");
                 return HandshakeResult::Connected;
@@ -411,14 +424,19 @@ void zvSocket::HandOver(zvServer* server, int32_t count) {
 }
 
 bool zvSocket::ReceiveTCP(zvServer* server) {
+    HandleWire wire(*this);
+    return ReceiveTCP(server, wire);
+}
+
+bool zvSocket::ReceiveTCP(zvServer* server, StreamWire& wire) {
     if (receiveBuffer == nullptr || handle == kNoSocket) return false;
     const auto stopped = [this, server] { return Gone() || (server != nullptr && server->deletePending); };
     bool readAny = false;
     while (!stopped()) {
         if (expected == 0) {
             // The header, however it is cut into reads.
-            if (BytesPending() <= 0) break;
-            const int32_t n = Sock_Receive(handle, receiveBuffer + received, static_cast<int32_t>(kPacketHeaderBytes) - received);
+            if (wire.Pending() <= 0) break;
+            const int32_t n = wire.Receive(receiveBuffer + received, static_cast<int32_t>(kPacketHeaderBytes) - received);
             if (n <= 0) break;
             readAny = true;
             received += n;
@@ -427,7 +445,7 @@ bool zvSocket::ReceiveTCP(zvServer* server) {
                 expected = -1;
             } else {
                 const int64_t size = FrameSize(receiveBuffer);
-                if (size > kMaxFrameBytes || !Net_GrowBlock(receiveBuffer, receiveCapacity, size)) {
+                if (size > kMaxFrameBytes) {
                     RefuseFrame(server);
                     return false;
                 }
@@ -438,9 +456,20 @@ bool zvSocket::ReceiveTCP(zvServer* server) {
             HandOver(server, expected);
             continue;
         }
-        if (BytesPending() <= 0) break;
-        const int32_t limit = expected > 0 ? expected : receiveCapacity;
-        const int32_t n = Sock_Receive(handle, receiveBuffer + received, limit - received);
+        const int32_t pending = wire.Pending();
+        if (pending <= 0) break;
+        // A frame's block grows as its bytes arrive (at least doubling, at most to the frame), never
+        // on the header's word alone: twelve bytes claiming megabytes are given no megabytes.
+        const int64_t arrived = int64_t(received) + pending;
+        if (expected > receiveCapacity && arrived > receiveCapacity) {
+            const int64_t wanted = std::min<int64_t>(expected, std::max<int64_t>(arrived, int64_t(receiveCapacity) * 2));
+            if (!Net_GrowBlock(receiveBuffer, receiveCapacity, wanted)) {
+                RefuseFrame(server);
+                return false;
+            }
+        }
+        const int32_t limit = expected > 0 ? std::min(expected, receiveCapacity) : receiveCapacity;
+        const int32_t n = wire.Receive(receiveBuffer + received, limit - received);
         if (n <= 0) break;
         readAny = true;
         received += n;
@@ -457,7 +486,7 @@ bool zvSocket::ReceiveTCP(zvServer* server) {
     if (stopped()) return readAny;
     if (expected < 0 && received > 0) {
         HandOver(server, received);
-    } else if (received > 0 && PeerClosed()) {
+    } else if (received > 0 && wire.PeerClosed()) {
         // A frame (or a header) cut short by the peer's close: what arrived is delivered.
         HandOver(server, received);
     }
@@ -469,13 +498,17 @@ void zvSocket::ReceiveUDP() {
     while (!Gone()) {
         const int32_t n = Net_ReadDatagram(handle, receiveBuffer, receiveCapacity, peerAddress, &peerPort);
         if (n <= 0) break;
-        if (!reliable) {
-            DeliverData(n, receiveBuffer);
-            continue;
-        }
-        const int32_t offset = Rely_CheckIncoming(id, receiveBuffer, n, peerAddress, peerPort);
-        if (offset >= 0) DeliverData(n - offset, receiveBuffer + offset);
+        TakeDatagram(receiveBuffer, n);
     }
+}
+
+void zvSocket::TakeDatagram(const uint8_t* bytes, int32_t length) {
+    if (!reliable) {
+        DeliverData(length, bytes);
+        return;
+    }
+    const int32_t offset = Rely_CheckIncoming(id, bytes, length, peerAddress, peerPort);
+    if (offset >= 0) DeliverData(length - offset, bytes + offset);
 }
 
 void zvSocket::DeliverData(int32_t length, const uint8_t* bytes) {

@@ -26,6 +26,22 @@ enum zvSocketState : int32_t {
 
 enum class HandshakeResult { Failed, Waiting, Connected };
 
+// What the stream reassembly and the client's side of the handshake read from and answer
+// through: the socket's own handle when the network poll runs them, bytes in memory when the
+// fuzz target does. Either way the same reassembly and handshake code runs over it.
+class StreamWire {
+public:
+    virtual ~StreamWire() = default;
+    // Bytes that can be read now without waiting; 0 or less when none.
+    virtual int32_t Pending() = 0;
+    // Reads up to count bytes: how many came, 0 or less when none did.
+    virtual int32_t Receive(uint8_t* out, int32_t count) = 0;
+    // What the send answers: the bytes sent, or a negative error.
+    virtual int32_t Send(const void* bytes, int32_t length) = 0;
+    // The peer has closed the stream: readable, with nothing to read.
+    virtual bool PeerClosed() = 0;
+};
+
 constexpr int32_t kScriptReceiveBytes = 65536;
 constexpr int32_t kClientReceiveBytes = 4096;
 constexpr int32_t kDefaultSocketTimeoutMs = 120;
@@ -63,7 +79,9 @@ public:
     int32_t ConnectWithHandshake(const char* host, int32_t port);
     // Per frame: finishes a non-blocking connect and runs the handshake step by step.
     void PollConnect();
-    HandshakeResult HandshakeStep();
+    // One step of the client's side of the handshake, reading the greeting and the confirmation
+    // from the wire and sending the answer through it.
+    HandshakeResult HandshakeStep(StreamWire& wire);
 
     int32_t SetTimeouts(int32_t receiveMs, int32_t sendMs);
     int32_t BytesPending() const;
@@ -83,8 +101,13 @@ public:
     // or to DeliverData. False when nothing was read (a server's client has gone) or when a frame
     // was refused.
     bool ReceiveTCP(zvServer* server);
+    // The same over any wire (the handle's is the one above).
+    bool ReceiveTCP(zvServer* server, StreamWire& wire);
     // Reads every pending datagram.
     void ReceiveUDP();
+    // One datagram that arrived from peerAddress:peerPort: checked by reliable UDP on a socket in
+    // reliable mode, then delivered.
+    void TakeDatagram(const uint8_t* bytes, int32_t length);
     // Hands one message to scripts as a data event; a message that begins with the packet header
     // is delivered without it (at most the bytes that arrived).
     void DeliverData(int32_t length, const uint8_t* bytes);
@@ -131,6 +154,8 @@ public:
     bool Gone() const { return deletePending || handle == kNoSocket; }
 
 private:
+    // The socket's handle as a wire.
+    class HandleWire;
     // The end of a framed message, or unframed data: hand it over and start afresh.
     void HandOver(zvServer* server, int32_t count);
     // A header claiming more than the frame cap: the connection is closed.

@@ -119,14 +119,7 @@ bool CAudioGroupManager::Load(int32_t index) {
         RunnerConsole->Output("Failed to load %s\n", name);
         return false;
     }
-    // The header, then the AUDO body and every entry in it are checked against the file before
-    // any sound of the group points into it.
-    ChunkReader file(data, static_cast<uint32_t>(size));
-    const uint32_t bodyLength = file.U32(12);
-    const bool formatOk = file.ok && std::memcmp(data + 8, "AUDO", 4) == 0 && bodyLength != 0 &&
-                          file.Has(kGroupFileHeader, bodyLength) &&
-                          Audio_ReadWaves(data + kGroupFileHeader, bodyLength, data, static_cast<uint32_t>(size), index) == nullptr;
-    if (!formatOk) {
+    if (!AudioGroup_ReadFile(data, static_cast<uint32_t>(size), index)) {
         RunnerConsole->Output("Format error loading %s\n", name);
         MemoryManager::Free(data);
         return false;
@@ -146,6 +139,15 @@ bool CAudioGroupManager::Load(int32_t index) {
         return false;
     }
     return true;
+}
+
+bool AudioGroup_ReadFile(const uint8_t* data, uint32_t size, int32_t group) {
+    // The header, then the AUDO body and every entry in it are checked against the file before
+    // any sound of the group points into it.
+    ChunkReader file(data, size);
+    const uint32_t bodyLength = file.U32(12);
+    return file.ok && std::memcmp(data + 8, "AUDO", 4) == 0 && bodyLength != 0 && file.Has(kGroupFileHeader, bodyLength) &&
+           Audio_ReadWaves(data + kGroupFileHeader, bodyLength, data, size, group) == nullptr;
 }
 
 int32_t Audio_LoadGroupSounds(Thread* thread) {

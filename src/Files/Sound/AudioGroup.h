@@ -40,5 +40,10 @@ extern CAudioGroupManager g_AudioGroups;
 void Audio_StopGroup(int32_t group);
 // audio_group_set_gain: the gain of every sound of the group.
 void Audio_SetGroupGain(int32_t group, float gain, int32_t milliseconds);
+// The bytes of "audiogroup%d.dat" for a group: "FORM", its length, "AUDO", the AUDO body's length,
+// then the body, whose entry offsets count from the start of the file. True when all of it lies
+// in the file: each sound of the group then points at its entry in data (which must outlive
+// them). False changes no sound.
+bool AudioGroup_ReadFile(const uint8_t* data, uint32_t size, int32_t group);
 // The loader's body.
 int32_t Audio_LoadGroupSounds(class Thread* thread);

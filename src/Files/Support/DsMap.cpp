@@ -90,6 +90,13 @@ DsMapEntry* CDS_Map::Find(const RValue* key) const {
     return node != nullptr ? node->value : nullptr;
 }
 
+DsMapEntry* CDS_Map::Find(const char* keyText) const {
+    RValue key = StringValue(keyText);
+    DsMapEntry* entry = Find(&key);
+    RValue_Release(&key);
+    return entry;
+}
+
 bool CDS_Map::Add(const RValue* key, const RValue* value) {
     const uint32_t hash = DsMap_HashValue(key);
     if (FindNode(key, hash) != nullptr) return false;

@@ -35,6 +35,8 @@ public:
     CDS_Map& operator=(const CDS_Map&) = delete;
 
     DsMapEntry* Find(const RValue* key) const;
+    // The entry of a string key, as a script's text key finds it; null when absent.
+    DsMapEntry* Find(const char* keyText) const;
     bool Exists(const RValue* key) const { return Find(key) != nullptr; }
     // True when added; false when the key is present (nothing changes) or memory ran out.
     bool Add(const RValue* key, const RValue* value);
