@@ -84,10 +84,8 @@ case "${1:-}" in
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
-    # Mesa's EGL driver stays loaded to the end of every process: SDL unloads it when a window
-    # closes, and what it allocated would then be reported as leaks from an unknown module, which
-    # no suppression can name (the sanitizer's fast unwinder stops in the driver's frames).
-    export LD_PRELOAD=/usr/lib/x86_64-linux-gnu/libEGL_mesa.so.0
+    # Mesa's GL driver stays loaded to the end of every process (tests/support/KeepDrivers.cpp).
+    export LD_PRELOAD="$here/$sanitized/tests/keepdrivers/libkeepdrivers.so"
     status=0
     (cd "$sanitized" && ctest --output-on-failure -j "$jobs" --timeout 600) | tee "$scratch/ctest.log" || status=1
     tested=$SECONDS
