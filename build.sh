@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, build and test in one place.
 #   ./build.sh run    install what is missing, build (release) and run the demo game
-#   ./build.sh test   install what is missing, build under ASan+UBSan and run every test
+#   ./build.sh test   install what is missing, build under ASan+UBSan and run every test, then every
+#                     fuzz target briefly; ./build.sh test [ctest options] runs only the tests chosen
 #   ./build.sh bench  build the benchmarks (release): the VM beside Lua 5.4, the frame step, the
 #                     collision pass beside a brute-force box test, then
 #                     the vertex batcher beside raw GL (all cores, then two llvmpipe threads), then
@@ -86,6 +87,12 @@ case "${1:-}" in
     export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
     # Mesa's GL driver stays loaded to the end of every process (tests/support/KeepDrivers.cpp).
     export LD_PRELOAD="$here/$sanitized/tests/keepdrivers/libkeepdrivers.so"
+    shift
+    if [ $# -gt 0 ]; then
+      # Options for CTest: only the tests they choose run.
+      (cd "$sanitized" && exec ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
+      exit
+    fi
     status=0
     (cd "$sanitized" && ctest --output-on-failure -j "$jobs" --timeout 600) | tee "$scratch/ctest.log" || status=1
     tested=$SECONDS
