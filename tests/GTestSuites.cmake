@@ -9,25 +9,34 @@ if(NOT status EQUAL 0)
 endif()
 
 string(REPLACE "\n" ";" lines "${listing}")
-set(suites "")
+# Each entry: a CTest name and the filter it runs.
+set(names "")
 set(suite "")
 foreach(line IN LISTS lines)
   # "Suite." or "Prefix/Suite.  # TypeParam = ..." starts a suite; "  Test" or "  Test/0  # ..." a test.
   if(line MATCHES "^([^ #][^ ]*)\\.")
     set(suite "${CMAKE_MATCH_1}")
   elseif(line MATCHES "^  ([^ ]+)" AND NOT suite STREQUAL "")
+    set(test "${CMAKE_MATCH_1}")
     # Disabled tests (run by hand) keep a suite out only when they are all it has.
-    if(NOT CMAKE_MATCH_1 MATCHES "^DISABLED_" AND NOT suite MATCHES "^DISABLED_")
-      list(APPEND suites "${suite}")
+    if(test MATCHES "^DISABLED_" OR suite MATCHES "^DISABLED_")
+    elseif(test MATCHES "/")
+      # The instances of a parameterized test are shards of one long test or cases of their own:
+      # each runs as a test of its own, so that they go side by side.
+      list(APPEND names "${suite}.${test}")
+      set(filter_${suite}.${test} "${suite}.${test}")
+    else()
+      list(APPEND names "${suite}")
+      set(filter_${suite} "${suite}.*:-*DISABLED_*:${suite}.*/*")
     endif()
   endif()
 endforeach()
-list(REMOVE_DUPLICATES suites)
+list(REMOVE_DUPLICATES names)
 
 set(script "")
-foreach(suite IN LISTS suites)
+foreach(name IN LISTS names)
   string(APPEND script
-    "add_test([=[${suite}]=] [=[${TEST_BINARY}]=] [=[--gtest_filter=${suite}.*:-*DISABLED_*]=])\n"
-    "set_tests_properties([=[${suite}]=] PROPERTIES TIMEOUT ${TIMEOUT} LABELS ${LABEL})\n")
+    "add_test([=[${name}]=] [=[${TEST_BINARY}]=] [=[--gtest_filter=${filter_${name}}]=])\n"
+    "set_tests_properties([=[${name}]=] PROPERTIES TIMEOUT ${TIMEOUT} LABELS ${LABEL})\n")
 endforeach()
 file(WRITE "${OUTPUT}" "${script}")
