@@ -85,8 +85,6 @@ case "${1:-}" in
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
-    # Mesa's GL driver stays loaded to the end of every process (tests/support/KeepDrivers.cpp).
-    export LD_PRELOAD="$here/$sanitized/tests/keepdrivers/libkeepdrivers.so"
     shift
     if [ $# -gt 0 ]; then
       # Options for CTest: only the tests they choose run.

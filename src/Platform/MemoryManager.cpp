@@ -11,8 +11,9 @@
 
 #include "Files/Support/Common.h"
 #include "Platform/Mutex.h"
+#include "Platform/Sanitizers.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(CORVANE_ASAN)
 #include <sanitizer/asan_interface.h>
 // Free pool blocks, and the tail of a pool block past the requested size, are off limits, so the
 // sanitizer sees overruns inside pool chunks as it does on the C heap.

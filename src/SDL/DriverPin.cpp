@@ -1,6 +1,8 @@
 #include "SDL/DriverPin.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "Platform/Sanitizers.h"
+
+#if defined(CORVANE_ASAN)
 #include <dlfcn.h>
 #include <link.h>
 

@@ -11,6 +11,7 @@
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/Sanitizers.h"
 
 namespace {
 
@@ -200,7 +201,7 @@ TEST(MemoryManagerDeathTest, ReAllocOfAForeignPointerStops) {
     EXPECT_DEATH(MemoryManager::ReAlloc(notOurs, 64, kFile, __LINE__), "");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(CORVANE_ASAN)
 TEST(MemoryManagerDeathTest, WritingPastARequestedPoolSizeIsCaught) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto* p = static_cast<volatile uint8_t*>(Alloc(20));
