@@ -98,6 +98,33 @@ TEST_F(GarbageCollectorTest, ReachableObjectsSurviveAndCyclesAreFreed) {
     EXPECT_EQ(GC_PinnedCount(), 0);
 }
 
+// The end of a game frees every object it left, reachable or in a cycle, but not an instance:
+// its owner deletes it. A runner that starts one game after another (or a fuzzer loading package
+// after package) must not keep the last game's objects.
+TEST_F(GarbageCollectorTest, TheEndOfAGameFreesEveryObjectButInstances) {
+    ZVObjectBase* a = New();
+    ZVObjectBase* b = New();
+    Link(a, "next", b);
+    Link(b, "next", a);
+    RValue v = ObjectValue(a);
+    RValue_Copy(g_GlobalObject->VariableRef(1), &v);
+    ZVObjectBase* pinned = New();
+    RValue held = ObjectValue(pinned);
+    GC_PinValue(&held);
+    auto* instance = new CInstance(0, 0, 100902, -1, false);
+
+    const int32_t entries[] = {a->gcIndex, b->gcIndex, pinned->gcIndex};
+    GlobalObject_Free();  // the objects' memory goes with them: only the table is read below
+    for (int32_t entry : entries) EXPECT_EQ(g_GCObjectTable.items[entry], nullptr);
+    EXPECT_TRUE(Alive(instance));
+    for (int32_t i = 0; i < g_GCObjectTable.capacity; ++i) {
+        if (g_GCObjectTable.items[i] != nullptr) EXPECT_EQ(g_GCObjectTable.items[i]->objectKind, 1);
+    }
+    GC_UnpinValue(&held);
+    delete instance;
+    GlobalObject_Create(4);
+}
+
 // A data structure keeps its objects alive until it is destroyed, also when no room is current.
 TEST_F(GarbageCollectorTest, DataStructureContentsAreRoots) {
     ZVObjectBase* held = New();

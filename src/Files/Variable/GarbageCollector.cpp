@@ -314,5 +314,13 @@ void GC_NoteNewObject(const void* address) {
     if (!s_deadInstances.empty()) s_deadInstances.erase(address);
 }
 
+void GC_FreeAll() {
+    if (s_collecting) return;
+    for (int32_t i = 0; i < g_GCObjectTable.capacity; ++i) {
+        ZVObjectBase* object = g_GCObjectTable.items[i];
+        if (object != nullptr && object->objectKind != 1) ZVObjectBase::Free(object);
+    }
+}
+
 int32_t GC_PinnedCount() { return s_pinned.values.count; }
 int32_t GC_LastFreedCount() { return s_lastFreed; }

@@ -39,5 +39,10 @@ int32_t GC_PinnedCount();
 void GC_NoteFreedInstance(const void* address);
 void GC_NoteNewObject(const void* address);
 
+// The end of a game: frees every script object still in the table, reachable or not (the
+// prototypes and whatever a game kept in a cycle would otherwise outlive it, and a game that
+// starts another one would pile them up). Instances are left to the owners that delete them.
+void GC_FreeAll();
+
 // Objects the last collection freed (tests and diagnostics).
 int32_t GC_LastFreedCount();

@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Variable/GarbageCollector.h"
 #include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/VariableAccess.h"
 #include "Files/Variable/VariableList.h"
@@ -46,6 +47,7 @@ void GlobalObject_Free() {
     ZVObjectBase::Free(g_GlobalObject);
     g_GlobalObject = nullptr;
     Variable_ScopeHead = nullptr;
+    GC_FreeAll();  // before the pool, which takes what it frees
     ZVObjectBase::FreePool();
 }
 
