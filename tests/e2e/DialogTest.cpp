@@ -111,32 +111,45 @@ TEST_F(Dialogs, AnswersArriveOneDialogAtATimeAndTheErrorDialogButtonsAreObeyed) 
 // reports an error every frame keeps its frame rate. Frame pacing and the dialog's waits belong
 // to the real main loop, which only the real binary runs.
 TEST_F(Dialogs, WithoutADisplayAnErrorEveryFrameCostsNoFrames) {
+    // The game counts its frames over 2 s and keeps the longest time one draw took (current_time,
+    // milliseconds); the count starts at the first step (the clock is not read before it).
     auto game = [](const std::string& draw) {
-        // The clock is read from the first step on (it stands still before the first frame).
-        const std::string create = SetGlobal("n", Int(0));
+        const std::string create = SetGlobal("n", Int(0)) + SetGlobal("longest", Int(0));
         const std::string step = Increment("n") + When("n", 1, "first", SetGlobal("start", "pushbltn.v current_time\n")) +
                                  "pushbltn.v current_time\n" + Global("start") +
-                                 "sub.v.v\npush.i 2000\nconv.i.v\nset.v.v ge\nbf running\n" + Show(Str("frames")) + Show(Global("n")) +
-                                 Drop(Call("game_end")) + "running:\n";
+                                 "sub.v.v\npush.i 2000\nconv.i.v\nset.v.v ge\nbf running\n" + Show(Str("frames")) +
+                                 Show(Global("n")) + Show(Global("longest")) + Drop(Call("game_end")) + "running:\n";
+        const std::string now = "pushbltn.v current_time\n";
+        const std::string timed = SetGlobal("t0", now) + draw + SetGlobal("took", now + Global("t0") + "sub.v.v\n") + Global("took") +
+                                  Global("longest") + "set.v.v gt\nbf kept\n" + SetGlobal("longest", Global("took")) +
+                                  "kept:\n";
         return MiniPackage("Rate").Rooms("r0").Variables({"current_time"}).Text() + "OBJT\n object oCount\n" +
-               Event("create", create) + Event("step", step) + Event("draw", draw) +
+               Event("create", create) + Event("step", step) + Event("draw", timed) +
                " end\nend\nROOM\n room r0 speed 30\n  instance 0 0 oCount\n end\nend\n";
     };
-    auto frames = [&](const std::string& draw) {
+    struct Rate {
+        int frames = 0;
+        double longestDrawMs = 0;
+    };
+    auto measure = [&](const std::string& draw) {
         const RunResult r = RunWindowed(WritePackage(game(draw)), {}, {"DISPLAY=", "WAYLAND_DISPLAY="});
         EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
         const auto label = std::find(r.outputLines.begin(), r.outputLines.end(), "frames");
-        if (label != r.outputLines.end() && label + 1 != r.outputLines.end()) return std::stoi(label[1]);
-        ADD_FAILURE() << "no frame count\n" << r.Describe();
-        return 0;
+        if (label == r.outputLines.end() || r.outputLines.end() - label < 3) {
+            ADD_FAILURE() << "no frame count\n" << r.Describe();
+            return Rate{};
+        }
+        return Rate{std::stoi(label[1]), std::stod(label[2])};
     };
-    const int plain = frames("");
-    const int failing = frames(Drop(Call("draw_sprite", {Int(5), Int(0), Int(0), Int(0)})));
-    // 30 a second when the machine keeps up; a loaded one under the sanitizers may draw fewer.
-    EXPECT_GE(plain, 10);
-    // 0.2 s more a frame would leave at most 10 frames in the 2 s, a third of the plain count on a
-    // machine that draws 10 a second.
-    EXPECT_GE(failing * 10, plain * 6) << "plain " << plain << ", with an error every frame " << failing;
+    const Rate plain = measure("");
+    const Rate failing = measure(Drop(Call("draw_sprite", {Int(5), Int(0), Int(0), Int(0)})));
+    // Each error used to wait 0.2 s for a dialog that could not be shown.
+    EXPECT_LT(failing.longestDrawMs, 150) << "a draw that reports an error took " << failing.longestDrawMs << " ms";
+    // 30 frames a second when the machine keeps up: then the errors must not cost a third of them
+    // (the waits would leave at most 10 in the 2 s). A machine loaded past 10 a second shows
+    // only the time of the draws above.
+    if (plain.frames >= 20)
+        EXPECT_GE(failing.frames * 3, plain.frames * 2) << "plain " << plain.frames << ", with an error every frame " << failing.frames;
 }
 
 // The process ids whose command line holds text and whose parent's parent is this test.
