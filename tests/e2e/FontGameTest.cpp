@@ -191,7 +191,8 @@ TEST_F(FontCapture, GlyphsLinesAndHashBreaksOnScreen) {
 }
 
 // The built-in font's descenders and '_' reach below the baseline whole: each glyph drawn apart,
-// its lowest inked row against that of an 'x', which sits on the baseline.
+// its lowest inked row against that of an 'x', which sits on the baseline. The generated sheet,
+// its half-texel quads and the real frame meet only in the running binary's capture.
 TEST_F(FontCapture, TheBuiltInFontDrawsDescendersWhole) {
     const std::string glyphs = "xgjpqy_";
     std::string draw = Do("draw_set_font", {Int(-1)});

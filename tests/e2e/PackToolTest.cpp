@@ -92,7 +92,8 @@ TEST_F(PackTool, RefusesOrWarnsAboutAuthoringMistakesWithTheLine) {
 }
 
 TEST_F(PackTool, FilesBesideThePackageAreWrittenThereAndPathsAreReadBesideTheText) {
-    // Run from another folder: relative paths in the text name files beside the text.
+    // Run from another folder: relative paths in the text name files beside the text. Writing the
+    // files beside the package is the command-line tool's own work, which the writer leaves to it.
     std::ofstream(dir() / "font.src", std::ios::binary) << "FONT BYTES";
     std::ofstream(dir() / "in.cvp", std::ios::binary)
         << "beside font.dat font.src\nAUDIOGROUP 1\n tone 440 0.01 8000 1 8\nend\n" + Game("");
