@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -52,6 +53,29 @@ bool IsRunnerBuiltin(const char* name) {
     return Code_FindFunction(name, index) && index < kFunctionScriptBase;
 }
 
+bool RunnerBuiltinArgCount(const char* name, int32_t* argc) {
+    RegisterRunnerBuiltins();
+    int32_t index = -1;
+    const char* found;
+    TRoutine handler;
+    return Code_FindFunction(name, index) && index < kFunctionScriptBase &&
+           Code_GetFunctionEntry(index, found, handler, *argc);
+}
+
+// The files the text puts beside the package (audio groups, "beside"), written into the
+// package's folder; one that would replace the package itself is refused.
+int WriteFilesBeside(const std::string& input, const std::string& output, const PackOutput& out) {
+    const size_t slash = output.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : output.substr(0, slash + 1);
+    const std::string packageName = output.substr(folder.size());
+    for (const auto& [name, bytes] : out.files) {
+        if (name == packageName) return Fail(input, "the file '" + name + "' beside the package is the package itself: give it another name");
+        std::string message;
+        if (!Pack_WriteFile(folder + name, bytes, &message)) return Fail(folder + name, message);
+    }
+    return 0;
+}
+
 int ListBuiltins() {
     RegisterRunnerBuiltins();
     for (int32_t i = 0; i < Code_FunctionCount(); ++i) {
@@ -95,19 +119,27 @@ int main(int argc, char** argv) {
     text << in.rdbuf();
 
     Pack_SetBuiltinLookup(IsRunnerBuiltin);
+    Pack_SetBuiltinArgCount(RunnerBuiltinArgCount);
     PackOutput out;
     PackError error;
-    const bool built = Pack_Build(text.str(), &out, &error);
+    // File paths in the text are read from beside it.
+    const size_t slash = input.rfind('/');
+    const bool built = Pack_Build(text.str(), &out, &error, slash == std::string::npos ? "" : input.substr(0, slash));
     // A doubled name often explains a later error, so it is reported first.
     for (const PackError& d : out.duplicates) Fail(Where(input, d.line), d.message);
     if (!built) return Fail(Where(input, error.line), error.message);
-    for (const PackError& w : out.unknownCalls)
-        std::fprintf(stderr, "corvane-pack: %s: warning: %s\n", Where(input, w.line).c_str(), w.message.c_str());
-    if (!out.duplicates.empty()) return 1;
+    // In the order of the text, as each check finds its own kind in turn.
+    std::stable_sort(out.refusals.begin(), out.refusals.end(), [](const PackError& a, const PackError& b) { return a.line < b.line; });
+    for (const PackError& r : out.refusals) Fail(Where(input, r.line), r.message);
+    for (const std::vector<PackError>* list : {&out.unknownCalls, &out.warnings})
+        for (const PackError& w : *list)
+            std::fprintf(stderr, "corvane-pack: %s: warning: %s\n", Where(input, w.line).c_str(), w.message.c_str());
+    if (!out.duplicates.empty() || !out.refusals.empty()) return 1;
     if (!debugOutput.empty() && !out.hasDebug) return Fail(input, "--debug given but the description has no DEBUG block");
 
     std::string message;
     if (!Pack_WriteFile(output, out.package, &message)) return Fail(output, message);
+    if (const int failed = WriteFilesBeside(input, output, out)) return failed;
     if (!debugOutput.empty() && !Pack_WriteFile(debugOutput, out.debug, &message)) return Fail(debugOutput, message);
     return 0;
 }

@@ -1,9 +1,15 @@
 #include "SDL/Dialog.h"
 
 #include <SDL.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -44,7 +50,9 @@ bool (*s_headless)() = NeverHeadless;
 
 bool DisplayPresent() {
     if (s_headless()) return false;
-    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
 bool ZenityInstalled() {
@@ -74,6 +82,45 @@ struct BoxButton {
     Uint32 flags;
 };
 
+// The box process's exit codes: the index of the button pressed, or one of these.
+constexpr int kBoxClosed = 254;
+constexpr int kBoxNotShown = 255;
+
+// Shows the box in this process: the index of the button pressed, kBoxClosed, or kBoxNotShown.
+int ShowBoxHere(Uint32 boxFlags, const char* title, const char* text, const std::vector<SDL_MessageBoxButtonData>& data) {
+    SDL_MessageBoxData box{};
+    box.flags = boxFlags | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+    box.title = title;
+    box.message = text;
+    box.numbuttons = static_cast<int>(data.size());
+    box.buttons = data.data();
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&box, &pressed) != 0) return kBoxNotShown;
+    return pressed >= 0 && pressed < static_cast<int>(data.size()) ? pressed : kBoxClosed;
+}
+
+// The box runs in a process of its own, the runner's program started again with
+// kMessageBoxOption (Dialog_MessageBoxMain), so that it never outlives the game: the kernel
+// tells it when the game ends, by any way, a signal included, and it ends with every process it
+// started (SDL shows an X11 box from a child of its own). The answer is its exit code. Where no
+// process can be started the box is shown here. Arguments: the game's process id, flags, title,
+// text, then each button's flags and label.
+int ShowBoxProcess(Uint32 boxFlags, const DialogRequest& request, const std::vector<SDL_MessageBoxButtonData>& data) {
+    std::vector<std::string> argv = {"corvane", kMessageBoxOption, std::to_string(getpid()), std::to_string(boxFlags),
+                                     request.title, request.text};
+    for (const SDL_MessageBoxButtonData& b : data) argv.insert(argv.end(), {std::to_string(b.flags), b.text});
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, args.data(), environ) != 0)
+        return ShowBoxHere(boxFlags, request.title.c_str(), request.text.c_str(), data);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : kBoxNotShown;
+}
+
 // Shows a box with the buttons; the button pressed, or None when no box could be shown.
 // Closing the box picks closeAs.
 DialogButton ShowBox(const DialogRequest& request, Uint32 boxFlags, const std::vector<BoxButton>& buttons,
@@ -81,17 +128,15 @@ DialogButton ShowBox(const DialogRequest& request, Uint32 boxFlags, const std::v
     std::vector<SDL_MessageBoxButtonData> data;
     for (size_t i = 0; i < buttons.size(); ++i)
         data.push_back({buttons[i].flags, static_cast<int>(i), buttons[i].label});
-    SDL_MessageBoxData box{};
-    box.flags = boxFlags | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-    box.title = request.title.c_str();
-    box.message = request.text.c_str();
-    box.numbuttons = static_cast<int>(data.size());
-    box.buttons = data.data();
-    int pressed = -1;
-    if (SDL_ShowMessageBox(&box, &pressed) != 0) return DialogButton::None;
+    const int pressed = ShowBoxProcess(boxFlags, request, data);
+    if (pressed == kBoxNotShown) return DialogButton::None;
     if (pressed < 0 || pressed >= static_cast<int>(buttons.size())) return closeAs;
     return buttons[static_cast<size_t>(pressed)].button;
 }
+
+// The box process's end: SIGTERM, sent by the kernel when the game ends, takes its whole process
+// group along (the box is a group leader, and SDL's own child is in the group).
+void EndBoxGroup(int) { kill(0, SIGKILL); }
 
 constexpr Uint32 kDefaultReturn = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
 constexpr Uint32 kDefaultEscape = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
@@ -270,6 +315,7 @@ public:
     void SetClipboardText(const std::string& text) override {
         if (DisplayPresent()) SDL_SetClipboardText(text.c_str());
     }
+    bool CanShow() override { return DisplayPresent(); }
 };
 
 DialogBackend* s_installed = nullptr;
@@ -288,6 +334,20 @@ DialogBackend& DefaultBackend() {
 }
 
 }  // namespace
+
+int Dialog_MessageBoxMain(int argc, char** argv) {
+    setpgid(0, 0);
+    signal(SIGTERM, EndBoxGroup);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // A game that ended before the line above would never be told.
+    if (argc < 6 || (argc - 6) % 2 != 0 || getppid() != static_cast<pid_t>(std::strtol(argv[2], nullptr, 10)))
+        return kBoxNotShown;
+    signal(SIGINT, SIG_IGN);  // Ctrl+C is the game's to answer
+    std::vector<SDL_MessageBoxButtonData> data;
+    for (int i = 6; i + 1 < argc; i += 2)
+        data.push_back({static_cast<Uint32>(std::strtoul(argv[i], nullptr, 10)), static_cast<int>(data.size()), argv[i + 1]});
+    return ShowBoxHere(static_cast<Uint32>(std::strtoul(argv[3], nullptr, 10)), argv[4], argv[5], data);
+}
 
 DialogBackend& Dialog_Backend() { return s_installed != nullptr ? *s_installed : DefaultBackend(); }
 

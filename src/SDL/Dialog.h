@@ -74,7 +74,17 @@ public:
     virtual std::unique_ptr<DialogSession> Open(const DialogRequest& request) = 0;
     // Puts a text on the clipboard (the error dialog's Copy).
     virtual void SetClipboardText(const std::string& text) = 0;
+    // Whether a dialog can be shown at all: false where there is no display to show it on, so
+    // a caller can skip what it does only for a dialog's sake.
+    virtual bool CanShow() { return true; }
 };
+
+// The first argument of the runner's program started again to show one message box
+// (Dialog_MessageBoxMain); never a game's option.
+inline constexpr char kMessageBoxOption[] = "--corvane-message-box";
+// The whole program of that process: shows the box and gives the button's index as its exit
+// code. When the game that started it ends, the box ends with it.
+int Dialog_MessageBoxMain(int argc, char** argv);
 
 // The back end in use: one a test installed, else the scripted one when CORVANE_DIALOG_SCRIPT
 // named a file at first use, else the system back end.

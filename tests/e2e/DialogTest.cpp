@@ -1,13 +1,22 @@
 // Dialogs in a running game, answered by the scripted player (CORVANE_DIALOG_SCRIPT): asynchronous
 // dialogs are shown one at a time and answered through event 63, and the error dialog's Ignore
 // lets the game go on while Abort stops it.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "GameText.h"
 #include "Harness.h"
 #include "MiniPackage.h"
+#include "SDL/Dialog.h"
 
 namespace fs = std::filesystem;
 
@@ -96,6 +105,137 @@ TEST_F(Dialogs, AnswersArriveOneDialogAtATimeAndTheErrorDialogButtonsAreObeyed) 
     EXPECT_EQ(reports, 2) << r.Describe();
     EXPECT_FALSE(r.timedOut) << "Abort stops the game";
     EXPECT_EQ(r.signal, 0) << r.Describe();
+}
+
+// Where no dialog can be shown (no display here) the error dialog answers at once: a game that
+// reports an error every frame keeps its frame rate. Frame pacing and the dialog's waits belong
+// to the real main loop, which only the real binary runs.
+TEST_F(Dialogs, WithoutADisplayAnErrorEveryFrameCostsNoFrames) {
+    // The game counts its frames over 2 s and keeps the longest time one draw took (current_time,
+    // milliseconds); the count starts at the first step (the clock is not read before it).
+    auto game = [](const std::string& draw) {
+        const std::string create = SetGlobal("n", Int(0)) + SetGlobal("longest", Int(0));
+        const std::string step = Increment("n") + When("n", 1, "first", SetGlobal("start", "pushbltn.v current_time\n")) +
+                                 "pushbltn.v current_time\n" + Global("start") +
+                                 "sub.v.v\npush.i 2000\nconv.i.v\nset.v.v ge\nbf running\n" + Show(Str("frames")) +
+                                 Show(Global("n")) + Show(Global("longest")) + Drop(Call("game_end")) + "running:\n";
+        const std::string now = "pushbltn.v current_time\n";
+        const std::string timed = SetGlobal("t0", now) + draw + SetGlobal("took", now + Global("t0") + "sub.v.v\n") + Global("took") +
+                                  Global("longest") + "set.v.v gt\nbf kept\n" + SetGlobal("longest", Global("took")) +
+                                  "kept:\n";
+        return MiniPackage("Rate").Rooms("r0").Variables({"current_time"}).Text() + "OBJT\n object oCount\n" +
+               Event("create", create) + Event("step", step) + Event("draw", timed) +
+               " end\nend\nROOM\n room r0 speed 30\n  instance 0 0 oCount\n end\nend\n";
+    };
+    struct Rate {
+        int frames = 0;
+        double longestDrawMs = 0;
+    };
+    auto measure = [&](const std::string& draw) {
+        const RunResult r = RunWindowed(WritePackage(game(draw)), {}, {"DISPLAY=", "WAYLAND_DISPLAY="});
+        EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+        const auto label = std::find(r.outputLines.begin(), r.outputLines.end(), "frames");
+        if (label == r.outputLines.end() || r.outputLines.end() - label < 3) {
+            ADD_FAILURE() << "no frame count\n" << r.Describe();
+            return Rate{};
+        }
+        return Rate{std::stoi(label[1]), std::stod(label[2])};
+    };
+    const Rate plain = measure("");
+    const Rate failing = measure(Drop(Call("draw_sprite", {Int(5), Int(0), Int(0), Int(0)})));
+    // Each error used to wait 0.2 s for a dialog that could not be shown.
+    EXPECT_LT(failing.longestDrawMs, 150) << "a draw that reports an error took " << failing.longestDrawMs << " ms";
+    // 30 frames a second when the machine keeps up: then the errors must not cost a third of them
+    // (the waits would leave at most 10 in the 2 s). A machine loaded past 10 a second shows
+    // only the time of the draws above.
+    if (plain.frames >= 20)
+        EXPECT_GE(failing.frames * 3, plain.frames * 2) << "plain " << plain.frames << ", with an error every frame " << failing.frames;
+}
+
+// The process ids whose command line holds text and whose parent's parent is this test.
+std::vector<pid_t> GrandchildrenRunning(const std::string& text) {
+    auto parentOf = [](pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) return pid_t(0);
+        std::istringstream rest(line.substr(close + 2));
+        char state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        return state == 'Z' ? pid_t(0) : parent;
+    };
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = pid_t(std::stol(name));
+        std::string cmdline = Harness_ReadFile(entry.path() / "cmdline");
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        if (cmdline.find(text) == std::string::npos) continue;
+        const pid_t parent = parentOf(pid);
+        if (parent != 0 && parentOf(parent) == getpid()) found.push_back(pid);
+    }
+    return found;
+}
+
+bool Running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// An error dialog on screen when the game is ended by Ctrl+C: the dialog's process goes with the
+// game instead of staying on screen, adopted by init. A display is needed for the dialog to be
+// shown at all (Xvfb here), and the processes are the real binary's own.
+TEST_F(Dialogs, TheErrorDialogsProcessEndsWithTheGame) {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
+    const std::string display = ":" + std::to_string(200 + getpid() % 500);
+    const pid_t server = fork();
+    if (server == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 1), dup2(null, 2);
+        execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(server, 0);
+    const fs::path socket = "/tmp/.X11-unix/X" + display.substr(1);
+    for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    const std::string create = Show(Str("showing")) + Drop(Call("show_error", {Str("stuck"), Int(0)}));
+    const fs::path package = WritePackage(MiniPackage("Stuck").Rooms("r0").Text() + "OBJT\n object o\n" +
+                                          Event("create", create) + " end\nend\nROOM\n room r0\n  instance 0 0 o\n end\nend\n");
+    std::atomic<bool> running{true};
+    std::vector<pid_t> boxes;
+    std::thread watcher([&] {
+        while (running && boxes.empty()) {
+            boxes = GrandchildrenRunning(kMessageBoxOption);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    RunOptions options;
+    options.env = {"SDL_VIDEODRIVER=offscreen", "DISPLAY=" + display, "MESA_SHADER_CACHE_DISABLE=true"};
+    options.signalAfterFile = dir() / "out.txt";
+    options.signalAfterText = "showing";
+    options.signalAfterMs = 2000;
+    options.signalNumber = SIGINT;
+    options.timeoutSeconds = 60;
+    const RunResult r = RunRaw({"-game", package.string(), "-noaudio", "-output", (dir() / "out.txt").string()}, options);
+    running = false;
+    watcher.join();
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    ASSERT_EQ(boxes.size(), 1u) << "the dialog's process was not seen\n" << r.Describe();
+    EXPECT_TRUE(r.ExitedWith(130)) << r.Describe();  // the game was stuck in the dialog past the grace time
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+        gone = !Running(boxes[0]);
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(gone) << "the dialog's process " << boxes[0] << " outlived the game";
 }
 
 }  // namespace

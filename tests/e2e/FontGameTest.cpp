@@ -190,6 +190,30 @@ TEST_F(FontCapture, GlyphsLinesAndHashBreaksOnScreen) {
                         });
 }
 
+// The built-in font's descenders and '_' reach below the baseline whole: each glyph drawn apart,
+// its lowest inked row against that of an 'x', which sits on the baseline. The generated sheet,
+// its half-texel quads and the real frame meet only in the running binary's capture.
+TEST_F(FontCapture, TheBuiltInFontDrawsDescendersWhole) {
+    const std::string glyphs = "xgjpqy_";
+    std::string draw = Do("draw_set_font", {Int(-1)});
+    for (size_t k = 0; k < glyphs.size(); ++k)
+        draw += Do("draw_text", {Int(10 + 20 * int(k)), Int(10), Str(std::string(1, glyphs[k]))});
+    const PamImage frame = Capture("", draw);
+    ASSERT_TRUE(frame.ok);
+    auto lowestInk = [&](size_t k) {
+        int lowest = -1;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 10 + 20 * int(k); x < 26 + 20 * int(k); ++x)
+                if ((frame.At(x, y) & 0xFFu) > 0x40) lowest = y;
+        return lowest;
+    };
+    const int baseline = lowestInk(0);
+    ASSERT_GT(baseline, 10) << "no 'x' drawn";
+    for (size_t k = 1; k < glyphs.size(); ++k)
+        EXPECT_GE(lowestInk(k), baseline + 2) << "'" << glyphs[k] << "' reaches " << lowestInk(k) << ", the baseline row "
+                                              << baseline;
+}
+
 // Ten rows 20 apart: the names at x1, the scores ending at x2.
 TEST_F(FontCapture, HighScoreRowsOnScreen) {
     const std::string create = Do("highscore_set_strings", {Str(""), Str("AB"), Str("")}) + Do("highscore_clear") +

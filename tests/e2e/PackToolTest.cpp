@@ -29,6 +29,9 @@ protected:
     }
 };
 
+// One texture whose bytes the pack tool does not look into.
+const std::string kOneTexture = "TXTR\n texture 0\n  hex 00\nend\n";
+
 struct BadInput {
     const char* label;
     std::string text;
@@ -57,6 +60,25 @@ TEST_F(PackTool, RefusesOrWarnsAboutAuthoringMistakesWithTheLine) {
          "move the SCPT block above the FUNC block"},
         {"unknown call.i name", Game("   call.i shwo_debug_message 0\n   popz.v"), 0,
          ":22: warning: 'shwo_debug_message' is neither a script nor a built-in function"},
+        // What the runner would get wrong without a word.
+        {"sprite without a bbox", Game("", kOneTexture + "SPRT\n sprite sBox size 16 8 frames 1\nend\n"), 0,
+         ":32: warning: sprite 'sBox' has no bbox, so its collision box is the whole 16 x 8 frame (bbox 0 0 15 7): "
+         "give 'bbox LEFT TOP RIGHT BOTTOM' for another"},
+        {"bbox outside the frame", Game("", kOneTexture + "SPRT\n sprite sBox size 16 8 bbox 0 0 15 8 frames 1\nend\n"), 1,
+         ":32: sprite 'sBox': bbox 0 0 15 8 lies outside its 16 x 8 frame: the box runs from 0 0 to 15 7 at most"},
+        {"a second file of one name beside the package", "beside font.dat /dev/null\nbeside font.dat /dev/null\n" + Game(""), 1,
+         ":2: a second file 'font.dat' beside the package (first at line 1): give each file its own name"},
+        {"built-in called with another argument count", Game("   push.i 1\n   conv.i.v\n   push.i 2\n   conv.i.v\n"
+                                                                "   call.i string 2\n   popz.v"),
+         1, ":26: 'string' takes 1 argument, not 2: corvane-pack --builtins lists every built-in with its count"},
+        {"pushenv of a variable", Game("   push.v self.target\n   pushenv done\n   popenv leave\n  done:"), 1,
+         ":23: pushenv takes its target as a number, but the instruction before it leaves a variable: "
+         "convert it with conv.v.i, or write 'pushenv object LABEL'"},
+        {"object sprite out of range",
+         Game("", kOneTexture + "SPRT\n sprite s size 8 8 bbox 0 0 7 7 frames 1\nend\nOBJT\n object o\n  sprite 5\n end\nend\n"), 1,
+         ":36: object 'o': sprite 5 is out of range: there is 1 sprite (-1 for none)"},
+        {"page on a missing texture", Game("", "TPAG\n page 0 0 8 8 0 0 8 8 8 8 7\nend\n" + kOneTexture), 1,
+         ":28: page on texture 7 is out of range: there is 1 texture"},
     };
     for (const BadInput& c : cases) {
         SCOPED_TRACE(c.label);
@@ -67,6 +89,21 @@ TEST_F(PackTool, RefusesOrWarnsAboutAuthoringMistakesWithTheLine) {
         EXPECT_EQ(fs::exists(dir() / "out.win"), c.exitCode == 0);
         fs::remove(dir() / "out.win");
     }
+}
+
+TEST_F(PackTool, FilesBesideThePackageAreWrittenThereAndPathsAreReadBesideTheText) {
+    // Run from another folder: relative paths in the text name files beside the text. Writing the
+    // files beside the package is the command-line tool's own work, which the writer leaves to it.
+    std::ofstream(dir() / "font.src", std::ios::binary) << "FONT BYTES";
+    std::ofstream(dir() / "in.cvp", std::ios::binary)
+        << "beside font.dat font.src\nAUDIOGROUP 1\n tone 440 0.01 8000 1 8\nend\n" + Game("");
+    fs::create_directory(dir() / "elsewhere");
+    RunOptions options;
+    options.workDir = dir() / "elsewhere";
+    const RunResult r = Harness_Run(CORVANE_PACK_BINARY, {(dir() / "in.cvp").string(), (dir() / "out.win").string()}, options);
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(Harness_ReadFile(dir() / "font.dat"), "FONT BYTES");
+    EXPECT_TRUE(fs::exists(dir() / "audiogroup1.dat"));
 }
 
 TEST_F(PackTool, KnownNamesByteOrderMarkAndEveryKindApartPackCleanly) {

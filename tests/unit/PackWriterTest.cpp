@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <set>
@@ -749,8 +750,116 @@ end
     EXPECT_FALSE(Pack_DebugFromText("STRG\nend\n", &debug, &error));
 }
 
+// --- Checks for the runner's sake ---------------------------------------------------------------
+
+// A correct package: every index in range, a box inside each frame, every count as its built-in
+// takes it, a with-block on an object index. Its texture block is given apart.
+const char* const kCorrectGame =
+    "GEN8\n"
+    "    name \"Correct\"\n"
+    "    rooms rMain\n"
+    "end\n"
+    "STRG\n"
+    "end\n"
+    "VARI\n"
+    "end\n"
+    "SCPT\n"
+    "    script scr_twice\n"
+    "end\n"
+    "FUNC\n"
+    "end\n"
+    "CODE\n"
+    "    entry scr_twice args 1\n"
+    "        pushbltn.v argument0\n"
+    "        pushbltn.v argument0\n"
+    "        add.v.v\n"
+    "        ret.v\n"
+    "    end\n"
+    "end\n"
+    "TPAG\n"
+    "    page ball 0 0 32 32 0 0 32 32 32 32 0\n"
+    "end\n"
+    "SPRT\n"
+    "    sprite sprBall size 32 32 origin 16 16 bbox 2 2 29 29 pages ball\n"
+    "    sprite sprWall size 16 16 bbox 0 0 15 15 frames 1\n"
+    "end\n"
+    "BGND\n"
+    "    background bgSky size 64 64\n"
+    "end\n";
+const char* const kCorrectWorld =
+    "OBJT\n"
+    "    object oWall sprite 1 solid on\n"
+    "    end\n"
+    "    object oBall sprite 0 mask 1 parent oWall\n"
+    "        event create\n"
+    "            pushi.e 2\n"
+    "            conv.i.v\n"
+    "            call.i scr_twice 1\n"
+    "            call.i string 1\n"
+    "            call.i show_debug_message 1\n"
+    "            popz.v\n"
+    "            exit.i\n"
+    "        end\n"
+    "        event collision oWall\n"
+    "            pushi.e 0\n"
+    "            pushenv done\n"
+    "        body:\n"
+    "            call.i game_end 0\n"
+    "            popz.v\n"
+    "            popenv body\n"
+    "        done:\n"
+    "            exit.i\n"
+    "        end\n"
+    "    end\n"
+    "end\n"
+    "ROOM\n"
+    "    room rMain caption \"Correct\" speed 30 views on\n"
+    "        background 0 visible on index 0\n"
+    "        view 0 visible on view 0 0 320 240 port 0 0 640 480 object oBall\n"
+    "        instance 16 16 oBall\n"
+    "        instance 64 16 oWall\n"
+    "    end\n"
+    "end\n";
+const char* const kBallPngHex =
+    "89504e470d0a1a0a0000000d4948445200000020000000200806000000737a7af4000000824944415478daed97dd0d80"
+    "200c0619c2219cc989d90a17c06aa51f3d234dfaca1d90f4a7942f453db6f62453a0129951f890847560ab7b37c3243c"
+    "508fcc34f86b8948b85b42017749a8e05712a64034bc2731f5f6b7af801250c1cd6f58024b0025f0cf3a905e8a71cd28"
+    "a51da70f2488910c319422c672c4628258cd10cba93a4ef1dda55e5795fa260000000049454e44ae426082";
+
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+TEST(PackageText, ACorrectPackagePacksAsBeforeAndATextureFileAsItsBytesInline) {
+    const std::string inlineText = std::string(kCorrectGame) + "\nTXTR\n texture 0\n  hex " + kBallPngHex + "\nend\n" + kCorrectWorld;
+    PackOutput out;
+    PackError error;
+    ASSERT_TRUE(Pack_Build(inlineText, &out, &error)) << error.ToString();
+    EXPECT_TRUE(out.refusals.empty() && out.warnings.empty() && out.duplicates.empty());
+    // The bytes this description packed to before the checks were added.
+    EXPECT_EQ(out.package.size(), 2880u);
+    EXPECT_EQ(Fnv1a(out.package), 0x1e4132466e9d3f23ull);
+
+    // The same image as a file, read from the folder given for the text's relative paths.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("pack-texture-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::string png;
+    for (const char* h = kBallPngHex; h[0] && h[1]; h += 2) png.push_back(char(std::stoi(std::string(h, 2), nullptr, 16)));
+    std::ofstream(folder / "ball.png", std::ios::binary) << png;
+    const std::string fileText = std::string(kCorrectGame) + "\nTXTR\n texture 0\n  file ball.png\nend\n" + kCorrectWorld;
+    PackOutput fromFile;
+    EXPECT_TRUE(Pack_Build(fileText, &fromFile, &error, folder.string())) << error.ToString();
+    EXPECT_EQ(fromFile.package, out.package);
+    EXPECT_FALSE(Pack_Build(fileText, &fromFile, &error, (folder / "missing").string()));
+    EXPECT_EQ(error.ToString(), "line 35: cannot read the file 'ball.png'");
+    std::filesystem::remove_all(folder);
+}
+
 TEST(PackageText, DemoDescriptionIsAValidPackage) {
-    const std::string path = std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/")) + "/demo/demo.cvp";
+    // From the fixtures' folder, which the build names absolutely (__FILE__ may be relative to it).
+    const std::string path = std::string(CORVANE_FIXTURES) + "/../../demo/demo.cvp";
     FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr) << path;
     std::string text;

@@ -134,6 +134,15 @@ void OpenFace(const char* fontPath, FT_Library& library, FT_Face& face) {
     }
 }
 
+// The most rows any of count characters from first reaches below the baseline.
+int DeepestDescent(FT_Face face, int first, int count) {
+    int deepest = 0;
+    for (int c = first; c < first + count; ++c)
+        if (!FT_Load_Char(face, c, FT_LOAD_RENDER))
+            deepest = std::max(deepest, static_cast<int>(face->glyph->bitmap.rows) - face->glyph->bitmap_top);
+    return deepest;
+}
+
 // The overlay font sheet: characters 32 to 136 in cells of 16 x 16, 16 to a row, each glyph
 // white with its coverage as alpha, its cell's top-left at (16 x (i % 16), 16 x (i / 16)). The
 // legacy built-in font's rectangle of each glyph goes to rects: the cell's top-left, the advance
@@ -142,7 +151,9 @@ void OpenFace(const char* fontPath, FT_Library& library, FT_Face& face) {
 // That font draws every quad half a pixel larger than its rectangle on each side, so it samples
 // the texel row above and the column left of each rectangle, which belong to the neighbouring
 // cells. The last row and column of every cell therefore stay clear: a descender kept there
-// would show as a stray dot above the glyph of the cell below.
+// would show as a stray dot above the glyph of the cell below. The baseline sits so that the
+// deepest descender ('_', "gjpqy") ends on the last inked row: a baseline kept lower cut their
+// tails off.
 Bytes FontSheet(const char* fontPath, std::vector<std::array<int, 4>>& rects) {
     constexpr int kWidth = 256, kHeight = 128, kCell = 16, kInk = kCell - 1;
     std::vector<uint8_t> alpha(kWidth * kHeight, 0);
@@ -150,14 +161,14 @@ Bytes FontSheet(const char* fontPath, std::vector<std::array<int, 4>>& rects) {
     FT_Face face;
     OpenFace(fontPath, library, face);
     FT_Set_Pixel_Sizes(face, 0, 13);
-    const int ascender = static_cast<int>(face->size->metrics.ascender >> 6);
+    const int baseline = kInk - DeepestDescent(face, 32, 105);  // the first row below the baseline
     for (int i = 0; i < 105; ++i) {
         const int cellX = (i % 16) * kCell, cellY = (i / 16) * kCell;
         rects.push_back({cellX, cellY, 8, 15});
         if (FT_Load_Char(face, 32 + i, FT_LOAD_RENDER)) continue;
         rects.back()[2] = std::min(kInk, static_cast<int>((face->glyph->advance.x + 63) >> 6) + 1);
         const FT_Bitmap& bm = face->glyph->bitmap;
-        const int left = cellX + face->glyph->bitmap_left + 1, top = cellY + ascender - face->glyph->bitmap_top + 1;
+        const int left = cellX + face->glyph->bitmap_left + 1, top = cellY + baseline - face->glyph->bitmap_top;
         for (unsigned row = 0; row < bm.rows; ++row)
             for (unsigned col = 0; col < bm.width; ++col) {
                 int x = left + static_cast<int>(col), y = top + static_cast<int>(row);
@@ -177,7 +188,8 @@ Bytes FontSheet(const char* fontPath, std::vector<std::array<int, 4>>& rects) {
 
 // The newer-format built-in font: characters 32 to 127 at 15 pixels, 16 to a row in cells of
 // 16 x 20 on a 256 x 128 RGBA page (white, coverage as alpha). Each record's rectangle is the cell's
-// top-left, the advance wide and the line high; the glyph sits at its bearing inside it.
+// top-left, the advance wide and the line high (tall enough for the deepest descender, '_'); the
+// glyph sits at its bearing inside it.
 struct PageGlyph {
     int character, x, y, width, height, shift, offset;
 };
@@ -190,7 +202,8 @@ std::vector<uint8_t> BuiltinFontPage(const char* fontPath, std::vector<PageGlyph
     OpenFace(fontPath, library, face);
     FT_Set_Pixel_Sizes(face, 0, 15);
     const int ascender = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
-    const int lineHeight = std::min(kCellH, static_cast<int>((face->size->metrics.height + 63) >> 6));
+    const int lineHeight = std::min(
+        kCellH, std::max(static_cast<int>((face->size->metrics.height + 63) >> 6), ascender + DeepestDescent(face, 32, 96)));
     for (int i = 0; i < 96; ++i) {
         const int cellX = (i % 16) * kCellW, cellY = (i / 16) * kCellH;
         PageGlyph g{32 + i, cellX, cellY, 9, lineHeight, 9, 0};

@@ -114,6 +114,7 @@ private:
     }
     bool Instruction(const std::vector<std::string>& tok, const std::vector<bool>& quoted);
     bool Directive(const std::vector<std::string>& tok);
+    void NotePushEnvTarget(const std::vector<std::string>& tok, bool previousLeftVariable);
 
     // Emission
     void Emit32(uint32_t v) {
@@ -147,6 +148,9 @@ private:
     std::vector<BranchFix> branches_;
     std::vector<BranchFix> offsets_;  // push.i @LABEL operands: pos is the operand's byte offset
     std::unordered_map<std::string, uint32_t> localStrings_;
+    // Whether the instruction just assembled left a variable-typed entry on the stack (false
+    // after a label: another path may arrive there).
+    bool leftVariable_ = false;
 };
 
 bool Asm::Int(const std::string& tok, int64_t lo, int64_t hi, int64_t* out, const char* what) {
@@ -282,12 +286,31 @@ bool Asm::Line(const std::string& text, int line) {
         if (!IsIdentifier(label)) return Fail("'" + label + "' is not a valid label name");
         if (!out_->labels.emplace(label, uint32_t(out_->bytes.size())).second)
             return Fail("label '" + label + "' is defined twice");
+        leftVariable_ = false;
         tok.erase(tok.begin());
         quoted.erase(quoted.begin());
     }
     if (tok.empty()) return true;
     if (tok[0][0] == '.') return Directive(tok);
-    return Instruction(tok, quoted);
+    const bool leftVariable = leftVariable_;
+    if (!Instruction(tok, quoted)) return false;
+    NotePushEnvTarget(tok, leftVariable);
+    return true;
+}
+
+// pushenv reads its target as a 4-byte number (pushi.e, or conv.v.i after a variable) unless it
+// is written "pushenv object": the runner's check refuses a variable-typed entry there as
+// damaged code, so the entry made just before it is noted. Only the instruction right before is
+// known here; the runner's own check sees every path.
+void Asm::NotePushEnvTarget(const std::vector<std::string>& tok, bool previousLeftVariable) {
+    const std::string& mnemonic = tok[0];
+    if (mnemonic == "pushenv" && tok[1] != "object" && previousLeftVariable) out_->pushEnvOfVariable.push_back(line_);
+    const uint32_t w = uint32_t(out_->bytes[instrPos_]) | uint32_t(out_->bytes[instrPos_ + 1]) << 8 |
+                       uint32_t(out_->bytes[instrPos_ + 2]) << 16 | uint32_t(out_->bytes[instrPos_ + 3]) << 24;
+    const uint8_t variable = uint8_t(DataType::VARIABLE);
+    auto is = [&](const char* prefix) { return mnemonic.rfind(prefix, 0) == 0; };
+    const bool isPush = is("push.") || is("pushloc.") || is("pushglb.") || is("pushbltn.");
+    leftVariable_ = (isPush && word::Type1(w) == variable) || (is("conv.") && word::Type2(w) == variable) || is("call.");
 }
 
 bool Asm::Instruction(const std::vector<std::string>& tok, const std::vector<bool>& quoted) {

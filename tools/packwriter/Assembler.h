@@ -65,6 +65,9 @@ struct AssembledCode {
     std::vector<AsmFuncRef> funcs;
     std::map<std::string, uint32_t> labels;  // byte offsets
     std::vector<AsmSourcePos> positions;
+    // Lines that assemble but that the runner refuses as damaged code when they run: a pushenv
+    // whose target the instruction just before it left as a variable-typed entry.
+    std::vector<int> pushEnvOfVariable;
     std::vector<uint32_t> Words() const;
 };
 

@@ -109,6 +109,7 @@ struct SpriteDecl {
     std::string name;
     int32_t width = 0, height = 0, xOrigin = 0, yOrigin = 0;
     int32_t boxLeft = 0, boxTop = 0, boxRight = 0, boxBottom = 0, boxMode = 0;
+    bool boxGiven = false;  // without a bbox the box is the whole frame
     bool transparent = false, smooth = false, preload = true, precise = false;
     std::vector<NameRef> pages;  // a token "0" is a null entry
     uint32_t madeFrames = 0;
@@ -170,6 +171,7 @@ struct ObjectDecl {
     std::optional<NameRef> parent;
     std::vector<EventDecl> events;
     int line = 0;
+    std::map<std::string, int> keyLines;  // the line each key was last given on
 };
 
 struct InstanceDecl {
@@ -192,6 +194,7 @@ struct RoomDecl {
     std::vector<InstanceDecl> instances;
     std::vector<TileDecl> tiles;
     int line = 0;
+    std::vector<int> backgroundLines = std::vector<int>(8);  // the lines of the slots' "background"
 };
 
 struct MomentDecl {
@@ -209,6 +212,7 @@ struct TimeLineDecl {
 // An "audiogroup%d.dat" file written beside the package.
 struct AudioGroupFileDecl {
     int32_t index = 0;
+    int line = 0;
     std::vector<WaveEntry> waves;
     std::optional<uint32_t> audoLength;
 };
@@ -256,15 +260,18 @@ struct Model {
     std::vector<std::string> audioGroups;
     std::vector<AudioGroupFileDecl> audioGroupFiles;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> besideFiles;
+    std::vector<int> besideLines;
 };
 
 struct Fail {};  // unwinds the parser after the error was recorded
+
+PackBuiltinArgCount s_builtinArgCount = nullptr;  // Pack_SetBuiltinArgCount
 
 // --- Parser ------------------------------------------------------------------------------------
 
 class Parser {
 public:
-    Parser(const std::string& text, Model* model) : model_(*model) {
+    Parser(const std::string& text, Model* model, const std::string& folder) : model_(*model), folder_(folder) {
         // Editors on some systems start a UTF-8 file with a byte-order mark.
         const bool bom = text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0;
         std::stringstream ss(bom ? text.substr(3) : text);
@@ -394,6 +401,7 @@ private:
     float Float(size_t i) { return float(Real(i)); }
 
     Model& model_;
+    std::string folder_;  // relative file paths are read from here
     std::vector<std::string> lines_;
     size_t pos_ = 0;
     int number_ = 0, blockLine_ = 0;
@@ -412,6 +420,7 @@ void Parser::TopLevel() {
         if (tok_[1].empty() || tok_[1].find('/') != std::string::npos || tok_[1] == "." || tok_[1] == "..")
             Error("'beside' takes a plain file name, got '" + tok_[1] + "'");
         model_.besideFiles.push_back({tok_[1], FileBytes(tok_[2])});
+        model_.besideLines.push_back(number_);
     } else if (head == "GEN8" || head == "GEN7" || head == "GENL") {
         Header();
     } else if (head == "OPTN") {
@@ -479,10 +488,9 @@ void Parser::TopLevel() {
             } else if (tok_[0] == "file") {
                 if (model_.textures.empty()) Error("image bytes before any 'texture'");
                 Args(1, 1);
-                std::ifstream in(tok_[1], std::ios::binary);
-                if (!in) Error("cannot read the image file '" + tok_[1] + "'");
+                const std::vector<uint8_t> bytes = FileBytes(tok_[1]);
                 std::vector<uint8_t>& image = model_.textures.back().image;
-                image.insert(image.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                image.insert(image.end(), bytes.begin(), bytes.end());
             } else if (tok_[0] == "hex") {
                 if (model_.textures.empty()) Error("image bytes before any 'texture'");
                 for (size_t i = 1; i < tok_.size(); ++i) {
@@ -881,6 +889,7 @@ size_t Parser::ObjectKey(ObjectDecl& o, size_t i) {
     };
     for (auto [name, member] : kBools)
         if (key == name) return Need(i, 1), r.*member = Bool(i + 1), i + 2;
+    o.keyLines[key] = number_;
     for (auto [name, member] : kInts)
         if (key == name) return Need(i, 1), r.*member = Int(i + 1), i + 2;
     for (auto [name, member] : kFloats)
@@ -1019,7 +1028,7 @@ void Parser::RoomSlot(RoomDecl& d) {
             RoomBackground& g = d.rec.backgrounds[slot];
             if (key == "visible") Need(i, 1), g.visible = Bool(i + 1), i += 2;
             else if (key == "foreground") Need(i, 1), g.foreground = Bool(i + 1), i += 2;
-            else if (key == "index") Need(i, 1), g.index = Int(i + 1), i += 2;
+            else if (key == "index") Need(i, 1), g.index = Int(i + 1), d.backgroundLines[slot] = number_, i += 2;
             else if (key == "pos") Need(i, 2), g.x = Int(i + 1), g.y = Int(i + 2), i += 3;
             else if (key == "tiled") Need(i, 2), g.htiled = Bool(i + 1), g.vtiled = Bool(i + 2), i += 3;
             else if (key == "speed") Need(i, 2), g.hspeed = Int(i + 1), g.vspeed = Int(i + 2), i += 3;
@@ -1309,6 +1318,7 @@ void Parser::Sprite() {
         } else if (key == "bbox") {
             Need(i, 4);
             d.boxLeft = Int(i + 1), d.boxTop = Int(i + 2), d.boxRight = Int(i + 3), d.boxBottom = Int(i + 4);
+            d.boxGiven = true;
             i += 5;
         } else if (key == "bboxmode") {
             Need(i, 1);
@@ -1353,6 +1363,8 @@ void Parser::Sprite() {
         Error("more mask rows than the masks hold");
     for (const std::string& row : d.maskRows)
         if (row.size() != size_t(std::max(d.width, 0))) Error("a mask row is not as wide as the sprite");
+    // A box of all zeros would make the top-left pixel the whole collision area.
+    if (!d.boxGiven && d.width > 0 && d.height > 0) d.boxRight = d.width - 1, d.boxBottom = d.height - 1;
     model_.sprites.push_back(std::move(d));
 }
 
@@ -1460,7 +1472,8 @@ int32_t Parser::SoundKind(size_t i) {
 }
 
 std::vector<uint8_t> Parser::FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    const bool relative = !path.empty() && path[0] != '/' && !folder_.empty();
+    std::ifstream in(relative ? folder_ + "/" + path : path, std::ios::binary);
     if (!in) Error("cannot read the file '" + path + "'");
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -1543,6 +1556,7 @@ void Parser::AudioGroupFile() {
     Args(1, 1);
     AudioGroupFileDecl file;
     file.index = int32_t(Num(1, 0, 9999));
+    file.line = number_;
     blockLine_ = number_;
     while (NextInBlock("AUDIOGROUP")) {
         if (WaveLine(file.waves)) continue;
@@ -1655,6 +1669,7 @@ public:
             FindDuplicates(&out->duplicates);
             Prepare();
             FindUnknownCalls(&out->unknownCalls);
+            FindSlips(&out->refusals, &out->warnings);
             for (const ChunkRef& c : m_.order) WriteChunk(c);
             CheckRawLabels();
             if (m_.formLength) pw_.SetFormLength(*m_.formLength);
@@ -1666,6 +1681,7 @@ public:
             for (const AudioGroupFileDecl& f : m_.audioGroupFiles)
                 out->files.push_back({"audiogroup" + std::to_string(f.index) + ".dat", BuildAudioGroupFile(f.waves, f.audoLength)});
             for (const auto& file : m_.besideFiles) out->files.push_back(file);
+            FindFileClashes(&out->refusals);
             return true;
         } catch (const Fail&) {
             return false;
@@ -1695,6 +1711,12 @@ private:
     void Prepare();
     void FindDuplicates(std::vector<PackError>* found) const;
     void FindUnknownCalls(std::vector<PackError>* found) const;
+    void FindSlips(std::vector<PackError>* refusals, std::vector<PackError>* warnings) const;
+    void FindIndexSlips(std::vector<PackError>* found) const;
+    void FindCodeSlips(std::vector<PackError>* found) const;
+    void FindSpriteBoxSlips(std::vector<PackError>* refusals, std::vector<PackError>* warnings) const;
+    void FindFileClashes(std::vector<PackError>* found) const;
+    bool IsScript(const std::string& name) const;
     void CheckFunctionsFollowScripts() const;
     bool IsExtensionFunction(const std::string& name) const;
     void ResolveWorld();
@@ -1909,6 +1931,132 @@ void Builder::FindUnknownCalls(std::vector<PackError>* found) const {
             found->push_back({r.line, "'" + r.name + "' is neither a script nor a built-in function"});
         }
     }
+}
+
+// --- Slips the runner would get wrong without a word -----------------------------------------
+
+bool Builder::IsScript(const std::string& name) const {
+    return std::any_of(m_.scripts.begin(), m_.scripts.end(), [&](const ScriptDecl& d) { return d.present && d.name == name; });
+}
+
+void Builder::FindSlips(std::vector<PackError>* refusals, std::vector<PackError>* warnings) const {
+    FindIndexSlips(refusals);
+    FindCodeSlips(refusals);
+    FindSpriteBoxSlips(refusals, warnings);
+}
+
+// An index into one of the package's tables that has no record there: the runner takes it as
+// "nothing" (an invisible instance, a missing parent) or fails on it at every use.
+void Builder::FindIndexSlips(std::vector<PackError>* found) const {
+    auto check = [&](int line, const std::string& what, int64_t index, size_t count, const std::string& noun, bool noneAllowed) {
+        if ((noneAllowed && index == -1) || (index >= 0 && uint64_t(index) < count)) return;
+        std::string message = what + " " + std::to_string(index) + " is out of range: there " +
+                              (count == 1 ? "is 1 " + noun : "are " + std::to_string(count) + " " + noun + "s");
+        if (count > 1) message += ", 0 to " + std::to_string(count - 1);
+        if (noneAllowed) message += " (-1 for none)";
+        found->push_back({line, message});
+    };
+    const size_t sprites = m_.sprites.size(), objects = m_.objects.size(), rooms = m_.rooms.size();
+    std::vector<std::string> objectNames;
+    for (const ObjectDecl& o : m_.objects) objectNames.push_back(o.present ? o.name : "");
+    for (size_t i = 0; i < objects_.size(); ++i) {
+        const ObjectDecl& d = m_.objects[i];
+        if (!d.present) continue;
+        auto lineOf = [&](const char* key) {
+            const auto it = d.keyLines.find(key);
+            return it != d.keyLines.end() ? it->second : d.line;
+        };
+        const std::string who = "object '" + d.name + "': ";
+        check(lineOf("sprite"), who + "sprite", objects_[i].sprite, sprites, "sprite", true);
+        check(lineOf("mask"), who + "mask", objects_[i].mask, sprites, "sprite", true);
+        // Any negative parent is none to the runner.
+        if (d.parent && objects_[i].parent >= 0) check(d.parent->line, who + "parent", objects_[i].parent, objects, "object", true);
+        for (const EventDecl& e : d.events)
+            if (e.object)
+                check(e.object->line, who + "collision with object", IndexByName(*e.object, objectNames, "object"), objects,
+                      "object", false);
+    }
+    for (size_t r = 0; r < rooms_.size(); ++r) {
+        const RoomDecl& d = m_.rooms[r];
+        if (!d.present) continue;
+        const std::string who = "room '" + d.rec.name + "': ";
+        for (size_t k = 0; k < d.instances.size(); ++k)
+            check(d.instances[k].object.line, who + "instance of object", rooms_[r].instances[k].object, objects, "object", false);
+        for (size_t v = 0; v < d.viewObjects.size(); ++v)
+            if (d.viewObjects[v]) check(d.viewObjects[v]->line, who + "view object", rooms_[r].views[v].object, objects, "object", true);
+        for (size_t g = 0; g < d.backgroundLines.size(); ++g)
+            if (d.backgroundLines[g])
+                check(d.backgroundLines[g], who + "background index", rooms_[r].backgrounds[g].index, m_.backgrounds.size(),
+                      "background", true);
+    }
+    for (size_t k = 0; k < m_.roomOrder.size() && k < header_.roomOrder.size(); ++k)
+        check(m_.roomOrder[k].line, "the room order's room", int32_t(header_.roomOrder[k]), rooms, "room", false);
+    // Page entries name their texture; the made ones lie on texture 0.
+    const size_t textures = m_.textures.size();
+    for (const PageDecl& p : m_.pages) check(p.line, "page on texture", p.page.fields[10], textures, "texture", false);
+    for (const SpriteDecl& d : m_.sprites)
+        if (d.present && d.madeFrames > 0) check(d.line, "sprite '" + d.name + "': frames on texture", 0, textures, "texture", false);
+    for (const BackgroundDecl& d : m_.backgrounds)
+        if (d.present && d.size && !d.page) check(d.line, "background '" + d.name + "': page on texture", 0, textures, "texture", false);
+}
+
+// Code the runner stops on when it runs: a built-in called with an argument count it does not
+// take (its arguments are read past the ones pushed), and a pushenv of a variable-typed target.
+void Builder::FindCodeSlips(std::vector<PackError>* found) const {
+    for (const Entry& entry : entries_) {
+        for (int line : entry.code.pushEnvOfVariable)
+            found->push_back({line, "pushenv takes its target as a number, but the instruction before it leaves a variable: "
+                                    "convert it with conv.v.i, or write 'pushenv object LABEL'"});
+        if (s_builtinArgCount == nullptr) continue;
+        for (const AsmFuncRef& r : entry.code.funcs) {
+            int32_t takes = -1;
+            if (IsScript(r.name) || IsExtensionFunction(r.name) || !s_builtinArgCount(r.name.c_str(), &takes) || takes < 0)
+                continue;
+            const std::vector<uint8_t>& b = entry.code.bytes;
+            const int32_t given = b[r.offset] | b[r.offset + 1] << 8;  // the call word's argument count
+            if (given == takes) continue;
+            found->push_back({r.line, "'" + r.name + "' takes " + std::to_string(takes) + " argument" + (takes == 1 ? "" : "s") +
+                                          ", not " + std::to_string(given) +
+                                          ": corvane-pack --builtins lists every built-in with its count"});
+        }
+    }
+}
+
+// A box outside the frame collides where nothing is drawn; a sprite given no box has the whole
+// frame (the parser set it), said here since an older description may have meant none.
+void Builder::FindSpriteBoxSlips(std::vector<PackError>* refusals, std::vector<PackError>* warnings) const {
+    for (const SpriteDecl& d : m_.sprites) {
+        if (!d.present || d.width <= 0 || d.height <= 0) continue;
+        const std::string size = std::to_string(d.width) + " x " + std::to_string(d.height);
+        const std::string whole = "0 0 " + std::to_string(d.width - 1) + " " + std::to_string(d.height - 1);
+        if (!d.boxGiven) {
+            if (d.boxMode != 1)
+                warnings->push_back({d.line, "sprite '" + d.name + "' has no bbox, so its collision box is the whole " + size +
+                                                 " frame (bbox " + whole + "): give 'bbox LEFT TOP RIGHT BOTTOM' for another"});
+            continue;
+        }
+        if (d.boxLeft < 0 || d.boxTop < 0 || d.boxRight >= d.width || d.boxBottom >= d.height || d.boxLeft > d.boxRight ||
+            d.boxTop > d.boxBottom)
+            refusals->push_back({d.line, "sprite '" + d.name + "': bbox " + std::to_string(d.boxLeft) + " " +
+                                             std::to_string(d.boxTop) + " " + std::to_string(d.boxRight) + " " +
+                                             std::to_string(d.boxBottom) + " lies outside its " + size +
+                                             " frame: the box runs from 0 0 to " + std::to_string(d.width - 1) + " " +
+                                             std::to_string(d.height - 1) + " at most"});
+    }
+}
+
+// Two files of one name beside the package: only the last would be there.
+void Builder::FindFileClashes(std::vector<PackError>* found) const {
+    std::vector<std::pair<std::string, int>> named;  // name, line, in the order Build writes them
+    for (const AudioGroupFileDecl& f : m_.audioGroupFiles) named.push_back({"audiogroup" + std::to_string(f.index) + ".dat", f.line});
+    for (size_t i = 0; i < m_.besideFiles.size(); ++i) named.push_back({m_.besideFiles[i].first, m_.besideLines[i]});
+    for (size_t i = 0; i < named.size(); ++i)
+        for (size_t k = 0; k < i; ++k)
+            if (named[k].first == named[i].first) {
+                found->push_back({named[i].second, "a second file '" + named[i].first + "' beside the package (first at line " +
+                                                       std::to_string(named[k].second) + "): give each file its own name"});
+                break;
+            }
 }
 
 // The runner resolves function names while it reads the FUNC chunk, against the scripts and the
@@ -2437,15 +2585,16 @@ namespace {
 PackBuiltinLookup s_builtinLookup = nullptr;
 }
 
+void Pack_SetBuiltinArgCount(PackBuiltinArgCount lookup) { s_builtinArgCount = lookup; }
 void Pack_SetBuiltinLookup(PackBuiltinLookup lookup) { s_builtinLookup = lookup; }
 PackBuiltinLookup Pack_GetBuiltinLookup() { return s_builtinLookup; }
 
-bool Pack_Build(const std::string& text, PackOutput* out, PackError* error) {
+bool Pack_Build(const std::string& text, PackOutput* out, PackError* error, const std::string& folder) {
     PackError scratch;
     if (!error) error = &scratch;
     *out = PackOutput{};
     Model model;
-    if (!Parser(text, &model).Parse(error)) return false;
+    if (!Parser(text, &model, folder).Parse(error)) return false;
     return Builder(model, error).Build(out);
 }
 
@@ -2459,6 +2608,8 @@ std::vector<uint8_t> Pack_FromText(const std::string& text, std::string* error, 
     if (warnings) {
         for (const PackError& w : out.duplicates) warnings->push_back(w.ToString());
         for (const PackError& w : out.unknownCalls) warnings->push_back(w.ToString());
+        for (const PackError& w : out.refusals) warnings->push_back(w.ToString());
+        for (const PackError& w : out.warnings) warnings->push_back(w.ToString());
     }
     return out.package;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // A whole game package (and optionally its debug-symbol file) from a line-based description.
 //
+// Relative file paths ("file PATH", "beside NAME PATH") are read from beside the text.
+//
 // Format. One item per line; ";" anywhere outside a string, or "#" at the start of a token,
 // begins a comment; indentation does not matter. Strings may be quoted ("with \n \t \0 \\ \"
 // \xHH escapes") or bare words. Each top-level block names a chunk by its tag and ends with
@@ -80,6 +82,8 @@
 //       maskrows ROW...     their pixel rows ("0" empty, "1" solid, as wide as the sprite),
 //                           mask after mask; rows not given are solid (the last key of the line)
 //       bboxmode N          0 automatic, 1 full image, 2 manual
+//       bbox L T R B        the collision box, inclusive, inside the frame; without it the box is
+//                           the whole frame (0 0 W-1 H-1)
 //       extended KIND       word 56 is -1, then a version word and KIND (0 bitmap, 1 vector,
 //                           2 skeleton; the last two write only the word before their data)
 //       speed S TYPE [30 0] playback speed and type (extended v2 records only)
@@ -98,7 +102,8 @@
 //       table-bytes N       damage: only N bytes of the character table are written
 //
 //   TXTR [v1|v2]           texture FLAGS [EXTRA], followed by "hex ..." lines of its image
-//                          bytes; v2 records carry EXTRA (default: v2 when header major >= 2)
+//                          bytes or "file PATH" (a PNG file's bytes); v2 records carry EXTRA
+//                          (default: v2 when header major >= 2)
 //
 //   OBJT                   object NAME [KEY VALUE...]  ...KEY VALUE lines and events...  end
 //                          | none   (a 0 in the list). Objects are numbered in order.
@@ -286,17 +291,30 @@ struct PackOutput {
     // (checked only while a built-in lookup is set).
     std::vector<PackError> duplicates;
     std::vector<PackError> unknownCalls;
+    // What the runner would get wrong without a word although a package can be made: an index
+    // past the end of its table (a sprite, an object, a room, a texture, a page), a sprite box
+    // outside its frame, a built-in called with an argument count it does not take (checked only
+    // while an argument-count lookup is set), a pushenv of a variable-typed target, two files of
+    // one name beside the package. corvane-pack refuses them.
+    std::vector<PackError> refusals;
+    // What still runs as written but may not be what was meant: a sprite without a bbox (its box
+    // is then the whole frame).
+    std::vector<PackError> warnings;
     // Files that go beside the package (audio-group files, "beside" files): name, bytes.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
 };
 
-bool Pack_Build(const std::string& text, PackOutput* out, PackError* error);
+// Relative file paths of the text ("file", "beside") are read from folder ("": the working folder).
+bool Pack_Build(const std::string& text, PackOutput* out, PackError* error, const std::string& folder = "");
 
 // Whether a name is a built-in function of the runner. The writer does not link the runner;
 // tools that do (corvane-pack) set the lookup from the runner's own function table.
 using PackBuiltinLookup = bool (*)(const char* name);
 void Pack_SetBuiltinLookup(PackBuiltinLookup lookup);
 PackBuiltinLookup Pack_GetBuiltinLookup();
+// The argument count a built-in takes (-1: any number); false for a name that is no built-in.
+using PackBuiltinArgCount = bool (*)(const char* name, int32_t* argc);
+void Pack_SetBuiltinArgCount(PackBuiltinArgCount lookup);
 
 // The package bytes; empty with *error ("line N: message") on failure. The mistakes of
 // PackOutput go to *warnings when given, one "line N: message" each.

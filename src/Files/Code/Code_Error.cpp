@@ -227,8 +227,11 @@ std::string Error_DialogText(const char* text) {
     return out;
 }
 
-// The two drains before it opens keep the main window responsive while the dialog waits.
+// The two drains before it opens keep the main window responsive while the dialog waits. Where
+// no dialog can be shown there is nothing to wait for: a game reporting an error every frame
+// would drop to five frames a second.
 bool ErrorDialog(const char* text, bool canIgnore) {
+    if (!InputQuery_CanShowDialogs()) return false;  // as the dialog answers when it shows nothing
     const std::string shown = Error_DialogText(text);
     std::this_thread::sleep_for(kDialogSettle);
     Win32_ProcessMessages();

@@ -1,5 +1,6 @@
 #include "Files/IO/InputRecord.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -67,6 +68,23 @@ void StoreHost(uint8_t* at, size_t bytes, uint64_t value) {
     }
 }
 
+// Whether a file holds frames this runner wrote: every byte of the switch fields (keys, buttons,
+// wheel: the one-byte elements) is 0 or 1 in each frame, the last one cut short included. Other
+// bytes would play back as presses nobody made. The file is read from the start and rewound.
+bool LooksRecorded(FILE* file) {
+    uint8_t frame[kInputFrameBytes];
+    size_t got;
+    bool recorded = true;
+    while (recorded && (got = std::fread(frame, 1, sizeof frame, file)) > 0) {
+        size_t at = 0;
+        for (const FrameField& field : kFrameFields)
+            for (size_t i = 0; i < field.count && at < got; ++i, at += field.elementBytes)
+                if (field.elementBytes == 1 && frame[at] > 1) recorded = false;
+    }
+    std::rewind(file);
+    return recorded;
+}
+
 FILE* s_file = nullptr;
 bool s_playback = false;
 bool s_recording = false;
@@ -97,8 +115,19 @@ void IO_OpenRecordFile() {
     if (g_CommandLine.playback) g_CommandLine.record = false;
     const bool wanted = g_CommandLine.playback || g_CommandLine.record;
     if (!wanted || g_CommandLine.recordFile.empty()) return;
-    s_file = LoadSave_FOpenUtf8(g_CommandLine.recordFile.c_str(), g_CommandLine.playback ? "rb" : "w+b");
-    if (s_file == nullptr) return;
+    const char* file = g_CommandLine.recordFile.c_str();
+    const char* option = g_CommandLine.playback ? "-playback" : "-record";
+    s_file = LoadSave_FOpenUtf8(file, g_CommandLine.playback ? "rb" : "w+b");
+    // The game goes on without the file either way; the line says why its input is not played or kept.
+    if (s_file == nullptr) {
+        std::fprintf(stderr, "%s: cannot open the input recording of %s: %s\n", file, option, std::strerror(errno));
+        return;
+    }
+    if (g_CommandLine.playback && !LooksRecorded(s_file)) {
+        std::fprintf(stderr, "%s: not an input recording made with -record: the game runs without -playback\n", file);
+        IO_CloseRecordFile();
+        return;
+    }
     std::setvbuf(s_file, nullptr, _IONBF, 0);
     s_playback = g_CommandLine.playback;
     s_recording = !s_playback;

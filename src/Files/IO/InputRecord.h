@@ -9,7 +9,8 @@
 constexpr size_t kInputFrameBytes = 3034;
 
 // Opens the file the command line names (a file still open is closed first). Playback wins over
-// recording when both are asked for. A file that cannot be opened leaves both off, silently.
+// recording when both are asked for. A file that cannot be opened, or a playback file that is no
+// recording (a switch byte other than 0 or 1), leaves both off, with one line on standard error.
 void IO_OpenRecordFile();
 void IO_CloseRecordFile();
 bool IO_IsPlayingBack();

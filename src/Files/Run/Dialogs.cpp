@@ -316,6 +316,8 @@ int32_t InputQuery_QueueLength() {
     return count;
 }
 
+bool InputQuery_CanShowDialogs() { return Dialog_Backend().CanShow(); }
+
 bool InputQuery_ErrorDialog(const std::string& text, bool canIgnore) {
     bool holdsText = true;  // until Clear
     DialogRequest request;

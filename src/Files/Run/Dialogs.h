@@ -60,6 +60,8 @@ int32_t InputQuery_QueueLength();
 // The error dialog on a text already in its dialog form: Abort (true) or Ignore; Copy puts the
 // text on the clipboard and Clear forgets it, both keeping the dialog open.
 bool InputQuery_ErrorDialog(const std::string& text, bool canIgnore);
+// Whether the dialogs can show anything (a display, or a scripted back end).
+bool InputQuery_CanShowDialogs();
 
 // File dialogs: the chosen path, or "" when cancelled. Any argument may be null. The save dialog
 // adds the filter's first extension to a name typed without one.

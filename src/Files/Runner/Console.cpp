@@ -1,7 +1,10 @@
 #include "Files/Runner/Console.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "Files/Debug/DebugServer.h"
 #include "Files/IO/LoadSave.h"
@@ -68,10 +71,17 @@ void TConsole::OutputV(const char* format, va_list args) {
     const bool toFile = m_usesDebugFile ? g_CommandLine.debugOutput : g_CommandLine.output;
     if (toFile) {
         const std::string& path = m_usesDebugFile ? g_CommandLine.debugOutputFile : g_CommandLine.outputFile;
-        // A file that cannot be opened loses this line only.
+        // A file that cannot be opened loses this line only; the first loss is said on standard
+        // error, once for each file, since the lines were asked for there.
         if (FILE* f = LoadSave_FOpenUtf8(path.c_str(), "a+")) {
             std::fwrite(line, 1, std::strlen(line), f);
             std::fclose(f);
+        } else {
+            const int error = errno;
+            static std::set<std::string> reported;
+            if (reported.insert(path).second)
+                std::fprintf(stderr, "%s: cannot open the file of %s: %s\n", path.c_str(),
+                             m_usesDebugFile ? "-debugoutput" : "-output", std::strerror(error));
         }
     }
     if (!headless && version2) std::puts(CollapseLineEnds(line).c_str());

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -548,12 +550,30 @@ bool SaveGame_ReadAll(IBuffer* buffer) {
     return false;
 }
 
+namespace {
+
+// A saved game's file that cannot be used: one line naming it and the reason, on the debug
+// console and on standard error (a game that cannot save is otherwise lost without a word).
+void ReportFile(const std::string& file, const char* what, int error, const char* otherwise) {
+    const char* reason = error != 0 ? std::strerror(error) : otherwise;
+    DebugConsole->Output("%s: %s: %s\n", file.c_str(), what, reason);
+    std::fprintf(stderr, "%s: %s: %s\n", file.c_str(), what, reason);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
 void SaveGame_Save(const char* fileName) {
     if (fileName == nullptr) return;
     IBuffer buffer(kSaveBufferStart, buffer_grow, 1);
     SaveGame_WriteAll(&buffer);
     // Exactly the bytes written: the buffer's first size counts as used from the start.
-    LoadSave_WriteSaveFile(fileName, buffer.data, static_cast<size_t>(buffer.position));
+    errno = 0;
+    if (!LoadSave_WriteSaveFile(fileName, buffer.data, static_cast<size_t>(buffer.position))) {
+        const int error = errno;
+        const std::string path = LoadSave_ResolveSavePath(fileName);
+        ReportFile(path.empty() ? fileName : path, "game_save cannot write the saved game", error, "no save area");
+    }
 }
 
 bool SaveGame_SaveBuffer(int32_t bufferIndex) {
@@ -572,8 +592,12 @@ void SaveGame_Load(const char* fileName) {
     if (LoadSave_SaveFileExists(fileName)) path = LoadSave_ResolveSavePath(fileName);
     else if (LoadSave_BundleFileExists(fileName)) path = LoadSave_ResolveBundlePath(fileName);
     int32_t size = 0;
+    errno = 0;
     uint8_t* bytes = path.empty() ? nullptr : LoadSave_ReadFile(path.c_str(), &size);
     if (bytes == nullptr) {
+        const int error = path.empty() ? 0 : errno;
+        ReportFile(path.empty() ? fileName : path, "game_load cannot read the saved game", error,
+                   path.empty() ? "it is in neither the save area nor the game's folder" : "not a readable file");
         DebugConsole->Output("WARNING: Game load failed, %s not found\n", path.c_str());
         return;
     }
