@@ -40,8 +40,8 @@
 // Conventions the engine keeps: matrices are row-major with row vectors and depth 0..1; blend
 // factors 1..15, comparisons and stencil operations 1..8, fill and cull modes keep their numbers;
 // the colour word is 0xAABBGGRR (red first in memory). Only the state manager translates. Matrices
-// reach the shaders as stored (OpenGL reads each as its transpose, so M * p there is the engine's p
-// x M) and every vertex stage ends with z' = 2z - w.
+// reach the shaders as stored (OpenGL reads each as its transpose, so M * p there is the engine's
+// p x M) and every vertex stage ends with z' = 2z - w.
 //
 // Orientation: every render target, the screen texture included, holds its image top row first, as
 // the engine counts rows, so uploads, texture coordinates (v = 0 is the top row), viewports,
