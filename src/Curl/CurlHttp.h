@@ -6,6 +6,11 @@
 // (http_proxy, https_proxy, no_proxy); TLS peers always verified, against the system's store or a
 // bundle the caller names; at most 10 redirects, and requests and redirects only
 // over http and https; nothing cached.
+//
+// libcurl stands in for WinINet: one blocking transfer per call on the calling thread with its own
+// easy handle; fixed policy (user agent "Corvane HTTP", proxies from the environment, TLS always
+// verified against the system's store or a named bundle, http and https only, at most 10
+// redirects); headers, body bytes and cancellation are reported through callbacks.
 #pragma once
 #include <cstddef>
 #include <cstdint>

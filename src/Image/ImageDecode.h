@@ -5,6 +5,10 @@
 // Every decode is self-contained: it owns its library state and returns its own pixel block, so
 // decodes never see each other's images. Headers are checked against the data before anything is
 // copied; every image comes out as 8-bit RGBA whatever its depth, palette or transparency.
+//
+// Every depth, palette and transparency is converted to 8-bit RGBA; headers are checked against the
+// data and a side limit before any allocation; a JPEG's rows and a GIF's first frame (the only one
+// read) are made as they decode, and data that stops short is refused; each decode owns its state.
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -15,6 +15,44 @@
 // DisplayM_Present in the process (splash frames count; a frame that ends with a room change
 // pending is not presented) writes the screen texture as it is composed onto the window to
 // <file> as a PAM image (P7, RGB_ALPHA, top row first). Nothing else changes.
+//
+// This folder stands for the Direct3D 11 back end. Engine code calls the DisplayM_*, GraphicsM_*,
+// TexturesM_* and VertexBuilderM_* functions; the door includes only floor headers and its own and
+// takes the world as parameters (the running room's size for DisplayM_ReadScreenPixels).
+//
+// DisplayHost, installed with the runner's other window tables (MainWindow_InstallEvents), gives
+// the GL context (hardware or software), swap and swap interval, showing, sizing and centring the
+// window, full screen, the display modes, the pointer on the desktop, and the window state the
+// display reads and keeps (full-screen flag, windowed and game sizes, the reset countdown, the
+// display-changing flag). Until it is installed the display has no window and no device.
+// GraphicsHooks, filled by GR_InstallBackEndHooks at graphics start-up, gives the render-state
+// cache's pending changes and flush, texture repeat, the culling rectangle, camera mode, user
+// vertex formats (VertexFormat_FindInfo), the debug overlay's frame and counters, the render size,
+// and what to drop and make again around a device reset. A null entry means "no such service": the
+// back end goes on without it, so tests and bench/batch run it alone.
+//
+// Device: a hardware OpenGL 3.3 core context, then Mesa's software rasteriser, then none
+// (SDL_VIDEODRIVER=dummy shows the last). OpenGL loses no device; DisplayM_ResetDevice drops the
+// context with everything on it and makes it all again when called. Failed object creations
+// (buffers, textures, framebuffers, program links) go through DisplayM_CheckHResult with the GL
+// error as the code, and execution continues.
+//
+// Conventions the engine keeps: matrices are row-major with row vectors and depth 0..1; blend
+// factors 1..15, comparisons and stencil operations 1..8, fill and cull modes keep their numbers;
+// the colour word is 0xAABBGGRR (red first in memory). Only the state manager translates. Matrices
+// reach the shaders as stored (OpenGL reads each as its transpose, so M * p there is the engine's
+// p x M) and every vertex stage ends with z' = 2z - w.
+//
+// Orientation: every render target, the screen texture included, holds its image top row first, as
+// the engine counts rows, so uploads, texture coordinates (v = 0 is the top row), viewports,
+// scissors and read-back need no flips. Drawing into a framebuffer object turns clip-space y over
+// (the shaders read the sign from a small uniform block the target binding sets) and the front-face
+// winding is set so that front faces stay clockwise as the image shows them. The window's own
+// framebuffer stays bottom-up; DisplayM_Present composes the screen texture onto it with one
+// flipped blit.
+//
+// End-to-end tests that need frames run windowed on SDL's offscreen driver and read the capture
+// with Harness_ReadPam.
 #pragma once
 #include <cstdint>
 #include <vector>

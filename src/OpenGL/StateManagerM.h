@@ -4,6 +4,11 @@
 // dirty uniform blocks of the built-in shaders. Values keep the engine's numbering (blend factors
 // 1..15, comparisons 1..8, stencil operations 1..8, fill modes 1..3, cull modes 0..2); only this
 // module translates them.
+//
+// Setters store values in one RenderStateBlock and mark groups dirty; StateManager_Apply, run by
+// every draw, sends only the dirty groups and refills the built-in shaders' uniform blocks (laid
+// out byte for byte as their *Block structs). Engine numbers (blend factors, comparisons, fill and
+// cull modes) are translated here and nowhere else.
 #pragma once
 #include <cstdint>
 

@@ -12,6 +12,16 @@
 // the target block), and the front-face winding is set so that front faces stay clockwise as the
 // image shows them; the window's own framebuffer keeps OpenGL's bottom-up rows and is only
 // composed into (Graphics_DisplayM).
+//
+// TexturesM keeps GPUTextures with their CPU copy, or the package's encoded blob ("RAW " or PNG,
+// decoded through the engine's decodePng hook when its objects are first made), eight stages with a
+// white texture, the screen texture and four render-target slots. A texture's mip limit caps the
+// chain, and a rectangle of the CPU copy can be sent alone (TexturesM_UpdateRect). Engine formats
+// map to OpenGL formats in one table (TexturesM_InternalFormat: S3TC only where the GL has the
+// extension; 7 and 8 have none and fail as a device error). Render targets made while the surface
+// sample count is 2 or more draw into multisampled buffers and are resolved into their texture once
+// after each time they were bound for drawing, before a sample or read; the screen texture is never
+// multisampled.
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -7,6 +7,12 @@
 //
 // A vertex kind (strideOrFormat) is either a byte stride naming a built-in vertex (16, 24, 36) or
 // the id of a user vertex format (bit 24 set), found through the engine's hook.
+//
+// VertexBuilderM_Alloc reserves vertices in one 0x90000-byte batch and merges equal reservations;
+// the flush copies the batch into a ring of four vertex buffers (fans become lists on the way) and
+// draws it once. The built-in shaders are four GLSL 330 programs (colour, textured, 3D, lit 3D),
+// compiled on first use in variants by the alpha-test and fog states. Tests can put a recording
+// device under the batcher (VertexBuilderM_SetDevice).
 #pragma once
 #include <cstdint>
 

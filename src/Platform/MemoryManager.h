@@ -3,6 +3,12 @@
 // lock the other threads share.
 // The process-wide operator new/delete stay the C++ library's; the runner's own allocations come
 // here explicitly (MemoryManager::Alloc, MM_ALLOC, MM_New).
+//
+// The first thread takes and frees small blocks through a cache of its own, without the lock the
+// other threads share; a string's record and its text are one block. The manager serves the
+// runner's own allocations explicitly; the process-wide operator new is left alone (SDL, Mesa and
+// the C++ library keep theirs). Pool free-list links and chunk links are pointer-sized (8 bytes).
+// Sanitized builds (Platform/Sanitizers.h) poison free pool blocks.
 #pragma once
 #include <cstdint>
 #include <new>

@@ -1,6 +1,14 @@
 // The window-system door of the runner (SDL2 stands in for the Win32 window, message queue and
 // message boxes). Nothing outside src/SDL includes SDL headers. The door knows nothing of the
 // engine: it reports what happens to the window through the callbacks the runner installs.
+//
+// The window-system door: the main window and its GL context, the event pump and quit reported
+// through WindowEvents, the input intake reported through InputEvents (keys, mouse, fingers as
+// touch devices 1..9, game-controller arrivals and departures) with the SDL-to-virtual-key table,
+// joysticks and game controllers read in XInput's and DirectInput's terms (PadDevices), clipboard
+// and window services, and the dialog back ends (SDL message boxes, zenity, a scripted back end for
+// tests chosen by CORVANE_DIALOG_SCRIPT). In sanitized builds it keeps the GL driver's libraries
+// loaded to the process's end so that the leak check can name them (DriverPin).
 #pragma once
 #include <cstdint>
 #include <string>

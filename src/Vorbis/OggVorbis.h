@@ -2,6 +2,9 @@
 // interface. A decoder reads either a file or a block of memory that the caller keeps alive;
 // samples come out as signed 16-bit little-endian, channels interleaved. Times are milliseconds.
 // Every call is made by one thread at a time per decoder; decoders share nothing.
+//
+// Tremor's vorbisfile interface over files and over memory. The library is linked before every
+// other, since Tremor shares its names with libvorbis, which system libraries load.
 #pragma once
 #include <cstdint>
 

@@ -3,6 +3,10 @@
 // A package background points into the loaded package for its texture-page entry and its tile
 // ids; it owns neither, and draws through the entry. A background made or changed while the game
 // runs owns its pixels, the texture made from them and an own page entry covering that texture.
+//
+// Backgrounds are read from BGND, made from files, URLs (through HTTP_Get; a URL in a log line
+// loses its user-info and query) and duplicates read back from their page, and drawn through their
+// page entry or their own texture.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,6 +1,11 @@
 // The binary buffer: a byte block with a seek position, read and written as typed little-endian
 // values. The kinds differ only at the end of the data: fixed refuses, grow enlarges itself, wrap
 // continues at the start. The fast kind trades every type but single bytes for speed.
+//
+// BufferSurface exchanges pixels with surfaces, its rows checked against the buffer in 64-bit
+// arithmetic before any copy. FileHandle: buffer-backed file handles with the allow-lists of picked
+// paths. BufferAsync: asynchronous save and load in groups. Also here: RValueSave (value
+// save/load), BufferBlock (block operations), BufferTable.
 #pragma once
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,9 @@
 // The built-in function table and the function index ranges.
+//
+// Code_AddNumberForms: a built-in may register what its handler computes from its fixed count of
+// number arguments, with no other effect; a call whose arguments are all numbers runs that form
+// without the handler's set-up, and anything else (another kind, another count, a form that
+// refuses) runs the handler.
 #pragma once
 #include <array>
 #include <cstddef>

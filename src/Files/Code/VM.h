@@ -3,6 +3,24 @@
 // The value stack grows downward inside one block per VM_Execute; entries are packed back to back
 // with these widths: a script value 16 bytes, double and int64 8, float, int32 and bool 4, and a
 // string 8 (a pointer to an RValueString holding one reference: pointers are 8 bytes here).
+//
+// VM_Execute runs one code entry on a value stack of its own (16 KB at the start). Script calls
+// push a VMCallRecord on the same stack and switch the frame; nested VM_Execute runs (events,
+// built-ins that run code) chain frames. VM_Prepare predecodes each blob once into a handler array
+// and an offset map, and checks it: a blob with a word or operand outside the code, an unknown
+// opcode, a branch off an instruction boundary, a static index outside its table, or an instruction
+// that provably reads a stack entry of another type (VM_Verify: a conservative walk of the entry
+// types along the control flow) is refused with an interpreter error at its first run. The general
+// loop (VM_UsePredecoded = false) and the debug loop (a debugger) decode every word and run the
+// handlers, so breakpoints take effect; tests run programs both ways and compare, and a
+// differential test runs thousands of generated programs through both.
+//
+// The handlers live by family: VM_Control (branches, calls, ret, exit), VM_With (with-statements),
+// VM_Push, VM_Pop, VM_Arith, VM_Bitwise, VM_Compare, VM_Conv, VM_Break; VM_Operand.h holds the
+// typed-operand rules and the number operations the operators and the fast forms share. Limits
+// replace the hardware stack overflow: 200 nested runs, 100,000 script calls, a 256 MB value stack;
+// each reports "Stack overflow..." and the game goes on. Errors go through Code_Error (ScriptError
+// exits 1, VM_Error exits 255, ErrorReport adds the call stack from VM_Debug).
 #pragma once
 #include <array>
 #include <cstdint>

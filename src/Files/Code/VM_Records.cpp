@@ -2,6 +2,14 @@
 // (VM_Record.h). Each instruction gets the fast form that fits it, or GENERAL; then the commonest
 // runs of the compiler's output get a fused form on their first record, the records inside keeping
 // their own.
+//
+// A fused run: straight runs of number pushes, operators and calls of built-ins with a number form
+// that end in a store, in a compare-and-branch, or in one value left for a call or a return. The
+// run's first record runs a micro program over one value kept in a register, each operation taking
+// its other operand (a variable or a constant) directly; the records inside stay as they are (a
+// jump into the run, or a guard that fails, runs them one by one). x = x op y stores where the
+// program's load of x found the variable, without finding it again. The loop shapes need no micro
+// program: their branch targets are fixed when the record is made.
 #include <cstring>
 #include <vector>
 

@@ -8,6 +8,30 @@
 //
 // A fast form hands its instruction to the handler before changing anything when a guard fails,
 // so the handlers make every report; a fused form runs its first record's own form instead.
+//
+// The loop runs the records with a computed goto, keeping pc, the stack pointer, the stack base,
+// the locals' slots, self and other in locals and writing the frame's pc, current offset and next
+// handler only at sync points (before a handler, the message pump, a built-in, a stack growth, and
+// at the end). The branch counter counts down to the next drain of the message queue, so a branch
+// costs one decrement and test.
+//
+// Script calls and returns are entered inline through the same functions the call handler uses
+// (VM_Engine.h); a call made here keeps its caller's next record in the call record, so the return
+// goes on there directly. Locals objects come from a free list and, outside object mode, stay out
+// of the collector's table; one a script function closes over never goes back to the list. A callee
+// whose code cannot reach a locals object (no local variable, built-in call or other instruction
+// that reads one; VM_CallForms.cpp decides once per blob, when its records are built) is entered
+// without one, and an event or other engine run of such code outside object mode takes none either;
+// the frame's blob fields follow such calls only at sync points. The common engine run (ready code
+// with records, no arguments, no locals object given, no trace, debugger or object mode) is set up
+// on a short path of VM_Execute that writes the frame field by field; every other run takes the
+// general set-up.
+//
+// A load takes its data from a store still in flight only when it starts where the store starts and
+// is no wider, so a return moves its value with reads that line up with how pushes and operators
+// write entries, and writes it back field by field as the kind tests after it read (VM_LoadFields,
+// VM_StoreFields in VM_Operand.h); otherwise the return after an operator or a push waited on every
+// call.
 #include <cmath>
 #include <cstring>
 

@@ -1,6 +1,9 @@
 // The on-screen debug overlay as the graphics core sees it: its frame bracket with the per-frame
 // statistics the back end counts, its start-up, the frame-rate summary written at shutdown, and
 // freeing. While the overlay is not shown nothing is drawn or written.
+//
+// The overlay's frame statistics, timing marks (kept, not yet drawn as bars) and frame-rate
+// summary, and the profiler's zones, in their least form: inactive, they show and write nothing.
 #pragma once
 #include <cstdint>
 #include <span>

@@ -14,6 +14,13 @@
 //                     (the first 16 are kept)
 //
 // Every offset and count is checked against the package: a chunk that does not fit is refused.
+//
+// The EXTN reader is bounds-checked; functions bind by id, calls from function index 500000 up,
+// with the initialization and finalization runs. ExternalDll: definitions loaded once per resolved
+// path from the game folder or the system's search, never the save area or the working directory;
+// the callbacks handed to "RegisterCallbacks". ExternalCallShapes: the 86 typed call signatures
+// from one table. The pairs callback DsMap_CreateFromPairs takes C varargs as existing libraries
+// call it: its argument kinds cannot be checked.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -4,6 +4,15 @@
 // the loaded package; sprite fonts draw one sprite frame per glyph; FreeType fonts render glyphs on
 // first use into cells of a texture of their own (FontFreeType.cpp). Everything runs on the main
 // thread; text drawing looks fonts up by index every time, so a replaced font is freed at once.
+//
+// The FONT reader checks every offset and count against the package (records, glyphs, kerning pairs
+// and the closing 256-entry character table). Font_Find and the run-time additions, sprite fonts,
+// the two built-in fonts from generated data (BuiltinFonts.h), and FreeType fonts whose glyphs
+// render on first use into the cells of their own texture (FontFreeType, GlyphCache: cells reused
+// oldest first, the batch flushed before a cell of this frame is overwritten). Text: line splitting
+// with wrap widths and hash line breaks on a copy, placement by alignment and separation, one
+// batched quad per glyph, gradients and transforms, draw_highscore's drawer. Their built-ins are
+// Function_GraphicsText and Function_FontAsset.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,17 @@
 // The File family's registration: one table of its names in registration order (binary and text
 // handles; the legacy file, files, folders, the search, file names, archives and CSV; INI; JSON;
 // HTTP, programs, the command line and the environment), and its shutdown.
+//
+// Handlers live in Function_FileHandles, Function_FileSystem and Function_Http. Whole files are
+// kept in memory behind numbered handles: opened files are read at once (save area first, then the
+// game folder), and files open for writing reach the disk when closed, or at shutdown
+// (File_CloseAll writes every open binary and text file and the open INI document); a write that
+// fails then is logged ("Failed to write file %s"). Deletes, renames (never replacing a file),
+// copies, folders, archives (Command_Unzip: entries that would lead outside their folder write
+// nothing) and downloads (http_get_file) act only inside the save area, and recursive deletes never
+// follow links and never take the save area itself. The one exception is the legacy single file
+// (file_open_read, file_open_write, file_open_append): it opens the path it is given, relative to
+// the directory the runner started in, as a text stream (CR LF on disk).
 #include "Files/Function/Function_File.h"
 
 #include "Files/Code/Code_Function.h"

@@ -1,4 +1,32 @@
 // The graphics core as start-up, the main loop and shutdown see it.
+//
+// This folder is the engine side of the graphics core. Graphics.cpp: start-up, the frame bracket
+// and the back end's hooks; the view, viewport, render size and culling rectangles, screen grabs,
+// and the services the cameras install for the rest of the core (CameraServices: views through the
+// default camera, whether the active camera is 2D). RenderStateCache: the requested and applied
+// values with dirty bits and the GPU state stack, flushed by the batcher. GraphicsTexture: the
+// texture table with the texture-page draws and the EMBI names; ids are slots, and script values
+// are ids or registered page-entry handles from 0x40000000, never pointers. Primitives: the 2D
+// primitives with the circle table and primitive lists. Surface: records by id in a 128-bucket map,
+// ids from a counter that only rises, slot-0 targets nesting with a save stack of view frames over
+// the back end's render-target stack, slots 1 to 3 only bound; the room's GUI pass joins through
+// SurfaceViewHooks. Bitmap32: the 32-bit bitmaps sprites and backgrounds are built from, with the
+// colour helpers (gradients, background removal, edge smoothing, resizing, stream records).
+// BuiltinImages: particle shapes, the overlay's font sheet and the default splash, whose bytes
+// tools/builtin/builtin_images generates as source at build time (the font sheet rasterised from
+// DejaVu Sans Mono with FreeType).
+//
+// Also here: Matrix4 (the 4x4 matrix with its builders); Camera (the camera list whose ids only
+// rise, the default camera, following a target each frame, applying a camera to the back end, the
+// saved camera block; built-ins in Function_Camera); VertexFormat (user vertex formats, built-ins
+// in Function_VertexFormat) and vertex buffers; RoomDraw (DrawRoom from the frame step, the
+// draw-event passes, each visible view through its port or surface, the surface-stack check, the
+// GUI passes and the cursor); LayerRenderers (element kinds, tilemaps as batched quads culled to
+// the view, the tile-set mapping draw_tile shares, and the legacy depth merge); View (following
+// targets, the port scale, the window's view mapping, the render size at room start); AppSurface
+// (the application surface, made, resized and freed at each frame's start and copied letter-boxed
+// to the back buffer); GuiView (GUI size and maximise settings, projection, view, inverse and
+// visible rectangle).
 #pragma once
 #include <cstdint>
 

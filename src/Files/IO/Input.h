@@ -4,6 +4,12 @@
 // visible state once per frame step, so that every reader of one step sees a press and its release
 // the same way however many messages arrived in between. The window layer writes the current
 // input-state block; the frame reads the frame block.
+//
+// Keyboard, mouse and touch state in window coordinates, merged once per step; recording and
+// playback in InputRecord. Gamepad: the pad table of CGamepad with game controllers in slots 0..3
+// and plain joysticks in 4..11, connection events 75, and the legacy joystick events. Gesture:
+// taps, double taps, drags, flicks, pinches, rotations; each event keeps its own copy of its
+// instance ids. VirtualButtons: from options.ini, their hit test, drawing and saved-game block.
 #pragma once
 #include <cstdint>
 

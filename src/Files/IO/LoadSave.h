@@ -10,6 +10,11 @@
 //
 // Blocks returned by the read functions come from MemoryManager::Alloc; free them with
 // MemoryManager::Free.
+//
+// Names over PATH_MAX are refused; symbolic links are followed and re-checked. Writes only go to
+// the save area. The temporary folder is a private mkdtemp folder removed at shutdown and on every
+// other way out that runs the runner's code (Runner_Exit, and Runner_ForceExit for a signal's
+// forced end); only SIGKILL or a crash leaves it behind.
 #pragma once
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,14 @@
 // The standard built-in objects of object mode: the set-up that makes them in their fixed order,
 // and what every library part shares to make its function objects and put them on the global
 // object.
+//
+// The standard library is made once per object-mode package by JS_InitBuiltinObjects (called by the
+// header loader; the resource object after the last chunk), one file per object:
+// JSObjectConstructor, JSFunctionErrors (the Function prototype and the seven error types),
+// JSGlobal (global functions, the cv and resource objects, RegExp), JSArrayPrototype,
+// JSStringPrototype, JSNumberBoolean, JSMath, JSDate, JSJson. Compiled member and keyed accesses
+// reach the object model through Files/Code/VM_ObjectMember. The character table is generated at
+// build time from Debian's unicode-data into Files/Support/UnicodeCharTable.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -6,6 +6,9 @@
 // native code that raised (and every native caller of script code between it and the handler)
 // returns as soon as it can, and the interpreter resumes the handler's frame at its catch (or
 // finally) offset with the value pushed where the stack stood when the try began.
+//
+// Try records sit on the interpreter's call records, and the unwinder works across nested runs.
+// JSEnumerate walks for-in over per-level name snapshots.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,16 @@
 // The socket table that scripts name sockets and servers by, the per-frame network poll and the
 // networking event (asynchronous event 68, fired at once while the sockets are polled).
+//
+// NetProtocol.h: packet header, debugger header, the handshake's texts and identification words,
+// the frame cap. zvSocket connects with or without the handshake, finishes non-blocking connects
+// per frame, reassembles streams and steps the client's handshake over a StreamWire (its handle, or
+// the fuzz targets' bytes) with a frame given memory as its bytes arrive, and delivers datagrams to
+// scripts. zvServer keeps the client sets, with hooks for the debugger. Network: the socket table,
+// the per-frame poll and event 68. Rely: reliable UDP. Script code run by an event may destroy the
+// socket or server that fired it: holders (SocketUse, ServerUse) defer the delete. HTTP: HTTP_Get,
+// HTTP_Post and HTTP_Request link a node into the pending asynchronous requests and run it on a
+// worker thread (at most 8; the rest wait, oldest first); HTTP_ReapThreads joins ended workers at
+// the top of the asynchronous pass; HTTP_Shutdown stops them before the list is emptied.
 #pragma once
 #include <cstdint>
 

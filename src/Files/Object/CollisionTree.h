@@ -5,6 +5,11 @@
 // next collision pass searches for.
 //
 // With the option clear every maintenance operation does nothing and both lists stay empty.
+//
+// The R-tree of instance boxes of collision-tree games, from a pool of 1024-node blocks, with the
+// dirty-box and check lists; the instance code and the room call its maintenance, and it is rebuilt
+// after more than 250 destructions. CollisionPass runs the per-step pass: the list way over the
+// collision pairs, the tree way over the check list, and the solid response.
 #pragma once
 #include <cstddef>
 #include <cstdint>

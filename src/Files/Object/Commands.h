@@ -5,6 +5,11 @@
 // Object selectors: -3 every instance of the room, 0..99999 an object and its descendants,
 // 100000 and above an instance id. Self, other and noone are resolved by the built-ins; here they
 // find nothing. Destroyed (marked) and deactivated instances are invisible to every search.
+//
+// Create runs the create event at once; moving by probing covers contact, outside, bounce, towards
+// a point, snap and wrap. Command_ScreenSave writes the window's picture as a PNG in the save area.
+// Command_Unzip unpacks archives below their destination only, entries streamed with a size cap, a
+// part-written entry deleted.
 #pragma once
 #include <cstdint>
 

@@ -1,4 +1,12 @@
 // Event dispatch: performing an event of an instance's object (or an ancestor's) on it.
+//
+// Objects come from OBJT; their event tables hold one CEvent (a code object) per (type, subtype).
+// Object_BuildEventLists lists, per (type, subtype), every object that has a handler of its own or
+// inherited, in ascending index; the passes walk those lists and each object's own instances, so an
+// object without a handler costs nothing. Event_Perform is the gate: nothing but create, destroy,
+// alarm and other events while a room change is pending, clean-up unless an error is pending.
+// PerformEvent looks the handler up through the parents, saves and restores
+// event_object/event_type/event_number, and allows at most 32 nested.
 #pragma once
 #include <cstdint>
 

@@ -1,6 +1,11 @@
 // Object types: the object table keyed by object index, the event handlers of every object, the
 // per-event object lists the frame step walks, the collision pairs the collision pass walks, the
 // per-object instance lists and the instance iterator behind with-style loops of the built-ins.
+//
+// Parents are checked for cycles at load. Each object keeps a table of resolved handlers, filled on
+// first lookup and dropped whenever Object_EventsChanged moves the generation (objects made,
+// redefined or deleted, handlers replaced, parents set). Per-event object lists are in
+// ObjectEventLists and collision pairs in ObjectLists; CInstanceIterator walks them.
 #pragma once
 #include <cstdint>
 #include <string>

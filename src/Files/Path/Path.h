@@ -1,6 +1,9 @@
 // Paths: polylines or smoothed curves through control points, each with a speed factor, along
 // which instances move; and the game's path table, filled from the package's "PATH" chunk and
 // changed by the path built-ins.
+//
+// PATH and the path-table stream come in versions 420 and 800; positions are found along straight
+// and smooth paths, and a path draws as a line strip.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -9,6 +9,17 @@
 //
 // Records come from pools and go back to them; nothing is freed while the game runs. A pool that
 // cannot grow hands out null, and every caller treats null as "nothing done".
+//
+// Layer and element records come from pools that double and never free while the game runs; the
+// room's three IntIdMaps use open addressing with Robin Hood placement, keys compared, not only
+// hashes. Depth order has its tie-breaks; auto-created layers follow instance depths, and instance
+// elements keep active-before-deactivated order. LayerRoom: layer records read from ROOM
+// (bounds-checked, names and tilemap cells read in place in the package), copied into the running
+// room when it is entered, bound at room start, released at room end, scrolled and animated each
+// step. LayerSave: the saved-game layer block, written per room, parsed whole into staging records
+// with every count bounded by the bytes left, then restored with the saved layer ids. Tilemap: the
+// tile data word, the global and per-tilemap masks, pixel to cell, animation, cells copied out of
+// the package before the first write.
 #pragma once
 #include <cstdint>
 #include <vector>

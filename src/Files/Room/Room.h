@@ -1,5 +1,17 @@
 // Rooms: the room definitions, the room table and room order, and the running room built from a
 // definition when it is entered (its live and deactivated instances and its running tiles).
+//
+// Entering a room copies its definition into the running room (CRoom::CopyFrom), creating instances
+// in definition order; CRoom is both a definition and, once entered, the running room
+// (Run_CurrentRoom) with its depth-ordered active list, deactivated list, created-instance ids,
+// running tiles and, in camera mode, its layers. Instances live in the room's active list, in their
+// object's own and with-descendants lists (vectors in creation order; a parent set while the game
+// runs moves the object's subtree into its new ancestors' lists, merged by id) and in the
+// 512-bucket id hash. Changes of object, activation and depth made during a pass wait in the change
+// lists and reach the room's lists after the pass (UpdateActiveLists), so no pass sees its own list
+// reshaped; destroyed instances are only marked, and CRoom::RemoveMarked deletes them after the
+// passes. Each pass reads and bumps EventPassCounter: an instance created during a pass carries a
+// later counter and takes no part in it.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -2,6 +2,8 @@
 // video adapter's description, the machine's identity, a bounded wide-character formatter, and
 // the services other platforms offer (advertising, analytics, achievements, social posting,
 // power saving, orientation), present here as operations that do nothing.
+//
+// Addresses open through xdg-open; the focus-loss pause event is raised from here too.
 #pragma once
 #include <cstdarg>
 #include <cstddef>

@@ -1,4 +1,15 @@
 // The process entry: one-off set-up, the restart loop and the main loop.
+//
+// The runner's files: EntryPoint (the entry point and restart loop), CommandLine (the parser),
+// Startup (start-up and shutdown order and the hooks it installs), GameLoader (the package loader
+// and its two chunk walks), Package with the shared bounds-checked ChunkReader, ResourceChunk and
+// GameHeader (the package reader, a library of its own), GameHeaderLoad (the header values'
+// readers), MainWindow (the main window as the runner creates and hears it, and the tables it fills
+// for the window, input and display doors), Options (the options chunk and options.ini), Console
+// (the consoles), RunState (game start, room switching, game end and restart), FrameStep with
+// EventPasses (the step, alarm, time-line and other-event passes), the asynchronous pass, Timing
+// (main-loop pacing), Exit (exit codes and every way out, with the one standard-error line of a
+// failed start).
 #pragma once
 #include <string>
 

@@ -1,4 +1,20 @@
 // Finding and loading the game package, and the two walks over its chunks.
+//
+// RunnerLoadGame resolves the game file through the file layer (game folder first, else the save
+// area), reads options.ini and <name>.zvdebug beside it, and reads the package whole into one
+// memory-manager block that lives until shutdown; every loader keeps pointers into it. Two walks go
+// over the chunks (WalkChunks): the pre-pass (header, code list, string list, variables, and the
+// built-in registration) and the main walk, whose table kMainWalk routes each tag to its owner.
+// Every read is bounds-checked: a package that is not a FORM, whose FORM length is not the file
+// size minus 8, whose chunk runs past the end, whose header or options body is shorter than its
+// fields, or that names an unknown chunk is refused ("Failed to load the game", exit code 1), and
+// the first reason found is written to standard error as one line, "<path>: <reason>"
+// (Chunk_CheckForm words the FORM faults; Runner_StartFailure writes the line). A table whose owner
+// is not built yet keeps its chunk's entry list (ResourceChunk: count and offsets, each checked to
+// lie in the package) until its own loader arrives.
+//
+// What is still missing is marked where it would go, in one form: a comment holding "Not built
+// yet:" and what.
 #pragma once
 #include <cstdint>
 #include <string>

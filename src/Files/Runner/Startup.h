@@ -1,4 +1,10 @@
 // Bringing one pass of the restart loop up, and taking it down again, in a fixed order.
+//
+// Start-up (Runner_PreInit, Runner_Start) calls every step in its fixed order and writes one
+// DebugConsole line per step; the built-in families and the preparation steps are tables
+// (kBuiltinFamilies, kPrepareSteps). Runner_InstallHooks installs every hook and callback table the
+// lower layers report through, first thing in Runner_Main; the benchmarks and the unit tests call
+// it too.
 #pragma once
 
 // Gives the layers below the runner what they report and wait through: the runner's consoles and

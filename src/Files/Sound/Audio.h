@@ -3,6 +3,39 @@
 //
 // Two switches gate it: silenced ("-noaudio": nothing happens, no device is opened) and on (the
 // package's options chose this system and the run is not silenced; decided by Audio_Init).
+//
+// The package's options choose this system (OPTN flag 4) or the legacy sound system; the chunk walk
+// hands SOND, AUDO and AGRP to the chosen one. The "Sound_Prepare() " step opens the device
+// (SoundHardware), starts the system (Audio_Init: the listener and 128 sources) and makes an AL
+// buffer for each group-0 sound. Voice slot i always plays on source i; voice ids count up from
+// 400001, and every id at or above 400000 names a voice, below it a sound (assets from 0, buffer
+// sounds from 100000, queues from 200000, streams from 300000).
+//
+// Each frame Audio_Tick finishes group loads and unloads, pushes the listener, runs the fades, the
+// soft-stop countdowns and the emitter positions. Audio groups load on a worker thread of their
+// own, which only prepares the group's sounds and counts them under its lock; the main thread takes
+// the result in the tick and raises event 72. "-noaudio" opens no device and every audio_ built-in
+// gives 0. Game end stops every voice at once; the end of the run empties the system and closes the
+// device.
+//
+// Ogg sounds are decoded whole into one AL buffer (decompress-on-load) or while they play: four
+// streaming threads, made on first use, serve the pool (thread t the sources t, t + 4, ...), each
+// feeding two 16 KB buffers per source; a sync group has a thread and a source of its own and mixes
+// its tracks' blocks at the group's position. The main thread hands commands to a worker, and takes
+// its busy flags and error lines, only under that worker's "OggMutex"; the tick frees the voices
+// whose channel finished and the streams no channel uses. Buffer sounds, play queues (event 74 per
+// played piece) and recorders (event 73 per captured buffer) run on the main thread.
+//
+// Files: AudioSound (sound records, the SOND/AUDO readers), AudioVoice (voices on the pool of
+// sources, priorities and stealing), AudioPlay (playing, gains, fades, pitch, track positions),
+// AudioEmitter (emitters and the listener), AudioGroup ("audiogroup%d.dat" on a loader thread),
+// AudioOgg (Ogg decoding whole or streamed, streams from files), AudioSyncGroup, AudioBufferSound
+// (buffer sounds, play queues, recorders), Audio (life cycle and tick), SoundHardware (the device's
+// opening and closing; also the legacy hardware sounds, one buffer on four sources with their
+// per-tick fades, and the music through the media command layer), Sound (the chunk loaders and
+// start-up entry points of both systems), WaveEntries.h (the AUDO entry list both systems check),
+// LegacySound (CSound records, channel slots, music by file name). Tests run OpenAL Soft with its
+// null back end (ALSOFT_DRIVERS=null), or its wave back end when a test listens to the mix.
 #pragma once
 #include <cstdint>
 

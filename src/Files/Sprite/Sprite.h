@@ -3,6 +3,15 @@
 // A package sprite points into the loaded package for its texture-page entries and its packed
 // masks; it owns neither, and the package outlives every sprite. A sprite made in code owns its
 // frame pixels, the textures made from them and the page entries that describe those textures.
+//
+// The SPRT reader is bounds-checked for classic and extended records; the table's name map compares
+// names in full; frames made in code have their own textures. SpriteRuntime: sprites added from
+// image files and URLs, cut as strips, grabbed from the screen or surfaces, duplicated with frames
+// read back from their pages, merged and assigned. SpriteDraw draws frames through their page
+// entries or textures, culled by their bounding circle against the world culling rectangle.
+// SpriteMask: the precise point, rectangle, line, ellipse and mask-against-mask tests under scale
+// and rotation; masks built from frame pixels or shapes with a tolerance, and the sprite's bounding
+// box and its modes.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -5,6 +5,19 @@
 //
 // Everything here runs on the main thread; the library delivers its answers only inside
 // Steam_RunFrame.
+//
+// Steam_Init, called by InitSteamFunctions before the names are registered, needs all 11 entry
+// points. The runner talks to the library only through the interface classes of
+// src/Steam/SteamApi.h; answers arrive inside Steam_RunFrame (right after the network poll in the
+// frame step) and reach scripts as asynchronous event 69, posted with Async_PostEvent, or, for
+// leaderboard downloads, through a pending request of their own. Request ids come from the counter
+// that numbers the pending requests (Async_TakeRequestId). Every built-in goes through one wrapper
+// that first gives the name's Steam-off answer; a handler whose interface is missing returns and
+// leaves it. SteamContext holds 20 interfaces; request holders own themselves and are freed at
+// shutdown. Listener templates are in SteamCallbacks.h; the services and their built-ins are by
+// file (user, friends and overlay; cloud files and publish; screenshots; statistics; leaderboards;
+// Workshop items and downloads; Workshop updates and queries); the family's table with each name's
+// Steam-off answer is Function/Function_Steam.cpp.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,11 @@
 // The console interface, the three consoles every layer logs to, the message box every layer shows
 // texts with, and UTF-16 narrowing.
+//
+// This folder also holds: INI documents, memory streams with zlib and the scrambler (Stream,
+// Scramble.h), the random generator and the C run-time generator (CrtRandom), MD5/SHA-1, colours,
+// the text buffer with base64 and the hash line breaks (TextBuffer), CSV, the script data
+// structures (DsTable with "DsMutex" and Value_Compare, their text forms DsText, DsMap, DsList,
+// DsGrid, DsQueue) and their JSON conversions (Json).
 #pragma once
 #include <cstdarg>
 #include <cstdint>

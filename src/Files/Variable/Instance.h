@@ -5,6 +5,10 @@
 //
 // The current room owns the live instances; without one (tests, tools) instances made here go to
 // a list of this file's own, so the id table and depth order work the same either way.
+//
+// CInstance sits on ZVObjectBase; ids start at 100000, with the id hash and depth order. In object
+// mode an instance the room lets go of is retired: out of every list, but kept for the script
+// values that refer to it until the collector frees it.
 #pragma once
 #include <cstdint>
 

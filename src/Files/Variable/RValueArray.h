@@ -4,6 +4,8 @@
 // Packed index:  index = row * 32000 + column   (truncating signed division splits it again,
 //                so -1 is row 0, column -1)
 //                0x80000000 (INT32_MIN) = no index: the whole value is meant.
+//
+// Arrays have a packed index and are copied on write.
 #pragma once
 #include <climits>
 #include <cstdint>

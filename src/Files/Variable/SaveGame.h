@@ -9,6 +9,11 @@
 // Saved games are files a player can edit. A queued load parses every block whole into staging
 // records first, every count bounded by the bytes that remain, and changes the game only when all
 // of them have read: a damaged file leaves the game exactly as it was, with one message.
+//
+// The run-state, globals, camera, room and virtual-button blocks are written at once and read back
+// at the start of the next step from a one-entry queue. A load parses every block whole into
+// staging records, every count bounded by the bytes left, and applies them only when all have read.
+// SaveGameRecords holds the globals and instance records.
 #pragma once
 #include <cstdint>
 #include <string>

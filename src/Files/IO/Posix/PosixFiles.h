@@ -2,6 +2,14 @@
 // environment and XDG folders, and starting programs (detached, waited for, or with their output
 // read). Nothing above src/Files/IO calls the C
 // library's file-system functions for game files directly.
+//
+// The POSIX door: files and program starts with argument vectors, detached, waited for or with
+// their output read (PosixFiles); system facts, program priority and file search (PosixSystem);
+// SIGINT and SIGTERM heard by a watcher thread that asks for a quit and forces the end on a second
+// signal or after the grace (PosixSignals); libraries loaded at run time (PosixLibrary: by absolute
+// path, or a bare name through the system's search when the caller asks for it; nothing else opens
+// libraries); IPv4 TCP and UDP sockets (PosixSockets: non-blocking handles, poll for readiness,
+// sends without SIGPIPE, the error texts keyed by errno).
 #pragma once
 #include <sys/types.h>
 

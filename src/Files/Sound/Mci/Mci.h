@@ -5,6 +5,12 @@
 // device, which answers as a drive without a disc unless a test disc is put in. A command is
 // parsed as words (a quoted word is one word, taken as data); anything else is refused with an
 // error code, and nothing is handed to a shell or any other interpreter. Main thread only.
+//
+// Command strings are parsed as words (a quoted file name is data; nothing reaches a shell). Media
+// aliases are served by our own MusicPlayer (an MP3 decoded whole onto one source through the
+// OpenAL door); the "cdaudio" device answers as a drive without a disc (CORVANE_TEST_CD=N or
+// Mci_SetTestDisc puts in a test disc; Mci_SetLogging records every command); CDAudio holds the CD
+// operations as command series. Mpg123/ is the MP3 door: the one place that calls libmpg123.
 #pragma once
 #include <cstdint>
 #include <string>
