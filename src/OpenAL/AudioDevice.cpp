@@ -86,6 +86,7 @@ AudioSourceState AudioDevice_SourceState(uint32_t source) {
 void AudioDevice_SourcePlay(uint32_t source) { alSourcePlay(source); }
 void AudioDevice_SourceStop(uint32_t source) { alSourceStop(source); }
 void AudioDevice_SourcePause(uint32_t source) { alSourcePause(source); }
+void AudioDevice_SourceRewind(uint32_t source) { alSourceRewind(source); }
 
 void AudioDevice_ListenerPosition(float x, float y, float z) { alListener3f(AL_POSITION, x, y, z); }
 void AudioDevice_ListenerVelocity(float x, float y, float z) { alListener3f(AL_VELOCITY, x, y, z); }

@@ -60,6 +60,8 @@ AudioSourceState AudioDevice_SourceState(uint32_t source);
 void AudioDevice_SourcePlay(uint32_t source);
 void AudioDevice_SourceStop(uint32_t source);
 void AudioDevice_SourcePause(uint32_t source);
+// Back to the initial state: queued buffers wait unplayed and none counts as processed.
+void AudioDevice_SourceRewind(uint32_t source);
 
 // The listener.
 void AudioDevice_ListenerPosition(float x, float y, float z);

@@ -50,3 +50,5 @@ struct DisplayHost {
 
 // Installs the table; it is copied.
 void DisplayM_SetHost(const DisplayHost& host);
+// The table in use (tests change one entry of it and install it again).
+DisplayHost DisplayM_GetHost();

@@ -284,6 +284,7 @@ bool DisplayM_CheckError(const char* callText, const char* sourcePath, int line)
 }
 
 void DisplayM_SetHost(const DisplayHost& host) { s_host = host; }
+DisplayHost DisplayM_GetHost() { return s_host; }
 
 // A hardware context first, then Mesa's software rasteriser.
 bool DisplayM_CreateDevice() {

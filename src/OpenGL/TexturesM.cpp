@@ -456,9 +456,11 @@ void TexturesM_FlushAll(bool deviceAlive) {
 
 void TexturesM_SetTexture(int32_t stage, GPUTexture* texture) {
     if (stage < 0 || stage >= kTextureStages) return;
+    // Reading a texture in the draw that writes it is undefined in OpenGL. As the device rule has
+    // it, asking for a current target empties the stage (the white texture samples there), so a
+    // surface drawn onto itself gives defined pixels and never those of the texture bound before.
+    if (texture != nullptr && IsTarget(texture)) texture = nullptr;
     if (s_textures.stages[stage] == texture) return;
-    // A texture being drawn into cannot be sampled at the same time.
-    if (texture != nullptr && IsTarget(texture)) return;
     if (!DisplayM_HasDevice()) return;
     if (s_textures.stages[stage] == nullptr && texture != nullptr) StateManager_MarkDirty(kDirtySampler0 << stage);
     s_textures.stages[stage] = texture;

@@ -21,7 +21,9 @@
 // extension; 7 and 8 have none and fail as a device error). Render targets made while the surface
 // sample count is 2 or more draw into multisampled buffers and are resolved into their texture once
 // after each time they were bound for drawing, before a sample or read; the screen texture is never
-// multisampled.
+// multisampled. A texture that is a current render target is never sampled: binding it to a stage
+// empties the stage (the white texture samples there), as Direct3D unbinds a resource that is both
+// input and output.
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -213,6 +213,31 @@ TEST_F(DsBuiltins, SecureMapLoadsBackAndIsRefusedAfterAHeaderEdit) {
     EXPECT_EQ(Printed(edited).size(), 4u) << edited.Describe();
 }
 
+// The buffer forms hold the same bytes as the file form: a file read into a buffer loads too. A
+// damaged header in the buffer gives -1 and makes no map (the next map takes the next index).
+TEST_F(DsBuiltins, SecureMapBufferFormsRoundTripAndMatchTheFileForm) {
+    std::string body = Set("m", Call("ds_map_create"));
+    body += Drop(Call("ds_map_add", {G("m"), Str("a"), Num(1)}));
+    body += Drop(Call("ds_map_add", {G("m"), Str("b"), Str("text")}));
+    body += Set("buf", Call("buffer_create", {Num(1), Num(1), Num(1)}));
+    body += Show(Call("ds_map_secure_save_buffer", {G("m"), G("buf")}));
+    body += Drop(Call("buffer_seek", {G("buf"), Num(0), Num(0)}));
+    body += Set("n", Call("ds_map_secure_load_buffer", {G("buf")}));
+    body += Show(Call("ds_map_find_value", {G("n"), Str("a")}));
+    body += Show(Call("ds_map_find_value", {G("n"), Str("b")}));
+    body += Drop(Call("ds_map_secure_save", {G("m"), Str("secure.dat")}));
+    body += Set("f", Call("buffer_load", {Str("secure.dat")}));
+    body += Set("k", Call("ds_map_secure_load_buffer", {G("f")}));
+    body += Show(Call("ds_map_find_value", {G("k"), Str("b")}));
+    body += Drop(Call("buffer_poke", {G("buf"), Num(3), Num(1), Num('g')}));
+    body += Drop(Call("buffer_seek", {G("buf"), Num(0), Num(0)}));
+    body += Show(Call("ds_map_secure_load_buffer", {G("buf")}));
+    body += Show(Call("ds_map_secure_load_buffer", {Num(99)}));
+    body += Show(Call("ds_map_create"));
+    RunResult r = Run(body);
+    EXPECT_EQ(Printed(r), (std::vector<std::string>{"0", "1", "text", "text", "-1", "-1", "3"})) << r.Describe();
+}
+
 TEST_F(DsBuiltins, IniCloseWritesCrLfOnlyWhenChanged) {
     std::string body = Drop(Call("ini_open", {Str("cfg.ini")}));
     body += Show(Call("ini_read_string", {Str("s"), Str("k"), Num(3)}));

@@ -207,7 +207,7 @@ TEST_F(FileBuiltins, FilesFoldersSearchAndNames) {
         // File names.
         Line(Call("filename_ext", {Str("noext")}), ""),
         Line(Call("filename_ext", {Str("a/b.txt")}), ".txt"),
-        Line(Call("filename_ext", {Str("dir.d/noext")}), ""),
+        Line(Call("filename_ext", {Str("dir.d/noext")}), ".d/noext"),  // the last dot, in a folder name too
         Line(Call("filename_change_ext", {Str("a.txt"), Str(".png")}), "a.png"),
         Line(Call("filename_change_ext", {Str("a"), Str("png")}), "a.png"),
         Line(Call("filename_change_ext", {Str("a.txt"), Str("png")}), "apng"),

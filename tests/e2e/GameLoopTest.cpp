@@ -88,4 +88,61 @@ TEST_F(GameLoop, RoomGotoCarriesPersistentInstancesAndRestartStartsAgain) {
         << r.Describe();
 }
 
+// The options' draw colour is the drawing colour from the load on: the global initialisation code
+// and the first room's creation code see it (a headless run ends after that code). Without the
+// option both see the default, black. The options chunk, its loader and the code that runs at load
+// and at game start meet only in the real runner.
+TEST_F(GameLoop, OptionDrawColourIsTheDrawingColourFromTheStart) {
+    const struct {
+        const char* options;
+        const char* expected;
+    } cases[] = {
+        {" constant @@DrawColour 0xFF0000\n", "16711680"},
+        {"", "0"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = MiniPackage("Colour")
+                                     .Rooms("r0")
+                                     .Header("major 2")
+                                     .Options(c.options)
+                                     .Code(MiniPackage_Entry(kGlobalInitEntry, Show(Call("draw_get_colour"))))
+                                     .GlobalInit(kGlobalInitEntry)
+                                     .Text() +
+                                 "ROOM\n room r0\n  code\n" + Show(Call("draw_get_colour")) + "exit.i\n  end\n end\nend\n";
+        fs::remove(dir() / "out.txt");  // the headless run adds to it
+        const RunResult r = RunGame(WritePackage(text));
+        ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+        EXPECT_EQ(r.outputLines, (std::vector<std::string>{c.expected, c.expected})) << c.options << r.Describe();
+    }
+}
+
+// The first step changes the draw colour, the cursor and texture interpolation, then restarts:
+// the room start after the restart reads the start values again (the options' draw colour, the
+// default cursor). The restart goes through the main loop, which only the real runner has.
+TEST_F(GameLoop, RestartStartsFromTheSameDrawingAndCursorState) {
+    const std::string printStart = Show(Call("draw_get_colour")) + Show(Call("window_get_cursor"));
+    const std::string objects =
+        "OBJT\n object oR\n" + Event("other 4", printStart) +
+        Event("step", Increment("t") +
+                          When("t", 1, "restart",
+                               Drop(Call("draw_set_colour", {Int(255)})) + Drop(Call("window_set_cursor", {Int(-1)})) +
+                                   Drop(Call("texture_set_interpolation", {Int(1)})) + printStart +
+                                   Drop(Call("game_restart"))) +
+                          When("t", 2, "end", Drop(Call("game_end")))) +
+        " end\nend\nROOM\n room r0 speed 60\n  instance 0 0 oR\n end\nend\n";
+    const std::string text = MiniPackage("Restart")
+                                 .Rooms("r0")
+                                 .Header("major 2")
+                                 .Options(" constant @@DrawColour 0xFF0000\n")
+                                 .Variables({"alarm"})
+                                 .Code(MiniPackage_Entry(kGlobalInitEntry, SetGlobal("t", Int(0))))
+                                 .GlobalInit(kGlobalInitEntry)
+                                 .Text() +
+                             objects;
+    const RunResult r = RunWindowed(WritePackage(text));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"16711680", "0", "255", "-1", "16711680", "0"}))
+        << r.Describe();
+}
+
 }  // namespace

@@ -44,13 +44,14 @@ std::string Assets() {
 // roomKeys the room line's keys and roomBody its lines.
 struct Game {
     std::vector<std::string> header;
+    std::string options;  // OPTN lines
     std::string create, events, roomKeys, roomBody;
     std::vector<std::string> variables = {"alarm"};
     int endStep = 6;
 
     std::string Text() const {
         MiniPackage package("Capture");
-        package.Rooms("r0").Variables(variables);
+        package.Rooms("r0").Variables(variables).Options(options);
         for (const std::string& line : header) package.Header(line);
         return package.Text() + Assets() + "OBJT\n object oBox sprite 0\n" +
                Event("create", "pushi.e 0\npush.i " + std::to_string(endStep) + "\npop.i.i self.alarm[]\n" + create) +
@@ -62,29 +63,36 @@ struct Game {
 class RoomCaptureRun : public E2ETest {
 protected:
     // Runs the game windowed and reads back its presented frame of that number.
-    PamImage Capture(const Game& game, int frameNumber = 4) {
+    PamImage Capture(const Game& game, int frameNumber = 4, RunResult* run = nullptr) {
         const fs::path frame = dir() / "frame.pam";
-        const RunResult r = RunWindowed(WritePackage(game.Text()), {},
+        RunResult r = RunWindowed(WritePackage(game.Text()), {},
                                         {"CORVANE_TEST_CAPTURE=" + std::to_string(frameNumber) + ":" + frame.string()});
         EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
         PamImage image = Harness_ReadPam(frame);
         EXPECT_TRUE(image.ok) << r.Describe();
+        if (run != nullptr) *run = std::move(r);
         return image;
     }
 };
 
 // A 320 x 240 surface keeping its aspect on a 480 x 240 window: the image fills columns 80..399
-// (the room's green with the sprite at x 92..107 of the image) between black bars.
-TEST_F(RoomCaptureRun, TheSurfaceIsLetterBoxedOntoAWiderWindow) {
+// (the room's green with the sprite at x 92..107 of the image) between bars in the options' window
+// colour, which window_get_colour reads back. Only a real frame shows what fills the bars.
+TEST_F(RoomCaptureRun, TheSurfaceIsLetterBoxedOntoAWiderWindowBetweenBarsInTheWindowColour) {
+    constexpr uint32_t kYellow = 0xFF00FFFF;
     Game game;
     game.header = {"size 320 240", "flags 16"};  // 16: keep the aspect ratio
+    game.options = " window-colour 0x00FFFF\n";  // 0xBBGGRR
     game.roomKeys = "size 320 240 colour 0x00FF00";
     game.roomBody = "  instance 100 50 oBox\n";
     // The window takes its new size some frames after the call; the game ends on step 20.
     game.endStep = 20;
-    game.create = Drop(Call("window_set_size", {Int(480), Int(240)}));
-    const PamImage image = Capture(game, 18);
+    game.create = Show(Call("window_get_colour")) + Drop(Call("window_set_size", {Int(480), Int(240)}));
+    RunResult r;
+    const PamImage image = Capture(game, 18, &r);
     ASSERT_TRUE(image.ok);
+    ASSERT_FALSE(GameLines(r.outputLines).empty()) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines).front(), "65535") << r.Describe();
     ASSERT_EQ(image.width, 480);
     ASSERT_EQ(image.height, 240);
     for (int y = 0; y < 240; y += 1)
@@ -92,7 +100,7 @@ TEST_F(RoomCaptureRun, TheSurfaceIsLetterBoxedOntoAWiderWindow) {
             const int ix = x - 80;
             const bool bar = ix < 0 || ix >= 320;
             const bool sprite = ix >= 92 && ix <= 107 && y >= 42 && y <= 57;
-            ASSERT_EQ(image.At(x, y), bar ? kBlack : sprite ? kRed : kGreen) << x << ", " << y;
+            ASSERT_EQ(image.At(x, y), bar ? kYellow : sprite ? kRed : kGreen) << x << ", " << y;
         }
 }
 

@@ -24,13 +24,15 @@ public:
         m_variables = std::move(builtins);
         return *this;
     }
+    // OPTN lines: "window-colour 0x00FFFF", "constant @@DrawColour 0xFF0000".
+    MiniPackage& Options(std::string lines) { return Set(m_options, std::move(lines)); }
     MiniPackage& Code(std::string entries) { return Set(m_code, std::move(entries)); }  // whole entries
     MiniPackage& GlobalInit(std::string entry) { return Set(m_globalInit, std::move(entry)); }  // run at load
 
     std::string Text() const {
         std::string text = "GEN8\n name \"" + m_name + "\"\n";
         if (!m_display.empty()) text += " display \"" + m_display + "\"\n";
-        text += m_header + " rooms " + m_rooms + "\nend\nOPTN\nend\nSTRG\nend\nVARI\n";
+        text += m_header + " rooms " + m_rooms + "\nend\nOPTN\n" + m_options + "end\nSTRG\nend\nVARI\n";
         for (const std::string& variable : m_variables) text += " var " + variable + " builtin\n";
         text += "end\nFUNC\nend\nCODE\n" + m_code + "end\nSCPT\nend\nGLOB\n";
         if (!m_globalInit.empty()) text += " init " + m_globalInit + "\n";
@@ -47,6 +49,7 @@ private:
     std::string m_rooms = "0";
     std::string m_display;
     std::string m_header;
+    std::string m_options;
     std::vector<std::string> m_variables;
     std::string m_code;
     std::string m_globalInit;

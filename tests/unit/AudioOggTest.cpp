@@ -128,7 +128,9 @@ TEST_F(AudioOgg, StreamingVoicesLoopPauseSeekStopAndEnd) {
 }
 
 // The streaming thread's lock held keeps it from taking the play: commands given meanwhile
-// answer as for a started voice, and the thread honours them when it starts the sound.
+// answer as for a started voice, and the thread honours them when it starts the sound. A voice
+// paused before its first buffer is queued is never played, not for a moment: its source waits in
+// its initial state with the buffers queued and none processed until the resume plays it.
 TEST_F(AudioOgg, VoiceCommandsGivenBeforeTheStreamingThreadStartsTheSoundAreKept) {
     ASSERT_TRUE(Load("SOND\n sound long kind compressed\nend\nAUDO\n" + Tone("long.ogg", 440, 2.0) + "end\n"));
     const struct {
@@ -164,12 +166,14 @@ TEST_F(AudioOgg, VoiceCommandsGivenBeforeTheStreamingThreadStartsTheSoundAreKept
             continue;
         }
         auto state = [&] { return AudioDevice_SourceState(source); };
-        for (int i = 0; i < 100 && (state() == AudioSourceState::Initial || state() == AudioSourceState::Stopped); ++i)
-            TickFor(16);
+        auto queued = [&] { return AudioDevice_SourceGetInt(source, AudioSourceParam::BuffersQueued); };
+        for (int i = 0; i < 100 && queued() == 0; ++i) TickFor(16);
         TickFor(150);
-        EXPECT_EQ(state(), c.paused ? AudioSourceState::Paused : AudioSourceState::Playing) << c.label;
+        EXPECT_EQ(state(), c.paused ? AudioSourceState::Initial : AudioSourceState::Playing) << c.label;
         EXPECT_EQ(Audio_IsPaused(voice), c.paused) << c.label << ", started";
         if (c.paused) {
+            EXPECT_GT(queued(), 0) << c.label;
+            EXPECT_EQ(AudioDevice_SourceGetInt(source, AudioSourceParam::BuffersProcessed), 0) << c.label;
             EXPECT_NEAR(Audio_GetTrackPos(voice), c.position, 0.05) << c.label;
             Audio_ResumeSound(voice);
             EXPECT_EQ(state(), AudioSourceState::Playing) << c.label << ", resumed";

@@ -285,6 +285,19 @@ TEST_F(CameraStep, LeavingACameraViewGivesTheOutsideViewEvent) {
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(edges[k], expected[k], 1.0f) << k;
 }
 
+// A view whose camera is gone has no region: an instance anywhere gets no outside-view event.
+TEST_F(CameraStep, AViewWithoutACameraGivesNoOutsideViewEvent) {
+    ASSERT_TRUE(LoadCameraGame(2000, 480, "view 0 0 320 240", "  instance 400 100 oT\n",
+                               Event("other 40", ProbeCode(40))));
+    Run_StartGame();
+    g_CameraManager.DestroyCamera(ViewCamera()->GetID());
+    ASSERT_EQ(g_CameraManager.GetCamera(Run_CurrentRoom->views[0].cameraId), nullptr);
+    Run_FrameStep();
+    Run_FrameStep();
+    EXPECT_EQ(TakeValues(), std::vector<int32_t>{});
+    EXPECT_FALSE(EventPasses_ViewRegion(*Run_CurrentRoom, 0).computed);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The saved camera block
 

@@ -63,6 +63,18 @@ TEST_F(CodeFunctionTest, IndicesOutsideTheTableLeaveTheOutputsAlone) {
     }
 }
 
+// Extension indices are the extension table's (ExtensionTest); with no package loaded, -100.
+TEST_F(CodeFunctionTest, ArgumentCountsByFunctionIndex) {
+    Code_AddFunction("alpha", HandlerA, 2);
+    Code_AddFunction("beta", HandlerB, -1);
+    const struct {
+        int32_t index;
+        int32_t count;
+    } cases[] = {{0, 2}, {1, -1}, {2, -100}, {-1, -100}, {kFunctionScriptBase + 3, -1},
+                 {kFunctionScriptExecute, -1}, {kFunctionExtensionBase + 1, -100}};
+    for (const auto& c : cases) EXPECT_EQ(Code_GetArgCount(c.index), c.count) << c.index;
+}
+
 TEST_F(CodeFunctionTest, DuplicateNamesAreAppendedAndTheFirstWins) {
     Code_AddFunction("draw", HandlerA, 1);
     Code_AddFunction("draw", HandlerB, 1);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FileAreaFixture.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Extension/Extension.h"
 #include "Files/Extension/ExternalDll.h"
 #include "Files/Runner/GameLoader.h"
@@ -88,6 +89,7 @@ end
     EXPECT_EQ(Extension_FindFunction("zvext_setup"), -1);
     EXPECT_EQ(Extension_FindFunction("kept_mark"), 1);
     EXPECT_EQ(Extension_GetArgCount(3), -100);
+    EXPECT_EQ(Code_GetArgCount(kFunctionExtensionBase + 3), -100);
     bool bound = true;
     Call(3, {}, &bound);
     EXPECT_FALSE(bound);
@@ -144,6 +146,9 @@ end
         const int32_t id = Extension_FindFunction(c.function);
         ASSERT_GE(id, 1);
         EXPECT_EQ(Extension_GetArgCount(id), c.argCount);
+        int32_t index = -1;
+        ASSERT_TRUE(Code_FindFunction(c.function, index));
+        EXPECT_EQ(Code_GetArgCount(index), c.argCount) << "the interpreter's count of an extension function";
         bool bound = false;
         const OwnedValue result = Call(id, c.args, &bound);
         EXPECT_TRUE(bound);

@@ -1,6 +1,9 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 #include "FileAreaFixture.h"
 #include "Files/IO/FileSystem.h"
@@ -28,7 +31,8 @@ TEST(FileSystemPathText, NameDirectoryAndExtension) {
         {"a/b/c.tar.gz", "c.tar.gz", "a/b", ".gz"},
         {"file", "file", "", ""},
         {"/root.ini", "root.ini", "", ".ini"},
-        {"dir.d/noext", "noext", "dir.d", ""},
+        {"a/b.txt", "b.txt", "a", ".txt"},
+        {"dir.v2/name", "name", "dir.v2", ".v2/name"},  // the last dot, wherever it is
         {"a.b.c", "a.b.c", "", ".c"},
         {"dir/", "", "dir", ""},
         {"", "", "", ""},
@@ -116,6 +120,42 @@ TEST_F(FileSystemTest, TemporaryFolderIsPrivateAndRemovedAlone) {
     EXPECT_EQ(fs::path(File_InitTempDirectory()), base / "system-file.txt");
     EXPECT_FALSE(File_DeleteTempDirectory());
     EXPECT_EQ(Read(base / "system-file.txt"), "keep");
+}
+
+// Folders that crashed runs left behind go at the next start; only a folder of this form whose
+// process is certainly gone is removed. A child that has exited and been waited for gives a dead id.
+TEST_F(FileSystemTest, StartRemovesTheTemporaryFoldersOfProcessesThatAreGone) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child), live = std::to_string(getppid());
+
+    const fs::path base = root / "tmp";
+    const struct {
+        std::string name;
+        bool folder;
+        bool removed;
+    } cases[] = {
+        {"corvane-" + dead + "-a1B2c3", true, true},
+        {"corvane-" + live + "-a1B2c3", true, false},   // its process runs
+        {"corvane-" + dead + "-abc", true, false},      // not the form this runner makes
+        {"corvane-a1B2c3", true, false},
+        {"other-" + dead + "-a1B2c3", true, false},
+        {"corvane-" + dead + "-file00", false, false},  // a file, not a folder
+    };
+    for (const auto& c : cases) {
+        if (c.folder) Write(base / c.name / "left.txt", "x");
+        else Write(base / c.name, "x");
+    }
+    fs::create_directory_symlink(base / ("corvane-" + live + "-a1B2c3"), base / ("corvane-" + dead + "-link00"));
+    setenv("TMPDIR", base.c_str(), 1);
+
+    const fs::path made = File_InitTempDirectory();
+    EXPECT_EQ(made.filename().string().rfind("corvane-" + std::to_string(getpid()) + "-", 0), 0u) << made;
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(base / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(fs::is_symlink(base / ("corvane-" + dead + "-link00"))) << "a link is never followed";
+    EXPECT_TRUE(File_DeleteTempDirectory());
 }
 
 TEST_F(FileSystemTest, EnvironmentAndCurrentDirectory) {

@@ -36,10 +36,21 @@ protected:
 };
 
 TEST_F(FunctionDsTest, TheFamilyRegistersEveryNameOnce) {
-    EXPECT_EQ(Code_FunctionCount(), 128);
+    EXPECT_EQ(Code_FunctionCount(), 130);
     int32_t index = -1;
     EXPECT_TRUE(Code_FindFunction("ds_grid_multiply_grid_region", index));
-    EXPECT_TRUE(Code_FindFunction("ds_map_secure_load", index));
+    const struct {
+        const char* name;
+        int32_t argc;
+    } secure[] = {{"ds_map_secure_save", 2}, {"ds_map_secure_load", 1}, {"ds_map_secure_save_buffer", 2},
+                  {"ds_map_secure_load_buffer", 1}};
+    int32_t previous = -1;
+    for (const auto& f : secure) {
+        ASSERT_TRUE(Code_FindFunction(f.name, index)) << f.name;
+        EXPECT_EQ(Code_GetArgCount(index), f.argc) << f.name;
+        EXPECT_EQ(index, previous < 0 ? index : previous + 1) << f.name << ": registered in this order";
+        previous = index;
+    }
 }
 
 TEST_F(FunctionDsTest, GridAccessorsSwapBetweenCheckedAndUnchecked) {

@@ -1,9 +1,13 @@
 // The display device on a real (software) OpenGL context in an offscreen window.
+#include <string>
 #include <vector>
 
 #include "Files/Graphics/Graphics.h"
+#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Runner/WindowState.h"
 #include "OpenGL/GLApi.h"
+#include "OpenGL/DisplayHost.h"
 #include "OpenGL/Graphics_DisplayM.h"
 #include "WindowFixture.h"
 
@@ -99,6 +103,45 @@ TEST_F(GraphicsDeviceTest, ShutdownLeavesNoDeviceAndDrawingDoesNothing) {
     GR_Draw_Clear(0xFFFFFFFF);
     EXPECT_TRUE(DisplayM_ReadScreenPixels(-1, -1, kWidth, kHeight, 0, 0, 1, 1).empty());
     EXPECT_FALSE(End_Frame(true));
+}
+
+// The offscreen driver's desktop is 32 bits deep (the fixture's device started on it). With the
+// desktop mode faked, 16 and 24 bits (counted as 32) start too; any other depth, or a mode that
+// cannot be read, shows the message and starts nothing.
+int32_t s_fakedBits = 0;
+std::vector<std::string> s_messages;
+bool FakedMode(DisplayMode& mode) {
+    mode.width = 1024, mode.height = 768, mode.bitsPerPixel = s_fakedBits, mode.frequency = 60;
+    return s_fakedBits > 0;
+}
+int KeepMessage(const char* text) {
+    s_messages.push_back(text);
+    return 1;
+}
+
+TEST_F(GraphicsDeviceTest, StartIsRefusedOnADesktopNeither16Nor32BitsDeep) {
+    EXPECT_EQ(DisplayM_GetColourDepth(), 32);
+    const DisplayHost real = DisplayM_GetHost();
+    DisplayHost faked = real;
+    faked.getDisplayMode = FakedMode;
+    Common_SetMessageBox(KeepMessage);
+    const struct {
+        int32_t bits;
+        bool starts;
+    } cases[] = {{16, true}, {24, true}, {32, true}, {8, false}, {15, false}, {0, false}};
+    for (const auto& c : cases) {
+        GR_D3D_Shutdown();
+        s_fakedBits = c.bits;
+        s_messages.clear();
+        DisplayM_SetHost(faked);
+        const bool started = GR_D3D_Init(kWidth, kHeight, 0);
+        DisplayM_SetHost(real);
+        EXPECT_EQ(started, c.starts) << c.bits;
+        EXPECT_EQ(DisplayM_HasDevice(), c.starts) << c.bits;
+        EXPECT_EQ(s_messages, c.starts ? std::vector<std::string>{} : std::vector<std::string>{kUnsupportedColourDepth})
+            << c.bits;
+    }
+    Common_SetMessageBox(Console_ShowMessageBox);
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 #include "FrameStepFixture.h"
 
 #include "Files/Function/Function_Room.h"
+#include "Files/Graphics/Primitives.h"
+#include "Files/Graphics/RenderStateCache.h"
+#include "Files/Runner/WindowState.h"
 #include "Files/Support/CrtRandom.h"
+#include "OpenGL/StateManagerM.h"
 #include "SDL/Window.h"
 
 namespace {
@@ -345,8 +349,17 @@ end
     CRT_Srand(kCrtRandomGameSeed);
     const int32_t firstDraw = CRT_Rand();
     CRT_Srand(1);
+    // What the game changed of the drawing and cursor state goes back to the start values.
+    GR_Draw_SetColour(0xFF);
+    Window_SetCursor(kCursorNone);
+    GR_D3D_SetTextureInterpolation(true);
+    g_RenderStateCache.SetRenderState(kRsAlphaBlend, 0);
     Run_NewRoom = kRoomRestartGame;
     Run_ApplyRoomRequest();
+    EXPECT_EQ(GR_Draw_GetColour() & 0xFFFFFF, 0u);
+    EXPECT_EQ(Window_GetCursor(), kCursorDefault);
+    EXPECT_FALSE(GR_D3D_GetTextureInterpolation());
+    EXPECT_EQ(g_RenderStateCache.GetRenderState(kRsAlphaBlend), kRenderStateRows[kRsAlphaBlend].defaultValue);
     EXPECT_EQ(TakeValues(), (std::vector<int32_t>{12, 13, 0, 2}));
     EXPECT_EQ(Run_CurrentRoomIndex, 0);
     EXPECT_EQ(InstancesOf(0).size(), 1u) << "the carried copy is not brought into the new game";

@@ -188,6 +188,24 @@ TEST_F(SurfaceTest, DrawsOfTheWholeSurface) {
     EXPECT_EQ(s_errors.size(), 1u);
 }
 
+// The red surface is drawn into the green one, then the green one onto itself: the stage cannot
+// sample the target, so it is emptied and the white texture draws, not the red texture bound before.
+TEST_F(SurfaceTest, ASurfaceDrawnOntoItselfSamplesTheEmptyStage) {
+    constexpr uint32_t kWhite = 0xFFFFFFFF;
+    const int32_t green = Filled(16, 16, kClearGreen);
+    const int32_t red = Filled(4, 4, 0xFF0000FF);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, green));
+    GR_Surface_Draw(red, 0, 0);
+    GR_Surface_Draw(green, 8, 8);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    GR_Surface_Draw(green, 0, 0);
+    EXPECT_EQ(At(1, 1), kRed);
+    EXPECT_EQ(At(5, 5), kGreen);
+    for (int y = 8; y < 16; ++y)
+        for (int x = 8; x < 16; ++x) ASSERT_EQ(At(x, y), kWhite) << x << ", " << y;
+    EXPECT_TRUE(s_errors.empty());
+}
+
 TEST_F(SurfaceTest, GrabbingARectangleGivesA32BitBitmapOfItsRows) {
     const int32_t id = Filled(8, 8, kClearGreen);
     ASSERT_TRUE(GR_Surface_SetTarget(0, id));

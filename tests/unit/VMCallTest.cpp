@@ -177,6 +177,30 @@ CODE
         call.i overwrites 0
         ret.v
     end
+    entry call_f_many      ; F(1) through the value call, 100000 times, with F as this
+        push.i 100000
+        conv.i.v
+        pop.v.v global.n
+    again:
+        push.i 1
+        conv.i.v
+        push.v global.F
+        push.v global.F
+        call.v 1
+        popz.v
+        push.v global.n
+        push.i 1
+        conv.i.v
+        sub.v.v
+        pop.v.v global.n
+        push.v global.n
+        pushi.e 0
+        set.i.v gt
+        bt again
+        push.i 1
+        conv.i.v
+        ret.v
+    end
 end
 SCPT
     script fib
@@ -286,6 +310,22 @@ TEST_F(VMCall, LocalsAFunctionClosesOverStayOutOfThePool) {
                 if (scope->slots[i].Kind() == VALUE_REAL) numbers.push_back(scope->slots[i].real);
             EXPECT_EQ(numbers, std::vector<double>{5}) << "predecoded " << predecoded << " pass " << pass;
         }
+    }
+}
+
+// Outside object mode nothing collects script objects: a call through a function value gives its
+// locals back when it returns, so a long loop of such calls leaves the count of live objects as it
+// was (each call used to leave its locals object and an arguments object behind).
+TEST_F(VMCall, CallsThroughAFunctionValueLeaveNoObjectBehind) {
+    ASSERT_TRUE(Load(kPackage));
+    ASSERT_FALSE(g_GameHeader.objectMode);
+    ASSERT_EQ(Run("closes").real, 1);  // global.F: fib as a function value
+    for (bool predecoded : {true, false}) {
+        const int32_t before = g_GCObjectTable.count;
+        const VMRun run = Run("call_f_many", {}, predecoded);
+        ASSERT_EQ(run.real, 1) << run;
+        EXPECT_TRUE(run.errors.empty()) << run;
+        EXPECT_LE(g_GCObjectTable.count, before + 1) << "predecoded " << predecoded;
     }
 }
 

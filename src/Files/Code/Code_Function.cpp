@@ -110,6 +110,12 @@ bool Code_FindFunction(const char* name, int32_t& index) {
     return index >= 0;
 }
 
+int32_t Code_GetArgCount(int32_t index) {
+    if (index >= kFunctionExtensionBase) return Extension_GetArgCount(index - kFunctionExtensionBase);
+    if (index >= kFunctionScriptBase) return -1;
+    return index >= 0 && index < s_count ? s_functions[index].argc : -100;
+}
+
 bool Code_GetFunctionEntry(int32_t index, const char*& name, TRoutine& handler, int32_t& argc) {
     if (index < 0 || index >= s_count) return false;
     const BuiltinFunction& entry = s_functions[index];

@@ -115,6 +115,10 @@ void Code_ReplaceFunction(const char* name, TRoutine handler);
 // The function index of a name: a script, then an extension function, then script_execute, then
 // the first built-in of that exact name. False with index -1 when none.
 bool Code_FindFunction(const char* name, int32_t& index);
+// The argument count of a function index: a built-in's registered count (-1: any), an extension
+// function's (Extension_GetArgCount, -100 for an unknown id), -1 for scripts and script_execute,
+// which take any number; -100 for a built-in index outside the table.
+int32_t Code_GetArgCount(int32_t index);
 // The fields of a built-in entry; false (outputs untouched) outside 0..count-1.
 bool Code_GetFunctionEntry(int32_t index, const char*& name, TRoutine& handler, int32_t& argc);
 // The entry of a function index, or null outside the table (the call instruction's lookup).

@@ -11,6 +11,7 @@
 #include "Files/Javascript/JSConvert.h"
 #include "Files/Javascript/JSObject.h"
 #include "Files/Javascript/JSThrow.h"
+#include "Files/Runner/GameHeader.h"
 #include "Files/Script/Script.h"
 #include "Files/Variable/RValueConvert.h"
 
@@ -177,16 +178,24 @@ uint8_t* CallValue(int32_t n, uint8_t* sp, VMExecFrame* frame) {
     if (script != nullptr) {
         ZVObjectBase* locals = ZVObjectBase::Alloc(g_VariableCounts.locals > 1 ? g_VariableCounts.locals : 1, VALUE_UNSET, true);
         locals->outerScope = JS_ScopeOf(function);
-        // The arguments object copies the values; an aligned view of them serves its reader.
-        std::vector<RValue> view(static_cast<size_t>(n));
-        if (n > 0) std::memcpy(static_cast<void*>(view.data()), arguments, static_cast<size_t>(n) * kValueBytes);
         RValue argumentsObject;
         RValue_InitUnset(&argumentsObject);
-        JS_CreateArgumentsObject(&argumentsObject, function, n, view.data(), false);
+        // Only object mode reads an arguments object, and only its collector would free one.
+        if (g_GameHeader.objectMode) {
+            // The arguments object copies the values; an aligned view of them serves its reader.
+            std::vector<RValue> view(static_cast<size_t>(n));
+            if (n > 0) std::memcpy(static_cast<void*>(view.data()), arguments, static_cast<size_t>(n) * kValueBytes);
+            JS_CreateArgumentsObject(&argumentsObject, function, n, view.data(), false);
+        }
         RValue_Release(&thisValue);
         uint8_t* top = VM_CallScript(script, n, arguments, frame, locals, argumentsObject.obj);
-        if (frame->callRecord != nullptr && frame->callRecord->argumentsObject == argumentsObject.obj) {
+        if (frame->locals == locals) {
+            // The call began: its return frees the locals as any call's, unless a function made
+            // inside it closes over them. Outside object mode nothing else ever would.
+            frame->localsSupplied = 0;
             frame->self = thisObject;
+        } else {
+            ZVObjectBase::Free(locals);
         }
         RValue_Release(&converted);
         return top;

@@ -165,6 +165,8 @@ BUILTIN(F_DsMapWrite);
 BUILTIN(F_DsMapRead);
 BUILTIN(F_DsMapSecureSave);
 BUILTIN(F_DsMapSecureLoad);
+BUILTIN(F_DsMapSecureSaveBuffer);
+BUILTIN(F_DsMapSecureLoadBuffer);
 BUILTIN(F_DsPriorityCreate);
 BUILTIN(F_DsPriorityDestroy);
 BUILTIN(F_DsPriorityClear);

@@ -1,5 +1,9 @@
 // The ds_map_* built-ins (secure files included) and the C-side map functions.
 #include "Files/Function/Function_DsFamily.h"
+
+#include <vector>
+
+#include "Files/Buffer/Buffer.h"
 #include "Files/Support/DsList.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Support/SecureMap.h"
@@ -227,6 +231,23 @@ BUILTIN(F_DsMapSecureSave) {
 BUILTIN(F_DsMapSecureLoad) {
     (void)argc;
     RValue_SetReal(result, SecureMap_Load(ZVGetString(args, 0)));
+}
+BUILTIN(F_DsMapSecureSaveBuffer) {
+    (void)argc;
+    RValue text = RValue_MakeString(SecureMap_Text(ZVGetInt32(args, 0)).c_str());
+    RValue_SetReal(result, Buffer_Write(ZVGetInt32(args, 1), buffer_text, &text));
+    RValue_Release(&text);
+}
+// The text runs from the seek position to the buffer's end: bytes after it would be taken as
+// part of the base64 text.
+BUILTIN(F_DsMapSecureLoadBuffer) {
+    (void)argc;
+    RValue_SetReal(result, -1);
+    IBuffer* buffer = Buffer_Get(ZVGetInt32(args, 0));
+    if (buffer == nullptr || buffer->size < kSecureHeaderDigits) return;
+    std::vector<uint8_t> bytes(static_cast<size_t>(buffer->size));
+    const int32_t read = buffer->ReadBytes(bytes.data(), 1, buffer->size);
+    RValue_SetReal(result, SecureMap_Decode(bytes.data(), static_cast<size_t>(read)));
 }
 
 

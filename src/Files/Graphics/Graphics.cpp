@@ -12,6 +12,7 @@
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/Graphics/Surface.h"
 #include "Files/Platform/TBitmap.h"
+#include "Files/Support/Common.h"
 #include "Files/Graphics/VertexFormat.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameHeader.h"
@@ -89,6 +90,11 @@ bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags) {
     GraphicsSettings& s = g_GraphicsSettings;
     s.renderWidth = std::min(width, g_MainWindow.clientWidth > 0 ? g_MainWindow.clientWidth : width);
     s.renderHeight = std::min(height, g_MainWindow.clientHeight > 0 ? g_MainWindow.clientHeight : height);
+    const int32_t depth = DisplayM_GetColourDepth();
+    if (depth != 16 && depth != 32) {
+        Win32_ShowMessage(kUnsupportedColourDepth);
+        return false;
+    }
     if (!DisplayM_Init(width, height, flags)) return false;
     DisplayM_InitOverlay();
     if (DisplayM_GetMaxTextureSize() > 0) ImageDecode_SetMaxSide(4 * DisplayM_GetMaxTextureSize());

@@ -50,9 +50,15 @@ void GR_SetViewThroughCamera(float x, float y, float width, float height, float 
 // True outside camera mode, and in camera mode unless the active camera is not 2D.
 bool GR_ActiveCameraIs2D();
 
+// The message of a start on a desktop that is neither 16 nor 32 bits deep (24 counts as 32).
+constexpr char kUnsupportedColourDepth[] =
+    "This program requires 16-bit (High Color) or 32-bit (Full Color) mode. Please change this in your "
+    "display properties and run again.";
+
 // Graphics start-up on the main window with the header's window size and info flags: installs
-// the engine's hooks into the back end, starts the device and the debug overlay. Headless runs
-// have no window and start no device; drawing then does nothing.
+// the engine's hooks into the back end, refuses a desktop of another colour depth (with the message
+// box above), starts the device and the debug overlay. Headless runs have no window and start no
+// device; drawing then does nothing.
 bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags);
 // The engine services the graphics back end calls (GraphicsHooks.h).
 void GR_InstallBackEndHooks();

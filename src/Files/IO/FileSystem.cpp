@@ -105,8 +105,9 @@ char* File_GetDirectory(const char* path) {
 
 char* File_GetExtension(const char* path) {
     if (path == nullptr) return nullptr;
-    // A dot in a folder name is no extension.
-    const char* dot = std::strrchr(path + LastSeparator(path) + 1, '.');
+    // From the last dot on, even when that dot is in a folder name and the file has none
+    // ("dir.v2/name" gives ".v2/name"): games branch on this text as it has always been.
+    const char* dot = std::strrchr(path, '.');
     return dot ? NewText(dot, std::strlen(dot)) : NewText("", 0);
 }
 
@@ -127,6 +128,7 @@ const char* File_InitTempDirectory() {
     std::lock_guard<std::mutex> hold(s_tempDirectoryLock);
     std::string base = Posix_GetEnv("TMPDIR").value_or("");
     if (base.empty()) base = kDefaultTempBase;
+    Posix_RemoveStaleTempDirectories(base, kTempFolderPrefix);
     s_tempDirectory = Posix_MakeTempDirectory(base, kTempFolderPrefix);
     s_tempDirectoryOwned = !s_tempDirectory.empty();
     // Without a private folder the game still gets a usable place, which is never deleted.

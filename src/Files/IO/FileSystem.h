@@ -26,7 +26,7 @@ void File_StripTrailingSeparator(char* path);
 char* File_GetName(const char* path);
 // Before the last '/' or '\\', without it; empty without a separator or when it is the first byte.
 char* File_GetDirectory(const char* path);
-// From the last '.' of the name on, the dot included; empty without a dot.
+// From the last '.' of the path on, the dot included (in a folder name too); empty without a dot.
 char* File_GetExtension(const char* path);
 // Paths have no drive part here: always the empty text.
 char* File_GetDrive(const char* path);
@@ -35,7 +35,8 @@ char* File_GetCurrentDirectory();
 char* File_GetEnvironmentVariable(const char* name);
 
 // Creates the run's private temporary folder under $TMPDIR (default /tmp) and returns it
-// (without a trailing separator). A folder of an earlier call is deleted first.
+// (without a trailing separator). A folder of an earlier call is deleted first, and so are the
+// folders of runs whose process is gone (a crash leaves its folder behind).
 const char* File_InitTempDirectory();
 // The temporary folder (not a copy); empty before File_InitTempDirectory.
 const char* File_GetTempDirectory();

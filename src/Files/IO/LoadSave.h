@@ -14,7 +14,9 @@
 // Names over PATH_MAX are refused; symbolic links are followed and re-checked. Writes only go to
 // the save area. The temporary folder is a private mkdtemp folder removed at shutdown and on every
 // other way out that runs the runner's code (Runner_Exit, and Runner_ForceExit for a signal's
-// forced end); only SIGKILL or a crash leaves it behind.
+// forced end); only SIGKILL or a crash leaves it behind. Its name carries the process id
+// (corvane-<pid>-XXXXXX), and the next start removes this user's folders of that form whose
+// process no longer exists (never one of a live process).
 #pragma once
 #include <cstdint>
 #include <cstdio>

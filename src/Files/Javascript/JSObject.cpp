@@ -764,7 +764,8 @@ int32_t RunScriptFunction(ZVObjectBase* function, CScript* script, ZVObjectBase*
     ZVObjectBase* locals = scopeAsLocals ? scope : NewCallLocals(scope);
     RValue argumentsObject;
     RValue_InitUnset(&argumentsObject);
-    JS_CreateArgumentsObject(&argumentsObject, function, argc, args, false);
+    // Only object mode reads an arguments object, and only its collector would free one.
+    if (g_GameHeader.objectMode) JS_CreateArgumentsObject(&argumentsObject, function, argc, args, false);
     RValue ran;
     RValue_InitUnset(&ran);
     // The profiler sees each script function call as a zone of its code entry.

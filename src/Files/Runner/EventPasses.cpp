@@ -210,17 +210,19 @@ ViewRegion LegacyViewRegion(const CRoomView& view) {
 
 // Newer games' views: the clip square's corners through the camera's inverse view-projection, in
 // the same turning order as a rotated older view. A view without a camera has the all-zero region.
+// A view without a camera shows nothing and has no region: its outside and boundary events do not
+// fire (an all-zero region would put every instance outside it on every step).
 ViewRegion CameraViewRegion(int32_t cameraId) {
-    ViewRegion r;
-    r.computed = true;
-    r.rotated = true;
     CCamera* camera = g_CameraManager.GetCamera(cameraId);
-    if (camera == nullptr) return r;
+    if (camera == nullptr) return {};
     // A view a script moved is rebuilt before its region is read.
     if (camera->IsViewChanged()) camera->Update();
     // Looked up again: the update may run a script that destroys cameras.
     camera = g_CameraManager.GetCamera(cameraId);
-    if (camera == nullptr) return r;
+    if (camera == nullptr) return {};
+    ViewRegion r;
+    r.computed = true;
+    r.rotated = true;
     float m[16];
     camera->GetInvViewProjMat(m);
     const double a = m[0], b = m[1], c = m[4], d = m[5], e = m[12], f = m[13];

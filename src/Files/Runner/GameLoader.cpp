@@ -10,6 +10,7 @@
 #include "Files/Graphics/Camera.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/GraphicsTexture.h"
+#include "Files/Graphics/Primitives.h"
 #include "Files/Graphics/Shader.h"
 #include "Files/IO/FileSystem.h"
 #include "Files/IO/Input.h"
@@ -30,6 +31,7 @@
 #include "Files/Runner/Options.h"
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/Startup.h"
+#include "Files/Runner/WindowState.h"
 #include "Files/Script/Script.h"
 #include "Files/Sound/Sound.h"
 #include "Files/Sprite/Sprite.h"
@@ -114,8 +116,15 @@ bool LoadHeader7(const uint8_t* body, uint32_t length, const uint8_t*) {
     g_GameHeader.headerKind = kHeaderKindGen7;
     return ApplyHeader(body, length);
 }
+// The window colour and the draw colour take effect as soon as the options are read, so the
+// global initialisation code already sees them.
 bool LoadOptions(const uint8_t* body, uint32_t length, const uint8_t*) {
-    return Options_Load(body, length, g_Package.data, g_Package.size) != OptionsLoadResult::Damaged;
+    const OptionsLoadResult result = Options_Load(body, length, g_Package.data, g_Package.size);
+    if (result == OptionsLoadResult::Loaded) {
+        Window_SetColour(static_cast<uint32_t>(g_Options.windowColour));
+        GR_Draw_SetColour(g_Options.drawColour);
+    }
+    return result != OptionsLoadResult::Damaged;
 }
 bool LoadSounds(const uint8_t* body, uint32_t length, const uint8_t* base) {
     return g_Options.newAudio ? Audio_Load(body, length, base) : Sound_Init(body, length, base);

@@ -7,6 +7,8 @@
 #include "Files/Extension/Extension.h"
 #include "Files/Font/Text.h"
 #include "Files/Graphics/Camera.h"
+#include "Files/Graphics/Primitives.h"
+#include "Files/Graphics/RenderStateCache.h"
 #include "Files/Graphics/View.h"
 #include "Files/IO/Gamepad.h"
 #include "Files/IO/Input.h"
@@ -26,7 +28,9 @@
 #include "Files/Runner/FrameStep.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Startup.h"
+#include "Files/Runner/Options.h"
 #include "Files/Runner/Timing.h"
+#include "Files/Runner/WindowState.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Support/CrtRandom.h"
 #include "Files/Variable/GarbageCollector.h"
@@ -246,9 +250,8 @@ void Run_Start() {
     Run_EnterMainLoop();
 }
 
-// The option draw colour, the cursor and texture interpolation join here with drawing and the
-// cursor.
 bool Run_StartGame() {
+    if (g_GameHeader.isVersion2) GR_Draw_SetColour(g_Options.drawColour);
     Object_BuildEventLists();
     g_RunScalars.score = 0;
     g_RunScalars.lives = -1;
@@ -263,6 +266,8 @@ bool Run_StartGame() {
 
     if (!Extension_RunInitFunctions()) return false;
     s_gameStarted = true;
+    Window_SetCursor(g_Options.showCursor ? kCursorDefault : kCursorNone);
+    GR_D3D_SetTextureInterpolation(g_GraphicsSettings.gameInterpolation);
 
     const int32_t first = Room_First();
     Run_NewRoom = first;
@@ -418,8 +423,8 @@ void Run_FreeRunningRooms() {
 
 RequestedGame g_RequestedGame;
 
-// The cursor and render state join here with those subsystems. The extensions'
-// finalization runs once the rooms are gone; a failed one ends the sequence there.
+// The extensions' finalization runs once the rooms are gone; a failed one ends the sequence
+// there. What follows puts back the state a restarted game starts from.
 void Run_EndGame() {
     Run_EndRoom(true);
     Run_FreeRunningRooms();
@@ -431,8 +436,10 @@ void Run_EndGame() {
         }
     }
     SaveGame_ClearQueue();  // a load queued by the game that ended is not the next one's
+    Window_SetCursor(kCursorDefault);
     Audio_StopAll(true);
     Text_ResetState();  // a restarted game starts with the default font, alignment and colour
+    g_RenderStateCache.SetDefaults();
     GC_Collect();
 }
 

@@ -46,7 +46,10 @@ void Run_SetCurrentRoom(CRoom* room);
 void Run_Start();
 // Event lists, game scalars, the extensions' initialization functions and the first room (one
 // room change asked for while that room starts is followed at once; a further one waits for the
-// main loop). False when an initialization function failed: the game does not start.
+// main loop). False when an initialization function failed: the game does not start. Every start
+// (also after game_restart) sets the option draw colour again in newer games, the cursor from the
+// show-cursor option and texture interpolation from the header; the options chunk's window and draw
+// colours already took effect as it was read, so the global initialisation code sees them.
 bool Run_StartGame();
 void Run_EnterMainLoop();
 
@@ -76,7 +79,8 @@ std::vector<CRoom*>& Run_RunningRoomSlots();
 void Run_DeleteRunningRoom(CRoom* room);
 
 // Game end (of a started game: the extensions' finalization functions after the rooms), the
-// restart decision after a run, and the release of the run's state.
+// restart decision after a run, and the release of the run's state. The end puts back the default
+// cursor, the text and draw state and the render-state cache's defaults.
 void Run_EndGame();
 void Runner_Restart();
 void Run_FreeState();

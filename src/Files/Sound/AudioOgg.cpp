@@ -67,13 +67,17 @@ void StopChannel(SOggChannel& channel) {
 // A channel its voice still owns on the main thread's side: a sound handed over, no stop waiting.
 bool Live(const SOggChannel& channel) { return channel.busy && channel.command != kOggStop; }
 
-// Plays the source, then pauses it again when its voice is paused. The check and the pause share
-// one hold of the lock with the main thread's pause and resume, so either of those falls wholly
-// before it (and is applied here) or after it (and finds the source playing): none is lost.
+// Plays the source unless its voice is paused: then the source is held in its initial state, its
+// buffers queued and none counted as played (a stopped source would count them all, and the
+// refill would run through the stream), and the resume plays it. Playing and pausing at once
+// would let the mixer sound the first milliseconds. The check shares one hold of the lock with
+// the main thread's pause and resume, so either of those falls wholly before it (and is applied
+// here) or after it (and finds the source playing or held): none is lost.
 void PlaySource(COggWorker& worker, SOggChannel& channel) {
-    AudioDevice_SourcePlay(channel.source);
     MutexGuard hold(worker.lock);
-    if (channel.paused) AudioDevice_SourcePause(channel.source);
+    channel.held = channel.paused;
+    if (channel.held) AudioDevice_SourceRewind(channel.source);
+    else AudioDevice_SourcePlay(channel.source);
 }
 
 // Fills both buffers and plays; false when the first fill gave nothing.
@@ -454,7 +458,8 @@ void COggAudio::SwitchPause(int32_t sourceSlot, bool pause) {
     channel->paused = pause;
     const AudioSourceState state = AudioDevice_SourceState(channel->source);
     if (pause && state == AudioSourceState::Playing) AudioDevice_SourcePause(channel->source);
-    if (!pause && state == AudioSourceState::Paused) AudioDevice_SourcePlay(channel->source);
+    if (!pause && (state == AudioSourceState::Paused || channel->held)) AudioDevice_SourcePlay(channel->source);
+    if (!pause) channel->held = false;
 }
 
 void COggAudio::PauseVoice(int32_t sourceSlot) { SwitchPause(sourceSlot, true); }
@@ -487,6 +492,7 @@ void COggAudio::StopVoice(int32_t sourceSlot) {
     MutexGuard hold(worker->lock);
     channel->command = kOggStop;
     channel->paused = false;
+    channel->held = false;
 }
 
 bool COggAudio::ChannelPosition(int32_t sourceSlot, int32_t* buffersPlayed, float* startPosition) {
@@ -560,6 +566,7 @@ int32_t COggAudio::PlaySound(int32_t sourceSlot, CAudioSound* sound, bool loop, 
     channel->requestedSound = sound;
     channel->listenerMask = listenerMask;
     channel->paused = false;
+    channel->held = false;
     channel->busy = true;
     channel->buffersPlayed.store(0);
     return sourceSlot / m_threadCount;

@@ -53,8 +53,10 @@ struct SOggChannel {
     float startPosition = 0.0f;
     float targetGain = 1.0f;  // the sound's gain, handed over by the main thread's tick
     // The voice is paused. Kept here rather than read off the source: a voice the worker has not
-    // started yet has no playing source to pause, and the worker pauses it as soon as it plays.
+    // started yet has no playing source to pause, and the worker leaves it unplayed (held).
     bool paused = false;
+    // The worker left the source unplayed, its buffers queued, because the voice was paused.
+    bool held = false;
 
     // Written by the worker, read by the main thread.
     std::atomic<int32_t> buffersPlayed{0};

@@ -78,8 +78,7 @@ bool SecureMap_HeaderMatches(const char* text) {
     return same;
 }
 
-void SecureMap_Save(int32_t mapIndex, const char* name) {
-    if (name == nullptr) return;
+std::string SecureMap_Text(int32_t mapIndex) {
     char* header = SecureMap_MachineHeader();
     char* json = nullptr;
     Json_EncodeDsMap(mapIndex, &json);
@@ -89,9 +88,28 @@ void SecureMap_Save(int32_t mapIndex, const char* name) {
     std::string encoded(Base64_EncodedBytes(length), '\0');
     Base64_Encode(text, length, encoded.data());
     joined += encoded.c_str();
-    LoadSave_WriteSaveFile(name, joined.data(), joined.size());
     MemoryManager::Free(json);
     MemoryManager::Free(header);
+    return joined;
+}
+
+int32_t SecureMap_Decode(const uint8_t* data, size_t size) {
+    if (data == nullptr || size < static_cast<size_t>(kSecureHeaderDigits)) return -1;
+    char header[kSecureHeaderDigits + 1] = {};
+    memcpy(header, data, kSecureHeaderDigits);
+    if (!SecureMap_HeaderMatches(header)) return -1;
+    // The body is bounded by the caller's bytes: a zero-terminated copy of what follows the header.
+    std::string body(reinterpret_cast<const char*>(data) + kSecureHeaderDigits, size - kSecureHeaderDigits);
+    const int32_t capacity = static_cast<int32_t>(Base64_DecodeCapacity(body.size()));
+    std::string decoded(static_cast<size_t>(capacity), '\0');
+    Base64_Decode(body.c_str(), capacity, reinterpret_cast<uint8_t*>(decoded.data()), true);
+    return Json_DecodeToDsMap(decoded.c_str(), -1);
+}
+
+void SecureMap_Save(int32_t mapIndex, const char* name) {
+    if (name == nullptr) return;
+    const std::string text = SecureMap_Text(mapIndex);
+    LoadSave_WriteSaveFile(name, text.data(), text.size());
 }
 
 int32_t SecureMap_Load(const char* name) {
@@ -99,20 +117,7 @@ int32_t SecureMap_Load(const char* name) {
     int32_t size = 0;
     uint8_t* data = LoadSave_ReadSaveFile(name, &size);
     if (data == nullptr) return -1;
-    int32_t index = -1;
-    char header[kSecureHeaderDigits + 1] = {};
-    if (size >= kSecureHeaderDigits) {
-        memcpy(header, data, kSecureHeaderDigits);
-        if (SecureMap_HeaderMatches(header)) {
-            // The body is bounded by the file: a zero-terminated copy of what follows the header.
-            const int32_t bodyLength = size - kSecureHeaderDigits;
-            std::string body(reinterpret_cast<const char*>(data) + kSecureHeaderDigits, static_cast<size_t>(bodyLength));
-            const int32_t capacity = static_cast<int32_t>(Base64_DecodeCapacity(body.size()));
-            std::string decoded(static_cast<size_t>(capacity), '\0');
-            Base64_Decode(body.c_str(), capacity, reinterpret_cast<uint8_t*>(decoded.data()), true);
-            index = Json_DecodeToDsMap(decoded.c_str(), -1);
-        }
-    }
+    const int32_t index = SecureMap_Decode(data, static_cast<size_t>(size));
     MemoryManager::Free(data);
     return index;
 }

@@ -8,10 +8,10 @@
 #pragma once
 #include <cstdint>
 
-// Global state shown by instance-registered variables. Their subsystems (asynchronous events,
-// gestures and skeleton events, in-app purchases, the graphics back end, the frame step) are not
-// part of the runner yet; until they are, the values live here and are written by whoever runs
-// the event or the frame.
+// Global state shown by instance-registered variables. The values live here, below the code that
+// writes them: the asynchronous pass and the network's events write async_load, the gesture
+// recogniser event_data, the frame step delta_time. Nothing writes iap_data (this runner has no
+// in-app purchases, so it stays -1) or display_aa (it stays 0).
 extern int32_t g_AsyncLoadMap;     // async_load: the map of the asynchronous event being run, -1 outside one
 extern int32_t g_EventDataMap;     // event_data: the map of the gesture or skeleton event being run
 extern int32_t g_IapDataMap;       // iap_data: the map of the in-app purchase event being run

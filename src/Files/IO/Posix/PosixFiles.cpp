@@ -199,9 +199,42 @@ bool Posix_RemoveTree(const std::string& path) {
 }
 
 std::string Posix_MakeTempDirectory(const std::string& base, const char* prefix) {
-    std::string pattern = Join(base, std::string(prefix) + "XXXXXX");
+    std::string pattern = Join(base, std::string(prefix) + std::to_string(getpid()) + "-XXXXXX");
     if (mkdtemp(pattern.data()) == nullptr) return {};
     return pattern;
+}
+
+namespace {
+// The process id of a name "<prefix><digits>-XXXXXX", or 0 when the name is not of that form.
+pid_t TempFolderOwner(const char* name, const char* prefix) {
+    const size_t prefixLength = std::strlen(prefix);
+    if (std::strncmp(name, prefix, prefixLength) != 0) return 0;
+    const char* digits = name + prefixLength;
+    const char* end = digits;
+    while (*end >= '0' && *end <= '9') ++end;
+    if (end == digits || end - digits > 9 || *end != '-' || std::strlen(end + 1) != 6) return 0;
+    return static_cast<pid_t>(std::strtol(digits, nullptr, 10));
+}
+}  // namespace
+
+int32_t Posix_RemoveStaleTempDirectories(const std::string& base, const char* prefix) {
+    DIR* dir = opendir(base.c_str());
+    if (dir == nullptr) return 0;
+    std::vector<std::string> stale;
+    while (dirent* entry = readdir(dir)) {
+        const pid_t owner = TempFolderOwner(entry->d_name, prefix);
+        if (owner <= 0 || owner == getpid()) continue;
+        const std::string folder = Join(base, entry->d_name);
+        struct stat info {};
+        if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid()) continue;
+        // Only a process that is certainly gone gives up its folder: EPERM means it lives on.
+        if (kill(owner, 0) == 0 || errno != ESRCH) continue;
+        stale.push_back(folder);
+    }
+    closedir(dir);
+    int32_t removed = 0;
+    for (const std::string& folder : stale) removed += Posix_RemoveTree(folder) ? 1 : 0;
+    return removed;
 }
 
 std::optional<std::string> Posix_GetEnv(const char* name) {

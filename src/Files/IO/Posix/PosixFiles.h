@@ -54,8 +54,13 @@ bool Posix_MakeDirectories(const std::string& path);
 // Stops at the first entry that cannot be removed and answers false.
 bool Posix_RemoveTree(const std::string& path);
 
-// A new private folder "<base>/<prefix>XXXXXX" (mode 0700); empty when it cannot be made.
+// A new private folder "<base>/<prefix><pid>-XXXXXX" (mode 0700) carrying this process's id;
+// empty when it cannot be made.
 std::string Posix_MakeTempDirectory(const std::string& base, const char* prefix);
+// Removes the folders "<base>/<prefix><pid>-XXXXXX" of this user that Posix_MakeTempDirectory
+// made for processes that no longer exist (a crashed run leaves its folder behind). A folder whose
+// process is alive, or whose id cannot be told, is kept. Returns the number removed.
+int32_t Posix_RemoveStaleTempDirectories(const std::string& base, const char* prefix);
 
 std::optional<std::string> Posix_GetEnv(const char* name);
 
