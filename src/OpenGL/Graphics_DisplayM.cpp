@@ -10,7 +10,6 @@
 #include "Files/Support/Common.h"
 #include "OpenGL/DisplayHost.h"
 #include "OpenGL/GLApi.h"
-#include "OpenGL/GraphicsHooks.h"
 #include "OpenGL/GraphicsM.h"
 #include "OpenGL/StateManagerM.h"
 #include "OpenGL/TexturesM.h"
@@ -337,7 +336,6 @@ bool DisplayM_Init(int32_t width, int32_t height, uint32_t flags) {
 }
 
 void DisplayM_ResetDevice() {
-    if (g_GraphicsHooks.beforeDeviceReset != nullptr) g_GraphicsHooks.beforeDeviceReset();
     if (s_display.device) {
         for (int slot = 0; slot < 4; ++slot) TexturesM_SetRenderTarget(slot, nullptr);
         ReleaseDeviceObjects();
@@ -353,7 +351,6 @@ void DisplayM_ResetDevice() {
     s_host.setSwapInterval(s_display.vsync ? 1 : 0);
     DisplayM_CreateSwapChain(s_display.backBufferWidth, s_display.backBufferHeight, s_display.flags);
     CreateDeviceObjects();
-    if (g_GraphicsHooks.afterDeviceReset != nullptr) g_GraphicsHooks.afterDeviceReset();
 }
 
 void DisplayM_Shutdown() {
@@ -362,7 +359,6 @@ void DisplayM_Shutdown() {
         TexturesM_FlushAll(true);
     }
     TexturesM_FlushAll(false);
-    if (g_GraphicsHooks.logFrameStats != nullptr) g_GraphicsHooks.logFrameStats();
     // The context goes with the window, right after this.
     s_display.device = false;
     s_display.swapChain = false;
@@ -373,23 +369,20 @@ void DisplayM_Shutdown() {
 }
 
 bool DisplayM_HasDevice() { return s_display.device; }
+bool DisplayM_InScene() { return s_display.inScene != 0; }
+DeviceFrameStats g_DeviceFrameStats;
 bool DisplayM_HasAnisotropy() { return s_display.anisotropy; }
-
-void DisplayM_InitOverlay() {
-    if (g_GraphicsHooks.overlayInit != nullptr) g_GraphicsHooks.overlayInit();
-}
 
 bool DisplayM_BeginScene() {
     if (s_display.inScene != 0 || !s_display.device) return false;
     TexturesM_ResetStages();
     TexturesM_SetRenderTarget(0, TexturesM_GetScreenTexture());
     s_display.inScene = 1;
-    if (g_GraphicsHooks.overlayBeginFrame != nullptr) g_GraphicsHooks.overlayBeginFrame();
+    g_DeviceFrameStats = DeviceFrameStats{};
     return true;
 }
 
 bool DisplayM_EndScene() {
-    if (s_display.inScene != 0 && g_GraphicsHooks.overlayEndFrame != nullptr) g_GraphicsHooks.overlayEndFrame();
     if (s_display.device) {
         VertexBuilderM_Flush();
         VertexBuilderM_Reset();
@@ -471,19 +464,18 @@ bool DisplayM_Reset(bool userResized) {
     DisplayM_CreateSwapChain(width, height, s_display.flags);
     if (s_display.device) {
         TexturesM_RecreateScreenTexture(width, height);
-        if (g_GraphicsHooks.setRenderSize != nullptr) g_GraphicsHooks.setRenderSize(width, height);
-        GraphicsM_Clear(0, 1.0f, 0, kClearColour | kClearDepthStencil);
-        if (g_GraphicsHooks.resetRenderStates != nullptr) g_GraphicsHooks.resetRenderStates();
     }
     s_display.pendingWidth = s_display.pendingHeight = -1;
     s_host.setDisplayChanging(false);
     return true;
 }
 
-void DisplayM_ApplyPendingWindowSize() {
-    if (s_host.isFullscreen() || s_display.pendingWidth <= 0 || s_display.pendingHeight <= 0) return;
+bool DisplayM_ApplyPendingWindowSize(int32_t& width, int32_t& height) {
+    if (s_host.isFullscreen() || s_display.pendingWidth <= 0 || s_display.pendingHeight <= 0) return false;
     s_host.setClientSize(s_display.pendingWidth, s_display.pendingHeight);
-    if (g_GraphicsHooks.setRenderSize != nullptr) g_GraphicsHooks.setRenderSize(s_display.pendingWidth, s_display.pendingHeight);
+    width = s_display.pendingWidth;
+    height = s_display.pendingHeight;
+    return true;
 }
 
 int32_t DisplayM_GetWindowWidth() { return s_display.windowWidth; }

@@ -41,16 +41,15 @@ bool DisplayM_CreateDevice();
 // Creates or resizes the back buffer and binds it with a viewport over it, cleared to black.
 void DisplayM_CreateSwapChain(int32_t width, int32_t height, uint32_t flags);
 // Drops the context with everything on it and makes it all again; the next frame draws as before.
-// Textures are made again on their next use.
+// Textures are made again on their next use; what the engine keeps on the device (surfaces) it
+// drops before.
 void DisplayM_ResetDevice();
-// Frees the back end's textures, batcher, shaders and state objects and writes the overlay's
-// frame-rate summary. The context itself goes with the window.
+// Frees the back end's textures, batcher, shaders and state objects. The context itself goes with
+// the window.
 void DisplayM_Shutdown();
 bool DisplayM_HasDevice();
 // Whether samplers can filter anisotropically on this device.
 bool DisplayM_HasAnisotropy();
-// Calls the overlay's start-up hook (the end of graphics start-up).
-void DisplayM_InitOverlay();
 
 // Begin scene: white texture on every stage, the screen texture as render target, the overlay's
 // frame; false while a scene is open or without a device. End scene draws the batch and closes
@@ -59,6 +58,14 @@ void DisplayM_InitOverlay();
 bool DisplayM_BeginScene();
 bool DisplayM_EndScene();
 bool DisplayM_Present();
+bool DisplayM_InScene();
+// What the device did in the frame: draws sent and textures bound, counted from the last begin
+// scene on; the engine's overlay reads them after the frame.
+struct DeviceFrameStats {
+    int32_t drawCalls = 0;
+    int32_t textureBinds = 0;
+};
+extern DeviceFrameStats g_DeviceFrameStats;
 // Reads CORVANE_TEST_CAPTURE again and counts presents from zero (in-process tests).
 void DisplayM_RestartCapture();
 
@@ -71,11 +78,13 @@ DisplayViewport DisplayM_GetViewport();
 // Sets the recorded viewport again for the render target just bound.
 void DisplayM_ApplyViewport();
 
-// Applies the requested window mode (fullscreen or the windowed size); the display reset.
+// Applies the requested window mode (fullscreen or the windowed size); the display reset. The
+// screen texture takes the new window size; the engine then sets its render size and states.
 // userResized: the user sized the window, which is then left where it is.
 bool DisplayM_Reset(bool userResized = false);
-// Resizes the window to the pending windowed size, when windowed and one is pending.
-void DisplayM_ApplyPendingWindowSize();
+// Resizes the window to the pending windowed size, when windowed and one is pending: true, with
+// the size, when it did.
+bool DisplayM_ApplyPendingWindowSize(int32_t& width, int32_t& height);
 // A windowed size to apply at the next reset; -1, -1 when none.
 void DisplayM_SetPendingWindowSize(int32_t width, int32_t height);
 

@@ -466,7 +466,7 @@ void TexturesM_SetTexture(int32_t stage, GPUTexture* texture) {
     if (texture != nullptr && TexturesM_MakeResources(texture, mipMode)) {
         Resolve(texture, false);
         BindStage(stage, texture->texture);
-        if (g_GraphicsHooks.countTextureBind != nullptr) g_GraphicsHooks.countTextureBind();
+        ++g_DeviceFrameStats.textureBinds;
         return;
     }
     s_textures.stages[stage] = nullptr;

@@ -383,7 +383,7 @@ void VertexBuilderM_Flush() {
     b.texture = nullptr;
     b.noMerge = true;
     b.count = 0;
-    if (g_GraphicsHooks.countDrawCall != nullptr) g_GraphicsHooks.countDrawCall();
+    ++g_DeviceFrameStats.drawCalls;
     FlushStateCache();
 }
 
@@ -499,7 +499,7 @@ void VertexBuilderM_DrawBuffer(int32_t primitive, int32_t count, int32_t byteOff
     VertexBuilderM_Flush();
     TexturesM_SetTexture(0, texture);
     VertexBuilderM_Draw(primitive, count, byteOffset, strideOrFormat, object->buffer);
-    if (g_GraphicsHooks.countDrawCall != nullptr) g_GraphicsHooks.countDrawCall();
+    ++g_DeviceFrameStats.drawCalls;
 }
 
 bool VertexBuilderM_CanDrawDirect(int32_t primitive) { return primitive != kPrimTriangleFan; }

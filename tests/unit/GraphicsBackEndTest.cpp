@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Debug/DebugOverlay.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/VertexFormat.h"
 #include "Files/Runner/GameHeader.h"
@@ -328,6 +329,24 @@ TEST_F(GraphicsBackEndTest, ClearedTopRowsComeFirstInReadBackAndCapture) {
     EXPECT_EQ(pixel(0, 3), Of(kClearColourWord));
     std::filesystem::remove(file);
     ASSERT_TRUE(Start_Frame());
+}
+
+// The device counts its draws and texture binds from each begin scene; the overlay reads the record
+// after the frame.
+TEST_F(GraphicsBackEndTest, TheOverlayReadsTheFramesDrawsAndBindsFromTheDevice) {
+    ASSERT_TRUE(End_Frame(false));
+    ASSERT_TRUE(Start_Frame());
+    GPUTexture* texture = Texture({0xFF0000FF}, 1, 1);
+    Triangle(-1, 1, 1, 1, -1, 0, 0xFF0000FF);
+    VertexBuilderM_Flush();
+    TexturedQuad(texture, -1, 1, 1, -1);
+    VertexBuilderM_Flush();
+    ASSERT_TRUE(End_Frame(false));
+    const OverlayFrameStats stats = DebugOverlay_GetFrameStats();
+    EXPECT_EQ(stats.drawCalls, 2);
+    EXPECT_EQ(stats.textureBinds, 1);
+    ASSERT_TRUE(Start_Frame());
+    EXPECT_EQ(DebugOverlay_GetFrameStats().drawCalls, 0) << "a new frame counts from zero";
 }
 
 TEST_F(GraphicsBackEndTest, ADeviceResetMakesEverythingAgainAndTheNextFrameDrawsAsBefore) {

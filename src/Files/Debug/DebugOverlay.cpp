@@ -26,7 +26,6 @@ struct MarkPool {
 MarkPool s_marks;
 
 struct Overlay {
-    OverlayFrameStats frame;
     int64_t frameStart = -1;
     // Frame rates of the frames timed while shown.
     int64_t frames = 0;
@@ -51,7 +50,6 @@ void DebugOverlay_Init() {
 }
 
 void DebugOverlay_BeginFrame() {
-    s_overlay.frame = OverlayFrameStats{};
     s_overlay.frameStart = Timer_Now();
     ClearMarks(true);
     DebugOverlay_BeginMark(kTotalMarkColour, "Total");
@@ -97,9 +95,11 @@ void DebugOverlay_EndFrame() {
     s_overlay.maxRate = std::max(s_overlay.maxRate, rate);
 }
 
-void DebugOverlay_CountDrawCall() { ++s_overlay.frame.drawCalls; }
-void DebugOverlay_CountTextureBind() { ++s_overlay.frame.textureBinds; }
-const OverlayFrameStats& DebugOverlay_GetFrameStats() { return s_overlay.frame; }
+OverlayFrameStats DebugOverlay_GetFrameStats() {
+    OverlayFrameStats stats;
+    GR_D3D_GetFrameStats(stats.drawCalls, stats.textureBinds);
+    return stats;
+}
 
 void DebugOverlay_LogFpsStats() {
     if (s_overlay.frames == 0) return;

@@ -77,6 +77,11 @@ void GR_Texture_WriteRect(GPUTexture* texture, int32_t x, int32_t y, int32_t wid
 void GR_Texture_Prefetch(GPUTexture* texture) { TexturesM_Prefetch(texture); }
 void GR_Texture_FlushDevice(GPUTexture* texture) { TexturesM_Flush(texture); }
 
+void GR_D3D_GetFrameStats(int32_t& drawCalls, int32_t& textureBinds) {
+    drawCalls = g_DeviceFrameStats.drawCalls;
+    textureBinds = g_DeviceFrameStats.textureBinds;
+}
+
 namespace {
 float s_savedMatrices[3][16];
 constexpr int32_t kSavedSlots[3] = {kMatrixView, kMatrixProjection, kMatrixWorld};

@@ -66,6 +66,9 @@ void GR_Texture_WriteRect(GPUTexture* texture, int32_t x, int32_t y, int32_t wid
 void GR_Texture_Prefetch(GPUTexture* texture);
 void GR_Texture_FlushDevice(GPUTexture* texture);
 
+// What the device did in the frame drawn last (or being drawn): draws sent and textures bound.
+void GR_D3D_GetFrameStats(int32_t& drawCalls, int32_t& textureBinds);
+
 // Screen-space drawing for the overlays: draws the batch, keeps view, projection and world, and
 // sets a pixel view of the back buffer; false (nothing changed) without a device. The end draws the
 // batch and puts the three matrices back.

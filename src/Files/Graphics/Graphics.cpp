@@ -67,18 +67,7 @@ void GR_InstallBackEndHooks() {
     hooks.decodePng = [](const uint8_t* data, uint32_t size, int32_t& width, int32_t& height) {
         return ImageDecode_PNG(data, size, width, height, true);
     };
-    hooks.cameraMode = [] { return g_GameHeader.isVersion2; };
     hooks.findVertexFormat = VertexFormat_FindInfo;
-    hooks.overlayBeginFrame = DebugOverlay_BeginFrame;
-    hooks.overlayEndFrame = DebugOverlay_EndFrame;
-    hooks.overlayInit = DebugOverlay_Init;
-    hooks.logFrameStats = DebugOverlay_LogFpsStats;
-    hooks.countDrawCall = DebugOverlay_CountDrawCall;
-    hooks.countTextureBind = DebugOverlay_CountTextureBind;
-    hooks.setRenderSize = GR_D3D_SetRenderSize;
-    hooks.resetRenderStates = GR_D3D_ResetRenderStates;
-    // Surfaces live on the device: a reset frees them all and scripts make them again.
-    hooks.beforeDeviceReset = GR_Surface_FreeAll;
     GraphicsM_SetHooks(hooks);
 }
 
@@ -90,7 +79,7 @@ bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags) {
     s.renderWidth = std::min(width, g_MainWindow.clientWidth > 0 ? g_MainWindow.clientWidth : width);
     s.renderHeight = std::min(height, g_MainWindow.clientHeight > 0 ? g_MainWindow.clientHeight : height);
     if (!DisplayM_Init(width, height, flags)) return false;
-    DisplayM_InitOverlay();
+    DebugOverlay_Init();
     if (DisplayM_GetMaxTextureSize() > 0) ImageDecode_SetMaxSide(4 * DisplayM_GetMaxTextureSize());
     s.gameInterpolation = (flags & kDisplayLinearFiltering) != 0;
     const Matrix4 identity = Matrix4::Identity();
@@ -117,6 +106,13 @@ void GR_D3D_Shutdown() {
     GR_Texture_Free(g_GraphicsSettings.whiteTexture);
     g_GraphicsSettings.whiteTexture = -1;
     DisplayM_Shutdown();
+    DebugOverlay_LogFpsStats();
+}
+
+void GR_D3D_ResetDevice() {
+    // Surfaces live on the device: a reset frees them all and scripts make them again.
+    GR_Surface_FreeAll();
+    DisplayM_ResetDevice();
 }
 
 void GR_D3D_Reset() {
@@ -125,13 +121,21 @@ void GR_D3D_Reset() {
         DisplayM_SetPendingWindowSize(g_WindowResize.width, g_WindowResize.height);
     // The back end clears and applies the render states again through the hooks.
     DisplayM_Reset(g_WindowResize.pending);
+    if (DisplayM_HasDevice()) {
+        GR_D3D_SetRenderSize(DisplayM_GetWindowWidth(), DisplayM_GetWindowHeight());
+        GraphicsM_Clear(0, 1.0f, 0, kClearColour | kClearDepthStencil);
+        GR_D3D_ResetRenderStates();
+    }
     g_MainWindow.clientWidth = DisplayM_GetWindowWidth();
     g_MainWindow.clientHeight = DisplayM_GetWindowHeight();
     g_WindowResize.pending = false;
     g_WindowResize.width = g_WindowResize.height = -1;  // a request is taken once
 }
 
-void GR_D3D_ApplyPendingWindowSize() { DisplayM_ApplyPendingWindowSize(); }
+void GR_D3D_ApplyPendingWindowSize() {
+    int32_t width = 0, height = 0;
+    if (DisplayM_ApplyPendingWindowSize(width, height)) GR_D3D_SetRenderSize(width, height);
+}
 
 void GR_D3D_ResetRenderStates() {
     if (!DisplayM_HasDevice()) return;
@@ -271,7 +275,10 @@ bool Start_Frame() {
     CProfiler_BeginZone(kZoneInternal, kZoneStartFrame);
     // False also while a scene is already open: callers may check that they began it.
     const bool began = DisplayM_BeginScene();
-    if (began) ++s_frameNumber;
+    if (began) {
+        ++s_frameNumber;
+        DebugOverlay_BeginFrame();
+    }
     CProfiler_EndZone();
     return began;
 }
@@ -281,6 +288,7 @@ int32_t GR_GetFrameNumber() { return s_frameNumber; }
 bool End_Frame(bool present) {
     if (!DisplayM_HasDevice()) return false;
     CProfiler_BeginZone(kZoneInternal, kZoneEndFrame);
+    if (DisplayM_InScene()) DebugOverlay_EndFrame();
     DisplayM_EndScene();
     const auto started = std::chrono::steady_clock::now();
     if (present) DisplayM_Present();

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "Files/Runner/GameHeader.h"
 #include "Files/Support/Common.h"
 #include "OpenGL/Graphics_DisplayM.h"
 #include "OpenGL/StateManagerM.h"
@@ -114,6 +115,7 @@ uint32_t CRenderStateCache::GetSamplerState(int32_t stage, int32_t id) const {
 
 void CRenderStateCache::Flush() {
     if (m_dirtyRender != 0) {
+        GraphicsM_SetCameraMode(g_GameHeader.isVersion2);
         for (int32_t id = 0; id < kRenderStateCount; ++id) {
             if (((m_dirtyRender >> id) & 1) == 0) continue;
             GraphicsM_SetRenderState(id, m_requested[id]);
