@@ -43,7 +43,7 @@ struct Capture {
     long presents = 0;     // DisplayM_Present calls so far in this process
 };
 
-struct DisplayState {
+struct DisplayDevice {
     bool device = false;
     bool swapChain = false;  // the back buffer was set up once: later calls resize it
     bool anisotropy = false;
@@ -67,7 +67,7 @@ struct DisplayState {
     bool firstFrame = true;
     Capture capture;
 };
-DisplayState s_display;
+DisplayDevice s_display;
 
 // No window until the runner installs its host.
 bool NoContext(int, int, bool) { return false; }
@@ -78,8 +78,6 @@ bool NoSizeQuery(int32_t&, int32_t&) { return false; }
 void NoFlag(bool) {}
 bool NoQuery() { return false; }
 void NoSize(int32_t, int32_t) {}
-void ZeroSize(int32_t& width, int32_t& height) { width = height = 0; }
-void NoneSize(int32_t& width, int32_t& height) { width = height = -1; }
 bool NoMode(DisplayMode&) { return false; }
 void NoModes(std::vector<DisplayMode>& modes) { modes.clear(); }
 bool RefuseMode(const DisplayMode&) { return false; }
@@ -100,13 +98,6 @@ constexpr DisplayHost kNoHost = {
     .setDisplayMode = RefuseMode,
     .getGlobalMouse = NoSizeQuery,
     .warpGlobalMouse = NoSize,
-    .isFullscreen = NoQuery,
-    .noteFullscreen = NoFlag,
-    .setWindowedSize = NoSize,
-    .getWindowedSize = NoneSize,
-    .getGameSize = ZeroSize,
-    .resetDueNextFrame = NoQuery,
-    .setDisplayChanging = NoFlag,
 };
 DisplayHost s_host = kNoHost;
 
@@ -232,8 +223,9 @@ bool FindDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t b
     return false;
 }
 
-bool ChangeDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t bitsPerPixel, bool testOnly) {
-    if (!s_host.isFullscreen()) return false;
+bool ChangeDisplayMode(const DisplayState& state, int32_t width, int32_t height, int32_t frequency, int32_t bitsPerPixel,
+                       bool testOnly) {
+    if (!state.fullscreen) return false;
     DisplayMode mode;
     if (!FindDisplayMode(width, height, frequency, bitsPerPixel, mode)) return false;
     return testOnly || s_host.setDisplayMode(mode);
@@ -312,14 +304,13 @@ void DisplayM_CreateSwapChain(int32_t width, int32_t height, uint32_t flags) {
     DisplayM_CheckError("", __FILE__, kLineResize);
 }
 
-bool DisplayM_Init(int32_t width, int32_t height, uint32_t flags) {
+bool DisplayM_Init(DisplayState& state, int32_t width, int32_t height, uint32_t flags) {
     s_display.flags = flags;
-    if ((flags & kDisplayFullscreen) != 0) {
-        s_host.setWindowedSize(width, height);
-        s_host.noteFullscreen(true);
+    state.fullscreen = (flags & kDisplayFullscreen) != 0;
+    if (state.fullscreen) {
+        state.windowedWidth = width;
+        state.windowedHeight = height;
         s_host.getScreenSize(width, height);
-    } else {
-        s_host.noteFullscreen(false);
     }
     s_display.windowWidth = width;
     s_display.windowHeight = height;
@@ -391,7 +382,7 @@ bool DisplayM_EndScene() {
     return true;
 }
 
-bool DisplayM_Present() {
+bool DisplayM_Present(const DisplayState& state) {
     ReadCaptureSetting();
     const bool capture = ++s_display.capture.presents == s_display.capture.frame;
     if (!s_display.device) return true;
@@ -399,7 +390,7 @@ bool DisplayM_Present() {
     if (capture) CaptureScreen();
     CompositeScreen();
     // A display reset is due next frame: the back buffer is about to change size.
-    if (!s_host.resetDueNextFrame()) s_host.swapBuffers();
+    if (state.resetCountdown != 1) s_host.swapBuffers();
     DisplayM_CheckError("", __FILE__, kLinePresent);
     return true;
 }
@@ -431,26 +422,25 @@ void DisplayM_SetPendingWindowSize(int32_t width, int32_t height) {
     s_display.pendingHeight = height;
 }
 
-bool DisplayM_Reset(bool userResized) {
-    s_host.setDisplayChanging(true);
+bool DisplayM_Reset(DisplayState& state, bool userResized) {
+    state.changing = true;
     int32_t width = s_display.windowWidth, height = s_display.windowHeight;
-    if (s_host.isFullscreen()) {
+    if (state.fullscreen) {
         s_host.applyFullscreen(true);
         s_host.getScreenSize(width, height);
         if (!userResized) OutputConsole->Output("Resizing fullscreen window...\n");
     } else {
-        int32_t windowedWidth = -1, windowedHeight = -1;
-        s_host.getWindowedSize(windowedWidth, windowedHeight);
-        if (windowedWidth > 0 && windowedHeight > 0) {
-            if (s_display.pendingWidth < 0) DisplayM_SetPendingWindowSize(windowedWidth, windowedHeight);
-            s_host.setWindowedSize(-1, -1);
+        if (state.windowedWidth > 0 && state.windowedHeight > 0) {
+            if (s_display.pendingWidth < 0) DisplayM_SetPendingWindowSize(state.windowedWidth, state.windowedHeight);
+            state.windowedWidth = state.windowedHeight = -1;
             s_host.applyFullscreen(false);
         }
         if (s_display.pendingWidth > 0 && s_display.pendingHeight > 0) {
             width = s_display.pendingWidth;
             height = s_display.pendingHeight;
         } else {
-            s_host.getGameSize(width, height);
+            width = state.gameWidth;
+            height = state.gameHeight;
         }
         s_host.setClientSize(width, height);
         // A window the user sized stays where the user left it.
@@ -466,12 +456,12 @@ bool DisplayM_Reset(bool userResized) {
         TexturesM_RecreateScreenTexture(width, height);
     }
     s_display.pendingWidth = s_display.pendingHeight = -1;
-    s_host.setDisplayChanging(false);
+    state.changing = false;
     return true;
 }
 
-bool DisplayM_ApplyPendingWindowSize(int32_t& width, int32_t& height) {
-    if (s_host.isFullscreen() || s_display.pendingWidth <= 0 || s_display.pendingHeight <= 0) return false;
+bool DisplayM_ApplyPendingWindowSize(const DisplayState& state, int32_t& width, int32_t& height) {
+    if (state.fullscreen || s_display.pendingWidth <= 0 || s_display.pendingHeight <= 0) return false;
     s_host.setClientSize(s_display.pendingWidth, s_display.pendingHeight);
     width = s_display.pendingWidth;
     height = s_display.pendingHeight;
@@ -498,15 +488,23 @@ int32_t DisplayM_GetFrequency() {
     return s_host.getDisplayMode(mode) ? mode.frequency : -1;
 }
 
-bool DisplayM_SetDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t bitsPerPixel) {
-    return ChangeDisplayMode(width, height, frequency, bitsPerPixel, false);
+bool DisplayM_SetDisplayMode(const DisplayState& state, int32_t width, int32_t height, int32_t frequency,
+                             int32_t bitsPerPixel) {
+    return ChangeDisplayMode(state, width, height, frequency, bitsPerPixel, false);
 }
-bool DisplayM_TestDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t bitsPerPixel) {
-    return ChangeDisplayMode(width, height, frequency, bitsPerPixel, true);
+bool DisplayM_TestDisplayMode(const DisplayState& state, int32_t width, int32_t height, int32_t frequency,
+                              int32_t bitsPerPixel) {
+    return ChangeDisplayMode(state, width, height, frequency, bitsPerPixel, true);
 }
-bool DisplayM_SetSize(int32_t width, int32_t height) { return DisplayM_SetDisplayMode(width, height, 0, 0); }
-bool DisplayM_SetFrequency(int32_t frequency) { return DisplayM_SetDisplayMode(0, 0, frequency, 0); }
-bool DisplayM_SetColourDepth(int32_t bitsPerPixel) { return DisplayM_SetDisplayMode(0, 0, 0, bitsPerPixel); }
+bool DisplayM_SetSize(const DisplayState& state, int32_t width, int32_t height) {
+    return DisplayM_SetDisplayMode(state, width, height, 0, 0);
+}
+bool DisplayM_SetFrequency(const DisplayState& state, int32_t frequency) {
+    return DisplayM_SetDisplayMode(state, 0, 0, frequency, 0);
+}
+bool DisplayM_SetColourDepth(const DisplayState& state, int32_t bitsPerPixel) {
+    return DisplayM_SetDisplayMode(state, 0, 0, 0, bitsPerPixel);
+}
 
 int32_t DisplayM_GetMouseX() {
     int32_t x = 0, y = 0;

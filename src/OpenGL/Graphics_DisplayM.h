@@ -21,6 +21,7 @@
 
 #include "OpenGL/GLApi.h"
 
+struct DisplayState;
 struct GPUTexture;
 
 // The header's info flags as the display reads them.
@@ -35,7 +36,7 @@ enum : uint32_t {
 // Graphics start-up on the main window: the device, the back buffer of width x height (the
 // screen's size when starting fullscreen), the back end's textures, batcher and shaders. Without a
 // device start-up goes on; every operation here then does nothing.
-bool DisplayM_Init(int32_t width, int32_t height, uint32_t flags);
+bool DisplayM_Init(DisplayState& state, int32_t width, int32_t height, uint32_t flags);
 // Creates the context and loads its entry points; false (reported) when there is none.
 bool DisplayM_CreateDevice();
 // Creates or resizes the back buffer and binds it with a viewport over it, cleared to black.
@@ -57,7 +58,7 @@ bool DisplayM_HasAnisotropy();
 // back buffer and swaps.
 bool DisplayM_BeginScene();
 bool DisplayM_EndScene();
-bool DisplayM_Present();
+bool DisplayM_Present(const DisplayState& state);
 bool DisplayM_InScene();
 // What the device did in the frame: draws sent and textures bound, counted from the last begin
 // scene on; the engine's overlay reads them after the frame.
@@ -81,10 +82,10 @@ void DisplayM_ApplyViewport();
 // Applies the requested window mode (fullscreen or the windowed size); the display reset. The
 // screen texture takes the new window size; the engine then sets its render size and states.
 // userResized: the user sized the window, which is then left where it is.
-bool DisplayM_Reset(bool userResized = false);
+bool DisplayM_Reset(DisplayState& state, bool userResized = false);
 // Resizes the window to the pending windowed size, when windowed and one is pending: true, with
 // the size, when it did.
-bool DisplayM_ApplyPendingWindowSize(int32_t& width, int32_t& height);
+bool DisplayM_ApplyPendingWindowSize(const DisplayState& state, int32_t& width, int32_t& height);
 // A windowed size to apply at the next reset; -1, -1 when none.
 void DisplayM_SetPendingWindowSize(int32_t width, int32_t height);
 
@@ -105,11 +106,13 @@ int32_t DisplayM_GetColourDepth();
 int32_t DisplayM_GetFrequency();
 // Display-mode changes take only the arguments above 0 and succeed only in full screen, on a mode
 // the display offers. The test form changes nothing.
-bool DisplayM_SetDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t bitsPerPixel);
-bool DisplayM_TestDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t bitsPerPixel);
-bool DisplayM_SetSize(int32_t width, int32_t height);
-bool DisplayM_SetFrequency(int32_t frequency);
-bool DisplayM_SetColourDepth(int32_t bitsPerPixel);
+bool DisplayM_SetDisplayMode(const DisplayState& state, int32_t width, int32_t height, int32_t frequency,
+                             int32_t bitsPerPixel);
+bool DisplayM_TestDisplayMode(const DisplayState& state, int32_t width, int32_t height, int32_t frequency,
+                              int32_t bitsPerPixel);
+bool DisplayM_SetSize(const DisplayState& state, int32_t width, int32_t height);
+bool DisplayM_SetFrequency(const DisplayState& state, int32_t frequency);
+bool DisplayM_SetColourDepth(const DisplayState& state, int32_t bitsPerPixel);
 // The pointer on the desktop; setting it only while the window is active.
 int32_t DisplayM_GetMouseX();
 int32_t DisplayM_GetMouseY();

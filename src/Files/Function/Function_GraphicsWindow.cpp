@@ -51,7 +51,7 @@ BUILTIN(F_DisplayReset) {
     GR_Display_SetAntialiasing(ZVGetInt32(args, 0) & 0xFF);
     GR_Display_SetVsync(ZVGetBool(args, 1));
     // A full reset at the next frame, ahead of any size request waiting.
-    g_WindowResize.countdown = kFullscreenCountdownFrames;
+    Window_SetResetCountdown(kFullscreenCountdownFrames);
 }
 
 BUILTIN(F_DisplayMouseGetX) { SetNumber(result, GR_Display_GetMouseX()); }

@@ -1,7 +1,9 @@
 #include "Files/Graphics/Device.h"
 
+#include "Files/Graphics/Display.h"
 #include "Files/Graphics/Matrix4.h"
 #include "Files/Graphics/RenderStateCache.h"
+#include "OpenGL/DisplayHost.h"
 #include "OpenGL/GraphicsM.h"
 #include "OpenGL/Graphics_DisplayM.h"
 #include "OpenGL/StateManagerM.h"
@@ -17,14 +19,16 @@ int32_t GR_Display_GetDisplayHeight() { return DisplayM_GetDisplayHeight(); }
 int32_t GR_Display_GetColourDepth() { return DisplayM_GetColourDepth(); }
 int32_t GR_Display_GetFrequency() { return DisplayM_GetFrequency(); }
 bool GR_Display_SetDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t bitsPerPixel) {
-    return DisplayM_SetDisplayMode(width, height, frequency, bitsPerPixel);
+    return DisplayM_SetDisplayMode(GR_GetDisplayState(), width, height, frequency, bitsPerPixel);
 }
 bool GR_Display_TestDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t bitsPerPixel) {
-    return DisplayM_TestDisplayMode(width, height, frequency, bitsPerPixel);
+    return DisplayM_TestDisplayMode(GR_GetDisplayState(), width, height, frequency, bitsPerPixel);
 }
-bool GR_Display_SetSize(int32_t width, int32_t height) { return DisplayM_SetSize(width, height); }
-bool GR_Display_SetFrequency(int32_t frequency) { return DisplayM_SetFrequency(frequency); }
-bool GR_Display_SetColourDepth(int32_t bitsPerPixel) { return DisplayM_SetColourDepth(bitsPerPixel); }
+bool GR_Display_SetSize(int32_t width, int32_t height) { return DisplayM_SetSize(GR_GetDisplayState(), width, height); }
+bool GR_Display_SetFrequency(int32_t frequency) { return DisplayM_SetFrequency(GR_GetDisplayState(), frequency); }
+bool GR_Display_SetColourDepth(int32_t bitsPerPixel) {
+    return DisplayM_SetColourDepth(GR_GetDisplayState(), bitsPerPixel);
+}
 int32_t GR_Display_GetMouseX() { return DisplayM_GetMouseX(); }
 int32_t GR_Display_GetMouseY() { return DisplayM_GetMouseY(); }
 void GR_Display_SetMousePosition(int32_t x, int32_t y) { DisplayM_SetMousePosition(x, y); }

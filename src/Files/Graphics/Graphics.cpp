@@ -15,7 +15,7 @@
 #include "Files/Graphics/VertexFormat.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/Display.h"
 #include "Image/ImageDecode.h"
 #include "OpenGL/GraphicsHooks.h"
 #include "OpenGL/GraphicsM.h"
@@ -78,7 +78,7 @@ bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags) {
     GraphicsSettings& s = g_GraphicsSettings;
     s.renderWidth = std::min(width, g_MainWindow.clientWidth > 0 ? g_MainWindow.clientWidth : width);
     s.renderHeight = std::min(height, g_MainWindow.clientHeight > 0 ? g_MainWindow.clientHeight : height);
-    if (!DisplayM_Init(width, height, flags)) return false;
+    if (!DisplayM_Init(GR_GetDisplayState(), width, height, flags)) return false;
     DebugOverlay_Init();
     if (DisplayM_GetMaxTextureSize() > 0) ImageDecode_SetMaxSide(4 * DisplayM_GetMaxTextureSize());
     s.gameInterpolation = (flags & kDisplayLinearFiltering) != 0;
@@ -120,7 +120,7 @@ void GR_D3D_Reset() {
     if (g_WindowResize.width > 0 && g_WindowResize.height > 0)
         DisplayM_SetPendingWindowSize(g_WindowResize.width, g_WindowResize.height);
     // The back end clears and applies the render states again through the hooks.
-    DisplayM_Reset(g_WindowResize.pending);
+    DisplayM_Reset(GR_GetDisplayState(), g_WindowResize.pending);
     if (DisplayM_HasDevice()) {
         GR_D3D_SetRenderSize(DisplayM_GetWindowWidth(), DisplayM_GetWindowHeight());
         GraphicsM_Clear(0, 1.0f, 0, kClearColour | kClearDepthStencil);
@@ -134,7 +134,7 @@ void GR_D3D_Reset() {
 
 void GR_D3D_ApplyPendingWindowSize() {
     int32_t width = 0, height = 0;
-    if (DisplayM_ApplyPendingWindowSize(width, height)) GR_D3D_SetRenderSize(width, height);
+    if (DisplayM_ApplyPendingWindowSize(GR_GetDisplayState(), width, height)) GR_D3D_SetRenderSize(width, height);
 }
 
 void GR_D3D_ResetRenderStates() {
@@ -291,7 +291,7 @@ bool End_Frame(bool present) {
     if (DisplayM_InScene()) DebugOverlay_EndFrame();
     DisplayM_EndScene();
     const auto started = std::chrono::steady_clock::now();
-    if (present) DisplayM_Present();
+    if (present) DisplayM_Present(GR_GetDisplayState());
     g_GraphicsSettings.presentMicros =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
     CProfiler_EndZone();

@@ -14,16 +14,8 @@
 ViewPort g_ViewPorts[kViewPortCount];
 int32_t g_ViewPortsUsed = 0;
 WindowDrawArea g_WindowDrawArea;
-MainWindowState g_MainWindow;
-WindowResizeRequest g_WindowResize;
-bool g_DisplayChanging = false;
 
 namespace {
-int32_t s_gameWidth = 0;
-int32_t s_gameHeight = 0;
-bool s_fullscreen = false;
-int32_t s_windowedWidth = -1;
-int32_t s_windowedHeight = -1;
 uint32_t s_colour = 0xFF000000;
 constexpr uint32_t kColourOpaque = 0xFF000000;
 constexpr uint32_t kColourMask = 0x00FFFFFF;
@@ -399,10 +391,11 @@ void Window_SetSize(int32_t width, int32_t height) {
     g_WindowResize.width = width;
     g_WindowResize.height = height;
     const bool same = width == g_MainWindow.clientWidth && height == g_MainWindow.clientHeight;
-    if (same || s_fullscreen) return;
+    if (same || Window_GetFullscreen()) return;
     // A fullscreen change due next frame goes first; a longer wait set elsewhere is kept.
-    if (g_WindowResize.countdown != kFullscreenCountdownFrames && g_WindowResize.countdown <= kResizeCountdownFrames)
-        g_WindowResize.countdown = kResizeCountdownFrames;
+    const int32_t countdown = Window_GetResetCountdown();
+    if (countdown != kFullscreenCountdownFrames && countdown <= kResizeCountdownFrames)
+        Window_SetResetCountdown(kResizeCountdownFrames);
 }
 
 void Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height) {
@@ -420,51 +413,7 @@ void Window_Center() {
 
 int32_t Window_GetVisibleRects() { return 0; }
 
-// ---------------------------------------------------------------------------------------------
-// Game size and fullscreen.
-
-void Window_SetGameSize(int32_t width, int32_t height) {
-    s_gameWidth = width;
-    s_gameHeight = height;
-}
-int32_t Window_GetGameWidth() { return s_gameWidth; }
-int32_t Window_GetGameHeight() { return s_gameHeight; }
-
-bool Window_GetFullscreen() { return s_fullscreen; }
-
-void Window_SetFullscreen(bool fullscreen) {
-    if (fullscreen == s_fullscreen) return;
-    if (fullscreen) Window_SetWindowedSize(g_MainWindow.clientWidth, g_MainWindow.clientHeight);
-    s_fullscreen = fullscreen;
-    g_WindowResize.countdown = kFullscreenCountdownFrames;
-}
-
-void Window_NoteFullscreen(bool fullscreen) { s_fullscreen = fullscreen; }
-
-int32_t Window_GetWindowedWidth() { return s_windowedWidth; }
-int32_t Window_GetWindowedHeight() { return s_windowedHeight; }
-void Window_SetWindowedSize(int32_t width, int32_t height) {
-    s_windowedWidth = width;
-    s_windowedHeight = height;
-}
-
-void Window_OnClientResized(int32_t width, int32_t height) {
-    if (g_DisplayChanging || s_fullscreen) return;
-    // The window system reports the size the window was created with as a change too; only a
-    // different size is the user's request.
-    if (width == g_MainWindow.clientWidth && height == g_MainWindow.clientHeight) return;
-    g_WindowResize.pending = true;
-    const bool known = width != 0 && height != 0;
-    g_WindowResize.width = known ? width : -1;
-    g_WindowResize.height = known ? height : -1;
-    g_WindowResize.countdown = kResizeCountdownFrames;
-}
-
 void Window_ResetState() {
-    g_MainWindow = MainWindowState{};
-    g_WindowResize = WindowResizeRequest{};
-    g_DisplayChanging = false;
-    s_fullscreen = false;
-    s_windowedWidth = s_windowedHeight = -1;
+    Window_ResetDisplayState();
     s_limits = WindowSizeLimits{};
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "Files/Graphics/Display.h"
 #include "SDL/WindowServices.h"  // CursorShape, WindowSizeLimits
 
 constexpr int kViewPortCount = 32;
@@ -82,12 +83,6 @@ int32_t Window_ViewMouseGetY(int32_t port);
 // Moves the pointer to a client position, only while the window has the focus.
 void Window_SetMousePosition(int32_t x, int32_t y);
 
-// Cursor values of the cr_* constants that the window itself sets.
-enum : int32_t {
-    kCursorDefault = 0,
-    kCursorNone = -1,
-    kCursorLowest = -22,  // cr_size_all
-};
 
 // The shape of a cr_* value; false for values outside -22..0, which change nothing.
 bool Window_CursorShapeFor(int32_t cursor, CursorShape& shape);
@@ -95,57 +90,6 @@ bool Window_CursorShapeFor(int32_t cursor, CursorShape& shape);
 // option is on.
 void Window_SetCursor(int32_t cursor);
 int32_t Window_GetCursor();
-
-// Frames a size request waits before the display follows it, and the wait of a fullscreen change.
-constexpr int32_t kResizeCountdownFrames = 10;
-constexpr int32_t kFullscreenCountdownFrames = 1;
-
-// The main window as created and as the event pump keeps it.
-struct MainWindowState {
-    bool exists = false;
-    bool resizable = false;   // the windowed style: sizeable border
-    bool borderless = false;  // the windowed style: no border or caption
-    int32_t clientWidth = 0;  // at creation, then as the graphics back end applied it
-    int32_t clientHeight = 0;
-    int32_t outerWidth = 0;   // with the window manager's frame, when it reports one
-    int32_t outerHeight = 0;
-    bool hasFocus = true;
-    bool minimised = false;
-    int32_t cursor = kCursorNone;   // the last cr_* value set
-};
-extern MainWindowState g_MainWindow;
-
-// A size request that the main loop applies after its countdown (the display reset).
-struct WindowResizeRequest {
-    bool pending = false;
-    int32_t width = -1;  // -1: unknown, take the window's
-    int32_t height = -1;
-    int32_t countdown = 0;  // frames until the display reset; 0 none
-};
-extern WindowResizeRequest g_WindowResize;
-
-// Set while the graphics back end changes the display; the window ignores size changes meanwhile.
-extern bool g_DisplayChanging;
-
-// The game's own window size from the header.
-void Window_SetGameSize(int32_t width, int32_t height);
-int32_t Window_GetGameWidth();
-int32_t Window_GetGameHeight();
-
-// The fullscreen request. Leaving windowed mode remembers the current drawing-area size as the
-// size to return to; a change sets the display-reset countdown to one frame.
-bool Window_GetFullscreen();
-void Window_SetFullscreen(bool fullscreen);
-// The windowed size to return to from fullscreen; -1, -1 when none.
-int32_t Window_GetWindowedWidth();
-int32_t Window_GetWindowedHeight();
-void Window_SetWindowedSize(int32_t width, int32_t height);
-// Sets the fullscreen flag as the display applied it, without a request.
-void Window_NoteFullscreen(bool fullscreen);
-
-// A resize of the client area seen by the window: nothing while the display changes, in
-// fullscreen, or when the size is the current one; else a request with the full countdown.
-void Window_OnClientResized(int32_t width, int32_t height);
 
 // Caption colour and the border-drag limits (0 or less: no limit).
 void Window_SetColour(uint32_t colour);
