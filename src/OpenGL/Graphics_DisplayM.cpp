@@ -564,7 +564,7 @@ std::vector<uint8_t> DisplayM_ReadBackBuffer() {
     return pixels;
 }
 
-void DisplayM_ReadFramebuffer(GLuint framebuffer, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out) {
+void DisplayM_ReadFramebuffer(uint32_t framebuffer, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out) {
     const bool window = framebuffer == 0;
     g_GL.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     g_GL.ReadBuffer(window ? GL_BACK : GL_COLOR_ATTACHMENT0);

@@ -19,8 +19,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "OpenGL/GLApi.h"
-
 struct DisplayState;
 struct GPUTexture;
 
@@ -138,7 +136,7 @@ std::vector<uint8_t> DisplayM_ReadScreenPixels(int32_t roomWidth, int32_t roomHe
 std::vector<uint8_t> DisplayM_ReadBackBuffer();
 // Reads a rectangle of a framebuffer into out (RGBA, rows from the top): framebuffer 0 is the
 // window's, kept bottom-up by OpenGL; the others hold their rows top first.
-void DisplayM_ReadFramebuffer(GLuint framebuffer, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out);
+void DisplayM_ReadFramebuffer(uint32_t framebuffer, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out);
 // Draws a w x h part of source at (sx, sy) into destination at (x, y), unscaled.
 void DisplayM_CopyTexturePart(GPUTexture* destination, int32_t x, int32_t y, GPUTexture* source, int32_t sx,
                               int32_t sy, int32_t w, int32_t h);

@@ -7,6 +7,7 @@
 
 #include "Files/Support/Common.h"
 #include "OpenGL/BuiltinShadersM.h"
+#include "OpenGL/GLApi.h"
 #include "OpenGL/GraphicsHooks.h"
 #include "OpenGL/Graphics_DisplayM.h"
 #include "OpenGL/StateManagerM.h"
@@ -450,7 +451,7 @@ void VertexBuilderM_Destroy() {
     }
 }
 
-void VertexBuilderM_Draw(int32_t primitive, int32_t count, int32_t byteOffset, int32_t strideOrFormat, GLuint buffer) {
+void VertexBuilderM_Draw(int32_t primitive, int32_t count, int32_t byteOffset, int32_t strideOrFormat, uint32_t buffer) {
     if (!DisplayM_HasDevice() || count <= 0) return;
     const int32_t stride = StrideOf(strideOrFormat);
     const DrawChoice choice = Choose(strideOrFormat);

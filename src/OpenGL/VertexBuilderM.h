@@ -10,8 +10,6 @@
 #pragma once
 #include <cstdint>
 
-#include "OpenGL/GLApi.h"
-
 struct GPUTexture;
 
 constexpr int32_t kBatchMaxVertices = 0x4000;
@@ -71,7 +69,7 @@ bool VertexBuilderM_Create();
 void VertexBuilderM_Destroy();
 
 // Binds and draws count vertices of a buffer from byteOffset with the built-in shaders.
-void VertexBuilderM_Draw(int32_t primitive, int32_t count, int32_t byteOffset, int32_t strideOrFormat, GLuint buffer);
+void VertexBuilderM_Draw(int32_t primitive, int32_t count, int32_t byteOffset, int32_t strideOrFormat, uint32_t buffer);
 
 // The device buffer of a frozen vertex buffer or a model batch.
 struct DeviceVertexBuffer {
@@ -79,7 +77,7 @@ struct DeviceVertexBuffer {
     int32_t stride = 0;
     uint32_t flags = 0;
     int32_t capacity = 0;  // vertices
-    GLuint buffer = 0;
+    uint32_t buffer = 0;  // the OpenGL buffer name
 };
 bool VertexBuilderM_CreateDeviceBuffer(DeviceVertexBuffer* object, int32_t strideOrFormat, int32_t capacity,
                                        uint32_t flags);
