@@ -22,9 +22,8 @@ struct VertexFormatInfo {
 };
 
 struct GraphicsHooks {
-    // The engine's render-state cache: its pending texture-filter and texture-repeat changes keep
-    // the batcher from merging, and it is flushed after every batch flush.
-    uint32_t (*pendingStateChanges)() = nullptr;
+    // The engine's render-state cache, flushed after every batch flush (its pending changes reach
+    // the batcher as they arise: VertexBuilderM_SetStatePending).
     void (*flushStateCache)() = nullptr;
     // Texture stage 0's repeat setting as the engine's cache keeps it (model batches draw with
     // repeat on); without a cache the back end sets the stage's addressing itself.

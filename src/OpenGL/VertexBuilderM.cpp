@@ -134,6 +134,8 @@ struct Builder {
 std::unique_ptr<Builder> s_builder = std::make_unique<Builder>();
 
 VertexBatch& Batch() { return s_builder->batch; }
+// The engine's render-state cache has changes not yet sent (VertexBuilderM_SetStatePending).
+bool s_statePending = false;
 
 void ForgetBufferInLayouts(GLuint buffer) {
     Builder& s = *s_builder;
@@ -336,11 +338,13 @@ void AimLayout(VertexLayout& layout, GLuint buffer, int32_t base, int32_t stride
 
 // ---------------------------------------------------------------------------------------------
 
+void VertexBuilderM_SetStatePending(bool pending) { s_statePending = pending; }
+
 void* VertexBuilderM_Alloc(int32_t primitive, GPUTexture* texture, int32_t strideOrFormat, int32_t count) {
     VertexBatch& b = Batch();
     const bool merges = b.primitive == primitive && b.texture == texture && b.strideOrFormat == strideOrFormat &&
                         !b.noMerge &&
-                        (g_GraphicsHooks.pendingStateChanges == nullptr || g_GraphicsHooks.pendingStateChanges() == 0) &&
+                        !s_statePending &&
                         count >= 0 && b.count + count <= kBatchMaxVertices &&
                         static_cast<int64_t>(b.count + count) * b.stride <= kBatchMaxBytes;
     if (!merges) {

@@ -54,6 +54,9 @@ static_assert(sizeof(ColourVertex) == 16 && sizeof(TexturedVertex) == 24 && size
 void* VertexBuilderM_Alloc(int32_t primitive, GPUTexture* texture, int32_t strideOrFormat, int32_t count);
 // Draws the pending batch, then flushes the engine's render-state cache.
 void VertexBuilderM_Flush();
+// The engine's render-state cache holds changes not yet sent: the next reservation does not merge
+// with the pending batch (drawing it first, which flushes the cache). Off until set.
+void VertexBuilderM_SetStatePending(bool pending);
 // Gives back the last n reserved vertices.
 void VertexBuilderM_Release(int32_t n);
 // Forgets the pending batch (end of scene, after the flush).

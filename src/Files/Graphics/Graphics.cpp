@@ -53,7 +53,6 @@ bool GR_ActiveCameraIs2D() {
 
 void GR_InstallBackEndHooks() {
     GraphicsHooks hooks;
-    hooks.pendingStateChanges = [] { return g_RenderStateCache.Pending() ? 1u : 0u; };
     hooks.flushStateCache = [] { g_RenderStateCache.Flush(); };
     hooks.getTextureRepeat = GR_D3D_GetTextureRepeat;
     hooks.setTextureRepeat = GR_D3D_SetTextureRepeat;
