@@ -3,7 +3,9 @@
 #   - floor files include only floor headers;
 #   - the package reader includes only floor headers and its own;
 #   - a door includes only floor headers and its own;
-#   - a library's headers are included only inside its door.
+#   - a library's headers are included only inside its door;
+#   - the GL door has one client: src/Files/Graphics (and the runner's start-up wiring), whose
+#     headers pass none of the door on; OpenGL's own headers stay in the door's private headers.
 # A new door joins by adding its folder to DOORS (and its library's headers to LIBRARY_DOORS).
 #   check_layers.sh [source root]      prints every offending line; exit 1 when there is one
 set -uo pipefail
@@ -19,7 +21,11 @@ DOORS=(SDL OpenGL OpenAL Steam Curl Vorbis Files/Sound/Mci/Mpg123 Files/IO/Posix
 # "header prefix:door folder": who may include a library's headers.
 LIBRARY_DOORS=("SDL:SDL" "GL/:OpenGL" "AL/:OpenAL" "curl/:Curl" "tremor/:Vorbis" "ogg/:Vorbis" "mpg123:Files/Sound/Mci/Mpg123"
   "png.h:Image" "jpeglib.h:Image" "jerror.h:Image" "gif_lib.h:Image" "zip.h:Zip"
-  "ft2build.h:FreeType" "fontconfig/:FontConfig")
+  "ft2build.h:FreeType" "fontconfig/:FontConfig" "EGL/:OpenGL")
+# The GL door's clients, as paths below src/, and the door's private headers (the only headers that
+# include OpenGL's own, <GL/...> and <EGL/...>).
+GL_CLIENTS=(Files/Graphics/ Files/Runner/Startup.cpp Files/Runner/MainWindow.cpp)
+GL_PRIVATE=(OpenGL/GLApi.h OpenGL/BuiltinShadersM.h)
 
 failed=0
 allowed() {  # allowed <include path> <own prefix or empty> [more own prefixes...]
@@ -68,6 +74,31 @@ for entry in "${LIBRARY_DOORS[@]}"; do
     failed=1
   done < <(grep -rn "^#include <$header" "$src" --include='*.h' --include='*.cpp' | grep -v "^$src/$door/" | sed "s|^$src/||")
 done
+
+# The GL door's clients; nobody outside the door includes its private headers, Graphics headers
+# include none of it, and the door's public headers none of its private ones.
+is_private() { local p; for p in "${GL_PRIVATE[@]}"; do [ "$1" = "$p" ] && return 0; done; return 1; }
+while IFS= read -r hit; do
+  file="${hit%%:*}" file="${file#"$src"/}"
+  path="${hit#*\"}" path="${path%%\"*}"
+  client=0
+  for c in "${GL_CLIENTS[@]}"; do [[ "$file" == "$c"* ]] && client=1; done
+  if [[ "$file" == OpenGL/* ]]; then
+    [[ "$file" == *.h ]] && ! is_private "$file" && is_private "$path" && client=0 || client=1
+  elif is_private "$path" || { [[ "$file" == Files/Graphics/* ]] && [[ "$file" == *.h ]]; }; then
+    client=0
+  fi
+  if [ "$client" -eq 0 ]; then
+    echo "$file: #include \"$path\" (the GL door's clients: ${GL_CLIENTS[*]}; private: ${GL_PRIVATE[*]})"
+    failed=1
+  fi
+done < <(grep -rn '^#include "OpenGL/' "$src" --include='*.h' --include='*.cpp' | sed 's/:[0-9]*:/:/')
+while IFS= read -r hit; do
+  file="${hit%%:*}" file="${file#"$src"/}"
+  [[ "$file" == OpenGL/*.cpp ]] || is_private "$file" && continue
+  echo "$file: includes OpenGL's own headers outside the door's private headers"
+  failed=1
+done < <(grep -rln '^#include <\(GL\|EGL\)/' "$src" --include='*.h' --include='*.cpp')
 
 [ "$failed" -eq 0 ] && echo "layers: every include goes down"
 exit "$failed"

@@ -1,6 +1,7 @@
-// What the display needs of the window it draws on and of the runner's window state. The display
-// door reaches neither itself: the runner fills this table (every member) before graphics start,
-// and until it does the display has no window (no device, every operation does nothing).
+// What the display needs of the window it draws on, and the window state it reads and keeps. The
+// display door reaches no window itself: the runner fills the host table (every member) before
+// graphics start, and until it does the display has no window (no device, every operation does
+// nothing). The window state is the engine's record, passed to each display call that needs it.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -37,15 +38,19 @@ struct DisplayHost {
     // The pointer on the desktop (false when unknown), and moving it there.
     bool (*getGlobalMouse)(int32_t& x, int32_t& y);
     void (*warpGlobalMouse)(int32_t x, int32_t y);
+};
 
-    // The window state the display reads and keeps up to date.
-    bool (*isFullscreen)();
-    void (*noteFullscreen)(bool fullscreen);
-    void (*setWindowedSize)(int32_t width, int32_t height);  // the size to go back to; -1, -1 none
-    void (*getWindowedSize)(int32_t& width, int32_t& height);
-    void (*getGameSize)(int32_t& width, int32_t& height);
-    bool (*resetDueNextFrame)();            // a display reset comes next frame: present skips the swap
-    void (*setDisplayChanging)(bool changing);
+// The window state the display reads and keeps up to date; the graphics core owns it.
+struct DisplayState {
+    bool fullscreen = false;
+    int32_t windowedWidth = -1;  // the size to go back to from full screen; -1, -1 none
+    int32_t windowedHeight = -1;
+    int32_t gameWidth = 0;  // the game's own window size
+    int32_t gameHeight = 0;
+    // Frames until the display reset, 0 for none; at 1 the reset comes next frame and present
+    // skips the swap (the back buffer is about to change size).
+    int32_t resetCountdown = 0;
+    bool changing = false;  // set while the display changes: the window ignores size changes
 };
 
 // Installs the table; it is copied.

@@ -1,7 +1,16 @@
 // The OpenGL entry points the graphics back end uses, loaded from the current context's driver
 // into a table of our own (global gl* names would clash with the system's GL library).
+//
+// Private to the back end: its public headers name OpenGL objects as uint32_t and never include
+// this header, so no engine file sees OpenGL's names.
 #pragma once
 #include <GL/glcorearb.h>
+
+#include <cstdint>
+#include <type_traits>
+
+static_assert(std::is_same_v<GLuint, uint32_t> && std::is_same_v<GLenum, uint32_t>,
+              "the public headers name OpenGL objects and enums as uint32_t");
 
 // One row per entry point: its pointer type, the member name, the driver's name for it.
 #define CORVANE_GL_FUNCTIONS(X)                                                       \

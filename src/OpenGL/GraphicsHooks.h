@@ -22,9 +22,8 @@ struct VertexFormatInfo {
 };
 
 struct GraphicsHooks {
-    // The engine's render-state cache: its pending texture-filter and texture-repeat changes keep
-    // the batcher from merging, and it is flushed after every batch flush.
-    uint32_t (*pendingStateChanges)() = nullptr;
+    // The engine's render-state cache, flushed after every batch flush (its pending changes reach
+    // the batcher as they arise: VertexBuilderM_SetStatePending).
     void (*flushStateCache)() = nullptr;
     // Texture stage 0's repeat setting as the engine's cache keeps it (model batches draw with
     // repeat on); without a cache the back end sets the stage's addressing itself.
@@ -41,29 +40,8 @@ struct GraphicsHooks {
     bool (*pngInfo)(const uint8_t* data, uint32_t size, int32_t& width, int32_t& height) = nullptr;
     std::vector<uint8_t> (*decodePng)(const uint8_t* data, uint32_t size, int32_t& width, int32_t& height) = nullptr;
 
-    // Newer-format games (camera mode) keep depth writes apart from the depth test.
-    bool (*cameraMode)() = nullptr;
-
     // A user vertex format by id (ids have bit 24 set); null when none has that id.
     const VertexFormatInfo* (*findVertexFormat)(int32_t id) = nullptr;
-
-    // The debug overlay: its frame bracket, its start-up, the shutdown frame-rate summary and the
-    // per-frame counters the back end bumps.
-    void (*overlayBeginFrame)() = nullptr;
-    void (*overlayEndFrame)() = nullptr;
-    void (*overlayInit)() = nullptr;
-    void (*logFrameStats)() = nullptr;
-    void (*countDrawCall)() = nullptr;
-    void (*countTextureBind)() = nullptr;
-
-    // After a window-mode change: the engine's render size and its render states applied again.
-    void (*setRenderSize)(int32_t width, int32_t height) = nullptr;
-    void (*resetRenderStates)() = nullptr;
-
-    // Around a device reset: the engine drops what lives on the old device (surfaces, texture
-    // resources, shader programs) and makes again what must exist at once on the new one.
-    void (*beforeDeviceReset)() = nullptr;
-    void (*afterDeviceReset)() = nullptr;
 };
 
 // The installed table; every entry null until GraphicsM_SetHooks.

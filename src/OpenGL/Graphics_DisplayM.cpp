@@ -10,7 +10,6 @@
 #include "Files/Support/Common.h"
 #include "OpenGL/DisplayHost.h"
 #include "OpenGL/GLApi.h"
-#include "OpenGL/GraphicsHooks.h"
 #include "OpenGL/GraphicsM.h"
 #include "OpenGL/StateManagerM.h"
 #include "OpenGL/TexturesM.h"
@@ -44,7 +43,7 @@ struct Capture {
     long presents = 0;     // DisplayM_Present calls so far in this process
 };
 
-struct DisplayState {
+struct DisplayDevice {
     bool device = false;
     bool swapChain = false;  // the back buffer was set up once: later calls resize it
     bool anisotropy = false;
@@ -68,7 +67,7 @@ struct DisplayState {
     bool firstFrame = true;
     Capture capture;
 };
-DisplayState s_display;
+DisplayDevice s_display;
 
 // No window until the runner installs its host.
 bool NoContext(int, int, bool) { return false; }
@@ -79,8 +78,6 @@ bool NoSizeQuery(int32_t&, int32_t&) { return false; }
 void NoFlag(bool) {}
 bool NoQuery() { return false; }
 void NoSize(int32_t, int32_t) {}
-void ZeroSize(int32_t& width, int32_t& height) { width = height = 0; }
-void NoneSize(int32_t& width, int32_t& height) { width = height = -1; }
 bool NoMode(DisplayMode&) { return false; }
 void NoModes(std::vector<DisplayMode>& modes) { modes.clear(); }
 bool RefuseMode(const DisplayMode&) { return false; }
@@ -101,13 +98,6 @@ constexpr DisplayHost kNoHost = {
     .setDisplayMode = RefuseMode,
     .getGlobalMouse = NoSizeQuery,
     .warpGlobalMouse = NoSize,
-    .isFullscreen = NoQuery,
-    .noteFullscreen = NoFlag,
-    .setWindowedSize = NoSize,
-    .getWindowedSize = NoneSize,
-    .getGameSize = ZeroSize,
-    .resetDueNextFrame = NoQuery,
-    .setDisplayChanging = NoFlag,
 };
 DisplayHost s_host = kNoHost;
 
@@ -233,8 +223,9 @@ bool FindDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t b
     return false;
 }
 
-bool ChangeDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t bitsPerPixel, bool testOnly) {
-    if (!s_host.isFullscreen()) return false;
+bool ChangeDisplayMode(const DisplayState& state, int32_t width, int32_t height, int32_t frequency, int32_t bitsPerPixel,
+                       bool testOnly) {
+    if (!state.fullscreen) return false;
     DisplayMode mode;
     if (!FindDisplayMode(width, height, frequency, bitsPerPixel, mode)) return false;
     return testOnly || s_host.setDisplayMode(mode);
@@ -314,14 +305,13 @@ void DisplayM_CreateSwapChain(int32_t width, int32_t height, uint32_t flags) {
     DisplayM_CheckError("", __FILE__, kLineResize);
 }
 
-bool DisplayM_Init(int32_t width, int32_t height, uint32_t flags) {
+bool DisplayM_Init(DisplayState& state, int32_t width, int32_t height, uint32_t flags) {
     s_display.flags = flags;
-    if ((flags & kDisplayFullscreen) != 0) {
-        s_host.setWindowedSize(width, height);
-        s_host.noteFullscreen(true);
+    state.fullscreen = (flags & kDisplayFullscreen) != 0;
+    if (state.fullscreen) {
+        state.windowedWidth = width;
+        state.windowedHeight = height;
         s_host.getScreenSize(width, height);
-    } else {
-        s_host.noteFullscreen(false);
     }
     s_display.windowWidth = width;
     s_display.windowHeight = height;
@@ -338,7 +328,6 @@ bool DisplayM_Init(int32_t width, int32_t height, uint32_t flags) {
 }
 
 void DisplayM_ResetDevice() {
-    if (g_GraphicsHooks.beforeDeviceReset != nullptr) g_GraphicsHooks.beforeDeviceReset();
     if (s_display.device) {
         for (int slot = 0; slot < 4; ++slot) TexturesM_SetRenderTarget(slot, nullptr);
         ReleaseDeviceObjects();
@@ -354,7 +343,6 @@ void DisplayM_ResetDevice() {
     s_host.setSwapInterval(s_display.vsync ? 1 : 0);
     DisplayM_CreateSwapChain(s_display.backBufferWidth, s_display.backBufferHeight, s_display.flags);
     CreateDeviceObjects();
-    if (g_GraphicsHooks.afterDeviceReset != nullptr) g_GraphicsHooks.afterDeviceReset();
 }
 
 void DisplayM_Shutdown() {
@@ -363,7 +351,6 @@ void DisplayM_Shutdown() {
         TexturesM_FlushAll(true);
     }
     TexturesM_FlushAll(false);
-    if (g_GraphicsHooks.logFrameStats != nullptr) g_GraphicsHooks.logFrameStats();
     // The context goes with the window, right after this.
     s_display.device = false;
     s_display.swapChain = false;
@@ -374,23 +361,20 @@ void DisplayM_Shutdown() {
 }
 
 bool DisplayM_HasDevice() { return s_display.device; }
+bool DisplayM_InScene() { return s_display.inScene != 0; }
+DeviceFrameStats g_DeviceFrameStats;
 bool DisplayM_HasAnisotropy() { return s_display.anisotropy; }
-
-void DisplayM_InitOverlay() {
-    if (g_GraphicsHooks.overlayInit != nullptr) g_GraphicsHooks.overlayInit();
-}
 
 bool DisplayM_BeginScene() {
     if (s_display.inScene != 0 || !s_display.device) return false;
     TexturesM_ResetStages();
     TexturesM_SetRenderTarget(0, TexturesM_GetScreenTexture());
     s_display.inScene = 1;
-    if (g_GraphicsHooks.overlayBeginFrame != nullptr) g_GraphicsHooks.overlayBeginFrame();
+    g_DeviceFrameStats = DeviceFrameStats{};
     return true;
 }
 
 bool DisplayM_EndScene() {
-    if (s_display.inScene != 0 && g_GraphicsHooks.overlayEndFrame != nullptr) g_GraphicsHooks.overlayEndFrame();
     if (s_display.device) {
         VertexBuilderM_Flush();
         VertexBuilderM_Reset();
@@ -399,7 +383,7 @@ bool DisplayM_EndScene() {
     return true;
 }
 
-bool DisplayM_Present() {
+bool DisplayM_Present(const DisplayState& state) {
     ReadCaptureSetting();
     const bool capture = ++s_display.capture.presents == s_display.capture.frame;
     if (!s_display.device) return true;
@@ -407,7 +391,7 @@ bool DisplayM_Present() {
     if (capture) CaptureScreen();
     CompositeScreen();
     // A display reset is due next frame: the back buffer is about to change size.
-    if (!s_host.resetDueNextFrame()) s_host.swapBuffers();
+    if (state.resetCountdown != 1) s_host.swapBuffers();
     DisplayM_CheckError("", __FILE__, kLinePresent);
     return true;
 }
@@ -439,26 +423,25 @@ void DisplayM_SetPendingWindowSize(int32_t width, int32_t height) {
     s_display.pendingHeight = height;
 }
 
-bool DisplayM_Reset(bool userResized) {
-    s_host.setDisplayChanging(true);
+bool DisplayM_Reset(DisplayState& state, bool userResized) {
+    state.changing = true;
     int32_t width = s_display.windowWidth, height = s_display.windowHeight;
-    if (s_host.isFullscreen()) {
+    if (state.fullscreen) {
         s_host.applyFullscreen(true);
         s_host.getScreenSize(width, height);
         if (!userResized) OutputConsole->Output("Resizing fullscreen window...\n");
     } else {
-        int32_t windowedWidth = -1, windowedHeight = -1;
-        s_host.getWindowedSize(windowedWidth, windowedHeight);
-        if (windowedWidth > 0 && windowedHeight > 0) {
-            if (s_display.pendingWidth < 0) DisplayM_SetPendingWindowSize(windowedWidth, windowedHeight);
-            s_host.setWindowedSize(-1, -1);
+        if (state.windowedWidth > 0 && state.windowedHeight > 0) {
+            if (s_display.pendingWidth < 0) DisplayM_SetPendingWindowSize(state.windowedWidth, state.windowedHeight);
+            state.windowedWidth = state.windowedHeight = -1;
             s_host.applyFullscreen(false);
         }
         if (s_display.pendingWidth > 0 && s_display.pendingHeight > 0) {
             width = s_display.pendingWidth;
             height = s_display.pendingHeight;
         } else {
-            s_host.getGameSize(width, height);
+            width = state.gameWidth;
+            height = state.gameHeight;
         }
         s_host.setClientSize(width, height);
         // A window the user sized stays where the user left it.
@@ -472,19 +455,18 @@ bool DisplayM_Reset(bool userResized) {
     DisplayM_CreateSwapChain(width, height, s_display.flags);
     if (s_display.device) {
         TexturesM_RecreateScreenTexture(width, height);
-        if (g_GraphicsHooks.setRenderSize != nullptr) g_GraphicsHooks.setRenderSize(width, height);
-        GraphicsM_Clear(0, 1.0f, 0, kClearColour | kClearDepthStencil);
-        if (g_GraphicsHooks.resetRenderStates != nullptr) g_GraphicsHooks.resetRenderStates();
     }
     s_display.pendingWidth = s_display.pendingHeight = -1;
-    s_host.setDisplayChanging(false);
+    state.changing = false;
     return true;
 }
 
-void DisplayM_ApplyPendingWindowSize() {
-    if (s_host.isFullscreen() || s_display.pendingWidth <= 0 || s_display.pendingHeight <= 0) return;
+bool DisplayM_ApplyPendingWindowSize(const DisplayState& state, int32_t& width, int32_t& height) {
+    if (state.fullscreen || s_display.pendingWidth <= 0 || s_display.pendingHeight <= 0) return false;
     s_host.setClientSize(s_display.pendingWidth, s_display.pendingHeight);
-    if (g_GraphicsHooks.setRenderSize != nullptr) g_GraphicsHooks.setRenderSize(s_display.pendingWidth, s_display.pendingHeight);
+    width = s_display.pendingWidth;
+    height = s_display.pendingHeight;
+    return true;
 }
 
 int32_t DisplayM_GetWindowWidth() { return s_display.windowWidth; }
@@ -507,15 +489,23 @@ int32_t DisplayM_GetFrequency() {
     return s_host.getDisplayMode(mode) ? mode.frequency : -1;
 }
 
-bool DisplayM_SetDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t bitsPerPixel) {
-    return ChangeDisplayMode(width, height, frequency, bitsPerPixel, false);
+bool DisplayM_SetDisplayMode(const DisplayState& state, int32_t width, int32_t height, int32_t frequency,
+                             int32_t bitsPerPixel) {
+    return ChangeDisplayMode(state, width, height, frequency, bitsPerPixel, false);
 }
-bool DisplayM_TestDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t bitsPerPixel) {
-    return ChangeDisplayMode(width, height, frequency, bitsPerPixel, true);
+bool DisplayM_TestDisplayMode(const DisplayState& state, int32_t width, int32_t height, int32_t frequency,
+                              int32_t bitsPerPixel) {
+    return ChangeDisplayMode(state, width, height, frequency, bitsPerPixel, true);
 }
-bool DisplayM_SetSize(int32_t width, int32_t height) { return DisplayM_SetDisplayMode(width, height, 0, 0); }
-bool DisplayM_SetFrequency(int32_t frequency) { return DisplayM_SetDisplayMode(0, 0, frequency, 0); }
-bool DisplayM_SetColourDepth(int32_t bitsPerPixel) { return DisplayM_SetDisplayMode(0, 0, 0, bitsPerPixel); }
+bool DisplayM_SetSize(const DisplayState& state, int32_t width, int32_t height) {
+    return DisplayM_SetDisplayMode(state, width, height, 0, 0);
+}
+bool DisplayM_SetFrequency(const DisplayState& state, int32_t frequency) {
+    return DisplayM_SetDisplayMode(state, 0, 0, frequency, 0);
+}
+bool DisplayM_SetColourDepth(const DisplayState& state, int32_t bitsPerPixel) {
+    return DisplayM_SetDisplayMode(state, 0, 0, 0, bitsPerPixel);
+}
 
 int32_t DisplayM_GetMouseX() {
     int32_t x = 0, y = 0;
@@ -575,7 +565,7 @@ std::vector<uint8_t> DisplayM_ReadBackBuffer() {
     return pixels;
 }
 
-void DisplayM_ReadFramebuffer(GLuint framebuffer, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out) {
+void DisplayM_ReadFramebuffer(uint32_t framebuffer, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out) {
     const bool window = framebuffer == 0;
     g_GL.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     g_GL.ReadBuffer(window ? GL_BACK : GL_COLOR_ATTACHMENT0);

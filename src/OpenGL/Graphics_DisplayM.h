@@ -9,27 +9,36 @@
 // draw. Each frame: DisplayM_BeginScene, drawing, DisplayM_EndScene, DisplayM_Present. The engine
 // reaches in only through these calls; what the back end needs of the window comes through the
 // DisplayHost table (DisplayHost.h) and what it needs of the engine through the hooks of
-// GraphicsHooks.h, both installed by the runner.
+// GraphicsHooks.h.
 //
 // Test capture: with CORVANE_TEST_CAPTURE=<frame>:<file> in the environment, the frame-th call of
 // DisplayM_Present in the process (splash frames count; a frame that ends with a room change
 // pending is not presented) writes the screen texture as it is composed onto the window to
 // <file> as a PAM image (P7, RGB_ALPHA, top row first). Nothing else changes.
 //
-// This folder stands for the Direct3D 11 back end. Engine code calls the DisplayM_*, GraphicsM_*,
-// TexturesM_* and VertexBuilderM_* functions; the door includes only floor headers and its own and
-// takes the world as parameters (the running room's size for DisplayM_ReadScreenPixels).
+// This folder stands for the Direct3D 11 back end. src/Files/Graphics calls the DisplayM_*,
+// GraphicsM_*, TexturesM_* and VertexBuilderM_* functions, and so does the runner's start-up
+// wiring; every other engine file goes through the graphics core's GR_* calls. The door includes
+// only floor headers and its own and takes the world as parameters (the running room's size for
+// DisplayM_ReadScreenPixels).
 //
 // DisplayHost, installed with the runner's other window tables (MainWindow_InstallEvents), gives
 // the GL context (hardware or software), swap and swap interval, showing, sizing and centring the
-// window, full screen, the display modes, the pointer on the desktop, and the window state the
-// display reads and keeps (full-screen flag, windowed and game sizes, the reset countdown, the
-// display-changing flag). Until it is installed the display has no window and no device.
+// window, full screen, the display modes and the pointer on the desktop. Until it is installed the
+// display has no window and no device. The window state the display reads and keeps (full-screen
+// flag, windowed and game sizes, the reset countdown, the display-changing flag) is a DisplayState
+// record the graphics core owns (Graphics/Display): start-up, present, the display reset, the
+// pending window size and the display-mode calls take it by reference.
 // GraphicsHooks, filled by GR_InstallBackEndHooks at graphics start-up, gives the render-state
-// cache's pending changes and flush, texture repeat, the culling rectangle, camera mode, user
-// vertex formats (VertexFormat_FindInfo), the debug overlay's frame and counters, the render size,
-// and what to drop and make again around a device reset. A null entry means "no such service": the
-// back end goes on without it, so tests and bench/batch run it alone.
+// cache's flush, texture repeat, the texture mip mode, the culling rectangle, PNG decoding and user
+// vertex formats (VertexFormat_FindInfo). A null entry means "no such service": the back end goes
+// on without it, so tests and bench/batch run it alone. The rest goes the other way: the graphics
+// core opens and closes the overlay's frame around begin and end scene, sets the render size and
+// states again after a display reset, frees surfaces before a device reset (GR_D3D_ResetDevice),
+// passes the camera mode with the render states, and tells the batcher at once when the
+// render-state cache holds changes not yet sent (VertexBuilderM_SetStatePending, read by every
+// reservation); the device counts the frame's draws and binds in g_DeviceFrameStats, which the
+// overlay reads after the frame.
 //
 // Device: a hardware OpenGL 3.3 core context, then Mesa's software rasteriser, then none
 // (SDL_VIDEODRIVER=dummy shows the last). OpenGL loses no device; DisplayM_ResetDevice drops the
@@ -57,8 +66,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "OpenGL/GLApi.h"
-
+struct DisplayState;
 struct GPUTexture;
 
 // The header's info flags as the display reads them.
@@ -73,22 +81,21 @@ enum : uint32_t {
 // Graphics start-up on the main window: the device, the back buffer of width x height (the
 // screen's size when starting fullscreen), the back end's textures, batcher and shaders. Without a
 // device start-up goes on; every operation here then does nothing.
-bool DisplayM_Init(int32_t width, int32_t height, uint32_t flags);
+bool DisplayM_Init(DisplayState& state, int32_t width, int32_t height, uint32_t flags);
 // Creates the context and loads its entry points; false (reported) when there is none.
 bool DisplayM_CreateDevice();
 // Creates or resizes the back buffer and binds it with a viewport over it, cleared to black.
 void DisplayM_CreateSwapChain(int32_t width, int32_t height, uint32_t flags);
 // Drops the context with everything on it and makes it all again; the next frame draws as before.
-// Textures are made again on their next use.
+// Textures are made again on their next use; what the engine keeps on the device (surfaces) it
+// drops before.
 void DisplayM_ResetDevice();
-// Frees the back end's textures, batcher, shaders and state objects and writes the overlay's
-// frame-rate summary. The context itself goes with the window.
+// Frees the back end's textures, batcher, shaders and state objects. The context itself goes with
+// the window.
 void DisplayM_Shutdown();
 bool DisplayM_HasDevice();
 // Whether samplers can filter anisotropically on this device.
 bool DisplayM_HasAnisotropy();
-// Calls the overlay's start-up hook (the end of graphics start-up).
-void DisplayM_InitOverlay();
 
 // Begin scene: white texture on every stage, the screen texture as render target, the overlay's
 // frame; false while a scene is open or without a device. End scene draws the batch and closes
@@ -96,7 +103,15 @@ void DisplayM_InitOverlay();
 // back buffer and swaps.
 bool DisplayM_BeginScene();
 bool DisplayM_EndScene();
-bool DisplayM_Present();
+bool DisplayM_Present(const DisplayState& state);
+bool DisplayM_InScene();
+// What the device did in the frame: draws sent and textures bound, counted from the last begin
+// scene on; the engine's overlay reads them after the frame.
+struct DeviceFrameStats {
+    int32_t drawCalls = 0;
+    int32_t textureBinds = 0;
+};
+extern DeviceFrameStats g_DeviceFrameStats;
 // Reads CORVANE_TEST_CAPTURE again and counts presents from zero (in-process tests).
 void DisplayM_RestartCapture();
 
@@ -109,11 +124,13 @@ DisplayViewport DisplayM_GetViewport();
 // Sets the recorded viewport again for the render target just bound.
 void DisplayM_ApplyViewport();
 
-// Applies the requested window mode (fullscreen or the windowed size); the display reset.
+// Applies the requested window mode (fullscreen or the windowed size); the display reset. The
+// screen texture takes the new window size; the engine then sets its render size and states.
 // userResized: the user sized the window, which is then left where it is.
-bool DisplayM_Reset(bool userResized = false);
-// Resizes the window to the pending windowed size, when windowed and one is pending.
-void DisplayM_ApplyPendingWindowSize();
+bool DisplayM_Reset(DisplayState& state, bool userResized = false);
+// Resizes the window to the pending windowed size, when windowed and one is pending: true, with
+// the size, when it did.
+bool DisplayM_ApplyPendingWindowSize(const DisplayState& state, int32_t& width, int32_t& height);
 // A windowed size to apply at the next reset; -1, -1 when none.
 void DisplayM_SetPendingWindowSize(int32_t width, int32_t height);
 
@@ -134,11 +151,13 @@ int32_t DisplayM_GetColourDepth();
 int32_t DisplayM_GetFrequency();
 // Display-mode changes take only the arguments above 0 and succeed only in full screen, on a mode
 // the display offers. The test form changes nothing.
-bool DisplayM_SetDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t bitsPerPixel);
-bool DisplayM_TestDisplayMode(int32_t width, int32_t height, int32_t frequency, int32_t bitsPerPixel);
-bool DisplayM_SetSize(int32_t width, int32_t height);
-bool DisplayM_SetFrequency(int32_t frequency);
-bool DisplayM_SetColourDepth(int32_t bitsPerPixel);
+bool DisplayM_SetDisplayMode(const DisplayState& state, int32_t width, int32_t height, int32_t frequency,
+                             int32_t bitsPerPixel);
+bool DisplayM_TestDisplayMode(const DisplayState& state, int32_t width, int32_t height, int32_t frequency,
+                              int32_t bitsPerPixel);
+bool DisplayM_SetSize(const DisplayState& state, int32_t width, int32_t height);
+bool DisplayM_SetFrequency(const DisplayState& state, int32_t frequency);
+bool DisplayM_SetColourDepth(const DisplayState& state, int32_t bitsPerPixel);
 // The pointer on the desktop; setting it only while the window is active.
 int32_t DisplayM_GetMouseX();
 int32_t DisplayM_GetMouseY();
@@ -164,7 +183,7 @@ std::vector<uint8_t> DisplayM_ReadScreenPixels(int32_t roomWidth, int32_t roomHe
 std::vector<uint8_t> DisplayM_ReadBackBuffer();
 // Reads a rectangle of a framebuffer into out (RGBA, rows from the top): framebuffer 0 is the
 // window's, kept bottom-up by OpenGL; the others hold their rows top first.
-void DisplayM_ReadFramebuffer(GLuint framebuffer, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out);
+void DisplayM_ReadFramebuffer(uint32_t framebuffer, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out);
 // Draws a w x h part of source at (sx, sy) into destination at (x, y), unscaled.
 void DisplayM_CopyTexturePart(GPUTexture* destination, int32_t x, int32_t y, GPUTexture* source, int32_t sx,
                               int32_t sy, int32_t w, int32_t h);

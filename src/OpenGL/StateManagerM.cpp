@@ -27,6 +27,7 @@ struct StateManager {
     RenderStateBlock block;
     RenderStateBlock saved;
     bool lightingMirror = true;
+    bool cameraMode = false;  // newer-format games keep depth writes apart from the depth test
     Light lights[kLightCount];
     float ambient[3] = {0, 0, 0};
     uint32_t dirty = kDirtyAll;
@@ -202,6 +203,8 @@ uint32_t StateManager_StencilOperation(int32_t operation) {
     return kStencilOperations[operation >= 2 && operation <= 8 ? operation : 1];
 }
 
+void GraphicsM_SetCameraMode(bool on) { s_state.cameraMode = on; }
+
 void GraphicsM_SetRenderState(int32_t id, uint32_t value) {
     RenderStateBlock& b = s_state.block;
     const bool on = value != 0;
@@ -217,7 +220,7 @@ void GraphicsM_SetRenderState(int32_t id, uint32_t value) {
         case kRsDepthTest:
             b.depthTest = on;
             // Older games knew one switch for both.
-            if (g_GraphicsHooks.cameraMode == nullptr || !g_GraphicsHooks.cameraMode()) b.depthWrite = on;
+            if (!s_state.cameraMode) b.depthWrite = on;
             group = kDirtyDepthStencil;
             break;
         case kRsDepthCompare: b.depthCompare = number; group = kDirtyDepthStencil; break;

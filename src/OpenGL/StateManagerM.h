@@ -153,6 +153,9 @@ enum : uint32_t {
     kBlockTarget = 4,  // the render target's orientation (see TexturesM)
 };
 
+// Newer-format games (camera mode) keep depth writes apart from the depth test; the engine says
+// which before it sends render states. Off until set.
+void GraphicsM_SetCameraMode(bool on);
 // Stores a value and marks its group. Boolean ids store value != 0. The depth test also sets
 // depth writes, except in camera mode; lighting also sets the lighting mirror. Unknown ids are
 // ignored.

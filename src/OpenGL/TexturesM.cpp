@@ -5,6 +5,7 @@
 
 #include "Files/Support/Common.h"
 #include "Files/Support/ErrorReport.h"
+#include "OpenGL/GLApi.h"
 #include "OpenGL/GraphicsHooks.h"
 #include "OpenGL/Graphics_DisplayM.h"
 #include "OpenGL/StateManagerM.h"
@@ -187,7 +188,7 @@ bool HasS3tc() {
 }
 }  // namespace
 
-GLenum TexturesM_InternalFormat(int32_t format) {
+uint32_t TexturesM_InternalFormat(int32_t format) {
     for (const FormatInfo& f : kFormats) {
         if (f.engineFormat != format) continue;
         if (f.compressed) {
@@ -468,7 +469,7 @@ void TexturesM_SetTexture(int32_t stage, GPUTexture* texture) {
     if (texture != nullptr && TexturesM_MakeResources(texture, mipMode)) {
         Resolve(texture, false);
         BindStage(stage, texture->texture);
-        if (g_GraphicsHooks.countTextureBind != nullptr) g_GraphicsHooks.countTextureBind();
+        ++g_DeviceFrameStats.textureBinds;
         return;
     }
     s_textures.stages[stage] = nullptr;

@@ -28,8 +28,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "OpenGL/GLApi.h"
-
 // Creation flags.
 enum : uint32_t {
     kTextureRenderTarget = 0x2,
@@ -50,18 +48,18 @@ struct GPUTexture {
     const uint8_t* image = nullptr;
     uint32_t imageSize = 0;
     std::vector<uint8_t> ownedImage;
-    // OpenGL objects, made on first use.
-    GLuint texture = 0;
-    GLuint framebuffer = 0;   // render targets: the texture with its depth-stencil buffer
-    GLuint depthStencil = 0;  // render targets
+    // OpenGL objects by their names, made on first use.
+    uint32_t texture = 0;
+    uint32_t framebuffer = 0;   // render targets: the texture with its depth-stencil buffer
+    uint32_t depthStencil = 0;  // render targets
     int32_t mipLevels = 0;    // levels of the OpenGL texture (0 until made)
     int32_t mipLimit = 0;     // at most this many levels past the first in a mip chain; 0: no limit
     // Multisampled render targets (made while the surface sample count is 2 or more): drawing goes
     // to a multisampled buffer in framebuffer, and a resolve copies it into the texture, once after
     // each time the target was bound for drawing, before the texture is sampled or read.
-    GLuint multisampleColour = 0;
-    GLuint multisampleDepth = 0;
-    GLuint resolveFramebuffer = 0;  // the texture, as the resolve's destination and for reads
+    uint32_t multisampleColour = 0;
+    uint32_t multisampleDepth = 0;
+    uint32_t resolveFramebuffer = 0;  // the texture, as the resolve's destination and for reads
     bool drawnSinceResolve = false;
     int32_t resolves = 0;  // resolves done, for the debug overlay and tests
 
@@ -113,7 +111,7 @@ void TexturesM_FlushAll(bool deviceAlive);
 // The OpenGL internal format of an engine format: 1 and 2 DXT1, 3 and 4 DXT3, 5 DXT5 (0 when the
 // GL has no S3TC), 6 and 11 RGBA8, 9 R16F, 10 R32F, 12 RGBA16F, 13 RGBA32F; 0 for any other (7, 8),
 // for which making the texture fails with the device's failure message.
-GLenum TexturesM_InternalFormat(int32_t format);
+uint32_t TexturesM_InternalFormat(int32_t format);
 
 // Smallest power of two >= n, at most the device's largest texture size.
 int32_t TexturesM_NextPowerOfTwo(int32_t n);

@@ -7,6 +7,7 @@
 
 #include "Files/Support/Common.h"
 #include "OpenGL/BuiltinShadersM.h"
+#include "OpenGL/GLApi.h"
 #include "OpenGL/GraphicsHooks.h"
 #include "OpenGL/Graphics_DisplayM.h"
 #include "OpenGL/StateManagerM.h"
@@ -133,6 +134,8 @@ struct Builder {
 std::unique_ptr<Builder> s_builder = std::make_unique<Builder>();
 
 VertexBatch& Batch() { return s_builder->batch; }
+// The engine's render-state cache has changes not yet sent (VertexBuilderM_SetStatePending).
+bool s_statePending = false;
 
 void ForgetBufferInLayouts(GLuint buffer) {
     Builder& s = *s_builder;
@@ -335,11 +338,13 @@ void AimLayout(VertexLayout& layout, GLuint buffer, int32_t base, int32_t stride
 
 // ---------------------------------------------------------------------------------------------
 
+void VertexBuilderM_SetStatePending(bool pending) { s_statePending = pending; }
+
 void* VertexBuilderM_Alloc(int32_t primitive, GPUTexture* texture, int32_t strideOrFormat, int32_t count) {
     VertexBatch& b = Batch();
     const bool merges = b.primitive == primitive && b.texture == texture && b.strideOrFormat == strideOrFormat &&
                         !b.noMerge &&
-                        (g_GraphicsHooks.pendingStateChanges == nullptr || g_GraphicsHooks.pendingStateChanges() == 0) &&
+                        !s_statePending &&
                         count >= 0 && b.count + count <= kBatchMaxVertices &&
                         static_cast<int64_t>(b.count + count) * b.stride <= kBatchMaxBytes;
     if (!merges) {
@@ -383,7 +388,7 @@ void VertexBuilderM_Flush() {
     b.texture = nullptr;
     b.noMerge = true;
     b.count = 0;
-    if (g_GraphicsHooks.countDrawCall != nullptr) g_GraphicsHooks.countDrawCall();
+    ++g_DeviceFrameStats.drawCalls;
     FlushStateCache();
 }
 
@@ -450,7 +455,7 @@ void VertexBuilderM_Destroy() {
     }
 }
 
-void VertexBuilderM_Draw(int32_t primitive, int32_t count, int32_t byteOffset, int32_t strideOrFormat, GLuint buffer) {
+void VertexBuilderM_Draw(int32_t primitive, int32_t count, int32_t byteOffset, int32_t strideOrFormat, uint32_t buffer) {
     if (!DisplayM_HasDevice() || count <= 0) return;
     const int32_t stride = StrideOf(strideOrFormat);
     const DrawChoice choice = Choose(strideOrFormat);
@@ -499,7 +504,7 @@ void VertexBuilderM_DrawBuffer(int32_t primitive, int32_t count, int32_t byteOff
     VertexBuilderM_Flush();
     TexturesM_SetTexture(0, texture);
     VertexBuilderM_Draw(primitive, count, byteOffset, strideOrFormat, object->buffer);
-    if (g_GraphicsHooks.countDrawCall != nullptr) g_GraphicsHooks.countDrawCall();
+    ++g_DeviceFrameStats.drawCalls;
 }
 
 bool VertexBuilderM_CanDrawDirect(int32_t primitive) { return primitive != kPrimTriangleFan; }

@@ -16,8 +16,6 @@
 #pragma once
 #include <cstdint>
 
-#include "OpenGL/GLApi.h"
-
 struct GPUTexture;
 
 constexpr int32_t kBatchMaxVertices = 0x4000;
@@ -62,6 +60,9 @@ static_assert(sizeof(ColourVertex) == 16 && sizeof(TexturedVertex) == 24 && size
 void* VertexBuilderM_Alloc(int32_t primitive, GPUTexture* texture, int32_t strideOrFormat, int32_t count);
 // Draws the pending batch, then flushes the engine's render-state cache.
 void VertexBuilderM_Flush();
+// The engine's render-state cache holds changes not yet sent: the next reservation does not merge
+// with the pending batch (drawing it first, which flushes the cache). Off until set.
+void VertexBuilderM_SetStatePending(bool pending);
 // Gives back the last n reserved vertices.
 void VertexBuilderM_Release(int32_t n);
 // Forgets the pending batch (end of scene, after the flush).
@@ -77,7 +78,7 @@ bool VertexBuilderM_Create();
 void VertexBuilderM_Destroy();
 
 // Binds and draws count vertices of a buffer from byteOffset with the built-in shaders.
-void VertexBuilderM_Draw(int32_t primitive, int32_t count, int32_t byteOffset, int32_t strideOrFormat, GLuint buffer);
+void VertexBuilderM_Draw(int32_t primitive, int32_t count, int32_t byteOffset, int32_t strideOrFormat, uint32_t buffer);
 
 // The device buffer of a frozen vertex buffer or a model batch.
 struct DeviceVertexBuffer {
@@ -85,7 +86,7 @@ struct DeviceVertexBuffer {
     int32_t stride = 0;
     uint32_t flags = 0;
     int32_t capacity = 0;  // vertices
-    GLuint buffer = 0;
+    uint32_t buffer = 0;  // the OpenGL buffer name
 };
 bool VertexBuilderM_CreateDeviceBuffer(DeviceVertexBuffer* object, int32_t strideOrFormat, int32_t capacity,
                                        uint32_t flags);

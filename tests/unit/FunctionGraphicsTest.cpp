@@ -375,12 +375,12 @@ TEST_F(GraphicsBuiltins, DrawingStateSettersClampAndRoundAsScriptsExpect) {
 }
 
 TEST_F(GraphicsBuiltins, ADisplayResetStoresOnlySupportedLevelsAndAsksForAFullReset) {
-    const WindowResizeRequest saved = g_WindowResize;
+    const int32_t saved = Window_GetResetCountdown();
     Number("display_reset", {3 + 256, 0});
     EXPECT_EQ(DisplayM_GetAntialiasing(), 0) << "3 samples is no level a device offers";
-    EXPECT_EQ(g_WindowResize.countdown, kFullscreenCountdownFrames);
+    EXPECT_EQ(Window_GetResetCountdown(), kFullscreenCountdownFrames);
     EXPECT_FALSE(DisplayM_GetVsync());
-    g_WindowResize = saved;
+    Window_SetResetCountdown(saved);
 }
 
 TEST_F(GraphicsBuiltins, TheTwoOutlineReadingsOfShapes) {

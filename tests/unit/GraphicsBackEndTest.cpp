@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "Files/Debug/DebugOverlay.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/VertexFormat.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/WindowState.h"
+#include "OpenGL/DisplayHost.h"
 #include "OpenGL/GLApi.h"
 #include "OpenGL/GraphicsM.h"
 #include "OpenGL/Graphics_DisplayM.h"
@@ -330,6 +332,24 @@ TEST_F(GraphicsBackEndTest, ClearedTopRowsComeFirstInReadBackAndCapture) {
     ASSERT_TRUE(Start_Frame());
 }
 
+// The device counts its draws and texture binds from each begin scene; the overlay reads the record
+// after the frame.
+TEST_F(GraphicsBackEndTest, TheOverlayReadsTheFramesDrawsAndBindsFromTheDevice) {
+    ASSERT_TRUE(End_Frame(false));
+    ASSERT_TRUE(Start_Frame());
+    GPUTexture* texture = Texture({0xFF0000FF}, 1, 1);
+    Triangle(-1, 1, 1, 1, -1, 0, 0xFF0000FF);
+    VertexBuilderM_Flush();
+    TexturedQuad(texture, -1, 1, 1, -1);
+    VertexBuilderM_Flush();
+    ASSERT_TRUE(End_Frame(false));
+    const OverlayFrameStats stats = DebugOverlay_GetFrameStats();
+    EXPECT_EQ(stats.drawCalls, 2);
+    EXPECT_EQ(stats.textureBinds, 1);
+    ASSERT_TRUE(Start_Frame());
+    EXPECT_EQ(DebugOverlay_GetFrameStats().drawCalls, 0) << "a new frame counts from zero";
+}
+
 TEST_F(GraphicsBackEndTest, ADeviceResetMakesEverythingAgainAndTheNextFrameDrawsAsBefore) {
     GPUTexture* texture = Texture({0xFF0000FF, 0xFF0000FF, 0xFFFF0000, 0xFFFF0000}, 2, 2);
     GraphicsM_SetSamplerState(0, kSsMagFilter, 0);
@@ -413,9 +433,9 @@ TEST_F(DisplayModeTest, FullScreenTakesTheDesktopAndWindowedModeComesBackCentred
     EXPECT_EQ(Window_GetWindowedWidth(), 320) << "the requested size is kept for later";
     EXPECT_EQ(DisplayM_GetColourDepth(), 32) << "a 24-bit desktop counts as 32 bits";
     EXPECT_GT(DisplayM_GetFrequency(), -1);
-    EXPECT_TRUE(DisplayM_TestDisplayMode(desktopWidth, desktopHeight, 0, 32));
-    EXPECT_FALSE(DisplayM_TestDisplayMode(desktopWidth + 1, desktopHeight, 0, 0)) << "no such mode";
-    EXPECT_TRUE(DisplayM_SetDisplayMode(desktopWidth, desktopHeight, 0, 0));
+    EXPECT_TRUE(DisplayM_TestDisplayMode(GR_GetDisplayState(), desktopWidth, desktopHeight, 0, 32));
+    EXPECT_FALSE(DisplayM_TestDisplayMode(GR_GetDisplayState(), desktopWidth + 1, desktopHeight, 0, 0)) << "no such mode";
+    EXPECT_TRUE(DisplayM_SetDisplayMode(GR_GetDisplayState(), desktopWidth, desktopHeight, 0, 0));
 
     testing::internal::CaptureStdout();
     Window_SetFullscreen(false);
@@ -426,7 +446,7 @@ TEST_F(DisplayModeTest, FullScreenTakesTheDesktopAndWindowedModeComesBackCentred
     ASSERT_TRUE(MainWindow_GetPosition(x, y));
     EXPECT_EQ(x, (desktopWidth - 320) / 2);
     EXPECT_EQ(y, (desktopHeight - 240) / 2);
-    EXPECT_FALSE(DisplayM_SetDisplayMode(desktopWidth, desktopHeight, 0, 0)) << "only in full screen";
+    EXPECT_FALSE(DisplayM_SetDisplayMode(GR_GetDisplayState(), desktopWidth, desktopHeight, 0, 0)) << "only in full screen";
 
     // A window the user sized stays where it is.
     MainWindow_SetPosition(7, 9);
@@ -443,3 +463,25 @@ TEST_F(DisplayModeTest, FullScreenTakesTheDesktopAndWindowedModeComesBackCentred
 }
 
 }  // namespace
+
+// The display reads and keeps the window state it is handed, not a copy of its own.
+TEST_F(DisplayModeTest, AResetWorksOnTheWindowStateItIsGiven) {
+    OpenDevice(320, 240);
+    if (HasFatalFailure()) return;
+    DisplayState state;
+    state.gameWidth = 200;
+    state.gameHeight = 150;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(DisplayM_Reset(state));
+    EXPECT_EQ(DisplayM_GetWindowWidth(), 200) << "windowed without a pending size: the game size";
+    EXPECT_EQ(DisplayM_GetWindowHeight(), 150);
+    EXPECT_FALSE(state.changing) << "set only while the display changes";
+
+    state.windowedWidth = 256;
+    state.windowedHeight = 192;
+    EXPECT_TRUE(DisplayM_Reset(state));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(DisplayM_GetWindowWidth(), 256) << "back from full screen: the windowed size";
+    EXPECT_EQ(state.windowedWidth, -1) << "taken once";
+    EXPECT_EQ(state.windowedHeight, -1);
+}

@@ -60,13 +60,13 @@ TEST_F(GraphicsDeviceTest, PresentComposesTheScreenOntoTheBackBuffer) {
     ASSERT_TRUE(Start_Frame());
     GR_Draw_Clear(0xFF00FF00);
     // With a display reset due next frame the swap is held back, so the back buffer stays readable.
-    g_WindowResize.countdown = 1;
+    Window_SetResetCountdown(1);
     EXPECT_TRUE(End_Frame(true));
     const std::vector<uint8_t> back = DisplayM_ReadBackBuffer();
     ASSERT_EQ(back.size(), size_t{kWidth} * kHeight * 4);
     EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.begin() + 4), Rgba(0xFF00FF00));
     EXPECT_EQ(std::vector<uint8_t>(back.end() - 4, back.end()), Rgba(0xFF00FF00));
-    g_WindowResize.countdown = 0;
+    Window_SetResetCountdown(0);
 }
 
 TEST_F(GraphicsDeviceTest, DeviceErrorsAreReportedWithCallLineAndFileAndExecutionGoesOn) {

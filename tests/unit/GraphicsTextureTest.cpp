@@ -12,6 +12,7 @@
 #include "Files/Graphics/RenderStateCache.h"
 #include "GraphicsWorldFixture.h"
 #include "ImageFixtures.h"
+#include "OpenGL/GLApi.h"
 #include "OpenGL/Graphics_DisplayM.h"
 
 namespace {

@@ -76,13 +76,12 @@ TEST_F(StateManagerTest, SettersStoreValuesAndLightingKeepsItsMirror) {
 TEST_F(StateManagerTest, DepthTestTurnsDepthWritesOnOnlyInOlderGames) {
     for (const bool cameraMode : {false, true}) {
         StateManager_ResetBlock();
-        GraphicsHooks hooks;
-        hooks.cameraMode = cameraMode ? +[] { return true; } : +[] { return false; };
-        GraphicsM_SetHooks(hooks);
+        GraphicsM_SetCameraMode(cameraMode);
         GraphicsM_SetRenderState(kRsDepthTest, 1);
         EXPECT_TRUE(StateManager_GetBlock().depthTest);
         EXPECT_EQ(StateManager_GetBlock().depthWrite, !cameraMode) << "camera mode " << cameraMode;
     }
+    GraphicsM_SetCameraMode(false);
 }
 
 TEST_F(StateManagerTest, FogRangeAtOrBelowZeroGivesAReciprocalOfOne) {

@@ -48,16 +48,13 @@ const VertexBuilderDevice kRecordingDevice = {
     },
 };
 
-uint32_t s_pendingChanges = 0;
-
 class VertexBatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_hooks = g_GraphicsHooks;
         GraphicsHooks hooks;
-        hooks.pendingStateChanges = [] { return s_pendingChanges; };
         GraphicsM_SetHooks(hooks);
-        s_pendingChanges = 0;
+        VertexBuilderM_SetStatePending(false);
         s_recorder = &m_recorder;
         VertexBuilderM_SetDevice(&kRecordingDevice);
         for (int i = 0; i < kRingBuffers; ++i) m_recorder.rings[i].resize(VertexBuilderM_RingCapacity(i));
@@ -112,9 +109,9 @@ TEST_F(VertexBatchTest, WhatMergesIntoOneDraw) {
         {"a pending texture-filter change keeps the next reservation apart",
          [] {
              Reserve(kPrimTriangleList, 3);
-             s_pendingChanges = 0x10;
+             VertexBuilderM_SetStatePending(true);
              Reserve(kPrimTriangleList, 3);
-             s_pendingChanges = 0;
+             VertexBuilderM_SetStatePending(false);
          },
          {3, 3}},
         {"a reservation past 0x4000 vertices draws the batch first",

@@ -8,6 +8,7 @@
 #include "Files/Function/Function_Families.h"
 
 #include "Files/Graphics/VertexFormat.h"
+#include "OpenGL/GraphicsHooks.h"
 #include "MiscBuiltinFixture.h"
 #include "ScriptErrorCatcher.h"
 
@@ -52,13 +53,13 @@ TEST_F(VertexFormatBuiltinsTest, PositionColourAndTexcoordMakeTheTexturedLayout)
     EXPECT_EQ(info->elements[2].usage, vertex_usage_texcoord);
     EXPECT_EQ(info->elements[2].offset, 12);
 
-    const CVertexFormat* colours = VertexFormat_Find(second);
+    const VertexFormatInfo* colours = VertexFormat_FindInfo(second);
     ASSERT_NE(colours, nullptr);
-    ASSERT_EQ(colours->inputElements.size(), 3u);
-    EXPECT_EQ(colours->inputElements[0].semanticIndex, 0);
-    EXPECT_EQ(colours->inputElements[1].semanticIndex, 1) << "the second colour element";
-    EXPECT_EQ(colours->inputElements[2].semanticIndex, 0);
-    EXPECT_STREQ(VertexFormat_UsageName(colours->inputElements[1].usage), "COLOR");
+    ASSERT_EQ(colours->elementCount, 3);
+    EXPECT_EQ(colours->elements[0].semanticIndex, 0);
+    EXPECT_EQ(colours->elements[1].semanticIndex, 1) << "the second colour element";
+    EXPECT_EQ(colours->elements[2].semanticIndex, 0);
+    EXPECT_STREQ(VertexFormat_UsageName(colours->elements[1].usage), "COLOR");
 
     Call("vertex_format_delete", {OwnedValue(double(first))});
     EXPECT_EQ(VertexFormat_Find(first), nullptr);

@@ -23,10 +23,12 @@ public:
         m_window = g_MainWindow;
         m_area = g_WindowDrawArea;
         m_resize = g_WindowResize;
+        m_countdown = Window_GetResetCountdown();
         std::memcpy(m_ports, g_ViewPorts, sizeof m_ports);
         g_GameHeader.isVersion2 = false;
         g_WindowDrawArea = WindowDrawArea{};
         g_WindowResize = WindowResizeRequest{};
+        Window_SetResetCountdown(0);
         Window_ClearViewPorts();
         Window_NoteFullscreen(false);
         SetClient(640, 480);
@@ -41,6 +43,7 @@ public:
         g_MainWindow = m_window;
         g_WindowDrawArea = m_area;
         g_WindowResize = m_resize;
+        Window_SetResetCountdown(m_countdown);
     }
 
 protected:
@@ -71,6 +74,7 @@ private:
     MainWindowState m_window;
     WindowDrawArea m_area;
     WindowResizeRequest m_resize;
+    int32_t m_countdown = 0;
     ViewPort m_ports[kViewPortCount];
 };
 
@@ -299,11 +303,11 @@ TEST_F(WindowStateTest, SizeRequestsWaitForTheCountdownUnlessNothingChanges) {
     };
     for (const auto& c : cases) {
         g_WindowResize = WindowResizeRequest{};
-        g_WindowResize.countdown = c.countdownBefore;
+        Window_SetResetCountdown(c.countdownBefore);
         Window_NoteFullscreen(c.fullscreen);
         Window_SetSize(c.w, c.h);
         EXPECT_EQ(g_WindowResize.width, c.requestW) << c.what;
-        EXPECT_EQ(g_WindowResize.countdown, c.countdown) << c.what;
+        EXPECT_EQ(Window_GetResetCountdown(), c.countdown) << c.what;
         EXPECT_FALSE(g_WindowResize.pending) << c.what;
     }
 }
@@ -313,13 +317,13 @@ TEST_F(WindowStateTest, FullscreenTwiceRemembersTheWindowedSizeOnce) {
     SetClient(800, 600);
     Window_SetFullscreen(true);
     SetClient(1920, 1080);  // the display took the screen's size
-    g_WindowResize.countdown = 0;
+    Window_SetResetCountdown(0);
     Window_SetFullscreen(true);
     EXPECT_EQ(Window_GetWindowedWidth(), 800);
     EXPECT_EQ(Window_GetWindowedHeight(), 600);
-    EXPECT_EQ(g_WindowResize.countdown, 0);  // unchanged: no request
+    EXPECT_EQ(Window_GetResetCountdown(), 0);  // unchanged: no request
     Window_SetFullscreen(false);
-    EXPECT_EQ(g_WindowResize.countdown, kFullscreenCountdownFrames);
+    EXPECT_EQ(Window_GetResetCountdown(), kFullscreenCountdownFrames);
 }
 
 TEST_F(WindowStateTest, ColourKeepsTwentyFourBits) {

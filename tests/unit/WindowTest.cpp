@@ -131,7 +131,7 @@ TEST_F(MainWindowTest, FocusMinimiseAndResizeBecomeWindowState) {
     EXPECT_TRUE(g_WindowResize.pending);
     EXPECT_EQ(g_WindowResize.width, 400);
     EXPECT_EQ(g_WindowResize.height, 300);
-    EXPECT_EQ(g_WindowResize.countdown, kResizeCountdownFrames);
+    EXPECT_EQ(Window_GetResetCountdown(), kResizeCountdownFrames);
 }
 
 void PushKey(uint32_t type, SDL_Scancode scancode, uint16_t mod = KMOD_NONE) {
@@ -171,7 +171,7 @@ TEST_F(MainWindowTest, AltEnterSwitchesFullscreenOnlyWhenTheOptionAllows) {
         PushKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN, KMOD_LALT);
         Win32_ProcessMessages();
         EXPECT_EQ(Window_GetFullscreen(), allowed);
-        EXPECT_EQ(g_WindowResize.countdown, allowed ? kFullscreenCountdownFrames : 0);
+        EXPECT_EQ(Window_GetResetCountdown(), allowed ? kFullscreenCountdownFrames : 0);
     }
     IO_Clear();
 }

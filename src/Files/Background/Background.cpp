@@ -17,8 +17,7 @@
 #include "Files/Runner/ResourceChunk.h"
 #include "Files/Support/DsMap.h"
 #include "Image/ImageDecode.h"
-#include "OpenGL/Graphics_DisplayM.h"
-#include "OpenGL/GraphicsM.h"
+#include "Files/Graphics/Device.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -118,7 +117,7 @@ bool IsUrl(const char* name) {
 // The largest side a texture of the device takes; the decoders themselves refuse anything above
 // a small multiple of it before allocating.
 int32_t MaxTextureSide() {
-    const int32_t side = DisplayM_GetMaxTextureSize();
+    const int32_t side = GR_Display_GetMaxTextureSize();
     return side > 0 ? side : 16384;
 }
 
@@ -343,7 +342,7 @@ bool CBackground::ReadBackPageEntry() {
     const TexturePageEntry& e = *pageEntry;
     const int32_t sw = e.Get(kTpeSourceWidth), sh = e.Get(kTpeSourceHeight);
     if (sw <= 0 || sh <= 0) return false;
-    std::vector<uint8_t> read = GraphicsM_ReadTexturePixels(GR_Texture_GetGPUTexture(e.Get(kTpeTexture)),
+    std::vector<uint8_t> read = GR_Texture_ReadPixels(GR_Texture_GetGPUTexture(e.Get(kTpeTexture)),
                                                            e.Get(kTpeSourceX), e.Get(kTpeSourceY), sw, sh);
     if (read.empty()) return false;
     // A page holding the image reduced has target / source above 1. The division truncates, and a

@@ -4,7 +4,7 @@
 #include "Files/Buffer/Buffer.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Surface.h"
-#include "OpenGL/GraphicsM.h"
+#include "Files/Graphics/Device.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ void IBuffer::GetSurface(int32_t surface, int32_t, int32_t offset, int32_t modul
     if (!SurfacePixels(surface, texture, w, h)) return;
     const int64_t rowBytes = int64_t(w) * 4, step = rowBytes + modulo;
     if (!RowsInside(offset, step, rowBytes, h, size)) return;
-    const std::vector<uint8_t> pixels = GraphicsM_ReadPixels(texture, 0, 0, w, h);
+    const std::vector<uint8_t> pixels = GR_Texture_ReadPixels(texture, 0, 0, w, h);
     if (pixels.size() < size_t(rowBytes) * size_t(h)) return;
     for (int64_t r = 0; r < h; ++r) std::memcpy(data + offset + r * step, pixels.data() + r * rowBytes, size_t(rowBytes));
 }
@@ -43,5 +43,5 @@ void IBuffer::SetSurface(int32_t surface, int32_t offset, int32_t) {
     int32_t w = 0, h = 0;
     if (!SurfacePixels(surface, texture, w, h)) return;
     if (!RowsInside(offset, 0, int64_t(w) * 4 * h, 1, size)) return;
-    GraphicsM_WritePixels(data + offset, texture, 0, 0, w, h);
+    GR_Texture_WritePixels(data + offset, texture, 0, 0, w, h);
 }

@@ -4,13 +4,10 @@
 #include <array>
 #include <climits>
 
-#include "Files/Graphics/Matrix4.h"
+#include "Files/Graphics/Device.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/Timing.h"
-#include "OpenGL/Graphics_DisplayM.h"
-#include "OpenGL/GraphicsM.h"
-#include "OpenGL/VertexBuilderM.h"
 
 namespace {
 
@@ -29,7 +26,6 @@ struct MarkPool {
 MarkPool s_marks;
 
 struct Overlay {
-    OverlayFrameStats frame;
     int64_t frameStart = -1;
     // Frame rates of the frames timed while shown.
     int64_t frames = 0;
@@ -38,10 +34,6 @@ struct Overlay {
     int32_t maxRate = 0;
 };
 Overlay s_overlay;
-
-// The matrices the overlay's drawing replaced.
-float s_savedMatrices[3][16];
-constexpr int32_t kSavedSlots[3] = {kMatrixView, kMatrixProjection, kMatrixWorld};
 
 bool Shown() { return (g_CommandLine.debugOverlayFlags & kOverlayShown) != 0; }
 
@@ -58,7 +50,6 @@ void DebugOverlay_Init() {
 }
 
 void DebugOverlay_BeginFrame() {
-    s_overlay.frame = OverlayFrameStats{};
     s_overlay.frameStart = Timer_Now();
     ClearMarks(true);
     DebugOverlay_BeginMark(kTotalMarkColour, "Total");
@@ -104,9 +95,11 @@ void DebugOverlay_EndFrame() {
     s_overlay.maxRate = std::max(s_overlay.maxRate, rate);
 }
 
-void DebugOverlay_CountDrawCall() { ++s_overlay.frame.drawCalls; }
-void DebugOverlay_CountTextureBind() { ++s_overlay.frame.textureBinds; }
-const OverlayFrameStats& DebugOverlay_GetFrameStats() { return s_overlay.frame; }
+OverlayFrameStats DebugOverlay_GetFrameStats() {
+    OverlayFrameStats stats;
+    GR_D3D_GetFrameStats(stats.drawCalls, stats.textureBinds);
+    return stats;
+}
 
 void DebugOverlay_LogFpsStats() {
     if (s_overlay.frames == 0) return;
@@ -123,27 +116,6 @@ void DebugOverlay_Free() {
     ClearMarks(false);
 }
 
-bool DebugOverlay_BeginDraw() {
-    if (!DisplayM_HasDevice()) return false;
-    VertexBuilderM_Flush();
-    for (int i = 0; i < 3; ++i) GraphicsM_GetMatrix(kSavedSlots[i], s_savedMatrices[i]);
-    const auto w = static_cast<float>(DisplayM_GetBackBufferWidth());
-    const auto h = static_cast<float>(DisplayM_GetBackBufferHeight());
-    // Looking at the centre of the pixel rectangle from far in front, as 2D room views do.
-    constexpr float kEyeDistance = 16000.0f, kNear = 1.0f, kFar = 32000.0f;
-    const float eye[3] = {w * 0.5f, h * 0.5f, -kEyeDistance};
-    const float target[3] = {w * 0.5f, h * 0.5f, 0.0f};
-    const float up[3] = {0.0f, 1.0f, 0.0f};
-    Matrix4 view, projection;
-    Matrix4_BuildLookAt(view, eye, target, up);
-    Matrix4_BuildOrtho(projection, w, -h, kNear, kFar);
-    GraphicsM_SetMatrix(kMatrixView, view.m);
-    GraphicsM_SetMatrix(kMatrixProjection, projection.m);
-    GraphicsM_SetMatrix(kMatrixWorld, Matrix4::Identity().m);
-    return true;
-}
+bool DebugOverlay_BeginDraw() { return GR_D3D_BeginScreenDraw(); }
 
-void DebugOverlay_EndDraw() {
-    VertexBuilderM_Flush();
-    for (int i = 0; i < 3; ++i) GraphicsM_SetMatrix(kSavedSlots[i], s_savedMatrices[i]);
-}
+void DebugOverlay_EndDraw() { GR_D3D_EndScreenDraw(); }

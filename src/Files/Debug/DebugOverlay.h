@@ -46,10 +46,9 @@ public:
     DebugOverlayMark(const DebugOverlayMark&) = delete;
     DebugOverlayMark& operator=(const DebugOverlayMark&) = delete;
 };
-void DebugOverlay_CountDrawCall();
-void DebugOverlay_CountTextureBind();
-// The statistics of the frame being drawn (or of the last one, after its end).
-const OverlayFrameStats& DebugOverlay_GetFrameStats();
+// The statistics of the frame being drawn (or of the last one, after its end), as the device
+// counted them.
+OverlayFrameStats DebugOverlay_GetFrameStats();
 // The least, greatest and mean frame rate of the frames timed while the overlay was shown, as
 // three lines between dashed lines on the output console; nothing when it never was.
 void DebugOverlay_LogFpsStats();

@@ -8,8 +8,7 @@
 #include "Files/IO/LoadSave.h"
 #include "Files/Support/Common.h"
 #include "FreeType/FreeTypeFace.h"
-#include "OpenGL/TexturesM.h"
-#include "OpenGL/VertexBuilderM.h"
+#include "Files/Graphics/Device.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -158,7 +157,7 @@ void GlyphCache::Assign(CFontCV& font, int32_t glyphIndex, int32_t frame) {
     Cell& cell = cells[size_t(at)];
     if (cell.glyph >= 0) {
         // Quads already queued this frame still sample the old pixels.
-        if (cell.lastUse == frame) VertexBuilderM_Flush();
+        if (cell.lastUse == frame) GR_Batch_Flush();
         CFontGlyph& old = font.glyphs[size_t(cell.glyph)];
         old.x = old.y = -1;
         glyphCell[size_t(cell.glyph)] = -1;
@@ -185,6 +184,6 @@ void GlyphCache::Assign(CFontCV& font, int32_t glyphIndex, int32_t frame) {
     }
     const TextureEntry* slot = GR_Texture_Get(texture);
     if (slot != nullptr && cellWidth > 0 && cellHeight > 0)
-        TexturesM_WriteRect(slot->texture, cell.x, cell.y, cellWidth, cellHeight,
+        GR_Texture_WriteRect(slot->texture, cell.x, cell.y, cellWidth, cellHeight,
                             reinterpret_cast<const uint8_t*>(pixels.data()), cellWidth * 4);
 }

@@ -15,7 +15,7 @@
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/Colour.h"
 #include "Files/Support/TextBuffer.h"
-#include "OpenGL/VertexBuilderM.h"
+#include "Files/Graphics/Device.h"
 #include "Platform/Utf8.h"
 
 namespace {
@@ -136,15 +136,7 @@ uint32_t Corner(uint32_t colour, int corner) {
 // as two triangles TL TR BR, BR BL TL. False when the batch gives no vertices.
 bool QueueGlyph(GPUTexture* texture, const float (&cx)[4], const float (&cy)[4], float u0, float v0, float u1,
                 float v1, const uint32_t (&colours)[4]) {
-    auto* v = static_cast<TexturedVertex*>(VertexBuilderM_Alloc(kPrimTriangleList, texture, sizeof(TexturedVertex), 6));
-    if (v == nullptr) return false;
-    static constexpr int kOrder[6] = {0, 1, 2, 2, 3, 0};
-    const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
-    for (int i = 0; i < 6; ++i) {
-        const int c = kOrder[i];
-        v[i] = TexturedVertex{us[c], vs[c], colours[c], cx[c], cy[c], g_DrawState.depth};
-    }
-    return true;
+    return GR_Batch_TexturedQuad(texture, cx, cy, g_DrawState.depth, u0, v0, u1, v1, colours);
 }
 
 // The texture coordinates of a glyph: through the page entry the margin reaches past the glyph

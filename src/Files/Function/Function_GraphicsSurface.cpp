@@ -12,7 +12,6 @@
 #include "Files/Graphics/AppSurface.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Primitives.h"
-#include "Files/Graphics/RenderStateCache.h"
 #include "Files/Graphics/Surface.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/WindowState.h"
@@ -21,11 +20,8 @@
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Image/ImageDecode.h"
-#include "OpenGL/GraphicsM.h"
-#include "OpenGL/Graphics_DisplayM.h"
-#include "OpenGL/StateManagerM.h"
-#include "OpenGL/TexturesM.h"
-#include "OpenGL/VertexBuilderM.h"
+#include "Files/Graphics/Device.h"
+#include "Files/Graphics/RenderStateCache.h"
 
 namespace {
 
@@ -62,7 +58,7 @@ GPUTexture* SurfaceTexture(const CSurface* surface) {
 void SaveSurfaceRect(const CSurface* surface, const char* name, int32_t x, int32_t y, int32_t width, int32_t height) {
     if (name == nullptr || name[0] == '\0' || width <= 0 || height <= 0) return;
     if (int64_t(width) * height * 4 > kMaxSavedBytes) return;
-    const std::vector<uint8_t> pixels = GraphicsM_ReadPixels(SurfaceTexture(surface), x, y, width, height);
+    const std::vector<uint8_t> pixels = GR_Texture_ReadPixels(SurfaceTexture(surface), x, y, width, height);
     if (pixels.empty()) return;
     write_png_file(name, pixels.data(), width, height);
 }
@@ -72,7 +68,7 @@ double SurfacePixel(RValue* args) {
     const CSurface* surface = SurfaceArg(args, 0);
     if (surface == nullptr) return 0.0;
     const std::vector<uint8_t> pixel =
-        GraphicsM_ReadPixels(SurfaceTexture(surface), ZVGetInt32(args, 1), ZVGetInt32(args, 2), 1, 1);
+        GR_Texture_ReadPixels(SurfaceTexture(surface), ZVGetInt32(args, 1), ZVGetInt32(args, 2), 1, 1);
     if (pixel.size() < 4) return 0.0;
     return uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16 | uint32_t(pixel[3]) << 24;
 }
@@ -87,11 +83,7 @@ void CopySurface(RValue* args, bool part) {
     const int32_t xs = part ? ZVGetInt32(args, 4) : 0, ys = part ? ZVGetInt32(args, 5) : 0;
     const int32_t ws = part ? ZVGetInt32(args, 6) : source->width, hs = part ? ZVGetInt32(args, 7) : source->height;
     if (!GR_Surface_SetTarget(0, destination->id)) return;
-    g_RenderStateCache.PushState();
-    g_RenderStateCache.SetRenderState(kRsDepthTest, 0);
-    g_RenderStateCache.SetRenderState(kRsAlphaBlend, 0);
-    DisplayM_CopyTexturePart(SurfaceTexture(destination), x, y, SurfaceTexture(source), xs, ys, ws, hs);
-    g_RenderStateCache.PopState();
+    GR_Display_CopyTexturePart(SurfaceTexture(destination), x, y, SurfaceTexture(source), xs, ys, ws, hs);
     GR_Surface_ResetTarget();
 }
 
@@ -102,7 +94,7 @@ void SaveScreenRect(const char* name, int32_t x, int32_t y, int32_t width, int32
     const int32_t roomWidth = Run_CurrentRoom != nullptr ? Run_CurrentRoom->width : -1;
     const int32_t roomHeight = Run_CurrentRoom != nullptr ? Run_CurrentRoom->height : -1;
     int32_t readWidth = 0, readHeight = 0;
-    std::vector<uint8_t> pixels = DisplayM_ReadScreenPixels(roomWidth, roomHeight, Window_GetWidth(),
+    std::vector<uint8_t> pixels = GR_Display_ReadScreenPixels(roomWidth, roomHeight, Window_GetWidth(),
                                                             Window_GetHeight(), x, y, width, height, &readWidth,
                                                             &readHeight);
     if (pixels.empty() || readWidth < 1 || readHeight < 1) return;
@@ -401,7 +393,7 @@ BUILTIN(F_TextureSetRepeatExt) {
 
 BUILTIN(F_TextureSetBlending) {
     (void)ZVGetBool(args, 0);
-    VertexBuilderM_Flush();
+    GR_Batch_Flush();
 }
 
 BUILTIN(F_TextureGlobalScale) {

@@ -8,7 +8,7 @@
 #include "Files/Runner/WindowState.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
-#include "OpenGL/Graphics_DisplayM.h"
+#include "Files/Graphics/Device.h"
 #include "SDL/Window.h"
 
 namespace {
@@ -26,37 +26,37 @@ void AfterModeChange(RValue* result, bool accepted) {
 // ---------------------------------------------------------------------------------------------
 // Display.
 
-BUILTIN(F_DisplayGetWidth) { SetNumber(result, DisplayM_GetDisplayWidth()); }
-BUILTIN(F_DisplayGetHeight) { SetNumber(result, DisplayM_GetDisplayHeight()); }
-BUILTIN(F_DisplayGetColourDepth) { SetNumber(result, DisplayM_GetColourDepth()); }
-BUILTIN(F_DisplayGetFrequency) { SetNumber(result, DisplayM_GetFrequency()); }
+BUILTIN(F_DisplayGetWidth) { SetNumber(result, GR_Display_GetDisplayWidth()); }
+BUILTIN(F_DisplayGetHeight) { SetNumber(result, GR_Display_GetDisplayHeight()); }
+BUILTIN(F_DisplayGetColourDepth) { SetNumber(result, GR_Display_GetColourDepth()); }
+BUILTIN(F_DisplayGetFrequency) { SetNumber(result, GR_Display_GetFrequency()); }
 BUILTIN(F_DisplayGetOrientation) { SetNumber(result, 0); }  // landscape
-BUILTIN(F_DisplaySetSize) { AfterModeChange(result, DisplayM_SetSize(ZVGetInt32(args, 0), ZVGetInt32(args, 1))); }
-BUILTIN(F_DisplaySetColourDepth) { AfterModeChange(result, DisplayM_SetColourDepth(ZVGetInt32(args, 0))); }
-BUILTIN(F_DisplaySetFrequency) { AfterModeChange(result, DisplayM_SetFrequency(ZVGetInt32(args, 0))); }
+BUILTIN(F_DisplaySetSize) { AfterModeChange(result, GR_Display_SetSize(ZVGetInt32(args, 0), ZVGetInt32(args, 1))); }
+BUILTIN(F_DisplaySetColourDepth) { AfterModeChange(result, GR_Display_SetColourDepth(ZVGetInt32(args, 0))); }
+BUILTIN(F_DisplaySetFrequency) { AfterModeChange(result, GR_Display_SetFrequency(ZVGetInt32(args, 0))); }
 
 BUILTIN(F_DisplaySetAll) {
-    AfterModeChange(result, DisplayM_SetDisplayMode(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2),
+    AfterModeChange(result, GR_Display_SetDisplayMode(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2),
                                                     ZVGetInt32(args, 3)));
 }
 
 BUILTIN(F_DisplayTestAll) {
     const bool accepted =
-        DisplayM_TestDisplayMode(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3));
+        GR_Display_TestDisplayMode(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3));
     SetNumber(result, accepted ? 1 : 0);
 }
 
 BUILTIN(F_DisplayReset) {
     // The level's low byte; one the device cannot do is stored as 0.
-    DisplayM_SetAntialiasing(ZVGetInt32(args, 0) & 0xFF);
-    DisplayM_SetVsync(ZVGetBool(args, 1));
+    GR_Display_SetAntialiasing(ZVGetInt32(args, 0) & 0xFF);
+    GR_Display_SetVsync(ZVGetBool(args, 1));
     // A full reset at the next frame, ahead of any size request waiting.
-    g_WindowResize.countdown = kFullscreenCountdownFrames;
+    Window_SetResetCountdown(kFullscreenCountdownFrames);
 }
 
-BUILTIN(F_DisplayMouseGetX) { SetNumber(result, DisplayM_GetMouseX()); }
-BUILTIN(F_DisplayMouseGetY) { SetNumber(result, DisplayM_GetMouseY()); }
-BUILTIN(F_DisplayMouseSet) { DisplayM_SetMousePosition(ZVGetInt32(args, 0), ZVGetInt32(args, 1)); }
+BUILTIN(F_DisplayMouseGetX) { SetNumber(result, GR_Display_GetMouseX()); }
+BUILTIN(F_DisplayMouseGetY) { SetNumber(result, GR_Display_GetMouseY()); }
+BUILTIN(F_DisplayMouseSet) { GR_Display_SetMousePosition(ZVGetInt32(args, 0), ZVGetInt32(args, 1)); }
 
 // Names of other platforms: 0, or nothing at all.
 BUILTIN(F_WindowAnswerZero) { SetNumber(result, 0); }

@@ -13,7 +13,7 @@
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 #include "Image/ImageDecode.h"
-#include "OpenGL/TexturesM.h"
+#include "Files/Graphics/Device.h"
 
 namespace {
 
@@ -149,8 +149,8 @@ constexpr IndexArrayTexts kFlushMultiTexts = {
 void Residency(const CBackground& b, bool prefetch) {
     GPUTexture* texture = GR_Texture_GetGPUTexture(b.GetTexture());
     if (texture == nullptr) return;
-    if (prefetch) TexturesM_Prefetch(texture);
-    else TexturesM_Flush(texture);
+    if (prefetch) GR_Texture_Prefetch(texture);
+    else GR_Texture_FlushDevice(texture);
 }
 
 template <bool Prefetch>

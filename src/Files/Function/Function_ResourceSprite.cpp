@@ -17,7 +17,7 @@
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 #include "Image/ImageDecode.h"
-#include "OpenGL/TexturesM.h"
+#include "Files/Graphics/Device.h"
 
 namespace {
 
@@ -375,8 +375,8 @@ void Residency(const CSprite& sprite, bool prefetch) {
         if (entry == nullptr) continue;
         GPUTexture* texture = GR_Texture_GetGPUTexture(entry->Get(kTpeTexture));
         if (texture == nullptr) continue;
-        if (prefetch) TexturesM_Prefetch(texture);
-        else TexturesM_Flush(texture);
+        if (prefetch) GR_Texture_Prefetch(texture);
+        else GR_Texture_FlushDevice(texture);
     }
 }
 

@@ -7,7 +7,7 @@
 #include "Files/Function/Function_Families.h"
 #include "Files/Graphics/VertexFormat.h"
 #include "Files/Variable/RValueConvert.h"
-#include "OpenGL/VertexBuilderM.h"
+#include "Files/Graphics/Device.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ void F_VertexFormatEnd(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
 }
 
 void F_VertexFormatDelete(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-    VertexBuilderM_Flush();
+    GR_Batch_Flush();
     VertexFormat_Delete(ZVGetInt32(args, 0));
 }
 

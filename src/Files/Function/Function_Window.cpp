@@ -9,7 +9,7 @@
 #include "Files/IO/Posix/PosixFiles.h"
 #include "Files/Run/ServiceBackends.h"
 #include "Files/Variable/RValueString.h"
-#include "OpenGL/Graphics_DisplayM.h"
+#include "Files/Graphics/Device.h"
 #include "SDL/Window.h"
 #include "SDL/WindowServices.h"
 
@@ -24,8 +24,8 @@ bool s_achievementsAvailable = true;
 // ---------------------------------------------------------------------------------------------
 // Display and window.
 
-double Display_GetDeviceWidth() { return DisplayM_GetBackBufferWidth(); }
-double Display_GetDeviceHeight() { return DisplayM_GetBackBufferHeight(); }
+double Display_GetDeviceWidth() { return GR_Display_GetBackBufferWidth(); }
+double Display_GetDeviceHeight() { return GR_Display_GetBackBufferHeight(); }
 double Display_GetDpiX() { return kStandardDpi * MainWindow_PixelScale(); }
 double Display_GetDpiY() { return kStandardDpi * MainWindow_PixelScale(); }
 

@@ -5,7 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/Display.h"
+#include "Files/Graphics/ViewPorts.h"
 
 struct AppSurfaceSettings {
     bool enabled = true;    // application_surface_enable

@@ -16,7 +16,7 @@
 #include "Files/Graphics/VertexFormat.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/Display.h"
 #include "Image/ImageDecode.h"
 #include "OpenGL/GraphicsHooks.h"
 #include "OpenGL/GraphicsM.h"
@@ -54,7 +54,6 @@ bool GR_ActiveCameraIs2D() {
 
 void GR_InstallBackEndHooks() {
     GraphicsHooks hooks;
-    hooks.pendingStateChanges = [] { return g_RenderStateCache.Pending() ? 1u : 0u; };
     hooks.flushStateCache = [] { g_RenderStateCache.Flush(); };
     hooks.getTextureRepeat = GR_D3D_GetTextureRepeat;
     hooks.setTextureRepeat = GR_D3D_SetTextureRepeat;
@@ -68,18 +67,7 @@ void GR_InstallBackEndHooks() {
     hooks.decodePng = [](const uint8_t* data, uint32_t size, int32_t& width, int32_t& height) {
         return ImageDecode_PNG(data, size, width, height, true);
     };
-    hooks.cameraMode = [] { return g_GameHeader.isVersion2; };
     hooks.findVertexFormat = VertexFormat_FindInfo;
-    hooks.overlayBeginFrame = DebugOverlay_BeginFrame;
-    hooks.overlayEndFrame = DebugOverlay_EndFrame;
-    hooks.overlayInit = DebugOverlay_Init;
-    hooks.logFrameStats = DebugOverlay_LogFpsStats;
-    hooks.countDrawCall = DebugOverlay_CountDrawCall;
-    hooks.countTextureBind = DebugOverlay_CountTextureBind;
-    hooks.setRenderSize = GR_D3D_SetRenderSize;
-    hooks.resetRenderStates = GR_D3D_ResetRenderStates;
-    // Surfaces live on the device: a reset frees them all and scripts make them again.
-    hooks.beforeDeviceReset = GR_Surface_FreeAll;
     GraphicsM_SetHooks(hooks);
 }
 
@@ -95,8 +83,8 @@ bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags) {
         Win32_ShowMessage(kUnsupportedColourDepth);
         return false;
     }
-    if (!DisplayM_Init(width, height, flags)) return false;
-    DisplayM_InitOverlay();
+    if (!DisplayM_Init(GR_GetDisplayState(), width, height, flags)) return false;
+    DebugOverlay_Init();
     if (DisplayM_GetMaxTextureSize() > 0) ImageDecode_SetMaxSide(4 * DisplayM_GetMaxTextureSize());
     s.gameInterpolation = (flags & kDisplayLinearFiltering) != 0;
     const Matrix4 identity = Matrix4::Identity();
@@ -123,6 +111,13 @@ void GR_D3D_Shutdown() {
     GR_Texture_Free(g_GraphicsSettings.whiteTexture);
     g_GraphicsSettings.whiteTexture = -1;
     DisplayM_Shutdown();
+    DebugOverlay_LogFpsStats();
+}
+
+void GR_D3D_ResetDevice() {
+    // Surfaces live on the device: a reset frees them all and scripts make them again.
+    GR_Surface_FreeAll();
+    DisplayM_ResetDevice();
 }
 
 void GR_D3D_Reset() {
@@ -130,14 +125,22 @@ void GR_D3D_Reset() {
     if (g_WindowResize.width > 0 && g_WindowResize.height > 0)
         DisplayM_SetPendingWindowSize(g_WindowResize.width, g_WindowResize.height);
     // The back end clears and applies the render states again through the hooks.
-    DisplayM_Reset(g_WindowResize.pending);
+    DisplayM_Reset(GR_GetDisplayState(), g_WindowResize.pending);
+    if (DisplayM_HasDevice()) {
+        GR_D3D_SetRenderSize(DisplayM_GetWindowWidth(), DisplayM_GetWindowHeight());
+        GraphicsM_Clear(0, 1.0f, 0, kClearColour | kClearDepthStencil);
+        GR_D3D_ResetRenderStates();
+    }
     g_MainWindow.clientWidth = DisplayM_GetWindowWidth();
     g_MainWindow.clientHeight = DisplayM_GetWindowHeight();
     g_WindowResize.pending = false;
     g_WindowResize.width = g_WindowResize.height = -1;  // a request is taken once
 }
 
-void GR_D3D_ApplyPendingWindowSize() { DisplayM_ApplyPendingWindowSize(); }
+void GR_D3D_ApplyPendingWindowSize() {
+    int32_t width = 0, height = 0;
+    if (DisplayM_ApplyPendingWindowSize(GR_GetDisplayState(), width, height)) GR_D3D_SetRenderSize(width, height);
+}
 
 void GR_D3D_ResetRenderStates() {
     if (!DisplayM_HasDevice()) return;
@@ -277,7 +280,10 @@ bool Start_Frame() {
     CProfiler_BeginZone(kZoneInternal, kZoneStartFrame);
     // False also while a scene is already open: callers may check that they began it.
     const bool began = DisplayM_BeginScene();
-    if (began) ++s_frameNumber;
+    if (began) {
+        ++s_frameNumber;
+        DebugOverlay_BeginFrame();
+    }
     CProfiler_EndZone();
     return began;
 }
@@ -287,9 +293,10 @@ int32_t GR_GetFrameNumber() { return s_frameNumber; }
 bool End_Frame(bool present) {
     if (!DisplayM_HasDevice()) return false;
     CProfiler_BeginZone(kZoneInternal, kZoneEndFrame);
+    if (DisplayM_InScene()) DebugOverlay_EndFrame();
     DisplayM_EndScene();
     const auto started = std::chrono::steady_clock::now();
-    if (present) DisplayM_Present();
+    if (present) DisplayM_Present(GR_GetDisplayState());
     g_GraphicsSettings.presentMicros =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
     CProfiler_EndZone();

@@ -63,6 +63,9 @@ bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags);
 // The engine services the graphics back end calls (GraphicsHooks.h).
 void GR_InstallBackEndHooks();
 void GR_D3D_Shutdown();
+// Drops the device with everything on it and makes it again; surfaces go first (scripts make them
+// again), textures are made again on their next use.
+void GR_D3D_ResetDevice();
 // The display reset after a size request or a fullscreen change: applies it, updates the window's
 // client size and clears the pending request.
 void GR_D3D_Reset();

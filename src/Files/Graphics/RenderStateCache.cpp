@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "Files/Runner/GameHeader.h"
 #include "Files/Support/Common.h"
 #include "OpenGL/Graphics_DisplayM.h"
 #include "OpenGL/StateManagerM.h"
@@ -112,8 +113,14 @@ uint32_t CRenderStateCache::GetSamplerState(int32_t stage, int32_t id) const {
     return m_requestedSampler[stage * kSamplerStateCount + id];
 }
 
+void CRenderStateCache::SetPending(bool pending) {
+    m_pending = pending;
+    VertexBuilderM_SetStatePending(pending);
+}
+
 void CRenderStateCache::Flush() {
     if (m_dirtyRender != 0) {
+        GraphicsM_SetCameraMode(g_GameHeader.isVersion2);
         for (int32_t id = 0; id < kRenderStateCount; ++id) {
             if (((m_dirtyRender >> id) & 1) == 0) continue;
             GraphicsM_SetRenderState(id, m_requested[id]);
@@ -131,13 +138,13 @@ void CRenderStateCache::Flush() {
         }
         m_dirtySampler[0] = m_dirtySampler[1] = 0;
     }
-    m_pending = false;
+    SetPending(false);
 }
 
 void CRenderStateCache::ApplyAll() {
     m_dirtyRender = (uint64_t(1) << kRenderStateCount) - 1;
     m_dirtySampler[0] |= (uint64_t(1) << kSamplerStateCount) - 1;
-    m_pending = true;
+    SetPending(true);
     Flush();
 }
 
@@ -156,7 +163,7 @@ void CRenderStateCache::SetDefaults() {
     m_dirtyRender = (uint64_t(1) << kRenderStateCount) - 1;
     m_dirtySampler[0] = ~uint64_t(0);
     m_dirtySampler[1] = (uint64_t(1) << (kSamplerSlots - 64)) - 1;
-    m_pending = true;
+    SetPending(true);
     m_depth = 0;
 }
 

@@ -70,7 +70,9 @@ private:
     };
     void SetSampler(int32_t slot, uint32_t value);
     void SetSamplerDirty(int32_t slot, bool dirty);
-    void UpdatePending() { m_pending = m_dirtyRender != 0 || m_dirtySampler[0] != 0 || m_dirtySampler[1] != 0; }
+    void UpdatePending() { SetPending(m_dirtyRender != 0 || m_dirtySampler[0] != 0 || m_dirtySampler[1] != 0); }
+    // The batcher is told at once: a pending change keeps its next reservation from merging.
+    void SetPending(bool pending);
 
     uint32_t m_requested[kRenderStateCount] = {};
     uint32_t m_applied[kRenderStateCount] = {};

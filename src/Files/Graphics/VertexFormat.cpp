@@ -4,7 +4,16 @@
 #include <unordered_map>
 
 #include "Files/Graphics/VertexBuffer.h"
+#include "OpenGL/GraphicsHooks.h"
 #include "OpenGL/VertexBuilderM.h"
+
+struct VertexFormatInputs {
+    std::vector<VertexInputElement> elements;
+    VertexFormatInfo info;
+};
+
+CVertexFormat::CVertexFormat() = default;
+CVertexFormat::~CVertexFormat() = default;
 
 namespace {
 
@@ -45,14 +54,15 @@ bool CVertexFormat::AddElement(int32_t type, int32_t usage) {
 }
 
 void VertexFormat_BuildInputElements(CVertexFormat& format) {
-    format.inputElements.clear();
+    if (format.inputs == nullptr) format.inputs = std::make_unique<VertexFormatInputs>();
+    VertexFormatInputs& inputs = *format.inputs;
+    inputs.elements.clear();
     int32_t seen[kLastUsage + 1] = {};
-    for (const VertexElement& e : format.elements)
-        format.inputElements.push_back({e.usage, seen[e.usage]++, e.type, e.offset});
-    format.info.byteSize = format.byteSize;
-    format.info.usageMask = format.usageMask;
-    format.info.elements = format.inputElements.data();
-    format.info.elementCount = static_cast<int32_t>(format.inputElements.size());
+    for (const VertexElement& e : format.elements) inputs.elements.push_back({e.usage, seen[e.usage]++, e.type, e.offset});
+    inputs.info.byteSize = format.byteSize;
+    inputs.info.usageMask = format.usageMask;
+    inputs.info.elements = inputs.elements.data();
+    inputs.info.elementCount = static_cast<int32_t>(inputs.elements.size());
 }
 
 int32_t VertexFormat_File(CVertexFormat* format) {
@@ -74,7 +84,7 @@ bool VertexFormat_Exists(int32_t id) { return VertexFormat_Find(id) != nullptr; 
 
 const VertexFormatInfo* VertexFormat_FindInfo(int32_t id) {
     const CVertexFormat* format = VertexFormat_Find(id);
-    return format != nullptr ? &format->info : nullptr;
+    return format != nullptr && format->inputs != nullptr ? &format->inputs->info : nullptr;
 }
 
 void VertexFormat_Delete(int32_t id) {

@@ -4,9 +4,11 @@
 // VertexFormat_Find, and the batcher reads its input elements through VertexFormat_FindInfo.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-#include "OpenGL/GraphicsHooks.h"
+struct VertexFormatInfo;
+struct VertexFormatInputs;
 
 enum VertexElementType : int32_t {
     vertex_type_float1 = 1,
@@ -53,10 +55,12 @@ struct CVertexFormat {
     std::vector<VertexElement> elements;
     int32_t byteSize = 0;    // the vertex stride
     uint32_t usageMask = 0;  // bit u for every usage u present
-    // Built when the format is filed: one per element in adding order, the semantic index counting
-    // the earlier elements of the same usage; info points into it for the batcher.
-    std::vector<VertexInputElement> inputElements;
-    VertexFormatInfo info;
+    // The batcher's view, built when the format is filed: one input element per element in adding
+    // order, the semantic index counting the earlier elements of the same usage.
+    std::unique_ptr<VertexFormatInputs> inputs;
+
+    CVertexFormat();
+    ~CVertexFormat();
 
     // Appends an element after the existing ones. False (nothing added) for an unknown type or
     // usage, or a full format.

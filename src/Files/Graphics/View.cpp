@@ -9,7 +9,8 @@
 #include "Files/Graphics/Surface.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/Display.h"
+#include "Files/Graphics/ViewPorts.h"
 #include "Files/Variable/Instance.h"
 #include "OpenGL/Graphics_DisplayM.h"
 

@@ -18,7 +18,7 @@
 #include "Files/Runner/WindowState.h"
 #include "Files/Support/IniFile.h"
 #include "Files/Variable/RValueConvert.h"
-#include "OpenGL/VertexBuilderM.h"
+#include "Files/Graphics/Device.h"
 
 namespace {
 
@@ -214,19 +214,16 @@ void IO_DrawVirtualButtons() {
     const auto mapY = [&](int32_t y) { return static_cast<float>(y) / guiHeight * (deviceHeight - 2.0f * y1) + y1; };
 
     if (!DebugOverlay_BeginDraw()) return;
-    constexpr int32_t kVerticesPerButton = 6;
     constexpr uint32_t kWhite = 0xFFFFFFFFu;
     constexpr float kDepth = 0.5f;
-    auto* v = static_cast<TexturedVertex*>(
-        VertexBuilderM_Alloc(kPrimTriangleList, WhiteTexture(), sizeof(TexturedVertex), shown * kVerticesPerButton));
-    if (v != nullptr) {
-        for (int32_t i = 0; i < count; ++i) {
-            const VirtualButton& b = table.records[i];
-            if ((b.flags & kVirtualButtonShown) == 0) continue;
-            const float l = mapX(b.left), t = mapY(b.top), r = mapX(b.right), bo = mapY(b.bottom);
-            const float corners[kVerticesPerButton][2] = {{l, t}, {r, t}, {r, bo}, {r, bo}, {l, bo}, {l, t}};
-            for (const auto& c : corners) *v++ = TexturedVertex{0.0f, 0.0f, kWhite, c[0], c[1], kDepth};
-        }
+    // One quad a button, all of the same kind and texture: they merge into one batch.
+    const uint32_t white[4] = {kWhite, kWhite, kWhite, kWhite};
+    for (int32_t i = 0; i < count; ++i) {
+        const VirtualButton& b = table.records[i];
+        if ((b.flags & kVirtualButtonShown) == 0) continue;
+        const float l = mapX(b.left), t = mapY(b.top), r = mapX(b.right), bo = mapY(b.bottom);
+        const float xs[4] = {l, r, r, l}, ys[4] = {t, t, bo, bo};
+        if (!GR_Batch_TexturedQuad(WhiteTexture(), xs, ys, kDepth, 0.0f, 0.0f, 0.0f, 0.0f, white)) break;
     }
     DebugOverlay_EndDraw();
 }

@@ -7,7 +7,7 @@
 #include "Files/Runner/Console.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Variable/RValueConvert.h"
-#include "OpenGL/Graphics_DisplayM.h"
+#include "Files/Graphics/Device.h"
 #include "Platform/MemoryManager.h"
 #include "SDL/Dialog.h"
 
@@ -212,7 +212,7 @@ AsyncResultHandler HandlerFor(DialogRequestKind kind) {
 }
 
 int32_t Queue(DialogRequestKind kind, const char* first, const char* second, const char* third) {
-    DisplayM_PrepareForDialog();
+    GR_Display_PrepareForDialog();
     auto* request = MM_New<DIALOG_REQ_CONTEXT>(__FILE__, __LINE__, kind, first, second, third);
     if (request == nullptr) return -1;
     const bool wasEmpty = DialogQueue == nullptr;
@@ -260,7 +260,7 @@ std::string Dialog_CutText(const std::string& text, size_t bytes) {
 }
 
 bool InputQuery_GetString(const char* caption, const char* prompt, const char* defaultText, std::string& answer) {
-    DisplayM_PrepareForDialog();
+    GR_Display_PrepareForDialog();
     DialogRequest request;
     request.kind = DialogKind::TextInput;
     request.title = Text(caption);
@@ -273,7 +273,7 @@ bool InputQuery_GetString(const char* caption, const char* prompt, const char* d
 }
 
 bool InputQuery_ShowQuestion(const char* caption, const char* text) {
-    DisplayM_PrepareForDialog();
+    GR_Display_PrepareForDialog();
     DialogRequest request;
     request.kind = DialogKind::Question;
     request.title = Text(caption);

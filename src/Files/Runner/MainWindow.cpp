@@ -47,17 +47,6 @@ void OnAltEnter() {
     if (g_Options.altEnterFullscreen) Window_SetFullscreen(!Window_GetFullscreen());
 }
 
-void GetWindowedSize(int32_t& width, int32_t& height) {
-    width = Window_GetWindowedWidth();
-    height = Window_GetWindowedHeight();
-}
-void GetGameSize(int32_t& width, int32_t& height) {
-    width = Window_GetGameWidth();
-    height = Window_GetGameHeight();
-}
-bool ResetDueNextFrame() { return g_WindowResize.countdown == 1; }
-void SetDisplayChanging(bool changing) { g_DisplayChanging = changing; }
-
 // The window door's display modes as the display door counts them: the same four numbers.
 DisplayMode ToDisplayMode(const WindowDisplayMode& m) { return {m.width, m.height, m.bitsPerPixel, m.frequency}; }
 bool GetDisplayMode(DisplayMode& mode) {
@@ -89,13 +78,6 @@ constexpr DisplayHost kDisplayHost = {
     .setDisplayMode = SetDisplayMode,
     .getGlobalMouse = Window_GetGlobalMouse,
     .warpGlobalMouse = Window_WarpMouseGlobal,
-    .isFullscreen = Window_GetFullscreen,
-    .noteFullscreen = Window_NoteFullscreen,
-    .setWindowedSize = Window_SetWindowedSize,
-    .getWindowedSize = GetWindowedSize,
-    .getGameSize = GetGameSize,
-    .resetDueNextFrame = ResetDueNextFrame,
-    .setDisplayChanging = SetDisplayChanging,
 };
 
 constexpr WindowEvents kWindowEvents = {OnQuit, Win32_PostQuit, OnFocus, OnMinimise, OnResize};

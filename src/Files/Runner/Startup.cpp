@@ -23,6 +23,7 @@
 #include "Files/Graphics/AppSurface.h"
 #include "Files/Graphics/BuiltinImages.h"
 #include "Files/Graphics/Camera.h"
+#include "Files/Graphics/Device.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/GuiView.h"
@@ -207,7 +208,7 @@ bool Game_InitGraphics() {
     if (g_Options.changeDisplayMode) {
         int32_t width, height;
         ResolutionForCode(g_Options.resolution, width, height);
-        DisplayM_SetDisplayMode(width, height, FrequencyForCode(g_Options.frequency), ColourDepthForCode(g_Options.colourDepth));
+        GR_Display_SetDisplayMode(width, height, FrequencyForCode(g_Options.frequency), ColourDepthForCode(g_Options.colourDepth));
     }
     DebugConsole->Output("GR_D3D_Init()\n");
     if (!GR_D3D_Init(g_GameHeader.windowWidth, g_GameHeader.windowHeight, g_GameHeader.infoFlags)) return false;

@@ -17,7 +17,6 @@
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/WindowState.h"
 #include "Files/Sound/Audio.h"
-#include "OpenGL/Graphics_DisplayM.h"
 #include "SDL/Window.h"
 
 int32_t Run_Fps = 0;
@@ -97,12 +96,13 @@ void CountFrame() {
 
 // A size request waits some frames so that a drag does not rebuild the display every frame.
 void DeferredDisplayReset() {
-    if (g_WindowResize.countdown > 1) {
-        DisplayM_ApplyPendingWindowSize();
-        --g_WindowResize.countdown;
-    } else if (g_WindowResize.countdown == 1) {
+    const int32_t countdown = Window_GetResetCountdown();
+    if (countdown > 1) {
+        GR_D3D_ApplyPendingWindowSize();
+        Window_SetResetCountdown(countdown - 1);
+    } else if (countdown == 1) {
         GR_D3D_Reset();
-        g_WindowResize.countdown = 0;
+        Window_SetResetCountdown(0);
     }
 }
 

@@ -1,71 +1,12 @@
-// Window state and view ports: what the main window, the graphics back end and the window
-// built-ins share about the main window. Plain state only; the window-system calls live in src/SDL.
+// Window state: what the main window and the window built-ins share about the main window (the
+// display's part and the view ports live in the graphics core). Plain state only; the
+// window-system calls live in src/SDL.
 #pragma once
 #include <cstdint>
 
+#include "Files/Graphics/Display.h"
+#include "Files/Graphics/ViewPorts.h"
 #include "SDL/WindowServices.h"  // CursorShape, WindowSizeLimits
-
-constexpr int kViewPortCount = 32;
-
-// Where one drawn view lies: the room rectangle it shows (view) and the rectangle of the
-// application-surface image it is drawn to (port). Only ports 0..7 stand for the 8 room views.
-struct ViewPort {
-    bool used = false;
-    float viewX = 0.0f, viewY = 0.0f, viewWidth = 0.0f, viewHeight = 0.0f;
-    float portX = 0.0f, portY = 0.0f, portWidth = 0.0f, portHeight = 0.0f;
-    float angle = 0.0f;  // degrees
-    int32_t cameraId = -1;
-};
-extern ViewPort g_ViewPorts[kViewPortCount];
-extern int32_t g_ViewPortsUsed;
-
-// The room draw records each drawn view; the surface id is accepted and not kept (the room's own
-// view says whether it draws to the screen). An index outside 0..31 is ignored.
-void Window_SetViewPort(int32_t index, float portX, float portY, float portWidth, float portHeight, float viewX,
-                        float viewY, float viewWidth, float viewHeight, float angle, int32_t surfaceId,
-                        int32_t cameraId);
-// A cleared port keeps its last values.
-void Window_ClearViewPort(int32_t index);
-void Window_ClearViewPorts();
-
-// How the game image lies in the window, as the display and the room draw set it. A size of 0 or
-// less stands for the window's client size, so that mapping works before a device exists.
-struct WindowDrawArea {
-    int32_t width = 0;   // the drawing area (back buffer)
-    int32_t height = 0;
-    bool keepAspect = false;         // the display keeps the image's proportions
-    bool useAppSurface = false;      // the room is drawn through the application surface
-    int32_t surfaceWidth = 0;        // the application surface
-    int32_t surfaceHeight = 0;
-    float viewScaleX = 1.0f;         // the room draw's view scale factors
-    float viewScaleY = 1.0f;
-};
-extern WindowDrawArea g_WindowDrawArea;
-
-// Camera matrices of newer games, row-major with row vectors (translation in 12, 13, 14).
-// The camera manager installs the lookup; without one no port has a camera.
-enum class CameraMatrix { ViewProjection, InverseViewProjection };
-using CameraMatrixLookup = bool (*)(int32_t cameraId, CameraMatrix which, float out[16]);
-void Window_SetCameraLookup(CameraMatrixLookup lookup);
-
-// The game image inside the drawing area: letter-boxed when both keep-aspect and the application
-// surface are on, else the whole area.
-struct WindowRect {
-    int32_t x1, y1, x2, y2;
-};
-WindowRect Window_GetAppSurfaceRect();
-
-// Window (client) pixels to the room through one port. Outputs stay untouched for an index
-// outside 0..31, a port not in use or a port of zero width or height.
-void Window_ToViewCoords(int32_t port, int32_t x, int32_t y, int32_t& roomX, int32_t& roomY);
-// Window pixels to the room through the top-most port that holds the point (the room's visible
-// views drawn to the screen, 7 down to 0); without such a port, by the room's scale. When no port
-// holds the point the outputs hold the conversion of the last port tried.
-void Window_ToRoomCoords(int32_t x, int32_t y, int32_t& roomX, int32_t& roomY);
-// The port holding a window point, -1 when none (or no room).
-int32_t Window_GetViewAt(int32_t x, int32_t y);
-// Room to window pixels through one port; the rounded room position when the port cannot map.
-void Window_RoomToWindowCoords(int32_t port, float roomX, float roomY, int32_t& windowX, int32_t& windowY);
 
 // The mouse. Window positions are those of mouse device 0.
 int32_t Window_MouseGetX();
@@ -82,12 +23,6 @@ int32_t Window_ViewMouseGetY(int32_t port);
 // Moves the pointer to a client position, only while the window has the focus.
 void Window_SetMousePosition(int32_t x, int32_t y);
 
-// Cursor values of the cr_* constants that the window itself sets.
-enum : int32_t {
-    kCursorDefault = 0,
-    kCursorNone = -1,
-    kCursorLowest = -22,  // cr_size_all
-};
 
 // The shape of a cr_* value; false for values outside -22..0, which change nothing.
 bool Window_CursorShapeFor(int32_t cursor, CursorShape& shape);
@@ -95,57 +30,6 @@ bool Window_CursorShapeFor(int32_t cursor, CursorShape& shape);
 // option is on.
 void Window_SetCursor(int32_t cursor);
 int32_t Window_GetCursor();
-
-// Frames a size request waits before the display follows it, and the wait of a fullscreen change.
-constexpr int32_t kResizeCountdownFrames = 10;
-constexpr int32_t kFullscreenCountdownFrames = 1;
-
-// The main window as created and as the event pump keeps it.
-struct MainWindowState {
-    bool exists = false;
-    bool resizable = false;   // the windowed style: sizeable border
-    bool borderless = false;  // the windowed style: no border or caption
-    int32_t clientWidth = 0;  // at creation, then as the graphics back end applied it
-    int32_t clientHeight = 0;
-    int32_t outerWidth = 0;   // with the window manager's frame, when it reports one
-    int32_t outerHeight = 0;
-    bool hasFocus = true;
-    bool minimised = false;
-    int32_t cursor = kCursorNone;   // the last cr_* value set
-};
-extern MainWindowState g_MainWindow;
-
-// A size request that the main loop applies after its countdown (the display reset).
-struct WindowResizeRequest {
-    bool pending = false;
-    int32_t width = -1;  // -1: unknown, take the window's
-    int32_t height = -1;
-    int32_t countdown = 0;  // frames until the display reset; 0 none
-};
-extern WindowResizeRequest g_WindowResize;
-
-// Set while the graphics back end changes the display; the window ignores size changes meanwhile.
-extern bool g_DisplayChanging;
-
-// The game's own window size from the header.
-void Window_SetGameSize(int32_t width, int32_t height);
-int32_t Window_GetGameWidth();
-int32_t Window_GetGameHeight();
-
-// The fullscreen request. Leaving windowed mode remembers the current drawing-area size as the
-// size to return to; a change sets the display-reset countdown to one frame.
-bool Window_GetFullscreen();
-void Window_SetFullscreen(bool fullscreen);
-// The windowed size to return to from fullscreen; -1, -1 when none.
-int32_t Window_GetWindowedWidth();
-int32_t Window_GetWindowedHeight();
-void Window_SetWindowedSize(int32_t width, int32_t height);
-// Sets the fullscreen flag as the display applied it, without a request.
-void Window_NoteFullscreen(bool fullscreen);
-
-// A resize of the client area seen by the window: nothing while the display changes, in
-// fullscreen, or when the size is the current one; else a request with the full countdown.
-void Window_OnClientResized(int32_t width, int32_t height);
 
 // Caption colour and the border-drag limits (0 or less: no limit).
 void Window_SetColour(uint32_t colour);

@@ -18,7 +18,7 @@
 #include "Files/Support/ErrorReport.h"
 #include "Files/Variable/Instance.h"
 #include "Image/ImageDecode.h"
-#include "OpenGL/GraphicsM.h"
+#include "Files/Graphics/Device.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -305,7 +305,7 @@ bool CSprite::RebuildBitmapsFromTextures() {
         }
         const int32_t sw = e->Get(kTpeSourceWidth), sh = e->Get(kTpeSourceHeight);
         if (sw <= 0 || sh <= 0) return false;
-        const std::vector<uint8_t> read = GraphicsM_ReadTexturePixels(
+        const std::vector<uint8_t> read = GR_Texture_ReadPixels(
             GR_Texture_GetGPUTexture(e->Get(kTpeTexture)), e->Get(kTpeSourceX), e->Get(kTpeSourceY), sw, sh);
         if (read.size() != size_t(sw) * size_t(sh) * 4) return false;
         // A page holding the frame reduced has target / source above 1; the truncated ratio would be

@@ -6,7 +6,7 @@
 #include "Files/Room/Room.h"
 #include "Files/Runner/WindowState.h"
 #include "Image/ImageDecode.h"
-#include "OpenGL/Graphics_DisplayM.h"
+#include "Files/Graphics/Device.h"
 
 void Command_ScreenSave(const char* fileName) {
     if (fileName == nullptr || fileName[0] == '\0') {
@@ -20,7 +20,7 @@ void Command_ScreenSave(const char* fileName) {
     const int32_t height = Window_GetHeight();
     int32_t readWidth = 0, readHeight = 0;
     const std::vector<uint8_t> pixels =
-        DisplayM_ReadScreenPixels(roomWidth, roomHeight, width, height, 0, 0, width, height, &readWidth, &readHeight);
+        GR_Display_ReadScreenPixels(roomWidth, roomHeight, width, height, 0, 0, width, height, &readWidth, &readHeight);
     if (pixels.empty()) return;
     // The file name goes through the save area's resolver inside the writer.
     write_png_file(fileName, pixels.data(), readWidth, readHeight);
