@@ -440,7 +440,7 @@ inline ZVObjectBase* WithTakeNext(uint8_t*& sp, int64_t room) {
 
 void VM_RunFast(VMExecFrame* frame, RValue* result) {
     static const void* const kForms[VMF_COUNT] = {
-#define VM_FAST_OP_LABEL(name) &&L_##name,
+#define VM_FAST_OP_LABEL(name, leavesLocals) &&L_##name,
         VM_FAST_OPS(VM_FAST_OP_LABEL)
 #undef VM_FAST_OP_LABEL
     };
