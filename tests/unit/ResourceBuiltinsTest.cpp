@@ -426,6 +426,44 @@ void SeeArguments(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
     for (int32_t i = 0; i < VM_ArgCount; ++i) s_seenArguments.push_back(VM_Args[i].real);
 }
 
+// asset_get_type finds a package's assets through the one asset-kind registry, each kind with its
+// type number: a font's name too, which the lookup once missed.
+class AssetKindsOfAPackage : public VMHarness {};
+
+TEST_F(AssetKindsOfAPackage, AssetGetTypeNamesTheKindOfEachAsset) {
+    InitResourceFunctions();
+    ASSERT_TRUE(Load(R"(GEN8
+end
+STRG
+end
+SPRT
+    sprite sprHero size 8 8
+end
+SOND
+    sound sndBeep kind 0 preload 0
+end
+AUDO
+    tone 440 0.1 8000 1 8
+end
+FONT
+    font fntMain
+    glyph A 0 0 8 10 10 0
+end
+ROOM
+    room rmStart
+    end
+end
+)"));
+    const struct {
+        const char* name;
+        double type;
+    } cases[] = {
+        {"sprHero", 1}, {"sndBeep", 2}, {"fntMain", 7}, {"rmStart", 3}, {"fntmain", -1}, {"nothing", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Builtin_Call("asset_get_type", {OwnedValue(c.name)}).Real(), c.type) << c.name;
+    EXPECT_EQ(Builtin_Call("asset_get_index", {OwnedValue("fntMain")}).Real(), 0) << "the constant lookup finds fonts too";
+}
+
 class ScriptExecuteBuiltin : public VMHarness {};
 
 // Bytecode reaches the interpreter's own script_execute; this is the registered handler that

@@ -35,7 +35,7 @@ struct TableRow {
     VMInstructionHandler handler;
 };
 constexpr TableRow kTable[] = {
-#define TABLE_ROW(ident, byte, name, mnemonic, handler, form, effect) {byte, name, mnemonic, handler},
+#define TABLE_ROW(ident, byte, name, mnemonic, handler, form, effect, locals, operandClass) {byte, name, mnemonic, handler},
     VM_OPCODES(TABLE_ROW)
 #undef TABLE_ROW
 };

@@ -42,7 +42,7 @@ struct Mnemonic {
 
 // Both call bytes are "call": the form picks 0xD9 for a function index, 0x99 for a value.
 const Mnemonic kMnemonics[] = {
-#define PACK_MNEMONIC(ident, byte, name, mnemonic, handler, form, effect) {mnemonic, Op::ident, Form::form},
+#define PACK_MNEMONIC(ident, byte, name, mnemonic, handler, form, effect, locals, operandClass) {mnemonic, Op::ident, Form::form},
     VM_OPCODES(PACK_MNEMONIC)
 #undef PACK_MNEMONIC
 };

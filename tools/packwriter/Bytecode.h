@@ -21,7 +21,7 @@ namespace packwriter {
 
 // Opcode bytes and data types, from the interpreter's one table (VM_Opcodes.h).
 enum class Op : uint8_t {
-#define PACK_OPCODE(ident, byte, name, mnemonic, handler, form, effect) ident = byte,
+#define PACK_OPCODE(ident, byte, name, mnemonic, handler, form, effect, locals, operandClass) ident = byte,
     VM_OPCODES(PACK_OPCODE)
 #undef PACK_OPCODE
 };

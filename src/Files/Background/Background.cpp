@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "Files/Code/AssetKinds.h"
 #include "Files/Graphics/Bitmap32.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/IO/LoadSave.h"
@@ -575,3 +576,9 @@ bool Background_Delete(int32_t index) {
     s_names[size_t(index)].clear();
     return true;
 }
+
+namespace {
+// The background table's row of the asset-kind registry.
+[[maybe_unused]] const bool kAssetKindRow =
+    AssetKind_Register({AssetKind::Background, Background_GetCount, Background_Exists, Background_GetName, Background_Find});
+}  // namespace

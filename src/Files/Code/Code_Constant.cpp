@@ -6,20 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "Files/Background/Background.h"
-#include "Files/Font/Font.h"
-#include "Files/Graphics/Shader.h"
-#include "Files/Object/Object.h"
-#include "Files/Path/Path.h"
-#include "Files/Room/Room.h"
+#include "Files/Code/AssetKinds.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Options.h"
-#include "Files/Script/Script.h"
-#include "Files/Sound/Audio.h"
-#include "Files/Sound/LegacySound.h"
-#include "Files/Sprite/Sprite.h"
-#include "Files/TimeLine/TimeLine.h"
 #include "Files/Variable/RValue.h"
 #include "Files/Variable/RValueString.h"
 #include "Platform/MemoryManager.h"
@@ -647,19 +637,10 @@ const PlatformConstant kPlatformConstants[] = {
 };
 // clang-format on
 
-// The asset name lookups in the order a name is tried before the constants.
-int32_t (*const kAssetFinders[])(const char* name) = {
-    Sprite_Find,
-    Sound_Find,  // legacy sounds
-    Object_Find,
-    Audio_Find,
-    Background_Find,
-    Path_Find,
-    Font_Find,
-    TimeLine_Find,
-    Script_Find,
-    Room_Find,
-    Shader_Find,
+// The asset kinds in the order a name is tried before the constants.
+constexpr AssetKind kAssetOrder[] = {
+    AssetKind::Sprite, AssetKind::Sound,    AssetKind::Object, AssetKind::Audio, AssetKind::Background, AssetKind::Path,
+    AssetKind::Font,   AssetKind::TimeLine, AssetKind::Script, AssetKind::Room,  AssetKind::Shader,
 };
 
 char* CopyName(std::string_view name) {
@@ -845,12 +826,9 @@ bool Code_Constant_Lookup(const char* name, RValue* out) {
     RValue_Release(out);
     *out = RValue_MakeReal(-1.0);
     if (name == nullptr) return false;
-    for (auto find : kAssetFinders) {
-        const int32_t index = find(name);
-        if (index >= 0) {
-            *out = RValue_MakeReal(index);
-            return true;
-        }
+    if (const AssetFound asset = AssetKind_Find(name, kAssetOrder); asset.index >= 0) {
+        *out = RValue_MakeReal(asset.index);
+        return true;
     }
     for (int32_t i = s_count - 1; i >= 0; --i) {
         if (std::strcmp(s_names[i], name) == 0) {

@@ -186,7 +186,7 @@ void VM_StoreZero(uint8_t* p);
 #define VM_HANDLER(name)                                                                          \
     uint8_t* name([[maybe_unused]] uint32_t word, [[maybe_unused]] uint8_t* sp,                   \
                   [[maybe_unused]] const uint8_t* operand, [[maybe_unused]] VMExecFrame* frame)
-#define VM_DECLARE_HANDLER(ident, byte, name, mnemonic, handler, form, effect) VM_HANDLER(handler);
+#define VM_DECLARE_HANDLER(ident, byte, name, mnemonic, handler, form, effect, locals, operandClass) VM_HANDLER(handler);
 VM_OPCODES(VM_DECLARE_HANDLER)
 #undef VM_DECLARE_HANDLER
 // Reached through DoPopNull for opcode 0xFF, with the word as it stands or with its low byte

@@ -10,78 +10,29 @@
 
 namespace {
 
-// Records that never reach the locals object: number pushes and operators, constants, self's,
-// other's and global variables without an index, arguments, branches, script calls and returns.
-bool FormLeavesLocalsAlone(uint8_t form) {
-    switch (form) {
-        case VMF_END:
-        case VMF_PUSH_CONST4:
-        case VMF_PUSH_CONST8:
-        case VMF_PUSH_STRING:
-        case VMF_PUSH_SELF:
-        case VMF_PUSH_OTHER:
-        case VMF_PUSH_GLOBAL:
-        case VMF_PUSH_ARGUMENT:
-        case VMF_POP_SELF:
-        case VMF_POP_OTHER:
-        case VMF_POP_GLOBAL:
-        case VMF_POPZ_VALUE:
-        case VMF_POPZ_PLAIN:
-        case VMF_CONV_INT_VAR:
-        case VMF_CONV_DOUBLE_VAR:
-        case VMF_CONV_VAR_INT:
-        case VMF_CONV_VAR_BOOL:
-        case VMF_ADD:
-        case VMF_SUB:
-        case VMF_MUL:
-        case VMF_DIV:
-        case VMF_MOD:
-        case VMF_REM:
-        case VMF_NEG_VALUE:
-        case VMF_COMPARE:
-        case VMF_JUMP:
-        case VMF_JUMP_TRUE:
-        case VMF_JUMP_FALSE:
-        case VMF_CALL_SCRIPT:
-        case VMF_RET_VALUE:
-        case VMF_EXIT:
-        case VMF_POPENV: return true;
-        default: return false;
-    }
+// Whether each opcode's handler and each fast form leave the frame's locals object alone: the
+// locals column of VM_OPCODES and the leavesLocals column of VM_FAST_OPS.
+#define VM_LEAVES_LOCALS_Leaves true
+#define VM_LEAVES_LOCALS_Reads false
+struct LeavesLocals {
+    bool opcode[256];
+    bool form[VMF_COUNT];
+};
+constexpr LeavesLocals MakeLeavesLocals() {
+    LeavesLocals table{};
+#define VM_OPCODE_LOCALS(ident, byte, name, mnemonic, handler, form, effect, locals, operandClass) \
+    table.opcode[byte] = VM_LEAVES_LOCALS_##locals;
+    VM_OPCODES(VM_OPCODE_LOCALS)
+#undef VM_OPCODE_LOCALS
+#define VM_FORM_LOCALS(name, leavesLocals) table.form[VMF_##name] = VM_LEAVES_LOCALS_##leavesLocals;
+    VM_FAST_OPS(VM_FORM_LOCALS)
+#undef VM_FORM_LOCALS
+    return table;
 }
-
-// Instructions the handlers run that take no variable operand and call nothing: their handlers
-// never read the frame's locals object.
-bool OpcodeLeavesLocalsAlone(uint32_t opcode) {
-    switch (opcode) {
-        case OP_CONV:
-        case OP_MUL:
-        case OP_DIV:
-        case OP_REM:
-        case OP_MOD:
-        case OP_ADD:
-        case OP_SUB:
-        case OP_AND:
-        case OP_OR:
-        case OP_XOR:
-        case OP_NEG:
-        case OP_NOT:
-        case OP_SHL:
-        case OP_SHR:
-        case OP_SET:
-        case OP_PUSHI:
-        case OP_DUP:
-        case OP_RET:
-        case OP_EXIT:
-        case OP_POPZ:
-        case OP_B:
-        case OP_BT:
-        case OP_BF:
-        case OP_PUSHENV:
-        case OP_POPENV: return true;
-        default: return false;
-    }
-}
+#undef VM_LEAVES_LOCALS_Reads
+#undef VM_LEAVES_LOCALS_Leaves
+constexpr LeavesLocals kLeavesLocals = MakeLeavesLocals();
+static_assert(!kLeavesLocals.form[VMF_GENERAL], "a handler's record answers by its opcode");
 
 }  // namespace
 
@@ -92,7 +43,7 @@ bool VM_NeedsNoLocals(const VMBuffer* blob) {
     if (blob == nullptr || blob->records == nullptr) return false;
     for (int32_t i = 0; i <= blob->recordCount; ++i) {
         const VMRecord& r = blob->records[i];
-        if (r.plain == VMF_GENERAL ? !OpcodeLeavesLocalsAlone(VM_Opcode(r.word)) : !FormLeavesLocalsAlone(r.plain))
+        if (r.plain == VMF_GENERAL ? !kLeavesLocals.opcode[VM_Opcode(r.word)] : !kLeavesLocals.form[r.plain])
             return false;
     }
     return true;

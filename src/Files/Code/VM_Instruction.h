@@ -28,7 +28,7 @@ enum VMType : uint32_t {
 
 // Opcode bytes as they stand in the code (VM_OPCODES).
 enum VMOpcode : uint32_t {
-#define VM_OPCODE_ENUMERATOR(ident, byte, name, mnemonic, handler, form, effect) OP_##ident = byte,
+#define VM_OPCODE_ENUMERATOR(ident, byte, name, mnemonic, handler, form, effect, locals, operandClass) OP_##ident = byte,
     VM_OPCODES(VM_OPCODE_ENUMERATOR)
 #undef VM_OPCODE_ENUMERATOR
 };
@@ -61,7 +61,7 @@ struct VMOpcodeEffects {
 };
 constexpr VMOpcodeEffects VM_MakeOpcodeEffects() {
     VMOpcodeEffects effects{};
-#define VM_OPCODE_EFFECT(ident, byte, name, mnemonic, handler, form, effect) \
+#define VM_OPCODE_EFFECT(ident, byte, name, mnemonic, handler, form, effect, locals, operandClass) \
     effects.of[byte] = VMStackEffect::effect;
     VM_OPCODES(VM_OPCODE_EFFECT)
 #undef VM_OPCODE_EFFECT

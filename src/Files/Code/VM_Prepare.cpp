@@ -34,7 +34,7 @@ namespace {
 // test holds every row to its index's entry).
 constexpr std::array<VMInstructionHandler, 32> MakeHandlerTable() {
     std::array<VMInstructionHandler, 32> table{};
-#define VM_HANDLER_ROW(ident, byte, name, mnemonic, handler, form, effect) table[(byte) & 0x1F] = handler;
+#define VM_HANDLER_ROW(ident, byte, name, mnemonic, handler, form, effect, locals, operandClass) table[(byte) & 0x1F] = handler;
     VM_OPCODES(VM_HANDLER_ROW)
 #undef VM_HANDLER_ROW
     return table;

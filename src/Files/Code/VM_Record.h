@@ -27,85 +27,85 @@
 
 // clang-format off
 #define VM_FAST_OPS(X)                                                                              \
-    X(GENERAL)        /* the handler, after a sync */                                                 \
-    X(END)            /* past the last instruction: the function ran off its end */                  \
-    X(PUSH_CONST4)    /* a 4-byte constant entry: k's low 4 bytes */                                  \
-    X(PUSH_CONST8)    /* an 8-byte constant entry (double, int64, a null string): k */                \
-    X(PUSH_STRING)    /* the blob's shared record of a string constant: k */                          \
-    X(PUSH_LOCAL)     /* local slot a */                                                              \
-    X(PUSH_SELF)      /* self's user variable slot a */                                               \
-    X(PUSH_OTHER)     /* other's user variable slot a */                                              \
-    X(PUSH_GLOBAL)    /* global user variable slot a */                                               \
-    X(PUSH_ARGUMENT)  /* argument a, as argumentN reads it */                                         \
-    X(PUSH_ELEMENT)   /* element of the array in local slot a; the index on the stack */             \
-    X(POP_ELEMENT)    /* into an element of the array in local slot a; the index on the stack */     \
-    X(POP_LOCAL)      /* into local slot a; b: the value is an int32 entry */                         \
-    X(POP_SELF)       /* into self's slot a; b as above */                                            \
-    X(POP_OTHER)      /* into other's slot a; b as above */                                           \
-    X(POP_GLOBAL)     /* into global slot a; b as above */                                            \
-    X(POPZ_VALUE)     /* drops a variable entry */                                                    \
-    X(POPZ_PLAIN)     /* drops a number entry of a bytes */                                           \
-    X(CONV_INT_VAR)   /* int32 entry to a number value */                                             \
-    X(CONV_DOUBLE_VAR) /* double entry to a number value */                                           \
-    X(CONV_VAR_INT)   /* number value to an int32 entry */                                            \
-    X(CONV_VAR_BOOL)  /* number value to a bool entry */                                              \
-    X(ADD)            /* a: the operand pair (VMOperandPair); numbers, and texts joined */            \
-    X(SUB)            /* a: the operand pair */                                                       \
-    X(MUL)            /* a: the operand pair */                                                       \
-    X(DIV)            /* a: the operand pair */                                                       \
-    X(MOD)            /* a: the operand pair */                                                       \
-    X(REM)            /* a: the operand pair */                                                       \
-    X(NEG_VALUE)      /* negates a number value in place */                                           \
-    X(COMPARE)        /* a: the operand pair, b: the comparison kind */                               \
-    X(JUMP)           /* to record a */                                                               \
-    X(JUMP_TRUE)      /* to record a when the bool on top is true */                                  \
-    X(JUMP_FALSE)     /* to record a when the bool on top is false */                                 \
-    X(CALL_BUILTIN)   /* built-in (operand) with a arguments; k: its entry while b is the table generation */ \
-    X(CALL_NUMBER)    /* as CALL_BUILTIN, for a built-in with a number form for a arguments (the    \
-                         call record turns to this when it keeps such an entry, and back) */        \
-    X(CALL_SCRIPT)    /* script k with a arguments; once its code entry is resolved into k, b is   \
-                         the callee's first record + 1 */                                            \
-    X(RET_VALUE)      /* returns the value on top from a script call */                               \
-    X(EXIT)           /* returns from a script call without a value */                                \
-    X(POPENV)         /* the with-block's next instance becomes self and the body runs again at       \
-                         record a (the popenv that leaves early is GENERAL) */                        \
-    X(FUSED)          /* a straight run of number pushes and operators that ends in a store to a      \
-                         variable, in a comparison and its branch, or in one value left for what      \
-                         comes next (an argument, a returned value): the micro program at micro */    \
-    X(FUSED_PUSH_REAL)          /* an int32 constant pushed and converted to a number value: the    \
-                                   constant of its first record (run 2, no micro program) */        \
-    X(FUSED_OPERATOR_STORE)     /* a number operator on two variable entries (a call's result, say) \
-                                   and the store of its result: the store is the next record (run 2) */ \
-    X(BRANCH_LOCAL_LT)          /* a run comparing local slot a with the constant k and branching, one \
-                                   form per comparison kind (lt le eq ne ge gt, in that order): on to \
-                                   record b when the comparison holds, else to record micro */       \
-    X(BRANCH_LOCAL_LE)                                                                              \
-    X(BRANCH_LOCAL_EQ)                                                                              \
-    X(BRANCH_LOCAL_NE)                                                                              \
-    X(BRANCH_LOCAL_GE)                                                                              \
-    X(BRANCH_LOCAL_GT)                                                                              \
-    X(STEP_LOCAL)               /* a run adding the constant k to local slot a (a counter) */         \
-    X(STEP_LOCAL_JUMP)          /* STEP_LOCAL followed by the jump record at run: on to record b */ \
-    X(LOOP_LOCAL_LT)            /* STEP_LOCAL_JUMP onto the BRANCH_LOCAL form at record b that tests \
-                                   the same local (a loop's end and its test), one form per kind of \
-                                   that test, in the same order: the step, the jump and the test */ \
-    X(LOOP_LOCAL_LE)                                                                                \
-    X(LOOP_LOCAL_EQ)                                                                                \
-    X(LOOP_LOCAL_NE)                                                                                \
-    X(LOOP_LOCAL_GE)                                                                                \
-    X(LOOP_LOCAL_GT)                                                                                \
-    X(BRANCH_ARGUMENT_LT)       /* as BRANCH_LOCAL_<kind>, comparing argument a (argumentN) */       \
-    X(BRANCH_ARGUMENT_LE)                                                                           \
-    X(BRANCH_ARGUMENT_EQ)                                                                           \
-    X(BRANCH_ARGUMENT_NE)                                                                           \
-    X(BRANCH_ARGUMENT_GE)                                                                           \
-    X(BRANCH_ARGUMENT_GT)                                                                           \
-    X(PUSH_ARGUMENT_STEP)       /* a run pushing argument a plus the constant k (a recursive call's \
-                                   argument: n - 1), with the argument's flags */
+    X(GENERAL, Reads)            /* the handler, after a sync */                                     \
+    X(END, Leaves)               /* past the last instruction: the function ran off its end */       \
+    X(PUSH_CONST4, Leaves)       /* a 4-byte constant entry: k's low 4 bytes */                      \
+    X(PUSH_CONST8, Leaves)       /* an 8-byte constant entry (double, int64, a null string): k */    \
+    X(PUSH_STRING, Leaves)       /* the blob's shared record of a string constant: k */              \
+    X(PUSH_LOCAL, Reads)         /* local slot a */                                                  \
+    X(PUSH_SELF, Leaves)         /* self's user variable slot a */                                   \
+    X(PUSH_OTHER, Leaves)        /* other's user variable slot a */                                  \
+    X(PUSH_GLOBAL, Leaves)       /* global user variable slot a */                                   \
+    X(PUSH_ARGUMENT, Leaves)     /* argument a, as argumentN reads it */                             \
+    X(PUSH_ELEMENT, Reads)       /* element of the array in local slot a; the index on the stack */  \
+    X(POP_ELEMENT, Reads)        /* into an element of the array in local slot a; the index on the stack */ \
+    X(POP_LOCAL, Reads)          /* into local slot a; b: the value is an int32 entry */             \
+    X(POP_SELF, Leaves)          /* into self's slot a; b as above */                                \
+    X(POP_OTHER, Leaves)         /* into other's slot a; b as above */                               \
+    X(POP_GLOBAL, Leaves)        /* into global slot a; b as above */                                \
+    X(POPZ_VALUE, Leaves)        /* drops a variable entry */                                        \
+    X(POPZ_PLAIN, Leaves)        /* drops a number entry of a bytes */                               \
+    X(CONV_INT_VAR, Leaves)      /* int32 entry to a number value */                                 \
+    X(CONV_DOUBLE_VAR, Leaves)   /* double entry to a number value */                                \
+    X(CONV_VAR_INT, Leaves)      /* number value to an int32 entry */                                \
+    X(CONV_VAR_BOOL, Leaves)     /* number value to a bool entry */                                  \
+    X(ADD, Leaves)               /* a: the operand pair (VMOperandPair); numbers, and texts joined */ \
+    X(SUB, Leaves)               /* a: the operand pair */                                           \
+    X(MUL, Leaves)               /* a: the operand pair */                                           \
+    X(DIV, Leaves)               /* a: the operand pair */                                           \
+    X(MOD, Leaves)               /* a: the operand pair */                                           \
+    X(REM, Leaves)               /* a: the operand pair */                                           \
+    X(NEG_VALUE, Leaves)         /* negates a number value in place */                               \
+    X(COMPARE, Leaves)           /* a: the operand pair, b: the comparison kind */                   \
+    X(JUMP, Leaves)              /* to record a */                                                   \
+    X(JUMP_TRUE, Leaves)         /* to record a when the bool on top is true */                      \
+    X(JUMP_FALSE, Leaves)        /* to record a when the bool on top is false */                     \
+    X(CALL_BUILTIN, Reads)       /* built-in (operand) with a arguments; k: its entry while b is the table generation */ \
+    X(CALL_NUMBER, Reads)        /* as CALL_BUILTIN, for a built-in with a number form for a arguments (the \
+                                    call record turns to this when it keeps such an entry, and back) */ \
+    X(CALL_SCRIPT, Leaves)       /* script k with a arguments; once its code entry is resolved into k, b is \
+                                    the callee's first record + 1 */                                 \
+    X(RET_VALUE, Leaves)         /* returns the value on top from a script call */                   \
+    X(EXIT, Leaves)              /* returns from a script call without a value */                    \
+    X(POPENV, Leaves)            /* the with-block's next instance becomes self and the body runs again at \
+                                    record a (the popenv that leaves early is GENERAL) */            \
+    X(FUSED, Reads)              /* a straight run of number pushes and operators that ends in a store to a \
+                                    variable, in a comparison and its branch, or in one value left for what \
+                                    comes next (an argument, a returned value): the micro program at micro */ \
+    X(FUSED_PUSH_REAL, Leaves)   /* an int32 constant pushed and converted to a number value: the    \
+                                    constant of its first record (run 2, no micro program) */        \
+    X(FUSED_OPERATOR_STORE, Reads) /* a number operator on two variable entries (a call's result, say) \
+                                    and the store of its result: the store is the next record (run 2) */ \
+    X(BRANCH_LOCAL_LT, Reads)    /* a run comparing local slot a with the constant k and branching, one \
+                                    form per comparison kind (lt le eq ne ge gt, in that order): on to \
+                                    record b when the comparison holds, else to record micro */      \
+    X(BRANCH_LOCAL_LE, Reads)                                                                        \
+    X(BRANCH_LOCAL_EQ, Reads)                                                                        \
+    X(BRANCH_LOCAL_NE, Reads)                                                                        \
+    X(BRANCH_LOCAL_GE, Reads)                                                                        \
+    X(BRANCH_LOCAL_GT, Reads)                                                                        \
+    X(STEP_LOCAL, Reads)         /* a run adding the constant k to local slot a (a counter) */       \
+    X(STEP_LOCAL_JUMP, Reads)    /* STEP_LOCAL followed by the jump record at run: on to record b */ \
+    X(LOOP_LOCAL_LT, Reads)      /* STEP_LOCAL_JUMP onto the BRANCH_LOCAL form at record b that tests \
+                                    the same local (a loop's end and its test), one form per kind of \
+                                    that test, in the same order: the step, the jump and the test */ \
+    X(LOOP_LOCAL_LE, Reads)                                                                          \
+    X(LOOP_LOCAL_EQ, Reads)                                                                          \
+    X(LOOP_LOCAL_NE, Reads)                                                                          \
+    X(LOOP_LOCAL_GE, Reads)                                                                          \
+    X(LOOP_LOCAL_GT, Reads)                                                                          \
+    X(BRANCH_ARGUMENT_LT, Leaves) /* as BRANCH_LOCAL_<kind>, comparing argument a (argumentN) */      \
+    X(BRANCH_ARGUMENT_LE, Leaves)                                                                    \
+    X(BRANCH_ARGUMENT_EQ, Leaves)                                                                    \
+    X(BRANCH_ARGUMENT_NE, Leaves)                                                                    \
+    X(BRANCH_ARGUMENT_GE, Leaves)                                                                    \
+    X(BRANCH_ARGUMENT_GT, Leaves)                                                                    \
+    X(PUSH_ARGUMENT_STEP, Leaves) /* a run pushing argument a plus the constant k (a recursive call's \
+                                    argument: n - 1), with the argument's flags */
 // clang-format on
 
 enum VMFastOp : uint8_t {
-#define VM_FAST_OP_ENUMERATOR(name) VMF_##name,
+#define VM_FAST_OP_ENUMERATOR(name, leavesLocals) VMF_##name,
     VM_FAST_OPS(VM_FAST_OP_ENUMERATOR)
 #undef VM_FAST_OP_ENUMERATOR
     VMF_COUNT,
@@ -274,5 +274,8 @@ class VMBuffer;
 // Builds the records of a blob of count instructions whose words passed predecoding's checks;
 // wordAt reads a word as the program wrote it. Without memory the blob keeps none.
 void VM_BuildRecords(VMBuffer* blob, int32_t count, uint32_t (*wordAt)(const VMBuffer* blob, int32_t offset));
+// Gives the commonest runs of a blob's count plain records their fused forms and micro programs
+// (VM_Fuse.cpp); false when the memory is not there (no run fuses then).
+bool VM_Fuse(VMBuffer* blob, VMRecord* records, int32_t count);
 // Frees the records and gives up the shared string constants.
 void VM_FreeRecords(VMBuffer* blob);

@@ -33,23 +33,31 @@ constexpr EntryClass kClassPushed[16] = {
 // Class of a binary instruction's result slot.
 constexpr EntryClass kClassOfSlot[5] = {CLASS_NONE, CLASS_NARROW, CLASS_WIDE, CLASS_STRING, CLASS_VARIABLE};
 
+// The result slot of each binary opcode by its operands' declared types, from the operandClass
+// column of VM_OPCODES; null for every other opcode.
 constexpr VMSlotTableData kArithmeticStrings = VM_MakeSlotTable(VMSlotRules::ArithmeticStrings);
 constexpr VMSlotTableData kArithmetic = VM_MakeSlotTable(VMSlotRules::Arithmetic);
 constexpr VMSlotTableData kAndOr = VM_MakeSlotTable(VMSlotRules::AndOr);
 constexpr VMSlotTableData kXor = VM_MakeSlotTable(VMSlotRules::Xor);
 constexpr VMSlotTableData kShift = VM_MakeSlotTable(VMSlotRules::Shift);
-
-// The slot table of a binary opcode, or null for any other.
-const uint8_t* SlotsOf(uint32_t op) {
-    switch (op) {
-        case OP_ADD: case OP_SUB: case OP_MUL: return kArithmeticStrings.slots;
-        case OP_DIV: case OP_REM: case OP_MOD: return kArithmetic.slots;
-        case OP_AND: case OP_OR: return kAndOr.slots;
-        case OP_XOR: return kXor.slots;
-        case OP_SHL: case OP_SHR: return kShift.slots;
-        default: return nullptr;
-    }
+constexpr const uint8_t* kSlotsNone = nullptr;
+constexpr const uint8_t* kSlotsArithmeticStrings = kArithmeticStrings.slots;
+constexpr const uint8_t* kSlotsArithmetic = kArithmetic.slots;
+constexpr const uint8_t* kSlotsAndOr = kAndOr.slots;
+constexpr const uint8_t* kSlotsXor = kXor.slots;
+constexpr const uint8_t* kSlotsShift = kShift.slots;
+struct OpcodeSlots {
+    const uint8_t* of[256];
+};
+constexpr OpcodeSlots MakeOpcodeSlots() {
+    OpcodeSlots slots{};
+#define VM_OPCODE_SLOTS(ident, byte, name, mnemonic, handler, form, effect, locals, operandClass) \
+    slots.of[byte] = kSlots##operandClass;
+    VM_OPCODES(VM_OPCODE_SLOTS)
+#undef VM_OPCODE_SLOTS
+    return slots;
 }
+constexpr OpcodeSlots kOpcodeSlots = MakeOpcodeSlots();
 
 // Comparison kinds from this one on are the script forms.
 constexpr uint32_t kFirstScriptCompare = 7;
@@ -232,7 +240,7 @@ Flow Apply(uint32_t word, const uint8_t* operand, Step& s) {
         case VMStackEffect::Dup: Dup(word, s); return {};
         case VMStackEffect::Conv: Conv(word, s); return {};
         case VMStackEffect::Unary: Unary(word, s); return {};
-        case VMStackEffect::Binary: Binary(word, SlotsOf(VM_Opcode(word)), s); return {};
+        case VMStackEffect::Binary: Binary(word, kOpcodeSlots.of[VM_Opcode(word)], s); return {};
         case VMStackEffect::Compare: Compare(word, s); return {};
         case VMStackEffect::Jump: return {false, true};
         case VMStackEffect::JumpIf: s.Take(CLASS_NARROW); return {true, true};

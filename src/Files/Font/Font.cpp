@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Files/Code/AssetKinds.h"
 #include "Files/Font/BuiltinFonts.h"
 #include "Files/Font/GlyphCache.h"
 #include "Files/Graphics/BuiltinImages.h"
@@ -466,3 +467,9 @@ std::u16string Font_DecodeUtf8(const char* text) {
     for (const char* p = text; p < end;) out.push_back(static_cast<char16_t>(Utf8Next(p, end)));
     return out;
 }
+
+namespace {
+// The font table's row of the asset-kind registry.
+[[maybe_unused]] const bool kAssetKindRow =
+    AssetKind_Register({AssetKind::Font, Font_GetCount, Font_Exists, Font_GetName, Font_Find});
+}  // namespace

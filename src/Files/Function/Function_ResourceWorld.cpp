@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "Files/Background/Background.h"
+#include "Files/Code/AssetKinds.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Graphics/Bitmap32.h"
-#include "Files/Graphics/Shader.h"
 #include "Files/Javascript/JSObject.h"
 #include "Files/Object/Object.h"
 #include "Files/Path/Path.h"
@@ -19,8 +19,6 @@
 #include "Files/Script/Script.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/LegacySound.h"
-#include "Files/Sprite/Sprite.h"
-#include "Files/TimeLine/TimeLine.h"
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
@@ -486,29 +484,15 @@ BUILTIN(F_RoomTileClear) {
 
 BUILTIN(F_AssetGetIndex) { Code_Constant_Lookup(ZVGetString(args, 0), result); }
 
-// Font names join the lookup once the font table keeps them.
-int32_t NoFontNames(const char*) { return -1; }
-
-// First match wins, in this order, with the kind number scripts compare against.
-constexpr struct {
-    int32_t (*find)(const char* name);
-    int32_t type;
-} kAssetTypes[] = {
-    {Object_Find, 0}, {Sprite_Find, 1},   {Sound_Find, 2},    {Audio_Find, 2},  {Background_Find, 4},
-    {Path_Find, 5},   {NoFontNames, 7},   {TimeLine_Find, 8}, {Script_Find, 6}, {Room_Find, 3},
-    {Shader_Find, 10},
+// First match wins, in this order; the result is the kind's type number.
+constexpr AssetKind kAssetTypeOrder[] = {
+    AssetKind::Object, AssetKind::Sprite,   AssetKind::Sound,  AssetKind::Audio, AssetKind::Background, AssetKind::Path,
+    AssetKind::Font,   AssetKind::TimeLine, AssetKind::Script, AssetKind::Room,  AssetKind::Shader,
 };
 
 BUILTIN(F_AssetGetType) {
-    SetReal(result, -1);
-    const char* name = ZVGetString(args, 0);
-    if (name == nullptr) return;
-    for (const auto& table : kAssetTypes) {
-        if (table.find(name) >= 0) {
-            SetReal(result, table.type);
-            return;
-        }
-    }
+    const AssetFound asset = AssetKind_Find(ZVGetString(args, 0), kAssetTypeOrder);
+    SetReal(result, asset.row != nullptr ? asset.row->type : -1);
 }
 
 constexpr ResourceRow kObjectRoomAssetRows[] = {

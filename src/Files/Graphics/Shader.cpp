@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Code/AssetKinds.h"
 #include "Files/Runner/ResourceChunk.h"
 
 namespace {
@@ -52,3 +53,9 @@ int32_t Shader_Find(const char* name) {
         if (!s_names[i].empty() && s_names[i] == name) return static_cast<int32_t>(i);
     return -1;
 }
+
+namespace {
+// The shader table's row of the asset-kind registry.
+[[maybe_unused]] const bool kAssetKindRow =
+    AssetKind_Register({AssetKind::Shader, Shader_Count, Shader_Exists, Shader_GetName, Shader_Find});
+}  // namespace

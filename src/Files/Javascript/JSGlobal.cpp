@@ -6,21 +6,11 @@
 #include <cstring>
 #include <limits>
 
-#include "Files/Background/Background.h"
+#include "Files/Code/AssetKinds.h"
 #include "Files/Code/Code_Variable.h"
-#include "Files/Font/Font.h"
-#include "Files/Graphics/Shader.h"
 #include "Files/Javascript/JSBuiltins.h"
 #include "Files/Javascript/JSConvert.h"
 #include "Files/Javascript/JSThrow.h"
-#include "Files/Object/Object.h"
-#include "Files/Path/Path.h"
-#include "Files/Room/Room.h"
-#include "Files/Script/Script.h"
-#include "Files/Sound/Audio.h"
-#include "Files/Sound/LegacySound.h"
-#include "Files/Sprite/Sprite.h"
-#include "Files/TimeLine/TimeLine.h"
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/RValueString.h"
@@ -182,26 +172,11 @@ ZVObjectBase* MakeCvObject() {
     return cv;
 }
 
-// Each asset kind's count, existence test and name, in the order the resource object takes them
-// (a later kind's name replaces an earlier one's).
-struct AssetKind {
-    int32_t (*count)();
-    bool (*exists)(int32_t);
-    const char* (*name)(int32_t);
-};
-bool AudioExists(int32_t index) { return Audio_GetNameOfIndex(index) != nullptr; }
-const AssetKind kAssetKinds[] = {
-    {Object_Count, Object_Exists, Object_GetName},
-    {Sprite_GetCount, Sprite_Exists, Sprite_GetName},
-    {Sound_GetCount, Sound_Exists, Sound_GetName},
-    {Audio_GetSoundCount, AudioExists, Audio_GetNameOfIndex},
-    {Background_GetCount, Background_Exists, Background_GetName},
-    {Path_Count, Path_Exists, Path_GetName},
-    {Font_GetCount, Font_Exists, Font_GetName},
-    {TimeLine_Count, TimeLine_Exists, TimeLine_GetName},
-    {Script_Count, Script_Exists, Script_GetName},
-    {Room_Count, Room_Exists, Room_GetName},
-    {Shader_Count, Shader_Exists, Shader_GetName},
+// The asset kinds in the order the resource object takes them (a later kind's name replaces an
+// earlier one's).
+constexpr AssetKind kResourceOrder[] = {
+    AssetKind::Object, AssetKind::Sprite,   AssetKind::Sound,  AssetKind::Audio, AssetKind::Background, AssetKind::Path,
+    AssetKind::Font,   AssetKind::TimeLine, AssetKind::Script, AssetKind::Room,  AssetKind::Shader,
 };
 
 JS_METHOD(RegExpConstructorCall) { JS_Unimplemented(result, self, other, argc, args, thisObject); }
@@ -283,10 +258,11 @@ void JS_InitResource() {
     RValue holder;
     RValue_InitUnset(&holder);
     ZVObjectBase* resource = JS_NewObjectValue(&holder);
-    for (const AssetKind& kind : kAssetKinds) {
-        const int32_t count = kind.count();
+    for (AssetKind kind : kResourceOrder) {
+        const AssetKindRow& row = AssetKind_Get(kind);
+        const int32_t count = row.count != nullptr ? row.count() : 0;
         for (int32_t i = 0; i < count; ++i) {
-            const char* name = kind.exists(i) ? kind.name(i) : nullptr;
+            const char* name = row.exists(i) ? row.name(i) : nullptr;
             if (name != nullptr && *name != '\0') resource->AddReal(name, i, 1);
         }
     }

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <unordered_set>
 
+#include "Files/Code/AssetKinds.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Object/ObjectListBatch.h"
@@ -503,3 +504,9 @@ CObjectType* Object_Get(int32_t index) {
 bool Object_IsA(const CObjectType* object, int32_t ancestorIndex) {
     return object != nullptr && (object->index == ancestorIndex || object->IsDescendantOf(ancestorIndex));
 }
+
+namespace {
+// The object table's row of the asset-kind registry.
+[[maybe_unused]] const bool kAssetKindRow =
+    AssetKind_Register({AssetKind::Object, Object_Count, Object_Exists, Object_GetName, Object_Find});
+}  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Files/Code/AssetKinds.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Primitives.h"
 #include "Files/Motion/MotionMath.h"
@@ -459,3 +460,9 @@ const char* Path_GetName(int32_t index) {
 }
 
 int32_t Path_Count() { return static_cast<int32_t>(s_table.size()); }
+
+namespace {
+// The path table's row of the asset-kind registry.
+[[maybe_unused]] const bool kAssetKindRow =
+    AssetKind_Register({AssetKind::Path, Path_Count, Path_Exists, Path_GetName, Path_Find});
+}  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Files/Code/AssetKinds.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Motion/MotionMath.h"
@@ -606,3 +607,8 @@ bool WAD_Contains(const void* pointer) {
     return g_Package.data != nullptr && at >= g_Package.data && at <= g_Package.data + g_Package.size;
 }
 
+namespace {
+// The room table's row of the asset-kind registry.
+[[maybe_unused]] const bool kAssetKindRow =
+    AssetKind_Register({AssetKind::Room, Room_Count, Room_Exists, Room_GetName, Room_Find});
+}  // namespace

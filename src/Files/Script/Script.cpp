@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Files/Code/AssetKinds.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
@@ -151,3 +152,9 @@ const char* Script_GetName(int32_t index) {
 const char* Script_GetText(const CScript* script) {
     return script != nullptr ? script->source.c_str() : "";
 }
+
+namespace {
+// The script table's row of the asset-kind registry.
+[[maybe_unused]] const bool kAssetKindRow =
+    AssetKind_Register({AssetKind::Script, Script_Count, Script_Exists, Script_GetName, Script_Find});
+}  // namespace

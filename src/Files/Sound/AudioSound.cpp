@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Files/Runner/CommandLine.h"
+#include "Files/Code/AssetKinds.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Sound/Audio.h"
@@ -195,3 +196,10 @@ void Audio_FreeSoundTables() {
     FreeTable(g_AudioQueues);
     FreeTable(g_AudioStreams);
 }
+
+namespace {
+bool AudioSoundExists(int32_t index) { return Audio_GetNameOfIndex(index) != nullptr; }
+// The audio sound table's row of the asset-kind registry.
+[[maybe_unused]] const bool kAssetKindRow =
+    AssetKind_Register({AssetKind::Audio, Audio_GetSoundCount, AudioSoundExists, Audio_GetNameOfIndex, Audio_Find});
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Files/Code/AssetKinds.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Sound/Audio.h"
@@ -241,3 +242,9 @@ void Sound_SetVolume(int32_t channel, double volume, int32_t milliseconds) {
 void Sound_SetGlobalVolume(float volume) {
     if (!Audio_Silenced() && g_SoundHardware != nullptr) g_SoundHardware->SetMasterVolume(volume);
 }
+
+namespace {
+// The legacy sound table's row of the asset-kind registry.
+[[maybe_unused]] const bool kAssetKindRow =
+    AssetKind_Register({AssetKind::Sound, Sound_GetCount, Sound_Exists, Sound_GetName, Sound_Find});
+}  // namespace

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Files/Code/AssetKinds.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/GameLoader.h"
@@ -438,3 +439,9 @@ void Sprite_Relink(int32_t index) {
     const std::string name = s_names[at] != nullptr && !s_names[at]->empty() ? *s_names[at] : NewSpriteName(at);
     Store(at, std::move(sprite), name);
 }
+
+namespace {
+// The sprite table's row of the asset-kind registry.
+[[maybe_unused]] const bool kAssetKindRow =
+    AssetKind_Register({AssetKind::Sprite, Sprite_GetCount, Sprite_Exists, Sprite_GetName, Sprite_Find});
+}  // namespace

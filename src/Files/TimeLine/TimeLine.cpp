@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "Files/Code/AssetKinds.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Object/Object.h"
 #include "Files/Runner/Console.h"
@@ -294,3 +295,9 @@ void TimeLine_RunMoment(CInstance* self, CInstance* other, int32_t timeLine, int
     }
     if (--s_runningMoments == 0) FreeRetiredEvents();
 }
+
+namespace {
+// The time-line table's row of the asset-kind registry.
+[[maybe_unused]] const bool kAssetKindRow =
+    AssetKind_Register({AssetKind::TimeLine, TimeLine_Count, TimeLine_Exists, TimeLine_GetName, TimeLine_Find});
+}  // namespace
