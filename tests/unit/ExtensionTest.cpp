@@ -9,7 +9,7 @@
 #include "FileAreaFixture.h"
 #include "Files/Extension/Extension.h"
 #include "Files/Extension/ExternalDll.h"
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 #include "MiscBuiltinFixture.h"
 #include "packwriter/PackageText.h"
 

@@ -10,15 +10,15 @@
 #include "Files/Graphics/Graphics.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Networking/HTTP.h"
-#include "Files/Runner/AsyncRequests.h"
+#include "Files/Run/Async/AsyncRequests.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 #include "Files/Runner/ResourceChunk.h"
 #include "Files/Support/DsMap.h"
 #include "Image/ImageDecode.h"
-#include "OpenGL/Graphics_DisplayM.h"
 #include "OpenGL/GraphicsM.h"
+#include "OpenGL/Graphics_DisplayM.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

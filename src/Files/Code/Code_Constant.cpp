@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "Files/Background/Background.h"
+#include "Files/Context/Options.h"
 #include "Files/Font/Font.h"
 #include "Files/Graphics/Shader.h"
 #include "Files/Object/Object.h"
@@ -14,7 +15,6 @@
 #include "Files/Room/Room.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/Options.h"
 #include "Files/Script/Script.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/LegacySound.h"

@@ -4,12 +4,12 @@
 #include <array>
 #include <climits>
 
+#include "Files/Context/Clock.h"
+#include "Files/Context/CommandLine.h"
 #include "Files/Graphics/Matrix4.h"
-#include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
-#include "Files/Runner/Timing.h"
-#include "OpenGL/Graphics_DisplayM.h"
 #include "OpenGL/GraphicsM.h"
+#include "OpenGL/Graphics_DisplayM.h"
 #include "OpenGL/VertexBuilderM.h"
 
 namespace {

@@ -5,15 +5,15 @@
 #include <climits>
 #include <cmath>
 
+#include "Files/Context/CommandLine.h"
 #include "Files/Debug/DebugOverlay.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Matrix4.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/Graphics/Surface.h"
-#include "Files/Platform/TBitmap.h"
 #include "Files/Graphics/VertexFormat.h"
-#include "Files/Runner/CommandLine.h"
+#include "Files/Platform/TBitmap.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/WindowState.h"
 #include "Image/ImageDecode.h"

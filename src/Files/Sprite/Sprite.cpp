@@ -10,7 +10,7 @@
 
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 #include "Files/Runner/ResourceChunk.h"
 
 namespace {
