@@ -11,18 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/FrameStep.h"
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/Startup.h"
 #include "Files/Script/Script.h"
 #include "Files/TimeLine/TimeLine.h"
 #include "Files/Variable/Variables.h"
 #include "packwriter/PackageText.h"
-#include "BenchSupport.h"
 
 namespace {
 

@@ -23,15 +23,16 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/CommandLine.h"
-#include "Files/Runner/GameLoader.h"
-#include "Files/Runner/Startup.h"
+#include "Files/Runner/Package.h"
 #include "Files/Runner/RunState.h"
+#include "Files/Runner/Startup.h"
 #include "Files/Script/Script.h"
 #include "Files/TimeLine/TimeLine.h"
 #include "Files/Variable/BuiltinVariables.h"
@@ -41,7 +42,6 @@
 #include "Files/Variable/Variables.h"
 #include "Platform/MemoryManager.h"
 #include "packwriter/PackageText.h"
-#include "BenchSupport.h"
 
 namespace {
 

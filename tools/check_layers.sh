@@ -2,6 +2,9 @@
 # The include half of the layer rule (the link half is layer_check):
 #   - floor files include only floor headers;
 #   - the package reader includes only floor headers and its own;
+#   - the context includes only floor headers, the package reader's and its own;
+#   - outside Files/Runner (and the executable's main), of the runner's headers only the package
+#     reader's are included (RUNNER_PENDING lists the headers still on their way out);
 #   - a door includes only floor headers and its own;
 #   - a library's headers are included only inside its door;
 #   - the GL door has one client: src/Files/Graphics (and the runner's start-up wiring), whose
@@ -16,6 +19,12 @@ FLOOR=(Platform/ Files/Platform/ Files/Support/ Files/IO/Posix/ Files/IO/LoadSav
   Files/Variable/RValue)
 # The package reader and the header values on it, as files below src/: the floor and each other.
 PACKAGE=(Files/Runner/Package. Files/Runner/ResourceChunk. Files/Runner/GameHeader.)
+# The context on the package reader: state only, as folders below src/.
+CONTEXT=(Files/Context/)
+# Runner headers that files outside the runner still include, until they go: the consoles (their
+# users need only Support/Common.h), window state (moving to Files/Graphics) and room switching (the
+# saved game reaches the running rooms through it).
+RUNNER_PENDING=(Files/Runner/Console.h Files/Runner/WindowState.h Files/Runner/RunState.h)
 # Doors to libraries and to the operating system, as folders below src/.
 DOORS=(SDL OpenGL OpenAL Steam Curl Vorbis Files/Sound/Mci/Mpg123 Files/IO/Posix Image Zip FreeType FontConfig)
 # "header prefix:door folder": who may include a library's headers.
@@ -61,6 +70,20 @@ for p in "${PACKAGE[@]}"; do
   while IFS= read -r f; do package_files+=("$f"); done < <(find "$src" -path "$src/$p*" \( -name '*.h' -o -name '*.cpp' \))
 done
 check_includes "${PACKAGE[*]}" "${package_files[@]}"
+
+context_files=()
+for p in "${CONTEXT[@]}"; do
+  while IFS= read -r f; do context_files+=("$f"); done < <(find "$src" -path "$src/$p*" \( -name '*.h' -o -name '*.cpp' \))
+done
+check_includes "${CONTEXT[*]} ${PACKAGE[*]}" "${context_files[@]}"
+
+while IFS= read -r hit; do
+  path="${hit#*\"}"; path="${path%%\"*}"
+  for p in "${PACKAGE[@]}" "${RUNNER_PENDING[@]}"; do [[ "$path" == "$p"* ]] && continue 2; done
+  echo "$hit (only the runner includes its own headers)"
+  failed=1
+done < <(grep -rn '^#include "Files/Runner/' "$src" --include='*.h' --include='*.cpp' \
+  | grep -v "^$src/Files/Runner/" | grep -v "^$src/Corvane.cpp:" | sed "s|^$src/||")
 
 for door in "${DOORS[@]}"; do
   mapfile -t files < <(find "$src/$door" -maxdepth 1 \( -name '*.h' -o -name '*.cpp' \))

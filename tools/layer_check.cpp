@@ -1,8 +1,11 @@
-// Links the floor and the package reader with nothing above them (the build fails on any upward
-// call), then uses a little of each with the floor's own defaults in place of the runner's hooks.
+// Links the floor, the package reader and the context with nothing above them (the build fails on
+// any upward call), then uses a little of each with the floor's own defaults in place of the
+// runner's hooks.
 #include <cstdio>
 #include <cstring>
 
+#include "Files/Context/Clock.h"
+#include "Files/Context/FrameTimer.h"
 #include "Files/Runner/Package.h"
 #include "Files/Support/Common.h"
 #include "Files/Variable/RValueConvert.h"
@@ -31,6 +34,15 @@ int main() {
     char* narrow = Common_WideToChar(u"floor");
     check(narrow != nullptr && std::strcmp(narrow, "floor") == 0, "narrowing");
     MemoryManager::Free(narrow);
+
+    // The clock waits without a message pump until the runner installs one.
+    Timer_RestartClock();
+    Timer_Sleep(2000);
+    check(Timer_Now() >= 2000, "the clock's wait");
+    FrameTimer timer;
+    timer.SetFPS(50.0);
+    timer.Tick();
+    check(timer.Total() == 20000, "a frame timer with a target steps by its period");
 
     return failures == 0 ? 0 : 1;
 }

@@ -1,8 +1,8 @@
 // The debug-symbol file: its chunk walk, and every line table and source text it claims to hold.
 #include <vector>
 
+#include "Files/Code/DebugSymbols.h"
 #include "FuzzSupport.h"
-#include "Files/Runner/DebugSymbols.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fuzz_Start(false);

@@ -10,7 +10,7 @@
 #include "DsTestSupport.h"
 #include "Files/Background/Background.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 #include "packwriter/PackageReader.h"
 #include "packwriter/PackageText.h"
 

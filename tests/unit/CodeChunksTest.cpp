@@ -3,8 +3,8 @@
 
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/DebugSymbols.h"
 #include "Files/Graphics/GraphicsTexture.h"
-#include "Files/Runner/DebugSymbols.h"
 #include "packwriter/Assembler.h"
 #include "packwriter/Bytecode.h"
 

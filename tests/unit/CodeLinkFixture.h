@@ -18,7 +18,7 @@
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 #include "Files/Script/Script.h"
 #include "Files/Variable/BuiltinVariables.h"
 #include "ScratchRun.h"

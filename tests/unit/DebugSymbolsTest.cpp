@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Files/Runner/DebugSymbols.h"
+#include "Files/Code/DebugSymbols.h"
 
 namespace {
 

@@ -16,8 +16,9 @@
 
 #include "DsTestSupport.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Run/Async/AsyncRequests.h"
 #include "Files/Run/Dialogs.h"
-#include "Files/Runner/AsyncRequests.h"
+#include "Files/Runner/AsyncPass.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Options.h"
 #include "Files/Runner/RunState.h"

@@ -10,7 +10,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Extension/Extension.h"
 #include "Files/Extension/ExternalDll.h"
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 #include "MiscBuiltinFixture.h"
 #include "packwriter/PackageText.h"
 

@@ -3,8 +3,8 @@
 // outside-room and view events.
 #include "FrameStepFixture.h"
 
+#include "Files/Context/FrameTimer.h"
 #include "Files/Runner/EventPasses.h"
-#include "Files/Runner/FrameTimer.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Variable/InstanceVariables.h"

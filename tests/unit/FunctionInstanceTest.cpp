@@ -13,7 +13,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Function/Function_Instance.h"
-#include "Files/Runner/ChangeLists.h"
+#include "Files/Room/ChangeLists.h"
 #include "Files/Variable/RValueString.h"
 
 namespace {

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "Files/Context/FrameTimer.h"
 #include "Files/Runner/CommandLine.h"
-#include "Files/Runner/FrameTimer.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Timing.h"
 #include "MiscBuiltinFixture.h"
-#include "ScriptErrorCatcher.h"
 #include "SDL/Window.h"
+#include "ScriptErrorCatcher.h"
 
 namespace {
 

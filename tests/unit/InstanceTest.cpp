@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "Files/Runner/ChangeLists.h"
+#include "Files/Room/ChangeLists.h"
 #include "InstanceFixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Files/Language/Language.h"
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "Files/Room/ChangeLists.h"
 #include "InstanceFixture.h"
-#include "Files/Runner/ChangeLists.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Files/Path/Path.h"
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 #include "Files/Support/Stream.h"
 #include "ScriptErrorCatcher.h"
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "Files/Code/Code_Code.h"
+#include "Files/Room/ChangeLists.h"
 #include "Files/Room/Room.h"
-#include "Files/Runner/ChangeLists.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 #include "Files/Runner/RunState.h"
 #include "InstanceFixture.h"
 #include "packwriter/PackageReader.h"

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 #include "Files/Script/Script.h"
 
 class ScriptNames {

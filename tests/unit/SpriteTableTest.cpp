@@ -10,7 +10,7 @@
 #include "DsTestSupport.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Variable/RValue.h"
 #include "packwriter/PackageReader.h"

@@ -9,7 +9,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_TimeLine.h"
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 #include "Files/Runner/RunState.h"
 #include "Files/TimeLine/TimeLine.h"
 #include "MiscBuiltinFixture.h"

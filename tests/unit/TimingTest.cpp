@@ -3,9 +3,9 @@
 
 #include <vector>
 
+#include "Files/Context/FrameTimer.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/CommandLine.h"
-#include "Files/Runner/FrameTimer.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/Timing.h"

@@ -9,7 +9,7 @@
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Variable.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 #include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/RValueString.h"

@@ -8,8 +8,8 @@
 
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_With.h"
-#include "Files/Runner/ChangeLists.h"
 #include "Files/Object/Object.h"
+#include "Files/Room/ChangeLists.h"
 #include "Files/Variable/Instance.h"
 #include "InstanceFixture.h"
 #include "Platform/MemoryManager.h"

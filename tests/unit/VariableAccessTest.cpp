@@ -7,7 +7,7 @@
 
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Variable.h"
-#include "Files/Runner/ChangeLists.h"
+#include "Files/Room/ChangeLists.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/VariableAccess.h"

@@ -15,7 +15,7 @@
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 
 CodeVariableCounts g_VariableCounts;
 

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/DebugSymbols.h"
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Record.h"
-#include "Files/Runner/CommandLine.h"
-#include "Files/Runner/DebugSymbols.h"
+#include "Files/Context/CommandLine.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "Files/Code/AssetKinds.h"
+#include "Files/Context/Options.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/Options.h"
 #include "Files/Variable/RValue.h"
 #include "Files/Variable/RValueString.h"
 #include "Platform/MemoryManager.h"

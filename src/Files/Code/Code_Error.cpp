@@ -10,14 +10,14 @@
 
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Debug.h"
+#include "Files/Context/CommandLine.h"
+#include "Files/Context/ExitCodes.h"
+#include "Files/Context/Options.h"
+#include "Files/Context/RunState.h"
 #include "Files/IO/Input.h"
 #include "Files/Run/Dialogs.h"
-#include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
-#include "Files/Runner/Exit.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/Options.h"
-#include "Files/Runner/RunState.h"
 #include "Files/Variable/RValueString.h"
 #include "SDL/Window.h"
 
@@ -31,6 +31,14 @@ CurrentEventState CurrentEvent;
 namespace {
 
 ErrorCatcher s_catcher = nullptr;
+
+[[noreturn]] void ExitQuietly(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code & 0xFF);
+}
+void NoFatalLine(const char*) {}
+ErrorExitHooks s_exits = {ExitQuietly, NoFatalLine};
 
 constexpr int kRuleWidth = 92;
 constexpr int kDialogRuleWidth = 43;
@@ -156,7 +164,7 @@ void EndAfterFatalError(int exitCode) {
         Run_NewRoom = kRoomEndGame;
         return;
     }
-    Runner_Exit(exitCode);
+    s_exits.exit(exitCode);
 }
 
 }  // namespace
@@ -257,7 +265,7 @@ void ShowError(const char* text, bool fatal) {
     if (!g_DebuggerEvaluating) OutputConsole->Output("ERROR!!! :: %s\n", text);
     g_ErrorOccurred = true;
     if (fatal) {
-        if (!g_DebuggerEvaluating) Runner_FatalErrorToStderr(text);
+        if (!g_DebuggerEvaluating) s_exits.fatalLine(text);
         g_FatalErrorShown = true;
         Run_NewRoom = kRoomStop;
         Win32_PostQuit();
@@ -276,6 +284,11 @@ void FatalScriptError(const char* message) {
 }  // namespace
 
 void Error_InstallHooks() { Error_SetReportHooks({FatalScriptError, FramedReport}); }
+
+void Error_SetExitHooks(const ErrorExitHooks& hooks) {
+    s_exits.exit = hooks.exit != nullptr ? hooks.exit : ExitQuietly;
+    s_exits.fatalLine = hooks.fatalLine != nullptr ? hooks.fatalLine : NoFatalLine;
+}
 
 void VM_Error(VMExecFrame* frame, const char* format, ...) {
     g_ErrorFlag = true;

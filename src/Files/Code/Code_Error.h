@@ -62,6 +62,17 @@ void Error_ResetNameLookups();
 // was shown.
 void Error_InstallHooks();
 
+// How a fatal error leaves: the process's exit with a code, and the one standard-error line that
+// stands for a failed start. The runner installs its own with Error_InstallHooks; until then the
+// process ends with the code's low 8 bits after flushing the standard streams, and no line is
+// written.
+struct ErrorExitHooks {
+    void (*exit)(int code);  // does not return
+    void (*fatalLine)(const char* text);
+};
+// Null members restore the defaults above.
+void Error_SetExitHooks(const ErrorExitHooks& hooks);
+
 // The interpreter's fatal error: as ScriptError, but the process ends with exit code -1 (255), and
 // while the debugger evaluates the running code is ended instead.
 void VM_Error(VMExecFrame* frame, const char* format, ...) __attribute__((format(printf, 2, 3)));

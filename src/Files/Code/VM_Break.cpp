@@ -5,8 +5,8 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Debug.h"
+#include "Files/Context/Clock.h"
 #include "Files/Debug/DebugServer.h"
-#include "Files/Runner/Timing.h"
 
 VMBreakpoint VM_Breakpoints[kBreakpointSlots];
 VMStepState VM_Step;

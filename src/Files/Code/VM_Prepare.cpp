@@ -25,7 +25,7 @@
 #include "Files/Code/VM_Break.h"
 #include "Files/Code/VM_Record.h"
 #include "Files/Code/VM_Verify.h"
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "Files/Code/VM_Variable.h"
 #include "Files/Javascript/JSThrow.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/ObjectBase.h"

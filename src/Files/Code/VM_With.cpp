@@ -17,7 +17,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
 #include "Files/Object/Object.h"
-#include "Files/Runner/ChangeLists.h"
+#include "Files/Room/ChangeLists.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/VariableAccess.h"
 #include "Platform/MemoryManager.h"

@@ -4,10 +4,10 @@
 #include <array>
 #include <climits>
 
+#include "Files/Context/Clock.h"
+#include "Files/Context/CommandLine.h"
 #include "Files/Graphics/Device.h"
-#include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
-#include "Files/Runner/Timing.h"
 
 namespace {
 

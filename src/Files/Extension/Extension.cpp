@@ -9,7 +9,7 @@
 #include "Files/Extension/ExternalDll.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 #include "Files/Script/Script.h"
 #include "Files/Variable/Instance.h"
 

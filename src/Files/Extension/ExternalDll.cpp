@@ -7,12 +7,12 @@
 #include <strings.h>
 #include <vector>
 
+#include "Files/Context/CommandLine.h"
 #include "Files/Function/Function_DataStructures.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/IO/Posix/PosixFiles.h"
 #include "Files/IO/Posix/PosixLibrary.h"
-#include "Files/Runner/AsyncRequests.h"
-#include "Files/Runner/CommandLine.h"
+#include "Files/Run/Async/AsyncRequests.h"
 #include "Files/Runner/Console.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Support/DsTable.h"

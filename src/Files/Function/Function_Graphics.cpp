@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "Files/Context/RunState.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Function/Function_GraphicsDraw.h"
 #include "Files/Function/Function_GraphicsSurface.h"
@@ -16,13 +17,12 @@
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Primitives.h"
 #include "Files/Graphics/RenderStateCache.h"
-#include "Platform/MemoryManager.h"
 #include "Files/Room/Room.h"
-#include "Files/Runner/RunState.h"
 #include "Files/Support/Colour.h"
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <cmath>
 
 #include "Files/Background/Background.h"
+#include "Files/Context/RunState.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/Primitives.h"
 #include "Files/Path/Path.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/RunState.h"
 #include "Files/Runner/WindowState.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/Colour.h"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "Files/Buffer/Buffer.h"
+#include "Files/Context/CommandLine.h"
 #include "Files/Function/Function_File.h"
 #include "Files/IO/FileSystem.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Networking/HTTP.h"
-#include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Variable/RValueConvert.h"

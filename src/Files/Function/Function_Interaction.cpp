@@ -5,11 +5,11 @@
 #include <iterator>
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Context/Clock.h"
+#include "Files/Context/RunState.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/IO/Input.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/RunState.h"
-#include "Files/Runner/Timing.h"
 #include "Files/Runner/WindowState.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"

@@ -8,7 +8,7 @@
 #include "Files/Function/Function_Families.h"
 #include "Files/Function/Function_LayerShared.h"
 #include "Files/Object/Object.h"
-#include "Files/Runner/ChangeLists.h"
+#include "Files/Room/ChangeLists.h"
 #include "Files/Support/Common.h"
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/RValueConvert.h"

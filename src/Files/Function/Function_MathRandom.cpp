@@ -2,8 +2,8 @@
 // choosing among arguments, distances, directions, vector components and dot products.
 #include <cmath>
 
+#include "Files/Context/Clock.h"
 #include "Files/Function/Function_Math.h"
-#include "Files/Runner/Timing.h"
 #include "Files/Support/Random.h"
 #include "Files/Variable/RValueConvert.h"
 

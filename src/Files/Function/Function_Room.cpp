@@ -6,13 +6,13 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Context/Clock.h"
+#include "Files/Context/RunState.h"
 #include "Files/Function/Function_Collision.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Function/Function_Instance.h"
 #include "Files/Function/Function_Motion.h"
 #include "Files/Room/Room.h"
-#include "Files/Runner/RunState.h"
-#include "Files/Runner/Timing.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/SaveGame.h"
 

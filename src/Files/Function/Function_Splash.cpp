@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Context/RunState.h"
 #include "Files/Function/Function_Interaction.h"
 #include "Files/IO/Input.h"
 #include "Files/Run/HighScore.h"
-#include "Files/Runner/RunState.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 

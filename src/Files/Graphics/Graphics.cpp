@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 
+#include "Files/Context/CommandLine.h"
 #include "Files/Debug/DebugOverlay.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/GraphicsTexture.h"
@@ -14,7 +15,7 @@
 #include "Files/Platform/TBitmap.h"
 #include "Files/Support/Common.h"
 #include "Files/Graphics/VertexFormat.h"
-#include "Files/Runner/CommandLine.h"
+#include "Files/Platform/TBitmap.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Graphics/Display.h"
 #include "Image/ImageDecode.h"

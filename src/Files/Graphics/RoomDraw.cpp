@@ -2,6 +2,7 @@
 
 #include "Files/Background/Background.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Context/RunState.h"
 #include "Files/Graphics/AppSurface.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Graphics/Graphics.h"
@@ -17,7 +18,6 @@
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/RunState.h"
 #include "Files/Runner/WindowState.h"
 #include "Files/Script/Script.h"
 #include "Files/Sprite/Sprite.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "Files/Context/CommandLine.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/InputEvents.h"
 #include "Files/Object/Object.h"
-#include "Files/Runner/AsyncRequests.h"
-#include "Files/Runner/CommandLine.h"
+#include "Files/Run/Async/AsyncRequests.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/Common.h"
 #include "Files/Support/DsMap.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "Files/Context/CommandLine.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Runner/CommandLine.h"
 
 namespace {
 

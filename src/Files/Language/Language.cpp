@@ -5,7 +5,7 @@
 
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 #include "Files/Variable/RValueString.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Files/Context/Options.h"
 #include "Files/Motion/MotionMath.h"
 #include "Files/Object/CollisionTree.h"
-#include "Files/Runner/Options.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Sprite/SpriteMask.h"
 #include "Files/Variable/Instance.h"

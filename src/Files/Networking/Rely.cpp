@@ -5,11 +5,11 @@
 #include <deque>
 #include <string>
 
+#include "Files/Context/Clock.h"
 #include "Files/Networking/NetProtocol.h"
 #include "Files/Networking/Network.h"
 #include "Files/Networking/zvSocket.h"
 #include "Files/Runner/Console.h"
-#include "Files/Runner/Timing.h"
 #include "Platform/Crc32.h"
 
 namespace {

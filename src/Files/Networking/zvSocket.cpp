@@ -8,13 +8,13 @@
 
 #include "Files/Buffer/Buffer.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Context/Clock.h"
+#include "Files/Context/CommandLine.h"
 #include "Files/Networking/NetProtocol.h"
 #include "Files/Networking/Network.h"
 #include "Files/Networking/Rely.h"
 #include "Files/Networking/zvServer.h"
-#include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
-#include "Files/Runner/Timing.h"
 #include "Platform/MemoryManager.h"
 
 NetConfig g_NetConfig;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "Files/Context/Options.h"
 #include "Files/Object/Object.h"
-#include "Files/Runner/Options.h"
 
 RTree* CollisionTree = nullptr;
 

@@ -1,9 +1,9 @@
 #include "Files/Object/Event.h"
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Context/RunState.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
-#include "Files/Runner/RunState.h"
 #include "Files/TimeLine/TimeLine.h"
 #include "Files/Variable/Instance.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Files/Object/Object.h"
-#include "Files/Runner/ChangeLists.h"
+#include "Files/Room/ChangeLists.h"
 #include "Files/Variable/Instance.h"
 
 namespace {

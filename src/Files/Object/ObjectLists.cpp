@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "Files/Context/Options.h"
 #include "Files/Graphics/RoomDraw.h"
 #include "Files/Object/Object.h"
 #include "Files/Object/ObjectTable.h"
-#include "Files/Runner/Options.h"
 
 ObjectEventList ObjectEventLists[kEventTypeCount][kEventSubtypeCount];
 CollisionPairList CollisionPairs;

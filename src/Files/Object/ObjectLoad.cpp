@@ -7,7 +7,7 @@
 #include "Files/Object/ObjectTable.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "Files/Motion/MotionMath.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 #include "Files/Runner/ResourceChunk.h"
 #include "Files/Support/Stream.h"
 #include "Platform/MemoryManager.h"

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
+#include "Files/Context/FrameTimer.h"
 #include "Files/Physics/Physics.h"
 #include "Files/Room/Room.h"
-#include "Files/Runner/FrameTimer.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/Instance.h"

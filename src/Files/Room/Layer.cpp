@@ -6,8 +6,8 @@
 #include <new>
 
 #include "Files/Object/Commands.h"
+#include "Files/Room/ChangeLists.h"
 #include "Files/Room/Tilemap.h"
-#include "Files/Runner/ChangeLists.h"
 #include "Files/Runner/Console.h"
 #include "Files/Variable/Instance.h"
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <string>
 
+#include "Files/Context/FrameTimer.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/Tilemap.h"
-#include "Files/Runner/FrameTimer.h"
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Variable/Instance.h"
 

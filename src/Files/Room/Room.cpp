@@ -11,12 +11,12 @@
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
 #include "Files/Object/ObjectListBatch.h"
+#include "Files/Room/ChangeLists.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/RoomTable.h"
-#include "Files/Runner/ChangeLists.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 
 namespace {
 

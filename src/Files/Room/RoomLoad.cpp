@@ -13,7 +13,7 @@
 #include "Files/Room/RoomTable.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 
 namespace {
 

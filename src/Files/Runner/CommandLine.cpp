@@ -4,9 +4,6 @@
 
 #include "Files/Runner/Console.h"
 
-RunnerCommandLine g_CommandLine;
-std::vector<std::string> g_Parameters;
-
 namespace {
 
 // Only control bytes and space separate tokens; bytes 0x80..0xFF belong to UTF-8 text and stay
@@ -35,21 +32,6 @@ size_t Runner_NextToken(size_t pos, const char* text, std::string& token) {
     }
     g_Parameters.push_back(token);
     return pos;
-}
-
-int32_t Runner_ParseDecimal(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > 0x80000000LL) value = 0x80000000LL;  // saturate instead of overflowing
-    }
-    if (negative) value = -value;
-    if (value > INT32_MAX) value = INT32_MAX;
-    return static_cast<int32_t>(value);
 }
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include "Files/IO/LoadSave.h"
 #include "Files/IO/Posix/PosixSignals.h"
+#include "Files/IO/Posix/PosixSystem.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/Exit.h"
@@ -25,15 +26,6 @@
 bool Runner_RestartRequested = false;
 bool Runner_FirstPass = true;
 std::string Runner_CommandLineText;
-
-const std::string& Win32_GetExePath() {
-    static const std::string path = [] {
-        std::error_code ec;
-        auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-        return ec ? std::string() : p.string();
-    }();
-    return path;
-}
 
 bool Runner_InGameFolder(const std::string& gameFile) {
     if (gameFile.empty()) return false;

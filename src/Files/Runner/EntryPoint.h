@@ -16,9 +16,6 @@
 // Runs the whole life of the process on the given arguments; returns the exit code.
 int Runner_Main(int argc, const char* const* argv);
 
-// Full path of the executable, computed once.
-const std::string& Win32_GetExePath();
-
 // Moves every plain file of the working directory whose name holds "@" to the path formed by
 // turning each "@" into a folder separator, creating the folders. Read-only and hidden files,
 // and anything but regular files, stay where they are.

@@ -1,12 +1,7 @@
-// Every way the process ends goes through here. Exit codes are 8 bits on Linux: -1 is seen as 255.
+// Every way the process ends goes through here, with the codes of Context/ExitCodes.h.
 #pragma once
 
-enum : int {
-    kExitNormal = 0,
-    kExitFailure = 1,   // no game, unresolved reference, fatal script error, headless crash
-    kExitVmError = -1,  // interpreter error
-    kExitSignalBase = 128,  // a forced end by a signal: 128 + its number, as shells report it
-};
+#include "Files/Context/ExitCodes.h"
 
 enum class ExitMode {
     // In the middle of a run (a fatal error, no game): the game's tables are still live, so the

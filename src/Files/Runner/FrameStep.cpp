@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-#include "Files/Graphics/RoomDraw.h"
+#include "Files/Context/FrameTimer.h"
 #include "Files/Graphics/RenderStateCache.h"
+#include "Files/Graphics/RoomDraw.h"
 #include "Files/IO/Gamepad.h"
 #include "Files/IO/Input.h"
 #include "Files/Networking/Network.h"
@@ -12,11 +13,11 @@
 #include "Files/Object/InputEvents.h"
 #include "Files/Object/Object.h"
 #include "Files/Physics/Physics.h"
+#include "Files/Room/ChangeLists.h"
 #include "Files/Room/Room.h"
-#include "Files/Runner/AsyncRequests.h"
-#include "Files/Runner/ChangeLists.h"
+#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Runner/AsyncPass.h"
 #include "Files/Runner/EventPasses.h"
-#include "Files/Runner/FrameTimer.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Options.h"
 #include "Files/Runner/RunState.h"

@@ -6,10 +6,10 @@
 #include <iterator>
 #include <utility>
 
+#include "Files/Context/FrameTimer.h"
 #include "Files/Javascript/JSBuiltins.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/CommandLine.h"
-#include "Files/Runner/FrameTimer.h"
 #include "Files/Variable/Instance.h"
 
 namespace {

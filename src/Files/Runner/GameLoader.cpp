@@ -5,6 +5,7 @@
 
 #include "Files/Background/Background.h"
 #include "Files/Code/CodeChunks.h"
+#include "Files/Code/DebugSymbols.h"
 #include "Files/Extension/Extension.h"
 #include "Files/Font/Font.h"
 #include "Files/Graphics/Camera.h"
@@ -16,6 +17,7 @@
 #include "Files/IO/Input.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/IO/Posix/PosixFiles.h"
+#include "Files/IO/Posix/PosixSystem.h"
 #include "Files/Javascript/JSBuiltins.h"
 #include "Files/Language/Language.h"
 #include "Files/Object/Object.h"
@@ -24,8 +26,6 @@
 #include "Files/Room/Room.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
-#include "Files/Runner/DebugSymbols.h"
-#include "Files/Runner/EntryPoint.h"
 #include "Files/Runner/Exit.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Options.h"
@@ -40,7 +40,6 @@
 #include "Files/Variable/Variables.h"
 #include "Platform/MemoryManager.h"
 
-PackageLists g_PackageLists;
 std::string g_FirstGameFile;
 
 namespace {

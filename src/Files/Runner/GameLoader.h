@@ -22,21 +22,6 @@
 
 #include "Files/Runner/Package.h"
 
-
-// What the walks remember for later owners.
-struct PackageLists {
-    const uint8_t* texturePages = nullptr;  // TPAG body, for the texture chunk
-    uint32_t texturePagesLength = 0;
-    uint32_t globalInitCount = 0;           // GLOB
-    const uint8_t* globalInitEntries = nullptr;
-    bool compiledCode = false;              // CODE met by the pre-pass
-    uint32_t codeCount = 0;
-    const uint8_t* codeOffsets = nullptr;
-    uint32_t stringCount = 0;               // STRG
-    const uint8_t* stringOffsets = nullptr;
-};
-extern PackageLists g_PackageLists;
-
 // Finds the package, reads options.ini and the debug-symbol file beside it, reads the package
 // whole. False when start-up must stop (no package in a game started by another game).
 bool RunnerLoadGame();

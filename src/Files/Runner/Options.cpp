@@ -9,8 +9,6 @@
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/IniFile.h"
 
-GameOptions g_Options;
-
 namespace {
 
 // --- Options chunk layouts ------------------------------------------------------------------

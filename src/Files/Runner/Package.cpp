@@ -3,6 +3,7 @@
 #include <cstring>
 
 LoadedPackage g_Package;
+PackageLists g_PackageLists;
 
 bool Package_Contains(uint64_t offset, uint64_t length) {
     return g_Package.data != nullptr && offset <= g_Package.size && length <= g_Package.size - offset;

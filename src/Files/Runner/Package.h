@@ -14,6 +14,20 @@ struct LoadedPackage {
 };
 extern LoadedPackage g_Package;
 
+// What the loader's walks over the package remember for later owners.
+struct PackageLists {
+    const uint8_t* texturePages = nullptr;  // TPAG body, for the texture chunk
+    uint32_t texturePagesLength = 0;
+    uint32_t globalInitCount = 0;           // GLOB
+    const uint8_t* globalInitEntries = nullptr;
+    bool compiledCode = false;              // CODE met by the pre-pass
+    uint32_t codeCount = 0;
+    const uint8_t* codeOffsets = nullptr;
+    uint32_t stringCount = 0;               // STRG
+    const uint8_t* stringOffsets = nullptr;
+};
+extern PackageLists g_PackageLists;
+
 // True when [offset, offset + length) lies inside the package.
 bool Package_Contains(uint64_t offset, uint64_t length);
 

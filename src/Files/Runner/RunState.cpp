@@ -18,9 +18,9 @@
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
 #include "Files/Physics/Physics.h"
+#include "Files/Room/ChangeLists.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
-#include "Files/Runner/ChangeLists.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/EntryPoint.h"
@@ -39,12 +39,6 @@
 #include "Files/Variable/SaveGame.h"
 #include "Files/Variable/Variables.h"
 #include "SDL/Window.h"
-
-bool Run_Running = false;
-bool Run_QuitRequested = false;
-bool Run_Paused = false;
-int32_t Run_NewRoom = kRoomNone;
-RunScalars g_RunScalars;
 
 namespace {
 
@@ -213,13 +207,6 @@ void Run_DeleteRunningRoom(CRoom* room) {
 
 int32_t Run_RunningRoomCount() { return static_cast<int32_t>(s_runningRooms.size()); }
 std::vector<CRoom*>& Run_RunningRoomSlots() { return s_runningRooms; }
-
-void Run_InitState() {
-    Run_Running = false;
-    Run_Paused = false;
-    Run_NewRoom = kRoomNone;
-    g_RunScalars = RunScalars{};
-}
 
 void Run_ClearDeferredLists() {
     DepthChangeList.Clear();
@@ -420,8 +407,6 @@ void Run_FreeRunningRooms() {
     Run_SetCurrentRoom(nullptr);
     Run_CurrentRoomIndex = -1;
 }
-
-RequestedGame g_RequestedGame;
 
 // The extensions' finalization runs once the rooms are gone; a failed one ends the sequence
 // there. What follows puts back the state a restarted game starts from.

@@ -1,45 +1,12 @@
-// The run state shared by the main loop, the frame step and room switching.
+// Room switching, game start and game end, acting on the run state below (Context/RunState.h).
 #pragma once
 #include <cstdint>
-#include <string>
 #include <vector>
 
-// Room-change requests held in Run_NewRoom besides a room index (0 and above).
-enum : int32_t {
-    kRoomNone = -1,
-    kRoomEndGame = -100,
-    kRoomRestartGame = -200,
-    kRoomLoadGame = -300,  // load the saved game named by g_SaveGameLoadName
-    kRoomStop = -400,
-};
-
-extern bool Run_Running;
-// Set when the window reports a quit (closed, SIGINT, SIGTERM); cleared as each pass of the restart
-// loop begins and when the game starts running. A quit that arrives during start-up ends the run
-// as soon as the main loop would begin, instead of being lost when the game starts running.
-extern bool Run_QuitRequested;
-extern bool Run_Paused;
-extern int32_t Run_NewRoom;
-
-// Game scalars reset at pre-init.
-struct RunScalars {
-    int32_t transitionKind = 0;
-    int32_t score = 0;
-    int32_t lives = -1;
-    double health = 100.0;
-    bool showScore = true;
-    bool showLives = false;
-    bool showHealth = false;
-    int32_t cursorSprite = -1;
-    int32_t viewCurrent = 0;
-    bool drawingOn = true;
-    int32_t frameCounter = 0;
-};
-extern RunScalars g_RunScalars;
+#include "Files/Context/RunState.h"
 
 class CRoom;
 
-void Run_InitState();
 void Run_ClearDeferredLists();
 void Run_SetCurrentRoom(CRoom* room);
 // Starts the game after loading and preparing it, and enters the main loop.
@@ -84,11 +51,3 @@ void Run_DeleteRunningRoom(CRoom* room);
 void Run_EndGame();
 void Runner_Restart();
 void Run_FreeState();
-
-// Another game asked for by the running one (its path, its save folder); empty when none.
-struct RequestedGame {
-    std::string game;
-    std::string saveFolder;
-    std::string exitGame;
-};
-extern RequestedGame g_RequestedGame;

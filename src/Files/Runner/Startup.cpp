@@ -46,9 +46,9 @@
 #include "Files/Path/Path.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
+#include "Files/Run/Async/AsyncRequests.h"
 #include "Files/Run/HighScore.h"
 #include "Files/Run/Services.h"
-#include "Files/Runner/AsyncRequests.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/EntryPoint.h"
@@ -66,8 +66,8 @@
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/CrtRandom.h"
 #include "Files/TimeLine/TimeLine.h"
-#include "Files/Variable/Variables.h"
 #include "Files/Variable/RValueTextHook.h"
+#include "Files/Variable/Variables.h"
 #include "Image/ImageDecode.h"
 #include "OpenGL/GraphicsM.h"
 #include "OpenGL/Graphics_DisplayM.h"
@@ -164,11 +164,13 @@ void StartDebugServer() {
 void Runner_InstallHooks() {
     Console_Install();
     Error_InstallHooks();
+    Error_SetExitHooks({[](int code) { Runner_Exit(code); }, Runner_FatalErrorToStderr});
     MainWindow_InstallEvents();
     Dialog_SetHeadlessQuery([] { return g_CommandLine.headless; });
     RValue_SetObjectNumberHook(JS_ObjectToNumber);
     RValue_SetObjectTextHook(JS_ObjectText);
     File_SetMessagePump(Win32_ProcessMessages);
+    Timer_SetMessagePump(Win32_ProcessMessages);
     GUI_InstallSurfaceHooks();
 }
 

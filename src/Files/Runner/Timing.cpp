@@ -1,53 +1,29 @@
 #include "Files/Runner/Timing.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "Files/Context/FrameTimer.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/IO/Input.h"
 #include "Files/IO/VirtualButtons.h"
 #include "Files/Room/Room.h"
-#include "Files/Runner/CommandLine.h"
 #include "Files/Runner/FrameStep.h"
-#include "Files/Runner/FrameTimer.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/WindowState.h"
 #include "Files/Sound/Audio.h"
 #include "SDL/Window.h"
 
-int32_t Run_Fps = 0;
-float Run_FpsReal = 0.0f;
 bool Run_TimingEnabled = true;
 void (*Run_FrameStepHook)() = nullptr;
 
 namespace {
 
 constexpr int64_t kMicrosPerSecond = 1000000;
-constexpr int64_t kMicrosPerMilli = 1000;
-constexpr int64_t kLongestSleep = 3 * kMicrosPerSecond;
 constexpr int kDefaultRate = 60;
 constexpr float kLongestWait = static_cast<float>(kMicrosPerSecond);
-
-int64_t MonotonicMicros() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * kMicrosPerSecond + ts.tv_nsec / 1000;
-}
-
-void SleepMicros(int64_t microseconds) {
-    timespec ts{static_cast<time_t>(microseconds / kMicrosPerSecond),
-                static_cast<long>(microseconds % kMicrosPerSecond) * 1000};
-    while (nanosleep(&ts, &ts) != 0) {
-    }  // a signal cuts the sleep short; the rest is slept
-}
-
-const TimerClock kSystemClock{MonotonicMicros, SleepMicros, Win32_ProcessMessages};
-TimerClock s_clock = kSystemClock;
-int64_t s_clockStart = 0;
 
 // Pacing state of the main loop.
 int64_t s_lastFrameEnd = 0;
@@ -122,13 +98,8 @@ void RunFrame() {
 
 }  // namespace
 
-const TimerClock& Timer_SystemClock() { return kSystemClock; }
-void Timer_SetClock(const TimerClock& clock) { s_clock = clock; }
-
-int64_t Timer_Now() { return s_clock.now() - s_clockStart; }
-
 void Timer_Init() {
-    s_clockStart = s_clock.now();
+    Timer_RestartClock();
     Timer_StartPacing();
 }
 
@@ -137,23 +108,6 @@ void Timer_StartPacing() {
     Run_Fps = 0;
     s_framesThisSecond = 0;
 }
-
-void Timer_Sleep(int64_t microseconds) {
-    if (microseconds <= 0) return;
-    microseconds = std::min(microseconds, kLongestSleep);
-    const int64_t start = Timer_Now();
-    const int64_t target = start + microseconds;
-    const int64_t margin = static_cast<int64_t>(g_CommandLine.sleepMargin) * kMicrosPerMilli;
-    const int64_t coarseMillis = std::max<int64_t>(0, (microseconds - margin) / kMicrosPerMilli);
-    if (coarseMillis != 0) s_clock.sleep(coarseMillis * kMicrosPerMilli);
-    for (;;) {
-        s_clock.pump();
-        const int64_t now = Timer_Now();
-        if (now >= target || now < start) break;
-    }
-}
-
-void Support_Sleep(int64_t microseconds) { Timer_Sleep(microseconds); }
 
 int Run_MainLoop() {
     const int64_t frameStart = Timer_Now();

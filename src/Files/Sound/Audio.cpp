@@ -2,8 +2,8 @@
 // of passes, and the end of the run.
 #include "Files/Sound/Audio.h"
 
-#include "Files/Runner/CommandLine.h"
-#include "Files/Runner/Options.h"
+#include "Files/Context/CommandLine.h"
+#include "Files/Context/Options.h"
 #include "Files/Sound/AudioBufferSound.h"
 #include "Files/Sound/AudioGroup.h"
 #include "Files/Sound/AudioOgg.h"

@@ -5,7 +5,7 @@
 
 #include "Files/Function/Function_DataStructures.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Runner/AsyncRequests.h"
+#include "Files/Run/Async/AsyncRequests.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Sound/Audio.h"

@@ -8,9 +8,9 @@
 #include <exception>
 #include <limits>
 
+#include "Files/Context/Clock.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Runner/Console.h"
-#include "Files/Runner/Timing.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/AudioRecords.h"
 #include "OpenAL/AudioDevice.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Files/Context/FrameTimer.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/Console.h"
-#include "Files/Runner/FrameTimer.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/AudioGroup.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Files/Runner/CommandLine.h"
 #include "Files/Code/AssetKinds.h"
+#include "Files/Context/CommandLine.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Sound/Audio.h"

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Files/Runner/CommandLine.h"
+#include "Files/Context/Clock.h"
+#include "Files/Context/CommandLine.h"
 #include "Files/Runner/Console.h"
-#include "Files/Runner/Timing.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/AudioGroup.h"
 #include "Files/Sound/AudioOgg.h"

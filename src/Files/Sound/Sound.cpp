@@ -1,7 +1,7 @@
 #include "Files/Sound/Sound.h"
 
 #include "Files/Runner/Console.h"
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/AudioGroup.h"
 #include "Files/Sound/LegacySound.h"

@@ -11,7 +11,7 @@
 #include "Files/Code/AssetKinds.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/GameLoader.h"
+#include "Files/Runner/Package.h"
 #include "Files/Runner/ResourceChunk.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "Files/IO/LoadSave.h"
 #include "Files/Networking/HTTP.h"
 #include "Files/Room/Room.h"
-#include "Files/Runner/AsyncRequests.h"
+#include "Files/Run/Async/AsyncRequests.h"
 #include "Files/Runner/Console.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/DsMap.h"

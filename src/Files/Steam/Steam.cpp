@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "Files/Function/Function_DataStructures.h"
 #include "Files/IO/FileSystem.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Function/Function_DataStructures.h"
+#include "Files/IO/Posix/PosixSystem.h"
+#include "Files/Run/Async/AsyncRequests.h"
 #include "Files/Run/Services.h"
-#include "Files/Runner/AsyncRequests.h"
 #include "Files/Runner/Console.h"
-#include "Files/Runner/EntryPoint.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Steam/SteamCallbacks.h"
 #include "Platform/MemoryManager.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Files/Buffer/Buffer.h"
-#include "Files/Runner/AsyncRequests.h"
+#include "Files/Run/Async/AsyncRequests.h"
 #include "Files/Runner/Console.h"
 #include "Files/Steam/Steam.h"
 #include "Files/Steam/SteamBuiltins.h"

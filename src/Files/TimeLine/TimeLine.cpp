@@ -6,11 +6,11 @@
 
 #include "Files/Code/AssetKinds.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Context/RunState.h"
 #include "Files/Object/Object.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/GameLoader.h"
-#include "Files/Runner/RunState.h"
+#include "Files/Runner/Package.h"
 #include "Files/Script/Script.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/RValue.h"

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "Files/IO/Posix/PosixFiles.h"
 
@@ -197,4 +199,13 @@ void File_FindAll(std::vector<std::string>& names, const char* first, const char
             return true;
         });
     }
+}
+
+const std::string& Win32_GetExePath() {
+    static const std::string path = [] {
+        std::error_code ec;
+        auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+        return ec ? std::string() : p.string();
+    }();
+    return path;
 }

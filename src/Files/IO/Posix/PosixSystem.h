@@ -1,6 +1,6 @@
 // The operating system's facts and services the built-ins ask for: the platform number and kernel
-// version, the user's language and region, whether a network is up, the program's priority, and
-// the file search by name pattern and attributes.
+// version, the user's language and region, whether a network is up, the program's priority, the
+// executable's path, and the file search by name pattern and attributes.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -50,3 +50,6 @@ void File_FindAll(std::vector<std::string>& names, const char* first, const char
 // A folder passes only when the mask asks for folders; any other entry when the mask asks for
 // nothing but folders, or shares one of the bits 0x37 with it.
 bool File_MatchAttributes(uint32_t attributes, uint32_t mask);
+
+// Full path of the executable, computed once (empty when the system does not say).
+const std::string& Win32_GetExePath();

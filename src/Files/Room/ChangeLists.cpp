@@ -1,4 +1,4 @@
-#include "Files/Runner/ChangeLists.h"
+#include "Files/Room/ChangeLists.h"
 
 #include <algorithm>
 

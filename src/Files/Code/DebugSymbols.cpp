@@ -1,4 +1,4 @@
-#include "Files/Runner/DebugSymbols.h"
+#include "Files/Code/DebugSymbols.h"
 
 #include <cstring>
 

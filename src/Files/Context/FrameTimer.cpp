@@ -1,8 +1,8 @@
-#include "Files/Runner/FrameTimer.h"
+#include "Files/Context/FrameTimer.h"
 
 #include <cmath>
 
-#include "Files/Runner/Timing.h"
+#include "Files/Context/Clock.h"
 
 FrameTimer g_GameFrameTimer;
 

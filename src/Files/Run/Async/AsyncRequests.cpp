@@ -1,16 +1,9 @@
-#include "Files/Runner/AsyncRequests.h"
+#include "Files/Run/Async/AsyncRequests.h"
 
 #include <cstring>
-#include <iterator>
-#include <vector>
 
 #include "Files/Buffer/Buffer.h"
-#include "Files/Networking/HTTP.h"
-#include "Files/Object/Event.h"
-#include "Files/Object/Object.h"
 #include "Files/Support/DsMap.h"
-#include "Files/Variable/Instance.h"
-#include "Files/Variable/InstanceVariables.h"
 #include "Files/Variable/RValueString.h"
 #include "Platform/MemoryManager.h"
 
@@ -25,93 +18,9 @@ constexpr const char* kNoText = nullptr;
 // Every node takes the next id, whichever thread makes it (nodes are made under DsMutex).
 int32_t g_NextRequestId = 0;
 
-AsyncEventRunner g_EventRunner = Event_PerformAsync;
-
-// Which asynchronous numbers the pass's event runner runs, by number - 60.
-constexpr bool kRunsFromPass[] = {
-    true,   // 60 image loaded
-    true,   // 61
-    true,   // 62 HTTP
-    true,   // 63 dialog
-    true,   // 64
-    false,  // 65
-    false,  // 66 in-app purchase: its own loop
-    true,   // 67 cloud
-    false,  // 68 networking: fired while the sockets are polled
-    true,   // 69 Steam
-    true,   // 70
-    true,   // 71
-    true,   // 72 save and load
-    true,   // 73 audio recording
-    true,   // 74 audio playback
-    true,   // 75 system event
-};
-constexpr int32_t kLastAsyncEvent = kAsyncFirstEvent + static_cast<int32_t>(std::size(kRunsFromPass)) - 1;
-
-bool RunsFromPass(int32_t number) {
-    return number >= kAsyncFirstEvent && number <= kLastAsyncEvent && kRunsFromPass[number - kAsyncFirstEvent];
-}
-
 // Destroys the map of an index quietly (it may be gone already). The caller holds DsMutex.
 void DestroyMapIfPresent(int32_t index) {
     if (index >= 0) g_DsMaps.Free(index);
-}
-
-void Unlink(HTTP_REQ_CONTEXT* node, HTTP_REQ_CONTEXT* previous) {
-    if (previous == nullptr)
-        PendingRequests = node->next;
-    else
-        previous->next = node->next;
-    node->next = nullptr;
-}
-
-// Publishes the map a handler names as async_load for the event, then destroys it: the map
-// belongs to the pass whatever the event did with it.
-template <class Handler>
-void DeliverWith(Handler&& handler) {
-    g_AsyncLoadMap = -1;
-    const int32_t number = handler(&g_AsyncLoadMap);
-    if (number >= kAsyncFirstEvent) g_EventRunner(number);
-    DestroyMapIfPresent(g_AsyncLoadMap);
-    g_AsyncLoadMap = -1;
-}
-
-void DeliverProgress(HTTP_REQ_CONTEXT* node) {
-    DeliverWith([node](int32_t* out) { return HTTP_BuildProgressMap(node, node->userData, out); });
-}
-
-void DeliverFinished(HTTP_REQ_CONTEXT* node) {
-    if (node->resultHandler != nullptr)
-        DeliverWith([node](int32_t* out) { return node->resultHandler(node, node->userData, out); });
-    g_AsyncLoadMap = -1;
-    if (node->cleanup != nullptr) node->cleanup(node);
-    MM_Delete(node);
-}
-
-// One walk from the head. Returns true when a node was delivered (the caller walks again from
-// the head, so nodes before it get their process functions run once more).
-bool WalkOnce() {
-    HTTP_REQ_CONTEXT* previous = nullptr;
-    for (HTTP_REQ_CONTEXT* node = PendingRequests; node != nullptr;) {
-        HTTP_REQ_CONTEXT* following = node->next;
-        if (!node->active) {
-            previous = node;
-            node = following;
-            continue;
-        }
-        if (node->process != nullptr) node->process(node);
-        const int32_t status = node->status.load(std::memory_order_acquire);
-        if (status == kAsyncStatusInProgress && node->resultHandler != nullptr) {
-            DeliverProgress(node);
-        } else if (status == kAsyncStatusFinished) {
-            Unlink(node, previous);
-            DeliverFinished(node);
-            return true;
-        }
-        previous = node;
-        node = following;
-    }
-    return false;
 }
 
 HTTP_REQ_CONTEXT* PostEvent(int32_t mapIndex, int32_t bufferIndex, int32_t eventNumber) {
@@ -230,30 +139,6 @@ int32_t HTTP_BuildProgressMap(HTTP_REQ_CONTEXT* node, void*, int32_t* outMap) {
                                     node->url, "contentLength", static_cast<double>(node->contentLength), kNoText,
                                     "sizeDownloaded", static_cast<double>(node->dataSize), kNoText);
     return kAsyncHttp;
-}
-
-void HandleAsync() {
-    // In-app purchases and script callbacks queued by other threads run here, before the walk,
-    // once those services exist.
-    HTTP_ReapThreads();
-    CDsScopedLock lock;
-    while (WalkOnce()) {
-    }
-}
-
-void Event_PerformAsync(int32_t number) {
-    if (!RunsFromPass(number)) return;
-    const uint64_t passStamp = EventPassCounter++;
-    Object_ForEachListedInstance(
-        kEventOther, number,
-        [passStamp](const CInstance* instance) { return instance->IsLive() && instance->i_createcounter <= passStamp; },
-        [number](CInstance* instance) { PerformEvent(instance, instance, instance->i_objindex, kEventOther, number); });
-}
-
-AsyncEventRunner Async_SetEventRunner(AsyncEventRunner runner) {
-    const AsyncEventRunner previous = g_EventRunner;
-    g_EventRunner = runner != nullptr ? runner : Event_PerformAsync;
-    return previous;
 }
 
 void Async_DiscardPending() {

@@ -1,7 +1,8 @@
 // Pending asynchronous requests: work that finishes outside the script's own call (a download on
 // a worker thread, a dialog answered later, a buffer save done in the next frame) is a node in one
-// global list. Each frame step the asynchronous pass delivers every finished node as an
-// asynchronous event (type other, subtype 60 and up) while async_load names the node's result map.
+// global list. Each frame step the runner's asynchronous pass (Runner/AsyncPass.h) delivers every
+// finished node as an asynchronous event (type other, subtype 60 and up) while async_load names
+// the node's result map.
 //
 // Locking: node creation and the pass hold DsMutex while they link, unlink and walk; the pass
 // holds it for the whole walk, event code included (the lock is re-entrant, so ds_* built-ins
@@ -102,19 +103,6 @@ void Async_PostedEventCleanup(HTTP_REQ_CONTEXT* node);
 
 // The progress map of a request whose body is arriving; returns 62.
 int32_t HTTP_BuildProgressMap(HTTP_REQ_CONTEXT* node, void* data, int32_t* outMap);
-
-// The asynchronous pass. The frame step calls it once per step, after the other events and
-// before the collisions.
-void HandleAsync();
-
-// Runs one asynchronous event on every live instance whose object has it, except instances
-// created while it runs. Only 60 to 64, 67 and 69 to 75 run: 66 and 68 have loops of their own.
-void Event_PerformAsync(int32_t number);
-
-// What the pass calls to fire a delivered number (>= 60) while async_load holds its map.
-// Event_PerformAsync unless replaced; null restores it. Returns the previous runner.
-using AsyncEventRunner = void (*)(int32_t number);
-AsyncEventRunner Async_SetEventRunner(AsyncEventRunner runner);
 
 // Empties the list without delivering: each node's clean-up runs and the node is deleted, so a
 // restarted game starts with an empty list. Producers with worker threads stop them first.

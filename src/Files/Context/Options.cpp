@@ -1,0 +1,3 @@
+#include "Files/Context/Options.h"
+
+GameOptions g_Options;

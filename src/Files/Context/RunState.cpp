@@ -1,0 +1,17 @@
+#include "Files/Context/RunState.h"
+
+bool Run_Running = false;
+bool Run_QuitRequested = false;
+bool Run_Paused = false;
+int32_t Run_NewRoom = kRoomNone;
+RunScalars g_RunScalars;
+int32_t Run_Fps = 0;
+float Run_FpsReal = 0.0f;
+RequestedGame g_RequestedGame;
+
+void Run_InitState() {
+    Run_Running = false;
+    Run_Paused = false;
+    Run_NewRoom = kRoomNone;
+    g_RunScalars = RunScalars{};
+}

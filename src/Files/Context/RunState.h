@@ -1,0 +1,55 @@
+// The run state every layer above reads: running, paused and the room-change request, the game
+// scalars, the frame rates and another game asked for. Room switching and game end, which act on
+// it, are the runner's (Runner/RunState.h).
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Room-change requests held in Run_NewRoom besides a room index (0 and above).
+enum : int32_t {
+    kRoomNone = -1,
+    kRoomEndGame = -100,
+    kRoomRestartGame = -200,
+    kRoomLoadGame = -300,  // load the saved game named by g_SaveGameLoadName
+    kRoomStop = -400,
+};
+
+extern bool Run_Running;
+// Set when the window reports a quit (closed, SIGINT, SIGTERM); cleared as each pass of the restart
+// loop begins and when the game starts running. A quit that arrives during start-up ends the run
+// as soon as the main loop would begin, instead of being lost when the game starts running.
+extern bool Run_QuitRequested;
+extern bool Run_Paused;
+extern int32_t Run_NewRoom;
+
+// Game scalars reset at pre-init.
+struct RunScalars {
+    int32_t transitionKind = 0;
+    int32_t score = 0;
+    int32_t lives = -1;
+    double health = 100.0;
+    bool showScore = true;
+    bool showLives = false;
+    bool showHealth = false;
+    int32_t cursorSprite = -1;
+    int32_t viewCurrent = 0;
+    bool drawingOn = true;
+    int32_t frameCounter = 0;
+};
+extern RunScalars g_RunScalars;
+
+// Frames counted in the previous whole second (`fps`), and the rate the last frame's own duration
+// would allow (`fps_real`).
+extern int32_t Run_Fps;
+extern float Run_FpsReal;
+
+// Running, paused, the room-change request and the game scalars back to their start values.
+void Run_InitState();
+
+// Another game asked for by the running one (its path, its save folder); empty when none.
+struct RequestedGame {
+    std::string game;
+    std::string saveFolder;
+    std::string exitGame;
+};
+extern RequestedGame g_RequestedGame;
