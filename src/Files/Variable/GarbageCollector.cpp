@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "Files/Room/Room.h"
 #include "Files/Runner/GameHeader.h"
@@ -316,10 +317,23 @@ void GC_NoteNewObject(const void* address) {
 
 void GC_FreeAll() {
     if (s_collecting) return;
+    // A frame's locals that a function closed over left the table when they were made and live on
+    // for the function (their closure count): each reference from a freed object gives one back,
+    // and the last frees them.
+    std::vector<ZVObjectBase*> closedOver;
     for (int32_t i = 0; i < g_GCObjectTable.capacity; ++i) {
         ZVObjectBase* object = g_GCObjectTable.items[i];
-        if (object != nullptr && object->objectKind != 1) ZVObjectBase::Free(object);
+        if (object == nullptr || object->objectKind == 1) continue;
+        if (const CVariableList* list = object->namedVars)
+            list->ForEach([&closedOver](const VariableNode* node) {
+                ZVObjectBase* held = node->value.Kind() == VALUE_OBJECT ? node->value.obj : nullptr;
+                if (held != nullptr && held->gcIndex < 0 && held->objectKind == 0 && held->closureCount > 0)
+                    closedOver.push_back(held);
+            });
+        ZVObjectBase::Free(object);
     }
+    for (ZVObjectBase* locals : closedOver)
+        if (--locals->closureCount == 0) ZVObjectBase::Free(locals);
 }
 
 int32_t GC_PinnedCount() { return s_pinned.values.count; }
