@@ -13,7 +13,6 @@ namespace {
 
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr int kTargetSlots = 4;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
 struct Matrices {
     float slots[kMatrixSlots][16];

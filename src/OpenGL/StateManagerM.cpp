@@ -347,8 +347,9 @@ void StateManager_Apply(bool withConstantBuffers) {
     if (dirty == 0 || !DisplayM_HasDevice()) return;
     if (withConstantBuffers) {
         // In this order: the matrices, the vertex material, the lights, the pixel material.
-        const auto refill = [dirty](uint32_t bit, uint32_t binding, auto fill) {
-            if ((dirty & bit) == 0) return;
+        const uint32_t pending = dirty;
+        const auto refill = [pending](uint32_t bit, uint32_t binding, auto fill) {
+            if ((pending & bit) == 0) return;
             const auto block = fill();
             Upload(binding, &block);
         };

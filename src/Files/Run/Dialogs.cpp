@@ -338,10 +338,14 @@ bool InputQuery_ErrorDialog(const std::string& text, bool canIgnore) {
             case DialogButton::Clear:
                 holdsText = false;
 // GCC 12 reports a false overlap inside std::string's own copy here (-Wrestrict).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
                 request.text = kClearedErrorText;
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
                 break;
             default:
                 return false;  // closed, or nothing to show it on

@@ -36,8 +36,6 @@ constexpr int32_t kSaveBufferStart = 131072;
 
 // Bytes each fixed record of a room stream takes; counts are believed only as far as the bytes
 // behind them could hold that many records.
-constexpr int64_t kBackgroundBytes = 13 * 4;
-constexpr int64_t kViewBytes = 17 * 4;
 constexpr int64_t kTileBytes = 14 * 4;
 constexpr int64_t kPresentFlagBytes = 4;
 
