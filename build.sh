@@ -36,7 +36,7 @@ install_missing() {  # install_missing [extra packages...]
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
-jobs=$(nproc)
+jobs=${CORVANE_JOBS:-$(nproc)}
 
 build() {  # build <dir> <cmake args...>
   local dir="$1"; shift
