@@ -16,7 +16,7 @@ src="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}/src"
 
 # The floor, as include paths below src/.
 FLOOR=(Platform/ Files/Platform/ Files/Support/ Files/IO/Posix/ Files/IO/LoadSave. Files/IO/FileSystem.
-  Files/Variable/RValue Zlib/)
+  Files/Variable/RValue JsonC/ Zlib/)
 # The package reader and the header values on it, as files below src/: the floor and each other.
 PACKAGE=(Files/Runner/Package. Files/Runner/ResourceChunk. Files/Runner/GameHeader.)
 # The context on the package reader: state only, as folders below src/.
@@ -26,11 +26,11 @@ CONTEXT=(Files/Context/)
 # saved game reaches the running rooms through it).
 RUNNER_PENDING=(Files/Runner/Console.h Files/Runner/WindowState.h Files/Runner/RunState.h)
 # Doors to libraries and to the operating system, as folders below src/.
-DOORS=(SDL OpenGL OpenAL Steam Curl Vorbis Files/Sound/Mci/Mpg123 Files/IO/Posix Image Zip FreeType FontConfig Zlib)
+DOORS=(SDL OpenGL OpenAL Steam Curl Vorbis Files/Sound/Mci/Mpg123 Files/IO/Posix Image Zip FreeType FontConfig JsonC Zlib)
 # "header prefix:door folder": who may include a library's headers.
 LIBRARY_DOORS=("SDL:SDL" "GL/:OpenGL" "AL/:OpenAL" "curl/:Curl" "tremor/:Vorbis" "ogg/:Vorbis" "mpg123:Files/Sound/Mci/Mpg123"
   "png.h:Image" "jpeglib.h:Image" "jerror.h:Image" "gif_lib.h:Image" "zip.h:Zip"
-  "ft2build.h:FreeType" "fontconfig/:FontConfig" "EGL/:OpenGL" "zlib.h:Zlib" "zconf.h:Zlib")
+  "ft2build.h:FreeType" "fontconfig/:FontConfig" "EGL/:OpenGL" "json:JsonC" "zlib.h:Zlib" "zconf.h:Zlib")
 # The GL door's clients, as paths below src/, and the door's private headers (the only headers that
 # include OpenGL's own, <GL/...> and <EGL/...>).
 GL_CLIENTS=(Files/Graphics/ Files/Runner/Startup.cpp Files/Runner/MainWindow.cpp)
