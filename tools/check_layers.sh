@@ -29,11 +29,10 @@ DOORS=(SDL OpenGL OpenAL Steam Curl Vorbis Files/Sound/Mci/Mpg123 Files/IO/Posix
 LIBRARY_DOORS=("SDL:SDL" "GL/:OpenGL" "AL/:OpenAL" "curl/:Curl" "tremor/:Vorbis" "ogg/:Vorbis" "mpg123:Files/Sound/Mci/Mpg123"
   "png.h:Image" "jpeglib.h:Image" "jerror.h:Image" "gif_lib.h:Image" "zip.h:Zip"
   "ft2build.h:FreeType" "fontconfig/:FontConfig" "EGL/:OpenGL" "json:JsonC" "zlib.h:Zlib" "zconf.h:Zlib")
-# The operating system's own headers: the POSIX door's.
-LIBRARY_DOORS+=("unistd.h:Files/IO/Posix" "fcntl.h:Files/IO/Posix" "dlfcn.h:Files/IO/Posix" "link.h:Files/IO/Posix"
-  "pthread.h:Files/IO/Posix" "poll.h:Files/IO/Posix" "signal.h:Files/IO/Posix" "dirent.h:Files/IO/Posix"
-  "spawn.h:Files/IO/Posix" "pwd.h:Files/IO/Posix" "fnmatch.h:Files/IO/Posix" "ifaddrs.h:Files/IO/Posix"
-  "netdb.h:Files/IO/Posix" "sys/:Files/IO/Posix" "arpa/:Files/IO/Posix" "netinet/:Files/IO/Posix" "net/:Files/IO/Posix")
+# The operating system's own headers, which only the POSIX door includes (checked with the chains
+# of includes below).
+SYSTEM_HEADERS=(unistd.h fcntl.h dlfcn.h link.h pthread.h poll.h signal.h dirent.h spawn.h pwd.h fnmatch.h
+  ifaddrs.h netdb.h sys/ arpa/ netinet/ net/)
 # The GL door's clients, as paths below src/, and the door's private headers (the only headers that
 # include OpenGL's own, <GL/...> and <EGL/...>).
 GL_CLIENTS=(Files/Graphics/ Files/Runner/Startup.cpp Files/Runner/MainWindow.cpp)
@@ -103,9 +102,11 @@ done
 
 # Nor through a chain of quoted includes: a file outside a library's door reaches none of the
 # library's headers through other headers (a door header that includes its library would hand it
-# on to every client). Each file is reported once per library header, with the way it goes.
+# on to every client). Each file is reported once per library header, with the way it goes. The
+# system headers' direct includes are found here too.
 reaches=$({
   for entry in "${LIBRARY_DOORS[@]}"; do printf 'L\t%s\t%s\n' "${entry%%:*}" "${entry#*:}"; done
+  for header in "${SYSTEM_HEADERS[@]}"; do printf 'S\t%s\tFiles/IO/Posix\n' "$header"; done
   grep -rn '^#include [<"]' "$src" --include='*.h' --include='*.cpp' --include='*.inc' \
     | sed -E "s|^$src/||; s|^([^:]*):([0-9]+):#include ([<\"])([^>\"]*).*|I\t\1\t\2\t\4\t\3|"
 } | awk -F'\t' '
@@ -138,12 +139,18 @@ reaches=$({
     delete busy[f]
     return list
   }
-  $1 == "L" { prefix[++libs] = $2; door[libs] = $3; next }
+  $1 == "L" || $1 == "S" { prefix[++libs] = $2; door[libs] = $3; fromSystem[libs] = $1 == "S"; next }
   {
     files[$2] = 1
     if ($5 == "<") {
       for (i = 1; i <= libs; ++i)
-        if (index($4, prefix[i]) == 1) { direct[$2] = direct[$2] SUBSEP $4 "\t" door[i] "\t" prefix[i]; break }
+        if (index($4, prefix[i]) == 1) {
+          direct[$2] = direct[$2] SUBSEP $4 "\t" door[i] "\t" prefix[i]
+          # A system header included directly (those of the libraries were reported above).
+          if (fromSystem[i] && index($2, door[i] "/") != 1)
+            printf "%s:%s:#include <%s> (only %s includes <%s...>)\n", $2, $3, $4, door[i], prefix[i]
+          break
+        }
     } else {
       n = ++count[$2]; inc[$2, n] = $4; line[$2, n] = $3
     }
