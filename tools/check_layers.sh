@@ -30,7 +30,7 @@ DOORS=(SDL OpenGL OpenAL Steam Curl Vorbis Files/Sound/Mci/Mpg123 Files/IO/Posix
 # "header prefix:door folder": who may include a library's headers.
 LIBRARY_DOORS=("SDL:SDL" "GL/:OpenGL" "AL/:OpenAL" "curl/:Curl" "tremor/:Vorbis" "ogg/:Vorbis" "mpg123:Files/Sound/Mci/Mpg123"
   "png.h:Image" "jpeglib.h:Image" "jerror.h:Image" "gif_lib.h:Image" "zip.h:Zip"
-  "ft2build.h:FreeType" "fontconfig/:FontConfig" "EGL/:OpenGL")
+  "ft2build.h:FreeType" "fontconfig/:FontConfig" "EGL/:OpenGL" "box2d/:Files/Physics")
 # The GL door's clients, as paths below src/, and the door's private headers (the only headers that
 # include OpenGL's own, <GL/...> and <EGL/...>).
 GL_CLIENTS=(Files/Graphics/ Files/Runner/Startup.cpp Files/Runner/MainWindow.cpp)
