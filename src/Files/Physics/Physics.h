@@ -246,6 +246,9 @@ public:
     // 1 / update speed until update speed / room speed is used up, the instances put at their
     // bodies and the collision events. Nothing at all when roomSpeed <= 0.
     void Update(float roomSpeed, bool syncPathBodies);
+    // Pops the contacts recorded by the step and runs collision event 4 on both instances of each
+    // pair whose fixtures are still there.
+    void DispatchCollisionEvents();
     // Unscaled; non-zero gravity wakes sleeping dynamic bodies.
     void SetGravity(float x, float y);
     PhysicsVec Gravity() const;
@@ -321,7 +324,6 @@ private:
     void MovePathBodies();
     void SavePreviousPositions();
     void SyncInstances();
-    void DispatchCollisionEvents();
     int32_t FindCategoryOwner(int32_t objectIndex, int32_t count) const;
     const CPhysicsContact* QueryContact(const CInstance* instance) const;
     int32_t CreateJoint(b2JointDef& definition, int32_t kind, CPhysicsObject* a, CPhysicsObject* b);

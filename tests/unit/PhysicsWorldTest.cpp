@@ -1,0 +1,383 @@
+// The physics world on the library: the frame's step, bodies from fixture definitions, collision
+// categories, the contact stack and its events, joints, and the inputs the library would abort on.
+#include <box2d/box2d.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <string>
+
+#include "EventFixture.h"
+#include "Files/Path/Path.h"
+#include "Files/Physics/PhysicsLibrary.h"
+#include "Files/Support/Common.h"
+
+namespace {
+
+struct LinesConsole : tagIConsole {
+    bool IsActive(int, int) override { return true; }
+    void Output(const char* format, ...) override {
+        char line[512];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(line, sizeof line, format, args);
+        va_end(args);
+        text += line;
+    }
+    std::string text;
+};
+
+enum : int32_t { kBoxObject = 0, kGroundObject = 1, kOtherObject = 2 };
+
+class PhysicsWorldTest : public EventFixture {
+protected:
+    void SetUp() override {
+        EventFixture::SetUp();
+        LoadWorld(ProbeEntry("h_box_hit", 1) + ProbeEntry("h_ground_hit", 2));
+        DefineSprite(0, 32, 32);
+        Define(kBoxObject, "obj_box", -1, 0);
+        Define(kGroundObject, "obj_ground", -1, 0);
+        Define(kOtherObject, "obj_other", -1, 0);
+        m_room.speed = 60;
+        Run_CurrentRoom = &m_room;
+        m_world = Physics_CreateRoomWorld(&m_room, 0.1f, 60);
+    }
+    void TearDown() override {
+        Physics_FreeRoomWorld(&m_room);
+        Physics_FreeRoomWorld(&m_otherRoom);
+        for (int32_t id : m_definitions) PhysicsFixture_Delete(id);
+        CollisionPairs.pairs.clear();
+        CollisionPairs.count = 0;
+        EventFixture::TearDown();
+    }
+
+    // A collision event between the two objects, with the box's handler (and the ground's when
+    // both) probing.
+    void Pair(int32_t a, int32_t b, bool bothHandlers = true) {
+        CollisionPairs.pairs.push_back({a, b, Object_Get(a), Object_Get(b), true});
+        CollisionPairs.count = static_cast<int32_t>(CollisionPairs.pairs.size());
+        SetHandler(a, kEventCollision, b, "h_box_hit");
+        if (bothHandlers) SetHandler(b, kEventCollision, a, "h_ground_hit");
+    }
+    CPhysicsFixture* Definition() {
+        CPhysicsFixture* f = PhysicsFixture_Create();
+        m_definitions.push_back(f->id);
+        return f;
+    }
+    // An instance at (x, y) pixels with a box of half size h pixels bound, in the given world.
+    CInstance* Box(int32_t object, float x, float y, float h, float density, CPhysicsWorld* world = nullptr,
+                   bool sensor = false) {
+        world = world != nullptr ? world : m_world;
+        CPhysicsFixture* f = Definition();
+        f->SetBoxShape(h * world->Scale(), h * world->Scale());
+        f->SetDensity(density);
+        f->SetSensor(sensor);
+        CInstance* instance = Instance_Create(x, y, object);
+        EXPECT_EQ(world->BindFixture(*f, instance, 0, 0), 0);
+        return instance;
+    }
+    static std::vector<int32_t> SortedTags() {
+        std::vector<int32_t> tags = Tags();
+        std::sort(tags.begin(), tags.end());
+        return tags;
+    }
+    // Exactly one error report, carrying the text.
+    static bool ReportedOnce(const std::string& text) {
+        return s_errors.size() == 1 && s_errors[0].find(text) != std::string::npos;
+    }
+    static b2Body* Body(const CInstance* instance) { return Physics_ObjectOf(instance)->body; }
+    // The ground's top at y = 100 px, 400 px wide.
+    CInstance* Ground() {
+        CPhysicsFixture* f = Definition();
+        f->SetBoxShape(20.0f, 1.0f);
+        CInstance* ground = Instance_Create(200, 110, kGroundObject);
+        m_world->BindFixture(*f, ground, 0, 0);
+        return ground;
+    }
+
+    CRoom m_room;
+    CRoom m_otherRoom;
+    CPhysicsWorld* m_world = nullptr;
+    std::vector<int32_t> m_definitions;
+};
+
+// --- The step ---------------------------------------------------------------------------------------
+
+// Semi-implicit steps under gravity g: after k steps of dt the body has fallen g dt^2 k (k + 1) / 2.
+TEST_F(PhysicsWorldTest, SubStepsFollowUpdateSpeedOverRoomSpeed) {
+    const struct {
+        int32_t updateSpeed;
+        float roomSpeed;
+        int steps;
+        float dt;
+    } rows[] = {
+        {60, 60, 1, 1.0f / 60}, {50, 60, 1, 1.0f / 60}, {60, 30, 2, 1.0f / 60}, {30, 60, 1, 1.0f / 60},
+        {60, 0, 0, 0.0f},
+    };
+    for (const auto& row : rows) {
+        m_world->SetUpdateSpeed(row.updateSpeed);
+        CInstance* box = Box(kBoxObject, 50, 50, 8, 1);
+        m_world->Update(row.roomSpeed, false);
+        const float fallen = 10.0f * row.dt * row.dt * static_cast<float>(row.steps * (row.steps + 1)) / 2.0f;
+        EXPECT_NEAR(Body(box)->GetPosition().y, 5.0f + fallen, 1e-5) << row.updateSpeed << " in " << row.roomSpeed;
+        EXPECT_NEAR(box->i_y, 50.0f + fallen / 0.1f, 1e-3) << "the instance follows its body";
+        box->DestroyPhysicsObject();
+    }
+}
+
+TEST_F(PhysicsWorldTest, PathsMoveStaticBodiesOnlyAndPauseStopsTheRest) {
+    Path_InitTable();
+    const int32_t line = Path_Add();
+    Path_Get(line)->SetClosed(false);
+    Path_Get(line)->AddPoint(0, 0, 100);
+    Path_Get(line)->AddPoint(100, 0, 100);
+    m_world->SetGravity(0, 0);
+    CInstance* wall = Box(kBoxObject, 0, 0, 8, 0);
+    CInstance* crate = Box(kBoxObject, 0, 200, 8, 1);
+    for (CInstance* i : {wall, crate}) i->StartPath(line, 10, 1, 0, true, 0);
+
+    m_world->Update(0, true);
+    EXPECT_EQ(wall->i_x, 0.0f) << "room speed 0 moves nothing";
+
+    m_world->SetPaused(true);
+    m_world->Update(60, true);
+    EXPECT_NEAR(Body(wall)->GetPosition().x, wall->i_x * 0.1f, 1e-5);
+    EXPECT_GT(wall->i_x, 0.0f) << "a paused world still moves path bodies";
+    EXPECT_EQ(Body(crate)->GetPosition().x, 0.0f) << "a path moves no dynamic body";
+
+    m_world->SetPaused(false);
+    m_world->Update(60, true);
+    EXPECT_EQ(crate->i_x, 0.0f) << "the sync puts the instance back at its body";
+    Path_FreeAll();
+}
+
+TEST_F(PhysicsWorldTest, GravityWakesSleepingDynamicBodies) {
+    CInstance* box = Box(kBoxObject, 50, 50, 8, 1);
+    Body(box)->SetAwake(false);
+    m_world->SetGravity(0, 0);
+    EXPECT_FALSE(Body(box)->IsAwake());
+    m_world->SetGravity(0, 5);
+    EXPECT_TRUE(Body(box)->IsAwake());
+}
+
+// A persistent room's world ends while another room is current: its own joint records go, the
+// current room's bodies and joints stay.
+TEST_F(PhysicsWorldTest, AWorldTornDownElsewhereLeavesTheCurrentRoomAlone) {
+    CInstance* a = Box(kBoxObject, 0, 0, 8, 1);
+    CInstance* b = Box(kBoxObject, 40, 0, 8, 1);
+    const int32_t here = m_world->CreateDistanceJoint(Physics_ObjectOf(a), Physics_ObjectOf(b), 0, 0, 40, 0, false);
+    CPhysicsWorld* other = Physics_CreateRoomWorld(&m_otherRoom, 0.1f, 60);
+    CInstance* c = Box(kBoxObject, 0, 0, 8, 1, other);
+    CInstance* d = Box(kBoxObject, 40, 0, 8, 1, other);
+    const int32_t there = other->CreateDistanceJoint(Physics_ObjectOf(c), Physics_ObjectOf(d), 0, 0, 40, 0, false);
+
+    Physics_FreeRoomWorld(&m_otherRoom);
+    EXPECT_EQ(PhysicsJoint_Find(there), nullptr);
+    EXPECT_EQ(Physics_ObjectOf(c), nullptr);
+    ASSERT_NE(PhysicsJoint_Find(here), nullptr);
+    EXPECT_NE(Physics_ObjectOf(a), nullptr);
+    m_world->Update(60, false);
+    EXPECT_NEAR(PhysicsJoint_Find(here)->GetValue(kJointLength1), 40.0, 1e-3);
+}
+
+// --- Fixtures, bodies and categories ------------------------------------------------------------------
+
+TEST_F(PhysicsWorldTest, DensityAndKinematicFlagChooseTheBodyType) {
+    const struct {
+        float density;
+        bool kinematic;
+        b2BodyType type;
+    } rows[] = {{0, false, b2_staticBody}, {0, true, b2_kinematicBody}, {0.5f, false, b2_dynamicBody},
+                {0.5f, true, b2_dynamicBody}};
+    for (const auto& row : rows) {
+        CPhysicsFixture* f = Definition();
+        f->SetCircleShape(1.0f);
+        f->SetDensity(row.density);
+        f->kinematic = row.kinematic;
+        CInstance* instance = Instance_Create(0, 0, kBoxObject);
+        m_world->BindFixture(*f, instance, 0, 0);
+        EXPECT_EQ(Body(instance)->GetType(), row.type) << row.density << " " << row.kinematic;
+    }
+}
+
+TEST_F(PhysicsWorldTest, BindingTwiceAddsAFixtureAndKeepsTheType) {
+    CPhysicsFixture* f = Definition();
+    f->SetBoxShape(1.6f, 1.6f);
+    CInstance* instance = Instance_Create(0, 0, kBoxObject);
+    EXPECT_EQ(m_world->BindFixture(*f, instance, 0, 0), 0);
+    f->SetDensity(2.0f);
+    EXPECT_EQ(m_world->BindFixture(*f, instance, 0, 0), 1);
+    EXPECT_EQ(m_world->BodyCount(), 1);
+    EXPECT_EQ(Body(instance)->GetType(), b2_staticBody);
+    EXPECT_NE(Physics_ObjectOf(instance)->FindFixture(1), nullptr);
+
+    // A box keeps its metres whatever world it is bound in.
+    CPhysicsWorld* other = Physics_CreateRoomWorld(&m_otherRoom, 0.05f, 60);
+    CInstance* elsewhere = Instance_Create(0, 0, kBoxObject);
+    other->BindFixture(*f, elsewhere, 0, 0);
+    const auto* box = static_cast<const b2PolygonShape*>(Body(elsewhere)->GetFixtureList()->GetShape());
+    EXPECT_FLOAT_EQ(box->m_vertices[2].x, 1.6f);
+}
+
+TEST_F(PhysicsWorldTest, PolygonAndChainPoints) {
+    CPhysicsFixture* polygon = Definition();
+    polygon->SetPolygonShape();
+    const float square[][2] = {{0, 0}, {1, 0}, {2, 0.5f}, {2.5f, 1}, {2.5f, 2}, {2, 2.5f}, {1, 3}, {0, 3}};
+    for (const auto& p : square) EXPECT_TRUE(polygon->AddPoint(p[0], p[1]));
+    EXPECT_FALSE(polygon->AddPoint(-1, 1)) << "a ninth point";
+    EXPECT_EQ(polygon->points.size(), 8u);
+
+    CPhysicsFixture* chain = Definition();
+    chain->SetChainShape(false);
+    std::vector<int32_t> capacities;
+    for (int i = 0; i < 19; ++i) {
+        EXPECT_TRUE(chain->AddPoint(static_cast<float>(i), 0));
+        if (capacities.empty() || capacities.back() != chain->pointCapacity) capacities.push_back(chain->pointCapacity);
+    }
+    EXPECT_EQ(capacities, (std::vector<int32_t>{8, 12, 18, 27}));
+    CInstance* instance = Instance_Create(0, 0, kBoxObject);
+    EXPECT_EQ(m_world->BindFixture(*chain, instance, 0, 0), 0);
+    EXPECT_EQ(m_world->BindFixture(*chain, instance, 0, 0), 1) << "a chain bound again is made afresh";
+
+    // Anticlockwise on screen: the third point lies outside the first edge.
+    CPhysicsFixture* concave = Definition();
+    concave->SetPolygonShape();
+    concave->AddPoint(0, 0);
+    concave->AddPoint(1, 0);
+    EXPECT_FALSE(concave->AddPoint(1, -1));
+    EXPECT_TRUE(ReportedOnce("ERROR: The polygon shape for fixture " + std::to_string(concave->id) +
+                                      " is concave or ordered anti-clockwise"));
+    EXPECT_EQ(concave->points.size(), 3u) << "the point stays";
+}
+
+TEST_F(PhysicsWorldTest, ChildrenShareTheirAncestorsCategoryWhenTheirCountsMatch) {
+    Define(3, "obj_child", kBoxObject);
+    Define(4, "obj_loner", kBoxObject);
+    Pair(kBoxObject, kGroundObject);
+    Pair(3, kGroundObject);
+    Pair(4, kGroundObject);
+    Pair(4, kOtherObject);
+    const int32_t parent = m_world->AssignCollisionCategory(kBoxObject);
+    EXPECT_EQ(m_world->AssignCollisionCategory(3), parent);
+    const int32_t loner = m_world->AssignCollisionCategory(4);
+    EXPECT_NE(loner, parent) << "two partners against its parent's one";
+    const int32_t ground = m_world->AssignCollisionCategory(kGroundObject);
+    EXPECT_EQ(m_world->CategoryMask(ground), m_world->CategoryBits(parent) | m_world->CategoryBits(loner));
+    EXPECT_EQ(m_world->CategoryMask(parent), m_world->CategoryBits(ground));
+    EXPECT_EQ(m_world->AssignCollisionCategory(kOtherObject + 10), -1) << "no partners, no category";
+}
+
+TEST_F(PhysicsWorldTest, ObjectsCollideOnlyWithTheirPartners) {
+    Pair(kBoxObject, kGroundObject, false);
+    Ground();
+    CInstance* box = Box(kBoxObject, 100, 60, 8, 1);
+    CInstance* ghost = Box(kOtherObject, 150, 60, 8, 1);
+    for (int i = 0; i < 120; ++i) m_world->Update(60, false);
+    EXPECT_NEAR(box->i_y, 92.0f, 1.0f) << "rests on the ground";
+    EXPECT_GT(ghost->i_y, 150.0f) << "falls through it";
+    EXPECT_FALSE(s_probes.empty()) << "the one-way event still dispatches";
+}
+
+// The 33rd object with partners finds no slot: reported, and its body collides with nothing.
+TEST_F(PhysicsWorldTest, TheThirtyThirdCategoryIsRefused) {
+    for (int32_t i = 0; i < 33; ++i) {
+        Define(10 + i, ("obj_" + std::to_string(i)).c_str());
+        Pair(10 + i, 10 + i, false);
+    }
+    for (int32_t i = 0; i < 32; ++i) EXPECT_EQ(m_world->AssignCollisionCategory(10 + i), i);
+    EXPECT_TRUE(s_errors.empty());
+    CInstance* last = Box(42, 0, 0, 8, 1);
+    EXPECT_TRUE(ReportedOnce("Unable to assign a collision category for object obj_32.\nConsider using "
+                                      "parenting to reduce collision overheads where possible."));
+    EXPECT_EQ(Body(last)->GetFixtureList()->GetUserData().pointer, 0u);
+}
+
+// --- Contacts -----------------------------------------------------------------------------------------
+
+// Two boxes side by side without gravity, stepped twice a frame: each sub-step's manifold joins
+// the pair's one entry.
+TEST_F(PhysicsWorldTest, ATouchingPairGivesOneEntryWithAManifoldPerSubStep) {
+    Pair(kBoxObject, kOtherObject);
+    m_world->SetGravity(0, 0);
+    m_world->SetUpdateSpeed(120);
+    CInstance* box = Box(kBoxObject, 100, 84, 8, 1);
+    Box(kOtherObject, 100, 100, 8, 1);
+    int32_t points = -1;
+    s_onProbe = [&](int32_t, CInstance* self) { points = m_world->GetCollisionPointCount(self); };
+    m_world->Update(60, false);
+    EXPECT_EQ(SortedTags(), (std::vector<int32_t>{1, 2})) << "one event on each";
+    EXPECT_EQ(points, 4) << "two manifolds of two points";
+    EXPECT_EQ(m_world->GetCollisionPointCount(box), -1) << "outside the event";
+}
+
+TEST_F(PhysicsWorldTest, ASensorIsRecordedAsItsOverlapBegins) {
+    Pair(kBoxObject, kGroundObject);
+    Ground();
+    m_world->SetGravity(0, 0);
+    Box(kBoxObject, 100, 100, 8, 1, nullptr, true);
+    m_world->Update(60, false);
+    EXPECT_EQ(SortedTags(), (std::vector<int32_t>{1, 2}));
+    s_probes.clear();
+    for (int i = 0; i < 3; ++i) m_world->Update(60, false);
+    EXPECT_TRUE(s_probes.empty());
+}
+
+TEST_F(PhysicsWorldTest, PointsCountAcrossManifoldsInOrder) {
+    CPhysicsContact contact;
+    b2Manifold two, one;
+    two.pointCount = 2;
+    one.pointCount = 1;
+    contact.AddManifold(two, b2WorldManifold());
+    contact.AddManifold(one, b2WorldManifold());
+    const struct {
+        int32_t i, manifold, point;
+    } rows[] = {{0, 0, 0}, {1, 0, 1}, {2, 1, 0}, {3, -1, -1}, {-1, -1, -1}};
+    for (const auto& row : rows) {
+        int32_t j = -1;
+        EXPECT_EQ(contact.FindPoint(row.i, &j), row.manifold) << row.i;
+        if (row.manifold >= 0) EXPECT_EQ(j, row.point) << row.i;
+    }
+    EXPECT_EQ(contact.PointCount(), 3);
+
+    LinesConsole console;
+    tagIConsole* saved = OutputConsole;
+    OutputConsole = &console;
+    for (int i = 0; i < 7; ++i) contact.AddManifold(one, b2WorldManifold());
+    OutputConsole = saved;
+    EXPECT_EQ(contact.manifoldCount, 8);
+    EXPECT_EQ(console.text, "WARNING: Too many manifolds in collision\n");
+}
+
+TEST_F(PhysicsWorldTest, EntriesOfRemovedFixturesAreSkipped) {
+    Pair(kBoxObject, kGroundObject);
+    Ground();
+    CInstance* box = Box(kBoxObject, 100, 92, 8, 1);
+    m_world->Library().Step(1.0f / 60, 10, 10);
+    ASSERT_EQ(m_world->Contacts().Count(), 1);
+    EXPECT_TRUE(Physics_ObjectOf(box)->RemoveFixture(0));
+    EXPECT_FALSE(Physics_ObjectOf(box)->RemoveFixture(0));
+    m_world->DispatchCollisionEvents();
+    EXPECT_TRUE(s_probes.empty());
+    EXPECT_EQ(m_world->Contacts().Count(), 0);
+}
+
+// Two boxes on the ground; the first event's handler changes the other box to an object without a
+// body, which frees its fixture while its entry waits.
+TEST_F(PhysicsWorldTest, ABodyGoneDuringTheDispatchTakesItsEntriesWithIt) {
+    Pair(kBoxObject, kGroundObject, false);
+    Ground();
+    CInstance* a = Box(kBoxObject, 60, 92, 8, 1);
+    CInstance* b = Box(kBoxObject, 140, 92, 8, 1);
+    CInstance* changed = nullptr;
+    s_onProbe = [&](int32_t, CInstance* self) {
+        changed = self == a ? b : a;
+        changed->ChangeObject(kOtherObject);
+    };
+    m_world->Update(60, false);
+    EXPECT_EQ(Tags(), (std::vector<int32_t>{1}));
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(Physics_ObjectOf(changed), nullptr);
+}
+
+}  // namespace
