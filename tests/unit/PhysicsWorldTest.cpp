@@ -5,28 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
+#include <functional>
 #include <string>
 
+#include "DsTestSupport.h"
 #include "EventFixture.h"
 #include "Files/Path/Path.h"
 #include "Files/Physics/PhysicsLibrary.h"
 #include "Files/Support/Common.h"
 
 namespace {
-
-struct LinesConsole : tagIConsole {
-    bool IsActive(int, int) override { return true; }
-    void Output(const char* format, ...) override {
-        char line[512];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        text += line;
-    }
-    std::string text;
-};
 
 enum : int32_t { kBoxObject = 0, kGroundObject = 1, kOtherObject = 2 };
 
@@ -340,13 +328,10 @@ TEST_F(PhysicsWorldTest, PointsCountAcrossManifoldsInOrder) {
     }
     EXPECT_EQ(contact.PointCount(), 3);
 
-    LinesConsole console;
-    tagIConsole* saved = OutputConsole;
-    OutputConsole = &console;
+    ConsoleCapture output(OutputConsole);
     for (int i = 0; i < 7; ++i) contact.AddManifold(one, b2WorldManifold());
-    OutputConsole = saved;
     EXPECT_EQ(contact.manifoldCount, 8);
-    EXPECT_EQ(console.text, "WARNING: Too many manifolds in collision\n");
+    EXPECT_EQ(output.console.text, "WARNING: Too many manifolds in collision\n");
 }
 
 TEST_F(PhysicsWorldTest, EntriesOfRemovedFixturesAreSkipped) {
@@ -378,6 +363,173 @@ TEST_F(PhysicsWorldTest, ABodyGoneDuringTheDispatchTakesItsEntriesWithIt) {
     EXPECT_EQ(Tags(), (std::vector<int32_t>{1}));
     ASSERT_NE(changed, nullptr);
     EXPECT_EQ(Physics_ObjectOf(changed), nullptr);
+}
+
+// --- Joints -------------------------------------------------------------------------------------------
+
+float Separation(const CInstance* a, const CInstance* b) {
+    return b2Distance(Physics_ObjectOf(a)->body->GetPosition(), Physics_ObjectOf(b)->body->GetPosition());
+}
+
+TEST_F(PhysicsWorldTest, JointValuesByKind) {
+    m_world->SetGravity(0, 0);
+    CInstance* a = Box(kBoxObject, 0, 0, 8, 1);
+    CInstance* b = Box(kBoxObject, 100, 0, 8, 1);
+    CPhysicsObject* oa = Physics_ObjectOf(a);
+    CPhysicsObject* ob = Physics_ObjectOf(b);
+    CPhysicsJoint* distance = PhysicsJoint_Find(m_world->CreateDistanceJoint(oa, ob, 0, 0, 100, 0, false));
+    CPhysicsJoint* revolute =
+        PhysicsJoint_Find(m_world->CreateRevoluteJoint(oa, ob, 50, 0, 0, kPhysicsPi / 2, true, 0, 0, false, false));
+    ASSERT_TRUE(distance != nullptr && revolute != nullptr);
+    const struct {
+        const char* label;
+        CPhysicsJoint* joint;
+        int32_t value;
+        double written, read;
+    } rows[] = {
+        {"distance has no motor", distance, kJointMotorSpeed, 5, 0},
+        {"length in metres, read in pixels", distance, kJointLength1, 2, 20},
+        {"damping ratio kept", distance, kJointDampingRatio, 0.5, 0.5},
+        {"lower limit in degrees", revolute, kJointLowerAngleLimit, 30, 30},
+        {"an upper limit below the lower is ignored", revolute, kJointUpperAngleLimit, 10, 90},
+        {"limit switched off", revolute, kJointAngleLimits, 0, 0},
+        {"revolute has no spring", revolute, kJointFrequency, 2, 0},
+        {"motor speed", revolute, kJointMotorSpeed, 3, 3},
+        {"no such value", revolute, 25, 1, 0},
+    };
+    for (const auto& row : rows) {
+        row.joint->SetValue(row.value, row.written);
+        EXPECT_NEAR(row.joint->GetValue(row.value), row.read, 1e-4) << row.label;
+    }
+    EXPECT_NEAR(distance->GetValue(kJointAnchor2X), 100.0, 1e-4);
+    revolute->SetValue(kJointMotorSpeed, 0);
+    for (int i = 0; i < 180; ++i) m_world->Update(60, false);
+    EXPECT_NEAR(Separation(a, b), 2.0f, 0.02f) << "the bodies end the new length apart";
+}
+
+// Frequency 0 holds the length; above 0 the joint springs. A rope only stops the body going farther.
+TEST_F(PhysicsWorldTest, SpringsAndRopes) {
+    CInstance* hook = Box(kGroundObject, 0, 0, 8, 0);
+    CInstance* weight = Box(kBoxObject, 0, 50, 8, 1);
+    CPhysicsJoint* spring =
+        PhysicsJoint_Find(m_world->CreateDistanceJoint(Physics_ObjectOf(hook), Physics_ObjectOf(weight), 0, 0, 0, 50, false));
+    spring->SetValue(kJointFrequency, 1);
+    spring->SetValue(kJointDampingRatio, 0.1);
+    EXPECT_FLOAT_EQ(static_cast<float>(spring->GetValue(kJointFrequency)), 1.0f);
+    EXPECT_FLOAT_EQ(static_cast<float>(spring->GetValue(kJointDampingRatio)), 0.1f);
+    float longest = 0;
+    for (int i = 0; i < 60; ++i) {
+        m_world->Update(60, false);
+        longest = std::max(longest, Separation(hook, weight));
+    }
+    EXPECT_GT(longest, 5.3f) << "a 1 Hz spring stretches under gravity";
+
+    CInstance* anchor = Box(kGroundObject, 200, 0, 8, 0);
+    CInstance* load = Box(kBoxObject, 200, 50, 8, 1);
+    m_world->CreateRopeJoint(Physics_ObjectOf(anchor), Physics_ObjectOf(load), 200, 0, 200, 50, 100, false);
+    longest = 0;
+    for (int i = 0; i < 120; ++i) {
+        m_world->Update(60, false);
+        longest = std::max(longest, Separation(anchor, load));
+    }
+    EXPECT_GT(longest, 9.9f) << "slack until taut";
+    EXPECT_LT(longest, 10.05f) << "never past its length";
+}
+
+TEST_F(PhysicsWorldTest, ABodyTakesItsJointsAndGearsOverThemWithIt) {
+    m_world->SetGravity(0, 0);
+    CInstance* ground = Box(kGroundObject, 0, 0, 8, 0);
+    CInstance* a = Box(kBoxObject, 50, 0, 8, 1);
+    CInstance* b = Box(kBoxObject, 100, 0, 8, 1);
+    CPhysicsObject* og = Physics_ObjectOf(ground);
+    const int32_t r1 = m_world->CreateRevoluteJoint(og, Physics_ObjectOf(a), 50, 0, 0, 0, false, 0, 0, false, false);
+    const int32_t r2 = m_world->CreateRevoluteJoint(og, Physics_ObjectOf(b), 100, 0, 0, 0, false, 0, 0, false, false);
+    const int32_t d = m_world->CreateDistanceJoint(Physics_ObjectOf(a), Physics_ObjectOf(b), 50, 0, 100, 0, false);
+    EXPECT_EQ(m_world->CreateGearJoint(PhysicsJoint_Find(r1), PhysicsJoint_Find(d), 1), -1) << "a gear over a distance joint";
+    const int32_t gear = m_world->CreateGearJoint(PhysicsJoint_Find(r1), PhysicsJoint_Find(r2), 2);
+    ASSERT_GT(gear, 0);
+
+    ground->DestroyPhysicsObject();
+    for (int32_t id : {r1, r2, gear}) {
+        EXPECT_EQ(PhysicsJoint_Find(id), nullptr) << id;
+        EXPECT_FALSE(PhysicsJoint_Delete(m_world, id)) << id;
+    }
+    ASSERT_NE(PhysicsJoint_Find(d), nullptr);
+    m_world->Update(60, false);  // a gear left over the destroyed joints would be stepped here
+    EXPECT_EQ(PhysicsJoint_Count(), 1);
+}
+
+// --- What the library would abort on ----------------------------------------------------------------
+
+TEST_F(PhysicsWorldTest, InputsTheLibraryCannotTakeAreRefused) {
+    m_world->SetGravity(0, 0);
+    CInstance* a = Box(kBoxObject, 0, 0, 8, 1);
+    CInstance* b = Box(kBoxObject, 50, 0, 8, 1);
+    CPhysicsObject* oa = Physics_ObjectOf(a);
+    CPhysicsObject* ob = Physics_ObjectOf(b);
+    const auto bind = [&](const std::vector<PhysicsVec>& points, int shape, float density = 1) {
+        CPhysicsFixture* f = Definition();
+        if (shape == kShapePolygon) f->SetPolygonShape();
+        else if (shape == kShapeChain) f->SetChainShape(points.size() == 2);
+        else f->SetBoxShape(0, 1);
+        f->SetDensity(density);
+        for (const PhysicsVec& p : points) f->AddPoint(p.x, p.y);
+        return m_world->BindFixture(*f, Instance_Create(0, 0, kBoxObject), 0, 0);
+    };
+    const struct {
+        const char* label;
+        std::function<int32_t()> make;
+        const char* report;
+    } rows[] = {
+        {"two polygon points", [&] { return bind({{0, 0}, {1, 0}}, kShapePolygon); },
+         "Too few vertices in polygon shape fixture for obj_box"},
+        {"collinear polygon", [&] { return bind({{0, 0}, {1, 0}, {2, 0}}, kShapePolygon); },
+         "Too few vertices in polygon shape fixture for obj_box"},
+        {"welded polygon", [&] { return bind({{0, 0}, {1, 0}, {1, 0.001f}}, kShapePolygon); },
+         "Too few vertices in polygon shape fixture for obj_box"},
+        {"loop of two", [&] { return bind({{0, 0}, {1, 0}}, kShapeChain); },
+         "Too few vertices in chain shape fixture for obj_box"},
+        {"chain neighbours within the slop", [&] { return bind({{0, 0}, {0.001f, 0}, {1, 1}}, kShapeChain); },
+         "Too few vertices in chain shape fixture for obj_box"},
+        {"empty box with density", [&] { return bind({}, kShapeNone); }, "Empty box shape in fixture for obj_box"},
+        {"pulley ratio 0",
+         [&] { return m_world->CreatePulleyJoint(oa, ob, 0, -50, 50, -50, 0, 0, 0, 0, 0, false); }, ""},
+        {"a body joined to itself", [&] { return m_world->CreateDistanceJoint(oa, oa, 0, 0, 1, 1, false); }, ""},
+        {"revolute limits crossed",
+         [&] { return m_world->CreateRevoluteJoint(oa, ob, 0, 0, 1, -1, true, 0, 0, false, false); }, ""},
+        {"no body", [&] { return m_world->CreateWeldJoint(oa, nullptr, 0, 0, 0, 0, 0, false); }, ""},
+        {"negative friction", [&] { return m_world->CreateFrictionJoint(oa, ob, 0, 0, -1, 0, false); }, ""},
+    };
+    for (const auto& row : rows) {
+        s_errors.clear();
+        EXPECT_EQ(row.make(), -1) << row.label;
+        if (*row.report != '\0') EXPECT_TRUE(ReportedOnce(row.report)) << row.label;
+    }
+    // The empty box without density is a body the library can keep.
+    s_errors.clear();
+    EXPECT_EQ(bind({}, kShapeNone, 0), 0);
+    EXPECT_TRUE(s_errors.empty());
+
+    CPhysicsJoint* friction = PhysicsJoint_Find(m_world->CreateFrictionJoint(oa, ob, 0, 0, 1, 1, false));
+    friction->SetValue(kJointMaxForce, -2);
+    EXPECT_EQ(friction->GetValue(kJointMaxForce), 1.0);
+    oa->SetDensity(0, -1);
+    EXPECT_EQ(oa->GetDensity(0), 1.0f);
+    EXPECT_FALSE(oa->SetMassData(1, 5, 5, 1)) << "inertia about a far centre";
+
+    // An object's own polygon at image scale 0.
+    CObjectType* flat = Define(5, "obj_flat", -1, 0);
+    flat->usesPhysics = true;
+    flat->physicsShape = 1;
+    flat->physicsPointCount = 4;
+    flat->physicsPoints = {0, 0, 32, 0, 32, 32, 0, 32};
+    CInstance* squashed = Instance_Create(0, 0, 5);
+    ASSERT_NE(Physics_ObjectOf(squashed), nullptr) << "made with the instance";
+    squashed->SetImageYScale(0);
+    s_errors.clear();
+    squashed->RecreatePhysicsObject(&m_room);
+    EXPECT_TRUE(ReportedOnce("Too few vertices in polygon shape fixture for obj_flat"));
+    EXPECT_EQ(Physics_ObjectOf(squashed), nullptr);
 }
 
 }  // namespace
