@@ -22,7 +22,7 @@ class PhysicsWorldTest : public EventFixture {
 protected:
     void SetUp() override {
         EventFixture::SetUp();
-        LoadWorld(ProbeEntry("h_box_hit", 1) + ProbeEntry("h_ground_hit", 2));
+        LoadWorld(ProbeEntry("h_box_hit", 1) + ProbeEntry("h_ground_hit", 2) + ProbeEntry("h_other_hit", 3));
         DefineSprite(0, 32, 32);
         Define(kBoxObject, "obj_box", -1, 0);
         Define(kGroundObject, "obj_ground", -1, 0);
@@ -348,9 +348,11 @@ TEST_F(PhysicsWorldTest, EntriesOfRemovedFixturesAreSkipped) {
 }
 
 // Two boxes on the ground; the first event's handler changes the other box to an object without a
-// body, which frees its fixture while its entry waits.
+// body, which frees its fixture while its entry waits: that entry runs no event (the new object's
+// handler for the ground would show it).
 TEST_F(PhysicsWorldTest, ABodyGoneDuringTheDispatchTakesItsEntriesWithIt) {
     Pair(kBoxObject, kGroundObject, false);
+    SetHandler(kOtherObject, kEventCollision, kGroundObject, "h_other_hit");
     Ground();
     CInstance* a = Box(kBoxObject, 60, 92, 8, 1);
     CInstance* b = Box(kBoxObject, 140, 92, 8, 1);
