@@ -12,7 +12,7 @@
 #include "Files/IO/LoadSave.h"
 #include "Files/Networking/HTTP.h"
 #include "Files/Run/Async/AsyncRequests.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Package.h"
 #include "Files/Runner/ResourceChunk.h"

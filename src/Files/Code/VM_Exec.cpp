@@ -12,7 +12,7 @@
 #include "Files/Code/VM_With.h"
 #include "Files/Context/CommandLine.h"
 #include "Files/Debug/DebugServer.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Script/Script.h"
 #include "Files/Variable/ObjectBase.h"

@@ -7,7 +7,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Extension/ExternalDll.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Package.h"
 #include "Files/Script/Script.h"

@@ -12,7 +12,7 @@
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Surface.h"
 #include "Files/Platform/TBitmap.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"

@@ -5,7 +5,7 @@
 
 #include "Files/Code/AssetKinds.h"
 #include "Files/Context/CommandLine.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/AudioGroup.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Files/Code/AssetKinds.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Package.h"
 #include "Files/Runner/ResourceChunk.h"

@@ -8,7 +8,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Context/RunState.h"
 #include "Files/Object/Object.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Package.h"
 #include "Files/Script/Script.h"
