@@ -281,6 +281,39 @@ TEST_F(PhysicsWorldTest, TheThirtyThirdCategoryIsRefused) {
     EXPECT_EQ(Body(last)->GetFixtureList()->GetUserData().pointer, 0u);
 }
 
+// A child shares its parent's slot. When the parent's first body arrives, the slot's mask widens to
+// the parent's partner: a body of that partner already overlapping the child's body must be
+// filtered again, for neither moves and the broad phase would not look at the pair by itself.
+TEST_F(PhysicsWorldTest, MasksWidenedByANewBodyRefilterPairsAlreadyTouching) {
+    Define(3, "obj_parent");
+    Define(4, "obj_child", 3);
+    Define(5, "obj_partner");
+    Define(6, "obj_childs_partner");
+    Pair(3, 5, false);
+    Pair(4, 6, false);
+    m_world->SetGravity(0, 0);
+    CInstance* partner = Box(5, 100, 100, 8, 1);
+    CInstance* child = Box(4, 104, 100, 8, 0);
+    m_world->Update(60, false);
+    EXPECT_NEAR(partner->i_x, 100.0f, 1e-3) << "no category pair yet";
+    Box(3, 400, 400, 8, 0);
+    m_world->Update(60, false);
+    EXPECT_LT(partner->i_x, 100.0f) << "pushed out of the child's box";
+    EXPECT_NEAR(child->i_x, 104.0f, 1e-3) << "static";
+}
+
+TEST_F(PhysicsWorldTest, ACopiedWorldTakesSettingsOnly) {
+    m_world->SetGravity(1, 2);
+    m_world->SetIterations(4);
+    Box(kBoxObject, 0, 0, 8, 1);
+    const std::unique_ptr<CPhysicsWorld> copy = CPhysicsWorld::CopyFrom(*m_world);
+    EXPECT_EQ(copy->Scale(), 0.1f);
+    EXPECT_EQ(copy->UpdateSpeed(), 60);
+    EXPECT_EQ(copy->Iterations(), 4);
+    EXPECT_EQ(copy->Gravity().y, 2.0f);
+    EXPECT_EQ(copy->BodyCount(), 0);
+}
+
 // --- Contacts -----------------------------------------------------------------------------------------
 
 // Two boxes side by side without gravity, stepped twice a frame: each sub-step's manifold joins
