@@ -1,5 +1,5 @@
 // The physics benchmark: 2,000 dynamic boxes of one object (with empty collision events for its
-// own kind and the ground) piling on a static ground, 300 frames of CPhysicsWorld::Update (step,
+// own kind and the ground; the library's default damping and restitution) piling on a static ground, 300 frames of CPhysicsWorld::Update (step,
 // sync, contact stack, dispatch of the collision events), beside plain Box2D stepping the same
 // bodies with a listener that only counts post-solves.
 //
@@ -52,7 +52,7 @@ SPRT
     sprite sBox size 16 16 bbox 0 0 15 15 bboxmode 2 frames 1
 end
 OBJT
-    object oBox sprite 0 physics on shape 1 density 1 point 0 0 point 16 0 point 16 16 point 0 16
+    object oBox sprite 0 physics on shape 1 density 1 restitution 0 linear-damping 0 angular-damping 0 point 0 0 point 16 0 point 16 16 point 0 16
         event collision oBox
             exit.i
         end
@@ -60,7 +60,7 @@ OBJT
             exit.i
         end
     end
-    object oGround sprite 0 physics on shape 1 density 0 point 0 0 point )" +
+    object oGround sprite 0 physics on shape 1 density 0 restitution 0 point 0 0 point )" +
                        std::to_string(kGroundWidth) + " 0 point " + std::to_string(kGroundWidth) + " 32 point 0 32\n" +
                        R"(    end
 end
@@ -88,7 +88,7 @@ struct CountingListener : b2ContactListener {
 };
 
 // The same bodies in a library world of its own: polygons in metres at the instances' places.
-double PlainLibrary(int frames, long* postSolves) {
+double PlainLibrary(int frames, long* postSolves, long* contacts) {
     b2World world({0.0f, 10.0f});
     world.SetAutoClearForces(false);
     CountingListener listener;
@@ -110,6 +110,7 @@ double PlainLibrary(int frames, long* postSolves) {
     const double ms = MillisecondsPerFrame(frames, [&] {
         world.Step(1.0f / kRate, 10, 10);
         world.ClearForces();
+        *contacts += world.GetContactCount();
     });
     *postSolves = listener.postSolves;
     return ms;
@@ -144,14 +145,14 @@ int main(int argc, char** argv) {
     const float restingY = first != nullptr ? first->i_y : 0.0f;
     Run_FreeRunningRooms();
 
-    long postSolves = 0;
-    const double plain = PlainLibrary(frames, &postSolves);
+    long postSolves = 0, plainContacts = 0;
+    const double plain = PlainLibrary(frames, &postSolves, &plainContacts);
 
     std::printf("physics: %d boxes piling on a static ground, %d frames (CPU %d)\n", kBoxes, frames, cpu);
     std::printf("  CPhysicsWorld::Update      %8.3f ms/frame  (%.0f contacts a frame; an instance ends at y %.1f)\n",
                 ours, static_cast<double>(contacts) / frames, restingY);
-    std::printf("  plain Box2D step           %8.3f ms/frame  (%.0f post-solves a frame)\n", plain,
-                static_cast<double>(postSolves) / frames);
+    std::printf("  plain Box2D step           %8.3f ms/frame  (%.0f contacts, %.0f post-solves a frame)\n", plain,
+                static_cast<double>(plainContacts) / frames, static_cast<double>(postSolves) / frames);
     std::printf("  ratio                      %8.2f  (at most 1.5)\n", ours / plain);
     return 0;
 }
