@@ -32,10 +32,7 @@ struct PhysicsVec {
     float y = 0.0f;
 };
 
-// Body types and shape kinds as the library numbers them.
-constexpr int32_t kBodyStatic = 0;
-constexpr int32_t kBodyKinematic = 1;
-constexpr int32_t kBodyDynamic = 2;
+// Shape kinds as the library numbers them.
 constexpr int32_t kShapeNone = -1;
 constexpr int32_t kShapeCircle = 0;
 constexpr int32_t kShapeEdge = 1;
