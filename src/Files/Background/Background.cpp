@@ -8,7 +8,6 @@
 
 #include "Files/Code/AssetKinds.h"
 #include "Files/Graphics/Bitmap32.h"
-#include "Files/Graphics/Graphics.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Networking/HTTP.h"
 #include "Files/Run/Async/AsyncRequests.h"

@@ -10,7 +10,6 @@
 #include "Files/Code/VM_Break.h"
 #include "Files/Code/VM_Engine.h"
 #include "Files/Code/VM_With.h"
-#include "Files/Context/CommandLine.h"
 #include "Files/Debug/DebugServer.h"
 #include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"

@@ -8,7 +8,6 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Extension/ExternalDll.h"
 #include "Files/Support/Common.h"
-#include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Package.h"
 #include "Files/Script/Script.h"
 #include "Files/Variable/Instance.h"

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "Files/Buffer/Buffer.h"
-#include "Files/Support/DsList.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Support/SecureMap.h"
 

@@ -19,7 +19,6 @@
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 #include "Platform/MemoryManager.h"
-#include "SDL/Window.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Surface.h"
-#include "Files/Platform/TBitmap.h"
 #include "Files/Support/Common.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"

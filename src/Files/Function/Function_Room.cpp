@@ -6,7 +6,6 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Context/Clock.h"
-#include "Files/Context/RunState.h"
 #include "Files/Function/Function_Collision.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Function/Function_Instance.h"

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "Files/Support/Common.h"
-#include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Package.h"
 #include "Files/Variable/RValueString.h"
 

@@ -1,6 +1,5 @@
 #include "Files/Room/RunningRooms.h"
 
-#include "Files/Context/RunState.h"
 #include "Files/Physics/Physics.h"
 #include "Files/Room/Room.h"
 

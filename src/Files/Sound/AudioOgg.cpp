@@ -14,7 +14,6 @@
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/AudioRecords.h"
 #include "OpenAL/AudioDevice.h"
-#include "Platform/MemoryManager.h"
 
 COggAudio g_OggAudio;
 

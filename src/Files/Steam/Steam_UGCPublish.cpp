@@ -12,7 +12,6 @@
 #include "Files/Steam/SteamBuiltins.h"
 #include "Files/Steam/SteamCallbacks.h"
 #include "Files/Support/DsMap.h"
-#include "Files/Variable/RValueArray.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 

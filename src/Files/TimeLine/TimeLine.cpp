@@ -9,7 +9,6 @@
 #include "Files/Context/RunState.h"
 #include "Files/Object/Object.h"
 #include "Files/Support/Common.h"
-#include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Package.h"
 #include "Files/Script/Script.h"
 #include "Files/Variable/Instance.h"
