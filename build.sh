@@ -4,7 +4,7 @@
 #   ./build.sh test   install what is missing, build under ASan+UBSan and run every test, then every
 #                     fuzz target briefly; ./build.sh test [ctest options] runs only the tests chosen
 #   ./build.sh bench  build the benchmarks (release): the VM beside Lua 5.4, the frame step, the
-#                     collision pass beside a brute-force box test, then
+#                     collision pass beside a brute-force box test, physics beside plain Box2D, then
 #                     the vertex batcher beside raw GL (all cores, then two llvmpipe threads), then
 #                     room drawing: 10,000 sprite instances through the real frame beside the
 #                     batcher alone and raw GL (all cores, then two llvmpipe threads)
@@ -122,6 +122,7 @@ case "${1:-}" in
     build/release/bench/vm --objects
     build/release/bench/frame
     build/release/bench/collide
+    build/release/bench/physics
     SDL_VIDEODRIVER=offscreen build/release/bench/batch
     SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 build/release/bench/batch
     SDL_VIDEODRIVER=offscreen build/release/bench/draw

@@ -1,4 +1,5 @@
 // An instance following a path, and an instance's physics body seen through the phy_* variables.
+#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -163,7 +164,7 @@ protected:
         m_wall = Instance_Create(0, 0, 1);
         m_room.speed = 60;
         Run_CurrentRoom = &m_room;
-        m_world = Physics_CreateRoomWorld(&m_room, 0.1f);
+        m_world = Physics_CreateRoomWorld(&m_room, 0.1f, 60);
     }
     void TearDown() override {
         Physics_FreeRoomWorld(&m_room);
@@ -183,7 +184,7 @@ protected:
         RValue_SetReal(&value, v);
         return Variable_BuiltIn_Write(Variable_BuiltIn_Find(name), self, kBuiltinNoArrayIndex, &value);
     }
-    PhysicsBody* Body(CInstance* instance) { return Physics_ObjectOf(instance)->body; }
+    b2Body* Body(CInstance* instance) { return Physics_ObjectOf(instance)->body; }
 
     CRoom m_room;
     CRoom* m_savedRoom = nullptr;
@@ -198,13 +199,13 @@ TEST_F(PhysicsBodyTest, BodiesAreMadeFromTheObjectsShape) {
     m_ball->CreatePhysicsObject(m_world);
     m_wall->CreatePhysicsObject(m_world);
     ASSERT_NE(Physics_ObjectOf(m_ball), nullptr);
-    EXPECT_EQ(Body(m_ball)->GetType(), kBodyDynamic);
-    EXPECT_EQ(Body(m_wall)->GetType(), kBodyStatic);  // density 0
+    EXPECT_EQ(Body(m_ball)->GetType(), b2_dynamicBody);
+    EXPECT_EQ(Body(m_wall)->GetType(), b2_staticBody);  // density 0
     // Radius 16 px = 1.6 m; the body sits at the instance less its (negative) offset: (50 + 16) x 0.1.
     EXPECT_NEAR(Body(m_ball)->GetMass(), 0.5 * 3.1415927 * 1.6 * 1.6, 1e-4);
     EXPECT_NEAR(Body(m_ball)->GetPosition().x, 6.6f, 1e-5);
     EXPECT_EQ(m_world->BodyCount(), 2);
-    EXPECT_EQ(Physics_FixtureCount(), 0);  // the fixture made for a body is let go
+    EXPECT_EQ(PhysicsFixture_Count(), 0);  // the fixture made for a body is let go
 
     m_ball->SetImageXScale(2.0f);  // circles want one scale: reported, and scale 1 used
     m_ball->RecreatePhysicsObject(&m_room);
@@ -260,16 +261,15 @@ TEST_F(PhysicsBodyTest, VariablesReadAndWriteTheBodyInRoomUnits) {
     EXPECT_FALSE(ok);  // no contact
 }
 
-TEST_F(PhysicsBodyTest, AStaticBodyIsWokenButNotTurned) {
+// The library never wakes a static body: it reads as sleeping until a velocity makes it kinematic.
+TEST_F(PhysicsBodyTest, AStaticBodyIsNotTurnedAndAVelocityMakesItKinematic) {
     m_wall->CreatePhysicsObject(m_world);
-    Body(m_wall)->SetAwake(false);
     EXPECT_EQ(Read("phy_sleeping", m_wall), 1.0);
     ASSERT_TRUE(Write("phy_angular_velocity", m_wall, 90));
     EXPECT_EQ(Read("phy_angular_velocity", m_wall), 0.0);
-    EXPECT_EQ(Read("phy_sleeping", m_wall), 0.0);
-    // A velocity makes it kinematic.
     ASSERT_TRUE(Write("phy_linear_velocity_x", m_wall, 10));
     EXPECT_EQ(Read("phy_kinematic", m_wall), 1.0);
+    EXPECT_EQ(Read("phy_sleeping", m_wall), 0.0);
     EXPECT_NEAR(Read("phy_linear_velocity_x", m_wall), 10.0, 1e-4);
 }
 

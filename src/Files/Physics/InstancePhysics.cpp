@@ -43,15 +43,17 @@ void ReportShape(const char* format, const CObjectType& object) {
 
 // --- Physics body --------------------------------------------------------------------------------------
 
+// The object's shape in room units becomes a fixture definition in metres, bound as any script's
+// fixture is; the definition is let go once bound.
 void CInstance::CreatePhysicsObject(CPhysicsWorld* world) {
     const CObjectType* object = PhysicsObjectType(*this);
     if (object == nullptr || world == nullptr || !Sprite_Exists(i_spriteindex)) return;
-    const float s = world->pixelToMetres;
-    CPhysicsFixture* fixture = Physics_CreateFixture();
+    const float s = world->Scale();
+    CPhysicsFixture* fixture = PhysicsFixture_Create();
     float offsetX = 0.0f;
     float offsetY = 0.0f;
     if (object->physicsShape == kObjectShapeBox || object->physicsShape == kObjectShapePolygon) {
-        fixture->SetPolygon();
+        fixture->SetPolygonShape();
         const int32_t count = std::min<int32_t>(object->physicsPointCount, static_cast<int32_t>(object->physicsPoints.size() / 2));
         const bool mirrored = i_imagescalex * i_imagescaley < 0.0f;
         for (int32_t k = 0; k < count; ++k) {
@@ -67,39 +69,31 @@ void CInstance::CreatePhysicsObject(CPhysicsWorld* world) {
             ReportShape("Image scale for physics object using circle collision should not vary across axes: %s\n", *object);
             scale = 1.0f;
         }
-        fixture->SetCircle(ShapeCoordinate(*object, 1, 0) * s * scale);
+        fixture->SetCircleShape(ShapeCoordinate(*object, 1, 0) * s * scale);
         offsetX = -(ShapeCoordinate(*object, 0, 0) * scale);
         offsetY = -(ShapeCoordinate(*object, 0, 1) * scale);
     }
-    fixture->density = object->physicsDensity;
-    fixture->restitution = object->physicsRestitution;
-    fixture->collisionGroup = object->physicsGroup;
-    fixture->friction = object->physicsFriction;
+    fixture->SetDensity(object->physicsDensity);
+    fixture->SetRestitution(object->physicsRestitution);
+    fixture->SetCollisionGroup(object->physicsGroup);
+    fixture->SetFriction(object->physicsFriction);
+    fixture->SetSensor(object->physicsSensor);
     fixture->linearDamping = object->physicsLinearDamping;
     fixture->angularDamping = object->physicsAngularDamping;
-    fixture->sensor = object->physicsSensor;
     fixture->awake = object->physicsAwake;
     if (object->physicsKinematic) fixture->kinematic = true;
-    world->CreateBody(*fixture, this, offsetX, offsetY);
-    Physics_FreeFixture(fixture->id);
+    world->BindFixture(*fixture, this, offsetX, offsetY);
+    PhysicsFixture_Delete(fixture->id);
 }
 
+// A body goes with its own world, whichever room is current; the new one is made in the room's.
 void CInstance::RecreatePhysicsObject(CRoom* room) {
-    CPhysicsWorld* world = Physics_RoomWorld(room);
-    if (i_physicsobject != nullptr) {
-        auto* body = static_cast<CPhysicsObject*>(i_physicsobject);
-        // A body of another world (carried from an earlier room) is not followed: it went with
-        // that world.
-        if (world != nullptr && world->Owns(body)) world->DestroyBody(body);
-        i_physicsobject = nullptr;
-    }
-    if (PhysicsObjectType(*this) != nullptr) CreatePhysicsObject(world);
+    DestroyPhysicsObject();
+    if (PhysicsObjectType(*this) != nullptr) CreatePhysicsObject(Physics_RoomWorld(room));
 }
 
 void CInstance::DestroyPhysicsObject() {
-    if (i_physicsobject == nullptr) return;
-    auto* body = static_cast<CPhysicsObject*>(i_physicsobject);
-    CPhysicsWorld* world = Physics_RoomWorld(Run_CurrentRoom);
-    if (world != nullptr && world->Owns(body)) world->DestroyBody(body);
+    CPhysicsObject* object = Physics_ObjectOf(this);
+    if (object != nullptr) object->world->DestroyBody(object);
     i_physicsobject = nullptr;
 }

@@ -1,186 +1,354 @@
-// Physics: a room's physics world, fixture definitions and the bodies bound to instances.
+// Physics: a room's physics world on the simulation library, fixture definitions, the bodies bound
+// to instances, contacts and joints.
 //
-// The body here is the least the instance layer needs: plain data with the simulation library's
-// body operations and rules (types, flags, mass from the shape, waking), no stepping and no
-// contacts. It has the library body's shape of interface so that the library can take its place.
+// Units: scripts work in room units (pixels, degrees, y down); the library in metres and radians.
+// A world's scale is metres per pixel; a body angle is minus image_angle x pi / 180.
+//
+// Only this folder includes the library's headers (PhysicsLibrary.h); this header names its types
+// without them, so the rest of the engine reaches physics through the classes below.
+//
+// Lifetimes: a world belongs to a running room (Physics_CreateRoomWorld, freed with the room); a
+// body belongs to its world and is pointed at by one instance (i_physicsobject) whose pointer is
+// cleared whenever the body goes, so a non-null pointer always names a live body. Fixture
+// definitions and joint records live in global tables keyed by the ids scripts hold.
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CInstance;
 class CRoom;
+class b2Body;
+class b2Fixture;
+class b2Joint;
+class b2World;
+struct b2FixtureDef;
+struct b2JointDef;
+class b2Contact;
 
 struct PhysicsVec {
     float x = 0.0f;
     float y = 0.0f;
 };
 
-// Body types and flag bits as the simulation library numbers them.
-constexpr int32_t kBodyStatic = 0;
-constexpr int32_t kBodyKinematic = 1;
-constexpr int32_t kBodyDynamic = 2;
-constexpr uint32_t kBodyFlagAwake = 0x2;
-constexpr uint32_t kBodyFlagBullet = 0x8;
-constexpr uint32_t kBodyFlagFixedRotation = 0x10;
-constexpr uint32_t kBodyFlagActive = 0x20;
-
+// Shape kinds as the library numbers them.
 constexpr int32_t kShapeNone = -1;
 constexpr int32_t kShapeCircle = 0;
+constexpr int32_t kShapeEdge = 1;
 constexpr int32_t kShapePolygon = 2;
+constexpr int32_t kShapeChain = 3;
 
-class PhysicsBody {
-public:
-    int32_t GetType() const { return m_type; }
-    // A type change recomputes the mass (only dynamic bodies have one) and wakes the body.
-    void SetType(int32_t type);
-    PhysicsVec GetPosition() const { return m_position; }
-    float GetAngle() const { return m_angle; }
-    void SetTransform(PhysicsVec position, float angle);
-    PhysicsVec GetLinearVelocity() const { return m_linearVelocity; }
-    // Static bodies keep a zero velocity; a non-zero one wakes the body.
-    void SetLinearVelocity(PhysicsVec v);
-    float GetAngularVelocity() const { return m_angularVelocity; }
-    void SetAngularVelocity(float w);
-    float GetLinearDamping() const { return m_linearDamping; }
-    void SetLinearDamping(float d) { m_linearDamping = d; }
-    float GetAngularDamping() const { return m_angularDamping; }
-    void SetAngularDamping(float d) { m_angularDamping = d; }
-
-    bool IsAwake() const { return (m_flags & kBodyFlagAwake) != 0; }
-    // Putting a body to sleep stops it.
-    void SetAwake(bool awake);
-    bool IsBullet() const { return (m_flags & kBodyFlagBullet) != 0; }
-    void SetBullet(bool on) { SetFlag(kBodyFlagBullet, on); }
-    bool IsFixedRotation() const { return (m_flags & kBodyFlagFixedRotation) != 0; }
-    // Turning it on recomputes the mass (no rotational inertia) and stops the rotation.
-    void SetFixedRotation(bool on);
-    bool IsActive() const { return (m_flags & kBodyFlagActive) != 0; }
-    void SetActive(bool on) { SetFlag(kBodyFlagActive, on); }
-    uint32_t Flags() const { return m_flags; }
-
-    float GetMass() const { return m_mass; }
-    // About the body origin: the inertia about the centre of mass plus mass x |local centre|^2.
-    float GetInertia() const;
-    PhysicsVec GetLocalCenter() const { return m_localCenter; }
-    PhysicsVec GetWorldCenter() const;
-
-    // The shape's mass data, with the body origin as reference: mass, centre, inertia about the
-    // origin. The body keeps it and derives its own from it by type.
-    void SetShapeMass(float mass, PhysicsVec center, float inertiaAboutOrigin);
-
-private:
-    void SetFlag(uint32_t bit, bool on) { m_flags = on ? (m_flags | bit) : (m_flags & ~bit); }
-    void ResetMassData();
-
-    int32_t m_type = kBodyStatic;
-    uint32_t m_flags = kBodyFlagAwake | kBodyFlagActive;
-    PhysicsVec m_position;
-    float m_angle = 0.0f;
-    PhysicsVec m_linearVelocity;
-    float m_angularVelocity = 0.0f;
-    float m_linearDamping = 0.0f;
-    float m_angularDamping = 0.0f;
-    float m_mass = 0.0f;
-    float m_inertiaAboutCenter = 0.0f;
-    PhysicsVec m_localCenter;
-    float m_shapeMass = 0.0f;
-    PhysicsVec m_shapeCenter;
-    float m_shapeInertia = 0.0f;
+// Joint kinds; the rope is a distance joint with a free minimum underneath, kept as its own kind.
+enum : int32_t {
+    kJointRevolute = 1,
+    kJointPrismatic = 2,
+    kJointDistance = 3,
+    kJointPulley = 4,
+    kJointGear = 6,
+    kJointWheel = 7,
+    kJointWeld = 8,
+    kJointFriction = 9,
+    kJointRope = 10,
 };
 
-// A fixture definition: a shape (metres) and the settings a body takes from it.
+// Collision categories: one slot per owning object, 32 slots of one bit each.
+constexpr int32_t kCategorySlots = 32;
+constexpr int32_t kPolygonMaxPoints = 8;
+
+// --- Fixture definitions --------------------------------------------------------------------------
+
+// A fixture described before it is bound: a shape in metres and the settings its fixtures and a
+// body made from it take. Each shape setter replaces the shape and its points.
 class CPhysicsFixture {
 public:
-    void SetCircle(float radius);
-    // An empty polygon; AddPoint gives it its points.
-    void SetPolygon();
-    void AddPoint(float x, float y);
+    CPhysicsFixture();
+    ~CPhysicsFixture();
+    CPhysicsFixture(const CPhysicsFixture&) = delete;
+    CPhysicsFixture& operator=(const CPhysicsFixture&) = delete;
 
-    // The shape's mass data for its density, as SetShapeMass takes it.
-    void ComputeMass(float* mass, PhysicsVec* center, float* inertia) const;
+    void SetBoxShape(float halfWidth, float halfHeight);
+    void SetCircleShape(float radius);
+    void SetEdgeShape(float x1, float y1, float x2, float y2);
+    // An empty polygon (up to 8 points) or chain (any number); AddPoint gives them their points.
+    void SetPolygonShape();
+    void SetChainShape(bool loop);
+    // False when refused: a ninth polygon point, a point of another shape, or a polygon turning
+    // concave or anticlockwise on screen (a script error; the point stays stored).
+    bool AddPoint(float x, float y);
+    int32_t ShapeType() const;
 
-    int32_t id = 0;
-    int32_t shape = kShapeNone;
-    float radius = 0.0f;
-    std::vector<PhysicsVec> points;
-    float density = 0.0f;
-    float restitution = 0.0f;
-    int32_t collisionGroup = 0;
-    float friction = 0.2f;
+    void SetDensity(float density);
+    void SetFriction(float friction);
+    void SetRestitution(float restitution);
+    void SetSensor(bool sensor);
+    void SetCollisionGroup(int32_t group);
+    float Density() const;
+
+    b2FixtureDef& Definition() { return *m_definition; }
+
     float linearDamping = 0.0f;
     float angularDamping = 0.0f;
-    bool sensor = false;
     bool awake = true;
-    bool kinematic = false;
+    std::vector<PhysicsVec> points;
+    int32_t pointCapacity = 0;
+    bool kinematic = false;  // a density-0 definition makes a kinematic body, not a static one
+    bool chainLoop = false;
+    int32_t id = 0;
+
+private:
+    void FreeShape();
+    bool CheckConvex() const;
+    std::unique_ptr<b2FixtureDef> m_definition;
 };
 
 // A new definition with the next id (the first is 1), kept in the fixture table.
-CPhysicsFixture* Physics_CreateFixture();
-CPhysicsFixture* Physics_FindFixture(int32_t id);
-// False for an unknown id.
-bool Physics_FreeFixture(int32_t id);
-int32_t Physics_FixtureCount();
+CPhysicsFixture* PhysicsFixture_Create();
+CPhysicsFixture* PhysicsFixture_Find(int32_t id);
+// False for an unknown id; bodies already built from it keep their fixtures.
+bool PhysicsFixture_Delete(int32_t id);
+int32_t PhysicsFixture_Count();
 
 class CPhysicsWorld;
 
-// An instance's body and what the instance layer keeps with it.
+// --- Bodies ---------------------------------------------------------------------------------------
+
+// An instance's body. Every operation is in the library's units; callers scale.
 class CPhysicsObject {
 public:
-    // Moves the body keeping its angle, and wakes it (metres).
+    // Forces and impulses act on dynamic bodies only, which they wake. The local forms take point
+    // and vector in the body's frame.
+    void ApplyForce(float px, float py, float fx, float fy);
+    void ApplyImpulse(float px, float py, float ix, float iy);
+    void ApplyLocalForce(float px, float py, float fx, float fy);
+    void ApplyLocalImpulse(float px, float py, float ix, float iy);
+    void ApplyAngularImpulse(float impulse);
+    void ApplyTorque(float torque);
+    // False (nothing changed) for mass data the library cannot take: a centre so far out that the
+    // inertia about it would not be positive.
+    bool SetMassData(float mass, float cx, float cy, float inertia);
+    // Moves the body keeping its angle, and wakes it.
     void SetPosition(float x, float y);
     void SetAngle(float degrees);
     void SetAngularVelocity(float degreesPerSecond);
     // A static body given a non-zero velocity becomes kinematic first; the body is woken.
     void SetLinearVelocity(float vx, float vy);
 
-    PhysicsBody* body = nullptr;
-    CPhysicsWorld* world = nullptr;  // which owns the object and its body
-    int32_t instanceId = 0;          // the instance bound to it
-    float offsetX = 0.0f;  // room units
+    // A bound fixture's settings by its id; unknown ids read 0 and are not written. A negative
+    // density is refused.
+    float GetDensity(int32_t id) const;
+    float GetFriction(int32_t id) const;
+    float GetRestitution(int32_t id) const;
+    void SetDensity(int32_t id, float value);
+    void SetFriction(int32_t id, float value);
+    void SetRestitution(int32_t id, float value);
+
+    // The next bound-fixture id (used up either way), recorded when the fixture is the body's.
+    int32_t AddFixture(b2Fixture* fixture);
+    // False for an unknown id. The fixture leaves the stacked contacts first.
+    bool RemoveFixture(int32_t id);
+    b2Fixture* FindFixture(int32_t id) const;
+
+    // Draws the body's fixtures and joints in room units in the current draw colour.
+    void DrawDebug(float pixelsPerMetre) const;
+
+    b2Body* body = nullptr;
+    CPhysicsWorld* world = nullptr;  // which owns the body
+    float offsetX = 0.0f;  // room units: the instance is at the body plus this, turned with it
     float offsetY = 0.0f;
     float xPrevious = 0.0f;  // metres, the position before the last world step
     float yPrevious = 0.0f;
+    int32_t category = -1;
+    int32_t nextFixtureId = 0;
+    std::unordered_map<int32_t, b2Fixture*> fixtures;
 };
+
+// --- Joints ---------------------------------------------------------------------------------------
+
+// The joint values scripts read and write (physics_joint_get_value and _set_value).
+enum : int32_t {
+    kJointAnchor1X = 0,
+    kJointAnchor1Y,
+    kJointAnchor2X,
+    kJointAnchor2Y,
+    kJointReactionForceX,
+    kJointReactionForceY,
+    kJointReactionTorque,
+    kJointMotorSpeed,
+    kJointAngle,
+    kJointMotorTorque,
+    kJointMaxMotorTorque,
+    kJointTranslation,
+    kJointSpeed,
+    kJointMotorForce,
+    kJointMaxMotorForce,
+    kJointLength1,
+    kJointLength2,
+    kJointDampingRatio,
+    kJointFrequency,
+    kJointLowerAngleLimit,
+    kJointUpperAngleLimit,
+    kJointAngleLimits,
+    kJointMaxLength,
+    kJointMaxTorque,
+    kJointMaxForce,
+    kJointValueCount,
+};
+
+class CPhysicsJoint {
+public:
+    // A value that does not apply to the kind reads 0 and is not written. A write wakes both bodies.
+    double GetValue(int32_t value) const;
+    void SetValue(int32_t value, double x);
+    // Revolute, prismatic and wheel joints: wakes both bodies and switches the motor.
+    void EnableMotor(bool on);
+    int32_t Kind() const { return kind; }
+
+    CPhysicsWorld* world = nullptr;
+    b2Joint* joint = nullptr;
+    int32_t id = 0;
+    int32_t kind = 0;
+    // Springs are kept as scripts set them; the library takes stiffness and damping made from them.
+    float frequency = 0.0f;
+    float dampingRatio = 0.0f;
+};
+
+CPhysicsJoint* PhysicsJoint_Find(int32_t id);
+CPhysicsJoint* PhysicsJoint_FindByJoint(const b2Joint* joint);
+// False for an unknown id. Gear joints over the joint go first: they keep pointers to it.
+bool PhysicsJoint_Delete(CPhysicsWorld* world, int32_t id);
+int32_t PhysicsJoint_Count();
+
+// --- The world ------------------------------------------------------------------------------------
+
+class CPhysicsContactStack;
+struct CPhysicsContact;
+class CRunnerContactListener;
+class CRunnerContactFilter;
+class CPhysicsDebugRender;
 
 class CPhysicsWorld {
 public:
-    explicit CPhysicsWorld(float pixelToMetres);
+    // Gravity (0, 10) m/s^2 until SetGravity; iterations 10.
+    CPhysicsWorld(float scale, int32_t updateSpeed);
+    // A world with the other's update speed, iterations, scale and gravity, and nothing else.
+    static std::unique_ptr<CPhysicsWorld> CopyFrom(const CPhysicsWorld& other);
+    // Destroys its bodies (their instances forget them) and its joints' records, whichever room
+    // is current.
     ~CPhysicsWorld();
     CPhysicsWorld(const CPhysicsWorld&) = delete;
     CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
 
-    // Makes the instance's body from the fixture, at the instance's position less the offset
-    // (room units) turned by the image angle, and binds it to the instance. A body it has
-    // already is destroyed first.
-    CPhysicsObject* CreateBody(const CPhysicsFixture& fixture, CInstance* instance, float offsetX, float offsetY);
-    // Destroys the body of a physics object made by this world and the object itself; the bound
+    // One frame: path bodies (when syncPathBodies), then, unless paused, sub-steps of
+    // 1 / update speed until update speed / room speed is used up, the instances put at their
+    // bodies and the collision events. Nothing at all when roomSpeed <= 0.
+    void Update(float roomSpeed, bool syncPathBodies);
+    // Pops the contacts recorded by the step and runs collision event 4 on both instances of each
+    // pair whose fixtures are still there.
+    void DispatchCollisionEvents();
+    // Unscaled; non-zero gravity wakes sleeping dynamic bodies.
+    void SetGravity(float x, float y);
+    PhysicsVec Gravity() const;
+
+    // Categories: the slot of the object's owner, made with its masks when needed; -1 when the
+    // object has no collision partners or the table is full (reported).
+    int32_t AssignCollisionCategory(int32_t objectIndex);
+    int32_t GetCategoryIndex(int32_t ownerObject);
+    void ApplyCategoryFilters();
+    uint32_t CategoryBits(int32_t slot) const;
+    uint32_t CategoryMask(int32_t slot) const;
+
+    // Binds a fixture definition to the instance (offset in room units): the first bind makes the
+    // body. The bound-fixture id, or -1 (a shape missing or too poor for the library: reported).
+    int32_t BindFixture(CPhysicsFixture& fixture, CInstance* instance, float offsetX, float offsetY);
+    // Destroys the object's body (its stacked contacts and joints first) and the object; its
     // instance forgets it.
     void DestroyBody(CPhysicsObject* object);
-    int32_t BodyCount() const { return static_cast<int32_t>(m_objects.size()); }
-    // Whether the object is one of this world's (compared, never followed).
-    bool Owns(const CPhysicsObject* object) const;
+    int32_t BodyCount() const;
 
-    // The current contact of the instance; the least world keeps no contacts.
+    // Contacts. The queries read the contact whose events run, for one of its two instances.
+    void PushContact(b2Contact* contact);
+    void RemoveFixtureContacts(const b2Fixture* fixture);
+    CPhysicsContactStack& Contacts() { return *m_contacts; }
     int32_t GetCollisionPointCount(const CInstance* instance) const;
     bool GetCollisionPoint(const CInstance* instance, int32_t i, float* x, float* y) const;
     bool GetCollisionNormal(const CInstance* instance, int32_t i, float* x, float* y) const;
 
-    float pixelToMetres;  // room units x scale = metres
+    // Joints: each creator wakes both bodies and returns the new joint's id, or -1 when the
+    // library would refuse them (no body, one body twice, a bad ratio, a gear over other kinds).
+    // Positions are room units, angles radians unless named, other values library units.
+    int32_t CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, float x1, float y1, float x2, float y2,
+                                bool collide);
+    int32_t CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float x1, float y1, float x2, float y2,
+                            float maxLength, bool collide);
+    int32_t CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float lower, float upper,
+                                bool limit, float maxMotorTorque, float motorSpeed, bool motor, bool collide);
+    int32_t CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                                 float lower, float upper, bool limit, float maxMotorForce, float motorSpeed,
+                                 bool motor, bool collide);
+    int32_t CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, float g1x, float g1y, float g2x, float g2y,
+                              float l1x, float l1y, float l2x, float l2y, float ratio, bool collide);
+    int32_t CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                             bool motor, float maxMotorTorque, float motorSpeed, float frequency, float dampingRatio,
+                             bool collide);
+    int32_t CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float referenceDegrees,
+                            float frequency, float dampingRatio, bool collide);
+    int32_t CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float maxForce,
+                                float maxTorque, bool collide);
+    int32_t CreateGearJoint(CPhysicsJoint* joint1, CPhysicsJoint* joint2, float ratio);
+    bool DeleteJoint(int32_t id) { return PhysicsJoint_Delete(this, id); }
+
+    // Draws the world with the library's debug drawing; flags as physics_world_draw_debug takes
+    // them (1 shapes, 2 joints, 4 centres of mass, 8 bounding boxes, 64 pairs).
+    void DrawDebug(int32_t flags);
+
+    float Scale() const { return m_scale; }
+    void SetScale(float scale) { m_scale = scale; }
+    int32_t UpdateSpeed() const { return m_updateSpeed; }
+    void SetUpdateSpeed(int32_t speed) { m_updateSpeed = speed; }
+    int32_t Iterations() const { return m_iterations; }
+    void SetIterations(int32_t iterations) { m_iterations = iterations; }
+    bool Paused() const { return m_paused; }
+    void SetPaused(bool paused) { m_paused = paused; }
+    b2World& Library() { return *m_world; }
 
 private:
-    struct Bound {
-        std::unique_ptr<CPhysicsObject> object;
-        std::unique_ptr<PhysicsBody> body;
+    struct Category {
+        int32_t owner = -1;
+        uint32_t bit = 0;
+        uint32_t mask = 0;
     };
-    std::vector<Bound> m_objects;
+    void MovePathBodies();
+    void SavePreviousPositions();
+    void SyncInstances();
+    int32_t FindCategoryOwner(int32_t objectIndex, int32_t count) const;
+    const CPhysicsContact* QueryContact(const CInstance* instance) const;
+    int32_t CreateJoint(b2JointDef& definition, int32_t kind, CPhysicsObject* a, CPhysicsObject* b);
+
+    std::unique_ptr<CPhysicsContactStack> m_contacts;
+    // The contact whose events run, a copy of the popped entry (its fixtures cleared when removed
+    // meanwhile), and its two instances.
+    std::unique_ptr<CPhysicsContact> m_current;
+    bool m_hasCurrent = false;
+    const CInstance* m_currentA = nullptr;
+    const CInstance* m_currentB = nullptr;
+    std::unique_ptr<b2World> m_world;
+    std::unique_ptr<CPhysicsDebugRender> m_debugRender;
+    std::unique_ptr<CRunnerContactListener> m_listener;
+    std::unique_ptr<CRunnerContactFilter> m_filter;
+    int32_t m_updateSpeed;
+    int32_t m_iterations = 10;
+    float m_scale;
+    bool m_paused = false;
+    Category m_categories[kCategorySlots];
 };
+
+// --- Rooms and instances --------------------------------------------------------------------------
 
 // The world of a room (null when the room has none, or for a null room).
 CPhysicsWorld* Physics_RoomWorld(const CRoom* room);
-// Gives the room a world of its scale (replacing one it had); RoomWorldFree destroys it.
-CPhysicsWorld* Physics_CreateRoomWorld(CRoom* room, float pixelToMetres);
+// Gives the room a world (replacing one it had); FreeRoomWorld destroys it.
+CPhysicsWorld* Physics_CreateRoomWorld(CRoom* room, float scale, int32_t updateSpeed);
 void Physics_FreeRoomWorld(CRoom* room);
-
 // The physics object of an instance, or null.
 CPhysicsObject* Physics_ObjectOf(const CInstance* instance);

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "Files/Context/FrameTimer.h"
-#include "Files/Physics/Physics.h"
+#include "Files/Physics/PhysicsLibrary.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Variable/BuiltinVariables.h"
@@ -19,7 +19,7 @@ constexpr float kDegreesPerRadian = 180.0f / 3.1415927f;
 // What an accessor works on: the body, and for room units the world's scale and the step rate.
 struct Body {
     CPhysicsObject* object = nullptr;
-    PhysicsBody* body = nullptr;
+    b2Body* body = nullptr;
     float scale = 0.0f;
     float rate = 0.0f;
 };
@@ -40,7 +40,7 @@ float StepRate() {
 bool FindBodyInWorld(CInstance* self, Body* out) {
     const CPhysicsWorld* world = Physics_RoomWorld(Run_CurrentRoom);
     if (world == nullptr || !FindBody(self, out)) return false;
-    out->scale = world->pixelToMetres;
+    out->scale = world->Scale();
     out->rate = StepRate();
     return true;
 }
@@ -56,24 +56,24 @@ int32_t PointIndex(int32_t arrayIndex) { return arrayIndex >= 0 ? arrayIndex : 0
 // --- Body only ------------------------------------------------------------------------------------
 
 // A getter of one body fact.
-template <float (*Read)(const PhysicsBody&)>
+template <float (*Read)(const b2Body&)>
 bool GV_Body(CInstance* self, int32_t, RValue* out) {
     Body b;
     return FindBody(self, &b) && Answer(out, Read(*b.body));
 }
 
-float Rotation(const PhysicsBody& b) { return b.GetAngle() * kDegreesPerRadian; }
-float AngularVelocity(const PhysicsBody& b) { return b.GetAngularVelocity() * kDegreesPerRadian; }
-float AngularDamping(const PhysicsBody& b) { return b.GetAngularDamping(); }
-float LinearDamping(const PhysicsBody& b) { return b.GetLinearDamping(); }
-float Active(const PhysicsBody& b) { return b.IsActive() ? 1.0f : 0.0f; }
-float Bullet(const PhysicsBody& b) { return b.IsBullet() ? 1.0f : 0.0f; }
-float FixedRotation(const PhysicsBody& b) { return b.IsFixedRotation() ? 1.0f : 0.0f; }
-float Sleeping(const PhysicsBody& b) { return b.IsAwake() ? 0.0f : 1.0f; }
-float Dynamic(const PhysicsBody& b) { return b.GetType() == kBodyDynamic ? 1.0f : 0.0f; }
-float Kinematic(const PhysicsBody& b) { return b.GetType() == kBodyKinematic ? 1.0f : 0.0f; }
-float Mass(const PhysicsBody& b) { return b.GetMass(); }
-float Inertia(const PhysicsBody& b) { return b.GetInertia(); }
+float Rotation(const b2Body& b) { return b.GetAngle() * kDegreesPerRadian; }
+float AngularVelocity(const b2Body& b) { return b.GetAngularVelocity() * kDegreesPerRadian; }
+float AngularDamping(const b2Body& b) { return b.GetAngularDamping(); }
+float LinearDamping(const b2Body& b) { return b.GetLinearDamping(); }
+float Active(const b2Body& b) { return b.IsEnabled() ? 1.0f : 0.0f; }
+float Bullet(const b2Body& b) { return b.IsBullet() ? 1.0f : 0.0f; }
+float FixedRotation(const b2Body& b) { return b.IsFixedRotation() ? 1.0f : 0.0f; }
+float Sleeping(const b2Body& b) { return b.IsAwake() ? 0.0f : 1.0f; }
+float Dynamic(const b2Body& b) { return b.GetType() == b2_dynamicBody ? 1.0f : 0.0f; }
+float Kinematic(const b2Body& b) { return b.GetType() == b2_kinematicBody ? 1.0f : 0.0f; }
+float Mass(const b2Body& b) { return b.GetMass(); }
+float Inertia(const b2Body& b) { return b.GetInertia(); }
 
 // A setter that hands the value to the body or its physics object.
 template <void (*Write)(Body&, RValue*)>
@@ -88,7 +88,7 @@ void SetRotation(Body& b, RValue* v) { b.object->SetAngle(ToFloat(v)); }
 void SetAngularVelocity(Body& b, RValue* v) { b.object->SetAngularVelocity(ToFloat(v)); }
 void SetAngularDamping(Body& b, RValue* v) { b.body->SetAngularDamping(ToFloat(v)); }
 void SetLinearDamping(Body& b, RValue* v) { b.body->SetLinearDamping(ToFloat(v)); }
-void SetActive(Body& b, RValue* v) { b.body->SetActive(Above(v)); }
+void SetActive(Body& b, RValue* v) { b.body->SetEnabled(Above(v)); }
 void SetBullet(Body& b, RValue* v) { b.body->SetBullet(Above(v)); }
 void SetFixedRotation(Body& b, RValue* v) { b.body->SetFixedRotation(Above(v)); }
 
@@ -132,7 +132,8 @@ void SetSpeedY(Body& b, float v) { b.object->SetLinearVelocity(b.body->GetLinear
 bool GV_CollisionPoints(CInstance* self, int32_t, RValue* out) {
     Body b;
     if (!FindBodyInWorld(self, &b)) return false;
-    return Answer(out, Physics_RoomWorld(Run_CurrentRoom)->GetCollisionPointCount(self));
+    const int32_t count = Physics_RoomWorld(Run_CurrentRoom)->GetCollisionPointCount(self);
+    return count >= 0 && Answer(out, count);
 }
 
 using ContactQuery = bool (CPhysicsWorld::*)(const CInstance*, int32_t, float*, float*) const;

@@ -8,6 +8,7 @@
 #include "Files/Graphics/Camera.h"
 #include "Files/Motion/MotionMath.h"
 #include "Files/Object/CollisionTree.h"
+#include "Files/Physics/Physics.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
 #include "Files/Object/ObjectListBatch.h"
@@ -134,7 +135,6 @@ void CRoom::CopyFrom(const CRoom& source, bool createInstances) {
         views[v].cameraId = cameraId;
     }
     if (g_GameHeader.isVersion2) Camera_CloneViewCameras(*this, source);
-    // Not built yet: the source's physics world, which would be copied here.
     Layer_CopyRoomLayers(this, &source);
 
     if (privateDefinitions) {
@@ -174,9 +174,10 @@ void CRoom::CreateDefinedInstances(const CRoom& source) {
         instance->SetImageAngle(d.rotation);
         instance->i_imageblend = d.colour & 0xFFFFFF;
         instance->i_imagealpha = static_cast<float>(d.colour >> 24) / 255.0f;
-        // event_object names the instance's object, and its physics body is made, once the
-        // interpreter's event globals and physics are built. In camera mode the instance joins
-        // the layer the room's layer data gives its id (and takes its depth) before it is sorted.
+        // event_object names the instance's object once the interpreter's event globals are
+        // built; its physics body comes with the running room's world. In camera mode the instance
+        // joins the layer the room's layer data gives its id (and takes its depth) before it is
+        // sorted.
         if (Room_HasLayers())
             if (const auto* element = static_cast<CLayerElement*>(instanceElements.Find(d.id)))
                 Layer_AttachInstanceToLayer(this, element->layer, instance);
@@ -255,7 +256,7 @@ void CRoom::Clear() {
     SetDefaults();
     privateDefinitions = false;
     name.clear();
-    physicsWorld = nullptr;  // deleted with it once physics is built
+    physicsWorld = nullptr;  // a running room's world is deleted with the running copy
     Run_CurrentRoom = previous;
 }
 
@@ -273,7 +274,6 @@ CInstance* CRoom::CreateInstanceAtDepth(float x, float y, float depth, int32_t o
 CInstance* CRoom::NewInstance(float x, float y, int32_t objectIndex, const float* depth, CLayer* layer) {
     auto* instance = new CInstance(x, y, Instance_TakeNextId(), objectIndex, true);
     if (depth != nullptr) instance->i_depth = *depth;
-    // Its physics body is made here once physics is built.
     if (!Instance_IdTableInsert(instance)) {
         delete instance;
         return nullptr;
@@ -284,6 +284,7 @@ CInstance* CRoom::NewInstance(float x, float y, int32_t objectIndex, const float
     if (layer != nullptr) Layer_AttachInstanceToLayer(this, layer, instance);
     else Layer_AttachInstance(this, instance);
     Collision_AddInstance(instance);
+    instance->CreatePhysicsObject(Physics_RoomWorld(this));
     return instance;
 }
 

@@ -212,7 +212,7 @@ public:
     CInstanceList deactivated;
     std::vector<int32_t> createdIds;
     std::vector<CTile> tiles;
-    void* physicsWorld = nullptr;  // made by the physics subsystem. Not built yet: no room makes one
+    void* physicsWorld = nullptr;  // a running room's CPhysicsWorld (Physics_CreateRoomWorld), or null
 
     // Layers (camera mode), in ascending depth, with the room's three id maps (layers by id,
     // elements by id, instance elements by instance id) and the one-entry cache of the last

@@ -201,8 +201,6 @@ bool CRoom::Load(uint32_t recordOffset, int32_t roomIndex) {
         gravityX = motion::Truncate(package.F32(at + kAtGravityX));
         gravityY = motion::Truncate(package.F32(at + kAtGravityY));
         pixelsToMetres = package.F32(at + kAtPixelsToMetres);
-        // An enabled room gets its physics world here (scale pixelsToMetres, the room speed or,
-        // in camera mode, the game speed as its rate, then the gravity) once physics is built.
     }
 
     for (size_t i = 0; i < backgroundEntries.size(); ++i) {

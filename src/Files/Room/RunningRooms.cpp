@@ -20,7 +20,6 @@ int32_t Run_RunningRoomCount() { return static_cast<int32_t>(s_runningRooms.size
 std::vector<CRoom*>& Run_RunningRoomSlots() { return s_runningRooms; }
 
 void Run_DeleteRunningRoom(CRoom* room) {
-    // Clearing a room forgets its physics world without deleting it.
     Physics_FreeRoomWorld(room);
     delete room;
 }

@@ -128,10 +128,12 @@ void Run_FrameStep() {
 }
 
 bool HandleInstanceMovement(bool anyOnPath) {
-    if (Physics_RoomWorld(Run_CurrentRoom) != nullptr) {
-        // The room's world moves its bodies in place of plain motion (at the room's rate, paths
-        // included when anyOnPath); the least world keeps bodies where they are.
-        (void)anyOnPath;
+    // The room's world moves its bodies in place of plain motion, at the frame timer's rate or
+    // the room's speed, moving path bodies when any instance follows a path.
+    if (CPhysicsWorld* world = Physics_RoomWorld(Run_CurrentRoom)) {
+        const float rate = g_GameHeader.isVersion2 ? static_cast<float>(g_GameFrameTimer.GetFPS())
+                                                   : static_cast<float>(Run_CurrentRoom->speed);
+        world->Update(rate, anyOnPath);
         return true;
     }
     const uint64_t pass = EventPassCounter++;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Files/Code/Code_Code.h"
+#include "Files/Context/FrameTimer.h"
 #include "Files/Extension/Extension.h"
 #include "Files/Font/Text.h"
 #include "Files/Graphics/Camera.h"
@@ -127,7 +128,11 @@ CRoom* MakeRunningRoom(int32_t index) {
     auto* room = new CRoom();
     if (const CRoom* definition = Room_Get(index)) room->CopyFrom(*definition, true);
     if (room->physicsEnabled) {
-        Physics_CreateRoomWorld(room, room->pixelsToMetres);
+        // Steps per second: the frame timer's rate in games paced by it, else the room's speed.
+        const int32_t updateSpeed =
+            g_GameHeader.isVersion2 ? static_cast<int32_t>(g_GameFrameTimer.GetFPS()) : room->speed;
+        CPhysicsWorld* world = Physics_CreateRoomWorld(room, room->pixelsToMetres, updateSpeed);
+        world->SetGravity(static_cast<float>(room->gravityX), static_cast<float>(room->gravityY));
         for (CInstance* instance = room->active.first; instance != nullptr; instance = instance->i_depthnext)
             instance->RecreatePhysicsObject(room);
     }

@@ -138,7 +138,8 @@ void CInstance::ChangeObject(int32_t objectIndex) {
     i_persistent = (i_object->flags & kObjectFlagPersistent) != 0;
     SetSpriteIndex(i_object->spriteIndex);
     if (!Room_HasLayers()) DepthChangeList.AddUnique(this);
-    // The physics body is rebuilt for the new object with the physics world.
+    // The body is made again from the new object's shape, or goes when it has none.
+    RecreatePhysicsObject(Run_CurrentRoom);
     i_bboxdirty = true;
     MarkMoved(this);
 }

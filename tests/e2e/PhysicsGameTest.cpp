@@ -1,0 +1,162 @@
+// Physics rooms in a running game: bodies falling and resting, collision categories and events,
+// bodies of instances made and changed by scripts, and the saved game a physics room refuses.
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "GameText.h"
+#include "Harness.h"
+#include "MiniPackage.h"
+
+namespace {
+
+using namespace game_text;
+
+std::string Self(const std::string& variable) { return "push.v self." + variable + "\n"; }
+
+// A 32 x 32 box of the given density (0: static), with the object's other keys and events.
+std::string BoxObject(const std::string& name, float density, const std::string& events,
+                      const std::string& keys = "") {
+    return " object " + name + " sprite 0 physics on shape 1 density " + std::to_string(density) + keys +
+           " point 0 0 point 32 0 point 32 32 point 0 32\n" + events + " end\n";
+}
+
+// Ends the game after the given number of end steps, printing "step" at each.
+std::string Controller(int steps, const std::string& create = "", const std::string& step = "") {
+    return " object oControl\n" + Event("create", SetGlobal("t", Int(0)) + create) +
+           Event("step_end", Increment("t") + step + Show(Str("step")) + When("t", steps, "stop", Drop(Call("game_end")))) +
+           " end\n";
+}
+
+class PhysicsGame : public E2ETest {
+protected:
+    std::string Game(const std::string& objects, const std::string& instances, const std::string& room = "gravity 0 10") {
+        return MiniPackage("Physics").Rooms("r0").Variables({"x", "y", "phy_collision_points", "phy_mass"}).Text() +
+               "SPRT\n sprite sBox size 32 32 bbox 0 0 31 31 bboxmode 2 frames 1\nend\nOBJT\n" + objects +
+               "end\nROOM\n room r0 speed 60 physics on pixels-to-metres 0.1 " + room + "\n" + instances + " end\nend\n";
+    }
+    RunResult Run(const std::string& objects, const std::string& instances, const std::string& room = "gravity 0 10") {
+        return RunWindowed(WritePackage(Game(objects, instances, room)));
+    }
+    std::vector<std::string> Lines(const std::string& objects, const std::string& instances,
+                                   const std::string& room = "gravity 0 10") {
+        const RunResult r = Run(objects, instances, room);
+        EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+        return GameLines(r.outputLines);
+    }
+};
+
+// The box's y after each of 60 steps; the same in every run of this build.
+const std::vector<std::string> kFallingBoxY = {
+    "150.03", "150.08", "150.17", "150.28", "150.42", "150.58", "150.77", "150.99", "151.24", "151.52",
+    "151.82", "152.15", "152.51", "152.89", "153.30", "153.74", "154.21", "154.70", "155.22", "155.76",
+    "156.34", "156.94", "157.56", "158.21", "158.89", "159.60", "160.33", "161.09", "161.88", "162.69",
+    "163.53", "164.39", "165.28", "166.20", "167.15", "167.84", "167.77", "167.73", "167.71", "167.73",
+    "167.77", "167.84", "167.84", "167.84", "167.84", "167.84", "167.84", "167.84", "167.84", "167.84",
+    "167.84", "167.84", "167.84", "167.84", "167.84", "167.84", "167.84", "167.84", "167.84", "167.84",
+};
+
+TEST_F(PhysicsGame, ABoxFallsAndComesToRestOnTheGround) {
+    const std::string objects =
+        BoxObject("oBox", 1,
+                  Event("create", SetGlobal("t", Int(0))) + Event("collision oGround", "") +
+                      Event("step_end", Increment("t") + Show(Self("y")) + When("t", 60, "stop", Drop(Call("game_end"))))) +
+        " object oGround sprite 0 physics on shape 1 density 0 point 0 0 point 320 0 point 320 32 point 0 32\n end\n";
+    const std::string instances = "  instance 100 150 oBox\n  instance 0 200 oGround\n";
+    const std::vector<std::string> first = Lines(objects, instances);
+    ASSERT_EQ(first.size(), 60u);
+    EXPECT_EQ(Lines(objects, instances), first) << "two runs agree";
+    std::string printed;
+    for (const std::string& y : first) printed += "\"" + y + "\", ";
+    EXPECT_EQ(first, kFallingBoxY) << printed;
+    EXPECT_NEAR(std::stod(first.back()) + 32, 200.0, 1.0) << "its bottom on the ground's top";
+}
+
+// Without a collision event two bodies pass through each other; with one in one direction both
+// collide, and the event runs once a step while they touch, with its contact points.
+TEST_F(PhysicsGame, ObjectsCollideWithTheirPartnersOnly) {
+    const std::string objects =
+        BoxObject("oA", 1, Event("step_end", Show(Str("A")) + Show(Self("x")))) + BoxObject("oB", 1, "") +
+        BoxObject("oC", 1,
+                  Event("collision oD", Show(Str("C")) + Show(Self("phy_collision_points"))) +
+                      Event("step_end", Show(Str("Cx")) + Show(Self("x")))) +
+        BoxObject("oD", 1, "") + Controller(3);
+    const std::vector<std::string> lines = Lines(objects,
+                                                 "  instance 100 100 oA\n  instance 110 100 oB\n"
+                                                 "  instance 300 100 oC\n  instance 310 100 oD\n  instance 0 0 oControl\n",
+                                                 "gravity 0 0");
+    int hitsThisStep = 0, hits = 0;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i] == "A") EXPECT_EQ(lines[i + 1], "100") << "A passes through B";
+        if (lines[i] == "Cx") EXPECT_LT(std::stod(lines[i + 1]), 300.0) << "C is pushed away from D";
+        if (lines[i] == "C") {
+            ++hits;
+            ++hitsThisStep;
+            EXPECT_LE(hitsThisStep, 1) << "once a step per pair";
+            EXPECT_GE(std::stod(lines[i + 1]), 1.0) << "phy_collision_points in the event";
+        }
+        if (lines[i] == "step") hitsThisStep = 0;
+    }
+    EXPECT_GE(hits, 1);
+}
+
+TEST_F(PhysicsGame, TheThirtyThirdObjectGetsNoCategory) {
+    std::string objects, instances;
+    for (int i = 0; i < 33; ++i) {
+        const std::string name = "o" + std::to_string(i);
+        objects += BoxObject(name, 1, Event("collision " + name, ""));
+        instances += "  instance " + std::to_string(i * 40) + " 0 " + name + "\n";
+    }
+    const RunResult r = Run(objects + Controller(1), instances + "  instance 0 300 oControl\n", "gravity 0 0");
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    const std::string all = r.stdoutText + r.stderrText + Harness_ReadOutputFile(dir() / "out.txt");
+    const std::string report = "Unable to assign a collision category for object ";
+    std::set<std::string> refused;
+    for (size_t at = all.find(report); at != std::string::npos; at = all.find(report, at + 1)) {
+        const size_t name = at + report.size();
+        refused.insert(all.substr(name, all.find(".\n", name) - name));
+        const std::string advice = ".\nConsider using parenting to reduce collision overheads where possible.";
+        EXPECT_EQ(all.compare(all.find(".\n", name), advice.size(), advice), 0);
+    }
+    EXPECT_EQ(refused.size(), 1u) << "one object refused\n" << r.Describe();
+}
+
+// instance_create gives the new instance its body; instance_change builds it again from the new
+// object (twice the density: twice the mass).
+TEST_F(PhysicsGame, ScriptsInstancesGetBodiesAndChangedObjectsNewOnes) {
+    const std::string create = Drop(Call("instance_create_depth", {Int(100), Int(0), Int(0), Int(0)}));
+    const std::string objects =
+        BoxObject("oBox", 1,
+                  Event("step_end", Show(Self("phy_mass")) + Show(Self("y")) +
+                                        When("t", 3, "change", Drop(Call("instance_change", {Int(1), Int(0)}))))) +
+        BoxObject("oHeavy", 2, Event("step_end", Show(Self("phy_mass")) + Show(Self("y")))) +
+        Controller(6, create);
+    const std::vector<std::string> lines = Lines(objects, "  instance 0 300 oControl\n");
+    std::vector<double> masses, ys;
+    for (size_t i = 0; i + 1 < lines.size(); i += 1) {
+        if (lines[i] == "step") continue;
+        masses.push_back(std::stod(lines[i]));
+        ys.push_back(std::stod(lines[i + 1]));
+        ++i;
+    }
+    ASSERT_GE(masses.size(), 4u) << ::testing::PrintToString(lines);
+    EXPECT_NEAR(masses.front(), 10.24, 1e-3);
+    EXPECT_NEAR(masses.back(), 20.48, 1e-3);
+    for (size_t i = 1; i < ys.size(); ++i) EXPECT_GT(ys[i], ys[i - 1]) << "falling, body rebuilt where it was";
+}
+
+TEST_F(PhysicsGame, ASavedGameIsRefusedAndNothingIsWritten) {
+    const std::string objects =
+        BoxObject("oBox", 1, "") + Controller(3, "", Drop(Call("game_save", {Str("physics.sav")})) + Show(Str("saved")));
+    const RunResult r = Run(objects, "  instance 100 0 oBox\n  instance 0 300 oControl\n");
+    const std::string all = r.stdoutText + r.stderrText + Harness_ReadOutputFile(dir() / "out.txt");
+    EXPECT_NE(all.find("ERROR: game_save unavailable for rooms using physics"), std::string::npos) << r.Describe();
+    const std::vector<std::string> lines = GameLines(r.outputLines);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "step"), 1) << "the game ends with the step that saved\n" << all;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir()))
+        EXPECT_NE(entry.path().filename(), "physics.sav") << entry.path();
+}
+
+}  // namespace
