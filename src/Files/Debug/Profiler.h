@@ -11,6 +11,7 @@ enum : int32_t {
     kZoneInternal = 6,
 };
 enum : int32_t {
+    kZoneParticleUpdate = 11,
     kZoneSpriteDraw = 15,
     kZoneSpriteDrawSimple = 16,
     kZoneStartFrame = 25,
