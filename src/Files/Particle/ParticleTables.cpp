@@ -220,7 +220,10 @@ int32_t ParticleSystem_Create(int32_t layerId, bool persistent) {
     s.destroyAtRoomEnd = !persistent;
     if (layer != nullptr) {
         s.layerId = layerId;
-        s.depth = static_cast<float>(layer->depth);
+        // The depth of the layer that took the element (an automatic one when the layer is in
+        // another room than the current one).
+        const CLayer* received = elementId != -1 ? element->layer : nullptr;
+        s.depth = static_cast<float>(received != nullptr ? received->depth : layer->depth);
     }
     return index;
 }
