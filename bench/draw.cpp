@@ -100,9 +100,9 @@ ROOM
 bool StartRunner(const std::string& path, int instances) {
     const char* argv[] = {"draw", "-game", path.c_str(), "-noaudio"};
     Runner_ParseCommandLine(Runner_JoinArguments(4, argv).c_str());
-    LoadSave_SetGameFile(g_CommandLine.gameFile.c_str());
+    LoadSave_SetGameFile(path.c_str());
     Runner_PreInit();
-    Runner_Start();
+    Runner_Start(path);
     return Run_Running && Run_CurrentRoom != nullptr && Run_CurrentRoom->active.count == instances &&
            DisplayM_HasDevice();
 }

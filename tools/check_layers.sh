@@ -4,7 +4,7 @@
 #   - the package reader includes only floor headers and its own;
 #   - the context includes only floor headers, the package reader's and its own;
 #   - outside Files/Runner (and the executable's main), of the runner's headers only the package
-#     reader's are included (RUNNER_PENDING lists the headers still on their way out);
+#     reader's are included;
 #   - a door includes only floor headers and its own;
 #   - a library's headers are included only inside its door;
 #   - the GL door has one client: src/Files/Graphics (and the runner's start-up wiring), whose
@@ -21,10 +21,6 @@ FLOOR=(Platform/ Files/Platform/ Files/Support/ Files/IO/Posix/ Files/IO/LoadSav
 PACKAGE=(Files/Runner/Package. Files/Runner/ResourceChunk. Files/Runner/GameHeader.)
 # The context on the package reader: state only, as folders below src/.
 CONTEXT=(Files/Context/)
-# Runner headers that files outside the runner still include, until they go: the consoles (their
-# users need only Support/Common.h), window state (moving to Files/Graphics) and room switching (the
-# saved game reaches the running rooms through it).
-RUNNER_PENDING=(Files/Runner/Console.h Files/Runner/WindowState.h Files/Runner/RunState.h)
 # Doors to libraries and to the operating system, as folders below src/.
 DOORS=(SDL OpenGL OpenAL Steam Curl Vorbis Files/Sound/Mci/Mpg123 Files/IO/Posix Image Zip FreeType FontConfig)
 # "header prefix:door folder": who may include a library's headers.
@@ -79,7 +75,7 @@ check_includes "${CONTEXT[*]} ${PACKAGE[*]}" "${context_files[@]}"
 
 while IFS= read -r hit; do
   path="${hit#*\"}"; path="${path%%\"*}"
-  for p in "${PACKAGE[@]}" "${RUNNER_PENDING[@]}"; do [[ "$path" == "$p"* ]] && continue 2; done
+  for p in "${PACKAGE[@]}"; do [[ "$path" == "$p"* ]] && continue 2; done
   echo "$hit (only the runner includes its own headers)"
   failed=1
 done < <(grep -rn '^#include "Files/Runner/' "$src" --include='*.h' --include='*.cpp' \

@@ -18,7 +18,7 @@ import re
 import subprocess
 import sys
 
-LIBRARIES = ("corvane_floor", "corvane_package", "corvane_context", "corvane_core")
+LIBRARIES = ("corvane_floor", "corvane_package", "corvane_context", "corvane_core", "corvane_runner")
 STRONG = set("TDBRG")  # text, data, bss, read-only, small data
 
 

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "OpenGL/GLApi.h"
-#include "OpenGL/GraphicsHooks.h"
 #include "OpenGL/GraphicsM.h"
 #include "OpenGL/Graphics_DisplayM.h"
 #include "OpenGL/TexturesM.h"

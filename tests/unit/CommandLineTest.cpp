@@ -1,17 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Files/Runner/CommandLine.h"
+#include "Files/Runner/EntryPoint.h"
 #include "Files/Runner/Console.h"
 
 namespace {
 
-RunnerCommandLine Parse(const std::string& line, const std::string& gameBefore = "") {
+RunnerCommandLine Parse(const std::string& line, const std::string& defaultGame = "") {
     g_CommandLine = RunnerCommandLine{};
-    g_CommandLine.gameFile = gameBefore;
-    Runner_ParseCommandLine(line.c_str());
+    Runner_ParseCommandLine(line.c_str(), defaultGame);
     Console_ResetDebugConsole();
     return g_CommandLine;
 }
@@ -84,6 +85,27 @@ TEST(CommandLine, DebugOnlyBeforeAnyGameFile) {
     EXPECT_FALSE(Parse("-Debug").debugMode);                        // options are case-sensitive
 }
 
+// The command line keeps the game file as typed; the pass runs it made absolute, or the default.
+TEST(CommandLine, TheGameFileStaysAsTypedAndThePassRunsItMadeAbsolute) {
+    const std::string cwd = std::filesystem::current_path().string();
+    struct Case {
+        const char* line;
+        const char* defaultGame;
+        std::string typed, runs;
+    } cases[] = {
+        {"-game games/../x.win", "/opt/data.win", "games/../x.win", cwd + "/x.win"},
+        {"-game /abs/y.win", "", "/abs/y.win", "/abs/y.win"},
+        {"-noaudio", "/opt/data.win", "", "/opt/data.win"},
+        {"-game", "/opt/data.win", "", ""},  // -game without a name: no game, not the default
+        {"", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        Parse(c.line, c.defaultGame);
+        EXPECT_EQ(g_CommandLine.gameFile, c.typed) << c.line;
+        EXPECT_EQ(Runner_NamedGameFile(c.defaultGame), c.runs) << c.line;
+    }
+}
+
 TEST(CommandLine, LaunchTokenPrefixes) {
     struct Case {
         const char* token;
@@ -152,7 +174,7 @@ TEST(CommandLine, ResetsPerPassButKeepsOtherValues) {
     Runner_ParseCommandLine("-inawindow");
     EXPECT_FALSE(g_CommandLine.audioOff);      // reset every pass
     EXPECT_TRUE(g_CommandLine.trace);          // kept from the earlier pass
-    EXPECT_EQ(g_CommandLine.gameFile, "a.win");
+    EXPECT_EQ(g_CommandLine.gameFile, "");     // the game file is what this pass typed
     EXPECT_TRUE(g_CommandLine.neverFullscreen);
     g_Parameters = {"kept"};
     Runner_ParseCommandLine(nullptr);          // null: resets only

@@ -45,8 +45,7 @@ protected:
         g_CommandLine.headless = true;
         g_CommandLine.debugOutput = true;
         g_CommandLine.debugOutputFile = (root / "log.txt").string();
-        g_CommandLine.gameFile = (game / "data.win").string();
-        LoadSave_SetGameFile(g_CommandLine.gameFile.c_str());
+        LoadSave_SetGameFile((game / "data.win").string().c_str());
         Write(game / "data.win", "FORM");
 
         LoadSave_ResetRunState();

@@ -19,7 +19,7 @@
 #include "Files/Room/Room.h"
 #include "Files/Runner/FrameStep.h"
 #include "Files/Runner/RunState.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/WindowState.h"
 #include "Files/TimeLine/TimeLine.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/RValueConvert.h"

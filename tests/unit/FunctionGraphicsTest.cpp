@@ -19,7 +19,7 @@
 #include "Files/Graphics/Surface.h"
 #include "Files/Path/Path.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/WindowState.h"
 #include "OpenGL/Graphics_DisplayM.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Variable/Instance.h"

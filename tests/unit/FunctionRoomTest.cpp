@@ -9,7 +9,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Families.h"
-#include "Files/Function/Function_Room.h"
+#include "Files/Room/RoomRequests.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/RunState.h"

@@ -17,7 +17,7 @@
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/VertexFormat.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/WindowState.h"
 #include "OpenGL/DisplayHost.h"
 #include "OpenGL/GLApi.h"
 #include "OpenGL/GraphicsM.h"

@@ -5,7 +5,7 @@
 #include "Files/Graphics/Graphics.h"
 #include "Files/Runner/Console.h"
 #include "Files/Support/Common.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/WindowState.h"
 #include "OpenGL/GLApi.h"
 #include "OpenGL/DisplayHost.h"
 #include "OpenGL/Graphics_DisplayM.h"

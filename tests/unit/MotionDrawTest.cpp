@@ -16,7 +16,7 @@
 #include "Files/Motion/MotionGrid.h"
 #include "Files/Object/Commands.h"
 #include "Files/Path/Path.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/WindowState.h"
 #include "GraphicsWorldFixture.h"
 #include "ScriptErrorCatcher.h"
 

@@ -2,10 +2,10 @@
 // requests, run through the runner's own functions on a packaged game.
 #include "FrameStepFixture.h"
 
-#include "Files/Function/Function_Room.h"
+#include "Files/Room/RoomRequests.h"
 #include "Files/Graphics/Primitives.h"
 #include "Files/Graphics/RenderStateCache.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/WindowState.h"
 #include "Files/Support/CrtRandom.h"
 #include "OpenGL/StateManagerM.h"
 #include "SDL/Window.h"

@@ -11,7 +11,7 @@
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/MainWindow.h"
 #include "Files/Runner/Options.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/WindowState.h"
 #include "WindowFixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "Files/IO/Input.h"
 #include "Files/Runner/MainWindow.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/WindowState.h"
 #include "SDL/InputIntake.h"
 #include "WindowFixture.h"
 

@@ -8,11 +8,10 @@
 
 #include "Files/Code/AssetKinds.h"
 #include "Files/Graphics/Bitmap32.h"
-#include "Files/Graphics/Graphics.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Networking/HTTP.h"
 #include "Files/Run/Async/AsyncRequests.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Package.h"
 #include "Files/Runner/ResourceChunk.h"

@@ -7,7 +7,7 @@
 #include "Files/Buffer/FileHandle.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"

@@ -6,7 +6,7 @@
 
 #include "Files/Buffer/Buffer.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 #include "Platform/MemoryManager.h"

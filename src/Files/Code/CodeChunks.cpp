@@ -13,7 +13,7 @@
 #include "Files/Code/VM_Engine.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Graphics/GraphicsTexture.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Package.h"
 

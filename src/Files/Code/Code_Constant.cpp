@@ -8,7 +8,7 @@
 
 #include "Files/Code/AssetKinds.h"
 #include "Files/Context/Options.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Variable/RValue.h"
 #include "Files/Variable/RValueString.h"

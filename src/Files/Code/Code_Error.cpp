@@ -16,7 +16,7 @@
 #include "Files/Context/RunState.h"
 #include "Files/IO/Input.h"
 #include "Files/Run/Dialogs.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Variable/RValueString.h"
 #include "SDL/Window.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 
 DebugSymbols g_DebugSymbols;

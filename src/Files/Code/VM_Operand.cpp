@@ -1,9 +1,7 @@
 #include "Files/Code/VM_Operand.h"
 
 #include "Files/Code/Code_Error.h"
-#include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
-#include "Platform/MemoryManager.h"
 
 void VM_ReleaseEntryCopy(RValue* copy, const uint8_t* entry) {
     if (!RValue_MayHold(copy->kind)) return;

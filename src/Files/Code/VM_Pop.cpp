@@ -8,7 +8,6 @@
 #include "Files/Javascript/JSConvert.h"
 #include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/RValueArray.h"
-#include "Files/Variable/RValueString.h"
 #include "Files/Variable/VariableAccess.h"
 #include "Files/Variable/Variables.h"
 

@@ -14,7 +14,6 @@
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/RValueArray.h"
-#include "Files/Variable/RValueString.h"
 #include "Files/Variable/VariableAccess.h"
 #include "Files/Variable/Variables.h"
 

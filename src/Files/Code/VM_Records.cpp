@@ -6,7 +6,6 @@
 
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/VM_CallForms.h"
-#include "Files/Code/VM.h"
 #include "Files/Code/VM_Compare.h"
 #include "Files/Code/VM_Record.h"
 #include "Files/Code/VM_Variable.h"

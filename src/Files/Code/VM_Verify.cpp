@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "Files/Code/Code_Function.h"
-#include "Files/Code/VM.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_Operand.h"
 #include "Files/Variable/VariableAccess.h"

@@ -7,7 +7,7 @@
 #include "Files/Context/Clock.h"
 #include "Files/Context/CommandLine.h"
 #include "Files/Graphics/Device.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 
 namespace {
 

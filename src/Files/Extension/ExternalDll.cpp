@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "Files/Context/CommandLine.h"
-#include "Files/Function/Function_DataStructures.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/IO/Posix/PosixFiles.h"
 #include "Files/IO/Posix/PosixLibrary.h"
 #include "Files/Run/Async/AsyncRequests.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Support/DsTable.h"
 #include "Files/Variable/RValueConvert.h"

@@ -388,4 +388,4 @@ void Text_Shutdown() {
 
 void GR_Text_Free() { Text_Shutdown(); }
 
-void Text_InstallHighScoreDrawer() { HighScore_SetTextDrawer(&kHighScoreDrawer); }
+const HighScoreTextDrawer* Text_HighScoreDrawer() { return &kHighScoreDrawer; }

@@ -48,5 +48,6 @@ void Text_ResetState();
 void Text_Shutdown();
 // Start-up's name for the shutdown step.
 void GR_Text_Free();
-// Installs the text layer as draw_highscore's text drawer.
-void Text_InstallHighScoreDrawer();
+// The text layer as draw_highscore's text drawer (start-up installs it).
+struct HighScoreTextDrawer;
+const HighScoreTextDrawer* Text_HighScoreDrawer();

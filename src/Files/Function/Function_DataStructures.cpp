@@ -5,9 +5,6 @@
 
 #include "Files/Function/Function_DsFamily.h"
 #include "Files/Function/Function_Families.h"
-#include "Files/Support/DsGrid.h"
-#include "Files/Support/DsList.h"
-#include "Files/Support/DsMap.h"
 #include "Files/Support/DsQueue.h"
 
 using namespace ds_family;

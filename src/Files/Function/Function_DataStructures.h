@@ -24,14 +24,7 @@ CDS_Priority** DsPriority_GetTable(int32_t* count);
 void DsGrid_SetCheckedAccessors(bool checked);
 
 // ---------------------------------------------------------------------------------------------
-// C-side functions. The four direct map adders take DsMutex themselves and answer false for a
-// map index that names no map.
-bool DsMap_AddString(int32_t map, const char* key, const char* value);
-bool DsMap_AddReal(int32_t map, const char* key, double value);
-bool DsMap_AddRealKeyReal(int32_t map, double key, double value);
-bool DsMap_AddRealKeyString(int32_t map, double key, const char* value);
-
-// These go through the built-in handlers: index check, lock and marks as for scripts.
+// C-side functions (the direct map adders and DsMap_Create are in Files/Support/DsMap.h). These go through the built-in handlers: index check, lock and marks as for scripts.
 void DsMap_AddRealViaHandler(int32_t map, const char* key, double value);
 void DsMap_AddIntViaHandler(int32_t map, const char* key, int32_t value);
 void DsMap_AddInt64ViaHandler(int32_t map, const char* key, uint32_t low, uint32_t high);
@@ -40,7 +33,6 @@ void DsMap_AddStringViaHandler(int32_t map, const char* key, const char* value);
 void DsMap_AddListViaHandler(int32_t map, const char* key, int32_t list);
 void DsMap_ClearViaHandler(int32_t map);
 
-int32_t DsMap_Create();
 int32_t DsList_Create();
 void DsList_AddReal(int32_t list, double value);
 void DsList_AddInt(int32_t list, int32_t value);

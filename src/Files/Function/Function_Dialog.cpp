@@ -10,7 +10,7 @@
 #include "Files/Function/Function_Interaction.h"
 #include "Files/IO/Input.h"
 #include "Files/Run/Dialogs.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/TextBuffer.h"
 #include "Files/Variable/RValueConvert.h"

@@ -1,7 +1,6 @@
 // The ds_list_* built-ins and the C-side list functions.
 #include "Files/Function/Function_DsFamily.h"
 #include "Files/Support/DsList.h"
-#include "Files/Support/DsMap.h"
 
 using namespace ds_family;
 

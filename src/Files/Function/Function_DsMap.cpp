@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "Files/Buffer/Buffer.h"
-#include "Files/Support/DsList.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Support/SecureMap.h"
 
@@ -252,18 +251,6 @@ BUILTIN(F_DsMapSecureLoadBuffer) {
 
 
 namespace {
-// Builds a key and a value from C data, adds them under the lock, releases the temporaries.
-bool AddDirect(int32_t index, RValue key, RValue value) {
-    bool added = false;
-    {
-        CDsScopedLock lock;
-        if (CDS_Map* map = g_DsMaps.Get(index)) added = map->Add(&key, &value);
-    }
-    RValue_Release(&key);
-    RValue_Release(&value);
-    return added;
-}
-
 // Calls a map handler with (map index, key text, value) and drops its result.
 void ViaHandler(TRoutine handler, int32_t index, const char* key, RValue value) {
     RValue args[3] = {RValue_MakeReal(index), RValue_MakeString(key), value};
@@ -274,12 +261,6 @@ void ViaHandler(TRoutine handler, int32_t index, const char* key, RValue value) 
 }
 }  // namespace
 
-bool DsMap_AddString(int32_t map, const char* key, const char* value) { return AddDirect(map, RValue_MakeString(key), RValue_MakeString(value)); }
-bool DsMap_AddReal(int32_t map, const char* key, double value) { return AddDirect(map, RValue_MakeString(key), RValue_MakeReal(value)); }
-bool DsMap_AddRealKeyReal(int32_t map, double key, double value) { return AddDirect(map, RValue_MakeReal(key), RValue_MakeReal(value)); }
-bool DsMap_AddRealKeyString(int32_t map, double key, const char* value) {
-    return AddDirect(map, RValue_MakeReal(key), RValue_MakeString(value));
-}
 
 void DsMap_AddRealViaHandler(int32_t map, const char* key, double value) { ViaHandler(F_DsMapAdd, map, key, RValue_MakeReal(value)); }
 void DsMap_AddIntViaHandler(int32_t map, const char* key, int32_t value) { ViaHandler(F_DsMapAdd, map, key, RValue_MakeReal(value)); }
@@ -299,13 +280,4 @@ void DsMap_ClearViaHandler(int32_t map) {
     RValue args[1] = {RValue_MakeReal(map)};
     RValue result = RValue_MakeReal(0);
     F_DsMapClear(&result, nullptr, nullptr, 1, args);
-}
-
-int32_t DsMap_Create() {
-    CDsScopedLock lock;
-    CDS_Map* map = MM_New<CDS_Map>(__FILE__, __LINE__);
-    if (map == nullptr) return -1;
-    const int32_t index = DsMap_Register(map);
-    if (index < 0) MM_Delete(map);
-    return index;
 }

@@ -12,7 +12,7 @@
 #include "Files/Function/Function_File.h"
 #include "Files/IO/FileSystem.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 #include "Platform/MemoryManager.h"

@@ -17,7 +17,7 @@
 #include "Files/IO/Posix/PosixFileOps.h"
 #include "Files/IO/Posix/PosixFiles.h"
 #include "Files/Object/Commands/Command_Unzip.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Support/Csv.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"

@@ -13,7 +13,7 @@
 #include "Files/Path/Path.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/WindowState.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/Colour.h"
 #include "Files/Support/ErrorReport.h"

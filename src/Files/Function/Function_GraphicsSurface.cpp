@@ -14,7 +14,7 @@
 #include "Files/Graphics/Primitives.h"
 #include "Files/Graphics/Surface.h"
 #include "Files/Room/Room.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/WindowState.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/ErrorReport.h"
 #include "Files/Variable/Instance.h"

@@ -5,7 +5,7 @@
 
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Graphics/Graphics.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/WindowState.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 #include "Files/Graphics/Device.h"

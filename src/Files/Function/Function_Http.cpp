@@ -14,7 +14,7 @@
 #include "Files/IO/FileSystem.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Networking/HTTP.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"

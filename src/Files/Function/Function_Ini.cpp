@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "Files/Code/Code_Error.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Support/IniFile.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"

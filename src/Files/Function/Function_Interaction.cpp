@@ -10,7 +10,7 @@
 #include "Files/Function/Function_Families.h"
 #include "Files/IO/Input.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/WindowState.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 #include "SDL/InputDevices.h"

@@ -7,7 +7,6 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_LayerShared.h"
-#include "Files/Support/Common.h"
 #include "Files/Variable/RValueConvert.h"
 
 namespace {

@@ -14,12 +14,11 @@
 #include "Files/Function/Function_Families.h"
 #include "Files/Function/Function_Variable.h"
 #include "Files/Function/Function_Window.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 #include "Platform/MemoryManager.h"
-#include "SDL/Window.h"
 
 namespace {
 

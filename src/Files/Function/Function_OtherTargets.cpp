@@ -7,7 +7,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Function/Function_Interaction.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Platform/Mutex.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "Files/Function/Function_FontAsset.h"
 #include "Files/Graphics/Bitmap32.h"
 #include "Files/Platform/TBitmap.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Function/Function_TimeLine.h"
 #include "Files/Runner/GameHeader.h"

@@ -5,14 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Graphics/Bitmap32.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Surface.h"
-#include "Files/Platform/TBitmap.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"

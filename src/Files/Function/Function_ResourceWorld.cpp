@@ -14,7 +14,7 @@
 #include "Files/Object/Object.h"
 #include "Files/Path/Path.h"
 #include "Files/Room/Room.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Script/Script.h"
 #include "Files/Sound/Audio.h"

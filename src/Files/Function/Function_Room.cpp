@@ -1,13 +1,11 @@
-// The room and game built-ins and the commands behind them. Every one of them only sets the
-// room-change request (Run_NewRoom); the main loop applies it after the frame.
-#include "Files/Function/Function_Room.h"
+// The room and game built-ins. The room ones only set the room-change request (Files/Room/
+// RoomRequests.h); the main loop applies it after the frame.
+#include "Files/Room/RoomRequests.h"
 
 #include <string>
 
-#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Context/Clock.h"
-#include "Files/Context/RunState.h"
 #include "Files/Function/Function_Collision.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Function/Function_Instance.h"
@@ -18,26 +16,7 @@
 
 namespace {
 
-constexpr char kUnexistingRoom[] = "Unexisting room number: ";
-constexpr char kNextAfterLast[] = "Moving to next room after the last room.";
-constexpr char kPreviousBeforeFirst[] = "Moving to previous room before the first room.";
 constexpr int64_t kMicrosPerMilli = 1000;
-
-// Stops the game: the request the fatal report leaves must be a stop even when the report did not
-// stop anything itself (errors caught, or already shown once).
-void StopWith(const std::string& text) {
-    ErrorReport(text.c_str(), true);
-    Run_NewRoom = kRoomStop;
-}
-
-// The request is stored before the check, so a refused room still replaces an earlier request.
-bool RequestRoom(int32_t room) {
-    Run_NewRoom = room;
-    g_RunScalars.transitionKind = 0;
-    if (Room_Exists(room)) return true;
-    StopWith(kUnexistingRoom + std::to_string(room));
-    return false;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Built-ins.
@@ -99,31 +78,6 @@ const BuiltinRow kRoomFunctions[] = {
 };
 
 }  // namespace
-
-bool Command_RoomGoto(int32_t room) { return RequestRoom(room); }
-
-void Command_RoomGotoNext() {
-    if (Run_CurrentRoomIndex == Room_Last()) {
-        StopWith(kNextAfterLast);
-        return;
-    }
-    RequestRoom(Room_Next(Run_CurrentRoomIndex));
-}
-
-void Command_RoomGotoPrevious() {
-    if (Run_CurrentRoomIndex == Room_First()) {
-        StopWith(kPreviousBeforeFirst);
-        return;
-    }
-    RequestRoom(Room_Previous(Run_CurrentRoomIndex));
-}
-
-void Command_RoomRestart() { RequestRoom(Run_CurrentRoomIndex); }
-
-void Command_GameEnd() { Run_NewRoom = kRoomEndGame; }
-void Command_GameRestart() { Run_NewRoom = kRoomRestartGame; }
-
-void Game_End() { Command_GameEnd(); }
 
 // The game family: the instance built-ins first, then the motion built-ins, then the collision
 // built-ins, then the room built-ins.

@@ -5,7 +5,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Families.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/AudioBufferSound.h"
 #include "Files/Sound/AudioGroup.h"

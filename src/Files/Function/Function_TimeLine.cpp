@@ -7,7 +7,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Arguments.h"
 #include "Files/Function/Function_Resource.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/TimeLine/TimeLine.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"

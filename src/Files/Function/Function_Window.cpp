@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr double kStandardDpi = 96.0;
-
 bool s_achievementsAvailable = true;
 
 }  // namespace
@@ -24,10 +22,6 @@ bool s_achievementsAvailable = true;
 // ---------------------------------------------------------------------------------------------
 // Display and window.
 
-double Display_GetDeviceWidth() { return GR_Display_GetBackBufferWidth(); }
-double Display_GetDeviceHeight() { return GR_Display_GetBackBufferHeight(); }
-double Display_GetDpiX() { return kStandardDpi * MainWindow_PixelScale(); }
-double Display_GetDpiY() { return kStandardDpi * MainWindow_PixelScale(); }
 
 // The window system takes UTF-8 titles; there is no other code page to pass through.
 void Window_SetTitleAnsi(const char* text) { Window_SetCaption(text != nullptr ? text : ""); }

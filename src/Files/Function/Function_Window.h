@@ -13,13 +13,7 @@
 // ---------------------------------------------------------------------------------------------
 // Display and window.
 
-// The back buffer's size.
-double Display_GetDeviceWidth();
-double Display_GetDeviceHeight();
-// Pixels per logical inch: 96 scaled by the display's pixel density.
-double Display_GetDpiX();
-double Display_GetDpiY();
-
+// Display_GetDeviceWidth and the other display facts: Files/Graphics/Display.h.
 void Window_SetTitleAnsi(const char* text);
 void* Window_GetDevice();
 void* Window_GetHandle();

@@ -12,7 +12,6 @@
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Graphics/Display.h"
 #include "Files/Graphics/ViewPorts.h"
 #include "Files/Script/Script.h"
 #include "Files/Variable/Instance.h"

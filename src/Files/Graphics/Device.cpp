@@ -3,7 +3,6 @@
 #include "Files/Graphics/Display.h"
 #include "Files/Graphics/Matrix4.h"
 #include "Files/Graphics/RenderStateCache.h"
-#include "OpenGL/DisplayHost.h"
 #include "OpenGL/GraphicsM.h"
 #include "OpenGL/Graphics_DisplayM.h"
 #include "OpenGL/StateManagerM.h"

@@ -1,6 +1,8 @@
 #include "Files/Graphics/Display.h"
 
+#include "Files/Graphics/Device.h"
 #include "OpenGL/DisplayHost.h"
+#include "SDL/WindowServices.h"
 
 MainWindowState g_MainWindow;
 WindowResizeRequest g_WindowResize;
@@ -60,3 +62,12 @@ void Window_ResetDisplayState() {
     s_state.gameWidth = gameWidth;
     s_state.gameHeight = gameHeight;
 }
+
+namespace {
+constexpr double kStandardDpi = 96.0;
+}  // namespace
+
+double Display_GetDeviceWidth() { return GR_Display_GetBackBufferWidth(); }
+double Display_GetDeviceHeight() { return GR_Display_GetBackBufferHeight(); }
+double Display_GetDpiX() { return kStandardDpi * MainWindow_PixelScale(); }
+double Display_GetDpiY() { return kStandardDpi * MainWindow_PixelScale(); }

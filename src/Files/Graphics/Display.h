@@ -69,3 +69,10 @@ void Window_OnClientResized(int32_t width, int32_t height);
 DisplayState& GR_GetDisplayState();
 // Forgets the window, the request and the display state (start of a pass, and tests).
 void Window_ResetDisplayState();
+
+// The back buffer's size.
+double Display_GetDeviceWidth();
+double Display_GetDeviceHeight();
+// Pixels per logical inch: 96 scaled by the display's pixel density.
+double Display_GetDpiX();
+double Display_GetDpiY();

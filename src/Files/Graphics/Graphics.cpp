@@ -12,7 +12,6 @@
 #include "Files/Graphics/Matrix4.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/Graphics/Surface.h"
-#include "Files/Platform/TBitmap.h"
 #include "Files/Support/Common.h"
 #include "Files/Graphics/VertexFormat.h"
 #include "Files/Platform/TBitmap.h"

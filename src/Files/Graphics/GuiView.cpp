@@ -7,7 +7,6 @@
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/Graphics/Surface.h"
-#include "Files/Graphics/Display.h"
 #include "Files/Graphics/ViewPorts.h"
 #include "OpenGL/GraphicsM.h"
 

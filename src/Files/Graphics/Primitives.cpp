@@ -8,7 +8,6 @@
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/Support/ErrorReport.h"
-#include "OpenGL/GraphicsM.h"
 #include "OpenGL/TexturesM.h"
 #include "OpenGL/VertexBuilderM.h"
 

@@ -18,7 +18,7 @@
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/WindowState.h"
 #include "Files/Script/Script.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/ErrorReport.h"

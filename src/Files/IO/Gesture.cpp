@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "Files/Context/Clock.h"
-#include "Files/Function/Function_Window.h"
+#include "Files/Graphics/Display.h"
 #include "Files/Graphics/GuiView.h"
 #include "Files/IO/Input.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/WindowState.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/InstanceVariables.h"

@@ -103,6 +103,11 @@ void LoadSave_SetGameFile(const char* gameFile) {
     s_gameFile = gameFile != nullptr ? gameFile : "";
 }
 
+std::string LoadSave_GameFile() {
+    std::lock_guard<std::mutex> guard(s_runLock);
+    return s_gameFile;
+}
+
 const char* Win32_GetSavePrePend() {
     std::lock_guard<std::mutex> guard(s_runLock);
     if (s_run.savePrePend.empty() && !s_run.gameName.empty()) {

@@ -22,8 +22,10 @@
 #include <cstdio>
 #include <string>
 
-// The game package, which the runner gives whenever it names a new one (null or empty: none).
+// The game package, which the runner gives whenever it names a new one (null or empty: none), and
+// the one it gave last: once loaded, the path the package was read from.
 void LoadSave_SetGameFile(const char* gameFile);
+std::string LoadSave_GameFile();
 // The game folder: the folder of the game package with a trailing '/'. Computed on first use in a
 // run; empty while there is no game file.
 const char* Win32_GetGameDirectory();

@@ -6,7 +6,6 @@
 #include "Files/Javascript/JSObject.h"
 #include "Files/Javascript/JSThrow.h"
 #include "Files/Variable/RValueConvert.h"
-#include "Files/Variable/RValueString.h"
 #include "Files/Variable/VariableList.h"
 #include "Platform/MemoryManager.h"
 

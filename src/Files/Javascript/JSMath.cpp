@@ -4,7 +4,6 @@
 
 #include "Files/Javascript/JSBuiltins.h"
 #include "Files/Javascript/JSConvert.h"
-#include "Files/Javascript/JSThrow.h"
 #include "Files/Support/CrtRandom.h"
 #include "Files/Variable/ObjectBase.h"
 

@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Files/Runner/Console.h"
-#include "Files/Runner/GameHeader.h"
+#include "Files/Support/Common.h"
 #include "Files/Runner/Package.h"
 #include "Files/Variable/RValueString.h"
 

@@ -8,7 +8,7 @@
 
 #include "Curl/CurlHttp.h"
 #include "Files/IO/Posix/PosixFiles.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Support/DsTable.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"

@@ -1,6 +1,5 @@
 #include "Files/Networking/Network.h"
 
-#include "Files/Function/Function_DataStructures.h"
 #include "Files/Networking/Rely.h"
 #include "Files/Networking/zvServer.h"
 #include "Files/Networking/zvSocket.h"
@@ -23,7 +22,7 @@ int32_t EventMap() {
         // Made anew when a script destroyed it.
         s_eventMap = DsMap_Create();
     } else {
-        DsMap_ClearViaHandler(s_eventMap);
+        DsMap_Clear(s_eventMap);
     }
     return s_eventMap;
 }

@@ -9,7 +9,7 @@
 #include "Files/Networking/NetProtocol.h"
 #include "Files/Networking/Network.h"
 #include "Files/Networking/zvSocket.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Platform/Crc32.h"
 
 namespace {

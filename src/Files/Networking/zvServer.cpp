@@ -6,7 +6,7 @@
 #include "Files/Buffer/Buffer.h"
 #include "Files/Networking/NetProtocol.h"
 #include "Files/Networking/Network.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

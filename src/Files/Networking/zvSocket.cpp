@@ -14,7 +14,7 @@
 #include "Files/Networking/Network.h"
 #include "Files/Networking/Rely.h"
 #include "Files/Networking/zvServer.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Platform/MemoryManager.h"
 
 NetConfig g_NetConfig;

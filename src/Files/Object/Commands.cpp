@@ -12,7 +12,7 @@
 #include "Files/Room/ChangeLists.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Variable/Instance.h"
 

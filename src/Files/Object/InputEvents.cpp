@@ -7,7 +7,7 @@
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/WindowState.h"
 #include "Files/Variable/Instance.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Object/ObjectListBatch.h"
 #include "Files/Object/ObjectTable.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/Instance.h"
 #include "Platform/Hash.h"

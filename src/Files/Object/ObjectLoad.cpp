@@ -5,7 +5,7 @@
 #include "Files/Code/Code_Code.h"
 #include "Files/Object/Object.h"
 #include "Files/Object/ObjectTable.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Package.h"
 

@@ -10,7 +10,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Primitives.h"
 #include "Files/Motion/MotionMath.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Package.h"
 #include "Files/Runner/ResourceChunk.h"

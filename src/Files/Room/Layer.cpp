@@ -8,7 +8,7 @@
 #include "Files/Object/Commands.h"
 #include "Files/Room/ChangeLists.h"
 #include "Files/Room/Tilemap.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Variable/Instance.h"
 
 bool Layer_ForceDrawDepth = false;

@@ -14,7 +14,7 @@
 #include "Files/Room/ChangeLists.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/RoomTable.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Package.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Graphics/Device.h"

@@ -6,7 +6,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/IO/Posix/PosixFiles.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Support/DsTable.h"
 #include "Files/Variable/RValueString.h"

@@ -39,6 +39,7 @@ namespace {
 struct ParseState {
     const char* text;
     size_t pos;
+    bool gameFileKnown;  // a game was found before parsing
     std::string Next() {
         std::string t;
         pos = Runner_NextToken(pos, text, t);
@@ -55,8 +56,8 @@ struct OptionEntry {
 
 // Table order is the matching order.
 const OptionEntry kOptions[] = {
-    {"-debug", [](ParseState&) {
-         if (!g_CommandLine.gameFile.empty()) return;  // only before any game file is known
+    {"-debug", [](ParseState& s) {
+         if (s.gameFileKnown || !g_CommandLine.gameFile.empty()) return;  // only before any game file is known
          g_CommandLine.debugMode = true;
          g_CommandLine.debugOverlayFlags = 2;
      }},
@@ -126,8 +127,9 @@ bool StartsWith(const std::string& s, const char* prefix) {
 
 }  // namespace
 
-void Runner_ParseCommandLine(const char* commandLine) {
+void Runner_ParseCommandLine(const char* commandLine, const std::string& defaultGameFile) {
     g_CommandLine.debugMode = false;
+    g_CommandLine.gameFile.clear();
     g_CommandLine.noDllCalls = false;
     g_CommandLine.record = false;
     g_CommandLine.playback = false;
@@ -140,7 +142,7 @@ void Runner_ParseCommandLine(const char* commandLine) {
     if (commandLine == nullptr) return;
     g_Parameters.clear();
 
-    ParseState state{commandLine, 0};
+    ParseState state{commandLine, 0, !defaultGameFile.empty()};
     while (commandLine[state.pos] != '\0') {
         std::string token = state.Next();
         if (token.empty()) continue;  // trailing separators

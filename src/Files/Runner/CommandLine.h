@@ -9,8 +9,11 @@
 // position just after it. At the end of the text returns pos unchanged with token empty.
 size_t Runner_NextToken(size_t pos, const char* text, std::string& token);
 
-// Applies a whole command line to g_CommandLine. A null text only performs the per-pass resets.
-void Runner_ParseCommandLine(const char* commandLine);
+// Applies a whole command line to g_CommandLine, which keeps the game file as typed (the runner
+// makes it absolute and resolves it on the way to RunnerLoadGame). A null text only performs the
+// per-pass resets. defaultGameFile is the game found before parsing (data.win beside the
+// executable): -debug counts only while no game file is known.
+void Runner_ParseCommandLine(const char* commandLine, const std::string& defaultGameFile = {});
 
 // Joins argv into one command line that Runner_NextToken splits back into the same tokens.
 std::string Runner_JoinArguments(int argc, const char* const* argv);

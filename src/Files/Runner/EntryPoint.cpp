@@ -107,6 +107,11 @@ void WarnUnknownOptions() {
 
 }  // namespace
 
+std::string Runner_NamedGameFile(const std::string& defaultGame) {
+    if (!g_CommandLine.gameFile.empty()) return AbsolutePath(g_CommandLine.gameFile);
+    return g_CommandLine.gameOptionWithoutFile ? std::string() : defaultGame;
+}
+
 int Runner_Main(int argc, const char* const* argv) {
     std::setlocale(LC_ALL, "C");
     Runner_InstallHooks();
@@ -119,20 +124,20 @@ int Runner_Main(int argc, const char* const* argv) {
         Runner_RestartRequested = false;
         Run_QuitRequested = false;
         Runner_SetExitCode(kExitNormal);  // the process answers for its last pass
-        g_CommandLine.gameFile = DefaultGameFile();
-        Runner_ParseCommandLine(Runner_CommandLineText.c_str());
+        const std::string defaultGame = DefaultGameFile();
+        Runner_ParseCommandLine(Runner_CommandLineText.c_str(), defaultGame);
         if (g_CommandLine.headless) InstallHeadlessCrashHandlers();
-        if (!g_CommandLine.gameFile.empty()) g_CommandLine.gameFile = AbsolutePath(g_CommandLine.gameFile);
-        LoadSave_SetGameFile(g_CommandLine.gameFile.c_str());
+        const std::string gameFile = Runner_NamedGameFile(defaultGame);
+        LoadSave_SetGameFile(gameFile.c_str());
         Runner_ResetStartFailure();
         if (Runner_FirstPass) {
             WarnUnknownOptions();
             // The files of a game delivered flat; anywhere else the user's files are not ours to move.
-            if (Runner_InGameFolder(g_CommandLine.gameFile)) Win32_MoveAtNamedFiles();
+            if (Runner_InGameFolder(gameFile)) Win32_MoveAtNamedFiles();
         }
 
         Runner_PreInit();
-        Runner_Start();
+        Runner_Start(gameFile);
 
         while (Run_Running) {
             Input_CopyFrameState();

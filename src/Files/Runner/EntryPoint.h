@@ -20,6 +20,9 @@ int Runner_Main(int argc, const char* const* argv);
 // turning each "@" into a folder separator, creating the folders. Read-only and hidden files,
 // and anything but regular files, stay where they are.
 void Win32_MoveAtNamedFiles();
+// The game a pass runs: the file typed after -game, made absolute; none when -game was given no
+// name; else defaultGame (data.win beside the executable, or none).
+std::string Runner_NamedGameFile(const std::string& defaultGame);
 // True when the working directory is the folder of the game file (the only place where the
 // "@" files are moved); false without a game file.
 bool Runner_InGameFolder(const std::string& gameFile);

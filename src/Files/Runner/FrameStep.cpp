@@ -23,7 +23,7 @@
 #include "Files/Runner/Options.h"
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/Timing.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/WindowState.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Steam/Steam.h"
 #include "Files/Variable/GarbageCollector.h"

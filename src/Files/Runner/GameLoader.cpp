@@ -31,7 +31,7 @@
 #include "Files/Runner/Options.h"
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/Startup.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/WindowState.h"
 #include "Files/Script/Script.h"
 #include "Files/Sound/Sound.h"
 #include "Files/Sprite/Sprite.h"
@@ -171,9 +171,9 @@ const ChunkRoute* FindRoute(uint32_t tag) {
     return nullptr;
 }
 
-void FailMissingPackage() {
+void FailMissingPackage(const std::string& path) {
     char message[1024];
-    std::snprintf(message, sizeof message, "Unable to find game!!: %s", g_CommandLine.gameFile.c_str());
+    std::snprintf(message, sizeof message, "Unable to find game!!: %s", path.c_str());
     Win32_ShowMessage(message);
 }
 
@@ -228,21 +228,20 @@ std::string Chunk_CheckForm(const uint8_t* base, uint32_t size) {
 // No file dialog yet: without a game file the run ends as in a headless run.
 std::string Runner_OpenGameDialog() { return {}; }
 
-bool RunnerLoadGame() {
-    DebugConsole->Output("RunnerLoadGame: %s\n", g_CommandLine.gameFile.c_str());
+bool RunnerLoadGame(const std::string& named) {
+    DebugConsole->Output("RunnerLoadGame: %s\n", named.c_str());
     const bool startedByGame = g_StartedByAnotherGame;
     bool fromSaveArea = false;
     std::string path;
-    const std::string named = g_CommandLine.gameFile;  // as the user gave it, made absolute
-    if (!g_CommandLine.gameFile.empty()) {
+    if (!named.empty()) {
         Variable_BuiltIn_InitWorkingDirectory();
-        if (LoadSave_BundleFileExists(g_CommandLine.gameFile.c_str())) {
-            path = LoadSave_ResolveBundlePath(g_CommandLine.gameFile.c_str());
+        if (LoadSave_BundleFileExists(named.c_str())) {
+            path = LoadSave_ResolveBundlePath(named.c_str());
         } else {
-            path = LoadSave_ResolveSavePath(g_CommandLine.gameFile.c_str());
+            path = LoadSave_ResolveSavePath(named.c_str());
             fromSaveArea = true;
         }
-        if (path.empty()) path = g_CommandLine.gameFile;  // refused or absent: named as given
+        if (path.empty()) path = named;  // refused or absent: named as given
     } else {
         if (!g_CommandLine.headless) path = Runner_OpenGameDialog();
         if (path.empty()) {
@@ -252,7 +251,6 @@ bool RunnerLoadGame() {
         }
     }
     DebugConsole->Output("RunnerLoadGame() - %s\n", path.c_str());
-    g_CommandLine.gameFile = path;
     LoadSave_SetGameFile(path.c_str());
     Variable_BuiltIn_InitWorkingDirectory();
 
@@ -292,7 +290,7 @@ bool RunnerLoadGame() {
     } else {
         OutputConsole->Output("FAILED to load File %s\n", path.c_str());
         ReportUnreadablePackage(named);
-        FailMissingPackage();
+        FailMissingPackage(path);
         if (startedByGame) return false;
         Runner_Exit(kExitFailure);
     }
@@ -328,9 +326,9 @@ bool Chunk_PrePass(const uint8_t* base, uint32_t size) {
         }
     });
     if (!walked) {
-        Runner_StartFailure(g_CommandLine.gameFile.c_str(), "%s", Chunk_CheckForm(base, size).c_str());
+        Runner_StartFailure(LoadSave_GameFile().c_str(), "%s", Chunk_CheckForm(base, size).c_str());
     } else if (!sound) {
-        Runner_StartFailure(g_CommandLine.gameFile.c_str(), "chunk %s could not be loaded", PrintableTag(failedTag).c_str());
+        Runner_StartFailure(LoadSave_GameFile().c_str(), "chunk %s could not be loaded", PrintableTag(failedTag).c_str());
     }
     return walked && sound;
 }
@@ -365,20 +363,20 @@ bool Chunk_Process(const uint8_t* base, uint32_t size, const std::vector<uint32_
         if (const ChunkRoute* route = FindRoute(tag)) {
             if (!route->load(body, length, base)) {
                 RunnerConsole->Output("Failed to load chunk %s\n", tagText.c_str());
-                Runner_StartFailure(g_CommandLine.gameFile.c_str(), "chunk %s could not be loaded",
+                Runner_StartFailure(LoadSave_GameFile().c_str(), "chunk %s could not be loaded",
                                     PrintableTag(tag).c_str());
                 sound = false;
             }
         } else {
             RunnerConsole->Output("unknown Chunk %s:%d\n", tagText.c_str(), static_cast<int>(tag));
-            Runner_StartFailure(g_CommandLine.gameFile.c_str(), "unknown chunk %s", PrintableTag(tag).c_str());
+            Runner_StartFailure(LoadSave_GameFile().c_str(), "unknown chunk %s", PrintableTag(tag).c_str());
             known = false;
         }
         MemoryManager::PopContext();
     });
     if (!walked) {
         RunnerConsole->Output("The game package is damaged: its chunks do not fit the file\n");
-        Runner_StartFailure(g_CommandLine.gameFile.c_str(), "%s", Chunk_CheckForm(base, size).c_str());
+        Runner_StartFailure(LoadSave_GameFile().c_str(), "%s", Chunk_CheckForm(base, size).c_str());
     }
     if (walked && known && sound && g_GameHeader.objectMode) JS_InitResource();
     return walked && known && sound;
@@ -389,7 +387,7 @@ bool LoadGameData() {
     if (!Chunk_Process(g_Package.data, g_Package.size)) return false;
     if (Room_OrderCount() == 0) {
         RunnerConsole->Output("The game has no rooms to run\n");
-        Runner_StartFailure(g_CommandLine.gameFile.c_str(), "the game has no rooms to run");
+        Runner_StartFailure(LoadSave_GameFile().c_str(), "the game has no rooms to run");
         return false;
     }
     return true;

@@ -22,9 +22,10 @@
 
 #include "Files/Runner/Package.h"
 
-// Finds the package, reads options.ini and the debug-symbol file beside it, reads the package
-// whole. False when start-up must stop (no package in a game started by another game).
-bool RunnerLoadGame();
+// Finds the package named (absolute; empty: none), reads options.ini and the debug-symbol file
+// beside it, reads the package whole; the file layer keeps the path found (LoadSave_GameFile).
+// False when start-up must stop (no package in a game started by another game).
+bool RunnerLoadGame(const std::string& named);
 // Why a file is not a game package whose chunks fit it ("not a game package (no FORM header)",
 // a FORM length other than the file size - 8, a chunk past the end); empty when it is one.
 std::string Chunk_CheckForm(const uint8_t* base, uint32_t size);

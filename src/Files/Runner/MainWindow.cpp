@@ -9,7 +9,7 @@
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Options.h"
 #include "Files/Runner/RunState.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/WindowState.h"
 #include "Files/Support/Common.h"
 #include "OpenGL/DisplayHost.h"
 #include "SDL/InputIntake.h"

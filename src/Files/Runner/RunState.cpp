@@ -23,6 +23,7 @@
 #include "Files/Room/ChangeLists.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
+#include "Files/Room/RunningRooms.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/EntryPoint.h"
@@ -32,7 +33,7 @@
 #include "Files/Runner/Startup.h"
 #include "Files/Runner/Options.h"
 #include "Files/Runner/Timing.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/WindowState.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Support/CrtRandom.h"
 #include "Files/Variable/GarbageCollector.h"
@@ -44,9 +45,6 @@
 
 namespace {
 
-// The running copy of each room index: the current room's, and those of persistent rooms left
-// behind, which are entered again as they were.
-std::vector<CRoom*> s_runningRooms;
 // Set once the extensions' initialization functions ran: only a started game runs their
 // finalization functions.
 bool s_gameStarted = false;
@@ -71,7 +69,7 @@ bool MarkKeptInstances() {
         for (CInstance* instance = list.first; instance != nullptr; instance = instance->i_depthnext)
             GC_MarkRoot(instance);
     };
-    for (CRoom* room : s_runningRooms) {
+    for (CRoom* room : Run_RunningRoomSlots()) {
         if (room == nullptr || room == Run_CurrentRoom) continue;
         markList(room->active);
         markList(room->deactivated);
@@ -201,26 +199,10 @@ void RunRoomCreationCode(CRoom& room) {
 
 }  // namespace
 
-void Run_DeleteRunningRoom(CRoom* room) {
-    // Clearing a room forgets its physics world without deleting it.
-    Physics_FreeRoomWorld(room);
-    delete room;
-}
-
-int32_t Run_RunningRoomCount() { return static_cast<int32_t>(s_runningRooms.size()); }
-std::vector<CRoom*>& Run_RunningRoomSlots() { return s_runningRooms; }
-
 void Run_ClearDeferredLists() {
     DepthChangeList.Clear();
     ObjectChangeList.Clear();
     ActivationChangeList.Clear();
-}
-
-void Run_SetCurrentRoom(CRoom* room) { Run_CurrentRoom = room; }
-
-CRoom* Run_RunningRoom(int32_t room) {
-    return room >= 0 && static_cast<size_t>(room) < s_runningRooms.size() ? s_runningRooms[static_cast<size_t>(room)]
-                                                                          : nullptr;
 }
 
 void Run_Start() {
@@ -250,7 +232,7 @@ bool Run_StartGame() {
     GC_SetRoomRoots(MarkKeptInstances);
 
     Run_FreeRunningRooms();
-    s_runningRooms.assign(static_cast<size_t>(Room_Count()), nullptr);
+    Run_RunningRoomSlots().assign(static_cast<size_t>(Room_Count()), nullptr);
     DeletePersistentCopies();
 
     if (!Extension_RunInitFunctions()) return false;
@@ -316,7 +298,7 @@ void Run_EndRoom(bool endingGame) {
     if (!room->persistent) {
         // Only running copies made here are deleted here.
         if (Run_RunningRoom(index) == room) {
-            s_runningRooms[static_cast<size_t>(index)] = nullptr;
+            Run_RunningRoomSlots()[static_cast<size_t>(index)] = nullptr;
             Run_DeleteRunningRoom(room);
         }
         Run_SetCurrentRoom(nullptr);
@@ -332,9 +314,10 @@ void Run_StartRoom(int32_t index, bool clearInput) {
     if (clearInput) IO_Clear();
     if (index < 0) return;
 
-    if (static_cast<size_t>(index) >= s_runningRooms.size()) s_runningRooms.resize(static_cast<size_t>(index) + 1);
+    std::vector<CRoom*>& rooms = Run_RunningRoomSlots();
+    if (static_cast<size_t>(index) >= rooms.size()) rooms.resize(static_cast<size_t>(index) + 1);
     Run_CurrentRoomIndex = index;
-    CRoom*& slot = s_runningRooms[static_cast<size_t>(index)];
+    CRoom*& slot = rooms[static_cast<size_t>(index)];
     const bool reentered = slot != nullptr;
     if (reentered)
         TakeRoomBack(*slot);
@@ -405,9 +388,9 @@ void Run_FreePersistentCopies() {
 }
 
 void Run_FreeRunningRooms() {
-    for (CRoom* room : s_runningRooms)
+    for (CRoom* room : Run_RunningRoomSlots())
         if (room != nullptr) Run_DeleteRunningRoom(room);
-    std::vector<CRoom*>().swap(s_runningRooms);
+    std::vector<CRoom*>().swap(Run_RunningRoomSlots());
     g_CameraManager.FreeScriptInstance();  // it lives only while a room runs
     Run_SetCurrentRoom(nullptr);
     Run_CurrentRoomIndex = -1;
@@ -462,7 +445,6 @@ void Runner_Restart() {
 
 void Run_FreeState() {
     s_headlessEnded = false;
-    g_CommandLine.gameFile.clear();
     LoadSave_SetGameFile(nullptr);
     LoadSave_ResetRunState();
     Variable_BuiltIn_ResetWorkingDirectory();

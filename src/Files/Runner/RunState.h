@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "Files/Context/RunState.h"
+#include "Files/Room/RunningRooms.h"
 
 class CRoom;
 
 void Run_ClearDeferredLists();
-void Run_SetCurrentRoom(CRoom* room);
 // Starts the game after loading and preparing it, and enters the main loop.
 void Run_Start();
 // Event lists, game scalars, the extensions' initialization functions and the first room (one
@@ -37,13 +37,6 @@ void Run_ApplyRoomRequest();
 // Shutdown: the persistent copies still set aside, and every running room copy.
 void Run_FreePersistentCopies();
 void Run_FreeRunningRooms();
-// The running copy of a room index (kept while a persistent room is not current), or null.
-CRoom* Run_RunningRoom(int32_t room);
-// The running copies by room index, for the saved game that writes and replaces them.
-int32_t Run_RunningRoomCount();
-std::vector<CRoom*>& Run_RunningRoomSlots();
-// Deletes a running copy (its physics world first).
-void Run_DeleteRunningRoom(CRoom* room);
 
 // Game end (of a started game: the extensions' finalization functions after the rooms), the
 // restart decision after a run, and the release of the run's state. The end puts back the default

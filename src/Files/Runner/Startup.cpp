@@ -20,6 +20,7 @@
 #include "Files/Font/Font.h"
 #include "Files/Font/Text.h"
 #include "Files/Function/Function_Families.h"
+#include "Files/Function/Function_Splash.h"
 #include "Files/Graphics/AppSurface.h"
 #include "Files/Graphics/BuiltinImages.h"
 #include "Files/Graphics/Camera.h"
@@ -48,7 +49,8 @@
 #include "Files/Room/Room.h"
 #include "Files/Run/Async/AsyncRequests.h"
 #include "Files/Run/HighScore.h"
-#include "Files/Run/Services.h"
+#include "Files/Runner/Services.h"
+#include "Files/Steam/Steam.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/EntryPoint.h"
@@ -59,7 +61,7 @@
 #include "Files/Runner/Options.h"
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/Timing.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/WindowState.h"
 #include "Files/Script/Script.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/Sound.h"
@@ -222,7 +224,7 @@ bool Game_InitGraphics() {
     Sprite_InitTextures();
     DebugConsole->Output("Font_InitTextures()\n");
     Font_InitTextures();
-    Text_InstallHighScoreDrawer();
+    HighScore_SetTextDrawer(Text_HighScoreDrawer());
     return true;
 }
 
@@ -303,7 +305,7 @@ bool PrepareGame() {
         DebugConsole->Output("%s", step.line);
         if (!step.run()) {
             Win32_ShowMessage(step.failure);
-            Runner_StartFailure(g_CommandLine.gameFile.c_str(), "%s",
+            Runner_StartFailure(LoadSave_GameFile().c_str(), "%s",
                                 step.failure != nullptr ? step.failure : "the game could not be prepared");
             return false;
         }
@@ -318,7 +320,7 @@ bool Runner_LoadAndPrepare() {
     CRT_Srand(kCrtRandomGameSeed);
     if (!LoadGameData()) {
         RunnerConsole->Output("Failed to load the game\n");
-        Runner_StartFailure(g_CommandLine.gameFile.c_str(), "failed to load the game");  // when nothing more precise was said
+        Runner_StartFailure(LoadSave_GameFile().c_str(), "failed to load the game");  // when nothing more precise was said
         return false;
     }
     Variable_InitDeclaredGlobals();
@@ -329,18 +331,18 @@ bool Runner_LoadAndPrepare() {
     return true;
 }
 
-void Runner_Start() {
+void Runner_Start(const std::string& gameFile) {
     DebugConsole->Output(
         "\n***************************************\n*     Zarvo Games Runner v%d.%d(%d)[r%d]    *\n"
         "***************************************\t \n",
         1, 0, 999, 32908);
     Thread_MarkMainThread();
-    if (!RunnerLoadGame()) return;
+    if (!RunnerLoadGame(gameFile)) return;
 
     DebugConsole->Output("Get Resolution\n");
     if (!Chunk_PrePass(g_Package.data, g_Package.size)) {
         RunnerConsole->Output("Failed to load the game\n");
-        Runner_StartFailure(g_CommandLine.gameFile.c_str(), "failed to load the game");  // when nothing more precise was said
+        Runner_StartFailure(LoadSave_GameFile().c_str(), "failed to load the game");  // when nothing more precise was said
         Runner_SetExitCode(kExitFailure);
         return;
     }
@@ -348,7 +350,7 @@ void Runner_Start() {
     MainWindow_Create(g_GameHeader.windowWidth, g_GameHeader.windowHeight);
     DebugConsole->Output("Init Graphics\n");
     if (!Game_InitGraphics()) {
-        Runner_StartFailure(g_CommandLine.gameFile.c_str(), "the graphics device could not be started");
+        Runner_StartFailure(LoadSave_GameFile().c_str(), "the graphics device could not be started");
         Runner_SetExitCode(kExitFailure);  // a start that failed, not a normal end
         return;
     }

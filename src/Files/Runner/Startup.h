@@ -14,7 +14,7 @@
 void Runner_InstallHooks();
 
 bool Runner_PreInit();
-void Runner_Start();
+void Runner_Start(const std::string& gameFile);
 // Registers the built-in function families in their fixed order (called by the header pre-scan).
 void Runner_RegisterBuiltins();
 bool Runner_LoadAndPrepare();

@@ -12,7 +12,7 @@
 #include "Files/Runner/FrameStep.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/RunState.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/WindowState.h"
 #include "Files/Sound/Audio.h"
 #include "SDL/Window.h"
 

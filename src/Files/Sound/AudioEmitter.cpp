@@ -2,8 +2,7 @@
 // listener masks.
 #include <cmath>
 
-#include "Files/Function/Function_DataStructures.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/AudioRecords.h"
 #include "Files/Support/DsMap.h"

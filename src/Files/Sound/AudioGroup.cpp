@@ -6,7 +6,7 @@
 #include "Files/Function/Function_DataStructures.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Run/Async/AsyncRequests.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/AudioRecords.h"

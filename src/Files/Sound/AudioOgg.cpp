@@ -10,11 +10,10 @@
 
 #include "Files/Context/Clock.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/AudioRecords.h"
 #include "OpenAL/AudioDevice.h"
-#include "Platform/MemoryManager.h"
 
 COggAudio g_OggAudio;
 

@@ -5,7 +5,7 @@
 
 #include "Files/Context/FrameTimer.h"
 #include "Files/Room/Room.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/AudioGroup.h"

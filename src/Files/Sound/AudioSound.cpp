@@ -4,9 +4,6 @@
 #include <cstring>
 
 #include "Files/Code/AssetKinds.h"
-#include "Files/Context/CommandLine.h"
-#include "Files/Runner/Console.h"
-#include "Files/Runner/GameHeader.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/AudioGroup.h"
 #include "Files/Sound/AudioOgg.h"

@@ -7,7 +7,7 @@
 
 #include "Files/Context/Clock.h"
 #include "Files/Context/CommandLine.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/AudioGroup.h"
 #include "Files/Sound/AudioOgg.h"

@@ -3,7 +3,7 @@
 // of lowest priority below its own.
 #include <algorithm>
 
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/AudioBufferSound.h"
 #include "Files/Sound/AudioOgg.h"

@@ -4,7 +4,6 @@
 
 #include "Files/Code/AssetKinds.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Runner/GameHeader.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/SoundHardware.h"
 #include "Files/Sound/WaveEntries.h"

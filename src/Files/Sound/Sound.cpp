@@ -1,6 +1,6 @@
 #include "Files/Sound/Sound.h"
 
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Runner/Package.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/AudioGroup.h"

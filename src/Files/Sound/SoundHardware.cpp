@@ -5,7 +5,7 @@
 #include <strings.h>
 
 #include "Files/IO/LoadSave.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/Mci/Mci.h"
 #include "OpenAL/AudioDevice.h"

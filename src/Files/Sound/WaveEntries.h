@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 
 class WaveEntries {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "Files/Code/AssetKinds.h"
-#include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Package.h"
 #include "Files/Runner/ResourceChunk.h"

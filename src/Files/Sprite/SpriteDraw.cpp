@@ -6,7 +6,7 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/RenderStateCache.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Sprite/Sprite.h"
 
 CInstance* g_InstanceBeingDrawn = nullptr;

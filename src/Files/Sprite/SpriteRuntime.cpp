@@ -12,7 +12,7 @@
 #include "Files/Networking/HTTP.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/Async/AsyncRequests.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Support/ErrorReport.h"

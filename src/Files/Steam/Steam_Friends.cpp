@@ -1,6 +1,6 @@
 // The signed-in user, other users' names, the overlay and the application's own identity.
 #include "Files/Code/Code_Function.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Steam/Steam.h"
 #include "Files/Steam/SteamBuiltins.h"
 #include "Files/Steam/SteamCallbacks.h"

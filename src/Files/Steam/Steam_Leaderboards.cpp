@@ -8,7 +8,7 @@
 
 #include "Files/Buffer/Buffer.h"
 #include "Files/Run/Async/AsyncRequests.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Steam/Steam.h"
 #include "Files/Steam/SteamBuiltins.h"
 #include "Files/Steam/SteamCallbacks.h"

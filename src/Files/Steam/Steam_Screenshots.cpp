@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Files/IO/LoadSave.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Steam/Steam.h"
 #include "Files/Steam/SteamBuiltins.h"
 #include "Files/Steam/SteamCallbacks.h"

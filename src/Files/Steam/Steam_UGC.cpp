@@ -8,7 +8,7 @@
 #include "Files/Function/Function_DataStructures.h"
 #include "Files/IO/FileSystem.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Steam/Steam.h"
 #include "Files/Steam/SteamBuiltins.h"
 #include "Files/Steam/SteamCallbacks.h"

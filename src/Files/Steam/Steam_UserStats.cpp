@@ -1,6 +1,6 @@
 // Statistics and achievements. Until Steam has sent the player's values every getter and setter
 // answers 0; changes collect at Steam and are stored once per frame when something changed.
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Steam/Steam.h"
 #include "Files/Steam/SteamBuiltins.h"
 #include "Files/Steam/SteamCallbacks.h"

@@ -383,3 +383,44 @@ void DsMap_Destroy(int32_t index) {
     }
     g_DsMaps.Free(index);
 }
+
+namespace {
+// Builds a key and a value from C data, adds them under the lock, releases the temporaries.
+bool AddDirect(int32_t index, RValue key, RValue value) {
+    bool added = false;
+    {
+        CDsScopedLock lock;
+        if (CDS_Map* map = g_DsMaps.Get(index)) added = map->Add(&key, &value);
+    }
+    RValue_Release(&key);
+    RValue_Release(&value);
+    return added;
+}
+}  // namespace
+
+bool DsMap_AddString(int32_t map, const char* key, const char* value) {
+    return AddDirect(map, RValue_MakeString(key), RValue_MakeString(value));
+}
+bool DsMap_AddReal(int32_t map, const char* key, double value) {
+    return AddDirect(map, RValue_MakeString(key), RValue_MakeReal(value));
+}
+bool DsMap_AddRealKeyReal(int32_t map, double key, double value) {
+    return AddDirect(map, RValue_MakeReal(key), RValue_MakeReal(value));
+}
+bool DsMap_AddRealKeyString(int32_t map, double key, const char* value) {
+    return AddDirect(map, RValue_MakeReal(key), RValue_MakeString(value));
+}
+
+void DsMap_Clear(int32_t index) {
+    CDsScopedLock lock;
+    if (CDS_Map* map = g_DsMaps.Get(index)) map->Clear();
+}
+
+int32_t DsMap_Create() {
+    CDsScopedLock lock;
+    CDS_Map* map = MM_New<CDS_Map>(__FILE__, __LINE__);
+    if (map == nullptr) return -1;
+    const int32_t index = DsMap_Register(map);
+    if (index < 0) MM_Delete(map);
+    return index;
+}

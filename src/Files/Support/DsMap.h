@@ -114,3 +114,14 @@ bool DsMap_AddStringByIndex(int32_t index, const char* key, const char* text);
 
 // Destroys the map of an index under DsMutex, or reports that it does not exist.
 void DsMap_Destroy(int32_t index);
+
+// An empty map in the table; -1 when memory ran out.
+int32_t DsMap_Create();
+// Empties the map of an index (nothing for an index that names no map).
+void DsMap_Clear(int32_t index);
+// Adds a key and a value made from C data under DsMutex: false for an index that names no map or
+// a key the map holds already.
+bool DsMap_AddString(int32_t map, const char* key, const char* value);
+bool DsMap_AddReal(int32_t map, const char* key, double value);
+bool DsMap_AddRealKeyReal(int32_t map, double key, double value);
+bool DsMap_AddRealKeyString(int32_t map, double key, const char* value);

@@ -11,7 +11,6 @@
 #include "Files/Support/DsQueue.h"
 #include "Files/Support/Random.h"
 #include "Files/Variable/RValueConvert.h"
-#include "Files/Variable/RValueString.h"
 
 double g_DsPrecision = 0.00000001;
 

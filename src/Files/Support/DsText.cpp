@@ -4,7 +4,6 @@
 #include <new>
 
 #include "Files/Support/Common.h"
-#include "Files/Support/DsTable.h"
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"

@@ -15,7 +15,7 @@
 #include "Files/IO/FileSystem.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/IO/Posix/PosixSystem.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/InstanceVariables.h"

@@ -7,7 +7,7 @@
 #include "Files/Buffer/RValueSave.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/VariableList.h"

@@ -7,7 +7,6 @@
 #include "Files/Buffer/RValueSave.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Context/Options.h"
-#include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/DsTable.h"
 #include "Files/Variable/RValueArray.h"

@@ -4,7 +4,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Object/Commands.h"
 #include "Files/Room/Room.h"
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/WindowState.h"
 #include "Image/ImageDecode.h"
 #include "Files/Graphics/Device.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Files/IO/LoadSave.h"
-#include "Files/Runner/Console.h"
+#include "Files/Support/Common.h"
 #include "Zip/ZipArchive.h"
 
 namespace {

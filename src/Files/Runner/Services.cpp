@@ -1,4 +1,4 @@
-#include "Files/Run/Services.h"
+#include "Files/Runner/Services.h"
 
 #include "Files/Function/Function_File.h"
 #include "Files/Networking/Network.h"

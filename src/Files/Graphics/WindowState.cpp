@@ -1,10 +1,10 @@
-#include "Files/Runner/WindowState.h"
+#include "Files/Graphics/WindowState.h"
 
 #include <iterator>
 
 #include "Files/IO/Input.h"
 #include "Files/Room/Room.h"
-#include "Files/Runner/Options.h"
+#include "Files/Context/Options.h"
 #include "SDL/Window.h"
 #include "SDL/WindowServices.h"
 

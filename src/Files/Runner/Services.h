@@ -5,5 +5,4 @@
 void Achievement_SaveCache();
 void Network_Shutdown();
 // Steam_Shutdown lives with Steam (Files/Steam/Steam.h).
-void Steam_Shutdown();
 void File_CloseAll();
