@@ -58,14 +58,16 @@ protected:
 };
 
 // Between the red layer (depth 100) and the green one (300): over green at x 48, under red at 16.
-// part_system_layer answers -1 even when it moves the system.
+// part_system_layer answers -1 even when it moves the system (to Far, below everything, and back).
 TEST_F(ParticleGame, ALayerSystemDrawsBetweenTheLayersAroundIt) {
     const std::string create =
         SpriteType(2) + SetGlobal("ps", Call("part_system_create_layer", {Str("Mid"), Int(0)})) +
         Particle(Global("ps"), 16, 16) + Particle(Global("ps"), 48, 16) +
         Show(Call("part_system_create_layer", {Int(77), Int(1)})) + Show(Call("part_system_create")) +
         Show(Call("part_system_get_layer", {Global("ps")})) +
-        Show(Call("part_system_layer", {Global("ps"), Str("Mid")})) +
+        Show(Call("part_system_layer", {Global("ps"), Str("Far")})) +
+        Show(Call("part_system_get_layer", {Global("ps")})) +
+        Show(Call("part_system_layer", {Global("ps"), Int(2)})) +
         Show(Call("part_system_get_layer", {Global("ps")}));
     const std::string text =
         MiniPackage("Particles").Header("major 2").Header("size 64 32").Rooms("r0").Variables({"alarm"}).Text() +
@@ -74,15 +76,17 @@ TEST_F(ParticleGame, ALayerSystemDrawsBetweenTheLayersAroundIt) {
         "  layer Top assets 100\n  layer-sprite upper 0 16 16\n"
         "  layer Mid assets 200\n"
         "  layer Bottom assets 300\n  layer-sprite lowerA 1 16 16\n  layer-sprite lowerB 1 48 16\n"
-        "  layer Inst instances 400 ids 100001\n end\nend\n";
+        "  layer Inst instances 400 ids 100001\n  layer Far assets 500\n end\nend\n";
     RunResult r;
     const PamImage image = Run(text, r);
     ASSERT_TRUE(image.ok) << r.Describe();
     EXPECT_EQ(image.At(16, 16), kRed);
     EXPECT_EQ(image.At(48, 16), kBlue);
     EXPECT_EQ(image.At(32, 16), kBlack);
-    // A missing layer makes nothing (the next system is index 1); Mid is layer 2.
-    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"-1", "1", "2", "-1", "2"})) << r.Describe();
+    // A missing layer makes nothing (the next system is index 1). Mid is layer 2, Far 5: the system
+    // moves there and back, by name and by id.
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"-1", "1", "2", "-1", "5", "-1", "2"}))
+        << r.Describe();
 }
 
 // A room change ends the non-persistent system; the persistent one keeps its particles and its
