@@ -7,7 +7,6 @@
 // its own source file with its built-ins.
 void InitActionFunctions() {}
 void Init3DFunctions() {}
-void InitParticleFunctions() {}
 void InitPhysicsFunctions() {}
 void InitVertexBufferFunctions() {}
 void InitShaderFunctions() {}
