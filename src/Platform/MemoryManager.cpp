@@ -1,14 +1,12 @@
 #include "Platform/MemoryManager.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
+#include "Files/IO/Posix/PosixProcess.h"
 #include "Files/Support/Common.h"
 #include "Platform/Mutex.h"
 #include "Platform/Sanitizers.h"
@@ -333,7 +331,7 @@ MainCache g_cache;
 thread_local int8_t t_mainThread = -1;
 
 bool OnMainThread() {
-    if (__builtin_expect(t_mainThread < 0, 0)) t_mainThread = syscall(SYS_gettid) == getpid() ? 1 : 0;
+    if (__builtin_expect(t_mainThread < 0, 0)) t_mainThread = Posix_OnFirstThread() ? 1 : 0;
     return t_mainThread == 1;
 }
 

@@ -1,13 +1,7 @@
 #include "SDL/Dialog.h"
 
 #include <SDL.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -15,6 +9,7 @@
 #include <thread>
 
 #include "Files/IO/Posix/PosixFiles.h"
+#include "Files/IO/Posix/PosixProcess.h"
 #include "Files/Support/Common.h"
 #include "SDL/Window.h"
 
@@ -106,19 +101,13 @@ int ShowBoxHere(Uint32 boxFlags, const char* title, const char* text, const std:
 // process can be started the box is shown here. Arguments: the game's process id, flags, title,
 // text, then each button's flags and label.
 int ShowBoxProcess(Uint32 boxFlags, const DialogRequest& request, const std::vector<SDL_MessageBoxButtonData>& data) {
-    std::vector<std::string> argv = {"corvane", kMessageBoxOption, std::to_string(getpid()), std::to_string(boxFlags),
+    std::vector<std::string> argv = {"corvane", kMessageBoxOption, std::to_string(Posix_ProcessId()), std::to_string(boxFlags),
                                      request.title, request.text};
     for (const SDL_MessageBoxButtonData& b : data) argv.insert(argv.end(), {std::to_string(b.flags), b.text});
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, args.data(), environ) != 0)
+    int exitCode = 0;
+    if (!Posix_RunOwnProgram(argv, &exitCode))
         return ShowBoxHere(boxFlags, request.title.c_str(), request.text.c_str(), data);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : kBoxNotShown;
+    return exitCode >= 0 ? exitCode : kBoxNotShown;
 }
 
 // Shows a box with the buttons; the button pressed, or None when no box could be shown.
@@ -133,10 +122,6 @@ DialogButton ShowBox(const DialogRequest& request, Uint32 boxFlags, const std::v
     if (pressed < 0 || pressed >= static_cast<int>(buttons.size())) return closeAs;
     return buttons[static_cast<size_t>(pressed)].button;
 }
-
-// The box process's end: SIGTERM, sent by the kernel when the game ends, takes its whole process
-// group along (the box is a group leader, and SDL's own child is in the group).
-void EndBoxGroup(int) { kill(0, SIGKILL); }
 
 constexpr Uint32 kDefaultReturn = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
 constexpr Uint32 kDefaultEscape = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
@@ -336,13 +321,12 @@ DialogBackend& DefaultBackend() {
 }  // namespace
 
 int Dialog_MessageBoxMain(int argc, char** argv) {
-    setpgid(0, 0);
-    signal(SIGTERM, EndBoxGroup);
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // The box is a group leader, so its end takes SDL's own child along.
+    Posix_EndGroupWithParent();
     // A game that ended before the line above would never be told.
-    if (argc < 6 || (argc - 6) % 2 != 0 || getppid() != static_cast<pid_t>(std::strtol(argv[2], nullptr, 10)))
+    if (argc < 6 || (argc - 6) % 2 != 0 || Posix_ParentProcessId() != static_cast<int32_t>(std::strtol(argv[2], nullptr, 10)))
         return kBoxNotShown;
-    signal(SIGINT, SIG_IGN);  // Ctrl+C is the game's to answer
+    Posix_IgnoreInterrupt();  // Ctrl+C is the game's to answer
     std::vector<SDL_MessageBoxButtonData> data;
     for (int i = 6; i + 1 < argc; i += 2)
         data.push_back({static_cast<Uint32>(std::strtoul(argv[i], nullptr, 10)), static_cast<int>(data.size()), argv[i + 1]});

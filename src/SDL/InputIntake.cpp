@@ -1,4 +1,5 @@
 #include "SDL/InputIntake.h"
+#include "SDL/InputIntakeEvent.h"
 
 #include <SDL.h>
 

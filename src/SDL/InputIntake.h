@@ -1,8 +1,7 @@
 // The window's keyboard, mouse, wheel and text events, reported through the callbacks the runner
-// installs with the runner's key codes, mouse buttons and 16-bit text units.
+// installs with the runner's key codes, mouse buttons and 16-bit text units. The window loop's
+// hand-over of SDL events is in InputIntakeEvent.h, so this header passes none of SDL on.
 #pragma once
-#include <SDL_events.h>
-
 #include <cstdint>
 
 // Mouse buttons as the intake reports them.
@@ -36,10 +35,6 @@ void InputIntake_SetEvents(const InputEvents& events);
 // holds none.
 int32_t InputIntake_MouseCaptureCount();
 void InputIntake_ForgetCapture();
-
-// False when the event is not input (the caller handles it). The mouse events the window system
-// makes up from touches are dropped: a finger is a touch device of its own.
-bool InputIntake_HandleEvent(const SDL_Event& event);
 
 // The event type that carries synthesised key presses and releases (registered on first use).
 uint32_t InputIntake_SynthesisedKeyEvent();

@@ -7,6 +7,7 @@
 #include "Files/Support/Common.h"
 #include "SDL/DriverPin.h"
 #include "SDL/InputIntake.h"
+#include "SDL/InputIntakeEvent.h"
 
 namespace {
 bool s_eventsUp = false;

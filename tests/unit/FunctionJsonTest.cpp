@@ -1,14 +1,13 @@
 // JSON text and the conversions between JSON, ds_maps and ds_lists.
 #include <gtest/gtest.h>
 
-#include <json.h>
-
 #include "DsTestSupport.h"
 #include "Files/Function/Function_Json.h"
 #include "Files/Support/DsList.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Support/DsTable.h"
 #include "Files/Variable/RValueString.h"
+#include "JsonC/JsonValue.h"
 
 namespace {
 
@@ -25,22 +24,22 @@ void Destroy(int32_t map) {
 
 TEST(FunctionJson, ScalarsAndStringsPrintInTheFixedForm) {
     struct Case {
-        json_object* json;
+        JsonValue* json;
         const char* text;
     };
     const Case cases[] = {
-        {json_object_new_double(1), "1.000000"},
-        {json_object_new_double(-0.5), "-0.500000"},
-        {json_object_new_int(-7), "-7"},
-        {json_object_new_boolean(1), "true"},
+        {JsonValue_NewDouble(1), "1.000000"},
+        {JsonValue_NewDouble(-0.5), "-0.500000"},
+        {JsonValue_NewInt(-7), "-7"},
+        {JsonValue_NewBoolean(true), "true"},
         {nullptr, "null"},
-        {json_object_new_string("q\"b\\s/\b\t\n\r\x01\x1f\xc3\xa9"), "\"q\\\"b\\\\s\\/\\b\\t\\n\\r\\u0001\\u001f\xc3\xa9\""},
-        {json_object_new_object(), "{ }"},
-        {json_object_new_array(), "[ ]"},
+        {JsonValue_NewString("q\"b\\s/\b\t\n\r\x01\x1f\xc3\xa9"), "\"q\\\"b\\\\s\\/\\b\\t\\n\\r\\u0001\\u001f\xc3\xa9\""},
+        {JsonValue_NewObject(), "{ }"},
+        {JsonValue_NewArray(), "[ ]"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Json_Print(c.json), c.text);
-        json_object_put(c.json);
+        JsonValue_Release(c.json);
     }
 }
 
@@ -95,9 +94,9 @@ TEST(FunctionJson, ValueKindsConvertAsScriptsSeeThem) {
         {TestValue::Marked(100000, kDsListMark), "null"},
     };
     for (const Case& c : cases) {
-        json_object* json = Json_FromValue(&c.value.v);
+        JsonValue* json = Json_FromValue(&c.value.v);
         EXPECT_EQ(Json_Print(json), c.text);
-        json_object_put(json);
+        JsonValue_Release(json);
     }
 }
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +13,7 @@
 #include "Files/Support/Scramble.h"
 #include "Files/Support/Stream.h"
 #include "Platform/MemoryManager.h"
+#include "Zlib/ZlibCodec.h"
 
 namespace {
 
@@ -308,7 +307,7 @@ TEST_F(StreamConsoleTest, CompressedRoundTripAndItsConsoleLines) {
         src.SetPosition(3);
         CStream record;
         record.WriteInteger(77);
-        ASSERT_EQ(record.WriteCompressedStream(&src), Z_OK) << c.name;
+        ASSERT_EQ(record.WriteCompressedStream(&src), kZlibOk) << c.name;
         EXPECT_EQ(src.GetPosition(), 3);  // kept
         record.WriteInteger(88);
 

@@ -1,8 +1,6 @@
 // JSON built-ins: json_encode and json_decode over the conversions of Support/Json.
 #include "Files/Function/Function_Json.h"
 
-#include <json.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "Files/Support/DsTable.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
+#include "JsonC/JsonValue.h"
 
 namespace {
 
@@ -43,9 +42,9 @@ void F_JsonEncode(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
     CDsScopedLock lock;
     const CDS_Map* map = g_DsMaps.Get(ZVGetInt32(args, 0));
     if (map == nullptr) return;
-    json_object* json = Json_FromDsMap(map);
+    JsonValue* json = Json_FromDsMap(map);
     RValue_SetString(result, Json_Print(json).c_str());
-    json_object_put(json);
+    JsonValue_Release(json);
 }
 
 void F_JsonDecode(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -62,13 +61,13 @@ void F_JsonDecode(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
     }
     if (!Enclosed(text.c_str(), '{', '}'))
         text = Format(Enclosed(text.c_str(), '[', ']') ? kWrapArray : kWrapText, text.c_str());
-    json_object* json = Json_Parse(text.c_str());
-    if (json == nullptr || !json_object_is_type(json, json_type_object)) {
-        json_object_put(json);
+    JsonValue* json = Json_Parse(text.c_str());
+    if (json == nullptr || JsonValue_Kind(json) != JsonKind::Object) {
+        JsonValue_Release(json);
         json = Json_Parse(Format(kWrapText, text.c_str()).c_str());
     }
     int32_t index = -1;
-    if (json != nullptr && json_object_is_type(json, json_type_object)) index = Json_ToNewDsMap(json);
-    json_object_put(json);
+    if (json != nullptr && JsonValue_Kind(json) == JsonKind::Object) index = Json_ToNewDsMap(json);
+    JsonValue_Release(json);
     RValue_SetReal(result, index);
 }

@@ -1,8 +1,5 @@
 #include "Files/IO/FileSystem.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -65,7 +62,7 @@ bool File_DeleteDirectory(const char* path) {
 }
 
 bool File_CreateDirectory(const char* path) {
-    return path != nullptr && mkdir(path, 0777) == 0;
+    return path != nullptr && Posix_MakeDirectory(path);
 }
 
 void File_StripTrailingSeparator(char* path) {
@@ -161,7 +158,7 @@ bool File_ExecuteProgram(const char* program, const char* arguments, const char*
 bool File_ExecuteShell(const char* file, const char* parameters, const char* folder) {
     if (file == nullptr || file[0] == '\0') return false;
     const std::string where = folder ? folder : "";
-    const bool program = access(file, X_OK) == 0 && Posix_PathKind(file) == PosixPathKind::File;
+    const bool program = Posix_MayExecute(file) && Posix_PathKind(file) == PosixPathKind::File;
     if (program) {
         std::vector<std::string> argv{file};
         for (const std::string& word : Posix_SplitCommandLine(parameters ? parameters : "")) argv.push_back(word);

@@ -1,8 +1,5 @@
 #include "Files/IO/LoadSave.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -212,8 +209,8 @@ bool LoadSave_FileExists(const char* path) {
     if (!IsPlainFile(path)) return false;
     FILE* f = LoadSave_FOpenUtf8(path, "rb");
     if (f == nullptr) return false;
-    struct stat st;
-    const bool plain = fstat(fileno(f), &st) == 0 && !S_ISDIR(st.st_mode);
+    const PosixPathKind kind = Posix_OpenFileKind(f);
+    const bool plain = kind != PosixPathKind::Missing && kind != PosixPathKind::Directory;
     std::fclose(f);
     return plain;
 }
@@ -232,8 +229,8 @@ uint8_t* LoadSave_ReadFile(const char* path, int32_t* size) {
     if (!IsPlainFile(path)) return nullptr;
     FILE* f = LoadSave_FOpenUtf8(path, "rb");
     if (f == nullptr) return nullptr;
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+    const PosixPathKind kind = Posix_OpenFileKind(f);
+    if (kind == PosixPathKind::Missing || kind == PosixPathKind::Directory) {
         std::fclose(f);
         return nullptr;
     }
@@ -288,7 +285,7 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t count) {
 
 bool LoadSave_DeleteFile(const char* name) {
     const std::string path = LoadSave_ResolveSavePath(name);
-    return !path.empty() && unlink(path.c_str()) == 0;
+    return !path.empty() && Posix_RemoveFile(path);
 }
 
 FILE* LoadSave_FOpenUtf8(const char* path, const char* mode) {

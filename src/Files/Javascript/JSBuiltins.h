@@ -87,9 +87,9 @@ void JS_InitDate();
 void JS_InitRegExp();
 void JS_InitJSON();
 
-// result becomes a new script object of a json-c object's members (null members left out).
-struct json_object;
-void JS_ObjectFromJson(json_object* json, RValue* result);
+// result becomes a new script object of a JSON object's members (null members left out).
+struct JsonValue;
+void JS_ObjectFromJson(JsonValue* json, RValue* result);
 
 // String objects: the String [[Construct]], a String object of a text (ToObject of a string), the
 // objects' own-property hook, and the UTF-16 unit at a unit index of a UTF-8 text (0 outside it).

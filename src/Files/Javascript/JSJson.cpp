@@ -1,7 +1,5 @@
-// The JSON object: parse through json-c's tokeniser into script objects and Arrays, stringify of a
+// The JSON object: parse through the JSON door's reader into script objects and Arrays, stringify of a
 // script object's enumerable properties through the runner's JSON printer.
-#include <json.h>
-
 #include <cstring>
 #include <string>
 
@@ -13,35 +11,36 @@
 #include "Files/Support/Json.h"
 #include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/RValueString.h"
+#include "JsonC/JsonValue.h"
 
 namespace {
 
-void ValueFromJson(json_object* json, RValue* result);
+void ValueFromJson(JsonValue* json, RValue* result);
 
-// An Array of a json-c array's elements (nulls included, as null values).
-void ArrayFromJson(json_object* json, RValue* result) {
-    const size_t n = json_object_array_length(json);
+// An Array of a JSON array's elements (nulls included, as null values).
+void ArrayFromJson(JsonValue* json, RValue* result) {
+    const size_t n = JsonValue_Length(json);
     if (n > kJSMaxArrayLength || !JS_NewArray(result, static_cast<int32_t>(n))) return RValue_SetUndefined(result);
     for (size_t i = 0; i < n; ++i) {
         RValue element;
         RValue_InitUnset(&element);
-        ValueFromJson(json_object_array_get_idx(json, i), &element);
+        ValueFromJson(JsonValue_At(json, i), &element);
         element.flags = kJSAttributesAssigned;
         JS_ElementStore_Set(result->obj, static_cast<uint32_t>(i), &element);
         RValue_Release(&element);
     }
 }
 
-void ValueFromJson(json_object* json, RValue* result) {
-    switch (json_object_get_type(json)) {
-        case json_type_null: {
+void ValueFromJson(JsonValue* json, RValue* result) {
+    switch (JsonValue_Kind(json)) {
+        case JsonKind::Null: {
             RValue_Release(result);
             *result = RValue_MakeUndefined();
             result->kind = VALUE_NULL;
             return;
         }
-        case json_type_object: return JS_ObjectFromJson(json, result);
-        case json_type_array: return ArrayFromJson(json, result);
+        case JsonKind::Object: return JS_ObjectFromJson(json, result);
+        case JsonKind::Array: return ArrayFromJson(json, result);
         default: Json_ToValue(json, result); return;
     }
 }
@@ -58,44 +57,44 @@ JS_METHOD(Parse) {
         return;
     }
     const int length = static_cast<int>(std::strlen(chars));
-    json_tokener* tokener = json_tokener_new();
-    if (tokener == nullptr) {
+    JsonReader* reader = JsonReader_New();
+    if (reader == nullptr) {
         RValue_Release(&text);
         return JS_ThrowSyntaxError("JSON.parse - error parsing input data");
     }
-    json_object* parsed = json_tokener_parse_ex(tokener, chars, length);
-    json_tokener_error error = json_tokener_get_error(tokener);
-    const int reached = static_cast<int>(json_tokener_get_parse_end(tokener));
+    JsonValue* parsed = JsonReader_Feed(reader, chars, length);
+    JsonReadState state = JsonReader_State(reader);
+    const int reached = static_cast<int>(JsonReader_End(reader));
     // A number at the very end is still open to more digits: a space ends it (and leaves an unclosed
     // object or array unclosed).
-    if (parsed == nullptr && error == json_tokener_continue && reached == length) {
-        parsed = json_tokener_parse_ex(tokener, " ", 1);
-        error = json_tokener_get_error(tokener);
+    if (parsed == nullptr && state == JsonReadState::NeedsMore && reached == length) {
+        parsed = JsonReader_Feed(reader, " ", 1);
+        state = JsonReader_State(reader);
     }
-    json_tokener_free(tokener);
+    JsonReader_Free(reader);
     RValue_Release(&text);
     if (reached < length) {
-        json_object_put(parsed);
+        JsonValue_Release(parsed);
         char message[96];
         std::snprintf(message, sizeof message, "JSON.parse - unexpected non-whitespace character at pos %d of input", reached);
         return JS_ThrowSyntaxError(message);
     }
-    if (error != json_tokener_success || (parsed == nullptr && length == 0)) {
-        json_object_put(parsed);
+    if (state != JsonReadState::Done || (parsed == nullptr && length == 0)) {
+        JsonValue_Release(parsed);
         return JS_ThrowSyntaxError("JSON.parse - error parsing input data");
     }
     // Any top-level value: an object, an Array, a number, a string, 1 or 0 for a boolean.
     ValueFromJson(parsed, result);
-    json_object_put(parsed);
+    JsonValue_Release(parsed);
 }
 
-// An object's own and inherited enumerable properties as a json-c object; scalars as themselves;
+// An object's own and inherited enumerable properties as a JSON object; scalars as themselves;
 // undefined gives undefined.
 JS_METHOD(Stringify) {
     if (argc < 1 || args[0].Kind() == VALUE_UNDEFINED || args[0].Kind() == VALUE_UNSET) return RValue_SetUndefined(result);
-    json_object* json = nullptr;
+    JsonValue* json = nullptr;
     if (args[0].Kind() == VALUE_OBJECT && args[0].obj != nullptr) {
-        json = json_object_new_object();
+        json = JsonValue_NewObject();
         CPropertyIterator walk(args[0].obj, kRValueEnumerable);
         walk.walkPrototypes = true;
         RValue name;
@@ -105,7 +104,7 @@ JS_METHOD(Stringify) {
             RValue_InitUnset(&value);
             const char* key = RValue_GetStringText(&name);
             JS_GetProperty(args[0].obj, &value, key);
-            if (key != nullptr) json_object_object_add(json, key, Json_FromValue(&value));
+            if (key != nullptr) JsonValue_Add(json, key, Json_FromValue(&value));
             RValue_Release(&value);
             RValue_Release(&name);
         }
@@ -113,7 +112,7 @@ JS_METHOD(Stringify) {
         json = Json_FromValue(&args[0]);
     }
     RValue_SetString(result, Json_Print(json).c_str());
-    json_object_put(json);
+    JsonValue_Release(json);
 }
 
 const JSMethodRow kMethods[] = {
@@ -123,16 +122,16 @@ const JSMethodRow kMethods[] = {
 
 }  // namespace
 
-void JS_ObjectFromJson(json_object* json, RValue* result) {
+void JS_ObjectFromJson(JsonValue* json, RValue* result) {
     ZVObjectBase* object = JS_NewObjectValue(result);
-    json_object_object_foreach(json, key, value) {
-        if (json_object_get_type(value) == json_type_null) continue;
+    JsonValue_ForEachMember(json, [object](const char* key, JsonValue* value) {
+        if (JsonValue_Kind(value) == JsonKind::Null) return;
         RValue member;
         RValue_InitUnset(&member);
         ValueFromJson(value, &member);
         object->AddRValue(key, &member, kJSAttributesAssigned);
         RValue_Release(&member);
-    }
+    });
 }
 
 void JS_InitJSON() {

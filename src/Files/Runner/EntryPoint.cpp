@@ -1,10 +1,5 @@
 #include "Files/Runner/EntryPoint.h"
 
-#include <dirent.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <clocale>
 #include <climits>
 #include <cstdio>
@@ -13,6 +8,8 @@
 #include <system_error>
 
 #include "Files/IO/LoadSave.h"
+#include "Files/IO/Posix/PosixFiles.h"
+#include "Files/IO/Posix/PosixProcess.h"
 #include "Files/IO/Posix/PosixSignals.h"
 #include "Files/IO/Posix/PosixSystem.h"
 #include "Files/Runner/CommandLine.h"
@@ -36,24 +33,19 @@ bool Runner_InGameFolder(const std::string& gameFile) {
 }
 
 void Win32_MoveAtNamedFiles() {
-    DIR* dir = opendir(".");
-    if (dir == nullptr) return;
     std::vector<std::string> names;
-    while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
+    for (std::string& name : Posix_ListFolder(".")) {
         if (name.find('@') == std::string::npos) continue;
-        struct stat st {};
-        if (lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (Posix_PathKind(name, false) != PosixPathKind::File) continue;
         // Read-only and hidden files stay; a hidden file is a dot file here.
-        if ((st.st_mode & S_IWUSR) == 0 || name[0] == '.') continue;
-        names.push_back(name);
+        if (!Posix_OwnerMayWrite(name) || name[0] == '.') continue;
+        names.push_back(std::move(name));
     }
-    closedir(dir);
     for (const std::string& name : names) {
         std::string target;
         for (char c : name) {
             if (c == '@') {
-                if (!target.empty()) mkdir(target.c_str(), 0777);  // may already exist
+                if (!target.empty()) Posix_MakeDirectory(target);  // may already exist
                 target.push_back('/');
             } else {
                 target.push_back(c);
@@ -65,15 +57,8 @@ void Win32_MoveAtNamedFiles() {
 
 namespace {
 
-void HeadlessCrashHandler(int) {
-    static const char message[] = "Exception detected during the unit tests!\n";
-    ssize_t ignored = write(STDOUT_FILENO, message, sizeof message - 1);
-    (void)ignored;
-    _exit(kExitFailure);
-}
-
 void InstallHeadlessCrashHandlers() {
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(sig, HeadlessCrashHandler);
+    Posix_EndOnCrashSignals("Exception detected during the unit tests!\n", kExitFailure);
 }
 
 std::string DefaultGameFile() {

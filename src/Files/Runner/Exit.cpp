@@ -1,7 +1,5 @@
 #include "Files/Runner/Exit.h"
 
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -17,13 +15,13 @@ void Runner_Exit(int code, ExitMode mode) {
     File_DeleteTempDirectory();
     std::fflush(stdout);
     std::fflush(stderr);
-    if (mode == ExitMode::Abrupt) _exit(code & 0xFF);
+    if (mode == ExitMode::Abrupt) std::_Exit(code & 0xFF);
     std::exit(code & 0xFF);
 }
 
 void Runner_ForceExit(int code) {
     File_DeleteTempDirectory();
-    _exit(code & 0xFF);
+    std::_Exit(code & 0xFF);
 }
 
 void Runner_StartFailure(const char* path, const char* format, ...) {

@@ -1,9 +1,7 @@
-// Conversions between script values, ds_maps and ds_lists and json-c values, and the runner's
-// JSON text. json-c parses and holds the values; the text is printed here, because the runner's
+// Conversions between script values, ds_maps and ds_lists and JSON values, and the runner's JSON
+// text. The JSON door parses and holds the values; the text is printed here, because the runner's
 // JSON text (number format, spacing) is fixed.
 #include "Files/Support/Json.h"
-
-#include <json.h>
 
 #include <cstdio>
 #include <cstring>
@@ -32,11 +30,11 @@ struct EncodePath {
     void Leave() { open.pop_back(); }
 };
 
-json_object* FromValue(const RValue* value, EncodePath& path);
+JsonValue* FromValue(const RValue* value, EncodePath& path);
 
-json_object* FromMap(const CDS_Map* map, EncodePath& path) {
+JsonValue* FromMap(const CDS_Map* map, EncodePath& path) {
     if (!path.Enter(map)) return nullptr;
-    json_object* object = json_object_new_object();
+    JsonValue* object = JsonValue_NewObject();
     for (const DsMapEntry* entry = map->FindFirst(); entry != nullptr; entry = map->FindNext(&entry->key)) {
         char number[16];
         const char* name = nullptr;
@@ -48,32 +46,32 @@ json_object* FromMap(const CDS_Map* map, EncodePath& path) {
             name = number;
         }
         if (name == nullptr) continue;  // other keys have no member name
-        json_object_object_add(object, name, FromValue(&entry->value, path));
+        JsonValue_Add(object, name, FromValue(&entry->value, path));
     }
     path.Leave();
     return object;
 }
 
-json_object* FromList(const CDS_List* list, EncodePath& path) {
+JsonValue* FromList(const CDS_List* list, EncodePath& path) {
     if (!path.Enter(list)) return nullptr;
-    json_object* array = json_object_new_array();
-    for (int32_t i = 0; i < list->Size(); ++i) json_object_array_add(array, FromValue(list->GetItem(i), path));
+    JsonValue* array = JsonValue_NewArray();
+    for (int32_t i = 0; i < list->Size(); ++i) JsonValue_Append(array, FromValue(list->GetItem(i), path));
     path.Leave();
     return array;
 }
 
-json_object* FromArray(const RValueArray* source, EncodePath& path) {
-    if (source == nullptr) return json_object_new_array();
+JsonValue* FromArray(const RValueArray* source, EncodePath& path) {
+    if (source == nullptr) return JsonValue_NewArray();
     if (!path.Enter(source)) return nullptr;
-    json_object* array = json_object_new_array();
+    JsonValue* array = JsonValue_NewArray();
     for (int32_t row = 0; row < source->rowCount; ++row)
         for (int32_t i = 0; i < source->rows[row].length; ++i)
-            json_object_array_add(array, FromValue(&source->rows[row].items[i], path));
+            JsonValue_Append(array, FromValue(&source->rows[row].items[i], path));
     path.Leave();
     return array;
 }
 
-json_object* FromValue(const RValue* value, EncodePath& path) {
+JsonValue* FromValue(const RValue* value, EncodePath& path) {
     const bool number = (value->kind & kKindMask) == VALUE_REAL;
     if (number && (value->kind & kDsMapMark) != 0) {
         const CDS_Map* map = g_DsMaps.Get(Number_Trunc32(value->real));
@@ -84,21 +82,21 @@ json_object* FromValue(const RValue* value, EncodePath& path) {
         return list != nullptr ? FromList(list, path) : nullptr;
     }
     switch (value->Kind()) {
-        case VALUE_REAL: return json_object_new_double(value->real);
+        case VALUE_REAL: return JsonValue_NewDouble(value->real);
         case VALUE_STRING: {
             const char* text = RValue_GetStringText(value);
-            return json_object_new_string(text != nullptr ? text : "");
+            return JsonValue_NewString(text != nullptr ? text : "");
         }
         case VALUE_ARRAY: return FromArray(value->arr, path);
         case VALUE_PTR: {
             char text[32];
             snprintf(text, sizeof text, "%p", value->ptr);
-            return json_object_new_string(text);
+            return JsonValue_NewString(text);
         }
-        case VALUE_UNDEFINED: return json_object_new_object();
-        case VALUE_INT32: return json_object_new_int(value->v32);
-        case VALUE_INT64: return json_object_new_int(static_cast<int32_t>(static_cast<uint32_t>(value->v64)));
-        case VALUE_BOOL: return json_object_new_boolean(value->real != 0.0);
+        case VALUE_UNDEFINED: return JsonValue_NewObject();
+        case VALUE_INT32: return JsonValue_NewInt(value->v32);
+        case VALUE_INT64: return JsonValue_NewInt(static_cast<int32_t>(static_cast<uint32_t>(value->v64)));
+        case VALUE_BOOL: return JsonValue_NewBoolean(value->real != 0.0);
         default: return nullptr;
     }
 }
@@ -128,41 +126,41 @@ void PrintString(std::string& out, const char* text) {
     out += '"';
 }
 
-void PrintValue(std::string& out, json_object* json) {
+void PrintValue(std::string& out, JsonValue* json) {
     char number[512];
-    switch (json_object_get_type(json)) {
-        case json_type_null: out += "null"; break;
-        case json_type_boolean: out += json_object_get_boolean(json) ? "true" : "false"; break;
-        case json_type_double:
+    switch (JsonValue_Kind(json)) {
+        case JsonKind::Null: out += "null"; break;
+        case JsonKind::Boolean: out += JsonValue_Boolean(json) ? "true" : "false"; break;
+        case JsonKind::Double:
             // "%f" of the largest doubles needs over 300 digits; the buffer holds them all.
-            snprintf(number, sizeof number, "%f", json_object_get_double(json));
+            snprintf(number, sizeof number, "%f", JsonValue_Double(json));
             out += number;
             break;
-        case json_type_int:
-            snprintf(number, sizeof number, "%d", json_object_get_int(json));
+        case JsonKind::Int:
+            snprintf(number, sizeof number, "%d", JsonValue_Int(json));
             out += number;
             break;
-        case json_type_string: PrintString(out, json_object_get_string(json)); break;
-        case json_type_object: {
+        case JsonKind::String: PrintString(out, JsonValue_String(json)); break;
+        case JsonKind::Object: {
             out += '{';
             bool first = true;
-            json_object_object_foreach(json, name, member) {
+            JsonValue_ForEachMember(json, [&](const char* name, JsonValue* member) {
                 if (!first) out += ',';
                 first = false;
                 out += ' ';
                 PrintString(out, name);
                 out += ": ";
                 PrintValue(out, member);
-            }
+            });
             out += " }";
             break;
         }
-        case json_type_array: {
+        case JsonKind::Array: {
             out += '[';
-            const size_t count = json_object_array_length(json);
+            const size_t count = JsonValue_Length(json);
             for (size_t i = 0; i < count; ++i) {
                 out += i == 0 ? " " : ", ";
-                PrintValue(out, json_object_array_get_idx(json, i));
+                PrintValue(out, JsonValue_At(json, i));
             }
             out += " ]";
             break;
@@ -172,16 +170,16 @@ void PrintValue(std::string& out, json_object* json) {
 
 // A JSON value of a member or element that becomes a nested structure, or a plain value.
 // False for JSON null.
-bool NestedOrPlain(json_object* json, RValue* out) {
-    switch (json_object_get_type(json)) {
-        case json_type_null: return false;
-        case json_type_object: {
+bool NestedOrPlain(JsonValue* json, RValue* out) {
+    switch (JsonValue_Kind(json)) {
+        case JsonKind::Null: return false;
+        case JsonKind::Object: {
             const int32_t index = Json_ToNewDsMap(json);
             RValue_SetReal(out, index);
             if (index >= 0) out->kind |= kDsMapMark;
             return true;
         }
-        case json_type_array: {
+        case JsonKind::Array: {
             const int32_t index = Json_ToNewDsList(json, nullptr);
             RValue_SetReal(out, index);
             if (index >= 0) out->kind |= kDsListMark;
@@ -193,49 +191,49 @@ bool NestedOrPlain(json_object* json, RValue* out) {
 
 }  // namespace
 
-json_object* Json_Parse(const char* text) {
-    json_tokener* tokener = json_tokener_new_ex(kValueNestingLimit);
-    if (tokener == nullptr) return nullptr;
-    json_object* json = json_tokener_parse_ex(tokener, text, -1);
-    if (json_tokener_get_error(tokener) != json_tokener_success) {
-        json_object_put(json);
+JsonValue* Json_Parse(const char* text) {
+    JsonReader* reader = JsonReader_New(kValueNestingLimit);
+    if (reader == nullptr) return nullptr;
+    JsonValue* json = JsonReader_Feed(reader, text, -1);
+    if (JsonReader_State(reader) != JsonReadState::Done) {
+        JsonValue_Release(json);
         json = nullptr;
     }
-    json_tokener_free(tokener);
+    JsonReader_Free(reader);
     return json;
 }
 
-json_object* Json_FromValue(const RValue* value) {
+JsonValue* Json_FromValue(const RValue* value) {
     CDsScopedLock lock;
     EncodePath path;
     return FromValue(value, path);
 }
 
-json_object* Json_FromDsMap(const CDS_Map* map) {
+JsonValue* Json_FromDsMap(const CDS_Map* map) {
     CDsScopedLock lock;
     EncodePath path;
     return FromMap(map, path);
 }
 
-json_object* Json_FromDsList(const CDS_List* list) {
+JsonValue* Json_FromDsList(const CDS_List* list) {
     CDsScopedLock lock;
     EncodePath path;
     return FromList(list, path);
 }
 
-void Json_ToValue(json_object* json, RValue* result) {
-    switch (json_object_get_type(json)) {
-        case json_type_null: RValue_SetUndefined(result); break;
-        case json_type_boolean: RValue_SetReal(result, json_object_get_boolean(json) ? 1.0 : 0.0); break;
-        case json_type_double: RValue_SetReal(result, json_object_get_double(json)); break;
-        case json_type_int: RValue_SetReal(result, static_cast<double>(json_object_get_int64(json))); break;
-        case json_type_string: RValue_SetString(result, json_object_get_string(json)); break;
+void Json_ToValue(JsonValue* json, RValue* result) {
+    switch (JsonValue_Kind(json)) {
+        case JsonKind::Null: RValue_SetUndefined(result); break;
+        case JsonKind::Boolean: RValue_SetReal(result, JsonValue_Boolean(json) ? 1.0 : 0.0); break;
+        case JsonKind::Double: RValue_SetReal(result, JsonValue_Double(json)); break;
+        case JsonKind::Int: RValue_SetReal(result, static_cast<double>(JsonValue_Int64(json))); break;
+        case JsonKind::String: RValue_SetString(result, JsonValue_String(json)); break;
         default: break;
     }
 }
 
-void Json_FillDsMap(json_object* object, CDS_Map* map) {
-    json_object_object_foreach(object, name, member) {
+void Json_FillDsMap(JsonValue* object, CDS_Map* map) {
+    JsonValue_ForEachMember(object, [map](const char* name, JsonValue* member) {
         RValue key;
         RValue_InitUnset(&key);
         RValue value;
@@ -249,24 +247,24 @@ void Json_FillDsMap(json_object* object, CDS_Map* map) {
         }
         RValue_Release(&key);
         RValue_Release(&value);
-    }
+    });
 }
 
-void Json_FillDsList(json_object* value, const char* key, CDS_List* list) {
-    json_object* array = value;
-    if (key != nullptr && !json_object_object_get_ex(value, key, &array)) return;
-    if (!json_object_is_type(array, json_type_array)) return;
-    const size_t count = json_object_array_length(array);
+void Json_FillDsList(JsonValue* value, const char* key, CDS_List* list) {
+    JsonValue* array = value;
+    if (key != nullptr && !JsonValue_Member(value, key, &array)) return;
+    if (JsonValue_Kind(array) != JsonKind::Array) return;
+    const size_t count = JsonValue_Length(array);
     for (size_t i = 0; i < count; ++i) {
         RValue item;
         RValue_InitUnset(&item);
-        if (!NestedOrPlain(json_object_array_get_idx(array, i), &item)) RValue_SetReal(&item, 0.0);
+        if (!NestedOrPlain(JsonValue_At(array, i), &item)) RValue_SetReal(&item, 0.0);
         list->Add(&item);
         RValue_Release(&item);
     }
 }
 
-int32_t Json_ToNewDsMap(json_object* object) {
+int32_t Json_ToNewDsMap(JsonValue* object) {
     CDsScopedLock lock;
     CDS_Map* map = MM_New<CDS_Map>(__FILE__, __LINE__);
     if (map == nullptr) return -1;
@@ -276,7 +274,7 @@ int32_t Json_ToNewDsMap(json_object* object) {
     return index;
 }
 
-int32_t Json_ToNewDsList(json_object* value, const char* key) {
+int32_t Json_ToNewDsList(JsonValue* value, const char* key) {
     CDS_List* list = MM_New<CDS_List>(__FILE__, __LINE__);
     if (list == nullptr) return -1;
     Json_FillDsList(value, key, list);
@@ -289,7 +287,7 @@ int32_t Json_ToNewDsList(json_object* value, const char* key) {
     return index;
 }
 
-std::string Json_Print(json_object* json) {
+std::string Json_Print(JsonValue* json) {
     std::string out;
     PrintValue(out, json);
     return out;
@@ -299,18 +297,18 @@ void Json_EncodeDsMap(int32_t mapIndex, char** text) {
     CDsScopedLock lock;
     const CDS_Map* map = g_DsMaps.Get(mapIndex);
     if (map == nullptr) return;
-    json_object* json = Json_FromDsMap(map);
+    JsonValue* json = Json_FromDsMap(map);
     const std::string printed = Json_Print(json);
-    json_object_put(json);
+    JsonValue_Release(json);
     MemoryManager::Free(*text);
     *text = VM_StrDup(printed.c_str());
 }
 
 int32_t Json_DecodeToDsMap(const char* text, int32_t mapIndex) {
-    json_object* json = Json_Parse(text);
+    JsonValue* json = Json_Parse(text);
     if (json == nullptr) return -1;
     int32_t result = -1;
-    if (json_object_is_type(json, json_type_object)) {
+    if (JsonValue_Kind(json) == JsonKind::Object) {
         CDsScopedLock lock;
         if (mapIndex == -1) {
             result = Json_ToNewDsMap(json);
@@ -318,6 +316,6 @@ int32_t Json_DecodeToDsMap(const char* text, int32_t mapIndex) {
             Json_FillDsMap(json, map);
         }
     }
-    json_object_put(json);
+    JsonValue_Release(json);
     return result;
 }

@@ -1,36 +1,36 @@
-// Conversions between script values, ds_maps and ds_lists and json-c values, and the runner's JSON
-// text: shared by json_encode and json_decode, the secure map files and the script-object runtime.
+// Conversions between script values, ds_maps and ds_lists and JSON values (the JSON door's), and
+// the runner's JSON text: shared by json_encode and json_decode, the secure map files and the script-object runtime.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "Files/Variable/RValue.h"
+#include "JsonC/JsonValue.h"
 
-struct json_object;
 class CDS_Map;
 class CDS_List;
 
-// A new json-c value for a script value (null is JSON null). A marked number becomes the nested
+// A new JSON value for a script value (null is JSON null). A marked number becomes the nested
 // map or list it names; a structure already being converted further up (a cycle of marks) and
 // anything nested deeper than kValueNestingLimit become JSON null. Holds DsMutex.
-json_object* Json_FromValue(const RValue* value);
-json_object* Json_FromDsMap(const CDS_Map* map);
-json_object* Json_FromDsList(const CDS_List* list);
-// Fills result from a json-c scalar; objects and arrays leave it unchanged.
-void Json_ToValue(json_object* json, RValue* result);
+JsonValue* Json_FromValue(const RValue* value);
+JsonValue* Json_FromDsMap(const CDS_Map* map);
+JsonValue* Json_FromDsList(const CDS_List* list);
+// Fills result from a JSON scalar; objects and arrays leave it unchanged.
+void Json_ToValue(JsonValue* json, RValue* result);
 
-// A new ds_map (under DsMutex) or ds_list from a json-c object or array; nested objects and
+// A new ds_map (under DsMutex) or ds_list from a JSON object or array; nested objects and
 // arrays become marked nested structures. -1 when memory ran out.
-int32_t Json_ToNewDsMap(json_object* object);
-int32_t Json_ToNewDsList(json_object* value, const char* key);
-void Json_FillDsMap(json_object* object, CDS_Map* map);
-void Json_FillDsList(json_object* value, const char* key, CDS_List* list);
+int32_t Json_ToNewDsMap(JsonValue* object);
+int32_t Json_ToNewDsList(JsonValue* value, const char* key);
+void Json_FillDsMap(JsonValue* object, CDS_Map* map);
+void Json_FillDsList(JsonValue* value, const char* key, CDS_List* list);
 
 // Parses a whole text; null on any error. Nesting may go as deep as the encoder writes it.
-json_object* Json_Parse(const char* text);
+JsonValue* Json_Parse(const char* text);
 
-// The JSON text of a json-c value as this runner prints it ("{ \"a\": 1.000000 }").
-std::string Json_Print(json_object* json);
+// The JSON text of a JSON value as this runner prints it ("{ \"a\": 1.000000 }").
+std::string Json_Print(JsonValue* json);
 
 // When the index names a map: frees *text (memory manager) and stores a new text of the map's
 // JSON; otherwise nothing changes.

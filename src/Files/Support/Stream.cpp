@@ -1,7 +1,5 @@
 #include "Files/Support/Stream.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "Files/Support/Common.h"
 #include "Files/Support/Scramble.h"
 #include "Platform/MemoryManager.h"
+#include "Zlib/ZlibCodec.h"
 
 static_assert(std::endian::native == std::endian::little, "records are copied as little-endian");
 
@@ -30,14 +29,6 @@ uint8_t HexValue(char c) {
     const uint8_t x = static_cast<uint8_t>(c);
     return static_cast<uint8_t>((x & 15) + ((x & 0x40) != 0 ? 9 : 0));
 }
-
-voidpf ZlibAlloc(voidpf, uInt items, uInt size) {
-    const uint64_t bytes = static_cast<uint64_t>(items) * size;
-    if (bytes == 0 || bytes > UINT32_MAX) return Z_NULL;
-    return MemoryManager::Alloc(static_cast<uint32_t>(bytes), __FILE__, __LINE__, true);
-}
-
-void ZlibFree(voidpf, voidpf block) { MemoryManager::Free(block); }
 
 }  // namespace
 
@@ -198,13 +189,13 @@ int64_t CStream::WriteString(const char* s) {
 }
 
 int32_t CStream::WriteCompressedStream(CStream* src) {
-    if (src == nullptr || src == this) return Z_STREAM_ERROR;
+    if (src == nullptr || src == this) return kZlibStreamError;
     const int64_t kept = src->m_position;
     src->m_position = 0;
     CStream packed(0);
-    const int32_t result = Stream_Deflate(src, &packed, Z_DEFAULT_COMPRESSION);
+    const int32_t result = Stream_Deflate(src, &packed, kZlibDefaultLevel);
     src->m_position = kept;
-    if (result != Z_OK) return result;
+    if (result != kZlibOk) return result;
     // The record carries the temporary stream's storage length, zero tail included: readers stop
     // at the end of the zlib stream and skip the rest with the length.
     const int64_t length = packed.m_size;
@@ -212,7 +203,7 @@ int32_t CStream::WriteCompressedStream(CStream* src) {
     WriteInteger(static_cast<int32_t>(length));
     packed.m_position = 0;
     CopyFromStream(&packed, length, false);
-    return Z_OK;
+    return kZlibOk;
 }
 
 int64_t CStream::CopyFromStream(CStream* src, int64_t length, bool borrow) {
@@ -321,77 +312,68 @@ void CStream::Scramble(int32_t seed, int64_t start, int64_t count) {
 }
 
 int32_t Stream_Deflate(CStream* src, CStream* dst, int32_t level) {
-    if (src == nullptr || dst == nullptr) return Z_STREAM_ERROR;
-    z_stream z{};
-    int32_t result = deflateInit(&z, level);
-    if (result != Z_OK) return result;
+    if (src == nullptr || dst == nullptr) return kZlibStreamError;
+    int32_t result = kZlibOk;
+    ZlibCodec* codec = Zlib_NewDeflater(level, &result);
+    if (codec == nullptr) return result;
     uint8_t out[kZlibBlock];
     bool finished;
     do {
         const int64_t position = src->GetPosition();
         const int64_t take = std::min(kZlibBlock, std::max<int64_t>(0, src->GetSize() - position));
         const bool inside = position >= 0 && take > 0;
-        z.next_in = inside ? src->GetData() + position : nullptr;
-        z.avail_in = inside ? static_cast<uInt>(take) : 0;
+        Zlib_SetInput(codec, inside ? src->GetData() + position : nullptr, inside ? static_cast<size_t>(take) : 0);
         if (inside) src->SetPosition(position + take);
         finished = !inside || src->GetPosition() >= src->GetSize();
-        const int flush = finished ? Z_FINISH : Z_NO_FLUSH;
+        size_t produced;
         do {
-            z.next_out = out;
-            z.avail_out = kZlibBlock;
-            result = deflate(&z, flush);
-            if (result == Z_STREAM_ERROR) {
-                deflateEnd(&z);
+            result = Zlib_Deflate(codec, out, sizeof out, finished, &produced);
+            if (result == kZlibStreamError) {
+                Zlib_Free(codec);
                 return result;
             }
-            const int64_t produced = kZlibBlock - z.avail_out;
-            if (produced > 0 && dst->Write(out, produced) != produced) {
-                deflateEnd(&z);
+            if (produced > 0 && dst->Write(out, static_cast<int64_t>(produced)) != static_cast<int64_t>(produced)) {
+                Zlib_Free(codec);
                 return -1;
             }
-        } while (z.avail_out == 0);
-        if (z.avail_in != 0) {
-            deflateEnd(&z);
+        } while (produced == sizeof out);
+        if (Zlib_InputLeft(codec) != 0) {
+            Zlib_Free(codec);
             return -1;
         }
     } while (!finished);
-    deflateEnd(&z);
-    return Z_OK;
+    Zlib_Free(codec);
+    return kZlibOk;
 }
 
 int32_t Stream_Inflate(CStream* src, CStream* dst) {
-    if (src == nullptr || dst == nullptr) return Z_STREAM_ERROR;
-    z_stream z{};
-    z.zalloc = ZlibAlloc;
-    z.zfree = ZlibFree;
-    int32_t result = inflateInit(&z);
-    if (result != Z_OK) return result;
+    if (src == nullptr || dst == nullptr) return kZlibStreamError;
+    int32_t result = kZlibOk;
+    ZlibCodec* codec = Zlib_NewInflater(&result);
+    if (codec == nullptr) return result;
     uint8_t out[kZlibBlock];
     do {
         const int64_t position = src->GetPosition();
         if (position < 0 || position >= src->GetSize()) break;
         const int64_t take = std::min(kZlibBlock, src->GetSize() - position);
-        z.next_in = src->GetData() + position;
-        z.avail_in = static_cast<uInt>(take);
+        Zlib_SetInput(codec, src->GetData() + position, static_cast<size_t>(take));
         src->SetPosition(position + take);
+        size_t produced;
         do {
-            z.next_out = out;
-            z.avail_out = kZlibBlock;
-            result = inflate(&z, Z_NO_FLUSH);
-            if (result == Z_NEED_DICT) result = Z_DATA_ERROR;
-            if (result == Z_DATA_ERROR || result == Z_MEM_ERROR || result == Z_STREAM_ERROR) {
-                inflateEnd(&z);
+            result = Zlib_Inflate(codec, out, sizeof out, &produced);
+            if (result == kZlibNeedDictionary) result = kZlibDataError;
+            if (result == kZlibDataError || result == kZlibMemoryError || result == kZlibStreamError) {
+                Zlib_Free(codec);
                 return result;
             }
-            const int64_t produced = kZlibBlock - z.avail_out;
-            if (produced > 0 && dst->Write(out, produced) != produced) {
-                inflateEnd(&z);
+            if (produced > 0 && dst->Write(out, static_cast<int64_t>(produced)) != static_cast<int64_t>(produced)) {
+                Zlib_Free(codec);
                 return -1;
             }
-        } while (z.avail_out == 0 && result != Z_STREAM_END);
-    } while (result != Z_STREAM_END);
-    inflateEnd(&z);
-    return result == Z_STREAM_END ? Z_OK : Z_DATA_ERROR;
+        } while (produced == sizeof out && result != kZlibStreamEnd);
+    } while (result != kZlibStreamEnd);
+    Zlib_Free(codec);
+    return result == kZlibStreamEnd ? kZlibOk : kZlibDataError;
 }
 
 CStream* ZDecompressStream(CStream* src) {
@@ -412,7 +394,7 @@ CStream* ZDecompressStream(CStream* src) {
     OutputConsole->Output("ZDecompressStream %d\n", length);
     auto* result = new (std::nothrow) CStream(0);
     if (result == nullptr) return nullptr;
-    if (Stream_Inflate(&view, result) != Z_OK) {
+    if (Stream_Inflate(&view, result) != kZlibOk) {
         delete result;
         return nullptr;
     }

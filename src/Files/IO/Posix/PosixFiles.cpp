@@ -18,6 +18,8 @@
 
 extern char** environ;
 
+static_assert(sizeof(pid_t) == sizeof(int32_t), "a child slot holds a process id");
+
 namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
@@ -65,16 +67,19 @@ std::string RealPathOfExistingPart(const std::string& path) {
     return result + missing;
 }
 
+PosixPathKind KindOf(mode_t mode) {
+    if (S_ISREG(mode)) return PosixPathKind::File;
+    if (S_ISDIR(mode)) return PosixPathKind::Directory;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return PosixPathKind::Device;
+    return PosixPathKind::Other;
+}
+
 }  // namespace
 
 PosixPathKind Posix_PathKind(const std::string& path, bool followLinks) {
     struct stat st;
     const int rc = followLinks ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
-    if (rc != 0) return PosixPathKind::Missing;
-    if (S_ISREG(st.st_mode)) return PosixPathKind::File;
-    if (S_ISDIR(st.st_mode)) return PosixPathKind::Directory;
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return PosixPathKind::Device;
-    return PosixPathKind::Other;
+    return rc == 0 ? KindOf(st.st_mode) : PosixPathKind::Missing;
 }
 
 std::string Posix_CurrentDirectory() {
@@ -167,6 +172,33 @@ bool Posix_StaysInside(const std::string& path, const std::string& root) {
     if (realRoot.empty() || realPath.empty()) return false;
     return Posix_PathBelow(realPath, realRoot, nullptr);
 }
+
+PosixPathKind Posix_OpenFileKind(std::FILE* file) {
+    struct stat st {};
+    return file != nullptr && fstat(fileno(file), &st) == 0 ? KindOf(st.st_mode) : PosixPathKind::Missing;
+}
+
+bool Posix_OwnerMayWrite(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) != 0;
+}
+
+bool Posix_MayExecute(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+std::vector<std::string> Posix_ListFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return names;
+    while (dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+    }
+    closedir(dir);
+    return names;
+}
+
+bool Posix_MakeDirectory(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
+
+bool Posix_RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 bool Posix_MakeDirectories(const std::string& path) {
     if (path.empty()) return false;

@@ -8,11 +8,12 @@
 // SIGINT and SIGTERM heard by a watcher thread that asks for a quit and forces the end on a second
 // signal or after the grace (PosixSignals); libraries loaded at run time (PosixLibrary: by absolute
 // path, or a bare name through the system's search when the caller asks for it; nothing else opens
-// libraries); IPv4 TCP and UDP sockets (PosixSockets: non-blocking handles, poll for readiness,
+// libraries); the process itself, its crash signals and helper processes that end with it
+// (PosixProcess); IPv4 TCP and UDP sockets (PosixSockets: non-blocking handles, poll for readiness,
 // sends without SIGPIPE, the error texts keyed by errno).
 #pragma once
-#include <sys/types.h>
-
+#include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +23,20 @@ enum class PosixPathKind { Missing, File, Directory, Device, Other };
 
 // What lstat (nofollow) or stat (follow) says the path is.
 PosixPathKind Posix_PathKind(const std::string& path, bool followLinks = true);
+// What an open file is (Missing when the system cannot tell).
+PosixPathKind Posix_OpenFileKind(std::FILE* file);
+// The path itself (a link is not followed) carries its owner's write permission.
+bool Posix_OwnerMayWrite(const std::string& path);
+// The user may run the file (a folder passes too: callers check the kind).
+bool Posix_MayExecute(const std::string& path);
+
+// The names in a folder, "." and ".." left out, in the order the system lists them; empty when
+// the folder cannot be read.
+std::vector<std::string> Posix_ListFolder(const std::string& folder);
+// Creates one folder (mode 0777 before the umask); false when it failed, or exists already.
+bool Posix_MakeDirectory(const std::string& path);
+// Removes a file or link (never a folder).
+bool Posix_RemoveFile(const std::string& path);
 
 // The process's current directory, without a trailing separator ("/" for the root); empty when
 // it cannot be read.
@@ -78,7 +93,7 @@ bool Posix_StartProcess(const std::vector<std::string>& argv, const std::string&
 // A child that another thread may end while a run waits for it.
 struct PosixChildSlot {
     std::mutex lock;
-    pid_t pid = 0;
+    int32_t pid = 0;  // the running child's process id
     bool cancelled = false;  // set: no run starts in this slot any more
 };
 // Ends the slot's running child (SIGTERM) and keeps any later run of the slot from starting.

@@ -1,12 +1,14 @@
 #include "Files/IO/Posix/PosixLibrary.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,3 +89,16 @@ void Posix_CloseLibrary(PosixLibrary* library) {
 }
 
 const char* Posix_LibraryErrorText() { return t_errorText.c_str(); }
+
+void Posix_PinLoadedLibraries() {
+    std::vector<std::string> paths;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+                static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &paths);
+    // RTLD_NOLOAD only raises the flags of a library already present.
+    for (const std::string& path : paths) dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}

@@ -27,3 +27,6 @@ void Posix_CloseLibrary(PosixLibrary* library);
 
 // The loader's text for the last failure of this thread's calls above; empty when none failed.
 const char* Posix_LibraryErrorText();
+
+// Marks every shared library loaded now as never to be unloaded (its handle is kept on purpose).
+void Posix_PinLoadedLibraries();
