@@ -6,6 +6,7 @@
 
 #include "Files/Background/Background.h"
 #include "Files/Graphics/Graphics.h"
+#include "Files/Graphics/Graphics3D.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Matrix4.h"
 #include "Files/Graphics/RenderStateCache.h"
