@@ -127,14 +127,8 @@ TEST_F(AssetBuiltins, SavedSpritesAndBackgroundsLandOnlyInTheSaveArea) {
         for (const SaveAreaPathCase& c : kSaveAreaPathCases) body += writer.write(c.name);
         Run(AssetGame(body));
         EXPECT_EQ(SaveAreaProblems(Save(), dir(), elsewhere), std::vector<std::string>{}) << writer.what;
-        std::vector<std::string> files, wanted;
-        for (const auto& entry : fs::recursive_directory_iterator(Save()))
-            if (entry.is_regular_file() && !entry.is_symlink()) files.push_back(fs::relative(entry.path(), Save()).string());
-        for (const SaveAreaPathCase& c : kSaveAreaPathCases)
-            if (c.landsAt != nullptr) wanted.push_back(c.landsAt);
-        std::sort(files.begin(), files.end());
-        std::sort(wanted.begin(), wanted.end());
-        EXPECT_EQ(files, wanted) << writer.what << ": nothing else, the empty name included";
+        EXPECT_EQ(SaveAreaPaths_Files(Save()), SaveAreaPaths_Landings())
+            << writer.what << ": nothing else, the empty name included";
     }
 }
 

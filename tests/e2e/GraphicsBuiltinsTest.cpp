@@ -120,15 +120,7 @@ TEST_F(GraphicsBuiltins, SavedImagesLandOnlyInTheSaveArea) {
         ASSERT_TRUE(r.ExitedWith(0)) << writer.what << "\n" << r.Describe();
         EXPECT_EQ(file_text::SaveAreaProblems(save, dir(), elsewhere), std::vector<std::string>{}) << writer.what;
         // Nothing besides the table's landings, so the empty name wrote nothing either.
-        std::vector<std::string> files, wanted;
-        for (const auto& entry : fs::recursive_directory_iterator(save))
-            if (entry.is_regular_file() && !entry.is_symlink())
-                files.push_back(fs::relative(entry.path(), save).string());
-        for (const SaveAreaPathCase& c : kSaveAreaPathCases)
-            if (c.landsAt != nullptr) wanted.push_back(c.landsAt);
-        std::sort(files.begin(), files.end());
-        std::sort(wanted.begin(), wanted.end());
-        EXPECT_EQ(files, wanted) << writer.what;
+        EXPECT_EQ(SaveAreaPaths_Files(save), SaveAreaPaths_Landings()) << writer.what;
     }
 }
 

@@ -3,8 +3,11 @@
 // built-in (with the working directory as the package's folder) and checks that each write lands
 // exactly at its place below the save area, or, when refused, nowhere at all.
 #pragma once
+#include <algorithm>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 struct SaveAreaPathCase {
     const char* name;     // as the script gives it
@@ -30,4 +33,24 @@ inline void SaveAreaPaths_Prepare(const std::filesystem::path& saveArea, const s
     std::filesystem::create_directories(saveArea, ec);
     std::filesystem::create_directories(elsewhere, ec);
     std::filesystem::create_directory_symlink(elsewhere, saveArea / "outside", ec);
+}
+
+// The files below a save area (links left out), relative and sorted.
+inline std::vector<std::string> SaveAreaPaths_Files(const std::filesystem::path& saveArea) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(saveArea))
+        if (entry.is_regular_file() && !entry.is_symlink())
+            files.push_back(std::filesystem::relative(entry.path(), saveArea).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Where the table's writes land, sorted: with SaveAreaPaths_Files, a writer that wrote the table's
+// names (and the empty one) left nothing else behind.
+inline std::vector<std::string> SaveAreaPaths_Landings() {
+    std::vector<std::string> landings;
+    for (const SaveAreaPathCase& c : kSaveAreaPathCases)
+        if (c.landsAt != nullptr) landings.push_back(c.landsAt);
+    std::sort(landings.begin(), landings.end());
+    return landings;
 }
