@@ -85,6 +85,54 @@ inline void BatcherFrame(const std::vector<Quad>& quads, GPUTexture* texture, ui
     VertexBuilderM_Flush();
 }
 
+// A program of the raw paths' own from its two stages' texts; 0 when it does not link.
+inline GLuint LinkProgram(const char* vertex, const char* pixel) {
+    const GLuint vs = g_GL.CreateShader(GL_VERTEX_SHADER), fs = g_GL.CreateShader(GL_FRAGMENT_SHADER);
+    g_GL.ShaderSource(vs, 1, &vertex, nullptr);
+    g_GL.ShaderSource(fs, 1, &pixel, nullptr);
+    g_GL.CompileShader(vs);
+    g_GL.CompileShader(fs);
+    const GLuint program = g_GL.CreateProgram();
+    g_GL.AttachShader(program, vs);
+    g_GL.AttachShader(program, fs);
+    g_GL.LinkProgram(program);
+    g_GL.DeleteShader(vs);
+    g_GL.DeleteShader(fs);
+    GLint linked = 0;
+    g_GL.GetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked) return program;
+    g_GL.DeleteProgram(program);
+    return 0;
+}
+
+// The raw paths' pixel stage: the texture times the vertex colour.
+inline const char* const kRawPixelStage = R"(#version 330 core
+uniform sampler2D image;
+in vec4 vColour;
+in vec2 vTexcoord;
+layout(location = 0) out vec4 fragColour;
+void main() { fragColour = texture(image, vTexcoord) * vColour; })";
+
+// Position, colour and texture coordinates of the bound buffer's Vertex at locations 0, 1 and 2.
+template <typename Vertex>
+void RawAttributes() {
+    const auto attribute = [](GLuint location, GLint size, GLenum type, GLboolean normalised, size_t offset) {
+        g_GL.EnableVertexAttribArray(location);
+        g_GL.VertexAttribPointer(location, size, type, normalised, sizeof(Vertex), reinterpret_cast<const void*>(offset));
+    };
+    attribute(0, 3, GL_FLOAT, GL_FALSE, offsetof(Vertex, x));
+    attribute(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Vertex, colour));
+    attribute(2, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, u));
+}
+
+// The texture on stage 0 and the batcher's default blend.
+inline void RawTextureAndBlend(GPUTexture* texture) {
+    g_GL.ActiveTexture(GL_TEXTURE0);
+    g_GL.BindTexture(GL_TEXTURE_2D, texture->texture);
+    g_GL.Enable(GL_BLEND);
+    g_GL.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
 // The floor: a program of its own with the same blend and texture, vertices written into one
 // mapped buffer, one indexed draw.
 struct RawPath {
@@ -106,40 +154,15 @@ void main() {
     vColour = colour;
     vTexcoord = texcoord;
 })";
-        const char* pixel = R"(#version 330 core
-uniform sampler2D image;
-in vec4 vColour;
-in vec2 vTexcoord;
-layout(location = 0) out vec4 fragColour;
-void main() { fragColour = texture(image, vTexcoord) * vColour; })";
-        const GLuint vs = g_GL.CreateShader(GL_VERTEX_SHADER), fs = g_GL.CreateShader(GL_FRAGMENT_SHADER);
-        g_GL.ShaderSource(vs, 1, &vertex, nullptr);
-        g_GL.ShaderSource(fs, 1, &pixel, nullptr);
-        g_GL.CompileShader(vs);
-        g_GL.CompileShader(fs);
-        program = g_GL.CreateProgram();
-        g_GL.AttachShader(program, vs);
-        g_GL.AttachShader(program, fs);
-        g_GL.LinkProgram(program);
-        g_GL.DeleteShader(vs);
-        g_GL.DeleteShader(fs);
-        GLint linked = 0;
-        g_GL.GetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (!linked) return false;
+        program = LinkProgram(vertex, kRawPixelStage);
+        if (program == 0) return false;
         scale = g_GL.GetUniformLocation(program, "scale");
         g_GL.GenVertexArrays(1, &vertexArray);
         g_GL.BindVertexArray(vertexArray);
         g_GL.GenBuffers(1, &vertices);
         g_GL.BindBuffer(GL_ARRAY_BUFFER, vertices);
         g_GL.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(quads) * 4 * sizeof(TexturedVertex), nullptr, GL_STREAM_DRAW);
-        const auto attribute = [](GLuint location, GLint size, GLenum type, GLboolean normalised, size_t offset) {
-            g_GL.EnableVertexAttribArray(location);
-            g_GL.VertexAttribPointer(location, size, type, normalised, sizeof(TexturedVertex),
-                                     reinterpret_cast<const void*>(offset));
-        };
-        attribute(0, 3, GL_FLOAT, GL_FALSE, offsetof(TexturedVertex, x));
-        attribute(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(TexturedVertex, colour));
-        attribute(2, 2, GL_FLOAT, GL_FALSE, offsetof(TexturedVertex, u));
+        RawAttributes<TexturedVertex>();
         std::vector<uint32_t> index;
         for (uint32_t q = 0; q < uint32_t(quads); ++q)
             for (uint32_t corner : {0u, 1u, 2u, 1u, 3u, 2u}) index.push_back(q * 4 + corner);
@@ -160,10 +183,7 @@ void main() { fragColour = texture(image, vTexcoord) * vColour; })";
             g_GL.MapBufferRange(GL_ARRAY_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
         for (const Quad& q : quads) Corners(q, colour, out), out += 4;
         g_GL.UnmapBuffer(GL_ARRAY_BUFFER);
-        g_GL.ActiveTexture(GL_TEXTURE0);
-        g_GL.BindTexture(GL_TEXTURE_2D, texture->texture);
-        g_GL.Enable(GL_BLEND);
-        g_GL.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        RawTextureAndBlend(texture);
         g_GL.DrawElements(GL_TRIANGLES, GLsizei(quads.size() * 6), GL_UNSIGNED_INT, nullptr);
         g_GL.BindVertexArray(0);
         // The batcher's state is the device's no longer.

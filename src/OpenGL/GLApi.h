@@ -93,6 +93,7 @@ static_assert(std::is_same_v<GLuint, uint32_t> && std::is_same_v<GLenum, uint32_
     X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation, "glGetUniformLocation")        \
     X(PFNGLUNIFORM1IPROC, Uniform1i, "glUniform1i")                                   \
     X(PFNGLUNIFORM2FPROC, Uniform2f, "glUniform2f")                                   \
+    X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv, "glUniformMatrix4fv")             \
     /* buffers, vertex arrays and drawing */                                          \
     X(PFNGLGENBUFFERSPROC, GenBuffers, "glGenBuffers")                                \
     X(PFNGLDELETEBUFFERSPROC, DeleteBuffers, "glDeleteBuffers")                       \
