@@ -62,6 +62,11 @@ TEST_F(DemoGame, RunsFromDataWinBesideTheRunnerAndShowsSpritesAndText) {
     // Five frames in, the ball (3 pixels a step from x 320) and the upper gem (2 pixels a step
     // down from y 120) still cover these points.
     EXPECT_NE(image.At(335, 240), room) << "the ball";
+    // The block at (570, 240) turned 10 degrees: its face towards the viewer takes most of the
+    // light, green above the other channels (the faces turned away are the dim ambient blue).
+    const uint32_t block = image.At(570, 240);
+    EXPECT_TRUE(Green(block) > Red(block) + 0x20 && Green(block) > Blue(block) + 0x20)
+        << std::hex << block << ": the lit block";
     const uint32_t gem = image.At(160, 128);
     EXPECT_TRUE(Red(gem) >= 0x90 && Blue(gem) < 0x80) << std::hex << gem << ": the gem's gold";
     // The yellow title at the top centre, and nowhere in the middle of the room.
