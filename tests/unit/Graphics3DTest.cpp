@@ -288,11 +288,13 @@ TEST_F(Graphics3DTest, ModelTextRoundTripsAndSurvivesDamage) {
         {"100\r\n3\r\n2 1 2\r\n\r\n", true, 1},  // a short line and missing lines
         {"100\n99999999999\n2 1 2 3\n", false, 0},
         {"100\n-4\n2 1 2 3\n", true, 0},
+        {"100\n1\n3 0 0 0 2.56e25 1\n", true, 1},  // a colour no int32 holds
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GR_3D_ModelLoadText(copy, c.text, std::strlen(c.text)), c.loads) << c.text;
         EXPECT_EQ(GR_3D_ModelCommandCount(copy), c.commands) << c.text;
     }
+    EXPECT_EQ(GR_3D_ModelCommand(copy, 0)->slots[3], 0x80000000u) << "read as the smallest int32";
     GR_3D_ModelLoadText(copy, cases[1].text, std::strlen(cases[1].text));
     EXPECT_EQ(GR_3D_ModelCommand(copy, 0)->Float(2), 0.0f) << "a missing slot is 0";
 }

@@ -13,6 +13,7 @@
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Primitives3D.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/Variable/RValueConvert.h"
 #include "Platform/MemoryManager.h"
 #include "OpenGL/GraphicsM.h"
 #include "OpenGL/VertexBuilderM.h"
@@ -204,7 +205,8 @@ ModelCommand ParseCommand(std::string_view line) {
     for (int slot = 0; slot < kModelSlots; ++slot) {
         float value = 0.0f;
         if (!scan.Next(value)) break;
-        c.slots[slot] = IntegerSlot(c.kind, slot) ? static_cast<uint32_t>(static_cast<int32_t>(value))
+        // A number no int32 holds (or NaN) reads as the smallest one, as the number readers do.
+        c.slots[slot] = IntegerSlot(c.kind, slot) ? static_cast<uint32_t>(Number_Trunc32(value))
                                                   : std::bit_cast<uint32_t>(value);
     }
     return c;
