@@ -8,7 +8,6 @@
 void InitActionFunctions() {}
 void Init3DFunctions() {}
 void InitParticleFunctions() {}
-void InitPhysicsFunctions() {}
 void InitVertexBufferFunctions() {}
 void InitShaderFunctions() {}
 // The script runtime's helpers end the platform-service registration.
