@@ -8,6 +8,7 @@
 #include "GameText.h"
 #include "Harness.h"
 #include "MiniPackage.h"
+#include "PhysicsGame.h"
 
 namespace {
 
@@ -46,14 +47,6 @@ protected:
 
 // The physics world issue's box, made by script: the same fall, step for step.
 TEST_F(PhysicsBuiltinsGame, AScriptBoxFallsAsTheObjectBox) {
-    const std::vector<std::string> golden = {
-        "150.03", "150.08", "150.17", "150.28", "150.42", "150.58", "150.77", "150.99", "151.24", "151.52",
-        "151.82", "152.15", "152.51", "152.89", "153.30", "153.74", "154.21", "154.70", "155.22", "155.76",
-        "156.34", "156.94", "157.56", "158.21", "158.89", "159.60", "160.33", "161.09", "161.88", "162.69",
-        "163.53", "164.39", "165.28", "166.20", "167.15", "167.84", "167.77", "167.73", "167.71", "167.73",
-        "167.77", "167.84", "167.84", "167.84", "167.84", "167.84", "167.84", "167.84", "167.84", "167.84",
-        "167.84", "167.84", "167.84", "167.84", "167.84", "167.84", "167.84", "167.84", "167.84", "167.84",
-    };
     const std::string create = SetGlobal("t", Int(0)) + PolygonFixture({{0, 0}, {32, 0}, {32, 32}, {0, 32}}, 1) +
                                Exec("physics_fixture_bind", {Global("f"), Int(-1)}) +
                                PolygonFixture({{0, 0}, {320, 0}, {320, 32}, {0, 32}}, 0) +
@@ -65,7 +58,7 @@ TEST_F(PhysicsBuiltinsGame, AScriptBoxFallsAsTheObjectBox) {
     RunResult r;
     const std::vector<std::string> lines = Lines(objects, "  instance 100 150 oBox\n  instance 0 200 oGround\n", true, &r);
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
-    EXPECT_EQ(lines, golden);
+    EXPECT_EQ(lines, kFallingBoxY);
 }
 
 // Without a world each family reports once per call and gives its default; physics_world_create
