@@ -368,4 +368,26 @@ TEST_F(PhysicsBuiltinsTest, WaterSettlesIntoAPoolAboveTheGround) {
     EXPECT_GT(sum / static_cast<double>(ps.size()), 0.5 * 1.0) << "above half a diameter (1 m)";
 }
 
+// Water thrown at a wall standing on the floor stays out of both, the corner included (some
+// splashes over the wall).
+TEST_F(PhysicsBuiltinsTest, WaterStaysOutOfAWallAndItsCorner) {
+    const auto slab = [this](float x, float y, float hw, float hh) {
+        CInstance* instance = Instance_Create(x, y, kLonelyObject);
+        const double f = N("physics_fixture_create");
+        N("physics_fixture_set_box_shape", {f, hw, hh});
+        N("physics_fixture_bind", {f, static_cast<double>(instance->i_id)});
+    };
+    slab(300, 520, 300, 20);  // the floor's top at y = 500 px
+    slab(400, 300, 20, 200);  // a wall from x = 380 px, standing on it
+    N("physics_particle_set_radius", {3});
+    N("physics_particle_group_begin", {0, 0, 300, 440, 0, 300, 0, 0, 0xFF, 1, 1, 0});
+    N("physics_particle_group_box", {40, 40});
+    N("physics_particle_group_end");
+    Step(240);
+    for (const b2Vec2& p : Particles().positions) {
+        ASSERT_FALSE(p.x > 0.0f && p.x < 60.0f && p.y > 50.0f && p.y < 54.0f) << "in the floor at " << p.x << ", " << p.y;
+        ASSERT_FALSE(p.x > 38.0f && p.x < 42.0f && p.y > 10.0f) << "in the wall at " << p.x << ", " << p.y;
+    }
+}
+
 }  // namespace

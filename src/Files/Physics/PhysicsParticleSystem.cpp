@@ -304,17 +304,22 @@ void CParticleSystem::Collide(int32_t i, float dt, const b2World& world) {
                     normal = len > 0.0f ? (1.0f / len) * out : b2Vec2(0.0f, -1.0f);
                     depth = circle->m_radius - len + r;
                 } else if (shape->GetType() == b2Shape::e_polygon) {
+                    // Back out through the side it came in by: the side the step started
+                    // farthest outside of (nearest to, when it started inside too).
                     const auto* polygon = static_cast<const b2PolygonShape*>(shape);
                     const b2Vec2 local = b2MulT(xf, p);
+                    const b2Vec2 before = b2MulT(xf, positions[at]);
                     float best = -b2_maxFloat;
+                    int32_t side = 0;
                     for (int32_t e = 0; e < polygon->m_count; ++e) {
-                        const float s = b2Dot(polygon->m_normals[e], local - polygon->m_vertices[e]);
+                        const float s = b2Dot(polygon->m_normals[e], before - polygon->m_vertices[e]);
                         if (s > best) {
                             best = s;
-                            normal = b2Mul(xf.q, polygon->m_normals[e]);
+                            side = e;
                         }
                     }
-                    depth = r - best;
+                    normal = b2Mul(xf.q, polygon->m_normals[side]);
+                    depth = r - b2Dot(polygon->m_normals[side], local - polygon->m_vertices[side]);
                 }
             } else {
                 b2DistanceInput input;
@@ -339,6 +344,13 @@ void CParticleSystem::Collide(int32_t i, float dt, const b2World& world) {
             const float vn = b2Dot(v, normal);
             if (vn < 0.0f) v -= vn * normal;
         }
+    }
+    // Pushed out of one shape into another (a corner): it stays where it was.
+    for (const b2Fixture* fixture : query.found) {
+        if (!fixture->TestPoint(p)) continue;
+        p = positions[at];
+        v.SetZero();
+        break;
     }
     positions[at] = p;
 }
