@@ -52,10 +52,9 @@ inline std::vector<uint8_t> QuadPixels() {
     return pixels;
 }
 
-// The corners of a quad as TexturedVertex, in the order top-left, top-right, bottom-left,
-// bottom-right.
-inline void Corners(const Quad& q, uint32_t colour, TexturedVertex out[4]) {
-    const float size = kQuadSize;
+// The corners of a quad (size pixels square) as TexturedVertex, in the order top-left, top-right,
+// bottom-left, bottom-right.
+inline void Corners(const Quad& q, uint32_t colour, TexturedVertex out[4], float size = kQuadSize) {
     out[0] = {0, 0, colour, q.x, q.y, 0};
     out[1] = {1, 0, colour, q.x + size, q.y, 0};
     out[2] = {0, 1, colour, q.x, q.y + size, 0};
@@ -74,11 +73,12 @@ inline void SetPixelMatrices(Area area) {
 }
 
 // The batcher: two triangles a quad through the immediate-mode path.
-inline void BatcherFrame(const std::vector<Quad>& quads, GPUTexture* texture, uint32_t colour) {
+inline void BatcherFrame(const std::vector<Quad>& quads, GPUTexture* texture, uint32_t colour,
+                         float size = kQuadSize) {
     TexturedVertex c[4];
     for (const Quad& q : quads) {
         auto* v = static_cast<TexturedVertex*>(VertexBuilderM_Alloc(kPrimTriangleList, texture, sizeof(TexturedVertex), 6));
-        Corners(q, colour, c);
+        Corners(q, colour, c, size);
         v[0] = c[0], v[1] = c[1], v[2] = c[2];
         v[3] = c[1], v[4] = c[3], v[5] = c[2];
     }

@@ -341,6 +341,8 @@ void Texts() {
         "Trace=1\ndebugIP=127.0.0.1:6502\n[VirtualButtons]\ncount=1\n");
     Put("json", "nested", R"({"a": [1, 2.5, "x", true, null, {"b": {}}], "c": -1e3})");
     Put("csv", "table", "a,b,c\n1,\"two, three\",4\n\"q\"\"uote\",,\r\nlast");
+    Put("d3d_model", "cylinder",
+        "100\r\n3\r\n0     5.0000     0.0000\r\n11 0 0 0 10 10 10 1 1 1 24\r\n3 1 2 3 255 0.5\r\n");
 }
 
 void Images() {

@@ -145,11 +145,11 @@ TEST_F(Dialogs, WithoutADisplayAnErrorEveryFrameCostsNoFrames) {
     const Rate failing = measure(Drop(Call("draw_sprite", {Int(5), Int(0), Int(0), Int(0)})));
     // Each error used to wait 0.2 s for a dialog that could not be shown.
     EXPECT_LT(failing.longestDrawMs, 150) << "a draw that reports an error took " << failing.longestDrawMs << " ms";
-    // 30 frames a second when the machine keeps up: then the errors must not cost a third of them
-    // (the waits would leave at most 10 in the 2 s). A machine loaded past 10 a second shows
-    // only the time of the draws above.
+    // The waits would leave at most 10 frames in the 2 s, however fast the machine. Writing the
+    // error reports costs frames of its own on a loaded machine (15 of 30 under a load of 20), so
+    // the count is held only to that bound, and only when the plain game kept 20 a second.
     if (plain.frames >= 20)
-        EXPECT_GE(failing.frames * 3, plain.frames * 2) << "plain " << plain.frames << ", with an error every frame " << failing.frames;
+        EXPECT_GT(failing.frames, 10) << "plain " << plain.frames << ", with an error every frame " << failing.frames;
 }
 
 // The process ids whose command line holds text and whose parent's parent is this test.

@@ -12,6 +12,7 @@ enum : int32_t {
 };
 enum : int32_t {
     kZonePhysicsWorldUpdate = 6,
+    kZoneParticleUpdate = 11,
     kZoneSpriteDraw = 15,
     kZoneSpriteDrawSimple = 16,
     kZoneStartFrame = 25,

@@ -21,7 +21,8 @@
 // legacy tile rows (kLegacyTileBuiltinRows of Function_Tile) joining at their places; it also holds
 // the result arrays ReturnRealArray and ReturnValueArray that other families call. Function_Layer's
 // 151 names are joined from the segments of Function_Layer, Function_LayerElement and
-// Function_LayerTilemap, which share Function_LayerShared.h. Families not written yet register
+// Function_LayerTilemap, which share Function_LayerShared.h. The 3D family (Function_3D.h) is
+// one table of segments marked by game format, with Function_Matrix, _GpuState and _Model3D. Families not written yet register
 // nothing (Function_Families.cpp).
 #pragma once
 

@@ -61,6 +61,12 @@ void ReturnRealArray(RValue* result, int32_t count, ...) {
     va_end(values);
 }
 
+void ReturnRealRow(RValue* result, const float* values, int32_t count) {
+    RValue* items = ResultRow(result, count);
+    if (items == nullptr) return;
+    for (int32_t i = 0; i < count; ++i) RValue_SetReal(&items[i], double(values[i]));
+}
+
 void ReturnValueArray(RValue* result, int32_t count, ...) {
     RValue* items = ResultRow(result, count);
     if (items == nullptr) return;

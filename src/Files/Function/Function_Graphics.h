@@ -10,6 +10,8 @@
 // The result becomes a new array of one row of count numbers (count doubles follow); a count of 0
 // or less gives one empty row.
 void ReturnRealArray(RValue* result, int32_t count, ...);
+// The same from count floats, each widened to a double.
+void ReturnRealRow(RValue* result, const float* values, int32_t count);
 // As ReturnRealArray with count pairs (double, const char*): a pair with a text gives a string
 // holding a copy of it, else the number.
 void ReturnValueArray(RValue* result, int32_t count, ...);

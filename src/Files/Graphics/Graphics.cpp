@@ -9,6 +9,7 @@
 #include "Files/Debug/DebugOverlay.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/GraphicsTexture.h"
+#include "Files/Graphics/Model3D.h"
 #include "Files/Graphics/Matrix4.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/Graphics/Surface.h"
@@ -108,6 +109,8 @@ bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags) {
 
 void GR_D3D_Shutdown() {
     GR_Surface_Shutdown();
+    // Models hold device buffers: they go while the device is there.
+    GR_3D_ModelFreeAll();
     GR_Texture_Free(g_GraphicsSettings.whiteTexture);
     g_GraphicsSettings.whiteTexture = -1;
     DisplayM_Shutdown();

@@ -16,7 +16,9 @@
 // tools/builtin/builtin_images generates as source at build time (the font sheet rasterised from
 // DejaVu Sans Mono with FreeType).
 //
-// Also here: Matrix4 (the 4x4 matrix with its builders); Camera (the camera list whose ids only
+// Also here: Matrix4 (the 4x4 matrix with its builders); Graphics3D (3D mode, the drawing depth,
+// projections, the world matrix and its stack); Primitives3D (d3d primitives and the solid shapes);
+// Model3D (the model table, recording into static batches, the model text); Camera (the camera list whose ids only
 // rise, the default camera, following a target each frame, applying a camera to the back end, the
 // saved camera block; built-ins in Function_Camera); VertexFormat (user vertex formats, built-ins
 // in Function_VertexFormat) and vertex buffers; RoomDraw (DrawRoom from the frame step, the

@@ -6,11 +6,13 @@
 
 #include "Files/Background/Background.h"
 #include "Files/Graphics/Graphics.h"
+#include "Files/Graphics/Graphics3D.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Matrix4.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
+#include "Files/Particle/ParticleSystem.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
 #include "Files/Room/Tilemap.h"
@@ -384,7 +386,9 @@ void Room_DrawLayers(const ViewRect& rect) {
             case kLayerElementTilemap:
                 LayerRenderer_Tilemap(rect, layer, static_cast<CLayerTilemapElement*>(e), 0.0f, 0.0f, 0.0f);
                 break;
-            case kLayerElementParticleSystem: break;  // Not built yet: particle systems draw here.
+            case kLayerElementParticleSystem:
+                ParticleSystem_DrawIfAutomatic(static_cast<CLayerParticleElement*>(e)->system);
+                break;
             case kLayerElementTile: LayerRenderer_Tile(rect, layer, e); break;
             default: break;
             }
@@ -398,7 +402,9 @@ void Room_DrawLayers(const ViewRect& rect) {
 void Room_DrawDepthSorted(const ViewRect& rect) {
     CRoom* room = Run_CurrentRoom;
     if (room == nullptr) return;
-    // Not built yet: particle systems, the third source of the merge.
+    // Three sources in descending depth: particle systems, tiles, instances. Ties go particles
+    // before a tile, an instance before either.
+    float particles = ParticleSystem_GetMaxDepth();
     size_t t = 0;
     CInstance* instance = room->active.last;  // the list runs in ascending depth
     for (;;) {
@@ -407,8 +413,14 @@ void Room_DrawDepthSorted(const ViewRect& rect) {
         // Indexed: a draw event may add tiles.
         while (t < room->tiles.size() && !room->tiles[t].visible) ++t;
         const bool tileLeft = t < room->tiles.size();
-        if (!tileLeft && instance == nullptr) break;
-        if (tileLeft && (instance == nullptr || room->tiles[t].depth > instance->i_depth)) {
+        const bool particlesLeft = particles > kParticleDepthFloor;
+        if (!tileLeft && instance == nullptr && !particlesLeft) break;
+        if (particlesLeft && (instance == nullptr || particles > instance->i_depth) &&
+            (!tileLeft || particles >= room->tiles[t].depth)) {
+            SetLegacyDepth(particles);
+            ParticleSystem_DrawAtDepth(particles);
+            particles = ParticleSystem_GetDepthBelow(particles);
+        } else if (tileLeft && (instance == nullptr || room->tiles[t].depth > instance->i_depth)) {
             const CTile tile = room->tiles[t++];
             SetLegacyDepth(tile.depth);
             const CBackground* background = Background_Get(tile.background);

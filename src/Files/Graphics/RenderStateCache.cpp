@@ -234,6 +234,10 @@ void GR_D3D_SetBlendMode(int32_t mode) {
     }
 }
 
+bool GR_D3D_IsAdditiveBlend() {
+    return Cache().GetRenderState(kRsColourSource) == 5 && Cache().GetRenderState(kRsColourDestination) == 2;
+}
+
 void GR_D3D_SetBlendModeExt(int32_t source, int32_t destination) {
     SetBlendPair(static_cast<uint32_t>(source), static_cast<uint32_t>(destination));
 }

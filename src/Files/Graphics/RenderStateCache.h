@@ -121,6 +121,8 @@ bool GR_D3D_GetAlphaTest();
 int32_t GR_D3D_GetAlphaTestRef();
 void GR_D3D_SetBlendMode(int32_t mode);
 void GR_D3D_SetBlendModeExt(int32_t source, int32_t destination);
+// True while the blend factors are those of blend mode 1 (additive).
+bool GR_D3D_IsAdditiveBlend();
 void GR_D3D_SetColourWriteEnable(bool red, bool green, bool blue, bool alpha);
 void GR_D3D_SetCulling(bool on);
 void GR_D3D_SetFog(bool on, uint32_t colour, int32_t start, int32_t end);

@@ -6,6 +6,7 @@
 #include "Files/Graphics/AppSurface.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Graphics/Graphics.h"
+#include "Files/Graphics/Graphics3D.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/GuiView.h"
 #include "Files/Graphics/LayerRenderers.h"
@@ -193,14 +194,6 @@ void Draw_SetViewRect(const ViewRect& rect) {
     s.viewLeft = rect.x1, s.viewTop = rect.y1, s.viewRight = rect.x2, s.viewBottom = rect.y2;
     GR_D3D_MarkCullRectDirty();
 }
-
-void GR_3D_SetEnabled(bool on) {
-    GraphicsSettings& s = g_GraphicsSettings;
-    s.mode3D = on;
-    g_RenderStateCache.SetRenderState(kRsDepthTest, on && s.hidden ? 1 : 0);
-}
-
-void GR_3D_SetDepth(float depth) { g_DrawState.depth = depth; }
 
 int32_t Layer_CurrentScriptLayer() { return s_scriptLayer; }
 

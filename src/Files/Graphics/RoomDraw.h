@@ -38,9 +38,5 @@ int32_t Layer_CurrentScriptLayer();
 // The culling rectangle the graphics core holds now, and making a rectangle the culling one.
 ViewRect Draw_CurrentViewRect();
 void Draw_SetViewRect(const ViewRect& rect);
-// Turns 3D mode on or off (the flag and the depth test it implies).
-void GR_3D_SetEnabled(bool on);
-// The z of every vertex drawn from now on.
-void GR_3D_SetDepth(float depth);
 // The message of a frame whose draw events left a surface target set.
 extern const char kUnbalancedSurfaceStack[];

@@ -12,6 +12,7 @@
 #include "Files/Object/Event.h"
 #include "Files/Object/InputEvents.h"
 #include "Files/Object/Object.h"
+#include "Files/Particle/ParticleSystem.h"
 #include "Files/Physics/Physics.h"
 #include "Files/Room/ChangeLists.h"
 #include "Files/Room/Room.h"
@@ -113,7 +114,7 @@ void Run_FrameStep() {
     if (Stopped()) return;
     HandleStep(kStepEnd);
     if (Stopped()) return;
-    // Particle systems advance here once they exist.
+    ParticleSystem_UpdateAll();
 
     if (Run_CurrentRoom != nullptr) Run_CurrentRoom->RemoveMarked();
     if (g_RunScalars.drawingOn) {

@@ -18,6 +18,8 @@
 #include "Files/Object/CollisionTree.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
+#include "Files/Particle/Effect.h"
+#include "Files/Particle/ParticleSystem.h"
 #include "Files/Physics/Physics.h"
 #include "Files/Room/ChangeLists.h"
 #include "Files/Room/Layer.h"
@@ -288,6 +290,7 @@ void Run_EndRoom(bool endingGame) {
         room->RemoveMarked();
     }
     Run_NewRoom = request;
+    ParticleSystem_RoomEnd();
     IO_ClearVirtualButtons();  // buttons made by scripts last one room
 
     SetPersistentInstancesAside(*room);
@@ -308,6 +311,7 @@ void Run_EndRoom(bool endingGame) {
 }
 
 void Run_StartRoom(int32_t index, bool clearInput) {
+    Effect_Clear();  // effects never outlive their room
     Run_NewRoom = kRoomNone;
     if (clearInput) IO_Clear();
     if (index < 0) return;
@@ -324,6 +328,7 @@ void Run_StartRoom(int32_t index, bool clearInput) {
     CRoom& room = *slot;
     Run_SetCurrentRoom(&room);
     Layer_StartRoom(&room);
+    ParticleSystem_BindToLayers();
     if (g_GameHeader.isVersion2) g_CameraManager.CreateScriptInstance();
     Room_UpdateRenderSize();
 

@@ -1,0 +1,375 @@
+// The 3D family's registration and the legacy d3d_ built-ins: 3D mode, the render-state switches,
+// primitives and shapes, projections, world transforms and their stack, the eight lights and the
+// two flushes.
+#include "Files/Function/Function_3D.h"
+
+#include <cmath>
+
+#include "Files/Function/Function_Arguments.h"
+#include "Files/Function/Function_Families.h"
+#include "Files/Function/Function_Graphics.h"
+#include "Files/Graphics/Device.h"
+#include "Files/Graphics/Graphics3D.h"
+#include "Files/Graphics/GraphicsTexture.h"
+#include "Files/Graphics/Primitives3D.h"
+#include "Files/Graphics/RenderStateCache.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Support/ErrorReport.h"
+#include "Files/Variable/RValueConvert.h"
+
+namespace {
+
+// The lights as scripts read them back: direction and position as four floats each, the colour
+// as four channel floats.
+struct LightSlot {
+    float enabled = 0.0f;
+    int32_t kind = 0;  // 0 directional, 1 point
+    float direction[4] = {};
+    float position[4] = {};
+    float colour[4] = {};
+};
+constexpr int32_t kLights = 8;
+LightSlot s_lights[kLights];
+uint32_t s_ambient = 0xFFFFFFFFu;
+bool s_lighting = false;
+
+constexpr char kLightIndexRange[] = "Light index out of range - must be between 0 and 7 (inclusive)";
+constexpr float kByteToUnit = 0.003921569f;
+
+float* Floats(float (&out)[4], float a, float b, float c, float d) {
+    out[0] = a, out[1] = b, out[2] = c, out[3] = d;
+    return out;
+}
+
+// The light's colour word: opaque, split into channel floats.
+uint32_t LightColour(LightSlot& light, int32_t colour) {
+    const uint32_t word = static_cast<uint32_t>(colour) | 0xFF000000u;
+    for (int i = 0; i < 4; ++i) light.colour[i] = float((word >> (8 * i)) & 0xFFu) * kByteToUnit;
+    return word;
+}
+
+// The slot of a light index, or null (reported) outside 0..7.
+LightSlot* Light(int32_t index, const char* error) {
+    if (static_cast<uint32_t>(index) < uint32_t(kLights)) return &s_lights[index];
+    ErrorReport(error, false);
+    return nullptr;
+}
+
+// The fog colour as given: rounded to the nearest integer, halves to even; 0 outside 32 bits.
+uint32_t FogColour(double value) {
+    const double rounded = std::nearbyint(value);
+    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) return 0;
+    return static_cast<uint32_t>(static_cast<int32_t>(rounded));
+}
+
+float F(RValue* args, int i) { return ZVGetFloat(args, i); }
+
+}  // namespace
+
+BUILTIN(F_D3DStart) {
+    GR_3D_SetEnabled(true);
+    RValue_SetReal(result, 1.0);
+}
+BUILTIN(F_D3DEnd) {
+    GR_3D_SetEnabled(false);
+    RValue_SetReal(result, 1.0);
+}
+BUILTIN(F_D3DSetPerspective) { GR_D3D_SetPerspective(ZVGetBool(args, 0)); }
+BUILTIN(F_D3DSetHidden) { GR_D3D_SetHidden(ZVGetBool(args, 0)); }
+BUILTIN(F_D3DSetDepth) { GR_3D_SetDepth(F(args, 0)); }
+BUILTIN(F_D3DSetShading) { GR_D3D_SetShading(ZVGetBool(args, 0)); }
+BUILTIN(F_D3DSetFog) {
+    GR_D3D_SetFog(ZVGetBool(args, 0), FogColour(ZVGetReal(args, 1)), ZVGetInt32(args, 2), ZVGetInt32(args, 3));
+}
+BUILTIN(F_D3DSetCulling) { GR_D3D_SetCulling(ZVGetBool(args, 0)); }
+BUILTIN(F_D3DSetZWriteEnable) { GR_D3D_SetZWriteEnable(ZVGetBool(args, 0)); }
+
+BUILTIN(F_D3DPrimitiveBegin) { GR_3D_PrimitiveBegin(ZVGetInt32(args, 0), -1); }
+BUILTIN(F_D3DPrimitiveBeginTexture) { GR_3D_PrimitiveBegin(ZVGetInt32(args, 0), Graphics_TextureArg(args, 1)); }
+BUILTIN(F_D3DPrimitiveEnd) { GR_3D_PrimitiveEnd(); }
+BUILTIN(F_D3DVertex) { GR_3D_Vertex(F(args, 0), F(args, 1), F(args, 2)); }
+BUILTIN(F_D3DVertexColour) {
+    GR_3D_VertexColour(F(args, 0), F(args, 1), F(args, 2), ZVGetInt32(args, 3), F(args, 4));
+}
+BUILTIN(F_D3DVertexTexture) { GR_3D_VertexTexture(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)); }
+BUILTIN(F_D3DVertexTextureColour) {
+    GR_3D_VertexTextureColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), ZVGetInt32(args, 5),
+                              F(args, 6));
+}
+BUILTIN(F_D3DVertexNormal) {
+    GR_3D_VertexNormal(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5));
+}
+BUILTIN(F_D3DVertexNormalColour) {
+    GR_3D_VertexNormalColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
+                             ZVGetInt32(args, 6), F(args, 7));
+}
+BUILTIN(F_D3DVertexNormalTexture) {
+    GR_3D_VertexNormalTexture(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
+                              F(args, 7));
+}
+BUILTIN(F_D3DVertexNormalTextureColour) {
+    GR_3D_VertexNormalTextureColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
+                                    F(args, 6), F(args, 7), ZVGetInt32(args, 8), F(args, 9));
+}
+
+// The shapes: two corners, the texture, the repeats, then what the shape adds.
+BUILTIN(F_D3DDrawBlock) {
+    GR_3D_DrawBlock(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
+                    Graphics_TextureArg(args, 6), F(args, 7), F(args, 8));
+}
+BUILTIN(F_D3DDrawCylinder) {
+    GR_3D_DrawCylinder(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
+                       Graphics_TextureArg(args, 6), F(args, 7), F(args, 8), ZVGetBool(args, 9), ZVGetInt32(args, 10));
+}
+BUILTIN(F_D3DDrawCone) {
+    GR_3D_DrawCone(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
+                   Graphics_TextureArg(args, 6), F(args, 7), F(args, 8), ZVGetBool(args, 9), ZVGetInt32(args, 10));
+}
+BUILTIN(F_D3DDrawEllipsoid) {
+    GR_3D_DrawEllipsoid(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
+                        Graphics_TextureArg(args, 6), F(args, 7), F(args, 8), ZVGetInt32(args, 9));
+}
+BUILTIN(F_D3DDrawWall) {
+    GR_3D_DrawWall(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
+                   Graphics_TextureArg(args, 6), F(args, 7), F(args, 8));
+}
+BUILTIN(F_D3DDrawFloor) {
+    GR_3D_DrawFloor(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
+                    Graphics_TextureArg(args, 6), F(args, 7), F(args, 8));
+}
+
+BUILTIN(F_D3DSetProjection) {
+    GR_3D_SetProjection(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
+                        F(args, 8));
+}
+BUILTIN(F_D3DSetProjectionExt) {
+    GR_3D_SetProjectionExt(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
+                           F(args, 7), F(args, 8), F(args, 9), F(args, 10), F(args, 11), F(args, 12));
+}
+BUILTIN(F_D3DSetProjectionOrtho) {
+    GR_3D_SetProjectionOrtho(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+}
+BUILTIN(F_D3DSetProjectionPerspective) {
+    GR_3D_SetProjectionPerspective(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+}
+
+BUILTIN(F_D3DTransformSetIdentity) { GR_3D_TransformSetIdentity(); }
+BUILTIN(F_D3DTransformSetTranslation) { GR_3D_TransformSetTranslation(F(args, 0), F(args, 1), F(args, 2)); }
+BUILTIN(F_D3DTransformAddTranslation) { GR_3D_TransformAddTranslation(F(args, 0), F(args, 1), F(args, 2)); }
+BUILTIN(F_D3DTransformSetScaling) { GR_3D_TransformSetScaling(F(args, 0), F(args, 1), F(args, 2)); }
+BUILTIN(F_D3DTransformAddScaling) { GR_3D_TransformAddScaling(F(args, 0), F(args, 1), F(args, 2)); }
+BUILTIN(F_D3DTransformSetRotationX) { GR_3D_TransformSetRotationX(F(args, 0)); }
+BUILTIN(F_D3DTransformSetRotationY) { GR_3D_TransformSetRotationY(F(args, 0)); }
+BUILTIN(F_D3DTransformSetRotationZ) { GR_3D_TransformSetRotationZ(F(args, 0)); }
+BUILTIN(F_D3DTransformAddRotationX) { GR_3D_TransformAddRotationX(F(args, 0)); }
+BUILTIN(F_D3DTransformAddRotationY) { GR_3D_TransformAddRotationY(F(args, 0)); }
+BUILTIN(F_D3DTransformAddRotationZ) { GR_3D_TransformAddRotationZ(F(args, 0)); }
+BUILTIN(F_D3DTransformSetRotationAxis) {
+    GR_3D_TransformSetRotationAxis(F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+}
+BUILTIN(F_D3DTransformAddRotationAxis) {
+    GR_3D_TransformAddRotationAxis(F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+}
+BUILTIN(F_D3DTransformStackClear) { GR_3D_TransformStackClear(); }
+BUILTIN(F_D3DTransformStackEmpty) { RValue_SetReal(result, GR_3D_TransformStackEmpty() ? 1.0 : 0.0); }
+BUILTIN(F_D3DTransformStackPush) { RValue_SetReal(result, GR_3D_TransformStackPush() ? 1.0 : 0.0); }
+BUILTIN(F_D3DTransformStackPop) { RValue_SetReal(result, GR_3D_TransformStackPop() ? 1.0 : 0.0); }
+BUILTIN(F_D3DTransformStackTop) { RValue_SetReal(result, GR_3D_TransformStackTop() ? 1.0 : 0.0); }
+BUILTIN(F_D3DTransformStackDiscard) { RValue_SetReal(result, GR_3D_TransformStackDiscard() ? 1.0 : 0.0); }
+BUILTIN(F_D3DTransformVertex) {
+    float x = F(args, 0), y = F(args, 1), z = F(args, 2);
+    GR_3D_TransformVertex(x, y, z);
+    ReturnRealArray(result, 3, double(x), double(y), double(z));
+}
+BUILTIN(F_DrawEnableAlphaBlend) { g_RenderStateCache.SetRenderState(12, static_cast<uint32_t>(ZVGetInt32(args, 0))); }
+
+BUILTIN(F_LightDefineAmbient) {
+    s_ambient = static_cast<uint32_t>(ZVGetInt32(args, 0));
+    GR_3D_SetAmbientColour(s_ambient);
+}
+
+BUILTIN(F_LightDefineDirection) {
+    LightSlot* light = Light(ZVGetInt32(args, 0), kLightIndexRange);
+    if (light == nullptr) return;
+    float dx = F(args, 1), dy = F(args, 2), dz = F(args, 3);
+    const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    dx /= length, dy /= length, dz /= length;
+    light->kind = 0;
+    Floats(light->direction, -dx, -dy, -dz, 1.0f);
+    Floats(light->position, 0, 0, 0, 0);
+    GR_3D_SetLightDirectional(ZVGetInt32(args, 0), dx, dy, dz, LightColour(*light, ZVGetInt32(args, 4)));
+}
+
+BUILTIN(F_LightDefinePoint) {
+    LightSlot* light = Light(ZVGetInt32(args, 0), kLightIndexRange);
+    if (light == nullptr) return;
+    const float x = F(args, 1), y = F(args, 2), z = F(args, 3), range = F(args, 4);
+    light->kind = 1;
+    Floats(light->direction, 0, 0, 0, 0);
+    Floats(light->position, x, y, z, range);
+    GR_3D_SetLightPoint(ZVGetInt32(args, 0), x, y, z, range, LightColour(*light, ZVGetInt32(args, 5)));
+}
+
+BUILTIN(F_LightEnable) {
+    LightSlot* light = Light(ZVGetInt32(args, 0), kLightIndexRange);
+    if (light == nullptr) return;
+    const bool on = ZVGetBool(args, 1);
+    light->enabled = on ? 1.0f : 0.0f;
+    GR_3D_EnableLight(ZVGetInt32(args, 0), on);
+}
+
+BUILTIN(F_SetLighting) {
+    s_lighting = ZVGetBool(args, 0);
+    GR_D3D_SetLighting(s_lighting);
+}
+
+BUILTIN(F_LightGetAmbient) { RValue_SetReal(result, double(s_ambient)); }
+
+BUILTIN(F_LightGet) {
+    if (argc != 1) {
+        ErrorReport("draw_light_get() - wrong number of arguments - should take light index", false);
+        return;
+    }
+    const LightSlot* light = Light(ZVGetInt32(args, 0), "draw_light_get() - light index out of range");
+    if (light == nullptr) return;
+    const float* v = light->kind != 0 ? light->position : light->direction;
+    uint32_t colour = 0;
+    for (int i = 0; i < 4; ++i) colour |= static_cast<uint32_t>(light->colour[i] * 255.0f) << (8 * i);
+    ReturnRealArray(result, 7, double(light->enabled), double(light->kind), double(v[0]), double(v[1]), double(v[2]),
+                    double(v[3]), double(colour));
+}
+
+BUILTIN(F_GetLighting) { RValue_SetReal(result, s_lighting ? 1.0 : 0.0); }
+
+BUILTIN(F_DrawTextureFlush) {
+    GR_Batch_Flush();
+    GR_Texture_FlushAll();
+}
+BUILTIN(F_DrawFlush) { GR_Batch_Flush(); }
+
+namespace {
+
+// Older games: 3D mode and switches, primitives, vertices, shapes, projections, transforms.
+constexpr ResourceRow kLegacyRows[] = {
+    Older<F_D3DStart, 0>("d3d_start"),
+    Older<F_D3DEnd, 0>("d3d_end"),
+    Older<F_D3DSetPerspective, 1>("d3d_set_perspective"),
+    Older<F_D3DSetHidden, 1>("d3d_set_hidden"),
+    Older<F_D3DSetDepth, 1>("d3d_set_depth"),
+    Older<F_D3DSetShading, 1>("d3d_set_shading"),
+    Older<F_D3DSetFog, 4>("d3d_set_fog"),
+    Older<F_D3DSetCulling, 1>("d3d_set_culling"),
+    Older<F_D3DSetZWriteEnable, 1>("d3d_set_zwriteenable"),
+    Older<F_D3DPrimitiveBegin, 1>("d3d_primitive_begin"),
+    Older<F_D3DPrimitiveBeginTexture, 2>("d3d_primitive_begin_texture"),
+    Older<F_D3DPrimitiveEnd, 0>("d3d_primitive_end"),
+    Older<F_D3DVertex, 3>("d3d_vertex"),
+    Older<F_D3DVertexColour, 5>("d3d_vertex_colour"),
+    Older<F_D3DVertexColour, 5>("d3d_vertex_color"),
+    Older<F_D3DVertexTexture, 5>("d3d_vertex_texture"),
+    Older<F_D3DVertexTextureColour, 7>("d3d_vertex_texture_colour"),
+    Older<F_D3DVertexTextureColour, 7>("d3d_vertex_texture_color"),
+    Older<F_D3DVertexNormal, 6>("d3d_vertex_normal"),
+    Older<F_D3DVertexNormalColour, 8>("d3d_vertex_normal_colour"),
+    Older<F_D3DVertexNormalColour, 8>("d3d_vertex_normal_color"),
+    Older<F_D3DVertexNormalTexture, 8>("d3d_vertex_normal_texture"),
+    Older<F_D3DVertexNormalTextureColour, 10>("d3d_vertex_normal_texture_colour"),
+    Older<F_D3DVertexNormalTextureColour, 10>("d3d_vertex_normal_texture_color"),
+    Older<F_D3DDrawBlock, 9>("d3d_draw_block"),
+    Older<F_D3DDrawCylinder, 11>("d3d_draw_cylinder"),
+    Older<F_D3DDrawCone, 11>("d3d_draw_cone"),
+    Older<F_D3DDrawEllipsoid, 10>("d3d_draw_ellipsoid"),
+    Older<F_D3DDrawWall, 9>("d3d_draw_wall"),
+    Older<F_D3DDrawFloor, 9>("d3d_draw_floor"),
+    Older<F_D3DSetProjection, 9>("d3d_set_projection"),
+    Older<F_D3DSetProjectionExt, 13>("d3d_set_projection_ext"),
+    Older<F_D3DSetProjectionOrtho, 5>("d3d_set_projection_ortho"),
+    Older<F_D3DSetProjectionPerspective, 5>("d3d_set_projection_perspective"),
+    Older<F_D3DTransformSetIdentity, 0>("d3d_transform_set_identity"),
+    Older<F_D3DTransformSetTranslation, 3>("d3d_transform_set_translation"),
+    Older<F_D3DTransformAddTranslation, 3>("d3d_transform_add_translation"),
+    Older<F_D3DTransformSetScaling, 3>("d3d_transform_set_scaling"),
+    Older<F_D3DTransformAddScaling, 3>("d3d_transform_add_scaling"),
+    Older<F_D3DTransformSetRotationX, 1>("d3d_transform_set_rotation_x"),
+    Older<F_D3DTransformSetRotationY, 1>("d3d_transform_set_rotation_y"),
+    Older<F_D3DTransformSetRotationZ, 1>("d3d_transform_set_rotation_z"),
+    Older<F_D3DTransformAddRotationX, 1>("d3d_transform_add_rotation_x"),
+    Older<F_D3DTransformAddRotationY, 1>("d3d_transform_add_rotation_y"),
+    Older<F_D3DTransformAddRotationZ, 1>("d3d_transform_add_rotation_z"),
+    Older<F_D3DTransformSetRotationAxis, 4>("d3d_transform_set_rotation_axis"),
+    Older<F_D3DTransformAddRotationAxis, 4>("d3d_transform_add_rotation_axis"),
+    Older<F_D3DTransformStackClear, 0>("d3d_transform_stack_clear"),
+    Older<F_D3DTransformStackEmpty, 0>("d3d_transform_stack_empty"),
+    Older<F_D3DTransformStackPush, 0>("d3d_transform_stack_push"),
+    Older<F_D3DTransformStackPop, 0>("d3d_transform_stack_pop"),
+    Older<F_D3DTransformStackTop, 0>("d3d_transform_stack_top"),
+    Older<F_D3DTransformStackDiscard, 0>("d3d_transform_stack_discard"),
+    Older<F_D3DTransformVertex, 3>("d3d_transform_vertex"),
+};
+
+// Older games, after the model names.
+constexpr ResourceRow kLegacyLightRows[] = {
+    Older<F_LightDefineAmbient, 1>("d3d_light_define_ambient"),
+    Older<F_LightDefineDirection, 5>("d3d_light_define_direction"),
+    Older<F_LightDefinePoint, 6>("d3d_light_define_point"),
+    Older<F_LightEnable, 2>("d3d_light_enable"),
+    Older<F_SetLighting, 1>("d3d_set_lighting"),
+    Older<F_DrawEnableAlphaBlend, 1>("Zarvo_EnableAlphaBlend"),
+    Older<F_DrawEnableAlphaBlend, 1>("draw_enable_alphablend"),
+};
+
+// Every game.
+constexpr ResourceRow kMatrixRows[] = {
+    Always<F_MatrixGet, 1>("matrix_get"),
+    Always<F_MatrixSet, 2>("matrix_set"),
+    Always<F_MatrixBuildIdentity, 0>("matrix_build_identity"),
+    Checked("matrix_build", F_MatrixBuild, 9, RowFormat::kAll),
+    Always<F_MatrixBuildLookAt, 9>("matrix_build_lookat"),
+    Always<F_MatrixBuildProjectionOrtho, 4>("matrix_build_projection_ortho"),
+    Always<F_MatrixBuildProjectionPerspective, 4>("matrix_build_projection_perspective"),
+    Always<F_MatrixBuildProjectionPerspectiveFov, 4>("matrix_build_projection_perspective_fov"),
+    Checked("matrix_multiply", F_MatrixMultiply, 2, RowFormat::kAll),
+    Always<F_MatrixTransformVertex, 4>("matrix_transform_vertex"),
+    Always<F_FrustumBuild, 0>("frustum_build"),
+    Always<F_FrustumTestSphere, 4>("frustum_test_sphere"),
+    Always<F_DrawTextureFlush, 0>("draw_texture_flush"),
+    Always<F_DrawFlush, 0>("draw_flush"),
+};
+
+// Newer games: the script's matrix stack first.
+constexpr ResourceRow kMatrixStackRows[] = {
+    Checked("matrix_stack_push", F_MatrixStackPush, 0, RowFormat::kNewerOnly),
+    Newer<F_MatrixStackPop, 0>("matrix_stack_pop"),
+    Checked("matrix_stack_set", F_MatrixStackSet, 1, RowFormat::kNewerOnly),
+    Newer<F_MatrixStackClear, 0>("matrix_stack_clear"),
+    Newer<F_MatrixStackTop, 0>("matrix_stack_top"),
+    Newer<F_MatrixStackIsEmpty, 0>("matrix_stack_is_empty"),
+};
+
+// Newer games, after the gpu_ names.
+constexpr ResourceRow kDrawLightRows[] = {
+    Newer<F_LightDefineAmbient, 1>("draw_light_define_ambient"),
+    Newer<F_LightDefineDirection, 5>("draw_light_define_direction"),
+    Newer<F_LightDefinePoint, 6>("draw_light_define_point"),
+    Newer<F_LightEnable, 2>("draw_light_enable"),
+    Newer<F_SetLighting, 1>("draw_set_lighting"),
+    Newer<F_LightGetAmbient, 0>("draw_light_get_ambient"),
+    Checked("draw_light_get", F_LightGet, 1, RowFormat::kNewerOnly),
+    Newer<F_GetLighting, 0>("draw_get_lighting"),
+};
+
+}  // namespace
+
+void Init3DFunctions() {
+    const bool newer = g_GameHeader.isVersion2;
+    Resource_AddRows(kLegacyRows, newer);
+    Resource_AddRows(Model3D_Rows(), newer);
+    Resource_AddRows(kLegacyLightRows, newer);
+    Resource_AddRows(kMatrixRows, newer);
+    if (!newer) return;
+    g_DrawState.colour = 0xFFFFFFFFu;
+    Resource_AddRows(kMatrixStackRows, newer);
+    Resource_AddRows(GpuState_Rows(), newer);
+    Resource_AddRows(kDrawLightRows, newer);
+    Matrix_ResetStackBottom();
+}

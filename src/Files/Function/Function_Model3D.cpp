@@ -1,0 +1,120 @@
+// The d3d_model_ built-ins of older games: the model table, the sixteen commands a model records,
+// drawing, and the text form in files and buffers. A model is named by its index; an index that
+// names no model does nothing.
+#include <bit>
+#include <string>
+
+#include "Files/Function/Function_3D.h"
+#include "Files/Function/Function_Graphics.h"
+#include "Files/Graphics/Model3D.h"
+#include "Files/IO/FileSystem.h"
+#include "Files/IO/LoadSave.h"
+#include "Files/Support/Common.h"
+#include "Files/Variable/RValueConvert.h"
+
+namespace {
+
+int32_t ModelArg(RValue* args) { return ZVGetInt32(args, 0); }
+
+// One command from the arguments after the model, read as its kind's slots say.
+template <uint32_t Kind>
+void F_D3DModelCommand(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+    ModelCommand c;
+    c.kind = Kind;
+    const char* slots = kModelCommandSlots[Kind];
+    for (int i = 0; slots[i] != '\0'; ++i) {
+        switch (slots[i]) {
+            case 'f': c.slots[i] = std::bit_cast<uint32_t>(ZVGetFloat(args, i + 1)); break;
+            case 'b': c.slots[i] = ZVGetBool(args, i + 1) ? 1u : 0u; break;
+            default: c.slots[i] = static_cast<uint32_t>(ZVGetInt32(args, i + 1)); break;
+        }
+    }
+    GR_3D_ModelAddCommand(ModelArg(args), c);
+}
+
+BUILTIN(F_D3DModelCreate) { RValue_SetReal(result, double(GR_3D_ModelCreate())); }
+BUILTIN(F_D3DModelDestroy) { GR_3D_ModelDestroy(ModelArg(args)); }
+BUILTIN(F_D3DModelClear) { GR_3D_ModelClear(ModelArg(args)); }
+
+// Save area first, then the game folder; 1 when either holds the file, whatever its text.
+BUILTIN(F_D3DModelLoad) {
+    const char* name = ZVGetString(args, 1);
+    if (name == nullptr) return;
+    std::string path;
+    if (LoadSave_SaveFileExists(name))
+        path = LoadSave_ResolveSavePath(name);
+    else if (LoadSave_BundleFileExists(name))
+        path = LoadSave_ResolveBundlePath(name);
+    if (path.empty()) {
+        OutputConsole->Output("d3d_model_load - unable to find file %s\n", name);
+        return;
+    }
+    RValue_SetReal(result, 1.0);
+    GR_3D_ModelLoad(ModelArg(args), path.c_str());
+}
+
+BUILTIN(F_D3DModelSave) {
+    const char* name = ZVGetString(args, 1);
+    if (name == nullptr || !GR_3D_ModelExists(ModelArg(args))) return;
+    const std::string path = LoadSave_ResolveSavePath(name);
+    if (path.empty()) return;
+    File_EnsureParentDirectory(path.c_str());
+    GR_3D_ModelSave(ModelArg(args), path.c_str());
+}
+
+BUILTIN(F_D3DModelLoadBuffer) {
+    OutputConsole->Output("Calling d3d_model_load_buffer");
+    GR_3D_ModelLoadBuffer(ModelArg(args), ZVGetInt32(args, 1));
+}
+
+BUILTIN(F_D3DModelSaveBuffer) { GR_3D_ModelSaveBuffer(ModelArg(args), ZVGetInt32(args, 1)); }
+
+BUILTIN(F_D3DModelDraw) {
+    GR_3D_ModelDraw(ModelArg(args), ZVGetFloat(args, 1), ZVGetFloat(args, 2), ZVGetFloat(args, 3),
+                    Graphics_TextureArg(args, 4));
+}
+
+template <TRoutine Handler, int32_t Count>
+constexpr ResourceRow Row(const char* name) {
+    return Older<Handler, Count>(name);
+}
+template <uint32_t Kind, int32_t Count>
+constexpr ResourceRow CommandRow(const char* name) {
+    return Older<F_D3DModelCommand<Kind>, Count>(name);
+}
+
+constexpr ResourceRow kModelRows[] = {
+    Row<F_D3DModelCreate, 0>("d3d_model_create"),
+    Row<F_D3DModelDestroy, 1>("d3d_model_destroy"),
+    Row<F_D3DModelClear, 1>("d3d_model_clear"),
+    Row<F_D3DModelLoad, 2>("d3d_model_load"),
+    Row<F_D3DModelSave, 2>("d3d_model_save"),
+    Row<F_D3DModelLoadBuffer, 2>("d3d_model_load_buffer"),
+    Row<F_D3DModelSaveBuffer, 2>("d3d_model_save_buffer"),
+    Row<F_D3DModelDraw, 5>("d3d_model_draw"),
+    CommandRow<0, 2>("d3d_model_primitive_begin"),
+    CommandRow<1, 1>("d3d_model_primitive_end"),
+    CommandRow<2, 4>("d3d_model_vertex"),
+    CommandRow<3, 6>("d3d_model_vertex_colour"),
+    CommandRow<3, 6>("d3d_model_vertex_color"),
+    CommandRow<4, 6>("d3d_model_vertex_texture"),
+    CommandRow<5, 8>("d3d_model_vertex_texture_colour"),
+    CommandRow<5, 8>("d3d_model_vertex_texture_color"),
+    CommandRow<6, 7>("d3d_model_vertex_normal"),
+    CommandRow<7, 9>("d3d_model_vertex_normal_colour"),
+    CommandRow<7, 9>("d3d_model_vertex_normal_color"),
+    CommandRow<8, 9>("d3d_model_vertex_normal_texture"),
+    CommandRow<9, 11>("d3d_model_vertex_normal_texture_colour"),
+    CommandRow<9, 11>("d3d_model_vertex_normal_texture_color"),
+    CommandRow<10, 9>("d3d_model_block"),
+    CommandRow<11, 11>("d3d_model_cylinder"),
+    CommandRow<12, 11>("d3d_model_cone"),
+    CommandRow<13, 10>("d3d_model_ellipsoid"),
+    CommandRow<14, 9>("d3d_model_wall"),
+    CommandRow<15, 9>("d3d_model_floor"),
+};
+static_assert(std::size(kModelRows) == 28, "the model family registers 28 names");
+
+}  // namespace
+
+std::span<const ResourceRow> Model3D_Rows() { return kModelRows; }

@@ -1,0 +1,194 @@
+// The particle and effect built-ins: thin readers of script arguments over the particle tables
+// (Particle/ParticleSystem.h) and the built-in effects (Particle/Effect.h). Only creators, queries
+// and part_system_layer set a result.
+#include "Files/Function/Function_Families.h"
+#include "Files/Function/Function_LayerShared.h"
+#include "Files/Function/Function_Resource.h"
+#include "Files/Particle/Effect.h"
+#include "Files/Particle/ParticleSystem.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Variable/RValueConvert.h"
+
+namespace {
+
+int32_t I(const RValue* args, int32_t i) { return ZVGetInt32(args, i); }
+float F(const RValue* args, int32_t i) { return ZVGetFloat(args, i); }
+bool B(const RValue* args, int32_t i) { return ZVGetBool(args, i); }
+void SetReal(RValue* result, double value) { RValue_SetReal(result, value); }
+
+// --- Types --------------------------------------------------------------------------------------
+
+BUILTIN(F_PartTypeCreate) { SetReal(result, ParticleType_Create()); }
+BUILTIN(F_PartTypeDestroy) {
+    ParticleType_Clear(I(args, 0));
+    ParticleType_Destroy(I(args, 0));
+}
+BUILTIN(F_PartTypeExists) { SetReal(result, ParticleType_Exists(I(args, 0)) ? 1 : 0); }
+BUILTIN(F_PartTypeClear) { ParticleType_Clear(I(args, 0)); }
+BUILTIN(F_PartTypeShape) { ParticleType_SetShape(I(args, 0), I(args, 1)); }
+BUILTIN(F_PartTypeSprite) { ParticleType_SetSprite(I(args, 0), I(args, 1), B(args, 2), B(args, 3), B(args, 4)); }
+BUILTIN(F_PartTypeSize) { ParticleType_SetSize(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)); }
+BUILTIN(F_PartTypeScale) { ParticleType_SetScale(I(args, 0), F(args, 1), F(args, 2)); }
+BUILTIN(F_PartTypeLife) { ParticleType_SetLife(I(args, 0), I(args, 1), I(args, 2)); }
+BUILTIN(F_PartTypeStep) { ParticleType_SetStep(I(args, 0), I(args, 1), I(args, 2)); }
+BUILTIN(F_PartTypeDeath) { ParticleType_SetDeath(I(args, 0), I(args, 1), I(args, 2)); }
+BUILTIN(F_PartTypeSpeed) { ParticleType_SetSpeed(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)); }
+BUILTIN(F_PartTypeDirection) {
+    ParticleType_SetDirection(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+}
+BUILTIN(F_PartTypeOrientation) {
+    ParticleType_SetOrientation(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), B(args, 5));
+}
+BUILTIN(F_PartTypeGravity) { ParticleType_SetGravity(I(args, 0), F(args, 1), F(args, 2)); }
+BUILTIN(F_PartTypeColourMix) { ParticleType_SetColourMix(I(args, 0), I(args, 1), I(args, 2)); }
+BUILTIN(F_PartTypeColourRGB) {
+    ParticleType_SetColourRGB(I(args, 0), I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5), I(args, 6));
+}
+BUILTIN(F_PartTypeColourHSV) {
+    ParticleType_SetColourHSV(I(args, 0), I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5), I(args, 6));
+}
+BUILTIN(F_PartTypeColour1) { ParticleType_SetColour1(I(args, 0), I(args, 1)); }
+BUILTIN(F_PartTypeColour2) { ParticleType_SetColour2(I(args, 0), I(args, 1), I(args, 2)); }
+BUILTIN(F_PartTypeColour3) { ParticleType_SetColour3(I(args, 0), I(args, 1), I(args, 2), I(args, 3)); }
+BUILTIN(F_PartTypeAlpha1) { ParticleType_SetAlpha1(I(args, 0), F(args, 1)); }
+BUILTIN(F_PartTypeAlpha2) { ParticleType_SetAlpha2(I(args, 0), F(args, 1), F(args, 2)); }
+BUILTIN(F_PartTypeAlpha3) { ParticleType_SetAlpha3(I(args, 0), F(args, 1), F(args, 2), F(args, 3)); }
+BUILTIN(F_PartTypeBlend) { ParticleType_SetBlend(I(args, 0), B(args, 1)); }
+
+// --- Systems ------------------------------------------------------------------------------------
+
+// The layer a layer argument names (a name or an id) in the room the layer built-ins act on.
+CLayer* LayerArgument(const RValue* args, int32_t index) {
+    CRoom* room = Layer_GetTargetRoom();
+    return room != nullptr ? LayerFn_LayerArg(room, args, index) : nullptr;
+}
+
+BUILTIN(F_PartSystemCreate) { SetReal(result, ParticleSystem_Create(-1, true)); }
+BUILTIN(F_PartSystemCreateLayer) {
+    const bool persistent = argc >= 2 && B(args, 1);
+    const CLayer* layer = LayerArgument(args, 0);
+    SetReal(result, layer != nullptr ? ParticleSystem_Create(layer->id, persistent) : -1);
+}
+BUILTIN(F_PartSystemDestroy) { ParticleSystem_Destroy(I(args, 0)); }
+BUILTIN(F_PartSystemExists) { SetReal(result, ParticleSystem_Exists(I(args, 0)) ? 1 : 0); }
+BUILTIN(F_PartSystemClear) { ParticleSystem_Clear(I(args, 0)); }
+BUILTIN(F_PartSystemDrawOrder) { ParticleSystem_SetDrawOrder(I(args, 0), B(args, 1)); }
+BUILTIN(F_PartSystemDepth) { ParticleSystem_SetDepth(I(args, 0), F(args, 1)); }
+BUILTIN(F_PartSystemPosition) { ParticleSystem_SetPosition(I(args, 0), F(args, 1), F(args, 2)); }
+BUILTIN(F_PartSystemAutomaticUpdate) { ParticleSystem_SetAutomaticUpdate(I(args, 0), B(args, 1)); }
+BUILTIN(F_PartSystemAutomaticDraw) { ParticleSystem_SetAutomaticDraw(I(args, 0), B(args, 1)); }
+BUILTIN(F_PartSystemUpdate) { ParticleSystem_Update(I(args, 0)); }
+BUILTIN(F_PartSystemDrawit) { ParticleSystem_Draw(I(args, 0)); }
+BUILTIN(F_PartSystemGetLayer) { SetReal(result, ParticleSystem_GetLayer(I(args, 0))); }
+// -1 whether or not the system moved.
+BUILTIN(F_PartSystemLayer) {
+    const int32_t system = I(args, 0);
+    if (const CLayer* layer = LayerArgument(args, 1)) ParticleSystem_SetLayer(system, layer->id);
+    SetReal(result, -1);
+}
+
+// --- Particles and emitters -----------------------------------------------------------------------
+
+BUILTIN(F_PartParticlesCreate) {
+    ParticleSystem_CreateParticles(I(args, 0), F(args, 1), F(args, 2), I(args, 3), I(args, 4));
+}
+BUILTIN(F_PartParticlesCreateColour) {
+    ParticleSystem_CreateParticlesColour(I(args, 0), F(args, 1), F(args, 2), I(args, 3), I(args, 4), I(args, 5));
+}
+BUILTIN(F_PartParticlesClear) { ParticleSystem_ClearParticles(I(args, 0)); }
+BUILTIN(F_PartParticlesCount) { SetReal(result, ParticleSystem_GetParticleCount(I(args, 0))); }
+BUILTIN(F_PartEmitterCreate) { SetReal(result, ParticleEmitter_Create(I(args, 0))); }
+BUILTIN(F_PartEmitterDestroy) { ParticleEmitter_Destroy(I(args, 0), I(args, 1)); }
+BUILTIN(F_PartEmitterDestroyAll) { ParticleEmitter_DestroyAll(I(args, 0)); }
+BUILTIN(F_PartEmitterExists) { SetReal(result, ParticleEmitter_Exists(I(args, 0), I(args, 1)) ? 1 : 0); }
+BUILTIN(F_PartEmitterClear) { ParticleEmitter_Clear(I(args, 0), I(args, 1)); }
+BUILTIN(F_PartEmitterRegion) {
+    ParticleEmitter_SetRegion(I(args, 0), I(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), I(args, 6),
+                              I(args, 7));
+}
+BUILTIN(F_PartEmitterBurst) { ParticleEmitter_Burst(I(args, 0), I(args, 1), I(args, 2), I(args, 3)); }
+BUILTIN(F_PartEmitterStream) { ParticleEmitter_Stream(I(args, 0), I(args, 1), I(args, 2), I(args, 3)); }
+
+// --- Effects ------------------------------------------------------------------------------------
+
+BUILTIN(F_EffectCreateAbove) { Effect_Create(false, I(args, 0), F(args, 1), F(args, 2), I(args, 3), I(args, 4)); }
+BUILTIN(F_EffectCreateBelow) { Effect_Create(true, I(args, 0), F(args, 1), F(args, 2), I(args, 3), I(args, 4)); }
+BUILTIN(F_EffectClear) { Effect_Clear(); }
+
+constexpr RowFormat kLayers = RowFormat::kNewerOnly;
+
+// In registration order. A call with fewer arguments than a row reads does nothing;
+// part_system_create_layer reads its second argument only when given.
+constexpr ResourceRow kParticleRows[] = {
+    Resource_Row<F_PartTypeCreate, 0>("part_type_create"),
+    Resource_Row<F_PartTypeDestroy, 1>("part_type_destroy"),
+    Resource_Row<F_PartTypeExists, 1>("part_type_exists"),
+    Resource_Row<F_PartTypeClear, 1>("part_type_clear"),
+    Resource_Row<F_PartTypeShape, 2>("part_type_shape"),
+    Resource_Row<F_PartTypeSprite, 5>("part_type_sprite"),
+    Resource_Row<F_PartTypeSize, 5>("part_type_size"),
+    Resource_Row<F_PartTypeScale, 3>("part_type_scale"),
+    Resource_Row<F_PartTypeLife, 3>("part_type_life"),
+    Resource_Row<F_PartTypeStep, 3>("part_type_step"),
+    Resource_Row<F_PartTypeDeath, 3>("part_type_death"),
+    Resource_Row<F_PartTypeSpeed, 5>("part_type_speed"),
+    Resource_Row<F_PartTypeDirection, 5>("part_type_direction"),
+    Resource_Row<F_PartTypeOrientation, 6>("part_type_orientation"),
+    Resource_Row<F_PartTypeGravity, 3>("part_type_gravity"),
+    Resource_Row<F_PartTypeColourMix, 3>("part_type_colour_mix"),
+    Resource_Row<F_PartTypeColourMix, 3>("part_type_color_mix"),
+    Resource_Row<F_PartTypeColourRGB, 7>("part_type_colour_rgb"),
+    Resource_Row<F_PartTypeColourRGB, 7>("part_type_color_rgb"),
+    Resource_Row<F_PartTypeColourHSV, 7>("part_type_colour_hsv"),
+    Resource_Row<F_PartTypeColourHSV, 7>("part_type_color_hsv"),
+    Resource_Row<F_PartTypeColour1, 2>("part_type_colour1"),
+    Resource_Row<F_PartTypeColour1, 2>("part_type_color1"),
+    Resource_Row<F_PartTypeColour2, 3>("part_type_colour2"),
+    Resource_Row<F_PartTypeColour2, 3>("part_type_color2"),
+    Resource_Row<F_PartTypeColour3, 4>("part_type_colour3"),
+    Resource_Row<F_PartTypeColour3, 4>("part_type_color3"),
+    Resource_Row<F_PartTypeColour3, 4>("part_type_colour"),
+    Resource_Row<F_PartTypeColour3, 4>("part_type_color"),
+    Resource_Row<F_PartTypeAlpha1, 2>("part_type_alpha1"),
+    Resource_Row<F_PartTypeAlpha2, 3>("part_type_alpha2"),
+    Resource_Row<F_PartTypeAlpha3, 4>("part_type_alpha3"),
+    Resource_Row<F_PartTypeAlpha3, 4>("part_type_alpha"),
+    Resource_Row<F_PartTypeBlend, 2>("part_type_blend"),
+
+    Resource_Row<F_PartSystemCreate, 0>("part_system_create"),
+    {{"part_system_create_layer", WithArgumentCount<F_PartSystemCreateLayer, 1>, 2}, kLayers},
+    Resource_Row<F_PartSystemDestroy, 1>("part_system_destroy"),
+    Resource_Row<F_PartSystemExists, 1>("part_system_exists"),
+    Resource_Row<F_PartSystemClear, 1>("part_system_clear"),
+    Resource_Row<F_PartSystemDrawOrder, 2>("part_system_draw_order"),
+    Resource_Row<F_PartSystemDepth, 2>("part_system_depth"),
+    Resource_Row<F_PartSystemPosition, 3>("part_system_position"),
+    Resource_Row<F_PartSystemAutomaticUpdate, 2>("part_system_automatic_update"),
+    Resource_Row<F_PartSystemAutomaticDraw, 2>("part_system_automatic_draw"),
+    Resource_Row<F_PartSystemUpdate, 1>("part_system_update"),
+    Resource_Row<F_PartSystemDrawit, 1>("part_system_drawit"),
+    Resource_Row<F_PartSystemGetLayer, 1>("part_system_get_layer", kLayers),
+    Resource_Row<F_PartSystemLayer, 2>("part_system_layer", kLayers),
+
+    Resource_Row<F_PartParticlesCreate, 5>("part_particles_create"),
+    Resource_Row<F_PartParticlesCreateColour, 6>("part_particles_create_colour"),
+    Resource_Row<F_PartParticlesCreateColour, 6>("part_particles_create_color"),
+    Resource_Row<F_PartParticlesClear, 1>("part_particles_clear"),
+    Resource_Row<F_PartParticlesCount, 1>("part_particles_count"),
+    Resource_Row<F_PartEmitterCreate, 1>("part_emitter_create"),
+    Resource_Row<F_PartEmitterDestroy, 2>("part_emitter_destroy"),
+    Resource_Row<F_PartEmitterDestroyAll, 1>("part_emitter_destroy_all"),
+    Resource_Row<F_PartEmitterExists, 2>("part_emitter_exists"),
+    Resource_Row<F_PartEmitterClear, 2>("part_emitter_clear"),
+    Resource_Row<F_PartEmitterRegion, 8>("part_emitter_region"),
+    Resource_Row<F_PartEmitterBurst, 4>("part_emitter_burst"),
+    Resource_Row<F_PartEmitterStream, 4>("part_emitter_stream"),
+
+    Resource_Row<F_EffectCreateAbove, 5>("effect_create_above"),
+    Resource_Row<F_EffectCreateBelow, 5>("effect_create_below"),
+    Resource_Row<F_EffectClear, 0>("effect_clear"),
+};
+
+}  // namespace
+
+void InitParticleFunctions() { Resource_AddRows(kParticleRows, g_GameHeader.isVersion2); }

@@ -1,0 +1,142 @@
+// Particle systems in the real runner's rooms, read back from presented frames: a system on a
+// layer between two sprite layers, systems across a room change, and a legacy room's systems among
+// instances by depth. Only the real frame step and room drawing show where a system lands between
+// what the room draws, and what a room change does to systems.
+#include <gtest/gtest.h>
+
+#include "GameText.h"
+#include "Harness.h"
+#include "ImageFixtures.h"
+#include "MiniPackage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace game_text;
+
+// Captured pixels are 0xAABBGGRR.
+constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000, kBlack = 0xFF000000;
+
+// Four solid 16 x 16 sprites centred on their origin: red 0, green 1, blue 2, yellow 3.
+std::string Sprites() {
+    const std::string page = image_fixtures::RgbaPngHex(64, 16, [](int x, int) -> uint32_t {
+        return x < 16 ? 0xFF0000FF : x < 32 ? 0x00FF00FF : x < 48 ? 0x0000FFFF : 0xFFFF00FF;
+    });
+    return "TPAG\n page r 0 0 16 16 0 0 16 16 16 16 0\n page g 16 0 16 16 0 0 16 16 16 16 0\n"
+           " page b 32 0 16 16 0 0 16 16 16 16 0\n page y 48 0 16 16 0 0 16 16 16 16 0\nend\n"
+           "SPRT\n sprite sprRed size 16 16 origin 8 8 pages r\n sprite sprGreen size 16 16 origin 8 8 pages g\n"
+           " sprite sprBlue size 16 16 origin 8 8 pages b\n sprite sprYellow size 16 16 origin 8 8 pages y\nend\n"
+           "TXTR\n texture 0\n hex " + page + "\nend\n";
+}
+
+// A type drawn with that sprite, lasting 1000 steps, into the global t.
+std::string SpriteType(int sprite) {
+    return SetGlobal("t", Call("part_type_create")) +
+           Drop(Call("part_type_sprite", {Global("t"), Int(sprite), Int(0), Int(0), Int(0)})) +
+           Drop(Call("part_type_life", {Global("t"), Int(1000), Int(1000)}));
+}
+std::string Particle(const std::string& system, int x, int y) {
+    return Drop(Call("part_particles_create", {system, Int(x), Int(y), Global("t"), Int(1)}));
+}
+
+class ParticleGame : public E2ETest {
+protected:
+    // Runs the game windowed; the fourth presented frame is read back.
+    PamImage Run(const std::string& text, RunResult& r) {
+        const fs::path frame = dir() / "frame.pam";
+        r = RunWindowed(WritePackage(text), {}, {"CORVANE_TEST_CAPTURE=4:" + frame.string()});
+        EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+        return Harness_ReadPam(frame);
+    }
+    // The controller: create runs create, the game ends on step 6.
+    static std::string Controller(const std::string& create, const std::string& depth = "") {
+        return " object oRun" + depth + "\n" +
+               Event("create", "pushi.e 0\npush.i 6\npop.i.i self.alarm[]\n" + create) +
+               Event("alarm 0", Drop(Call("game_end"))) + " end\n";
+    }
+};
+
+// Between the red layer (depth 100) and the green one (300): over green at x 48, under red at 16.
+// part_system_layer answers -1 even when it moves the system (to Far, below everything, and back).
+TEST_F(ParticleGame, ALayerSystemDrawsBetweenTheLayersAroundIt) {
+    const std::string create =
+        SpriteType(2) + SetGlobal("ps", Call("part_system_create_layer", {Str("Mid"), Int(0)})) +
+        Particle(Global("ps"), 16, 16) + Particle(Global("ps"), 48, 16) +
+        Show(Call("part_system_create_layer", {Int(77), Int(1)})) + Show(Call("part_system_create")) +
+        Show(Call("part_system_get_layer", {Global("ps")})) +
+        Show(Call("part_system_layer", {Global("ps"), Str("Far")})) +
+        Show(Call("part_system_get_layer", {Global("ps")})) +
+        Show(Call("part_system_layer", {Global("ps"), Int(2)})) +
+        Show(Call("part_system_get_layer", {Global("ps")}));
+    const std::string text =
+        MiniPackage("Particles").Header("major 2").Header("size 64 32").Rooms("r0").Variables({"alarm"}).Text() +
+        Sprites() + "OBJT\n" + Controller(create) + "end\n" +
+        "ROOM\n room r0 size 64 32 colour 0 record-version 2\n  instance 200 200 oRun id 100001\n"
+        "  layer Top assets 100\n  layer-sprite upper 0 16 16\n"
+        "  layer Mid assets 200\n"
+        "  layer Bottom assets 300\n  layer-sprite lowerA 1 16 16\n  layer-sprite lowerB 1 48 16\n"
+        "  layer Inst instances 400 ids 100001\n  layer Far assets 500\n end\nend\n";
+    RunResult r;
+    const PamImage image = Run(text, r);
+    ASSERT_TRUE(image.ok) << r.Describe();
+    EXPECT_EQ(image.At(16, 16), kRed);
+    EXPECT_EQ(image.At(48, 16), kBlue);
+    EXPECT_EQ(image.At(32, 16), kBlack);
+    // A missing layer makes nothing (the next system is index 1). Mid is layer 2, Far 5: the system
+    // moves there and back, by name and by id.
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"-1", "1", "2", "-1", "5", "-1", "2"}))
+        << r.Describe();
+}
+
+// A room change ends the non-persistent system; the persistent one keeps its particles and its
+// layer, and draws in the new room.
+TEST_F(ParticleGame, OnlyPersistentSystemsOutliveTheirRoom) {
+    const std::string first = SpriteType(2) +
+                              SetGlobal("gone", Call("part_system_create_layer", {Str("L"), Int(0)})) +
+                              SetGlobal("kept", Call("part_system_create_layer", {Str("L"), Int(1)})) +
+                              Particle(Global("gone"), 16, 16) + Particle(Global("kept"), 48, 16) +
+                              Particle(Global("kept"), 48, 16) + Drop(Call("room_goto", {Int(1)}));
+    const std::string second = Show(Call("part_system_exists", {Global("gone")})) +
+                               Show(Call("part_system_exists", {Global("kept")})) +
+                               Show(Call("part_particles_count", {Global("kept")})) +
+                               Show(Call("part_system_get_layer", {Global("kept")}));
+    const std::string text =
+        MiniPackage("Rooms").Header("major 2").Header("size 64 32").Rooms("r0 r1").Variables({"alarm"}).Text() +
+        Sprites() + "OBJT\n object oFirst\n" + Event("create", first) + " end\n" + Controller(second) + "end\n" +
+        "ROOM\n room r0 size 64 32 record-version 2\n  instance 0 0 oFirst id 100001\n"
+        "  layer L assets 100\n  layer I instances 200 ids 100001\n end\n"
+        " room r1 size 64 32 colour 0 record-version 2\n  instance 0 0 oRun id 100002\n"
+        "  layer L assets 100\n  layer I instances 200 ids 100002\n end\nend\n";
+    RunResult r;
+    const PamImage image = Run(text, r);
+    ASSERT_TRUE(image.ok) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"0", "1", "2", "1"})) << r.Describe();
+    EXPECT_EQ(image.At(48, 16), kBlue);
+    EXPECT_EQ(image.At(16, 16), kBlack);
+}
+
+// A legacy room: the system at depth 5 between the instances at 10 (red, under it) and 0 (green,
+// over it); a system at -100000000 is never drawn.
+TEST_F(ParticleGame, ALegacyRoomDrawsSystemsAmongInstancesByDepth) {
+    const std::string create = SpriteType(2) + SetGlobal("ps", Call("part_system_create")) +
+                               Drop(Call("part_system_depth", {Global("ps"), Int(5)})) +
+                               Particle(Global("ps"), 16, 16) + Particle(Global("ps"), 48, 16) +
+                               SetGlobal("deep", Call("part_system_create")) +
+                               Drop(Call("part_system_depth", {Global("deep"), Int(-100000000)})) +
+                               Particle(Global("deep"), 32, 24);
+    const std::string text =
+        MiniPackage("Legacy").Header("size 64 32").Rooms("r0").Variables({"alarm"}).Text() + Sprites() +
+        "OBJT\n" + Controller(create, " depth 50") + " object oRed sprite 0 depth 10\n end\n" +
+        " object oGreen sprite 1 depth 0\n end\nend\n" +
+        "ROOM\n room r0 size 64 32 colour 0\n  instance 200 200 oRun\n  instance 16 16 oRed\n"
+        "  instance 48 16 oGreen\n end\nend\n";
+    RunResult r;
+    const PamImage image = Run(text, r);
+    ASSERT_TRUE(image.ok) << r.Describe();
+    EXPECT_EQ(image.At(16, 16), kBlue);
+    EXPECT_EQ(image.At(48, 16), kGreen);
+    EXPECT_EQ(image.At(32, 28), kBlack);
+}
+
+}  // namespace
