@@ -59,7 +59,7 @@ protected:
     static int32_t Reports(const std::string& text) {
         return static_cast<int32_t>(std::count(s_errors.begin(), s_errors.end(), text));
     }
-    CParticleSystem& Particles() { return m_world->Particles(); }
+    CPhysicsParticleSystem& Particles() { return m_world->Particles(); }
 
     CRoom m_room;
     CPhysicsWorld* m_world = nullptr;
@@ -105,15 +105,36 @@ TEST_F(PhysicsBuiltinsTest, WithoutAWorldEachFamilyReportsAndGivesItsDefault) {
         const char* message;
     };
     const Case cases[] = {
-        {"physics_particle_count", {}, -1, "physics_particle_count() The current room does not have a physics world representation"},
-        {"physics_particle_get_radius", {}, -1, "physics_particle_radius() The current room does not have a physics world representation"},
-        {"physics_particle_draw", {0, 0, 0, 0}, 0, "physics_particles_draw() The current room does not have a physics world representation"},
-        {"physics_particle_get_data", {0, 1}, -1, "physics_particle_data() The current room does not have a physics world representation"},
-        {"physics_pause_enable", {1}, 0, "physics_pause_enable() The current room does not have a physics world representation"},
+        {"physics_particle_count",
+         {},
+         -1,
+         "physics_particle_count() The current room does not have a physics world representation"},
+        {"physics_particle_get_radius",
+         {},
+         -1,
+         "physics_particle_radius() The current room does not have a physics world representation"},
+        {"physics_particle_draw",
+         {0, 0, 0, 0},
+         0,
+         "physics_particles_draw() The current room does not have a physics world representation"},
+        {"physics_particle_get_data",
+         {0, 1},
+         -1,
+         "physics_particle_data() The current room does not have a physics world representation"},
+        {"physics_pause_enable",
+         {1},
+         0,
+         "physics_pause_enable() The current room does not have a physics world representation"},
         {"physics_world_gravity", {0, 1}, 0, "The current room does not have a physics world representation"},
         {"physics_joint_delete", {0}, 0, "The current room does not have a physics world representation"},
-        {"physics_fixture_bind", {N("physics_fixture_create"), -3}, -1, "Cannot bind a fixture if no physics world exists for the current room"},
-        {"physics_remove_fixture", {-3, 0}, -1, "Cannot bind a fixture if no physics world exists for the current room"},
+        {"physics_fixture_bind",
+         {N("physics_fixture_create"), -3},
+         -1,
+         "Cannot bind a fixture if no physics world exists for the current room"},
+        {"physics_remove_fixture",
+         {-3, 0},
+         -1,
+         "Cannot bind a fixture if no physics world exists for the current room"},
         {"physics_fixture_set_density", {9999, 1}, 0, "The physics fixture does not exist"},
         {"physics_joint_get_value", {9999, 0}, 0, "A joint does not exist"},
     };
@@ -193,7 +214,8 @@ TEST_F(PhysicsBuiltinsTest, JointsReportMissingInstancesAndBodies) {
     s_errors.clear();
     EXPECT_EQ(Call("physics_joint_rope_create", a, {-1, static_cast<double>(bare->i_id), 0, 0, 0, 0, 10, 0}), -1);
     EXPECT_EQ(s_errors,
-              std::vector<std::string>{"physics_rope_distance_create: An instance does not have an associated physics representation"});
+              std::vector<std::string>{
+                  "physics_rope_distance_create: An instance does not have an associated physics representation"});
 
     const double ida = a->i_id, idb = b->i_id;
     const double revolute = N("physics_joint_revolute_create", {ida, idb, 150, 100, -30, 30, 1, 0, 0, 0, 0});
@@ -240,7 +262,7 @@ TEST_F(PhysicsBuiltinsTest, PolygonsTakeEightPointsAndJoinsKeepRangesContiguous)
     const double square[][2] = {{-20, -20}, {20, -20}, {20, 20}, {-20, 20}};
     for (const auto& p : square) N("physics_particle_group_add_point", {p[0], p[1], 0});
     for (int i = 0; i < 4; ++i) N("physics_particle_group_add_point", {0, -20, 0});  // eight in all
-    N("physics_particle_group_add_point", {0, -400, 0});                              // a ninth: ignored
+    N("physics_particle_group_add_point", {0, -400, 0});                             // a ninth: ignored
     const double a = N("physics_particle_group_end");
     const double inSquare = N("physics_particle_group_count", {a});
     EXPECT_GT(inSquare, 0);
@@ -302,7 +324,8 @@ TEST_F(PhysicsBuiltinsTest, DataGoesToBuffersInOrderWithoutMovingThem) {
         int32_t type;
         double value;
     };
-    const Field fields[] = {{5, 1}, {8, 10}, {8, 20}, {8, 3}, {8, 4}, {5, double(127u << 24 | 0x11 << 16 | 0x22 << 8 | 0x33)}, {6, 7}};
+    const Field fields[] = {
+        {5, 1}, {8, 10}, {8, 20}, {8, 3}, {8, 4}, {5, double(127u << 24 | 0x11 << 16 | 0x22 << 8 | 0x33)}, {6, 7}};
     int32_t offset = 4;
     for (const Field& f : fields) {
         OwnedValue v(0.0);
@@ -385,7 +408,8 @@ TEST_F(PhysicsBuiltinsTest, WaterStaysOutOfAWallAndItsCorner) {
     N("physics_particle_group_end");
     Step(240);
     for (const b2Vec2& p : Particles().positions) {
-        ASSERT_FALSE(p.x > 0.0f && p.x < 60.0f && p.y > 50.0f && p.y < 54.0f) << "in the floor at " << p.x << ", " << p.y;
+        ASSERT_FALSE(p.x > 0.0f && p.x < 60.0f && p.y > 50.0f && p.y < 54.0f)
+            << "in the floor at " << p.x << ", " << p.y;
         ASSERT_FALSE(p.x > 38.0f && p.x < 42.0f && p.y > 10.0f) << "in the wall at " << p.x << ", " << p.y;
     }
 }

@@ -200,7 +200,8 @@ BUILTIN(F_PhysicsFixtureSetChainShape) {
 BUILTIN(F_PhysicsFixtureAddPoint) {
     CPhysicsFixture* f = nullptr;
     float s = 0.0f;
-    if (FixtureAndScale(args, f, s) && !f->AddPoint(ZVGetFloat(args, 1) * s, ZVGetFloat(args, 2) * s)) Report(kBadPoint);
+    if (FixtureAndScale(args, f, s) && !f->AddPoint(ZVGetFloat(args, 1) * s, ZVGetFloat(args, 2) * s))
+        Report(kBadPoint);
 }
 
 void Bind(RValue* result, CInstance* self, CInstance* other, const RValue* args, float ox, float oy) {
@@ -409,7 +410,8 @@ BUILTIN(F_PhysicsJointEnableMotor) {
     if (CPhysicsJoint* joint = JointOrReport(args, 0)) joint->EnableMotor(ZVGetBool(args, 1));
 }
 BUILTIN(F_PhysicsJointGetValue) {
-    if (const CPhysicsJoint* joint = JointOrReport(args, 0)) RValue_SetReal(result, joint->GetValue(ZVGetInt32(args, 1)));
+    if (const CPhysicsJoint* joint = JointOrReport(args, 0))
+        RValue_SetReal(result, joint->GetValue(ZVGetInt32(args, 1)));
 }
 BUILTIN(F_PhysicsJointSetValue) {
     if (CPhysicsJoint* joint = JointOrReport(args, 0)) joint->SetValue(ZVGetInt32(args, 1), ZVGetReal(args, 2));
@@ -417,7 +419,6 @@ BUILTIN(F_PhysicsJointSetValue) {
 BUILTIN(F_PhysicsJointDelete) {
     if (CPhysicsWorld* world = WorldOrReport()) world->DeleteJoint(ZVGetInt32(args, 0));
 }
-
 
 // --- Particles --------------------------------------------------------------------------------------
 
@@ -514,7 +515,8 @@ BUILTIN(F_PhysicsParticleGroupBegin) {
                               ZVGetUint32(args, 8), ZVGetFloat(args, 9), ZVGetFloat(args, 10), ZVGetInt32(args, 11));
 }
 BUILTIN(F_PhysicsParticleGroupCircle) {
-    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_circle")) w->SetParticleGroupCircle(ZVGetFloat(args, 0));
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_circle"))
+        w->SetParticleGroupCircle(ZVGetFloat(args, 0));
 }
 BUILTIN(F_PhysicsParticleGroupBox) {
     if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_box"))
@@ -547,7 +549,8 @@ BUILTIN(F_PhysicsParticleSetGroupFlags) {
 template <int32_t Value>
 void GroupValue(RValue* result, const RValue* args, const char* name) {
     RValue_SetReal(result, -1.0);
-    if (CPhysicsWorld* w = ParticleWorld(name)) RValue_SetReal(result, w->GetParticleGroupValue(ZVGetInt32(args, 0), Value));
+    if (CPhysicsWorld* w = ParticleWorld(name))
+        RValue_SetReal(result, w->GetParticleGroupValue(ZVGetInt32(args, 0), Value));
 }
 #define GROUP_GETTER(handler, name, value) \
     BUILTIN(handler) { GroupValue<value>(result, args, name); }
@@ -571,10 +574,16 @@ void SettingValue(RValue* result, const char* name) {
     RValue_SetReal(result, -1.0);
     if (CPhysicsWorld* w = ParticleWorld(name)) RValue_SetReal(result, (w->*Get)());
 }
-BUILTIN(F_PhysicsParticleGetMaxCount) { SettingValue<&CPhysicsWorld::ParticleMaxCount>(result, "physics_particle_max_count"); }
+BUILTIN(F_PhysicsParticleGetMaxCount) {
+    SettingValue<&CPhysicsWorld::ParticleMaxCount>(result, "physics_particle_max_count");
+}
 BUILTIN(F_PhysicsParticleGetRadius) { SettingValue<&CPhysicsWorld::ParticleRadius>(result, "physics_particle_radius"); }
-BUILTIN(F_PhysicsParticleGetDensity) { SettingValue<&CPhysicsWorld::ParticleDensity>(result, "physics_particle_density"); }
-BUILTIN(F_PhysicsParticleGetDamping) { SettingValue<&CPhysicsWorld::ParticleDamping>(result, "physics_particle_damping"); }
+BUILTIN(F_PhysicsParticleGetDensity) {
+    SettingValue<&CPhysicsWorld::ParticleDensity>(result, "physics_particle_density");
+}
+BUILTIN(F_PhysicsParticleGetDamping) {
+    SettingValue<&CPhysicsWorld::ParticleDamping>(result, "physics_particle_damping");
+}
 BUILTIN(F_PhysicsParticleGetGravityScale) {
     SettingValue<&CPhysicsWorld::ParticleGravityScale>(result, "physics_particle_gravity_scale");
 }
@@ -585,9 +594,15 @@ template <void (CPhysicsWorld::*Set)(float)>
 void SetSetting(const RValue* args, const char* name) {
     if (CPhysicsWorld* w = ParticleWorld(name)) (w->*Set)(ZVGetFloat(args, 0));
 }
-BUILTIN(F_PhysicsParticleSetRadius) { SetSetting<&CPhysicsWorld::SetParticleRadius>(args, "physics_particle_set_radius"); }
-BUILTIN(F_PhysicsParticleSetDensity) { SetSetting<&CPhysicsWorld::SetParticleDensity>(args, "physics_particle_set_density"); }
-BUILTIN(F_PhysicsParticleSetDamping) { SetSetting<&CPhysicsWorld::SetParticleDamping>(args, "physics_particle_set_damping"); }
+BUILTIN(F_PhysicsParticleSetRadius) {
+    SetSetting<&CPhysicsWorld::SetParticleRadius>(args, "physics_particle_set_radius");
+}
+BUILTIN(F_PhysicsParticleSetDensity) {
+    SetSetting<&CPhysicsWorld::SetParticleDensity>(args, "physics_particle_set_density");
+}
+BUILTIN(F_PhysicsParticleSetDamping) {
+    SetSetting<&CPhysicsWorld::SetParticleDamping>(args, "physics_particle_set_damping");
+}
 BUILTIN(F_PhysicsParticleSetGravityScale) {
     SetSetting<&CPhysicsWorld::SetParticleGravityScale>(args, "physics_particle_set_gravity_scale");
 }

@@ -226,9 +226,9 @@ struct CPhysicsContact;
 class CRunnerContactListener;
 class CRunnerContactFilter;
 class CPhysicsDebugRender;
-class CParticleSystem;
-struct CParticleGroup;
-struct ParticleGroupDefinition;
+class CPhysicsParticleSystem;
+struct CPhysicsParticleGroup;
+struct PhysicsParticleGroupDefinition;
 class IBuffer;
 
 // What a particle group getter reads (CPhysicsWorld::GetParticleGroupValue).
@@ -386,7 +386,7 @@ public:
     void SetParticleGravityScale(float scale);
     int32_t ParticleMaxCount() const;
     void SetParticleMaxCount(int32_t count);
-    CParticleSystem& Particles() { return *m_particles; }
+    CPhysicsParticleSystem& Particles() { return *m_particles; }
 
     float Scale() const { return m_scale; }
     void SetScale(float scale) { m_scale = scale; }
@@ -410,7 +410,7 @@ private:
     int32_t FindCategoryOwner(int32_t objectIndex, int32_t count) const;
     const CPhysicsContact* QueryContact(const CInstance* instance) const;
     int32_t CreateJoint(b2JointDef& definition, int32_t kind, CPhysicsObject* a, CPhysicsObject* b);
-    CParticleGroup* GroupAt(int32_t index) const;
+    CPhysicsParticleGroup* GroupAt(int32_t index) const;
     void StepParticles(float dt);
     void ReportParticleCap();
 
@@ -432,12 +432,12 @@ private:
     Category m_categories[kCategorySlots];
     // The particle system, the pending group (its shape: kShapeNone, kShapeCircle or
     // kShapePolygon, a box being a polygon) and the group table.
-    std::unique_ptr<CParticleSystem> m_particles;
-    std::unique_ptr<ParticleGroupDefinition> m_pendingGroup;
+    std::unique_ptr<CPhysicsParticleSystem> m_particles;
+    std::unique_ptr<PhysicsParticleGroupDefinition> m_pendingGroup;
     int32_t m_pendingShape = kShapeNone;
     float m_pendingRadius = 0.0f;
     std::vector<PhysicsVec> m_pendingPoints;  // metres
-    std::vector<CParticleGroup*> m_groups;
+    std::vector<CPhysicsParticleGroup*> m_groups;
     bool m_capReported = false;
 };
 

@@ -28,11 +28,11 @@ int32_t CellOf(float v, float size) {
 
 }  // namespace
 
-void CParticleSystem::SetRadius(float radius) {
+void CPhysicsParticleSystem::SetRadius(float radius) {
     if (radius > 0.0f && std::isfinite(radius)) m_radius = radius;
 }
 
-bool CParticleSystem::Full() {
+bool CPhysicsParticleSystem::Full() {
     if (maxCount > 0 && Count() >= maxCount) return true;
     if (Count() >= kParticleWorldCap) {
         capReached = true;
@@ -41,8 +41,8 @@ bool CParticleSystem::Full() {
     return false;
 }
 
-int32_t CParticleSystem::CreateParticle(uint32_t particleFlags, b2Vec2 position, b2Vec2 velocity,
-                                        ParticleColour colour, int32_t category) {
+int32_t CPhysicsParticleSystem::CreateParticle(uint32_t particleFlags, b2Vec2 position, b2Vec2 velocity,
+                                               PhysicsParticleColour colour, int32_t category) {
     if (Full()) return -1;
     flags.push_back(particleFlags);
     positions.push_back(position);
@@ -53,9 +53,10 @@ int32_t CParticleSystem::CreateParticle(uint32_t particleFlags, b2Vec2 position,
     return Count() - 1;
 }
 
-CParticleGroup* CParticleSystem::CreateGroup(const ParticleGroupDefinition& d, const b2Shape* shape) {
-    auto group = std::make_unique<CParticleGroup>();
-    CParticleGroup* g = group.get();
+CPhysicsParticleGroup* CPhysicsParticleSystem::CreateGroup(const PhysicsParticleGroupDefinition& d,
+                                                           const b2Shape* shape) {
+    auto group = std::make_unique<CPhysicsParticleGroup>();
+    CPhysicsParticleGroup* g = group.get();
     g->groupFlags = d.groupFlags;
     g->strength = d.strength;
     g->destroyAutomatically = d.destroyAutomatically;
@@ -99,20 +100,20 @@ CParticleGroup* CParticleSystem::CreateGroup(const ParticleGroupDefinition& d, c
     return g;
 }
 
-bool CParticleSystem::Holds(const CParticleGroup* group) const {
+bool CPhysicsParticleSystem::Holds(const CPhysicsParticleGroup* group) const {
     return std::any_of(m_groups.begin(), m_groups.end(), [group](const auto& g) { return g.get() == group; });
 }
 
-void CParticleSystem::DestroyParticle(int32_t index) {
+void CPhysicsParticleSystem::DestroyParticle(int32_t index) {
     if (index >= 0 && index < Count()) flags[static_cast<size_t>(index)] |= kParticleZombie;
 }
 
-void CParticleSystem::DestroyGroup(CParticleGroup* group) {
+void CPhysicsParticleSystem::DestroyGroup(CPhysicsParticleGroup* group) {
     for (int32_t i = group->first; i < group->last; ++i) DestroyParticle(i);
     group->destroyAutomatically = true;
 }
 
-int32_t CParticleSystem::DestroyInShape(const b2Shape& shape, const b2Transform& transform) {
+int32_t CPhysicsParticleSystem::DestroyInShape(const b2Shape& shape, const b2Transform& transform) {
     int32_t count = 0;
     for (int32_t i = 0; i < Count(); ++i) {
         const auto at = static_cast<size_t>(i);
@@ -124,7 +125,7 @@ int32_t CParticleSystem::DestroyInShape(const b2Shape& shape, const b2Transform&
 }
 
 // order[k] is the old index of the particle that takes index k.
-void CParticleSystem::Reorder(const std::vector<int32_t>& order) {
+void CPhysicsParticleSystem::Reorder(const std::vector<int32_t>& order) {
     const auto apply = [&order](auto& values) {
         std::remove_reference_t<decltype(values)> moved;
         moved.reserve(order.size());
@@ -141,10 +142,10 @@ void CParticleSystem::Reorder(const std::vector<int32_t>& order) {
 }
 
 // Every group's particles are contiguous; an empty group keeps an empty range.
-void CParticleSystem::RecomputeRanges() {
+void CPhysicsParticleSystem::RecomputeRanges() {
     for (auto& g : m_groups) g->first = g->last = -1;
     for (int32_t i = 0; i < Count(); ++i) {
-        CParticleGroup* g = m_groupOf[static_cast<size_t>(i)];
+        CPhysicsParticleGroup* g = m_groupOf[static_cast<size_t>(i)];
         if (g == nullptr) continue;
         if (g->first < 0) g->first = i;
         g->last = i + 1;
@@ -153,9 +154,9 @@ void CParticleSystem::RecomputeRanges() {
         if (g->first < 0) g->first = g->last = 0;
 }
 
-void CParticleSystem::DestroyEmptyGroups() {
+void CPhysicsParticleSystem::DestroyEmptyGroups() {
     for (size_t i = 0; i < m_groups.size();) {
-        CParticleGroup* g = m_groups[i].get();
+        CPhysicsParticleGroup* g = m_groups[i].get();
         if (g->Count() > 0 || !g->destroyAutomatically) {
             ++i;
             continue;
@@ -165,7 +166,7 @@ void CParticleSystem::DestroyEmptyGroups() {
     }
 }
 
-void CParticleSystem::JoinGroups(CParticleGroup* a, CParticleGroup* b) {
+void CPhysicsParticleSystem::JoinGroups(CPhysicsParticleGroup* a, CPhysicsParticleGroup* b) {
     if (a == b || a == nullptr || b == nullptr) return;
     std::vector<int32_t> order;
     order.reserve(static_cast<size_t>(Count()));
@@ -184,7 +185,7 @@ void CParticleSystem::JoinGroups(CParticleGroup* a, CParticleGroup* b) {
     m_groups.erase(std::find_if(m_groups.begin(), m_groups.end(), [b](const auto& g) { return g.get() == b; }));
 }
 
-void CParticleSystem::RemoveZombies() {
+void CPhysicsParticleSystem::RemoveZombies() {
     std::vector<int32_t> order;
     order.reserve(static_cast<size_t>(Count()));
     for (int32_t i = 0; i < Count(); ++i)
@@ -195,33 +196,34 @@ void CParticleSystem::RemoveZombies() {
 
 // --- Group values -----------------------------------------------------------------------------------
 
-float CParticleSystem::GroupMass(const CParticleGroup& group) const {
+float CPhysicsParticleSystem::GroupMass(const CPhysicsParticleGroup& group) const {
     const float stride = kFillStride * Diameter();
     return static_cast<float>(group.Count()) * density * stride * stride;
 }
 
-b2Vec2 CParticleSystem::GroupCentre(const CParticleGroup& group) const {
+b2Vec2 CPhysicsParticleSystem::GroupCentre(const CPhysicsParticleGroup& group) const {
     b2Vec2 sum(0.0f, 0.0f);
     for (int32_t i = group.first; i < group.last; ++i) sum += positions[static_cast<size_t>(i)];
     return group.Count() > 0 ? (1.0f / static_cast<float>(group.Count())) * sum : sum;
 }
 
-b2Vec2 CParticleSystem::GroupVelocity(const CParticleGroup& group) const {
+b2Vec2 CPhysicsParticleSystem::GroupVelocity(const CPhysicsParticleGroup& group) const {
     b2Vec2 sum(0.0f, 0.0f);
     for (int32_t i = group.first; i < group.last; ++i) sum += velocities[static_cast<size_t>(i)];
     return group.Count() > 0 ? (1.0f / static_cast<float>(group.Count())) * sum : sum;
 }
 
-float CParticleSystem::GroupInertia(const CParticleGroup& group) const {
+float CPhysicsParticleSystem::GroupInertia(const CPhysicsParticleGroup& group) const {
     if (group.Count() == 0) return 0.0f;
     const float m = GroupMass(group) / static_cast<float>(group.Count());
     const b2Vec2 c = GroupCentre(group);
     float sum = 0.0f;
-    for (int32_t i = group.first; i < group.last; ++i) sum += m * (positions[static_cast<size_t>(i)] - c).LengthSquared();
+    for (int32_t i = group.first; i < group.last; ++i)
+        sum += m * (positions[static_cast<size_t>(i)] - c).LengthSquared();
     return sum;
 }
 
-float CParticleSystem::GroupAngularVelocity(const CParticleGroup& group) const {
+float CPhysicsParticleSystem::GroupAngularVelocity(const CPhysicsParticleGroup& group) const {
     const float inertia = GroupInertia(group);
     if (inertia <= 0.0f) return 0.0f;
     const float m = GroupMass(group) / static_cast<float>(group.Count());
@@ -238,7 +240,7 @@ float CParticleSystem::GroupAngularVelocity(const CParticleGroup& group) const {
 
 // Pairs closer than a diameter, each once, through cells a diameter wide: a particle meets those of
 // its own cell after it and of the next cell and the three cells of the next row.
-void CParticleSystem::FindContacts() {
+void CPhysicsParticleSystem::FindContacts() {
     const float d = Diameter();
     m_cells.clear();
     for (int32_t i = 0; i < Count(); ++i) {
@@ -259,7 +261,8 @@ void CParticleSystem::FindContacts() {
         const int32_t a = m_cells[k].second;
         const b2Vec2 p = positions[static_cast<size_t>(a)];
         const int32_t cx = CellOf(p.x, d), cy = CellOf(p.y, d);
-        for (size_t j = k + 1; j < m_cells.size() && m_cells[j].first == m_cells[k].first; ++j) meet(a, m_cells[j].second);
+        for (size_t j = k + 1; j < m_cells.size() && m_cells[j].first == m_cells[k].first; ++j)
+            meet(a, m_cells[j].second);
         const auto visitRun = [&](int32_t x0, int32_t x1, int32_t y) {
             auto it = std::lower_bound(m_cells.begin(), m_cells.end(), std::make_pair(CellKey(x0, y), INT32_MIN));
             const uint64_t end = CellKey(x1, y);
@@ -272,7 +275,7 @@ void CParticleSystem::FindContacts() {
 
 // The particle's move with the fixtures it would enter: pushed out to one radius from each shape,
 // its velocity into the shape taken away.
-void CParticleSystem::Collide(int32_t i, float dt, const b2World& world) {
+void CPhysicsParticleSystem::Collide(int32_t i, float dt, const b2World& world) {
     const auto at = static_cast<size_t>(i);
     b2Vec2& v = velocities[at];
     b2Vec2 p = positions[at] + dt * v;
@@ -355,7 +358,7 @@ void CParticleSystem::Collide(int32_t i, float dt, const b2World& world) {
     positions[at] = p;
 }
 
-void CParticleSystem::Step(float dt, b2Vec2 gravity, const b2World& world) {
+void CPhysicsParticleSystem::Step(float dt, b2Vec2 gravity, const b2World& world) {
     RemoveZombies();
     if (Count() == 0 || dt <= 0.0f) return;
     const float d = Diameter();
@@ -375,9 +378,9 @@ void CParticleSystem::Step(float dt, b2Vec2 gravity, const b2World& world) {
     for (float& w : pressure) w = std::max(0.0f, std::min(w, kMaxWeight) - kMinWeight);
     const float pressureVelocity = kPressureStrength * d / dt;
     for (const Contact& c : m_contacts) {
-        const b2Vec2 f = (pressureVelocity * c.weight *
-                          (pressure[static_cast<size_t>(c.a)] + pressure[static_cast<size_t>(c.b)])) *
-                         c.normal;
+        const b2Vec2 f =
+            (pressureVelocity * c.weight * (pressure[static_cast<size_t>(c.a)] + pressure[static_cast<size_t>(c.b)])) *
+            c.normal;
         if (moves(c.a)) velocities[static_cast<size_t>(c.a)] -= f;
         if (moves(c.b)) velocities[static_cast<size_t>(c.b)] += f;
     }

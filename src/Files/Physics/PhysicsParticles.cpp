@@ -21,7 +21,7 @@ constexpr int32_t kBufferF32 = 8;
 
 constexpr float kRadiansPerDegree = kPhysicsPi / 180.0f;
 
-ParticleColour ColourOf(uint32_t colour, float alpha) {
+PhysicsParticleColour ColourOf(uint32_t colour, float alpha) {
     return {static_cast<uint8_t>(colour & 0xFF), static_cast<uint8_t>((colour >> 8) & 0xFF),
             static_cast<uint8_t>((colour >> 16) & 0xFF), static_cast<uint8_t>(static_cast<int32_t>(alpha * 255.0f))};
 }
@@ -58,7 +58,7 @@ int32_t CPhysicsWorld::CreateParticle(uint32_t flags, float x, float y, float vx
 void CPhysicsWorld::BeginParticleGroup(uint32_t flags, uint32_t groupFlags, float x, float y, float angle, float vx,
                                        float vy, float angularVelocity, uint32_t colour, float alpha, float strength,
                                        int32_t category) {
-    ParticleGroupDefinition& d = *m_pendingGroup;
+    PhysicsParticleGroupDefinition& d = *m_pendingGroup;
     d.flags = flags;
     d.groupFlags = groupFlags;
     d.position = {x * m_scale, y * m_scale};
@@ -120,7 +120,7 @@ int32_t CPhysicsWorld::EndParticleGroup() {
                MakePolygon(m_pendingPoints.data(), static_cast<int32_t>(m_pendingPoints.size()), &polygon)) {
         shape = &polygon;
     }
-    CParticleGroup* group = m_particles->CreateGroup(*m_pendingGroup, shape);
+    CPhysicsParticleGroup* group = m_particles->CreateGroup(*m_pendingGroup, shape);
     ReportParticleCap();
     const auto free = std::find(m_groups.begin(), m_groups.end(), nullptr);
     if (free != m_groups.end()) {
@@ -133,51 +133,51 @@ int32_t CPhysicsWorld::EndParticleGroup() {
     return static_cast<int32_t>(at);
 }
 
-CParticleGroup* CPhysicsWorld::GroupAt(int32_t index) const {
+CPhysicsParticleGroup* CPhysicsWorld::GroupAt(int32_t index) const {
     return index >= 0 && index < ParticleGroupSlots() ? m_groups[static_cast<size_t>(index)] : nullptr;
 }
 
 void CPhysicsWorld::DeleteParticleGroup(int32_t index) {
-    CParticleGroup* group = GroupAt(index);
+    CPhysicsParticleGroup* group = GroupAt(index);
     if (group == nullptr) return;
     m_particles->DestroyGroup(group);
     m_groups[static_cast<size_t>(index)] = nullptr;
 }
 
 void CPhysicsWorld::JoinParticleGroups(int32_t a, int32_t b) {
-    CParticleGroup* ga = GroupAt(a);
-    CParticleGroup* gb = GroupAt(b);
+    CPhysicsParticleGroup* ga = GroupAt(a);
+    CPhysicsParticleGroup* gb = GroupAt(b);
     if (ga == nullptr || gb == nullptr || ga == gb) return;
     m_particles->JoinGroups(ga, gb);
 }
 
 double CPhysicsWorld::GetParticleGroupValue(int32_t index, int32_t value) const {
-    const CParticleGroup* g = GroupAt(index);
+    const CPhysicsParticleGroup* g = GroupAt(index);
     if (g == nullptr) return 0.0;
-    const CParticleSystem& s = *m_particles;
+    const CPhysicsParticleSystem& s = *m_particles;
     switch (value) {
-    case kGroupCount: return g->Count();
-    case kGroupFlags: return g->groupFlags;
-    case kGroupMass: return s.GroupMass(*g);
-    case kGroupInertia: return s.GroupInertia(*g);
-    case kGroupCentreX: return s.GroupCentre(*g).x / m_scale;
-    case kGroupCentreY: return s.GroupCentre(*g).y / m_scale;
-    case kGroupVelocityX: return s.GroupVelocity(*g).x / m_scale;
-    case kGroupVelocityY: return s.GroupVelocity(*g).y / m_scale;
-    case kGroupAngularVelocity: return s.GroupAngularVelocity(*g) / kRadiansPerDegree;
-    case kGroupX: return g->position.x / m_scale;
-    case kGroupY: return g->position.y / m_scale;
-    case kGroupAngle: return g->angle / kRadiansPerDegree;
-    default: return 0.0;
+        case kGroupCount: return g->Count();
+        case kGroupFlags: return g->groupFlags;
+        case kGroupMass: return s.GroupMass(*g);
+        case kGroupInertia: return s.GroupInertia(*g);
+        case kGroupCentreX: return s.GroupCentre(*g).x / m_scale;
+        case kGroupCentreY: return s.GroupCentre(*g).y / m_scale;
+        case kGroupVelocityX: return s.GroupVelocity(*g).x / m_scale;
+        case kGroupVelocityY: return s.GroupVelocity(*g).y / m_scale;
+        case kGroupAngularVelocity: return s.GroupAngularVelocity(*g) / kRadiansPerDegree;
+        case kGroupX: return g->position.x / m_scale;
+        case kGroupY: return g->position.y / m_scale;
+        case kGroupAngle: return g->angle / kRadiansPerDegree;
+        default: return 0.0;
     }
 }
 
 void CPhysicsWorld::SetParticleGroupFlags(int32_t index, uint32_t flags) {
-    if (CParticleGroup* g = GroupAt(index)) g->groupFlags = flags;
+    if (CPhysicsParticleGroup* g = GroupAt(index)) g->groupFlags = flags;
 }
 
 bool CPhysicsWorld::ParticleGroupRange(int32_t index, int32_t* first, int32_t* end) const {
-    const CParticleGroup* g = GroupAt(index);
+    const CPhysicsParticleGroup* g = GroupAt(index);
     if (g == nullptr) return false;
     *first = g->first;
     *end = g->last;
@@ -222,7 +222,7 @@ int32_t CPhysicsWorld::DeleteParticlesInPolygon(const PhysicsVec* points, int32_
 }
 
 void CPhysicsWorld::WriteParticleData(IBuffer& buffer, uint32_t flags, int32_t first, int32_t end) const {
-    const CParticleSystem& s = *m_particles;
+    const CPhysicsParticleSystem& s = *m_particles;
     if (first < 0 || first >= s.Count() || end < first || end > s.Count()) return;
     const int32_t saved = buffer.Seek(1, 0);
     const auto put = [&buffer](int32_t type, double value) {
@@ -241,7 +241,7 @@ void CPhysicsWorld::WriteParticleData(IBuffer& buffer, uint32_t flags, int32_t f
             put(kBufferF32, s.velocities[at].y / m_scale);
         }
         if (flags & kParticleDataColour) {
-            const ParticleColour c = s.colours[at];
+            const PhysicsParticleColour c = s.colours[at];
             put(kBufferU32, static_cast<uint32_t>(c.a) << 24 | static_cast<uint32_t>(c.r) << 16 |
                                 static_cast<uint32_t>(c.g) << 8 | c.b);
         }
@@ -283,14 +283,14 @@ void CPhysicsWorld::DrawParticles(uint32_t typeMask, int32_t category, int32_t s
     const CSprite* s = nullptr;
     const TexturePageEntry* entry = FrameEntry(sprite, image, &s);
     if (entry == nullptr) return;
-    const CParticleSystem& p = *m_particles;
+    const CPhysicsParticleSystem& p = *m_particles;
     std::vector<GR_TPE_Copy> copies;
     for (int32_t i = 0; i < p.Count(); ++i) {
         const auto at = static_cast<size_t>(i);
         if (!Matches(p.flags[at], p.categories[at], typeMask, category)) continue;
-        const ParticleColour c = p.colours[at];
-        const uint32_t colour = static_cast<uint32_t>(c.a) << 24 | static_cast<uint32_t>(c.b) << 16 |
-                                static_cast<uint32_t>(c.g) << 8 | c.r;
+        const PhysicsParticleColour c = p.colours[at];
+        const uint32_t colour =
+            static_cast<uint32_t>(c.a) << 24 | static_cast<uint32_t>(c.b) << 16 | static_cast<uint32_t>(c.g) << 8 | c.r;
         copies.push_back({p.positions[at].x / m_scale, p.positions[at].y / m_scale, colour});
     }
     if (copies.empty()) return;
@@ -305,7 +305,7 @@ void CPhysicsWorld::DrawParticlesExt(uint32_t typeMask, int32_t category, int32_
     if (entry == nullptr) return;
     const auto a = static_cast<uint32_t>(std::clamp(alpha * 255.0f, 0.0f, 255.0f));
     const uint32_t one = (colour & 0xFFFFFF) | a << 24;
-    const CParticleSystem& p = *m_particles;
+    const CPhysicsParticleSystem& p = *m_particles;
     std::vector<GR_TPE_Copy> copies;
     for (int32_t i = 0; i < p.Count(); ++i) {
         const auto at = static_cast<size_t>(i);

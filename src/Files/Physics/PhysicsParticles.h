@@ -22,24 +22,24 @@ constexpr uint32_t kParticleWall = 4;    // never moves
 // Without a maximum a world holds at most this many particles.
 constexpr int32_t kParticleWorldCap = 1000000;
 
-struct ParticleColour {
+struct PhysicsParticleColour {
     uint8_t r = 0, g = 0, b = 0, a = 0;
 };
 
-struct ParticleGroupDefinition {
+struct PhysicsParticleGroupDefinition {
     uint32_t flags = 0;
     uint32_t groupFlags = 0;
     b2Vec2 position{0.0f, 0.0f};
     float angle = 0.0f;
     b2Vec2 linearVelocity{0.0f, 0.0f};
     float angularVelocity = 0.0f;
-    ParticleColour colour;
+    PhysicsParticleColour colour;
     float strength = 1.0f;
     bool destroyAutomatically = true;
     int32_t userData = 0;
 };
 
-struct CParticleGroup {
+struct CPhysicsParticleGroup {
     int32_t first = 0;  // indices first .. last - 1
     int32_t last = 0;
     uint32_t groupFlags = 0;
@@ -51,10 +51,10 @@ struct CParticleGroup {
     int32_t Count() const { return last - first; }
 };
 
-class CParticleSystem {
+class CPhysicsParticleSystem {
 public:
     // Told of every group the system destroys (emptied, or joined into another), before it goes.
-    std::function<void(CParticleGroup*)> onGroupDestroyed;
+    std::function<void(CPhysicsParticleGroup*)> onGroupDestroyed;
 
     int32_t Count() const { return static_cast<int32_t>(flags.size()); }
     // Metres; radii <= 0 are ignored.
@@ -67,15 +67,15 @@ public:
     float gravityScale = 1.0f;
 
     // The new particle's index, or -1 when the system is full.
-    int32_t CreateParticle(uint32_t particleFlags, b2Vec2 position, b2Vec2 velocity, ParticleColour colour,
+    int32_t CreateParticle(uint32_t particleFlags, b2Vec2 position, b2Vec2 velocity, PhysicsParticleColour colour,
                            int32_t category);
     // A group filled from the shape (null: none) on a grid of 0.75 diameters, placed by the
     // definition; the fill stops when the system is full.
-    CParticleGroup* CreateGroup(const ParticleGroupDefinition& definition, const b2Shape* shape);
+    CPhysicsParticleGroup* CreateGroup(const PhysicsParticleGroupDefinition& definition, const b2Shape* shape);
     // b's particles move next to a's and join a; b is destroyed. Nothing for a group with itself.
-    void JoinGroups(CParticleGroup* a, CParticleGroup* b);
+    void JoinGroups(CPhysicsParticleGroup* a, CPhysicsParticleGroup* b);
     // The group's particles are removed at the next step, and the group with them.
-    void DestroyGroup(CParticleGroup* group);
+    void DestroyGroup(CPhysicsParticleGroup* group);
     void DestroyParticle(int32_t index);
     // The particles inside the placed shape are removed at the next step; how many.
     int32_t DestroyInShape(const b2Shape& shape, const b2Transform& transform);
@@ -84,13 +84,13 @@ public:
 
     // A group's mass, rotational inertia about its centre, centre, mean velocity and angular
     // velocity about the centre.
-    float GroupMass(const CParticleGroup& group) const;
-    float GroupInertia(const CParticleGroup& group) const;
-    b2Vec2 GroupCentre(const CParticleGroup& group) const;
-    b2Vec2 GroupVelocity(const CParticleGroup& group) const;
-    float GroupAngularVelocity(const CParticleGroup& group) const;
+    float GroupMass(const CPhysicsParticleGroup& group) const;
+    float GroupInertia(const CPhysicsParticleGroup& group) const;
+    b2Vec2 GroupCentre(const CPhysicsParticleGroup& group) const;
+    b2Vec2 GroupVelocity(const CPhysicsParticleGroup& group) const;
+    float GroupAngularVelocity(const CPhysicsParticleGroup& group) const;
     // Whether the pointer names a group of this system.
-    bool Holds(const CParticleGroup* group) const;
+    bool Holds(const CPhysicsParticleGroup* group) const;
 
     // Whether the world cap stopped a creation (reported once by the world).
     bool capReached = false;
@@ -98,7 +98,7 @@ public:
     std::vector<uint32_t> flags;
     std::vector<b2Vec2> positions;
     std::vector<b2Vec2> velocities;
-    std::vector<ParticleColour> colours;
+    std::vector<PhysicsParticleColour> colours;
     std::vector<int32_t> categories;
 
 private:
@@ -117,8 +117,8 @@ private:
     void Collide(int32_t i, float dt, const b2World& world);
 
     float m_radius = 1.0f;
-    std::vector<CParticleGroup*> m_groupOf;  // per particle, null outside groups
-    std::vector<std::unique_ptr<CParticleGroup>> m_groups;
+    std::vector<CPhysicsParticleGroup*> m_groupOf;  // per particle, null outside groups
+    std::vector<std::unique_ptr<CPhysicsParticleGroup>> m_groups;
     std::vector<Contact> m_contacts;
     std::vector<std::pair<uint64_t, int32_t>> m_cells;  // (cell key, particle) sorted
 };

@@ -76,11 +76,11 @@ CPhysicsWorld::CPhysicsWorld(float scale, int32_t updateSpeed)
       m_filter(std::make_unique<CRunnerContactFilter>()),
       m_updateSpeed(updateSpeed),
       m_scale(scale),
-      m_particles(std::make_unique<CParticleSystem>()),
-      m_pendingGroup(std::make_unique<ParticleGroupDefinition>()) {
+      m_particles(std::make_unique<CPhysicsParticleSystem>()),
+      m_pendingGroup(std::make_unique<PhysicsParticleGroupDefinition>()) {
     // A group the system destroys by itself leaves its slot free.
-    m_particles->onGroupDestroyed = [this](CParticleGroup* group) {
-        for (CParticleGroup*& slot : m_groups)
+    m_particles->onGroupDestroyed = [this](CPhysicsParticleGroup* group) {
+        for (CPhysicsParticleGroup*& slot : m_groups)
             if (slot == group) slot = nullptr;
     };
     // Forces last the whole frame, over all its sub-steps: they are cleared after the last.
