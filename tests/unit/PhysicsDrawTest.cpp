@@ -197,3 +197,16 @@ TEST_F(PhysicsParticleDrawTest, ManyParticlesGoOutInBlocksTheBatchHolds) {
     ASSERT_GE(g_RecordedDraws.size(), 2u);
     for (const RecordedDraw& d : g_RecordedDraws) EXPECT_LE(d.count, 16384);
 }
+
+// A frame whose crop has no width draws one pixel wide, and its page entry stays as it was.
+TEST_F(PhysicsParticleDrawTest, AnEmptyCropDrawsOnePixelWide) {
+    TexturePageEntry* entry = Sprite_Get(kSprite)->GetPageEntry(0);
+    ASSERT_NE(entry, nullptr);
+    entry->Set(kTpeTargetWidth, 0);
+    m_world->CreateParticle(0, 100, 50, 0, 0, 0xFFFFFF, 1, 0);
+    Record([&] { m_world->DrawParticles(0, 0, kSprite, 0); });
+    ASSERT_EQ(Vertices(), 6);
+    const TexturedVertex* v = g_RecordedDraws[0].Textured();
+    EXPECT_NEAR(v[1].x - v[0].x, 1.0f, 1e-4);
+    EXPECT_EQ(entry->Get(kTpeTargetWidth), 0);
+}
