@@ -225,6 +225,13 @@ private:
     }
 
     void Statement(int nesting) {
+        if (nesting > 0 && Chance(8)) {  // a with-statement over self or other
+            const std::string n = std::to_string(m_labels++);
+            m_text << " pushi.e " << (Chance(50) ? -1 : -2) << "\n pushenv wend" << n << "\nwbody" << n << ":\n";
+            Statement(nesting - 1);
+            m_text << "wend" << n << ":\n popenv wbody" << n << "\n";
+            return;
+        }
         const int pick = Below(nesting > 0 ? 10 : 7);
         switch (pick) {
             case 0:
@@ -608,9 +615,6 @@ TEST_F(VMFastLoop, GeneratedProgramsMakeEveryForm) {
         VM_FAST_OPS(FORM_NAME)
 #undef FORM_NAME
     };
-    // Not generated yet: a with-statement over self or other in these programs ends the fast loop
-    // reading self from a wrong stack entry, so with-statements wait for that fault's fix.
-    made[VMF_POPENV] = true;
     for (int form = 0; form < VMF_COUNT; ++form) EXPECT_TRUE(made[form]) << "no generated program makes " << kNames[form];
 }
 
@@ -649,3 +653,42 @@ TEST_F(VMFastLoop, RecycledObjectsWithSlotArraysStartEachRunAfresh) {
 }
 
 }  // namespace
+
+// A throw that nothing catches ends the running code once reported (here the test's catcher
+// returns, as the report does in a game started by another game): inside a with-statement over
+// other, the failed conversion left its entry where the next instruction could not read it, and
+// the fast loop went on to restore self from the wrong stack entry.
+TEST_F(VMFastLoop, AnUncaughtThrowInsideAWithStatementEndsTheCode) {
+    ASSERT_TRUE(Load(PackageText(R"(
+    entry pw args 1
+        pushi.e 5
+        conv.i.v
+        pop.v.v global.out0
+        pushi.e -2
+        pushenv we
+    wb:
+        push.v local.l2
+        conv.v.i
+        conv.i.v
+        pop.v.v global.out1
+    we:
+        popenv wb
+        pushi.e 7
+        conv.i.v
+        pop.v.v global.out2
+        pushi.e 0
+        conv.i.v
+        ret.v
+    end
+)")));
+    std::mt19937 states(7u);
+    const State state = Pick(states);
+    const std::vector<std::string> fast = RunFrom("pw", state, true);
+    EXPECT_EQ(fast, RunFrom("pw", state, false));
+    const auto has = [&fast](const std::string& text) {
+        return std::any_of(fast.begin(), fast.end(), [&text](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("out0 kind 0 flags 0 bits 4014000000000000")) << ::testing::PrintToString(fast);  // before the with-statement
+    EXPECT_TRUE(has("Unable to find a handler for exception ReferenceError")) << ::testing::PrintToString(fast);
+    EXPECT_TRUE(has("out2 kind 0 flags 0 bits 0")) << "the code went on after the throw";
+}

@@ -151,6 +151,12 @@ struct VMPendingThrow {
     RValue value{};
 };
 extern VMPendingThrow VM_PendingThrow;
+// A throw that nothing catches, once reported (the report returns in a game started by another
+// game, while the debugger evaluates, under a test's error catcher): every running frame ends its
+// code. Its stack is left as the throw found it, which the next instruction cannot read, so the
+// throw stays pending with no frame to take it; each loop ends its run at once and the outermost
+// frame's end clears it. Nothing happens while no code runs.
+void VM_AbandonRuns();
 
 // Reads one typed stack entry as a value (no reference taken); returns the address past it.
 uint8_t* VM_ReadStackEntry(RValue* out, uint32_t type, uint8_t* entry);

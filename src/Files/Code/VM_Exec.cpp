@@ -156,6 +156,21 @@ uint8_t* VM_AbandonBuiltinCall(uint8_t* sp, RValue* args, int32_t n, RValue* res
     return sp;
 }
 
+void VM_AbandonRuns() {
+    bool running = false;
+    for (VMExecFrame* frame = VM_CurrentFrame; frame != nullptr; frame = frame->outer) {
+        if (frame->stackBase == nullptr || frame->callRecord == nullptr) continue;
+        frame->pc = frame->codeLength;
+        frame->nextHandler = frame->offsetMap != nullptr ? frame->offsetMap[frame->codeLength / 4] : 0;
+        running = true;
+    }
+    if (!running) return;
+    VM_PendingThrow.value = RValue_MakeUndefined();
+    VM_PendingThrow.frame = nullptr;
+    VM_PendingThrow.stackPosition = nullptr;
+    VM_PendingThrow.pending = true;
+}
+
 bool VM_TakePendingThrow(VMExecFrame* frame, uint8_t*& sp) {
     if (VM_PendingThrow.frame != frame) return false;
     VM_WithUnwind(frame, VM_PendingThrow.stackPosition);
@@ -199,6 +214,9 @@ inline void LeaveFrame(VMExecFrame& frame, int32_t savedArgCount, RValue* savedA
     --s_nesting;
     VMExecFrame* const outer = frame.outer;
     if (outer != nullptr) outer->inner = nullptr;
+    // An uncaught throw ended every run up to here (VM_AbandonRuns).
+    if (__builtin_expect(VM_PendingThrow.pending, 0) && outer == nullptr && VM_PendingThrow.frame == nullptr)
+        VM_PendingThrow.pending = false;
     VM_CurrentFrame = outer;
     VM_ArgCount = savedArgCount;
     VM_Args = savedArgs;

@@ -57,6 +57,7 @@ void RaiseNamed(const char* name, const char* message) {
     if (!HandlerExists()) {
         // Nothing could catch it: report it as its error object would read, and make none.
         ScriptError("Unable to find a handler for exception %s: %s", name, message != nullptr ? message : "");
+        VM_AbandonRuns();
         return;
     }
     RValue text = RValue_MakeUndefined();
@@ -114,6 +115,7 @@ void JS_Unwind() {
     VM_PendingThrow.pending = false;
     ScriptError("Unable to find a handler for exception %s", RValue_GetStringText(&text));
     RValue_Release(&text);
+    VM_AbandonRuns();
 }
 
 void JS_NewError(const char* name, ZVObjectBase* prototype, RValue* result, int32_t argc, RValue* args) {
