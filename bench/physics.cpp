@@ -1,11 +1,14 @@
 // The physics benchmark: 2,000 dynamic boxes of one object (with empty collision events for its
 // own kind and the ground; the library's default damping and restitution) piling on a static ground, 300 frames of CPhysicsWorld::Update (step,
 // sync, contact stack, dispatch of the collision events), beside plain Box2D stepping the same
-// bodies with a listener that only counts post-solves.
+// bodies with a listener that only counts post-solves. Then 5,000 water particles settling in a
+// walled box for 300 steps, beside plain Box2D stepping 5,000 circle bodies of the particles'
+// radius in the same box.
 //
 //   physics [--frames N]
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "Files/Physics/PhysicsLibrary.h"
+#include "Files/Physics/PhysicsParticles.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/RunState.h"
 #include "Files/Variable/BuiltinVariables.h"
@@ -116,6 +120,59 @@ double PlainLibrary(int frames, long* postSolves, long* contacts) {
     return ms;
 }
 
+constexpr int kParticles = 5000;
+constexpr float kParticleRadius = 0.15f;  // metres
+constexpr float kTankWidth = 24.0f;       // inside the walls, metres
+constexpr float kTankHeight = 40.0f;
+
+// The floor at y = 0 and the two walls, in a body of the world's own.
+void Tank(b2World& world) {
+    b2BodyDef d;
+    b2Body* tank = world.CreateBody(&d);
+    const auto wall = [tank](float cx, float cy, float hw, float hh) {
+        b2PolygonShape shape;
+        shape.SetAsBox(hw, hh, {cx, cy}, 0.0f);
+        tank->CreateFixture(&shape, 0.0f);
+    };
+    wall(0.0f, 1.0f, kTankWidth / 2 + 2.0f, 1.0f);
+    wall(-kTankWidth / 2 - 1.0f, -kTankHeight / 2, 1.0f, kTankHeight / 2);
+    wall(kTankWidth / 2 + 1.0f, -kTankHeight / 2, 1.0f, kTankHeight / 2);
+}
+
+// The particles as a box group above the floor, at one metre a room unit; the count at the end.
+double WaterParticles(int steps, int* count, float* deepest) {
+    CPhysicsWorld world(1.0f, kRate);
+    Tank(world.Library());
+    world.SetParticleRadius(kParticleRadius);
+    world.SetParticleMaxCount(kParticles);
+    const float half = 0.5f * 0.75f * 2.0f * kParticleRadius * 72.0f;
+    world.BeginParticleGroup(0, 0, 0.0f, -half - 0.5f, 0, 0, 0, 0, 0xFF0000, 1, 1, 0);
+    world.SetParticleGroupBox(half, half);
+    world.EndParticleGroup();
+    const double ms = MillisecondsPerFrame(steps, [&] { world.Update(kRate, false); });
+    *count = world.ParticleCount();
+    *deepest = -1e9f;
+    for (const b2Vec2& p : world.Particles().positions) *deepest = std::max(*deepest, p.y);
+    return ms;
+}
+
+// The same number of circles of the particles' radius, a diameter apart, in the same tank.
+double CircleBodies(int steps) {
+    b2World world({0.0f, 10.0f});
+    Tank(world);
+    b2CircleShape circle;
+    circle.m_radius = kParticleRadius;
+    const int columns = static_cast<int>(kTankWidth / (2.2f * kParticleRadius)) - 2;
+    for (int n = 0; n < kParticles; ++n) {
+        b2BodyDef d;
+        d.type = b2_dynamicBody;
+        d.position = {-kTankWidth / 2 + 2.2f * kParticleRadius * static_cast<float>(n % columns + 1),
+                      -2.2f * kParticleRadius * static_cast<float>(n / columns + 1)};
+        world.CreateBody(&d)->CreateFixture(&circle, 1.0f);
+    }
+    return MillisecondsPerFrame(steps, [&] { world.Step(1.0f / kRate, 10, 10); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,5 +211,16 @@ int main(int argc, char** argv) {
     std::printf("  plain Box2D step           %8.3f ms/frame  (%.0f contacts, %.0f post-solves a frame)\n", plain,
                 static_cast<double>(plainContacts) / frames, static_cast<double>(postSolves) / frames);
     std::printf("  ratio                      %8.2f  (at most 1.5)\n", ours / plain);
+
+    int count = 0;
+    float deepest = 0.0f;
+    const double water = WaterParticles(frames, &count, &deepest);
+    const double circles = CircleBodies(frames);
+    std::printf("particles: %d water particles of radius %.2f m settling in a walled box, %d steps\n", count,
+                kParticleRadius, frames);
+    std::printf("  particle system step       %8.3f ms/step  (the deepest at y %.2f m, the floor at 0)\n", water,
+                deepest);
+    std::printf("  plain Box2D, %d circles  %8.3f ms/step\n", kParticles, circles);
+    std::printf("  ratio                      %8.2f  (at most 0.5)\n", water / circles);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "GameText.h"
 #include "Harness.h"
 #include "MiniPackage.h"
+#include "PhysicsGame.h"
 
 namespace {
 
@@ -46,16 +47,6 @@ protected:
         EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
         return GameLines(r.outputLines);
     }
-};
-
-// The box's y after each of 60 steps; the same in every run of this build.
-const std::vector<std::string> kFallingBoxY = {
-    "150.03", "150.08", "150.17", "150.28", "150.42", "150.58", "150.77", "150.99", "151.24", "151.52",
-    "151.82", "152.15", "152.51", "152.89", "153.30", "153.74", "154.21", "154.70", "155.22", "155.76",
-    "156.34", "156.94", "157.56", "158.21", "158.89", "159.60", "160.33", "161.09", "161.88", "162.69",
-    "163.53", "164.39", "165.28", "166.20", "167.15", "167.84", "167.77", "167.73", "167.71", "167.73",
-    "167.77", "167.84", "167.84", "167.84", "167.84", "167.84", "167.84", "167.84", "167.84", "167.84",
-    "167.84", "167.84", "167.84", "167.84", "167.84", "167.84", "167.84", "167.84", "167.84", "167.84",
 };
 
 TEST_F(PhysicsGame, ABoxFallsAndComesToRestOnTheGround) {

@@ -10,6 +10,7 @@
 #include "BatchRecorder.h"
 #include "Files/Graphics/Primitives.h"
 #include "Files/Physics/PhysicsLibrary.h"
+#include "Files/Sprite/Sprite.h"
 #include "GraphicsWorldFixture.h"
 
 namespace {
@@ -141,3 +142,71 @@ TEST_F(PhysicsDrawTest, ATransformsAxesAreFourTenthsOfAMetre) {
 }
 
 }  // namespace
+
+// Particles drawn with a sprite frame: one quad each in the particle's colour, filtered by type
+// and category, sent in batch blocks; a sprite without frames draws nothing.
+class PhysicsParticleDrawTest : public PhysicsDrawTest {
+protected:
+    void SetUp() override {
+        PhysicsDrawTest::SetUp();
+        CSprite made;
+        made.width = 4, made.height = 2;
+        made.xOrigin = 2, made.yOrigin = 1;
+        made.frameCount = 1;
+        made.bitmaps.assign(1, std::vector<uint8_t>(4 * 2 * 4, 0xFF));
+        ASSERT_TRUE(Sprite_Define(kSprite, made, "sprDrop"));
+        CSprite empty;
+        ASSERT_TRUE(Sprite_Define(kEmpty, empty, "sprNothing"));
+    }
+    static int32_t Vertices() {
+        int32_t n = 0;
+        for (const RecordedDraw& d : g_RecordedDraws) n += d.count;
+        return n;
+    }
+    static constexpr int32_t kSprite = 10;
+    static constexpr int32_t kEmpty = 11;
+};
+
+TEST_F(PhysicsParticleDrawTest, CategoriesFilterAndColoursFollowTheParticles) {
+    m_world->CreateParticle(0, 100, 50, 0, 0, 0x332211, 0.5f, 0);
+    m_world->CreateParticle(0, 200, 50, 0, 0, 0x332211, 0.5f, 3);
+    m_world->CreateParticle(0, 300, 50, 0, 0, 0x332211, 0.5f, 5);
+    m_world->CreateParticle(8, 400, 50, 0, 0, 0x332211, 0.5f, 3);  // a type outside the mask
+    Record([&] { m_world->DrawParticles(1, 3, kSprite, 0); });
+    ASSERT_EQ(Vertices(), 6);
+    const TexturedVertex* v = g_RecordedDraws[0].Textured();
+    EXPECT_EQ(g_RecordedDraws[0].kind, kPrimTriangleList);
+    EXPECT_NEAR(v[0].x, 198.0f, 1e-3) << "the origin taken off";
+    EXPECT_NEAR(v[0].y, 49.0f, 1e-3);
+    EXPECT_NEAR(v[2].x, 202.0f, 1e-3);
+    EXPECT_EQ(v[0].colour, 0x7F332211u);
+    Record([&] { m_world->DrawParticles(1, 0, kSprite, 0); });
+    EXPECT_EQ(Vertices(), 18);
+    Record([&] { m_world->DrawParticlesExt(0xFF, 0, kSprite, 3, 2, 2, 0, 0x0000FF, 1); });
+    ASSERT_EQ(Vertices(), 24);
+    EXPECT_EQ(g_RecordedDraws[0].Textured()[0].colour, 0xFF0000FFu);
+    EXPECT_NEAR(g_RecordedDraws[0].Textured()[0].x, 96.0f, 1e-3) << "scaled corner offsets";
+    Record([&] { m_world->DrawParticles(0xFF, 0, kEmpty, 0); });
+    EXPECT_EQ(Vertices(), 0);
+}
+
+TEST_F(PhysicsParticleDrawTest, ManyParticlesGoOutInBlocksTheBatchHolds) {
+    for (int32_t i = 0; i < 3000; ++i) m_world->CreateParticle(0, static_cast<float>(i), 10, 0, 0, 0xFFFFFF, 1, 0);
+    Record([&] { m_world->DrawParticles(0, 0, kSprite, 0); });
+    EXPECT_EQ(Vertices(), 18000);
+    ASSERT_GE(g_RecordedDraws.size(), 2u);
+    for (const RecordedDraw& d : g_RecordedDraws) EXPECT_LE(d.count, 16384);
+}
+
+// A frame whose crop has no width draws one pixel wide, and its page entry stays as it was.
+TEST_F(PhysicsParticleDrawTest, AnEmptyCropDrawsOnePixelWide) {
+    TexturePageEntry* entry = Sprite_Get(kSprite)->GetPageEntry(0);
+    ASSERT_NE(entry, nullptr);
+    entry->Set(kTpeTargetWidth, 0);
+    m_world->CreateParticle(0, 100, 50, 0, 0, 0xFFFFFF, 1, 0);
+    Record([&] { m_world->DrawParticles(0, 0, kSprite, 0); });
+    ASSERT_EQ(Vertices(), 6);
+    const TexturedVertex* v = g_RecordedDraws[0].Textured();
+    EXPECT_NEAR(v[1].x - v[0].x, 1.0f, 1e-4);
+    EXPECT_EQ(entry->Get(kTpeTargetWidth), 0);
+}

@@ -393,6 +393,33 @@ bool GR_TPE_DrawExt(TexturePageEntry* entry, float xOrigin, float yOrigin, float
     return true;
 }
 
+bool GR_TPE_DrawCopies(const TexturePageEntry* entry, float xOrigin, float yOrigin, float xScale, float yScale,
+                       float angle, const GR_TPE_Copy* copies, int32_t count) {
+    TextureEntry* slot = EntrySlot(entry);
+    if (slot == nullptr) return false;
+    TexturePageEntry e = *entry;
+    FixEmptyTarget(e);
+    const float left = (e.Get(kTpeTargetX) - xOrigin) * xScale, top = (e.Get(kTpeTargetY) - yOrigin) * yScale;
+    const float right = left + e.Get(kTpeTargetWidth) * xScale, bottom = top + e.Get(kTpeTargetHeight) * yScale;
+    Quad q;
+    WholeSourceUV(q, *slot, e);
+    const int32_t perBlock = VertexBuilderM_GetMaxVerts() / 6;
+    for (int32_t done = 0; done < count;) {
+        const int32_t n = std::min(perBlock, count - done);
+        auto* v = static_cast<TexturedVertex*>(VertexBuilderM_Alloc(kPrimTriangleList, slot->texture, kTexturedStride, n * 6));
+        if (v == nullptr) return true;
+        for (int32_t k = 0; k < n; ++k, ++done) {
+            const GR_TPE_Copy& c = copies[done];
+            Place(q, c.x, c.y, left, top, right, bottom, angle, 0.001f);
+            for (int i = 0; i < 6; ++i) {
+                const int corner = kQuadOrder[i];
+                Put(v[k * 6 + i], q.x[corner], q.y[corner], U(q, corner), V(q, corner), c.colour);
+            }
+        }
+    }
+    return true;
+}
+
 bool GR_TPE_DrawPart(TexturePageEntry* entry, float left, float top, float width, float height, float x, float y,
                      float xScale, float yScale, float angle, uint32_t colour, float alpha) {
     TextureEntry* slot = EntrySlot(entry);

@@ -109,6 +109,16 @@ bool GR_TPE_DrawPos(TexturePageEntry* entry, float x1, float y1, float x2, float
 // Tiles the view rectangle; in camera mode while the camera is not 2D, draws the image once.
 bool GR_TPE_DrawTiled(TexturePageEntry* entry, float xOrigin, float yOrigin, float x, float y, float xScale,
                       float yScale, bool htiled, bool vtiled, uint32_t colour, float alpha);
+// One copy of the entry's image per placed point, each in one colour (0xAABBGGRR): the trimmed
+// rectangle less the origin, scaled, turned by angle (radians, from |angle| >= 0.001), around the
+// point. The copies go to the batch in blocks of at most its capacity. A trimmed width or height
+// of 0 draws as 1 and the entry is left as it is. False when the entry names no loaded texture.
+struct GR_TPE_Copy {
+    float x, y;
+    uint32_t colour;
+};
+bool GR_TPE_DrawCopies(const TexturePageEntry* entry, float xOrigin, float yOrigin, float xScale, float yScale,
+                       float angle, const GR_TPE_Copy* copies, int32_t count);
 // Whole-texture draws.
 bool GR_Texture_Draw(int32_t id, float x, float y);
 bool GR_Texture_DrawExt(int32_t id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,

@@ -226,6 +226,35 @@ struct CPhysicsContact;
 class CRunnerContactListener;
 class CRunnerContactFilter;
 class CPhysicsDebugRender;
+class CPhysicsParticleSystem;
+struct CPhysicsParticleGroup;
+struct PhysicsParticleGroupDefinition;
+class IBuffer;
+
+// What a particle group getter reads (CPhysicsWorld::GetParticleGroupValue).
+enum ParticleGroupValue : int32_t {
+    kGroupCount,
+    kGroupFlags,
+    kGroupMass,
+    kGroupInertia,
+    kGroupCentreX,
+    kGroupCentreY,
+    kGroupVelocityX,
+    kGroupVelocityY,
+    kGroupAngularVelocity,
+    kGroupX,
+    kGroupY,
+    kGroupAngle,
+};
+
+// Which particle values WriteParticleData writes, in this order.
+enum : uint32_t {
+    kParticleDataFlags = 1,
+    kParticleDataPosition = 2,
+    kParticleDataVelocity = 4,
+    kParticleDataColour = 8,
+    kParticleDataCategory = 16,
+};
 
 class CPhysicsWorld {
 public:
@@ -265,6 +294,9 @@ public:
     // instance forgets it.
     void DestroyBody(CPhysicsObject* object);
     int32_t BodyCount() const;
+    // Whether a fixture of the mover's body, placed at (x, y) metres turned by angle radians,
+    // overlaps a fixture of the target's body where that body stands.
+    static bool TestOverlap(const CPhysicsObject& mover, float x, float y, float angle, const CPhysicsObject& target);
 
     // Contacts. The queries read the contact whose events run, for one of its two instances.
     void PushContact(b2Contact* contact);
@@ -302,6 +334,60 @@ public:
     // them (1 shapes, 2 joints, 4 centres of mass, 8 bounding boxes, 64 pairs).
     void DrawDebug(int32_t flags);
 
+    // --- Particles: positions in room units, angles in degrees, colours 0xBBGGRR with alpha 0..1.
+    // A group index names a slot of the group table; a bad index or a free slot reads 0 and
+    // changes nothing.
+    int32_t CreateParticle(uint32_t flags, float x, float y, float vx, float vy, uint32_t colour, float alpha,
+                           int32_t category);
+    void BeginParticleGroup(uint32_t flags, uint32_t groupFlags, float x, float y, float angle, float vx, float vy,
+                            float angularVelocity, uint32_t colour, float alpha, float strength, int32_t category);
+    // The pending shape: a box (a half extent of 0 taken as 1), a circle, an empty polygon and
+    // its points (the ninth and later ignored).
+    void SetParticleGroupBox(float halfWidth, float halfHeight);
+    void SetParticleGroupCircle(float radius);
+    void SetParticleGroupPolygon();
+    void AddParticleGroupPoint(float x, float y);
+    // A group from the pending definition and shape, both kept; its slot index.
+    int32_t EndParticleGroup();
+    void DeleteParticleGroup(int32_t index);
+    // b's particles join a and slot b is freed; nothing for a group with itself.
+    void JoinParticleGroups(int32_t a, int32_t b);
+    double GetParticleGroupValue(int32_t index, int32_t value) const;
+    void SetParticleGroupFlags(int32_t index, uint32_t flags);
+    // The group's index range; false for a bad index or a free slot.
+    bool ParticleGroupRange(int32_t index, int32_t* first, int32_t* end) const;
+    int32_t ParticleGroupSlots() const { return static_cast<int32_t>(m_groups.size()); }
+    void SetParticleFlags(int32_t index, uint32_t flags);
+    // Every particle of the category, or all for category 0.
+    void SetParticleFlagsByCategory(int32_t category, uint32_t flags);
+    // Deletions take effect at the next step, where indices shift; the region forms give how many.
+    void DeleteParticle(int32_t index);
+    int32_t DeleteParticlesInBox(float x, float y, float halfWidth, float halfHeight);
+    int32_t DeleteParticlesInCircle(float x, float y, float radius);
+    int32_t DeleteParticlesInPolygon(const PhysicsVec* points, int32_t count);
+    // Particles first .. end - 1 into the buffer at its position, which is then put back; nothing
+    // for a range outside the particles.
+    void WriteParticleData(IBuffer& buffer, uint32_t flags, int32_t first, int32_t end) const;
+    // The matching particles (flags 0 or sharing a bit with the mask; category 0 or equal) as
+    // copies of the sprite's frame: in their own colours, or in one colour scaled and turned
+    // (angle in radians).
+    void DrawParticles(uint32_t typeMask, int32_t category, int32_t sprite, int32_t image) const;
+    void DrawParticlesExt(uint32_t typeMask, int32_t category, int32_t sprite, int32_t image, float xscale,
+                          float yscale, float angle, uint32_t colour, float alpha) const;
+    int32_t ParticleCount() const;
+    // The system's settings; the radius in room units, radii <= 0 ignored.
+    float ParticleRadius() const;
+    void SetParticleRadius(float radius);
+    float ParticleDensity() const;
+    void SetParticleDensity(float density);
+    float ParticleDamping() const;
+    void SetParticleDamping(float damping);
+    float ParticleGravityScale() const;
+    void SetParticleGravityScale(float scale);
+    int32_t ParticleMaxCount() const;
+    void SetParticleMaxCount(int32_t count);
+    CPhysicsParticleSystem& Particles() { return *m_particles; }
+
     float Scale() const { return m_scale; }
     void SetScale(float scale) { m_scale = scale; }
     int32_t UpdateSpeed() const { return m_updateSpeed; }
@@ -324,6 +410,9 @@ private:
     int32_t FindCategoryOwner(int32_t objectIndex, int32_t count) const;
     const CPhysicsContact* QueryContact(const CInstance* instance) const;
     int32_t CreateJoint(b2JointDef& definition, int32_t kind, CPhysicsObject* a, CPhysicsObject* b);
+    CPhysicsParticleGroup* GroupAt(int32_t index) const;
+    void StepParticles(float dt);
+    void ReportParticleCap();
 
     std::unique_ptr<CPhysicsContactStack> m_contacts;
     // The contact whose events run, a copy of the popped entry (its fixtures cleared when removed
@@ -341,10 +430,22 @@ private:
     float m_scale;
     bool m_paused = false;
     Category m_categories[kCategorySlots];
+    // The particle system, the pending group (its shape: kShapeNone, kShapeCircle or
+    // kShapePolygon, a box being a polygon) and the group table.
+    std::unique_ptr<CPhysicsParticleSystem> m_particles;
+    std::unique_ptr<PhysicsParticleGroupDefinition> m_pendingGroup;
+    int32_t m_pendingShape = kShapeNone;
+    float m_pendingRadius = 0.0f;
+    std::vector<PhysicsVec> m_pendingPoints;  // metres
+    std::vector<CPhysicsParticleGroup*> m_groups;
+    bool m_capReported = false;
 };
 
 // --- Rooms and instances --------------------------------------------------------------------------
 
+// Steps per second of a room's world: the frame timer's rate in games paced by it, else the
+// room's speed.
+int32_t Physics_RoomUpdateSpeed(const CRoom& room);
 // The world of a room (null when the room has none, or for a null room).
 CPhysicsWorld* Physics_RoomWorld(const CRoom* room);
 // Gives the room a world (replacing one it had); FreeRoomWorld destroys it.

@@ -4,12 +4,15 @@
 #include <cstdio>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Context/FrameTimer.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Object/CollisionTree.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
 #include "Files/Physics/PhysicsLibrary.h"
+#include "Files/Physics/PhysicsParticles.h"
 #include "Files/Room/Room.h"
+#include "Files/Runner/GameHeader.h"
 #include "Files/Support/ErrorReport.h"
 #include "Files/Variable/Instance.h"
 
@@ -72,7 +75,14 @@ CPhysicsWorld::CPhysicsWorld(float scale, int32_t updateSpeed)
       m_listener(std::make_unique<CRunnerContactListener>(this)),
       m_filter(std::make_unique<CRunnerContactFilter>()),
       m_updateSpeed(updateSpeed),
-      m_scale(scale) {
+      m_scale(scale),
+      m_particles(std::make_unique<CPhysicsParticleSystem>()),
+      m_pendingGroup(std::make_unique<PhysicsParticleGroupDefinition>()) {
+    // A group the system destroys by itself leaves its slot free.
+    m_particles->onGroupDestroyed = [this](CPhysicsParticleGroup* group) {
+        for (CPhysicsParticleGroup*& slot : m_groups)
+            if (slot == group) slot = nullptr;
+    };
     // Forces last the whole frame, over all its sub-steps: they are cleared after the last.
     m_world->SetAutoClearForces(false);
     m_world->SetContactListener(m_listener.get());
@@ -91,6 +101,8 @@ std::unique_ptr<CPhysicsWorld> CPhysicsWorld::CopyFrom(const CPhysicsWorld& othe
 // Whatever room is current: the bodies' instances are found through the bodies, so the current
 // room's own instances and joints are never touched, and no joint record outlives its joint.
 CPhysicsWorld::~CPhysicsWorld() {
+    m_groups.clear();
+    m_particles.reset();
     m_world->SetContactListener(nullptr);
     for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
         CInstance* instance = Physics_BodyInstance(body);
@@ -130,8 +142,11 @@ void CPhysicsWorld::Update(float roomSpeed, bool syncPathBodies) {
     SavePreviousPositions();
     if (m_updateSpeed > 0) {
         const float dt = 1.0f / static_cast<float>(m_updateSpeed);
-        for (float remaining = static_cast<float>(m_updateSpeed) / roomSpeed; remaining > 0.0f; remaining -= 1.0f)
-            m_world->Step(remaining > 1.0f ? dt : remaining * dt, m_iterations, m_iterations);
+        for (float remaining = static_cast<float>(m_updateSpeed) / roomSpeed; remaining > 0.0f; remaining -= 1.0f) {
+            const float step = remaining > 1.0f ? dt : remaining * dt;
+            m_world->Step(step, m_iterations, m_iterations);
+            StepParticles(step);
+        }
     }
     m_world->ClearForces();
     SyncInstances();
@@ -416,7 +431,21 @@ void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
     delete object;
 }
 
+bool CPhysicsWorld::TestOverlap(const CPhysicsObject& mover, float x, float y, float angle,
+                                const CPhysicsObject& target) {
+    const b2Transform placed({x, y}, b2Rot(angle));
+    const b2Transform& standing = target.body->GetTransform();
+    for (const b2Fixture* a = mover.body->GetFixtureList(); a != nullptr; a = a->GetNext())
+        for (const b2Fixture* b = target.body->GetFixtureList(); b != nullptr; b = b->GetNext())
+            if (b2TestOverlap(a->GetShape(), 0, b->GetShape(), 0, placed, standing)) return true;
+    return false;
+}
+
 // --- Rooms and instances ----------------------------------------------------------------------------
+
+int32_t Physics_RoomUpdateSpeed(const CRoom& room) {
+    return g_GameHeader.isVersion2 ? static_cast<int32_t>(g_GameFrameTimer.GetFPS()) : room.speed;
+}
 
 CPhysicsWorld* Physics_RoomWorld(const CRoom* room) {
     return room != nullptr ? static_cast<CPhysicsWorld*>(room->physicsWorld) : nullptr;

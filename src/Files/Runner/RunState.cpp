@@ -130,10 +130,7 @@ CRoom* MakeRunningRoom(int32_t index) {
     auto* room = new CRoom();
     if (const CRoom* definition = Room_Get(index)) room->CopyFrom(*definition, true);
     if (room->physicsEnabled) {
-        // Steps per second: the frame timer's rate in games paced by it, else the room's speed.
-        const int32_t updateSpeed =
-            g_GameHeader.isVersion2 ? static_cast<int32_t>(g_GameFrameTimer.GetFPS()) : room->speed;
-        CPhysicsWorld* world = Physics_CreateRoomWorld(room, room->pixelsToMetres, updateSpeed);
+        CPhysicsWorld* world = Physics_CreateRoomWorld(room, room->pixelsToMetres, Physics_RoomUpdateSpeed(*room));
         world->SetGravity(static_cast<float>(room->gravityX), static_cast<float>(room->gravityY));
         for (CInstance* instance = room->active.first; instance != nullptr; instance = instance->i_depthnext)
             instance->RecreatePhysicsObject(room);

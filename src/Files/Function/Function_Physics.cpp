@@ -1,0 +1,723 @@
+// The physics built-ins: the room's world, fixture definitions, bodies, joints and particles.
+// Positions cross in room units and are scaled here or by the world's operations; misuse is
+// reported without ending the game and leaves the result the handler started with.
+#include <cmath>
+#include <cstdio>
+
+#include <algorithm>
+#include <vector>
+
+#include "Files/Buffer/Buffer.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Arguments.h"
+#include "Files/Function/Function_Families.h"
+#include "Files/Object/Object.h"
+#include "Files/Physics/Physics.h"
+#include "Files/Room/Room.h"
+#include "Files/Support/DsList.h"
+#include "Files/Support/DsTable.h"
+#include "Files/Support/ErrorReport.h"
+#include "Files/Variable/Instance.h"
+#include "Files/Variable/RValue.h"
+#include "Files/Variable/RValueConvert.h"
+
+namespace {
+
+constexpr float kRadiansPerDegree = 3.1415927f / 180.0f;
+constexpr int32_t kFirstInstanceId = 100000;
+
+constexpr char kNoWorld[] = "The current room does not have a physics world representation";
+constexpr char kNoRoom[] = "No room is available to create a physics world for";
+constexpr char kNoBody[] = "The instance does not have an associated physics representation";
+constexpr char kNoFixture[] = "The physics fixture does not exist";
+constexpr char kNoBindWorld[] = "Cannot bind a fixture if no physics world exists for the current room";
+constexpr char kNoJoint[] = "A joint does not exist";
+constexpr char kBadPoint[] =
+    "The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points";
+
+void Report(const char* text) { ErrorReport(text, false); }
+
+CPhysicsWorld* RoomWorld() { return Physics_RoomWorld(Run_CurrentRoom); }
+
+// The world, or null after the no-world message.
+CPhysicsWorld* WorldOrReport() {
+    CPhysicsWorld* world = RoomWorld();
+    if (world == nullptr) Report(kNoWorld);
+    return world;
+}
+
+// The same, the missing room reported first.
+CPhysicsWorld* RoomAndWorldOrReport() {
+    if (Run_CurrentRoom == nullptr) {
+        Report(kNoRoom);
+        return nullptr;
+    }
+    return WorldOrReport();
+}
+
+// The calling instance's body, or null after the no-body message.
+CPhysicsObject* BodyOrReport(const CInstance* self) {
+    CPhysicsObject* object = Physics_ObjectOf(self);
+    if (object == nullptr) Report(kNoBody);
+    return object;
+}
+
+CPhysicsFixture* FixtureOrReport(const RValue* args) {
+    CPhysicsFixture* fixture = PhysicsFixture_Find(ZVGetInt32(args, 0));
+    if (fixture == nullptr) Report(kNoFixture);
+    return fixture;
+}
+
+CPhysicsJoint* JointOrReport(const RValue* args, int32_t at) {
+    CPhysicsJoint* joint = PhysicsJoint_Find(ZVGetInt32(args, at));
+    if (joint == nullptr) Report(kNoJoint);
+    return joint;
+}
+
+// Calls visit on every live instance the target names.
+template <class Visit>
+void ForEachTarget(int32_t target, CInstance* self, CInstance* other, Visit visit) {
+    CInstanceIterator it;
+    it.Init(target, self, other);
+    for (CInstance* instance = it.Current(); instance != nullptr; it.Next(), instance = it.Current())
+        if (instance->IsLive()) visit(instance);
+}
+
+// --- World ------------------------------------------------------------------------------------------
+
+BUILTIN(F_PhysicsWorldCreate) {
+    if (Run_CurrentRoom == nullptr) {
+        Report(kNoRoom);
+        return;
+    }
+    const float scale = ZVGetFloat(args, 0);
+    const int32_t speed = Physics_RoomUpdateSpeed(*Run_CurrentRoom);
+    if (CPhysicsWorld* world = RoomWorld()) {
+        world->SetScale(scale);
+        world->SetUpdateSpeed(speed);
+        return;
+    }
+    Physics_CreateRoomWorld(Run_CurrentRoom, scale, speed);
+}
+
+BUILTIN(F_PhysicsWorldGravity) {
+    if (CPhysicsWorld* world = RoomAndWorldOrReport()) world->SetGravity(ZVGetFloat(args, 0), ZVGetFloat(args, 1));
+}
+
+BUILTIN(F_PhysicsWorldUpdateSpeed) {
+    if (CPhysicsWorld* world = RoomAndWorldOrReport()) world->SetUpdateSpeed(ZVGetInt32(args, 0));
+}
+
+BUILTIN(F_PhysicsWorldUpdateIterations) {
+    if (CPhysicsWorld* world = RoomAndWorldOrReport()) world->SetIterations(ZVGetInt32(args, 0));
+}
+
+BUILTIN(F_PhysicsWorldDrawDebug) {
+    if (CPhysicsWorld* world = WorldOrReport()) world->DrawDebug(static_cast<int32_t>(ZVGetUint32(args, 0)));
+}
+
+// The particle family's message: the built-in's message name, then the no-world text.
+CPhysicsWorld* ParticleWorld(const char* name) {
+    CPhysicsWorld* world = RoomWorld();
+    if (world == nullptr) {
+        char text[kErrorMessageBytes];
+        std::snprintf(text, sizeof text, "%s() %s", name, kNoWorld);
+        Report(text);
+    }
+    return world;
+}
+
+BUILTIN(F_PhysicsPauseEnable) {
+    if (CPhysicsWorld* world = ParticleWorld("physics_pause_enable")) world->SetPaused(ZVGetBool(args, 0));
+}
+
+// --- Fixture definitions ------------------------------------------------------------------------------
+
+BUILTIN(F_PhysicsFixtureCreate) { RValue_SetReal(result, PhysicsFixture_Create()->id); }
+
+BUILTIN(F_PhysicsFixtureSetKinematic) {
+    if (CPhysicsFixture* f = FixtureOrReport(args)) f->kinematic = true;
+}
+BUILTIN(F_PhysicsFixtureSetAwake) {
+    if (CPhysicsFixture* f = FixtureOrReport(args)) f->awake = ZVGetBool(args, 1);
+}
+BUILTIN(F_PhysicsFixtureSetDensity) {
+    if (CPhysicsFixture* f = FixtureOrReport(args)) f->SetDensity(ZVGetFloat(args, 1));
+}
+BUILTIN(F_PhysicsFixtureSetRestitution) {
+    if (CPhysicsFixture* f = FixtureOrReport(args)) f->SetRestitution(ZVGetFloat(args, 1));
+}
+BUILTIN(F_PhysicsFixtureSetFriction) {
+    if (CPhysicsFixture* f = FixtureOrReport(args)) f->SetFriction(ZVGetFloat(args, 1));
+}
+BUILTIN(F_PhysicsFixtureSetCollisionGroup) {
+    if (CPhysicsFixture* f = FixtureOrReport(args)) f->SetCollisionGroup(static_cast<int16_t>(ZVGetInt32(args, 1)));
+}
+BUILTIN(F_PhysicsFixtureSetSensor) {
+    if (CPhysicsFixture* f = FixtureOrReport(args)) f->SetSensor(ZVGetBool(args, 1));
+}
+BUILTIN(F_PhysicsFixtureSetLinearDamping) {
+    if (CPhysicsFixture* f = FixtureOrReport(args)) f->linearDamping = ZVGetFloat(args, 1);
+}
+BUILTIN(F_PhysicsFixtureSetAngularDamping) {
+    if (CPhysicsFixture* f = FixtureOrReport(args)) f->angularDamping = ZVGetFloat(args, 1);
+}
+
+// The fixture and the world's scale for the shape setters that take room units.
+bool FixtureAndScale(const RValue* args, CPhysicsFixture*& fixture, float& scale) {
+    fixture = FixtureOrReport(args);
+    if (fixture == nullptr) return false;
+    CPhysicsWorld* world = WorldOrReport();
+    if (world == nullptr) return false;
+    scale = world->Scale();
+    return true;
+}
+
+BUILTIN(F_PhysicsFixtureSetCircleShape) {
+    CPhysicsFixture* f = nullptr;
+    float s = 0.0f;
+    if (FixtureAndScale(args, f, s)) f->SetCircleShape(ZVGetFloat(args, 1) * s);
+}
+BUILTIN(F_PhysicsFixtureSetBoxShape) {
+    CPhysicsFixture* f = nullptr;
+    float s = 0.0f;
+    if (FixtureAndScale(args, f, s)) f->SetBoxShape(ZVGetFloat(args, 1) * s, ZVGetFloat(args, 2) * s);
+}
+BUILTIN(F_PhysicsFixtureSetEdgeShape) {
+    CPhysicsFixture* f = nullptr;
+    float s = 0.0f;
+    if (FixtureAndScale(args, f, s))
+        f->SetEdgeShape(ZVGetFloat(args, 1) * s, ZVGetFloat(args, 2) * s, ZVGetFloat(args, 3) * s,
+                        ZVGetFloat(args, 4) * s);
+}
+BUILTIN(F_PhysicsFixtureSetPolygonShape) {
+    if (CPhysicsFixture* f = FixtureOrReport(args)) f->SetPolygonShape();
+}
+BUILTIN(F_PhysicsFixtureSetChainShape) {
+    if (CPhysicsFixture* f = FixtureOrReport(args)) f->SetChainShape(ZVGetBool(args, 1));
+}
+BUILTIN(F_PhysicsFixtureAddPoint) {
+    CPhysicsFixture* f = nullptr;
+    float s = 0.0f;
+    if (FixtureAndScale(args, f, s) && !f->AddPoint(ZVGetFloat(args, 1) * s, ZVGetFloat(args, 2) * s))
+        Report(kBadPoint);
+}
+
+void Bind(RValue* result, CInstance* self, CInstance* other, const RValue* args, float ox, float oy) {
+    RValue_SetReal(result, -1.0);
+    CPhysicsFixture* fixture = FixtureOrReport(args);
+    if (fixture == nullptr) return;
+    CPhysicsWorld* world = RoomWorld();
+    if (world == nullptr) {
+        Report(kNoBindWorld);
+        return;
+    }
+    int32_t last = -1;
+    ForEachTarget(ZVGetInt32(args, 1), self, other,
+                  [&](CInstance* instance) { last = world->BindFixture(*fixture, instance, ox, oy); });
+    RValue_SetReal(result, last);
+}
+
+BUILTIN(F_PhysicsFixtureBind) { Bind(result, self, other, args, 0.0f, 0.0f); }
+BUILTIN(F_PhysicsFixtureBindExt) { Bind(result, self, other, args, ZVGetFloat(args, 2), ZVGetFloat(args, 3)); }
+BUILTIN(F_PhysicsFixtureDelete) { PhysicsFixture_Delete(ZVGetInt32(args, 0)); }
+
+// --- Bodies -----------------------------------------------------------------------------------------
+
+// The caller's body and the world's scale, for the operations that take room units.
+bool BodyAndScale(const CInstance* self, CPhysicsObject*& object, float& scale) {
+    object = BodyOrReport(self);
+    if (object == nullptr) return false;
+    CPhysicsWorld* world = WorldOrReport();
+    if (world == nullptr) return false;
+    scale = world->Scale();
+    return true;
+}
+
+// A force or impulse at a point: the point in room units, the vector unscaled.
+template <void (CPhysicsObject::*Apply)(float, float, float, float)>
+void ApplyAtPoint(CInstance* self, const RValue* args) {
+    CPhysicsObject* o = nullptr;
+    float s = 0.0f;
+    if (BodyAndScale(self, o, s))
+        (o->*Apply)(ZVGetFloat(args, 0) * s, ZVGetFloat(args, 1) * s, ZVGetFloat(args, 2), ZVGetFloat(args, 3));
+}
+
+BUILTIN(F_PhysicsApplyForce) { ApplyAtPoint<&CPhysicsObject::ApplyForce>(self, args); }
+BUILTIN(F_PhysicsApplyImpulse) { ApplyAtPoint<&CPhysicsObject::ApplyImpulse>(self, args); }
+BUILTIN(F_PhysicsApplyLocalForce) { ApplyAtPoint<&CPhysicsObject::ApplyLocalForce>(self, args); }
+BUILTIN(F_PhysicsApplyLocalImpulse) { ApplyAtPoint<&CPhysicsObject::ApplyLocalImpulse>(self, args); }
+
+BUILTIN(F_PhysicsApplyAngularImpulse) {
+    CPhysicsObject* o = nullptr;
+    float s = 0.0f;
+    if (BodyAndScale(self, o, s)) o->ApplyAngularImpulse(ZVGetFloat(args, 0));
+}
+BUILTIN(F_PhysicsApplyTorque) {
+    if (CPhysicsObject* o = BodyOrReport(self)) o->ApplyTorque(ZVGetFloat(args, 0));
+}
+BUILTIN(F_PhysicsMassProperties) {
+    CPhysicsObject* o = nullptr;
+    float s = 0.0f;
+    if (BodyAndScale(self, o, s))
+        o->SetMassData(ZVGetFloat(args, 0), ZVGetFloat(args, 1) * s, ZVGetFloat(args, 2) * s, ZVGetFloat(args, 3));
+}
+
+BUILTIN(F_PhysicsDrawDebug) {
+    CPhysicsWorld* world = WorldOrReport();
+    if (world == nullptr) return;
+    if (const CPhysicsObject* o = Physics_ObjectOf(self)) o->DrawDebug(1.0f / world->Scale());
+}
+
+BUILTIN(F_PhysicsTestOverlap) {
+    RValue_SetReal(result, 0.0);
+    CPhysicsObject* mover = BodyOrReport(self);
+    if (mover == nullptr) return;
+    CPhysicsWorld* world = WorldOrReport();
+    if (world == nullptr) return;
+    const float s = world->Scale();
+    const float x = ZVGetFloat(args, 0) * s, y = ZVGetFloat(args, 1) * s;
+    const float angle = ZVGetFloat(args, 2) * kRadiansPerDegree;
+    bool hit = false;
+    ForEachTarget(ZVGetInt32(args, 3), self, other, [&](CInstance* instance) {
+        const CPhysicsObject* target = Physics_ObjectOf(instance);
+        if (!hit && target != nullptr) hit = CPhysicsWorld::TestOverlap(*mover, x, y, angle, *target);
+    });
+    if (hit) RValue_SetReal(result, 1.0);
+}
+
+BUILTIN(F_PhysicsRemoveFixture) {
+    RValue_SetReal(result, -1.0);
+    if (RoomWorld() == nullptr) {
+        Report(kNoBindWorld);
+        return;
+    }
+    const int32_t id = ZVGetInt32(args, 1);
+    ForEachTarget(ZVGetInt32(args, 0), self, other, [&](CInstance* instance) {
+        if (CPhysicsObject* o = Physics_ObjectOf(instance)) RValue_SetReal(result, o->RemoveFixture(id) ? 1.0 : 0.0);
+    });
+}
+
+template <float (CPhysicsObject::*Get)(int32_t) const>
+void GetFixtureValue(RValue* result, const CInstance* self, const RValue* args) {
+    RValue_SetReal(result, -1.0);
+    if (const CPhysicsObject* o = BodyOrReport(self)) RValue_SetReal(result, (o->*Get)(ZVGetInt32(args, 0)));
+}
+template <void (CPhysicsObject::*Set)(int32_t, float)>
+void SetFixtureValue(RValue* result, const CInstance* self, const RValue* args) {
+    RValue_SetReal(result, 0.0);
+    if (CPhysicsObject* o = BodyOrReport(self)) (o->*Set)(ZVGetInt32(args, 0), ZVGetFloat(args, 1));
+}
+
+BUILTIN(F_PhysicsGetFriction) { GetFixtureValue<&CPhysicsObject::GetFriction>(result, self, args); }
+BUILTIN(F_PhysicsGetDensity) { GetFixtureValue<&CPhysicsObject::GetDensity>(result, self, args); }
+BUILTIN(F_PhysicsGetRestitution) { GetFixtureValue<&CPhysicsObject::GetRestitution>(result, self, args); }
+BUILTIN(F_PhysicsSetFriction) { SetFixtureValue<&CPhysicsObject::SetFriction>(result, self, args); }
+BUILTIN(F_PhysicsSetDensity) { SetFixtureValue<&CPhysicsObject::SetDensity>(result, self, args); }
+BUILTIN(F_PhysicsSetRestitution) { SetFixtureValue<&CPhysicsObject::SetRestitution>(result, self, args); }
+
+// --- Joints -----------------------------------------------------------------------------------------
+
+// An instance argument of a joint creator: self, other, an instance id, or an object's first
+// instance.
+CInstance* JointInstance(int32_t value, CInstance* self, CInstance* other) {
+    if (value == -1) return self;
+    if (value == -2) return other;
+    if (value >= kFirstInstanceId) return Instance_FindById(value);
+    CInstanceIterator it;
+    it.Init(value, self, other);
+    return it.Current();
+}
+
+// The two bodies of a joint creator, or false after its message (the result stays -1).
+bool JointBodies(RValue* result, CInstance* self, CInstance* other, const RValue* args, const char* name,
+                 CPhysicsWorld*& world, CPhysicsObject*& a, CPhysicsObject*& b) {
+    RValue_SetReal(result, -1.0);
+    CInstance* instances[2] = {};
+    for (int32_t i = 0; i < 2; ++i) {
+        const int32_t value = ZVGetInt32(args, i);
+        instances[i] = JointInstance(value, self, other);
+        if (instances[i] == nullptr) {
+            char text[256];
+            std::snprintf(text, sizeof text, "Unable to find instance: %d", value);
+            Report(text);
+            return false;
+        }
+    }
+    world = RoomWorld();
+    a = Physics_ObjectOf(instances[0]);
+    b = Physics_ObjectOf(instances[1]);
+    if (world == nullptr) {
+        Report(kNoWorld);
+        return false;
+    }
+    if (a == nullptr || b == nullptr) {
+        char text[kErrorMessageBytes];
+        std::snprintf(text, sizeof text, "%s: An instance does not have an associated physics representation", name);
+        Report(text);
+        return false;
+    }
+    return true;
+}
+
+// The body of each creator: world, a and b found, the argument readers F (float), B (bool).
+#define JOINT_CREATOR(handler, name, call)                                      \
+    BUILTIN(handler) {                                                          \
+        CPhysicsWorld* world = nullptr;                                         \
+        CPhysicsObject* a = nullptr;                                            \
+        CPhysicsObject* b = nullptr;                                            \
+        if (!JointBodies(result, self, other, args, name, world, a, b)) return; \
+        const auto F = [args](int32_t i) { return ZVGetFloat(args, i); };       \
+        const auto B = [args](int32_t i) { return ZVGetBool(args, i); };        \
+        (void)F;                                                                \
+        (void)B;                                                                \
+        RValue_SetReal(result, world->call);                                    \
+    }
+
+JOINT_CREATOR(F_PhysicsJointDistanceCreate, "physics_joint_distance_create",
+              CreateDistanceJoint(a, b, F(2), F(3), F(4), F(5), B(6)))
+JOINT_CREATOR(F_PhysicsJointRopeCreate, "physics_rope_distance_create",
+              CreateRopeJoint(a, b, F(2), F(3), F(4), F(5), F(6), B(7)))
+JOINT_CREATOR(F_PhysicsJointRevoluteCreate, "physics_joint_revolute_create",
+              CreateRevoluteJoint(a, b, F(2), F(3), F(4) * kRadiansPerDegree, F(5) * kRadiansPerDegree, B(6), F(7),
+                                  F(8), B(9), B(10)))
+JOINT_CREATOR(F_PhysicsJointPrismaticCreate, "physics_joint_prismatic_create",
+              CreatePrismaticJoint(a, b, F(2), F(3), F(4), F(5), F(6), F(7), B(8), F(9), F(10), B(11), B(12)))
+JOINT_CREATOR(F_PhysicsJointPulleyCreate, "physics_joint_pulley_create",
+              CreatePulleyJoint(a, b, F(2), F(3), F(4), F(5), F(6), F(7), F(8), F(9), F(10), B(11)))
+JOINT_CREATOR(F_PhysicsJointWheelCreate, "physics_joint_wheel_create",
+              CreateWheelJoint(a, b, F(2), F(3), F(4), F(5), B(6), F(7), F(8), F(9), F(10), B(11)))
+JOINT_CREATOR(F_PhysicsJointWeldCreate, "physics_joint_weld_create",
+              CreateWeldJoint(a, b, F(2), F(3), F(4), F(5), F(6), B(7)))
+JOINT_CREATOR(F_PhysicsJointFrictionCreate, "physics_joint_friction_create",
+              CreateFrictionJoint(a, b, F(2), F(3), F(4), F(5), B(6)))
+#undef JOINT_CREATOR
+
+BUILTIN(F_PhysicsJointGearCreate) {
+    CPhysicsWorld* world = nullptr;
+    CPhysicsObject* a = nullptr;
+    CPhysicsObject* b = nullptr;
+    if (!JointBodies(result, self, other, args, "physics_joint_gear_create", world, a, b)) return;
+    CPhysicsJoint* first = JointOrReport(args, 2);
+    if (first == nullptr) return;
+    CPhysicsJoint* second = JointOrReport(args, 3);
+    if (second == nullptr) return;
+    RValue_SetReal(result, world->CreateGearJoint(first, second, ZVGetFloat(args, 4)));
+}
+
+BUILTIN(F_PhysicsJointEnableMotor) {
+    if (CPhysicsJoint* joint = JointOrReport(args, 0)) joint->EnableMotor(ZVGetBool(args, 1));
+}
+BUILTIN(F_PhysicsJointGetValue) {
+    if (const CPhysicsJoint* joint = JointOrReport(args, 0))
+        RValue_SetReal(result, joint->GetValue(ZVGetInt32(args, 1)));
+}
+BUILTIN(F_PhysicsJointSetValue) {
+    if (CPhysicsJoint* joint = JointOrReport(args, 0)) joint->SetValue(ZVGetInt32(args, 1), ZVGetReal(args, 2));
+}
+BUILTIN(F_PhysicsJointDelete) {
+    if (CPhysicsWorld* world = WorldOrReport()) world->DeleteJoint(ZVGetInt32(args, 0));
+}
+
+// --- Particles --------------------------------------------------------------------------------------
+
+BUILTIN(F_PhysicsParticleCreate) {
+    RValue_SetReal(result, -1.0);
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_create"))
+        RValue_SetReal(result, w->CreateParticle(ZVGetUint32(args, 0), ZVGetFloat(args, 1), ZVGetFloat(args, 2),
+                                                 ZVGetFloat(args, 3), ZVGetFloat(args, 4), ZVGetUint32(args, 5),
+                                                 ZVGetFloat(args, 6), ZVGetInt32(args, 7)));
+}
+BUILTIN(F_PhysicsParticleDelete) {
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_delete")) w->DeleteParticle(ZVGetInt32(args, 0));
+}
+BUILTIN(F_PhysicsParticleDeleteRegionCircle) {
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_delete_region_circle"))
+        w->DeleteParticlesInCircle(ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetFloat(args, 2));
+}
+BUILTIN(F_PhysicsParticleDeleteRegionBox) {
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_delete_region_box"))
+        w->DeleteParticlesInBox(ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetFloat(args, 2), ZVGetFloat(args, 3));
+}
+BUILTIN(F_PhysicsParticleDeleteRegionPoly) {
+    CPhysicsWorld* w = ParticleWorld("physics_particle_delete_region_poly");
+    if (w == nullptr) return;
+    const CDS_List* list = g_DsLists.Get(ZVGetInt32(args, 0));
+    if (list == nullptr) {
+        Report(kDsNoSuchIndex);
+        return;
+    }
+    std::vector<PhysicsVec> points;
+    for (int32_t i = 0; i + 1 < list->Size() && points.size() < kPolygonMaxPoints; i += 2)
+        points.push_back({static_cast<float>(RValue_ToReal(list->GetItem(i))),
+                          static_cast<float>(RValue_ToReal(list->GetItem(i + 1)))});
+    if (!points.empty()) w->DeleteParticlesInPolygon(points.data(), static_cast<int32_t>(points.size()));
+}
+BUILTIN(F_PhysicsParticleSetFlags) {
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_set_flags"))
+        w->SetParticleFlags(ZVGetInt32(args, 0), ZVGetUint32(args, 1));
+}
+BUILTIN(F_PhysicsParticleSetCategoryFlags) {
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_set_category_flags"))
+        w->SetParticleFlagsByCategory(ZVGetInt32(args, 0), ZVGetUint32(args, 1));
+}
+BUILTIN(F_PhysicsParticleDraw) {
+    if (CPhysicsWorld* w = ParticleWorld("physics_particles_draw"))
+        w->DrawParticles(ZVGetUint32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3));
+}
+BUILTIN(F_PhysicsParticleDrawExt) {
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_draw_ext"))
+        w->DrawParticlesExt(ZVGetUint32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3),
+                            ZVGetFloat(args, 4), ZVGetFloat(args, 5), ZVGetFloat(args, 6) * kRadiansPerDegree,
+                            ZVGetUint32(args, 7), ZVGetFloat(args, 8));
+}
+BUILTIN(F_PhysicsParticleCount) {
+    RValue_SetReal(result, -1.0);
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_count")) RValue_SetReal(result, w->ParticleCount());
+}
+
+// What a data built-in writes: every particle, the one of argument 0, or the group of argument 0.
+enum class DataOf { kAll, kParticle, kGroup };
+
+// The particles to the buffer argument; the result stays -1 even when written.
+void ParticleData(RValue* result, const char* name, const RValue* args, DataOf what) {
+    RValue_SetReal(result, -1.0);
+    CPhysicsWorld* w = ParticleWorld(name);
+    if (w == nullptr) return;
+    const int32_t bufferAt = what == DataOf::kAll ? 0 : 1;
+    IBuffer* buffer = Buffer_Get(ZVGetInt32(args, bufferAt));
+    if (buffer == nullptr) {
+        Report("Illegal Buffer Index");
+        return;
+    }
+    int32_t first = 0, end = w->ParticleCount();
+    if (what == DataOf::kParticle) {
+        first = ZVGetInt32(args, 0);
+        end = first < INT32_MAX ? first + 1 : first;
+    } else if (what == DataOf::kGroup && !w->ParticleGroupRange(ZVGetInt32(args, 0), &first, &end)) {
+        return;
+    }
+    w->WriteParticleData(*buffer, ZVGetUint32(args, bufferAt + 1), first, end);
+}
+BUILTIN(F_PhysicsParticleGetData) { ParticleData(result, "physics_particle_data", args, DataOf::kAll); }
+BUILTIN(F_PhysicsParticleGetDataParticle) {
+    ParticleData(result, "physics_particle_get_data_particle", args, DataOf::kParticle);
+}
+BUILTIN(F_PhysicsParticleGroupGetData) {
+    ParticleData(result, "physics_particle_group_get_data", args, DataOf::kGroup);
+}
+
+BUILTIN(F_PhysicsParticleGroupBegin) {
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_begin"))
+        w->BeginParticleGroup(ZVGetUint32(args, 0), ZVGetUint32(args, 1), ZVGetFloat(args, 2), ZVGetFloat(args, 3),
+                              ZVGetFloat(args, 4), ZVGetFloat(args, 5), ZVGetFloat(args, 6), ZVGetFloat(args, 7),
+                              ZVGetUint32(args, 8), ZVGetFloat(args, 9), ZVGetFloat(args, 10), ZVGetInt32(args, 11));
+}
+BUILTIN(F_PhysicsParticleGroupCircle) {
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_circle"))
+        w->SetParticleGroupCircle(ZVGetFloat(args, 0));
+}
+BUILTIN(F_PhysicsParticleGroupBox) {
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_box"))
+        w->SetParticleGroupBox(ZVGetFloat(args, 0), ZVGetFloat(args, 1));
+}
+BUILTIN(F_PhysicsParticleGroupPolygon) {
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_polygon")) w->SetParticleGroupPolygon();
+}
+BUILTIN(F_PhysicsParticleGroupAddPoint) {
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_add_point"))
+        w->AddParticleGroupPoint(ZVGetFloat(args, 0), ZVGetFloat(args, 1));
+}
+BUILTIN(F_PhysicsParticleGroupEnd) {
+    RValue_SetReal(result, -1.0);
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_end")) RValue_SetReal(result, w->EndParticleGroup());
+}
+BUILTIN(F_PhysicsParticleGroupJoin) {
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_join"))
+        w->JoinParticleGroups(ZVGetInt32(args, 0), ZVGetInt32(args, 1));
+}
+BUILTIN(F_PhysicsParticleGroupDelete) {
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_delete")) w->DeleteParticleGroup(ZVGetInt32(args, 0));
+}
+BUILTIN(F_PhysicsParticleSetGroupFlags) {
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_set_group_flags"))
+        w->SetParticleGroupFlags(ZVGetInt32(args, 0), ZVGetUint32(args, 1));
+}
+
+// A group getter: -1 without a world, 0 for a bad group.
+template <int32_t Value>
+void GroupValue(RValue* result, const RValue* args, const char* name) {
+    RValue_SetReal(result, -1.0);
+    if (CPhysicsWorld* w = ParticleWorld(name))
+        RValue_SetReal(result, w->GetParticleGroupValue(ZVGetInt32(args, 0), Value));
+}
+#define GROUP_GETTER(handler, name, value) \
+    BUILTIN(handler) { GroupValue<value>(result, args, name); }
+GROUP_GETTER(F_PhysicsParticleGroupCount, "physics_particle_group_count", kGroupCount)
+GROUP_GETTER(F_PhysicsParticleGroupGetMass, "physics_particle_group_get_mass", kGroupMass)
+GROUP_GETTER(F_PhysicsParticleGroupGetInertia, "physics_particle_group_get_inertia", kGroupInertia)
+GROUP_GETTER(F_PhysicsParticleGroupGetCentreX, "physics_particle_group_get_centre_x", kGroupCentreX)
+GROUP_GETTER(F_PhysicsParticleGroupGetCentreY, "physics_particle_group_get_centre_y", kGroupCentreY)
+GROUP_GETTER(F_PhysicsParticleGroupGetVelX, "physics_particle_group_get_vel_x", kGroupVelocityX)
+GROUP_GETTER(F_PhysicsParticleGroupGetVelY, "physics_particle_group_get_vel_y", kGroupVelocityY)
+GROUP_GETTER(F_PhysicsParticleGroupGetAngVel, "physics_particle_group_get_ang_vel", kGroupAngularVelocity)
+GROUP_GETTER(F_PhysicsParticleGroupGetX, "physics_particle_group_get_x", kGroupX)
+GROUP_GETTER(F_PhysicsParticleGroupGetY, "physics_particle_group_get_y", kGroupY)
+GROUP_GETTER(F_PhysicsParticleGroupGetAngle, "physics_particle_group_get_angle", kGroupAngle)
+GROUP_GETTER(F_PhysicsParticleGetGroupFlags, "physics_particle_get_group_flags", kGroupFlags)
+#undef GROUP_GETTER
+
+// The system's settings: getters give -1 without a world.
+template <auto Get>
+void SettingValue(RValue* result, const char* name) {
+    RValue_SetReal(result, -1.0);
+    if (CPhysicsWorld* w = ParticleWorld(name)) RValue_SetReal(result, (w->*Get)());
+}
+BUILTIN(F_PhysicsParticleGetMaxCount) {
+    SettingValue<&CPhysicsWorld::ParticleMaxCount>(result, "physics_particle_max_count");
+}
+BUILTIN(F_PhysicsParticleGetRadius) { SettingValue<&CPhysicsWorld::ParticleRadius>(result, "physics_particle_radius"); }
+BUILTIN(F_PhysicsParticleGetDensity) {
+    SettingValue<&CPhysicsWorld::ParticleDensity>(result, "physics_particle_density");
+}
+BUILTIN(F_PhysicsParticleGetDamping) {
+    SettingValue<&CPhysicsWorld::ParticleDamping>(result, "physics_particle_damping");
+}
+BUILTIN(F_PhysicsParticleGetGravityScale) {
+    SettingValue<&CPhysicsWorld::ParticleGravityScale>(result, "physics_particle_gravity_scale");
+}
+BUILTIN(F_PhysicsParticleSetMaxCount) {
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_set_max_count")) w->SetParticleMaxCount(ZVGetInt32(args, 0));
+}
+template <void (CPhysicsWorld::*Set)(float)>
+void SetSetting(const RValue* args, const char* name) {
+    if (CPhysicsWorld* w = ParticleWorld(name)) (w->*Set)(ZVGetFloat(args, 0));
+}
+BUILTIN(F_PhysicsParticleSetRadius) {
+    SetSetting<&CPhysicsWorld::SetParticleRadius>(args, "physics_particle_set_radius");
+}
+BUILTIN(F_PhysicsParticleSetDensity) {
+    SetSetting<&CPhysicsWorld::SetParticleDensity>(args, "physics_particle_set_density");
+}
+BUILTIN(F_PhysicsParticleSetDamping) {
+    SetSetting<&CPhysicsWorld::SetParticleDamping>(args, "physics_particle_set_damping");
+}
+BUILTIN(F_PhysicsParticleSetGravityScale) {
+    SetSetting<&CPhysicsWorld::SetParticleGravityScale>(args, "physics_particle_set_gravity_scale");
+}
+
+// A row registered with count arguments whose handler reads only the first reads.
+template <TRoutine Handler, int32_t Reads>
+constexpr BuiltinRow Row(const char* name, int32_t count) {
+    return {name, WithArgumentCount<Handler, Reads>, count};
+}
+template <TRoutine Handler, int32_t Count>
+constexpr BuiltinRow Row(const char* name) {
+    return CheckedRow<Handler, Count>(name);
+}
+
+const BuiltinRow kPhysicsFunctions[] = {
+    Row<F_PhysicsWorldCreate, 1>("physics_world_create"),
+    Row<F_PhysicsWorldGravity, 2>("physics_world_gravity"),
+    Row<F_PhysicsWorldUpdateSpeed, 1>("physics_world_update_speed"),
+    Row<F_PhysicsWorldUpdateIterations, 1>("physics_world_update_iterations"),
+    Row<F_PhysicsWorldDrawDebug, 1>("physics_world_draw_debug"),
+    Row<F_PhysicsPauseEnable, 1>("physics_pause_enable"),
+    Row<F_PhysicsFixtureCreate, 0>("physics_fixture_create"),
+    Row<F_PhysicsFixtureSetKinematic, 1>("physics_fixture_set_kinematic"),
+    Row<F_PhysicsFixtureSetAwake, 2>("physics_fixture_set_awake"),
+    Row<F_PhysicsFixtureSetDensity, 2>("physics_fixture_set_density"),
+    Row<F_PhysicsFixtureSetRestitution, 2>("physics_fixture_set_restitution"),
+    Row<F_PhysicsFixtureSetFriction, 2>("physics_fixture_set_friction"),
+    Row<F_PhysicsFixtureSetCollisionGroup, 2>("physics_fixture_set_collision_group"),
+    Row<F_PhysicsFixtureSetSensor, 2>("physics_fixture_set_sensor"),
+    Row<F_PhysicsFixtureSetLinearDamping, 2>("physics_fixture_set_linear_damping"),
+    Row<F_PhysicsFixtureSetAngularDamping, 2>("physics_fixture_set_angular_damping"),
+    Row<F_PhysicsFixtureSetCircleShape, 2>("physics_fixture_set_circle_shape"),
+    Row<F_PhysicsFixtureSetBoxShape, 3>("physics_fixture_set_box_shape"),
+    Row<F_PhysicsFixtureSetEdgeShape, 5>("physics_fixture_set_edge_shape"),
+    Row<F_PhysicsFixtureSetPolygonShape, 1>("physics_fixture_set_polygon_shape"),
+    Row<F_PhysicsFixtureSetChainShape, 2>("physics_fixture_set_chain_shape"),
+    Row<F_PhysicsFixtureAddPoint, 3>("physics_fixture_add_point"),
+    Row<F_PhysicsFixtureBind, 2>("physics_fixture_bind"),
+    Row<F_PhysicsFixtureBindExt, 4>("physics_fixture_bind_ext"),
+    Row<F_PhysicsFixtureDelete, 1>("physics_fixture_delete"),
+    Row<F_PhysicsApplyForce, 4>("physics_apply_force"),
+    Row<F_PhysicsApplyImpulse, 4>("physics_apply_impulse"),
+    Row<F_PhysicsApplyAngularImpulse, 1>("physics_apply_angular_impulse"),
+    Row<F_PhysicsApplyLocalForce, 4>("physics_apply_local_force"),
+    Row<F_PhysicsApplyLocalImpulse, 4>("physics_apply_local_impulse"),
+    Row<F_PhysicsApplyTorque, 1>("physics_apply_torque"),
+    Row<F_PhysicsMassProperties, 4>("physics_mass_properties"),
+    Row<F_PhysicsDrawDebug, 0>("physics_draw_debug"),
+    Row<F_PhysicsTestOverlap, 4>("physics_test_overlap"),
+    Row<F_PhysicsRemoveFixture, 2>("physics_remove_fixture"),
+    Row<F_PhysicsGetFriction, 1>("physics_get_friction"),
+    Row<F_PhysicsGetDensity, 1>("physics_get_density"),
+    Row<F_PhysicsGetRestitution, 1>("physics_get_restitution"),
+    Row<F_PhysicsSetFriction, 2>("physics_set_friction"),
+    Row<F_PhysicsSetDensity, 2>("physics_set_density"),
+    Row<F_PhysicsSetRestitution, 2>("physics_set_restitution"),
+    Row<F_PhysicsJointDistanceCreate, 7>("physics_joint_distance_create"),
+    Row<F_PhysicsJointRopeCreate, 8>("physics_joint_rope_create"),
+    Row<F_PhysicsJointRevoluteCreate, 11>("physics_joint_revolute_create"),
+    Row<F_PhysicsJointPrismaticCreate, 13>("physics_joint_prismatic_create"),
+    Row<F_PhysicsJointPulleyCreate, 12>("physics_joint_pulley_create"),
+    Row<F_PhysicsJointWheelCreate, 12>("physics_joint_wheel_create"),
+    Row<F_PhysicsJointGearCreate, 5>("physics_joint_gear_create"),
+    Row<F_PhysicsJointWeldCreate, 8>("physics_joint_weld_create"),
+    Row<F_PhysicsJointFrictionCreate, 7>("physics_joint_friction_create"),
+    Row<F_PhysicsJointEnableMotor, 2>("physics_joint_enable_motor"),
+    Row<F_PhysicsJointGetValue, 2>("physics_joint_get_value"),
+    Row<F_PhysicsJointSetValue, 3>("physics_joint_set_value"),
+    Row<F_PhysicsJointDelete, 1>("physics_joint_delete"),
+    Row<F_PhysicsParticleCreate, 8>("physics_particle_create"),
+    Row<F_PhysicsParticleDelete, 1>("physics_particle_delete"),
+    Row<F_PhysicsParticleDeleteRegionCircle, 3>("physics_particle_delete_region_circle"),
+    Row<F_PhysicsParticleDeleteRegionBox, 4>("physics_particle_delete_region_box"),
+    Row<F_PhysicsParticleDeleteRegionPoly, 1>("physics_particle_delete_region_poly"),
+    Row<F_PhysicsParticleSetFlags, 2>("physics_particle_set_flags"),
+    Row<F_PhysicsParticleSetCategoryFlags, 2>("physics_particle_set_category_flags"),
+    Row<F_PhysicsParticleDraw, 4>("physics_particle_draw"),
+    Row<F_PhysicsParticleDrawExt, 9>("physics_particle_draw_ext"),
+    Row<F_PhysicsParticleCount, 0>("physics_particle_count"),
+    Row<F_PhysicsParticleGetData, 2>("physics_particle_get_data"),
+    Row<F_PhysicsParticleGetDataParticle, 3>("physics_particle_get_data_particle"),
+    Row<F_PhysicsParticleGroupBegin, 12>("physics_particle_group_begin"),
+    Row<F_PhysicsParticleGroupCircle, 1>("physics_particle_group_circle", 2),
+    Row<F_PhysicsParticleGroupBox, 2>("physics_particle_group_box", 3),
+    Row<F_PhysicsParticleGroupPolygon, 0>("physics_particle_group_polygon", 1),
+    Row<F_PhysicsParticleGroupAddPoint, 2>("physics_particle_group_add_point", 3),
+    Row<F_PhysicsParticleGroupEnd, 0>("physics_particle_group_end"),
+    Row<F_PhysicsParticleGroupJoin, 2>("physics_particle_group_join"),
+    Row<F_PhysicsParticleGroupDelete, 1>("physics_particle_group_delete"),
+    Row<F_PhysicsParticleGroupCount, 1>("physics_particle_group_count"),
+    Row<F_PhysicsParticleGroupGetData, 3>("physics_particle_group_get_data"),
+    Row<F_PhysicsParticleGroupGetMass, 1>("physics_particle_group_get_mass"),
+    Row<F_PhysicsParticleGroupGetInertia, 1>("physics_particle_group_get_inertia"),
+    Row<F_PhysicsParticleGroupGetCentreX, 1>("physics_particle_group_get_centre_x"),
+    Row<F_PhysicsParticleGroupGetCentreY, 1>("physics_particle_group_get_centre_y"),
+    Row<F_PhysicsParticleGroupGetVelX, 1>("physics_particle_group_get_vel_x"),
+    Row<F_PhysicsParticleGroupGetVelY, 1>("physics_particle_group_get_vel_y"),
+    Row<F_PhysicsParticleGroupGetAngVel, 1>("physics_particle_group_get_ang_vel"),
+    Row<F_PhysicsParticleGroupGetX, 1>("physics_particle_group_get_x"),
+    Row<F_PhysicsParticleGroupGetY, 1>("physics_particle_group_get_y"),
+    Row<F_PhysicsParticleGroupGetAngle, 1>("physics_particle_group_get_angle"),
+    Row<F_PhysicsParticleSetGroupFlags, 2>("physics_particle_set_group_flags"),
+    Row<F_PhysicsParticleGetGroupFlags, 1>("physics_particle_get_group_flags"),
+    Row<F_PhysicsParticleGetMaxCount, 0>("physics_particle_get_max_count"),
+    Row<F_PhysicsParticleGetRadius, 0>("physics_particle_get_radius"),
+    Row<F_PhysicsParticleGetDensity, 0>("physics_particle_get_density"),
+    Row<F_PhysicsParticleGetDamping, 0>("physics_particle_get_damping"),
+    Row<F_PhysicsParticleGetGravityScale, 0>("physics_particle_get_gravity_scale"),
+    Row<F_PhysicsParticleSetMaxCount, 1>("physics_particle_set_max_count"),
+    Row<F_PhysicsParticleSetRadius, 1>("physics_particle_set_radius"),
+    Row<F_PhysicsParticleSetDensity, 1>("physics_particle_set_density"),
+    Row<F_PhysicsParticleSetDamping, 1>("physics_particle_set_damping"),
+    Row<F_PhysicsParticleSetGravityScale, 1>("physics_particle_set_gravity_scale"),
+};
+
+}  // namespace
+
+void InitPhysicsFunctions() { Code_AddFunctions(kPhysicsFunctions); }

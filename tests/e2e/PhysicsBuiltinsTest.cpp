@@ -1,0 +1,131 @@
+// Physics built-ins in a running game: bodies made from script fixtures, the messages of rooms
+// without a world, a world made by a script, the fatal concave point, and water poured as a
+// particle group.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "GameText.h"
+#include "Harness.h"
+#include "MiniPackage.h"
+#include "PhysicsGame.h"
+
+namespace {
+
+using namespace game_text;
+
+std::string Self(const std::string& variable) { return "push.v self." + variable + "\n"; }
+std::string Exec(const std::string& name, const std::vector<std::string>& args = {}) { return Drop(Call(name, args)); }
+
+// A fixture in global.f with the points (room units) and the object test's settings.
+std::string PolygonFixture(const std::vector<std::pair<int, int>>& points, double density) {
+    std::string code =
+        SetGlobal("f", Call("physics_fixture_create")) + Exec("physics_fixture_set_polygon_shape", {Global("f")});
+    for (const auto& [x, y] : points) code += Exec("physics_fixture_add_point", {Global("f"), Int(x), Int(y)});
+    code += Exec("physics_fixture_set_density", {Global("f"), Num(density)});
+    code += Exec("physics_fixture_set_restitution", {Global("f"), Num(0.1)});
+    code += Exec("physics_fixture_set_friction", {Global("f"), Num(0.2)});
+    code += Exec("physics_fixture_set_linear_damping", {Global("f"), Num(0.1)});
+    code += Exec("physics_fixture_set_angular_damping", {Global("f"), Num(0.1)});
+    return code;
+}
+
+class PhysicsBuiltinsGame : public E2ETest {
+protected:
+    // Objects oBox (0), oGround (1) and the rest given; one room, with a world when physics is on.
+    std::vector<std::string> Lines(const std::string& objects, const std::string& instances, bool physics,
+                                   RunResult* out = nullptr) {
+        const std::string text = MiniPackage("PhysicsBuiltins").Rooms("r0").Variables({"x", "y"}).Text() +
+                                 "SPRT\n sprite sBox size 32 32 bbox 0 0 31 31 bboxmode 2 frames 1\nend\nOBJT\n" +
+                                 objects + "end\nROOM\n room r0 speed 60" +
+                                 (physics ? " physics on pixels-to-metres 0.1 gravity 0 10" : "") + "\n" + instances +
+                                 " end\nend\n";
+        const RunResult r = RunWindowed(WritePackage(text));
+        if (out != nullptr) *out = r;
+        return GameLines(r.outputLines);
+    }
+    std::string AllOutput(const RunResult& r) {
+        return r.stdoutText + r.stderrText + Harness_ReadOutputFile(dir() / "out.txt");
+    }
+};
+
+// The physics world issue's box, made by script: the same fall, step for step.
+TEST_F(PhysicsBuiltinsGame, AScriptBoxFallsAsTheObjectBox) {
+    const std::string create = SetGlobal("t", Int(0)) + PolygonFixture({{0, 0}, {32, 0}, {32, 32}, {0, 32}}, 1) +
+                               Exec("physics_fixture_bind", {Global("f"), Int(-1)}) +
+                               PolygonFixture({{0, 0}, {320, 0}, {320, 32}, {0, 32}}, 0) +
+                               Exec("physics_fixture_bind", {Global("f"), Int(1)});
+    const std::string objects =
+        " object oBox sprite 0\n" + Event("create", create) + Event("collision oGround", "") +
+        Event("step_end", Increment("t") + Show(Self("y")) + When("t", 60, "stop", Exec("game_end"))) + " end\n" +
+        " object oGround sprite 0\n end\n";
+    RunResult r;
+    const std::vector<std::string> lines =
+        Lines(objects, "  instance 100 150 oBox\n  instance 0 200 oGround\n", true, &r);
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(lines, kFallingBoxY);
+}
+
+// Without a world each family reports once per call and gives its default; physics_world_create
+// then makes one, and a second call keeps it.
+TEST_F(PhysicsBuiltinsGame, ARoomWithoutAWorldReportsUntilAScriptMakesOne) {
+    const std::string create =
+        Show(Call("physics_particle_count")) + Show(Call("physics_particle_get_radius")) +
+        Exec("physics_world_gravity", {Int(0), Int(1)}) + Exec("physics_world_create", {Num(0.1)}) +
+        Exec("physics_particle_set_radius", {Int(4)}) + Exec("physics_world_create", {Num(0.2)}) +
+        Show(Call("physics_particle_count")) + Show(Call("physics_particle_get_radius")) + Exec("game_end");
+    RunResult r;
+    const std::vector<std::string> lines =
+        Lines(" object oRun sprite 0\n" + Event("create", create) + " end\n", "  instance 0 0 oRun\n", false, &r);
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    std::vector<std::string> numbers;
+    for (const std::string& line : lines)
+        if (!line.empty() && line.find_first_not_of("-0123456789.") == std::string::npos) numbers.push_back(line);
+    EXPECT_EQ(numbers, (std::vector<std::string>{"-1", "-1", "0", "2"}))
+        << "the radius kept in metres, read at the new scale";
+    const auto count = [&lines](const std::string& text) { return std::count(lines.begin(), lines.end(), text); };
+    EXPECT_EQ(count("physics_particle_count() The current room does not have a physics world representation"), 1);
+    EXPECT_EQ(count("physics_particle_radius() The current room does not have a physics world representation"), 1);
+    EXPECT_EQ(count("The current room does not have a physics world representation"), 1) << "gravity's";
+}
+
+TEST_F(PhysicsBuiltinsGame, AConcavePointEndsTheGame) {
+    const std::string create = PolygonFixture({{0, 0}, {32, 0}, {16, 4}, {32, 32}}, 1) + Show(Str("survived"));
+    RunResult r;
+    const std::vector<std::string> lines =
+        Lines(" object oRun sprite 0\n" + Event("create", create) + " end\n", "  instance 0 0 oRun\n", true, &r);
+    EXPECT_NE(AllOutput(r).find("ERROR: The polygon shape for fixture 1 is concave or ordered anti-clockwise"),
+              std::string::npos)
+        << r.Describe();
+    for (const std::string& line : lines) EXPECT_NE(line, "survived");
+}
+
+// 400 water particles poured above a static ground settle the same way in every run.
+TEST_F(PhysicsBuiltinsGame, WaterSettlesTheSameWayInEveryRun) {
+    const std::string create =
+        SetGlobal("t", Int(0)) + PolygonFixture({{0, 0}, {1000, 0}, {1000, 40}, {0, 40}}, 0) +
+        Exec("physics_fixture_bind", {Global("f"), Int(1)}) + Exec("physics_particle_set_radius", {Int(5)}) +
+        Exec("physics_particle_group_begin", {Int(0), Int(0), Int(500), Int(400), Int(0), Int(0), Int(0), Int(0),
+                                              Int(0xFF0000), Int(1), Int(1), Int(0)}) +
+        Exec("physics_particle_group_box", {Int(75), Int(75)}) + SetGlobal("g", Call("physics_particle_group_end"));
+    const std::string report = Show(Call("physics_particle_count")) +
+                               Show(Call("physics_particle_group_get_centre_x", {Global("g")})) +
+                               Show(Call("physics_particle_group_get_centre_y", {Global("g")})) +
+                               Show(Call("physics_particle_group_get_inertia", {Global("g")}));
+    const std::string objects = " object oRun sprite 0\n" + Event("create", create + report) +
+                                Event("step_end", Increment("t") + When("t", 120, "stop", report + Exec("game_end"))) +
+                                " end\n object oGround sprite 0\n end\n";
+    const std::string instances = "  instance 0 0 oRun\n  instance 0 580 oGround\n";
+    RunResult r;
+    const std::vector<std::string> first = Lines(objects, instances, true, &r);
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    ASSERT_EQ(first.size(), 8u) << r.Describe();
+    EXPECT_EQ(first[0], "400");
+    EXPECT_EQ(first[4], "400");
+    EXPECT_GT(std::stod(first[6]), std::stod(first[2])) << "the centre has come down";
+    EXPECT_LT(std::stod(first[6]), 580.0) << "above the ground";
+    EXPECT_GT(std::stod(first[7]), std::stod(first[3])) << "spread wider";
+    EXPECT_EQ(Lines(objects, instances, true), first) << "two runs agree";
+}
+
+}  // namespace
