@@ -16,6 +16,11 @@ using namespace game_text;
 
 std::string Self(const std::string& variable) { return "push.v self." + variable + "\n"; }
 std::string Exec(const std::string& name, const std::vector<std::string>& args = {}) { return Drop(Call(name, args)); }
+// with (target) { body }: label names the block and must be unique in the event.
+std::string With(int target, const std::string& label, const std::string& body) {
+    return "push.i " + std::to_string(target) + "\npushenv " + label + "_end\n" + label + ":\n" + body + "popenv " +
+           label + "\n" + label + "_end:\n";
+}
 
 // A fixture in global.f with the points (room units) and the object test's settings.
 std::string PolygonFixture(const std::vector<std::pair<int, int>>& points, double density) {
@@ -30,12 +35,24 @@ std::string PolygonFixture(const std::vector<std::pair<int, int>>& points, doubl
     return code;
 }
 
+// The printed numbers and the given texts, in order; the rest of a reported error's frame dropped.
+std::vector<std::string> Printed(const std::vector<std::string>& lines, const std::vector<std::string>& texts) {
+    std::vector<std::string> kept;
+    for (const std::string& line : lines)
+        if ((!line.empty() && line.find_first_not_of("-0123456789.") == std::string::npos) ||
+            std::find(texts.begin(), texts.end(), line) != texts.end())
+            kept.push_back(line);
+    return kept;
+}
+
+constexpr char kNoBody[] = "The instance does not have an associated physics representation";
+
 class PhysicsBuiltinsGame : public E2ETest {
 protected:
     // Objects oBox (0), oGround (1) and the rest given; one room, with a world when physics is on.
     std::vector<std::string> Lines(const std::string& objects, const std::string& instances, bool physics,
                                    RunResult* out = nullptr) {
-        const std::string text = MiniPackage("PhysicsBuiltins").Rooms("r0").Variables({"x", "y"}).Text() +
+        const std::string text = MiniPackage("PhysicsBuiltins").Rooms("r0").Variables({"x", "y", "id"}).Text() +
                                  "SPRT\n sprite sBox size 32 32 bbox 0 0 31 31 bboxmode 2 frames 1\nend\nOBJT\n" +
                                  objects + "end\nROOM\n room r0 speed 60" +
                                  (physics ? " physics on pixels-to-metres 0.1 gravity 0 10" : "") + "\n" + instances +
@@ -87,6 +104,38 @@ TEST_F(PhysicsBuiltinsGame, ARoomWithoutAWorldReportsUntilAScriptMakesOne) {
     EXPECT_EQ(count("physics_particle_count() The current room does not have a physics world representation"), 1);
     EXPECT_EQ(count("physics_particle_radius() The current room does not have a physics world representation"), 1);
     EXPECT_EQ(count("The current room does not have a physics world representation"), 1) << "gravity's";
+}
+
+// The room makes oBox 100001 and 100002, oChild (oBox's child) 100003, oGround 100004 and oRun
+// 100005. oRun binds a circle to object oBox while 100002 is deactivated, then, inside a with on
+// oGround, to the other instance (itself).
+TEST_F(PhysicsBuiltinsGame, BindingReachesAnObjectsLiveInstancesAndTheOtherInstance) {
+    const std::string create =
+        SetGlobal("t", Int(0)) + Exec("instance_deactivate_object", {Int(100002)}) +
+        SetGlobal("f", Call("physics_fixture_create")) + Exec("physics_fixture_set_circle_shape", {Global("f"), Int(8)}) +
+        Exec("physics_fixture_set_density", {Global("f"), Int(2)}) +
+        Exec("physics_fixture_bind", {Global("f"), Int(100001)}) +
+        Exec("physics_fixture_bind", {Global("f"), Int(100001)}) + Show(Str("object")) +
+        Show(Call("physics_fixture_bind", {Global("f"), Int(0)})) + Exec("instance_activate_object", {Int(100002)});
+    const std::string report =
+        With(0, "each", Show(Self("id")) + Show(Call("physics_get_density", {Int(0)}))) + Show(Str("other")) +
+        With(100004, "ground", Show(Call("physics_fixture_bind", {Global("f"), Int(-2)}))) +
+        Show(Call("physics_get_density", {Int(0)})) + Exec("game_end");
+    const std::string objects = " object oBox sprite 0\n end\n object oGround sprite 0\n end\n"
+                                " object oChild sprite 0 parent oBox\n end\n object oRun sprite 0\n" +
+                                Event("create", create) +
+                                Event("step_end", Increment("t") + When("t", 1, "report", report)) + " end\n";
+    RunResult r;
+    const std::vector<std::string> lines =
+        Lines(objects,
+              "  instance 100 100 oBox\n  instance 200 100 oBox\n  instance 300 100 oChild\n"
+              "  instance 0 400 oGround\n  instance 0 0 oRun\n",
+              true, &r);
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(Printed(lines, {"object", "other", kNoBody}),
+              (std::vector<std::string>{"object", "0", "100003", "2", "100002", kNoBody, "-1", "100001", "2", "other",
+                                        "0", "2"}))
+        << "100001's third fixture would be 2: the child, bound last, gives its first";
 }
 
 TEST_F(PhysicsBuiltinsGame, AConcavePointEndsTheGame) {
