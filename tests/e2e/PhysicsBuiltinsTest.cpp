@@ -138,6 +138,40 @@ TEST_F(PhysicsBuiltinsGame, BindingReachesAnObjectsLiveInstancesAndTheOtherInsta
         << "100001's third fixture would be 2: the child, bound last, gives its first";
 }
 
+// oBox 100001, 100002 and 100003 get circles; oLonely has no instance and oRun (100004) no body.
+TEST_F(PhysicsBuiltinsGame, JointsReportMissingInstancesAndBodiesAndReadTheirSettings) {
+    const std::string create =
+        SetGlobal("f", Call("physics_fixture_create")) + Exec("physics_fixture_set_circle_shape", {Global("f"), Int(8)}) +
+        Exec("physics_fixture_set_density", {Global("f"), Int(1)}) + Exec("physics_fixture_bind", {Global("f"), Int(0)}) +
+        Show(Call("physics_joint_revolute_create", {Int(-1), Int(1), Int(0), Int(0), Int(0), Int(0), Int(0), Int(0),
+                                                    Int(0), Int(0), Int(0)})) +
+        Show(Call("physics_joint_rope_create",
+                  {Int(-1), Int(100001), Int(0), Int(0), Int(0), Int(0), Int(10), Int(0)})) +
+        SetGlobal("rj", Call("physics_joint_revolute_create", {Int(100001), Int(100002), Int(150), Int(100), Int(-30),
+                                                               Int(30), Int(1), Int(0), Int(0), Int(0), Int(0)})) +
+        SetGlobal("pj", Call("physics_joint_prismatic_create",
+                             {Int(100001), Int(100003), Int(250), Int(100), Int(1), Int(0), Int(0), Int(0), Int(0),
+                              Int(0), Int(0), Int(0), Int(0)})) +
+        SetGlobal("dj", Call("physics_joint_distance_create",
+                             {Int(100001), Int(100002), Int(100), Int(100), Int(200), Int(100), Int(0)})) +
+        Show(Global("rj")) + Show(Global("pj")) + Show(Global("dj")) +
+        Show(Call("physics_joint_get_value", {Global("rj"), Int(20)})) +  // the upper angle limit
+        Show(Call("physics_joint_gear_create", {Int(100001), Int(100002), Global("rj"), Global("pj"), Int(1)})) +
+        Show(Call("physics_joint_gear_create", {Int(100001), Int(100002), Global("rj"), Global("dj"), Int(1)})) +
+        Exec("game_end");
+    const std::string objects = " object oBox sprite 0\n end\n object oLonely sprite 0\n end\n object oRun sprite 0\n" +
+                                Event("create", create) + " end\n";
+    RunResult r;
+    const std::vector<std::string> lines =
+        Lines(objects, "  instance 100 100 oBox\n  instance 200 100 oBox\n  instance 300 100 oBox\n  instance 0 0 oRun\n",
+              true, &r);
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    const std::string rope = "physics_rope_distance_create: An instance does not have an associated physics representation";
+    EXPECT_EQ(Printed(lines, {"Unable to find instance: 1", rope}),
+              (std::vector<std::string>{"Unable to find instance: 1", "-1", rope, "-1", "1", "2", "3", "30", "4", "-1"}))
+        << "joint ids count from 1; the gear joint gets the next";
+}
+
 TEST_F(PhysicsBuiltinsGame, AConcavePointEndsTheGame) {
     const std::string create = PolygonFixture({{0, 0}, {32, 0}, {16, 4}, {32, 32}}, 1) + Show(Str("survived"));
     RunResult r;
