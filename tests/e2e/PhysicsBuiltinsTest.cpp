@@ -172,6 +172,26 @@ TEST_F(PhysicsBuiltinsGame, JointsReportMissingInstancesAndBodiesAndReadTheirSet
         << "joint ids count from 1; the gear joint gets the next";
 }
 
+// Fixture reads, removal and the overlap test on the caller's 16 x 16 box at (100, 100), made
+// after the calls without a body.
+TEST_F(PhysicsBuiltinsGame, BodiesReadTheirFixturesAndTestOverlaps) {
+    const std::string create =
+        Show(Call("physics_get_density", {Int(0)})) + Show(Call("physics_remove_fixture", {Int(-1), Int(0)})) +
+        SetGlobal("f", Call("physics_fixture_create")) +
+        Exec("physics_fixture_set_box_shape", {Global("f"), Int(8), Int(8)}) +
+        Exec("physics_fixture_set_density", {Global("f"), Int(2)}) + Exec("physics_fixture_bind", {Global("f"), Int(-1)}) +
+        Show(Str("bound")) + Show(Call("physics_get_density", {Int(0)})) + Show(Call("physics_get_density", {Int(7)})) +
+        Show(Call("physics_test_overlap", {Int(110), Int(100), Int(0), Int(-1)})) +
+        Show(Call("physics_test_overlap", {Int(140), Int(100), Int(0), Int(-1)})) + Exec("game_end");
+    RunResult r;
+    const std::vector<std::string> lines =
+        Lines(" object oRun sprite 0\n" + Event("create", create) + " end\n", "  instance 100 100 oRun\n", true, &r);
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(Printed(lines, {kNoBody, "bound"}),
+              (std::vector<std::string>{kNoBody, "-1", "-1", "bound", "2", "0", "1", "0"}))
+        << "density: no body, bound fixture 0, unknown 7; overlap: moved 10, moved 40";
+}
+
 TEST_F(PhysicsBuiltinsGame, AConcavePointEndsTheGame) {
     const std::string create = PolygonFixture({{0, 0}, {32, 0}, {16, 4}, {32, 32}}, 1) + Show(Str("survived"));
     RunResult r;
