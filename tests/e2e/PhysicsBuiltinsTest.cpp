@@ -192,6 +192,47 @@ TEST_F(PhysicsBuiltinsGame, BodiesReadTheirFixturesAndTestOverlaps) {
         << "density: no body, bound fixture 0, unknown 7; overlap: moved 10, moved 40";
 }
 
+// Ten still particles 30 apart down x = 0: the zombie (index 3, y 90) goes at the next step, then
+// a box over y 55 .. 145 takes 60 and 120 at the step after it, and nothing is left inside.
+TEST_F(PhysicsBuiltinsGame, ZombiesAndRegionsGoAtTheNextStep) {
+    std::string create = SetGlobal("t", Int(0)) + Exec("physics_world_gravity", {Int(0), Int(0)});
+    for (int i = 0; i < 10; ++i)
+        create += Exec("physics_particle_create", {Int(0), Int(0), Int(i * 30), Int(0), Int(0), Int(0), Int(1), Int(0)});
+    create += Exec("physics_particle_set_flags", {Int(3), Int(2)}) + Show(Call("physics_particle_count"));
+    const std::string box = Exec("physics_particle_delete_region_box", {Int(0), Int(100), Int(50), Int(45)});
+    const std::string count = Show(Call("physics_particle_count"));
+    const std::string step = Increment("t") + When("t", 1, "first", count + box + count) +
+                             When("t", 2, "second", count + box) + When("t", 3, "third", count + Exec("game_end"));
+    RunResult r;
+    const std::vector<std::string> lines =
+        Lines(" object oRun sprite 0\n" + Event("create", create) + Event("step_end", step) + " end\n",
+              "  instance 0 0 oRun\n", true, &r);
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(lines, (std::vector<std::string>{"10", "9", "9", "7", "7"})) << r.Describe();
+}
+
+// One particle written with every field (flags 31) four bytes into a buffer, read back.
+TEST_F(PhysicsBuiltinsGame, ParticleDataGoesToABufferInOrderWithoutMovingIt) {
+    std::string create =
+        Exec("physics_world_gravity", {Int(0), Int(0)}) +
+        Exec("physics_particle_create", {Int(1), Int(10), Int(20), Int(3), Int(4), Int(0x332211), Num(0.5), Int(7)}) +
+        SetGlobal("b", Call("buffer_create", {Int(64), Int(0), Int(1)})) +
+        Exec("buffer_seek", {Global("b"), Int(0), Int(4)}) +
+        Show(Call("physics_particle_get_data", {Global("b"), Int(31)})) + Show(Call("buffer_tell", {Global("b")}));
+    for (int type : {5, 8, 8, 8, 8, 5, 6}) create += Show(Call("buffer_read", {Global("b"), Int(type)}));
+    create += Show(Call("buffer_tell", {Global("b")})) +
+              Show(Call("physics_particle_get_data", {Int(99), Int(31)})) + Exec("game_end");
+    RunResult r;
+    const std::vector<std::string> lines =
+        Lines(" object oRun sprite 0\n" + Event("create", create) + " end\n", "  instance 0 0 oRun\n", true, &r);
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    const std::string colour = std::to_string(127u << 24 | 0x11 << 16 | 0x22 << 8 | 0x33);
+    EXPECT_EQ(Printed(lines, {"Illegal Buffer Index"}),
+              (std::vector<std::string>{"-1", "4", "1", "10", "20", "3", "4", colour, "7", "32",
+                                        "Illegal Buffer Index", "-1"}))
+        << "flags, x, y, x and y speed, A R G B, category: 28 bytes";
+}
+
 TEST_F(PhysicsBuiltinsGame, AConcavePointEndsTheGame) {
     const std::string create = PolygonFixture({{0, 0}, {32, 0}, {16, 4}, {32, 32}}, 1) + Show(Str("survived"));
     RunResult r;
