@@ -1,6 +1,7 @@
-// Physics built-ins in a running game: bodies made from script fixtures, the messages of rooms
-// without a world, a world made by a script, the fatal concave point, and water poured as a
-// particle group.
+// Physics built-ins in a running game: bodies made from script fixtures and the targets they are
+// bound to, fixture reads and the overlap test, joints, the messages of rooms without a world, a
+// world made by a script, the fatal concave point, water poured as a particle group, particle
+// deletion and particle data written to a buffer.
 #include <algorithm>
 #include <string>
 #include <vector>
