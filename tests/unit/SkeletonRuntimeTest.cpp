@@ -157,10 +157,17 @@ TEST_F(SkeletonRuntime, TracksLoopPastTheirEnd) {
         EXPECT_FLOAT_EQ(state.GetCurrent(0)->time, 2.5f) << "the track keeps its own time";
     }
     AnimationState state(&mixes);
+    // A step that is not a number leaves the pose alone rather than reading past the keys.
+    state.SetAnimationByName(0, "all", false);
+    state.Update(std::nanf(""));
+    skeleton.SetToSetupPose();
+    state.Apply(skeleton);
+    EXPECT_FLOAT_EQ(skeleton.bones[1].rotation, 5.0f);
+    state.ClearTrack(0);
     EXPECT_EQ(state.SetAnimationByName(0, "missing", true), nullptr);
     EXPECT_EQ(state.SetAnimationByName(kMaxTracks, "all", true), nullptr);
     EXPECT_EQ(state.SetAnimationByName(-1, "all", true), nullptr);
-    EXPECT_EQ(state.TrackCount(), 0);
+    EXPECT_EQ(state.GetCurrent(0), nullptr);
 }
 
 constexpr char kTwoPoses[] = R"({"bones": [{"name": "root"}], "animations": [

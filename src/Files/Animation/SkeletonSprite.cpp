@@ -85,15 +85,11 @@ void DisposeTextureHook(skel::AtlasPage* page) {
 }
 
 void InstallHooks() {
-    static const bool installed = [] {
-        skel::RuntimeHooks hooks;
-        hooks.createTexture = CreateTextureHook;
-        hooks.disposeTexture = DisposeTextureHook;
-        hooks.readFile = ReadFileHook;
-        skel::Runtime_SetHooks(hooks);
-        return true;
-    }();
-    (void)installed;
+    skel::RuntimeHooks hooks;
+    hooks.createTexture = CreateTextureHook;
+    hooks.disposeTexture = DisposeTextureHook;
+    hooks.readFile = ReadFileHook;
+    skel::Runtime_SetHooks(hooks);
 }
 
 // A scoped choice of the area files are read from.

@@ -56,7 +56,8 @@ void Fire(const Timeline& t, float lastTime, float time, std::vector<Event>* eve
 void ApplyTimeline(const Timeline& t, Skeleton& skeleton, float lastTime, float time, std::vector<Event>* events,
                    float alpha) {
     if (t.kind == TimelineKind::Event) return Fire(t, lastTime, time, events);
-    if (t.times.empty() || time < t.times[0]) return;
+    // Written so that a time that is not a number (a caller's bad step) changes nothing either.
+    if (t.times.empty() || !(time >= t.times[0])) return;
     switch (t.kind) {
         case TimelineKind::Rotate: {
             Bone& bone = skeleton.bones[size_t(t.target)];
