@@ -5,7 +5,6 @@
 
 // Not built yet: the built-ins of the families below that register nothing; each family moves to
 // its own source file with its built-ins.
-void InitActionFunctions() {}
 void InitVertexBufferFunctions() {}
 void InitShaderFunctions() {}
 // The script runtime's helpers end the platform-service registration.
