@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Files/Function/Function_Families.h"
 #include "Files/Object/Commands.h"
@@ -211,6 +213,29 @@ TEST_F(ActionMovementTest, CallsWithTooFewArgumentsChangeNothing) {
     Code_Function_Free();
     InitActionFunctions();
     Builtin_CallEveryWithNoArguments();
+}
+
+// The movement rows in their order with the counts the compiled actions pass.
+TEST_F(ActionMovementTest, MovementRowsRegisterInOrderWithTheirCounts) {
+    Code_Function_Free();
+    InitActionFunctions();
+    const std::vector<std::pair<std::string, int32_t>> expected = {
+        {"action_set_relative", 1}, {"action_move", 2},          {"action_set_motion", 2},
+        {"action_set_hspeed", 1},   {"action_set_vspeed", 1},    {"action_set_gravity", 2},
+        {"action_set_friction", 1}, {"action_move_point", 3},    {"action_move_to", 2},
+        {"action_move_start", 0},   {"action_move_random", 2},   {"action_snap", 2},
+        {"action_wrap", 1},         {"action_reverse_xdir", 0},  {"action_reverse_ydir", 0},
+        {"action_move_contact", 3}, {"action_bounce", 2},        {"action_path", 4},
+        {"action_path_end", 0},     {"action_path_position", 1}, {"action_path_speed", 1},
+        {"action_linear_step", 4},  {"action_potential_step", 4}, {"action_path_old", 3}};
+    std::vector<std::pair<std::string, int32_t>> registered;
+    for (int32_t i = 0; i < Code_FunctionCount(); ++i) {
+        const char* name = nullptr;
+        TRoutine handler = nullptr;
+        int32_t argc = 0;
+        if (Code_GetFunctionEntry(i, name, handler, argc)) registered.emplace_back(name, argc);
+    }
+    EXPECT_EQ(registered, expected);
 }
 
 }  // namespace
