@@ -228,14 +228,7 @@ TEST_F(ActionMovementTest, MovementRowsRegisterInOrderWithTheirCounts) {
         {"action_move_contact", 3}, {"action_bounce", 2},        {"action_path", 4},
         {"action_path_end", 0},     {"action_path_position", 1}, {"action_path_speed", 1},
         {"action_linear_step", 4},  {"action_potential_step", 4}, {"action_path_old", 3}};
-    std::vector<std::pair<std::string, int32_t>> registered;
-    for (int32_t i = 0; i < Code_FunctionCount(); ++i) {
-        const char* name = nullptr;
-        TRoutine handler = nullptr;
-        int32_t argc = 0;
-        if (Code_GetFunctionEntry(i, name, handler, argc)) registered.emplace_back(name, argc);
-    }
-    EXPECT_EQ(registered, expected);
+    EXPECT_EQ(Builtin_Registered(), expected);
 }
 
 }  // namespace
