@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Files/Context/RunState.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Object/Commands.h"
 #include "Files/Support/Random.h"
@@ -210,13 +211,17 @@ TEST_F(ActionMovementTest, CallsWithTooFewArgumentsChangeNothing) {
         EXPECT_EQ(self->i_x, 7.0f) << name;
         EXPECT_EQ(self->i_gravity, 0.0f) << name;
     }
+    // The rows that read nothing run for real: the room request the game rows leave is put back.
     Code_Function_Free();
     InitActionFunctions();
+    const int32_t newRoom = Run_NewRoom;
     Builtin_CallEveryWithNoArguments();
+    Run_NewRoom = newRoom;
 }
 
-// The movement rows in their order with the counts the compiled actions pass.
-TEST_F(ActionMovementTest, MovementRowsRegisterInOrderWithTheirCounts) {
+// Every action in its order with the count the compiled actions pass: movement and paths,
+// instances, questions, drawing, the game and system, particles and CD audio.
+TEST_F(ActionMovementTest, EveryRowRegistersInOrderWithItsCount) {
     Code_Function_Free();
     InitActionFunctions();
     const std::vector<std::pair<std::string, int32_t>> expected = {
@@ -227,8 +232,68 @@ TEST_F(ActionMovementTest, MovementRowsRegisterInOrderWithTheirCounts) {
         {"action_wrap", 1},         {"action_reverse_xdir", 0},  {"action_reverse_ydir", 0},
         {"action_move_contact", 3}, {"action_bounce", 2},        {"action_path", 4},
         {"action_path_end", 0},     {"action_path_position", 1}, {"action_path_speed", 1},
-        {"action_linear_step", 4},  {"action_potential_step", 4}, {"action_path_old", 3}};
+        {"action_linear_step", 4},  {"action_potential_step", 4}, {"action_path_old", 3},
+
+        {"action_kill_object", 0}, {"action_create_object", 3}, {"action_create_object_motion", 5},
+        {"action_create_object_random", 6}, {"action_change_object", 2}, {"action_kill_position", 2},
+        {"action_set_sprite", 2}, {"action_sprite_set", 3}, {"action_sprite_transform", 4},
+        {"action_sprite_color", 2}, {"action_sprite_colour", 2}, {"action_set_alarm", 2},
+        {"action_set_timeline", 2}, {"action_set_timeline_position", 1}, {"action_set_timeline_speed", 1},
+        {"action_timeline_set", 4}, {"action_timeline_start", 0}, {"action_timeline_pause", 0},
+        {"action_timeline_stop", 0},
+
+        {"action_if", 1}, {"action_if_empty", 3}, {"action_if_collision", 3}, {"action_if_object", 3},
+        {"action_if_number", 3}, {"action_if_dice", 1}, {"action_if_question", 1}, {"action_if_mouse", 1},
+        {"action_if_aligned", 2}, {"action_execute_script", 6}, {"action_inherited", 0},
+        {"action_if_variable", 3}, {"action_if_sound", 1}, {"action_if_previous_room", 0},
+        {"action_if_next_room", 0}, {"action_if_score", 2}, {"action_if_life", 2}, {"action_if_health", 2},
+
+        {"action_draw_sprite", 4}, {"action_draw_background", 4}, {"action_draw_text", 3},
+        {"action_draw_text_transformed", 6}, {"action_draw_rectangle", 5}, {"action_draw_gradient_hor", 6},
+        {"action_draw_gradient_vert", 6}, {"action_draw_ellipse", 5}, {"action_draw_ellipse_gradient", 6},
+        {"action_draw_line", 4}, {"action_draw_arrow", 5}, {"action_color", 1}, {"action_colour", 1},
+        {"action_font", 2}, {"action_draw_variable", 3}, {"action_draw_score", 3}, {"action_draw_life", 3},
+        {"action_draw_life_images", 3}, {"action_draw_health", 6}, {"action_effect", 6},
+        {"action_draw_font", 1}, {"action_draw_font_old", 6}, {"action_fill_color", 1},
+        {"action_fill_colour", 1}, {"action_line_color", 1}, {"action_line_colour", 1},
+
+        {"action_set_score", 1}, {"action_set_life", 1}, {"action_set_health", 1}, {"action_set_caption", 6},
+        {"action_highscore_show", 11}, {"action_highscore_clear", 0}, {"action_highscore", 0},
+        {"action_sound", 2}, {"action_end_sound", 1}, {"action_another_room", 1}, {"action_current_room", 0},
+        {"action_previous_room", 0}, {"action_next_room", 0}, {"action_sleep", 2}, {"action_message", 1},
+        {"action_show_info", 0}, {"action_show_video", 3}, {"action_end_game", 0}, {"action_restart_game", 0},
+        {"action_save_game", 1}, {"action_load_game", 1}, {"action_replace_sprite", 3},
+        {"action_replace_sound", 2}, {"action_replace_background", 2}, {"action_set_cursor", 2},
+        {"action_webpage", 1}, {"action_fullscreen", 1}, {"action_snapshot", 1},
+
+        {"action_partsyst_create", 1}, {"action_partsyst_destroy", 0}, {"action_partsyst_clear", 0},
+        {"action_parttype_create", 6}, {"action_parttype_create_old", 6}, {"action_parttype_color", 6},
+        {"action_parttype_colour", 6}, {"action_parttype_life", 3}, {"action_parttype_speed", 6},
+        {"action_parttype_gravity", 3}, {"action_parttype_secondary", 5}, {"action_partemit_create", 6},
+        {"action_partemit_destroy", 1}, {"action_partemit_burst", 3}, {"action_partemit_stream", 3},
+        {"action_cd_play", 2}, {"action_cd_stop", 0}, {"action_cd_pause", 0}, {"action_cd_resume", 0},
+        {"action_cd_present", 0}, {"action_cd_playing", 0}};
     EXPECT_EQ(Builtin_Registered(), expected);
+}
+
+// The eight old names share one handler that changes nothing, whatever they are given.
+TEST_F(ActionMovementTest, OldNamesShareOneHandlerThatDoesNothing) {
+    Code_Function_Free();
+    InitActionFunctions();
+    const char* const names[] = {"action_path_old", "action_draw_font",  "action_draw_font_old", "action_fill_color",
+                                 "action_fill_colour", "action_line_color", "action_line_colour", "action_highscore"};
+    TRoutine shared = nullptr;
+    CInstance* self = Make(0, 0, 7, 8);
+    for (const char* name : names) {
+        int32_t index = -1;
+        ASSERT_TRUE(Code_FindFunction(name, index)) << name;
+        TRoutine handler = Code_GetFunction(index)->handler;
+        if (shared == nullptr) shared = handler;
+        EXPECT_EQ(handler, shared) << name;
+        EXPECT_EQ(Call(name, {1, 2, 3, 4, 5, 6}, self), 0.0) << name;
+    }
+    EXPECT_EQ(self->i_x, 7.0f);
+    EXPECT_EQ(self->i_y, 8.0f);
 }
 
 }  // namespace
