@@ -170,7 +170,12 @@ TEST_F(ActionGameTest, IfPreviousAndNextRoomAreFalseAtTheEndsOfTheOrder) {
 }
 
 TEST_F(ActionGameTest, IfQuestionAnswersYesThenNoAndClearsTheInput) {
-    ScriptedDialogs player({Dialog_ParseAnswer("yes"), Dialog_ParseAnswer("no")});
+    // The answers as CORVANE_DIALOG_SCRIPT names them: one press a line.
+    const std::filesystem::path answers = std::filesystem::temp_directory_path() / "corvane-action-answers.txt";
+    std::ofstream(answers) << "yes\nno\n";
+    ScriptedDialogs player;
+    ASSERT_TRUE(player.LoadFile(answers.string()));
+    std::filesystem::remove(answers);
     DialogBackend* previous = Dialog_SetBackend(&player);
     ResetInput();
     IO_OnKeyDown(65, false);
