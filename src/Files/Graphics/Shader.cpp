@@ -47,6 +47,10 @@ const char* Shader_GetName(int32_t index) {
     return s_names[size_t(index)].c_str();
 }
 
+bool Shader_UserShaderCurrent() {
+    return false;
+}
+
 int32_t Shader_Find(const char* name) {
     if (name == nullptr) return -1;
     for (size_t i = 0; i < s_names.size(); ++i)

@@ -10,3 +10,8 @@ bool Shader_Exists(int32_t index);
 const char* Shader_GetName(int32_t index);
 // The first slot whose shader has exactly this name; -1 when none.
 int32_t Shader_Find(const char* name);
+
+// True while a script's shader is current (selected with shader_set and applied): drawing that
+// would go untextured goes as textured vertices on the white texture then, so the shader's
+// sampler has something to read.
+bool Shader_UserShaderCurrent();
