@@ -7,7 +7,6 @@
 // its own source file with its built-ins.
 void InitActionFunctions() {}
 void InitVertexBufferFunctions() {}
-void InitShaderFunctions() {}
 // The script runtime's helpers end the platform-service registration.
 void InitZarvoFunctions() {
     Url_RegisterOpenFunctions();
