@@ -143,6 +143,8 @@ std::unique_ptr<Builder> s_builder = std::make_unique<Builder>();
 VertexBatch& Batch() { return s_builder->batch; }
 // The engine's render-state cache has changes not yet sent (VertexBuilderM_SetStatePending).
 bool s_statePending = false;
+// Counts the devices the batcher was made on: device buffers of an earlier one are gone.
+uint32_t s_deviceGeneration = 0;
 
 void ForgetBufferInLayouts(GLuint buffer) {
     Builder& s = *s_builder;
@@ -452,6 +454,7 @@ bool VertexBuilderM_Create() {
     VertexBuilderM_Destroy();
     ResetRing();
     if (!DisplayM_HasDevice()) return false;
+    ++s_deviceGeneration;
     Builder& s = *s_builder;
     for (int i = 0; i < kRingBuffers; ++i) {
         g_GL.GenBuffers(1, &s.ring[i]);
@@ -529,6 +532,7 @@ bool VertexBuilderM_CreateDeviceBuffer(DeviceVertexBuffer* object, int32_t strid
     object->stride = StrideOf(strideOrFormat);
     object->flags = flags;
     object->capacity = std::max(0, capacity);
+    object->generation = s_deviceGeneration;
     if (!DisplayM_HasDevice()) return true;
     g_GL.GenBuffers(1, &object->buffer);
     g_GL.BindBuffer(GL_ARRAY_BUFFER, object->buffer);
@@ -547,7 +551,9 @@ void VertexBuilderM_UploadDeviceBuffer(DeviceVertexBuffer* object, const void* v
 void VertexBuilderM_ReleaseDeviceBuffer(DeviceVertexBuffer* object) {
     if (object == nullptr) return;
     ForgetBufferInLayouts(object->buffer);
-    if (object->buffer != 0 && DisplayM_HasDevice()) g_GL.DeleteBuffers(1, &object->buffer);
+    // A name from an earlier device is not this device's to delete.
+    if (object->buffer != 0 && DisplayM_HasDevice() && object->generation == s_deviceGeneration)
+        g_GL.DeleteBuffers(1, &object->buffer);
     object->buffer = 0;
 }
 
@@ -558,6 +564,10 @@ void VertexBuilderM_DrawBuffer(int32_t primitive, int32_t count, int32_t byteOff
     TexturesM_SetTexture(ShaderM_BaseTextureStage(), texture);
     VertexBuilderM_Draw(primitive, count, byteOffset, strideOrFormat, object->buffer);
     ++g_DeviceFrameStats.drawCalls;
+}
+
+bool VertexBuilderM_DeviceBufferLive(const DeviceVertexBuffer* object) {
+    return object != nullptr && object->buffer != 0 && object->generation == s_deviceGeneration && DisplayM_HasDevice();
 }
 
 bool VertexBuilderM_CanDrawDirect(int32_t primitive) { return primitive != kPrimTriangleFan; }

@@ -6,7 +6,6 @@
 // Not built yet: the built-ins of the families below that register nothing; each family moves to
 // its own source file with its built-ins.
 void InitActionFunctions() {}
-void InitVertexBufferFunctions() {}
 // The script runtime's helpers end the platform-service registration.
 void InitZarvoFunctions() {
     Url_RegisterOpenFunctions();

@@ -29,32 +29,18 @@ void BeforeUniform() {
     if (Shader_Changed()) Shader_Apply();
 }
 
-// A texture argument: a texture id, or a page entry whose texture id is used.
-int32_t TextureArgument(RValue* args, int32_t index) {
-    int32_t id = Graphics_TextureArg(args, index);
-    if (const TexturePageEntry* entry = GR_TPE_FromHandle(id)) id = entry->Get(kTpeTexture);
-    return id;
-}
-
 const RValueArrayRow* ArrayRow(const RValue& value) {
     if (value.Kind() != VALUE_ARRAY || value.arr == nullptr || value.arr->rowCount < 1) return nullptr;
     return &value.arr->rows[0];
 }
 
 BUILTIN(F_ShaderSet) {
-    const int32_t shader = ZVGetInt32(args, 0);
-    if (shader != -1 && !Shader_Exists(shader)) return Report("Illegal shader handle");
-    if (shader == Shader_Current() && !Shader_Changed()) return;
-    Shader_Select(shader);
-    if (Shader_Changed()) Shader_Apply();
+    if (!Shader_Set(ZVGetInt32(args, 0))) Report("Illegal shader handle");
 }
 
 BUILTIN(F_ShaderReset) {
     if (argc != 0) return Report("shader_set: Illegal argument count");
-    GR_Batch_Flush();
-    const bool wasSet = Shader_Current() != -1;
-    Shader_Select(-1);
-    if (wasSet) Shader_Apply();
+    Shader_Reset();
 }
 
 BUILTIN(F_ShaderCurrent) { RValue_SetReal(result, Shader_Pending()); }
@@ -132,13 +118,13 @@ BUILTIN(F_ShadersAreSupported) { RValue_SetReal(result, 1); }
 
 BUILTIN(F_TextureSetStage) {
     GR_Batch_Flush();
-    Shader_SetTextureStage(ZVGetInt32(args, 0), TextureArgument(args, 1));
+    Shader_SetTextureStage(ZVGetInt32(args, 0), Graphics_TextureIdArg(args, 1));
 }
 
 // 1 / the texture's size; 1 for -1 or a texture not loaded.
 template <bool Width>
 void F_TextureGetTexelSize(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-    const int32_t id = TextureArgument(args, 0);
+    const int32_t id = Graphics_TextureIdArg(args, 0);
     const TextureEntry* texture = id == -1 ? nullptr : GR_Texture_Get(id);
     const int32_t size = texture == nullptr ? 0 : (Width ? texture->width : texture->height);
     RValue_SetReal(result, size > 0 ? 1.0 / size : 1.0);

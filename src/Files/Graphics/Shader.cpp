@@ -309,6 +309,21 @@ void Shader_Apply() {
     ShaderM_SetCurrent(shader != nullptr ? shader->program : -1);
 }
 
+bool Shader_Set(int32_t index) {
+    if (index != -1 && !Shader_Exists(index)) return false;
+    if (index == s_current && !s_changed) return true;
+    Shader_Select(index);
+    if (s_changed) Shader_Apply();
+    return true;
+}
+
+void Shader_Reset() {
+    GR_Batch_Flush();
+    const bool wasSet = s_current != -1;
+    Shader_Select(-1);
+    if (wasSet) Shader_Apply();
+}
+
 int32_t Shader_Pending() { return s_pending; }
 int32_t Shader_Current() { return s_current; }
 bool Shader_Changed() { return s_changed; }

@@ -46,6 +46,12 @@ int32_t Shader_Pending();
 int32_t Shader_Current();
 bool Shader_Changed();
 
+// shader_set and shader_reset as scripts and layers use them: set selects and applies at once
+// when the shader differs from the current one (false, changing nothing, for an index other than
+// -1 without a shader); reset draws the batch and returns to the built-in shaders.
+bool Shader_Set(int32_t index);
+void Shader_Reset();
+
 // Uniforms and samplers of a shader's program by name (-1 when none), and writes into the current
 // shader's uniforms (false for a bad handle or no current program).
 int32_t Shader_GetUniform(int32_t index, const char* name);
