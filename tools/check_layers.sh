@@ -18,7 +18,7 @@ src="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}/src"
 
 # The floor, as include paths below src/.
 FLOOR=(Platform/ Files/Platform/ Files/Support/ Files/IO/Posix/ Files/IO/LoadSave. Files/IO/FileSystem.
-  Files/Variable/RValue JsonC/ Zlib/)
+  Files/Variable/RValue JsonC/ Zlib/ ShaderTranslate/Dxbc.)
 # The package reader and the header values on it, as files below src/: the floor and each other.
 PACKAGE=(Files/Runner/Package. Files/Runner/ResourceChunk. Files/Runner/GameHeader.)
 # The context on the package reader: state only, as folders below src/.

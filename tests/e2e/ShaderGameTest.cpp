@@ -131,8 +131,9 @@ TEST_F(ShaderGame, ShadersThatCannotRunAreRefusedAndTheGameDrawsOn) {
          "invalid container checksum"},
         {"shVertexInPixelSlot", kMoveVertex + PixelWith("    mov o0.xyzw l(1.0,0,0,1.0)\n    ret", "vs_4_0"),
          "not a pixel program"},
-        // Reads a varying the vertex stage never writes: GLSL's linker refuses it.
-        {"shUnlinked", kMoveVertex + PixelWith("    dcl_input_ps linear v3.xyzw\n    mov o0.xyzw v3.xyzw\n    ret"),
+        // Reads the colour varying as two components where the vertex stage writes four: GLSL's
+        // linker refuses the type mismatch.
+        {"shUnlinked", kMoveVertex + PixelWith("    dcl_input_ps linear v1.xy\n    mov o0.xyzw v1.xyxy\n    ret"),
          "shader link failed"},
     };
     std::string shaders, create;
@@ -223,8 +224,8 @@ TEST_F(ShaderGame, ABaseTextureShaderDrawsSpritesAndALayerDrawsThroughItsShader)
                              Event("draw", draw) + Event("step", Increment("t") + When("t", 5, "finish", Do("game_end"))) +
                              " end\nend\nROOM\n room r0 record-version 2 speed 60\n  instance 0 0 oDraw id 100001\n"
                              "  layer Instances instances 10 ids 100001\n"
-                             "  layer Shaded assets 100\n  layer-sprite one sprYellow 28 28\n"
-                             "  layer Plain assets 50\n  layer-sprite two sprYellow 68 28\n end\nend\n";
+                             "  layer Shaded assets 100\n  layer-sprite one 0 28 28\n"
+                             "  layer Plain assets 50\n  layer-sprite two 0 68 28\n end\nend\n";
     const RunResult r = RunWindowed(WritePackage(text), {}, {"CORVANE_TEST_CAPTURE=3:" + (dir() / "frame.pam").string()});
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
     const PamImage image = Harness_ReadPam(dir() / "frame.pam");

@@ -183,36 +183,51 @@ void SetError(CShader& shader, int stage, const std::string& text) {
     shader.errorStage = static_cast<uint8_t>(stage);
 }
 
-// Checks and translates one stage; false (the shader's error set, the cause on the debug console)
-// when it cannot be used.
-bool PrepareStage(CShader& shader, int stage, ChunkReader& package, ShaderStageSource& out) {
+// A stage's description and checked bytecode; false (the shader's error set, the cause on the
+// debug console) when the bytecode is not one this stage can run.
+struct CheckedStage {
     StageBlock block;
-    const char* why = nullptr;
-    ReadDescription(package, shader.sources[stage == 0 ? kVertexEntry : kPixelEntry], block, &why);
     DxbcShader code;
-    std::string cause;
-    const DxbcStage dxbcStage = stage == 0 ? DxbcStage::Vertex : DxbcStage::Pixel;
-    if (Dxbc_Check(package.data + block.bytecode, block.bytecodeSize, dxbcStage, &code, &cause)) {
-        const ShaderTranslatorResult t =
-            ShaderTranslator_Translate(dxbcStage, package.data + block.bytecode, block.bytecodeSize, DisplayM_GlslVersion());
-        if (t.ok) {
-            out.description = std::move(block.description);
-            out.glsl = t.glsl;
-            out.inputRegisters = InputRegisters(out.description, code);
-            return true;
-        }
-        cause = t.cause;
-    }
+};
+
+bool Refuse(CShader& shader, int stage, const std::string& cause) {
     DebugConsole->Output("Shader \"%s\": %s: %s\n", shader.name.c_str(), kIncompatible[stage], cause.c_str());
     SetError(shader, stage, kIncompatible[stage]);
     return false;
 }
 
+bool CheckStage(CShader& shader, int stage, ChunkReader& package, CheckedStage& out) {
+    const char* why = nullptr;
+    ReadDescription(package, shader.sources[stage == 0 ? kVertexEntry : kPixelEntry], out.block, &why);
+    std::string cause;
+    if (Dxbc_Check(package.data + out.block.bytecode, out.block.bytecodeSize,
+                   stage == 0 ? DxbcStage::Vertex : DxbcStage::Pixel, &out.code, &cause))
+        return true;
+    return Refuse(shader, stage, cause);
+}
+
+bool TranslateStage(CShader& shader, int stage, ChunkReader& package, CheckedStage& checked, ShaderStageSource& out) {
+    const StageBlock& block = checked.block;
+    const ShaderTranslatorResult t = ShaderTranslator_Translate(stage == 0 ? DxbcStage::Vertex : DxbcStage::Pixel,
+                                                                package.data + block.bytecode, block.bytecodeSize,
+                                                                DisplayM_GlslVersion());
+    if (!t.ok) return Refuse(shader, stage, t.cause);
+    out.description = std::move(checked.block.description);
+    out.glsl = t.glsl;
+    out.inputRegisters = InputRegisters(out.description, checked.code);
+    return true;
+}
+
 void Prepare(CShader& shader, ChunkReader& package) {
     const uint32_t vertex = shader.sources[kVertexEntry], pixel = shader.sources[kPixelEntry];
     if (vertex != 0 && pixel != 0) {
+        // Both blobs are checked before either goes to the translator.
+        CheckedStage checked[2];
         ShaderStageSource stages[2];
-        if (!PrepareStage(shader, 0, package, stages[0]) || !PrepareStage(shader, 1, package, stages[1])) return;
+        if (!CheckStage(shader, 0, package, checked[0]) || !CheckStage(shader, 1, package, checked[1]) ||
+            !TranslateStage(shader, 0, package, checked[0], stages[0]) ||
+            !TranslateStage(shader, 1, package, checked[1], stages[1]))
+            return;
         const int32_t program = ShaderM_CreateGPUShader(std::move(stages[0]), std::move(stages[1]), shader.type);
         if (program < 0) return SetError(shader, program == -1 ? 0 : 1, kIncompatible[program == -1 ? 0 : 1]);
         shader.program = program;
