@@ -131,10 +131,9 @@ TEST_F(ShaderGame, ShadersThatCannotRunAreRefusedAndTheGameDrawsOn) {
          "invalid container checksum"},
         {"shVertexInPixelSlot", kMoveVertex + PixelWith("    mov o0.xyzw l(1.0,0,0,1.0)\n    ret", "vs_4_0"),
          "not a pixel program"},
-        // Reads the colour varying as two components where the vertex stage writes four: GLSL's
-        // linker refuses the type mismatch.
-        {"shUnlinked", kMoveVertex + PixelWith("    dcl_input_ps linear v1.xy\n    mov o0.xyzw v1.xyxy\n    ret"),
-         "shader link failed"},
+        // A constant buffer of 4,200 registers: past the 64 KiB a GL uniform block may hold.
+        {"shUnlinked", kMoveVertex + PixelWith("    dcl_constantbuffer cb0[4200]\n    mov o0.xyzw cb0[4199].xyzw\n    ret"),
+         "the device did not compile or link the GLSL"},
     };
     std::string shaders, create;
     int index = 0;

@@ -76,7 +76,8 @@ isgn SV_Position 0 0 15 1
 osgn SV_Target 0 0 15
 dcl_input_ps_siv linear_noperspective v0.xyzw 1
 dcl_output o0.xyzw
-mul o0.xyzw v0.yyyy l(0.1,0,0,0)
+mul o0.xyz v0.yyyy l(0.1,0,0,0)
+mov o0.w l(1.0)
 ret)";
 // Shader-model-5 operations GLSL 3.30 lacks.
 const char* const kModel5Pixel = R"(ps_5_0
@@ -235,7 +236,7 @@ TEST_F(ShaderProgramTest, UniformsAreFoundByNameAndPackedByTheirLayout) {
     d.samplers = {{"sampler__tex", 2}};
     const int32_t program = Program(kUniformPixel, d);
     ASSERT_GE(program, 0);
-    EXPECT_EQ(ShaderM_GetUniform(program, "u_under"), 0) << "\"_\" + name";
+    EXPECT_EQ(ShaderM_GetUniform(program, "u_under"), 1) << "\"_\" + name, after the vertex stage's cv_Matrices";
     EXPECT_EQ(ShaderM_GetSamplerIndex(program, "tex"), 2) << "\"sampler__\" + name";
     EXPECT_EQ(ShaderM_GetUniform(program, "missing"), -1);
     ShaderM_SetCurrent(program);

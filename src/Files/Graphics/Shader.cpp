@@ -229,7 +229,11 @@ void Prepare(CShader& shader, ChunkReader& package) {
             !TranslateStage(shader, 1, package, checked[1], stages[1]))
             return;
         const int32_t program = ShaderM_CreateGPUShader(std::move(stages[0]), std::move(stages[1]), shader.type);
-        if (program < 0) return SetError(shader, program == -1 ? 0 : 1, kIncompatible[program == -1 ? 0 : 1]);
+        // The device's own log went to the debug console just before.
+        if (program < 0) {
+            Refuse(shader, program == -1 ? 0 : 1, "the device did not compile or link the GLSL");
+            return;
+        }
         shader.program = program;
         return;
     }
