@@ -1,0 +1,126 @@
+// One instance's skeleton: its pose, animation tracks with mixing, skin and bounding polygons,
+// posed from the engine's integer frame counter.
+//
+// Frames become runtime seconds at the skeleton frame rate (Skeleton_FrameRate). Posing runs the
+// instance's "other" event 58 (animation update) so that its code can adjust bones, and animation
+// events reach "other" event 59 of the current instance with event_data holding their map.
+//
+// Lifetime: the instance layer makes it on first need, drops it when the sprite changes and when
+// the instance leaves the world (Skeleton_Release). Scripts run while a skeleton is posed may do
+// either; a skeleton that is held (SkeletonHold) is then only marked and freed when the last hold
+// ends, so the pose in progress finishes on live memory.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace skel {
+class Skeleton;
+class SkeletonBounds;
+class AnimationState;
+class AnimationStateData;
+class Atlas;
+struct Attachment;
+struct Animation;
+struct SkeletonData;
+}  // namespace skel
+
+class CInstance;
+class CSkeletonSprite;
+
+// Frames per second for turning frames into seconds: the frame timer's rate, truncated, in newer
+// games; else the current room's speed, or 30 without a room.
+int32_t Skeleton_FrameRate();
+
+// The instance that animation events are delivered to (the one being drawn or stepped); null:
+// events are dropped.
+CInstance* Skeleton_CurrentInstance();
+void Skeleton_SetCurrentInstance(CInstance* instance);
+
+class CSkeletonInstance {
+public:
+    explicit CSkeletonInstance(const CSkeletonSprite& sprite);
+    explicit CSkeletonInstance(skel::SkeletonData* data);
+    ~CSkeletonInstance();
+    CSkeletonInstance(const CSkeletonInstance&) = delete;
+    CSkeletonInstance& operator=(const CSkeletonInstance&) = delete;
+
+    void SetSkeletonData(skel::SkeletonData* data);
+    // As the other shows itself: track-0 animation, skin, custom attachments, slot attachments,
+    // mixes and the draw-bounds flag, posed at its last frame and placement.
+    void CopyFrom(const CSkeletonInstance& other);
+
+    // Animations. A null name is the data's first animation; a name not found changes nothing.
+    void SetAnimation(const char* name);
+    void SetAnimationOnTrack(const char* name, int32_t track);
+    void ClearTrack(int32_t track);
+    std::string GetAnimationName(int32_t track) const;
+    void SetMix(const char* from, const char* to, float duration);
+    float GetAnimationDuration(const char* name) const;
+    int32_t GetAnimationFrameCount(const char* name) const;
+    int32_t GetTrackFrameCount(int32_t track) const;
+    float GetTrackFrame(int32_t track) const;
+    void SetTrackFrame(int32_t track, float frame);
+
+    // Skins and attachments.
+    void SetSkin(const char* name);
+    std::string GetSkinName() const;
+    std::string GetAttachmentName(const char* slot) const;
+    bool HasAttachment(const char* slot, const char* name) const;
+    void SetAttachment(const char* slot, const char* name, bool customOnly);
+
+    // Poses the skeleton for the frame and placement (see the file comment); with an instance the
+    // animation-update event runs even when nothing changed.
+    void Pose(int32_t frame, float x, float y, float xscale, float yscale, float angle, CInstance* instance);
+
+    skel::Skeleton* GetSkeleton() const { return m_skeleton.get(); }
+    skel::SkeletonBounds* GetBounds() const { return m_bounds.get(); }
+    skel::AnimationState* GetState() const { return m_state.get(); }
+    skel::AnimationStateData* GetStateData() const { return m_stateData.get(); }
+    skel::SkeletonData* GetSkeletonData() const { return m_data; }
+    int32_t LastFrame() const { return m_lastFrame; }
+    bool DrawBounds() const { return m_drawBounds; }
+    void SetDrawBounds(bool on) { m_drawBounds = on; }
+    void MarkDirty() { m_poseDirty = true; }
+
+    // Holds keep a released skeleton alive (see the file comment).
+    void Hold() { ++m_holds; }
+    void Unhold();
+    // Frees the skeleton now, or marks it to be freed when the last hold ends.
+    static void Release(CSkeletonInstance* skeleton);
+
+private:
+    float FrameTime(const skel::Animation* animation, float frames) const;
+
+    int32_t m_lastFrame = 0;
+    bool m_drawBounds = false;
+    bool m_poseDirty = true;
+    float m_rootScaleX = 1, m_rootScaleY = 1;
+    int32_t m_holds = 0;
+    bool m_released = false;
+    std::vector<std::unique_ptr<skel::Atlas>> m_customAtlases;
+    std::vector<skel::Attachment*> m_customAttachments;
+    std::unique_ptr<skel::Skeleton> m_skeleton;
+    std::unique_ptr<skel::SkeletonBounds> m_bounds;
+    const skel::Animation* m_currentAnimation = nullptr;
+    std::unique_ptr<skel::AnimationStateData> m_stateData;
+    std::unique_ptr<skel::AnimationState> m_state;
+    skel::SkeletonData* m_data = nullptr;
+};
+
+// Keeps a skeleton alive for a scope.
+class SkeletonHold {
+public:
+    explicit SkeletonHold(CSkeletonInstance* skeleton) : m_skeleton(skeleton) {
+        if (m_skeleton != nullptr) m_skeleton->Hold();
+    }
+    ~SkeletonHold() {
+        if (m_skeleton != nullptr) m_skeleton->Unhold();
+    }
+    SkeletonHold(const SkeletonHold&) = delete;
+    SkeletonHold& operator=(const SkeletonHold&) = delete;
+
+private:
+    CSkeletonInstance* m_skeleton;
+};
