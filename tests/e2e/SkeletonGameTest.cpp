@@ -24,7 +24,8 @@ bool Holds(const std::vector<std::string>& lines, const std::string& line) {
 // A newer-format game (sprite_add's six-argument form) whose instance runs body at its creation
 // and ends the game at its first step.
 std::string NewerGame(const std::string& body) {
-    return MiniPackage("Skeletons").Header("major 2").Rooms("r0").Text() + "OBJT\n object oMain\n" +
+    return MiniPackage("Skeletons").Header("major 2").Rooms("r0").Variables({"sprite_index", "image_number"}).Text() +
+           "OBJT\n object oMain\n" +
            Event("create", body) + Event("step", Drop(Call("game_end"))) +
            " end\nend\nROOM\n room r0 speed 60\n  instance 0 0 oMain\n end\nend\n";
 }
@@ -51,6 +52,20 @@ TEST_F(SkeletonGame, SpriteAddReadsAFilePairFromTheGameFolder) {
          {"First region name: body, x: 0, y: 0", "First page name: hero.png, size: 16, 8", "Default skin name: default",
           "Error: the JSON text ends inside a value", "First page name: gone.png, size: 16, 8"})
         EXPECT_TRUE(Holds(r.debugLines, line)) << line << "\n" << r.Describe();
+}
+
+// At 60 frames per second the hero's 1-second animation has 60 frames; a copy keeps its skeleton
+// and a bitmap sprite drops it.
+TEST_F(SkeletonGame, ImageNumberCountsTheAnimationsFrames) {
+    sf::WriteHero(dir());
+    const std::string body =
+        SetGlobal("s", Call("sprite_add", {Str("hero.json"), Int(0), Int(0), Int(0), Int(0), Int(0)})) +
+        Global("s") + "pop.v.v self.sprite_index\n" + Show("push.v self.image_number\n") +
+        Int(-1) + "pop.v.v self.sprite_index\n" + Show("push.v self.image_number\n") + Global("s") +
+        "pop.v.v self.sprite_index\n" + Show("push.v self.image_number\n");
+    const RunResult r = RunWindowed(WritePackage(NewerGame(body)));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"60", "0", "60"})) << r.Describe();
 }
 
 }  // namespace
