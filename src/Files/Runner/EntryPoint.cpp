@@ -21,7 +21,6 @@
 #include "SDL/Window.h"
 
 bool Runner_RestartRequested = false;
-bool Runner_FirstPass = true;
 std::string Runner_CommandLineText;
 
 bool Runner_InGameFolder(const std::string& gameFile) {
