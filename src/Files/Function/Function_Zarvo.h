@@ -29,6 +29,14 @@ void Zarvo_SetCheckedModeHook(ZarvoCheckedModeHook hook);
 // (pairs untouched) for a malformed pair.
 bool Analytics_ReadPairs(int32_t argc, const RValue* args, std::vector<std::pair<std::string, double>>& pairs);
 
+// What a cloud back end's finished request reports as event 67: {"id", "errorString",
+// "resultString", "status", "description"}. A status below 0 carries the error text, above 0 the
+// result text, 0 two texts (the description, then the result); keys without a text hold 0.
+// Returns the new map's index. No back end of this platform completes a request.
+int32_t Cloud_BuildResultMap(int32_t id, int32_t status, const uint8_t* data, int32_t size);
+class HTTP_REQ_CONTEXT;
+int32_t Cloud_ResultHandler(HTTP_REQ_CONTEXT* node, void* userData, int32_t* outMap);
+
 // The texts the string digests hash: the UTF-8 bytes, or each code point as two bytes,
 // little-endian (above U+FFFF its low 16 bits).
 std::string Digest_Utf16Bytes(const char* text);

@@ -13,6 +13,7 @@
 #include "Files/Run/ServiceBackends.h"
 #include "Files/Support/Common.h"
 #include "Files/Support/Digest.h"
+#include "Files/Support/DsMap.h"
 #include "Files/Support/DsTable.h"
 #include "Files/Support/TextBuffer.h"
 #include "Files/Variable/RValueConvert.h"
@@ -180,6 +181,26 @@ BUILTIN(F_Base64Decode) {
 // Addresses and cloud saves.
 
 BUILTIN(F_UrlGetDomain) { RValue_SetString(result, "localhost"); }
+
+int32_t Cloud_BuildResultMap(int32_t id, int32_t status, const uint8_t* data, int32_t size) {
+    // The data with two closing zeros: a status of 0 carries two texts, one after the other.
+    std::string text(data != nullptr && size > 0 ? reinterpret_cast<const char*>(data) : "",
+                     data != nullptr && size > 0 ? static_cast<size_t>(size) : 0);
+    text.append(2, '\0');
+    const char* first = text.c_str();
+    const char* second = first + std::strlen(first) + 1;
+    const char* error = status < 0 ? first : nullptr;
+    const char* answer = status > 0 ? first : status == 0 ? second : nullptr;
+    const char* description = status == 0 ? first : nullptr;
+    return DsMap_CreateFromPairs(5, "id", static_cast<double>(id), nullptr, "errorString", 0.0, error,
+                                 "resultString", 0.0, answer, "status", static_cast<double>(status), nullptr,
+                                 "description", 0.0, description);
+}
+
+int32_t Cloud_ResultHandler(HTTP_REQ_CONTEXT* node, void*, int32_t* outMap) {
+    *outMap = Cloud_BuildResultMap(node->id, node->httpStatus, node->data, node->dataSize);
+    return kAsyncCloud;
+}
 
 BUILTIN(F_CloudFileSave) {
     if (!CheckCloudArguments(argc, args)) return;

@@ -128,9 +128,14 @@ bool AchievementCacheLoad() {
     int32_t size = 0;
     uint8_t* file = LoadSave_ReadSaveFile(name.c_str(), &size);
     if (file == nullptr) return false;
-    for (const AchievementPost& post : Achievement_ParseCache(file, static_cast<size_t>(size)))
-        AchievementQueue_Add(post.kind, post.name.c_str(), post.value);
+    // The file is written once after the records are queued, as it would stand after each of them
+    // had been added and saved in turn.
+    for (AchievementPost& post : Achievement_ParseCache(file, static_cast<size_t>(size))) {
+        if (static_cast<int32_t>(s_queue.posts.size()) > kAchievementQueueLimit) break;
+        s_queue.posts.push_back(std::move(post));
+    }
     MemoryManager::Free(file);
+    AchievementCacheSave();
     return false;
 }
 
