@@ -131,6 +131,15 @@ TEST_F(ZarvoFamilyTest, NoHandlerReadsAnArgumentItWasNotGiven) {
 }
 
 TEST_F(ZarvoFamilyTest, OtherPlatformsServicesAnswerMinusOneWhateverTheirArguments) {
+    int32_t first = -1, last = -1;
+    ASSERT_TRUE(Code_FindFunction("xboxone_fire_event", first));
+    ASSERT_TRUE(Code_FindFunction("psn_set_tus_data", last));
+    ASSERT_EQ(last - first + 1, 154);
+    for (int32_t i = first; i <= last; ++i) {
+        RValue result = RValue_MakeReal(0.0);
+        HandlerAt(i)(&result, nullptr, nullptr, 0, nullptr);
+        EXPECT_EQ(result.real, -1.0) << NameAt(i);
+    }
     EXPECT_EQ(Builtin_Call("video_open", {OwnedValue("movie.mp4")}).Real(), -1.0);
     EXPECT_EQ(Builtin_Call("psn_tick").Real(), -1.0);
     EXPECT_EQ(Builtin_Call("xboxone_fire_event", {OwnedValue(1.0), OwnedValue("a"), OwnedValue(2.0)}).Real(), -1.0);

@@ -3,6 +3,7 @@
 // BILLING lines and the store's status report.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
@@ -155,6 +156,7 @@ TEST_F(StoreTest, UnknownProductsAreNamedAsTextInTheErrorLine) {
     } cases[] = {
         {"iap_consume", S("nothing"), "BILLING(R): Error, product -1 does not exist\n"},
         {"iap_acquire", R(7), "BILLING(R): Error, product 7 does not exist\n"},
+        {"iap_acquire", R(2.5), "BILLING(R): Error, product 2.50 does not exist\n"},
         {"iap_acquire", S("nothing"), "BILLING(R): Error, product nothing does not exist\n"},
         {"iap_acquire", Undefined(), "BILLING(R): Error, product <undefined> does not exist\n"},
     };
@@ -164,6 +166,8 @@ TEST_F(StoreTest, UnknownProductsAreNamedAsTextInTheErrorLine) {
         EXPECT_EQ(runner.console.text, c.line);
     }
     EXPECT_TRUE(errors.Reports().empty()) << "no argument is read as text: " << errors.Only();
+    for (double outside : {1e20, -1e20, std::nan("")})
+        EXPECT_EQ(Builtin_Call("iap_product_details", {R(outside), R(0)}).Real(), 0.0) << outside;
 }
 
 TEST_F(StoreTest, DeprecatedNamesEndTheGame) {

@@ -186,8 +186,6 @@ void Runner_SetCheckedMode(bool checked) {
     DsGrid_SetCheckedAccessors(checked);
 }
 
-bool Runner_CheckedMode() { return DsCheckedAccess; }
-
 int Runner_ExitCode() { return s_exitCode; }
 void Runner_SetExitCode(int code) { s_exitCode = code; }
 

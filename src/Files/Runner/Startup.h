@@ -34,7 +34,6 @@ void Run_FreeState();
 // kind-checking handlers of ds_grid_get and ds_grid_set and makes the grids' methods check; off
 // binds the unchecked ones. The flag stays as last set.
 void Runner_SetCheckedMode(bool checked);
-bool Runner_CheckedMode();
 
 // The exit code the process ends with after its last pass.
 int Runner_ExitCode();

@@ -1,5 +1,6 @@
 #include "Files/Store/Store.h"
 
+#include <cstdint>
 #include <cstring>
 #include <deque>
 
@@ -46,6 +47,11 @@ void ExecuteActivation(CDS_Map* request) {
     MM_Delete(request);
 }
 
+// A real argument's 32-bit value; -1 when it has none (NaN, or outside the range).
+int32_t IndexOfReal(double real) {
+    return real >= INT32_MIN && real <= INT32_MAX ? static_cast<int32_t>(real) : -1;
+}
+
 void FreeMaps(std::deque<CDS_Map*>& maps) {
     for (CDS_Map* map : maps) MM_Delete(map);
     maps.clear();
@@ -71,7 +77,7 @@ IAPPurchase* Store_Purchase(int32_t index) {
 
 int32_t IAP_FindProduct(const RValue* argument) {
     if (argument->kind == VALUE_REAL) {
-        const auto index = static_cast<int32_t>(argument->real);
+        const int32_t index = IndexOfReal(argument->real);
         return Store_Product(index) != nullptr ? index : -1;
     }
     if (argument->kind != VALUE_STRING) return -1;
@@ -84,7 +90,7 @@ int32_t IAP_FindProduct(const RValue* argument) {
 }
 
 int32_t IAP_FindPurchase(const RValue* argument) {
-    if (argument->kind == VALUE_REAL) return static_cast<int32_t>(argument->real);
+    if (argument->kind == VALUE_REAL) return IndexOfReal(argument->real);
     if (argument->kind != VALUE_STRING) return -1;
     const char* text = RValue_GetStringText(argument);
     for (size_t i = 0; i < s_store.purchases.size(); ++i) {
