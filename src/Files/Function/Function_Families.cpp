@@ -2,6 +2,5 @@
 
 // Not built yet: the built-ins of the families below that register nothing; each family moves to
 // its own source file with its built-ins.
-void InitActionFunctions() {}
 void InitVertexBufferFunctions() {}
 void InitShaderFunctions() {}
