@@ -26,6 +26,7 @@
 #include "Files/Networking/Rely.h"
 #include "Files/Room/LayerSave.h"
 #include "Files/Room/Room.h"
+#include "Files/Run/Achievements.h"
 #include "Files/Run/HighScore.h"
 #include "Files/Support/SecureMap.h"
 #include "Files/Support/Stream.h"
@@ -326,6 +327,8 @@ void Files() {
     uint8_t* table = LoadSave_ReadSaveFile("hiscore.dat", &size);
     if (table != nullptr) Put("hiscore", "table", table, static_cast<size_t>(size));
     MemoryManager::Free(table);
+    Put("achievement_cache", "posts",
+        Achievement_WriteCache({{1, "score", 300}, {2, "gold", 0x3F800000u}, {7, "other", 9}}));
 
     InputVisibleState state{};
     std::vector<uint8_t> frames(kInputFrameBytes * 2 + 10);

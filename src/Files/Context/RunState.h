@@ -53,3 +53,6 @@ struct RequestedGame {
     std::string exitGame;
 };
 extern RequestedGame g_RequestedGame;
+
+// True in the first pass of the restart loop, false in every later one (zvg_player_restarted).
+extern bool Runner_FirstPass;

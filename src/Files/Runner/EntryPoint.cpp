@@ -18,10 +18,10 @@
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/Startup.h"
 #include "Files/Runner/Timing.h"
+#include "Files/Store/Store.h"
 #include "SDL/Window.h"
 
 bool Runner_RestartRequested = false;
-bool Runner_FirstPass = true;
 std::string Runner_CommandLineText;
 
 bool Runner_InGameFolder(const std::string& gameFile) {
@@ -139,6 +139,7 @@ int Runner_Main(int argc, const char* const* argv) {
         Runner_FirstPass = false;
     } while (Runner_RestartRequested);
 
+    Store_Reset();  // the store's tables and queues live for the whole process
     Window_ShutdownEvents();
     return Runner_ExitCode();
 }

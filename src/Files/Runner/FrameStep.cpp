@@ -17,6 +17,7 @@
 #include "Files/Room/ChangeLists.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Run/PlatformServices.h"
 #include "Files/Runner/AsyncPass.h"
 #include "Files/Runner/EventPasses.h"
 #include "Files/Runner/GameHeader.h"
@@ -81,6 +82,7 @@ void Run_FrameStep() {
     g_RenderStateCache.ApplyAll();
     SaveGame_ApplyQueuedLoad();
     IO_Update();
+    PlatformServices_Step();
     if (Frozen()) return;
 
     const InstanceScan scan = RememberPositionsAndAnimate();
