@@ -15,6 +15,7 @@
 
 #include "FuzzSupport.h"
 #include "support/ImageFixtures.h"
+#include "support/SkeletonFixtures.h"
 #include "unit/OggFixture.h"
 #include "Files/Buffer/Buffer.h"
 #include "Files/Buffer/RValueSave.h"
@@ -86,7 +87,9 @@ void Packages(const std::vector<std::string>& texts) {
         text << in.rdbuf();
         PackOutput out;
         PackError error;
-        if (!Pack_Build(text.str(), &out, &error)) {
+        // Files the text names (a skeleton record's) lie beside it.
+        const std::string folder = path.find('/') != std::string::npos ? path.substr(0, path.find_last_of('/')) : ".";
+        if (!Pack_Build(text.str(), &out, &error, folder)) {
             std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), error.line, error.message.c_str());
             std::exit(1);
         }
@@ -348,6 +351,20 @@ void Texts() {
         "100\r\n3\r\n0     5.0000     0.0000\r\n11 0 0 0 10 10 10 1 1 1 24\r\n3 1 2 3 255 0.5\r\n");
 }
 
+// The skeleton runtime's readers: an atlas, a zero byte, a skeleton JSON.
+void Skeletons() {
+    const std::string hero = std::string(skeleton_fixtures::kHeroAtlas) + '\0' + skeleton_fixtures::kHeroJson;
+    Put("skeleton", "hero", hero);
+    Put("skeleton", "mesh", std::string("page p.png 16 16\nregion a 0 0 8 8 rotate\n") + '\0' +
+        R"({"bones": [{"name": "root"}, {"name": "b", "parent": "root", "rotation": 30, "scaleX": -1}],
+            "slots": [{"name": "s", "bone": "b", "attachment": "m"}],
+            "skins": [{"name": "default", "attachments": [{"slot": "s", "name": "m", "type": "mesh", "path": "a",
+              "vertices": [0, 0, 4, 0, 0, 4], "uvs": [0, 0, 1, 0, 0, 1], "triangles": [0, 1, 2]}]}],
+            "animations": [{"name": "a", "slots": [{"slot": "s", "color": [{"time": 0, "color": [1, 0, 0, 1]}],
+              "attachment": [{"time": 1, "name": null}]}], "bones": [{"bone": "b", "scale": [{"time": 0.5, "x": 2}],
+              "translate": [{"time": 0, "x": 1, "curve": "stepped"}, {"time": 2, "y": 3}]}]}]})");
+}
+
 void Images() {
     using namespace image_fixtures;
     std::vector<uint8_t> rgba;
@@ -495,6 +512,7 @@ int main(int argc, char** argv) {
     Files();
     Records();
     Texts();
+    Skeletons();
     Images();
     Sounds();
     Network();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "Files/Support/RunningKeyScramble.h"
 #include "packwriter/Assembler.h"
 #include "packwriter/PackageAudio.h"
 #include "packwriter/Bytecode.h"
@@ -118,6 +119,10 @@ struct SpriteDecl {
     std::vector<std::string> maskRows;  // their pixel rows, mask after mask; missing rows are solid
     bool extended = false;       // word 56 is -1 and the kind follows
     int32_t kind = 0;
+    // "skeleton JSON ATLAS PNG W H": the files' bytes (the texts written scrambled) and the page size.
+    bool skeleton = false;
+    std::vector<uint8_t> skeletonJson, skeletonAtlas, skeletonPng;
+    int32_t skeletonWidth = 0, skeletonHeight = 0;
     float speed = 30.0f;
     int32_t speedType = 0;
     int line = 0;
@@ -1427,6 +1432,15 @@ void Parser::Sprite() {
             d.extended = true;
             d.kind = Int(i + 1);
             i += 2;
+        } else if (key == "skeleton") {
+            Need(i, 5);
+            d.skeleton = true;
+            d.skeletonJson = FileBytes(tok_[i + 1]);
+            d.skeletonAtlas = FileBytes(tok_[i + 2]);
+            d.skeletonPng = FileBytes(tok_[i + 3]);
+            d.skeletonWidth = Int(i + 4);
+            d.skeletonHeight = Int(i + 5);
+            i += 6;
         } else if (key == "speed") {
             Need(i, 2);
             d.speed = Float(i + 1);
@@ -1444,6 +1458,7 @@ void Parser::Sprite() {
         }
     }
     if (d.madeFrames > 0 && !d.pages.empty()) Error("a sprite has made frames or pages, not both");
+    if (d.skeleton && (!d.extended || d.kind != 2)) Error("'skeleton' needs 'extended 2'");
     if (d.madeFrames > 4096 || d.masks > 4096) Error("too many frames or masks");
     if (d.madeFrames > 0 && (d.width <= 0 || d.height <= 0 || d.width > 32767 || d.height > 32767))
         Error("made frames need a size of 1 to 32767");
@@ -2452,6 +2467,17 @@ void Builder::WriteSprites() {
             }
             if (d.kind != 0) {
                 b.U32(0);  // the word before vector or skeleton data
+                if (d.skeleton) {
+                    std::vector<uint8_t> json = d.skeletonJson, atlas = d.skeletonAtlas;
+                    RunningKey_Scramble(json.data(), json.size());
+                    RunningKey_Scramble(atlas.data(), atlas.size());
+                    for (size_t n : {json.size(), atlas.size(), d.skeletonPng.size()}) b.U32(uint32_t(n));
+                    b.S32(d.skeletonWidth);
+                    b.S32(d.skeletonHeight);
+                    b.Bytes(json);
+                    b.Bytes(atlas);
+                    b.Bytes(d.skeletonPng);
+                }
                 continue;
             }
         } else {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Files/Animation/SkeletonSprite.h"
 #include "Files/Code/AssetKinds.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Package.h"
@@ -90,17 +91,30 @@ bool ReadMasks(ChunkReader& package, uint64_t at, CSprite& s, const char** why) 
     return true;
 }
 
-bool ReadSkeleton(ChunkReader& package, uint64_t at, CSprite& s, const char** why) {
+// The SPRT chunk's bytes, as package offsets: record data is read only inside them.
+struct ChunkSpan {
+    uint64_t begin = 0, end = 0;
+    bool Holds(uint64_t at, uint64_t count) const { return at >= begin && at <= end && count <= end - at; }
+};
+
+bool ReadSkeleton(ChunkReader& package, const ChunkSpan& chunk, uint64_t at, CSprite& s, const char** why) {
     at += kWord;  // not read
     if (!package.Has(at, kSkeletonWords * kWord)) return Refuse(why, "its skeleton lengths lie outside the package");
-    const uint64_t total = uint64_t(package.U32(at)) + package.U32(at + 4) + package.U32(at + 8);
-    if (!package.Has(at + kSkeletonWords * kWord, total)) return Refuse(why, "its skeleton data runs past the package");
-    s.skeletonData = package.data + at;
+    const uint32_t json = package.U32(at), atlas = package.U32(at + 4), image = package.U32(at + 8);
+    const int32_t width = package.S32(at + 12), height = package.S32(at + 16);
+    const uint64_t data = at + kSkeletonWords * kWord, total = uint64_t(json) + atlas + image;
+    if (!package.Has(data, total)) return Refuse(why, "its skeleton data runs past the package");
+    // Inside the package is not enough: the data must not reach into another chunk's bytes.
+    if (!chunk.Holds(at, kSkeletonWords * kWord + total)) return Refuse(why, "its skeleton data runs past the SPRT chunk");
+    // Every region's texture coordinates are divided by the page size.
+    if (width <= 0 || height <= 0) return Refuse(why, "its skeleton page size is not above 0");
+    s.skeleton = std::make_shared<CSkeletonSprite>(package.data + data, json, atlas, image, width, height);
     s.frameCount = kSkeletonFrameCount;
     return true;
 }
 
-bool ReadRecord(ChunkReader& package, uint32_t at, CSprite& s, std::string& name, const char** why) {
+bool ReadRecord(ChunkReader& package, const ChunkSpan& chunk, uint32_t at, CSprite& s, std::string& name,
+                const char** why) {
     const bool newer = g_GameHeader.isVersion2;
     if (!package.Has(at, kClassicBody)) return Refuse(why, "the record lies outside the package");
     if (!Package_ReadString(package.data, package.size, package.U32(at + kRecordName), name))
@@ -155,7 +169,7 @@ bool ReadRecord(ChunkReader& package, uint32_t at, CSprite& s, std::string& name
         if (!package.Has(body, kWord)) return Refuse(why, "its vector data lies outside the package");
         s.vectorData = package.data + body + kWord;
         return true;
-    case kSpriteKindSkeleton: return ReadSkeleton(package, body, s, why);
+    case kSpriteKindSkeleton: return ReadSkeleton(package, chunk, body, s, why);
     default: return Refuse(why, "its kind is unknown");
     }
 }
@@ -322,12 +336,17 @@ void Sprite_ClearTable() {
 
 bool Sprite_Load(const uint8_t* body, uint32_t length, const uint8_t* base) {
     Sprite_ClearTable();
+    ChunkSpan chunk;
+    if (body != nullptr && base != nullptr && body >= base) {
+        chunk.begin = uint64_t(body - base);
+        chunk.end = chunk.begin + length;
+    }
     const bool read = ResourceChunk_ReadRecords(
         body, length, base, g_Package.data, g_Package.size, "SPRT", "sprite", [](uint32_t count) { Fit(count); },
-        [](uint32_t slot, ChunkReader& package, uint32_t offset, const char** why) {
+        [&chunk](uint32_t slot, ChunkReader& package, uint32_t offset, const char** why) {
             auto sprite = std::make_unique<CSprite>();
             std::string name;
-            if (!ReadRecord(package, offset, *sprite, name, why)) return false;
+            if (!ReadRecord(package, chunk, offset, *sprite, name, why)) return false;
             Store(slot, std::move(sprite), name);
             return true;
         });

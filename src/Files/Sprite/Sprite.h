@@ -20,6 +20,7 @@
 #include "Files/Graphics/GraphicsTexture.h"
 
 struct CBoundingBox;
+class CSkeletonSprite;
 
 // One collision mask: width x height bytes, row by row, 1 solid and 0 empty.
 using SpriteMask = std::vector<uint8_t>;
@@ -93,10 +94,12 @@ struct CSprite {
     std::vector<int32_t> textures;
     std::vector<TexturePageEntry> ownEntries;
 
-    // Vector and skeleton data inside the loaded package, kept for their readers; the sprite
-    // draws neither kind until they are built.
+    // Vector data inside the loaded package, kept for its reader; the sprite does not draw it
+    // until that is built.
     const uint8_t* vectorData = nullptr;
-    const uint8_t* skeletonData = nullptr;
+    // The skeleton data of a skeleton sprite (kind 2): the sprite's own, freed with its page
+    // textures when the sprite is cleared or deleted (copies of the sprite share it).
+    std::shared_ptr<CSkeletonSprite> skeleton;
 
     const char* name = nullptr;  // the table's copy; not owned
     int32_t index = 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <strings.h>
 
+#include "Files/Animation/SkeletonSprite.h"
 #include "Files/Graphics/Bitmap32.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Networking/HTTP.h"
@@ -127,8 +128,20 @@ void Remake(CSprite& sprite) {
 }  // namespace
 
 bool CSprite::LoadFromFile(const SpriteLoadSettings& settings) {
-    // Not built yet: skeleton sprites, whose file pair ends in ".json"; such a file goes on to the
-    // image decoders, which refuse it.
+    // A ".json" file is first tried as a skeleton file pair; one that does not load is freed (its
+    // page textures with it) and the file goes on to the image decoders.
+    if (EndsWith(settings.file, ".json")) {
+        auto pair = std::make_shared<CSkeletonSprite>(settings.file);
+        if (pair->IsValid()) {
+            ClearKeepingSlot(*this);
+            kind = kSpriteKindSkeleton;
+            frameCount = kSkeletonFrameCount;
+            xOrigin = settings.xOrigin;
+            yOrigin = settings.yOrigin;
+            skeleton = std::move(pair);
+            return true;
+        }
+    }
     int32_t size = 0;
     uint8_t* data = nullptr;
     if (LoadSave_SaveFileExists(settings.file)) data = LoadSave_ReadSaveFile(settings.file, &size);
