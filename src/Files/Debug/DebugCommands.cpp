@@ -57,6 +57,7 @@ constexpr int32_t kArrayRowsShown = 10;
 constexpr uint32_t kGlobalPushWord = 0xC205FFFB;
 constexpr uint32_t kDebugStringPushWord = 0xC0070000;
 constexpr uint32_t kIndexBits = 0x0FFFFFFF;
+constexpr int16_t kGlobalScope = -5;  // the instance field of an access to a global
 
 // A count read from the request, or 0 when fewer than count entries of entryBytes can follow:
 // nothing is read for a count that claims more than the request holds.
@@ -266,28 +267,37 @@ bool ReadWatch(DebugReader& in, uint32_t* id, std::string* text, std::vector<uin
     for (uint32_t v = 0; v < variables; ++v) {
         std::string name;
         in.String(name);
-        // A built-in variable by its index; a user variable (instance, else global) by its slot.
+        // A built-in variable by its index, else a user variable (instance, else global) by its
+        // slot; a site whose instruction names the global scope looks in the global table first
+        // (a global may share its name with a built-in, as x does).
         const int32_t builtin = Variable_BuiltIn_Find(name.c_str());
-        const int32_t instanceSlot = builtin < 0 ? Code_Variable_FindInstance(name.c_str()) : -1;
-        const int32_t globalSlot = builtin < 0 && instanceSlot < 0 ? Code_Variable_FindGlobal(name.c_str()) : -1;
-        const bool known = builtin >= 0 || instanceSlot >= 0 || globalSlot >= 0;
+        const int32_t instanceSlot = Code_Variable_FindInstance(name.c_str());
+        const int32_t globalSlot = Code_Variable_FindGlobal(name.c_str());
         const uint32_t sites = ReadCount(in, 4);
         for (uint32_t s = 0; s < sites; ++s) {
             uint32_t offset = 0;
             in.U32(offset);
-            if (!known || !fits(offset, 0, 8)) {
+            if (!fits(offset, 0, 8)) {
                 sound = false;
                 continue;
             }
+            const uint32_t site = Wire_GetU32(word(offset));
+            const bool globalScope = (site >> 24) == (kGlobalPushWord >> 24) || static_cast<int16_t>(site & 0xFFFF) == kGlobalScope;
             uint32_t operand = Wire_GetU32(word(offset + 4)) & ~kIndexBits;
-            if (builtin >= 0) {
+            if (globalScope && globalSlot >= 0) {
+                Wire_PutU32(word(offset), kGlobalPushWord);
+                operand |= static_cast<uint32_t>(globalSlot + kVariableUserBase) & kIndexBits;
+            } else if (builtin >= 0) {
                 operand |= static_cast<uint32_t>(builtin) & kIndexBits;
             } else if (instanceSlot >= 0) {
                 operand |= static_cast<uint32_t>(instanceSlot + kVariableUserBase) & kIndexBits;
-            } else {
+            } else if (globalSlot >= 0) {
                 // A global: the push becomes the global push of its slot.
                 Wire_PutU32(word(offset), kGlobalPushWord);
                 operand |= static_cast<uint32_t>(globalSlot + kVariableUserBase) & kIndexBits;
+            } else {
+                sound = false;  // a name the game does not know
+                continue;
             }
             Wire_PutU32(word(offset + 4), operand);
         }

@@ -279,6 +279,7 @@ void DebugRef_Clear() {
     refs.byId.clear();
     refs.byRecord.clear();
     refs.arrays.clear();
+    refs.nextId = 1;
     ZVObjectBase_GoneHook = nullptr;
 }
 

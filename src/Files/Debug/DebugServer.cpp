@@ -309,6 +309,7 @@ void Debug_Tick() {
 
 int32_t Debug_RunPausedLoop() {
     Run_Paused = true;
+    s_debug.stepRequest = -1;  // a step that led here is done
     for (;;) {
         MousePick();
         s_debug.lastServiceTime = VM_Step.lastPollTime = Timer_Now();
