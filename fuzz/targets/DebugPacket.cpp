@@ -14,6 +14,7 @@
 #include "Files/Context/RunState.h"
 #include "Files/Debug/DebugCommands.h"
 #include "Files/Debug/DebugRecords.h"
+#include "Files/Debug/DebugServer.h"
 #include "Files/Networking/NetProtocol.h"
 #include "Files/Networking/zvSocket.h"
 #include "Files/Support/DsGrid.h"
@@ -64,6 +65,8 @@ void MakeState() {
     Sock_SetNonBlocking(pair[0], true);
     s_peer = pair[1];
     s_reply = new Buffer_Standard(64, buffer_grow, 1);
+    // Requests arrive only while the debug server runs, and then every run takes the debug loop.
+    g_DebugServerRunning = true;
     // Watch code may loop: a run past a bounded number of branches is ended.
     VM_MessagePump = [] {
         if (++s_pumps > 64) VM_AbandonRuns();

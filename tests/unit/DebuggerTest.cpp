@@ -260,6 +260,13 @@ TEST_F(DebugRequests, MalformedRequestsAreRefusedOrAnsweredWithTheirMarkers) {
     const Bytes watchOutside = Cat({U32(1), U32(5), U32(2), {'w', 0}, U32(8), Bytes(8, 0), U32(1), U32(2), {'x', 0},
                                     U32(1), U32(4), U32(0), U32(0), U32(0)});
     const Bytes header = Request(1, {});
+    const Bytes unable = Cat({U32(1), U32(19), Bytes{'U', 'n', 'a', 'b', 'l', 'e', ' ', 't', 'o', ' ', 'e', 'v', 'a', 'l',
+                                                     'u', 'a', 't', 'e', 0}});
+    // A fuzzer's finding: a pop whose target comes from the stack leaves the check without a known
+    // stack, and the operators after it popped past the watch's stack start.
+    const Bytes lostTrack = Cat({U32(1), U32(6), U32(2), {'w', 0}, U32(12),
+                                 Bytes{0x10, 0xff, 0xff, 0x05, 0xc2, 0x3f, 0x00, 0x14, 0x00, 0x31, 0xa0, 0x0c}, U32(0), U32(0),
+                                 U32(0), U32(0)});
     struct Case {
         const char* what;
         Bytes request;
@@ -277,9 +284,8 @@ TEST_F(DebugRequests, MalformedRequestsAreRefusedOrAnsweredWithTheirMarkers) {
         {"a breakpoint off an instruction boundary", Request(9, breakpoint(address + 4)), {}},
         {"a breakpoint past the code", Request(9, breakpoint(address + 400)), {}},
         {"a breakpoint outside every code entry", Request(9, breakpoint((uint64_t{999} << 32) + 0)), {}},
-        {"patch offsets outside the watch code", Request(10, watchOutside),
-         Cat({U32(1), U32(5), U32(1), U32(19), Bytes{'U', 'n', 'a', 'b', 'l', 'e', ' ', 't', 'o', ' ', 'e', 'v', 'a', 'l',
-                                                       'u', 'a', 't', 'e', 0}})},
+        {"patch offsets outside the watch code", Request(10, watchOutside), Cat({U32(1), U32(5), unable})},
+        {"watch code whose stack the check cannot follow", Request(10, lostTrack), Cat({U32(1), U32(6), unable})},
         {"an object reference naming no live record", Request(8, Cat({U32(1), U32(42), U32(0)})),
          Cat({U32(1), U32(42), U32(0), U32(0)})},
         {"an array reference naming no live record", Request(12, Cat({U32(1), U32(42), U32(0), U32(0)})),

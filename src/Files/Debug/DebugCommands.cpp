@@ -11,6 +11,7 @@
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Break.h"
 #include "Files/Code/VM_Variable.h"
+#include "Files/Code/VM_Verify.h"
 #include "Files/Context/CommandLine.h"
 #include "Files/Context/RunState.h"
 #include "Files/Debug/DebugGameData.h"
@@ -460,7 +461,9 @@ void Debug_Evaluate(const char* name, const std::vector<uint8_t>& code, const st
                     RValue* result) {
     RValue_Release(result);
     *result = RValue_MakeUnset();
-    // Watch code comes from the peer: it runs only once the interpreter's checks passed it.
+    // Watch code comes from the peer: it runs only once the interpreter's checks passed it and the
+    // stack check followed its stack on every path (where the stack is unknown an instruction could
+    // pop past the stack's start).
     CCode entry(-1);
     entry.name = name;
     auto* blob = new VMBuffer();
@@ -468,7 +471,8 @@ void Debug_Evaluate(const char* name, const std::vector<uint8_t>& code, const st
     blob->size = static_cast<int32_t>(code.size());
     entry.code = blob;
     VM_Prepare(blob);
-    if (code.empty() || blob->fault != nullptr) {
+    const VMWordReader words = [](const VMBuffer* b, int32_t offset) { return b->WordAt(offset); };
+    if (code.empty() || blob->fault != nullptr || !VM_StackTrackedThroughout(blob, words)) {
         RValue_SetString(result, kUnableToEvaluate);
         return;
     }
