@@ -200,6 +200,13 @@ const char* Code_Variable_GetName(const char* codeName, int32_t kind, int32_t in
     }
 }
 
+const char* Code_Variable_SlotName(bool global, int32_t slot) {
+    if (slot < 0) return nullptr;
+    if (!g_GameHeader.newBytecode)
+        return static_cast<size_t>(slot) < s_userNames.size() ? s_userNames[static_cast<size_t>(slot)]->c_str() : nullptr;
+    return global ? s_globals.NameAt(slot) : s_instances.NameAt(slot);
+}
+
 int32_t Code_Variable_GlobalCount() { return s_globals.count; }
 int32_t Code_Variable_InstanceCount() { return s_instances.count; }
 int32_t Code_Variable_GlobalCapacity() { return s_globals.Capacity(); }
@@ -210,6 +217,13 @@ const char* Code_Variable_GetLocalName(const char* codeName, int32_t slot) {
     const CodeLocals* entry = FindCodeLocals(codeName);
     if (entry == nullptr || slot < 0 || static_cast<size_t>(slot) >= entry->names.size()) return nullptr;
     return entry->names[static_cast<size_t>(slot)].c_str();
+}
+
+int32_t Code_Variable_LocalTableCount() { return static_cast<int32_t>(s_codeLocals.size()); }
+
+const char* Code_Variable_LocalTableName(int32_t table) {
+    if (table < 0 || table >= Code_Variable_LocalTableCount()) return nullptr;
+    return s_codeLocals[static_cast<size_t>(table)].codeName.c_str();
 }
 
 int32_t Code_Variable_LocalCount(const char* codeName) {

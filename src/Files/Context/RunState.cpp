@@ -3,6 +3,7 @@
 bool Run_Running = false;
 bool Run_QuitRequested = false;
 bool Run_Paused = false;
+bool Run_TimingEnabled = true;
 int32_t Run_NewRoom = kRoomNone;
 RunScalars g_RunScalars;
 int32_t Run_Fps = 0;

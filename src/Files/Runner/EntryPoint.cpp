@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Files/Debug/DebugServer.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/IO/Posix/PosixFiles.h"
 #include "Files/IO/Posix/PosixProcess.h"
@@ -139,6 +140,7 @@ int Runner_Main(int argc, const char* const* argv) {
         Runner_FirstPass = false;
     } while (Runner_RestartRequested);
 
+    Debug_StopServer();
     Store_Reset();  // the store's tables and queues live for the whole process
     Window_ShutdownEvents();
     return Runner_ExitCode();
