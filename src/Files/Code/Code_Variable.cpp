@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Code/VM_Variable.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Variable/BuiltinVariables.h"
 
@@ -218,6 +219,7 @@ int32_t Code_Variable_LocalCount(const char* codeName) {
 }
 
 void Code_Variable_Free() {
+    VM_ForgetMemberSites();
     s_userNames.clear();
     s_globals.SetCapacity(0);
     s_instances.SetCapacity(0);
