@@ -1,10 +1,12 @@
 // The load benchmark: a package of 20,000 code entries and 200 objects (each with a create and a
 // step event, every tenth the parent of the next nine) read from a file and taken to its first
 // room through the real chunk walks, beside a plain read of the same file. Each run is a process
-// of its own (a loaded package stays for the process); the median of the runs is printed.
+// of its own (a loaded package stays for the process); the median of the runs is printed, in CPU
+// time and in user time (the kernel's page faults on a loaded machine swell the first).
 //
 //   load [--entries N] [--objects N] [--runs N]
 //   LOADBENCH_VERBOSE=1 load     also shows the runner's console output (load errors)
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,21 +77,36 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
     return bytes;
 }
 
-// One run in this process: the CPU seconds of the plain read and of read, load and room start.
-bool RunOnce(const std::string& path, double& read, double& load) {
-    const double readStart = Bench_CpuSeconds();
+// User CPU seconds of this process: the kernel's share of CPU time (page faults of fresh memory,
+// mostly) grows with the machine's load, ours does not.
+double UserSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) * 1e-6;
+}
+
+// What one run measures: CPU and user seconds of the plain read and of read, load and room start.
+struct Times {
+    double read = -1, load = -1, userRead = -1, userLoad = -1;
+};
+
+// One run in this process (its name is what a profiler collects).
+[[gnu::noinline]] bool RunOnce(const std::string& path, Times& t) {
+    const double readStart = Bench_CpuSeconds(), userReadStart = UserSeconds();
     const std::vector<uint8_t> plain = ReadFile(path);
-    read = Bench_CpuSeconds() - readStart;
+    t.read = Bench_CpuSeconds() - readStart;
+    t.userRead = UserSeconds() - userReadStart;
     if (plain.empty()) return false;
 
-    const double loadStart = Bench_CpuSeconds();
+    const double loadStart = Bench_CpuSeconds(), userLoadStart = UserSeconds();
     std::vector<uint8_t> bytes = ReadFile(path);
     g_Package.data = bytes.data();
     g_Package.size = static_cast<uint32_t>(bytes.size());
     const auto size = static_cast<uint32_t>(bytes.size());
     const bool loaded = Chunk_PrePass(bytes.data(), size) && Chunk_Process(bytes.data(), size) && Script_Prepare() &&
                         TimeLine_Prepare() && Object_Prepare() && Room_Prepare() && Run_StartGame();
-    load = Bench_CpuSeconds() - loadStart;
+    t.load = Bench_CpuSeconds() - loadStart;
+    t.userLoad = UserSeconds() - userLoadStart;
     return loaded && Run_CurrentRoom != nullptr;
 }
 
@@ -114,7 +131,7 @@ int main(int argc, char** argv) {
     close(fd);
 
     const int cpu = Bench_PinToOneCore();
-    std::vector<double> reads, loads;
+    std::vector<double> reads, loads, userReads, userLoads;
     for (int r = 0; r < runs; ++r) {
         int pipeEnds[2];
         if (pipe(pipeEnds) != 0) return 1;
@@ -123,32 +140,36 @@ int main(int argc, char** argv) {
             Runner_InstallHooks();
             g_CommandLine.headless = std::getenv("LOADBENCH_VERBOSE") == nullptr;
             Variable_BuiltIn_Init();
-            double times[2] = {-1, -1};
-            if (!RunOnce(path, times[0], times[1])) times[1] = -1;
-            _exit(write(pipeEnds[1], times, sizeof times) == sizeof times ? 0 : 1);
+            Times times;
+            if (!RunOnce(path, times)) times.load = -1;
+            _exit(write(pipeEnds[1], &times, sizeof times) == sizeof times ? 0 : 1);
         }
         close(pipeEnds[1]);
-        double times[2] = {-1, -1};
-        const bool got = read(pipeEnds[0], times, sizeof times) == sizeof times;
+        Times times;
+        const bool got = read(pipeEnds[0], &times, sizeof times) == sizeof times;
         close(pipeEnds[0]);
         int status = 0;
         waitpid(child, &status, 0);
-        if (!got || times[1] < 0) {
+        if (!got || times.load < 0) {
             std::fprintf(stderr, "the package did not load\n");
             unlink(path);
             return 1;
         }
-        reads.push_back(times[0]);
-        loads.push_back(times[1]);
+        reads.push_back(times.read);
+        loads.push_back(times.load);
+        userReads.push_back(times.userRead);
+        userLoads.push_back(times.userLoad);
     }
     unlink(path);
     const double read = Bench_Median(reads), load = Bench_Median(loads);
+    const double userRead = Bench_Median(userReads), userLoad = Bench_Median(userLoads);
     std::printf("%d code entries, %d objects, %zu bytes", entries, objects, package.size());
     if (cpu >= 0) std::printf(", cpu %d", cpu);
-    std::printf("; CPU time, median of %d runs\n", runs);
-    std::printf("plain read                 %9.3f ms\n", read * 1e3);
-    std::printf("read, load and first room  %9.3f ms\n", load * 1e3);
-    std::printf("beyond the read            %9.3f ms  (%.3f ms per 1,000 entries)\n", (load - read) * 1e3,
-                (load - read) * 1e3 / (entries / 1000.0));
+    std::printf("; median of %d runs, CPU time (user time)\n", runs);
+    std::printf("plain read                 %9.3f ms (%9.3f ms)\n", read * 1e3, userRead * 1e3);
+    std::printf("read, load and first room  %9.3f ms (%9.3f ms)\n", load * 1e3, userLoad * 1e3);
+    std::printf("beyond the read            %9.3f ms (%9.3f ms)  per 1,000 entries %.3f ms (%.3f ms)\n",
+                (load - read) * 1e3, (userLoad - userRead) * 1e3, (load - read) * 1e3 / (entries / 1000.0),
+                (userLoad - userRead) * 1e3 / (entries / 1000.0));
     return 0;
 }

@@ -121,13 +121,12 @@ MemberSite* SiteOf(int32_t index) {
     if (slot < 0) return nullptr;
     if (static_cast<size_t>(slot) >= s_memberSites.size()) s_memberSites.resize(static_cast<size_t>(slot) + 1);
     MemberSite& site = s_memberSites[static_cast<size_t>(slot)];
-    // The names of member variables do not depend on the code that reads them. A slot without a
-    // name yet reads as the unknown name's text, which it leaves when the game names it.
-    const char* name = Code_Variable_GetName(nullptr, kVariableKindMember, index);
-    if (name != site.name) {
-        site.name = name;
-        site.hash = static_cast<int32_t>(Crc32_String(name));
-        site.plain = PlainMemberName(name);
+    // The names of member variables do not depend on the code that reads them; the sites are
+    // forgotten whenever a name changes (a slot without one reads as the unknown name's text).
+    if (site.name == nullptr) {
+        site.name = Code_Variable_GetName(nullptr, kVariableKindMember, index);
+        site.hash = static_cast<int32_t>(Crc32_String(site.name));
+        site.plain = PlainMemberName(site.name);
     }
     return &site;
 }

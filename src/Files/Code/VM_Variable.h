@@ -65,7 +65,7 @@ bool VM_ReadObjectKeyed(VMExecFrame* frame, const VMVariableAccess& a, RValue* r
 void VM_StoreObjectMember(VMExecFrame* frame, const VMVariableAccess& a, const RValue* value);
 void VM_StoreObjectKeyed(VMExecFrame* frame, const VMVariableAccess& a, const RValue* value);
 RValue VM_DeleteObjectMember(VMExecFrame* frame, const VMVariableAccess& a);
-// Forgets the member names the accesses worked out (the variable names are going).
+// Forgets the member names the accesses worked out: a variable name changed or the names are going.
 void VM_ForgetMemberSites();
 
 // The name of a variable for messages, in the name table its target reads.
