@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Code/VM_Variable.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Variable/BuiltinVariables.h"
 
@@ -24,6 +25,7 @@ struct NameTable {
     int32_t Capacity() const { return static_cast<int32_t>(names.size()); }
 
     void SetCapacity(int32_t capacity) {
+        VM_ForgetMemberSites();
         if (capacity <= 0) {
             names.clear();
             names.shrink_to_fit();
@@ -38,6 +40,7 @@ struct NameTable {
         if (slot >= Capacity()) SetCapacity(slot + 1);
         names[static_cast<size_t>(slot)] = std::make_unique<std::string>(name);
         if (count < slot + 1) count = slot + 1;
+        VM_ForgetMemberSites();  // a slot named anew
     }
 
     int32_t Find(const char* name) const {
@@ -108,6 +111,7 @@ int32_t Code_Variable_FindOrAdd(const char* name) {
     const int32_t user = Code_Variable_FindUser(name);
     if (user >= 0) return user;
     s_userNames.push_back(std::make_unique<std::string>(name));
+    VM_ForgetMemberSites();
     return static_cast<int32_t>(s_userNames.size()) - 1 + kVariableUserBase;
 }
 
@@ -232,6 +236,7 @@ int32_t Code_Variable_LocalCount(const char* codeName) {
 }
 
 void Code_Variable_Free() {
+    VM_ForgetMemberSites();
     s_userNames.clear();
     s_globals.SetCapacity(0);
     s_instances.SetCapacity(0);
