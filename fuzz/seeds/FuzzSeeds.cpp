@@ -27,6 +27,7 @@
 #include "Files/Networking/Rely.h"
 #include "Files/Room/LayerSave.h"
 #include "Files/Room/Room.h"
+#include "Files/Run/Achievements.h"
 #include "Files/Run/HighScore.h"
 #include "Files/Support/SecureMap.h"
 #include "Files/Support/Stream.h"
@@ -120,6 +121,44 @@ void Bytecode() {
         seed.insert(seed.end(), code.bytes.begin(), code.bytes.end());
         Put("predecode", "program" + std::to_string(n++), seed);
     }
+}
+
+// The debugger's requests as the debug_packet target takes them: 0, the command word, arguments.
+void DebugPackets() {
+    struct Words {
+        std::vector<uint8_t> bytes{0};
+        Words& U32(uint32_t v) {
+            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+            return *this;
+        }
+        Words& Text(const std::string& t) {
+            U32(static_cast<uint32_t>(t.size() + 1));
+            bytes.insert(bytes.end(), t.begin(), t.end());
+            bytes.push_back(0);
+            return *this;
+        }
+    };
+    packwriter::AssembledCode watch;
+    packwriter::AsmError error;
+    if (!packwriter::Assemble("pushglb.v score\nret.v\n", {}, &watch, &error)) std::exit(1);
+    Words w;
+    w.U32(10).U32(1).U32(3).Text("global.score").U32(static_cast<uint32_t>(watch.bytes.size()));
+    w.bytes.insert(w.bytes.end(), watch.bytes.begin(), watch.bytes.end());
+    w.U32(1).Text("score").U32(1).U32(0).U32(0).U32(0).U32(0);
+    const std::vector<std::pair<const char*, Words>> seeds = {
+        {"status", Words().U32(1).U32(7).U32(3)},
+        {"instances", Words().U32(7).U32(2).U32(100001).U32(5)},
+        {"pages", Words().U32(13).U32(6).U32(0).U32(0).U32(uint32_t(-1)).U32(1).U32(0).U32(0).U32(2).U32(0).U32(0)
+                      .U32(3).U32(0).U32(0).U32(4).U32(0).U32(0).U32(5).U32(0).U32(uint32_t(-1))},
+        {"buffer", Words().U32(16).U32(1).U32(0).U32(2)},
+        {"edit", Words().U32(17).U32(0).U32(0).U32(3).U32(0).U32(1).Text("new")},
+        {"state", Words().U32(11).U32(0x7F)},
+        {"batch", Words().U32(19).U32(2).U32(1).U32(0).U32(0).U32(11).U32(0x7F)},
+        {"arrays", Words().U32(12).U32(1).U32(1).U32(0).U32(0)},
+        {"breakpoints", Words().U32(9).U32(0).U32(1).U32(0).U32(1).U32(1)},
+        {"watch", w},
+    };
+    for (const auto& [name, words] : seeds) Put("debug_packet", name, words.bytes);
 }
 
 void SavedGames() {
@@ -329,6 +368,8 @@ void Files() {
     uint8_t* table = LoadSave_ReadSaveFile("hiscore.dat", &size);
     if (table != nullptr) Put("hiscore", "table", table, static_cast<size_t>(size));
     MemoryManager::Free(table);
+    Put("achievement_cache", "posts",
+        Achievement_WriteCache({{1, "score", 300}, {2, "gold", 0x3F800000u}, {7, "other", 9}}));
 
     InputVisibleState state{};
     std::vector<uint8_t> frames(kInputFrameBytes * 2 + 10);
@@ -502,6 +543,7 @@ int main(int argc, char** argv) {
     Fuzz_Start(true);
     Packages(std::vector<std::string>(argv + 2, argv + argc));
     Bytecode();
+    DebugPackets();
     SavedGames();
     Values();
     DataStructures();

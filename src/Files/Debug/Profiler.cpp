@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "Files/Buffer/Buffer.h"
+
 bool g_ProfilerActive = false;
 
 namespace {
@@ -29,4 +31,29 @@ void CProfiler_Free() {
     g_ProfilerActive = false;
     s_zones.clear();
     s_zones.shrink_to_fit();
+}
+
+namespace {
+bool s_enabled = false;
+bool s_paused = false;
+}  // namespace
+
+void CProfiler_Init(const char* dumpPath, int32_t dumpIntervalSeconds) {
+    (void)dumpIntervalSeconds;
+    s_enabled = dumpPath != nullptr;
+    g_ProfilerActive = false;
+}
+
+void CProfiler_Enable(bool on) {
+    s_enabled = on;
+    if (!on) g_ProfilerActive = false;
+}
+
+void CProfiler_SetPaused(bool paused) {
+    s_paused = paused;
+    if (paused) g_ProfilerActive = false;
+}
+
+void CProfiler_Send(IBuffer* buffer) {
+    if (buffer != nullptr) buffer->WriteS32(0);
 }

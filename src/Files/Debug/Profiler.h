@@ -29,3 +29,12 @@ int32_t CProfiler_Depth();
 // Writes the report when a dump was asked for on the command line and the profiler ran.
 void CProfiler_DumpIfRequested();
 void CProfiler_Free();
+
+// The debugger's side of the profiler. Until the zone tree is kept these are their least forms:
+// Init and Enable only record their settings, SetPaused clears the active flag, and Send writes
+// what it writes right after a reset (s32 0: no frame counted).
+class IBuffer;
+void CProfiler_Init(const char* dumpPath, int32_t dumpIntervalSeconds);
+void CProfiler_Enable(bool on);
+void CProfiler_SetPaused(bool paused);
+void CProfiler_Send(IBuffer* buffer);

@@ -17,6 +17,7 @@
 #include "Files/Room/ChangeLists.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Run/PlatformServices.h"
 #include "Files/Runner/AsyncPass.h"
 #include "Files/Runner/EventPasses.h"
 #include "Files/Runner/GameHeader.h"
@@ -62,6 +63,14 @@ InstanceScan RememberPositionsAndAnimate() {
     return scan;
 }
 
+// An instance without speed, friction or gravity, on no path, at a position that is a number:
+// the movement step would leave it as it is (x + 0 is x), so most of a room's instances are
+// passed over with one test.
+inline bool Still(const CInstance& i) {
+    return i.i_hspeed == 0.0f && i.i_vspeed == 0.0f && i.i_friction == 0.0f && i.i_gravity == 0.0f &&
+           i.i_pathindex < 0 && i.i_x == i.i_x && i.i_y == i.i_y;
+}
+
 // A game that freezes while its window is in the background reads input and collects garbage,
 // and nothing else.
 bool Frozen() { return g_Options.freezeOnLostFocus && !g_MainWindow.hasFocus; }
@@ -81,6 +90,7 @@ void Run_FrameStep() {
     g_RenderStateCache.ApplyAll();
     SaveGame_ApplyQueuedLoad();
     IO_Update();
+    PlatformServices_Step();
     if (Frozen()) return;
 
     const InstanceScan scan = RememberPositionsAndAnimate();
@@ -141,6 +151,7 @@ bool HandleInstanceMovement(bool anyOnPath) {
     CInstance* next = nullptr;
     for (CInstance* instance = Instance_RoomList()->first; instance != nullptr; instance = next) {
         next = instance->i_depthnext;
+        if (Still(*instance)) continue;
         instance->ApplyFrictionGravity();
         if (instance->AdvancePath() && instance->i_createcounter <= pass)
             Event_Perform(instance, instance, kEventOther, kOtherEndOfPath);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Files/Context/FrameTimer.h"
+#include "Files/Debug/DebugServer.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/IO/Input.h"
 #include "Files/IO/VirtualButtons.h"
@@ -16,7 +17,6 @@
 #include "Files/Sound/Audio.h"
 #include "SDL/Window.h"
 
-bool Run_TimingEnabled = true;
 void (*Run_FrameStepHook)() = nullptr;
 
 namespace {
@@ -125,6 +125,8 @@ int Run_MainLoop() {
         Run_ApplyRoomRequest();
         if (!Run_Running) return kDefaultRate;  // the game ended or stopped
     }
+    // Paused or not: the debugger holds a paused game from here.
+    Debug_Tick();
     return LoopRate();
 }
 
