@@ -117,6 +117,7 @@ struct SpriteDecl {
     std::vector<std::string> maskRows;  // their pixel rows, mask after mask; missing rows are solid
     bool extended = false;       // word 56 is -1 and the kind follows
     int32_t kind = 0;
+    std::vector<uint8_t> vector;  // a vector body's data (VectorWriter.h), after its unread word
     float speed = 30.0f;
     int32_t speedType = 0;
     int line = 0;
@@ -398,6 +399,17 @@ private:
         if (i + count >= tok_.size()) Error("'" + tok_[i] + "' takes " + std::to_string(count) + " value(s)");
     }
     int32_t Int(size_t i) { return int32_t(Num(i, INT32_MIN, INT32_MAX)); }
+    // Tokens [from, to) as hexadecimal byte pairs, appended to out.
+    void AppendHex(size_t from, size_t to, std::vector<uint8_t>& out) {
+        for (size_t i = from; i < to; ++i) {
+            const std::string& h = tok_[i];
+            for (size_t k = 0; k < h.size(); k += 2) {
+                int64_t v;
+                if (h.size() % 2 || !ParseInteger("0x" + h.substr(k, 2), &v)) Error("not hexadecimal byte pairs: '" + h + "'");
+                out.push_back(uint8_t(v));
+            }
+        }
+    }
     float Float(size_t i) { return float(Real(i)); }
 
     Model& model_;
@@ -493,14 +505,7 @@ void Parser::TopLevel() {
                 image.insert(image.end(), bytes.begin(), bytes.end());
             } else if (tok_[0] == "hex") {
                 if (model_.textures.empty()) Error("image bytes before any 'texture'");
-                for (size_t i = 1; i < tok_.size(); ++i) {
-                    const std::string& h = tok_[i];
-                    for (size_t k = 0; k < h.size(); k += 2) {
-                        int64_t v;
-                        if (h.size() % 2 || !ParseInteger("0x" + h.substr(k, 2), &v)) Error("not hexadecimal byte pairs: '" + h + "'");
-                        model_.textures.back().image.push_back(uint8_t(v));
-                    }
-                }
+                AppendHex(1, tok_.size(), model_.textures.back().image);
             } else {
                 Error("unknown TXTR line '" + tok_[0] + "'");
             }
@@ -1342,6 +1347,10 @@ void Parser::Sprite() {
             d.speed = Float(i + 1);
             d.speedType = Int(i + 2);
             i += 3;
+        } else if (key == "vector") {
+            Need(i, 1);
+            AppendHex(i + 1, i + 2, d.vector);
+            i += 2;
         } else if (key == "pages") {
             for (++i; i < tok_.size(); ++i) d.pages.push_back(Ref(i));
         } else if (key == "maskrows") {
@@ -1354,6 +1363,7 @@ void Parser::Sprite() {
         }
     }
     if (d.madeFrames > 0 && !d.pages.empty()) Error("a sprite has made frames or pages, not both");
+    if (!d.vector.empty() && d.kind != 1) Error("vector data belongs to a sprite of kind 1 ('extended 1')");
     if (d.madeFrames > 4096 || d.masks > 4096) Error("too many frames or masks");
     if (d.madeFrames > 0 && (d.width <= 0 || d.height <= 0 || d.width > 32767 || d.height > 32767))
         Error("made frames need a size of 1 to 32767");
@@ -1527,14 +1537,7 @@ bool Parser::WaveLine(std::vector<WaveEntry>& waves) {
         waves.push_back({true, MakeToneWav(Real(1), seconds, uint32_t(Num(3, 1, 192000)), uint16_t(channels), uint16_t(bits)), {}});
     } else if (tok_[0] == "hex") {
         WaveEntry w;
-        for (size_t i = 1; i < tok_.size(); ++i) {
-            const std::string& h = tok_[i];
-            for (size_t k = 0; k < h.size(); k += 2) {
-                int64_t v;
-                if (h.size() % 2 || !ParseInteger("0x" + h.substr(k, 2), &v)) Error("not hexadecimal byte pairs: '" + h + "'");
-                w.bytes.push_back(uint8_t(v));
-            }
-        }
+        AppendHex(1, tok_.size(), w.bytes);
         waves.push_back(std::move(w));
     } else if (tok_[0] == "file") {
         Args(1, 1);
@@ -2361,6 +2364,7 @@ void Builder::WriteSprites() {
             }
             if (d.kind != 0) {
                 b.U32(0);  // the word before vector or skeleton data
+                b.Bytes(d.vector);
                 continue;
             }
         } else {

@@ -86,6 +86,8 @@
 //                           the whole frame (0 0 W-1 H-1)
 //       extended KIND       word 56 is -1, then a version word and KIND (0 bitmap, 1 vector,
 //                           2 skeleton; the last two write only the word before their data)
+//       vector HEX          a kind-1 sprite's vector data after that word (VectorWriter.h
+//                           writes it); without it the body ends there
 //       speed S TYPE [30 0] playback speed and type (extended v2 records only)
 //     v2 records (default when the header's major version is 2 or more) of the extended form,
 //     and classic ones without frames, carry the frame count again at the start of the body;

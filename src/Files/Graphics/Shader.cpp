@@ -59,3 +59,5 @@ namespace {
 [[maybe_unused]] const bool kAssetKindRow =
     AssetKind_Register({AssetKind::Shader, Shader_Count, Shader_Exists, Shader_GetName, Shader_Find});
 }  // namespace
+
+bool Shader_UserShaderCurrent() { return false; }
