@@ -180,6 +180,9 @@ TEST(VectorData, GradientColoursMixTheRecordsAroundTheValue) {
     two.records = {{0, kRedWord}, {255, kBlueWord}};
     VectorFill three;
     three.records = {{50, kRedWord}, {100, kGreenWord}, {200, kBlueWord}};
+    // Ratios outside 0..255 in damaged data: the mix is still made without overflow.
+    VectorFill far;
+    far.records = {{-2000000000, kRedWord}, {255, kBlueWord}};
     struct Case {
         const VectorFill* fill;
         int32_t v;
@@ -195,6 +198,8 @@ TEST(VectorData, GradientColoursMixTheRecordsAroundTheValue) {
         {&three, 50, kRedWord},
         // Between 100 and 200 at 150: e = 128.
         {&three, 150, 0xFE7F7F00},
+        // e = 2000000010 x 256 / 2000000255 = 255.
+        {&far, 10, 0xFEFE0000},
     };
     for (const Case& c : cases) EXPECT_EQ(VectorData_GradientColour(*c.fill, c.v), c.colour) << c.v;
 }

@@ -19,7 +19,9 @@ constexpr uint32_t kVersionFlag = 0x80000000u;
 constexpr int32_t kPlainVersion = 4;
 constexpr uint32_t kItemWords = 25;
 constexpr uint32_t kListHeaderWords = 8;
-// The largest mask the data may ask for (pixels); masks are unpacked to a byte a pixel.
+// The most pixels all of a sprite's masks may cover together (a 512 x 512 sprite's 64 frames).
+// Masks are unpacked to a byte a pixel and a few bytes of runs may stand for a whole mask, so the
+// data's length does not bound them.
 constexpr uint64_t kMaxMaskPixels = uint64_t(1) << 24;
 // The largest side of a bitmap made from palette or direct pixels.
 constexpr int32_t kMaxBitmapSide = 16384;
@@ -387,7 +389,8 @@ void ReadTimeline(Reader& r, VectorTimeline& t, size_t shapeCount) {
         for (VectorItem& item : frame.items) ReadItem(r, item, shapeCount);
     }
     if (masks == 0) return;
-    if (t.maskWidth <= 0 || t.maskHeight <= 0 || uint64_t(t.maskWidth) * uint64_t(t.maskHeight) > kMaxMaskPixels) {
+    const uint64_t pixels = uint64_t(std::max(t.maskWidth, 0)) * uint64_t(std::max(t.maskHeight, 0));
+    if (pixels == 0 || pixels * masks > kMaxMaskPixels) {
         r.Fail("the masks' size is out of range");
         return;
     }
@@ -472,8 +475,11 @@ uint32_t VectorData_GradientColour(const VectorFill& gradient, int32_t v) {
     if (i == 0) return records.front().colour;  // v is the first ratio
     const VectorGradientRecord& lo = records[i - 1];
     const VectorGradientRecord& hi = records[i];
-    // The first ratio at least v lies above the one before it, so e is in 1..256.
-    const int32_t e = hi.ratio == lo.ratio ? 0 : (v - lo.ratio) * 256 / (hi.ratio - lo.ratio);
+    // The first ratio at least v lies above the one before it, so e is in 1..256; the data's
+    // ratios are any 32-bit numbers, so the product is made in 64 bits.
+    const int32_t e = hi.ratio == lo.ratio
+                          ? 0
+                          : int32_t((int64_t(v) - lo.ratio) * 256 / (int64_t(hi.ratio) - lo.ratio));
     uint32_t colour = 0;
     for (int k = 0; k < 4; ++k) {
         const int32_t c = ((e * Channel(hi.colour, k)) >> 8) + ((Channel(lo.colour, k) * (256 - e)) >> 8);

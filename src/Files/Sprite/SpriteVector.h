@@ -33,7 +33,7 @@
 // is refused whole. Indices inside well-formed data are checked against what they index when
 // read: a triangle or fringe pair naming a vertex the list does not have is dropped, an item
 // naming a shape past the list draws nothing, a palette index past the palette is a clear pixel,
-// and mask runs stop at the mask's end.
+// and mask runs stop at the mask's end. A sprite's masks cover at most 2^24 pixels together.
 #pragma once
 #include <cstddef>
 #include <cstdint>
