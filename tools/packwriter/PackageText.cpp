@@ -1297,6 +1297,11 @@ void Parser::Sprites() {
             model_.sprites.push_back(none);
         } else if (tok_[0] == "sprite") {
             Sprite();
+        } else if (tok_[0] == "hex") {
+            // More of the last sprite's vector data.
+            if (model_.sprites.empty() || model_.sprites.back().kind != 1)
+                Error("vector data belongs to a sprite of kind 1 ('extended 1')");
+            AppendHex(1, tok_.size(), model_.sprites.back().vector);
         } else {
             Error("unknown SPRT line '" + tok_[0] + "'");
         }
