@@ -8,6 +8,7 @@
 
 #include "GameText.h"
 #include "Harness.h"
+#include "ImageFixtures.h"
 #include "MiniPackage.h"
 #include "packwriter/VectorWriter.h"
 
@@ -52,9 +53,73 @@ std::string Add(const std::string& file) {
     return Call("sprite_add", {Str(file), Int(0), Int(0), Int(0), Int(0), Int(0)});
 }
 
+vw::Shape Rect(int32_t id, uint32_t colour, float left, float top, float right, float bottom) {
+    return vw::SolidRectangle(id, colour, left * kTwips, top * kTwips, right * kTwips, bottom * kTwips);
+}
+
+// 20 x 20: a mask over the left half (clip depth 5), red over all of it (depth 3), a blue square
+// across the middle (depth 7).
+vw::Data Clipped() {
+    vw::Data d;
+    d.shapes = {Rect(1, 0xFF00FF00, 0, 0, 10, 20), Rect(2, 0xFF0000FF, 0, 0, 20, 20), Rect(3, 0xFFFF0000, 8, 8, 12, 12)};
+    d.bounds = {0, 20 * kTwips, 0, 20 * kTwips};
+    vw::Frame frame;
+    frame.items.resize(3);
+    frame.items[0].shape = 0, frame.items[0].depth = 1, frame.items[0].clipDepth = 5;
+    frame.items[1].shape = 1, frame.items[1].depth = 3;
+    frame.items[2].shape = 2, frame.items[2].depth = 7;
+    d.frames.push_back(frame);
+    return d;
+}
+
+// A 20 x 20 square whose only fill is fill, mapped from the square's twips by the fill's matrix.
+vw::Data Filled(const vw::Fill& fill, std::vector<vw::Shape> before, const std::vector<uint8_t>& tables) {
+    vw::Data d;
+    d.shapes = std::move(before);
+    vw::Shape square = Rect(2, 0, 0, 0, 20, 20);
+    square.subShapes[0].fills[0] = fill;
+    d.shapes.push_back(square);
+    d.jpegTables = tables;
+    d.bounds = {0, 20 * kTwips, 0, 20 * kTwips};
+    vw::Frame frame;
+    frame.items.resize(1);
+    frame.items[0].shape = uint32_t(d.shapes.size() - 1);
+    d.frames.push_back(frame);
+    return d;
+}
+
+// Red at the centre, blue at the corners.
+vw::Data Radial() {
+    vw::Fill f;
+    f.kind = 2, f.form = 1, f.records = {{0, 0xFF0000FF}, {255, 0xFFFF0000}};
+    const float k = 32768.0f / (20 * kTwips);
+    f.matrix = {k, 0, -16384, 0, k, -16384};
+    return Filled(f, {}, {});
+}
+
+// A 16 x 16 JPEG kept as tables and an abbreviated image, left half red and right half blue,
+// stretched over the square.
+vw::Data SharedTablesBitmap() {
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) rgb.insert(rgb.end(), {uint8_t(x < 8 ? 255 : 0), 0, uint8_t(x < 8 ? 0 : 255)});
+    const image_fixtures::SharedTablesJpeg jpeg = image_fixtures::EncodeJpegSharedTables(16, 16, rgb);
+    vw::Shape bitmap;
+    bitmap.kind = 2, bitmap.id = 1, bitmap.format = 0, bitmap.width = 16, bitmap.height = 16, bitmap.image = jpeg.image;
+    vw::Fill f;
+    f.kind = 3, f.bitmapId = 1, f.flags = 1;
+    f.matrix = {16 / (20 * kTwips), 0, 0, 0, 16 / (20 * kTwips), 0};
+    return Filled(f, {bitmap}, jpeg.tables);
+}
+
+std::string VectorSprite(const char* name, const vw::Data& data, int origin = 0) {
+    return " sprite " + std::string(name) + " extended 1 origin " + std::to_string(origin) + " " +
+           std::to_string(origin) + " vector " + vw::Hex(vw::Write(data)) + "\n";
+}
+
 std::string Game() {
     // The package's square: 10 pixels, placed at (20, 10) of the sprite, origin (5, 5).
-    const std::string square = vw::Hex(vw::Write(Square(0xFF0000FF, 10, 20, 10, false)));
+    const vw::Data square = Square(0xFF0000FF, 10, 20, 10, false);
     const std::string create = SetGlobal("s", Add("vec.zvs")) + SetGlobal("g", Add("game.zvs")) +
                                Show(Add("missing.zvs")) + Show(Add("bad.zvs")) + SetGlobal("n", Int(0));
     const std::string step =
@@ -68,16 +133,20 @@ std::string Game() {
         Drop(Call("draw_sprite", {Int(1), Int(0), Int(20), Int(20)})) +
         Drop(Call("draw_sprite_ext", {Int(1), Int(0), Int(80), Int(40), Int(2), Int(2), Int(90), white, Int(1)})) +
         Drop(Call("draw_sprite", {Global("s"), Int(0), Int(20), Int(80)})) +
-        Drop(Call("draw_sprite", {Global("g"), Int(0), Int(60), Int(80)}));
-    return MiniPackage(kGame).Display(kGame).Header("size 160 120").Header("flags 16384").Rooms("r0")
+        Drop(Call("draw_sprite", {Global("g"), Int(0), Int(60), Int(80)})) +
+        Drop(Call("draw_sprite", {Int(2), Int(0), Int(160), Int(20)})) +
+        Drop(Call("draw_sprite", {Int(3), Int(0), Int(200), Int(20)})) +
+        Drop(Call("draw_sprite", {Int(4), Int(0), Int(240), Int(20)}));
+    return MiniPackage(kGame).Display(kGame).Header("size 320 120").Header("flags 16384").Rooms("r0")
                .Variables({"sprite_index"}).Text() +
-           "SPRT\n sprite sprDot size 1 1 frames 1\n sprite sprSquare extended 1 origin 5 5 vector " + square +
-           "\nend\n"
+           "SPRT\n sprite sprDot size 1 1 frames 1\n" + VectorSprite("sprSquare", square, 5) +
+           VectorSprite("sprClip", Clipped()) + VectorSprite("sprRadial", Radial()) +
+           VectorSprite("sprJpeg", SharedTablesBitmap()) + "end\n"
            "OBJT\n object oMain sprite 0\n" +
            Event("create", create) + Event("step", step) + Event("draw", draw) +
            " end\n object oTarget\n" + Event("create", Global("s") + "pop.v.v self.sprite_index\n") +
            " end\nend\n"
-           "ROOM\n room r0 size 160 120 colour 0 show-colour on\n  instance 0 0 oMain\n  instance 140 100 oTarget\n end\nend\n";
+           "ROOM\n room r0 size 320 120 colour 0 show-colour on\n  instance 0 0 oMain\n  instance 140 100 oTarget\n end\nend\n";
 }
 
 TEST_F(VectorSpriteGame, PackageAndFileSpritesDrawAndCollideByTheirMasks) {
@@ -108,6 +177,19 @@ TEST_F(VectorSpriteGame, PackageAndFileSpritesDrawAndCollideByTheirMasks) {
     EXPECT_TRUE(lit(24, 84));
     EXPECT_TRUE(lit(64, 84));
     EXPECT_EQ(image.At(64, 84) & 0x00FFFF, 0u) << "blue only";
+    // The clipped frame at (160, 20): red only inside the mask's left half, blue above both.
+    const auto blue = [&](int x, int y) { return ((image.At(x, y) >> 16) & 0xFF) > 0xF0 && (image.At(x, y) & 0xFF) < 0x10; };
+    EXPECT_TRUE(red(163, 25));
+    EXPECT_FALSE(lit(175, 25));
+    EXPECT_TRUE(blue(171, 30)) << "item 3 outside the mask";
+    EXPECT_TRUE(blue(169, 30));
+    // The radial gradient at (200, 20): red at the centre, blue in the corner.
+    const uint32_t centre = image.At(210, 30);  // nearest texel: a step or two out from the centre
+    EXPECT_TRUE((centre & 0xFF) > 0xC0 && ((centre >> 16) & 0xFF) < 0x40) << std::hex << centre;
+    EXPECT_TRUE(blue(200, 20)) << std::hex << image.At(200, 20);
+    // The JPEG of shared tables at (240, 20): its red and blue halves.
+    EXPECT_GT(image.At(243, 30) & 0xFF, 0xE0u) << std::hex << image.At(243, 30);
+    EXPECT_GT((image.At(256, 30) >> 16) & 0xFF, 0xE0u) << std::hex << image.At(256, 30);
 }
 
 }  // namespace
