@@ -43,6 +43,7 @@
 #include "packwriter/Assembler.h"
 #include "packwriter/PackageAudio.h"
 #include "packwriter/PackageText.h"
+#include "packwriter/VectorWriter.h"
 
 namespace {
 
@@ -534,6 +535,56 @@ void Archives() {
 
 }  // namespace
 
+// Texture blocks: an 8 x 8 size with the flags byte and a few block words of each format.
+void TextureBlocks() {
+    std::vector<uint8_t> seed = {8, 8, 0x03, 4};
+    for (uint32_t word : {0x1B1B1B1Bu, 0x8421FC21u, 0xFFFFFFFFu, 0x80008000u, 0x12345678u, 0x9ABCDEF0u, 0u, 1u})
+        for (int b = 0; b < 4; ++b) seed.push_back(uint8_t(word >> (8 * b)));
+    Put("texture_decoders", "blocks", seed);
+    seed[2] = 0x00;
+    Put("texture_decoders", "four_bit", seed);
+}
+
+// Vector sprite data of each version: solid, gradient and bitmap fills, fringes, a clipping item
+// and masks.
+void VectorSprites() {
+    namespace vw = vector_writer;
+    for (int32_t version : {4, 5, 6}) {
+        vw::Data d;
+        d.version = version;
+        vw::Shape bitmap;
+        bitmap.kind = 2, bitmap.id = 9, bitmap.format = 5, bitmap.width = 2, bitmap.height = 2;
+        bitmap.image = {0, 1, 0, 0, 1, 0, 0, 0};
+        bitmap.palette = {255, 0, 0, 255, 0, 0, 255, 255};
+        d.shapes.push_back(bitmap);
+        vw::Shape shape = vw::SolidRectangle(1, 0xFF0000FF, 0, 0, 200, 200);
+        vw::Fill gradient;
+        gradient.kind = 2, gradient.form = 1, gradient.records = {{0, 0xFF0000FF}, {255, 0xFFFF0000}};
+        vw::Fill fill;
+        fill.kind = 3, fill.bitmapId = 9;
+        shape.subShapes[0].fills.push_back(gradient);
+        shape.subShapes[0].fills.push_back(fill);
+        shape.subShapes[0].lineColours = {0xFF00FF00};
+        vw::List& list = shape.subShapes[0].lists[0];
+        list.lineStyle = 0;
+        list.fillFringe = {0, 1, 1, 2};
+        list.fillFringeVectors = {0, -1, 1, 0, 0, 1};
+        d.shapes.push_back(shape);
+        d.bounds = {0, 200, 0, 200};
+        vw::Frame frame;
+        vw::Item mask, item;
+        mask.shape = 1, mask.clipDepth = 3;
+        item.shape = 1, item.depth = 2;
+        frame.items = {mask, item};
+        d.frames = {frame, frame};
+        if (version == 6) {
+            d.maskWidth = d.maskHeight = 4;
+            d.masks.push_back(vw::EncodeMask({1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 0, 0, 1, 1}));
+        }
+        Put("vector_sprite", "version" + std::to_string(version), vw::Write(d));
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: fuzz_seeds OUT_DIR PACKAGE_TEXT...\n");
@@ -556,5 +607,7 @@ int main(int argc, char** argv) {
     Sounds();
     Network();
     Archives();
+    TextureBlocks();
+    VectorSprites();
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "Files/Variable/RValue.h"
 #include "packwriter/PackageReader.h"
 #include "packwriter/PackageText.h"
+#include "packwriter/VectorWriter.h"
 
 namespace {
 
@@ -144,17 +145,32 @@ end
     EXPECT_EQ(Sprite_Get(2)->frameCount, 0);
 }
 
-TEST_F(SpriteTable, SkeletonAndVectorRecordsKeepTheirData) {
-    ASSERT_TRUE(Load(R"(
-STRG
-end
-SPRT v2
-    sprite sprVector size 4 4 extended 1
-end
-)", true));
+// Two frames of nothing.
+std::vector<uint8_t> TwoEmptyFrames() {
+    vector_writer::Data data;
+    data.shapes.push_back(vector_writer::SolidRectangle(1, 0xFF0000FF, 0, 0, 80, 80));
+    data.frames.resize(2);
+    return vector_writer::Write(data);
+}
+
+TEST_F(SpriteTable, VectorRecordsReadTheirDataUpToTheChunksEnd) {
+    const std::vector<uint8_t> data = TwoEmptyFrames();
+    ASSERT_TRUE(Load("STRG\nend\nSPRT v2\n    sprite sprVector size 4 4 origin 2 2 extended 1 vector " +
+                         vector_writer::Hex(data) + "\nend\n",
+                     true));
     EXPECT_EQ(Sprite_Get(0)->kind, kSpriteKindVector);
-    EXPECT_NE(Sprite_Get(0)->vectorData, nullptr);
-    EXPECT_EQ(Sprite_Get(0)->frameCount, 0);
+    ASSERT_NE(Sprite_Get(0)->vectorData, nullptr);
+    EXPECT_EQ(Sprite_Get(0)->frameCount, 2);
+    EXPECT_EQ(Sprite_Get(0)->xOrigin, 2);
+
+    // The chunk ending 8 bytes before the data does: the last frame runs past it, though the
+    // package goes on. One message refuses the package.
+    constexpr size_t kVectorBody = 76 + 4;  // the newer extended layout, then the unread word
+    m_chunk.length = uint32_t(Record(0) + kVectorBody + data.size() - 8 - m_chunk.offset);
+    ConsoleCapture runner{RunnerConsole};
+    EXPECT_FALSE(Reload(true));
+    EXPECT_EQ(runner.console.text, "Error on load\nThe SPRT chunk is damaged: sprite 0: the frames run past the data\n");
+    EXPECT_EQ(Sprite_GetCount(), 0);
 }
 
 TEST_F(SpriteTable, DamagedRecordsAreRefused) {

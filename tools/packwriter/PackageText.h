@@ -90,6 +90,9 @@
 //                           skeleton JSON, the atlas text and the page image, and the page size;
 //                           writes their lengths, W and H, then the JSON and atlas scrambled
 //                           (Support/RunningKeyScramble.h) and the image
+//       vector HEX          a kind-1 sprite's vector data after that word (VectorWriter.h
+//                           writes it); without it the body ends there. Lines "hex HEX..." after
+//                           the sprite's line add more of it
 //       speed S TYPE [30 0] playback speed and type (extended v2 records only)
 //     v2 records (default when the header's major version is 2 or more) of the extended form,
 //     and classic ones without frames, carry the frame count again at the start of the body;

@@ -13,6 +13,7 @@
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Package.h"
 #include "Files/Runner/ResourceChunk.h"
+#include "Files/Sprite/SpriteVector.h"
 
 namespace {
 
@@ -113,7 +114,9 @@ bool ReadSkeleton(ChunkReader& package, const ChunkSpan& chunk, uint64_t at, CSp
     return true;
 }
 
-bool ReadRecord(ChunkReader& package, const ChunkSpan& chunk, uint32_t at, CSprite& s, std::string& name,
+// chunkEnd: the SPRT chunk's end in the package, where a vector body ends.
+bool ReadRecord(ChunkReader& package, const ChunkSpan& chunk, uint32_t at, uint64_t chunkEnd, CSprite& s,
+                std::string& name,
                 const char** why) {
     const bool newer = g_GameHeader.isVersion2;
     if (!package.Has(at, kClassicBody)) return Refuse(why, "the record lies outside the package");
@@ -165,10 +168,11 @@ bool ReadRecord(ChunkReader& package, const ChunkSpan& chunk, uint32_t at, CSpri
         s.ComputeCullRadius();
         return true;
     case kSpriteKindVector:
-        // The shapes are read by the vector sprite code; the frames come from them.
-        if (!package.Has(body, kWord)) return Refuse(why, "its vector data lies outside the package");
-        s.vectorData = package.data + body + kWord;
-        return true;
+        // One word nobody reads, then the vector data up to the chunk's end; the frames come from it.
+        if (!package.Has(body, kWord) || body + kWord > chunkEnd || chunkEnd > package.size)
+            return Refuse(why, "its vector data lies outside the chunk");
+        s.vectorFromPackage = true;
+        return s.LoadVector(package.data + body + kWord, size_t(chunkEnd - body - kWord), s.xOrigin, s.yOrigin, why);
     case kSpriteKindSkeleton: return ReadSkeleton(package, chunk, body, s, why);
     default: return Refuse(why, "its kind is unknown");
     }
@@ -237,6 +241,17 @@ void CSprite::Clear() {
 }
 
 void CSprite::ComputeCullRadius() {
+    if (kind == kSpriteKindVector) {
+        // The farthest corner of the box, in floats, truncated.
+        float largest = 0.0f;
+        for (const int32_t cx : {bboxLeft, bboxRight})
+            for (const int32_t cy : {bboxTop, bboxBottom}) {
+                const float dx = float(cx) - float(xOrigin), dy = float(cy) - float(yOrigin);
+                largest = std::max(largest, std::sqrt(dx * dx + dy * dy));
+            }
+        cullRadius = largest < 2147483520.0f ? static_cast<int32_t>(largest) : INT32_MAX;
+        return;
+    }
     const double corners[4][2] = {{double(xOrigin), double(yOrigin)},
                                   {double(width) - xOrigin, double(yOrigin)},
                                   {double(xOrigin), double(height) - yOrigin},
@@ -271,7 +286,15 @@ int32_t CSprite::GetTexture(int32_t frame) const {
 
 void CSprite::GetFrameBounds(int32_t frame, int32_t bounds[4]) const {
     bounds[0] = bounds[1] = bounds[2] = bounds[3] = 0;
-    if (frame < 0 || frame >= frameCount || kind != kSpriteKindBitmap) return;
+    if (frame < 0 || frame >= frameCount) return;
+    if (kind == kSpriteKindVector) {
+        if (vectorData == nullptr || size_t(frame) >= vectorData->timeline.frames.size()) return;
+        const float* b = vectorData->timeline.frames[size_t(frame)].bounds;  // min x, max x, min y, max y
+        bounds[0] = Vector_Truncate(b[0]), bounds[1] = Vector_Truncate(b[2]);
+        bounds[2] = Vector_Truncate(b[1]), bounds[3] = Vector_Truncate(b[3]);
+        return;
+    }
+    if (kind != kSpriteKindBitmap) return;
     if (const TexturePageEntry* e = GetPageEntry(frame)) {
         bounds[0] = e->Get(kTpeTargetX);
         bounds[1] = e->Get(kTpeTargetY);
@@ -341,12 +364,15 @@ bool Sprite_Load(const uint8_t* body, uint32_t length, const uint8_t* base) {
         chunk.begin = uint64_t(body - base);
         chunk.end = chunk.begin + length;
     }
+    // Absolute, as the record offsets are; 0 (no vector body fits) for a body outside the package.
+    const uint64_t chunkEnd =
+        base != nullptr && base == g_Package.data && body >= base ? uint64_t(body - base) + length : 0;
     const bool read = ResourceChunk_ReadRecords(
         body, length, base, g_Package.data, g_Package.size, "SPRT", "sprite", [](uint32_t count) { Fit(count); },
-        [&chunk](uint32_t slot, ChunkReader& package, uint32_t offset, const char** why) {
+        [&chunk, chunkEnd](uint32_t slot, ChunkReader& package, uint32_t offset, const char** why) {
             auto sprite = std::make_unique<CSprite>();
             std::string name;
-            if (!ReadRecord(package, chunk, offset, *sprite, name, why)) return false;
+            if (!ReadRecord(package, chunk, offset, chunkEnd, *sprite, name, why)) return false;
             Store(slot, std::move(sprite), name);
             return true;
         });

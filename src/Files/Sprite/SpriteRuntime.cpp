@@ -363,11 +363,15 @@ int32_t Sprite_AddEmpty() {
 namespace {
 
 // A new slot loaded from a resolved local file; -1 (the slot taken back) when it does not load.
+// A ".zvs" file is vector data; any other goes to the image decoders.
+bool LoadAny(CSprite& sprite, const SpriteLoadSettings& settings) {
+    if (EndsWith(settings.file, ".zvs")) return sprite.LoadVectorFile(settings.file, settings.xOrigin, settings.yOrigin);
+    return sprite.LoadFromFile(settings);
+}
+
 int32_t AddLoaded(const SpriteLoadSettings& settings) {
-    // Not built yet: vector sprites, whose files end in ".zvs"; such a file does not load.
-    if (EndsWith(settings.file, ".zvs")) return -1;
     const int32_t index = Sprite_AddEmpty();
-    if (!Sprite_GetMutable(index)->LoadFromFile(settings)) {
+    if (!LoadAny(*Sprite_GetMutable(index), settings)) {
         Sprite_DropLastSlot();
         return -1;
     }
@@ -376,9 +380,8 @@ int32_t AddLoaded(const SpriteLoadSettings& settings) {
 }
 
 bool ReplaceLoaded(int32_t index, const SpriteLoadSettings& settings) {
-    if (EndsWith(settings.file, ".zvs")) return false;
     CSprite* sprite = Sprite_SlotForLoading(index);
-    const bool loaded = sprite->LoadFromFile(settings);
+    const bool loaded = LoadAny(*sprite, settings);
     Sprite_Relink(index);
     return loaded;
 }
