@@ -13,6 +13,7 @@
 #include "Files/Function/Function_GraphicsSurface.h"
 #include "Files/Function/Function_GraphicsText.h"
 #include "Files/Function/Function_GraphicsWindow.h"
+#include "Files/Function/Function_Skeleton.h"
 #include "Files/Function/Function_Tile.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Primitives.h"
@@ -26,11 +27,11 @@
 
 namespace {
 
-// The family's table, in its order; the skeleton rows join at its end.
+// The family's table, in its order; the skeleton rows end it.
 inline constexpr auto kGraphicRows =
     JoinRows(kColourStateRows, kShapeRows, kSpriteDrawRows, kTextBuiltinRows, kSurfaceRows, kTextureRows,
-             kDisplayWindowRows, kLegacyTileBuiltinRows);
-static_assert(kGraphicRows.size() == 267, "the graphics family registers 267 names");
+             kDisplayWindowRows, kLegacyTileBuiltinRows, kSkeletonInstanceRows, kSkeletonListRows);
+static_assert(kGraphicRows.size() == 290, "the graphics family registers 290 names");
 
 // The result as a new array of one row of count elements (numbers 0), or null when memory runs out.
 RValue* ResultRow(RValue* result, int32_t count) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "Files/Animation/SkeletonInstance.h"
 #include "Files/Background/Background.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/Graphics3D.h"
@@ -233,6 +234,8 @@ void Room_DrawInstance(CInstance* instance) {
     if (instance == nullptr || instance->i_marked || instance->i_deactivated || !instance->i_visible ||
         instance->i_object == nullptr)
         return;
+    // Skeleton sprites pose for the instance being drawn, and its animation events reach it.
+    SkeletonCurrentInstanceScope current(instance);
     if (instance->i_object->HasEvent(kEventDraw, kDrawNormal)) {
         Event_Perform(instance, instance, kEventDraw, kDrawNormal);
         return;
