@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "BuiltinCall.h"
 #include "EventFixture.h"
 #include "Files/Animation/Runtime/AnimationState.h"
 #include "Files/Animation/SkeletonInstance.h"
 #include "Files/Animation/SkeletonSprite.h"
 #include "Files/Context/FrameTimer.h"
+#include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Variable/InstanceVariables.h"
@@ -60,6 +62,18 @@ protected:
         return hero;
     }
 };
+
+// A built-in run for self on copies of the arguments.
+OwnedValue CallFor(const char* name, CInstance* self, const std::vector<OwnedValue>& arguments) {
+    OwnedValue result(0.0);
+    std::vector<RValue> args;
+    for (const OwnedValue& a : arguments) args.push_back(RValue_Retained(a.get()));
+    Builtin_CallByName(name, result.get(), args, self);
+    for (RValue& a : args) RValue_Release(&a);
+    return result;
+}
+OwnedValue N(double x) { return OwnedValue(x); }
+OwnedValue S(const char* text) { return OwnedValue(text); }
 
 // The pose runs event 59 while the animation is applied and event 58 afterwards; a script in
 // either that changes the sprite drops the state only when the pose returns.
@@ -131,6 +145,71 @@ TEST_F(SkeletonEvents, ASpriteChangeDropsTheStateAndACopyCopiesIt) {
     EXPECT_EQ(hero->i_skeleton, nullptr);
     EXPECT_EQ(hero->GetImageNumber(), 1);
     EXPECT_EQ(twin->GetImageNumber(), 30) << "the copy plays on";
+}
+
+// Without skeleton state each instance built-in gives its neutral result: a number, or a string
+// value without text (kNoText).
+TEST_F(SkeletonEvents, InstanceBuiltinsAnswerNeutrallyWithoutASkeleton) {
+    CInstance* plain = Instance_Create(0, 0, 0);
+    plain->SetSpriteIndex(kPlain);
+    constexpr double kNoText = -12345;
+    const struct {
+        const char* name;
+        std::vector<OwnedValue> args;
+        double expected;
+    } cases[] = {
+        {"skeleton_animation_set", {S("idle")}, 0},
+        {"skeleton_animation_set_ext", {S("idle"), N(0)}, -1},
+        {"skeleton_animation_get", {}, kNoText},
+        {"skeleton_animation_get_ext", {N(1)}, kNoText},
+        {"skeleton_animation_clear", {N(0)}, 0},
+        {"skeleton_animation_mix", {S("idle"), S("wave"), N(0.5)}, -1},
+        {"skeleton_animation_get_frame", {N(0)}, 0},
+        {"skeleton_animation_set_frame", {N(0), N(3)}, 0},
+        {"skeleton_animation_get_duration", {S("idle")}, 0},
+        {"skeleton_animation_get_frames", {S("idle")}, 0},
+        {"skeleton_skin_set", {S("blue")}, -1},
+        {"skeleton_skin_get", {}, kNoText},
+        {"skeleton_attachment_get", {S("head")}, kNoText},
+        {"skeleton_attachment_set", {S("head"), S("head")}, -1},
+        {"skeleton_attachment_create", {S("badge"), N(kPlain), N(0), N(0), N(0), N(1), N(1), N(0)}, -1},
+        {"skeleton_collision_draw_set", {N(1)}, -1},
+        {"skeleton_bone_data_get", {S("torso"), N(0)}, -1},
+        {"skeleton_bone_data_set", {S("torso"), N(0)}, -1},
+        {"skeleton_bone_state_get", {S("torso"), N(0)}, -1},
+        {"skeleton_bone_state_set", {S("torso"), N(0)}, -1},
+    };
+    for (const auto& c : cases) {
+        const OwnedValue result = CallFor(c.name, plain, c.args);
+        if (c.expected == kNoText) {
+            EXPECT_EQ(result.Kind(), uint32_t(VALUE_STRING)) << c.name;
+            EXPECT_EQ(RValue_GetStringText(result.get()), nullptr) << c.name;
+        } else {
+            EXPECT_EQ(result.Kind(), uint32_t(VALUE_REAL)) << c.name;
+            EXPECT_EQ(result.Real(), c.expected) << c.name;
+        }
+    }
+    EXPECT_EQ(plain->i_skeleton, nullptr);
+}
+
+// A sprite index names the attachment after the sprite; it is made once and found after that.
+TEST_F(SkeletonEvents, AttachmentsFromSpriteIndicesAreMadeOnce) {
+    CInstance* hero = WavingHero();
+    static TexturePageEntry entry{};  // a package's entry: the sprite only points at it
+    CSprite badge;
+    badge.width = 4, badge.height = 4, badge.frameCount = 1;
+    badge.pageEntries.push_back(&entry);
+    ASSERT_TRUE(Sprite_Define(2, badge, "sprBadge"));
+    const std::string name = "sprBadge";
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(CallFor("skeleton_attachment_set", hero, {S("head"), N(2)}).Real(), 1);
+        EXPECT_EQ(CallFor("skeleton_attachment_get", hero, {S("head")}).Text(), name);
+        EXPECT_EQ(hero->i_skeleton->CustomAttachmentCount(), 1) << pass;
+    }
+    CallFor("skeleton_attachment_set", hero, {S("head"), N(99)});
+    EXPECT_EQ(CallFor("skeleton_attachment_get", hero, {S("head")}).Text(), "") << "a sprite that is not there empties the slot";
+    CallFor("skeleton_attachment_set", hero, {S("head"), S("head")});
+    EXPECT_EQ(CallFor("skeleton_attachment_get", hero, {S("head")}).Text(), "head");
 }
 
 }  // namespace
