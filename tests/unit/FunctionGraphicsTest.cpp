@@ -135,6 +135,15 @@ const NameCount kLegacyTiles[] = {
     {"tile_layer_shift", 3}, {"tile_layer_depth", 2},
 };
 
+// The skeleton rows: the state built-ins end with the bounds, the sprite built-ins with the draws.
+const NameCount kSkeletonBounds[] = {
+    {"skeleton_get_minmax", 0}, {"skeleton_get_num_bounds", 0}, {"skeleton_get_bounds", 1},
+};
+const NameCount kSkeletonDraws[] = {
+    {"draw_skeleton", 11}, {"draw_skeleton_time", 11}, {"draw_skeleton_instance", 11},
+    {"draw_skeleton_collision", 9},
+};
+
 struct Segment {
     const NameCount* rows;
     size_t count;
@@ -173,7 +182,8 @@ protected:
 
 TEST_F(GraphicsRegistration, EveryNameInTheFamilysOrderWithItsArgumentCount) {
     const Segment segments[] = {Of(kColourState), Of(kShapes),   Of(kSpriteDraw),      Of(kText),
-                                Of(kSurfaces),    Of(kTextures), Of(kDisplayWindow), Of(kLegacyTiles)};
+                                Of(kSurfaces),    Of(kTextures), Of(kDisplayWindow), Of(kLegacyTiles),
+                                Of(kSkeletonBounds), Of(kSkeletonDraws)};
     int32_t index = 0;
     for (const Segment& segment : segments) {
         for (size_t i = 0; i < segment.count; ++i, ++index) {
