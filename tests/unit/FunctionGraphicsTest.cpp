@@ -147,6 +147,15 @@ const NameCount kSkeletonLists[] = {
     {"skeleton_animation_list", 2}, {"skeleton_skin_list", 2}, {"skeleton_slot_data", 2},
 };
 
+// The skeleton rows: the state built-ins end with the bounds, the sprite built-ins with the draws.
+const NameCount kSkeletonBounds[] = {
+    {"skeleton_get_minmax", 0}, {"skeleton_get_num_bounds", 0}, {"skeleton_get_bounds", 1},
+};
+const NameCount kSkeletonDraws[] = {
+    {"draw_skeleton", 11}, {"draw_skeleton_time", 11}, {"draw_skeleton_instance", 11},
+    {"draw_skeleton_collision", 9},
+};
+
 struct Segment {
     const NameCount* rows;
     size_t count;
@@ -184,10 +193,9 @@ protected:
 };
 
 TEST_F(GraphicsRegistration, EveryNameInTheFamilysOrderWithItsArgumentCount) {
-    const Segment segments[] = {Of(kColourState),     Of(kShapes),      Of(kSpriteDraw),
-                                Of(kText),            Of(kSurfaces),    Of(kTextures),
-                                Of(kDisplayWindow),   Of(kLegacyTiles), Of(kSkeletonInstance),
-                                Of(kSkeletonLists)};
+    const Segment segments[] = {Of(kColourState),      Of(kShapes),          Of(kSpriteDraw),    Of(kText),
+                                Of(kSurfaces),         Of(kTextures),        Of(kDisplayWindow), Of(kLegacyTiles),
+                                Of(kSkeletonInstance), Of(kSkeletonBounds), Of(kSkeletonLists), Of(kSkeletonDraws)};
     int32_t index = 0;
     for (const Segment& segment : segments) {
         for (size_t i = 0; i < segment.count; ++i, ++index) {

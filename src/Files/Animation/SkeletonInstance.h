@@ -28,6 +28,7 @@ struct SkeletonData;
 
 class CInstance;
 class CSkeletonSprite;
+struct CBoundingBox;
 struct CSprite;
 
 // A rectangle of a texture that a custom attachment shows: the texture, its size and the
@@ -46,21 +47,6 @@ int32_t Skeleton_FrameRate();
 // events are dropped.
 CInstance* Skeleton_CurrentInstance();
 void Skeleton_SetCurrentInstance(CInstance* instance);
-
-// The current instance for a scope (an instance being drawn or tested); the one before comes back
-// after it, so nested draws keep theirs.
-class SkeletonCurrentInstanceScope {
-public:
-    explicit SkeletonCurrentInstanceScope(CInstance* instance) : m_previous(Skeleton_CurrentInstance()) {
-        Skeleton_SetCurrentInstance(instance);
-    }
-    ~SkeletonCurrentInstanceScope() { Skeleton_SetCurrentInstance(m_previous); }
-    SkeletonCurrentInstanceScope(const SkeletonCurrentInstanceScope&) = delete;
-    SkeletonCurrentInstanceScope& operator=(const SkeletonCurrentInstanceScope&) = delete;
-
-private:
-    CInstance* m_previous;
-};
 
 class CSkeletonInstance {
 public:
@@ -118,6 +104,32 @@ public:
     // Poses the skeleton for the frame and placement (see the file comment); with an instance the
     // animation-update event runs even when nothing changed.
     void Pose(int32_t frame, float x, float y, float xscale, float yscale, float angle, CInstance* instance);
+
+    // Drawing (SkeletonDraw.cpp): the posed skeleton's region and mesh attachments as textured
+    // triangles in the slot colours times colour (0xBBGGRR) and alpha; the bounds box and polygons
+    // as lines in the drawing colour.
+    void DrawSkeleton(uint32_t colour, float alpha) const;
+    void DrawBoundsShapes() const;
+
+    // Bounds and collisions (SkeletonCollision.cpp). Each test poses first with the placement
+    // given and finds nothing without bounding boxes.
+    bool GetBoundingBox(int32_t frame, float x, float y, float xscale, float yscale, float angle, int32_t box[4]);
+    bool GetMinMax(float* minX, float* minY, float* maxX, float* maxY);
+    int32_t GetNumBounds();
+    // The polygon's attachment name, point count and x, y pairs; false out of range.
+    bool GetBounds(int32_t index, const char** name, int32_t* count, const float** points);
+    bool CollisionPoint(int32_t frame, float x, float y, float xscale, float yscale, float angle, float px, float py);
+    bool CollisionLine(int32_t frame, float x, float y, float xscale, float yscale, float angle, float x1, float y1,
+                       float x2, float y2);
+    bool CollisionRectangle(int32_t frame, float x, float y, float xscale, float yscale, float angle, float x1,
+                            float y1, float x2, float y2);
+    // The ellipse inscribed in the rectangle (inclusive pixel edges).
+    bool CollisionEllipse(int32_t frame, float x, float y, float xscale, float yscale, float angle,
+                          const CBoundingBox& ellipse);
+    // Every edge of the other's polygons against this skeleton's; both posed with their placements.
+    bool CollisionSkeleton(int32_t frame, float x, float y, float xscale, float yscale, float angle,
+                           CSkeletonInstance& other, int32_t otherFrame, float otherX, float otherY,
+                           float otherXscale, float otherYscale, float otherAngle);
 
     skel::Skeleton* GetSkeleton() const { return m_skeleton.get(); }
     skel::SkeletonBounds* GetBounds() const { return m_bounds.get(); }

@@ -29,6 +29,8 @@ struct SkeletonData;
 }  // namespace skel
 
 class CDS_List;
+class CInstance;
+class CSkeletonInstance;
 
 class CSkeletonSprite {
 public:
@@ -52,6 +54,23 @@ public:
     bool IsValid() const;
     // Drops the data and the reader, then the atlas with its page textures.
     void Free();
+
+    // Drawing (SkeletonDraw.cpp). Draw is SpriteDraw's entry: the instance being drawn poses and
+    // draws its own skeleton (with its bounds when asked) when it shows this sprite's, else the
+    // default form draws. The others are the drawing built-ins' forms: an animation (null or empty:
+    // the first) and a skin (null or empty: the default) at a frame, with the instance's own
+    // skeleton when it has one of this sprite; at a time in seconds; as a copy of another
+    // instance's skeleton; the collision shapes in the drawing colour.
+    void Draw(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+              float alpha) const;
+    void DrawDefault(const char* animation, const char* skin, int32_t frame, float x, float y, float xscale,
+                     float yscale, float angle, uint32_t colour, float alpha, CInstance* instance) const;
+    void DrawTime(const char* animation, const char* skin, float time, float x, float y, float xscale, float yscale,
+                  float angle, uint32_t colour, float alpha) const;
+    void DrawInstance(const CSkeletonInstance& source, const char* animation, const char* skin, int32_t frame,
+                      float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha) const;
+    void DrawCollision(const char* animation, int32_t frame, float x, float y, float xscale, float yscale,
+                       float angle) const;
 
     skel::SkeletonData* GetSkeletonData() const { return m_data.get(); }
     skel::Atlas* GetAtlas() const { return m_atlas.get(); }

@@ -140,6 +140,9 @@ public:
     bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);
     bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
     bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
+    // This instance's skeleton against the other's skeleton or sprite mask; false when this
+    // instance shows no skeleton.
+    bool CollisionSkeleton(CInstance* other, bool precise);
 
     bool i_bboxdirty = false;
     bool i_visible = false;
