@@ -50,6 +50,7 @@ struct Profiler {
     bool initialised = false, enabled = false, paused = false, frameOpen = false;
     bool samplingMode = false, dumpMode = false;
     std::string dumpPath;
+    std::string saveName;  // a bare name given: the save-area file, made with its folder
     int32_t dumpInterval = 0;
     int64_t lastDump = -1;  // -1: not timed yet
     uint64_t overhead = 0, lastOverhead = 0;
@@ -202,7 +203,12 @@ void CProfiler_Init(const char* dumpPath, int32_t dumpIntervalSeconds) {
     if (dumpPath != nullptr && dumpPath[0] != '\0') {
         p.dumpMode = p.enabled = true;
         // Safety: a bare name is written into the save area only; any other path is the user's.
-        p.dumpPath = HasFolder(dumpPath) ? std::string(dumpPath) : LoadSave_ResolveSavePath(dumpPath);
+        if (HasFolder(dumpPath)) {
+            p.dumpPath = dumpPath;
+        } else {
+            p.saveName = dumpPath;
+            p.dumpPath = LoadSave_ResolveSavePath(dumpPath);
+        }
         p.dumpInterval = dumpIntervalSeconds;
     } else {
         p.samplingMode = true;
@@ -341,7 +347,11 @@ void CProfiler_Send(std::vector<uint8_t>& out) {
 void CProfiler_Dump() {
     Profiler& p = s_profiler;
     OutputConsole->Output("Dumping profile data to %s\n", p.dumpPath.c_str());
-    FILE* file = p.dumpPath.empty() ? nullptr : LoadSave_FOpenUtf8(p.dumpPath.c_str(), "w");
+    FILE* file = nullptr;
+    if (!p.saveName.empty())
+        file = LoadSave_CreateSaveFile(p.saveName.c_str());
+    else if (!p.dumpPath.empty())
+        file = LoadSave_FOpenUtf8(p.dumpPath.c_str(), "w");
     if (file == nullptr) {
         OutputConsole->Output("...FAILED to open file\n");
         return;
