@@ -10,6 +10,7 @@
 
 #include "DsTestSupport.h"
 #include "EventFixture.h"
+#include "Files/Context/Options.h"
 #include "Files/Path/Path.h"
 #include "Files/Physics/PhysicsLibrary.h"
 #include "Files/Support/Common.h"
@@ -83,6 +84,8 @@ protected:
         m_world->BindFixture(*f, ground, 0, 0);
         return ground;
     }
+
+    void OnlyPartnersCollide(bool tree);
 
     CRoom m_room;
     CRoom m_otherRoom;
@@ -256,8 +259,16 @@ TEST_F(PhysicsWorldTest, ChildrenShareTheirAncestorsCategoryWhenTheirCountsMatch
     EXPECT_EQ(m_world->AssignCollisionCategory(kOtherObject + 10), -1) << "no partners, no category";
 }
 
-TEST_F(PhysicsWorldTest, ObjectsCollideOnlyWithTheirPartners) {
-    Pair(kBoxObject, kGroundObject, false);
+// A box with a collision event with the ground rests on it; another object's box falls through. The
+// pairs come from the list, or, in a game whose collision tree finds the pairs (not every object
+// uses physics), from the handlers while the list stays empty.
+void PhysicsWorldTest::OnlyPartnersCollide(bool tree) {
+    const bool savedFast = g_Options.fastCollision;
+    g_Options.fastCollision = tree;
+    SetHandler(kBoxObject, kEventCollision, kGroundObject, "h_box_hit");
+    Object_BuildCollisionPairs();
+    g_Options.fastCollision = savedFast;
+    EXPECT_EQ(CollisionPairs.pairs.empty(), tree);
     Ground();
     CInstance* box = Box(kBoxObject, 100, 60, 8, 1);
     CInstance* ghost = Box(kOtherObject, 150, 60, 8, 1);
@@ -266,6 +277,9 @@ TEST_F(PhysicsWorldTest, ObjectsCollideOnlyWithTheirPartners) {
     EXPECT_GT(ghost->i_y, 150.0f) << "falls through it";
     EXPECT_FALSE(s_probes.empty()) << "the one-way event still dispatches";
 }
+
+TEST_F(PhysicsWorldTest, ObjectsCollideOnlyWithTheirPartners) { OnlyPartnersCollide(false); }
+TEST_F(PhysicsWorldTest, PartnersComeFromTheHandlersWhenTheCollisionTreeFindsThePairs) { OnlyPartnersCollide(true); }
 
 // The 33rd object with partners finds no slot: reported, and its body collides with nothing.
 TEST_F(PhysicsWorldTest, TheThirtyThirdCategoryIsRefused) {

@@ -461,6 +461,7 @@ void Object_FreeAll() {
     // The pairs point at the objects; the event lists hold only indices.
     CollisionPairs.pairs.clear();
     CollisionPairs.count = 0;
+    CollisionPairs.leftToTheTree = false;
     if (s_table == nullptr) return;
     if (s_table->Count() > 0) Instance_ForgetObjectTypes();
     ForEachObject([](CObjectType* object) { delete object; });

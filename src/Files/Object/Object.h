@@ -212,8 +212,13 @@ struct CollisionPair {
 struct CollisionPairList {
     int32_t count = 0;
     std::vector<CollisionPair> pairs;
+    // Set when the collision tree finds the pairs itself and the list was left empty.
+    bool leftToTheTree = false;
 };
 extern CollisionPairList CollisionPairs;
+// The objects the given one has a collision event with, in either direction, each once: read off
+// the pair list, or off the handlers when the list was left to the collision tree.
+std::vector<int32_t> Object_CollisionPartners(int32_t objectIndex);
 
 // The object table. Table order (Object_Prepare, Object_Find) is ascending index for fewer than
 // 512 objects.

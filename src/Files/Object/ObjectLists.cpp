@@ -88,6 +88,7 @@ void Object_BuildEventLists() {
 void Object_BuildCollisionPairs() {
     CollisionPairs.pairs.clear();
     CollisionPairs.count = 0;
+    CollisionPairs.leftToTheTree = false;
     const auto markBoth = [](CObjectType* a, CObjectType* b) {
         a->flags |= kObjectFlagCollisionEvent;
         b->flags |= kObjectFlagCollisionEvent;
@@ -95,6 +96,7 @@ void Object_BuildCollisionPairs() {
     // The collision tree finds the pairs itself; only the objects' flags are wanted.
     if (g_Options.fastCollision && !EveryObjectUsesPhysics()) {
         ForEachCollisionHandler(markBoth);
+        CollisionPairs.leftToTheTree = true;
         return;
     }
     std::unordered_set<uint64_t> listed;
@@ -107,6 +109,27 @@ void Object_BuildCollisionPairs() {
     });
 }
 
+std::vector<int32_t> Object_CollisionPartners(int32_t objectIndex) {
+    std::vector<int32_t> partners;
+    if (CollisionPairs.leftToTheTree) {
+        // Physics bodies still need their partners in a game the tree serves.
+        const CObjectType* self = Object_Get(objectIndex);
+        if (self == nullptr) return partners;
+        for (int32_t j = 0; j < Object_Count(); ++j) {
+            const CObjectType* other = Object_Get(j);
+            if (other != nullptr && (self->FindEvent(kEventCollision, j) != nullptr ||
+                                     other->FindEvent(kEventCollision, objectIndex) != nullptr))
+                partners.push_back(j);
+        }
+        return partners;
+    }
+    for (const CollisionPair& pair : CollisionPairs.pairs) {
+        if (pair.a == objectIndex && pair.b != -1) partners.push_back(pair.b);
+        else if (pair.b == objectIndex && pair.a != -1) partners.push_back(pair.a);
+    }
+    return partners;
+}
+
 void Object_FreeEventLists() {
     for (auto& row : ObjectEventLists) {
         for (ObjectEventList& list : row) {
@@ -115,6 +138,7 @@ void Object_FreeEventLists() {
         }
     }
     CollisionPairs.count = 0;
+    CollisionPairs.leftToTheTree = false;
     std::vector<CollisionPair>().swap(CollisionPairs.pairs);
 }
 

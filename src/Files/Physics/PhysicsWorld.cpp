@@ -32,16 +32,6 @@ void ReportForObject(const char* format, const CInstance* instance, bool fatal) 
     ErrorReport(text, fatal);
 }
 
-// The objects the given one has a collision event with, in either direction.
-std::vector<int32_t> CollisionPartners(int32_t objectIndex) {
-    std::vector<int32_t> partners;
-    for (const CollisionPair& pair : CollisionPairs.pairs) {
-        if (pair.a == objectIndex && pair.b != -1) partners.push_back(pair.b);
-        else if (pair.b == objectIndex && pair.a != -1) partners.push_back(pair.a);
-    }
-    return partners;
-}
-
 struct ProfilerZone {
     ProfilerZone() { CProfiler_BeginZone(kZoneInternal, kZonePhysicsWorldUpdate); }
     ~ProfilerZone() { CProfiler_EndZone(); }
@@ -256,7 +246,7 @@ int32_t CPhysicsWorld::FindCategoryOwner(int32_t objectIndex, int32_t count) con
     for (int32_t guard = 0; guard < Object_Count(); ++guard) {
         const CObjectType* object = Object_Get(owner);
         if (object == nullptr || object->parentIndex < 0 || Object_Get(object->parentIndex) == nullptr) break;
-        if (static_cast<int32_t>(CollisionPartners(object->parentIndex).size()) != count) break;
+        if (static_cast<int32_t>(Object_CollisionPartners(object->parentIndex).size()) != count) break;
         owner = object->parentIndex;
     }
     return owner;
@@ -274,7 +264,7 @@ int32_t CPhysicsWorld::GetCategoryIndex(int32_t ownerObject) {
 }
 
 int32_t CPhysicsWorld::AssignCollisionCategory(int32_t objectIndex) {
-    const std::vector<int32_t> partners = CollisionPartners(objectIndex);
+    const std::vector<int32_t> partners = Object_CollisionPartners(objectIndex);
     if (partners.empty()) return -1;
     const int32_t owner = FindCategoryOwner(objectIndex, static_cast<int32_t>(partners.size()));
     const int32_t slot = GetCategoryIndex(owner);
@@ -289,7 +279,8 @@ int32_t CPhysicsWorld::AssignCollisionCategory(int32_t objectIndex) {
     }
     // A partner's bodies may sit in the slot of the ancestor that owns it.
     for (int32_t partner : partners) {
-        const int32_t partnerOwner = FindCategoryOwner(partner, static_cast<int32_t>(CollisionPartners(partner).size()));
+        const int32_t partnerOwner =
+            FindCategoryOwner(partner, static_cast<int32_t>(Object_CollisionPartners(partner).size()));
         for (Category& other : m_categories) {
             if (other.owner == -1 || (other.owner != partner && other.owner != partnerOwner)) continue;
             m_categories[slot].mask |= other.bit;
