@@ -54,16 +54,26 @@ int DrawnRows(const PamImage& image, int from, int to) {
 
 class DebugOverlayGame : public E2ETest {
 protected:
-    // A windowed run without audio; "-debug" counts only before the game file is named.
+    // A windowed run without audio. "-debug" counts only while no game file is known, so the
+    // runner is a copy with no data.win beside it and the option comes before "-game".
     RunResult Windowed(const fs::path& package, bool debug, const std::vector<std::string>& env = {}) {
+        const fs::path runner = dir() / "bin" / "corvane";
+        if (!fs::exists(runner)) {
+            fs::create_directories(runner.parent_path());
+            fs::copy_file(CORVANE_BINARY, runner);
+        }
         std::vector<std::string> args{"-noaudio", "-game", package.string(), "-output", (dir() / "out.txt").string(),
                                       "-debugoutput", (dir() / "debug.txt").string()};
         if (debug) args.insert(args.begin(), "-debug");
         fs::remove(dir() / "out.txt");
         RunOptions options;
-        options.env = {"SDL_VIDEODRIVER=offscreen", "MESA_SHADER_CACHE_DISABLE=true", "LP_NUM_THREADS=2"};
+        options.workDir = dir();
+        options.env = {"XDG_DATA_HOME=" + saveRoot().string(), "TMPDIR=" + (dir() / "tmp").string(),
+                       "SDL_VIDEODRIVER=offscreen", "MESA_SHADER_CACHE_DISABLE=true", "LP_NUM_THREADS=2"};
         options.env.insert(options.env.end(), env.begin(), env.end());
-        return RunRaw(args, options);
+        RunResult r = Harness_Run(runner.string(), args, options);
+        r.outputLines = Harness_ReadOutputLines(dir() / "out.txt");
+        return r;
     }
     // A presented frame of a windowed run.
     PamImage Frame(const std::string& game, bool debug, const std::string& name, bool audio = false, int frame = 2) {

@@ -41,7 +41,7 @@ public:
     int32_t currentMix = 0;
     int64_t mixPosition = 0;
     std::atomic<int64_t> positionSnapshot{0};
-    int32_t underruns = 0;
+    std::atomic<int32_t> underruns{0};  // the thread's count, read by the debug overlay
     std::vector<bool> open;  // the thread's: channels opened by the last start
 
     int32_t BlockFrames() const {
@@ -448,7 +448,7 @@ void Audio_DrawSyncGroupDebug() {
         return;
     }
     DebugOverlay_PrintOutlined(10.0f, 100.0f, kBlack, kWhite, "Audio Sync Count %d Debug %d, %d channels, %d fails",
-                               g_OggAudio.SyncGroupSlotsUsed(), index, group->soundsAdded, group->underruns);
+                               g_OggAudio.SyncGroupSlotsUsed(), index, group->soundsAdded, group->underruns.load());
     std::vector<CAudioSound*> sounds;
     {
         MutexGuard hold(group->lock);
