@@ -8,7 +8,8 @@
 #                     the vertex batcher beside raw GL (all cores, then two llvmpipe threads), then
 #                     room drawing: 10,000 sprite instances through the real frame beside the
 #                     batcher alone and raw GL (all cores, then two llvmpipe threads); particles beside
-#                     the batcher and a 3D model drawn 1,000 times beside raw GL (the same two ways)
+#                     the batcher and a 3D model drawn 1,000 times beside raw GL (the same two ways), and a
+#                     frozen vertex buffer with a game shader beside raw GL and a shader pair's load cost
 #   ./build.sh tsan   build the unit tests under ThreadSanitizer and run the threaded ones (HTTP, audio streaming)
 #   ./build.sh fuzz [SECONDS]  build the fuzz targets (clang, libFuzzer, ASan+UBSan, in the tests' tree)
 #                     and run each for SECONDS (default 60), all cores; corpora and findings stay in
@@ -22,7 +23,7 @@ packages=(cmake ninja-build pkg-config g++ python3 unicode-data libgtest-dev lib
   libsdl2-dev libgl-dev libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0 mesa-utils xvfb xauth
   libopenal-dev libalut-dev libbox2d-dev libcurl4-openssl-dev libjson-c-dev libzip-dev zipcmp zipmerge ziptool
   libgif-dev libjpeg-dev libpng-dev libfreetype-dev libfontconfig-dev libvorbis-dev libvorbisidec-dev libogg-dev libmpg123-dev lame zlib1g-dev fonts-dejavu-core zip unzip
-  openssl clang-14 lld-14 libclang-rt-14-dev libfuzzer-14-dev)
+  openssl clang-14 lld-14 libclang-rt-14-dev libfuzzer-14-dev libvkd3d-dev libspirv-cross-c-shared-dev)
 
 install_missing() {  # install_missing [extra packages...]
   local missing=()
@@ -132,6 +133,8 @@ case "${1:-}" in
     SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 build/release/bench/particles
     SDL_VIDEODRIVER=offscreen build/release/bench/model
     SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 build/release/bench/model
+    SDL_VIDEODRIVER=offscreen build/release/bench/shaders
+    SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 build/release/bench/shaders
     ;;
   fuzz)
     install_missing

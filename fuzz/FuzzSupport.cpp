@@ -62,6 +62,8 @@ void Fuzz_Start(bool registerBuiltins) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
+    // The translator process is never run: shader loading stops after the blob checks.
+    setenv("CORVANE_SHADER_TRANSLATOR", "/nonexistent/corvane-shaders", 1);
 
     Runner_InstallHooks();
     DebugConsole = &s_quiet;

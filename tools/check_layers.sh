@@ -18,17 +18,18 @@ src="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}/src"
 
 # The floor, as include paths below src/.
 FLOOR=(Platform/ Files/Platform/ Files/Support/ Files/IO/Posix/ Files/IO/LoadSave. Files/IO/FileSystem.
-  Files/Variable/RValue JsonC/ Zlib/)
+  Files/Variable/RValue JsonC/ Zlib/ ShaderTranslate/Dxbc.)
 # The package reader and the header values on it, as files below src/: the floor and each other.
 PACKAGE=(Files/Runner/Package. Files/Runner/ResourceChunk. Files/Runner/GameHeader.)
 # The context on the package reader: state only, as folders below src/.
 CONTEXT=(Files/Context/)
 # Doors to libraries and to the operating system, as folders below src/.
-DOORS=(SDL OpenGL OpenAL Steam Curl Vorbis Files/Sound/Mci/Mpg123 Files/IO/Posix Image Zip FreeType FontConfig JsonC Zlib)
+DOORS=(SDL OpenGL OpenAL Steam Curl Vorbis Files/Sound/Mci/Mpg123 Files/IO/Posix Image Zip FreeType FontConfig JsonC Zlib ShaderTranslate)
 # "header prefix:door folder": who may include a library's headers.
 LIBRARY_DOORS=("SDL:SDL" "GL/:OpenGL" "AL/:OpenAL" "curl/:Curl" "tremor/:Vorbis" "ogg/:Vorbis" "mpg123:Files/Sound/Mci/Mpg123"
   "png.h:Image" "jpeglib.h:Image" "jerror.h:Image" "gif_lib.h:Image" "zip.h:Zip"
-  "ft2build.h:FreeType" "fontconfig/:FontConfig" "EGL/:OpenGL" "box2d/:Files/Physics" "json:JsonC" "zlib.h:Zlib" "zconf.h:Zlib")
+  "ft2build.h:FreeType" "fontconfig/:FontConfig" "EGL/:OpenGL" "box2d/:Files/Physics" "json:JsonC" "zlib.h:Zlib" "zconf.h:Zlib"
+  "vkd3d:ShaderTranslate" "spirv_cross:ShaderTranslate" "spirv.h:ShaderTranslate")
 # The operating system's own headers, which only the POSIX door includes (checked with the chains
 # of includes below).
 SYSTEM_HEADERS=(unistd.h fcntl.h dlfcn.h link.h pthread.h poll.h signal.h dirent.h spawn.h pwd.h fnmatch.h

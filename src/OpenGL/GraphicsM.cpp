@@ -1,4 +1,5 @@
 #include "OpenGL/GraphicsM.h"
+#include "OpenGL/ShaderM.h"
 
 #include <algorithm>
 #include <cstring>
@@ -141,6 +142,7 @@ void GraphicsM_SetMatrix(int32_t slot, const float matrix[16]) {
     GraphicsM_MultiplyMatrices(m[kMatrixWorldView], m[kMatrixWorld], m[kMatrixView]);
     GraphicsM_MultiplyMatrices(m[kMatrixWorldViewProjection], m[kMatrixWorldView], m[kMatrixProjection]);
     StateManager_MarkDirty(kDirtyMatrices);
+    ShaderM_RefreshMatrices();
 }
 
 void GraphicsM_GetMatrix(int32_t slot, float out[16]) {

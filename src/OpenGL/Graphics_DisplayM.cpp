@@ -11,6 +11,7 @@
 #include "OpenGL/DisplayHost.h"
 #include "OpenGL/GLApi.h"
 #include "OpenGL/GraphicsM.h"
+#include "OpenGL/ShaderM.h"
 #include "OpenGL/StateManagerM.h"
 #include "OpenGL/TexturesM.h"
 #include "OpenGL/VertexBuilderM.h"
@@ -240,6 +241,7 @@ void CreateDeviceObjects() {
     g_GL.Enable(GL_SCISSOR_TEST);  // scissoring is always on; the viewport sets its rectangle
     TexturesM_CreateOwn(s_display.windowWidth, s_display.windowHeight);
     VertexBuilderM_Create();
+    ShaderM_RecreateAll();
     StateManager_MarkDirty(kDirtyAll);
 }
 
@@ -248,6 +250,7 @@ void ReleaseDeviceObjects() {
     VertexBuilderM_Reset();
     TexturesM_FreeOwn();
     VertexBuilderM_Destroy();
+    ShaderM_ReleaseAll();
     StateManager_Release();
 }
 
@@ -475,6 +478,14 @@ int32_t DisplayM_GetDisplayWidth() { return s_display.desktopWidth; }
 int32_t DisplayM_GetDisplayHeight() { return s_display.desktopHeight; }
 int32_t DisplayM_GetBackBufferWidth() { return s_display.backBufferWidth; }
 int32_t DisplayM_GetBackBufferHeight() { return s_display.backBufferHeight; }
+
+int32_t DisplayM_GlslVersion() {
+    if (!s_display.device) return 330;
+    const auto* text = reinterpret_cast<const char*>(g_GL.GetString(GL_SHADING_LANGUAGE_VERSION));
+    int major = 0, minor = 0;
+    if (text == nullptr || std::sscanf(text, "%d.%d", &major, &minor) != 2) return 330;
+    return std::max(330, major * 100 + minor);
+}
 int32_t DisplayM_GetMaxTextureSize() { return s_display.maxTextureSize; }
 bool DisplayM_GetLinearFiltering() { return s_display.linearFiltering; }
 bool DisplayM_GetKeepAspect() { return s_display.keepAspect; }

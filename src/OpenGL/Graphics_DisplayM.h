@@ -140,6 +140,8 @@ int32_t DisplayM_GetDisplayWidth();  // the desktop's size
 int32_t DisplayM_GetDisplayHeight();
 int32_t DisplayM_GetBackBufferWidth();
 int32_t DisplayM_GetBackBufferHeight();
+// The context's GLSL version as a number (330, 450, ...); 330 without a device.
+int32_t DisplayM_GlslVersion();
 int32_t DisplayM_GetMaxTextureSize();
 // The header's default texture filtering (linear) and keep-aspect-ratio bits as given to start-up.
 bool DisplayM_GetLinearFiltering();

@@ -70,10 +70,11 @@ bool IsTarget(const GPUTexture* texture) {
 
 // Render targets are drawn with clip-space y turned over; the window keeps OpenGL's own
 // orientation. Front faces are clockwise as the image shows them: with rows stored top first that
-// is OpenGL's counter-clockwise.
+// is OpenGL's counter-clockwise. The height lets game shaders put the origin of a pixel's
+// position at the top of the window.
 void SetOrientation(bool topDown) {
     s_textures.targetIsTexture = topDown;
-    const float block[4] = {topDown ? -1.0f : 1.0f, 0.0f, 0.0f, 0.0f};
+    const float block[4] = {topDown ? -1.0f : 1.0f, static_cast<float>(DisplayM_GetBackBufferHeight()), 0.0f, 0.0f};
     if (s_textures.targetBlock == 0) {
         g_GL.GenBuffers(1, &s_textures.targetBlock);
         g_GL.BindBuffer(GL_UNIFORM_BUFFER, s_textures.targetBlock);

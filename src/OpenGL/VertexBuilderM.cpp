@@ -10,6 +10,7 @@
 #include "OpenGL/GLApi.h"
 #include "OpenGL/GraphicsHooks.h"
 #include "OpenGL/Graphics_DisplayM.h"
+#include "OpenGL/ShaderM.h"
 #include "OpenGL/StateManagerM.h"
 #include "OpenGL/TexturesM.h"
 
@@ -70,12 +71,11 @@ Attribute AttributeFor(const LayoutElement& e, GLuint location) {
     }
 }
 
-// For each input of the program, the element of that usage and occurrence; null when one is missing.
-VertexLayout* BuildLayout(const LayoutElement* elements, int count, BuiltinProgram program) {
-    const ShaderInputs inputs = BuiltinShaders_Inputs(program);
+// For each input of a program, the element of that usage and occurrence; null when one is missing.
+VertexLayout* BuildLayoutFor(const LayoutElement* elements, int count, const ShaderInput* programInputs, int inputCount) {
     auto layout = std::make_unique<VertexLayout>();
-    for (int i = 0; i < inputs.count; ++i) {
-        const ShaderInput& in = inputs.inputs[i];
+    for (int i = 0; i < inputCount; ++i) {
+        const ShaderInput& in = programInputs[i];
         const LayoutElement* found = nullptr;
         for (int e = 0; e < count && found == nullptr; ++e)
             if (elements[e].usage == in.usage && elements[e].semanticIndex == in.semanticIndex) found = &elements[e];
@@ -85,6 +85,11 @@ VertexLayout* BuildLayout(const LayoutElement* elements, int count, BuiltinProgr
     g_GL.GenVertexArrays(1, &layout->vertexArray);
     if (!DisplayM_CheckError("GR_D3D_Device->CreateInputLayout", __FILE__, __LINE__)) return nullptr;
     return layout.release();
+}
+
+VertexLayout* BuildLayout(const LayoutElement* elements, int count, BuiltinProgram program) {
+    const ShaderInputs inputs = BuiltinShaders_Inputs(program);
+    return BuildLayoutFor(elements, count, inputs.inputs, inputs.count);
 }
 
 // Every layout aimed at a buffer about to be deleted aims again on its next draw: the name may
@@ -129,6 +134,8 @@ struct Builder {
     VertexLayout* normalAsColourLayout = nullptr;
     // User formats, one cache per program.
     LayoutCache formatLayouts[kBuiltinProgramCount];
+    // Every vertex kind drawn with a game's program, one cache per program.
+    std::vector<LayoutCache> userLayouts;
     std::vector<uint8_t> fanScratch;
 };
 std::unique_ptr<Builder> s_builder = std::make_unique<Builder>();
@@ -136,14 +143,19 @@ std::unique_ptr<Builder> s_builder = std::make_unique<Builder>();
 VertexBatch& Batch() { return s_builder->batch; }
 // The engine's render-state cache has changes not yet sent (VertexBuilderM_SetStatePending).
 bool s_statePending = false;
+// Counts the devices the batcher was made on: device buffers of an earlier one are gone.
+uint32_t s_deviceGeneration = 0;
 
 void ForgetBufferInLayouts(GLuint buffer) {
     Builder& s = *s_builder;
     for (VertexLayout* layout : {s.colourLayout, s.texturedLayout, s.normalLayout, s.normalAsColourLayout})
         if (layout != nullptr && layout->boundBuffer == buffer) layout->boundBuffer = 0;
-    for (LayoutCache& cache : s.formatLayouts)
+    const auto forget = [buffer](LayoutCache& cache) {
         for (LayoutCacheEntry& entry : cache.entries)
             if (entry.layout != nullptr && entry.layout->boundBuffer == buffer) entry.layout->boundBuffer = 0;
+    };
+    for (LayoutCache& cache : s.formatLayouts) forget(cache);
+    for (LayoutCache& cache : s.userLayouts) forget(cache);
 }
 
 const VertexFormatInfo* FindFormat(int32_t id) {
@@ -190,7 +202,8 @@ void GLUnmapRing(int index) {
     g_GL.UnmapBuffer(GL_ARRAY_BUFFER);
 }
 
-void GLSetTexture(GPUTexture* texture) { TexturesM_SetTexture(0, texture); }
+// A game's program reads the batch texture where its cv_BaseTexture sampler is (nowhere without one).
+void GLSetTexture(GPUTexture* texture) { TexturesM_SetTexture(ShaderM_BaseTextureStage(), texture); }
 
 void GLDraw(int32_t primitive, int32_t count, int32_t byteOffset, int32_t strideOrFormat, int ringIndex) {
     VertexBuilderM_Draw(primitive, count, byteOffset, strideOrFormat, s_builder->ring[ringIndex]);
@@ -247,26 +260,52 @@ void FlushStateCache() {
 // ---------------------------------------------------------------------------------------------
 // Drawing.
 
-VertexLayout* CachedFormatLayout(BuiltinProgram program, int32_t id, const VertexFormatInfo& format) {
-    LayoutCache& cache = s_builder->formatLayouts[program];
-    if (cache.lastHit < cache.entries.size() && cache.entries[cache.lastHit].kind == id)
+// The cache's layout of a vertex kind, made on first use from the kind's elements and the
+// program's inputs; a failure is reported once and remembered.
+VertexLayout* CachedLayout(LayoutCache& cache, int32_t kind, const ShaderInput* inputs, int inputCount) {
+    if (cache.lastHit < cache.entries.size() && cache.entries[cache.lastHit].kind == kind)
         return cache.entries[cache.lastHit].layout;
     for (size_t i = 0; i < cache.entries.size(); ++i)
-        if (cache.entries[i].kind == id) {
+        if (cache.entries[i].kind == kind) {
             cache.lastHit = i;
             return cache.entries[i].layout;
         }
     std::vector<LayoutElement> elements;
-    for (int32_t i = 0; i < format.elementCount; ++i) {
-        const VertexInputElement& e = format.elements[i];
-        elements.push_back({e.usage, e.semanticIndex, e.type, e.offset});
+    if (IsFormatId(kind)) {
+        if (const VertexFormatInfo* format = FindFormat(kind))
+            for (int32_t i = 0; i < format->elementCount; ++i) {
+                const VertexInputElement& e = format->elements[i];
+                elements.push_back({e.usage, e.semanticIndex, e.type, e.offset});
+            }
+    } else if (kind == 16) {
+        elements.assign(std::begin(kColourElements), std::end(kColourElements));
+    } else if (kind == 24) {
+        elements.assign(std::begin(kTexturedElements), std::end(kTexturedElements));
+    } else if (kind == 36) {
+        elements.assign(std::begin(kNormalElements), std::end(kNormalElements));
     }
-    VertexLayout* layout = BuildLayout(elements.data(), static_cast<int>(elements.size()), program);
+    VertexLayout* layout = BuildLayoutFor(elements.data(), static_cast<int>(elements.size()), inputs, inputCount);
     if (layout == nullptr)
         OutputConsole->Output("Could not generate input layout (is there a mismatch between your shader and vertex format?)\n");
-    cache.entries.push_back({id, layout});  // a failure is remembered too
+    cache.entries.push_back({kind, layout});
     cache.lastHit = cache.entries.size() - 1;
     return layout;
+}
+
+VertexLayout* CachedFormatLayout(BuiltinProgram program, int32_t id, const VertexFormatInfo&) {
+    const ShaderInputs inputs = BuiltinShaders_Inputs(program);
+    return CachedLayout(s_builder->formatLayouts[program], id, inputs.inputs, inputs.count);
+}
+
+// A game program's layout of a vertex kind: its inputs by (usage, semantic index) at their
+// registers' locations.
+VertexLayout* UserLayout(int32_t program, int32_t kind) {
+    std::vector<LayoutCache>& caches = s_builder->userLayouts;
+    if (static_cast<size_t>(program) >= caches.size()) caches.resize(static_cast<size_t>(program) + 1);
+    std::vector<ShaderInput> inputs;
+    if (const std::vector<ShaderMInput>* given = ShaderM_Inputs(program))
+        for (const ShaderMInput& in : *given) inputs.push_back({in.usage, in.semanticIndex, in.location});
+    return CachedLayout(caches[static_cast<size_t>(program)], kind, inputs.data(), static_cast<int>(inputs.size()));
 }
 
 struct DrawChoice {
@@ -415,6 +454,7 @@ bool VertexBuilderM_Create() {
     VertexBuilderM_Destroy();
     ResetRing();
     if (!DisplayM_HasDevice()) return false;
+    ++s_deviceGeneration;
     Builder& s = *s_builder;
     for (int i = 0; i < kRingBuffers; ++i) {
         g_GL.GenBuffers(1, &s.ring[i]);
@@ -453,11 +493,27 @@ void VertexBuilderM_Destroy() {
         for (LayoutCacheEntry& entry : cache.entries) DeleteLayout(entry.layout);
         cache = LayoutCache{};
     }
+    for (LayoutCache& cache : s.userLayouts)
+        for (LayoutCacheEntry& entry : cache.entries) DeleteLayout(entry.layout);
+    s.userLayouts.clear();
 }
 
 void VertexBuilderM_Draw(int32_t primitive, int32_t count, int32_t byteOffset, int32_t strideOrFormat, uint32_t buffer) {
     if (!DisplayM_HasDevice() || count <= 0) return;
     const int32_t stride = StrideOf(strideOrFormat);
+    const int32_t user = ShaderM_GetCurrent();
+    if (user >= 0 && ShaderM_GLProgram(user) != 0) {
+        VertexLayout* layout = UserLayout(user, strideOrFormat);
+        if (layout == nullptr) {
+            OutputConsole->Output("Draw failed due to invalid input layout\n");
+            return;
+        }
+        AimLayout(*layout, buffer, byteOffset % stride, stride);
+        ShaderM_Commit();
+        StateManager_Apply(false);
+        g_GL.DrawArrays(Topology(primitive), byteOffset / stride, count);
+        return;
+    }
     const DrawChoice choice = Choose(strideOrFormat);
     const GLuint program = Program(choice.program);
     if (choice.layout == nullptr || program == 0) {
@@ -476,6 +532,7 @@ bool VertexBuilderM_CreateDeviceBuffer(DeviceVertexBuffer* object, int32_t strid
     object->stride = StrideOf(strideOrFormat);
     object->flags = flags;
     object->capacity = std::max(0, capacity);
+    object->generation = s_deviceGeneration;
     if (!DisplayM_HasDevice()) return true;
     g_GL.GenBuffers(1, &object->buffer);
     g_GL.BindBuffer(GL_ARRAY_BUFFER, object->buffer);
@@ -494,7 +551,9 @@ void VertexBuilderM_UploadDeviceBuffer(DeviceVertexBuffer* object, const void* v
 void VertexBuilderM_ReleaseDeviceBuffer(DeviceVertexBuffer* object) {
     if (object == nullptr) return;
     ForgetBufferInLayouts(object->buffer);
-    if (object->buffer != 0 && DisplayM_HasDevice()) g_GL.DeleteBuffers(1, &object->buffer);
+    // A name from an earlier device is not this device's to delete.
+    if (object->buffer != 0 && DisplayM_HasDevice() && object->generation == s_deviceGeneration)
+        g_GL.DeleteBuffers(1, &object->buffer);
     object->buffer = 0;
 }
 
@@ -502,9 +561,13 @@ void VertexBuilderM_DrawBuffer(int32_t primitive, int32_t count, int32_t byteOff
                                GPUTexture* texture, DeviceVertexBuffer* object) {
     if (object == nullptr) return;
     VertexBuilderM_Flush();
-    TexturesM_SetTexture(0, texture);
+    TexturesM_SetTexture(ShaderM_BaseTextureStage(), texture);
     VertexBuilderM_Draw(primitive, count, byteOffset, strideOrFormat, object->buffer);
     ++g_DeviceFrameStats.drawCalls;
+}
+
+bool VertexBuilderM_DeviceBufferLive(const DeviceVertexBuffer* object) {
+    return object != nullptr && object->buffer != 0 && object->generation == s_deviceGeneration && DisplayM_HasDevice();
 }
 
 bool VertexBuilderM_CanDrawDirect(int32_t primitive) { return primitive != kPrimTriangleFan; }

@@ -87,7 +87,10 @@ struct DeviceVertexBuffer {
     uint32_t flags = 0;
     int32_t capacity = 0;  // vertices
     uint32_t buffer = 0;  // the OpenGL buffer name
+    uint32_t generation = 0;  // the device it was made on
 };
+// The buffer was made on the current device (a device reset loses every buffer made before).
+bool VertexBuilderM_DeviceBufferLive(const DeviceVertexBuffer* object);
 bool VertexBuilderM_CreateDeviceBuffer(DeviceVertexBuffer* object, int32_t strideOrFormat, int32_t capacity,
                                        uint32_t flags);
 // Uploads the first min(n, capacity) vertices.

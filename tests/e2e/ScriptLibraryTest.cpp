@@ -157,7 +157,7 @@ TEST_F(ScriptLibrary, GameEndsWhileAGlobalRefersToAnInstance) {
 TEST_F(ScriptLibrary, ResourceObjectNamesEveryKind) {
     const std::string assets =
         "SPRT\n    none\n    sprite oThing size 4 4\nend\nFONT\n    none\n    font fntMain\nend\n"
-        "RAW SHDR\n    u32 2 0\n    offset shd1\n    label shd1\n    str shGlow\nend\n";
+        "SHDR\n    none\n    shader shGlow\n     vertex\n      text \"another target's source\"\n     end\n    end\nend\n";
     const std::string resource = G("resource");
     const std::string body = Show(Get(resource, "oThing")) + Show(Get(resource, "fntMain")) +
                              Show(Get(resource, "shGlow")) + Show(Get(resource, "rMain")) +

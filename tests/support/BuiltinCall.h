@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Files/Code/Code_Function.h"
@@ -59,4 +61,16 @@ inline void Builtin_CallEveryWithNoArguments() {
         Code_GetFunction(i)->handler(&result, nullptr, nullptr, 0, nullptr);
         RValue_Release(&result);
     }
+}
+
+// Every registered built-in's name and argument count, in registration order.
+inline std::vector<std::pair<std::string, int32_t>> Builtin_Registered() {
+    std::vector<std::pair<std::string, int32_t>> registered;
+    for (int32_t i = 0; i < Code_FunctionCount(); ++i) {
+        const char* name = nullptr;
+        TRoutine handler = nullptr;
+        int32_t argc = 0;
+        if (Code_GetFunctionEntry(i, name, handler, argc)) registered.emplace_back(name, argc);
+    }
+    return registered;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "BuiltinCall.h"
 #include "NetworkFixture.h"
 
 namespace {
@@ -19,14 +20,7 @@ TEST_F(NetworkBuiltins, TheFamilyRegistersItsFifteenNamesInOrder) {
         {"network_send_udp", 5},       {"network_send_udp_raw", 5},      {"network_resolve", 1},
         {"network_destroy", 1},        {"network_set_timeout", 3},       {"network_set_config", 2},
     };
-    std::vector<std::pair<std::string, int32_t>> registered;
-    for (int32_t i = 0; i < Code_FunctionCount(); ++i) {
-        const char* name = nullptr;
-        TRoutine handler = nullptr;
-        int32_t argc = 0;
-        if (Code_GetFunctionEntry(i, name, handler, argc)) registered.emplace_back(name, argc);
-    }
-    EXPECT_EQ(registered, expected);
+    EXPECT_EQ(Builtin_Registered(), expected);
 }
 
 // Handlers read arguments by position: each is called with none, and with exactly its registered

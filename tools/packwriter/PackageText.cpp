@@ -1,4 +1,5 @@
 #include "packwriter/PackageText.h"
+#include "packwriter/Dxbc.h"
 
 #include <algorithm>
 #include <cctype>
@@ -27,7 +28,7 @@ namespace {
 
 enum class Block {
     Header, Options, Strings, Variables, Functions, Code, Scripts, Glob, Pages, Textures, Raw,
-    Objects, Rooms, TimeLines, Paths, Languages, Backgrounds, Sounds, Waves, AudioGroups, Extensions, EmbeddedImages,
+    Objects, Rooms, TimeLines, Paths, Shaders, Languages, Backgrounds, Sounds, Waves, AudioGroups, Extensions, EmbeddedImages,
     Sprites, Fonts,
 };
 
@@ -246,6 +247,7 @@ struct Model {
     std::vector<RoomDecl> rooms;
     std::vector<TimeLineDecl> timeLines;
     std::vector<PathRecord> paths;
+    std::vector<ShaderRecord> shaders;
     LanguageTable languages;
     std::vector<BackgroundDecl> backgrounds;
     std::optional<bool> backgroundsVersion2;
@@ -372,6 +374,8 @@ private:
     void LayerAsset(RoomDecl& r);
     void TimeLines();
     void Paths();
+    void Shaders();
+    void ShaderStage(ShaderStageRecord& stage, const std::string& what);
     void Languages();
     void Backgrounds();
     void Background();
@@ -533,6 +537,8 @@ void Parser::TopLevel() {
         TimeLines();
     } else if (head == "PATH") {
         Paths();
+    } else if (head == "SHDR") {
+        Shaders();
     } else if (head == "LANG") {
         Languages();
     } else if (head == "BGND") {
@@ -1215,6 +1221,90 @@ void Parser::Paths() {
             p.points.push_back({Float(1), Float(2), tok_.size() > 3 ? Float(3) : 100.0f});
         }
         model_.paths.push_back(std::move(p));
+    }
+}
+
+void Parser::Shaders() {
+    Once(Block::Shaders, "SHDR");
+    Args(0, 0);
+    while (NextInBlock("SHDR")) {
+        if (tok_[0] == "none") {
+            Args(0, 0);
+            ShaderRecord none;
+            none.present = false;
+            model_.shaders.push_back(none);
+            continue;
+        }
+        if (tok_[0] != "shader" || tok_.size() < 2) Error("expected 'shader NAME' or 'none' in SHDR");
+        ShaderRecord s;
+        s.name = tok_[1];
+        const int shaderLine = number_;
+        for (size_t i = 2; i < tok_.size();) {
+            const std::string& key = tok_[i];
+            if (key == "type") Need(i, 1), s.type = U32(i + 1), i += 2;
+            else if (key == "extension") Need(i, 1), s.extension = U32(i + 1), i += 2;
+            else Error("unknown shader key '" + key + "'");
+        }
+        for (;;) {
+            if (!Next()) Error("shader " + s.name + " has no 'end'", shaderLine);
+            if (tok_[0] == "end" && !quoted_[0]) break;
+            if (tok_[0] == "attribute") {
+                for (size_t i = 1; i < tok_.size(); ++i) s.attributes.push_back(tok_[i]);
+            } else if (tok_[0] == "vertex" || tok_[0] == "pixel") {
+                ShaderStage(tok_[0] == "vertex" ? s.vertex : s.pixel, s.name + " " + tok_[0]);
+            } else {
+                Error("expected 'attribute', 'vertex' or 'pixel' in shader " + s.name);
+            }
+        }
+        model_.shaders.push_back(std::move(s));
+    }
+}
+
+// A stage's lines up to its 'end': description records, header words, a text, or bytecode.
+void Parser::ShaderStage(ShaderStageRecord& stage, const std::string& what) {
+    Args(0, 0);
+    stage.present = true;
+    const int stageLine = number_;
+    for (;;) {
+        if (!Next()) Error(what + " has no 'end'", stageLine);
+        const std::string head = tok_[0];
+        if (head == "end" && !quoted_[0]) return;
+        if (head == "cbuffer") {
+            Args(3, 3);
+            stage.cbuffers.push_back({tok_[1], Int(2), Int(3)});
+        } else if (head == "uniform") {
+            Args(8, 8);
+            stage.uniforms.push_back({tok_[1], Int(2), Int(3), Int(4), Int(5), Int(6), Int(7), Int(8)});
+        } else if (head == "sampler") {
+            Args(2, 2);
+            stage.samplers.push_back({tok_[1], Int(2)});
+        } else if (head == "texture") {
+            Args(1, 1);
+            stage.textures.push_back(tok_[1]);
+        } else if (head == "input") {
+            Args(2, 2);
+            stage.inputs.push_back({tok_[1], Int(2)});
+        } else if (head == "word") {
+            Args(2, 2);
+            stage.words.push_back({uint32_t(Num(1, 0, 12)), U32(2)});
+        } else if (head == "text") {
+            Args(1, 1);
+            stage.text = tok_[1];
+        } else if (head == "dxbc") {
+            Args(0, 0);
+            const int dxbcLine = number_;
+            std::vector<std::vector<std::string>> lines;
+            for (;;) {
+                if (!Next()) Error(what + " bytecode has no 'end'", dxbcLine);
+                if (tok_[0] == "end" && !quoted_[0]) break;
+                lines.push_back(tok_);
+            }
+            std::string error;
+            stage.bytecode = Dxbc_Assemble(lines, &error);
+            if (stage.bytecode.empty()) Error(what + " bytecode: " + error, dxbcLine);
+        } else {
+            Error("unknown line '" + head + "' in " + what);
+        }
     }
 }
 
@@ -2193,6 +2283,7 @@ void Builder::WriteChunk(const ChunkRef& c) {
     case Block::Rooms: WriteRooms(pw_, rooms_); break;
     case Block::TimeLines: WriteTimeLines(pw_, timeLines_); break;
     case Block::Paths: WritePaths(pw_, m_.paths); break;
+    case Block::Shaders: WriteShaders(pw_, m_.shaders); break;
     case Block::Languages: WriteLanguages(pw_, m_.languages); break;
     case Block::Extensions: WriteExtensions(pw_, m_.extensions); break;
     case Block::Options: {

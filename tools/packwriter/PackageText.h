@@ -156,6 +156,17 @@
 //     Paths are straight and open unless given; "count" writes N as the point count (damaged
 //     records).
 //
+//   SHDR                   shader NAME [type N [4]] [extension V]  ...lines...  end  |  none
+//       attribute NAME...   attribute names (in order, over any number of lines)
+//       vertex | pixel      ...stage lines...  end: the record's fourth entry pair, a description
+//                           block of Direct3D bytecode:
+//         cbuffer NAME SLOT SIZE        uniform NAME BUFFER OFFSET SIZE TYPE COLUMNS ROWS ELEMENTS
+//         sampler NAME SLOT             texture NAME             input SEMANTIC INDEX
+//         word N VALUE                  damage: header word N (0..12) written as VALUE
+//         text S                        the entry is the text S instead (another target's source)
+//         dxbc  ...lines...  end        the bytecode, from packwriter/Dxbc.h's assembly
+//     "extension V" sets the type's bit 31 and writes the version word and its (zero) blobs.
+//
 //   LANG                   ids ID...  (entry ids, in order)
 //                          language NAME REGION TEXT...  (one text per id; missing ones are 0)
 //                          word0 N  (the unread first word, default 1)

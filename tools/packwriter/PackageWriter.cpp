@@ -851,6 +851,97 @@ ChunkBody& WritePaths(PackageWriter& pw, const std::vector<PathRecord>& paths) {
     return b;
 }
 
+namespace {
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+void Set32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+std::vector<uint8_t> DescriptionBlock(const ShaderStageRecord& s) {
+    std::vector<uint8_t> out(52, 0);
+    std::vector<std::pair<size_t, std::string>> names;  // word position, name
+    const auto name = [&](const std::string& text) {
+        names.push_back({out.size(), text});
+        Put32(out, 0);
+    };
+    Set32(out, 0, 1);
+    const uint32_t counts[5] = {uint32_t(s.cbuffers.size()), uint32_t(s.uniforms.size()), uint32_t(s.samplers.size()),
+                                uint32_t(s.textures.size()), uint32_t(s.inputs.size())};
+    for (int i = 0; i < 5; ++i) Set32(out, 4 + 4 * size_t(i), counts[i]);
+    Set32(out, 24, uint32_t(s.bytecode.size()));
+    Set32(out, 28, uint32_t(out.size()));
+    for (const auto& c : s.cbuffers) name(c.name), Put32(out, uint32_t(c.slot)), Put32(out, 0), Put32(out, 0), Put32(out, uint32_t(c.size));
+    Set32(out, 32, uint32_t(out.size()));
+    for (const auto& u : s.uniforms) {
+        name(u.name);
+        for (int32_t v : {u.buffer, u.offset, u.size, u.type, u.columns, u.rows, u.elements}) Put32(out, uint32_t(v));
+    }
+    Set32(out, 36, uint32_t(out.size()));
+    for (const auto& sm : s.samplers) name(sm.name), Put32(out, uint32_t(sm.slot)), Put32(out, 0);
+    Set32(out, 40, uint32_t(out.size()));
+    for (const auto& t : s.textures) name(t), Put32(out, 0), Put32(out, 0);
+    Set32(out, 44, uint32_t(out.size()));
+    for (const auto& in : s.inputs) name(in.semantic), Put32(out, uint32_t(in.index)), Put32(out, 0), Put32(out, 0), Put32(out, 0);
+    for (const auto& [at, text] : names) {
+        if (text.empty()) continue;
+        Set32(out, at, uint32_t(out.size()));
+        out.insert(out.end(), text.begin(), text.end());
+        out.push_back(0);
+    }
+    while (out.size() % 4 != 0) out.push_back(0);
+    Set32(out, 48, uint32_t(out.size()));
+    out.insert(out.end(), s.bytecode.begin(), s.bytecode.end());
+    for (const auto& [word, value] : s.words) Set32(out, 4 * size_t(word), value);
+    return out;
+}
+}  // namespace
+
+ChunkBody& WriteShaders(PackageWriter& pw, const std::vector<ShaderRecord>& shaders) {
+    ChunkBody& b = pw.AddChunk("SHDR");
+    std::vector<Label> labels;
+    b.U32(uint32_t(shaders.size()));
+    for (const ShaderRecord& s : shaders) {
+        labels.push_back(s.present ? pw.NewLabel() : Label{});
+        b.Abs32(labels.back());
+    }
+    for (size_t i = 0; i < shaders.size(); ++i) {
+        const ShaderRecord& s = shaders[i];
+        if (!s.present) continue;
+        b.Bind(labels[i]);
+        b.Str32(s.name);
+        b.U32(s.type | (s.extension ? 0x80000000u : 0));
+        const ShaderStageRecord* stages[2] = {&s.vertex, &s.pixel};
+        Label entries[2];
+        for (int e = 0; e < 6; ++e) b.U32(0);
+        for (int e = 0; e < 2; ++e) {
+            if (stages[e]->present) entries[e] = pw.NewLabel();
+            b.Abs32(entries[e]);
+        }
+        b.U32(uint32_t(s.attributes.size()));
+        for (const std::string& a : s.attributes) b.Str32(a);
+        if (s.extension) {
+            b.U32(*s.extension);
+            if (*s.extension >= 1) b.Zeros(32);
+            if (*s.extension >= 2) b.Zeros(16);
+        }
+        for (int e = 0; e < 2; ++e) {
+            if (!stages[e]->present) continue;
+            b.Align(4);
+            b.Bind(entries[e]);
+            if (stages[e]->text) {
+                b.Bytes(stages[e]->text->data(), stages[e]->text->size());
+                b.U8(0);
+            } else {
+                b.Bytes(DescriptionBlock(*stages[e]));
+            }
+        }
+        b.Align(4);
+    }
+    return b;
+}
+
 ChunkBody& WriteTimeLines(PackageWriter& pw, const std::vector<TimeLineRecord>& timeLines) {
     ChunkBody& b = pw.AddChunk("TMLN");
     std::vector<Label> labels;

@@ -479,6 +479,35 @@ struct PathRecord {
 // "PATH": count, offsets; record {name, kind, closed, precision, point count, {x, y, speed}...}.
 ChunkBody& WritePaths(PackageWriter& pw, const std::vector<PathRecord>& paths);
 
+// One stage of a shader record: a description block of Direct3D bytecode (13 header words, then
+// records with names and the bytecode; offsets from the block's start), or a plain text.
+struct ShaderStageRecord {
+    bool present = false;
+    std::optional<std::string> text;  // the entry is this text instead of a description
+    struct CBuffer { std::string name; int32_t slot, size; };
+    struct Uniform { std::string name; int32_t buffer, offset, size, type, columns, rows, elements; };
+    struct Sampler { std::string name; int32_t slot; };
+    struct Input { std::string semantic; int32_t index; };
+    std::vector<CBuffer> cbuffers;
+    std::vector<Uniform> uniforms;
+    std::vector<Sampler> samplers;
+    std::vector<std::string> textures;
+    std::vector<Input> inputs;
+    std::vector<uint8_t> bytecode;
+    std::vector<std::pair<uint32_t, uint32_t>> words;  // header words written over (damaged blocks)
+};
+struct ShaderRecord {
+    bool present = true;
+    std::string name;
+    uint32_t type = 4;
+    std::optional<uint32_t> extension;  // the extension's version
+    ShaderStageRecord vertex, pixel;
+    std::vector<std::string> attributes;
+};
+// "SHDR": count, offsets; record {name, type, eight entries (the fourth pair: vertex, pixel), n,
+// n attribute names, [version, blobs, offsets]}, then the entries' blocks.
+ChunkBody& WriteShaders(PackageWriter& pw, const std::vector<ShaderRecord>& shaders);
+
 // ---------------------------------------------------------------------------------------------
 // Extension packages. An empty text is written as offset 0 (none).
 

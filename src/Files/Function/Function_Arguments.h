@@ -1,6 +1,8 @@
 // A guard for table rows: a call with fewer arguments than the handler reads (a damaged package)
 // does nothing.
 #pragma once
+#include <string>
+
 #include "Files/Code/Code_Function.h"
 
 template <TRoutine Handler, int32_t Count>
@@ -13,3 +15,7 @@ template <TRoutine Handler, int32_t Count>
 constexpr BuiltinRow CheckedRow(const char* name) {
     return {name, WithArgumentCount<Handler, Count>, Count};
 }
+
+// The text form of a value as the dialogs and drawn texts show it (RValue_AppendText); with
+// hashBreaks, each "#" of an older game becomes a line break.
+std::string Function_ValueText(const RValue* value, bool hashBreaks);

@@ -7,6 +7,7 @@
 #include "Files/Buffer/FileHandle.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Arguments.h"
 #include "Files/Function/Function_Interaction.h"
 #include "Files/IO/Input.h"
 #include "Files/Run/Dialogs.h"
@@ -18,35 +19,27 @@
 #include "Platform/MemoryManager.h"
 #include "SDL/Window.h"
 
-namespace {
-
-constexpr int32_t kTextStartBytes = 256;
-
-// The text form of any argument, with the hash line breaks of older games turned into real ones.
-std::string TextArgument(const RValue* args, int32_t index) {
+std::string Function_ValueText(const RValue* value, bool hashBreaks) {
+    constexpr int32_t kTextStartBytes = 256;
     int32_t capacity = kTextStartBytes;
     char* start = static_cast<char*>(MM_ALLOC(static_cast<uint32_t>(capacity), true));
     char* cursor = start;
-    RValue_AppendText(cursor, start, capacity, &args[index]);
+    RValue_AppendText(cursor, start, capacity, value);
     std::string text;
     if (start != nullptr) {
-        Support_ConvertHashNewlines(start, g_GameHeader.isVersion2);
+        if (hashBreaks) Support_ConvertHashNewlines(start, g_GameHeader.isVersion2);
         text = start;
     }
     MemoryManager::Free(start);
     return text;
 }
 
+namespace {
+
+// The text form of any argument, with the hash line breaks of older games turned into real ones.
+std::string TextArgument(const RValue* args, int32_t index) { return Function_ValueText(&args[index], true); }
 // The text form of a default value, as the edit field shows it.
-std::string PlainText(const RValue* args, int32_t index) {
-    int32_t capacity = kTextStartBytes;
-    char* start = static_cast<char*>(MM_ALLOC(static_cast<uint32_t>(capacity), true));
-    char* cursor = start;
-    RValue_AppendText(cursor, start, capacity, &args[index]);
-    std::string text = start != nullptr ? start : "";
-    MemoryManager::Free(start);
-    return text;
-}
+std::string PlainText(const RValue* args, int32_t index) { return Function_ValueText(&args[index], false); }
 
 const char* Caption() { return Window_GetCaption().c_str(); }
 

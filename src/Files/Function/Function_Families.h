@@ -44,6 +44,9 @@ void InitGamepadFunctions();
 void InitGestureFunctions();
 void InitBufferFunctions();
 void InitVertexBufferFunctions();
+// Registers the validating vertex writers (validate) or the release-mode ones in their place
+// (cvr_release_mode).
+void VertexBuffer_SelectWriters(bool validate);
 void InitNetworkFunctions();
 void InitShaderFunctions();
 void InitVertexFormatFunctions();

@@ -105,6 +105,12 @@ int32_t Graphics_TextureArg(RValue* args, int32_t index) {
     return value < INT32_MIN || value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
 }
 
+int32_t Graphics_TextureIdArg(RValue* args, int32_t index) {
+    const int32_t id = Graphics_TextureArg(args, index);
+    const TexturePageEntry* entry = GR_TPE_FromHandle(id);
+    return entry != nullptr ? entry->Get(kTpeTexture) : id;
+}
+
 void Graphics_RoomSize(float& width, float& height) {
     width = Run_CurrentRoom != nullptr ? float(Run_CurrentRoom->width) : 0.0f;
     height = Run_CurrentRoom != nullptr ? float(Run_CurrentRoom->height) : 0.0f;

@@ -21,6 +21,8 @@ void Graphics_ValueToText(const RValue* value, int32_t capacity, char** out);
 // A texture value argument (a number or a pointer) as a texture id or page-entry handle; values
 // no 32-bit id reaches become one that names nothing, so a value is never taken as an address.
 int32_t Graphics_TextureArg(RValue* args, int32_t index);
+// A texture argument that may be a texture id or a texture-page entry, whose texture id is used.
+int32_t Graphics_TextureIdArg(RValue* args, int32_t index);
 // The current room's size, 0 x 0 without one: the area the tiled draws cover from (0, 0).
 void Graphics_RoomSize(float& width, float& height);
 // Pixel helpers over width x height 4-byte pixels: every alpha byte 255; bytes 0 and 2 swapped.

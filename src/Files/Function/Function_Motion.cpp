@@ -63,25 +63,7 @@ float SnapDown(float value, int32_t snap) {
 // --- Moving by probing -----------------------------------------------------------------------------
 
 BUILTIN(F_MoveRandom) {
-    if (self == nullptr) return;
-    const int32_t hsnap = ZVGetInt32(args, 0);
-    const int32_t vsnap = ZVGetInt32(args, 1);
-    int32_t xlo = 0, xhi = RoomWidth(), ylo = 0, yhi = RoomHeight();
-    if (Sprite_Exists(self->i_spriteindex) || Sprite_Exists(self->i_maskindex)) {
-        const CBoundingBox& box = BoxOf(self);
-        xlo = motion::RoundEven(self->i_x - static_cast<float>(box.left));
-        xhi = motion::RoundEven(static_cast<float>(RoomWidth()) + self->i_x - static_cast<float>(box.right));
-        ylo = motion::RoundEven(self->i_y - static_cast<float>(box.top));
-        yhi = motion::RoundEven(static_cast<float>(RoomHeight()) + self->i_y - static_cast<float>(box.bottom));
-    }
-    for (int32_t i = 0; i < kRandomTries; ++i) {
-        const float x = SnapDown(RandomIn(xlo, xhi), hsnap);
-        const float y = SnapDown(RandomIn(ylo, yhi), vsnap);
-        if (Command_PlaceFree(self, x, y)) {
-            self->SetPosition(x, y);
-            return;
-        }
-    }
+    if (self != nullptr) Motion_MoveRandom(self, ZVGetInt32(args, 0), ZVGetInt32(args, 1), kRandomTries);
 }
 
 BUILTIN(F_MoveSnap) { Command_MoveSnap(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1)); }
@@ -325,5 +307,24 @@ const BuiltinRow kMotionFunctions[] = {
 };
 
 }  // namespace
+
+void Motion_MoveRandom(CInstance* self, int32_t hsnap, int32_t vsnap, int32_t tries) {
+    int32_t xlo = 0, xhi = RoomWidth(), ylo = 0, yhi = RoomHeight();
+    if (Sprite_Exists(self->i_spriteindex) || Sprite_Exists(self->i_maskindex)) {
+        const CBoundingBox& box = BoxOf(self);
+        xlo = motion::RoundEven(self->i_x - static_cast<float>(box.left));
+        xhi = motion::RoundEven(static_cast<float>(RoomWidth()) + self->i_x - static_cast<float>(box.right));
+        ylo = motion::RoundEven(self->i_y - static_cast<float>(box.top));
+        yhi = motion::RoundEven(static_cast<float>(RoomHeight()) + self->i_y - static_cast<float>(box.bottom));
+    }
+    for (int32_t i = 0; i < tries; ++i) {
+        const float x = SnapDown(RandomIn(xlo, xhi), hsnap);
+        const float y = SnapDown(RandomIn(ylo, yhi), vsnap);
+        if (Command_PlaceFree(self, x, y)) {
+            self->SetPosition(x, y);
+            return;
+        }
+    }
+}
 
 void InitMotionFunctions() { Code_AddFunctions(kMotionFunctions); }

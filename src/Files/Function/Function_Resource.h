@@ -68,3 +68,8 @@ bool Resource_Require(RValue* result, bool exists, const char* text, double miss
 // Texts without a final line break go through ErrorReport (non-fatal, with the call stack); texts
 // ending in one are lines on the output console.
 void Resource_Report(const char* text);
+
+// Runs the script with copies of count arguments (at most 15) and puts its result in result; an
+// error the script leaves in the interpreter is reported through Resource_Report.
+void Resource_ExecuteScript(int32_t index, CInstance* self, CInstance* other, int32_t count, const RValue* args,
+                            RValue* result);

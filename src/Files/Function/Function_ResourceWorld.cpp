@@ -1,5 +1,6 @@
 // The world-asset built-ins: legacy sound assets, scripts, paths, object types, rooms and the
 // asset lookup. Thin readers of script arguments over the tables of their owners.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -92,6 +93,29 @@ constexpr ResourceRow kSoundRows[] = {
 // The script index and up to 15 of its own arguments; the rest are dropped.
 constexpr int32_t kScriptExecuteArguments = 15;
 
+}  // namespace
+
+// The script consumes its arguments, and the caller's stay the caller's: it runs on copies.
+void Resource_ExecuteScript(int32_t index, CInstance* self, CInstance* other, int32_t count, const RValue* args,
+                            RValue* result) {
+    RValue copies[kScriptExecuteArguments];
+    count = std::clamp(count, 0, kScriptExecuteArguments);
+    for (int32_t i = 0; i < count; ++i) copies[i] = RValue_Retained(&args[i]);
+    RValue value = RValue_MakeReal(0.0);
+    Script_Execute(index, self, other, count, &value, copies);
+    if (g_ErrorFlag && g_LastErrorText != nullptr) {
+        RValue holder = RValue_MakeReal(0.0);
+        holder.kind = VALUE_STRING;
+        holder.str = g_LastErrorText;
+        Resource_Report(RValue_GetStringText(&holder));
+    }
+    RValue_Copy(result, &value);
+    RValue_Release(&value);
+    for (int32_t i = 0; i < count; ++i) RValue_Release(&copies[i]);
+}
+
+namespace {
+
 BUILTIN(F_ScriptExists) { SetFlag(result, Script_Exists(ZVGetInt32(args, 0))); }
 BUILTIN(F_ScriptName) { RValue_SetString(result, Script_GetName(ZVGetInt32(args, 0))); }
 BUILTIN(F_ScriptGetText) {
@@ -111,21 +135,7 @@ BUILTIN(F_ScriptExecute) {
         Resource_Report("Trying to execute non-existing script.");
         return;
     }
-    // The script consumes its arguments, and the caller's stay the caller's: it runs on copies.
-    const int32_t count = std::min(argc - 1, kScriptExecuteArguments);
-    RValue copies[kScriptExecuteArguments + 1];
-    for (int32_t i = 0; i < count; ++i) copies[i] = RValue_Retained(&args[i + 1]);
-    RValue value = RValue_MakeReal(0.0);
-    Script_Execute(index, self, other, count, &value, copies);
-    if (g_ErrorFlag && g_LastErrorText != nullptr) {
-        RValue holder = RValue_MakeReal(0.0);
-        holder.kind = VALUE_STRING;
-        holder.str = g_LastErrorText;
-        Resource_Report(RValue_GetStringText(&holder));
-    }
-    RValue_Copy(result, &value);
-    RValue_Release(&value);
-    for (int32_t i = 0; i < count; ++i) RValue_Release(&copies[i]);
+    Resource_ExecuteScript(index, self, other, std::min(argc - 1, kScriptExecuteArguments), args + 1, result);
 }
 
 // --- Paths --------------------------------------------------------------------------------------

@@ -105,10 +105,6 @@ void SetFull(int32_t argc, RValue* args) {
     s_splash.fullscreen = ZVGetBool(args, 1);
     s_splash.main = !s_splash.fullscreen;
 }
-void F_ShowImageOrVideo(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    SetFull(argc, args);
-    IO_Clear();
-}
 void F_ShowText(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
     SetFull(argc, args);
     if (argc >= 3) s_splash.colour = ZVGetInt32(args, 2);
@@ -179,23 +175,6 @@ void F_HighScoreName(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
 }
 
 // Names at x1 and scores ending at x2, one row per place, (y2 - y1) / 10 apart.
-void F_DrawHighScore(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    if (argc < 4) return;
-    const int32_t x1 = ZVGetInt32(args, 0);
-    const int32_t y1 = ZVGetInt32(args, 1);
-    const int32_t x2 = ZVGetInt32(args, 2);
-    const int32_t y2 = ZVGetInt32(args, 3);
-    if (s_drawer == nullptr) return;
-    const int32_t step = (y2 - y1) / kHighScoreEntries;
-    for (int32_t place = 1; place <= kHighScoreEntries; ++place) {
-        const float y = static_cast<float>(y1 + (place - 1) * step);
-        const char* name = HighScore_GetName(place);
-        s_drawer->draw(static_cast<float>(x1), y, name != nullptr ? name : "");
-        char score[kScoreTextBytes];
-        std::snprintf(score, sizeof score, "%d", HighScore_GetValue(place));
-        s_drawer->draw(static_cast<float>(x2) - s_drawer->width(score), y, score);
-    }
-}
 
 template <size_t... I>
 void RegisterFlagSetters(std::index_sequence<I...>) {
@@ -232,6 +211,30 @@ constexpr BuiltinRow kHighScores[] = {
 };
 
 }  // namespace
+
+void F_ShowImageOrVideo(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    SetFull(argc, args);
+    IO_Clear();
+}
+
+// Names at x1 and scores ending at x2, one row per place, (y2 - y1) / 10 apart.
+void F_DrawHighScore(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 4) return;
+    const int32_t x1 = ZVGetInt32(args, 0);
+    const int32_t y1 = ZVGetInt32(args, 1);
+    const int32_t x2 = ZVGetInt32(args, 2);
+    const int32_t y2 = ZVGetInt32(args, 3);
+    if (s_drawer == nullptr) return;
+    const int32_t step = (y2 - y1) / kHighScoreEntries;
+    for (int32_t place = 1; place <= kHighScoreEntries; ++place) {
+        const float y = static_cast<float>(y1 + (place - 1) * step);
+        const char* name = HighScore_GetName(place);
+        s_drawer->draw(static_cast<float>(x1), y, name != nullptr ? name : "");
+        char score[kScoreTextBytes];
+        std::snprintf(score, sizeof score, "%d", HighScore_GetValue(place));
+        s_drawer->draw(static_cast<float>(x2) - s_drawer->width(score), y, score);
+    }
+}
 
 const HighScoreTextDrawer* HighScore_SetTextDrawer(const HighScoreTextDrawer* drawer) {
     const HighScoreTextDrawer* previous = s_drawer;

@@ -3,6 +3,14 @@
 #pragma once
 #include <cstdint>
 
+#include "Files/Code/Code_Function.h"
+
+// show_image and show_video: the full-screen flag and its opposite as the main-window flag are
+// kept, nothing is shown, and the input is cleared.
+BUILTIN(F_ShowImageOrVideo);
+// draw_highscore (x1, y1, x2, y2): names at x1 and scores ending at x2, one row per place.
+BUILTIN(F_DrawHighScore);
+
 // How draw_highscore puts text on screen: the text drawing of the graphics layer, which installs
 // it. Until then the table is laid out but nothing is drawn.
 struct HighScoreTextDrawer {

@@ -1,4 +1,6 @@
 #include "Files/Graphics/Graphics.h"
+#include "Files/Graphics/ShaderTranslator.h"
+#include "Files/Graphics/VertexBuffer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -111,6 +113,8 @@ void GR_D3D_Shutdown() {
     GR_Surface_Shutdown();
     // Models hold device buffers: they go while the device is there.
     GR_3D_ModelFreeAll();
+    VertexBuffer_ReleaseDeviceCopies();
+    ShaderTranslator_Stop();
     GR_Texture_Free(g_GraphicsSettings.whiteTexture);
     g_GraphicsSettings.whiteTexture = -1;
     // The frame-rate block closes every run that had a display, shown or not.

@@ -1,3 +1,4 @@
+#include "Files/Graphics/Shader.h"
 #include "Files/Graphics/LayerRenderers.h"
 
 #include <algorithm>
@@ -67,10 +68,18 @@ void FillViewport(uint32_t blend, float alpha) {
     for (const int32_t state : {kRsCullMode, kRsAlphaBlend, kRsAlphaTest, kRsDepthWrite, kRsDepthTest})
         g_RenderStateCache.SetRenderState(state, 0);
     const uint32_t colour = GR_ColourWithAlphaF(blend, alpha);
-    // Not built yet: with a layer shader selected the quad goes as textured vertices on the white
-    // texture; without shaders it is always the untextured form.
-    auto* v = static_cast<ColourVertex*>(VertexBuilderM_Alloc(kPrimTriangleStrip, nullptr, sizeof(ColourVertex), 4));
-    if (v != nullptr) {
+    // A game's shader samples its base texture: the quad goes on the white texture then.
+    GPUTexture* white = Shader_UserShaderCurrent() ? GR_Texture_GetGPUTexture(g_GraphicsSettings.whiteTexture) : nullptr;
+    if (white != nullptr) {
+        auto* t = static_cast<TexturedVertex*>(VertexBuilderM_Alloc(kPrimTriangleStrip, white, sizeof(TexturedVertex), 4));
+        if (t != nullptr) {
+            t[0] = {0.0f, 0.0f, colour, -1.0f, -1.0f, 1.0f};
+            t[1] = {0.0f, 1.0f, colour, -1.0f, 1.0f, 1.0f};
+            t[2] = {1.0f, 0.0f, colour, 1.0f, -1.0f, 1.0f};
+            t[3] = {1.0f, 1.0f, colour, 1.0f, 1.0f, 1.0f};
+        }
+    } else if (auto* v = static_cast<ColourVertex*>(
+                   VertexBuilderM_Alloc(kPrimTriangleStrip, nullptr, sizeof(ColourVertex), 4))) {
         v[0] = {-1.0f, -1.0f, 1.0f, colour};
         v[1] = {-1.0f, 1.0f, 1.0f, colour};
         v[2] = {1.0f, -1.0f, 1.0f, colour};
@@ -363,7 +372,8 @@ void Room_DrawLayers(const ViewRect& rect) {
     for (CLayer* layer = room->layerLast; layer != nullptr; layer = layer->prev) {
         if (!layer->visible) continue;
         GR_3D_SetDepth(Layer_ForceDrawDepth ? Layer_ForcedDrawDepth : static_cast<float>(layer->depth));
-        // Not built yet: layer shaders, selected around the layer's elements once shaders are.
+        const bool shaded = layer->shader != -1;
+        if (shaded) Shader_Set(layer->shader);
         Layer_RunScript(layer->id, layer->beginScript, kEventDraw, kDrawNormal);
         for (CLayerElement* e = layer->first; e != nullptr; e = e->next) {
             switch (e->kind) {
@@ -395,6 +405,7 @@ void Room_DrawLayers(const ViewRect& rect) {
         }
     layerDone:
         Layer_RunScript(layer->id, layer->endScript, kEventDraw, kDrawNormal);
+        if (shaded) Shader_Reset();
     }
     VertexBuilderM_Flush();
 }

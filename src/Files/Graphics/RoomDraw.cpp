@@ -1,3 +1,4 @@
+#include "Files/Graphics/Shader.h"
 #include "Files/Graphics/RoomDraw.h"
 
 #include "Files/Background/Background.h"
@@ -79,7 +80,8 @@ bool EventPass(const ViewRect& rect, int32_t type, int32_t subtype, bool clearFi
     if (Room_HasLayers()) {
         for (CLayer* layer = room->layerLast; layer != nullptr; layer = layer->prev) {
             if (!layer->visible) continue;
-            // Not built yet: layer shaders, selected around the layer's walk once shaders are.
+            const bool shaded = layer->shader != -1;
+            if (shaded) Shader_Set(layer->shader);
             Layer_RunScript(layer->id, layer->beginScript, type, subtype);
             for (CLayerElement* element = anyHandler ? layer->first : nullptr; element != nullptr;
                  element = element->next) {
@@ -91,6 +93,7 @@ bool EventPass(const ViewRect& rect, int32_t type, int32_t subtype, bool clearFi
                 perform(instance);
             }
             Layer_RunScript(layer->id, layer->endScript, type, subtype);
+            if (shaded) Shader_Reset();
         }
         return cleared;
     }

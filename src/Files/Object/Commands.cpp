@@ -225,6 +225,16 @@ CInstance* Command_InstanceCreate(int32_t objectIndex, float x, float y) {
     return Created(MakeInstance(x, y, objectIndex, nullptr));
 }
 
+CInstance* Command_InstanceCreateMoving(int32_t objectIndex, float x, float y, float speed, float direction) {
+    if (ObjectMissing(objectIndex, kCreateMissing)) return nullptr;
+    CInstance* instance = MakeInstance(x, y, objectIndex, nullptr);
+    if (instance != nullptr) {
+        instance->SetSpeed(speed);
+        instance->SetDirection(direction);
+    }
+    return Created(instance);
+}
+
 CInstance* Command_InstanceCreateDepth(int32_t objectIndex, float x, float y, float depth) {
     if (ObjectMissing(objectIndex, kCreateMissing)) return nullptr;
     return Created(MakeInstance(x, y, objectIndex, &depth));

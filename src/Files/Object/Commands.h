@@ -18,6 +18,8 @@ class CInstance;
 // Creation: the instance is made in the current room and its create event has run when these
 // return. A missing object is reported (non-fatal) and gives null.
 CInstance* Command_InstanceCreate(int32_t objectIndex, float x, float y);
+// The same with speed and then direction set before the create event runs.
+CInstance* Command_InstanceCreateMoving(int32_t objectIndex, float x, float y, float speed, float direction);
 CInstance* Command_InstanceCreateDepth(int32_t objectIndex, float x, float y, float depth);
 // A layer id the room does not have writes a console line and gives null.
 CInstance* Command_InstanceCreateLayer(int32_t objectIndex, float x, float y, int32_t layerId);
