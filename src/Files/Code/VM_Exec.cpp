@@ -228,11 +228,10 @@ inline void LeaveFrame(VMExecFrame& frame, int32_t savedArgCount, RValue* savedA
 constexpr int32_t kStandardBlockPushBound = kVMStackBlockBytes - kEndPadding - kRecordBytes - kVMStackCallReserve;
 
 // True when every run goes to the general loop or needs its slow set-up: tracing, the general loop
-// chosen, object mode (locals are script objects and get an arguments object), a debugger or the
-// profiler (whose zones around built-in calls and script calls only the general loop opens).
+// chosen, object mode (locals are script objects and get an arguments object) or a debugger.
 inline bool GeneralRunsOnly() {
     return (static_cast<int32_t>(VM_Trace) | static_cast<int32_t>(!VM_UsePredecoded) |
-            static_cast<int32_t>(g_GameHeader.objectMode) | static_cast<int32_t>(g_ProfilerActive)) != 0 ||
+            static_cast<int32_t>(g_GameHeader.objectMode)) != 0 ||
            Debug_ServerRunning();
 }
 
@@ -274,7 +273,7 @@ inline bool GeneralRunsOnly() {
 
     if (ReadyToRun(&frame, code)) {
         VM_EnterBlob(&frame, blob);
-        const bool general = !VM_UsePredecoded || Debug_ServerRunning() || g_ProfilerActive || blob->records == nullptr;
+        const bool general = !VM_UsePredecoded || Debug_ServerRunning() || blob->records == nullptr;
         frame.localsSupplied = locals != nullptr ? 1 : 0;
         // An event's locals object has a slot for every local of the game: code that cannot reach
         // one (most step and draw events) runs without it in the register-resident loop.
@@ -405,8 +404,6 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecFrame* 
 
 uint8_t* VM_PopFrame(uint8_t* sp, VMExecFrame* frame) {
     (void)sp;
-    // The zone VM_CallScript opened; the bottom record is no script call's.
-    if (g_ProfilerActive && frame->callRecord->savedCode != nullptr) CProfiler_EndZone();
     return VM_LeaveCall(frame);
 }
 
