@@ -3,7 +3,8 @@
 #   ./build.sh run    install what is missing, build (release) and run the demo game
 #   ./build.sh test   install what is missing, build under ASan+UBSan and run every test, then every
 #                     fuzz target briefly; ./build.sh test [ctest options] runs only the tests chosen
-#   ./build.sh bench  build the benchmarks (release): the VM beside Lua 5.4, the frame step, the
+#   ./build.sh bench  build the benchmarks (release): the VM beside Lua 5.4 and LuaJIT -joff (the
+#                     object-mode programs included), the frame step, a 20,000-entry load, the
 #                     collision pass beside a brute-force box test, physics beside plain Box2D, then
 #                     the vertex batcher beside raw GL (all cores, then two llvmpipe threads), then
 #                     room drawing: 10,000 sprite instances through the real frame beside the
@@ -115,14 +116,14 @@ case "${1:-}" in
     # The audio tests' streaming and sync-group threads run on OpenAL Soft's null device.
     export TZ=UTC LC_ALL=C ALSOFT_DRIVERS=null
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tests/tsan.supp"
-    build/tsan/tests/corvane_unit_tests --gtest_filter='HttpRequests.*:AsyncPass.*:AudioOgg.*:AudioBufferSounds.*'
+    build/tsan/tests/corvane_unit_tests --gtest_filter='HttpRequests.*:AsyncPass.*:AudioOgg.*:AudioBufferSounds.*:DebugServerLink.*'
     ;;
   bench)
-    install_missing lua5.4
+    install_missing lua5.4 luajit
     build build/release -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF
     build/release/bench/vm "$here/bench/lua"
-    build/release/bench/vm --objects
     build/release/bench/frame
+    build/release/bench/load
     build/release/bench/collide
     build/release/bench/physics
     SDL_VIDEODRIVER=offscreen build/release/bench/batch

@@ -1,9 +1,11 @@
 // What the benchmark programs share: loading a package written in the writer's text form through
-// the real chunk walks, and running a Lua 5.4 twin.
+// the real chunk walks, timing by CPU time, and running a Lua twin on Lua 5.4 or LuaJIT.
 #pragma once
 #include <sched.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -41,9 +43,32 @@ inline int Bench_PinToOneCore() {
     return sched_setaffinity(0, sizeof set, &set) == 0 ? cpu : -1;
 }
 
-// Runs a Lua script that prints "seconds result"; the seconds, or -1 when Lua could not run it.
-inline double Bench_RunLua(const std::string& script, double* result) {
-    const std::string command = "lua5.4 '" + script + "' 2>/dev/null";
+// CPU time of this process in seconds: what both sides are timed by (Lua's os.clock is the same
+// clock), so that time the machine gives to other processes counts for neither.
+inline double Bench_CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The middle of some timings (the mean of the middle two for an even count); -1 for none, or when
+// any of them is -1 (that side could not run).
+inline double Bench_Median(std::vector<double> times) {
+    if (times.empty() || std::find(times.begin(), times.end(), -1.0) != times.end()) return -1;
+    std::sort(times.begin(), times.end());
+    const size_t half = times.size() / 2;
+    return times.size() % 2 != 0 ? times[half] : (times[half - 1] + times[half]) / 2;
+}
+
+// The interpreters the twins run on: Lua 5.4, and LuaJIT with its compiler off (the fastest
+// interpreter written by hand; its numbers are always doubles).
+inline const char* const kBenchLua = "lua5.4";
+inline const char* const kBenchLuaJit = "luajit -joff";
+
+// Runs a Lua script that prints "seconds result" with the interpreter's command; the seconds, or
+// -1 when it could not run it.
+inline double Bench_RunLuaWith(const char* interpreter, const std::string& script, double* result) {
+    const std::string command = std::string(interpreter) + " '" + script + "' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return -1;
     char line[256] = {};
@@ -52,4 +77,7 @@ inline double Bench_RunLua(const std::string& script, double* result) {
     double seconds = -1;
     if (!read || status != 0 || std::sscanf(line, "%lf %lf", &seconds, result) != 2) return -1;
     return seconds;
+}
+inline double Bench_RunLua(const std::string& script, double* result) {
+    return Bench_RunLuaWith(kBenchLua, script, result);
 }

@@ -1,12 +1,12 @@
 // The frame step's benchmark: a room of instances whose step events each update a few variables,
 // stepped for a fixed number of frames without pacing. A second room of instances without events
-// shows what the step costs around the events; the same work on Lua 5.4 tables runs beside it.
+// shows what the step costs around the events; the same work on Lua tables runs beside it on Lua
+// 5.4 and on LuaJIT with its compiler off (CPU time on all sides; Lua's the median of 5 runs).
 // The room with events runs again inside the main loop's profiler brackets, with the profiler off
 // and on (dump mode: every event's code entry and every pass is a zone), for the cost of profiling.
 //
 //   frame [--frames N] [--instances N] [--lua FILE]   (Lua: 10,000 tables, 200 frames, its own counts)
 //   FRAMEBENCH_VERBOSE=1 frame     also shows the runner's console output (load errors)
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,10 +90,9 @@ ROOM
 // Seconds per frame over frames steps, after a few steps of warm-up.
 double TimeFrames(int frames) {
     for (int i = 0; i < 10; ++i) Run_FrameStep();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = Bench_CpuSeconds();
     for (int i = 0; i < frames; ++i) Run_FrameStep();
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    return spent.count() / frames;
+    return (Bench_CpuSeconds() - start) / frames;
 }
 
 // Frames as the main loop brackets them for the profiler; profiled: the profiler in dump mode.
@@ -171,10 +170,15 @@ int main(int argc, char** argv) {
     std::printf("profiler off            %9.3f ms per frame\n", profiled.off * 1e3);
     std::printf("profiler on (dump mode) %9.3f ms per frame  ratio on/off %.2fx\n", profiled.on * 1e3,
                 profiled.on / profiled.off);
-    double firstC = 0;
-    const double luaFrame = Bench_RunLua(lua, &firstC);
-    if (luaFrame > 0)
-        std::printf("lua tables, same work %9.3f ms  (%6.1f ns per instance, 10000 tables)  ratio %.2fx\n",
-                    luaFrame * 1e3, luaFrame * 1e9 / 10000, ((work - idle) / instances) / (luaFrame / 10000));
+    const double event = (work - idle) / instances;
+    for (const char* interpreter : {kBenchLua, kBenchLuaJit}) {
+        std::vector<double> times;
+        double firstC = 0;
+        for (int r = 0; r < 5; ++r) times.push_back(Bench_RunLuaWith(interpreter, lua, &firstC));
+        const double luaFrame = Bench_Median(times);
+        if (luaFrame > 0)
+            std::printf("%-13s same work %9.3f ms  (%6.1f ns per instance, 10000 tables)  ratio %.2fx\n", interpreter,
+                        luaFrame * 1e3, luaFrame * 1e9 / 10000, event / (luaFrame / 10000));
+    }
     return 0;
 }

@@ -1,24 +1,32 @@
 // The interpreter's benchmark: bytecode programs assembled into one package, loaded through the
-// real loader and timed through VM_Execute, each beside the equivalent Lua 5.4 script. Where our
-// numbers are doubles and Lua's could be integers, Lua runs both an integer and a float version
-// (NAME.lua and NAME_float.lua) and both ratios are printed.
+// real loader and timed through VM_Execute, each beside the equivalent Lua script on Lua 5.4 and on
+// LuaJIT with its compiler off. Where our numbers are doubles and Lua 5.4's could be integers, Lua
+// 5.4 runs both an integer and a float version (NAME.lua and NAME_float.lua) and both ratios are
+// printed; LuaJIT runs the integer twin where there is one, else the float one (a twin that needs a
+// form LuaJIT lacks says how it does without in a comment). Every side is timed by CPU time, the
+// runs interleaved (ours, Lua, LuaJIT, ours, ...) and the medians compared.
 //
-//   vm [LUA_DIR] [--runs N] [--only NAME] [--no-lua] [--scale F]
-//     --runs N     best of N runs per program (default 3)
+//   vm [LUA_DIR] [--runs N] [--only NAME] [--no-lua] [--scale F] [--count] [--objects]
+//     --runs N     median of N runs per program and side (default 5)
 //     --only NAME  runs one program (repeat the option for several)
 //     --no-lua     times ours alone (for profilers such as callgrind)
 //     --scale F    divides every iteration count by F (profiling runs; implies --no-lua)
-//     --objects    runs the object-mode pair instead: property reads and writes on a script
-//                  object beside the same loop on an instance variable, and their ratio
+//     --count      prints each chosen program's iteration count and runs nothing
+//     --objects    runs the object-mode programs alone: objprops, property reads and writes on a
+//                  script object (twin: a table's field), and objinst, the same loop on an
+//                  instance variable, with their ratio
 //   VMBENCH_VERBOSE=1 vm        also shows the runner's console output (load errors)
 //
 // Each program reports its iteration count; bench/callgrind.sh divides instruction counts by it.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -765,15 +773,14 @@ double RunEntry(CCode* code, ZVObjectBase* self) {
 
 // The timed part of one run; its name is what bench/callgrind.sh collects.
 [[gnu::noinline]] double RunTimed(const Program& p, CCode* code, const World& world, double* result) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = Bench_CpuSeconds();
     if (p.shape == Shape::Instances) {
         for (int64_t step = 0; step < Scaled("INST_STEPS"); ++step)
             for (CInstance* thing : world.things) VM_Execute(code, thing, thing, nullptr, nullptr, 0, nullptr, 0, nullptr);
     } else {
         *result = RunEntry(code, p.shape == Shape::Controller ? world.controller : nullptr);
     }
-    const auto stop = std::chrono::steady_clock::now();
-    return std::chrono::duration<double>(stop - start).count();
+    return Bench_CpuSeconds() - start;
 }
 
 double RunOurs(const Program& p, CCode* code, CCode* init, CCode* summary, const World& world, double* result) {
@@ -802,10 +809,88 @@ std::string Seconds(double s) {
     return text;
 }
 
-// The object-mode pair: both programs, best of runs each, and how much slower the script object is.
-int RunObjectPrograms(int runs) {
+// The script LuaJIT runs for a program: the integer twin, else the float one (LuaJIT's numbers
+// are doubles either way).
+std::string JitTwin(const Program& p, const std::string& luaDir) {
+    return luaDir + "/" + p.name + (p.lua == LuaForms::Float ? "_float.lua" : ".lua");
+}
+
+struct Options {
+    std::string luaDir = CORVANE_BENCH_LUA_DIR;
+    int runs = 5;
+    bool lua = true;
+    bool count = false;  // prints the iteration counts and runs nothing
+    std::vector<std::string> only;
+
+    bool Wants(const char* name) const {
+        return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
+    }
+};
+
+void PrintHeader() {
+    std::printf("%-8s %-44s %9s %9s %7s %9s %7s %9s %7s %12s  %s\n", "program", "", "ours (s)", "lua int", "ratio",
+                "lua float", "ratio", "luajit", "ratio", "iterations", "results");
+    std::fflush(stdout);
+}
+
+// Runs ours and the twins in turn, runs times (so each pair met the same machine), and prints the
+// medians of the CPU times with their ratios. False when a twin's result differs from ours.
+bool MeasureAndPrint(const Program& p, const std::function<double(double*)>& runOurs, int64_t iterations,
+                     const Options& options) {
+    std::vector<double> ours, luaInt, luaFloat, jit;
+    double result = NAN, resultInt = NAN, resultFloat = NAN, resultJit = NAN;
+    const std::string base = options.luaDir + "/" + p.name;
+    for (int r = 0; r < options.runs; ++r) {
+        ours.push_back(runOurs(&result));
+        if (!options.lua) continue;
+        if (p.lua != LuaForms::Float) luaInt.push_back(Bench_RunLua(base + ".lua", &resultInt));
+        if (p.lua != LuaForms::Int) luaFloat.push_back(Bench_RunLua(base + "_float.lua", &resultFloat));
+        jit.push_back(Bench_RunLuaWith(kBenchLuaJit, JitTwin(p, options.luaDir), &resultJit));
+    }
+    const double median = Bench_Median(ours), medianInt = Bench_Median(luaInt),
+                 medianFloat = Bench_Median(luaFloat), medianJit = Bench_Median(jit);
+    bool agree = true;
+    std::string results = std::to_string(static_cast<long long>(std::llround(result)));
+    for (const auto& [seconds, theirs] :
+         {std::pair{medianInt, resultInt}, std::pair{medianFloat, resultFloat}, std::pair{medianJit, resultJit}}) {
+        if (seconds <= 0) continue;
+        results += " / " + std::to_string(static_cast<long long>(std::llround(theirs)));
+        agree = agree && Agrees(result, theirs, p.tolerance);
+    }
+    std::printf("%-8s %-44s %9.4f %9s %7s %9s %7s %9s %7s %12lld  %s\n", p.name, p.what, median,
+                Seconds(medianInt).c_str(), Ratio(median, medianInt).c_str(), Seconds(medianFloat).c_str(),
+                Ratio(median, medianFloat).c_str(), Seconds(medianJit).c_str(), Ratio(median, medianJit).c_str(),
+                static_cast<long long>(iterations), results.c_str());
+    std::fflush(stdout);
+    return agree;
+}
+
+// What both kinds of run need before their package loads.
+void SetUp(bool objectMode) {
+    Runner_InstallHooks();
+    g_CommandLine.headless = getenv("VMBENCH_VERBOSE") == nullptr;
+    Variable_BuiltIn_Init();
+    // The object-mode programs call the helper built-ins of compiled script code.
+    if (objectMode) Runner_RegisterBuiltins();
+    int32_t index = -1;
+    if (!Code_FindFunction("abs", index)) {
+        Code_AddFunction("abs", F_Abs, 1);
+        Code_AddNumberForms(kAbsForm);
+    }
+    if (Variable_BuiltIn_Find("argument0") < 0) Variable_BuiltIn_Add("argument0", GV_Argument0, nullptr);
+}
+
+int64_t ObjectIterations() {
+    return std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(kObjectIterations) / s_scale));
+}
+
+// The object-mode programs, in a package of their own: o.x = o.x + 1 on a script object beside
+// its Lua twin on a table, and the same loop on an instance variable (no twin), with how much
+// slower the script object is.
+int RunObjectPrograms(const Options& options) {
+    SetUp(true);
     std::string text = kObjectPackage;
-    const int64_t count = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(kObjectIterations) / s_scale));
+    const int64_t count = ObjectIterations();
     for (size_t at = text.find("%PROPS%"); at != std::string::npos; at = text.find("%PROPS%"))
         text.replace(at, 7, std::to_string(count));
     std::vector<uint8_t> bytes;
@@ -823,64 +908,41 @@ int RunObjectPrograms(int runs) {
         return 1;
     }
     const Program programs[] = {
-        {"objprops", "bench_objprops", "1M reads and writes of a script object's member", Shape::Plain, LuaForms::Int,
+        {"objprops", "bench_objprops", "1M member reads and writes, script object", Shape::Plain, LuaForms::Int,
          nullptr, nullptr, 0},
         {"objinst", "bench_objinst", "1M reads and writes of an instance variable", Shape::Controller, LuaForms::Int,
          nullptr, nullptr, 0},
     };
     const World world{{}, instance};
-    double best[2] = {1e300, 1e300};
-    double results[2] = {NAN, NAN};
-    std::printf("%-8s %-50s %10s %12s  %s\n", "program", "", "ours (s)", "iterations", "result");
+    bool agree = true;
+    double medians[2] = {-1, -1};
     for (int p = 0; p < 2; ++p) {
+        if (!options.Wants(programs[p].name)) continue;
         CCode* code = p == 0 ? props : inst;
-        for (int r = 0; r < runs; ++r) best[p] = std::min(best[p], RunTimed(programs[p], code, world, &results[p]));
-        std::printf("%-8s %-50s %10.4f %12lld  %lld\n", programs[p].name, programs[p].what, best[p],
-                    static_cast<long long>(count), static_cast<long long>(std::llround(results[p])));
+        std::vector<double> times;
+        double result = NAN;
+        Options own = options;
+        own.lua = options.lua && p == 0;
+        agree = MeasureAndPrint(
+                    programs[p],
+                    [&](double* out) {
+                        times.push_back(RunTimed(programs[p], code, world, out));
+                        result = *out;
+                        return times.back();
+                    },
+                    count, own) &&
+                agree && result == static_cast<double>(count);
+        medians[p] = Bench_Median(times);
     }
-    std::printf("script object / instance variable: %s\n", Ratio(best[0], best[1]).c_str());
+    if (medians[0] > 0 && medians[1] > 0)
+        std::printf("script object / instance variable: %s\n", Ratio(medians[0], medians[1]).c_str());
     Run_FreeRunningRooms();
-    return results[0] == static_cast<double>(count) && results[1] == static_cast<double>(count) ? 0 : 1;
+    return agree ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::string luaDir = CORVANE_BENCH_LUA_DIR;
-    int runs = 3;
-    bool lua = true;
-    std::vector<std::string> only;
-    bool objects = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
-            runs = std::max(1, std::atoi(argv[++i]));
-        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
-            only.emplace_back(argv[++i]);
-        } else if (std::strcmp(argv[i], "--objects") == 0) {
-            objects = true;
-        } else if (std::strcmp(argv[i], "--no-lua") == 0) {
-            lua = false;
-        } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
-            s_scale = std::max(1.0, std::atof(argv[++i]));
-            lua = false;
-        } else {
-            luaDir = argv[i];
-        }
-    }
-
-    Runner_InstallHooks();
-    g_CommandLine.headless = getenv("VMBENCH_VERBOSE") == nullptr;
-    Variable_BuiltIn_Init();
-    // The object-mode programs call the helper built-ins of compiled script code.
-    if (objects) Runner_RegisterBuiltins();
-    int32_t index = -1;
-    if (!Code_FindFunction("abs", index)) {
-        Code_AddFunction("abs", F_Abs, 1);
-        Code_AddNumberForms(kAbsForm);
-    }
-    if (Variable_BuiltIn_Find("argument0") < 0) Variable_BuiltIn_Add("argument0", GV_Argument0, nullptr);
-    if (objects) return RunObjectPrograms(runs);
-
+// The programs of the main package.
+int RunMainPrograms(const Options& options) {
+    SetUp(false);
     std::vector<uint8_t> bytes;
     if (!Load(bytes)) {
         std::fprintf(stderr, "the benchmark package did not load\n");
@@ -891,17 +953,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the benchmark room did not start with its instances\n");
         return 1;
     }
-
-    if (lua) {
-        const int cpu = Bench_PinToOneCore();
-        if (cpu >= 0) std::printf("ours and Lua on cpu %d\n", cpu);
-    }
-    std::printf("%-8s %-44s %10s %10s %8s %10s %8s %12s  %s\n", "program", "", "ours (s)", "lua int", "ratio",
-                "lua float", "ratio", "iterations", "results");
     std::vector<std::unique_ptr<CCode>> entries;
     bool agree = true;
     for (const Program& p : kPrograms) {
-        if (!only.empty() && std::find(only.begin(), only.end(), p.name) == only.end()) continue;
+        if (!options.Wants(p.name)) continue;
         CCode* code = FindEntry(p.entry, entries);
         CCode* init = p.init != nullptr ? FindEntry(p.init, entries) : nullptr;
         CCode* summary = p.result != nullptr ? FindEntry(p.result, entries) : nullptr;
@@ -909,34 +964,76 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "no code entry for %s\n", p.name);
             return 1;
         }
-        double ours = NAN, luaInt = NAN, luaFloat = NAN;
-        double best = 1e300, bestInt = 1e300, bestFloat = 1e300;
-        for (int r = 0; r < runs; ++r) {
-            best = std::min(best, RunOurs(p, code, init, summary, world, &ours));
-            if (!lua) continue;
-            if (p.lua != LuaForms::Float) {
-                const double t = Bench_RunLua(luaDir + "/" + p.name + ".lua", &luaInt);
-                bestInt = t < 0 ? -1 : std::min(bestInt, t);
-            }
-            if (p.lua != LuaForms::Int) {
-                const double t = Bench_RunLua(luaDir + "/" + p.name + "_float.lua", &luaFloat);
-                bestFloat = t < 0 ? -1 : std::min(bestFloat, t);
-            }
-        }
-        if (!lua || p.lua == LuaForms::Float) bestInt = -1;
-        if (!lua || p.lua == LuaForms::Int) bestFloat = -1;
-        std::string results = std::to_string(static_cast<long long>(std::llround(ours)));
-        for (const double theirs : {bestInt > 0 ? luaInt : NAN, bestFloat > 0 ? luaFloat : NAN}) {
-            if (std::isnan(theirs)) continue;
-            results += " / " + std::to_string(static_cast<long long>(std::llround(theirs)));
-            agree = agree && Agrees(ours, theirs, p.tolerance);
-        }
-        std::printf("%-8s %-44s %10.4f %10s %8s %10s %8s %12lld  %s\n", p.name, p.what, best, Seconds(bestInt).c_str(),
-                    Ratio(best, bestInt).c_str(), Seconds(bestFloat).c_str(), Ratio(best, bestFloat).c_str(),
-                    static_cast<long long>(Iterations(p)), results.c_str());
-        std::fflush(stdout);
+        agree = MeasureAndPrint(
+                    p, [&](double* result) { return RunOurs(p, code, init, summary, world, result); },
+                    Iterations(p), options) &&
+                agree;
     }
     Run_FreeRunningRooms();
     if (!agree) std::printf("results differ between the two\n");
     return agree ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    bool objectsOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            options.runs = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            options.only.emplace_back(argv[++i]);
+        } else if (std::strcmp(argv[i], "--objects") == 0) {
+            objectsOnly = true;
+        } else if (std::strcmp(argv[i], "--no-lua") == 0) {
+            options.lua = false;
+        } else if (std::strcmp(argv[i], "--count") == 0) {
+            options.count = true;
+        } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
+            s_scale = std::max(1.0, std::atof(argv[++i]));
+            options.lua = false;
+        } else {
+            options.luaDir = argv[i];
+        }
+    }
+    if (objectsOnly && options.only.empty()) options.only = {"objprops", "objinst"};
+
+    bool wantMain = false;
+    for (const Program& p : kPrograms) {
+        if (!options.Wants(p.name)) continue;
+        wantMain = true;
+        if (options.count) std::printf("%s %lld\n", p.name, static_cast<long long>(Iterations(p)));
+    }
+    const bool wantObjects = options.Wants("objprops") || options.Wants("objinst");
+    if (options.count) {
+        if (options.Wants("objprops")) std::printf("objprops %lld\n", static_cast<long long>(ObjectIterations()));
+        if (options.Wants("objinst")) std::printf("objinst %lld\n", static_cast<long long>(ObjectIterations()));
+        return 0;
+    }
+
+    if (options.lua) {
+        const int cpu = Bench_PinToOneCore();
+        if (cpu >= 0) std::printf("ours, Lua 5.4 and LuaJIT -joff on cpu %d; CPU seconds, median of %d runs\n", cpu, options.runs);
+    }
+    PrintHeader();
+    // Object mode is the whole package's, so its programs run in a process of their own after the
+    // others (the tables that a loaded package fills are not made to be emptied).
+    int status = 0;
+    if (wantMain && wantObjects) {
+        const pid_t child = fork();
+        if (child == 0) {
+            const int code = RunMainPrograms(options);
+            std::fflush(stdout);
+            _exit(code);
+        }
+        int childStatus = 1;
+        if (child < 0 || waitpid(child, &childStatus, 0) != child || !WIFEXITED(childStatus) ||
+            WEXITSTATUS(childStatus) != 0)
+            status = 1;
+    } else if (wantMain) {
+        status = RunMainPrograms(options);
+    }
+    if (wantObjects && RunObjectPrograms(options) != 0) status = 1;
+    return status;
 }

@@ -23,8 +23,10 @@ FLOOR=(Platform/ Files/Platform/ Files/Support/ Files/IO/Posix/ Files/IO/LoadSav
 PACKAGE=(Files/Runner/Package. Files/Runner/ResourceChunk. Files/Runner/GameHeader.)
 # The context on the package reader: state only, as folders below src/.
 CONTEXT=(Files/Context/)
-# Doors to libraries and to the operating system, as folders below src/.
-DOORS=(SDL OpenGL OpenAL Steam Curl Vorbis Files/Sound/Mci/Mpg123 Files/IO/Posix Image Zip FreeType FontConfig JsonC Zlib ShaderTranslate)
+# Doors to libraries and to the operating system, as folders below src/; and the skeleton runtime,
+# which is held to the same rule (floor headers and its own).
+DOORS=(SDL OpenGL OpenAL Steam Curl Vorbis Files/Sound/Mci/Mpg123 Files/IO/Posix Image Zip FreeType FontConfig JsonC Zlib ShaderTranslate
+  Files/Animation/Runtime)
 # "header prefix:door folder": who may include a library's headers.
 LIBRARY_DOORS=("SDL:SDL" "GL/:OpenGL" "AL/:OpenAL" "curl/:Curl" "tremor/:Vorbis" "ogg/:Vorbis" "mpg123:Files/Sound/Mci/Mpg123"
   "png.h:Image" "jpeglib.h:Image" "jerror.h:Image" "gif_lib.h:Image" "zip.h:Zip"

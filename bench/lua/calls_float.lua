@@ -1,5 +1,6 @@
 -- One million iterations of four geometry functions with three and four arguments.
-local sqrt, atan, pi = math.sqrt, math.atan, math.pi
+-- LuaJIT's math.atan takes one argument: there math.atan2 is the two-argument form.
+local sqrt, atan, pi = math.sqrt, math.atan2 or math.atan, math.pi
 local function point_distance(x1, y1, x2, y2)
   local dx, dy = x2 - x1, y2 - y1
   return sqrt(dx * dx + dy * dy)

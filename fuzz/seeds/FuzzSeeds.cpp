@@ -15,6 +15,7 @@
 
 #include "FuzzSupport.h"
 #include "support/ImageFixtures.h"
+#include "support/SkeletonFixtures.h"
 #include "unit/OggFixture.h"
 #include "Files/Buffer/Buffer.h"
 #include "Files/Buffer/RValueSave.h"
@@ -26,6 +27,7 @@
 #include "Files/Networking/Rely.h"
 #include "Files/Room/LayerSave.h"
 #include "Files/Room/Room.h"
+#include "Files/Run/Achievements.h"
 #include "Files/Run/HighScore.h"
 #include "Files/Support/SecureMap.h"
 #include "Files/Support/Stream.h"
@@ -41,6 +43,7 @@
 #include "packwriter/Assembler.h"
 #include "packwriter/PackageAudio.h"
 #include "packwriter/PackageText.h"
+#include "packwriter/VectorWriter.h"
 
 namespace {
 
@@ -85,7 +88,9 @@ void Packages(const std::vector<std::string>& texts) {
         text << in.rdbuf();
         PackOutput out;
         PackError error;
-        if (!Pack_Build(text.str(), &out, &error)) {
+        // Files the text names (a skeleton record's) lie beside it.
+        const std::string folder = path.find('/') != std::string::npos ? path.substr(0, path.find_last_of('/')) : ".";
+        if (!Pack_Build(text.str(), &out, &error, folder)) {
             std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), error.line, error.message.c_str());
             std::exit(1);
         }
@@ -117,6 +122,44 @@ void Bytecode() {
         seed.insert(seed.end(), code.bytes.begin(), code.bytes.end());
         Put("predecode", "program" + std::to_string(n++), seed);
     }
+}
+
+// The debugger's requests as the debug_packet target takes them: 0, the command word, arguments.
+void DebugPackets() {
+    struct Words {
+        std::vector<uint8_t> bytes{0};
+        Words& U32(uint32_t v) {
+            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+            return *this;
+        }
+        Words& Text(const std::string& t) {
+            U32(static_cast<uint32_t>(t.size() + 1));
+            bytes.insert(bytes.end(), t.begin(), t.end());
+            bytes.push_back(0);
+            return *this;
+        }
+    };
+    packwriter::AssembledCode watch;
+    packwriter::AsmError error;
+    if (!packwriter::Assemble("pushglb.v score\nret.v\n", {}, &watch, &error)) std::exit(1);
+    Words w;
+    w.U32(10).U32(1).U32(3).Text("global.score").U32(static_cast<uint32_t>(watch.bytes.size()));
+    w.bytes.insert(w.bytes.end(), watch.bytes.begin(), watch.bytes.end());
+    w.U32(1).Text("score").U32(1).U32(0).U32(0).U32(0).U32(0);
+    const std::vector<std::pair<const char*, Words>> seeds = {
+        {"status", Words().U32(1).U32(7).U32(3)},
+        {"instances", Words().U32(7).U32(2).U32(100001).U32(5)},
+        {"pages", Words().U32(13).U32(6).U32(0).U32(0).U32(uint32_t(-1)).U32(1).U32(0).U32(0).U32(2).U32(0).U32(0)
+                      .U32(3).U32(0).U32(0).U32(4).U32(0).U32(0).U32(5).U32(0).U32(uint32_t(-1))},
+        {"buffer", Words().U32(16).U32(1).U32(0).U32(2)},
+        {"edit", Words().U32(17).U32(0).U32(0).U32(3).U32(0).U32(1).Text("new")},
+        {"state", Words().U32(11).U32(0x7F)},
+        {"batch", Words().U32(19).U32(2).U32(1).U32(0).U32(0).U32(11).U32(0x7F)},
+        {"arrays", Words().U32(12).U32(1).U32(1).U32(0).U32(0)},
+        {"breakpoints", Words().U32(9).U32(0).U32(1).U32(0).U32(1).U32(1)},
+        {"watch", w},
+    };
+    for (const auto& [name, words] : seeds) Put("debug_packet", name, words.bytes);
 }
 
 void SavedGames() {
@@ -326,6 +369,8 @@ void Files() {
     uint8_t* table = LoadSave_ReadSaveFile("hiscore.dat", &size);
     if (table != nullptr) Put("hiscore", "table", table, static_cast<size_t>(size));
     MemoryManager::Free(table);
+    Put("achievement_cache", "posts",
+        Achievement_WriteCache({{1, "score", 300}, {2, "gold", 0x3F800000u}, {7, "other", 9}}));
 
     InputVisibleState state{};
     std::vector<uint8_t> frames(kInputFrameBytes * 2 + 10);
@@ -343,6 +388,20 @@ void Texts() {
     Put("csv", "table", "a,b,c\n1,\"two, three\",4\n\"q\"\"uote\",,\r\nlast");
     Put("d3d_model", "cylinder",
         "100\r\n3\r\n0     5.0000     0.0000\r\n11 0 0 0 10 10 10 1 1 1 24\r\n3 1 2 3 255 0.5\r\n");
+}
+
+// The skeleton runtime's readers: an atlas, a zero byte, a skeleton JSON.
+void Skeletons() {
+    const std::string hero = std::string(skeleton_fixtures::kHeroAtlas) + '\0' + skeleton_fixtures::kHeroJson;
+    Put("skeleton", "hero", hero);
+    Put("skeleton", "mesh", std::string("page p.png 16 16\nregion a 0 0 8 8 rotate\n") + '\0' +
+        R"({"bones": [{"name": "root"}, {"name": "b", "parent": "root", "rotation": 30, "scaleX": -1}],
+            "slots": [{"name": "s", "bone": "b", "attachment": "m"}],
+            "skins": [{"name": "default", "attachments": [{"slot": "s", "name": "m", "type": "mesh", "path": "a",
+              "vertices": [0, 0, 4, 0, 0, 4], "uvs": [0, 0, 1, 0, 0, 1], "triangles": [0, 1, 2]}]}],
+            "animations": [{"name": "a", "slots": [{"slot": "s", "color": [{"time": 0, "color": [1, 0, 0, 1]}],
+              "attachment": [{"time": 1, "name": null}]}], "bones": [{"bone": "b", "scale": [{"time": 0.5, "x": 2}],
+              "translate": [{"time": 0, "x": 1, "curve": "stepped"}, {"time": 2, "y": 3}]}]}]})");
 }
 
 void Images() {
@@ -476,6 +535,56 @@ void Archives() {
 
 }  // namespace
 
+// Texture blocks: an 8 x 8 size with the flags byte and a few block words of each format.
+void TextureBlocks() {
+    std::vector<uint8_t> seed = {8, 8, 0x03, 4};
+    for (uint32_t word : {0x1B1B1B1Bu, 0x8421FC21u, 0xFFFFFFFFu, 0x80008000u, 0x12345678u, 0x9ABCDEF0u, 0u, 1u})
+        for (int b = 0; b < 4; ++b) seed.push_back(uint8_t(word >> (8 * b)));
+    Put("texture_decoders", "blocks", seed);
+    seed[2] = 0x00;
+    Put("texture_decoders", "four_bit", seed);
+}
+
+// Vector sprite data of each version: solid, gradient and bitmap fills, fringes, a clipping item
+// and masks.
+void VectorSprites() {
+    namespace vw = vector_writer;
+    for (int32_t version : {4, 5, 6}) {
+        vw::Data d;
+        d.version = version;
+        vw::Shape bitmap;
+        bitmap.kind = 2, bitmap.id = 9, bitmap.format = 5, bitmap.width = 2, bitmap.height = 2;
+        bitmap.image = {0, 1, 0, 0, 1, 0, 0, 0};
+        bitmap.palette = {255, 0, 0, 255, 0, 0, 255, 255};
+        d.shapes.push_back(bitmap);
+        vw::Shape shape = vw::SolidRectangle(1, 0xFF0000FF, 0, 0, 200, 200);
+        vw::Fill gradient;
+        gradient.kind = 2, gradient.form = 1, gradient.records = {{0, 0xFF0000FF}, {255, 0xFFFF0000}};
+        vw::Fill fill;
+        fill.kind = 3, fill.bitmapId = 9;
+        shape.subShapes[0].fills.push_back(gradient);
+        shape.subShapes[0].fills.push_back(fill);
+        shape.subShapes[0].lineColours = {0xFF00FF00};
+        vw::List& list = shape.subShapes[0].lists[0];
+        list.lineStyle = 0;
+        list.fillFringe = {0, 1, 1, 2};
+        list.fillFringeVectors = {0, -1, 1, 0, 0, 1};
+        d.shapes.push_back(shape);
+        d.bounds = {0, 200, 0, 200};
+        vw::Frame frame;
+        vw::Item mask, item;
+        mask.shape = 1, mask.clipDepth = 3;
+        item.shape = 1, item.depth = 2;
+        frame.items = {mask, item};
+        d.frames = {frame, frame};
+        if (version == 6) {
+            d.maskWidth = d.maskHeight = 4;
+            d.masks.push_back(vw::EncodeMask({1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 0, 0, 1, 1}));
+        }
+        Put("vector_sprite", "version" + std::to_string(version), vw::Write(d));
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: fuzz_seeds OUT_DIR PACKAGE_TEXT...\n");
@@ -485,6 +594,7 @@ int main(int argc, char** argv) {
     Fuzz_Start(true);
     Packages(std::vector<std::string>(argv + 2, argv + argc));
     Bytecode();
+    DebugPackets();
     SavedGames();
     Values();
     DataStructures();
@@ -492,9 +602,12 @@ int main(int argc, char** argv) {
     Files();
     Records();
     Texts();
+    Skeletons();
     Images();
     Sounds();
     Network();
     Archives();
+    TextureBlocks();
+    VectorSprites();
     return 0;
 }

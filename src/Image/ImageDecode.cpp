@@ -267,7 +267,12 @@ bool ImageDecode_PNGInfo(const uint8_t* data, uint32_t size, int32_t& width, int
     return true;
 }
 
-std::vector<uint8_t> ImageDecode_JPEG(const uint8_t* data, uint32_t size, int32_t& width, int32_t& height) {
+namespace {
+
+// The shared work of both JPEG forms: with tables, a tables-only stream is read first and the
+// image after it may leave them out (an abbreviated image).
+std::vector<uint8_t> DecodeJpeg(const uint8_t* tables, uint32_t tablesSize, const uint8_t* data, uint32_t size,
+                                int32_t& width, int32_t& height) {
     width = height = -1;
     std::vector<uint8_t> pixels;
     if (data == nullptr || size == 0) return pixels;
@@ -294,6 +299,16 @@ std::vector<uint8_t> ImageDecode_JPEG(const uint8_t* data, uint32_t size, int32_
     source.resync_to_restart = jpeg_resync_to_restart;
     source.term_source = JpegNothing;
     info.src = &source;
+    if (tables != nullptr) {
+        source.next_input_byte = tables;
+        source.bytes_in_buffer = tablesSize;
+        if (jpeg_read_header(&info, FALSE) != JPEG_HEADER_TABLES_ONLY) {
+            jpeg_destroy_decompress(&info);
+            return pixels;
+        }
+        source.next_input_byte = data;
+        source.bytes_in_buffer = size;
+    }
     int header = JPEG_HEADER_TABLES_ONLY;
     while (header == JPEG_HEADER_TABLES_ONLY) header = jpeg_read_header(&info, TRUE);
     if (header != JPEG_HEADER_OK || !SizeAllowed(info.image_width, info.image_height)) {
@@ -334,6 +349,18 @@ std::vector<uint8_t> ImageDecode_JPEG(const uint8_t* data, uint32_t size, int32_
     width = static_cast<int32_t>(w);
     height = static_cast<int32_t>(h);
     return pixels;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ImageDecode_JPEG(const uint8_t* data, uint32_t size, int32_t& width, int32_t& height) {
+    return DecodeJpeg(nullptr, 0, data, size, width, height);
+}
+
+std::vector<uint8_t> ImageDecode_JPEGWithTables(const uint8_t* tables, uint32_t tablesSize, const uint8_t* data,
+                                                uint32_t size, int32_t& width, int32_t& height) {
+    if (tables == nullptr || tablesSize == 0) return DecodeJpeg(nullptr, 0, data, size, width, height);
+    return DecodeJpeg(tables, tablesSize, data, size, width, height);
 }
 
 std::vector<uint8_t> ImageDecode_GIF(const uint8_t* data, uint32_t size, int32_t& width, int32_t& height) {

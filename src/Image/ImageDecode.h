@@ -35,6 +35,11 @@ bool ImageDecode_PNGInfo(const uint8_t* data, uint32_t size, int32_t& width, int
 // block fails.
 std::vector<uint8_t> ImageDecode_JPEG(const uint8_t* data, uint32_t size, int32_t& width, int32_t& height);
 std::vector<uint8_t> ImageDecode_GIF(const uint8_t* data, uint32_t size, int32_t& width, int32_t& height);
+// A JPEG whose tables come apart from it: a tables-only stream, then the image, which may leave
+// the tables out (an abbreviated stream). Without tables, as ImageDecode_JPEG; empty on failure,
+// including tables that are not a tables-only stream.
+std::vector<uint8_t> ImageDecode_JPEGWithTables(const uint8_t* tables, uint32_t tablesSize, const uint8_t* data,
+                                                uint32_t size, int32_t& width, int32_t& height);
 
 // JPEG (FF D8 FF), GIF ("GIF8") or PNG (its signature) by the first bytes, each failing decode
 // falling through to the next; empty for bytes of another kind or that none decodes.

@@ -79,3 +79,7 @@ JsonReadState JsonReader_State(const JsonReader* reader) {
 }
 
 size_t JsonReader_End(const JsonReader* reader) { return json_tokener_get_parse_end(Of(reader)); }
+
+const char* JsonReader_ErrorText(const JsonReader* reader) {
+    return json_tokener_error_desc(json_tokener_get_error(Of(reader)));
+}

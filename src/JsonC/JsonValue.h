@@ -78,3 +78,5 @@ JsonValue* JsonReader_Feed(JsonReader* reader, const char* text, int32_t length)
 JsonReadState JsonReader_State(const JsonReader* reader);
 // How far into the last piece reading got.
 size_t JsonReader_End(const JsonReader* reader);
+// The reason reading failed, in the library's words ("success" when it did not).
+const char* JsonReader_ErrorText(const JsonReader* reader);

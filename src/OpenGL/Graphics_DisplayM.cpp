@@ -277,6 +277,19 @@ bool DisplayM_CheckError(const char* callText, const char* sourcePath, int line)
     return false;
 }
 
+DisplayAdapterStrings DisplayM_GetAdapterStrings() {
+    DisplayAdapterStrings strings;
+    if (!s_display.device) return strings;
+    const auto text = [](GLenum name) {
+        const auto* value = reinterpret_cast<const char*>(g_GL.GetString(name));
+        return value != nullptr ? std::string(value) : std::string();
+    };
+    strings.vendor = text(GL_VENDOR);
+    strings.renderer = text(GL_RENDERER);
+    strings.version = text(GL_VERSION);
+    return strings;
+}
+
 void DisplayM_SetHost(const DisplayHost& host) { s_host = host; }
 DisplayHost DisplayM_GetHost() { return s_host; }
 

@@ -63,6 +63,7 @@
 // End-to-end tests that need frames run windowed on SDL's offscreen driver and read the capture
 // with Harness_ReadPam.
 #pragma once
+#include <string>
 #include <cstdint>
 #include <vector>
 
@@ -96,6 +97,11 @@ void DisplayM_Shutdown();
 bool DisplayM_HasDevice();
 // Whether samplers can filter anisotropically on this device.
 bool DisplayM_HasAnisotropy();
+// The device's GL_VENDOR, GL_RENDERER and GL_VERSION texts; empty without a device.
+struct DisplayAdapterStrings {
+    std::string vendor, renderer, version;
+};
+DisplayAdapterStrings DisplayM_GetAdapterStrings();
 
 // Begin scene: white texture on every stage, the screen texture as render target, the overlay's
 // frame; false while a scene is open or without a device. End scene draws the batch and closes

@@ -147,6 +147,10 @@ bool MainWindow_GetPosition(int32_t& x, int32_t& y) {
     return true;
 }
 
+void Window_Raise() {
+    if (s_window != nullptr) SDL_RaiseWindow(s_window);
+}
+
 bool MainWindow_IsActive() {
     return s_window != nullptr && (SDL_GetWindowFlags(s_window) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }

@@ -67,6 +67,10 @@ TEST_F(DemoGame, RunsFromDataWinBesideTheRunnerAndShowsSpritesAndText) {
     const uint32_t block = image.At(570, 240);
     EXPECT_TRUE(Green(block) > Red(block) + 0x20 && Green(block) > Blue(block) + 0x20)
         << std::hex << block << ": the lit block";
+    // The vector diamond's centre at (60, 60): the orange of its gradient's first colour.
+    const uint32_t diamond = image.At(60, 60);
+    EXPECT_TRUE(Red(diamond) >= 0xC0 && Green(diamond) >= 0x60 && Blue(diamond) < 0x60)
+        << std::hex << diamond << ": the diamond";
     const uint32_t gem = image.At(160, 128);
     EXPECT_TRUE(Red(gem) >= 0x90 && Blue(gem) < 0x80) << std::hex << gem << ": the gem's gold";
     // The yellow title at the top centre, and nowhere in the middle of the room.

@@ -16,6 +16,7 @@
 #include "Files/Networking/NetProtocol.h"
 #include "GameText.h"
 #include "Harness.h"
+#include "LoopbackPeer.h"
 #include "MiniPackage.h"
 
 namespace {
@@ -24,31 +25,6 @@ using namespace game_text;
 using Clock = std::chrono::steady_clock;
 
 // ---- the raw peer -------------------------------------------------------------------------------
-
-sockaddr_in Loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    return address;
-}
-
-int BoundPort(int fd) {
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
-}
-
-// A port nothing listens on (the system picked it, and it was let go at once).
-int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    const sockaddr_in any = Loopback(0);
-    bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any);
-    const int port = BoundPort(fd);
-    close(fd);
-    return port;
-}
 
 // Connects once the game's server is up (it starts when the game's first room does).
 int ConnectWhenListening(int port) {

@@ -141,8 +141,9 @@ TEST_F(ShaderGame, ShadersThatCannotRunAreRefusedAndTheGameDrawsOn) {
         shaders += std::string(" shader ") + c.name + "\n" + c.stages + " end\n";
         create += Show(Call("shader_is_compiled", {Int(index++)}));
     }
-    // Selecting a broken shader reports its error text.
-    create += Do("shader_set", {Int(0)}) + Do("shader_reset");
+    // Selecting a broken shader reports its error text; selecting it again while it is current
+    // applies nothing, so reports nothing.
+    create += Do("shader_set", {Int(0)}) + Do("shader_set", {Int(0)}) + Do("shader_reset");
     const std::string draw = Do("draw_set_colour", {Int(255)}) + Do("shader_set", {Int(4)}) +
                              Do("draw_rectangle", {Int(10), Int(10), Int(50), Int(50), Int(0)}) + Do("shader_reset");
     const RunResult r = Run(shaders, create, draw);
@@ -153,7 +154,9 @@ TEST_F(ShaderGame, ShadersThatCannotRunAreRefusedAndTheGameDrawsOn) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "0"), index) << all;
     EXPECT_NE(all.find("Invalid shader (is it marked as incompatible type for this target?) \"shNeither\":"),
               std::string::npos) << all;
-    EXPECT_NE(all.find("only another target's text"), std::string::npos) << "the vertex text is the error: " << all;
+    const size_t vertexText = all.find("only another target's text");
+    EXPECT_NE(vertexText, std::string::npos) << "the vertex text is the error: " << all;
+    EXPECT_EQ(vertexText, all.rfind("only another target's text")) << "reported once: " << all;
     EXPECT_NE(all.find("Pixel shader not compatible with this device"), std::string::npos) << all;
     std::string debug;
     for (const std::string& line : r.debugLines) debug += line + "\n";

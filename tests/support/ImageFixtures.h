@@ -180,4 +180,45 @@ inline std::vector<uint8_t> EncodeJpeg(int width, int height, const std::vector<
     return out;
 }
 
+// A JPEG split as a vector bitmap of format 0 keeps it: the tables alone (a tables-only stream)
+// and the image without them (an abbreviated stream), at quality 95.
+struct SharedTablesJpeg {
+    std::vector<uint8_t> tables;
+    std::vector<uint8_t> image;
+};
+inline SharedTablesJpeg EncodeJpegSharedTables(int width, int height, const std::vector<uint8_t>& rgb) {
+    SharedTablesJpeg out;
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    const auto take = [](unsigned char*& buffer, unsigned long size, std::vector<uint8_t>& into) {
+        into.assign(buffer, buffer + size);
+        std::free(buffer);
+        buffer = nullptr;
+    };
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    jpeg_write_tables(&info);  // marks the tables as written: the image leaves them out
+    take(buffer, size, out.tables);
+    size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    jpeg_start_compress(&info, FALSE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + info.next_scanline * static_cast<size_t>(width) * 3);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    take(buffer, size, out.image);
+    jpeg_destroy_compress(&info);
+    return out;
+}
+
 }  // namespace image_fixtures

@@ -155,7 +155,7 @@ protected:
     void SetUp() override {
         FileAreaTest::SetUp();
         Code_Function_Free();
-        Url_RegisterOpenFunctions();
+        InitZarvoFunctions();
     }
     void TearDown() override {
         Code_Function_Free();

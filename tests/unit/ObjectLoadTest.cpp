@@ -219,6 +219,8 @@ TEST_F(ObjectLoad, EventListsCoverTheirSubtypeRangesInAscendingOrder) {
     objects[2].AddEvent(kEventDraw, 64, 1);
     objects[5].AddEvent(kEventGesture, 128, 1);
     objects[5].AddEvent(kEventCleanUp, 0, 1);
+    objects[3].AddEvent(kEventCreate, 0, 1);  // its own beside A's: still listed once
+    objects[1].AddEvent(kEventStep, 1, 1);    // Derived's through Base
     ASSERT_TRUE(LoadObjects(objects));
     Object_BuildEventLists();
 
@@ -231,17 +233,17 @@ TEST_F(ObjectLoad, EventListsCoverTheirSubtypeRangesInAscendingOrder) {
         {kEventKeyboard, 128, {1, 2}}, {kEventKeyboard, 129, {}},  {kEventAlarm, 12, {2}},
         {kEventAlarm, 13, {}},         {kEventStep, 16, {2}},      {kEventStep, 17, {}},
         {kEventDraw, 0, {2}},          {kEventDraw, 64, {2}},      {kEventGesture, 128, {5}},
-        {kEventCollision, 1, {}},      {kEventCleanUp, 0, {}},
+        {kEventCollision, 1, {}},      {kEventCleanUp, 0, {}},     {kEventStep, 1, {1, 2}},
     };
     for (const Case& c : cases) {
         const ObjectEventList& list = ObjectEventLists[c.type][c.subtype];
         EXPECT_EQ(list.objects, c.objects) << c.type << "," << c.subtype;
         EXPECT_EQ(list.count, int32_t(c.objects.size()));
     }
-    // A rebuild starts from empty lists.
+    // A rebuild starts from empty lists: with A gone, Child's own handler serves it and Grandchild.
     Object_Delete(0);
     Object_BuildEventLists();
-    EXPECT_TRUE(ObjectEventLists[kEventCreate][0].objects.empty());
+    EXPECT_EQ(ObjectEventLists[kEventCreate][0].objects, (std::vector<int32_t>{3, 5}));
 }
 
 TEST_F(ObjectLoad, MutualCollisionHandlersGiveOnePair) {

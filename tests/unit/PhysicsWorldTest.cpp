@@ -10,7 +10,10 @@
 
 #include "DsTestSupport.h"
 #include "EventFixture.h"
+#include "Files/Buffer/Buffer.h"
 #include "Files/Context/Options.h"
+#include "Files/Debug/DebugRecords.h"
+#include "Files/Debug/DebugWire.h"
 #include "Files/Path/Path.h"
 #include "Files/Physics/PhysicsLibrary.h"
 #include "Files/Support/Common.h"
@@ -579,6 +582,30 @@ TEST_F(PhysicsWorldTest, InputsTheLibraryCannotTakeAreRefused) {
     squashed->RecreatePhysicsObject(&m_room);
     EXPECT_TRUE(ReportedOnce("Too few vertices in polygon shape fixture for obj_flat"));
     EXPECT_EQ(Physics_ObjectOf(squashed), nullptr);
+}
+
+// The debugger's record of an instance with a body carries the body's physics words (a record
+// without one has 18 zero words: DebuggerTest).
+TEST_F(PhysicsWorldTest, TheDebuggersInstanceRecordCarriesItsBodysPhysicsWords) {
+    CInstance* box = Box(kBoxObject, 50, 60, 8, 0.5f);
+    Buffer_Standard buffer(16, buffer_grow, 1);
+    DebugWriter out(&buffer);
+    Debug_WriteInstance(out, box);
+    ASSERT_GE(buffer.position, 74 * 4);
+    auto word = [&](int i) { return Wire_GetU32(buffer.data + 4 * i); };
+    auto number = [&](int i) {
+        float f;
+        std::memcpy(&f, buffer.data + 4 * i, 4);
+        return f;
+    };
+    EXPECT_EQ(word(56), 1u) << "phy_active";
+    EXPECT_EQ(word(57), 0u) << "phy_fixed_rotation";
+    EXPECT_FLOAT_EQ(number(63), 50.0f) << "phy_position_x";
+    EXPECT_FLOAT_EQ(number(64), 60.0f) << "phy_position_y";
+    EXPECT_EQ(word(69), 1u) << "phy_dynamic";
+    EXPECT_EQ(word(70), 0u) << "phy_kinematic";
+    EXPECT_GT(number(72), 0.0f) << "phy_mass";
+    EXPECT_EQ(word(73), 0u) << "phy_sleeping: a new body is awake";
 }
 
 }  // namespace

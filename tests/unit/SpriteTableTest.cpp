@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DsTestSupport.h"
+#include "SpriteChunkFixture.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Package.h"
@@ -15,42 +16,13 @@
 #include "Files/Variable/RValue.h"
 #include "packwriter/PackageReader.h"
 #include "packwriter/PackageText.h"
+#include "packwriter/VectorWriter.h"
 
 namespace {
 
-class SpriteTable : public ::testing::Test {
+class SpriteTable : public ::testing::Test, protected SpriteChunkPackage {
 protected:
-    void TearDown() override {
-        Sprite_FreeAll();
-        g_Package = LoadedPackage{};
-        g_GameHeader = GameHeader{};
-    }
-
-    // Builds the package, makes it the loaded one and hands its SPRT chunk to the loader.
-    bool Load(const std::string& text, bool newerFormat) {
-        std::string error;
-        m_bytes = Pack_FromText(text, &error);
-        EXPECT_FALSE(m_bytes.empty()) << error;
-        EXPECT_TRUE(packwriter::PackageReader(m_bytes).Find("SPRT", &m_chunk));
-        return Reload(newerFormat);
-    }
-    bool Reload(bool newerFormat) {
-        g_GameHeader.isVersion2 = newerFormat;
-        g_Package.data = m_bytes.data();
-        g_Package.size = static_cast<uint32_t>(m_bytes.size());
-        return Sprite_Load(m_bytes.data() + m_chunk.offset, m_chunk.length, m_bytes.data());
-    }
-    uint32_t Word(size_t fileOffset) const {
-        uint32_t word;
-        std::memcpy(&word, m_bytes.data() + fileOffset, 4);
-        return word;
-    }
-    void PutWord(size_t fileOffset, uint32_t word) { std::memcpy(m_bytes.data() + fileOffset, &word, 4); }
-    // The file offset of slot i's record.
-    size_t Record(size_t slot) const { return Word(m_chunk.offset + 4 + 4 * slot); }
-
-    std::vector<uint8_t> m_bytes;
-    packwriter::ChunkInfo m_chunk;
+    void TearDown() override { Unload(); }
 };
 
 constexpr char kSprites[] = R"(
@@ -173,17 +145,32 @@ end
     EXPECT_EQ(Sprite_Get(2)->frameCount, 0);
 }
 
-TEST_F(SpriteTable, SkeletonAndVectorRecordsKeepTheirData) {
-    ASSERT_TRUE(Load(R"(
-STRG
-end
-SPRT v2
-    sprite sprVector size 4 4 extended 1
-end
-)", true));
+// Two frames of nothing.
+std::vector<uint8_t> TwoEmptyFrames() {
+    vector_writer::Data data;
+    data.shapes.push_back(vector_writer::SolidRectangle(1, 0xFF0000FF, 0, 0, 80, 80));
+    data.frames.resize(2);
+    return vector_writer::Write(data);
+}
+
+TEST_F(SpriteTable, VectorRecordsReadTheirDataUpToTheChunksEnd) {
+    const std::vector<uint8_t> data = TwoEmptyFrames();
+    ASSERT_TRUE(Load("STRG\nend\nSPRT v2\n    sprite sprVector size 4 4 origin 2 2 extended 1 vector " +
+                         vector_writer::Hex(data) + "\nend\n",
+                     true));
     EXPECT_EQ(Sprite_Get(0)->kind, kSpriteKindVector);
-    EXPECT_NE(Sprite_Get(0)->vectorData, nullptr);
-    EXPECT_EQ(Sprite_Get(0)->frameCount, 0);
+    ASSERT_NE(Sprite_Get(0)->vectorData, nullptr);
+    EXPECT_EQ(Sprite_Get(0)->frameCount, 2);
+    EXPECT_EQ(Sprite_Get(0)->xOrigin, 2);
+
+    // The chunk ending 8 bytes before the data does: the last frame runs past it, though the
+    // package goes on. One message refuses the package.
+    constexpr size_t kVectorBody = 76 + 4;  // the newer extended layout, then the unread word
+    m_chunk.length = uint32_t(Record(0) + kVectorBody + data.size() - 8 - m_chunk.offset);
+    ConsoleCapture runner{RunnerConsole};
+    EXPECT_FALSE(Reload(true));
+    EXPECT_EQ(runner.console.text, "Error on load\nThe SPRT chunk is damaged: sprite 0: the frames run past the data\n");
+    EXPECT_EQ(Sprite_GetCount(), 0);
 }
 
 TEST_F(SpriteTable, DamagedRecordsAreRefused) {

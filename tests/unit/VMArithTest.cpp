@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "Files/Code/VM.h"
+#include "Files/Code/VM_Operand.h"
 #include "VMOperatorFixture.h"
 
 using namespace vmops;
@@ -154,6 +158,38 @@ TEST(VMArith, Mod) {
         {"script: by zero is NaN", Selector(kScript), D(5), D(0), VD(kNaN), {}},
         {"script: unset", Selector(kScript), D(5), VUnset(), Unchanged(), {ReferenceError("could not find lhs variable on mod")}},
     });
+}
+
+// mod by a constant int32 divisor runs as a multiply and a shift: bit for bit the remainder the
+// operator gives, zero signs and out-of-range dividends included, for divisors of every size and
+// sign and dividends at the edges of each divisor's multiples.
+TEST(VMArith, ModByConstantDivisorIsTheOperatorsRemainder) {
+    const int32_t divisors[] = {1, -1, 2, -2, 3, 7, -7, 60, 100, 7919, 65536, 65537, 1 << 30, (1 << 30) + 1,
+                                kMax32, kMax32 - 1, kMin32, kMin32 + 1, -65535};
+    std::vector<double> dividends = {0.0, -0.0, 1, -1, 0.5, -2.5, kMax32, kMin32, 2147483648.0, -2147483649.0,
+                                     1e300, -1e300, kNaN, INFINITY, -INFINITY, 4294967296.0, 123456.75};
+    uint64_t state = 12345;
+    for (int i = 0; i < 2000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        dividends.push_back(static_cast<int32_t>(state >> 32));
+    }
+    for (const int32_t d : divisors) {
+        const VMConstantDivisor by = VM_MakeConstantDivisor(d);
+        std::vector<double> near = dividends;
+        for (const int64_t multiple : {int64_t{1}, int64_t{2}, int64_t{3}, int64_t{kMax32} / d, int64_t{kMin32} / d}) {
+            for (int64_t step = -1; step <= 1; ++step) {
+                const int64_t n = multiple * d + step;
+                if (n >= kMin32 && n <= kMax32) near.push_back(static_cast<double>(n));
+            }
+        }
+        for (const double l : near) {
+            const double expected = VM_RealMod(l, d), got = VM_ModByConstant(l, by);
+            uint64_t a, b;
+            std::memcpy(&a, &expected, 8);
+            std::memcpy(&b, &got, 8);
+            ASSERT_EQ(a, b) << l << " mod " << d << ": " << expected << " expected, " << got << " given";
+        }
+    }
 }
 
 TEST(VMArith, Neg) {

@@ -1,7 +1,7 @@
 // The predecoded loop's fast and fused forms against the general loop: generated programs (straight
 // runs, branches, loops, calls) over locals, globals, self's and other's variables and an argument,
 // holding numbers of every edge (NaN, both zeros, both infinities, integral, fractional, huge),
-// bools, int32 values, undefined and nothing at all, text variables joined and compared, and the
+// bools, int32 values, an object, undefined and nothing at all, text variables joined and compared, and the
 // elements of a local array written and read, must leave the same result, the same variables (bit
 // for bit, flags included) and the same reports in both loops. (Texts stay out of the number
 // variables: an operator that refuses a text leaves the text's record address under the number
@@ -68,7 +68,7 @@ const Start kStarts[] = {
     {VALUE_REAL, -2147483649.0, nullptr, 0}, {VALUE_REAL, 9007199254740993.0, nullptr, 0},
     {VALUE_REAL, 1e-12, nullptr, 0},     {VALUE_REAL, 123456.75, nullptr, 0}, {VALUE_BOOL, 1, nullptr, 0},
     {VALUE_BOOL, 0, nullptr, 7},         {VALUE_UNDEFINED, 0, nullptr, 0},   {VALUE_INT32, 5, nullptr, 0},
-    {VALUE_UNSET, 0, nullptr, 0},
+    {VALUE_UNSET, 0, nullptr, 0},         {VALUE_OBJECT, 0, nullptr, 5},  // the global object
     // numbers whose kind word carries its owner's bits above the kind
     {VALUE_REAL | 0x3000000u, 6, nullptr, 1}, {VALUE_BOOL | 0x1000000u, 1, nullptr, 0},
 };
@@ -83,6 +83,8 @@ void MakeStart(RValue* out, const Start& s) {
         RValue_CreateString(out, s.text);  // a null text: a record without one
     } else if (s.kind == VALUE_INT32) {
         out->v32 = static_cast<int32_t>(s.number);
+    } else if (s.kind == VALUE_OBJECT) {
+        out->obj = g_GlobalObject;
     } else {
         out->real = s.number;
     }
@@ -350,14 +352,16 @@ private:
     // a variable's number converted.
     void ElementIndex() {
         static const int kIndices[] = {0, 1, 2, 5, 3, -1, 40, 32001};
-        if (Chance(80)) m_text << " push.i " << kIndices[Below(8)] << "\n";
+        if (Chance(50)) m_text << " push.i " << kIndices[Below(8)] << "\n";
         else m_text << " pushloc.v l" << Below(kLocals) << "\n conv.v.i\n";
     }
 
     // Elements of the local array written and read.
     void Element() {
         if (Chance(60)) {
-            ToVariable(Expression(1));
+            // A local's value as it is (a[i] = x) or worked out.
+            if (Chance(40)) m_text << " pushloc.v l" << Below(kLocals) << "\n";
+            else ToVariable(Expression(1));
             ElementIndex();
             m_text << " pop.v.v local.la[]\n";
         } else {

@@ -145,4 +145,63 @@ TEST_F(VMObjectMember, StoresAndReadsLeaveWhatPutAndGetLeave) {
     }
 }
 
+// A member access keeps what its last lookup found (the node and its list's layout); that answers
+// only for the list it came from while no property joined or left it. Accesses alternating between
+// objects, a property deleted and made again behind another, and a slot given another name all
+// still find what [[Get]] finds.
+TEST_F(VMObjectMember, KeptLookupsFollowObjectsLayoutsAndNames) {
+    ZVObjectBase* a = NewObject();
+    ZVObjectBase* b = NewObject();
+    const auto put = [](ZVObjectBase* o, const char* name, double x) {
+        const RValue v = RValue_MakeReal(x);
+        JS_Put(o, &v, name, 0);
+    };
+    const auto get = [](ZVObjectBase* o, const char* name) {
+        RValue r = RValue_MakeUnset();
+        JS_Get(o, &r, name);
+        const double x = r.Kind() == VALUE_REAL ? r.real : -1;
+        RValue_Release(&r);
+        return x;
+    };
+    const auto read = [](ZVObjectBase* o) {
+        RValue r = RValue_MakeUnset();
+        VM_ReadObjectMember(nullptr, Access(o, kSlotP), &r);
+        const double x = r.Kind() == VALUE_REAL ? r.real : -1;
+        RValue_Release(&r);
+        return x;
+    };
+    const auto store = [](ZVObjectBase* o, double x) {
+        const RValue v = RValue_MakeReal(x);
+        VM_StoreObjectMember(nullptr, Access(o, kSlotP), &v);
+    };
+
+    put(a, "p", 1);
+    put(b, "p", 2);
+    EXPECT_EQ(read(a), 1);
+    EXPECT_EQ(read(b), 2);
+    EXPECT_EQ(read(a), 1);
+    store(b, 20);
+    store(a, 10);
+    EXPECT_EQ(get(a, "p"), 10);
+    EXPECT_EQ(get(b, "p"), 20);
+
+    RValue deleted = RValue_MakeUnset();
+    JS_Delete(a, &deleted, "p", 0);
+    RValue_Release(&deleted);
+    EXPECT_EQ(read(a), -1);  // undefined
+    put(a, "q", 5);
+    put(a, "p", 7);
+    EXPECT_EQ(read(a), 7);
+    store(a, 8);
+    EXPECT_EQ(get(a, "p"), 8);
+    EXPECT_EQ(get(a, "q"), 5);
+
+    // The slot's accesses address its new name from then on.
+    Code_Variable_Register("q", kVariableKindSelf, kSlotP);
+    EXPECT_EQ(read(a), 5);
+    store(a, 6);
+    EXPECT_EQ(get(a, "q"), 6);
+    EXPECT_EQ(get(a, "p"), 8);
+}
+
 }  // namespace

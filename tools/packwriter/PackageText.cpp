@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "Files/Support/RunningKeyScramble.h"
 #include "packwriter/Assembler.h"
 #include "packwriter/PackageAudio.h"
 #include "packwriter/Bytecode.h"
@@ -118,6 +119,11 @@ struct SpriteDecl {
     std::vector<std::string> maskRows;  // their pixel rows, mask after mask; missing rows are solid
     bool extended = false;       // word 56 is -1 and the kind follows
     int32_t kind = 0;
+    // "skeleton JSON ATLAS PNG W H": the files' bytes (the texts written scrambled) and the page size.
+    bool skeleton = false;
+    std::vector<uint8_t> skeletonJson, skeletonAtlas, skeletonPng;
+    int32_t skeletonWidth = 0, skeletonHeight = 0;
+    std::vector<uint8_t> vector;  // a vector body's data (VectorWriter.h), after its unread word
     float speed = 30.0f;
     int32_t speedType = 0;
     int line = 0;
@@ -402,6 +408,17 @@ private:
         if (i + count >= tok_.size()) Error("'" + tok_[i] + "' takes " + std::to_string(count) + " value(s)");
     }
     int32_t Int(size_t i) { return int32_t(Num(i, INT32_MIN, INT32_MAX)); }
+    // Tokens [from, to) as hexadecimal byte pairs, appended to out.
+    void AppendHex(size_t from, size_t to, std::vector<uint8_t>& out) {
+        for (size_t i = from; i < to; ++i) {
+            const std::string& h = tok_[i];
+            for (size_t k = 0; k < h.size(); k += 2) {
+                int64_t v;
+                if (h.size() % 2 || !ParseInteger("0x" + h.substr(k, 2), &v)) Error("not hexadecimal byte pairs: '" + h + "'");
+                out.push_back(uint8_t(v));
+            }
+        }
+    }
     float Float(size_t i) { return float(Real(i)); }
 
     Model& model_;
@@ -497,14 +514,7 @@ void Parser::TopLevel() {
                 image.insert(image.end(), bytes.begin(), bytes.end());
             } else if (tok_[0] == "hex") {
                 if (model_.textures.empty()) Error("image bytes before any 'texture'");
-                for (size_t i = 1; i < tok_.size(); ++i) {
-                    const std::string& h = tok_[i];
-                    for (size_t k = 0; k < h.size(); k += 2) {
-                        int64_t v;
-                        if (h.size() % 2 || !ParseInteger("0x" + h.substr(k, 2), &v)) Error("not hexadecimal byte pairs: '" + h + "'");
-                        model_.textures.back().image.push_back(uint8_t(v));
-                    }
-                }
+                AppendHex(1, tok_.size(), model_.textures.back().image);
             } else {
                 Error("unknown TXTR line '" + tok_[0] + "'");
             }
@@ -1382,6 +1392,11 @@ void Parser::Sprites() {
             model_.sprites.push_back(none);
         } else if (tok_[0] == "sprite") {
             Sprite();
+        } else if (tok_[0] == "hex") {
+            // More of the last sprite's vector data.
+            if (model_.sprites.empty() || model_.sprites.back().kind != 1)
+                Error("vector data belongs to a sprite of kind 1 ('extended 1')");
+            AppendHex(1, tok_.size(), model_.sprites.back().vector);
         } else {
             Error("unknown SPRT line '" + tok_[0] + "'");
         }
@@ -1427,11 +1442,24 @@ void Parser::Sprite() {
             d.extended = true;
             d.kind = Int(i + 1);
             i += 2;
+        } else if (key == "skeleton") {
+            Need(i, 5);
+            d.skeleton = true;
+            d.skeletonJson = FileBytes(tok_[i + 1]);
+            d.skeletonAtlas = FileBytes(tok_[i + 2]);
+            d.skeletonPng = FileBytes(tok_[i + 3]);
+            d.skeletonWidth = Int(i + 4);
+            d.skeletonHeight = Int(i + 5);
+            i += 6;
         } else if (key == "speed") {
             Need(i, 2);
             d.speed = Float(i + 1);
             d.speedType = Int(i + 2);
             i += 3;
+        } else if (key == "vector") {
+            Need(i, 1);
+            AppendHex(i + 1, i + 2, d.vector);
+            i += 2;
         } else if (key == "pages") {
             for (++i; i < tok_.size(); ++i) d.pages.push_back(Ref(i));
         } else if (key == "maskrows") {
@@ -1444,6 +1472,8 @@ void Parser::Sprite() {
         }
     }
     if (d.madeFrames > 0 && !d.pages.empty()) Error("a sprite has made frames or pages, not both");
+    if (d.skeleton && (!d.extended || d.kind != 2)) Error("'skeleton' needs 'extended 2'");
+    if (!d.vector.empty() && d.kind != 1) Error("vector data belongs to a sprite of kind 1 ('extended 1')");
     if (d.madeFrames > 4096 || d.masks > 4096) Error("too many frames or masks");
     if (d.madeFrames > 0 && (d.width <= 0 || d.height <= 0 || d.width > 32767 || d.height > 32767))
         Error("made frames need a size of 1 to 32767");
@@ -1617,14 +1647,7 @@ bool Parser::WaveLine(std::vector<WaveEntry>& waves) {
         waves.push_back({true, MakeToneWav(Real(1), seconds, uint32_t(Num(3, 1, 192000)), uint16_t(channels), uint16_t(bits)), {}});
     } else if (tok_[0] == "hex") {
         WaveEntry w;
-        for (size_t i = 1; i < tok_.size(); ++i) {
-            const std::string& h = tok_[i];
-            for (size_t k = 0; k < h.size(); k += 2) {
-                int64_t v;
-                if (h.size() % 2 || !ParseInteger("0x" + h.substr(k, 2), &v)) Error("not hexadecimal byte pairs: '" + h + "'");
-                w.bytes.push_back(uint8_t(v));
-            }
-        }
+        AppendHex(1, tok_.size(), w.bytes);
         waves.push_back(std::move(w));
     } else if (tok_[0] == "file") {
         Args(1, 1);
@@ -2452,6 +2475,18 @@ void Builder::WriteSprites() {
             }
             if (d.kind != 0) {
                 b.U32(0);  // the word before vector or skeleton data
+                if (d.skeleton) {
+                    std::vector<uint8_t> json = d.skeletonJson, atlas = d.skeletonAtlas;
+                    RunningKey_Scramble(json.data(), json.size());
+                    RunningKey_Scramble(atlas.data(), atlas.size());
+                    for (size_t n : {json.size(), atlas.size(), d.skeletonPng.size()}) b.U32(uint32_t(n));
+                    b.S32(d.skeletonWidth);
+                    b.S32(d.skeletonHeight);
+                    b.Bytes(json);
+                    b.Bytes(atlas);
+                    b.Bytes(d.skeletonPng);
+                }
+                b.Bytes(d.vector);
                 continue;
             }
         } else {

@@ -86,6 +86,13 @@
 //                           the whole frame (0 0 W-1 H-1)
 //       extended KIND       word 56 is -1, then a version word and KIND (0 bitmap, 1 vector,
 //                           2 skeleton; the last two write only the word before their data)
+//       skeleton JSON ATLAS PNG W H   (with "extended 2") the skeleton body: three files of the
+//                           skeleton JSON, the atlas text and the page image, and the page size;
+//                           writes their lengths, W and H, then the JSON and atlas scrambled
+//                           (Support/RunningKeyScramble.h) and the image
+//       vector HEX          a kind-1 sprite's vector data after that word (VectorWriter.h
+//                           writes it); without it the body ends there. Lines "hex HEX..." after
+//                           the sprite's line add more of it
 //       speed S TYPE [30 0] playback speed and type (extended v2 records only)
 //     v2 records (default when the header's major version is 2 or more) of the extended form,
 //     and classic ones without frames, carry the frame count again at the start of the body;

@@ -14,6 +14,7 @@
 #include "Files/Context/ExitCodes.h"
 #include "Files/Context/Options.h"
 #include "Files/Context/RunState.h"
+#include "Files/Debug/DebugServer.h"
 #include "Files/IO/Input.h"
 #include "Files/Run/Dialogs.h"
 #include "Files/Support/Common.h"
@@ -239,6 +240,11 @@ std::string Error_DialogText(const char* text) {
 // no dialog can be shown there is nothing to wait for: a game reporting an error every frame
 // would drop to five frames a second.
 bool ErrorDialog(const char* text, bool canIgnore) {
+    // With a debugger attached the game is held on the error instead, its text pending there.
+    if (Debug_IsConnected()) {
+        Debug_PauseOnError(text);
+        return false;
+    }
     if (!InputQuery_CanShowDialogs()) return false;  // as the dialog answers when it shows nothing
     const std::string shown = Error_DialogText(text);
     std::this_thread::sleep_for(kDialogSettle);

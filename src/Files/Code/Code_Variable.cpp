@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Code/VM_Variable.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Variable/BuiltinVariables.h"
 
@@ -24,6 +25,7 @@ struct NameTable {
     int32_t Capacity() const { return static_cast<int32_t>(names.size()); }
 
     void SetCapacity(int32_t capacity) {
+        VM_ForgetMemberSites();
         if (capacity <= 0) {
             names.clear();
             names.shrink_to_fit();
@@ -38,6 +40,7 @@ struct NameTable {
         if (slot >= Capacity()) SetCapacity(slot + 1);
         names[static_cast<size_t>(slot)] = std::make_unique<std::string>(name);
         if (count < slot + 1) count = slot + 1;
+        VM_ForgetMemberSites();  // a slot named anew
     }
 
     int32_t Find(const char* name) const {
@@ -108,6 +111,7 @@ int32_t Code_Variable_FindOrAdd(const char* name) {
     const int32_t user = Code_Variable_FindUser(name);
     if (user >= 0) return user;
     s_userNames.push_back(std::make_unique<std::string>(name));
+    VM_ForgetMemberSites();
     return static_cast<int32_t>(s_userNames.size()) - 1 + kVariableUserBase;
 }
 
@@ -200,6 +204,13 @@ const char* Code_Variable_GetName(const char* codeName, int32_t kind, int32_t in
     }
 }
 
+const char* Code_Variable_SlotName(bool global, int32_t slot) {
+    if (slot < 0) return nullptr;
+    if (!g_GameHeader.newBytecode)
+        return static_cast<size_t>(slot) < s_userNames.size() ? s_userNames[static_cast<size_t>(slot)]->c_str() : nullptr;
+    return global ? s_globals.NameAt(slot) : s_instances.NameAt(slot);
+}
+
 int32_t Code_Variable_GlobalCount() { return s_globals.count; }
 int32_t Code_Variable_InstanceCount() { return s_instances.count; }
 int32_t Code_Variable_GlobalCapacity() { return s_globals.Capacity(); }
@@ -212,12 +223,20 @@ const char* Code_Variable_GetLocalName(const char* codeName, int32_t slot) {
     return entry->names[static_cast<size_t>(slot)].c_str();
 }
 
+int32_t Code_Variable_LocalTableCount() { return static_cast<int32_t>(s_codeLocals.size()); }
+
+const char* Code_Variable_LocalTableName(int32_t table) {
+    if (table < 0 || table >= Code_Variable_LocalTableCount()) return nullptr;
+    return s_codeLocals[static_cast<size_t>(table)].codeName.c_str();
+}
+
 int32_t Code_Variable_LocalCount(const char* codeName) {
     const CodeLocals* entry = FindCodeLocals(codeName);
     return entry ? static_cast<int32_t>(entry->names.size()) : 0;
 }
 
 void Code_Variable_Free() {
+    VM_ForgetMemberSites();
     s_userNames.clear();
     s_globals.SetCapacity(0);
     s_instances.SetCapacity(0);

@@ -54,6 +54,10 @@ int32_t Code_Variable_FindAny(const char* name);
 // The name of a variable for messages. codeName names the code entry whose locals are meant.
 const char* Code_Variable_GetName(const char* codeName, int32_t kind, int32_t index);
 
+// The name at a slot of the global or instance table (the old layout's one list for both), or null
+// when the slot has none.
+const char* Code_Variable_SlotName(bool global, int32_t slot);
+
 // Counts of the new layout's tables (one past the highest slot used) and the old layout's list.
 int32_t Code_Variable_GlobalCount();
 int32_t Code_Variable_InstanceCount();
@@ -63,6 +67,10 @@ int32_t Code_Variable_UserCount();
 // The local names of a code entry (null and 0 when it has none).
 const char* Code_Variable_GetLocalName(const char* codeName, int32_t slot);
 int32_t Code_Variable_LocalCount(const char* codeName);
+// The code-locals tables in the function chunk's order: how many, and the code name of each
+// (null outside the range).
+int32_t Code_Variable_LocalTableCount();
+const char* Code_Variable_LocalTableName(int32_t table);
 
 // Forgets every table (a new package, or shutdown).
 void Code_Variable_Free();

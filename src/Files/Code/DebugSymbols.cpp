@@ -101,3 +101,11 @@ const char* DebugSymbols_GetSourceText(int32_t index) {
     if (std::memchr(text, 0, g_DebugSymbols.size - at) == nullptr) return nullptr;
     return reinterpret_cast<const char*>(text);
 }
+
+const char* DebugSymbols_GetInstanceName(int32_t position) {
+    const uint32_t at = ListEntry(g_DebugSymbols.instances, position);
+    if (at == 0 || at >= g_DebugSymbols.size) return nullptr;
+    const uint8_t* text = g_DebugSymbols.base + at;
+    if (std::memchr(text, 0, g_DebugSymbols.size - at) == nullptr) return nullptr;
+    return reinterpret_cast<const char*>(text);
+}

@@ -45,3 +45,5 @@ bool DebugSymbols_GetLineTable(int32_t index, DebugLineTable& table);
 // The source text of code entry index, NUL-terminated inside the file; null when there is none or
 // it does not lie in the file.
 const char* DebugSymbols_GetSourceText(int32_t index);
+// The name of the position-th entry of the instance table, or null when it has none there.
+const char* DebugSymbols_GetInstanceName(int32_t position);

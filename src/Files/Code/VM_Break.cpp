@@ -7,6 +7,7 @@
 #include "Files/Code/VM_Debug.h"
 #include "Files/Context/Clock.h"
 #include "Files/Debug/DebugServer.h"
+#include "Files/Debug/Profiler.h"
 
 VMBreakpoint VM_Breakpoints[kBreakpointSlots];
 VMStepState VM_Step;
@@ -70,6 +71,7 @@ uint8_t* CheckArrayIndex(uint8_t* sp, VMExecFrame* frame) {
 // Pauses, then runs the instruction the break word stood for with the break's stack.
 uint8_t* PauseAndRun(uint8_t* sp, VMExecFrame* frame) {
     // Back to the break itself: the word it replaced is fetched again from there.
+    CProfiler_SetPaused(true);
     const int32_t at = frame->currentOffset;
     frame->pc = at;
     VM_RestoreBreakpointWords();
@@ -121,9 +123,8 @@ bool VM_BreakpointSavedWord(const uint8_t* address, uint32_t* word) {
 uint32_t VM_DebugBeforeInstruction(VMExecFrame* frame, uint32_t word) {
     if (++VM_Step.pollCounter > kPollEvery) {
         VM_Step.pollCounter = 0;
-        // The debugger's per-frame service belongs to the debug server, which has none yet.
-        if (Debug_ServerRunning() && Timer_Now() - VM_Step.lastPollTime > kPollIntervalMicros)
-            VM_Step.lastPollTime = Timer_Now();
+        // A long-running script keeps the debugger's connection answered.
+        if (Debug_ServerRunning() && Timer_Now() - VM_Step.lastPollTime > kPollIntervalMicros) Debug_Tick();
     }
     if (!StepStops(frame) && !VM_Step.stopRequest) return word;
     VM_Step.stopRequest = false;

@@ -130,6 +130,25 @@ std::vector<VMStackPlace> VM_WalkCallStack(const VMExecFrame* frame) {
     return places;
 }
 
+std::vector<VMCallPlace> VM_WalkCallRecords(const VMExecFrame* frame) {
+    std::vector<VMCallPlace> places;
+    if (frame == nullptr) return places;
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(frame->callRecord);
+    for (int32_t depth = 0; depth < frame->callDepth && at != nullptr; ++depth) {
+        const VMCallRecord record = ReadRecord(at);
+        if (record.savedCode == nullptr) break;
+        const uint8_t* previous = PreviousRecord(frame, record);
+        // The caller's arguments lie directly above the record before this one.
+        const RValue* args = previous != nullptr && record.callerArgCount > 0
+                                 ? reinterpret_cast<const RValue*>(previous + sizeof(VMCallRecord))
+                                 : nullptr;
+        places.push_back({record.savedCode, record.savedPc, record.savedSelf, record.savedOther,
+                          args != nullptr ? record.callerArgCount : 0, args});
+        at = previous;
+    }
+    return places;
+}
+
 void F_DebugGetCallstack(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
     const std::vector<VMStackPlace> places = VM_WalkCallStack(VM_CurrentFrame);
     RValue_Release(result);

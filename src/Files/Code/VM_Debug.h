@@ -11,6 +11,8 @@
 #include "Files/Code/Code_Function.h"
 
 class VMBuffer;
+class CCode;
+class ZVObjectBase;
 struct VMExecFrame;
 
 struct VMLineEntry {
@@ -45,6 +47,19 @@ struct VMStackPlace {
 // The frame's running place, then each caller outward: at most the frame's call depth records,
 // ending at the bottom record. Empty for a null frame.
 std::vector<VMStackPlace> VM_WalkCallStack(const VMExecFrame* frame);
+
+// One script call of a frame as the debugger shows it: the caller's code entry, its pc, self and
+// other, and the arguments it was running with.
+struct VMCallPlace {
+    const CCode* caller;
+    int32_t pc;
+    ZVObjectBase* self;
+    ZVObjectBase* other;
+    int32_t argc;
+    const RValue* args;  // argc values, or null
+};
+// The frame's script calls, innermost first, at most its call depth; empty for a null frame.
+std::vector<VMCallPlace> VM_WalkCallRecords(const VMExecFrame* frame);
 
 // debug_get_callstack(): an array of "name:line" (or "name" without a line table) strings, the
 // running function first.

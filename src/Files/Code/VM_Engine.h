@@ -220,10 +220,12 @@ uint8_t* VM_AbandonBuiltinCall(uint8_t* sp, RValue* args, int32_t n, RValue* res
 
 // The finish shared by both loops: open with-statements end, the bottom record's try records go
 // and the value on top (if any) becomes the result. The stack block stays (VM_Execute gives it
-// back). Most runs (an instance's event) want none of it, and find that with one test each.
+// back). Most runs (an instance's event, which asks for a result but ends without a value) want
+// none of it, and find that with one test each.
 void VM_FinishRunSlow(VMExecFrame* frame, RValue* result, uint8_t* sp, int32_t argCount);
 inline void VM_FinishRun(VMExecFrame* frame, RValue* result, uint8_t* sp, int32_t argCount) {
-    if (__builtin_expect(result != nullptr || VM_WithOpenTotal > 0 ||
+    const bool value = result != nullptr && sp < reinterpret_cast<uint8_t*>(frame->callRecord);
+    if (__builtin_expect(value || VM_WithOpenTotal > 0 ||
                              (frame->callRecord != nullptr && frame->callRecord->tryRecord != nullptr),
                          0))
         return VM_FinishRunSlow(frame, result, sp, argCount);

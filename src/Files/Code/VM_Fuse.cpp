@@ -17,6 +17,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Compare.h"
+#include "Files/Code/VM_Operand.h"
 #include "Files/Code/VM_Record.h"
 #include "Platform/MemoryManager.h"
 
@@ -485,7 +486,13 @@ void Shorten(std::vector<VMMicro>& program, size_t first) {
     for (size_t i = first; i < program.size(); ++i) {
         VMMicro& m = program[i];
         // mod refuses only a zero int32 divisor: a constant one is decided here.
-        if (m.op == VMM_MOD_CONSTANT && (m.rule & VM_MICRO_RIGHT_INTEGER) && m.k != 0) m.op = VMM_MOD_BY_INTEGER;
+        if (m.op == VMM_MOD_CONSTANT && (m.rule & VM_MICRO_RIGHT_INTEGER) && m.k != 0) {
+            const VMConstantDivisor by = VM_MakeConstantDivisor(static_cast<int32_t>(m.k));
+            m.op = VMM_MOD_BY_INTEGER;
+            m.arg = by.divisor;
+            m.x = static_cast<uint16_t>(by.shift);
+            m.multiplier = by.multiplier;
+        }
     }
     const size_t last = program.size() - 1;
     if (program.size() - first < 2 || program[last].op != VMM_STORE_LOCAL_OWN) return;
@@ -566,6 +573,16 @@ void JoinLoops(VMRecord* records, int32_t count) {
     }
 }
 
+// The length of the element run that starts at record i: 4 for a local's value stored into an
+// element at a local's index, 3 for an element read at a local's index, 0 for none.
+int32_t ElementRun(const VMRecord* records, int32_t i, int32_t count) {
+    const auto is = [&](int32_t at, uint8_t form) { return at < count && records[at].plain == form; };
+    if (!is(i, VMF_PUSH_LOCAL)) return 0;
+    if (is(i + 1, VMF_PUSH_LOCAL) && is(i + 2, VMF_CONV_VAR_INT) && is(i + 3, VMF_POP_ELEMENT)) return 4;
+    if (is(i + 1, VMF_CONV_VAR_INT) && is(i + 2, VMF_PUSH_ELEMENT)) return 3;
+    return 0;
+}
+
 }  // namespace
 
 // Gives every fused run its micro program; false when the memory is not there (no run fuses).
@@ -573,6 +590,13 @@ bool VM_Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
     std::vector<VMMicro> all;
     std::vector<Step> steps;
     for (int32_t i = 0; i < count;) {
+        // An element of a local array written from a local or read, at an index a local holds.
+        if (const int32_t run = ElementRun(records, i, count); run > 0) {
+            records[i].run = static_cast<uint16_t>(run);
+            records[i].op = run == 4 ? VMF_FUSED_STORE_ELEMENT : VMF_FUSED_PUSH_ELEMENT;
+            i += run;
+            continue;
+        }
         RunEnd end{};
         int32_t length = CompileRun(blob, records + i, count - i, steps, end);
         const size_t written = all.size();

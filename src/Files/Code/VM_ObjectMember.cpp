@@ -2,6 +2,7 @@
 // through the script-object runtime's [[Get]], [[Put]] and [[Delete]], so prototypes, accessors,
 // Array elements and the attribute rules apply to compiled code as to the library.
 #include <cstring>
+#include <vector>
 
 #include "Files/Code/VM_Variable.h"
 #include "Files/Javascript/JSArray.h"
@@ -100,10 +101,54 @@ bool PlainMemberName(const char* name) {
     return name != nullptr && !(*name >= '0' && *name <= '9') && std::strcmp(name, "prototype") != 0;
 }
 
-// The object's own data property of that name, as [[Get]] and [[Put]] would find it; null when
-// the general way must decide.
-RValue* OwnDataProperty(ZVObjectBase* object, const char* name) {
-    RValue* own = JS_OwnPropertySlot(object, name);
+// A member name as the accesses of one variable index use it, worked out once: its text, its
+// hash and whether it is plain. Beside it the last answer of the named-property
+// lookup: the node found and the layout of the list it was found in. While an object's list
+// still has that layout (no node joined or left it since) the node is that object's property of
+// the name, found without hashing or comparing; another object, or a changed list, looks again.
+struct MemberSite {
+    const char* name = nullptr;
+    int32_t hash = 0;
+    bool plain = false;
+    uint64_t layout = 0;  // 0: no answer kept (lists never have layout 0)
+    VariableNode* node = nullptr;
+};
+std::vector<MemberSite> s_memberSites;  // by variable index less kVariableUserBase
+
+// The site of a user variable's member accesses, or null for a built-in variable's index.
+MemberSite* SiteOf(int32_t index) {
+    const int32_t slot = index - kVariableUserBase;
+    if (slot < 0) return nullptr;
+    if (static_cast<size_t>(slot) >= s_memberSites.size()) s_memberSites.resize(static_cast<size_t>(slot) + 1);
+    MemberSite& site = s_memberSites[static_cast<size_t>(slot)];
+    // The names of member variables do not depend on the code that reads them; the sites are
+    // forgotten whenever a name changes (a slot without one reads as the unknown name's text).
+    if (site.name == nullptr) {
+        site.name = Code_Variable_GetName(nullptr, kVariableKindMember, index);
+        site.hash = static_cast<int32_t>(Crc32_String(site.name));
+        site.plain = PlainMemberName(site.name);
+    }
+    return &site;
+}
+
+// The object's own property slot of the site's name, as JS_OwnPropertySlot finds it: from the
+// named properties (the kept node while the list's layout stands), else the general lookup.
+RValue* OwnSlot(ZVObjectBase* object, MemberSite& site) {
+    CVariableList* list = object->namedVars;
+    if (list == nullptr) return JS_OwnPropertySlot(object, site.name);
+    if (list->layout != site.layout) {
+        VariableNode* node = list->FindByNameHashed(site.name, site.hash);
+        if (node == nullptr) return JS_OwnPropertySlot(object, site.name);
+        site.layout = list->layout;
+        site.node = node;
+    }
+    return &site.node->value;
+}
+
+// The object's own data property of the site's name, as [[Get]] and [[Put]] would find it; null
+// when the general way must decide.
+RValue* OwnDataProperty(ZVObjectBase* object, MemberSite& site) {
+    RValue* own = OwnSlot(object, site);
     if (own == nullptr) return nullptr;
     const uint32_t kind = own->Kind();
     if (kind == VALUE_UNSET || kind == VALUE_UNDEFINED || JS_AccessorOf(own) != nullptr) return nullptr;
@@ -153,9 +198,9 @@ bool PlainValue(const RValue* value) {
 }
 
 // [[Get]] of an own data property: a copy with its flags.
-bool ReadOwnMember(ZVObjectBase* object, const char* name, RValue* result) {
-    if (!PlainMemberName(name)) return false;
-    const RValue* own = OwnDataProperty(object, name);
+bool ReadOwnMember(ZVObjectBase* object, MemberSite& site, RValue* result) {
+    if (!site.plain) return false;
+    const RValue* own = OwnDataProperty(object, site);
     if (own == nullptr) return false;
     RValue_Release(result);
     RValue_InitUnset(result);
@@ -167,9 +212,9 @@ bool ReadOwnMember(ZVObjectBase* object, const char* name, RValue* result) {
 // [[Put]] into an own data property through the default definition: a writable one takes the
 // value and keeps its attributes (nothing changes when it holds the same value already), a
 // read-only one refuses silently.
-bool StoreOwnMember(ZVObjectBase* object, const char* name, const RValue* value) {
-    if (!PlainMemberName(name) || !PlainValue(value)) return false;
-    RValue* own = OwnDataProperty(object, name);
+bool StoreOwnMember(ZVObjectBase* object, MemberSite& site, const RValue* value) {
+    if (!site.plain || !PlainValue(value)) return false;
+    RValue* own = OwnDataProperty(object, site);
     if (own == nullptr || !DefinesByDefault(object)) return false;
     const uint32_t flags = own->flags;
     if ((flags & kRValueWritable) == 0) return true;
@@ -183,10 +228,13 @@ bool StoreOwnMember(ZVObjectBase* object, const char* name, const RValue* value)
 
 }  // namespace
 
+void VM_ForgetMemberSites() { std::vector<MemberSite>().swap(s_memberSites); }
+
 bool VM_ReadObjectMember(VMExecFrame* frame, const VMVariableAccess& a, RValue* result) {
-    if (a.arrayIndex == kArrayNoIndex && a.object.Kind() == VALUE_OBJECT && a.object.obj != nullptr &&
-        ReadOwnMember(a.object.obj, VM_VariableName(frame, kTargetMember, a.index), result))
-        return true;
+    if (a.arrayIndex == kArrayNoIndex && a.object.Kind() == VALUE_OBJECT && a.object.obj != nullptr) {
+        MemberSite* site = SiteOf(a.index);
+        if (site != nullptr && ReadOwnMember(a.object.obj, *site, result)) return true;
+    }
     RValue holder;
     if (AccessObject(frame, a, &holder)) {
         RValue whole;
@@ -221,9 +269,11 @@ bool VM_ReadObjectKeyed(VMExecFrame* frame, const VMVariableAccess& a, RValue* r
 void VM_StoreObjectMember(VMExecFrame* frame, const VMVariableAccess& a, const RValue* value) {
     ZVObjectBase* object = VM_ObjectOf(a.object);
     if (object == nullptr) return;  // stores into a value that is not an object are silent
-    const char* name = VM_VariableName(frame, kTargetMember, a.index);
-    if (a.arrayIndex == kArrayNoIndex && StoreOwnMember(object, name, value)) return;
-    PutNamed(object, name, value, a.arrayIndex);
+    if (a.arrayIndex == kArrayNoIndex) {
+        MemberSite* site = SiteOf(a.index);
+        if (site != nullptr && StoreOwnMember(object, *site, value)) return;
+    }
+    PutNamed(object, VM_VariableName(frame, kTargetMember, a.index), value, a.arrayIndex);
 }
 
 void VM_StoreObjectKeyed(VMExecFrame* frame, const VMVariableAccess& a, const RValue* value) {

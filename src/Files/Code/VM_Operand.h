@@ -370,6 +370,38 @@ inline double VM_RealMod(double l, double r) {
     }
     return VM_SettleNaN(std::fmod(l, r), l, r);
 }
+// mod by an int32 divisor known when the code is predecoded (a constant): the divide becomes a
+// multiply and a shift worked out once. For a divisor of magnitude d with 2^shift >= d, the
+// multiplier floor(2^(32 + shift) / d) + 1 gives floor(n / d) = (n * multiplier) >> (32 + shift)
+// exactly for every n below 2^32, so for every int32 dividend's magnitude (up to 2^31); the
+// product takes 128 bits. The result is VM_RealMod's for every double and every such divisor.
+struct VMConstantDivisor {
+    uint64_t multiplier;
+    int32_t divisor;  // not zero
+    uint32_t shift;
+};
+inline VMConstantDivisor VM_MakeConstantDivisor(int32_t divisor) {
+    const uint64_t d = divisor < 0 ? 0u - static_cast<uint64_t>(static_cast<int64_t>(divisor)) : static_cast<uint64_t>(divisor);
+    uint32_t shift = 0;
+    while ((uint64_t{1} << shift) < d) ++shift;
+    const auto multiplier =
+        static_cast<uint64_t>((static_cast<unsigned __int128>(1) << (32 + shift)) / d + 1);
+    return {multiplier, divisor, shift};
+}
+inline double VM_ModByConstant(double l, const VMConstantDivisor& by) {
+    if (l >= -2147483648.0 && l <= 2147483647.0) {
+        const auto a = static_cast<int32_t>(l);
+        if (static_cast<double>(a) == l) {
+            const uint32_t n = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
+            const uint32_t d = by.divisor < 0 ? 0u - static_cast<uint32_t>(by.divisor) : static_cast<uint32_t>(by.divisor);
+            const auto q = static_cast<uint32_t>((static_cast<unsigned __int128>(n) * by.multiplier) >> (32 + by.shift));
+            const uint32_t r = n - q * d;
+            if (r == 0) return std::copysign(0.0, l);
+            return a < 0 ? -static_cast<double>(r) : static_cast<double>(r);
+        }
+    }
+    return VM_RealMod(l, by.divisor);
+}
 // mod refuses a divisor below 1e-10 in magnitude (an integer one: zero).
 inline bool VM_RealModRefuses(double r, bool rightIsInteger) {
     return rightIsInteger ? r == 0.0 : std::fabs(r) < 1e-10;

@@ -101,7 +101,10 @@
     X(BRANCH_ARGUMENT_GE, Leaves)                                                                    \
     X(BRANCH_ARGUMENT_GT, Leaves)                                                                    \
     X(PUSH_ARGUMENT_STEP, Leaves) /* a run pushing argument a plus the constant k (a recursive call's \
-                                    argument: n - 1), with the argument's flags */
+                                    argument: n - 1), with the argument's flags */                   \
+    X(FUSED_STORE_ELEMENT, Reads) /* a[i] = x over locals: push x, push i, conv.v.i and the element   \
+                                    store (run 4); x, i and a are the locals of the records' own a */ \
+    X(FUSED_PUSH_ELEMENT, Reads)  /* a[i] over locals: push i, conv.v.i and the element push (run 3) */
 // clang-format on
 
 enum VMFastOp : uint8_t {
@@ -160,7 +163,8 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
 //                         x arguments: acc is the first, temps[arg + i] the others
 //   STORE_<target>        acc into the variable at slot arg (LOCAL SELF OTHER GLOBAL)
 //   STORE_LOCAL_OWN       as STORE_LOCAL, for x = x op y (VM_MICRO_RESULT_OWN)
-//   MOD_BY_INTEGER        acc = acc mod k, k an int32 constant that is not zero (never refused)
+//   MOD_BY_INTEGER        acc = acc mod arg, arg an int32 constant that is not zero (never refused),
+//                         by multiply and shift: multiplier and x as VM_MakeConstantDivisor made them
 //   STORE_LOCAL_READ      as STORE_LOCAL_OWN, into a local an earlier operation of the program
 //                         read (so it exists and holds a number: nothing in a program changes it)
 //   <OP>_INTO_LOCAL       <OP>_R_LOCAL and STORE_LOCAL_OWN of one local (x = x op acc), OP one of
@@ -266,6 +270,7 @@ struct VMMicro {
     union {
         double k;
         uint32_t flags;
+        uint64_t multiplier;  // MOD_BY_INTEGER's
     };
 };
 static_assert(sizeof(VMMicro) == 16);

@@ -82,10 +82,11 @@ inline RValue* VariableOf(const VMRecord& r, Registers& regs, uint8_t localForm,
     return GlobalVariable(regs, r.a);
 }
 
-// Pushes a copy of a number or string variable as the push handlers make it; false for others.
+// Pushes a copy of a number, string or object variable as the push handlers make it (an object
+// is shared by its pointer: the collector keeps it); false for others.
 inline bool PushCopy(uint8_t*& sp, const RValue* v) {
     const uint32_t kind = v->kind & kKindMask;
-    if (kind != VALUE_REAL && kind != VALUE_BOOL && kind != VALUE_STRING) return false;
+    if (kind != VALUE_REAL && kind != VALUE_BOOL && kind != VALUE_STRING && kind != VALUE_OBJECT) return false;
     RValue copy = *v;
     copy.flags &= ~kRValueOwnsPointer;
     if (kind == VALUE_STRING && copy.str != nullptr) ++copy.str->refCount;
@@ -102,6 +103,46 @@ inline const RValue* ElementOf(const RValue* variable, int32_t index) {
     const int32_t column = ArrayIndex_Column(index);
     if (row < 0 || row >= array->rowCount || column < 0 || column >= array->rows[row].length) return nullptr;
     return &array->rows[row].items[column];
+}
+
+// The element of the array a variable holds that a fast read pushes: one that is there and holds
+// a number or a text; null otherwise (the handler reads it).
+inline const RValue* PushableElement(const RValue* variable, int32_t index) {
+    const RValue* element = ElementOf(variable, index);
+    if (element == nullptr) return nullptr;
+    const uint32_t kind = element->kind & kKindMask;
+    return kind == VALUE_REAL || kind == VALUE_BOOL || kind == VALUE_STRING ? element : nullptr;
+}
+
+// Pushes that element as a read of it does: the array gets the variable as owner when it has none.
+inline void PushElement(uint8_t*& sp, RValue* variable, const RValue* element) {
+    if (variable->arr->owner == nullptr) variable->arr->owner = variable;
+    PushCopy(sp, element);
+}
+
+// Stores value into element index of the array the variable holds, as an element store through a
+// variable that may write its array in place: the value, a number, replaces a number or a text;
+// the array grows to hold the index. False for anything else, with at most the growth done, which
+// is what the handler would do first.
+inline bool StoreElement(RValue* variable, int32_t index, RValue value) {
+    const uint32_t valueKind = value.kind & kKindMask;
+    if ((variable->kind & kKindMask) != VALUE_ARRAY || (valueKind != VALUE_REAL && valueKind != VALUE_BOOL)) return false;
+    RValueArray* array = variable->arr;
+    if (array == nullptr || (array->owner != variable && array->refCount != 1)) return false;
+    const int32_t row = ArrayIndex_Row(index);
+    const int32_t column = ArrayIndex_Column(index);
+    if (row < 0 || column < 0) return false;
+    if (row >= array->rowCount && !RValueArray_GrowRows(array, row + 1)) return false;
+    if (column >= array->rows[row].length && !RValueArray_GrowRow(array, row, column + 1)) return false;
+    // From here on nothing can fail.
+    RValue* element = &array->rows[row].items[column];
+    const uint32_t oldKind = element->kind & kKindMask;
+    if (RValue_MayHold(element->kind) && oldKind != VALUE_STRING) return false;
+    if (array->owner == nullptr) array->owner = variable;
+    if (oldKind == VALUE_STRING) RValueString_SafeRelease(element->str);
+    value.flags &= ~kRValueOwnsPointer;
+    *element = value;
+    return true;
 }
 
 // A variable the fast stores may overwrite: it holds no array or pointer (a string it holds is
@@ -529,47 +570,51 @@ L_PUSH_ARGUMENT: {
 }
 
 L_PUSH_ELEMENT: {
-    // As a read of an element: the array gets the variable as owner when it has none.
     ROOM(kValueBytes - kInt32Bytes);
     if (rec->a >= regs.localCount || reinterpret_cast<uint8_t*>(frame->callRecord) - sp < kInt32Bytes) goto L_GENERAL;
     RValue* variable = regs.localSlots + rec->a;
-    const RValue* element = ElementOf(variable, VM_Load<int32_t>(sp));
+    const RValue* element = PushableElement(variable, VM_Load<int32_t>(sp));
     if (element == nullptr) goto L_GENERAL;
-    const uint32_t kind = element->kind & kKindMask;
-    if (kind != VALUE_REAL && kind != VALUE_BOOL && kind != VALUE_STRING) goto L_GENERAL;
-    if (variable->arr->owner == nullptr) variable->arr->owner = variable;
     sp += kInt32Bytes;
-    PushCopy(sp, element);
+    PushElement(sp, variable, element);
     NEXT();
 }
 
 L_POP_ELEMENT: {
-    // As an element store through a variable that may write its array in place: the value, a
-    // number, replaces a number or a text; the array grows to hold the index.
     if (rec->a >= regs.localCount || reinterpret_cast<uint8_t*>(frame->callRecord) - sp < kInt32Bytes + kValueBytes)
         goto L_GENERAL;
-    RValue* variable = regs.localSlots + rec->a;
-    const uint32_t valueKind = VM_Load<uint32_t>(sp + kInt32Bytes + kEntryKind) & kKindMask;
-    if ((variable->kind & kKindMask) != VALUE_ARRAY || (valueKind != VALUE_REAL && valueKind != VALUE_BOOL)) goto L_GENERAL;
-    RValueArray* array = variable->arr;
-    if (array == nullptr || (array->owner != variable && array->refCount != 1)) goto L_GENERAL;
-    const int32_t index = VM_Load<int32_t>(sp);
-    const int32_t row = ArrayIndex_Row(index);
-    const int32_t column = ArrayIndex_Column(index);
-    if (row < 0 || column < 0) goto L_GENERAL;
-    if (row >= array->rowCount && !RValueArray_GrowRows(array, row + 1)) goto L_GENERAL;
-    if (column >= array->rows[row].length && !RValueArray_GrowRow(array, row, column + 1)) goto L_GENERAL;
-    // Growth is what the handler would do first; from here on nothing can fail.
-    RValue* element = &array->rows[row].items[column];
-    const uint32_t oldKind = element->kind & kKindMask;
-    if (RValue_MayHold(element->kind) && oldKind != VALUE_STRING) goto L_GENERAL;
-    if (array->owner == nullptr) array->owner = variable;
-    if (oldKind == VALUE_STRING) RValueString_SafeRelease(element->str);
-    RValue value = VM_Load<RValue>(sp + kInt32Bytes);
-    value.flags &= ~kRValueOwnsPointer;
-    *element = value;
+    if (!StoreElement(regs.localSlots + rec->a, VM_Load<int32_t>(sp), VM_Load<RValue>(sp + kInt32Bytes))) goto L_GENERAL;
     sp += kInt32Bytes + kValueBytes;
     NEXT();
+}
+
+L_FUSED_STORE_ELEMENT: {
+    // a[i] = x as its four records leave it, with nothing on the stack between: x, i and a are the
+    // locals of the two pushes and the store. i must hold what conv.v.i takes (a number or a bool,
+    // its whole kind word), or the records run one by one.
+    const int32_t locals = regs.localCount;
+    if (rec->a >= locals || rec[1].a >= locals || rec[3].a >= locals) goto* kForms[rec->plain];
+    const RValue* const at = regs.localSlots + rec[1].a;
+    if ((at->kind != VALUE_REAL && at->kind != VALUE_BOOL) ||
+        !StoreElement(regs.localSlots + rec[3].a, VM_DoubleToInt32(at->real), regs.localSlots[rec->a]))
+        goto* kForms[rec->plain];
+    rec += 4;
+    DISPATCH();
+}
+
+L_FUSED_PUSH_ELEMENT: {
+    // a[i] pushed as its three records push it: i and a are the locals of the first and the last.
+    if (sp - stackBase < kValueBytes) goto* kForms[rec->plain];
+    const int32_t locals = regs.localCount;
+    if (rec->a >= locals || rec[2].a >= locals) goto* kForms[rec->plain];
+    const RValue* const at = regs.localSlots + rec->a;
+    if (at->kind != VALUE_REAL && at->kind != VALUE_BOOL) goto* kForms[rec->plain];
+    RValue* const variable = regs.localSlots + rec[2].a;
+    const RValue* const element = PushableElement(variable, VM_DoubleToInt32(at->real));
+    if (element == nullptr) goto* kForms[rec->plain];
+    PushElement(sp, variable, element);
+    rec += 3;
+    DISPATCH();
 }
 
 L_POP_LOCAL:

@@ -65,6 +65,8 @@ bool VM_ReadObjectKeyed(VMExecFrame* frame, const VMVariableAccess& a, RValue* r
 void VM_StoreObjectMember(VMExecFrame* frame, const VMVariableAccess& a, const RValue* value);
 void VM_StoreObjectKeyed(VMExecFrame* frame, const VMVariableAccess& a, const RValue* value);
 RValue VM_DeleteObjectMember(VMExecFrame* frame, const VMVariableAccess& a);
+// Forgets the member names the accesses worked out: a variable name changed or the names are going.
+void VM_ForgetMemberSites();
 
 // The name of a variable for messages, in the name table its target reads.
 const char* VM_VariableName(const VMExecFrame* frame, int32_t target, int32_t index);

@@ -294,9 +294,11 @@ private:
 
     // Merges a stack into a join point's; a change puts the point back on the list.
     void Arrive(int32_t at, const TypeStack& stack) {
+        if (!stack.known) m_lost = true;
         auto [it, fresh] = m_stacks.try_emplace(at, stack);
         if (!fresh) {
             if (!it->second.known || it->second == stack) return;
+            m_lost = true;
             it->second.known = false;
             it->second.entries.clear();
         }
@@ -319,6 +321,7 @@ private:
                 if (offset != nullptr) *offset = o;
                 return step.why;
             }
+            if (!stack.known) m_lost = true;
             if (!stack.known && offset != nullptr) return nullptr;
             if (flow.branches && offset == nullptr) Arrive(o + VM_BranchDistance(word), stack);
             if (!flow.fallsThrough) return nullptr;
@@ -331,6 +334,10 @@ private:
     VMWordReader m_wordAt;
     std::vector<bool> m_join;
     std::unordered_map<int32_t, TypeStack> m_stacks;
+public:
+    bool m_lost = false;  // somewhere the stack became unknown
+
+private:
     std::vector<int32_t> m_pending;
 };
 
@@ -340,4 +347,11 @@ const char* VM_VerifyStackTypes(const VMBuffer* blob, VMWordReader wordAt, int32
     if (blob == nullptr || blob->size <= 0) return nullptr;
     Walk walk(blob, wordAt);
     return walk.Run(offset);
+}
+
+bool VM_StackTrackedThroughout(const VMBuffer* blob, VMWordReader wordAt) {
+    if (blob == nullptr || blob->size <= 0) return true;
+    Walk walk(blob, wordAt);
+    int32_t offset = 0;
+    return walk.Run(&offset) == nullptr && !walk.m_lost;
 }

@@ -20,3 +20,8 @@ using VMWordReader = uint32_t (*)(const VMBuffer* blob, int32_t offset);
 // Runs on a blob whose instructions, operands and branch targets have been found sound. Null when
 // nothing is provably wrong; otherwise why, with the instruction's byte offset in *offset.
 const char* VM_VerifyStackTypes(const VMBuffer* blob, VMWordReader wordAt, int32_t* offset);
+
+// True when the check followed the stack along every path of the blob to its end and found nothing
+// wrong: code from outside the package (the debugger's watches) runs only then, since where the
+// stack is unknown nothing stops an instruction from popping past the stack's start.
+bool VM_StackTrackedThroughout(const VMBuffer* blob, VMWordReader wordAt);

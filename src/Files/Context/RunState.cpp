@@ -3,11 +3,13 @@
 bool Run_Running = false;
 bool Run_QuitRequested = false;
 bool Run_Paused = false;
+bool Run_TimingEnabled = true;
 int32_t Run_NewRoom = kRoomNone;
 RunScalars g_RunScalars;
 int32_t Run_Fps = 0;
 float Run_FpsReal = 0.0f;
 RequestedGame g_RequestedGame;
+bool Runner_FirstPass = true;
 
 void Run_InitState() {
     Run_Running = false;

@@ -20,6 +20,8 @@ extern bool Run_Running;
 // as soon as the main loop would begin, instead of being lost when the game starts running.
 extern bool Run_QuitRequested;
 extern bool Run_Paused;
+// Off: frames are not paced at all (the debugger's switch).
+extern bool Run_TimingEnabled;
 extern int32_t Run_NewRoom;
 
 // Game scalars reset at pre-init.
@@ -53,3 +55,6 @@ struct RequestedGame {
     std::string exitGame;
 };
 extern RequestedGame g_RequestedGame;
+
+// True in the first pass of the restart loop, false in every later one (zvg_player_restarted).
+extern bool Runner_FirstPass;

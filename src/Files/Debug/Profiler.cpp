@@ -13,6 +13,8 @@
 #include "Files/IO/LoadSave.h"
 #include "Files/Support/Common.h"
 
+#include "Files/Buffer/Buffer.h"
+
 bool g_ProfilerActive = false;
 
 namespace {

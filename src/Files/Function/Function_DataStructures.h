@@ -32,6 +32,12 @@ void DsMap_AddPointerViaHandler(int32_t map, const char* key, void* pointer);
 void DsMap_AddStringViaHandler(int32_t map, const char* key, const char* value);
 void DsMap_AddListViaHandler(int32_t map, const char* key, int32_t list);
 void DsMap_ClearViaHandler(int32_t map);
+void DsMap_DestroyViaHandler(int32_t map);
+// out (owned by the caller afterwards) receives ds_map_find_value's result: undefined when absent.
+void DsMap_FindValueViaHandler(int32_t map, const char* key, RValue* out);
+// ds_list_size and ds_list_find_value (out owned by the caller).
+int32_t DsList_SizeViaHandler(int32_t list);
+void DsList_FindValueViaHandler(int32_t list, int32_t position, RValue* out);
 
 int32_t DsList_Create();
 void DsList_AddReal(int32_t list, double value);

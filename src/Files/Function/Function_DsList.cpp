@@ -187,3 +187,18 @@ void DsList_AddMapIndex(int32_t list, int32_t map) {
 void DsList_Clear(int32_t list) {
     if (CDS_List* owner = ListOrReport(list)) owner->Clear();
 }
+
+int32_t DsList_SizeViaHandler(int32_t list) {
+    RValue args[1] = {RValue_MakeReal(list)};
+    RValue result = RValue_MakeReal(0);
+    F_DsListSize(&result, nullptr, nullptr, 1, args);
+    const int32_t size = RValue_ToInt32(&result);
+    RValue_Release(&result);
+    return size;
+}
+
+void DsList_FindValueViaHandler(int32_t list, int32_t position, RValue* out) {
+    RValue args[2] = {RValue_MakeReal(list), RValue_MakeReal(position)};
+    *out = RValue_MakeReal(0);
+    F_DsListFindValue(out, nullptr, nullptr, 2, args);
+}

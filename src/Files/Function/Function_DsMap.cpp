@@ -281,3 +281,14 @@ void DsMap_ClearViaHandler(int32_t map) {
     RValue result = RValue_MakeReal(0);
     F_DsMapClear(&result, nullptr, nullptr, 1, args);
 }
+void DsMap_DestroyViaHandler(int32_t map) {
+    RValue args[1] = {RValue_MakeReal(map)};
+    RValue result = RValue_MakeReal(0);
+    F_DsMapDestroy(&result, nullptr, nullptr, 1, args);
+}
+void DsMap_FindValueViaHandler(int32_t map, const char* key, RValue* out) {
+    RValue args[2] = {RValue_MakeReal(map), RValue_MakeString(key)};
+    *out = RValue_MakeReal(0);
+    F_DsMapFindValue(out, nullptr, nullptr, 2, args);
+    for (RValue& arg : args) RValue_Release(&arg);
+}

@@ -52,7 +52,9 @@ void InitShaderFunctions();
 void InitVertexFormatFunctions();
 void InitSteamFunctions();
 void InitPushFunctions();
+// The platform-service family (Function_Zarvo.h), with the in-app purchase names first.
 void InitZarvoFunctions();
+void InitIAPFunctions();
 void InitWin8Functions();
 void InitLayerFunctions();
 // The camera and view names, registered by the start-up's first steps, before the package loads.

@@ -128,7 +128,7 @@ void CreateServer(RValue* result, int32_t argc, RValue* args, bool raw) {
         return;
     }
     zvServer* server = MM_New<zvServer>(__FILE__, __LINE__, raw);
-    if (server == nullptr || server->Open(type, port, maximum, false) != 0) {
+    if (server == nullptr || server->Open(type, kAnyAddress, port, maximum, false) != 0) {
         zvServer_Delete(server);
         g_SocketSlots[slot] = SocketSlot{};
         return;
@@ -185,7 +185,7 @@ void F_NetworkCreateSocketExt(RValue* result, CInstance*, CInstance*, int32_t ar
     int32_t slot = -1;
     zvSocket* socket = NewScriptSocket(type, &slot);
     if (socket == nullptr) return;
-    if (!socket->CreateHandle() || socket->Bind(port) < 0) {
+    if (!socket->CreateHandle() || socket->Bind(kAnyAddress, port) < 0) {
         Network_DestroySlot(slot);
         return;
     }

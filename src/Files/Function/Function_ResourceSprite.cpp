@@ -94,7 +94,7 @@ BUILTIN(F_SpriteSetPrecise) {
     const bool precise = ZVGetInt32(args, 1) > 0;
     CSprite* sprite = Sprite_GetMutable(index);
     if (sprite == nullptr) return;
-    if (precise && sprite->kind == kSpriteKindVector && sprite->masks.empty() && sprite->packedMasks == nullptr) {
+    if (precise && sprite->kind == kSpriteKindVector && !sprite->HasVectorMasks()) {
         Resource_Report("sprite_set_precise: can't set precise collision on vector sprite with no collision masks "
                         "generated");
         return;

@@ -7,17 +7,12 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/IO/Posix/PosixFiles.h"
+#include "Files/Run/Achievements.h"
 #include "Files/Run/ServiceBackends.h"
 #include "Files/Variable/RValueString.h"
 #include "Files/Graphics/Device.h"
 #include "SDL/Window.h"
 #include "SDL/WindowServices.h"
-
-namespace {
-
-bool s_achievementsAvailable = true;
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Display and window.
@@ -41,8 +36,7 @@ void Clipboard_SetText(const char* text) { Clipboard_SetSystemText(text != nullp
 // Services this platform does not offer.
 
 const char* Achievement_GetPlayerId() { return "player"; }
-void Achievement_InitPlatform() { s_achievementsAvailable = false; }
-bool Achievement_PlatformAvailable() { return s_achievementsAvailable; }
+void Achievement_InitPlatform() { Achievement_SetAvailable(false); }
 bool Achievement_PostAchievement() { return false; }
 bool Achievement_PostScore() { return false; }
 double Achievement_LoginStatus() { return 0.0; }
@@ -118,14 +112,6 @@ void F_UrlOpenExt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
     OpenUrlArgument(result, argc > 0 ? 1 : 0, args);
 }
 
-void Url_RegisterOpenFunctions() {
-    const BuiltinRow rows[] = {
-        {"Zarvo_OpenURL", F_UrlOpen, 1},
-        {"Zarvo_OpenURL_ext", F_UrlOpenExt, 2},
-        {"Zarvo_OpenURL_full", F_UrlOpenExt, 3},
-        {"url_open", F_UrlOpen, 1},
-        {"url_open_ext", F_UrlOpenExt, 2},
-        {"url_open_full", F_UrlOpenExt, 3},
-    };
-    Code_AddFunctions(rows);
+void F_UrlOpenFull(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+    F_UrlOpenExt(result, self, other, argc, args);
 }

@@ -31,8 +31,8 @@ void Clipboard_SetText(const char* text);
 // Services this platform does not offer.
 
 const char* Achievement_GetPlayerId();
+// Marks the achievement service unavailable (Achievement_SetAvailable): this platform has none.
 void Achievement_InitPlatform();
-bool Achievement_PlatformAvailable();
 bool Achievement_PostAchievement();
 bool Achievement_PostScore();
 double Achievement_LoginStatus();
@@ -57,6 +57,4 @@ void OS_RegisterPlatformConstants();
 BUILTIN(F_UrlOpen);
 // url_open_ext (url, target) and url_open_full (url, target, options): the url only.
 BUILTIN(F_UrlOpenExt);
-// Registers Zarvo_OpenURL, Zarvo_OpenURL_ext, Zarvo_OpenURL_full, url_open, url_open_ext and
-// url_open_full, in that order, for the platform-service family.
-void Url_RegisterOpenFunctions();
+BUILTIN(F_UrlOpenFull);

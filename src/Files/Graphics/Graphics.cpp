@@ -18,6 +18,7 @@
 #include "Files/Support/Common.h"
 #include "Files/Graphics/VertexFormat.h"
 #include "Files/Platform/TBitmap.h"
+#include "Files/Run/ServiceBackends.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Graphics/Display.h"
 #include "Image/ImageDecode.h"
@@ -74,6 +75,16 @@ void GR_InstallBackEndHooks() {
     GraphicsM_SetHooks(hooks);
 }
 
+namespace {
+// What os_get_info reports of the device: the GL strings stand for the adapter's description.
+void PublishAdapterInfo() {
+    const DisplayAdapterStrings gl = DisplayM_GetAdapterStrings();
+    VideoAdapterInfo info;
+    if (!gl.renderer.empty()) info.description = gl.renderer + " (" + gl.vendor + ", " + gl.version + ")";
+    Platform_SetVideoAdapterInfo(info);
+}
+}  // namespace
+
 bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags) {
     // Textures are made from the package even without a device: the hooks measure their images.
     GR_InstallBackEndHooks();
@@ -87,6 +98,7 @@ bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags) {
         return false;
     }
     if (!DisplayM_Init(GR_GetDisplayState(), width, height, flags)) return false;
+    PublishAdapterInfo();
     DebugOverlay_Init();
     if (DisplayM_GetMaxTextureSize() > 0) ImageDecode_SetMaxSide(4 * DisplayM_GetMaxTextureSize());
     s.gameInterpolation = (flags & kDisplayLinearFiltering) != 0;

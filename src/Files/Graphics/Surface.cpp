@@ -128,6 +128,13 @@ void GR_Surface_Free(int32_t id, bool force) {
     if (GR_Surface_FreeTexture(id) != nullptr) State().map.Remove(id, kHashDelete);
 }
 
+std::vector<int32_t> GR_Surface_Ids() {
+    std::vector<int32_t> ids;
+    const SurfaceState& state = State();
+    for (auto* node = state.map.First(); node != nullptr; node = state.map.Next(node)) ids.push_back(node->key);
+    return ids;
+}
+
 void GR_Surface_FreeAll() {
     SurfaceState& state = State();
     for (auto* node = state.map.First(); node != nullptr; node = state.map.Next(node)) {

@@ -5,6 +5,7 @@
 // save stack and pushes the back end's render targets; slots 1 to 3 only bind.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 class TBitmap;
 
@@ -58,6 +59,8 @@ void GR_Surface_Shutdown();
 CSurface* GR_Surface_FreeTexture(int32_t id);
 bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height);
 bool GR_Surface_Exists(int32_t id);
+// Every surface's id in the table's order.
+std::vector<int32_t> GR_Surface_Ids();
 CSurface* GR_Surface_Get(int32_t id);
 int32_t GR_Surface_GetWidth(int32_t id);   // -1 when absent
 int32_t GR_Surface_GetHeight(int32_t id);  // -1 when absent

@@ -65,7 +65,7 @@ zvServer::~zvServer() {
     MemoryManager::Free(receiveBuffer);
 }
 
-int32_t zvServer::Open(int32_t serverKind, int32_t serverPort, int32_t maximum, bool forDebugger) {
+int32_t zvServer::Open(int32_t serverKind, uint32_t address, int32_t serverPort, int32_t maximum, bool forDebugger) {
     maxClients = maximum;
     kind = serverKind;
     if (kind != kSocketTcp && kind != kSocketUdp) return -1;
@@ -79,7 +79,7 @@ int32_t zvServer::Open(int32_t serverKind, int32_t serverPort, int32_t maximum, 
         DebugConsole->Output("Error: Can't open main server socket\n");
         return -1;
     }
-    const int32_t bound = listener->Bind(serverPort);
+    const int32_t bound = listener->Bind(address, serverPort);
     if (bound < 0) {
         DebugConsole->Output("cannot bind port ");
         return bound;
@@ -182,7 +182,7 @@ void zvServer::AcceptClient() {
     Sock_FormatAddress(address.ip, client->peerAddress);
     client->peerPort = port;
 
-    if (clientCount >= maxClients) {
+    if (clientCount >= maxClients || (onlyPeer != kAnyAddress && address.ip != onlyPeer)) {
         Refuse(client);
         zvSocket_Delete(client);
         return;

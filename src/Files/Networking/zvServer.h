@@ -43,8 +43,9 @@ public:
     zvServer(const zvServer&) = delete;
     zvServer& operator=(const zvServer&) = delete;
 
-    // 0 on success; the failing result (printed) otherwise.
-    int32_t Open(int32_t kind, int32_t port, int32_t maxClients, bool debugger);
+    // Listens on the local address (kAnyAddress: every interface) and port. 0 on success; the
+    // failing result (printed) otherwise.
+    int32_t Open(int32_t kind, uint32_t address, int32_t port, int32_t maxClients, bool debugger);
     void SetSocketId(int32_t socketId);
     // Accepts, greets, reads and drops clients; does nothing before Open succeeded.
     void Process();
@@ -66,6 +67,8 @@ public:
     int32_t maxClients = kServerMaxClients;
     int32_t clientCount = 0;
     int32_t port = 0;  // the port actually listened on
+    // When not kAnyAddress, a client from any other address is refused as soon as it connects.
+    uint32_t onlyPeer = kAnyAddress;
 
     // Lifetime, as for sockets: a server destroyed by a script during its own Process is deleted
     // when Process ends.

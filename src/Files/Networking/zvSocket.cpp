@@ -122,14 +122,14 @@ int32_t zvSocket::Open() {
     return SetTimeouts(receiveTimeout, sendTimeout);
 }
 
-int32_t zvSocket::Bind(int32_t port) {
-    const SocketAddress any{kAnyAddress, static_cast<uint16_t>(port)};
-    int32_t result = Sock_Bind(handle, any);
+int32_t zvSocket::Bind(uint32_t address, int32_t port) {
+    const SocketAddress local{address, static_cast<uint16_t>(port)};
+    int32_t result = Sock_Bind(handle, local);
     if (result < 0) {
         DebugConsole->Output("Error (0x%8x): Can't bind port\n", Sock_LastError());
         DebugConsole->Output("Setting SO_REUSEADDR and retrying...");
         Sock_SetReuseAddress(handle, true);
-        result = Sock_Bind(handle, any);
+        result = Sock_Bind(handle, local);
         if (result < 0) DebugConsole->Output("Error (0x%8x): Can't bind port even with SO_REUSEADDR\n", Sock_LastError());
     }
     return result;

@@ -68,8 +68,8 @@ public:
     bool CreateHandle();
     // Readies a server's listening handle: 0, or -1 (the failure printed).
     int32_t Open();
-    // To any local address; one retry with address reuse.
-    int32_t Bind(int32_t port);
+    // To a local address (kAnyAddress: every interface); one retry with address reuse.
+    int32_t Bind(uint32_t address, int32_t port);
     int32_t Listen(int32_t backlog);
     SocketHandle Accept(SocketAddress* peer);
 

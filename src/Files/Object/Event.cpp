@@ -60,6 +60,14 @@ void Event_PerformAll(int32_t type, int32_t subtype) {
     }
 }
 
+void Event_PerformListed(int32_t type, int32_t subtype) {
+    const uint64_t passStamp = EventPassCounter++;
+    Object_ForEachListedInstance(
+        type, subtype,
+        [passStamp](const CInstance* instance) { return instance->IsLive() && instance->i_createcounter <= passStamp; },
+        [type, subtype](CInstance* instance) { PerformEvent(instance, instance, instance->i_objindex, type, subtype); });
+}
+
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
     int32_t supplier = objectIndex;
     CEvent* event = Event_FindHandler(objectIndex, type, subtype, &supplier);

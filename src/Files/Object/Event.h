@@ -78,6 +78,9 @@ void Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t subt
 void Event_PerformObject(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
 // The event on every live instance of the current room (nothing while a room change is pending).
 void Event_PerformAll(int32_t type, int32_t subtype);
+// The event on every live instance of every object listed for it, object by object, leaving out
+// instances created while it runs (the asynchronous events' walk).
+void Event_PerformListed(int32_t type, int32_t subtype);
 // Lookup and run with no gate; 32 nested events run, a 33rd is refused with a fatal report.
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
 // The handler of (type, subtype) for the object or its nearest ancestor that has one; a collision

@@ -40,13 +40,50 @@ void ClearType(int32_t type) {
     }
 }
 
-void FillList(ObjectEventList& list, int32_t type, int32_t subtype) {
-    for (int32_t i = 0; i < Object_Count(); ++i) {
-        const CObjectType* object = Object_Get(i);
-        if (object == nullptr || object->FindEvent(type, subtype) == nullptr) continue;
-        GrowAndAppend(list.objects, i);
-        list.count = static_cast<int32_t>(list.objects.size());
-    }
+// The object and its ancestors (by parent index, as handlers are found), nearest first. Parent
+// links come from data, so the walk is bounded even though loading refuses cycles.
+template <class Visit>
+void ForChain(const CObjectType* object, Visit visit) {
+    int32_t steps = ObjectTable_Size();
+    for (const CObjectType* o = object; o != nullptr && steps-- >= 0; o = ObjectTable_ParentOf(o)) visit(o);
+}
+
+// Whether a slot of the object's own table holds a handler that is defined.
+bool Defines(const CObjectType* object, int32_t type, size_t subtype) {
+    const std::vector<CEvent*>& row = object->events[type];
+    return subtype < row.size() && row[subtype] != nullptr && row[subtype]->defined != nullptr;
+}
+
+// Adds the object to the list of every (type, subtype) it has a handler for, own or inherited.
+// Only the slots its chain defines are looked at: a game's objects define a handful of the
+// hundreds of slots, and the lists are rebuilt at every start. seen holds, per slot, the last
+// object listed there plus one.
+void ListObject(int32_t index, const CObjectType* object, std::vector<int32_t>& seen) {
+    ForChain(object, [&](const CObjectType* o) {
+        for (const EventListRange& range : kEventListRanges) {
+            const size_t end = std::min(o->events[range.type].size(), static_cast<size_t>(range.last + 1));
+            for (size_t subtype = 0; subtype < end; ++subtype) {
+                if (!Defines(o, range.type, subtype)) continue;
+                int32_t& last = seen[static_cast<size_t>(range.type) * kEventSubtypeCount + subtype];
+                if (last == index + 1) continue;
+                last = index + 1;
+                ObjectEventList& list = ObjectEventLists[range.type][subtype];
+                GrowAndAppend(list.objects, index);
+                list.count = static_cast<int32_t>(list.objects.size());
+            }
+        }
+    });
+}
+
+// Whether the object or an ancestor defines any collision handler (the others have none for any
+// object, so the pairs pass skips them).
+bool ChainHasCollisions(const CObjectType* object) {
+    bool any = false;
+    ForChain(object, [&](const CObjectType* o) {
+        for (size_t subtype = 0; !any && subtype < o->events[kEventCollision].size(); ++subtype)
+            any = Defines(o, kEventCollision, subtype);
+    });
+    return any;
 }
 
 bool EveryObjectUsesPhysics() {
@@ -62,7 +99,7 @@ void ForEachCollisionHandler(Visit visit) {
     const int32_t count = Object_Count();
     for (int32_t i = 0; i < count; ++i) {
         CObjectType* a = Object_Get(i);
-        if (a == nullptr) continue;
+        if (a == nullptr || !ChainHasCollisions(a)) continue;
         for (int32_t j = 0; j < count; ++j) {
             CObjectType* b = Object_Get(j);
             if (b != nullptr && a->FindEvent(kEventCollision, j) != nullptr) visit(a, b);
@@ -77,11 +114,11 @@ uint64_t PairKey(int32_t a, int32_t b) { return static_cast<uint64_t>(static_cas
 void Object_BuildEventLists() {
     // Called after handlers or parents changed: the lists below resolve everything again.
     Object_EventsChanged();
-    for (const EventListRange& range : kEventListRanges) {
-        ClearType(range.type);
-        for (int32_t subtype = 0; subtype <= range.last; ++subtype)
-            FillList(ObjectEventLists[range.type][subtype], range.type, subtype);
-    }
+    for (const EventListRange& range : kEventListRanges) ClearType(range.type);
+    // Objects in ascending index, so each list comes out in ascending index.
+    std::vector<int32_t> seen(static_cast<size_t>(kEventTypeCount) * kEventSubtypeCount, 0);
+    for (int32_t i = 0; i < Object_Count(); ++i)
+        if (const CObjectType* object = Object_Get(i)) ListObject(i, object, seen);
     Object_BuildCollisionPairs();
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Files/Debug/DebugServer.h"
 #include "Files/Support/Common.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Variable/RValueConvert.h"
@@ -12,6 +13,13 @@
 #include "SDL/Dialog.h"
 
 namespace {
+
+// A modal dialog blocks the main thread: while a debugger is connected its link is served from a
+// thread meanwhile.
+DialogAnswer RunModal(const DialogRequest& request) {
+    DebugDialogScope debugger;
+    return Dialog_Backend().Run(request);
+}
 
 constexpr const char* kNoText = nullptr;
 constexpr char kErrorCaption[] = "Code Error";
@@ -266,7 +274,7 @@ bool InputQuery_GetString(const char* caption, const char* prompt, const char* d
     request.title = Text(caption);
     request.text = Text(prompt);
     request.defaultText = Dialog_CutText(Text(defaultText));
-    const DialogAnswer reply = Dialog_Backend().Run(request);
+    const DialogAnswer reply = RunModal(request);
     if (reply.button != DialogButton::Ok) return false;
     answer = Dialog_CutText(reply.text);
     return true;
@@ -278,7 +286,7 @@ bool InputQuery_ShowQuestion(const char* caption, const char* text) {
     request.kind = DialogKind::Question;
     request.title = Text(caption);
     request.text = Text(text);
-    return QuestionAnswered(Dialog_Backend().Run(request));
+    return QuestionAnswered(RunModal(request));
 }
 
 int32_t InputQuery_GetStringAsync(const char* caption, const char* prompt, const char* defaultText) {
@@ -326,7 +334,7 @@ bool InputQuery_ErrorDialog(const std::string& text, bool canIgnore) {
     request.text = text;
     request.canIgnore = canIgnore;
     for (;;) {
-        switch (Dialog_Backend().Run(request).button) {
+        switch (RunModal(request).button) {
             case DialogButton::Abort:
                 return true;
             case DialogButton::Ignore:
@@ -366,12 +374,12 @@ std::string Dialog_DefaultExtension(const char* filter) {
 }
 
 std::string Dialog_GetOpenFileName(const char* filter, const char* fileName, const char* folder, const char* title) {
-    const DialogAnswer answer = Dialog_Backend().Run(FileRequest(DialogKind::OpenFile, filter, fileName, folder, title));
+    const DialogAnswer answer = RunModal(FileRequest(DialogKind::OpenFile, filter, fileName, folder, title));
     return answer.button == DialogButton::Ok ? answer.text : std::string();
 }
 
 std::string Dialog_GetSaveFileName(const char* filter, const char* fileName, const char* folder, const char* title) {
-    const DialogAnswer answer = Dialog_Backend().Run(FileRequest(DialogKind::SaveFile, filter, fileName, folder, title));
+    const DialogAnswer answer = RunModal(FileRequest(DialogKind::SaveFile, filter, fileName, folder, title));
     if (answer.button != DialogButton::Ok || answer.text.empty()) return {};
     std::string path = answer.text;
     const size_t slash = path.rfind('/');

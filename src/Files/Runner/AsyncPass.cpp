@@ -6,6 +6,8 @@
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
 #include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Run/PlatformServices.h"
+#include "Files/Store/Store.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/InstanceVariables.h"
@@ -105,8 +107,9 @@ bool WalkOnce() {
 }  // namespace
 
 void HandleAsync() {
-    // In-app purchases and script callbacks queued by other threads run here, before the walk,
-    // once those services exist.
+    // The store's reports, then the script calls other threads queued, before the walk.
+    IAP_ProcessEvents();
+    RunQueuedScriptCallbacks();
     HTTP_ReapThreads();
     CDsScopedLock lock;
     while (WalkOnce()) {
@@ -114,12 +117,7 @@ void HandleAsync() {
 }
 
 void Event_PerformAsync(int32_t number) {
-    if (!RunsFromPass(number)) return;
-    const uint64_t passStamp = EventPassCounter++;
-    Object_ForEachListedInstance(
-        kEventOther, number,
-        [passStamp](const CInstance* instance) { return instance->IsLive() && instance->i_createcounter <= passStamp; },
-        [number](CInstance* instance) { PerformEvent(instance, instance, instance->i_objindex, kEventOther, number); });
+    if (RunsFromPass(number)) Event_PerformListed(kEventOther, number);
 }
 
 AsyncEventRunner Async_SetEventRunner(AsyncEventRunner runner) {

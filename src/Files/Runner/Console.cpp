@@ -90,6 +90,7 @@ void TConsole::OutputV(const char* format, va_list args) {
 
 int Console_ShowMessageBox(const char* text) {
     if (text == nullptr) text = "";
+    DebugDialogScope debugger;  // the debugger's link is served while the box waits
     // Without a screen to show the box on, the text goes to the runner's log instead.
     if (g_CommandLine.headless || !Window_ShowMessageBox(Window_GetCaption(), text)) {
         RunnerConsole->Output("%s\n", text);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Files/Debug/DebugServer.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/IO/Posix/PosixFiles.h"
 #include "Files/IO/Posix/PosixProcess.h"
@@ -18,10 +19,10 @@
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/Startup.h"
 #include "Files/Runner/Timing.h"
+#include "Files/Store/Store.h"
 #include "SDL/Window.h"
 
 bool Runner_RestartRequested = false;
-bool Runner_FirstPass = true;
 std::string Runner_CommandLineText;
 
 bool Runner_InGameFolder(const std::string& gameFile) {
@@ -139,6 +140,8 @@ int Runner_Main(int argc, const char* const* argv) {
         Runner_FirstPass = false;
     } while (Runner_RestartRequested);
 
+    Debug_StopServer();
+    Store_Reset();  // the store's tables and queues live for the whole process
     Window_ShutdownEvents();
     return Runner_ExitCode();
 }

@@ -13,6 +13,8 @@
 #pragma once
 #include <string>
 
+#include "Files/Context/RunState.h"
+
 // Runs the whole life of the process on the given arguments; returns the exit code.
 int Runner_Main(int argc, const char* const* argv);
 
@@ -29,7 +31,6 @@ bool Runner_InGameFolder(const std::string& gameFile);
 
 // Set by Runner_Restart when the restart loop must run another pass.
 extern bool Runner_RestartRequested;
-// 1 in the first pass of the restart loop, 0 in every later one.
-extern bool Runner_FirstPass;
+// Runner_FirstPass (true in the first pass of the restart loop only) is in Context/RunState.h.
 // The command line of the current pass as UTF-8.
 extern std::string Runner_CommandLineText;

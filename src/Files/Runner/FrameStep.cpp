@@ -19,6 +19,7 @@
 #include "Files/Room/ChangeLists.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Run/PlatformServices.h"
 #include "Files/Runner/AsyncPass.h"
 #include "Files/Runner/EventPasses.h"
 #include "Files/Runner/GameHeader.h"
@@ -64,6 +65,14 @@ InstanceScan RememberPositionsAndAnimate() {
     return scan;
 }
 
+// An instance without speed, friction or gravity, on no path, at a position that is a number:
+// the movement step would leave it as it is (x + 0 is x), so most of a room's instances are
+// passed over with one test.
+inline bool Still(const CInstance& i) {
+    return i.i_hspeed == 0.0f && i.i_vspeed == 0.0f && i.i_friction == 0.0f && i.i_gravity == 0.0f &&
+           i.i_pathindex < 0 && i.i_x == i.i_x && i.i_y == i.i_y;
+}
+
 // A game that freezes while its window is in the background reads input and collects garbage,
 // and nothing else.
 bool Frozen() { return g_Options.freezeOnLostFocus && !g_MainWindow.hasFocus; }
@@ -86,6 +95,7 @@ void Run_FrameStep() {
     SaveGame_ApplyQueuedLoad();
     DebugOverlay_BeginMark(kIoMarkColour, "IO&Zarvo");
     IO_Update();
+    PlatformServices_Step();
     DebugOverlay_EndMark();
     if (Frozen()) return;
 
@@ -154,6 +164,7 @@ bool HandleInstanceMovement(bool anyOnPath) {
     CInstance* next = nullptr;
     for (CInstance* instance = Instance_RoomList()->first; instance != nullptr; instance = next) {
         next = instance->i_depthnext;
+        if (Still(*instance)) continue;
         instance->ApplyFrictionGravity();
         if (instance->AdvancePath() && instance->i_createcounter <= pass)
             Event_Perform(instance, instance, kEventOther, kOtherEndOfPath);

@@ -236,6 +236,8 @@ void Run_Start() {
     Run_Running = !Run_QuitRequested;
     Run_QuitRequested = false;
     Run_Paused = false;
+    // A game started with the debug server waits, paused, for the debugger's first resume.
+    if (Debug_ServerRunning()) Debug_OnGameStart();
     Run_EnterMainLoop();
 }
 
@@ -283,6 +285,13 @@ void Run_EnterMainLoop() {
 void SwitchRoom(int32_t room) {
     Run_EndRoom(false);
     Run_StartRoom(room, false);
+}
+
+void Run_EnterFirstRoomAfresh() {
+    const int32_t first = Room_First();
+    if (first < 0) return;
+    Run_EndRoom(false);
+    Run_StartRoom(first, true);
 }
 
 void Run_EndRoom(bool endingGame) {

@@ -31,6 +31,9 @@ void Run_EndRoom(bool endingGame);
 // room), the room's creation code and the room-start event follow. A headless run ends after the
 // first room's creation code.
 void Run_StartRoom(int32_t room, bool clearInput);
+// The debugger's first resume of a game that started paused: the room left as any room is, and
+// the first room of the order entered afresh as the game's first room (input cleared).
+void Run_EnterFirstRoomAfresh();
 // After each frame: carries out the room-change request (end, restart, stop, another room).
 void Run_ApplyRoomRequest();
 

@@ -48,7 +48,11 @@
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Function/Function_DataStructures.h"
+#include "Files/Function/Function_Zarvo.h"
 #include "Files/Run/HighScore.h"
+#include "Files/Support/DsGrid.h"
+#include "Files/Run/PlatformServices.h"
 #include "Files/Runner/Services.h"
 #include "Files/Steam/Steam.h"
 #include "Files/Runner/CommandLine.h"
@@ -165,6 +169,7 @@ void StartDebugServer() {
 
 void Runner_InstallHooks() {
     Console_Install();
+    Debug_SetRunnerHooks({Run_EnterFirstRoomAfresh});
     Error_InstallHooks();
     Error_SetExitHooks({[](int code) { Runner_Exit(code); }, Runner_FatalErrorToStderr});
     MainWindow_InstallEvents();
@@ -174,6 +179,13 @@ void Runner_InstallHooks() {
     File_SetMessagePump(Win32_ProcessMessages);
     Timer_SetMessagePump(Win32_ProcessMessages);
     GUI_InstallSurfaceHooks();
+    Zarvo_SetCheckedModeHook(Runner_SetCheckedMode);
+}
+
+void Runner_SetCheckedMode(bool checked) {
+    DsCheckedAccess = checked;
+    DsGrid_SetCheckedAccessors(checked);
+    VertexBuffer_SelectWriters(checked);
 }
 
 int Runner_ExitCode() { return s_exitCode; }
@@ -391,6 +403,8 @@ void Runner_Shutdown() {
     // workers stop first.
     HTTP_Shutdown();
     Async_DiscardPending();
+    ScriptCallback_DiscardAll();
+    PlatformServices_Reset();
     BufferAsync_Reset();
     HighScore_SaveIfChanged();
     Code_Constant_Free();

@@ -30,6 +30,11 @@ void Run_EndGame();
 void Runner_Restart();
 void Run_FreeState();
 
+// Release mode (cvr_release_mode): the checked mode on (at process start) binds the index- and
+// kind-checking handlers of ds_grid_get and ds_grid_set and makes the grids' methods check; off
+// binds the unchecked ones. The flag stays as last set.
+void Runner_SetCheckedMode(bool checked);
+
 // The exit code the process ends with after its last pass.
 int Runner_ExitCode();
 void Runner_SetExitCode(int code);

@@ -6,6 +6,7 @@
 
 #include "Files/Context/FrameTimer.h"
 #include "Files/Debug/DebugOverlay.h"
+#include "Files/Debug/DebugServer.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/IO/Input.h"
@@ -18,7 +19,6 @@
 #include "Files/Sound/Audio.h"
 #include "SDL/Window.h"
 
-bool Run_TimingEnabled = true;
 void (*Run_FrameStepHook)() = nullptr;
 
 namespace {
@@ -146,6 +146,8 @@ int Run_MainLoop() {
         if (!Run_Running) return kDefaultRate;  // the game ended or stopped
     }
     CProfiler_EndFrame();
+    // Paused or not: the debugger holds a paused game from here.
+    Debug_Tick();
     return LoopRate();
 }
 

@@ -11,8 +11,6 @@ void Timer_Init();
 // the frame rate counts from 0.
 void Timer_StartPacing();
 
-// Off: frames are not paced at all (the debugger's switch).
-extern bool Run_TimingEnabled;
 
 // Tests of the pacing put a step of their own here; null runs the game's frame step.
 extern void (*Run_FrameStepHook)();

@@ -8,10 +8,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Files/Animation/SkeletonSprite.h"
 #include "Files/Code/AssetKinds.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Package.h"
 #include "Files/Runner/ResourceChunk.h"
+#include "Files/Sprite/SpriteVector.h"
 
 namespace {
 
@@ -90,17 +92,32 @@ bool ReadMasks(ChunkReader& package, uint64_t at, CSprite& s, const char** why) 
     return true;
 }
 
-bool ReadSkeleton(ChunkReader& package, uint64_t at, CSprite& s, const char** why) {
+// The SPRT chunk's bytes, as package offsets: record data is read only inside them.
+struct ChunkSpan {
+    uint64_t begin = 0, end = 0;
+    bool Holds(uint64_t at, uint64_t count) const { return at >= begin && at <= end && count <= end - at; }
+};
+
+bool ReadSkeleton(ChunkReader& package, const ChunkSpan& chunk, uint64_t at, CSprite& s, const char** why) {
     at += kWord;  // not read
     if (!package.Has(at, kSkeletonWords * kWord)) return Refuse(why, "its skeleton lengths lie outside the package");
-    const uint64_t total = uint64_t(package.U32(at)) + package.U32(at + 4) + package.U32(at + 8);
-    if (!package.Has(at + kSkeletonWords * kWord, total)) return Refuse(why, "its skeleton data runs past the package");
-    s.skeletonData = package.data + at;
+    const uint32_t json = package.U32(at), atlas = package.U32(at + 4), image = package.U32(at + 8);
+    const int32_t width = package.S32(at + 12), height = package.S32(at + 16);
+    const uint64_t data = at + kSkeletonWords * kWord, total = uint64_t(json) + atlas + image;
+    if (!package.Has(data, total)) return Refuse(why, "its skeleton data runs past the package");
+    // Inside the package is not enough: the data must not reach into another chunk's bytes.
+    if (!chunk.Holds(at, kSkeletonWords * kWord + total)) return Refuse(why, "its skeleton data runs past the SPRT chunk");
+    // Every region's texture coordinates are divided by the page size.
+    if (width <= 0 || height <= 0) return Refuse(why, "its skeleton page size is not above 0");
+    s.skeleton = std::make_shared<CSkeletonSprite>(package.data + data, json, atlas, image, width, height);
     s.frameCount = kSkeletonFrameCount;
     return true;
 }
 
-bool ReadRecord(ChunkReader& package, uint32_t at, CSprite& s, std::string& name, const char** why) {
+// chunkEnd: the SPRT chunk's end in the package, where a vector body ends.
+bool ReadRecord(ChunkReader& package, const ChunkSpan& chunk, uint32_t at, uint64_t chunkEnd, CSprite& s,
+                std::string& name,
+                const char** why) {
     const bool newer = g_GameHeader.isVersion2;
     if (!package.Has(at, kClassicBody)) return Refuse(why, "the record lies outside the package");
     if (!Package_ReadString(package.data, package.size, package.U32(at + kRecordName), name))
@@ -151,11 +168,12 @@ bool ReadRecord(ChunkReader& package, uint32_t at, CSprite& s, std::string& name
         s.ComputeCullRadius();
         return true;
     case kSpriteKindVector:
-        // The shapes are read by the vector sprite code; the frames come from them.
-        if (!package.Has(body, kWord)) return Refuse(why, "its vector data lies outside the package");
-        s.vectorData = package.data + body + kWord;
-        return true;
-    case kSpriteKindSkeleton: return ReadSkeleton(package, body, s, why);
+        // One word nobody reads, then the vector data up to the chunk's end; the frames come from it.
+        if (!package.Has(body, kWord) || body + kWord > chunkEnd || chunkEnd > package.size)
+            return Refuse(why, "its vector data lies outside the chunk");
+        s.vectorFromPackage = true;
+        return s.LoadVector(package.data + body + kWord, size_t(chunkEnd - body - kWord), s.xOrigin, s.yOrigin, why);
+    case kSpriteKindSkeleton: return ReadSkeleton(package, chunk, body, s, why);
     default: return Refuse(why, "its kind is unknown");
     }
 }
@@ -223,6 +241,17 @@ void CSprite::Clear() {
 }
 
 void CSprite::ComputeCullRadius() {
+    if (kind == kSpriteKindVector) {
+        // The farthest corner of the box, in floats, truncated.
+        float largest = 0.0f;
+        for (const int32_t cx : {bboxLeft, bboxRight})
+            for (const int32_t cy : {bboxTop, bboxBottom}) {
+                const float dx = float(cx) - float(xOrigin), dy = float(cy) - float(yOrigin);
+                largest = std::max(largest, std::sqrt(dx * dx + dy * dy));
+            }
+        cullRadius = largest < 2147483520.0f ? static_cast<int32_t>(largest) : INT32_MAX;
+        return;
+    }
     const double corners[4][2] = {{double(xOrigin), double(yOrigin)},
                                   {double(width) - xOrigin, double(yOrigin)},
                                   {double(xOrigin), double(height) - yOrigin},
@@ -257,7 +286,15 @@ int32_t CSprite::GetTexture(int32_t frame) const {
 
 void CSprite::GetFrameBounds(int32_t frame, int32_t bounds[4]) const {
     bounds[0] = bounds[1] = bounds[2] = bounds[3] = 0;
-    if (frame < 0 || frame >= frameCount || kind != kSpriteKindBitmap) return;
+    if (frame < 0 || frame >= frameCount) return;
+    if (kind == kSpriteKindVector) {
+        if (vectorData == nullptr || size_t(frame) >= vectorData->timeline.frames.size()) return;
+        const float* b = vectorData->timeline.frames[size_t(frame)].bounds;  // min x, max x, min y, max y
+        bounds[0] = Vector_Truncate(b[0]), bounds[1] = Vector_Truncate(b[2]);
+        bounds[2] = Vector_Truncate(b[1]), bounds[3] = Vector_Truncate(b[3]);
+        return;
+    }
+    if (kind != kSpriteKindBitmap) return;
     if (const TexturePageEntry* e = GetPageEntry(frame)) {
         bounds[0] = e->Get(kTpeTargetX);
         bounds[1] = e->Get(kTpeTargetY);
@@ -322,12 +359,20 @@ void Sprite_ClearTable() {
 
 bool Sprite_Load(const uint8_t* body, uint32_t length, const uint8_t* base) {
     Sprite_ClearTable();
+    ChunkSpan chunk;
+    if (body != nullptr && base != nullptr && body >= base) {
+        chunk.begin = uint64_t(body - base);
+        chunk.end = chunk.begin + length;
+    }
+    // Absolute, as the record offsets are; 0 (no vector body fits) for a body outside the package.
+    const uint64_t chunkEnd =
+        base != nullptr && base == g_Package.data && body >= base ? uint64_t(body - base) + length : 0;
     const bool read = ResourceChunk_ReadRecords(
         body, length, base, g_Package.data, g_Package.size, "SPRT", "sprite", [](uint32_t count) { Fit(count); },
-        [](uint32_t slot, ChunkReader& package, uint32_t offset, const char** why) {
+        [&chunk, chunkEnd](uint32_t slot, ChunkReader& package, uint32_t offset, const char** why) {
             auto sprite = std::make_unique<CSprite>();
             std::string name;
-            if (!ReadRecord(package, offset, *sprite, name, why)) return false;
+            if (!ReadRecord(package, chunk, offset, chunkEnd, *sprite, name, why)) return false;
             Store(slot, std::move(sprite), name);
             return true;
         });

@@ -11,7 +11,8 @@
 // entries or textures, culled by their bounding circle against the world culling rectangle.
 // SpriteMask: the precise point, rectangle, line, ellipse and mask-against-mask tests under scale
 // and rotation; masks built from frame pixels or shapes with a tolerance, and the sprite's bounding
-// box and its modes.
+// box and its modes. SpriteVector (kind 1): shapes and a timeline read from a SPRT vector body or a
+// ".zvs" file, drawn by SpriteVectorDraw.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,8 @@
 #include "Files/Graphics/GraphicsTexture.h"
 
 struct CBoundingBox;
+class CSkeletonSprite;
+struct VectorData;
 
 // One collision mask: width x height bytes, row by row, 1 solid and 0 empty.
 using SpriteMask = std::vector<uint8_t>;
@@ -93,10 +96,13 @@ struct CSprite {
     std::vector<int32_t> textures;
     std::vector<TexturePageEntry> ownEntries;
 
-    // Vector and skeleton data inside the loaded package, kept for their readers; the sprite
-    // draws neither kind until they are built.
-    const uint8_t* vectorData = nullptr;
-    const uint8_t* skeletonData = nullptr;
+    // A vector sprite's shapes and timeline (SpriteVector.h), shared by copies of the sprite;
+    // whether they came from the package (which keeps the record's precise flag and box).
+    std::shared_ptr<VectorData> vectorData;
+    bool vectorFromPackage = false;
+    // The skeleton data of a skeleton sprite (kind 2): the sprite's own, freed with its page
+    // textures when the sprite is cleared or deleted (copies of the sprite share it).
+    std::shared_ptr<CSkeletonSprite> skeleton;
 
     const char* name = nullptr;  // the table's copy; not owned
     int32_t index = 0;
@@ -148,6 +154,23 @@ struct CSprite {
     CSprite& operator=(const CSprite&) = default;
     // Script handles to the sprite's own page entries answer null once the sprite is gone.
     ~CSprite();
+
+    // --- Vector sprites (SpriteVector.cpp, SpriteVectorDraw.cpp) -----------------------------
+    // Reads vector data of length bytes with the origin (x, y): size, box, masks, frames and cull
+    // radius from its timeline. False (the sprite unchanged, the reason in *why) for null data or
+    // data whose counts run past its end.
+    bool LoadVector(const uint8_t* data, size_t length, int32_t x, int32_t y, const char** why = nullptr);
+    // A ".zvs" file of the save area, else the game folder; false when it is in neither or does
+    // not load (the sprite then cleared).
+    bool LoadVectorFile(const char* file, int32_t x, int32_t y);
+    void FreeVectorData();
+    // One mask of width x height bytes per run-length mask of the data; built.
+    void UnpackVectorMasks();
+    bool HasVectorMasks() const;
+    // One frame's items, placed by the origin, position, scales and angle (degrees), in the colour
+    // (0xBBGGRR) and alpha; clipping masks through the stencil buffer.
+    void DrawVector(int32_t frame, float xOrigin, float yOrigin, float x, float y, float xscale, float yscale,
+                    float angle, uint32_t colour, float alpha) const;
 
     // Frees the frames, textures, own entries and masks and sets every field to its cleared value.
     void Clear();
@@ -221,6 +244,12 @@ class CInstance;
 // Skeleton sprites take the instance's animation state from it.
 extern CInstance* g_InstanceBeingDrawn;
 
+// A vector sprite's frame tiled over the area (left, top, width, height) in the directions asked,
+// unturned; nothing when a scale is 0.
+void Sprite_DrawVectorTiled(const CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale,
+                            bool htiled, bool vtiled, float areaLeft, float areaTop, float areaWidth,
+                            float areaHeight, uint32_t colour, float alpha);
+
 void SpriteDraw(const CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale, float angle,
                 uint32_t colour, float alpha);
 // The frame at (x, y) less the origin, unscaled, in the current drawing alpha.
@@ -256,7 +285,7 @@ bool Sprite_Define(int32_t index, const CSprite& sprite, const char* name = null
 
 // A file of the save area or the game folder (-1 when in neither or when it does not load), or an
 // http(s) URL: the new, empty slot's index comes back at once and the download fills it when
-// asynchronous event 60 arrives. Vector (".zvs") files give -1.
+// asynchronous event 60 arrives. A ".zvs" file is read as vector data (CSprite::LoadVectorFile).
 int32_t Sprite_Add(const char* file, int32_t frames, bool precise, bool removeBackground, bool smooth, bool preload,
                    int32_t xOrigin, int32_t yOrigin);
 int32_t Sprite_AddEmpty();

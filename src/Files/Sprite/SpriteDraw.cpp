@@ -49,7 +49,12 @@ void SpriteDraw(const CSprite* sprite, int32_t frame, float x, float y, float xs
         const float r = std::max(std::fabs(radius * xscale), std::fabs(radius * yscale));
         if (!CircleVisible(x, y, r)) return;
     }
-    // Not built yet: vector sprites (their shapes) and skeleton sprites (their pose) draw here.
+    if (sprite->kind == kSpriteKindVector) {
+        sprite->DrawVector(frame, float(sprite->xOrigin), float(sprite->yOrigin), x, y, xscale, yscale, angle, colour,
+                           alpha);
+        return;
+    }
+    // Not built yet: skeleton sprites (their pose) draw here.
     if (sprite->kind != kSpriteKindBitmap) return;
     const float ox = float(sprite->xOrigin), oy = float(sprite->yOrigin), a = Radians(angle);
     const bool drawn = sprite->HasPackageEntries()
@@ -64,6 +69,11 @@ void SpriteDrawSimple(const CSprite* sprite, int32_t frame, float x, float y) {
     // Unlike SpriteDraw, 3D mode does not skip the test here.
     if (!CustomProjection() && sprite->kind != kSpriteKindSkeleton && !CircleVisible(x, y, float(sprite->cullRadius)))
         return;
+    if (sprite->kind == kSpriteKindVector) {
+        sprite->DrawVector(frame, float(sprite->xOrigin), float(sprite->yOrigin), x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu,
+                           1.0f);
+        return;
+    }
     if (sprite->kind != kSpriteKindBitmap) return;
     const float left = x - float(sprite->xOrigin), top = y - float(sprite->yOrigin);
     const bool drawn = sprite->HasPackageEntries() ? GR_TPE_Draw(sprite->GetPageEntry(frame), left, top)
@@ -103,9 +113,13 @@ void CSprite::DrawGeneral(int32_t frame, float left, float top, float w, float h
 
 void CSprite::DrawStretched(int32_t frame, float x, float y, float w, float h, uint32_t colour, float alpha) const {
     if (frameCount <= 0 || !(w > 0.0f) || !(h > 0.0f) || width <= 0 || height <= 0) return;
-    if (kind != kSpriteKindBitmap) return;  // Not built yet: vector sprites stretch here.
     // The origin is not applied: (x, y) is the frame's top-left corner.
     const float xscale = w / float(width), yscale = h / float(height);
+    if (kind == kSpriteKindVector) {
+        DrawVector(frame, 0.0f, 0.0f, x, y, xscale, yscale, 0.0f, colour, alpha);
+        return;
+    }
+    if (kind != kSpriteKindBitmap) return;
     const bool drawn =
         HasPackageEntries()
             ? GR_TPE_DrawExt(GetPageEntry(frame), 0.0f, 0.0f, x, y, xscale, yscale, 0.0f, colour, alpha)
@@ -116,7 +130,13 @@ void CSprite::DrawStretched(int32_t frame, float x, float y, float w, float h, u
 void CSprite::DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
                         float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
                         float alpha) const {
-    if (frameCount <= 0 || kind != kSpriteKindBitmap) return;  // Not built yet: vector sprites tile here.
+    if (frameCount <= 0) return;
+    if (kind == kSpriteKindVector) {
+        Sprite_DrawVectorTiled(this, frame, x, y, xscale, yscale, htiled, vtiled, areaLeft, areaTop, areaWidth,
+                               areaHeight, colour, alpha);
+        return;
+    }
+    if (kind != kSpriteKindBitmap) return;
     const float ox = float(xOrigin), oy = float(yOrigin);
     const bool drawn = HasPackageEntries()
                            ? GR_TPE_DrawTiled(GetPageEntry(frame), ox, oy, x, y, xscale, yscale, htiled, vtiled,

@@ -6,6 +6,7 @@
 
 #include "Files/Debug/Profiler.h"
 #include "Files/Sprite/Sprite.h"
+#include "Files/Sprite/SpriteVector.h"
 #include "Files/Variable/Instance.h"
 
 namespace {
@@ -342,7 +343,14 @@ void CSprite::ComputeBoundingBox() {
         bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
         return;
     }
-    // Vector sprites take their timeline's bounds once vector sprites are drawn.
+    // Vector sprites take their timeline's bounds.
+    if (kind == kSpriteKindVector) {
+        if (vectorData == nullptr) return;
+        const float* b = vectorData->timeline.bounds;  // min x, max x, min y, max y
+        bboxLeft = Vector_Truncate(b[0]), bboxRight = Vector_Truncate(b[1]);
+        bboxTop = Vector_Truncate(b[2]), bboxBottom = Vector_Truncate(b[3]);
+        return;
+    }
     if (kind != kSpriteKindBitmap || bitmaps.empty()) return;
     int32_t box[4] = {width - 1, height - 1, 0, 0};
     for (int32_t f = 0; f < frameCount; ++f) {
@@ -370,6 +378,11 @@ void CSprite::SetPrecise(bool flag) {
     if (flag == precise) return;
     precise = flag;
     if (kind == kSpriteKindBitmap) BuildPreciseMasks();
+    // A vector sprite's masks come from its data; without precise they are not used.
+    if (kind == kSpriteKindVector) {
+        if (flag) UnpackVectorMasks();
+        else FreeMasks();
+    }
 }
 
 // --- Shape tests ----------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <string>
 #include <strings.h>
 
+#include "Files/Animation/SkeletonSprite.h"
 #include "Files/Graphics/Bitmap32.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Networking/HTTP.h"
@@ -127,8 +128,20 @@ void Remake(CSprite& sprite) {
 }  // namespace
 
 bool CSprite::LoadFromFile(const SpriteLoadSettings& settings) {
-    // Not built yet: skeleton sprites, whose file pair ends in ".json"; such a file goes on to the
-    // image decoders, which refuse it.
+    // A ".json" file is first tried as a skeleton file pair; one that does not load is freed (its
+    // page textures with it) and the file goes on to the image decoders.
+    if (EndsWith(settings.file, ".json")) {
+        auto pair = std::make_shared<CSkeletonSprite>(settings.file);
+        if (pair->IsValid()) {
+            ClearKeepingSlot(*this);
+            kind = kSpriteKindSkeleton;
+            frameCount = kSkeletonFrameCount;
+            xOrigin = settings.xOrigin;
+            yOrigin = settings.yOrigin;
+            skeleton = std::move(pair);
+            return true;
+        }
+    }
     int32_t size = 0;
     uint8_t* data = nullptr;
     if (LoadSave_SaveFileExists(settings.file)) data = LoadSave_ReadSaveFile(settings.file, &size);
@@ -350,11 +363,15 @@ int32_t Sprite_AddEmpty() {
 namespace {
 
 // A new slot loaded from a resolved local file; -1 (the slot taken back) when it does not load.
+// A ".zvs" file is vector data; any other goes to the image decoders.
+bool LoadAny(CSprite& sprite, const SpriteLoadSettings& settings) {
+    if (EndsWith(settings.file, ".zvs")) return sprite.LoadVectorFile(settings.file, settings.xOrigin, settings.yOrigin);
+    return sprite.LoadFromFile(settings);
+}
+
 int32_t AddLoaded(const SpriteLoadSettings& settings) {
-    // Not built yet: vector sprites, whose files end in ".zvs"; such a file does not load.
-    if (EndsWith(settings.file, ".zvs")) return -1;
     const int32_t index = Sprite_AddEmpty();
-    if (!Sprite_GetMutable(index)->LoadFromFile(settings)) {
+    if (!LoadAny(*Sprite_GetMutable(index), settings)) {
         Sprite_DropLastSlot();
         return -1;
     }
@@ -363,9 +380,8 @@ int32_t AddLoaded(const SpriteLoadSettings& settings) {
 }
 
 bool ReplaceLoaded(int32_t index, const SpriteLoadSettings& settings) {
-    if (EndsWith(settings.file, ".zvs")) return false;
     CSprite* sprite = Sprite_SlotForLoading(index);
-    const bool loaded = sprite->LoadFromFile(settings);
+    const bool loaded = LoadAny(*sprite, settings);
     Sprite_Relink(index);
     return loaded;
 }

@@ -23,6 +23,10 @@ public:
     // The old top slot (the caller copies it), or null when empty.
     RValue* Pop();
     RValue* Top() const;
+    // The value depth entries below the top (0: the top); null outside the stack.
+    RValue* FromTop(int32_t depth) const {
+        return depth >= 0 && depth < m_count ? &m_values[m_count - 1 - depth] : nullptr;
+    }
     int32_t Size() const { return m_count; }
     bool IsEmpty() const { return m_count == 0; }
     int32_t Capacity() const { return m_capacity; }
@@ -56,6 +60,10 @@ public:
     RValue* Dequeue();
     RValue* Head() const;
     RValue* Tail() const;
+    // The value behind entries before it (0: the head); null outside the queue.
+    RValue* FromHead(int32_t behind) const {
+        return behind >= 0 && behind < m_tail - m_head ? &m_values[m_head + behind] : nullptr;
+    }
     int32_t Size() const { return m_tail - m_head; }
     bool IsEmpty() const { return m_tail == m_head; }
     int32_t HeadPosition() const { return m_head; }

@@ -12,6 +12,7 @@
 #include "Files/Font/Font.h"
 #include "Files/Function/Function_Date.h"
 #include "Files/Graphics/AppSurface.h"
+#include "Files/Graphics/Display.h"
 #include "Files/IO/FileSystem.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/IO/Posix/PosixSystem.h"
@@ -261,9 +262,37 @@ bool SV_FontTexturePageSize(CInstance*, int32_t, RValue* value) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The operating system, read only: the platform number (0, as the games' tested branches expect),
+// no device kind, the kernel's version, no browser, and the render device's size.
+
+bool GV_OsType(CInstance*, int32_t, RValue* out) {
+    RValue_SetReal(out, OS_GetType());
+    return true;
+}
+bool GV_OsDevice(CInstance*, int32_t, RValue* out) {
+    RValue_SetReal(out, OS_GetDevice());
+    return true;
+}
+bool GV_OsVersion(CInstance*, int32_t, RValue* out) {
+    RValue_SetReal(out, OS_GetVersion());
+    return true;
+}
+bool GV_OsBrowser(CInstance*, int32_t, RValue* out) {
+    RValue_SetReal(out, -1.0);  // browser_not_a_browser
+    return true;
+}
+bool GV_BrowserWidth(CInstance*, int32_t, RValue* out) {
+    RValue_SetReal(out, Display_GetDeviceWidth());
+    return true;
+}
+bool GV_BrowserHeight(CInstance*, int32_t, RValue* out) {
+    RValue_SetReal(out, Display_GetDeviceHeight());
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Registration tables, in index order; the room family (BuiltinRoomVariables.cpp) joins in two
-// runs between them. Not built yet: the operating-system variables that the platform layer
-// registers last, whose names resolve to -1.
+// runs between them, and the operating-system variables come last.
 
 using VariableRow = BuiltinVariableRow;
 
@@ -329,6 +358,15 @@ const VariableRow kGraphicsVariables[] = {
     {"font_texture_page_size", GV_FontTexturePageSize, SV_FontTexturePageSize},
 };
 
+const VariableRow kOsVariables[] = {
+    {"os_type", GV_OsType, nullptr},
+    {"os_device", GV_OsDevice, nullptr},
+    {"os_version", GV_OsVersion, nullptr},
+    {"os_browser", GV_OsBrowser, nullptr},
+    {"browser_width", GV_BrowserWidth, nullptr},
+    {"browser_height", GV_BrowserHeight, nullptr},
+};
+
 void RegisterRows(std::span<const VariableRow> rows) {
     for (const VariableRow& row : rows) Variable_BuiltIn_Add(row.name, row.getter, row.setter);
 }
@@ -349,7 +387,10 @@ void Variable_BuiltIn_Init() {
     RegisterRows(kClockAndErrorVariables);
     RegisterRows(kGraphicsVariables);
     Variable_BuiltIn_InitScoreCaptions();
+    InitOSVariables();
 }
+
+void InitOSVariables() { RegisterRows(kOsVariables); }
 
 void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter) {
     if (s_count >= kBuiltinVariableCapacity) {

@@ -80,3 +80,5 @@ extern ScoreCaptions g_ScoreCaptions;
 void Variable_BuiltIn_ResetScoreCaptions();
 // The captions as a game starts: "Health: " for health, none for score and lives.
 void Variable_BuiltIn_InitScoreCaptions();
+// The six read-only operating-system variables, registered last (os_type .. browser_height).
+void InitOSVariables();

@@ -10,8 +10,8 @@
 
 // Global state shown by instance-registered variables. The values live here, below the code that
 // writes them: the asynchronous pass and the network's events write async_load, the gesture
-// recogniser event_data, the frame step delta_time. Nothing writes iap_data (this runner has no
-// in-app purchases, so it stays -1) or display_aa (it stays 0).
+// recogniser event_data, the frame step delta_time, the store's event step iap_data (with
+// async_load, while event 66 runs). Nothing writes display_aa (it stays 0).
 extern int32_t g_AsyncLoadMap;     // async_load: the map of the asynchronous event being run, -1 outside one
 extern int32_t g_EventDataMap;     // event_data: the map of the gesture or skeleton event being run
 extern int32_t g_IapDataMap;       // iap_data: the map of the in-app purchase event being run

@@ -202,7 +202,10 @@ ZVObjectBase::ZVObjectBase(int32_t count, uint32_t kind) {
     GC_NoteNewObject(this);
 }
 
+void (*ZVObjectBase_GoneHook)(const ZVObjectBase* object) = nullptr;
+
 ZVObjectBase::~ZVObjectBase() {
+    if (ZVObjectBase_GoneHook != nullptr) ZVObjectBase_GoneHook(this);
     ReleaseVarMap();
     ReleaseSlots();
     MemoryManager::Free(slots);
@@ -295,6 +298,7 @@ ZVObjectBase* ZVObjectBase::Alloc(int32_t count, uint32_t kind, bool withSlots) 
 void ZVObjectBase::Free(ZVObjectBase* object) {
     if (object == nullptr) return;
     GCObjectTable::Remove(object);
+    if (ZVObjectBase_GoneHook != nullptr) ZVObjectBase_GoneHook(object);
     if (object->objectKind != 0) {
         delete object;
         return;

@@ -200,3 +200,7 @@ void GC_MarkValue(const RValue* value, uint8_t* marks, int32_t length);
 
 // The object that holds the game's global variables (null before the package is loaded).
 extern ZVObjectBase* g_GlobalObject;
+
+// Told of every object that is freed or deleted, before it goes (the debugger forgets the ids it
+// gave out for it); null: nobody listens.
+extern void (*ZVObjectBase_GoneHook)(const ZVObjectBase* object);

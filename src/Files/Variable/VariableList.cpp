@@ -1,5 +1,6 @@
 #include "Files/Variable/VariableList.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -140,6 +141,12 @@ int32_t VariableNodePool_AllocatedCount() { return s_allocated; }
 
 // --- CVariableList --------------------------------------------------------------------------------
 
+uint64_t VariableList_NewLayout() {
+    // Lists may be made on other threads (the asynchronous requests fill maps there).
+    static std::atomic<uint64_t> s_layouts{0};
+    return s_layouts.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 CVariableList::~CVariableList() { Clear(); }
 
 void CVariableList::Insert(VariableNode* node) {
@@ -148,6 +155,7 @@ void CVariableList::Insert(VariableNode* node) {
     node->bucketNext = head;
     head = node;
     ++count;
+    layout = VariableList_NewLayout();
 }
 
 VariableNode* CVariableList::FindByName(const char* name) const {
@@ -216,6 +224,7 @@ void CVariableList::Remove(VariableNode* node) {
         if (*link != node) continue;
         *link = node->bucketNext;
         --count;
+        layout = VariableList_NewLayout();
         GiveNode(node);
         return;
     }
@@ -224,6 +233,7 @@ void CVariableList::Remove(VariableNode* node) {
 // Nodes are unlinked before their values are released: a release that reaches this list again
 // (an owned pointer's destructor) finds it already empty.
 void CVariableList::Clear() {
+    layout = VariableList_NewLayout();
     for (VariableNode*& head : buckets) {
         VariableNode* node = head;
         head = nullptr;

@@ -30,6 +30,10 @@ VariableNode* VariableNode_NewCopy(const VariableNode* node);
 int32_t VariableNodePool_FreeCount();
 int32_t VariableNodePool_AllocatedCount();
 
+// A layout no list has had before: lists take one when they are made and at every change of
+// their nodes, so a cached lookup that kept a list's layout knows its node is still the answer.
+uint64_t VariableList_NewLayout();
+
 class CVariableList {
 public:
     static constexpr int32_t kBucketCount = 64;
@@ -84,4 +88,6 @@ public:
 
     VariableNode* buckets[kBucketCount] = {};
     int32_t count = 0;
+    // Changes whenever a node joins or leaves (Insert, Remove, Clear), and is never another list's.
+    uint64_t layout = VariableList_NewLayout();
 };

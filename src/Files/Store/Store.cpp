@@ -1,0 +1,188 @@
+#include "Files/Store/Store.h"
+
+#include <cstdint>
+#include <cstring>
+#include <deque>
+
+#include "Files/Object/Event.h"
+#include "Files/Support/Common.h"
+#include "Files/Support/DsMap.h"
+#include "Files/Variable/InstanceVariables.h"
+#include "Files/Variable/RValueConvert.h"
+#include "Files/Variable/RValueString.h"
+#include "Platform/MemoryManager.h"
+#include "Platform/Mutex.h"
+
+namespace {
+
+struct StoreState {
+    int32_t state = kStoreNeverActivated;
+    std::vector<IAPProduct*> products;
+    std::vector<IAPPurchase*> purchases;
+    std::deque<CDS_Map*> deferred;
+    std::deque<CDS_Map*> events;  // guarded by EventMutex
+};
+StoreState s_store;
+
+// Made once for the process: registration runs again on every restart pass.
+Mutex& EventMutex() {
+    static Mutex mutex("comsiapevents");
+    return mutex;
+}
+
+int32_t RequestType(CDS_Map* request) {
+    const DsMapEntry* entry = request->Find("type");
+    return entry != nullptr && entry->value.Kind() == VALUE_REAL ? static_cast<int32_t>(entry->value.real) : -1;
+}
+
+void Defer(CDS_Map* request) {
+    RunnerConsole->Output("BILLING: Request deferred, store isn't available right now\n");
+    s_store.deferred.push_back(request);
+}
+
+void ExecuteActivation(CDS_Map* request) {
+    CDsScopedLock lock;
+    s_store.state = kStoreActivating;
+    Store_Activate();
+    MM_Delete(request);
+}
+
+// A real argument's 32-bit value; -1 when it has none (NaN, or outside the range).
+int32_t IndexOfReal(double real) {
+    return real >= INT32_MIN && real <= INT32_MAX ? static_cast<int32_t>(real) : -1;
+}
+
+void FreeMaps(std::deque<CDS_Map*>& maps) {
+    for (CDS_Map* map : maps) MM_Delete(map);
+    maps.clear();
+}
+
+}  // namespace
+
+int32_t Store_GetState() { return s_store.state; }
+
+std::vector<IAPProduct*>& Store_Products() { return s_store.products; }
+std::vector<IAPPurchase*>& Store_Purchases() { return s_store.purchases; }
+
+IAPProduct* Store_Product(int32_t index) {
+    if (index < 0 || static_cast<size_t>(index) >= s_store.products.size()) return nullptr;
+    IAPProduct* product = s_store.products[static_cast<size_t>(index)];
+    return product != nullptr && product->Named() ? product : nullptr;
+}
+
+IAPPurchase* Store_Purchase(int32_t index) {
+    if (index < 0 || static_cast<size_t>(index) >= s_store.purchases.size()) return nullptr;
+    return s_store.purchases[static_cast<size_t>(index)];
+}
+
+int32_t IAP_FindProduct(const RValue* argument) {
+    if (argument->kind == VALUE_REAL) {
+        const int32_t index = IndexOfReal(argument->real);
+        return Store_Product(index) != nullptr ? index : -1;
+    }
+    if (argument->kind != VALUE_STRING) return -1;
+    const char* text = RValue_GetStringText(argument);
+    for (size_t i = 0; i < s_store.products.size(); ++i) {
+        const IAPProduct* product = Store_Product(static_cast<int32_t>(i));
+        if (product != nullptr && text != nullptr && *product->id == text) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+int32_t IAP_FindPurchase(const RValue* argument) {
+    if (argument->kind == VALUE_REAL) return IndexOfReal(argument->real);
+    if (argument->kind != VALUE_STRING) return -1;
+    const char* text = RValue_GetStringText(argument);
+    for (size_t i = 0; i < s_store.purchases.size(); ++i) {
+        const IAPPurchase* purchase = s_store.purchases[i];
+        if (purchase != nullptr && purchase->orderId && text != nullptr && *purchase->orderId == text)
+            return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+int32_t IAP_FindPurchasedProduct(const char* productId) {
+    if (productId == nullptr) return -1;
+    for (size_t i = 0; i < s_store.purchases.size(); ++i) {
+        const IAPPurchase* purchase = s_store.purchases[i];
+        if (purchase != nullptr && purchase->productId && *purchase->productId == productId &&
+            purchase->purchaseState == 0)
+            return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+int32_t IAP_NewPurchase() {
+    std::vector<IAPPurchase*>& purchases = s_store.purchases;
+    size_t slot = 0;
+    while (slot < purchases.size() && purchases[slot] != nullptr) ++slot;
+    if (slot == purchases.size()) purchases.push_back(nullptr);
+    purchases[slot] = new IAPPurchase();
+    return static_cast<int32_t>(slot);
+}
+
+CDS_Map* IAP_MapFromPairs(std::initializer_list<IAPPair> pairs) {
+    auto* map = new CDS_Map();
+    for (const IAPPair& pair : pairs) map->AddRealOrString(pair.key, pair.number, pair.text);
+    return map;
+}
+
+void IAP_Submit(CDS_Map* request) {
+    if (request == nullptr) return;
+    const bool activate = RequestType(request) == kStoreRequestActivate;
+    if (s_store.state == kStoreActivating) {
+        Defer(request);
+    } else if (activate) {
+        ExecuteActivation(request);
+    } else {
+        RunnerConsole->Output("BILLING: Request ignored; Store is not available\n");
+        MM_Delete(request);
+    }
+}
+
+void IAP_PostStatusEvent(int32_t status) {
+    CDS_Map* report = IAP_MapFromPairs({{"type", 0.0, nullptr}, {"status", static_cast<double>(status), nullptr}});
+    MutexGuard guard(EventMutex());
+    s_store.events.push_back(report);
+}
+
+void IAP_ProcessEvents() {
+    CDsScopedLock lock;
+    std::deque<CDS_Map*> reports;
+    {
+        MutexGuard guard(EventMutex());
+        reports.swap(s_store.events);
+    }
+    for (CDS_Map* report : reports) {
+        const int32_t index = DsMap_Register(report);
+        if (index < 0) {
+            MM_Delete(report);
+            continue;
+        }
+        if (RequestType(report) == 0) {
+            DsMapEntry* status = report->Find("status");
+            if (status != nullptr && RValue_ToReal(&status->value) != 0.0) s_store.state = kStoreUnavailable;
+        }
+        g_AsyncLoadMap = index;
+        g_IapDataMap = index;
+        Event_PerformListed(kEventOther, kStoreEventNumber);
+        // The map belongs to the step whatever the event did with it (it may be gone already).
+        g_DsMaps.Free(index);
+        g_AsyncLoadMap = -1;
+        g_IapDataMap = -1;
+    }
+}
+
+void Store_Activate() { IAP_PostStatusEvent(kStoreUnavailable); }
+
+void Store_Reset() {
+    CDsScopedLock lock;
+    for (IAPProduct* product : s_store.products) delete product;
+    for (IAPPurchase* purchase : s_store.purchases) delete purchase;
+    FreeMaps(s_store.deferred);
+    {
+        MutexGuard guard(EventMutex());
+        FreeMaps(s_store.events);
+    }
+    s_store = StoreState{};
+}

@@ -1,0 +1,538 @@
+// The remote debugger, end to end: the real game with its debug server on a free port, and the
+// test's DebuggerClient on a thread speaking the protocol over 127.0.0.1. A debugger is another
+// process by nature: the server's socket, the paused main loop and the first room entered afresh
+// only exist in a running game. Every wait of the client is bounded.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "packwriter/Assembler.h"
+#include "DebuggerClient.h"
+#include "Harness.h"
+#include "LoopbackPeer.h"
+#include "packwriter/PackageText.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum : uint32_t {
+    kStatus = 1,
+    kStructure = 2,
+    kResume = 4,
+    kStep = 6,
+    kInstances = 7,
+    kBreakpoints = 9,
+    kWatches = 10,
+    kState = 11,
+    kDsPages = 13,
+    kBuffers = 16,
+    kDsEdit = 17,
+    kImages = 18,
+    kBatch = 19,
+};
+
+// A loop of count passes over body, counting in local.i.
+std::string Loop(const std::string& label, int count, const std::string& body) {
+    return "pushi.e 0\npop.v.i local.i\n" + label + ":\n" + body +
+           "push.v local.i\npushi.e 1\nconv.i.v\nadd.v.v\npop.v.v local.i\n"
+           "push.v local.i\npushi.e " +
+           std::to_string(count) + "\nset.i.v lt\nbt " + label + "\n";
+}
+
+std::string Say(const std::string& text) {
+    return "push.s \"" + text + "\"\nconv.s.v\ncall.i show_debug_message 1\npopz.v\n";
+}
+
+// The create event builds the structures the data requests read: list 0 holds 0 .. 119, queue 0
+// two values, grids 0 (10 x 10) and 1 (30 x 30), buffer 0 of 3000 bytes, global.x = 42. The step
+// event prints on two source lines.
+std::string DebugGame(int port, int version = 15, const std::string& extraCode = "") {
+    return "GEN8\n    name \"Dbg\"\n    version " + std::to_string(version) +
+           "\n    debugger-disabled 0\n    debugger-port " + std::to_string(port) +
+           "\n    rooms rMain\nend\nSTRG\nend\nVARI\nend\nSCPT\n    script ghost -1\nend\nFUNC\nend\nCODE\n"
+           "    entry zv_step\n        .line 1\n" +
+           Say("step") + "        .line 2\n" + Say("step two") + "        exit.i\n    end\n" + extraCode +
+           "end\nOBJT\n    object oMain\n        event create\n" + Say("create") +
+           "call.i ds_list_create 0\npop.v.v global.lst\n" +
+           Loop("fill", 120, "push.v local.i\npushglb.v lst\ncall.i ds_list_add 2\npopz.v\n") +
+           "call.i ds_queue_create 0\npop.v.v global.q\n"
+           "pushi.e 1\nconv.i.v\npushglb.v q\ncall.i ds_queue_enqueue 2\npopz.v\n"
+           "pushi.e 2\nconv.i.v\npushglb.v q\ncall.i ds_queue_enqueue 2\npopz.v\n"
+           "pushi.e 10\nconv.i.v\npushi.e 10\nconv.i.v\ncall.i ds_grid_create 2\npopz.v\n"
+           "pushi.e 30\nconv.i.v\npushi.e 30\nconv.i.v\ncall.i ds_grid_create 2\npopz.v\n"
+           "pushi.e 1\nconv.i.v\npushi.e 1\nconv.i.v\npush.i 3000\nconv.i.v\ncall.i buffer_create 3\npopz.v\n"
+           "pushi.e 42\nconv.i.v\npop.v.v global.x\n"
+           "            exit.i\n        end\n        event step code zv_step\n    end\n    object oEmpty\n    end\nend\n"
+           "ROOM\n    room rMain speed 30\n        instance 0 0 oMain\n        instance 0 0 oEmpty code\n"
+           "            exit.i\n        end\n    end\nend\n";
+}
+
+const char kDebugSource[] = "DEBUG\n    source zv_step\nshow_debug_message(\"step\");\nshow_debug_message(\"step two\");\n"
+                            "    end\nend\n";
+
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+size_t Count(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+// A reply's header: its length word must be the bytes received, its command the one asked.
+void ExpectHeader(DebugReply& reply, uint32_t command) {
+    ASSERT_FALSE(reply.empty()) << "no reply to command " << command;
+    EXPECT_EQ(reply.U32(), 0xBE11C0DEu);
+    EXPECT_EQ(reply.U32(), reply.size()) << "length word of command " << command;
+    EXPECT_EQ(reply.U32(), command);
+}
+
+// The handlers of the structure reply: per object name, per event type, (subtype, address).
+struct Structure {
+    std::vector<std::string> tags;
+    std::map<std::string, std::vector<std::vector<std::pair<uint32_t, uint64_t>>>> objects;
+    std::vector<std::pair<int32_t, std::string>> scripts;  // code index, name
+    std::vector<std::string> roomInstanceNames;
+    bool parsed = false;
+};
+
+Structure ParseStructure(DebugReply& r) {
+    Structure s;
+    auto tag = [&] {
+        const uint32_t word = r.U32();
+        s.tags.push_back(std::string{char(word >> 24), char(word >> 16), char(word >> 8), char(word)});
+    };
+    tag();
+    r.U32();
+    EXPECT_EQ(r.U32(), 0u) << "os type";
+    tag();
+    for (uint32_t n = r.U32(), i = 0; i < n && !r.failed(); ++i) {
+        r.U32();
+        r.String();
+        const uint32_t length = r.U32();
+        r.Skip((length + 3) / 4 * 4);
+    }
+    tag();
+    for (uint32_t n = r.U32(), i = 0; i < n && !r.failed(); ++i) {
+        r.Skip(24);
+        const std::string name = r.String();
+        auto& types = s.objects[name];
+        for (int type = 0; type < 14; ++type) {
+            types.emplace_back();
+            for (uint32_t k = r.U32(), e = 0; e < k && !r.failed(); ++e) {
+                const uint32_t subtype = r.U32();
+                r.U32();
+                const uint64_t address = r.U64();
+                r.String();
+                types.back().emplace_back(subtype, address);
+            }
+        }
+    }
+    tag();
+    for (uint32_t n = r.U32(), i = 0; i < n && !r.failed(); ++i) {
+        const int32_t code = r.S32();
+        if (code >= 0) r.U64();
+        s.scripts.emplace_back(code, r.String());
+    }
+    tag();
+    for (uint32_t n = r.U32(), i = 0; i < n; ++i) r.String();
+    for (uint32_t n = r.U32(), i = 0; i < n; ++i) r.String();
+    for (int table = 0; table < 2; ++table)
+        for (uint32_t n = r.U32(), i = 0; i < n; ++i) {
+            r.S32();
+            r.String();
+        }
+    for (uint32_t n = r.U32(), i = 0; i < n && !r.failed(); ++i) {
+        r.String();
+        for (uint32_t k = r.U32(), j = 0; j < k; ++j) {
+            r.S32();
+            r.String();
+        }
+    }
+    r.U64();
+    for (uint32_t n = r.U32(), i = 0; i < n; ++i) r.String();
+    tag();
+    for (uint32_t n = r.U32(), i = 0; i < n && !r.failed(); ++i) {
+        r.String();
+        if (r.U32() != 0xFFFFFFFF) r.U64();
+        for (uint32_t k = r.U32(), j = 0; j < k; ++j) {
+            r.U32();
+            r.U64();
+            s.roomInstanceNames.push_back(r.String());
+            r.U32();
+        }
+    }
+    tag();
+    for (uint32_t n = r.U32(), i = 0; i < n; ++i) {
+        r.String();
+        for (uint32_t k = r.U32(), j = 0; j < k; ++j) r.Skip(16);
+    }
+    s.parsed = !r.failed() && r.position() == r.size();
+    return s;
+}
+
+// Asks for the state until the game says it is paused (bounded); the reply is left after the
+// paused word.
+DebugReply WaitPaused(DebuggerClient& client, int32_t flags, double seconds = 20) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (Clock::now() < deadline) {
+        DebugReply reply = client.Request(kState, DebugArgs().S32(flags));
+        if (reply.empty()) return reply;
+        reply.Skip(12);
+        if (reply.U32() == 1) return reply;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return DebugReply();
+}
+
+class Debugger : public E2ETest {
+protected:
+    void SetUp() override {
+        E2ETest::SetUp();
+        port = FreePort();
+    }
+    fs::path WriteGame(const std::string& text) {
+        const fs::path game = WritePackage(text);
+        std::string error;
+        std::vector<uint8_t> debug;
+        EXPECT_TRUE(Pack_DebugFromText(text + kDebugSource, &debug, &error)) << error;
+        EXPECT_TRUE(Pack_WriteFile((dir() / "game.zvdebug").string(), debug, &error)) << error;
+        return game;
+    }
+    // Runs the game headless until quitAfterMs after its main loop began, the client on a thread.
+    template <class Client>
+    RunResult RunWithClient(const fs::path& game, Client&& client, int quitAfterMs = 9000) {
+        std::thread peer(std::forward<Client>(client));
+        RunResult r = RunUntilQuit(game, quitAfterMs);
+        peer.join();
+        return r;
+    }
+    int port = 0;
+};
+
+TEST_F(Debugger, ConnectsWaitsPausedAndEntersTheFirstRoomAfreshOnResume) {
+    const fs::path game = WriteGame(DebugGame(port));
+    RunResult r = RunWithClient(game, [&] {
+        DebuggerClient client;
+        ASSERT_TRUE(client.Connect(port)) << "handshake";
+        DebuggerClient second;
+        ASSERT_TRUE(second.ConnectRaw(port));
+        EXPECT_EQ(second.ReadRaw(6), "CV:BYE") << "one client at a time";
+
+        DebugReply status = client.Request(kStatus, DebugArgs().U32(0xABCD).S32(0));
+        ExpectHeader(status, kStatus);
+        EXPECT_EQ(status.U32(), 1u) << "waiting paused";
+        EXPECT_EQ(status.U32(), 0xABCDu) << "the echoed word";
+        status.S32();
+        status.U32();  // memory in use: its value is the allocator's (0 under the sanitizers)
+        EXPECT_EQ(status.U64(), 0u);
+        EXPECT_NE(status.String().find("create\n"), std::string::npos) << "the console text captured";
+        EXPECT_EQ(status.S32(), 0) << "no frame profiled yet";
+        EXPECT_EQ(status.position(), status.size());
+        DebugReply again = client.Request(kStatus, DebugArgs().U32(1).S32(0));
+        again.Skip(12 + 4 * 4 + 8);
+        EXPECT_EQ(again.String(), "") << "emptied by the reply that sent it";
+
+        DebugReply batch = client.Request(kBatch, DebugArgs().S32(2).S32(kStatus).U32(7).S32(0).S32(kState).S32(0));
+        ExpectHeader(batch, kBatch);
+        EXPECT_EQ(batch.U32(), 2u);
+        EXPECT_EQ(batch.U32(), kStatus);
+        EXPECT_EQ(batch.U32(), 1u);
+        EXPECT_EQ(batch.U32(), 7u);
+        batch.Skip(4 + 4 + 8);
+        batch.String();
+        batch.S32();
+        EXPECT_EQ(batch.U32(), kState) << "the second command follows the first's payload";
+        EXPECT_EQ(batch.U32(), 1u) << "paused";
+
+        ASSERT_TRUE(client.Send(kResume));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        DebugReply running = client.Request(kStatus, DebugArgs().U32(0).S32(0));
+        running.Skip(12);
+        EXPECT_EQ(running.U32(), 0u) << "running after command 4";
+    });
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_TRUE(Contains(r.outputLines, "Debugger connected")) << r.Describe();
+    EXPECT_TRUE(Contains(r.outputLines, "...Waiting for debugger to connect...")) << r.Describe();
+    EXPECT_EQ(Count(r.outputLines, "create"), 2u) << "the first room entered afresh\n" << r.Describe();
+    const auto firstStep = std::find(r.outputLines.begin(), r.outputLines.end(), "step");
+    const auto secondCreate = std::find(std::find(r.outputLines.begin(), r.outputLines.end(), "create") + 1,
+                                        r.outputLines.end(), "create");
+    EXPECT_TRUE(firstStep > secondCreate) << "no step ran before the resume\n" << r.Describe();
+    EXPECT_NE(r.stderrText.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << r.stderrText;
+}
+
+TEST_F(Debugger, AnswersStructureAndDataRequestsWhilePaused) {
+    const fs::path game = WriteGame(DebugGame(port));
+    RunResult r = RunWithClient(game, [&] {
+        DebuggerClient client;
+        ASSERT_TRUE(client.Connect(port));
+
+        DebugReply structure = client.Request(kStructure);
+        ExpectHeader(structure, kStructure);
+        const Structure s = ParseStructure(structure);
+        EXPECT_TRUE(s.parsed) << "the reply reads to its end";
+        EXPECT_EQ(s.tags, (std::vector<std::string>{"VER_", "CODE", "OBJ_", "SCRT", "FUNC", "CCOD", "TMLN"}));
+        ASSERT_EQ(s.scripts.size(), 1u);
+        EXPECT_LT(s.scripts[0].first, 0) << "a script without code";
+        EXPECT_EQ(s.scripts[0].second, "ghost");
+        ASSERT_EQ(s.objects.count("oEmpty"), 1u);
+        for (const auto& type : s.objects.at("oEmpty")) EXPECT_TRUE(type.empty()) << "fourteen zero counts";
+        EXPECT_EQ(s.roomInstanceNames, std::vector<std::string>{"<null>"}) << "no name in the debug symbols";
+
+        // Pages: list 0 holds 0 .. 119; grid 0 is 10 x 10, grid 1 30 x 30.
+        DebugReply pages = client.Request(
+            kDsPages, DebugArgs().U32(4).U32(0).U32(0).S32(-1).U32(0).U32(0).S32(100).U32(5).U32(0).S32(-1).U32(5).U32(1).S32(-1));
+        ExpectHeader(pages, kDsPages);
+        EXPECT_EQ(pages.U32(), 4u);
+        pages.Skip(12);
+        EXPECT_EQ(pages.U32(), 120u);
+        EXPECT_EQ(pages.U32(), 0u) << "from -1 past 50 entries: none";
+        pages.Skip(8);
+        EXPECT_EQ(pages.U32(), 100u) << "the start";
+        EXPECT_EQ(pages.U32(), 120u);
+        ASSERT_EQ(pages.U32(), 20u);
+        for (int v = 100; v < 120; ++v) EXPECT_EQ(pages.Number(), v);
+        pages.Skip(12);
+        EXPECT_EQ(pages.U32(), 10u);
+        EXPECT_EQ(pages.U32(), 10u);
+        ASSERT_EQ(pages.U32(), 10u) << "a grid of 100 cells: every column";
+        for (int cell = 0; cell < 100; ++cell) pages.SkipValue();
+        pages.Skip(12);
+        EXPECT_EQ(pages.U32(), 30u);
+        EXPECT_EQ(pages.U32(), 30u);
+        EXPECT_EQ(pages.U32(), 0u) << "900 cells: no column";
+        EXPECT_EQ(pages.position(), pages.size());
+
+        DebugReply buffer = client.Request(kBuffers, DebugArgs().S32(2).S32(0).U32(5).S32(7).U32(0));
+        ExpectHeader(buffer, kBuffers);
+        EXPECT_EQ(buffer.U32(), 2u);
+        EXPECT_EQ(buffer.U32(), 0u);
+        EXPECT_EQ(buffer.U32(), 3000u);
+        buffer.Skip(12);
+        EXPECT_EQ(buffer.U32(), 2048u) << "page 5 of 3000 bytes: the last page";
+        EXPECT_EQ(buffer.U32(), 952u);
+        buffer.Skip(952);
+        EXPECT_EQ(buffer.U32(), 7u);
+        EXPECT_EQ(buffer.U32(), 0xFFFFFFFFu) << "no buffer 7";
+
+        DebugReply edit = client.Request(kDsEdit, DebugArgs().U32(0).U32(0).U32(5).U32(0).U32(0).F64(-3.5));
+        ExpectHeader(edit, kDsEdit);
+        EXPECT_EQ(edit.U32(), 1u) << "a list element";
+        DebugReply queue = client.Request(kDsEdit, DebugArgs().U32(3).U32(0).U32(2).U32(0).U32(0).F64(1));
+        queue.Skip(12);
+        EXPECT_EQ(queue.U32(), 0u) << "a queue at its count";
+        DebugReply edited = client.Request(kDsPages, DebugArgs().U32(1).U32(0).U32(0).S32(5));
+        edited.Skip(12 + 4 * 4 + 8);
+        EXPECT_EQ(edited.Number(), -3.5);
+
+        DebugReply unknown = client.Request(kInstances, DebugArgs().U32(1).U32(12345));
+        ExpectHeader(unknown, kInstances);
+        EXPECT_EQ(unknown.U32(), 1u);
+        EXPECT_EQ(unknown.U32(), 12345u);
+        EXPECT_EQ(unknown.U32(), 0u);
+        EXPECT_EQ(unknown.position(), unknown.size());
+
+        // Watches: global.x, and a name the game does not know.
+        packwriter::AssembledCode code;
+        packwriter::AsmError error;
+        ASSERT_TRUE(packwriter::Assemble("pushglb.v x\nret.v\n", {}, &code, &error)) << error.message;
+        DebugArgs watches;
+        watches.U32(2);
+        watches.U32(11).String("global.x").U32(static_cast<uint32_t>(code.bytes.size())).Bytes(code.bytes);
+        watches.U32(1).String("x").U32(1).U32(0).U32(0).U32(0).U32(0);
+        watches.U32(12).String("nosuch").U32(static_cast<uint32_t>(code.bytes.size())).Bytes(code.bytes);
+        watches.U32(1).String("nosuch").U32(1).U32(0).U32(0).U32(0).U32(0);
+        DebugReply values = client.Request(kWatches, watches);
+        ExpectHeader(values, kWatches);
+        EXPECT_EQ(values.U32(), 2u);
+        EXPECT_EQ(values.U32(), 11u);
+        EXPECT_EQ(values.Number(), 42.0);
+        EXPECT_EQ(values.U32(), 12u);
+        EXPECT_EQ(values.U32() & 0xFFFFFF, 1u);
+        EXPECT_EQ(values.String(), "Unable to evaluate");
+    });
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+}
+
+TEST_F(Debugger, StopsAtABreakpointStepsALineAndRunsOnWhenTheDebuggerLeaves) {
+    const fs::path game = WriteGame(DebugGame(port));
+    RunResult r = RunWithClient(game, [&] {
+        DebuggerClient client;
+        ASSERT_TRUE(client.Connect(port));
+        DebugReply structure = client.Request(kStructure);
+        structure.Skip(12);
+        const Structure s = ParseStructure(structure);
+        ASSERT_EQ(s.objects.count("oMain"), 1u);
+        ASSERT_EQ(s.objects.at("oMain")[3].size(), 1u) << "one step event";
+        const uint64_t step = s.objects.at("oMain")[3][0].second;
+
+        ASSERT_TRUE(client.Send(kBreakpoints, DebugArgs().U32(0).U32(1).U64(step).U32(1)));
+        ASSERT_TRUE(client.Send(kResume));
+        DebugReply held = WaitPaused(client, 0);
+        ASSERT_FALSE(held.empty()) << "the game stops at the breakpoint";
+        held.U32();
+        held.U64();
+        EXPECT_EQ(held.U64(), step) << "the step event's code";
+        EXPECT_EQ(held.U32(), 0u) << "at its first instruction";
+
+        ASSERT_TRUE(client.Send(kStep, DebugArgs().U32(0)));
+        DebugReply next = WaitPaused(client, 0);
+        ASSERT_FALSE(next.empty()) << "stepping stops again";
+        next.U32();
+        next.U64();
+        EXPECT_EQ(next.U64(), step);
+        EXPECT_GT(next.U32(), 0u) << "at the next line";
+        client.Close();  // while paused
+    });
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_TRUE(Contains(r.outputLines, "Debugger disconnected")) << r.Describe();
+    EXPECT_GT(Count(r.outputLines, "step two"), 3u) << "the game runs on without its breakpoint\n" << r.Describe();
+}
+
+TEST_F(Debugger, PingsTheDebugIpAddressUntilADebuggerConnects) {
+    UdpListener listener;
+    WriteText(dir() / "options.ini", "[DEFAULT]\ndebugIP=127.0.0.1:" + std::to_string(listener.port()) + "\n");
+    const fs::path game = WriteGame(DebugGame(port));
+    RunResult r = RunWithClient(game, [&] {
+        std::vector<std::vector<uint8_t>> pings;
+        const auto start = Clock::now();
+        for (int i = 0; i < 3; ++i) pings.push_back(listener.Receive(10));
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        for (const auto& ping : pings) {
+            ASSERT_EQ(ping.size(), 20u);
+            EXPECT_EQ(std::string(ping.begin() + 12, ping.end()), "CVN:Ping");
+        }
+        EXPECT_GT(seconds, 0.6) << "about every half second";
+        DebuggerClient client;
+        ASSERT_TRUE(client.Connect(port));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        while (!listener.Receive(0.05).empty()) {
+        }
+        EXPECT_TRUE(listener.Receive(1.5).empty()) << "no ping once connected";
+    });
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+}
+
+TEST_F(Debugger, AnOlderPackageUsesTheDefaultPort) {
+    const fs::path game = WritePackage(
+        "GEN8\n    version 13\n    debugger-disabled 0\n    debugger-port " + std::to_string(port) +
+        "\n    rooms rMain\nend\nSTRG\nend\nVARI\nend\nSCPT\nend\nFUNC\nend\nCODE\nend\nOBJT\nend\n"
+        "ROOM\n    room rMain\n    end\nend\n");
+    RunResult r = RunUntilQuit(game, 500);
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_TRUE(Contains(r.debugLines, "Creating Debugger server port:6502")) << r.Describe();
+}
+
+TEST_F(Debugger, ANonZeroHeaderByteOpensNoServer) {
+    std::string text = DebugGame(port);
+    text.replace(text.find("debugger-disabled 0"), 19, "debugger-disabled 1");
+    // Room creation code: the headless run ends after it.
+    text.replace(text.find("room rMain speed 30\n"), 20, "room rMain speed 30\n        code\n            exit.i\n        end\n");
+    const fs::path game = WriteGame(text);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string ini;
+    };
+    const Case cases[] = {
+        {"no options", {}, ""},
+        {"-debug", {"-debug"}, ""},
+        {"NewDebugger and debugIP", {}, "[DEFAULT]\nNewDebugger=1\ndebugIP=127.0.0.1:1\n"},
+    };
+    for (const Case& c : cases) {
+        if (!c.ini.empty()) WriteText(dir() / "options.ini", c.ini);
+        fs::remove(dir() / "out.txt");
+        fs::remove(dir() / "debug.txt");
+        RunResult r = RunGame(game, c.args, 60);
+        EXPECT_FALSE(Contains(r.outputLines, "Start debug server")) << c.what;
+        EXPECT_FALSE(Contains(r.debugLines, "Creating Debugger server port:" + std::to_string(port))) << c.what;
+        EXPECT_EQ(Count(r.outputLines, "create"), 1u) << c.what << "\n" << r.Describe();
+    }
+}
+
+TEST_F(Debugger, HoldsTheGameOnARunTimeErrorAndReadsASurfaceBack) {
+    const std::string failing =
+        "    entry zv_fail\n" + Say("before") +
+        "        call.i 100099 0\n        popz.v\n" + Say("after") + "        exit.i\n    end\n";
+    std::string text = DebugGame(port, 15, failing);
+    // The second room instance's creation code makes a 4 x 2 surface (id 0), then calls a
+    // missing script once the game has been resumed.
+    text.replace(text.find("instance 0 0 oEmpty code\n"), 26,
+                 "instance 0 0 oEmpty code\npushi.e 2\nconv.i.v\npushi.e 4\nconv.i.v\ncall.i surface_create 2\n"
+                 "popz.v\n");
+    text.replace(text.find("event step code zv_step"), 23, "event step code zv_step\n        event alarm 0 code zv_fail");
+    text.replace(text.find("pushi.e 42\nconv.i.v\npop.v.v global.x\n"), 0, "pushi.e 0\npush.i 20\npop.i.i self.alarm[]\n");
+    text.replace(text.find("VARI\nend"), 8, "VARI\n    var alarm builtin\nend");
+    const fs::path game = WriteGame(text);
+    std::string errorText;
+    RunResult r;
+    std::thread peer([&] {
+        DebuggerClient client;
+        ASSERT_TRUE(client.Connect(port));
+        // The surfaces (state bit 2): the one the game made is the one that is not the
+        // application surface.
+        DebugReply surfaces = WaitPaused(client, 4);
+        ASSERT_FALSE(surfaces.empty());
+        surfaces.Skip(4 + 8 + 8 + 4);  // memory, 0, no frame, globals
+        surfaces.String();
+        surfaces.Skip(24 + 4 + 4);  // structure counts, instances, graphics
+        ASSERT_GT(surfaces.S32(), 0) << "texture slots";
+        const int32_t application = surfaces.S32();
+        int32_t made = -1;
+        for (uint32_t n = surfaces.U32(), i = 0; i < n; ++i) {
+            const int32_t id = surfaces.S32();
+            if (id != application) made = id;
+        }
+        ASSERT_GE(made, 0) << "the game's surface is listed";
+        DebugReply images = client.Request(kImages, DebugArgs().S32(2).U32(static_cast<uint32_t>(made)).U32(0).U32(99).U32(0));
+        ExpectHeader(images, kImages);
+        EXPECT_EQ(images.U32(), 2u);
+        EXPECT_GE(images.S32(), 0) << "the surface's texture";
+        EXPECT_EQ(images.S32(), made);
+        const uint32_t width = images.U32(), height = images.U32();
+        EXPECT_GE(width, 4u);
+        EXPECT_GE(height, 2u);
+        const uint32_t bytes = images.U32();
+        EXPECT_EQ(bytes, width * height * 4);
+        images.Skip(bytes);
+        EXPECT_EQ(images.S32(), -1) << "no surface 99";
+        EXPECT_EQ(images.position(), images.size());
+
+        ASSERT_TRUE(client.Send(kResume));
+        DebugReply held = WaitPaused(client, 0, 30);
+        ASSERT_FALSE(held.empty()) << "held on the error";
+        held.U32();
+        held.U64();
+        held.U64();
+        held.Skip(12);  // pc, self, other
+        held.U32();     // locals
+        held.U32();     // self
+        held.U32();     // call stack
+        held.U32();     // globals
+        held.String();  // console text
+        held.Skip(24);  // structure counts
+        held.Skip(12);  // instances, graphics, surfaces: not asked for
+        errorText = held.String();
+        ASSERT_TRUE(client.Send(kResume));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        DebugReply cleared = WaitPaused(client, 0, 0.2);
+        EXPECT_TRUE(cleared.empty()) << "resumed past the error";
+    });
+    r = RunWindowed(game);
+    peer.join();
+    EXPECT_NE(errorText.find("call to non-existent script"), std::string::npos) << errorText;
+    EXPECT_TRUE(Contains(r.outputLines, "before")) << r.Describe();
+    EXPECT_FALSE(Contains(r.outputLines, "after")) << "the error stays fatal once resumed\n" << r.Describe();
+}
+
+}  // namespace

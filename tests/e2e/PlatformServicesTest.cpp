@@ -1,0 +1,152 @@
+// The platform-service built-ins as a game meets them: digests and system facts printed by a
+// running game, the read-only OS variables, virtual keys on the presented frame, running another
+// game and coming back (the restart loop is the real process's), and the store's status report
+// delivered to every object as event 66.
+#include <string>
+
+#include "GameText.h"
+#include "Harness.h"
+#include "MiniPackage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace game_text;
+
+using PlatformServices = E2ETest;
+
+const std::string kAsyncLoad = "pushbltn.v async_load\n";
+
+// A game of one room (no creation code) holding one instance of each object.
+std::string Game(const std::string& name, const std::string& objects, const std::vector<std::string>& instances,
+                 const std::string& header = "") {
+    MiniPackage package(name);
+    package.Rooms("r0").Variables({"async_load", "iap_data", "os_type"});
+    if (!header.empty()) package.Header(header);
+    std::string room = "ROOM\n room r0 speed 60\n";
+    for (const std::string& object : instances) room += "  instance 0 0 " + object + "\n";
+    return package.Text() + "OBJT\n" + objects + "end\n" + room + " end\nend\n";
+}
+
+std::string Object(const std::string& name, const std::string& events) {
+    return " object " + name + "\n" + events + " end\n";
+}
+
+TEST_F(PlatformServices, DigestsEncodingsAndSystemFactsArePrintedByARunningGame) {
+    const std::string create =
+        Show(Call("md5_string_utf8", {Str("abc")})) + Show(Call("sha1_string_utf8", {Str("abc")})) +
+        Show(Call("md5_string_unicode", {Str("abc")})) +
+        Show(Call("base64_decode", {Call("base64_encode", {Str("hello")})})) +
+        Show(Call("md5_file", {Str("no such file.txt")})) + Show(Call("get_timer")) + Show(Call("get_timer")) +
+        Show("pushbltn.v os_type\n") + Show(Call("os_get_config")) + Show(Call("zvg_player_restarted")) +
+        Drop(Call("game_end"));
+    const RunResult r =
+        RunUntilQuit(WritePackage(Game("Facts", Object("oMain", Event("create", create)), {"oMain"}, "config \"Beta\"")));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    const std::vector<std::string> lines = GameLines(r.outputLines);
+    ASSERT_EQ(lines.size(), 10u) << r.Describe();
+    EXPECT_EQ(lines[0], "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(lines[1], "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(lines[2], "ce1473cf80c6b3fda8e3dfc006adc315") << "61 00 62 00 63 00";
+    EXPECT_EQ(lines[3], "hello");
+    EXPECT_EQ(lines[4], "");
+    EXPECT_LT(std::stod(lines[5]), std::stod(lines[6])) << "get_timer rises";
+    EXPECT_EQ(lines[7], "0") << "os_type is os_windows, and os_win32";
+    EXPECT_EQ(lines[8], "Beta");
+    EXPECT_EQ(lines[9], "0") << "the first run was not restarted";
+}
+
+TEST_F(PlatformServices, AssigningAnOsVariableFails) {
+    const std::string create = Int(3) + "pop.v.v builtin.os_type\n" + Drop(Call("game_end"));
+    const RunResult r = RunUntilQuit(WritePackage(Game("Fixed", Object("oMain", Event("create", create)), {"oMain"})));
+    const std::string all = r.stdoutText + r.stderrText + Harness_ReadOutputFile(dir() / "out.txt");
+    EXPECT_NE(all.find("Variable set failed"), std::string::npos) << r.Describe();
+    EXPECT_NE(all.find("read only variable?"), std::string::npos) << r.Describe();
+}
+
+// Runs a game that adds a virtual key at (8, 8) of 16 x 16, shows it, and hides it again when
+// asked, capturing its second frame.
+class PlatformServicesCapture : public E2ETest {
+protected:
+    RunResult DrawVirtualKey(bool hide, const fs::path& frame) {
+        std::string create = SetGlobal("k", Call("virtual_key_add", {Int(8), Int(8), Int(16), Int(16), Int(65)})) +
+                             Drop(Call("virtual_key_show", {Global("k")}));
+        if (hide) create += Drop(Call("virtual_key_hide", {Global("k")}));
+        const std::string step = Increment("n") + When("n", 4, "done", Drop(Call("game_end")));
+        const std::string object = Object("oMain", Event("create", SetGlobal("n", Int(0)) + create) + Event("step", step));
+        return RunWindowed(WritePackage(Game("Keys", object, {"oMain"}, "size 64 64")), {},
+                           {"CORVANE_TEST_CAPTURE=2:" + frame.string()});
+    }
+};
+
+TEST_F(PlatformServicesCapture, AShownVirtualKeyIsDrawnWhiteAndAHiddenOneNotAtAll) {
+    // The buttons are drawn in window pixels over the game: only a real frame shows where.
+    const fs::path shown = dir() / "shown.pam";
+    const fs::path hidden = dir() / "hidden.pam";
+    const RunResult a = DrawVirtualKey(false, shown);
+    ASSERT_TRUE(a.ExitedWith(0)) << a.Describe();
+    const RunResult b = DrawVirtualKey(true, hidden);
+    ASSERT_TRUE(b.ExitedWith(0)) << b.Describe();
+    const PamImage on = Harness_ReadPam(shown);
+    const PamImage off = Harness_ReadPam(hidden);
+    EXPECT_EQ(on.At(16, 16) & 0xFFFFFF, 0xFFFFFFu) << "inside the key";
+    EXPECT_EQ(on.At(40, 40), off.At(40, 40)) << "outside it both frames agree";
+    EXPECT_EQ(off.At(16, 16), off.At(40, 40)) << "a hidden key draws nothing";
+}
+
+TEST_F(PlatformServices, AGameRunsAnotherAndComesBackWhenItEnds) {
+    // Game a runs b the first time; b prints whether it was restarted and ends; a runs again.
+    const std::string a =
+        SetGlobal("r", Call("zvg_player_restarted")) +
+        When("r", 0, "first", Show(Str("a first")) + Drop(Call("zvg_player_run", {Str("b.win"), Str("")}))) +
+        When("r", 1, "again", Show(Str("a again")) + Drop(Call("game_end")));
+    const std::string b = Show(Str("b restarted")) + Show(Call("zvg_player_restarted")) + Drop(Call("game_end"));
+    WritePackage(Game("B", Object("oMain", Event("create", b)), {"oMain"}), "b.win");
+    const fs::path game = WritePackage(Game("A", Object("oMain", Event("create", a)), {"oMain"}), "a.win");
+    const RunResult r = RunWindowed(game);
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    const std::string all = Harness_ReadOutputFile(dir() / "out.txt") + r.stdoutText;
+    const size_t first = all.find("a first");
+    const size_t inB = all.find("b restarted\n1");
+    const size_t again = all.find("a again");
+    ASSERT_NE(first, std::string::npos) << r.Describe();
+    ASSERT_NE(inB, std::string::npos) << r.Describe();
+    ASSERT_NE(again, std::string::npos) << r.Describe();
+    EXPECT_LT(first, inB);
+    EXPECT_LT(inB, again);
+    EXPECT_NE(all.find("-exit \"" + game.string() + "\""), std::string::npos) << "b was told where to return";
+}
+
+TEST_F(PlatformServices, TheStoreReportsItselfUnavailableToEveryObjectOnce) {
+    // A product list of one map {"id": "gem"}; the status printed in the step of the activation,
+    // then what event 66 carries, then the store's answers once it is unavailable.
+    const std::string create =
+        SetGlobal("m", Call("ds_map_create")) + Drop(Call("ds_map_add", {Global("m"), Str("id"), Str("gem")})) +
+        SetGlobal("l", Call("ds_list_create")) + Drop(Call("ds_list_add", {Global("l"), Global("m")})) +
+        Drop(Call("iap_activate", {Global("l")})) + Show(Call("iap_status")) +
+        Drop(Call("iap_acquire", {Str("gem"), Str("")}));
+    const std::string async =
+        Show(Str("main 66")) + Show(Call("ds_map_find_value", {kAsyncLoad, Str("type")})) +
+        Show(Call("ds_map_find_value", {kAsyncLoad, Str("status")})) +
+        Show(Call("ds_map_find_value", {"pushbltn.v iap_data\n", Str("status")})) + Show(Call("iap_status")) +
+        SetGlobal("p", Call("iap_acquire", {Str("gem"), Str("")})) + Show(Global("p")) +
+        SetGlobal("d", Call("ds_map_create")) + Drop(Call("iap_purchase_details", {Global("p"), Global("d")})) +
+        Show(Call("ds_map_find_value", {Global("d"), Str("status")})) +
+        Show(Call("ds_map_find_value", {Global("d"), Str("time")})) +
+        Show(Call("ds_map_find_value", {Global("d"), Str("response")})) +
+        Show(Call("iap_is_purchased", {Str("gem")})) + Drop(Call("game_end"));
+    const std::string objects = Object("oMain", Event("create", create) + Event("other 66", async)) +
+                                Object("oOther", Event("other 66", Show(Str("other 66"))));
+    const RunResult r = RunUntilQuit(WritePackage(Game("Shop", objects, {"oMain", "oOther"})));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines),
+              (std::vector<std::string>{"0", "main 66", "0", "-1", "-1", "-1", "1", "0", "0", "0", "1", "other 66"}))
+        << r.Describe();
+    const std::string log = r.stdoutText + r.stderrText + Harness_ReadFile(dir() / "debug.txt");
+    EXPECT_NE(log.find("BILLING: Request deferred, store isn't available right now\n"), std::string::npos)
+        << r.Describe();
+    EXPECT_NE(log.find("BILLING: Request ignored; Store is not available\n"), std::string::npos) << r.Describe();
+}
+
+}  // namespace
