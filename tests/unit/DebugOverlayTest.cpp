@@ -7,6 +7,7 @@
 #include <span>
 
 #include "BatchRecorder.h"
+#include "Files/Context/RunState.h"
 #include "Files/Debug/DebugOverlay.h"
 #include "Files/Graphics/BuiltinImages.h"
 #include "Files/Font/BuiltinFonts.h"
@@ -165,6 +166,18 @@ TEST_F(DebugOverlayTest, HidingTheBarsKeepsAnOpenBox) {
     draws = RecordFrame();
     EXPECT_TRUE(DrewBox(draws));
     for (const RecordedDraw& d : draws) EXPECT_NE(d.kind, kPrimLineList) << "no bars";
+}
+
+TEST_F(DebugOverlayTest, TheBarsStayOffWhileTheDebuggerHoldsTheGame) {
+    g_CommandLine.debugOverlayFlags = kOverlayShown;
+    Run_Paused = true;  // what the debugger's pause sets
+    std::vector<RecordedDraw> draws = RecordFrame();
+    Run_Paused = false;
+    for (const RecordedDraw& d : draws) EXPECT_NE(d.kind, kPrimLineList) << "no bars while held";
+    draws = RecordFrame();
+    bool bars = false;
+    for (const RecordedDraw& d : draws) bars = bars || d.kind == kPrimLineList;
+    EXPECT_TRUE(bars) << "the bars again once the game runs";
 }
 
 }  // namespace

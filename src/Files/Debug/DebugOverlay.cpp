@@ -10,6 +10,7 @@
 #include "Files/Context/Clock.h"
 #include "Files/Context/CommandLine.h"
 #include "Files/Context/Options.h"
+#include "Files/Debug/DebugServer.h"
 #include "Files/Font/BuiltinFonts.h"
 #include "Files/Graphics/BuiltinImages.h"
 #include "Files/Graphics/Device.h"
@@ -114,8 +115,10 @@ void ColourQuad(GRColourVertex* v, float x0, float y0, float x1, float y1, float
 }
 
 // Each mark of the frame as a bar along the top of the window, then quarter-span ticks. A mark
-// its opener never closed has no end to draw to and is left out.
+// its opener never closed has no end to draw to and is left out. A game the debugger holds has
+// no frames to time, so nothing is drawn then.
 void DrawTimingBars(int32_t frameRate) {
+    if (Debug_IsPaused()) return;
     const float w = WindowWidth();
     const int64_t start = s_marks.frameStart;
     for (int32_t i = 0; i < s_marks.used; ++i) {
