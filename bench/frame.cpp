@@ -107,11 +107,11 @@ double TimeProfiledFrames(int frames, bool profiled) {
         CProfiler_EndFrame();
     };
     for (int i = 0; i < 10; ++i) frame();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = Bench_CpuSeconds();
     for (int i = 0; i < frames; ++i) frame();
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    const double spent = Bench_CpuSeconds() - start;
     CProfiler_Shutdown();
-    return spent.count() / frames;
+    return spent / frames;
 }
 
 struct ProfiledTimes {
