@@ -31,3 +31,16 @@ inline const VertexBuilderDevice kBatchRecorder = {
                                    count});
     },
 };
+
+// The draws the batch was asked for while draw ran (the pending batch is drawn first, unrecorded);
+// g_RecordedDraws keeps them too.
+template <typename Draw>
+std::vector<RecordedDraw> BatchRecorder_Record(Draw draw) {
+    VertexBuilderM_Flush();
+    g_RecordedDraws.clear();
+    VertexBuilderM_SetDevice(&kBatchRecorder);
+    draw();
+    VertexBuilderM_Flush();
+    VertexBuilderM_SetDevice(nullptr);
+    return g_RecordedDraws;
+}

@@ -43,12 +43,7 @@ protected:
     // The line strips drawn by draw, as their vertices' positions.
     template <typename Draw>
     static std::vector<std::vector<std::pair<float, float>>> Strips(Draw draw) {
-        VertexBuilderM_Flush();
-        g_RecordedDraws.clear();
-        VertexBuilderM_SetDevice(&kBatchRecorder);
-        draw();
-        VertexBuilderM_Flush();
-        VertexBuilderM_SetDevice(nullptr);
+        BatchRecorder_Record(draw);
         std::vector<std::vector<std::pair<float, float>>> strips;
         for (const RecordedDraw& d : g_RecordedDraws) {
             if (d.kind != kPrimLineStrip) continue;

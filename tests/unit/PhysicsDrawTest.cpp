@@ -55,12 +55,7 @@ protected:
     }
     template <typename Draw>
     void Record(Draw draw) {
-        VertexBuilderM_Flush();
-        g_RecordedDraws.clear();
-        VertexBuilderM_SetDevice(&kBatchRecorder);
-        draw();
-        VertexBuilderM_Flush();
-        VertexBuilderM_SetDevice(nullptr);
+        BatchRecorder_Record(draw);
     }
     static std::vector<Segment> Lines() {
         std::vector<Segment> lines;

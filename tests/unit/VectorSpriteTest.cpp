@@ -442,12 +442,7 @@ struct Queued {
     int32_t stride = 0;
 };
 Queued Record(const std::function<void()>& draw) {
-    VertexBuilderM_Flush();
-    g_RecordedDraws.clear();
-    VertexBuilderM_SetDevice(&kBatchRecorder);
-    draw();
-    VertexBuilderM_Flush();
-    VertexBuilderM_SetDevice(nullptr);
+    BatchRecorder_Record(draw);
     Queued q;
     for (const RecordedDraw& d : g_RecordedDraws) {
         q.stride = d.stride;

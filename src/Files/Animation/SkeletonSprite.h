@@ -28,6 +28,10 @@ class SkeletonJson;
 struct SkeletonData;
 }  // namespace skel
 
+class CDS_List;
+class CInstance;
+class CSkeletonInstance;
+
 class CSkeletonSprite {
 public:
     // From a SPRT skeleton body: JSON, atlas and image lengths, the page size, and the bytes that
@@ -51,9 +55,33 @@ public:
     // Drops the data and the reader, then the atlas with its page textures.
     void Free();
 
+    // Drawing (SkeletonDraw.cpp). Draw is SpriteDraw's entry: the instance being drawn poses and
+    // draws its own skeleton (with its bounds when asked) when it shows this sprite's, else the
+    // default form draws. The others are the drawing built-ins' forms: an animation (null or empty:
+    // the first) and a skin (null or empty: the default) at a frame, with the instance's own
+    // skeleton when it has one of this sprite; at a time in seconds; as a copy of another
+    // instance's skeleton; the collision shapes in the drawing colour.
+    void Draw(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+              float alpha) const;
+    void DrawDefault(const char* animation, const char* skin, int32_t frame, float x, float y, float xscale,
+                     float yscale, float angle, uint32_t colour, float alpha, CInstance* instance) const;
+    void DrawTime(const char* animation, const char* skin, float time, float x, float y, float xscale, float yscale,
+                  float angle, uint32_t colour, float alpha) const;
+    void DrawInstance(const CSkeletonInstance& source, const char* animation, const char* skin, int32_t frame,
+                      float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha) const;
+    void DrawCollision(const char* animation, int32_t frame, float x, float y, float xscale, float yscale,
+                       float angle) const;
+
     skel::SkeletonData* GetSkeletonData() const { return m_data.get(); }
     skel::Atlas* GetAtlas() const { return m_atlas.get(); }
     skel::SkeletonJson* GetJson() const { return m_json.get(); }
+
+    // Appended to a list (nothing for a null list or without data): the animations' names; the
+    // skins' names; for each slot the index of a new map {"name": the slot, "bone": its bone,
+    // "attachment": its setup attachment or "(none)"}.
+    void GetAnimationList(CDS_List* list) const;
+    void GetSkinList(CDS_List* list) const;
+    void GetSlotData(CDS_List* list) const;
 
 private:
     void Read(const char* json, size_t jsonLength, const char* atlas, size_t atlasLength);

@@ -12,6 +12,9 @@
 void ReturnRealArray(RValue* result, int32_t count, ...);
 // The same from count floats, each widened to a double.
 void ReturnRealRow(RValue* result, const float* values, int32_t count);
+// The result as a new array of one row of count elements (numbers 0), to be filled in place; null
+// when memory runs out.
+RValue* Graphics_ResultRow(RValue* result, int32_t count);
 // As ReturnRealArray with count pairs (double, const char*): a pair with a text gives a string
 // holding a copy of it, else the number.
 void ReturnValueArray(RValue* result, int32_t count, ...);

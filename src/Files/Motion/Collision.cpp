@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Files/Animation/Runtime/SkeletonBounds.h"
+#include "Files/Animation/SkeletonInstance.h"
 #include "Files/Context/Options.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Motion/MotionMath.h"
@@ -63,6 +65,49 @@ void RotatedBox(CInstance* instance, const CSprite& sprite) {
     box.bottom = BoxInt(y + std::max(c * uy0, c * uy1) - std::min(s * ux0, s * ux1)) - 1;
 }
 
+// The instance's skeleton state when its sprite is a skeleton sprite (made on first need).
+CSkeletonInstance* SkeletonOf(CInstance* instance) {
+    const CSprite* sprite = Sprite_Get(instance->i_spriteindex);
+    if (sprite == nullptr || sprite->kind != kSpriteKindSkeleton) return nullptr;
+    CSkeletonInstance* skeleton = instance->GetSkeletonInstance();
+    return skeleton != nullptr && skeleton->GetSkeleton() != nullptr ? skeleton : nullptr;
+}
+
+// Skeleton questions are asked with the instance current, so that animation events reach it.
+class CurrentForSkeleton {
+public:
+    explicit CurrentForSkeleton(CInstance* instance) : m_previous(Skeleton_CurrentInstance()) {
+        Skeleton_SetCurrentInstance(instance);
+    }
+    ~CurrentForSkeleton() { Skeleton_SetCurrentInstance(m_previous); }
+    CurrentForSkeleton(const CurrentForSkeleton&) = delete;
+    CurrentForSkeleton& operator=(const CurrentForSkeleton&) = delete;
+
+private:
+    CInstance* m_previous;
+};
+
+int32_t FrameOf(const CInstance* instance) { return Truncate(instance->i_imageindex); }
+
+// The box of the skeleton's bounding polygons as posed for the instance, which counts as precise;
+// a skeleton without any has the position's point for a box and meets nothing.
+void SkeletonBox(CInstance* instance) {
+    CSkeletonInstance* skeleton = SkeletonOf(instance);
+    SkeletonHold hold(skeleton);
+    CurrentForSkeleton current(instance);
+    int32_t box[4];
+    CBoundingBox& b = instance->i_bbox;
+    if (skeleton->GetBoundingBox(FrameOf(instance), instance->i_x, instance->i_y, instance->i_imagescalex,
+                                 instance->i_imagescaley, instance->i_imageangle, box)) {
+        b = {box[0], box[1], box[2], box[3]};
+        instance->i_precise = true;
+    } else {
+        b.left = b.right = Truncate(instance->i_x);
+        b.top = b.bottom = Truncate(instance->i_y);
+        instance->i_precise = false;
+    }
+}
+
 }  // namespace
 
 // --- Bounding box -----------------------------------------------------------------------------------
@@ -71,7 +116,9 @@ void Compute_BoundingBox(CInstance* instance, bool updateTree) {
     const CProfilerZone zone(kZoneComputeBoundingBox);
     const CBoundingBox previous = instance->i_bbox;
     const CSprite* sprite = MaskSprite(instance);
-    if (sprite == nullptr) {
+    if (SkeletonOf(instance) != nullptr) {
+        SkeletonBox(instance);
+    } else if (sprite == nullptr) {
         instance->i_precise = false;
         instance->i_bbox.left = instance->i_bbox.right = Truncate(instance->i_x);
         instance->i_bbox.top = instance->i_bbox.bottom = Truncate(instance->i_y);
@@ -86,10 +133,24 @@ void Compute_BoundingBox(CInstance* instance, bool updateTree) {
 
 namespace {
 
-// A shape test's box must be current. Skeleton sprites would first refresh the box from their
-// pose (and count as precise). Not built yet: skeleton sprites, so every mask is a sprite's.
-void PrepareForTest(CInstance* instance) {
-    if (instance->i_bboxdirty) Compute_BoundingBox(instance, true);
+// A shape test's box must be current. A skeleton's box follows its pose, which its frame moves
+// without marking anything: it is asked again for every test. Gives the skeleton, when there is
+// one, and whether it can meet anything (it shows bounding boxes).
+CSkeletonInstance* PrepareForTest(CInstance* instance, bool* meets) {
+    CSkeletonInstance* skeleton = SkeletonOf(instance);
+    if (skeleton != nullptr || instance->i_bboxdirty) Compute_BoundingBox(instance, true);
+    *meets = skeleton == nullptr || instance->i_precise;
+    return skeleton;
+}
+
+// Runs a skeleton's own test with the instance's frame and placement, the instance current and the
+// skeleton held against scripts that release it.
+template <typename Test>
+bool AskSkeleton(CInstance* instance, CSkeletonInstance* skeleton, Test test) {
+    SkeletonHold hold(skeleton);
+    CurrentForSkeleton current(instance);
+    return test(*skeleton, FrameOf(instance), instance->i_x, instance->i_y, instance->i_imagescalex,
+                instance->i_imagescaley, instance->i_imageangle);
 }
 
 float After(int32_t edge) { return static_cast<float>(edge) + 1.0f; }
@@ -144,10 +205,16 @@ bool BoxesOverlap(const CBoundingBox& a, const CBoundingBox& b) {
 }  // namespace
 
 bool CInstance::CollisionPoint(float x, float y, bool precise) {
-    PrepareForTest(this);
-    if (MissesBox(i_bbox, x, y, x, y) || i_marked) return false;
+    bool meets = true;
+    CSkeletonInstance* skeleton = PrepareForTest(this, &meets);
+    if (!meets || MissesBox(i_bbox, x, y, x, y) || i_marked) return false;
     const CSprite* sprite = TestableMask(this);
     if (sprite == nullptr) return false;
+    if (skeleton != nullptr)
+        return !precise || AskSkeleton(this, skeleton, [&](CSkeletonInstance& s, int32_t f, float ix, float iy,
+                                                           float sx, float sy, float a) {
+                   return s.CollisionPoint(f, ix, iy, sx, sy, a, x, y);
+               });
     // The sprite's own flag decides here, not the instance's copy of it.
     if (!precise || !sprite->precise) return true;
     return sprite->CollisionPoint(i_imageindex, RoundEven(i_x), RoundEven(i_y), i_imagescalex, i_imagescaley,
@@ -156,18 +223,23 @@ bool CInstance::CollisionPoint(float x, float y, bool precise) {
 
 // A box hit without a precise question answers true even when there is no mask sprite to test.
 bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool precise) {
-    PrepareForTest(this);
-    if (RectangleMissesBox(this, x1, y1, x2, y2) || i_marked) return false;
+    bool meets = true;
+    CSkeletonInstance* skeleton = PrepareForTest(this, &meets);
+    if (!meets || RectangleMissesBox(this, x1, y1, x2, y2) || i_marked) return false;
     if (!precise || !i_precise) return true;
     const CSprite* sprite = TestableMask(this);
     if (sprite == nullptr) return false;
+    if (skeleton != nullptr)
+        return AskSkeleton(this, skeleton, [&](CSkeletonInstance& s, int32_t f, float ix, float iy, float sx, float sy,
+                                               float a) { return s.CollisionRectangle(f, ix, iy, sx, sy, a, x1, y1, x2, y2); });
     return sprite->CollisionRectangle(i_imageindex, i_bbox, RoundEven(i_x), RoundEven(i_y), i_imagescalex,
                                       i_imagescaley, i_imageangle, RoundedRect(x1, y1, x2, y2));
 }
 
 bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool precise) {
-    PrepareForTest(this);
-    if (RectangleMissesBox(this, x1, y1, x2, y2) || i_marked) return false;
+    bool meets = true;
+    CSkeletonInstance* skeleton = PrepareForTest(this, &meets);
+    if (!meets || RectangleMissesBox(this, x1, y1, x2, y2) || i_marked) return false;
     if (x1 > x2) {
         std::swap(x1, x2);
         std::swap(y1, y2);
@@ -189,6 +261,9 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
     if (!precise || !i_precise) return true;
     const CSprite* sprite = TestableMask(this);
     if (sprite == nullptr) return false;
+    if (skeleton != nullptr)
+        return AskSkeleton(this, skeleton, [&](CSkeletonInstance& s, int32_t f, float ix, float iy, float sx, float sy,
+                                               float a) { return s.CollisionLine(f, ix, iy, sx, sy, a, x1, y1, x2, y2); });
     return sprite->CollisionLine(i_imageindex, i_bbox, RoundEven(i_x), RoundEven(i_y), i_imagescalex, i_imagescaley,
                                  i_imageangle, x1, y1, x2, y2);
 }
@@ -208,8 +283,9 @@ bool Collision_EllipseCornerTest(const CBoundingBox& ellipse, int32_t px, int32_
 }
 
 bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool precise) {
-    PrepareForTest(this);
-    if (RectangleMissesBox(this, x1, y1, x2, y2) || i_marked) return false;
+    bool meets = true;
+    CSkeletonInstance* skeleton = PrepareForTest(this, &meets);
+    if (!meets || RectangleMissesBox(this, x1, y1, x2, y2) || i_marked) return false;
     if (RoundEven(x1) == RoundEven(x2) || RoundEven(y1) == RoundEven(y2))
         return CollisionRectangle(x1, y1, x2, y2, precise);
     const CBoundingBox e = RoundedRect(x1, y1, x2, y2);
@@ -224,17 +300,21 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
         !Collision_EllipseCornerTest(e, box.right, box.bottom))
         return false;
     if (!precise || !i_precise) return true;
+    if (skeleton != nullptr)
+        return AskSkeleton(this, skeleton, [&](CSkeletonInstance& s, int32_t f, float ix, float iy, float sx, float sy,
+                                               float a) { return s.CollisionEllipse(f, ix, iy, sx, sy, a, e); });
     const CSprite* sprite = TestableMask(this);
     if (sprite == nullptr) return false;
     return sprite->CollisionEllipse(i_imageindex, i_bbox, RoundEven(i_x), RoundEven(i_y), i_imagescalex,
                                     i_imagescaley, i_imageangle, e);
 }
 
-// Skeleton instances would be answered by their skeletons here (against the other's skeleton or
-// sprite mask). Not built yet: skeleton sprites.
+// Skeleton instances are answered by their skeletons, against the other's skeleton or sprite mask.
 bool Collision_Instance(CInstance* a, CInstance* b, bool precise) {
     const CProfilerZone zone(kZoneCollisionInstance);
     if (a == nullptr || b == nullptr || a == b || a->i_marked || b->i_marked) return false;
+    if (SkeletonOf(a) != nullptr) return a->CollisionSkeleton(b, precise);
+    if (SkeletonOf(b) != nullptr) return b->CollisionSkeleton(a, precise);
     if (b->i_bboxdirty) Compute_BoundingBox(b, true);
     if (a->i_bboxdirty) Compute_BoundingBox(a, true);
     if (!BoxesOverlap(a->i_bbox, b->i_bbox)) return false;
@@ -243,4 +323,34 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool precise) {
     if (spriteA == nullptr || spriteB == nullptr) return false;
     if (!precise || (!spriteA->precise && !spriteB->precise)) return true;
     return PreciseCollision(PlacementOf(a, spriteA), PlacementOf(b, spriteB));
+}
+
+bool CInstance::CollisionSkeleton(CInstance* other, bool precise) {
+    bool meets = true;
+    bool otherMeets = true;
+    CSkeletonInstance* skeleton = PrepareForTest(this, &meets);
+    CSkeletonInstance* theirs = PrepareForTest(other, &otherMeets);
+    if (skeleton == nullptr || !meets || !otherMeets || !BoxesOverlap(i_bbox, other->i_bbox)) return false;
+    const CSprite* otherSprite = TestableMask(other);
+    if (otherSprite == nullptr) return false;
+    if (!precise) return true;
+    if (theirs != nullptr) {
+        SkeletonHold holdTheirs(theirs);
+        return AskSkeleton(this, skeleton, [&](CSkeletonInstance& s, int32_t f, float x, float y, float sx, float sy,
+                                               float a) {
+            return s.CollisionSkeleton(f, x, y, sx, sy, a, *theirs, FrameOf(other), other->i_x, other->i_y,
+                                       other->i_imagescalex, other->i_imagescaley, other->i_imageangle);
+        });
+    }
+    // The other's frame pixels that are solid and lie inside this skeleton's polygons.
+    const MaskPlacement placed = PlacementOf(other, otherSprite);
+    return AskSkeleton(this, skeleton, [&](CSkeletonInstance& s, int32_t f, float x, float y, float sx, float sy,
+                                           float a) {
+        int32_t box[4];
+        if (!s.GetBoundingBox(f, x, y, sx, sy, a, box)) return false;
+        const skel::SkeletonBounds* bounds = s.GetBounds();
+        return Mask_AnySolidPixel(placed, CBoundingBox{box[0], box[1], box[2], box[3]}, [bounds](int64_t px, int64_t py) {
+            return bounds->ContainsPoint(float(px), float(py)) != nullptr;
+        });
+    });
 }

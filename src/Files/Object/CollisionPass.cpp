@@ -113,6 +113,8 @@ void TreeWay() {
         for (CInstance* instance = CollisionCheckList.First(); instance != nullptr;) {
             CInstance* const next = CollisionCheckList.Next(instance);
             if (instance->IsLive()) {
+                // A skeleton's box follows its pose, which its frame changes without a move.
+                if (instance->i_skeleton != nullptr) Compute_BoundingBox(instance, true);
                 SearchContext context{instance, s_passStamp};
                 int32_t found = 0;
                 CollisionTree->Search(RTree_BoxOf(instance->i_bbox), found, CollectCandidate, &context);

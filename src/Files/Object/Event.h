@@ -46,6 +46,8 @@ enum : int32_t {
     kOtherNoMoreHealth = 9,
     kOtherUser0 = 10,
     kOtherCloseButton = 30,
+    kOtherAnimationUpdate = 58,  // a skeleton was posed: its bones may be adjusted
+    kOtherAnimationEvent = 59,   // a skeleton animation's event, with event_data
 };
 
 // Subtypes of the mouse event; buttons run left, right, middle from each first one.

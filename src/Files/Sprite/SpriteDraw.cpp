@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Files/Animation/SkeletonSprite.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/RenderStateCache.h"
@@ -37,6 +38,14 @@ void Report(const CSprite& sprite, bool drawn) {
 
 bool Drawable(const CSprite* sprite) { return sprite != nullptr && sprite->frameCount > 0; }
 
+// A skeleton sprite poses at the frame and draws its attachments; one whose data could not be read
+// draws nothing.
+void DrawSkeleton(const CSprite& sprite, int32_t frame, float x, float y, float xscale, float yscale, float angle,
+                  uint32_t colour, float alpha) {
+    if (sprite.skeleton != nullptr && sprite.skeleton->IsValid())
+        sprite.skeleton->Draw(frame, x, y, xscale, yscale, angle, colour, alpha);
+}
+
 }  // namespace
 
 void SpriteDraw(const CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale, float angle,
@@ -54,7 +63,10 @@ void SpriteDraw(const CSprite* sprite, int32_t frame, float x, float y, float xs
                            alpha);
         return;
     }
-    // Not built yet: skeleton sprites (their pose) draw here.
+    if (sprite->kind == kSpriteKindSkeleton) {
+        DrawSkeleton(*sprite, frame, x, y, xscale, yscale, angle, colour, alpha);
+        return;
+    }
     if (sprite->kind != kSpriteKindBitmap) return;
     const float ox = float(sprite->xOrigin), oy = float(sprite->yOrigin), a = Radians(angle);
     const bool drawn = sprite->HasPackageEntries()
@@ -72,6 +84,10 @@ void SpriteDrawSimple(const CSprite* sprite, int32_t frame, float x, float y) {
     if (sprite->kind == kSpriteKindVector) {
         sprite->DrawVector(frame, float(sprite->xOrigin), float(sprite->yOrigin), x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu,
                            1.0f);
+        return;
+    }
+    if (sprite->kind == kSpriteKindSkeleton) {
+        DrawSkeleton(*sprite, frame, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFu, 1.0f);
         return;
     }
     if (sprite->kind != kSpriteKindBitmap) return;

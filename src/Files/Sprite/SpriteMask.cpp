@@ -114,13 +114,14 @@ bool SolidAtExact(const FrameMap& m, int64_t px, int64_t py) {
     return Solid(m, static_cast<int32_t>(u), static_cast<int32_t>(v));
 }
 
-// The solid test of one room pixel for the rectangle and ellipse tests.
-bool SolidPixel(const FrameMap& m, bool exact, int64_t px, int64_t py) {
+// The solid test of one room pixel: frame coordinates floored for the shape tests, truncated for
+// the frame-against-frame tests.
+bool SolidPixel(const FrameMap& m, bool exact, int64_t px, int64_t py, CellRule rule = CellRule::Floor) {
     if (exact) return SolidAtExact(m, px, py);
     float u = 0.0f;
     float v = 0.0f;
     ToFrame(m, static_cast<float>(px), static_cast<float>(py), &u, &v);
-    return SolidAt(m, u, v, CellRule::Floor);
+    return SolidAt(m, u, v, rule);
 }
 
 struct Span {
@@ -419,6 +420,11 @@ bool CSprite::CollisionEllipse(float frame, const CBoundingBox& box, int32_t x, 
     const FrameMap m = MakeMap(*this, frame, x, y, xscale, yscale, angle);
     if (m.mask == nullptr) return true;
     const bool exact = Untransformed(xscale, yscale, angle);
+    return Mask_AnyPixelInEllipse(box, ellipse, [&](int64_t px, int64_t py) { return SolidPixel(m, exact, px, py); });
+}
+
+bool Mask_AnyPixelInEllipse(const CBoundingBox& box, const CBoundingBox& ellipse,
+                            const std::function<bool(int64_t, int64_t)>& take) {
     const int64_t l = ellipse.left;
     const int64_t t = ellipse.top;
     const int64_t r = ellipse.right;
@@ -433,7 +439,7 @@ bool CSprite::CollisionEllipse(float frame, const CBoundingBox& box, int32_t x, 
         const float ey = (static_cast<float>(py) - cy) / ry;
         const float ex = (static_cast<float>(px) - cx) / rx;
         if (ey * ey + ex * ex > 1.0f) return false;
-        return SolidPixel(m, exact, px, py);
+        return take(px, py);
     });
 }
 
@@ -483,13 +489,17 @@ bool PreciseCollision(const MaskPlacement& a, const MaskPlacement& b) {
     const FrameMap mb = MakeMap(*b.sprite, b.frame, b.x, b.y, b.xscale, b.yscale, b.angle);
     const bool exact = a.xscale == 1.0f && a.yscale == 1.0f && a.angle == 0.0f && b.xscale == 1.0f &&
                        b.yscale == 1.0f && b.angle == 0.0f;
-    const auto solidIn = [exact](const FrameMap& m, int64_t px, int64_t py) {
-        if (exact) return SolidAtExact(m, px, py);
-        float u = 0.0f;
-        float v = 0.0f;
-        ToFrame(m, static_cast<float>(px), static_cast<float>(py), &u, &v);
-        return SolidAt(m, u, v, CellRule::Truncate);
-    };
-    return AnyPixel(Intersect(*a.box, *b.box),
-                    [&](int64_t px, int64_t py) { return solidIn(ma, px, py) && solidIn(mb, px, py); });
+    return AnyPixel(Intersect(*a.box, *b.box), [&](int64_t px, int64_t py) {
+        return SolidPixel(ma, exact, px, py, CellRule::Truncate) && SolidPixel(mb, exact, px, py, CellRule::Truncate);
+    });
+}
+
+bool Mask_AnySolidPixel(const MaskPlacement& placed, const CBoundingBox& box,
+                        const std::function<bool(int64_t, int64_t)>& take) {
+    if (placed.sprite == nullptr || placed.sprite->frameCount <= 0 || placed.box == nullptr) return false;
+    const FrameMap m = MakeMap(*placed.sprite, placed.frame, placed.x, placed.y, placed.xscale, placed.yscale,
+                               placed.angle);
+    const bool exact = placed.xscale == 1.0f && placed.yscale == 1.0f && placed.angle == 0.0f;
+    return AnyPixel(Intersect(*placed.box, box),
+                    [&](int64_t px, int64_t py) { return SolidPixel(m, exact, px, py, CellRule::Truncate) && take(px, py); });
 }

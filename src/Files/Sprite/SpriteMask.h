@@ -2,6 +2,7 @@
 // tests are members of CSprite.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 struct CSprite;
 struct CBoundingBox;
@@ -23,3 +24,13 @@ struct MaskPlacement {
 // True when some room pixel inside both boxes is solid in both frames. A sprite without masks is
 // solid over its whole frame.
 bool PreciseCollision(const MaskPlacement& a, const MaskPlacement& b);
+
+// Room pixels for shape tests of other kinds (skeleton bounds): take is asked, until it answers
+// true, about each pixel of box that also lies in the rectangle ellipse and inside the ellipse
+// inscribed in it (the rule of the sprite ellipse test) ...
+bool Mask_AnyPixelInEllipse(const CBoundingBox& box, const CBoundingBox& ellipse,
+                            const std::function<bool(int64_t, int64_t)>& take);
+// ... or about each pixel of box that also lies in the placement's box and is solid in its frame
+// (mapped as in PreciseCollision).
+bool Mask_AnySolidPixel(const MaskPlacement& placed, const CBoundingBox& box,
+                        const std::function<bool(int64_t, int64_t)>& take);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "Files/Animation/SkeletonInstance.h"
+#include "Files/Animation/SkeletonSprite.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Javascript/JSObject.h"
 #include "Files/Motion/MotionMath.h"
@@ -72,7 +74,7 @@ CInstance::~CInstance() {
 // Deleted by any path (the collector included), an instance never stays reachable by id, by a
 // room list or by a pending change.
 void CInstance::LeaveWorld() {
-    // Not built yet: skeleton sprites, whose state would be freed here.
+    DropSkeletonInstance();
     DestroyPhysicsObject();
     Collision_RemoveInstance(this);
     LeaveObjectLists();
@@ -250,7 +252,11 @@ void CInstance::CopyFrom(const CInstance* source, bool addToObjectList) {
     i_timelineloop = source->i_timelineloop;
     i_creationcode = source->i_creationcode;
     i_outsideroom = source->i_outsideroom;
-    // Skeleton state is copied with skeleton sprites.
+    DropSkeletonInstance();
+    if (source->i_skeleton != nullptr && source->i_skeleton->GetSkeleton() != nullptr) {
+        i_skeleton = new CSkeletonInstance(source->i_skeleton->GetSkeletonData());
+        i_skeleton->CopyFrom(*source->i_skeleton);
+    }
     i_layerid = source->i_layerid;
 }
 
@@ -258,8 +264,8 @@ void CInstance::CopyFrom(const CInstance* source, bool addToObjectList) {
 
 void CInstance::SetSpriteIndex(int32_t sprite) {
     i_spriteindex = sprite;
-    const CSprite* data = Sprite_Get(sprite);
-    const int32_t frames = data != nullptr ? data->frameCount : 0;
+    DropSkeletonInstance();
+    const int32_t frames = GetImageNumber();
     if (Truncate(i_imageindex) >= frames) i_imageindex = 0.0f;
     i_bboxdirty = true;
     MarkMoved(this);
@@ -295,7 +301,27 @@ void CInstance::SetImageYScale(float scale) {
 
 int32_t CInstance::GetImageNumber() const {
     const CSprite* sprite = Sprite_Get(i_spriteindex);
-    return sprite != nullptr ? sprite->frameCount : 0;
+    if (sprite == nullptr) return 0;
+    if (sprite->kind != kSpriteKindSkeleton) return sprite->frameCount;
+    // Asking makes the state: the count is its track 0's.
+    CSkeletonInstance* skeleton = const_cast<CInstance*>(this)->GetSkeletonInstance();
+    return skeleton != nullptr ? skeleton->GetTrackFrameCount(0) : 0;
+}
+
+CSkeletonInstance* CInstance::GetSkeletonInstance() {
+    if (i_skeleton != nullptr) return i_skeleton;
+    const CSprite* sprite = Sprite_Get(i_spriteindex);
+    if (sprite == nullptr || sprite->kind != kSpriteKindSkeleton || sprite->skeleton == nullptr ||
+        !sprite->skeleton->IsValid())
+        return nullptr;
+    i_skeleton = new CSkeletonInstance(*sprite->skeleton);
+    return i_skeleton;
+}
+
+// A skeleton being posed right now (its scripts changed the sprite) is freed when its pose returns.
+void CInstance::DropSkeletonInstance() {
+    CSkeletonInstance::Release(i_skeleton);
+    i_skeleton = nullptr;
 }
 
 int32_t CInstance::GetAlarm(int32_t index) const {

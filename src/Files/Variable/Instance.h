@@ -55,6 +55,7 @@ struct CInstanceList {
     int32_t count = 0;
 };
 
+class CSkeletonInstance;
 class CInstance : public ZVObjectBase {
 public:
     CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToObjectList);
@@ -88,6 +89,10 @@ public:
     void SetImageXScale(float scale);
     void SetImageYScale(float scale);
     int32_t GetImageNumber() const;
+    // The skeleton state of a skeleton sprite, made on first need; null for other sprites.
+    CSkeletonInstance* GetSkeletonInstance();
+    // Drops the skeleton state (it is made again from the sprite when next needed).
+    void DropSkeletonInstance();
 
     // Alarms 0..11; any other index reads -1 and is not written.
     int32_t GetAlarm(int32_t index) const;
@@ -135,6 +140,9 @@ public:
     bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);
     bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
     bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
+    // This instance's skeleton against the other's skeleton or sprite mask; false when this
+    // instance shows no skeleton.
+    bool CollisionSkeleton(CInstance* other, bool precise);
 
     bool i_bboxdirty = false;
     bool i_visible = false;
@@ -152,7 +160,7 @@ public:
     int32_t i_objindex = 0;
     CObjectType* i_object = nullptr;
     void* i_physicsobject = nullptr;  // the physics body, with the physics world
-    void* i_skeleton = nullptr;       // skeletal-animation state, with skeleton sprites
+    CSkeletonInstance* i_skeleton = nullptr;  // skeletal-animation state, with skeleton sprites
     int32_t i_spriteindex = -1;
     float i_imageindex = 0.0f;
     float i_imagespeed = 1.0f;
