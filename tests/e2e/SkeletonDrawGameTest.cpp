@@ -139,4 +139,41 @@ TEST_F(SkeletonDrawGame, SkeletonsDrawWhereTheirPosesPutThemAndAnswerBoundsQueri
     EXPECT_NE(image.At(16, 43), kBlack) << "turned 45 degrees: above the unturned flag";
 }
 
+// Collisions, with the tree (fast collision) and without. oTurned and oTurnedB are turned 45
+// degrees, which leaves the corners of their boxes empty. One hit row and one miss row each:
+// skeleton against skeleton (oHeroB over oHero's edge; oTurnedB's box over oHero's, its polygon
+// not), and a skeleton against the ring's precise mask (in place_meeting at creation and in the
+// pass: a ring over oTurned's polygon, and one sharing only its box's empty corner).
+class SkeletonCollisionGame : public E2ETest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SkeletonCollisionGame, SkeletonsMeetSkeletonsAndMasksByTheirPolygons) {
+    const std::string turn = Event("create", SetSelf("image_angle", Int(45)));
+    const std::string meets = Show(Join({Str("skeletons"), SelfVar("x")}));
+    std::string head = MiniPackage("SkelHit").Header("major 2").Rooms("r0").Variables({"image_angle", "x", "y"}).Text();
+    if (GetParam()) head.replace(head.find("OPTN\nend\n"), 9, "OPTN\n fast-collision on\nend\n");
+    const std::string game =
+        head + Sprites(dir()) + "OBJT\n"
+        " object oHero sprite 0\n end\n"
+        " object oTurned sprite 0\n" + turn + " end\n"
+        " object oHeroB sprite 0\n" + Event("collision oHero", meets) + " end\n"
+        " object oTurnedB sprite 0\n" + turn + Event("collision oHero", meets) + " end\n"
+        " object oRing sprite 1\n" +
+        Event("create", Show(Join({Str("place"), SelfVar("x"),
+                                   Call("place_meeting", {SelfVar("x"), SelfVar("y"), Int(1)})}))) +
+        Event("collision oTurned", Show(Join({Str("ring"), SelfVar("x")}))) + " end\n"
+        " object oControl\n" + Event("step_end", Drop(Call("game_end"))) + " end\n"
+        "end\nROOM\n room r0\n  instance 100 50 oHero\n  instance 110 52 oHeroB\n  instance 114 40 oTurnedB\n"
+        "  instance 100 150 oTurned\n  instance 98 148 oRing\n  instance 89 139 oRing\n  instance 500 500 oControl\n"
+        " end\nend\n";
+    const RunResult r = RunWindowed(WritePackage(game));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    std::vector<std::string> lines = GameLines(r.outputLines);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"place 89 0", "place 98 1", "ring 98", "skeletons 110"}))
+        << r.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(ListAndTree, SkeletonCollisionGame, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Tree" : "List"; });
+
 }  // namespace
