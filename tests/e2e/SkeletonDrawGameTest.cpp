@@ -139,6 +139,29 @@ TEST_F(SkeletonDrawGame, SkeletonsDrawWhereTheirPosesPutThemAndAnswerBoundsQueri
     EXPECT_NE(image.At(16, 43), kBlack) << "turned 45 degrees: above the unturned flag";
 }
 
+// An instance whose animation-update event (run while its skeleton is posed for drawing) changes
+// sprite_index drops its skeleton in the middle of the draw: the pose and the draw finish on it
+// (the sanitizers watch), and the next frame draws the new sprite.
+TEST_F(SkeletonDrawGame, ASpriteChangedWhilePosedForDrawingTakesEffectAfterTheDraw) {
+    const std::string game =
+        MiniPackage("SkelSwap").Header("major 2").Header("size 32 32").Rooms("r0").Variables({"sprite_index"}).Text() +
+        Sprites(dir()) + "OBJT\n object oHero sprite 0\n" + Event("create", SetGlobal("t", Int(0))) +
+        Event("other 58", Show(Str("posed")) + SetSelf("sprite_index", Int(1))) +
+        Event("step_end", Increment("t") + When("t", 3, "stop", Drop(Call("game_end")))) +
+        " end\nend\nROOM\n room r0 speed 60 size 32 32 colour 0\n  instance 16 16 oHero\n end\nend\n";
+    const fs::path first = dir() / "first.pam", second = dir() / "second.pam";
+    for (const auto& [frame, file] : {std::pair{1, first}, std::pair{2, second}}) {
+        const RunResult r =
+            RunWindowed(WritePackage(game), {}, {"CORVANE_TEST_CAPTURE=" + std::to_string(frame) + ":" + file.string()});
+        ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+        EXPECT_EQ(GameLines(r.outputLines), std::vector<std::string>{"posed"}) << r.Describe();
+    }
+    const PamImage before = Harness_ReadPam(first), after = Harness_ReadPam(second);
+    ASSERT_TRUE(before.ok && after.ok);
+    EXPECT_EQ(before.At(10, 16), kRed) << "the skeleton drawn in the frame it was dropped in";
+    EXPECT_EQ(after.At(10, 16), kBlack) << "then the ring, which does not reach there";
+}
+
 // Collisions, with the tree (fast collision) and without. oTurned and oTurnedB are turned 45
 // degrees, which leaves the corners of their boxes empty. One hit row and one miss row each:
 // skeleton against skeleton (oHeroB over oHero's edge; oTurnedB's box over oHero's, its polygon
