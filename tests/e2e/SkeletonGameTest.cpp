@@ -69,3 +69,129 @@ TEST_F(SkeletonGame, ImageNumberCountsTheAnimationsFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hero with a slot that shows nothing and a 1.5-second animation ("long"), from the package
+// writer's skeleton record (sprite 0); sprite 1 is a bitmap sprite.
+std::string HeroWithSpareSlot() {
+    std::string json = sf::kHeroJson;
+    const std::string slots = "\"slots\": [";
+    json.insert(json.find(slots) + slots.size(), "\n    {\"name\": \"spare\", \"bone\": \"root\"},");
+    json.insert(json.rfind("\n  ]"), ",\n    {\"name\": \"long\", \"bones\": [{\"bone\": \"torso\", \"rotate\": "
+                                       "[{\"time\": 0, \"angle\": 0}, {\"time\": 1.5, \"angle\": 0}]}]}");
+    return json;
+}
+
+std::string SkeletonPackage(const fs::path& dir, int speed, const std::string& events) {
+    const std::string sprites = "SPRT v2\n sprite sprHero size 1 1 extended 2 skeleton " + (dir / "spare.json").string() +
+                                " " + (dir / "hero.atlas").string() + " " + (dir / "hero.png").string() +
+                                " 16 8\n sprite sprPlain size 8 8 pages page\nend\n"
+                                "TPAG\n page page 0 0 8 8 0 0 8 8 8 8 0\nend\n"
+                                "TXTR v2\n texture 0\n hex " + image_fixtures::RgbaPngHex(8, 8, [](int, int) {
+                                    return 0xFFFFFFFFu;
+                                }) + "\nend\n";
+    return MiniPackage("Skeletons")
+               .Header("major 2")
+               .Header("speed " + std::to_string(speed))
+               .Rooms("r0")
+               .Variables({"sprite_index", "image_index", "image_number", "event_data"})
+               .Text() +
+           sprites + "OBJT\n object oMain\n" + events + " end\nend\nROOM\n room r0 speed " + std::to_string(speed) +
+           "\n  instance 0 0 oMain\n end\nend\n";
+}
+
+std::string ListItems(const std::string& list, int count) {
+    std::vector<std::string> items;
+    for (int i = 0; i < count; ++i) items.push_back(Call("ds_list_find_value", {Global(list), Int(i)}));
+    return Join(items);
+}
+
+std::string MapValue(const std::string& map, const char* key) {
+    return Call("ds_map_find_value", {map, Str(key)});
+}
+
+// The printed lines with the frames of non-fatal error reports left out (their texts stay).
+std::vector<std::string> Printed(const RunResult& r) {
+    std::vector<std::string> lines;
+    for (const std::string& line : GameLines(r.outputLines)) {
+        bool frame = line.empty();
+        for (const char* start : {"ERROR!!! ::", "ERROR in", "action number", "of Create Event", "for object", "at zv_", "####"})
+            frame = frame || line.rfind(start, 0) == 0;
+        if (!frame) lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string Self(const std::string& variable) { return "push.v self." + variable + "\n"; }
+std::string SetSelf(const std::string& variable, const std::string& value) {
+    return value + "pop.v.v self." + variable + "\n";
+}
+
+// The skeleton built-ins on the instance and the sprite, at 30 frames per second.
+TEST_F(SkeletonGame, SkeletonBuiltinsPrinted) {
+    sf::WriteHero(dir());
+    sf::WriteFile(dir() / "spare.json", HeroWithSpareSlot());
+    const std::string body =
+        // Without a skeleton: neutral results.
+        Show(Join({Call("skeleton_animation_set", {Str("idle")}), Call("skeleton_skin_set", {Str("blue")}),
+                   Call("skeleton_animation_get_frames", {Str("idle")})})) +
+        SetSelf("sprite_index", Int(0)) +
+        // The sprite's lists.
+        SetGlobal("l", Call("ds_list_create")) + Drop(Call("skeleton_animation_list", {Int(0), Global("l")})) +
+        Show(ListItems("l", 3)) + Drop(Call("ds_list_clear", {Global("l")})) +
+        Drop(Call("skeleton_skin_list", {Int(0), Global("l")})) + Show(ListItems("l", 2)) +
+        Drop(Call("ds_list_clear", {Global("l")})) + Drop(Call("skeleton_slot_data", {Int(0), Global("l")})) +
+        SetGlobal("m", Call("ds_list_find_value", {Global("l"), Int(0)})) +
+        SetGlobal("n", Call("ds_list_find_value", {Global("l"), Int(1)})) +
+        Show(Join({Call("ds_list_size", {Global("l")}), MapValue(Global("m"), "name"), MapValue(Global("m"), "bone"),
+                   MapValue(Global("m"), "attachment"), MapValue(Global("n"), "name"), MapValue(Global("n"), "bone"),
+                   MapValue(Global("n"), "attachment")})) +
+        Drop(Call("skeleton_slot_data", {Int(1), Global("l")})) +
+        Drop(Call("skeleton_animation_list", {Int(0), Int(99)})) +
+        // Frames at 30 per second; tracks and image_index.
+        Show(Join({Call("skeleton_animation_get_frames", {Str("long")}), Self("image_number")})) +
+        SetSelf("image_index", Int(3)) + Drop(Call("skeleton_animation_set_ext", {Str("wave"), Int(1)})) +
+        Show(Join({Self("image_index"), Call("skeleton_animation_get_ext", {Int(1)}),
+                   Call("skeleton_animation_get")})) +
+        Drop(Call("skeleton_animation_set_ext", {Str("long"), Int(0)})) +
+        Show(Join({Self("image_index"), Call("skeleton_animation_get"), Self("image_number")})) +
+        Show(Call("skeleton_animation_get_duration", {Str("run")})) +
+        // Bone maps: a key the map lacks keeps its value.
+        SetGlobal("b", Call("ds_map_create")) + Drop(Call("ds_map_add", {Global("b"), Str("x"), Int(7)})) +
+        Drop(Call("skeleton_bone_state_set", {Str("torso"), Global("b")})) +
+        Drop(Call("skeleton_bone_state_get", {Str("torso"), Global("b")})) +
+        Show(Join({MapValue(Global("b"), "x"), MapValue(Global("b"), "y"), MapValue(Global("b"), "parent"),
+                   Call("skeleton_bone_data_get", {Str("tail"), Global("b")})})) +
+        // Attachments by sprite index, named after the sprite.
+        Drop(Call("skeleton_attachment_set", {Str("head"), Int(1)})) +
+        Drop(Call("skeleton_attachment_set", {Str("head"), Int(1)})) +
+        Show(Join({Call("skeleton_attachment_get", {Str("head")}), Call("skeleton_skin_get")})) +
+        // Texts of the sprite built-ins that refuse skeletons.
+        Drop(Call("draw_sprite_part", {Int(0), Int(0), Int(0), Int(0), Int(1), Int(1), Int(0), Int(0)})) +
+        Drop(Call("sprite_get_uvs", {Int(0), Int(0)}));
+    const RunResult r = RunWindowed(WritePackage(SkeletonPackage(dir(), 30, Event("create", body) +
+                                                                              Event("step", Drop(Call("game_end"))))));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(Printed(r),
+              (std::vector<std::string>{
+                  "0 -1 0",
+                  "idle wave long",
+                  "default blue",
+                  "4 spare root (none) body torso body",
+                  "skeleton_slot_map: Sprite is not a Skeleton",
+                  "Data structure with index does not exist.",
+                  "45 30",
+                  "3 wave idle",
+                  "0 long 45",
+                  "0",
+                  "7 4 root 0",
+                  "sprPlain default",
+                  "draw_sprite_part: not supported for skeleton based sprites",
+                  "sprite_get_uvs: not supported for vector sprites",
+              }))
+        << r.Describe();
+    EXPECT_TRUE(Holds(r.debugLines, "WARNING: Could not find animation \"run\"")) << r.Describe();
+}
+
+}  // namespace

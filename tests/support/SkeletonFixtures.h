@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Support/RunningKeyScramble.h"
 #include "ImageFixtures.h"
 
 namespace skeleton_fixtures {
@@ -68,6 +69,26 @@ inline void WriteHero(const std::filesystem::path& folder) {
     WriteFile(folder / "hero.json", std::string(kHeroJson));
     WriteFile(folder / "hero.atlas", std::string(kHeroAtlas));
     WriteFile(folder / "hero.png", HeroPng());
+}
+
+// The hero as the bytes after a SPRT skeleton body's five words: the JSON and atlas texts
+// scrambled as the package writer leaves them, then the page image (none without a device).
+struct SkeletonBody {
+    std::vector<uint8_t> bytes;
+    uint32_t json = 0, atlas = 0, image = 0;
+};
+inline SkeletonBody HeroBody(bool withImage) {
+    SkeletonBody body;
+    std::vector<uint8_t> json(kHeroJson, kHeroJson + sizeof kHeroJson - 1);
+    std::vector<uint8_t> atlas(kHeroAtlas, kHeroAtlas + sizeof kHeroAtlas - 1);
+    RunningKey_Scramble(json.data(), json.size());
+    RunningKey_Scramble(atlas.data(), atlas.size());
+    const std::vector<uint8_t> png = withImage ? HeroPng() : std::vector<uint8_t>();
+    body.json = uint32_t(json.size()), body.atlas = uint32_t(atlas.size()), body.image = uint32_t(png.size());
+    body.bytes = json;
+    body.bytes.insert(body.bytes.end(), atlas.begin(), atlas.end());
+    body.bytes.insert(body.bytes.end(), png.begin(), png.end());
+    return body;
 }
 
 }  // namespace skeleton_fixtures

@@ -134,6 +134,18 @@ const NameCount kLegacyTiles[] = {
     {"tile_layer_show", 1}, {"tile_layer_delete", 1}, {"tile_layer_delete_at", 3}, {"tile_layer_find", 3},
     {"tile_layer_shift", 3}, {"tile_layer_depth", 2},
 };
+const NameCount kSkeletonInstance[] = {
+    {"skeleton_animation_set", 1}, {"skeleton_animation_set_ext", 2}, {"skeleton_animation_get", 0},
+    {"skeleton_animation_get_ext", 1}, {"skeleton_animation_clear", 1}, {"skeleton_animation_mix", 3},
+    {"skeleton_animation_get_frame", 1}, {"skeleton_animation_set_frame", 2},
+    {"skeleton_animation_get_duration", 1}, {"skeleton_animation_get_frames", 1}, {"skeleton_skin_set", 1},
+    {"skeleton_skin_get", 0}, {"skeleton_attachment_get", 1}, {"skeleton_attachment_set", 2},
+    {"skeleton_attachment_create", 8}, {"skeleton_collision_draw_set", 1}, {"skeleton_bone_data_get", 2},
+    {"skeleton_bone_data_set", 2}, {"skeleton_bone_state_get", 2}, {"skeleton_bone_state_set", 2},
+};
+const NameCount kSkeletonLists[] = {
+    {"skeleton_animation_list", 2}, {"skeleton_skin_list", 2}, {"skeleton_slot_data", 2},
+};
 
 // The skeleton rows: the state built-ins end with the bounds, the sprite built-ins with the draws.
 const NameCount kSkeletonBounds[] = {
@@ -181,9 +193,9 @@ protected:
 };
 
 TEST_F(GraphicsRegistration, EveryNameInTheFamilysOrderWithItsArgumentCount) {
-    const Segment segments[] = {Of(kColourState), Of(kShapes),   Of(kSpriteDraw),      Of(kText),
-                                Of(kSurfaces),    Of(kTextures), Of(kDisplayWindow), Of(kLegacyTiles),
-                                Of(kSkeletonBounds), Of(kSkeletonDraws)};
+    const Segment segments[] = {Of(kColourState),     Of(kShapes),          Of(kSpriteDraw),    Of(kText),
+                                Of(kSurfaces),        Of(kTextures),        Of(kDisplayWindow), Of(kLegacyTiles),
+                                Of(kSkeletonInstance), Of(kSkeletonBounds), Of(kSkeletonLists), Of(kSkeletonDraws)};
     int32_t index = 0;
     for (const Segment& segment : segments) {
         for (size_t i = 0; i < segment.count; ++i, ++index) {

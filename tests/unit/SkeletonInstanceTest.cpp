@@ -1,7 +1,8 @@
 // Skeleton instances on the hero fixture without a graphics device: frames turned into runtime
 // time at the skeleton frame rate, the loop wrap counted forwards, unchanged poses applying
 // nothing, flips with the root posed at the scales' magnitude, attachments set and cleared,
-// missing animations reported, and a copy showing what its source shows.
+// attachments made from sprite frames, bones through maps, missing animations reported, and a
+// copy showing what its source shows.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -18,9 +19,13 @@
 #include "Files/Animation/Runtime/SkeletonRuntime.h"
 #include "Files/Animation/SkeletonInstance.h"
 #include "Files/Context/FrameTimer.h"
+#include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Sprite/Sprite.h"
 #include "Files/Support/Common.h"
+#include "Files/Support/DsMap.h"
+#include "Files/Variable/RValueString.h"
 #include "SkeletonFixtures.h"
 
 namespace {
@@ -187,6 +192,123 @@ TEST_F(SkeletonInstances, ACopyShowsWhatItsSourceShows) {
     EXPECT_EQ(copy.GetSkeleton()->x, 3.0f);
     EXPECT_EQ(copy.GetSkeleton()->bones[0].scaleY, 2.0f);
     EXPECT_EQ(copy.GetSkeleton()->bones[0].rotation, 10.0f);
+}
+
+// A bitmap sprite of two 4 x 6 frames on the page entries of textures 7 and 9 (ids only: no device).
+CSprite TwoFrameSprite() {
+    CSprite sprite;
+    sprite.name = "sprBadge";
+    sprite.width = 4, sprite.height = 6, sprite.frameCount = 2;
+    for (int16_t texture : {7, 9}) {
+        TexturePageEntry entry{};
+        entry.Set(kTpeSourceWidth, 4), entry.Set(kTpeSourceHeight, 6), entry.Set(kTpeTexture, texture);
+        sprite.ownEntries.push_back(entry);
+    }
+    return sprite;
+}
+
+const skel::RegionAttachment* Shown(const CSkeletonInstance& skeleton, const char* slot) {
+    const skel::Slot* found = skeleton.GetSkeleton()->FindSlot(slot);
+    return found != nullptr ? static_cast<const skel::RegionAttachment*>(found->attachment) : nullptr;
+}
+
+TEST_F(SkeletonInstances, SpriteAttachmentsComeFromPageEntriesOnly) {
+    CSkeletonInstance skeleton(m_data.get());
+    CSprite shape;
+    shape.kind = kSpriteKindVector, shape.name = "sprShape", shape.frameCount = 1;
+    {
+        LineCatcher output(OutputConsole);
+        EXPECT_FALSE(skeleton.CreateSpriteAttachment("badge", &shape, 0, 0, 0, 1, 1, 0));
+        EXPECT_EQ(output.lines, std::vector<std::string>{"ERROR: Sprite 'sprShape' is not valid for use as an attachment\n"});
+    }
+    EXPECT_EQ(skeleton.CustomAttachmentCount(), 0);
+    EXPECT_FALSE(skeleton.HasAttachment("head", "badge"));
+
+    const CSprite badge = TwoFrameSprite();
+    EXPECT_TRUE(skeleton.CreateSpriteAttachment("badge", &badge, 3, 2, 1, 2, 1, 90));
+    EXPECT_TRUE(skeleton.HasAttachment("head", "badge")) << "any slot may show it";
+    skeleton.SetAttachment("head", "badge", true);
+    const skel::RegionAttachment* shown = Shown(skeleton, "head");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->name, "badge");
+    EXPECT_EQ(shown->page->rendererObject, 9) << "frame 3 of 2 is frame 1";
+    EXPECT_EQ(shown->page->name, "sprBadge");
+    EXPECT_EQ(shown->width, 4.0f);
+    EXPECT_EQ(shown->height, 6.0f);
+    EXPECT_EQ(shown->x, 2.0f);
+    EXPECT_EQ(shown->scaleX, 2.0f);
+    EXPECT_EQ(shown->rotation, 90.0f);
+}
+
+// The copy makes its own attachments from the source's regions: the source may go first.
+TEST_F(SkeletonInstances, ACopyMakesItsOwnSpriteAttachments) {
+    auto source = std::make_unique<CSkeletonInstance>(m_data.get());
+    const CSprite badge = TwoFrameSprite();
+    ASSERT_TRUE(source->CreateSpriteAttachment("badge", &badge, 0, 1, 2, 1, 1, 0));
+    source->SetAttachment("head", "badge", false);
+    CSkeletonInstance copy(m_data.get());
+    copy.CopyFrom(*source);
+    const skel::RegionAttachment* shown = Shown(copy, "head");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown, Shown(*source, "head"));
+    source.reset();
+    EXPECT_EQ(shown->name, "badge");
+    EXPECT_EQ(shown->page->rendererObject, 7);
+    EXPECT_EQ(shown->y, 2.0f);
+    EXPECT_EQ(copy.CustomAttachmentCount(), 1);
+    EXPECT_EQ(Shown(copy, "body")->name, "body") << "skin attachments are the data's, shared";
+    copy.Pose(5, 0, 0, 1, 1, 0, nullptr);
+}
+
+// Reads a map's entries as text: numbers with %g, strings as they are.
+std::string Entry(int32_t map, const char* key) {
+    const DsMapEntry* entry = DsMap_Get(map)->Find(key);
+    if (entry == nullptr) return "(missing)";
+    if (const char* text = RValue_GetStringText(&entry->value)) return text;
+    char number[32];
+    std::snprintf(number, sizeof number, "%g", entry->value.real);
+    return number;
+}
+
+TEST_F(SkeletonInstances, BoneMapsReadAndWriteTheirKeys) {
+    CSkeletonInstance skeleton(m_data.get());
+    skeleton.Pose(0, 100, 50, 1, 1, 0, nullptr);
+    const int32_t map = DsMap_Create();
+    ASSERT_TRUE(skeleton.GetBoneData("torso", map));
+    const std::pair<const char*, const char*> data[] = {
+        {"length", "10"}, {"x", "0"}, {"y", "4"}, {"angle", "0"}, {"xscale", "1"}, {"yscale", "1"}, {"parent", "root"}};
+    for (const auto& [key, value] : data) EXPECT_EQ(Entry(map, key), value) << key;
+
+    const int32_t rootMap = DsMap_Create();
+    ASSERT_TRUE(skeleton.GetBoneState("root", rootMap));
+    EXPECT_EQ(Entry(rootMap, "parent"), "(missing)") << "the root has no parent";
+    EXPECT_EQ(Entry(rootMap, "worldX"), "100");
+
+    const int32_t state = DsMap_Create();
+    ASSERT_TRUE(skeleton.GetBoneState("head", state));
+    const std::pair<const char*, const char*> posed[] = {
+        {"x", "0"},          {"y", "8"},           {"angle", "90"},       {"appliedAngle", "90"}, {"worldX", "100"},
+        {"worldSignX", "1"}, {"worldSignY", "1"}, {"parent", "torso"}};
+    for (const auto& [key, value] : posed) EXPECT_EQ(Entry(state, key), value) << key;
+
+    // Only the keys a map holds are written back.
+    const int32_t change = DsMap_CreateFromPairs(2, "x", 5.0, nullptr, "length", 12.0, nullptr);
+    ASSERT_TRUE(skeleton.SetBoneState("torso", change));
+    const skel::Bone& torso = *skeleton.GetSkeleton()->FindBone("torso");
+    EXPECT_EQ(torso.x, 5.0f);
+    EXPECT_EQ(torso.y, 4.0f) << "a missing key leaves its value";
+    EXPECT_EQ(torso.data->length, 10.0f) << "the state has no length";
+    ASSERT_TRUE(skeleton.SetBoneData("torso", change));
+    EXPECT_EQ(torso.data->length, 12.0f);
+    EXPECT_EQ(torso.data->x, 5.0f);
+    EXPECT_EQ(torso.data->y, 4.0f);
+
+    EXPECT_FALSE(skeleton.GetBoneData("tail", map));
+    EXPECT_FALSE(skeleton.SetBoneState("tail", change));
+    DsMap_Destroy(change);
+    EXPECT_FALSE(skeleton.GetBoneState("torso", change)) << "a map that is gone";
+    EXPECT_FALSE(skeleton.SetBoneData("torso", change));
+    for (int32_t m : {map, rootMap, state}) DsMap_Destroy(m);
 }
 
 }  // namespace

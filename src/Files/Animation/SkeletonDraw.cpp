@@ -139,7 +139,8 @@ void CSkeletonInstance::DrawBoundsShapes() const {
 void CSkeletonSprite::Draw(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                            float alpha) const {
     skel::Runtime_SetYDown(true);
-    CInstance* instance = g_InstanceBeingDrawn;
+    // draw_self names its instance; room drawing makes the instance it draws current.
+    CInstance* instance = g_InstanceBeingDrawn != nullptr ? g_InstanceBeingDrawn : Skeleton_CurrentInstance();
     CSkeletonInstance* skeleton = instance != nullptr ? instance->GetSkeletonInstance() : nullptr;
     // The instance's own pose only when it shows this sprite's skeleton.
     if (skeleton == nullptr || skeleton->GetSkeleton() == nullptr || skeleton->GetSkeletonData() != GetSkeletonData()) {

@@ -6,14 +6,20 @@
 #include "Files/Animation/Runtime/Atlas.h"
 #include "Files/Animation/Runtime/Skeleton.h"
 #include "Files/Animation/Runtime/SkeletonBounds.h"
+#include "Files/Animation/Runtime/SkeletonJson.h"
 #include "Files/Animation/SkeletonSprite.h"
 #include "Files/Context/FrameTimer.h"
+#include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Object/Event.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Sprite/Sprite.h"
 #include "Files/Support/Common.h"
 #include "Files/Support/DsMap.h"
+#include "Files/Support/DsTable.h"
 #include "Files/Variable/InstanceVariables.h"
+#include "Files/Variable/RValueConvert.h"
+#include "Files/Variable/RValueString.h"
 
 namespace {
 
@@ -89,14 +95,32 @@ void CSkeletonInstance::SetSkeletonData(skel::SkeletonData* data) {
 
 void CSkeletonInstance::CopyFrom(const CSkeletonInstance& other) {
     SetSkeletonData(other.m_data);
-    if (m_skeleton == nullptr) return;
+    m_customAttachments.clear();
+    m_customAtlases.clear();
+    if (m_skeleton == nullptr || other.m_skeleton == nullptr) return;
     if (const skel::TrackEntry* entry = other.m_state->GetCurrent(0); entry != nullptr && entry->animation != nullptr)
         SetAnimation(entry->animation->name.c_str());
     skel::Skin* skin = other.m_skeleton->skin != nullptr ? other.m_skeleton->skin : m_data->defaultSkin;
     m_skeleton->SetSkin(skin);
     m_skeleton->SetToSetupPose();
-    m_customAttachments = other.m_customAttachments;
-    for (size_t i = 0; i < m_skeleton->slots.size(); ++i) m_skeleton->slots[i].attachment = other.m_skeleton->slots[i].attachment;
+    // Custom attachments are the other's own: each is made again on the same texture region, and a
+    // slot showing one shows the copy's.
+    for (size_t i = 0; i < other.m_customAttachments.size(); ++i) {
+        const auto* attachment = static_cast<const skel::RegionAttachment*>(other.m_customAttachments[i].get());
+        const skel::AtlasPage& page = *other.m_customAtlases[i]->Pages()[0];
+        const skel::AtlasRegion& region = *other.m_customAtlases[i]->Regions()[0];
+        const SkeletonTextureRegion texture{page.rendererObject, page.width, page.height,
+                                            region.u,           region.v,   region.u2, region.v2};
+        CreateRegionAttachment(attachment->name.c_str(), page.name.c_str(), texture, region.width, region.height,
+                               attachment->x, attachment->y, attachment->scaleX, attachment->scaleY,
+                               attachment->rotation);
+    }
+    for (size_t i = 0; i < m_skeleton->slots.size() && i < other.m_skeleton->slots.size(); ++i) {
+        skel::Attachment* shown = other.m_skeleton->slots[i].attachment;
+        for (size_t c = 0; c < other.m_customAttachments.size(); ++c)
+            if (shown == other.m_customAttachments[c].get()) shown = m_customAttachments[c].get();
+        m_skeleton->slots[i].attachment = shown;
+    }
     for (const auto& [pair, duration] : other.m_stateData->Mixes()) m_stateData->SetMix(pair.first, pair.second, duration);
     m_drawBounds = other.m_drawBounds;
     const skel::Skeleton& source = *other.m_skeleton;
@@ -208,7 +232,7 @@ bool CSkeletonInstance::HasAttachment(const char* slot, const char* name) const 
     if (index < 0) return false;
     for (const auto& skin : m_data->skins)
         if (skin->GetAttachment(index, name) != nullptr) return true;
-    for (const skel::Attachment* attachment : m_customAttachments)
+    for (const auto& attachment : m_customAttachments)
         if (attachment->name == name) return true;
     return false;
 }
@@ -228,14 +252,162 @@ void CSkeletonInstance::SetAttachment(const char* slot, const char* name, bool c
         for (const auto& skin : m_data->skins)
             if ((found = skin->GetAttachment(index, name)) != nullptr) break;
     if (found == nullptr)
-        for (skel::Attachment* attachment : m_customAttachments)
+        for (const auto& attachment : m_customAttachments)
             if (attachment->name == name) {
-                found = attachment;
+                found = attachment.get();
                 break;
             }
     if (found == nullptr) return;
     target.attachment = found;
     m_poseDirty = true;
+}
+
+bool CSkeletonInstance::CreateSpriteAttachment(const char* name, const CSprite* sprite, int32_t frame, float x,
+                                               float y, float xscale, float yscale, float rotation) {
+    if (sprite == nullptr || name == nullptr) return false;
+    const TexturePageEntry* entry = sprite->kind == kSpriteKindBitmap ? sprite->GetPageEntry(frame) : nullptr;
+    if (entry == nullptr) {
+        OutputConsole->Output("ERROR: Sprite '%s' is not valid for use as an attachment\n",
+                              sprite->name != nullptr ? sprite->name : "");
+        return false;
+    }
+    SkeletonTextureRegion region;
+    region.texture = entry->Get(kTpeTexture);
+    float uFactor = 0, vFactor = 0;
+    if (const TextureEntry* texture = GR_Texture_Get(region.texture)) {
+        region.textureWidth = texture->width;
+        region.textureHeight = texture->height;
+        uFactor = texture->uFactor;
+        vFactor = texture->vFactor;
+    }
+    region.u = float(entry->Get(kTpeSourceX)) * uFactor;
+    region.v = float(entry->Get(kTpeSourceY)) * vFactor;
+    region.u2 = float(entry->Get(kTpeSourceX) + entry->Get(kTpeSourceWidth)) * uFactor;
+    region.v2 = float(entry->Get(kTpeSourceY) + entry->Get(kTpeSourceHeight)) * vFactor;
+    CreateRegionAttachment(name, sprite->name != nullptr ? sprite->name : "", region, sprite->width, sprite->height, x,
+                           y, xscale, yscale, rotation);
+    return true;
+}
+
+void CSkeletonInstance::CreateRegionAttachment(const char* name, const char* pageName,
+                                               const SkeletonTextureRegion& region, int32_t width, int32_t height,
+                                               float x, float y, float xscale, float yscale, float rotation) {
+    // The atlas shares the texture: the sprite sheet's hook frees page textures only for its own.
+    std::unique_ptr<skel::Atlas> atlas =
+        skel::Atlas::OnePage(pageName, region.texture, region.textureWidth, region.textureHeight, name, width, height,
+                             region.u, region.v, region.u2, region.v2);
+    std::unique_ptr<skel::RegionAttachment> attachment =
+        skel::AtlasAttachmentLoader(atlas.get()).NewRegionAttachment(name, name, nullptr);
+    if (attachment == nullptr) return;
+    attachment->width = float(width);
+    attachment->height = float(height);
+    attachment->x = x;
+    attachment->y = y;
+    attachment->scaleX = xscale;
+    attachment->scaleY = yscale;
+    attachment->rotation = rotation;
+    attachment->UpdateOffset();
+    m_customAttachments.push_back(std::move(attachment));
+    m_customAtlases.push_back(std::move(atlas));
+}
+
+// --- Bones ----------------------------------------------------------------------------------------
+
+namespace {
+
+struct BoneKey {
+    const char* key;
+    float skel::Bone::*state;         // the pose's field, or null
+    float skel::BoneData::*setup;     // the setup's field, or null
+};
+
+// The keys both maps share, in the order they are written.
+constexpr BoneKey kBoneKeys[] = {
+    {"length", nullptr, &skel::BoneData::length},
+    {"x", &skel::Bone::x, &skel::BoneData::x},
+    {"y", &skel::Bone::y, &skel::BoneData::y},
+    {"angle", &skel::Bone::rotation, &skel::BoneData::rotation},
+    {"xscale", &skel::Bone::scaleX, &skel::BoneData::scaleX},
+    {"yscale", &skel::Bone::scaleY, &skel::BoneData::scaleY},
+};
+
+// The state's read-only keys: the world transform of the last pose.
+constexpr BoneKey kBoneWorldKeys[] = {
+    {"worldX", &skel::Bone::worldX, nullptr},
+    {"worldY", &skel::Bone::worldY, nullptr},
+    {"appliedAngle", &skel::Bone::appliedRotation, nullptr},
+    {"worldSignX", &skel::Bone::worldSignX, nullptr},
+    {"worldSignY", &skel::Bone::worldSignY, nullptr},
+};
+
+void MapPut(CDS_Map* map, const char* key, const RValue& value) {
+    RValue name = RValue_MakeString(key);
+    map->Set(&name, &value, nullptr);
+    RValue_Release(&name);
+}
+
+void MapPutReal(CDS_Map* map, const char* key, double value) { MapPut(map, key, RValue_MakeReal(value)); }
+
+void MapPutParent(CDS_Map* map, const skel::BoneData* parent) {
+    if (parent == nullptr) return;
+    RValue text = RValue_MakeString(parent->name.c_str());
+    MapPut(map, "parent", text);
+    RValue_Release(&text);
+}
+
+// The map's number under the key into *field; a key the map lacks leaves it.
+void MapTake(CDS_Map* map, const char* key, float* field) {
+    if (DsMapEntry* entry = map->Find(key)) *field = float(RValue_ToReal(&entry->value));
+}
+
+}  // namespace
+
+bool CSkeletonInstance::GetBoneData(const char* bone, int32_t map) const {
+    const skel::BoneData* data = m_data != nullptr && bone != nullptr ? m_data->FindBone(bone) : nullptr;
+    if (data == nullptr) return false;
+    CDsScopedLock lock;
+    CDS_Map* target = g_DsMaps.Get(map);
+    if (target == nullptr) return false;
+    for (const BoneKey& k : kBoneKeys) MapPutReal(target, k.key, data->*k.setup);
+    MapPutParent(target, data->parent);
+    return true;
+}
+
+bool CSkeletonInstance::SetBoneData(const char* bone, int32_t map) {
+    // The data is the sprite's, shared by every instance of it, as the bone's setup values are.
+    const int32_t index = m_data != nullptr && bone != nullptr ? m_data->FindBoneIndex(bone) : -1;
+    if (index < 0) return false;
+    skel::BoneData* data = m_data->bones[size_t(index)].get();
+    CDsScopedLock lock;
+    CDS_Map* source = g_DsMaps.Get(map);
+    if (source == nullptr) return false;
+    for (const BoneKey& k : kBoneKeys) MapTake(source, k.key, &(data->*k.setup));
+    m_poseDirty = true;
+    return true;
+}
+
+bool CSkeletonInstance::GetBoneState(const char* bone, int32_t map) const {
+    const skel::Bone* found = m_skeleton != nullptr && bone != nullptr ? m_skeleton->FindBone(bone) : nullptr;
+    if (found == nullptr) return false;
+    CDsScopedLock lock;
+    CDS_Map* target = g_DsMaps.Get(map);
+    if (target == nullptr) return false;
+    for (const BoneKey& k : kBoneKeys)
+        if (k.state != nullptr) MapPutReal(target, k.key, found->*k.state);
+    for (const BoneKey& k : kBoneWorldKeys) MapPutReal(target, k.key, found->*k.state);
+    MapPutParent(target, found->data->parent);
+    return true;
+}
+
+bool CSkeletonInstance::SetBoneState(const char* bone, int32_t map) {
+    skel::Bone* found = m_skeleton != nullptr && bone != nullptr ? m_skeleton->FindBone(bone) : nullptr;
+    if (found == nullptr) return false;
+    CDsScopedLock lock;
+    CDS_Map* source = g_DsMaps.Get(map);
+    if (source == nullptr) return false;
+    for (const BoneKey& k : kBoneKeys)
+        if (k.state != nullptr) MapTake(source, k.key, &(found->*k.state));
+    return true;
 }
 
 // --- Posing ---------------------------------------------------------------------------------------

@@ -29,6 +29,15 @@ struct SkeletonData;
 class CInstance;
 class CSkeletonSprite;
 struct CBoundingBox;
+struct CSprite;
+
+// A rectangle of a texture that a custom attachment shows: the texture, its size and the
+// rectangle's texture coordinates.
+struct SkeletonTextureRegion {
+    int32_t texture = -1;
+    int32_t textureWidth = 0, textureHeight = 0;
+    float u = 0, v = 0, u2 = 0, v2 = 0;
+};
 
 // Frames per second for turning frames into seconds: the frame timer's rate, truncated, in newer
 // games; else the current room's speed, or 30 without a room.
@@ -38,6 +47,21 @@ int32_t Skeleton_FrameRate();
 // events are dropped.
 CInstance* Skeleton_CurrentInstance();
 void Skeleton_SetCurrentInstance(CInstance* instance);
+
+// The current instance for a scope (an instance being drawn or tested); the one before comes back
+// after it, so nested draws keep theirs.
+class SkeletonCurrentInstanceScope {
+public:
+    explicit SkeletonCurrentInstanceScope(CInstance* instance) : m_previous(Skeleton_CurrentInstance()) {
+        Skeleton_SetCurrentInstance(instance);
+    }
+    ~SkeletonCurrentInstanceScope() { Skeleton_SetCurrentInstance(m_previous); }
+    SkeletonCurrentInstanceScope(const SkeletonCurrentInstanceScope&) = delete;
+    SkeletonCurrentInstanceScope& operator=(const SkeletonCurrentInstanceScope&) = delete;
+
+private:
+    CInstance* m_previous;
+};
 
 class CSkeletonInstance {
 public:
@@ -70,6 +94,27 @@ public:
     std::string GetAttachmentName(const char* slot) const;
     bool HasAttachment(const char* slot, const char* name) const;
     void SetAttachment(const char* slot, const char* name, bool customOnly);
+    // A region attachment of the name from a frame (modulo the count) of a sprite with page
+    // entries, placed by x, y, scales and rotation on its slot's bone; false, with the error line
+    // on the output console, for a sprite without them (vector and skeleton sprites).
+    bool CreateSpriteAttachment(const char* name, const CSprite* sprite, int32_t frame, float x, float y,
+                                float xscale, float yscale, float rotation);
+    // A region attachment of the name on a one-page atlas of the region (the page named pageName,
+    // the region width x height pixels), appended to the custom attachments.
+    void CreateRegionAttachment(const char* name, const char* pageName, const SkeletonTextureRegion& region,
+                                int32_t width, int32_t height, float x, float y, float xscale, float yscale,
+                                float rotation);
+    int32_t CustomAttachmentCount() const { return int32_t(m_customAttachments.size()); }
+
+    // Bones through ds_maps (held under DsMutex). The getters write the keys they know and are
+    // false for a missing bone or map; the setters overwrite only the keys the map holds.
+    //   data:  "length", "x", "y", "angle", "xscale", "yscale", "parent" (when there is one)
+    //   state: "x", "y", "angle", "xscale", "yscale", "worldX", "worldY", "appliedAngle",
+    //          "worldSignX", "worldSignY", "parent" (read only from "worldX" on)
+    bool GetBoneData(const char* bone, int32_t map) const;
+    bool SetBoneData(const char* bone, int32_t map);
+    bool GetBoneState(const char* bone, int32_t map) const;
+    bool SetBoneState(const char* bone, int32_t map);
 
     // Poses the skeleton for the frame and placement (see the file comment); with an instance the
     // animation-update event runs even when nothing changed.
@@ -127,7 +172,7 @@ private:
     int32_t m_holds = 0;
     bool m_released = false;
     std::vector<std::unique_ptr<skel::Atlas>> m_customAtlases;
-    std::vector<skel::Attachment*> m_customAttachments;
+    std::vector<std::unique_ptr<skel::Attachment>> m_customAttachments;
     std::unique_ptr<skel::Skeleton> m_skeleton;
     std::unique_ptr<skel::SkeletonBounds> m_bounds;
     const skel::Animation* m_currentAnimation = nullptr;

@@ -30,6 +30,7 @@ struct SkeletonData;
 
 class CInstance;
 class CSkeletonInstance;
+class CDS_List;
 
 class CSkeletonSprite {
 public:
@@ -74,6 +75,13 @@ public:
     skel::SkeletonData* GetSkeletonData() const { return m_data.get(); }
     skel::Atlas* GetAtlas() const { return m_atlas.get(); }
     skel::SkeletonJson* GetJson() const { return m_json.get(); }
+
+    // Appended to a list (nothing for a null list or without data): the animations' names; the
+    // skins' names; for each slot the index of a new map {"name": the slot, "bone": its bone,
+    // "attachment": its setup attachment or "(none)"}.
+    void GetAnimationList(CDS_List* list) const;
+    void GetSkinList(CDS_List* list) const;
+    void GetSlotData(CDS_List* list) const;
 
 private:
     void Read(const char* json, size_t jsonLength, const char* atlas, size_t atlasLength);

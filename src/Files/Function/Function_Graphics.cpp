@@ -14,6 +14,7 @@
 #include "Files/Function/Function_GraphicsText.h"
 #include "Files/Function/Function_GraphicsWindow.h"
 #include "Files/Function/Function_SkeletonDraw.h"
+#include "Files/Function/Function_Skeleton.h"
 #include "Files/Function/Function_Tile.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Primitives.h"
@@ -27,11 +28,12 @@
 
 namespace {
 
-// The family's table, in its order; the skeleton rows join at its end.
+// The family's table, in its order; the skeleton rows end it.
 inline constexpr auto kGraphicRows =
     JoinRows(kColourStateRows, kShapeRows, kSpriteDrawRows, kTextBuiltinRows, kSurfaceRows, kTextureRows,
-             kDisplayWindowRows, kLegacyTileBuiltinRows, kSkeletonBoundsRows, kSkeletonDrawRows);
-static_assert(kGraphicRows.size() == 274, "the graphics family registers 274 names");
+             kDisplayWindowRows, kLegacyTileBuiltinRows, kSkeletonInstanceRows, kSkeletonBoundsRows,
+             kSkeletonListRows, kSkeletonDrawRows);
+static_assert(kGraphicRows.size() == 297, "the graphics family registers 297 names");
 
 // The result as a new array of one row of count elements (numbers 0), or null when memory runs out.
 RValue* ResultRow(RValue* result, int32_t count) {

@@ -254,7 +254,7 @@ void CInstance::CopyFrom(const CInstance* source, bool addToObjectList) {
     i_outsideroom = source->i_outsideroom;
     DropSkeletonInstance();
     if (source->i_skeleton != nullptr && source->i_skeleton->GetSkeleton() != nullptr) {
-        i_skeleton = new CSkeletonInstance(*Sprite_Get(source->i_spriteindex)->skeleton);
+        i_skeleton = new CSkeletonInstance(source->i_skeleton->GetSkeletonData());
         i_skeleton->CopyFrom(*source->i_skeleton);
     }
     i_layerid = source->i_layerid;
