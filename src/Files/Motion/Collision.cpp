@@ -6,6 +6,7 @@
 #include "Files/Animation/Runtime/SkeletonBounds.h"
 #include "Files/Animation/SkeletonInstance.h"
 #include "Files/Context/Options.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Motion/MotionMath.h"
 #include "Files/Object/CollisionTree.h"
 #include "Files/Sprite/Sprite.h"
@@ -98,6 +99,7 @@ void SkeletonBox(CInstance* instance) {
 // --- Bounding box -----------------------------------------------------------------------------------
 
 void Compute_BoundingBox(CInstance* instance, bool updateTree) {
+    const CProfilerZone zone(kZoneComputeBoundingBox);
     const CBoundingBox previous = instance->i_bbox;
     const CSprite* sprite = MaskSprite(instance);
     if (SkeletonOf(instance) != nullptr) {
@@ -295,6 +297,7 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
 
 // Skeleton instances are answered by their skeletons, against the other's skeleton or sprite mask.
 bool Collision_Instance(CInstance* a, CInstance* b, bool precise) {
+    const CProfilerZone zone(kZoneCollisionInstance);
     if (a == nullptr || b == nullptr || a == b || a->i_marked || b->i_marked) return false;
     if (SkeletonOf(a) != nullptr) return a->CollisionSkeleton(b, precise);
     if (SkeletonOf(b) != nullptr) return b->CollisionSkeleton(a, precise);
