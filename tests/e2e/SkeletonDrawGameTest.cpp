@@ -29,8 +29,9 @@ std::string Sprites(const fs::path& dir) {
     sf::WriteFile(dir / "banner.atlas", std::string(bs::kAtlas));
     sf::WriteFile(dir / "hero.png", sf::HeroPng());
     return "SPRT v2\n"
-           " sprite sprBanner size 1 1 extended 2 skeleton " + (dir / "banner.json").string() + " " +
-           (dir / "banner.atlas").string() + " " + (dir / "hero.png").string() + " 16 8\n"
+           " sprite sprBanner size 1 1 extended 2 skeleton " +
+           (dir / "banner.json").string() + " " + (dir / "banner.atlas").string() + " " + (dir / "hero.png").string() +
+           " 16 8\n"
            " sprite sprRing size 4 4 bbox 0 0 3 3 precise on frames 1 masks 1 maskrows 1111 1001 1001 1111\n"
            "end\n";
 }
@@ -62,7 +63,8 @@ bool InOrder(const std::vector<std::string>& lines, const std::vector<std::strin
 
 class SkeletonDrawGame : public E2ETest {};
 
-// A 128 x 64 window. oHero at (16, 16) and oMirror (image_xscale -1) at (48, 16) draw by default;
+// A 128 x 64 window. oHero at (16, 16) and oMirror (image_xscale -1, its collision shapes shown in
+// the drawing colour, blue) at (48.5, 16.5) draw by default;
 // oDrawer's draw event shows draw_sprite at (80, 16), draw_skeleton of "idle" twice as wide at
 // (112, 16), draw_skeleton_time of "spin" at 0.5 s (45 degrees) at (16, 48), the collision shapes
 // of draw_skeleton_collision in blue at (48.5, 48.5) and a copy of oHero at (80, 48); its
@@ -74,8 +76,8 @@ TEST_F(SkeletonDrawGame, SkeletonsDrawWhereTheirPosesPutThemAndAnswerBoundsQueri
         Drop(Call("draw_sprite", {Int(0), Int(0), Int(80), Int(16)})) +
         DrawSkeleton("draw_skeleton", Int(0), "idle", Int(0), 112, 16, 2) +
         DrawSkeleton("draw_skeleton_time", Int(0), "spin", Num(0.5), 16, 48) +
-        Drop(Call("draw_skeleton_collision", {Int(0), Str(""), Int(0), Num(48.5), Num(48.5), Num(1), Num(1), Num(0),
-                                              Int(0xFF0000)})) +
+        Drop(Call("draw_skeleton_collision",
+                  {Int(0), Str(""), Int(0), Num(48.5), Num(48.5), Num(1), Num(1), Num(0), Int(0xFF0000)})) +
         DrawSkeleton("draw_skeleton_instance", Global("hero"), "", Int(0), 80, 48);
     const std::string bounds = Show(Join({Call("skeleton_get_num_bounds"), Call("skeleton_get_minmax")})) +
                                Show(Call("skeleton_get_bounds", {Int(0)})) +
@@ -86,19 +88,37 @@ TEST_F(SkeletonDrawGame, SkeletonsDrawWhereTheirPosesPutThemAndAnswerBoundsQueri
                             Drop(Call("instance_destroy", {Global("gone")})) + Show(Global("gone")) +
                             DrawSkeleton("draw_skeleton_instance", Global("gone"), "", Int(0), 0, 0) +
                             DrawSkeleton("draw_skeleton_instance", SelfVar("id"), "", Int(0), 0, 0)) +
-        Event("step", When("t", 1, "first", Show(Str("hero")) + "push.i 0\npushenv hero_end\nhero:\n" + bounds +
-                                                "hero_end:\npopenv hero\n")) +
+        Event("step",
+              When("t", 1, "first",
+                   Show(Str("hero")) + "push.i 0\npushenv hero_end\nhero:\n" + bounds + "hero_end:\npopenv hero\n")) +
         Event("step_end", Increment("t") + When("t", 3, "stop", Drop(Call("game_end"))));
     const std::string game =
-        MiniPackage("SkelDraw").Header("major 2").Header("size 128 64").Rooms("r0")
-            .Variables({"image_xscale", "id"}).Text() + Sprites(dir()) + "OBJT\n"
-        " object oHero sprite 0\n" + Event("create", SetGlobal("hero", SelfVar("id"))) + " end\n"
-        " object oMirror sprite 0\n" + Event("create", SetSelf("image_xscale", Int(-1))) + " end\n"
-        " object oDrawer\n" + Event("draw", drawer) + " end\n"
-        " object oControl\n" + control + " end\n"
+        MiniPackage("SkelDraw")
+            .Header("major 2")
+            .Header("size 128 64")
+            .Rooms("r0")
+            .Variables({"image_xscale", "id", "x", "y"})
+            .Text() +
+        Sprites(dir()) +
+        "OBJT\n"
+        " object oHero sprite 0\n" +
+        Event("create", SetGlobal("hero", SelfVar("id"))) +
+        " end\n"
+        " object oMirror sprite 0\n" +
+        Event("create", SetSelf("image_xscale", Int(-1)) + SetSelf("x", Num(48.5)) + SetSelf("y", Num(16.5)) +
+                            Drop(Call("skeleton_collision_draw_set", {Int(1)})) +
+                            Drop(Call("draw_set_colour", {Int(0xFF0000)}))) +
+        " end\n"
+        " object oDrawer\n" +
+        Event("draw", drawer) +
+        " end\n"
+        " object oControl\n" +
+        control +
+        " end\n"
         " object oDoomed sprite 0\n end\n"
-        "end\nROOM\n room r0 speed 60 size 128 64 colour 0\n  instance 16 16 oHero\n  instance 48 16 oMirror\n  instance 0 0 oDrawer\n"
-        "  instance 0 0 oControl\n end\nend\n";
+        "end\nROOM\n room r0 speed 60 size 128 64 colour 0\n"
+        "  instance 16 16 oHero\n  instance 48 16 oMirror\n  instance 0 0 oDrawer\n  instance 0 0 oControl\n"
+        " end\nend\n";
     const fs::path capture = dir() / "frame.pam";
     const RunResult r = RunWindowed(WritePackage(game), {}, {"CORVANE_TEST_CAPTURE=2:" + capture.string()});
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
@@ -114,8 +134,9 @@ TEST_F(SkeletonDrawGame, SkeletonsDrawWhereTheirPosesPutThemAndAnswerBoundsQueri
     // Only the refused part draws are errors; the missing instance is a console line.
     const auto count = [&](const std::string& text) { return std::count(lines.begin(), lines.end(), text); };
     EXPECT_GT(count("draw_sprite_part: not supported for skeleton based sprites"), 0) << r.Describe();
-    EXPECT_EQ(count("draw_sprite_part: not supported for skeleton based sprites"),
-              std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("ERROR!!!", 0) == 0; }));
+    EXPECT_EQ(
+        count("draw_sprite_part: not supported for skeleton based sprites"),
+        std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("ERROR!!!", 0) == 0; }));
 
     const PamImage image = Harness_ReadPam(capture);
     ASSERT_TRUE(image.ok);
@@ -125,13 +146,21 @@ TEST_F(SkeletonDrawGame, SkeletonsDrawWhereTheirPosesPutThemAndAnswerBoundsQueri
         uint32_t colour;
     };
     const Pixel pixels[] = {
-        {"hero, left half", 10, 16, kRed},       {"hero, right half", 21, 16, kGreen},
-        {"hero's mesh", 16, 23, kRed},           {"above the hero", 16, 10, kBlack},
-        {"mirrored, left half", 42, 16, kGreen}, {"mirrored, right half", 53, 16, kRed},
-        {"draw_sprite, left", 74, 16, kRed},     {"draw_sprite, right", 85, 16, kGreen},
-        {"twice as wide, left", 98, 16, kRed},   {"twice as wide, right", 125, 16, kGreen},
+        {"hero, left half", 10, 16, kRed},
+        {"hero, right half", 21, 16, kGreen},
+        {"hero's mesh", 16, 23, kRed},
+        {"above the hero", 16, 10, kBlack},
+        {"mirrored, left half", 43, 16, kGreen},
+        {"mirrored: its bounds' left edge, in the drawing colour", 41, 16, kBlue},
+        {"mirrored: its bounds' top edge", 48, 13, kBlue},
+        {"mirrored, right half", 53, 16, kRed},
+        {"draw_sprite, left", 74, 16, kRed},
+        {"draw_sprite, right", 85, 16, kGreen},
+        {"twice as wide, left", 98, 16, kRed},
+        {"twice as wide, right", 125, 16, kGreen},
         {"turned 45 degrees: past the corner", 23, 48, kBlack},
-        {"collision box's left edge", 41, 48, kBlue}, {"no skeleton inside the shapes", 44, 48, kBlack},
+        {"collision box's left edge", 41, 48, kBlue},
+        {"no skeleton inside the shapes", 44, 48, kBlack},
         {"copy of the hero", 74, 48, kRed},
     };
     for (const Pixel& p : pixels) EXPECT_EQ(image.At(p.x, p.y), p.colour) << p.what;
@@ -151,8 +180,8 @@ TEST_F(SkeletonDrawGame, ASpriteChangedWhilePosedForDrawingTakesEffectAfterTheDr
         " end\nend\nROOM\n room r0 speed 60 size 32 32 colour 0\n  instance 16 16 oHero\n end\nend\n";
     const fs::path first = dir() / "first.pam", second = dir() / "second.pam";
     for (const auto& [frame, file] : {std::pair{1, first}, std::pair{2, second}}) {
-        const RunResult r =
-            RunWindowed(WritePackage(game), {}, {"CORVANE_TEST_CAPTURE=" + std::to_string(frame) + ":" + file.string()});
+        const RunResult r = RunWindowed(WritePackage(game), {},
+                                        {"CORVANE_TEST_CAPTURE=" + std::to_string(frame) + ":" + file.string()});
         ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
         EXPECT_EQ(GameLines(r.outputLines), std::vector<std::string>{"posed"}) << r.Describe();
     }
@@ -175,16 +204,26 @@ TEST_P(SkeletonCollisionGame, SkeletonsMeetSkeletonsAndMasksByTheirPolygons) {
     std::string head = MiniPackage("SkelHit").Header("major 2").Rooms("r0").Variables({"image_angle", "x", "y"}).Text();
     if (GetParam()) head.replace(head.find("OPTN\nend\n"), 9, "OPTN\n fast-collision on\nend\n");
     const std::string game =
-        head + Sprites(dir()) + "OBJT\n"
+        head + Sprites(dir()) +
+        "OBJT\n"
         " object oHero sprite 0\n end\n"
-        " object oTurned sprite 0\n" + turn + " end\n"
-        " object oHeroB sprite 0\n" + Event("collision oHero", meets) + " end\n"
-        " object oTurnedB sprite 0\n" + turn + Event("collision oHero", meets) + " end\n"
+        " object oTurned sprite 0\n" +
+        turn +
+        " end\n"
+        " object oHeroB sprite 0\n" +
+        Event("collision oHero", meets) +
+        " end\n"
+        " object oTurnedB sprite 0\n" +
+        turn + Event("collision oHero", meets) +
+        " end\n"
         " object oRing sprite 1\n" +
-        Event("create", Show(Join({Str("place"), SelfVar("x"),
-                                   Call("place_meeting", {SelfVar("x"), SelfVar("y"), Int(1)})}))) +
-        Event("collision oTurned", Show(Join({Str("ring"), SelfVar("x")}))) + " end\n"
-        " object oControl\n" + Event("step_end", Drop(Call("game_end"))) + " end\n"
+        Event("create",
+              Show(Join({Str("place"), SelfVar("x"), Call("place_meeting", {SelfVar("x"), SelfVar("y"), Int(1)})}))) +
+        Event("collision oTurned", Show(Join({Str("ring"), SelfVar("x")}))) +
+        " end\n"
+        " object oControl\n" +
+        Event("step_end", Drop(Call("game_end"))) +
+        " end\n"
         "end\nROOM\n room r0\n  instance 100 50 oHero\n  instance 110 52 oHeroB\n  instance 114 40 oTurnedB\n"
         "  instance 100 150 oTurned\n  instance 98 148 oRing\n  instance 89 139 oRing\n  instance 500 500 oControl\n"
         " end\nend\n";
