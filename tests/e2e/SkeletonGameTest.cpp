@@ -3,6 +3,7 @@
 // pair is tried as an image and gives -1. Run end to end because the built-in, the game folder's
 // resolution and the debug-output file are the runner's own.
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,39 @@ TEST_F(SkeletonGame, SkeletonBuiltinsPrinted) {
               }))
         << r.Describe();
     EXPECT_TRUE(Holds(r.debugLines, "WARNING: Could not find animation \"run\"")) << r.Describe();
+}
+
+// Drawn each frame at 60 frames per second: "other" event 58 runs at each draw, and the wave's
+// event (at its frame 15, which the sprite's 30 frames a second reach in 30 steps) reaches event
+// 59 once with event_data, which is -1 again afterwards.
+TEST_F(SkeletonGame, AnimationEventsReachTheInstanceAsItDraws) {
+    sf::WriteHero(dir());
+    sf::WriteFile(dir() / "spare.json", HeroWithSpareSlot());
+    const std::string create = SetSelf("sprite_index", Int(0)) + Drop(Call("skeleton_animation_set", {Str("wave")})) +
+                               SetGlobal("draws", Int(0)) + SetGlobal("updates", Int(0)) + SetGlobal("steps", Int(0));
+    const std::string draw = Increment("draws") + Drop(Call("draw_self"));
+    const std::string update = Increment("updates");
+    const std::string event =
+        Show(Join({MapValue("pushbltn.v event_data\n", "name"), MapValue("pushbltn.v event_data\n", "track"),
+                   MapValue("pushbltn.v event_data\n", "integer"), MapValue("pushbltn.v event_data\n", "float"),
+                   MapValue("pushbltn.v event_data\n", "string")}));
+    const std::string step =
+        Increment("steps") +
+        When("steps", 40, "done",
+             Show(Join({"pushbltn.v event_data\n", Global("draws"), Global("updates")})) + Drop(Call("game_end")));
+    const RunResult r = RunWindowed(WritePackage(SkeletonPackage(
+        dir(), 60,
+        Event("create", create) + Event("draw", draw) + Event("other 58", update) + Event("other 59", event) +
+            Event("step", step))));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    const std::vector<std::string> lines = Printed(r);
+    ASSERT_EQ(lines.size(), 2u) << r.Describe();
+    EXPECT_EQ(lines[0], "step 0 3 0.50 left");
+    int eventData = 0, draws = 0, updates = 0;
+    ASSERT_EQ(std::sscanf(lines[1].c_str(), "%d %d %d", &eventData, &draws, &updates), 3) << lines[1];
+    EXPECT_EQ(eventData, -1);
+    EXPECT_GT(draws, 30);
+    EXPECT_EQ(updates, draws) << "one animation update per draw";
 }
 
 }  // namespace

@@ -193,8 +193,8 @@ protected:
 };
 
 TEST_F(GraphicsRegistration, EveryNameInTheFamilysOrderWithItsArgumentCount) {
-    const Segment segments[] = {Of(kColourState),     Of(kShapes),          Of(kSpriteDraw),    Of(kText),
-                                Of(kSurfaces),        Of(kTextures),        Of(kDisplayWindow), Of(kLegacyTiles),
+    const Segment segments[] = {Of(kColourState),      Of(kShapes),          Of(kSpriteDraw),    Of(kText),
+                                Of(kSurfaces),         Of(kTextures),        Of(kDisplayWindow), Of(kLegacyTiles),
                                 Of(kSkeletonInstance), Of(kSkeletonBounds), Of(kSkeletonLists), Of(kSkeletonDraws)};
     int32_t index = 0;
     for (const Segment& segment : segments) {

@@ -48,21 +48,6 @@ int32_t Skeleton_FrameRate();
 CInstance* Skeleton_CurrentInstance();
 void Skeleton_SetCurrentInstance(CInstance* instance);
 
-// The current instance for a scope (an instance being drawn or tested); the one before comes back
-// after it, so nested draws keep theirs.
-class SkeletonCurrentInstanceScope {
-public:
-    explicit SkeletonCurrentInstanceScope(CInstance* instance) : m_previous(Skeleton_CurrentInstance()) {
-        Skeleton_SetCurrentInstance(instance);
-    }
-    ~SkeletonCurrentInstanceScope() { Skeleton_SetCurrentInstance(m_previous); }
-    SkeletonCurrentInstanceScope(const SkeletonCurrentInstanceScope&) = delete;
-    SkeletonCurrentInstanceScope& operator=(const SkeletonCurrentInstanceScope&) = delete;
-
-private:
-    CInstance* m_previous;
-};
-
 class CSkeletonInstance {
 public:
     explicit CSkeletonInstance(const CSkeletonSprite& sprite);

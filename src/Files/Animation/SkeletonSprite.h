@@ -28,9 +28,9 @@ class SkeletonJson;
 struct SkeletonData;
 }  // namespace skel
 
+class CDS_List;
 class CInstance;
 class CSkeletonInstance;
-class CDS_List;
 
 class CSkeletonSprite {
 public:

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <utility>
 
-#include "Files/Animation/SkeletonInstance.h"
 #include "Files/Background/Background.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/Graphics3D.h"
@@ -230,25 +229,33 @@ bool Tileset_GetTextureMapping(const CBackground* set, TilesetMapping* out) {
     return true;
 }
 
-void Room_DrawInstance(CInstance* instance) {
-    if (instance == nullptr || instance->i_marked || instance->i_deactivated || !instance->i_visible ||
-        instance->i_object == nullptr)
-        return;
-    // Skeleton sprites pose for the instance being drawn, and its animation events reach it.
-    SkeletonCurrentInstanceScope current(instance);
-    if (instance->i_object->HasEvent(kEventDraw, kDrawNormal)) {
-        Event_Perform(instance, instance, kEventDraw, kDrawNormal);
-        return;
-    }
-    const CSprite* sprite = Sprite_Get(instance->i_spriteindex);
+namespace {
+
+// An instance without a draw event: its sprite at its image.
+void DrawInstanceSprite(const CInstance& i) {
+    const CSprite* sprite = Sprite_Get(i.i_spriteindex);
     if (sprite == nullptr) return;
-    const CInstance& i = *instance;
     if (i.i_imagescalex == 1.0f && i.i_imagescaley == 1.0f && i.i_imageangle == 0.0f && i.i_imageblend == 0xFFFFFF &&
         i.i_imagealpha == 1.0f)
         SpriteDrawSimple(sprite, FloorFrameOf(i.i_imageindex), i.i_x, i.i_y);
     else
         SpriteDraw(sprite, FrameOf(i.i_imageindex), i.i_x, i.i_y, i.i_imagescalex, i.i_imagescaley, i.i_imageangle,
                    i.i_imageblend, i.i_imagealpha);
+}
+
+}  // namespace
+
+void Room_DrawInstance(CInstance* instance) {
+    if (instance == nullptr || instance->i_marked || instance->i_deactivated || !instance->i_visible ||
+        instance->i_object == nullptr)
+        return;
+    // The instance being drawn is current while its draw event or default draw runs: skeleton
+    // sprites draw with its own pose.
+    CInstance* const previous = g_InstanceBeingDrawn;
+    g_InstanceBeingDrawn = instance;
+    if (instance->i_object->HasEvent(kEventDraw, kDrawNormal)) Event_Perform(instance, instance, kEventDraw, kDrawNormal);
+    else DrawInstanceSprite(*instance);
+    g_InstanceBeingDrawn = previous;
 }
 
 void LayerRenderer_Instance(const ViewRect&, const CLayer*, const CLayerElement* element) {

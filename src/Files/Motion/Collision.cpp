@@ -73,6 +73,20 @@ CSkeletonInstance* SkeletonOf(CInstance* instance) {
     return skeleton != nullptr && skeleton->GetSkeleton() != nullptr ? skeleton : nullptr;
 }
 
+// Skeleton questions are asked with the instance current, so that animation events reach it.
+class CurrentForSkeleton {
+public:
+    explicit CurrentForSkeleton(CInstance* instance) : m_previous(Skeleton_CurrentInstance()) {
+        Skeleton_SetCurrentInstance(instance);
+    }
+    ~CurrentForSkeleton() { Skeleton_SetCurrentInstance(m_previous); }
+    CurrentForSkeleton(const CurrentForSkeleton&) = delete;
+    CurrentForSkeleton& operator=(const CurrentForSkeleton&) = delete;
+
+private:
+    CInstance* m_previous;
+};
+
 int32_t FrameOf(const CInstance* instance) { return Truncate(instance->i_imageindex); }
 
 // The box of the skeleton's bounding polygons as posed for the instance, which counts as precise;
@@ -80,7 +94,7 @@ int32_t FrameOf(const CInstance* instance) { return Truncate(instance->i_imagein
 void SkeletonBox(CInstance* instance) {
     CSkeletonInstance* skeleton = SkeletonOf(instance);
     SkeletonHold hold(skeleton);
-    SkeletonCurrentInstanceScope current(instance);
+    CurrentForSkeleton current(instance);
     int32_t box[4];
     CBoundingBox& b = instance->i_bbox;
     if (skeleton->GetBoundingBox(FrameOf(instance), instance->i_x, instance->i_y, instance->i_imagescalex,
@@ -134,7 +148,7 @@ CSkeletonInstance* PrepareForTest(CInstance* instance, bool* meets) {
 template <typename Test>
 bool AskSkeleton(CInstance* instance, CSkeletonInstance* skeleton, Test test) {
     SkeletonHold hold(skeleton);
-    SkeletonCurrentInstanceScope current(instance);
+    CurrentForSkeleton current(instance);
     return test(*skeleton, FrameOf(instance), instance->i_x, instance->i_y, instance->i_imagescalex,
                 instance->i_imagescaley, instance->i_imageangle);
 }
