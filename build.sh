@@ -10,7 +10,8 @@
 #                     room drawing: 10,000 sprite instances through the real frame beside the
 #                     batcher alone and raw GL (all cores, then two llvmpipe threads); particles beside
 #                     the batcher and a 3D model drawn 1,000 times beside raw GL (the same two ways), and a
-#                     frozen vertex buffer with a game shader beside raw GL and a shader pair's load cost
+#                     frozen vertex buffer with a game shader beside raw GL and a shader pair's load cost,
+#                     and 500 skeletons posed and drawn beside the batcher alone (the same two ways)
 #   ./build.sh tsan   build the unit tests under ThreadSanitizer and run the threaded ones (HTTP, audio streaming)
 #   ./build.sh fuzz [SECONDS]  build the fuzz targets (clang, libFuzzer, ASan+UBSan, in the tests' tree)
 #                     and run each for SECONDS (default 60), all cores; corpora and findings stay in
@@ -136,6 +137,8 @@ case "${1:-}" in
     SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 build/release/bench/model
     SDL_VIDEODRIVER=offscreen build/release/bench/shaders
     SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 build/release/bench/shaders
+    SDL_VIDEODRIVER=offscreen build/release/bench/skeleton
+    SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 build/release/bench/skeleton
     ;;
   fuzz)
     install_missing

@@ -44,8 +44,10 @@ protected:
         sf::WriteFile(m_dir / "hero.png", sf::HeroPng());
         const std::string package =
             "GEN8\n version 15\n major 2\nend\nSTRG\nend\nSPRT v2\n"
-            "    sprite sprBanner size 1 1 extended 2 skeleton " + (m_dir / "banner.json").string() + " " +
-            (m_dir / "banner.atlas").string() + " " + (m_dir / "hero.png").string() + " 16 8\n"
+            "    sprite sprBanner size 1 1 extended 2 skeleton " +
+            (m_dir / "banner.json").string() + " " + (m_dir / "banner.atlas").string() + " " +
+            (m_dir / "hero.png").string() +
+            " 16 8\n"
             "    sprite sprRing size 4 4 bbox 0 0 3 3 precise on frames 1 masks 1 maskrows 1111 1001 1001 1111\n"
             "end\n";
         ASSERT_TRUE(OpenWorld(64, 64, package));
@@ -102,7 +104,8 @@ TEST_F(SkeletonDrawTest, RegionsAndMeshesAreTriangleListsOfOneBatch) {
     EndDrawnFrame();
     EXPECT_EQ(draws, 1u) << "nothing breaks the batch";
     ASSERT_EQ(v.size(), 9u);
-    const float corners[9][2] = {{24, 28}, {40, 28}, {40, 36}, {40, 36}, {24, 36}, {24, 28}, {28, 38}, {36, 38}, {32, 42}};
+    const float corners[9][2] = {{24, 28}, {40, 28}, {40, 36}, {40, 36}, {24, 36},
+                                 {24, 28}, {28, 38}, {36, 38}, {32, 42}};
     for (size_t i = 0; i < v.size(); ++i) {
         EXPECT_EQ(v[i].x, corners[i][0]) << i;
         EXPECT_EQ(v[i].y, corners[i][1]) << i;
@@ -184,8 +187,8 @@ TEST_F(SkeletonDrawTest, BoundingPolygonsAgainstShapes) {
     const Case cases[] = {
         {"point inside", [](CSkeletonInstance& s) { return s.CollisionPoint(0, 100, 50, 1, 1, 0, 95, 48); }, true},
         {"point outside", [](CSkeletonInstance& s) { return s.CollisionPoint(0, 100, 50, 1, 1, 0, 110, 48); }, false},
-        {"line across",
-         [](CSkeletonInstance& s) { return s.CollisionLine(0, 100, 50, 1, 1, 0, 80, 50, 120, 50); }, true},
+        {"line across", [](CSkeletonInstance& s) { return s.CollisionLine(0, 100, 50, 1, 1, 0, 80, 50, 120, 50); },
+         true},
         {"line wholly inside",
          [](CSkeletonInstance& s) { return s.CollisionLine(0, 100, 50, 1, 1, 0, 95, 50, 105, 50); }, false},
         {"rectangle over an edge",
@@ -196,10 +199,14 @@ TEST_F(SkeletonDrawTest, BoundingPolygonsAgainstShapes) {
         {"rectangle whose diagonal crosses it",
          [](CSkeletonInstance& s) { return s.CollisionRectangle(0, 100, 50, 1, 1, 0, 80, 40, 120, 60); }, true},
         {"ellipse over it",
-         [](CSkeletonInstance& s) { return s.CollisionEllipse(0, 100, 50, 1, 1, 0, CBoundingBox{96, 44, 104, 56}); },
+         [](CSkeletonInstance& s) {
+             return s.CollisionEllipse(0, 100, 50, 1, 1, 0, CBoundingBox{96, 44, 104, 56});
+         },
          true},
         {"ellipse whose rectangle only grazes the box corner",
-         [](CSkeletonInstance& s) { return s.CollisionEllipse(0, 100, 50, 1, 1, 0, CBoundingBox{107, 53, 127, 73}); },
+         [](CSkeletonInstance& s) {
+             return s.CollisionEllipse(0, 100, 50, 1, 1, 0, CBoundingBox{107, 53, 127, 73});
+         },
          false},
         {"turned 90 degrees, a point above the flag",
          [](CSkeletonInstance& s) { return s.CollisionPoint(0, 100, 50, 1, 1, 90, 100, 43); }, true},

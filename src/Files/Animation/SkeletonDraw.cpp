@@ -68,14 +68,18 @@ bool NoText(const char* name) { return name == nullptr || name[0] == '\0'; }
 
 // Track 0's animation by name (only when it differs from the one playing), or the first.
 void ChooseAnimation(CSkeletonInstance& skeleton, const char* animation) {
-    if (NoText(animation)) skeleton.SetAnimation(nullptr);
-    else if (skeleton.GetAnimationName(0) != animation) skeleton.SetAnimation(animation);
+    if (NoText(animation))
+        skeleton.SetAnimation(nullptr);
+    else if (skeleton.GetAnimationName(0) != animation)
+        skeleton.SetAnimation(animation);
 }
 
 // The skin by name (only when it differs from the current one), or the default.
 void ChooseSkin(CSkeletonInstance& skeleton, const char* skin) {
-    if (NoText(skin)) skeleton.SetSkin(nullptr);
-    else if (skeleton.GetSkinName() != skin) skeleton.SetSkin(skin);
+    if (NoText(skin))
+        skeleton.SetSkin(nullptr);
+    else if (skeleton.GetSkinName() != skin)
+        skeleton.SetSkin(skin);
 }
 
 }  // namespace
@@ -95,11 +99,11 @@ void CSkeletonInstance::DrawSkeleton(uint32_t colour, float alpha) const {
             const auto* region = static_cast<const skel::RegionAttachment*>(attachment);
             float world[8];
             region->ComputeWorldVertices(*slot->bone, world);
-            GR_TexturedVertex* v = GR_Batch_TexturedTriangles(textures.Of(region->page), 6);
+            GRTexturedVertex* v = GR_Batch_AllocTextured(kGRTriangleList, textures.Of(region->page), 6);
             if (v == nullptr) return;
             for (int i = 0; i < 6; ++i) {
                 const int k = kRegionOrder[i] * 2;
-                v[i] = GR_TexturedVertex{region->uvs[k], region->uvs[k + 1], c, world[k], world[k + 1], z};
+                v[i] = GRTexturedVertex{region->uvs[k], region->uvs[k + 1], c, world[k], world[k + 1], z};
             }
         } else if (attachment->type == skel::AttachmentType::Mesh) {
             const auto* mesh = static_cast<const skel::MeshAttachment*>(attachment);
@@ -108,12 +112,12 @@ void CSkeletonInstance::DrawSkeleton(uint32_t colour, float alpha) const {
             s_meshWorld.resize(mesh->vertices.size());
             mesh->ComputeWorldVertices(*slot->bone, s_meshWorld.data());
             const auto count = static_cast<int32_t>(mesh->triangles.size());
-            GR_TexturedVertex* v = GR_Batch_TexturedTriangles(textures.Of(mesh->page), count);
+            GRTexturedVertex* v = GR_Batch_AllocTextured(kGRTriangleList, textures.Of(mesh->page), count);
             if (v == nullptr) return;
             for (int32_t i = 0; i < count; ++i) {
                 // The reader keeps every index below the vertex count.
                 const size_t k = size_t(mesh->triangles[size_t(i)]) * 2;
-                v[i] = GR_TexturedVertex{mesh->uvs[k], mesh->uvs[k + 1], c, s_meshWorld[k], s_meshWorld[k + 1], z};
+                v[i] = GRTexturedVertex{mesh->uvs[k], mesh->uvs[k + 1], c, s_meshWorld[k], s_meshWorld[k + 1], z};
             }
         }
     }
@@ -139,7 +143,8 @@ void CSkeletonInstance::DrawBoundsShapes() const {
 void CSkeletonSprite::Draw(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                            float alpha) const {
     skel::Runtime_SetYDown(true);
-    CInstance* instance = g_InstanceBeingDrawn;
+    // draw_self names its instance; room drawing makes the instance it draws current.
+    CInstance* instance = g_InstanceBeingDrawn != nullptr ? g_InstanceBeingDrawn : Skeleton_CurrentInstance();
     CSkeletonInstance* skeleton = instance != nullptr ? instance->GetSkeletonInstance() : nullptr;
     // The instance's own pose only when it shows this sprite's skeleton.
     if (skeleton == nullptr || skeleton->GetSkeleton() == nullptr || skeleton->GetSkeletonData() != GetSkeletonData()) {
@@ -205,8 +210,8 @@ void CSkeletonSprite::DrawInstance(const CSkeletonInstance& source, const char* 
     copy.DrawSkeleton(colour, alpha);
 }
 
-void CSkeletonSprite::DrawCollision(const char* animation, int32_t frame, float x, float y, float xscale,
-                                    float yscale, float angle) const {
+void CSkeletonSprite::DrawCollision(const char* animation, int32_t frame, float x, float y, float xscale, float yscale,
+                                    float angle) const {
     skel::Runtime_SetYDown(true);
     CSkeletonInstance skeleton(*this);
     if (skeleton.GetSkeleton() == nullptr) return;

@@ -36,8 +36,8 @@ const CSkeletonSprite* SkeletonSpriteArg(RValue* args, int32_t index) {
 
 BUILTIN(F_SkeletonGetMinMax) {
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
-    if (CSkeletonInstance* skeleton = SkeletonOfSelf(self); skeleton == nullptr ||
-                                                            !skeleton->GetMinMax(&minX, &minY, &maxX, &maxY))
+    if (CSkeletonInstance* skeleton = SkeletonOfSelf(self);
+        skeleton == nullptr || !skeleton->GetMinMax(&minX, &minY, &maxX, &maxY))
         minX = minY = maxX = maxY = 0;
     ReturnRealArray(result, 4, double(minX), double(minY), double(maxX), double(maxY));
 }
@@ -97,8 +97,8 @@ BUILTIN(F_DrawSkeletonInstance) {
     const CSprite* sprite = Sprite_Get(instance->i_spriteindex);
     if (sprite == nullptr || sprite->kind != kSpriteKindSkeleton || sprite->skeleton == nullptr) return;
     SkeletonHold hold(source);
-    sprite->skeleton->DrawInstance(*source, ZVGetString(args, 1), ZVGetString(args, 2), ZVGetInt32(args, 3),
-                                   F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8), C(args, 9), F(args, 10));
+    sprite->skeleton->DrawInstance(*source, ZVGetString(args, 1), ZVGetString(args, 2), ZVGetInt32(args, 3), F(args, 4),
+                                   F(args, 5), F(args, 6), F(args, 7), F(args, 8), C(args, 9), F(args, 10));
 }
 
 // The shapes in the colour given; the drawing colour is left as it was.

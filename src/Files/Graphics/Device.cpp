@@ -68,15 +68,6 @@ bool GR_Batch_TexturedQuad(GPUTexture* texture, const float (&x)[4], const float
     return true;
 }
 
-static_assert(sizeof(GR_TexturedVertex) == sizeof(TexturedVertex) && offsetof(GR_TexturedVertex, colour) ==
-                  offsetof(TexturedVertex, colour) && offsetof(GR_TexturedVertex, x) == offsetof(TexturedVertex, x),
-              "the face's vertex is the batch's textured vertex");
-
-GR_TexturedVertex* GR_Batch_TexturedTriangles(GPUTexture* texture, int32_t count) {
-    return static_cast<GR_TexturedVertex*>(
-        VertexBuilderM_Alloc(kPrimTriangleList, texture, sizeof(TexturedVertex), count));
-}
-
 std::vector<uint8_t> GR_Texture_ReadPixels(GPUTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height) {
     return GraphicsM_ReadPixels(texture, x, y, width, height);
 }

@@ -54,18 +54,6 @@ void GR_Batch_Flush();
 bool GR_Batch_TexturedQuad(GPUTexture* texture, const float (&x)[4], const float (&y)[4], float z, float u0, float v0,
                            float u1, float v1, const uint32_t (&colours)[4]);
 
-// A textured vertex as the batch stores it: texture coordinates, the colour word 0xAABBGGRR (red
-// in the low byte) and the position.
-struct GR_TexturedVertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-// Reserves count vertices of a textured triangle list (every three one triangle) in the batch, to
-// be written in place before the next batch call; merges with pending triangles of the same
-// texture. Null, with nothing reserved, when the batch cannot hold them.
-GR_TexturedVertex* GR_Batch_TexturedTriangles(GPUTexture* texture, int32_t count);
-
 // A width x height rectangle of a texture's image at (x, y) as RGBA bytes, rows top first, zero
 // outside the texture; empty when nothing of it lies inside. Writing leaves out what lies outside.
 std::vector<uint8_t> GR_Texture_ReadPixels(GPUTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height);

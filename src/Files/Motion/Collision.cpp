@@ -211,10 +211,9 @@ bool CInstance::CollisionPoint(float x, float y, bool precise) {
     const CSprite* sprite = TestableMask(this);
     if (sprite == nullptr) return false;
     if (skeleton != nullptr)
-        return !precise || AskSkeleton(this, skeleton, [&](CSkeletonInstance& s, int32_t f, float ix, float iy,
-                                                           float sx, float sy, float a) {
-                   return s.CollisionPoint(f, ix, iy, sx, sy, a, x, y);
-               });
+        return !precise || AskSkeleton(this, skeleton,
+                                       [&](CSkeletonInstance& s, int32_t f, float ix, float iy, float sx, float sy,
+                                           float a) { return s.CollisionPoint(f, ix, iy, sx, sy, a, x, y); });
     // The sprite's own flag decides here, not the instance's copy of it.
     if (!precise || !sprite->precise) return true;
     return sprite->CollisionPoint(i_imageindex, RoundEven(i_x), RoundEven(i_y), i_imagescalex, i_imagescaley,
@@ -230,8 +229,10 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
     const CSprite* sprite = TestableMask(this);
     if (sprite == nullptr) return false;
     if (skeleton != nullptr)
-        return AskSkeleton(this, skeleton, [&](CSkeletonInstance& s, int32_t f, float ix, float iy, float sx, float sy,
-                                               float a) { return s.CollisionRectangle(f, ix, iy, sx, sy, a, x1, y1, x2, y2); });
+        return AskSkeleton(this, skeleton,
+                           [&](CSkeletonInstance& s, int32_t f, float ix, float iy, float sx, float sy, float a) {
+                               return s.CollisionRectangle(f, ix, iy, sx, sy, a, x1, y1, x2, y2);
+                           });
     return sprite->CollisionRectangle(i_imageindex, i_bbox, RoundEven(i_x), RoundEven(i_y), i_imagescalex,
                                       i_imagescaley, i_imageangle, RoundedRect(x1, y1, x2, y2));
 }
@@ -262,8 +263,10 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
     const CSprite* sprite = TestableMask(this);
     if (sprite == nullptr) return false;
     if (skeleton != nullptr)
-        return AskSkeleton(this, skeleton, [&](CSkeletonInstance& s, int32_t f, float ix, float iy, float sx, float sy,
-                                               float a) { return s.CollisionLine(f, ix, iy, sx, sy, a, x1, y1, x2, y2); });
+        return AskSkeleton(this, skeleton,
+                           [&](CSkeletonInstance& s, int32_t f, float ix, float iy, float sx, float sy, float a) {
+                               return s.CollisionLine(f, ix, iy, sx, sy, a, x1, y1, x2, y2);
+                           });
     return sprite->CollisionLine(i_imageindex, i_bbox, RoundEven(i_x), RoundEven(i_y), i_imagescalex, i_imagescaley,
                                  i_imageangle, x1, y1, x2, y2);
 }
@@ -301,8 +304,10 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
         return false;
     if (!precise || !i_precise) return true;
     if (skeleton != nullptr)
-        return AskSkeleton(this, skeleton, [&](CSkeletonInstance& s, int32_t f, float ix, float iy, float sx, float sy,
-                                               float a) { return s.CollisionEllipse(f, ix, iy, sx, sy, a, e); });
+        return AskSkeleton(this, skeleton,
+                           [&](CSkeletonInstance& s, int32_t f, float ix, float iy, float sx, float sy, float a) {
+                               return s.CollisionEllipse(f, ix, iy, sx, sy, a, e);
+                           });
     const CSprite* sprite = TestableMask(this);
     if (sprite == nullptr) return false;
     return sprite->CollisionEllipse(i_imageindex, i_bbox, RoundEven(i_x), RoundEven(i_y), i_imagescalex,
@@ -336,21 +341,21 @@ bool CInstance::CollisionSkeleton(CInstance* other, bool precise) {
     if (!precise) return true;
     if (theirs != nullptr) {
         SkeletonHold holdTheirs(theirs);
-        return AskSkeleton(this, skeleton, [&](CSkeletonInstance& s, int32_t f, float x, float y, float sx, float sy,
-                                               float a) {
-            return s.CollisionSkeleton(f, x, y, sx, sy, a, *theirs, FrameOf(other), other->i_x, other->i_y,
-                                       other->i_imagescalex, other->i_imagescaley, other->i_imageangle);
-        });
+        return AskSkeleton(
+            this, skeleton, [&](CSkeletonInstance& s, int32_t f, float x, float y, float sx, float sy, float a) {
+                return s.CollisionSkeleton(f, x, y, sx, sy, a, *theirs, FrameOf(other), other->i_x, other->i_y,
+                                           other->i_imagescalex, other->i_imagescaley, other->i_imageangle);
+            });
     }
     // The other's frame pixels that are solid and lie inside this skeleton's polygons.
     const MaskPlacement placed = PlacementOf(other, otherSprite);
-    return AskSkeleton(this, skeleton, [&](CSkeletonInstance& s, int32_t f, float x, float y, float sx, float sy,
-                                           float a) {
-        int32_t box[4];
-        if (!s.GetBoundingBox(f, x, y, sx, sy, a, box)) return false;
-        const skel::SkeletonBounds* bounds = s.GetBounds();
-        return Mask_AnySolidPixel(placed, CBoundingBox{box[0], box[1], box[2], box[3]}, [bounds](int64_t px, int64_t py) {
-            return bounds->ContainsPoint(float(px), float(py)) != nullptr;
+    return AskSkeleton(
+        this, skeleton, [&](CSkeletonInstance& s, int32_t f, float x, float y, float sx, float sy, float a) {
+            int32_t box[4];
+            if (!s.GetBoundingBox(f, x, y, sx, sy, a, box)) return false;
+            const skel::SkeletonBounds* bounds = s.GetBounds();
+            return Mask_AnySolidPixel(
+                placed, CBoundingBox{box[0], box[1], box[2], box[3]},
+                [bounds](int64_t px, int64_t py) { return bounds->ContainsPoint(float(px), float(py)) != nullptr; });
         });
-    });
 }

@@ -7,8 +7,8 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/RenderStateCache.h"
-#include "Files/Support/Common.h"
 #include "Files/Sprite/Sprite.h"
+#include "Files/Support/Common.h"
 
 CInstance* g_InstanceBeingDrawn = nullptr;
 

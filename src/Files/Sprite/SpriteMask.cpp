@@ -497,9 +497,10 @@ bool PreciseCollision(const MaskPlacement& a, const MaskPlacement& b) {
 bool Mask_AnySolidPixel(const MaskPlacement& placed, const CBoundingBox& box,
                         const std::function<bool(int64_t, int64_t)>& take) {
     if (placed.sprite == nullptr || placed.sprite->frameCount <= 0 || placed.box == nullptr) return false;
-    const FrameMap m = MakeMap(*placed.sprite, placed.frame, placed.x, placed.y, placed.xscale, placed.yscale,
-                               placed.angle);
+    const FrameMap m =
+        MakeMap(*placed.sprite, placed.frame, placed.x, placed.y, placed.xscale, placed.yscale, placed.angle);
     const bool exact = placed.xscale == 1.0f && placed.yscale == 1.0f && placed.angle == 0.0f;
-    return AnyPixel(Intersect(*placed.box, box),
-                    [&](int64_t px, int64_t py) { return SolidPixel(m, exact, px, py, CellRule::Truncate) && take(px, py); });
+    return AnyPixel(Intersect(*placed.box, box), [&](int64_t px, int64_t py) {
+        return SolidPixel(m, exact, px, py, CellRule::Truncate) && take(px, py);
+    });
 }
