@@ -134,8 +134,7 @@ void EventRuns::Perform(CInstance* instance) {
     CurrentEvent.type = m_type;
     CurrentEvent.number = m_subtype;
     g_ArgumentRelative = false;
-    RValue result;
-    RValue_InitUnset(&result);
+    RValue result = RValue_MakeUnset();
     Code_ExecuteChecked(instance, instance, code, &result);
     RValue_Release(&result);
 }
