@@ -2,6 +2,8 @@
 // stepped for a fixed number of frames without pacing. A second room of instances without events
 // shows what the step costs around the events; the same work on Lua tables runs beside it on Lua
 // 5.4 and on LuaJIT with its compiler off (CPU time on all sides; Lua's the median of 5 runs).
+// The room with events runs again inside the main loop's profiler brackets, with the profiler off
+// and on (dump mode: every event's code entry and every pass is a zone), for the cost of profiling.
 //
 //   frame [--frames N] [--instances N] [--lua FILE]   (Lua: 10,000 tables, 200 frames, its own counts)
 //   FRAMEBENCH_VERBOSE=1 frame     also shows the runner's console output (load errors)
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/CommandLine.h"
@@ -92,7 +95,30 @@ double TimeFrames(int frames) {
     return (Bench_CpuSeconds() - start) / frames;
 }
 
-double RunRoom(int instances, int frames, bool withEvents) {
+// Frames as the main loop brackets them for the profiler; profiled: the profiler in dump mode.
+double TimeProfiledFrames(int frames, bool profiled) {
+    if (profiled) CProfiler_Init("/dev/null", 0);
+    auto frame = [] {
+        CProfiler_BeginFrame();
+        const bool active = g_ProfilerActive;
+        if (active) CProfiler_BeginStep();
+        Run_FrameStep();
+        if (active) CProfiler_EndStep();
+        CProfiler_EndFrame();
+    };
+    for (int i = 0; i < 10; ++i) frame();
+    const double start = Bench_CpuSeconds();
+    for (int i = 0; i < frames; ++i) frame();
+    const double spent = Bench_CpuSeconds() - start;
+    CProfiler_Shutdown();
+    return spent / frames;
+}
+
+struct ProfiledTimes {
+    double off = 0, on = 0;
+};
+
+double RunRoom(int instances, int frames, bool withEvents, ProfiledTimes* profiled = nullptr) {
     std::vector<uint8_t> bytes;
     Variable_BuiltIn_Init();
     if (!Bench_LoadWorld(bytes, PackageText(instances, withEvents))) {
@@ -106,6 +132,10 @@ double RunRoom(int instances, int frames, bool withEvents) {
         std::exit(1);
     }
     const double perFrame = TimeFrames(frames);
+    if (profiled != nullptr) {
+        profiled->off = TimeProfiledFrames(frames, false);
+        profiled->on = TimeProfiledFrames(frames, true);
+    }
     Run_FreeRunningRooms();
     g_Package = LoadedPackage{};
     return perFrame;
@@ -127,7 +157,8 @@ int main(int argc, char** argv) {
 
     const int cpu = Bench_PinToOneCore();
     const double idle = RunRoom(instances, frames, false);
-    const double work = RunRoom(instances, frames, true);
+    ProfiledTimes profiled;
+    const double work = RunRoom(instances, frames, true, &profiled);
     std::printf("%d instances, %d frames", instances, frames);
     if (cpu >= 0) std::printf(", ours and Lua on cpu %d", cpu);
     std::printf("\n");
@@ -136,6 +167,9 @@ int main(int argc, char** argv) {
                 work * 1e9 / instances);
     std::printf("events alone           %9.3f ms  (%6.1f ns per instance-event)\n", (work - idle) * 1e3,
                 (work - idle) * 1e9 / instances);
+    std::printf("profiler off            %9.3f ms per frame\n", profiled.off * 1e3);
+    std::printf("profiler on (dump mode) %9.3f ms per frame  ratio on/off %.2fx\n", profiled.on * 1e3,
+                profiled.on / profiled.off);
     const double event = (work - idle) / instances;
     for (const char* interpreter : {kBenchLua, kBenchLuaJit}) {
         std::vector<double> times;

@@ -219,20 +219,40 @@ WavData Harness_ReadWav(const fs::path& file) {
 
 // The pad table's size, logged on the output console as every run starts and ends, is the
 // runner's line, not the game's.
+namespace {
+
+// The runner's lines that depend on the machine, not the game: the pad-table line and the
+// frame-rate block written at display shutdown (a rule, its heading, the figures, a rule).
+// Lines keep whatever ending they came with.
+std::vector<std::string> WithoutMachineLines(std::vector<std::string> lines) {
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].starts_with(kPadTableLine)) continue;
+        if (lines[i].starts_with(kFpsRuleLine) && i + 3 < lines.size() && lines[i + 1].starts_with(kFpsHeadingLine)) {
+            i += 3;
+            continue;
+        }
+        kept.push_back(std::move(lines[i]));
+    }
+    return kept;
+}
+
+}  // namespace
+
 std::vector<std::string> Harness_ReadOutputLines(const fs::path& file) {
-    std::vector<std::string> lines = Harness_ReadLines(file);
-    std::erase_if(lines, [](const std::string& line) { return line.starts_with(kPadTableLine); });
-    return lines;
+    return WithoutMachineLines(Harness_ReadLines(file));
 }
 
 std::string Harness_ReadOutputFile(const fs::path& file) {
     const std::string text = Harness_ReadFile(file);
-    std::string kept;
+    std::vector<std::string> lines;
     for (size_t at = 0; at < text.size();) {
         const size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
-        if (text.compare(at, std::strlen(kPadTableLine), kPadTableLine) != 0) kept.append(text, at, end - at);
+        lines.push_back(text.substr(at, end - at));
         at = end;
     }
+    std::string kept;
+    for (const std::string& line : WithoutMachineLines(std::move(lines))) kept += line;
     return kept;
 }
 

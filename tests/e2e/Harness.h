@@ -38,14 +38,18 @@ struct RunOptions {
 // How the pad table's line begins ("Attempting to set gamepadcount to %d"): the runner writes it on
 // the output console at every start and end, and RunResult::outputLines leaves it out.
 constexpr char kPadTableLine[] = "Attempting to set gamepadcount to ";
+// The frame-rate block the runner writes at display shutdown begins with these two lines.
+constexpr char kFpsRuleLine[] = "---------------------------------------------------------------";
+constexpr char kFpsHeadingLine[] = "minFPS, maxFPS, avgFPS";
 
 // Runs a program with arguments; never throws; kills it after the timeout.
 RunResult Harness_Run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options);
 
 std::vector<std::string> Harness_ReadLines(const std::filesystem::path& file);
-// The lines of an -output file without the pad-table lines: what the game printed.
+// The lines of an -output file without the pad-table lines and the frame-rate block: what the game
+// printed.
 std::vector<std::string> Harness_ReadOutputLines(const std::filesystem::path& file);
-// The text of an -output file without the pad-table lines.
+// The text of an -output file without the pad-table lines and the frame-rate block.
 std::string Harness_ReadOutputFile(const std::filesystem::path& file);
 std::string Harness_ReadFile(const std::filesystem::path& file);
 

@@ -17,6 +17,7 @@
 #include "Files/Debug/DebugRecords.h"
 #include "Files/Debug/DebugServer.h"
 #include "Files/Debug/DebugWire.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Networking/zvServer.h"
 #include "Files/Networking/zvSocket.h"
 #include "Files/Run/Dialogs.h"
@@ -312,6 +313,32 @@ TEST_F(DebugRequests, MalformedRequestsAreRefusedOrAnsweredWithTheirMarkers) {
     Answer(Request(9, breakpoint(address + 8)));
     EXPECT_EQ(VM_Breakpoints[0].address, probe->code->words + 8);
     VM_ClearBreakpoints();
+}
+
+TEST_F(DebugRequests, AStatusReplyCarriesTheProfileOfTheFramesSinceTheLastOne) {
+    CProfiler_Init(nullptr, 0);  // sampling, as with the debug server
+    CProfiler_Enable(true);
+    CProfiler_BeginFrame();
+    CProfiler_BeginZone(kZoneBuiltin, 3);
+    CProfiler_EndZone();
+    CProfiler_EndFrame();
+    // The profile follows the fixed words and the output text.
+    auto profile = [&]() {
+        const Bytes payload = Payload(Answer(Request(1, Cat({U32(7), U32(1)}))));
+        const size_t text = 24;
+        EXPECT_GE(payload.size(), text + 4);
+        if (payload.size() < text + 4) return Bytes{};
+        return Bytes(payload.begin() + long(text + 4 + Wire_GetU32(payload.data() + text)), payload.end());
+    };
+    const Bytes first = profile();
+    ASSERT_GE(first.size(), 20u);
+    EXPECT_EQ(Wire_GetU32(first.data()), 1u) << "one frame";
+    EXPECT_GE(Wire_GetU32(first.data() + 16), 2u) << "the root and the built-in's node";
+    const size_t samples = 20 + 20 * size_t(Wire_GetU32(first.data() + 16));  // after five words a node
+    ASSERT_GE(first.size(), samples + 4);
+    EXPECT_EQ(Wire_GetU32(first.data() + samples), 1u) << "the sample block of sampling mode";
+    EXPECT_EQ(profile(), U32(0)) << "counted afresh: nothing since the last reply";
+    CProfiler_Shutdown();
 }
 
 // ---- the link ---------------------------------------------------------------------------------

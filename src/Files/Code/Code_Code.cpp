@@ -8,6 +8,7 @@
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Record.h"
 #include "Files/Context/CommandLine.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Package.h"
 #include "Platform/MemoryManager.h"
@@ -164,8 +165,14 @@ bool RunEntry(ZVObjectBase* self, ZVObjectBase* other, CCode* code, RValue* resu
               RValue* args) {
     if (!g_CommandLine.newInterpreter) return true;  // "-oldexec": execution is switched off
     g_ErrorFlag = false;
-    if (code != nullptr && code->code != nullptr && code->code->size > 0)
+    if (code == nullptr || code->code == nullptr || code->code->size <= 0) return true;
+    if (__builtin_expect(g_ProfilerActive, 0)) {
+        CProfiler_BeginZone(kZoneCode, code->index);
         VM_Execute(code, self, other, result, nullptr, argc, args, reserved, nullptr);
+        CProfiler_EndZone();
+    } else {
+        VM_Execute(code, self, other, result, nullptr, argc, args, reserved, nullptr);
+    }
     return true;
 }
 

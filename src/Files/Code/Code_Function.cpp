@@ -129,6 +129,11 @@ BuiltinFunction* Code_GetFunction(int32_t index) {
     return index >= 0 && index < s_count ? &s_functions[index] : nullptr;
 }
 
+int32_t Code_FunctionIndexOf(const BuiltinFunction* entry) {
+    if (s_functions == nullptr || entry < s_functions || entry >= s_functions + s_count) return -1;
+    return static_cast<int32_t>(entry - s_functions);
+}
+
 int32_t Code_FunctionCount() { return s_count; }
 int32_t Code_FunctionCapacity() { return s_capacity; }
 

@@ -123,6 +123,8 @@ int32_t Code_GetArgCount(int32_t index);
 bool Code_GetFunctionEntry(int32_t index, const char*& name, TRoutine& handler, int32_t& argc);
 // The entry of a function index, or null outside the table (the call instruction's lookup).
 BuiltinFunction* Code_GetFunction(int32_t index);
+// The table index of an entry of the table (the profiler names call zones by it); -1 for any other.
+int32_t Code_FunctionIndexOf(const BuiltinFunction* entry);
 int32_t Code_FunctionCount();
 int32_t Code_FunctionCapacity();
 // Frees the entries; count and capacity become 0.

@@ -7,6 +7,7 @@
 #include "Files/Code/CodeChunks.h"
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Engine.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Extension/Extension.h"
 #include "Files/Javascript/JSConvert.h"
 #include "Files/Javascript/JSObject.h"
@@ -94,8 +95,13 @@ uint8_t* CallBuiltin(int32_t f, int32_t n, uint8_t* sp, VMExecFrame* frame) {
     g_CurrentBuiltinName = entry->name;
     VM_BuiltinStackTop = sp;
     RValue* args = AlignedArguments(sp, n);
-    if (entry->handler != nullptr)
+    if (entry->handler != nullptr) {
+        // Profiled runs take this loop (VM_Execute routes them here): the fast loop has no test.
+        const bool profiled = g_ProfilerActive;
+        if (profiled) CProfiler_BeginZone(kZoneBuiltin, f);
         entry->handler(&result, reinterpret_cast<CInstance*>(frame->self), reinterpret_cast<CInstance*>(frame->other), n, args);
+        if (profiled) CProfiler_EndZone();
+    }
     VM_CurrentBuiltin = savedBuiltin;
     g_CurrentBuiltinName = savedName;
     VM_CurrentFrame = frame;

@@ -9,6 +9,7 @@
 
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_With.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Variable/ObjectBase.h"
 #include "Platform/MemoryManager.h"
@@ -175,6 +176,9 @@ inline void VM_DropArguments(RValue* args, int32_t n) {
 // caller's pc and blob are left to the caller (VM_LeaveCall sets them; the fast loop keeps its
 // place in registers). Answers the stack pointer past the callee's arguments.
 inline uint8_t* VM_PopCallRecord(VMExecFrame* frame, VMCallRecord* record) {
+    // The profiler's zone of the call (VM_CallScript opened it: the fast loop leaves profiled calls
+    // to it).
+    if (__builtin_expect(g_ProfilerActive, 0)) CProfiler_EndZone();
     --frame->callDepth;
     const int32_t calleeArgCount = VM_ArgCount;
     RValue* const calleeArgs = VM_Args;

@@ -11,6 +11,7 @@
 #include "Files/Code/VM_Engine.h"
 #include "Files/Code/VM_With.h"
 #include "Files/Debug/DebugServer.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Script/Script.h"
@@ -397,6 +398,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecFrame* 
     bool ended = false;
     sp = Grow(sp, frame, room > kVMMaxStackBytes ? kVMMaxStackBytes : static_cast<int32_t>(room), &ended);
     if (ended) return sp;
+    if (g_ProfilerActive) CProfiler_BeginZone(kZoneCode, code->index);
     return VM_EnterCall(frame, code, argc, sp, locals, argumentsObject);
 }
 

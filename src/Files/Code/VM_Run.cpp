@@ -36,6 +36,7 @@
 #include <cstring>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_CallForms.h"
 #include "Files/Code/VM_Compare.h"
@@ -833,7 +834,13 @@ L_CALL_BUILTIN: {
         args = reinterpret_cast<RValue*>(sp - 4);
     }
     RValue value{};
-    entry->handler(&value, reinterpret_cast<CInstance*>(regs.self), reinterpret_cast<CInstance*>(regs.other), n, args);
+    if (__builtin_expect(g_ProfilerActive, 0)) {
+        CProfiler_BeginZone(kZoneBuiltin, Code_FunctionIndexOf(entry));
+        entry->handler(&value, reinterpret_cast<CInstance*>(regs.self), reinterpret_cast<CInstance*>(regs.other), n, args);
+        CProfiler_EndZone();
+    } else {
+        entry->handler(&value, reinterpret_cast<CInstance*>(regs.self), reinterpret_cast<CInstance*>(regs.other), n, args);
+    }
     VM_CurrentBuiltin = savedBuiltin;
     g_CurrentBuiltinName = savedName;
     VM_CurrentFrame = frame;
@@ -861,9 +868,9 @@ L_CALL_BUILTIN: {
 L_CALL_NUMBER: {
     // All arguments numbers: the built-in's number form computes what its handler would, and
     // nothing else can happen (no report, no script, no variable change). Anything else, or a
-    // table that changed since the entry was kept, is the call form's.
+    // table that changed since the entry was kept, is the call form's, and so is a profiled call.
     const int32_t n = rec->a;
-    if (__builtin_expect(static_cast<uint32_t>(rec->b) != g_FunctionTableGeneration, 0) ||
+    if (__builtin_expect((static_cast<uint32_t>(rec->b) != g_FunctionTableGeneration) | g_ProfilerActive, 0) ||
         int64_t{n} * kValueBytes > reinterpret_cast<uint8_t*>(frame->callRecord) - sp)
         goto L_CALL_BUILTIN;
     double x[kNumberFormMaxArgs];
@@ -881,8 +888,9 @@ L_CALL_NUMBER: {
 L_CALL_SCRIPT: {
     if (__builtin_expect(rec->b == 0, 0) && !ResolveScriptCall(rec)) goto L_GENERAL;
     const int32_t n = rec->a;
-    // In object mode and while tracing the handler makes every call (one test of both flags).
-    if (__builtin_expect((g_GameHeader.objectMode | VM_Trace) || frame->callDepth >= kVMMaxCallDepth ||
+    // In object mode, while tracing and while profiling the handler makes every call (one test of
+    // the three flags).
+    if (__builtin_expect((g_GameHeader.objectMode | VM_Trace | g_ProfilerActive) || frame->callDepth >= kVMMaxCallDepth ||
                              sp - stackBase < rec->micro ||
                              int64_t{n} * kValueBytes > reinterpret_cast<uint8_t*>(frame->callRecord) - sp,
                          0))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "Files/Buffer/Buffer.h"
 #include "Files/Code/Code_Code.h"
@@ -89,7 +90,9 @@ void Status(DebugWriter& out, DebugReader& in) {
     out.String(Debug_TakeOutput());
     CProfiler_Enable((flags & 1) != 0);
     Run_TimingEnabled = (flags & 2) == 0;
-    CProfiler_Send(out.Buffer());
+    std::vector<uint8_t> profile;
+    CProfiler_Send(profile);
+    out.Bytes(profile.data(), static_cast<int32_t>(profile.size()));
 }
 
 void Instances(DebugWriter& out, DebugReader& in) {

@@ -1,26 +1,50 @@
-// The on-screen debug overlay as the graphics core sees it: its frame bracket with the per-frame
-// statistics the back end counts, its start-up, the frame-rate summary written at shutdown, and
-// freeing. While the overlay is not shown nothing is drawn or written.
+// The on-screen debug overlay, drawn over the game at the end of each frame's scene: coloured
+// timing bars of the frame's phases with the frame-rate line (switch bit 2), an information box
+// with switches that a hidden click sequence opens (bits 1 and 8), and the audio overlays (bits
+// 0x10 and 0x20, drawn by the audio system with the overlay's text and rectangles). It keeps the
+// least, greatest and mean frame rates for a block written at display shutdown.
 //
-// The overlay's frame statistics, timing marks (kept, not yet drawn as bars) and frame-rate
-// summary, and the profiler's zones, in their least form: inactive, they show and write nothing.
+// The switch word is g_CommandLine.debugOverlayFlags: "-debug" (or "Debug" in options.ini) sets
+// it to 2, show_debug_overlay sets or clears bit 2, audio_debug and audio_sync_group_debug replace
+// it, and the overlay's own input sets and clears the box's bits.
+//
+// Its timing marks are its own, independent of the frame profiler: the scene's begin opens the
+// frame's "Total" mark, the frame step, the main loop and text drawing open theirs.
 #pragma once
 #include <cstdint>
 #include <span>
 
-// The debug-overlay flag that show_debug_overlay sets.
-constexpr int32_t kOverlayShown = 0x2;
+// Bits of the switch word.
+constexpr int32_t kOverlayInfoBox = 0x1;
+constexpr int32_t kOverlayShown = 0x2;  // bars and frame-rate line
+constexpr int32_t kOverlaySwitches = 0x8;
+constexpr int32_t kOverlayAudio = 0x10;
+constexpr int32_t kOverlaySyncGroup = 0x20;
+
+// Colours (0xAABBGGRR) and names of the marks other parts open.
+constexpr uint32_t kGarbageCollectorMarkColour = 0xFF808080;
+constexpr uint32_t kIoMarkColour = 0xFF00FF00;
+constexpr uint32_t kUpdateMarkColour = 0xFF0000FF;
+constexpr uint32_t kDrawMarkColour = 0xFF00FFFF;
+constexpr uint32_t kScrollMarkColour = 0xFF008080;
+constexpr uint32_t kTimingWaitMarkColour = 0xFF804040;
+
+// The height of one line of overlay text (the audio overlays step rows by it).
+constexpr int32_t kOverlayLineHeight = 15;
 
 struct OverlayFrameStats {
     int32_t drawCalls = 0;
     int32_t textureBinds = 0;
 };
 
+// Graphics start-up: the font texture (made once), an empty frame.
 void DebugOverlay_Init();
-// Starts the frame's timing, zeroes its statistics and opens its "Total" mark; ends it, closing
-// the innermost mark still open (the "Total" mark, as openers close their own).
+// The scene's begin: starts the frame's timing, zeroes its statistics and opens its "Total" mark.
 void DebugOverlay_BeginFrame();
-void DebugOverlay_EndFrame();
+// The scene's end: closes the innermost mark still open (the "Total" mark, as openers close
+// their own), takes the frame's rate into the statistics, handles the overlay's clicks and draws
+// what the switch word asks for.
+void DebugOverlay_Draw();
 
 // Timing marks: coloured spans of a frame (colour 0xAABBGGRR, times in microseconds), opened
 // and closed in nesting order. A mark opened outside a frame begins one. A frame keeps at most
@@ -49,13 +73,54 @@ public:
 // The statistics of the frame being drawn (or of the last one, after its end), as the device
 // counted them.
 OverlayFrameStats DebugOverlay_GetFrameStats();
-// The least, greatest and mean frame rate of the frames timed while the overlay was shown, as
-// three lines between dashed lines on the output console; nothing when it never was.
+
+// Frame rates: the frames after the first 101 move the least, greatest and mean rate (the mean
+// as (mean + rate) / 2); the real rate is the frame's work alone.
+struct OverlayFpsStats {
+    int32_t framesSeen = 0;
+    int32_t minimum = 2147483647;
+    int32_t maximum = -2147483647 - 1;
+    int32_t average = 30;
+    float realRate = 0.0f;
+};
+OverlayFpsStats DebugOverlay_GetFpsStats();
+// The block at display shutdown, on the output console: dashes, "minFPS, maxFPS, avgFPS", the
+// three figures, dashes.
 void DebugOverlay_LogFpsStats();
 void DebugOverlay_Free();
 
 // Drawing in window pixels over everything: the view, projection and world matrices are set to
-// the device's pixels (y down) until EndDraw puts the previous ones back. False without a device
-// (then nothing is to be drawn, and EndDraw is not called).
+// the device's pixels (y down), depth test, culling, lighting and fog off, until EndDraw puts them
+// back. False without a device (then nothing is to be drawn, and EndDraw is not called).
 bool DebugOverlay_BeginDraw();
 void DebugOverlay_EndDraw();
+
+// Overlay drawing, between BeginDraw and EndDraw. A solid rectangle (a 4-vertex strip, depth 0).
+void DebugOverlay_FillRect(float x, float y, float w, float h, uint32_t colour);
+// At most n characters of text in the overlay font from (x, y) truncated: a tab moves x up to the
+// next multiple of 64, spaces and characters without a glyph only advance; the vertices of what
+// draws nothing go back to the batch. Answers the distance x moved.
+float DebugOverlay_DrawText(float x, float y, float xscale, float yscale, uint32_t colour, const char* text,
+                            int32_t n);
+// The summed glyph widths of at most n characters.
+float DebugOverlay_TextWidth(const char* text, int32_t n);
+void DebugOverlay_Print(float x, float y, uint32_t colour, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+// Text in a one-pixel outline: answers its width + 2.
+float DebugOverlay_PrintOutlined(float x, float y, uint32_t outline, uint32_t colour, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+// Outlined text centred in the display's width.
+void DebugOverlay_PrintCentred(float y, uint32_t outline, uint32_t colour, const char* text);
+// Text centred in a width from x 0.
+void DebugOverlay_PrintCentredIn(float y, float width, uint32_t colour, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+// The overlay's clicks (mouse button 1 of device 0 released this step), from the draw: a hidden
+// sequence of cells of a 10 x 10 grid over the window opens the box (7 steps) and, with the box
+// open, its switches (8 steps); the box's CLOSE and switches answer clicks of their own.
+void DebugOverlay_HandleInput();
+struct OverlayClickStep {
+    int32_t column, row, tolerance;
+};
+std::span<const OverlayClickStep> DebugOverlay_OpenBoxSequence();
+std::span<const OverlayClickStep> DebugOverlay_SwitchesSequence();

@@ -1,5 +1,7 @@
 #include "Files/Graphics/Device.h"
 
+#include <cstddef>
+
 #include "Files/Graphics/Display.h"
 #include "Files/Graphics/Matrix4.h"
 #include "Files/Graphics/RenderStateCache.h"
@@ -88,7 +90,25 @@ void GR_D3D_GetFrameStats(int32_t& drawCalls, int32_t& textureBinds) {
 namespace {
 float s_savedMatrices[3][16];
 constexpr int32_t kSavedSlots[3] = {kMatrixView, kMatrixProjection, kMatrixWorld};
+// The states 3D drawing may leave on that would hide or shade the overlays.
+constexpr int32_t kSavedStates[4] = {kRsDepthTest, kRsCullMode, kRsLighting, kRsFog};
+uint32_t s_savedStates[4];
 }  // namespace
+
+static_assert(int32_t{kGRLineList} == int32_t{kPrimLineList} && int32_t{kGRTriangleList} == int32_t{kPrimTriangleList} &&
+              int32_t{kGRTriangleStrip} == int32_t{kPrimTriangleStrip});
+static_assert(sizeof(GRColourVertex) == sizeof(ColourVertex) && offsetof(GRColourVertex, colour) == offsetof(ColourVertex, colour));
+static_assert(sizeof(GRTexturedVertex) == sizeof(TexturedVertex) &&
+              offsetof(GRTexturedVertex, colour) == offsetof(TexturedVertex, colour) &&
+              offsetof(GRTexturedVertex, x) == offsetof(TexturedVertex, x));
+
+GRColourVertex* GR_Batch_AllocColour(GRPrimitive primitive, int32_t count) {
+    return static_cast<GRColourVertex*>(VertexBuilderM_Alloc(primitive, nullptr, sizeof(ColourVertex), count));
+}
+GRTexturedVertex* GR_Batch_AllocTextured(GRPrimitive primitive, GPUTexture* texture, int32_t count) {
+    return static_cast<GRTexturedVertex*>(VertexBuilderM_Alloc(primitive, texture, sizeof(TexturedVertex), count));
+}
+void GR_Batch_Release(int32_t count) { VertexBuilderM_Release(count); }
 
 bool GR_D3D_BeginScreenDraw() {
     if (!DisplayM_HasDevice()) return false;
@@ -107,10 +127,17 @@ bool GR_D3D_BeginScreenDraw() {
     GraphicsM_SetMatrix(kMatrixView, view.m);
     GraphicsM_SetMatrix(kMatrixProjection, projection.m);
     GraphicsM_SetMatrix(kMatrixWorld, Matrix4::Identity().m);
+    for (int i = 0; i < 4; ++i) {
+        s_savedStates[i] = g_RenderStateCache.GetRenderState(kSavedStates[i]);
+        g_RenderStateCache.SetRenderState(kSavedStates[i], 0);
+    }
+    g_RenderStateCache.SetRenderState(kRsAlphaBlend, 1);
     return true;
 }
 
 void GR_D3D_EndScreenDraw() {
     VertexBuilderM_Flush();
+    for (int i = 0; i < 4; ++i) g_RenderStateCache.SetRenderState(kSavedStates[i], s_savedStates[i]);
+    g_RenderStateCache.SetRenderState(kRsAlphaBlend, 1);
     for (int i = 0; i < 3; ++i) GraphicsM_SetMatrix(kSavedSlots[i], s_savedMatrices[i]);
 }

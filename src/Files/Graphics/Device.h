@@ -69,8 +69,26 @@ void GR_Texture_FlushDevice(GPUTexture* texture);
 // What the device did in the frame drawn last (or being drawn): draws sent and textures bound.
 void GR_D3D_GetFrameStats(int32_t& drawCalls, int32_t& textureBinds);
 
-// Screen-space drawing for the overlays: draws the batch, keeps view, projection and world, and
-// sets a pixel view of the back buffer; false (nothing changed) without a device. The end draws the
-// batch and puts the three matrices back.
+// Screen-space drawing for the overlays: draws the batch, keeps view, projection and world and the
+// depth test, culling, lighting and fog, sets a pixel view of the back buffer with those four off
+// and alpha blending on; false (nothing changed) without a device. The end draws the batch, puts
+// the three matrices and the four states back and leaves alpha blending on.
 bool GR_D3D_BeginScreenDraw();
 void GR_D3D_EndScreenDraw();
+
+// Vertices written in place in the batch (the overlays' rectangles, lines and glyphs): the two 2D
+// kinds of the back end, laid out as it reads them. Null when the batch gives none.
+enum GRPrimitive : int32_t { kGRLineList = 2, kGRTriangleList = 4, kGRTriangleStrip = 5 };
+struct GRColourVertex {
+    float x, y, z;
+    uint32_t colour;  // 0xAABBGGRR
+};
+struct GRTexturedVertex {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+};
+GRColourVertex* GR_Batch_AllocColour(GRPrimitive primitive, int32_t count);
+GRTexturedVertex* GR_Batch_AllocTextured(GRPrimitive primitive, GPUTexture* texture, int32_t count);
+// Gives back the last count vertices taken.
+void GR_Batch_Release(int32_t count);

@@ -129,8 +129,10 @@ void GR_D3D_Shutdown() {
     ShaderTranslator_Stop();
     GR_Texture_Free(g_GraphicsSettings.whiteTexture);
     g_GraphicsSettings.whiteTexture = -1;
+    // The frame-rate block closes every run that had a display, shown or not.
+    const bool hadDisplay = DisplayM_HasDevice();
     DisplayM_Shutdown();
-    DebugOverlay_LogFpsStats();
+    if (hadDisplay) DebugOverlay_LogFpsStats();
 }
 
 void GR_D3D_ResetDevice() {
@@ -312,7 +314,7 @@ int32_t GR_GetFrameNumber() { return s_frameNumber; }
 bool End_Frame(bool present) {
     if (!DisplayM_HasDevice()) return false;
     CProfiler_BeginZone(kZoneInternal, kZoneEndFrame);
-    if (DisplayM_InScene()) DebugOverlay_EndFrame();
+    if (DisplayM_InScene()) DebugOverlay_Draw();
     DisplayM_EndScene();
     const auto started = std::chrono::steady_clock::now();
     if (present) DisplayM_Present(GR_GetDisplayState());

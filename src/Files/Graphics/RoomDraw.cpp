@@ -4,6 +4,7 @@
 #include "Files/Background/Background.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Context/RunState.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Graphics/AppSurface.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Graphics/Graphics.h"
@@ -225,6 +226,7 @@ bool Room_PreDrawPass(const ViewRect& rect, int32_t type, int32_t subtype, bool 
 }
 
 void DrawTheRoom(const ViewRect& rect) {
+    const CProfilerZone zone(kZoneDrawTheRoom);
     CRoom* room = Run_CurrentRoom;
     if (room == nullptr) return;
     Draw_SetViewRect(rect);
@@ -250,6 +252,7 @@ void DrawTheRoom(const ViewRect& rect) {
 }
 
 void DrawRoom() {
+    const CProfilerZone zone(kZoneDrawRoom);
     CRoom* room = Run_CurrentRoom;
     if (room == nullptr) return;
     GraphicsSettings& gs = g_GraphicsSettings;

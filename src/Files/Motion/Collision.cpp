@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Files/Context/Options.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Motion/MotionMath.h"
 #include "Files/Object/CollisionTree.h"
 #include "Files/Sprite/Sprite.h"
@@ -67,6 +68,7 @@ void RotatedBox(CInstance* instance, const CSprite& sprite) {
 // --- Bounding box -----------------------------------------------------------------------------------
 
 void Compute_BoundingBox(CInstance* instance, bool updateTree) {
+    const CProfilerZone zone(kZoneComputeBoundingBox);
     const CBoundingBox previous = instance->i_bbox;
     const CSprite* sprite = MaskSprite(instance);
     if (sprite == nullptr) {
@@ -231,6 +233,7 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
 // Skeleton instances would be answered by their skeletons here (against the other's skeleton or
 // sprite mask). Not built yet: skeleton sprites.
 bool Collision_Instance(CInstance* a, CInstance* b, bool precise) {
+    const CProfilerZone zone(kZoneCollisionInstance);
     if (a == nullptr || b == nullptr || a == b || a->i_marked || b->i_marked) return false;
     if (b->i_bboxdirty) Compute_BoundingBox(b, true);
     if (a->i_bboxdirty) Compute_BoundingBox(a, true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "Files/Debug/Profiler.h"
 #include "Files/Object/CollisionTree.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
@@ -149,6 +150,7 @@ void Collision_HandlePair(CInstance* instance, CInstance* other) {
 }
 
 void HandleCollision() {
+    const CProfilerZone zone(kZoneHandleCollision);
     if (Collision_TreeMode()) TreeWay();
     else ListWay();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Files/Debug/Profiler.h"
 #include "Files/Room/Room.h"
 #include "Files/Variable/Instance.h"
 
@@ -50,6 +51,7 @@ void ApplyDepthChanges() {
 }  // namespace
 
 void UpdateActiveLists() {
+    const CProfilerZone zone(kZoneUpdateActiveLists);
     if (ActivationChangeList.Count() > 0) {
         if (Run_CurrentRoom != nullptr) Run_CurrentRoom->ApplyActivation();
         ActivationChangeList.Clear();

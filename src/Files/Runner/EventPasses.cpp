@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
@@ -262,9 +263,13 @@ void PerformPerView(const ViewRegion (&regions)[kRoomViews], int32_t firstSubtyp
 
 }  // namespace
 
-void HandleStep(int32_t row) { PerformListed(kEventStep, row); }
+void HandleStep(int32_t row) {
+    const CProfilerZone zone(kZoneHandleStep);
+    PerformListed(kEventStep, row);
+}
 
 void HandleAlarm() {
+    const CProfilerZone zone(kZoneHandleAlarm);
     const uint64_t pass = EventPassCounter++;
     for (int32_t alarm = 0; alarm < kAlarmCount; ++alarm) {
         ForEachListed(kEventAlarm, alarm, pass, [alarm](CInstance* instance) {
@@ -295,6 +300,7 @@ ViewRegion EventPasses_ViewRegion(const CRoom& room, int32_t view) {
 }
 
 void HandleOther() {
+    const CProfilerZone zone(kZoneHandleOther);
     const CRoom* room = Run_CurrentRoom;
     if (room == nullptr) return;
     PerformOutsideRoom(*room);

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "Files/Context/FrameTimer.h"
+#include "Files/Debug/DebugOverlay.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/Graphics/RoomDraw.h"
 #include "Files/IO/Gamepad.h"
@@ -84,15 +86,21 @@ void Run_FrameStep() {
     g_DeltaTime = now - s_previousStepTime;
     s_previousStepTime = now;
 
+    DebugOverlay_BeginMark(kGarbageCollectorMarkColour, "Garbage Collector");
     GC_Collect();
+    DebugOverlay_EndMark();
     // Every render state goes to the back end again: whatever touched the device between frames
     // (dialogs, resets) is overwritten. A queued saved-game load lands before any event.
     g_RenderStateCache.ApplyAll();
     SaveGame_ApplyQueuedLoad();
+    DebugOverlay_BeginMark(kIoMarkColour, "IO&Zarvo");
     IO_Update();
     PlatformServices_Step();
+    DebugOverlay_EndMark();
     if (Frozen()) return;
 
+    // The "Update" mark stays open when a pass stops the step: the overlay's draw closes it then.
+    DebugOverlay_BeginMark(kUpdateMarkColour, "Update");
     const InstanceScan scan = RememberPositionsAndAnimate();
     if (Run_CurrentRoom != nullptr) Run_CurrentRoom->StepLayers();
 
@@ -125,7 +133,9 @@ void Run_FrameStep() {
     HandleStep(kStepEnd);
     if (Stopped()) return;
     ParticleSystem_UpdateAll();
+    DebugOverlay_EndMark();
 
+    DebugOverlay_BeginMark(kDrawMarkColour, "Draw");
     if (Run_CurrentRoom != nullptr) Run_CurrentRoom->RemoveMarked();
     if (g_RunScalars.drawingOn) {
         // The room is drawn (its views following their targets first); its draw events may
@@ -133,12 +143,15 @@ void Run_FrameStep() {
         DrawRoom();
         UpdateActiveLists();
     }
+    DebugOverlay_EndMark();
+    const DebugOverlayMark scroll(kScrollMarkColour, "Scroll");
     if (Run_CurrentRoom != nullptr) Run_CurrentRoom->ScrollBackgrounds();
     UpdateActiveLists();
     ++g_RunScalars.frameCounter;
 }
 
 bool HandleInstanceMovement(bool anyOnPath) {
+    const CProfilerZone zone(kZoneHandleInstanceMovement);
     // The room's world moves its bodies in place of plain motion, at the frame timer's rate or
     // the room's speed, moving path bodies when any instance follows a path.
     if (CPhysicsWorld* world = Physics_RoomWorld(Run_CurrentRoom)) {

@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Code.h"
 #include "Files/Context/FrameTimer.h"
 #include "Files/Debug/DebugServer.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Extension/Extension.h"
 #include "Files/Font/Text.h"
 #include "Files/Graphics/Camera.h"
@@ -208,8 +209,22 @@ void Run_ClearDeferredLists() {
     ActivationChangeList.Clear();
 }
 
+namespace {
+
+// The run's profiler: the debugger's (sampling) when its server runs, else the report that
+// "-profiledump" asks for, its count the seconds between two reports.
+void StartProfiler() {
+    if (Debug_ServerRunning())
+        CProfiler_Init(nullptr, 0);
+    else if (!g_CommandLine.profileDumpFile.empty())
+        CProfiler_Init(g_CommandLine.profileDumpFile.c_str(), g_CommandLine.profileDumpFrames);
+}
+
+}  // namespace
+
 void Run_Start() {
     Event_InstallErrorNames();
+    StartProfiler();
     if (!Run_Running) {
         Run_Running = true;
         if (!Run_StartGame()) {

@@ -392,7 +392,7 @@ void Runner_Start(const std::string& gameFile) {
 void Runner_End() {
     IO_End();
     SoundHardware_End();
-    CProfiler_DumpIfRequested();
+    CProfiler_DumpAtExit();
 }
 
 void Runner_Shutdown() {
@@ -441,7 +441,7 @@ void Runner_Shutdown() {
     Code_FreeAll();
     GlobalObject_Free();
     Sound_FreeAll();
-    CProfiler_Free();
+    CProfiler_Shutdown();
     GR_D3D_Shutdown();
     MainWindow_Destroy();
 }

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "Files/Context/FrameTimer.h"
+#include "Files/Debug/DebugOverlay.h"
 #include "Files/Debug/DebugServer.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/IO/Input.h"
 #include "Files/IO/VirtualButtons.h"
@@ -85,10 +87,13 @@ void DeferredDisplayReset() {
 void RunFrame() {
     DeferredDisplayReset();
     Start_Frame();
+    const bool profiled = g_ProfilerActive;
+    if (profiled) CProfiler_BeginStep();
     if (Run_FrameStepHook != nullptr)
         Run_FrameStepHook();
     else
         Run_FrameStep();
+    if (profiled) CProfiler_EndStep();
     IO_DrawVirtualButtons();
     // A frame that ends with a room switch pending is not shown.
     End_Frame(Run_NewRoom < 0 && g_RunScalars.drawingOn);
@@ -109,13 +114,28 @@ void Timer_StartPacing() {
     s_framesThisSecond = 0;
 }
 
+namespace {
+// The wait of one frame, shown as the overlay's "TimingWait" mark and the profiler's zone.
+void PaceFrame(int64_t wait) {
+    const DebugOverlayMark mark(kTimingWaitMarkColour, "TimingWait");
+    const CProfilerZone zone(kZoneRoomSpeedSync);
+    Timer_Sleep(wait);
+}
+}  // namespace
+
 int Run_MainLoop() {
+    CProfiler_BeginFrame();
     const int64_t frameStart = Timer_Now();
     if (frameStart < s_lastFrameEnd) s_lastFrameEnd = frameStart;
     const int rate = FrameRate();
-    const int64_t wait = FrameWait(rate, frameStart - s_lastFrameEnd);
-    if (Run_TimingEnabled) Timer_Sleep(wait);
-    if (!Run_Running) return kDefaultRate;  // the wait pumped a quit
+    // The profiler's own time in the last frame is no part of the game's.
+    const int64_t overhead = g_ProfilerActive ? CProfiler_LastFrameOverhead() : 0;
+    const int64_t wait = FrameWait(rate, frameStart - s_lastFrameEnd - overhead);
+    if (Run_TimingEnabled) PaceFrame(wait);
+    if (!Run_Running) {  // the wait pumped a quit
+        CProfiler_EndFrame();
+        return kDefaultRate;
+    }
 
     s_lastFrameEnd = Timer_Now();
     CountFrame();
@@ -125,6 +145,7 @@ int Run_MainLoop() {
         Run_ApplyRoomRequest();
         if (!Run_Running) return kDefaultRate;  // the game ended or stopped
     }
+    CProfiler_EndFrame();
     // Paused or not: the debugger holds a paused game from here.
     Debug_Tick();
     return LoopRate();

@@ -4,6 +4,7 @@
 
 #include "Files/Context/CommandLine.h"
 #include "Files/Context/Options.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Sound/AudioBufferSound.h"
 #include "Files/Sound/AudioGroup.h"
 #include "Files/Sound/AudioOgg.h"
@@ -67,7 +68,7 @@ void Audio_Tick() {
 
 void SoundTick() {
     if (Audio_Silenced()) return;
-    // The profiler's zone of the sound tick opens here, with the profiler.
+    const CProfilerZone zone(kZoneSoundTick);
     if (g_SoundHardware != nullptr) g_SoundHardware->Tick();
     Audio_Tick();
 }

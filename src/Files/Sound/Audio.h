@@ -56,6 +56,11 @@ void Audio_Tick();
 void SoundTick();
 // audio_debug: the overlay word becomes 16 when on, else 0.
 void Audio_SetDebug(bool on);
+// The debug overlay's audio rows, drawn from its draw: every playing source of the pool with its
+// buffers, gain and play position (switch bit 0x10); the sync group audio_sync_group_debug chose,
+// with its queued buffers and one line per track (bit 0x20).
+void AudioDebugOverlay();
+void Audio_DrawSyncGroupDebug();
 // Takes the pending OpenAL error and logs it with the label ("OpenAL error: %d (%s)\n").
 void Audio_CheckError(const char* label);
 // Lets the next check without a device report again (a new device is being opened).

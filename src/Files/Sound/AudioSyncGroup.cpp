@@ -7,6 +7,7 @@
 
 #include "Files/Context/Clock.h"
 #include "Files/Context/CommandLine.h"
+#include "Files/Debug/DebugOverlay.h"
 #include "Files/Support/Common.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/AudioGroup.h"
@@ -40,7 +41,7 @@ public:
     int32_t currentMix = 0;
     int64_t mixPosition = 0;
     std::atomic<int64_t> positionSnapshot{0};
-    int32_t underruns = 0;
+    std::atomic<int32_t> underruns{0};  // the thread's count, read by the debug overlay
     std::vector<bool> open;  // the thread's: channels opened by the last start
 
     int32_t BlockFrames() const {
@@ -415,4 +416,70 @@ SOggChannel* Audio_SyncGroupChannel(int32_t index, int32_t track) {
     COggSyncGroup* group = g_OggAudio.GetSyncGroup(index);
     if (group == nullptr || track < 0 || track >= static_cast<int32_t>(group->channels.size())) return nullptr;
     return group->channels[static_cast<size_t>(track)];
+}
+
+namespace {
+
+// A track line's colour: green while the track's sound is audible, red when silent; the group
+// source's state overrides both (initial cyan-yellow, paused blue, stopped magenta, as 0xAABBGGRR).
+uint32_t TrackColour(AudioSourceState state, const CAudioSound* sound) {
+    switch (state) {
+        case AudioSourceState::Initial: return 0xFF00FFFF;
+        case AudioSourceState::Paused: return 0xFFFF0000;
+        case AudioSourceState::Stopped: return 0xFFFF00FF;
+        default: return sound != nullptr && sound->gain > kAudible ? 0xFF00FF00 : 0xFF0000FF;
+    }
+}
+
+}  // namespace
+
+// The group chosen by audio_sync_group_debug: a header, a bar per buffer queued on its source with
+// the play position marked on the first, and a line per track. The track figures are read from the
+// sounds (main-thread data), never from the group thread's channels; a track of length 0 shows its
+// position as 0.
+void Audio_DrawSyncGroupDebug() {
+    constexpr uint32_t kBlack = 0xFF000000, kWhite = 0xFFFFFFFF, kRed = 0xFF0000FF;
+    const int32_t index = g_OggAudio.debugGroup;
+    if (index == -1) return;
+    const auto line = static_cast<float>(kOverlayLineHeight);
+    COggSyncGroup* group = g_OggAudio.GetSyncGroup(index);
+    if (group == nullptr) {
+        DebugOverlay_PrintOutlined(10.0f, 100.0f, kBlack, kWhite, "Audio Sync Count %d", g_OggAudio.SyncGroupSlotsUsed());
+        return;
+    }
+    DebugOverlay_PrintOutlined(10.0f, 100.0f, kBlack, kWhite, "Audio Sync Count %d Debug %d, %d channels, %d fails",
+                               g_OggAudio.SyncGroupSlotsUsed(), index, group->soundsAdded, group->underruns.load());
+    std::vector<CAudioSound*> sounds;
+    {
+        MutexGuard hold(group->lock);
+        for (const SOggChannel* channel : group->channels) sounds.push_back(channel->requestedSound);
+    }
+    float y = 100.0f + 2.0f * line;
+    const int32_t queued = AudioDevice_SourceGetInt(group->source, AudioSourceParam::BuffersQueued);
+    for (int32_t i = 0; i < queued; ++i) DebugOverlay_FillRect(10.0f + 105.0f * static_cast<float>(i), y, 100.0f, line, kWhite);
+    if (queued > 0) {
+        const int32_t channels = !sounds.empty() && sounds[0] != nullptr ? sounds[0]->channels : 1;
+        const int64_t offset = AudioDevice_SourceGetInt(group->source, AudioSourceParam::SampleOffset);
+        DebugOverlay_FillRect(10.0f + static_cast<float>(offset * 100 * 2 * channels / kOggBlockBytes), y, 1.0f, line, kRed);
+    }
+    DebugOverlay_PrintOutlined(10.0f, y, kBlack, kWhite, "%d buffers queued", queued);
+    y += 2.0f * line;
+    const AudioSourceState state = AudioDevice_SourceState(group->source);
+    const bool sounding = state == AudioSourceState::Playing || state == AudioSourceState::Paused ||
+                          state == AudioSourceState::Stopped;
+    const int64_t position = group->positionSnapshot.load();
+    const size_t tracks = std::min(static_cast<size_t>(std::max(group->soundsAdded, 0)), sounds.size());
+    for (size_t t = 0; t < tracks; ++t) {
+        CAudioSound* sound = sounds[t];
+        if (sound != nullptr && sound->sampleRate <= 0) Audio_ReadOggInfo(sound);
+        const int64_t length = sound != nullptr ? sound->totalSamples : 0;
+        const int32_t rate = sound != nullptr && sound->sampleRate > 0 ? sound->sampleRate : 44100;
+        DebugOverlay_PrintOutlined(10.0f, y, kBlack, TrackColour(state, sound),
+                                   "Channel %d : %s : %lld bytes %d channels %d hz synclen %lld (%lld)",
+                                   static_cast<int32_t>(t), sound != nullptr ? sound->fileName.c_str() : "NULL",
+                                   static_cast<long long>(sounding ? length : 0), sound != nullptr ? sound->channels : 1,
+                                   rate, static_cast<long long>(length),
+                                   static_cast<long long>(length > 0 ? position % length : 0));
+        y += line;
+    }
 }

@@ -3,6 +3,7 @@
 // of lowest priority below its own.
 #include <algorithm>
 
+#include "Files/Debug/DebugOverlay.h"
 #include "Files/Support/Common.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/AudioBufferSound.h"
@@ -264,5 +265,43 @@ void Audio_VoicePass() {
         }
         if (const uint32_t source = Audio_VoiceSource(voice))
             AudioDevice_SourceSetFloat(source, AudioSourceParam::Gain, Audio_VoiceSourceGain(voice));
+    }
+}
+
+// One row per playing source from y 100: its name, its buffer's, the processed and queued counts,
+// the gain in 16.16 and the sample offset, then a bar per queued buffer with the play position
+// marked on the first. A buffer whose size reads 0 (none bound, or a failed query) gets no marker.
+void AudioDebugOverlay() {
+    constexpr uint32_t kOutline = 0x0FF00000, kWhite = 0xFFFFFFFF, kRed = 0xFF0000FF;
+    const float narrow = DebugOverlay_TextWidth("MMM", 3), middle = DebugOverlay_TextWidth("MMMMM", 5),
+                wide = DebugOverlay_TextWidth("MMMMMMMM", 8);
+    float y = 100.0f;
+    for (const uint32_t source : g_AudioSources) {
+        if (AudioDevice_SourceState(source) != AudioSourceState::Playing) continue;
+        const int32_t queued = AudioDevice_SourceGetInt(source, AudioSourceParam::BuffersQueued);
+        const int32_t processed = AudioDevice_SourceGetInt(source, AudioSourceParam::BuffersProcessed);
+        const auto buffer = static_cast<uint32_t>(AudioDevice_SourceGetInt(source, AudioSourceParam::Buffer));
+        const int32_t offset = AudioDevice_SourceGetInt(source, AudioSourceParam::SampleOffset);
+        const auto gain = static_cast<int32_t>(AudioDevice_SourceGetFloat(source, AudioSourceParam::Gain) * 65536.0f);
+        int32_t size = 0, bits = 0, channels = 0, frequency = 0;
+        if (!AudioDevice_BufferInfo(buffer, &size, &bits, &channels, &frequency)) size = 0;
+        float x = 10.0f;
+        DebugOverlay_PrintOutlined(x, y, kOutline, kWhite, "%d", static_cast<int32_t>(source));
+        DebugOverlay_PrintOutlined(x += middle, y, kOutline, kWhite, "%d", static_cast<int32_t>(buffer));
+        DebugOverlay_PrintOutlined(x += middle, y, kOutline, kWhite, "%d", processed);
+        DebugOverlay_PrintOutlined(x += narrow, y, kOutline, kWhite, "%d", queued);
+        DebugOverlay_PrintOutlined(x += narrow, y, kOutline, kWhite, "%d", gain);
+        DebugOverlay_PrintOutlined(x += wide, y, kOutline, kWhite, "%08x", offset);
+        x += wide + narrow;
+        for (int32_t i = 0; i < queued; ++i) {
+            const float barX = x + 105.0f * static_cast<float>(i);
+            DebugOverlay_FillRect(barX, y, 100.0f, static_cast<float>(kOverlayLineHeight), kWhite);
+            DebugOverlay_Print(barX + 40.0f, y, kRed, "%d", i);
+        }
+        if (queued > 0 && size > 0) {
+            const int64_t at = int64_t{offset} * 100 * (bits / 8) * channels / size;
+            DebugOverlay_FillRect(x + static_cast<float>(at), y, 1.0f, static_cast<float>(kOverlayLineHeight), kRed);
+        }
+        y += static_cast<float>(kOverlayLineHeight);
     }
 }

@@ -17,22 +17,6 @@ constexpr float kPi = 3.1415927f;
 
 float Radians(float degrees) { return degrees * kPi / 180.0f; }
 
-// Closes the zone it opened, on every way out.
-class ProfileZone {
-public:
-    explicit ProfileZone(int32_t zone) : m_open(g_ProfilerActive) {
-        if (m_open) CProfiler_BeginZone(kZoneInternal, zone);
-    }
-    ~ProfileZone() {
-        if (m_open) CProfiler_EndZone();
-    }
-    ProfileZone(const ProfileZone&) = delete;
-    ProfileZone& operator=(const ProfileZone&) = delete;
-
-private:
-    bool m_open;
-};
-
 // Whether a circle of radius r around (x, y) touches the world culling rectangle. A newer-format
 // game whose active camera is not a 2D camera draws anyway: its projection is not the rectangle.
 bool CircleVisible(float x, float y, float r) {
@@ -58,7 +42,7 @@ bool Drawable(const CSprite* sprite) { return sprite != nullptr && sprite->frame
 void SpriteDraw(const CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale, float angle,
                 uint32_t colour, float alpha) {
     if (!Drawable(sprite)) return;
-    ProfileZone zone(kZoneSpriteDraw);
+    CProfilerZone zone(kZoneSpriteDraw);
     if (!g_GraphicsSettings.mode3D && !CustomProjection() && sprite->kind != kSpriteKindSkeleton) {
         // On the magnitudes: a mirrored frame covers the same circle as the unmirrored one.
         const float radius = float(sprite->cullRadius);
@@ -81,7 +65,7 @@ void SpriteDraw(const CSprite* sprite, int32_t frame, float x, float y, float xs
 
 void SpriteDrawSimple(const CSprite* sprite, int32_t frame, float x, float y) {
     if (!Drawable(sprite)) return;
-    ProfileZone zone(kZoneSpriteDrawSimple);
+    CProfilerZone zone(kZoneSpriteDrawSimple);
     // Unlike SpriteDraw, 3D mode does not skip the test here.
     if (!CustomProjection() && sprite->kind != kSpriteKindSkeleton && !CircleVisible(x, y, float(sprite->cullRadius)))
         return;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Files/Debug/Profiler.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Sprite/SpriteVector.h"
 #include "Files/Variable/Instance.h"
@@ -474,6 +475,7 @@ bool CSprite::CollisionLine(float frame, const CBoundingBox& box, int32_t x, int
 // --- Frame against frame ----------------------------------------------------------------------------------
 
 bool PreciseCollision(const MaskPlacement& a, const MaskPlacement& b) {
+    const CProfilerZone zone(kZonePreciseCollision);
     if (a.sprite == nullptr || b.sprite == nullptr || a.sprite->frameCount <= 0 || b.sprite->frameCount <= 0 ||
         a.box == nullptr || b.box == nullptr)
         return false;
