@@ -2,7 +2,7 @@
 // runs, branches, loops, calls) over locals, globals, self's and other's variables and an argument,
 // holding numbers of every edge (NaN, both zeros, both infinities, integral, fractional, huge),
 // bools, int32 values, an object, undefined and nothing at all, text variables joined and compared, and the
-// elements of a local array written and read, must leave the same result, the same variables (bit
+// elements of a local array written (filled in order, too) and read (alone and as operands), must leave the same result, the same variables (bit
 // for bit, flags included) and the same reports in both loops. (Texts stay out of the number
 // variables: an operator that refuses a text leaves the text's record address under the number
 // kind, which differs from run to run.)
@@ -135,6 +135,8 @@ public:
         m_text << "entry " << name << " args 1\n";
         if (m_members) m_text << " pushglb.v ob0\n pop.v.v local.lo0\n pushglb.v ob1\n pop.v.v local.lo1\n";
         for (int i = 0; i < kLocals; ++i) Store(Operand(), "local.l" + std::to_string(i));
+        ReadIndex();
+        if (Chance(50)) Fill();
         const int statements = 2 + Below(6);
         for (int i = 0; i < statements; ++i) Statement(2);
         for (int i = 0; i < kOuts && i < kLocals; ++i) {
@@ -164,6 +166,10 @@ private:
         if (m_members && Chance(20)) {
             Object();
             m_text << " push.v member.m" << Below(kMembers) << "\n";
+            return 'v';
+        }
+        if (Chance(6)) {  // an element of the local array at a local's index
+            m_text << " pushloc.v ix\n conv.v.i\n push.v local.la[]\n";
             return 'v';
         }
         switch (Below(10)) {
@@ -405,10 +411,34 @@ private:
 
     // An index of the local array: a constant (out of range now and then, or in a second row), or
     // a variable's number converted.
-    void ElementIndex() {
+    // A read's index local is ix, never one that may hold NaN or a huge number: those index
+    // nothing, which reads the whole array, and an operator refusing the array would leave its
+    // address (which differs from run to run) under the number kind.
+    void ElementIndex(bool read) {
         static const int kIndices[] = {0, 1, 2, 5, 3, -1, 40, 32001};
         if (Chance(50)) m_text << " push.i " << kIndices[Below(8)] << "\n";
-        else m_text << " pushloc.v l" << Below(kLocals) << "\n conv.v.i\n";
+        else
+            m_text << " pushloc.v " << (read ? "ix" : "l" + std::to_string(Below(kLocals))) << "\n conv.v.i\n";
+    }
+
+    // The read index ix: a number that indexes something (in range or not), now and then a bool.
+    void ReadIndex() {
+        static const char* const kIndices[] = {"0.0",  "1.0",  "2.0",  "3.0",  "0.5",
+                                               "2.75", "-0.0", "40.0", "-1.0", "1e-11"};
+        if (Chance(10))
+            m_text << " pushi.e " << Below(2) << "\n conv.i.b\n conv.b.v\n pop.v.v local.ix\n";
+        else
+            m_text << " push.d " << kIndices[Below(10)] << "\n conv.d.v\n pop.v.v local.ix\n";
+    }
+
+    // The local array filled in order from index 0 by a counted loop, from a local's value: each
+    // store appends where the row has room, or grows it.
+    void Fill() {
+        const std::string n = std::to_string(m_labels++);
+        m_text << " pushi.e 0\n pop.v.i local.f" << n << "\nfill" << n << ":\n pushloc.v f" << n << "\n pushi.e "
+               << 1 + Below(9) << "\n set.i.v lt\n bf filled" << n << "\n pushloc.v l" << Below(kLocals)
+               << "\n pushloc.v f" << n << "\n conv.v.i\n pop.v.v local.la[]\n pushloc.v f" << n
+               << "\n pushi.e 1\n add.i.v\n pop.v.v local.f" << n << "\n b fill" << n << "\nfilled" << n << ":\n";
     }
 
     // Elements of the local array written and read.
@@ -417,10 +447,10 @@ private:
             // A local's value as it is (a[i] = x) or worked out.
             if (Chance(40)) m_text << " pushloc.v l" << Below(kLocals) << "\n";
             else ToVariable(Expression(1));
-            ElementIndex();
+            ElementIndex(false);
             m_text << " pop.v.v local.la[]\n";
         } else {
-            ElementIndex();
+            ElementIndex(true);
             m_text << " push.v local.la[]\n pop.v.v " << Variable() << "\n";
         }
     }
@@ -430,6 +460,15 @@ private:
     // Texts joined, and compared.
     void Text() {
         static const char* kConstants[] = {"\"xy\"", "\"\"", "\"7\""};
+        if (Chance(25)) {
+            // A local text that grows by constants, shared with a global at first (the first join
+            // makes the local's own text) and given back to one.
+            m_text << " push.v " << TextVariable() << "\n pop.v.v local.lt\n";
+            for (int i = 1 + Below(3); i > 0; --i)
+                m_text << " pushloc.v lt\n push.s " << kConstants[Below(3)] << "\n add.s.v\n pop.v.v local.lt\n";
+            m_text << " pushloc.v lt\n pop.v.v " << TextVariable() << "\n";
+            return;
+        }
         switch (Below(4)) {
             case 0:
                 m_text << " push.v " << TextVariable() << "\n push.s " << kConstants[Below(3)] << "\n add.s.v\n pop.v.v "
@@ -696,10 +735,26 @@ TEST_F(VMFastLoop, GeneratedObjectModeProgramsRunAlikeInBothLoops) {
 TEST_F(VMFastLoop, GeneratedProgramsMakeEveryForm) {
     constexpr int kPrograms = 300;
     bool made[VMF_COUNT] = {};
-    const auto note = [&made](const CCode* entry) {
+    bool elementOperand = false;  // a fused run that reads an element of the local array as an operand
+    const auto note = [&made, &elementOperand](const CCode* entry) {
         const VMBuffer* blob = entry != nullptr ? entry->code : nullptr;
         if (blob == nullptr || blob->records == nullptr) return;
-        for (int32_t i = 0; i <= blob->recordCount; ++i) made[blob->records[i].op] = made[blob->records[i].plain] = true;
+        for (int32_t i = 0; i <= blob->recordCount; ++i) {
+            const VMRecord& r = blob->records[i];
+            made[r.op] = made[r.plain] = true;
+            if (r.op != VMF_FUSED) continue;
+            // The run's micro program ends at its store, push or branch.
+            for (const VMMicro* m = blob->micro + r.micro;; ++m) {
+                // Loads, keeps and operators come first in the list, a group of VMO_COUNT each.
+                const bool operand = m->op < VMM_PUT_LOCAL;
+                if (operand && m->op % VMO_COUNT == VMO_ELEMENT) elementOperand = true;
+                const bool goesOn = operand || (m->op >= VMM_PUT_LOCAL && m->op <= VMM_PUT_ELEMENT) ||
+                                    m->op == VMM_CALL || m->op == VMM_NEG || m->op == VMM_SPILL ||
+                                    m->op == VMM_MOD_BY_INTEGER ||
+                                    (m->op >= VMM_LOCAL_ADD_CONSTANT && m->op <= VMM_LOCAL_DIV_CONSTANT);
+                if (!goesOn) break;
+            }
+        }
     };
     // The programs as the differential tests make them, outside object mode and in it.
     for (const bool objectMode : {false, true}) {
@@ -725,6 +780,7 @@ TEST_F(VMFastLoop, GeneratedProgramsMakeEveryForm) {
 #undef FORM_NAME
     };
     for (int form = 0; form < VMF_COUNT; ++form) EXPECT_TRUE(made[form]) << "no generated program makes " << kNames[form];
+    EXPECT_TRUE(elementOperand) << "no generated program reads an element as a fused run's operand";
 }
 
 // Objects freed with slot arrays wait in the pool, and the global object and a run's self and other

@@ -117,6 +117,21 @@ inline const RValue* PushableElement(const RValue* variable, int32_t index) {
     return kind == VALUE_REAL || kind == VALUE_BOOL || kind == VALUE_STRING ? element : nullptr;
 }
 
+// A fused run's ELEMENT operand (VM_Record.h): the element of the array in local slot array at the
+// index the local slot index holds, when its records would read it without a report or a change:
+// the index a number (its whole kind word, as conv.v.i reads it), the element there, the array
+// owned already. Null otherwise (the run starts over with its records). The caller tests that the
+// element holds a number.
+inline const RValue* MicroElement(const Registers& regs, int32_t array, int32_t index) {
+    const auto count = static_cast<uint32_t>(regs.localCount);
+    if (static_cast<uint32_t>(array) >= count || static_cast<uint32_t>(index) >= count) return nullptr;
+    const RValue* const at = regs.localSlots + index;
+    if (at->kind != VALUE_REAL && at->kind != VALUE_BOOL) return nullptr;
+    const RValue* const variable = regs.localSlots + array;
+    const RValue* const element = ElementOf(variable, VM_DoubleToInt32(at->real));
+    return element != nullptr && variable->arr->owner != nullptr ? element : nullptr;
+}
+
 // Pushes that element as a read of it does: the array gets the variable as owner when it has none.
 inline void PushElement(uint8_t*& sp, RValue* variable, const RValue* element) {
     if (variable->arr->owner == nullptr) variable->arr->owner = variable;
@@ -136,14 +151,22 @@ inline bool StoreElement(RValue* variable, int32_t index, RValue value) {
     const int32_t column = ArrayIndex_Column(index);
     if (row < 0 || column < 0) return false;
     if (row >= array->rowCount && !RValueArray_GrowRows(array, row + 1)) return false;
-    if (column >= array->rows[row].length && !RValueArray_GrowRow(array, row, column + 1)) return false;
+    RValueArrayRow& items = array->rows[row];
+    value.flags &= ~kRValueOwnsPointer;
+    if (column == items.length && RValueArray_RowHasRoom(items)) {
+        // An array filled in order: the new element goes where growth would have put a 0 for it.
+        if (array->owner == nullptr) array->owner = variable;
+        items.items[column] = value;
+        items.length = column + 1;
+        return true;
+    }
+    if (column >= items.length && !RValueArray_GrowRow(array, row, column + 1)) return false;
     // From here on nothing can fail.
-    RValue* element = &array->rows[row].items[column];
+    RValue* element = &items.items[column];
     const uint32_t oldKind = element->kind & kKindMask;
     if (RValue_MayHold(element->kind) && oldKind != VALUE_STRING) return false;
     if (array->owner == nullptr) array->owner = variable;
     if (oldKind == VALUE_STRING) RValueString_SafeRelease(element->str);
-    value.flags &= ~kRValueOwnsPointer;
     *element = value;
     return true;
 }
@@ -734,6 +757,24 @@ L_STEP_MEMBER: {
     DISPATCH();
 }
 
+L_FUSED_APPEND_LOCAL: {
+    // x = x + "text" as its four records leave it (x's text joined with the constant's in a new
+    // record, flags less the owns-pointer bit, the string kind), when x alone holds its text: the
+    // text grows in its own block instead. Anything else runs the records.
+    if (static_cast<uint32_t>(rec->a) >= static_cast<uint32_t>(regs.localCount)) goto* kForms[rec->plain];
+    RValue* const local = regs.localSlots + rec->a;
+    if ((local->kind & kKindMask) != VALUE_STRING) goto* kForms[rec->plain];
+    const RValueString* const constant = rec[1].k.s;
+    RValueString* const grown =
+        RValueString_AppendSole(local->str, constant->text, constant->text != nullptr ? constant->length : 0);
+    if (grown == nullptr) goto* kForms[rec->plain];
+    local->str = grown;
+    local->flags &= ~kRValueOwnsPointer;
+    local->kind = VALUE_STRING;
+    rec += 4;
+    DISPATCH();
+}
+
 L_POP_LOCAL:
 L_POP_SELF:
 L_POP_OTHER:
@@ -844,9 +885,15 @@ joinTexts: {
             break;
         default: goto L_GENERAL;
     }
-    RValueString* joined = VM_JoinTexts(left, right);
-    if (joined == nullptr) goto L_GENERAL;
-    RValueString_SafeRelease(left);
+    // A left text that only its entry holds (one joined just before, most often) takes the right
+    // one in its own block; the record the join would make holds the same.
+    RValueString* joined = RValueString_AppendSole(left, right != nullptr ? right->text : nullptr,
+                                                   right != nullptr && right->text != nullptr ? right->length : 0);
+    if (joined == nullptr) {
+        joined = VM_JoinTexts(left, right);
+        if (joined == nullptr) goto L_GENERAL;
+        RValueString_SafeRelease(left);
+    }
     RValueString_SafeRelease(right);
     sp = end - kValueBytes;
     VM_Store<RValueString*>(sp + kEntryPayload, joined);
