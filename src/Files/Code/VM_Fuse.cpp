@@ -601,6 +601,31 @@ bool AppendRun(const VMRecord* records, int32_t i, int32_t count) {
            r[2].a == PAIR_VS && r[3].plain == VMF_POP_LOCAL && IsStore(r[3]) && r[3].a == r[0].a;
 }
 
+// The member run that starts at record i: a local's object with its member read or stored (run
+// 2), or the member stepped by an int32 constant, o.name = o.name + k or - k (run 6, the constant
+// as an addend in k). Its form and length, or 0.
+int32_t MemberRun(VMRecord* records, int32_t i, int32_t count) {
+    const auto is = [&](int32_t at, uint8_t form) { return at < count && records[at].plain == form; };
+    if (!is(i, VMF_PUSH_LOCAL)) return 0;
+    VMRecord& r = records[i];
+    if (is(i + 1, VMF_PUSH_MEMBER) && is(i + 2, VMF_PUSH_CONST4) && (is(i + 3, VMF_ADD) || is(i + 3, VMF_SUB)) &&
+        records[i + 3].a == PAIR_VI && is(i + 4, VMF_PUSH_LOCAL) && records[i + 4].a == r.a &&
+        is(i + 5, VMF_POP_MEMBER) && records[i + 5].a == records[i + 1].a) {
+        int32_t k;
+        std::memcpy(&k, records[i + 2].k.bytes, sizeof k);
+        r.op = VMF_STEP_MEMBER;
+        r.k.d = records[i + 3].plain == VMF_ADD ? k : -static_cast<double>(k);
+        return 6;
+    }
+    if (is(i + 1, VMF_PUSH_MEMBER))
+        r.op = VMF_FUSED_PUSH_LOCAL_MEMBER;
+    else if (is(i + 1, VMF_POP_MEMBER))
+        r.op = VMF_FUSED_POP_LOCAL_MEMBER;
+    else
+        return 0;
+    return 2;
+}
+
 }  // namespace
 
 // Gives every fused run its micro program; false when the memory is not there (no run fuses).
@@ -612,6 +637,12 @@ bool VM_Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
             records[i].run = 4;
             records[i].op = VMF_FUSED_APPEND_LOCAL;
             i += 4;
+            continue;
+        }
+        // A local's object and its member.
+        if (const int32_t run = MemberRun(records, i, count); run > 0) {
+            records[i].run = static_cast<uint16_t>(run);
+            i += run;
             continue;
         }
         // An element of a local array written from a local or read, at an index a local holds; a

@@ -106,7 +106,17 @@
                                     store (run 4); x, i and a are the locals of the records' own a */ \
     X(FUSED_PUSH_ELEMENT, Reads)  /* a[i] over locals: push i, conv.v.i and the element push (run 3) */ \
     X(FUSED_APPEND_LOCAL, Reads)  /* x = x + "text" over local slot a: push.l, push.s, add.s.v and the store \
-                                    into x (run 4); a text x alone holds grows in place */
+                                    into x (run 4); a text x alone holds grows in place */ \
+    X(PUSH_MEMBER, Leaves)       /* object mode's o.name, the object on top: variable index a, the site \
+                                    (VMMemberSite) at k */                                            \
+    X(POP_MEMBER, Leaves)        /* object mode's o.name = value, the object on top of the value: as \
+                                    PUSH_MEMBER */                                                   \
+    X(FUSED_PUSH_LOCAL_MEMBER, Reads) /* o.name for a local o: the local's push and PUSH_MEMBER (run 2) */ \
+    X(FUSED_POP_LOCAL_MEMBER, Reads)  /* o.name = value for a local o: the local's push and POP_MEMBER \
+                                         (run 2) */                                                  \
+    X(STEP_MEMBER, Reads)        /* o.name = o.name + k (or - k) for a local o and an int32 constant: the \
+                                    member read, the constant, add or sub, the local and the store   \
+                                    (run 6); k: the addend, the store's site in the last record */
 // clang-format on
 
 enum VMFastOp : uint8_t {
@@ -283,6 +293,23 @@ struct VMMicro {
     };
 };
 static_assert(sizeof(VMMicro) == 16);
+
+// What an object-mode member access (PUSH_MEMBER, POP_MEMBER) kept of the last object it met:
+// where the object holds the member (its node in the object's named-property list, or, when the
+// list has none of the name, the object's variable slot of the name), the object's own definition
+// hook's node (null when it has none) and the list's layout then. While an object's list has that
+// layout (no node joined or left it since; layouts are never another list's, so it is the same
+// object) and the member names are the ones the place was found under, the member is there: no
+// hashing, no comparing.
+struct VariableNode;
+struct VMMemberSite {
+    uint64_t layout;  // 0: nothing kept (lists never have layout 0)
+    VariableNode* node;
+    VariableNode* hook;
+    uint32_t names;  // VM_MemberNames when the place was found
+    int32_t index;   // the member's variable index
+    int32_t slot;    // the variable slot of the name, where node is null
+};
 
 class VMBuffer;
 // Builds the records of a blob of count instructions whose words passed predecoding's checks;
