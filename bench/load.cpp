@@ -1,7 +1,7 @@
 // The load benchmark: a package of 20,000 code entries and 200 objects (each with a create and a
 // step event, every tenth the parent of the next nine) read from a file and taken to its first
-// room through the real chunk walks, beside a plain read of the same file. Each run is a process
-// of its own (a loaded package stays for the process); the median of the runs is printed, in CPU
+// room through the real chunk walks, beside a plain read of the same file. Each run is a fresh
+// process of its own, started as a game is (a loaded package stays for the process); the median of the runs is printed, in CPU
 // time and in user time (the kernel's page faults on a loaded machine swell the first).
 //
 //   load [--entries N] [--objects N] [--runs N]
@@ -110,9 +110,26 @@ struct Times {
     return loaded && Run_CurrentRoom != nullptr;
 }
 
+
+constexpr const char* kChildFlag = "--child";
+
+// One measured run in this (fresh) process: the times go down the pipe the parent gave.
+int RunChild(const char* path, int fd) {
+    Runner_InstallHooks();
+    g_CommandLine.headless = std::getenv("LOADBENCH_VERBOSE") == nullptr;
+    Variable_BuiltIn_Init();
+    Times times;
+    if (!RunOnce(path, times)) times.load = -1;
+    _exit(write(fd, &times, sizeof times) == sizeof times ? 0 : 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], kChildFlag) == 0) return RunChild(argv[2], std::atoi(argv[3]));
+    // This program again, by the name it was started with (a tool running it, a profiler say,
+    // answers /proc/self/exe with its own).
+    const char* self = std::strchr(argv[0], '/') != nullptr ? argv[0] : "/proc/self/exe";
     int entries = 20000, objects = 200, runs = 5;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--entries") == 0) entries = std::max(1, std::atoi(argv[i + 1]));
@@ -137,12 +154,12 @@ int main(int argc, char** argv) {
         if (pipe(pipeEnds) != 0) return 1;
         const pid_t child = fork();
         if (child == 0) {
-            Runner_InstallHooks();
-            g_CommandLine.headless = std::getenv("LOADBENCH_VERBOSE") == nullptr;
-            Variable_BuiltIn_Init();
-            Times times;
-            if (!RunOnce(path, times)) times.load = -1;
-            _exit(write(pipeEnds[1], &times, sizeof times) == sizeof times ? 0 : 1);
+            // A fresh image, as a game starts: a forked copy of this process would pay for copying
+            // the package writer's pages on every write instead of the load's own first touches.
+            close(pipeEnds[0]);
+            const std::string fd = std::to_string(pipeEnds[1]);
+            execl(self, self, kChildFlag, path, fd.c_str(), static_cast<char*>(nullptr));
+            _exit(1);
         }
         close(pipeEnds[1]);
         Times times;

@@ -147,11 +147,19 @@ CODE
         pushloc.v j
         pushloc.v i
     end
+    entry other
+        pushloc.v k
+    end
 end
 )");
     ASSERT_TRUE(Run("FUNC", FUNC_Load));
     EXPECT_EQ(Code_Variable_LocalCount("main"), 2);
     EXPECT_STREQ(Code_Variable_GetName("main", kVariableKindLocal, 100001), "i");
+    EXPECT_EQ(Code_Variable_LocalCount("other"), 1);
+    EXPECT_STREQ(Code_Variable_GetName("other", kVariableKindLocal, 100000), "k");
+    EXPECT_STREQ(Code_Variable_GetName("other", kVariableKindLocal, 100001), "<unknown variable>");
+    EXPECT_STREQ(Code_Variable_LocalTableName(1), "other");
+    EXPECT_EQ(Code_Variable_LocalTableName(2), nullptr);
 }
 
 // Code must not run with an unresolved reference, in a game started by another game neither:

@@ -1,5 +1,6 @@
 #include "Files/Code/Code_Variable.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -72,20 +73,41 @@ struct NameTable {
     }
 };
 
-struct CodeLocals {
-    std::string codeName;
-    std::vector<std::string> names;
+// The local-variable names of every code entry, in one text block: each entry's code name and
+// then its locals, NUL-terminated, so a package of many entries costs a few allocations, not two
+// per entry.
+struct LocalTables {
+    struct Entry {
+        uint32_t codeName;  // offset in text
+        uint32_t first;     // index in names of the entry's first local
+        uint32_t count;
+    };
+    std::string text;
+    std::vector<uint32_t> names;  // offsets in text
+    std::vector<Entry> entries;
+
+    void clear() {
+        text.clear();
+        names.clear();
+        entries.clear();
+    }
+    uint32_t Add(const char* name, size_t length) {
+        const auto at = static_cast<uint32_t>(text.size());
+        text.append(name, length).push_back('\0');
+        return at;
+    }
+    const char* At(uint32_t offset) const { return text.c_str() + offset; }
 };
 
 std::vector<OwnedName> s_userNames;  // old layout
 NameTable s_globals;                 // new layout
 NameTable s_instances;
-std::vector<CodeLocals> s_codeLocals;
+LocalTables s_codeLocals;
 
-const CodeLocals* FindCodeLocals(const char* codeName) {
+const LocalTables::Entry* FindCodeLocals(const char* codeName) {
     if (codeName == nullptr) return nullptr;
-    for (const CodeLocals& entry : s_codeLocals)
-        if (entry.codeName == codeName) return &entry;
+    for (const LocalTables::Entry& entry : s_codeLocals.entries)
+        if (std::strcmp(s_codeLocals.At(entry.codeName), codeName) == 0) return &entry;
     return nullptr;
 }
 
@@ -134,7 +156,16 @@ bool Code_Variable_LoadLocals(const uint8_t* tail, uint32_t length, const uint8_
     ChunkReader reader(tail, length);
     const uint32_t count = reader.U32(0);
     uint64_t at = 4;
-    std::vector<CodeLocals> table;
+    LocalTables table;
+    // Each entry takes at least 8 bytes of the tail, so this bounds what the count can reserve.
+    table.entries.reserve(std::min<uint64_t>(count, length / 8));
+    const auto add = [&](uint32_t offset, uint32_t* into) {
+        const char* name = nullptr;
+        size_t nameLength = 0;
+        if (!Package_FindString(base, size, offset, &name, &nameLength)) return false;
+        *into = table.Add(name, nameLength);
+        return true;
+    };
     for (uint32_t i = 0; i < count && reader.ok; ++i) {
         const uint32_t n = reader.U32(at);
         const uint32_t nameOffset = reader.U32(at + 4);
@@ -142,13 +173,14 @@ bool Code_Variable_LoadLocals(const uint8_t* tail, uint32_t length, const uint8_
         // Every local takes 8 bytes of the tail: a count that does not fit is refused before any
         // allocation follows it.
         if (!reader.ok || !reader.Has(at, uint64_t(n) * 8)) return false;
-        CodeLocals entry;
-        if (!Package_ReadString(base, size, nameOffset, entry.codeName)) return false;
-        entry.names.resize(n);
+        LocalTables::Entry entry{0, static_cast<uint32_t>(table.names.size()), n};
+        if (!add(nameOffset, &entry.codeName)) return false;
         for (uint32_t k = 0; k < n; ++k, at += 8) {
-            if (!Package_ReadString(base, size, reader.U32(at + 4), entry.names[k])) return false;
+            uint32_t name = 0;
+            if (!add(reader.U32(at + 4), &name)) return false;
+            table.names.push_back(name);
         }
-        table.push_back(std::move(entry));
+        table.entries.push_back(entry);
     }
     if (!reader.ok) return false;
     s_codeLocals = std::move(table);
@@ -218,21 +250,21 @@ int32_t Code_Variable_InstanceCapacity() { return s_instances.Capacity(); }
 int32_t Code_Variable_UserCount() { return static_cast<int32_t>(s_userNames.size()); }
 
 const char* Code_Variable_GetLocalName(const char* codeName, int32_t slot) {
-    const CodeLocals* entry = FindCodeLocals(codeName);
-    if (entry == nullptr || slot < 0 || static_cast<size_t>(slot) >= entry->names.size()) return nullptr;
-    return entry->names[static_cast<size_t>(slot)].c_str();
+    const LocalTables::Entry* entry = FindCodeLocals(codeName);
+    if (entry == nullptr || slot < 0 || static_cast<uint32_t>(slot) >= entry->count) return nullptr;
+    return s_codeLocals.At(s_codeLocals.names[entry->first + static_cast<uint32_t>(slot)]);
 }
 
-int32_t Code_Variable_LocalTableCount() { return static_cast<int32_t>(s_codeLocals.size()); }
+int32_t Code_Variable_LocalTableCount() { return static_cast<int32_t>(s_codeLocals.entries.size()); }
 
 const char* Code_Variable_LocalTableName(int32_t table) {
     if (table < 0 || table >= Code_Variable_LocalTableCount()) return nullptr;
-    return s_codeLocals[static_cast<size_t>(table)].codeName.c_str();
+    return s_codeLocals.At(s_codeLocals.entries[static_cast<size_t>(table)].codeName);
 }
 
 int32_t Code_Variable_LocalCount(const char* codeName) {
-    const CodeLocals* entry = FindCodeLocals(codeName);
-    return entry ? static_cast<int32_t>(entry->names.size()) : 0;
+    const LocalTables::Entry* entry = FindCodeLocals(codeName);
+    return entry ? static_cast<int32_t>(entry->count) : 0;
 }
 
 void Code_Variable_Free() {

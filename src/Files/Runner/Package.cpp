@@ -51,15 +51,24 @@ void ChunkReader::Bytes(uint64_t offset, uint8_t* out, uint32_t count) {
     std::memcpy(out, data + offset, count);
 }
 
-bool Package_ReadString(const uint8_t* base, uint32_t size, uint32_t offset, std::string& out) {
+bool Package_FindString(const uint8_t* base, uint32_t size, uint32_t offset, const char** text, size_t* length) {
     if (offset == 0) {
-        out.clear();
+        *text = "";
+        *length = 0;
         return true;
     }
     if (base == nullptr || offset >= size) return false;
     const void* end = std::memchr(base + offset, 0, size - offset);
     if (end == nullptr) return false;
-    out.assign(reinterpret_cast<const char*>(base + offset),
-               static_cast<const uint8_t*>(end) - (base + offset));
+    *text = reinterpret_cast<const char*>(base + offset);
+    *length = static_cast<size_t>(static_cast<const uint8_t*>(end) - (base + offset));
+    return true;
+}
+
+bool Package_ReadString(const uint8_t* base, uint32_t size, uint32_t offset, std::string& out) {
+    const char* text = nullptr;
+    size_t length = 0;
+    if (!Package_FindString(base, size, offset, &text, &length)) return false;
+    out.assign(text, length);
     return true;
 }

@@ -55,6 +55,8 @@ struct ChunkReader {
 // A NUL-terminated string at an absolute offset of a block: offset 0 gives the empty string.
 // False (out untouched) when the offset lies outside the block or the string's terminator does.
 bool Package_ReadString(const uint8_t* base, uint32_t size, uint32_t offset, std::string& out);
+// The same string found in place: its first character and its length, without a copy.
+bool Package_FindString(const uint8_t* base, uint32_t size, uint32_t offset, const char** text, size_t* length);
 
 // A chunk tag as the walks compare it: the four letters in reading order, read little-endian.
 constexpr uint32_t Chunk_Tag(const char (&letters)[5]) {
