@@ -278,11 +278,19 @@ void* PoolAlloc(uint32_t size, bool clear) {
     return block;
 }
 
+// Every block size is a power of two that divides its payload, so a block start is a multiple of
+// the size below payload - size (the chunk's BlocksPerChunk blocks), found without a divide.
+constexpr bool SizesArePowersOfTwo() {
+    for (const PoolClass& c : kPoolClasses)
+        if ((c.blockSize & (c.blockSize - 1)) != 0 || c.payload % c.blockSize != 0) return false;
+    return true;
+}
+static_assert(SizesArePowersOfTwo());
 bool IsBlockStart(const ChunkRange& chunk, const void* p) {
-    const uint32_t blockSize = kPoolClasses[chunk.pool].blockSize;
+    const PoolClass& c = kPoolClasses[chunk.pool];
     const auto address = reinterpret_cast<uintptr_t>(p);
-    return address >= chunk.first && (address - chunk.first) % blockSize == 0 &&
-           (address - chunk.first) / blockSize < BlocksPerChunk(kPoolClasses[chunk.pool]);
+    const uintptr_t offset = address - chunk.first;
+    return address >= chunk.first && (offset & (c.blockSize - 1)) == 0 && offset < uintptr_t{c.payload} - c.blockSize;
 }
 
 // The caller holds the lock. A pointer into a chunk that is no block start was never handed out
@@ -324,6 +332,10 @@ struct MainCache {
     int32_t chunkCount;
     int32_t chunkCapacity;
     int32_t copiedGeneration;
+    // The ranges the last few lookups found, replaced in turn (next is the one to go): indices into
+    // chunks, checked against chunkCount before use.
+    int32_t recent[4];
+    int32_t next;
 };
 MainCache g_cache;
 
@@ -338,12 +350,22 @@ bool OnMainThread() {
 const ChunkRange* FindInCopy(const void* p) {
     const auto address = reinterpret_cast<uintptr_t>(p);
     const ChunkRange* begin = g_cache.chunks;
+    // Blocks freed one after another mostly lie in the few chunks the last ones lay in (strings
+    // and their texts made and dropped in a loop): those ranges are tried before the search.
+    for (const int32_t at : g_cache.recent) {
+        if (at >= g_cache.chunkCount) continue;
+        const ChunkRange& seen = begin[at];
+        if (address >= seen.begin && address < seen.end) return &seen;
+    }
     const ChunkRange* end = begin + g_cache.chunkCount;
     const ChunkRange* after = std::upper_bound(begin, end, address,
                                                [](uintptr_t a, const ChunkRange& r) { return a < r.begin; });
     if (after == begin) return nullptr;
     const ChunkRange& range = *(after - 1);
-    return address < range.end ? &range : nullptr;
+    if (address >= range.end) return nullptr;
+    g_cache.recent[g_cache.next] = static_cast<int32_t>(&range - begin);
+    g_cache.next = (g_cache.next + 1) & 3;
+    return &range;
 }
 
 // The chunk of a main-thread pointer: from the copy, refreshed once when it misses.

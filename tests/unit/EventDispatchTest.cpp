@@ -8,6 +8,7 @@
 #include "EventFixture.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Object/Event.h"
+#include "Files/Variable/BuiltinVariables.h"
 
 namespace {
 
@@ -121,6 +122,51 @@ TEST_F(EventDispatchTest, ThirtyTwoNestedEventsRunAndTheThirtyThirdIsRefused) {
     Event_Perform(self, self, kEventCreate, 0);
     EXPECT_EQ(s_probes.size(), 32u);
     EXPECT_EQ(s_errors.size(), 1u);
+}
+
+// --- Event passes ----------------------------------------------------------------------------------
+
+// A pass performs the event on each instance as Event_Perform would: the handler the instance's
+// object has at that moment (one replaced by an earlier run of the pass counts from the next
+// instance on; the replaced code, still running, is freed after), the supplying object as
+// event_object, argument_relative cleared for every run, and what the runs changed put back at the
+// end.
+TEST_F(EventDispatchTest, APassRunsEachInstanceAsPerformingItsEventAlone) {
+    LoadWorld(ProbeEntry("h_old", 1) + ProbeEntry("h_new", 2) + ProbeEntry("h_own", 3));
+    Define(0, "base");
+    Define(1, "child", 0);
+    Define(2, "own");
+    SetHandler(0, kEventStep, 0, "h_old");
+    SetHandler(2, kEventStep, 0, "h_own");
+    CInstance* a = Instance_Create(0, 0, 0);
+    CInstance* b = Instance_Create(0, 0, 1);
+    CInstance* c = Instance_Create(0, 0, 0);
+    CInstance* d = Instance_Create(0, 0, 2);
+    ASSERT_TRUE(a && b && c && d);
+    std::vector<bool> relative;
+    s_onProbe = [&](int32_t, CInstance* self) {
+        relative.push_back(g_ArgumentRelative);
+        g_ArgumentRelative = true;
+        if (self == a) SetHandler(0, kEventStep, 0, "h_new");
+    };
+    g_ArgumentRelative = true;
+    CurrentEvent.type = 8;
+    CurrentEvent.number = 64;
+    CurrentEvent.object = 77;
+    {
+        EventRuns pass(kEventStep, 0);
+        for (CInstance* instance : {a, b, c, d, static_cast<CInstance*>(nullptr)}) pass.Perform(instance);
+    }
+    EXPECT_EQ(s_probes, (std::vector<ProbeCall>{{1, a->i_id, kEventStep, 0, 0},
+                                                {2, b->i_id, kEventStep, 0, 0},
+                                                {2, c->i_id, kEventStep, 0, 0},
+                                                {3, d->i_id, kEventStep, 0, 2}}));
+    EXPECT_EQ(relative, (std::vector<bool>{false, false, false, false}));
+    EXPECT_TRUE(g_ArgumentRelative);
+    EXPECT_EQ(CurrentEvent.type, 8);
+    EXPECT_EQ(CurrentEvent.number, 64);
+    EXPECT_EQ(CurrentEvent.object, 77);
+    g_ArgumentRelative = false;
 }
 
 // --- Lookup and the event built-ins ------------------------------------------------------------------

@@ -160,18 +160,20 @@ TEST(VMArith, Mod) {
     });
 }
 
-// mod by a constant int32 divisor runs as a multiply and a shift: bit for bit the remainder the
+// mod by a constant int32 divisor runs on the divisor's reciprocal: bit for bit the remainder the
 // operator gives, zero signs and out-of-range dividends included, for divisors of every size and
 // sign and dividends at the edges of each divisor's multiples.
 TEST(VMArith, ModByConstantDivisorIsTheOperatorsRemainder) {
     const int32_t divisors[] = {1, -1, 2, -2, 3, 7, -7, 60, 100, 7919, 65536, 65537, 1 << 30, (1 << 30) + 1,
                                 kMax32, kMax32 - 1, kMin32, kMin32 + 1, -65535};
     std::vector<double> dividends = {0.0, -0.0, 1, -1, 0.5, -2.5, kMax32, kMin32, 2147483648.0, -2147483649.0,
-                                     1e300, -1e300, kNaN, INFINITY, -INFINITY, 4294967296.0, 123456.75};
+                                     2147483647.5, -2147483648.25, 1e300, -1e300, kNaN, INFINITY, -INFINITY,
+                                     4294967296.0, 123456.75, 1e-300, -7918.999999999999};
     uint64_t state = 12345;
     for (int i = 0; i < 2000; ++i) {
         state = state * 6364136223846793005u + 1442695040888963407u;
         dividends.push_back(static_cast<int32_t>(state >> 32));
+        dividends.push_back(static_cast<int32_t>(state >> 32) + static_cast<double>(state & 0xFFFF) / 65536.0);
     }
     for (const int32_t d : divisors) {
         const VMConstantDivisor by = VM_MakeConstantDivisor(d);

@@ -2,7 +2,7 @@
 // runs, branches, loops, calls) over locals, globals, self's and other's variables and an argument,
 // holding numbers of every edge (NaN, both zeros, both infinities, integral, fractional, huge),
 // bools, int32 values, an object, undefined and nothing at all, text variables joined and compared, and the
-// elements of a local array written and read, must leave the same result, the same variables (bit
+// elements of a local array written (filled in order, too) and read (alone and as operands), must leave the same result, the same variables (bit
 // for bit, flags included) and the same reports in both loops. (Texts stay out of the number
 // variables: an operator that refuses a text leaves the text's record address under the number
 // kind, which differs from run to run.)
@@ -18,6 +18,9 @@
 
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Record.h"
+#include "Files/Javascript/JSObject.h"
+#include "Files/Javascript/JSThrow.h"
+#include "Files/Runner/GameHeader.h"
 #include "Files/Script/Script.h"
 #include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/RValueArray.h"
@@ -26,6 +29,10 @@
 namespace {
 
 constexpr int kLocals = 4, kGlobals = 4, kSelfVars = 4, kOtherVars = 2, kOuts = 4, kTexts = 2;
+// Object mode's programs read and store members m0..m3 of two script objects, ob0 and ob1, and of
+// oba, which statements point at either (so one access meets both); m3 is never there at the
+// start, and ob1's m2 is read-only.
+constexpr int kObjects = 2, kMembers = 4, kStartMembers = 3;
 // Instance variables made on self and other before the ones programs use, a different few for each
 // run: they move where the used ones sit in the objects' variable maps, so the position one run
 // found a variable at is often wrong for the next.
@@ -119,14 +126,17 @@ std::string Snapshot(const RValue* v) {
 
 class Generator {
 public:
-    explicit Generator(uint32_t seed) : m_random(seed) {}
+    explicit Generator(uint32_t seed, bool members = false) : m_random(seed), m_members(members) {}
 
     // One code entry: a few statements, then the locals copied out and l0 returned.
     std::string Program(const std::string& name) {
         m_text.str("");
         m_labels = 0;
         m_text << "entry " << name << " args 1\n";
+        if (m_members) m_text << " pushglb.v ob0\n pop.v.v local.lo0\n pushglb.v ob1\n pop.v.v local.lo1\n";
         for (int i = 0; i < kLocals; ++i) Store(Operand(), "local.l" + std::to_string(i));
+        ReadIndex();
+        if (Chance(50)) Fill();
         const int statements = 2 + Below(6);
         for (int i = 0; i < statements; ++i) Statement(2);
         for (int i = 0; i < kOuts && i < kLocals; ++i) {
@@ -153,6 +163,15 @@ private:
 
     // Pushes one operand; answers its entry type ('v', 'i' or 'd').
     char Operand() {
+        if (m_members && Chance(20)) {
+            Object();
+            m_text << " push.v member.m" << Below(kMembers) << "\n";
+            return 'v';
+        }
+        if (Chance(6)) {  // an element of the local array at a local's index
+            m_text << " pushloc.v ix\n conv.v.i\n push.v local.la[]\n";
+            return 'v';
+        }
         switch (Below(10)) {
             case 0: m_text << " pushloc.v l" << Below(kLocals) << "\n"; return 'v';
             case 1: m_text << " pushglb.v g" << Below(kGlobals) << "\n"; return 'v';
@@ -226,7 +245,49 @@ private:
         m_text << " pop.v.v " << target << "\n";
     }
 
+    // Pushes the value whose member an access reads or writes: mostly an object (from a global or
+    // a local), now and then a local that may hold anything (a number, say: its members are its
+    // wrapper's).
+    void Object() {
+        const int pick = Below(20);
+        if (pick == 0)
+            m_text << " pushloc.v l" << Below(kLocals) << "\n";
+        else if (pick < 10)
+            m_text << " pushloc.v lo" << Below(kObjects) << "\n";
+        else
+            m_text << " pushglb.v " << (pick < 13 ? "ob0" : pick < 16 ? "ob1" : "oba") << "\n";
+    }
+
+    void MemberStatement() {
+        const std::string member = "member.m" + std::to_string(Below(kMembers));
+        switch (Below(4)) {
+            case 0:
+            case 1:
+                ToVariable(Expression(1));
+                Object();
+                m_text << " pop.v.v " << member << "\n";
+                return;
+            case 2: {  // o.m = o.m op y, o a local (an object, or now and then not) or a global
+                static const char* kOperators[] = {"add", "sub", "mul", "div"};
+                const int pick = Below(10);
+                const std::string object = pick < 6   ? "loc.v lo" + std::to_string(pick % kObjects)
+                                           : pick < 9 ? std::string("glb.v oba")
+                                                      : "loc.v l" + std::to_string(Below(kLocals));
+                m_text << " push" << object << "\n push.v " << member << "\n";
+                const char right = Chance(50) ? Operand() : NearConstant();
+                m_text << " " << kOperators[Below(4)] << "." << right << ".v\n push" << object << "\n pop.v.v "
+                       << member << "\n";
+                return;
+            }
+            default: m_text << " pushglb.v ob" << Below(kObjects) << "\n pop.v.v global.oba\n"; return;
+        }
+    }
+
     void Statement(int nesting) {
+        if (m_members && Chance(30)) {
+            MemberStatement();
+            return;
+        }
         if (nesting > 0 && Chance(8)) {  // a with-statement over self or other
             const std::string n = std::to_string(m_labels++);
             m_text << " pushi.e " << (Chance(50) ? -1 : -2) << "\n pushenv wend" << n << "\nwbody" << n << ":\n";
@@ -350,10 +411,34 @@ private:
 
     // An index of the local array: a constant (out of range now and then, or in a second row), or
     // a variable's number converted.
-    void ElementIndex() {
+    // A read's index local is ix, never one that may hold NaN or a huge number: those index
+    // nothing, which reads the whole array, and an operator refusing the array would leave its
+    // address (which differs from run to run) under the number kind.
+    void ElementIndex(bool read) {
         static const int kIndices[] = {0, 1, 2, 5, 3, -1, 40, 32001};
         if (Chance(50)) m_text << " push.i " << kIndices[Below(8)] << "\n";
-        else m_text << " pushloc.v l" << Below(kLocals) << "\n conv.v.i\n";
+        else
+            m_text << " pushloc.v " << (read ? "ix" : "l" + std::to_string(Below(kLocals))) << "\n conv.v.i\n";
+    }
+
+    // The read index ix: a number that indexes something (in range or not), now and then a bool.
+    void ReadIndex() {
+        static const char* const kIndices[] = {"0.0",  "1.0",  "2.0",  "3.0",  "0.5",
+                                               "2.75", "-0.0", "40.0", "-1.0", "1e-11"};
+        if (Chance(10))
+            m_text << " pushi.e " << Below(2) << "\n conv.i.b\n conv.b.v\n pop.v.v local.ix\n";
+        else
+            m_text << " push.d " << kIndices[Below(10)] << "\n conv.d.v\n pop.v.v local.ix\n";
+    }
+
+    // The local array filled in order from index 0 by a counted loop, from a local's value: each
+    // store appends where the row has room, or grows it.
+    void Fill() {
+        const std::string n = std::to_string(m_labels++);
+        m_text << " pushi.e 0\n pop.v.i local.f" << n << "\nfill" << n << ":\n pushloc.v f" << n << "\n pushi.e "
+               << 1 + Below(9) << "\n set.i.v lt\n bf filled" << n << "\n pushloc.v l" << Below(kLocals)
+               << "\n pushloc.v f" << n << "\n conv.v.i\n pop.v.v local.la[]\n pushloc.v f" << n
+               << "\n pushi.e 1\n add.i.v\n pop.v.v local.f" << n << "\n b fill" << n << "\nfilled" << n << ":\n";
     }
 
     // Elements of the local array written and read.
@@ -362,10 +447,10 @@ private:
             // A local's value as it is (a[i] = x) or worked out.
             if (Chance(40)) m_text << " pushloc.v l" << Below(kLocals) << "\n";
             else ToVariable(Expression(1));
-            ElementIndex();
+            ElementIndex(false);
             m_text << " pop.v.v local.la[]\n";
         } else {
-            ElementIndex();
+            ElementIndex(true);
             m_text << " push.v local.la[]\n pop.v.v " << Variable() << "\n";
         }
     }
@@ -375,6 +460,15 @@ private:
     // Texts joined, and compared.
     void Text() {
         static const char* kConstants[] = {"\"xy\"", "\"\"", "\"7\""};
+        if (Chance(25)) {
+            // A local text that grows by constants, shared with a global at first (the first join
+            // makes the local's own text) and given back to one.
+            m_text << " push.v " << TextVariable() << "\n pop.v.v local.lt\n";
+            for (int i = 1 + Below(3); i > 0; --i)
+                m_text << " pushloc.v lt\n push.s " << kConstants[Below(3)] << "\n add.s.v\n pop.v.v local.lt\n";
+            m_text << " pushloc.v lt\n pop.v.v " << TextVariable() << "\n";
+            return;
+        }
         switch (Below(4)) {
             case 0:
                 m_text << " push.v " << TextVariable() << "\n push.s " << kConstants[Below(3)] << "\n add.s.v\n pop.v.v "
@@ -399,6 +493,7 @@ private:
     }
 
     std::mt19937 m_random;
+    bool m_members;
     std::ostringstream m_text;
     int m_labels = 0;
 };
@@ -459,6 +554,7 @@ public:
         int other[kOtherVars];
         int argument;
         int pads;  // bit i: pad variable i is made first
+        int members[kObjects][kStartMembers];  // object mode's
     };
 
     State Pick(std::mt19937& random) {
@@ -470,6 +566,9 @@ public:
         for (int& v : s.other) v = pick();
         s.argument = pick();
         s.pads = static_cast<int>(random() % (1u << kPads));
+        if (g_GameHeader.objectMode)
+            for (auto& object : s.members)
+                for (int& m : object) m = pick();
         return s;
     }
 
@@ -481,8 +580,9 @@ public:
     }
 
     // A package of the code entries (after the scripts) over every variable a run sets.
-    static std::string PackageText(const std::string& entries) {
+    static std::string PackageText(const std::string& entries, bool objectMode = false) {
         std::string vari = "VARI\n";
+        if (objectMode) vari += " var ob0 global\n var ob1 global\n var oba global\n";
         for (int i = 0; i < kGlobals; ++i) vari += " var g" + std::to_string(i) + " global\n";
         for (int i = 0; i < kOuts; ++i) vari += " var out" + std::to_string(i) + " global\n";
         for (int i = 0; i < kTexts; ++i) vari += " var t" + std::to_string(i) + " global\n";
@@ -491,8 +591,10 @@ public:
         for (int i = 0; i < kOtherVars; ++i) vari += " var o" + std::to_string(i) + " instance\n";
         for (int i = 0; i < kPads; ++i) vari += " var pad" + std::to_string(i) + " instance\n";
         vari += "end\n";
-        return "GEN8\nend\nSTRG\nend\n" + vari + "CODE\n" + kScripts + entries +
-               "end\nSCPT\n script add2 zv_Script_add2\n script noreturn zv_Script_noreturn\n script relay zv_Script_relay\n script down zv_Script_down\nend\nFUNC\nend\n";
+        return std::string(objectMode ? "GEN8\n flags 0x8000\nend\n" : "GEN8\nend\n") + "STRG\nend\n" + vari +
+               "CODE\n" + kScripts + entries +
+               "end\nSCPT\n script add2 zv_Script_add2\n script noreturn zv_Script_noreturn\n script relay "
+               "zv_Script_relay\n script down zv_Script_down\nend\nFUNC\nend\n";
     }
 
     // Runs entry from state in one loop and describes everything it left.
@@ -522,6 +624,24 @@ public:
         RValue argument;
         argument.kind = VALUE_UNSET;
         MakeStart(&argument, kStarts[state.argument]);
+        ZVObjectBase* objects[kObjects] = {};
+        if (g_GameHeader.objectMode) {
+            for (int o = 0; o < kObjects; ++o) {
+                RValue* holder = Global("ob" + std::to_string(o));
+                objects[o] = JS_NewObjectValue(holder);
+                for (int m = 0; m < kStartMembers; ++m) {
+                    RValue start;
+                    start.kind = VALUE_UNSET;
+                    MakeStart(&start, kStarts[state.members[o][m]]);
+                    if (start.Kind() != VALUE_UNSET) JS_Put(objects[o], &start, ("m" + std::to_string(m)).c_str(), 0);
+                    RValue_Release(&start);
+                }
+            }
+            if (RValue* m2 = JS_OwnPropertySlot(objects[1], "m2")) m2->flags &= ~kRValueWritable;
+            RValue* oba = Global("oba");
+            RValue_Release(oba);
+            *oba = RValue_Retained(Global("ob0"));
+        }
 
         s_errors.clear();
         g_ErrorFlag = false;
@@ -540,6 +660,14 @@ public:
         for (int i = 0; i < kSelfVars; ++i) left.push_back("s" + std::to_string(i) + " " + Snapshot(instanceVar(self, "s" + std::to_string(i))));
         for (int i = 0; i < kOtherVars; ++i) left.push_back("o" + std::to_string(i) + " " + Snapshot(instanceVar(other, "o" + std::to_string(i))));
         left.push_back("argument " + Snapshot(&argument));
+        for (int o = 0; o < kObjects && objects[o] != nullptr; ++o)
+            for (int m = 0; m < kMembers; ++m) {
+                const std::string name = "m" + std::to_string(m);
+                left.push_back("ob" + std::to_string(o) + "." + name + " " +
+                               Snapshot(JS_OwnPropertySlot(objects[o], name.c_str())));
+            }
+        JS_ResetExceptionState();
+        VM_PendingThrow.pending = false;
         for (const std::string& e : s_errors) left.push_back("report " + e);
         RValue_Release(&result);
         RValue_Release(&argument);
@@ -547,29 +675,26 @@ public:
         ZVObjectBase::Free(other);
         return left;
     }
-};
 
-// Six packages of 500 programs, each package a test of its own: one stays well within a test's
-// time on two slow cores under the sanitizers, and they run side by side.
-class VMFastLoopPackage : public VMFastLoop, public ::testing::WithParamInterface<int> {};
-
-TEST_P(VMFastLoopPackage, GeneratedProgramsRunAlikeInBothLoops) {
-    constexpr int kPrograms = 500;
-    int differing = 0;
-    const int package = GetParam();
-    {
-        Generator generate(1000u + static_cast<uint32_t>(package));
+    // Generates count programs (with object members in object mode), runs each from a state of its
+    // own in both loops and answers how many differ, the first few shown as failures.
+    int ProgramsDifferingBetweenLoops(uint32_t programSeed, uint32_t stateSeed, int count, bool objectMode) {
+        Generator generate(programSeed, objectMode);
         std::string code;
         std::vector<std::string> programs;
-        for (int p = 0; p < kPrograms; ++p) {
+        for (int p = 0; p < count; ++p) {
             programs.push_back(generate.Program("p" + std::to_string(p)));
             code += programs.back();
         }
         TearDown();
         SetUp();
-        ASSERT_TRUE(Load(PackageText(code)));
-        std::mt19937 states(7u + static_cast<uint32_t>(package));
-        for (int p = 0; p < kPrograms; ++p) {
+        if (!Load(PackageText(code, objectMode)) || g_GameHeader.objectMode != objectMode) {
+            ADD_FAILURE() << "the package did not load as asked";
+            return count;
+        }
+        std::mt19937 states(stateSeed);
+        int differing = 0;
+        for (int p = 0; p < count; ++p) {
             const std::string name = "p" + std::to_string(p);
             const State state = Pick(states);
             const std::vector<std::string> fast = RunFrom(name.c_str(), state, true);
@@ -578,48 +703,84 @@ TEST_P(VMFastLoopPackage, GeneratedProgramsRunAlikeInBothLoops) {
                 std::string both;
                 for (size_t i = 0; i < std::max(fast.size(), general.size()); ++i)
                     both += (i < fast.size() ? fast[i] : "-") + "  |  " + (i < general.size() ? general[i] : "-") + "\n";
-                ADD_FAILURE() << "package " << package << " program " << name << " differs (fast | general):\n" << both
-                              << programs[static_cast<size_t>(p)];
+                ADD_FAILURE() << "program " << name << " differs (fast | general):\n"
+                              << both << programs[static_cast<size_t>(p)];
             }
         }
+        return differing;
     }
-    EXPECT_EQ(differing, 0);
+};
+
+// Six packages of 500 programs, each package a test of its own: one stays well within a test's
+// time on two slow cores under the sanitizers, and they run side by side.
+class VMFastLoopPackage : public VMFastLoop, public ::testing::WithParamInterface<int> {};
+
+TEST_P(VMFastLoopPackage, GeneratedProgramsRunAlikeInBothLoops) {
+    const auto package = static_cast<uint32_t>(GetParam());
+    EXPECT_EQ(ProgramsDifferingBetweenLoops(1000u + package, 7u + package, 500, false), 0) << "package " << package;
 }
 
 INSTANTIATE_TEST_SUITE_P(VMFastLoop, VMFastLoopPackage, ::testing::Range(0, 6));
+
+// The programs again in object mode, with members of script objects read and stored: the member
+// forms' kept places against the general lookup, as objects gain members and one access meets
+// different objects.
+TEST_F(VMFastLoop, GeneratedObjectModeProgramsRunAlikeInBothLoops) {
+    EXPECT_EQ(ProgramsDifferingBetweenLoops(2000u, 11u, 400, true), 0);
+}
 
 // Every fast and fused form is one that the generated programs make: a form no program makes is
 // never held against the general loop, so a fault in it would pass unseen. A new form joins the
 // generator with its shape.
 TEST_F(VMFastLoop, GeneratedProgramsMakeEveryForm) {
     constexpr int kPrograms = 300;
-    Generator generate(1000u);
-    std::string code;
-    for (int p = 0; p < kPrograms; ++p) code += generate.Program("p" + std::to_string(p));
-    TearDown();
-    SetUp();
-    ASSERT_TRUE(Load(PackageText(code)));
     bool made[VMF_COUNT] = {};
-    const auto note = [&made](const CCode* entry) {
+    bool elementOperand = false;  // a fused run that reads an element of the local array as an operand
+    const auto note = [&made, &elementOperand](const CCode* entry) {
         const VMBuffer* blob = entry != nullptr ? entry->code : nullptr;
         if (blob == nullptr || blob->records == nullptr) return;
-        for (int32_t i = 0; i <= blob->recordCount; ++i) made[blob->records[i].op] = made[blob->records[i].plain] = true;
+        for (int32_t i = 0; i <= blob->recordCount; ++i) {
+            const VMRecord& r = blob->records[i];
+            made[r.op] = made[r.plain] = true;
+            if (r.op != VMF_FUSED) continue;
+            // The run's micro program ends at its store, push or branch.
+            for (const VMMicro* m = blob->micro + r.micro;; ++m) {
+                // Loads, keeps and operators come first in the list, a group of VMO_COUNT each.
+                const bool operand = m->op < VMM_PUT_LOCAL;
+                if (operand && m->op % VMO_COUNT == VMO_ELEMENT) elementOperand = true;
+                const bool goesOn = operand || (m->op >= VMM_PUT_LOCAL && m->op <= VMM_PUT_ELEMENT) ||
+                                    m->op == VMM_CALL || m->op == VMM_NEG || m->op == VMM_SPILL ||
+                                    m->op == VMM_MOD_BY_INTEGER ||
+                                    (m->op >= VMM_LOCAL_ADD_CONSTANT && m->op <= VMM_LOCAL_DIV_CONSTANT);
+                if (!goesOn) break;
+            }
+        }
     };
-    // Records are made at a blob's first run, and a call record takes its number form there.
-    std::mt19937 states(7u);
-    for (int p = 0; p < kPrograms; ++p) {
-        const std::string name = "p" + std::to_string(p);
-        RunFrom(name.c_str(), Pick(states), true);
-        note(Entry(name.c_str()));
+    // The programs as the differential tests make them, outside object mode and in it.
+    for (const bool objectMode : {false, true}) {
+        Generator generate(objectMode ? 2000u : 1000u, objectMode);
+        std::string code;
+        for (int p = 0; p < kPrograms; ++p) code += generate.Program("p" + std::to_string(p));
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(Load(PackageText(code, objectMode)));
+        // Records are made at a blob's first run, and a call record takes its number form there.
+        std::mt19937 states(7u);
+        for (int p = 0; p < kPrograms; ++p) {
+            const std::string name = "p" + std::to_string(p);
+            RunFrom(name.c_str(), Pick(states), true);
+            note(Entry(name.c_str()));
+        }
+        for (int32_t i = 0; i < Script_Count(); ++i)
+            if (const CScript* script = Script_Get(i)) note(script->code);
     }
-    for (int32_t i = 0; i < Script_Count(); ++i)
-        if (const CScript* script = Script_Get(i)) note(script->code);
     static const char* const kNames[] = {
 #define FORM_NAME(name, leavesLocals) #name,
         VM_FAST_OPS(FORM_NAME)
 #undef FORM_NAME
     };
     for (int form = 0; form < VMF_COUNT; ++form) EXPECT_TRUE(made[form]) << "no generated program makes " << kNames[form];
+    EXPECT_TRUE(elementOperand) << "no generated program reads an element as a fused run's operand";
 }
 
 // Objects freed with slot arrays wait in the pool, and the global object and a run's self and other

@@ -79,6 +79,7 @@ struct Step {
     uint8_t op;       // an operator's place in the operator list (ADD first)
     uint8_t rule;     // an operator's VM_MICRO_*_INTEGER bits and kFlagsFromRight
     int32_t arg;      // a variable's slot or argument number; a call's argument count
+    int32_t index;    // an element's index local
     double k;         // a constant's value
     uint32_t flags;   // the flags an operator's result slot over the constant keeps
     int32_t left;     // the steps of the operands (left alone for a negation; a call's last)
@@ -137,7 +138,18 @@ int32_t CompileRun(const VMBuffer* blob, const VMRecord* r, int32_t left, std::v
         const VMRecord& at = r[n];
         Step step{};
         step.left = step.right = -1;
-        if (const int32_t type = OperandType(at); type >= 0) {
+        if (n + 2 < left && n + 2 < kVMMicroRun && at.plain == VMF_PUSH_LOCAL && r[n + 1].plain == VMF_CONV_VAR_INT &&
+            r[n + 2].plain == VMF_PUSH_ELEMENT) {
+            // An element of a local array at a local's index: one operand.
+            if (depth == kVMMicroDepth) break;
+            step.kind = Step::VARIABLE;
+            step.operand = VMO_ELEMENT;
+            step.arg = r[n + 2].a;
+            step.index = at.a;
+            types[depth] = VM_TYPE_VARIABLE;
+            tops[depth++] = static_cast<int32_t>(steps.size());
+            n += 2;
+        } else if (const int32_t type = OperandType(at); type >= 0) {
             if (depth == kVMMicroDepth) break;
             if (type == VM_TYPE_VARIABLE) {
                 step.kind = Step::VARIABLE;
@@ -302,10 +314,7 @@ public:
             m_out[static_cast<size_t>(load)].op += VMM_LOAD_KEEP_LOCAL - VMM_LOAD_LOCAL;
         } else if (result.mode != VM_MICRO_RESULT_OWN && result.leaf >= 0) {
             // An operator read it: it is found again before the end.
-            VMMicro keep{};
-            keep.op = static_cast<uint8_t>(VMM_KEEP_LOCAL + At(result.leaf).operand);
-            keep.arg = At(result.leaf).arg;
-            m_out.push_back(keep);
+            m_out.push_back(Operation(VMM_KEEP_LOCAL, result.leaf));
         }
         m_out.push_back(m);
         return m_mostTemps <= kVMMicroTemps;
@@ -357,6 +366,7 @@ private:
             m.k = s.k;
         } else {
             m.arg = s.arg;
+            if (s.operand == VMO_ELEMENT) m.index = s.index;
         }
         return m;
     }
@@ -459,8 +469,8 @@ private:
 // finds the slot and tests that it holds a number, or the run starts over).
 bool ReadsLocal(const VMMicro& m, int32_t slot) {
     if (m.arg != slot) return false;
-    if (m.op >= VMM_LOAD_LOCAL && m.op <= VMM_KEEP_TEMP) return (m.op - VMM_LOAD_LOCAL) % VMO_COUNT == VMO_LOCAL;
-    if (m.op >= VMM_ADD_LOCAL && m.op <= VMM_REM_R_TEMP) return (m.op - VMM_ADD_LOCAL) % VMO_COUNT == VMO_LOCAL;
+    if (m.op >= VMM_LOAD_LOCAL && m.op <= VMM_KEEP_ELEMENT) return (m.op - VMM_LOAD_LOCAL) % VMO_COUNT == VMO_LOCAL;
+    if (m.op >= VMM_ADD_LOCAL && m.op <= VMM_REM_R_ELEMENT) return (m.op - VMM_ADD_LOCAL) % VMO_COUNT == VMO_LOCAL;
     return m.op == VMM_PUT_LOCAL || (m.op >= VMM_LOCAL_ADD_CONSTANT && m.op <= VMM_LOCAL_DIV_CONSTANT);
 }
 
@@ -490,8 +500,7 @@ void Shorten(std::vector<VMMicro>& program, size_t first) {
             const VMConstantDivisor by = VM_MakeConstantDivisor(static_cast<int32_t>(m.k));
             m.op = VMM_MOD_BY_INTEGER;
             m.arg = by.divisor;
-            m.x = static_cast<uint16_t>(by.shift);
-            m.multiplier = by.multiplier;
+            m.k = by.inverse;
         }
     }
     const size_t last = program.size() - 1;
@@ -583,6 +592,40 @@ int32_t ElementRun(const VMRecord* records, int32_t i, int32_t count) {
     return 0;
 }
 
+// Whether record i starts x = x + "text" over a local: its push, the constant's, the join and the
+// store back into the same local.
+bool AppendRun(const VMRecord* records, int32_t i, int32_t count) {
+    if (i + 3 >= count) return false;
+    const VMRecord* r = records + i;
+    return r[0].plain == VMF_PUSH_LOCAL && r[1].plain == VMF_PUSH_STRING && r[2].plain == VMF_ADD &&
+           r[2].a == PAIR_VS && r[3].plain == VMF_POP_LOCAL && IsStore(r[3]) && r[3].a == r[0].a;
+}
+
+// The member run that starts at record i: a local's object with its member read or stored (run
+// 2), or the member stepped by an int32 constant, o.name = o.name + k or - k (run 6, the constant
+// as an addend in k). Its form and length, or 0.
+int32_t MemberRun(VMRecord* records, int32_t i, int32_t count) {
+    const auto is = [&](int32_t at, uint8_t form) { return at < count && records[at].plain == form; };
+    if (!is(i, VMF_PUSH_LOCAL)) return 0;
+    VMRecord& r = records[i];
+    if (is(i + 1, VMF_PUSH_MEMBER) && is(i + 2, VMF_PUSH_CONST4) && (is(i + 3, VMF_ADD) || is(i + 3, VMF_SUB)) &&
+        records[i + 3].a == PAIR_VI && is(i + 4, VMF_PUSH_LOCAL) && records[i + 4].a == r.a &&
+        is(i + 5, VMF_POP_MEMBER) && records[i + 5].a == records[i + 1].a) {
+        int32_t k;
+        std::memcpy(&k, records[i + 2].k.bytes, sizeof k);
+        r.op = VMF_STEP_MEMBER;
+        r.k.d = records[i + 3].plain == VMF_ADD ? k : -static_cast<double>(k);
+        return 6;
+    }
+    if (is(i + 1, VMF_PUSH_MEMBER))
+        r.op = VMF_FUSED_PUSH_LOCAL_MEMBER;
+    else if (is(i + 1, VMF_POP_MEMBER))
+        r.op = VMF_FUSED_POP_LOCAL_MEMBER;
+    else
+        return 0;
+    return 2;
+}
+
 }  // namespace
 
 // Gives every fused run its micro program; false when the memory is not there (no run fuses).
@@ -590,19 +633,34 @@ bool VM_Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
     std::vector<VMMicro> all;
     std::vector<Step> steps;
     for (int32_t i = 0; i < count;) {
-        // An element of a local array written from a local or read, at an index a local holds.
-        if (const int32_t run = ElementRun(records, i, count); run > 0) {
+        if (AppendRun(records, i, count)) {
+            records[i].run = 4;
+            records[i].op = VMF_FUSED_APPEND_LOCAL;
+            i += 4;
+            continue;
+        }
+        // A local's object and its member.
+        if (const int32_t run = MemberRun(records, i, count); run > 0) {
             records[i].run = static_cast<uint16_t>(run);
-            records[i].op = run == 4 ? VMF_FUSED_STORE_ELEMENT : VMF_FUSED_PUSH_ELEMENT;
             i += run;
             continue;
         }
+        // An element of a local array written from a local or read, at an index a local holds; a
+        // read that a longer fused run takes as its operand is that run's.
+        const int32_t elementRun = ElementRun(records, i, count);
         RunEnd end{};
-        int32_t length = CompileRun(blob, records + i, count - i, steps, end);
+        int32_t length = elementRun == 4 ? 0 : CompileRun(blob, records + i, count - i, steps, end);
+        if (length <= elementRun) length = 0;
         const size_t written = all.size();
         if (length > 0 && !MicroWriter(steps, all).Write(end)) {
             all.resize(written);
             length = 0;
+        }
+        if (length == 0 && elementRun > 0) {
+            records[i].run = static_cast<uint16_t>(elementRun);
+            records[i].op = elementRun == 4 ? VMF_FUSED_STORE_ELEMENT : VMF_FUSED_PUSH_ELEMENT;
+            i += elementRun;
+            continue;
         }
         if (length > 0) {
             Shorten(all, written);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Files/Code/VM_Record.h"
 #include "Files/Code/VM_Variable.h"
 #include "Files/Javascript/JSArray.h"
 #include "Files/Javascript/JSConvert.h"
@@ -228,7 +229,37 @@ bool StoreOwnMember(ZVObjectBase* object, MemberSite& site, const RValue* value)
 
 }  // namespace
 
-void VM_ForgetMemberSites() { std::vector<MemberSite>().swap(s_memberSites); }
+uint32_t VM_MemberNames = 1;
+
+void VM_ForgetMemberSites() {
+    std::vector<MemberSite>().swap(s_memberSites);
+    ++VM_MemberNames;
+}
+
+void VM_InternMemberName(int32_t index) { SiteOf(index); }
+
+bool VM_KeepMemberSite(VMMemberSite* site, ZVObjectBase* object) {
+    site->layout = 0;
+    MemberSite* member = SiteOf(site->index);
+    CVariableList* list = object->namedVars;
+    if (member == nullptr || !member->plain || list == nullptr) return false;
+    // As JS_OwnPropertySlot finds an own property: in the list, else in the object's variable
+    // slot of the name (never slot 0 or 1 of the runtime's plain objects).
+    VariableNode* node = list->FindByNameHashed(member->name, member->hash);
+    int32_t slot = -1;
+    if (node == nullptr) {
+        if (object->objectKind == kObjectKindAccessor) return false;
+        slot = object == g_GlobalObject ? Code_Variable_FindGlobal(member->name)
+                                        : Code_Variable_FindInstance(member->name);
+        if (slot < 0 || (slot < 2 && object->objectKind == kObjectKindPlain && object != g_GlobalObject)) return false;
+    }
+    site->node = node;
+    site->slot = slot;
+    site->hook = list->FindByNameHashed(kJSDefineOwnPropertyHook, s_defineHookHash);
+    site->names = VM_MemberNames;
+    site->layout = list->layout;
+    return true;
+}
 
 bool VM_ReadObjectMember(VMExecFrame* frame, const VMVariableAccess& a, RValue* result) {
     if (a.arrayIndex == kArrayNoIndex && a.object.Kind() == VALUE_OBJECT && a.object.obj != nullptr) {

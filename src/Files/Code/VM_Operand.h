@@ -370,35 +370,28 @@ inline double VM_RealMod(double l, double r) {
     }
     return VM_SettleNaN(std::fmod(l, r), l, r);
 }
-// mod by an int32 divisor known when the code is predecoded (a constant): the divide becomes a
-// multiply and a shift worked out once. For a divisor of magnitude d with 2^shift >= d, the
-// multiplier floor(2^(32 + shift) / d) + 1 gives floor(n / d) = (n * multiplier) >> (32 + shift)
-// exactly for every n below 2^32, so for every int32 dividend's magnitude (up to 2^31); the
-// product takes 128 bits. The result is VM_RealMod's for every double and every such divisor.
+// mod by an int32 divisor known when the code is predecoded (a constant), worked out in doubles
+// with the divisor's reciprocal, without the divide and without the round trip through an integer.
+// For a dividend of magnitude a up to 2^31 and a divisor of magnitude d: a * (1 / d) rounded to the
+// nearest integer (by adding and taking away 2^52, exact below 2^51) is the quotient or one more,
+// so a - q * d, exact for these magnitudes, lies in (-d, d), and one step of d puts it in [0, d):
+// fmod's remainder, which the operator's integer path gives too (zero keeping the dividend's sign).
+// Other dividends take the operator's rule.
 struct VMConstantDivisor {
-    uint64_t multiplier;
+    double inverse;   // 1 / |divisor|, rounded
     int32_t divisor;  // not zero
-    uint32_t shift;
 };
 inline VMConstantDivisor VM_MakeConstantDivisor(int32_t divisor) {
-    const uint64_t d = divisor < 0 ? 0u - static_cast<uint64_t>(static_cast<int64_t>(divisor)) : static_cast<uint64_t>(divisor);
-    uint32_t shift = 0;
-    while ((uint64_t{1} << shift) < d) ++shift;
-    const auto multiplier =
-        static_cast<uint64_t>((static_cast<unsigned __int128>(1) << (32 + shift)) / d + 1);
-    return {multiplier, divisor, shift};
+    return {1.0 / std::fabs(static_cast<double>(divisor)), divisor};
 }
 inline double VM_ModByConstant(double l, const VMConstantDivisor& by) {
-    if (l >= -2147483648.0 && l <= 2147483647.0) {
-        const auto a = static_cast<int32_t>(l);
-        if (static_cast<double>(a) == l) {
-            const uint32_t n = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
-            const uint32_t d = by.divisor < 0 ? 0u - static_cast<uint32_t>(by.divisor) : static_cast<uint32_t>(by.divisor);
-            const auto q = static_cast<uint32_t>((static_cast<unsigned __int128>(n) * by.multiplier) >> (32 + by.shift));
-            const uint32_t r = n - q * d;
-            if (r == 0) return std::copysign(0.0, l);
-            return a < 0 ? -static_cast<double>(r) : static_cast<double>(r);
-        }
+    const double a = std::fabs(l);
+    if (a <= 2147483648.0) {
+        const double d = std::fabs(static_cast<double>(by.divisor));
+        const double q = (a * by.inverse + 0x1p52) - 0x1p52;
+        double r = a - q * d;
+        if (r < 0) r += d;
+        return std::copysign(r, l);
     }
     return VM_RealMod(l, by.divisor);
 }

@@ -104,7 +104,19 @@
                                     argument: n - 1), with the argument's flags */                   \
     X(FUSED_STORE_ELEMENT, Reads) /* a[i] = x over locals: push x, push i, conv.v.i and the element   \
                                     store (run 4); x, i and a are the locals of the records' own a */ \
-    X(FUSED_PUSH_ELEMENT, Reads)  /* a[i] over locals: push i, conv.v.i and the element push (run 3) */
+    X(FUSED_PUSH_ELEMENT, Reads)  /* a[i] over locals: push i, conv.v.i and the element push (run 3) */ \
+    X(FUSED_APPEND_LOCAL, Reads)  /* x = x + "text" over local slot a: push.l, push.s, add.s.v and the store \
+                                    into x (run 4); a text x alone holds grows in place */ \
+    X(PUSH_MEMBER, Leaves)       /* object mode's o.name, the object on top: variable index a, the site \
+                                    (VMMemberSite) at k */                                            \
+    X(POP_MEMBER, Leaves)        /* object mode's o.name = value, the object on top of the value: as \
+                                    PUSH_MEMBER */                                                   \
+    X(FUSED_PUSH_LOCAL_MEMBER, Reads) /* o.name for a local o: the local's push and PUSH_MEMBER (run 2) */ \
+    X(FUSED_POP_LOCAL_MEMBER, Reads)  /* o.name = value for a local o: the local's push and POP_MEMBER \
+                                         (run 2) */                                                  \
+    X(STEP_MEMBER, Reads)        /* o.name = o.name + k (or - k) for a local o and an int32 constant: the \
+                                    member read, the constant, add or sub, the local and the store   \
+                                    (run 6); k: the addend, the store's site in the last record */
 // clang-format on
 
 enum VMFastOp : uint8_t {
@@ -164,7 +176,7 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
 //   STORE_<target>        acc into the variable at slot arg (LOCAL SELF OTHER GLOBAL)
 //   STORE_LOCAL_OWN       as STORE_LOCAL, for x = x op y (VM_MICRO_RESULT_OWN)
 //   MOD_BY_INTEGER        acc = acc mod arg, arg an int32 constant that is not zero (never refused),
-//                         by multiply and shift: multiplier and x as VM_MakeConstantDivisor made them
+//                         by its reciprocal: k (VM_ModByConstant)
 //   STORE_LOCAL_READ      as STORE_LOCAL_OWN, into a local an earlier operation of the program
 //                         read (so it exists and holds a number: nothing in a program changes it)
 //   <OP>_INTO_LOCAL       <OP>_R_LOCAL and STORE_LOCAL_OWN of one local (x = x op acc), OP one of
@@ -180,12 +192,17 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
 //                         VM_MICRO_JUMP_WHEN_FALSE in x
 //
 // Operands: LOCAL, SELF, OTHER, GLOBAL (slot arg), ARGUMENT (number arg): a variable that must
-// hold a number; CONSTANT: k; TEMP: temps[arg]. A store and a push make the value's flags and kind
-// as the operators would have left them in the stack entry (x: VM_MICRO_RESULT_*, from the
-// constant flags, the variable a store writes or the variable KEEP found).
+// hold a number; CONSTANT: k; TEMP: temps[arg]; ELEMENT: the element of the array in local slot
+// arg at the index local slot index holds (push.l i, conv.v.i, push.v a[] of the records: the
+// index is a number or a bool, truncated as conv does; the element is there and holds a number;
+// the array has its owner already, which the read would otherwise set). A store and a push make
+// the value's flags and kind as the operators would have left them in the stack entry (x:
+// VM_MICRO_RESULT_*, from the constant flags, the variable a store writes or the variable KEEP
+// found).
 // clang-format off
 #define VM_MICRO_OPERANDS(X, head) \
-    X(head##_LOCAL) X(head##_SELF) X(head##_OTHER) X(head##_GLOBAL) X(head##_ARGUMENT) X(head##_CONSTANT) X(head##_TEMP)
+    X(head##_LOCAL) X(head##_SELF) X(head##_OTHER) X(head##_GLOBAL) X(head##_ARGUMENT) X(head##_CONSTANT) X(head##_TEMP) \
+    X(head##_ELEMENT)
 #define VM_MICRO_OPERATOR(X, op) VM_MICRO_OPERANDS(X, op) VM_MICRO_OPERANDS(X, op##_R)
 #define VM_MICRO_OPS(X) \
     VM_MICRO_OPERANDS(X, LOAD) VM_MICRO_OPERANDS(X, LOAD_KEEP) VM_MICRO_OPERANDS(X, KEEP) \
@@ -216,13 +233,15 @@ enum VMMicroOperand : uint8_t {
     VMO_ARGUMENT,
     VMO_CONSTANT,
     VMO_TEMP,
+    VMO_ELEMENT,
     VMO_COUNT,
 };
 constexpr int32_t kVMMicroOperatorStride = 2 * VMO_COUNT;
 static_assert(VMM_ADD_R_LOCAL - VMM_ADD_LOCAL == VMO_COUNT && VMM_SUB_LOCAL - VMM_ADD_LOCAL == kVMMicroOperatorStride &&
-                  VMM_REM_R_TEMP - VMM_ADD_LOCAL == 6 * kVMMicroOperatorStride - 1 &&
+                  VMM_REM_R_ELEMENT - VMM_ADD_LOCAL == 6 * kVMMicroOperatorStride - 1 &&
                   VMM_BRANCH_TEMP - VMM_BRANCH_LOCAL == VMO_TEMP && VMM_LOAD_TEMP - VMM_LOAD_LOCAL == VMO_TEMP &&
-                  VMM_PUT_TEMP - VMM_PUT_LOCAL == VMO_TEMP,
+                  VMM_PUT_TEMP - VMM_PUT_LOCAL == VMO_TEMP && VMM_KEEP_ELEMENT - VMM_LOAD_LOCAL == 3 * VMO_COUNT - 1 &&
+                  VMM_LOAD_ELEMENT - VMM_LOAD_LOCAL == VMO_ELEMENT,
               "the operand groups lie in operand order");
 static_assert(VMM_STORE_GLOBAL - VMM_STORE_LOCAL == VMO_GLOBAL, "the stores lie in operand order");
 static_assert(VMM_DIV_INTO_LOCAL - VMM_ADD_INTO_LOCAL == 3 && VMM_DIV_LOCAL - VMM_ADD_LOCAL == 3 * kVMMicroOperatorStride,
@@ -270,10 +289,27 @@ struct VMMicro {
     union {
         double k;
         uint32_t flags;
-        uint64_t multiplier;  // MOD_BY_INTEGER's
+        int32_t index;  // an ELEMENT operand's index local
     };
 };
 static_assert(sizeof(VMMicro) == 16);
+
+// What an object-mode member access (PUSH_MEMBER, POP_MEMBER) kept of the last object it met:
+// where the object holds the member (its node in the object's named-property list, or, when the
+// list has none of the name, the object's variable slot of the name), the object's own definition
+// hook's node (null when it has none) and the list's layout then. While an object's list has that
+// layout (no node joined or left it since; layouts are never another list's, so it is the same
+// object) and the member names are the ones the place was found under, the member is there: no
+// hashing, no comparing.
+struct VariableNode;
+struct VMMemberSite {
+    uint64_t layout;  // 0: nothing kept (lists never have layout 0)
+    VariableNode* node;
+    VariableNode* hook;
+    uint32_t names;  // VM_MemberNames when the place was found
+    int32_t index;   // the member's variable index
+    int32_t slot;    // the variable slot of the name, where node is null
+};
 
 class VMBuffer;
 // Builds the records of a blob of count instructions whose words passed predecoding's checks;

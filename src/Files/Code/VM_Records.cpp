@@ -44,6 +44,15 @@ int32_t LocalElementSlot(uint32_t word, uint32_t ref) {
     return index >= kVariableUserBase ? index - kVariableUserBase : -1;
 }
 
+// An object-mode member access the member forms take: o.name with the object on the stack, no
+// index; the variable index, or -1.
+int32_t MemberIndex(uint32_t word, uint32_t ref) {
+    if (!VM_RefHasNoIndex(ref) || !VM_RefHasNoTarget(ref) || VM_RefTargetIsInstanceId(ref)) return -1;
+    if (VM_RefClearsConfigurable(ref) || VM_Field16(word) != kTargetMember || !VM_ObjectMode()) return -1;
+    const int32_t index = VM_RefVariable(ref);
+    return index >= kVariableUserBase ? index : -1;
+}
+
 // The fast form of a variable read or write by target (push.v, pop.v.v), or GENERAL.
 uint8_t ByTarget(int32_t target, uint8_t local, uint8_t self, uint8_t other, uint8_t global) {
     switch (target) {
@@ -135,6 +144,11 @@ void PushForm(uint32_t word, const uint8_t* operand, VMRecord& r) {
                 r.a = element;
                 return;
             }
+            if (const int32_t member = MemberIndex(word, ReadU32(operand)); member >= 0) {
+                r.op = VMF_PUSH_MEMBER;
+                r.a = member;
+                return;
+            }
             const int32_t slot = PlainUserSlot(ReadU32(operand));
             if (slot < 0) return;
             r.op = ByTarget(VM_Field16(word), VMF_PUSH_LOCAL, VMF_PUSH_SELF, VMF_PUSH_OTHER, VMF_PUSH_GLOBAL);
@@ -154,6 +168,13 @@ void PopForm(uint32_t word, const uint8_t* operand, VMRecord& r) {
         if (valueType == VM_TYPE_VARIABLE) {
             r.op = VMF_POP_ELEMENT;
             r.a = element;
+        }
+        return;
+    }
+    if (const int32_t member = MemberIndex(word, ReadU32(operand)); member >= 0) {
+        if (valueType == VM_TYPE_VARIABLE) {
+            r.op = VMF_POP_MEMBER;
+            r.a = member;
         }
         return;
     }
@@ -275,6 +296,33 @@ VMRecord PlainRecord(const VMBuffer* blob, int32_t offset, uint32_t word, int32_
     return r;
 }
 
+// Gives each member access its site, its name worked out. The sites lie behind the records, in
+// the same block, so they go with it; without the memory for them the accesses stay GENERAL. The
+// block, which may move, is answered.
+VMRecord* MakeMemberSites(VMRecord* records, int32_t count) {
+    int32_t sites = 0;
+    for (int32_t i = 0; i < count; ++i) sites += records[i].op == VMF_PUSH_MEMBER || records[i].op == VMF_POP_MEMBER;
+    if (sites == 0) return records;
+    static_assert(alignof(VMMemberSite) <= alignof(VMRecord));
+    const size_t siteRecords = (sites * sizeof(VMMemberSite) + sizeof(VMRecord) - 1) / sizeof(VMRecord);
+    auto* grown = static_cast<VMRecord*>(MemoryManager::ReAlloc(
+        records, static_cast<uint32_t>((count + 1 + siteRecords) * sizeof(VMRecord)), kRecordSource, __LINE__));
+    if (grown != nullptr) records = grown;
+    auto* site = grown != nullptr ? reinterpret_cast<VMMemberSite*>(records + count + 1) : nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        VMRecord& r = records[i];
+        if (r.op != VMF_PUSH_MEMBER && r.op != VMF_POP_MEMBER) continue;
+        if (site == nullptr) {
+            r.op = r.plain = VMF_GENERAL;
+            continue;
+        }
+        *site = VMMemberSite{0, nullptr, nullptr, 0, r.a, -1};
+        VM_InternMemberName(r.a);
+        r.k.p = site++;
+    }
+    return records;
+}
+
 }  // namespace
 
 void VM_BuildRecords(VMBuffer* blob, int32_t count, VMWordReader wordAt) {
@@ -287,6 +335,7 @@ void VM_BuildRecords(VMBuffer* blob, int32_t count, VMWordReader wordAt) {
         records[i] = PlainRecord(blob, o, word, count);
         o += VM_InstructionLength(word);
     }
+    records = MakeMemberSites(records, count);
     VMRecord& end = records[count];
     end.op = end.plain = VMF_END;
     end.run = 1;

@@ -43,12 +43,15 @@
 #include "Files/Code/VM_Engine.h"
 #include "Files/Code/VM_Operand.h"
 #include "Files/Code/VM_Record.h"
+#include "Files/Code/VM_Variable.h"
 #include "Files/Code/VM_With.h"
+#include "Files/Javascript/JSObject.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Script/Script.h"
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
+#include "Files/Variable/VariableList.h"
 #include "Files/Variable/Variables.h"
 
 namespace {
@@ -114,6 +117,21 @@ inline const RValue* PushableElement(const RValue* variable, int32_t index) {
     return kind == VALUE_REAL || kind == VALUE_BOOL || kind == VALUE_STRING ? element : nullptr;
 }
 
+// A fused run's ELEMENT operand (VM_Record.h): the element of the array in local slot array at the
+// index the local slot index holds, when its records would read it without a report or a change:
+// the index a number (its whole kind word, as conv.v.i reads it), the element there, the array
+// owned already. Null otherwise (the run starts over with its records). The caller tests that the
+// element holds a number.
+inline const RValue* MicroElement(const Registers& regs, int32_t array, int32_t index) {
+    const auto count = static_cast<uint32_t>(regs.localCount);
+    if (static_cast<uint32_t>(array) >= count || static_cast<uint32_t>(index) >= count) return nullptr;
+    const RValue* const at = regs.localSlots + index;
+    if (at->kind != VALUE_REAL && at->kind != VALUE_BOOL) return nullptr;
+    const RValue* const variable = regs.localSlots + array;
+    const RValue* const element = ElementOf(variable, VM_DoubleToInt32(at->real));
+    return element != nullptr && variable->arr->owner != nullptr ? element : nullptr;
+}
+
 // Pushes that element as a read of it does: the array gets the variable as owner when it has none.
 inline void PushElement(uint8_t*& sp, RValue* variable, const RValue* element) {
     if (variable->arr->owner == nullptr) variable->arr->owner = variable;
@@ -133,14 +151,22 @@ inline bool StoreElement(RValue* variable, int32_t index, RValue value) {
     const int32_t column = ArrayIndex_Column(index);
     if (row < 0 || column < 0) return false;
     if (row >= array->rowCount && !RValueArray_GrowRows(array, row + 1)) return false;
-    if (column >= array->rows[row].length && !RValueArray_GrowRow(array, row, column + 1)) return false;
+    RValueArrayRow& items = array->rows[row];
+    value.flags &= ~kRValueOwnsPointer;
+    if (column == items.length && RValueArray_RowHasRoom(items)) {
+        // An array filled in order: the new element goes where growth would have put a 0 for it.
+        if (array->owner == nullptr) array->owner = variable;
+        items.items[column] = value;
+        items.length = column + 1;
+        return true;
+    }
+    if (column >= items.length && !RValueArray_GrowRow(array, row, column + 1)) return false;
     // From here on nothing can fail.
-    RValue* element = &array->rows[row].items[column];
+    RValue* element = &items.items[column];
     const uint32_t oldKind = element->kind & kKindMask;
     if (RValue_MayHold(element->kind) && oldKind != VALUE_STRING) return false;
     if (array->owner == nullptr) array->owner = variable;
     if (oldKind == VALUE_STRING) RValueString_SafeRelease(element->str);
-    value.flags &= ~kRValueOwnsPointer;
     *element = value;
     return true;
 }
@@ -161,6 +187,64 @@ inline void StoreInto(RValue* target, const RValue& value, bool global) {
     target->v64 = value.v64;
     if (!global) target->flags = value.flags & ~kRValueOwnsPointer;
     target->kind = value.kind;
+}
+
+// The member a PUSH_MEMBER or POP_MEMBER record's site keeps for the object value in entry (its
+// place found again when the object's list changed or is another's); null when the general way
+// decides (no object, outside object mode, no own property of the name, a slot the object lacks).
+inline RValue* KeptMember(VMMemberSite* site, const uint8_t* entry) {
+    if ((VM_Load<uint32_t>(entry + kEntryKind) & kKindMask) != VALUE_OBJECT || !g_GameHeader.objectMode) return nullptr;
+    ZVObjectBase* const object = VM_Load<ZVObjectBase*>(entry);
+    if (object == nullptr || object->namedVars == nullptr) return nullptr;
+    if (__builtin_expect(object->namedVars->layout != site->layout || site->names != VM_MemberNames, 0) &&
+        !VM_KeepMemberSite(site, object))
+        return nullptr;
+    if (__builtin_expect(site->node != nullptr, 1)) return &site->node->value;
+    return object->slots != nullptr && site->slot < object->slotCount ? &object->slots[site->slot] : nullptr;
+}
+
+// The member a fast read copies, as [[Get]] copies an own data property (with all its flags): a
+// number, a text or an object that is no accessor pair; null when the general way reads it.
+inline const RValue* ReadableMember(VMMemberSite* site, const uint8_t* objectEntry) {
+    const RValue* const v = KeptMember(site, objectEntry);
+    if (v == nullptr) return nullptr;
+    const uint32_t kind = v->kind & kKindMask;
+    if (kind == VALUE_REAL || kind == VALUE_BOOL || kind == VALUE_STRING) return v;
+    return kind == VALUE_OBJECT && v->obj != nullptr && v->obj->objectKind != kObjectKindAccessor ? v : nullptr;
+}
+
+// Pushes a copy of that member, taking its own reference of a text.
+inline void PushMember(uint8_t*& sp, const RValue* member) {
+    const RValue copy = *member;
+    if ((copy.kind & kKindMask) == VALUE_STRING && copy.str != nullptr) ++copy.str->refCount;
+    sp -= kValueBytes;
+    std::memcpy(sp, &copy, kValueBytes);
+}
+
+// The object's own definition hook a site kept is the default one: a store then defines as the
+// default definition does.
+inline bool DefinesByDefault(const VMMemberSite* site) {
+    if (site->hook == nullptr) return false;
+    const RValue& hook = site->hook->value;
+    return hook.kind == VALUE_PTR && hook.ptr == reinterpret_cast<void*>(&JS_DefaultDefineOwnProperty);
+}
+
+// o.name = value with the object value and the value in these entries, when the value is a number
+// and the member an own writable data property holding one that the default definition stores:
+// the value is written unless it is the same value (the flags stay), and a read-only member
+// refuses it silently. False, with nothing done, when the general way must store.
+inline bool StoreMember(VMMemberSite* site, const uint8_t* objectEntry, const uint8_t* valueEntry) {
+    RValue* const own = KeptMember(site, objectEntry);
+    if (own == nullptr || !DefinesByDefault(site)) return false;
+    const RValue value = VM_Load<RValue>(valueEntry);
+    if ((own->kind != VALUE_REAL && own->kind != VALUE_BOOL) || (value.kind != VALUE_REAL && value.kind != VALUE_BOOL))
+        return false;
+    if ((own->flags & kRValueWritable) != 0 &&
+        !(own->kind == VALUE_REAL && value.kind == VALUE_REAL && own->real == value.real)) {
+        own->v64 = value.v64;
+        own->kind = value.kind;
+    }
+    return true;
 }
 
 // A found variable that holds a number: a store over it releases nothing and is never refused.
@@ -617,6 +701,80 @@ L_FUSED_PUSH_ELEMENT: {
     DISPATCH();
 }
 
+L_FUSED_APPEND_LOCAL: {
+    // x = x + "text" as its four records leave it (x's text joined with the constant's in a new
+    // record, flags less the owns-pointer bit, the string kind), when x alone holds its text: the
+    // text grows in its own block instead. Anything else runs the records.
+    if (static_cast<uint32_t>(rec->a) >= static_cast<uint32_t>(regs.localCount)) goto* kForms[rec->plain];
+    RValue* const local = regs.localSlots + rec->a;
+    if ((local->kind & kKindMask) != VALUE_STRING) goto* kForms[rec->plain];
+    const RValueString* const constant = rec[1].k.s;
+    RValueString* const grown =
+        RValueString_AppendSole(local->str, constant->text, constant->text != nullptr ? constant->length : 0);
+    if (grown == nullptr) goto* kForms[rec->plain];
+    local->str = grown;
+    local->flags &= ~kRValueOwnsPointer;
+    local->kind = VALUE_STRING;
+    rec += 4;
+    DISPATCH();
+}
+
+L_PUSH_MEMBER: {
+    // o.name: the object value on top becomes the member's value, as an own data property reads.
+    if (reinterpret_cast<uint8_t*>(frame->callRecord) - sp < kValueBytes) goto L_GENERAL;
+    const RValue* const member = ReadableMember(static_cast<VMMemberSite*>(rec->k.p), sp);
+    if (member == nullptr) goto L_GENERAL;
+    sp += kValueBytes;  // the object's entry goes (an object value holds no reference)
+    PushMember(sp, member);
+    NEXT();
+}
+
+L_POP_MEMBER:
+    // o.name = value.
+    if (reinterpret_cast<uint8_t*>(frame->callRecord) - sp < 2 * kValueBytes ||
+        !StoreMember(static_cast<VMMemberSite*>(rec->k.p), sp, sp + kValueBytes))
+        goto L_GENERAL;
+    sp += 2 * kValueBytes;
+    NEXT();
+
+L_FUSED_PUSH_LOCAL_MEMBER: {
+    // o.name for a local o: the member of the object the local holds, pushed.
+    if (sp - stackBase < kValueBytes || rec->a >= regs.localCount) goto* kForms[rec->plain];
+    const RValue* const member = ReadableMember(static_cast<VMMemberSite*>(rec[1].k.p),
+                                                reinterpret_cast<const uint8_t*>(regs.localSlots + rec->a));
+    if (member == nullptr) goto* kForms[rec->plain];
+    PushMember(sp, member);
+    rec += 2;
+    DISPATCH();
+}
+
+L_FUSED_POP_LOCAL_MEMBER:
+    // o.name = value for a local o.
+    if (rec->a >= regs.localCount || reinterpret_cast<uint8_t*>(frame->callRecord) - sp < kValueBytes ||
+        !StoreMember(static_cast<VMMemberSite*>(rec[1].k.p), reinterpret_cast<const uint8_t*>(regs.localSlots + rec->a),
+                     sp))
+        goto* kForms[rec->plain];
+    sp += kValueBytes;
+    rec += 2;
+    DISPATCH();
+
+L_STEP_MEMBER: {
+    // The member, a number, and the sum stored as the run's store would store it: the store's site
+    // finds the member where the read's would (the same object and name).
+    if (rec->a >= regs.localCount) goto* kForms[rec->plain];
+    VMMemberSite* const site = static_cast<VMMemberSite*>(rec[5].k.p);
+    RValue* const own = KeptMember(site, reinterpret_cast<const uint8_t*>(regs.localSlots + rec->a));
+    if (own == nullptr || !DefinesByDefault(site)) goto* kForms[rec->plain];
+    if (own->kind != VALUE_REAL && own->kind != VALUE_BOOL) goto* kForms[rec->plain];
+    const double sum = VM_RealAdd(own->real, rec->k.d);
+    if ((own->flags & kRValueWritable) != 0 && !(own->kind == VALUE_REAL && own->real == sum)) {
+        own->real = sum;
+        own->kind = VALUE_REAL;
+    }
+    rec += 6;
+    DISPATCH();
+}
+
 L_POP_LOCAL:
 L_POP_SELF:
 L_POP_OTHER:
@@ -727,9 +885,15 @@ joinTexts: {
             break;
         default: goto L_GENERAL;
     }
-    RValueString* joined = VM_JoinTexts(left, right);
-    if (joined == nullptr) goto L_GENERAL;
-    RValueString_SafeRelease(left);
+    // A left text that only its entry holds (one joined just before, most often) takes the right
+    // one in its own block; the record the join would make holds the same.
+    RValueString* joined = RValueString_AppendSole(left, right != nullptr ? right->text : nullptr,
+                                                   right != nullptr && right->text != nullptr ? right->length : 0);
+    if (joined == nullptr) {
+        joined = VM_JoinTexts(left, right);
+        if (joined == nullptr) goto L_GENERAL;
+        RValueString_SafeRelease(left);
+    }
     RValueString_SafeRelease(right);
     sp = end - kValueBytes;
     VM_Store<RValueString*>(sp + kEntryPayload, joined);

@@ -66,7 +66,15 @@ void VM_StoreObjectMember(VMExecFrame* frame, const VMVariableAccess& a, const R
 void VM_StoreObjectKeyed(VMExecFrame* frame, const VMVariableAccess& a, const RValue* value);
 RValue VM_DeleteObjectMember(VMExecFrame* frame, const VMVariableAccess& a);
 // Forgets the member names the accesses worked out: a variable name changed or the names are going.
+// VM_MemberNames changes with it, so what the access sites kept is looked for again.
 void VM_ForgetMemberSites();
+extern uint32_t VM_MemberNames;
+// Works out a member's name at predecoding, so the first access finds it ready.
+void VM_InternMemberName(int32_t index);
+// Finds the site's member among the object's named properties and keeps it (VMMemberSite); false,
+// with nothing kept, when the general way must decide (no such own property, or a name the
+// general way treats apart).
+bool VM_KeepMemberSite(struct VMMemberSite* site, ZVObjectBase* object);
 
 // The name of a variable for messages, in the name table its target reads.
 const char* VM_VariableName(const VMExecFrame* frame, int32_t target, int32_t index);

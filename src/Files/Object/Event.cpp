@@ -1,10 +1,12 @@
 #include "Files/Object/Event.h"
 
+#include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Context/RunState.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/TimeLine/TimeLine.h"
+#include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/Instance.h"
 
 namespace {
@@ -88,6 +90,53 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
     CurrentEvent.object = savedObject;
     CurrentEvent.type = savedType;
     CurrentEvent.number = savedNumber;
+}
+
+EventRuns::EventRuns(int32_t type, int32_t subtype)
+    : m_type(type),
+      m_subtype(subtype),
+      m_nested(s_eventDepth < kMaxEventDepth),
+      m_relative(g_ArgumentRelative),
+      m_savedEvent{CurrentEvent.object, CurrentEvent.type, CurrentEvent.number} {
+    if (m_nested) ++s_eventDepth;
+}
+
+EventRuns::~EventRuns() {
+    Mark(nullptr);
+    if (m_nested) --s_eventDepth;
+    g_ArgumentRelative = m_relative;
+    CurrentEvent.object = m_savedEvent[0];
+    CurrentEvent.type = m_savedEvent[1];
+    CurrentEvent.number = m_savedEvent[2];
+}
+
+void EventRuns::Resolve(int32_t objectIndex) {
+    m_object = objectIndex;
+    m_generation = g_ObjectEventGeneration;
+    m_event = Event_FindHandler(objectIndex, m_type, m_subtype, &m_supplier);
+}
+
+void EventRuns::Mark(CCode* code) {
+    if (m_running != nullptr) CEvent::UnmarkRunning(m_running);
+    m_running = code;
+    if (code != nullptr) CEvent::MarkRunning(code);
+}
+
+void EventRuns::Perform(CInstance* instance) {
+    if (instance == nullptr || !GateAllows(instance, m_type)) return;
+    if (!m_nested) return PerformEvent(instance, instance, instance->i_objindex, m_type, m_subtype);
+    if (instance->i_objindex != m_object || g_ObjectEventGeneration != m_generation) Resolve(instance->i_objindex);
+    if (m_event == nullptr) return;
+    // What a run sees as Execute and PerformEvent set it up; each run may leave its own values.
+    CCode* const code = m_event->code;
+    if (code != m_running) Mark(code);
+    CurrentEvent.object = m_supplier;
+    CurrentEvent.type = m_type;
+    CurrentEvent.number = m_subtype;
+    g_ArgumentRelative = false;
+    RValue result = RValue_MakeUnset();
+    Code_ExecuteEvent(&m_frame, instance, code, &result);
+    RValue_Release(&result);
 }
 
 CEvent* Event_FindHandler(int32_t objectIndex, int32_t type, int32_t subtype, int32_t* supplier) {

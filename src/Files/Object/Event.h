@@ -10,6 +10,9 @@
 #pragma once
 #include <cstdint>
 
+#include "Files/Code/VM.h"
+
+class CCode;
 class CInstance;
 class CEvent;
 
@@ -83,6 +86,38 @@ void Event_PerformAll(int32_t type, int32_t subtype);
 // The event on every live instance of every object listed for it, object by object, leaving out
 // instances created while it runs (the asynchronous events' walk).
 void Event_PerformListed(int32_t type, int32_t subtype);
+// One event performed on many instances in turn (an event pass), each as Event_Perform(instance,
+// instance, type, subtype) would, with the work all runs of one handler share done once: the
+// handler is resolved once per object (again after events change), and the nesting level, the
+// running mark of the handler's code and argument_relative's saved value are taken once for the
+// pass and given back at its end. Between two runs nothing but the pass itself runs, so nothing
+// sees the difference.
+class EventRuns {
+public:
+    EventRuns(int32_t type, int32_t subtype);
+    ~EventRuns();
+    EventRuns(const EventRuns&) = delete;
+    EventRuns& operator=(const EventRuns&) = delete;
+
+    void Perform(CInstance* instance);
+
+private:
+    void Resolve(int32_t objectIndex);
+    void Mark(CCode* code);
+
+    const int32_t m_type;
+    const int32_t m_subtype;
+    int32_t m_object = -1;  // the object m_event was resolved for, at m_generation
+    uint64_t m_generation = 0;
+    CEvent* m_event = nullptr;
+    int32_t m_supplier = -1;
+    CCode* m_running = nullptr;  // the code marked running, if any
+    bool m_nested;               // the pass holds a nesting level (false: each run goes the long way)
+    bool m_relative;
+    int32_t m_savedEvent[3];
+    VMEventFrame m_frame;
+};
+
 // Lookup and run with no gate; 32 nested events run, a 33rd is refused with a fatal report.
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
 // The handler of (type, subtype) for the object or its nearest ancestor that has one; a collision

@@ -243,13 +243,20 @@ bool CEvent::Execute(CInstance* self, CInstance* other) {
     g_ArgumentRelative = false;
     RValue result;
     RValue_InitUnset(&result);
-    s_runningCode.push_back(running);
+    MarkRunning(running);
     const bool ran = Code_ExecuteChecked(self, other, running, &result);
-    s_runningCode.pop_back();
     RValue_Release(&result);
     g_ArgumentRelative = relative;
-    FreeIfOrphaned(running);
+    UnmarkRunning(running);
     return ran;
+}
+
+void CEvent::MarkRunning(CCode* code) { s_runningCode.push_back(code); }
+
+void CEvent::UnmarkRunning(CCode* code) {
+    // Marks go in the order they came: the last is this one.
+    s_runningCode.pop_back();
+    FreeIfOrphaned(code);
 }
 
 // --- CObjectType -----------------------------------------------------------------------------------

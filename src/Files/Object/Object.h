@@ -57,6 +57,10 @@ public:
     bool Load(const uint8_t* actionList, const uint8_t* base, const char** why = nullptr);
     // Runs the code for self and other with argument_relative cleared, restoring it afterwards.
     bool Execute(CInstance* self, CInstance* other);
+    // The running mark Execute gives its code for the run: code an event deleted while it runs is
+    // freed only once nothing runs it. An event pass marks its handler's code once for its runs.
+    static void MarkRunning(CCode* code);
+    static void UnmarkRunning(CCode* code);
     // The code was compiled when the package was loaded.
     bool Compile() { return true; }
     // Leaves the handler in place: object_event_clear only rebuilds the lists.

@@ -39,8 +39,8 @@ void ForEachListed(int32_t type, int32_t subtype, uint64_t pass, Visit&& visit) 
 // One pass performing (type, subtype) on every instance it takes.
 void PerformListed(int32_t type, int32_t subtype) {
     const uint64_t pass = EventPassCounter++;
-    ForEachListed(type, subtype, pass,
-                  [type, subtype](CInstance* instance) { Event_Perform(instance, instance, type, subtype); });
+    EventRuns run(type, subtype);
+    ForEachListed(type, subtype, pass, [&run](CInstance* instance) { run.Perform(instance); });
 }
 
 // --- Time lines ---------------------------------------------------------------------------------

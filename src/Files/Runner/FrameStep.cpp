@@ -177,7 +177,9 @@ bool HandleInstanceMovement(bool anyOnPath) {
 // the game's frame timer, scaled by the instance's image speed; older games (and instances without
 // a sprite) move on by the image speed alone.
 void Run_AdvanceImage(CInstance* instance) {
-    const CSprite* sprite = g_GameHeader.isVersion2 ? Sprite_Get(instance->i_spriteindex) : nullptr;
+    // One lookup serves the speed and the frame count (GetImageNumber's).
+    const CSprite* const image = Sprite_Get(instance->i_spriteindex);
+    const CSprite* const sprite = g_GameHeader.isVersion2 ? image : nullptr;
     if (sprite == nullptr) {
         instance->i_imageindex += instance->i_imagespeed;
     } else if (sprite->playbackSpeedType == kSpriteSpeedPerFrame) {
@@ -187,7 +189,7 @@ void Run_AdvanceImage(CInstance* instance) {
         if (fps != 0.0)
             instance->i_imageindex += static_cast<float>(sprite->playbackSpeed / fps) * instance->i_imagespeed;
     }
-    const auto count = static_cast<float>(instance->GetImageNumber());
+    const auto count = static_cast<float>(image != nullptr ? image->frameCount : 0);
     bool wrapped = false;
     if (std::trunc(instance->i_imageindex) >= count) {
         instance->i_imageindex -= count;

@@ -18,6 +18,7 @@ constexpr uint64_t kLargestBlock = 0x7FFFFFFF;
 // Blocks are asked for in power-of-two sizes of elements, so filling an array element by element
 // costs a copy only when the length passes a power of two: the memory manager hands back the same
 // block while it is large enough. The visible length stays exactly what was written.
+// RValueArray_RowHasRoom (the header) reads a row's room by this rule.
 uint64_t RoundedBlockBytes(int32_t newLength, uint64_t elementBytes) {
     const uint64_t exact = static_cast<uint64_t>(newLength) * elementBytes;
     const uint64_t rounded = std::bit_ceil(static_cast<uint64_t>(newLength)) * elementBytes;

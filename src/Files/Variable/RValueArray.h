@@ -41,6 +41,14 @@ RValueArray* RValueArray_Copy(RValueArray* array, RValue* newOwner);
 // elements the number 0). Nothing shrinks; false when memory runs out.
 bool RValueArray_GrowRows(RValueArray* array, int32_t rowCount);
 bool RValueArray_GrowRow(RValueArray* array, int32_t row, int32_t length);
+// Whether a row's block holds one more element as it is: growth sizes a row's block for a
+// power-of-two count of elements (below 2^26 of them, which no packed index reaches), so a row of
+// n elements, n > 0, has room for another while n is not a power of two. An array filled in order
+// appends there without the memory manager.
+inline bool RValueArray_RowHasRoom(const RValueArrayRow& row) {
+    const auto n = static_cast<uint32_t>(row.length);
+    return n > 0 && (n & (n - 1)) != 0 && n < (uint32_t{1} << 26);
+}
 
 // The element for reading, or null when the value is not an array or the index lies outside.
 // An unset value reports "ARRAY argument is unset".

@@ -36,6 +36,20 @@ RValueString* RValueString_Alloc(int64_t length) {
     return record;
 }
 
+RValueString* RValueString_AppendSole(RValueString* record, const char* text, int32_t length) {
+    if (record == nullptr || record->refCount != 1 || record->text != InlineText(record) || length < 0) return nullptr;
+    const int64_t total = int64_t{record->length} + length;
+    if (total >= 0x7FFFFFFF - static_cast<int64_t>(sizeof(RValueString))) return nullptr;
+    auto* grown = static_cast<RValueString*>(MemoryManager::ReAllocUncleared(
+        record, static_cast<uint32_t>(sizeof(RValueString) + static_cast<uint64_t>(total) + 1), __FILE__, __LINE__));
+    if (grown == nullptr) return nullptr;
+    grown->text = InlineText(grown);
+    if (length > 0) std::memcpy(grown->text + grown->length, text, static_cast<size_t>(length));
+    grown->text[total] = '\0';
+    grown->length = static_cast<int32_t>(total);
+    return grown;
+}
+
 RValueString* RValueString_SafeRelease(RValueString* record) {
     if (record != nullptr) record->Release();
     return nullptr;

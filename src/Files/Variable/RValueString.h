@@ -9,6 +9,12 @@
 // one reference); null when the memory is not there or the length does not fit a record.
 RValueString* RValueString_Alloc(int64_t length);
 
+// Appends length bytes of text to a record that one holder alone refers to and that keeps its text
+// in its own block (RValueString_Alloc's): the block grows, in place while the memory manager's
+// block has room. The record (moved when the block moved), or null with the record unchanged when
+// it is not such a record or the memory is not there.
+RValueString* RValueString_AppendSole(RValueString* record, const char* text, int32_t length);
+
 // RValueString::Release when the record is not null; always null, for the caller's payload.
 RValueString* RValueString_SafeRelease(RValueString* record);
 
