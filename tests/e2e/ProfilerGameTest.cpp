@@ -66,6 +66,7 @@ TEST_F(ProfilerGame, ABareNameIsWrittenInTheSaveAreaAtExit) {
     EXPECT_EQ(CountStarting(lines, "[DoAStep] "), 1u);
     EXPECT_EQ(CountStarting(lines, "scr_twice "), 1u);
     EXPECT_EQ(CountStarting(lines, "scr_once "), 1u);
+    EXPECT_EQ(CountStarting(lines, "zv_Object_oMain_Step_0 "), 1u) << "the step event's code entry";
     // The built-in under both scripts: two nodes, one row, three calls in every counted frame (the
     // alarm's frame ends the game before the step event and is not counted).
     ASSERT_EQ(CountStarting(lines, "abs "), 1u);

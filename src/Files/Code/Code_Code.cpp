@@ -189,7 +189,14 @@ bool Code_ExecuteChecked(ZVObjectBase* self, ZVObjectBase* other, CCode* code, R
 bool Code_ExecuteEvent(VMEventFrame* frame, ZVObjectBase* self, CCode* code, RValue* result) {
     if (!g_CommandLine.newInterpreter) return true;
     g_ErrorFlag = false;
-    if (code != nullptr && code->code != nullptr && code->code->size > 0) frame->Run(code, self, result);
+    if (code == nullptr || code->code == nullptr || code->code->size <= 0) return true;
+    if (__builtin_expect(g_ProfilerActive, 0)) {
+        CProfiler_BeginZone(kZoneCode, code->index);
+        frame->Run(code, self, result);
+        CProfiler_EndZone();
+    } else {
+        frame->Run(code, self, result);
+    }
     return true;
 }
 
