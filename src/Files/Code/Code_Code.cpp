@@ -186,6 +186,13 @@ bool Code_ExecuteChecked(ZVObjectBase* self, ZVObjectBase* other, CCode* code, R
     return RunEntry(self, other, code, result, reserved, 0, nullptr);
 }
 
+bool Code_ExecuteEvent(VMEventFrame* frame, ZVObjectBase* self, CCode* code, RValue* result) {
+    if (!g_CommandLine.newInterpreter) return true;
+    g_ErrorFlag = false;
+    if (code != nullptr && code->code != nullptr && code->code->size > 0) frame->Run(code, self, result);
+    return true;
+}
+
 bool Code_ExecuteOrError(ZVObjectBase* self, ZVObjectBase* other, CCode* code, RValue* result, int32_t reserved) {
     return RunEntry(self, other, code, result, reserved, VM_ArgCount, VM_Args);
 }

@@ -111,6 +111,8 @@ void Code_FreeEntries();
 bool Code_Execute(ZVObjectBase* self, ZVObjectBase* other, CCode* code, RValue* result, int32_t reserved = 0);
 // The same for events, the room switch and the global initialisation code.
 bool Code_ExecuteChecked(ZVObjectBase* self, ZVObjectBase* other, CCode* code, RValue* result, int32_t reserved = 0);
+// Code_ExecuteChecked of an event pass's run on self (self and other), on the pass's frame.
+bool Code_ExecuteEvent(class VMEventFrame* frame, ZVObjectBase* self, CCode* code, RValue* result);
 // The same for Script_Execute: the arguments it has made current (VM_ArgCount, VM_Args) are the
 // code's arguments.
 bool Code_ExecuteOrError(ZVObjectBase* self, ZVObjectBase* other, CCode* code, RValue* result, int32_t reserved = 0);

@@ -166,6 +166,24 @@ void VM_Prepare(VMBuffer* blob);
 
 void VM_Execute(CCode* code, ZVObjectBase* self, ZVObjectBase* other, RValue* result, ZVObjectBase* locals,
                 int32_t argc, RValue* args, int32_t reserved, ZVObjectBase* argumentsObject);
+// An event pass's runs of code entries on instance after instance (each its own self and other):
+// the standard stack block VM_Execute's short path takes and gives back for every run is taken at
+// the first run and kept to the end of the pass, each run's frame set up on it. A run the short
+// path would not take goes VM_Execute's other way.
+class VMEventFrame {
+public:
+    VMEventFrame() = default;
+    ~VMEventFrame();
+    VMEventFrame(const VMEventFrame&) = delete;
+    VMEventFrame& operator=(const VMEventFrame&) = delete;
+
+    // VM_Execute(code, self, self, result) with no arguments and no locals object.
+    void Run(CCode* code, ZVObjectBase* self, RValue* result);
+
+private:
+    uint8_t* m_block = nullptr;
+};
+
 void VM_RunFast(VMExecFrame* frame, RValue* result);
 void VM_RunDebug(VMExecFrame* frame, RValue* result, bool freeLocals);
 uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecFrame* frame, ZVObjectBase* locals,

@@ -289,22 +289,25 @@ inline bool GeneralRunsOnly() {
 
 }  // namespace
 
-// The common run, an event of an instance: ready predecoded code, no arguments, no locals object
-// given, and none of GeneralRunsOnly's conditions. The frame is written field by field into
+namespace {
+
+// Whether VM_Execute's short path takes a run of code (with no arguments and no locals object).
+inline bool ShortPathRuns(const CCode* code, const VMBuffer* blob) {
+    return code->ready && blob->records != nullptr && blob->pushBound <= kStandardBlockPushBound &&
+           s_nesting < kVMMaxNestedExecute && !GeneralRunsOnly();
+}
+
+struct StackBlock {
+    uint8_t* base;
+    int32_t size;
+};
+
+// The short path's run on the standard block at stackBase. The frame is written field by field into
 // storage of its own (it is an aggregate, so the storage holds one), not cleared first and then
 // written again as an initialised frame would be: a frame is made for each event of each instance.
-void VM_Execute(CCode* code, ZVObjectBase* self, ZVObjectBase* other, RValue* result, ZVObjectBase* locals,
-                int32_t argc, RValue* args, int32_t reserved, ZVObjectBase* argumentsObject) {
-    (void)reserved;
-    if (code == nullptr || code->code == nullptr) return;
+// Answers the block the run ended on (growing the stack moved it to another, the first going back).
+inline StackBlock RunOnBlock(CCode* code, ZVObjectBase* self, ZVObjectBase* other, RValue* result, uint8_t* stackBase) {
     VMBuffer* const blob = code->code;
-    if (__builtin_expect(!((argc <= 0 || args == nullptr) && locals == nullptr && code->ready && blob->records != nullptr &&
-                           blob->pushBound <= kStandardBlockPushBound && s_nesting < kVMMaxNestedExecute) ||
-                             GeneralRunsOnly(),
-                         0))
-        return ExecuteAny(code, self, other, result, locals, argc, args, argumentsObject);
-
-    uint8_t* const stackBase = AcquireStack(kVMStackBlockBytes);
     uint8_t* const arguments = stackBase + kVMStackBlockBytes - kEndPadding;
     auto* const bottom = reinterpret_cast<VMCallRecord*>(arguments - kRecordBytes);
     VMExecFrame* const outer = VM_CurrentFrame;
@@ -340,7 +343,39 @@ void VM_Execute(CCode* code, ZVObjectBase* self, ZVObjectBase* other, RValue* re
 
     VM_RunFast(&frame, result);
 
+    const StackBlock ended{frame.stackBase, frame.stackSize};
+    frame.stackBase = nullptr;  // the caller gives the block back, or keeps it
     LeaveFrame(frame, savedArgCount, savedArgs);
+    return ended;
+}
+
+}  // namespace
+
+// The common run, an event of an instance: ready predecoded code, no arguments, no locals object
+// given, and none of GeneralRunsOnly's conditions.
+void VM_Execute(CCode* code, ZVObjectBase* self, ZVObjectBase* other, RValue* result, ZVObjectBase* locals,
+                int32_t argc, RValue* args, int32_t reserved, ZVObjectBase* argumentsObject) {
+    (void)reserved;
+    if (code == nullptr || code->code == nullptr) return;
+    if (__builtin_expect(!((argc <= 0 || args == nullptr) && locals == nullptr && ShortPathRuns(code, code->code)), 0))
+        return ExecuteAny(code, self, other, result, locals, argc, args, argumentsObject);
+    const StackBlock ended = RunOnBlock(code, self, other, result, AcquireStack(kVMStackBlockBytes));
+    ReleaseStack(ended.base, ended.size);
+}
+
+VMEventFrame::~VMEventFrame() { ReleaseStack(m_block, kVMStackBlockBytes); }
+
+void VMEventFrame::Run(CCode* code, ZVObjectBase* self, RValue* result) {
+    if (code == nullptr || code->code == nullptr) return;
+    if (__builtin_expect(!ShortPathRuns(code, code->code), 0))
+        return ExecuteAny(code, self, self, result, nullptr, 0, nullptr, nullptr);
+    if (m_block == nullptr) m_block = AcquireStack(kVMStackBlockBytes);
+    const StackBlock ended = RunOnBlock(code, self, self, result, m_block);
+    if (__builtin_expect(ended.base != m_block, 0)) {
+        // The run grew its stack: the kept block went back then, and the grown one goes now.
+        ReleaseStack(ended.base, ended.size);
+        m_block = nullptr;
+    }
 }
 
 void VM_RunDebug(VMExecFrame* frame, RValue* result, bool freeLocals) {

@@ -592,15 +592,6 @@ int32_t ElementRun(const VMRecord* records, int32_t i, int32_t count) {
     return 0;
 }
 
-// Whether record i starts x = x + "text" over a local: its push, the constant's, the join and the
-// store back into the same local.
-bool AppendRun(const VMRecord* records, int32_t i, int32_t count) {
-    if (i + 3 >= count) return false;
-    const VMRecord* r = records + i;
-    return r[0].plain == VMF_PUSH_LOCAL && r[1].plain == VMF_PUSH_STRING && r[2].plain == VMF_ADD &&
-           r[2].a == PAIR_VS && r[3].plain == VMF_POP_LOCAL && IsStore(r[3]) && r[3].a == r[0].a;
-}
-
 // The member run that starts at record i: a local's object with its member read or stored (run
 // 2), or the member stepped by an int32 constant, o.name = o.name + k or - k (run 6, the constant
 // as an addend in k). Its form and length, or 0.
@@ -624,6 +615,15 @@ int32_t MemberRun(VMRecord* records, int32_t i, int32_t count) {
     else
         return 0;
     return 2;
+}
+
+// Whether record i starts x = x + "text" over a local: its push, the constant's, the join and the
+// store back into the same local.
+bool AppendRun(const VMRecord* records, int32_t i, int32_t count) {
+    if (i + 3 >= count) return false;
+    const VMRecord* r = records + i;
+    return r[0].plain == VMF_PUSH_LOCAL && r[1].plain == VMF_PUSH_STRING && r[2].plain == VMF_ADD &&
+           r[2].a == PAIR_VS && r[3].plain == VMF_POP_LOCAL && IsStore(r[3]) && r[3].a == r[0].a;
 }
 
 }  // namespace

@@ -105,8 +105,6 @@
     X(FUSED_STORE_ELEMENT, Reads) /* a[i] = x over locals: push x, push i, conv.v.i and the element   \
                                     store (run 4); x, i and a are the locals of the records' own a */ \
     X(FUSED_PUSH_ELEMENT, Reads)  /* a[i] over locals: push i, conv.v.i and the element push (run 3) */ \
-    X(FUSED_APPEND_LOCAL, Reads)  /* x = x + "text" over local slot a: push.l, push.s, add.s.v and the store \
-                                    into x (run 4); a text x alone holds grows in place */ \
     X(PUSH_MEMBER, Leaves)       /* object mode's o.name, the object on top: variable index a, the site \
                                     (VMMemberSite) at k */                                            \
     X(POP_MEMBER, Leaves)        /* object mode's o.name = value, the object on top of the value: as \
@@ -116,7 +114,9 @@
                                          (run 2) */                                                  \
     X(STEP_MEMBER, Reads)        /* o.name = o.name + k (or - k) for a local o and an int32 constant: the \
                                     member read, the constant, add or sub, the local and the store   \
-                                    (run 6); k: the addend, the store's site in the last record */
+                                    (run 6); k: the addend, the store's site in the last record */ \
+    X(FUSED_APPEND_LOCAL, Reads)  /* x = x + "text" over local slot a: push.l, push.s, add.s.v and the store \
+                                    into x (run 4); a text x alone holds grows in place */
 // clang-format on
 
 enum VMFastOp : uint8_t {

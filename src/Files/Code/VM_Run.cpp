@@ -701,24 +701,6 @@ L_FUSED_PUSH_ELEMENT: {
     DISPATCH();
 }
 
-L_FUSED_APPEND_LOCAL: {
-    // x = x + "text" as its four records leave it (x's text joined with the constant's in a new
-    // record, flags less the owns-pointer bit, the string kind), when x alone holds its text: the
-    // text grows in its own block instead. Anything else runs the records.
-    if (static_cast<uint32_t>(rec->a) >= static_cast<uint32_t>(regs.localCount)) goto* kForms[rec->plain];
-    RValue* const local = regs.localSlots + rec->a;
-    if ((local->kind & kKindMask) != VALUE_STRING) goto* kForms[rec->plain];
-    const RValueString* const constant = rec[1].k.s;
-    RValueString* const grown =
-        RValueString_AppendSole(local->str, constant->text, constant->text != nullptr ? constant->length : 0);
-    if (grown == nullptr) goto* kForms[rec->plain];
-    local->str = grown;
-    local->flags &= ~kRValueOwnsPointer;
-    local->kind = VALUE_STRING;
-    rec += 4;
-    DISPATCH();
-}
-
 L_PUSH_MEMBER: {
     // o.name: the object value on top becomes the member's value, as an own data property reads.
     if (reinterpret_cast<uint8_t*>(frame->callRecord) - sp < kValueBytes) goto L_GENERAL;
@@ -772,6 +754,24 @@ L_STEP_MEMBER: {
         own->kind = VALUE_REAL;
     }
     rec += 6;
+    DISPATCH();
+}
+
+L_FUSED_APPEND_LOCAL: {
+    // x = x + "text" as its four records leave it (x's text joined with the constant's in a new
+    // record, flags less the owns-pointer bit, the string kind), when x alone holds its text: the
+    // text grows in its own block instead. Anything else runs the records.
+    if (static_cast<uint32_t>(rec->a) >= static_cast<uint32_t>(regs.localCount)) goto* kForms[rec->plain];
+    RValue* const local = regs.localSlots + rec->a;
+    if ((local->kind & kKindMask) != VALUE_STRING) goto* kForms[rec->plain];
+    const RValueString* const constant = rec[1].k.s;
+    RValueString* const grown =
+        RValueString_AppendSole(local->str, constant->text, constant->text != nullptr ? constant->length : 0);
+    if (grown == nullptr) goto* kForms[rec->plain];
+    local->str = grown;
+    local->flags &= ~kRValueOwnsPointer;
+    local->kind = VALUE_STRING;
+    rec += 4;
     DISPATCH();
 }
 

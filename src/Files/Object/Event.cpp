@@ -135,7 +135,7 @@ void EventRuns::Perform(CInstance* instance) {
     CurrentEvent.number = m_subtype;
     g_ArgumentRelative = false;
     RValue result = RValue_MakeUnset();
-    Code_ExecuteChecked(instance, instance, code, &result);
+    Code_ExecuteEvent(&m_frame, instance, code, &result);
     RValue_Release(&result);
 }
 

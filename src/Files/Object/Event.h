@@ -10,6 +10,8 @@
 #pragma once
 #include <cstdint>
 
+#include "Files/Code/VM.h"
+
 class CCode;
 class CInstance;
 class CEvent;
@@ -111,6 +113,7 @@ private:
     bool m_nested;               // the pass holds a nesting level (false: each run goes the long way)
     bool m_relative;
     int32_t m_savedEvent[3];
+    VMEventFrame m_frame;
 };
 
 // Lookup and run with no gate; 32 nested events run, a 33rd is refused with a fatal report.
