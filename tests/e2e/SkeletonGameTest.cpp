@@ -229,3 +229,26 @@ TEST_F(SkeletonGame, AnimationEventsReachTheInstanceAsItDraws) {
 }
 
 }  // namespace
+
+namespace {
+
+// An older-format game (header without the newer major version, SPRT in its older layout) reads
+// its skeleton sprite's record as well: the body starts where that layout puts it.
+TEST_F(SkeletonGame, AnOlderFormatGameReadsItsSkeletonSprite) {
+    sf::WriteHero(dir());
+    sf::WriteFile(dir() / "spare.json", HeroWithSpareSlot());
+    const std::string events = Event("create", SetSelf("sprite_index", "push.i 0\nconv.i.v\n") +
+                                                   Drop(Call("show_debug_message", {Call("skeleton_skin_get")}))) +
+                               Event("step", Drop(Call("game_end")));
+    std::string text = SkeletonPackage(dir(), 30, events);
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"SPRT v2\n", "SPRT\n"}, {" major 2\n", "\n"}}) {
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
+    const RunResult r = RunGame(WritePackage(text));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_TRUE(Holds(GameLines(r.outputLines), "default")) << "the skeleton's skin: " << r.Describe();
+}
+
+}  // namespace
