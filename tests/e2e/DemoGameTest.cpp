@@ -71,6 +71,10 @@ TEST_F(DemoGame, RunsFromDataWinBesideTheRunnerAndShowsSpritesAndText) {
     const uint32_t diamond = image.At(60, 60);
     EXPECT_TRUE(Red(diamond) >= 0xC0 && Green(diamond) >= 0x60 && Blue(diamond) < 0x60)
         << std::hex << diamond << ": the diamond";
+    // The skeleton banner at (560, 80), four times its 16 x 8 page: red flag half on the left,
+    // green on the right (its wave turns it only a few degrees by then).
+    EXPECT_EQ(image.At(545, 80), 0xFF2020FFu) << std::hex << image.At(545, 80) << ": the banner's red half";
+    EXPECT_EQ(image.At(575, 80), 0xFF40E020u) << std::hex << image.At(575, 80) << ": the banner's green half";
     const uint32_t gem = image.At(160, 128);
     EXPECT_TRUE(Red(gem) >= 0x90 && Blue(gem) < 0x80) << std::hex << gem << ": the gem's gold";
     // The yellow title at the top centre, and nowhere in the middle of the room.
