@@ -859,14 +859,19 @@ TEST(PackageText, ACorrectPackagePacksAsBeforeAndATextureFileAsItsBytesInline) {
 
 TEST(PackageText, DemoDescriptionIsAValidPackage) {
     // From the fixtures' folder, which the build names absolutely (__FILE__ may be relative to it).
-    const std::string path = std::string(CORVANE_FIXTURES) + "/../../demo/demo.cvp";
+    const std::string folder = std::string(CORVANE_FIXTURES) + "/../../demo";
+    const std::string path = folder + "/demo.cvp";
     FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr) << path;
     std::string text;
     char buf[4096];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
     std::fclose(f);
-    const std::vector<uint8_t> bytes = Pack(text);
+    // Its skeleton's files lie beside it.
+    PackOutput out;
+    PackError error;
+    ASSERT_TRUE(Pack_Build(text, &out, &error, folder)) << error.ToString();
+    const std::vector<uint8_t>& bytes = out.package;
     PackageReader r(bytes);
     const uint32_t gen = Chunk(r, "GEN8").offset;
     uint8_t first = 0;
