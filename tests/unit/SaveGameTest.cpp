@@ -16,28 +16,9 @@
 #include "Files/Variable/SaveGame.h"
 #include "Files/Variable/SaveGameRecords.h"
 #include "Files/Variable/Variables.h"
+#include "LineCatcher.h"
 
 namespace {
-
-// Lines written to a console while it is installed.
-struct LineCatcher : tagIConsole {
-    explicit LineCatcher(tagIConsole*& slot) : m_slot(slot), m_previous(slot) { slot = this; }
-    ~LineCatcher() override { m_slot = m_previous; }
-    bool IsActive(int, int) override { return true; }
-    void Output(const char* format, ...) override {
-        char line[1024];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        lines.emplace_back(line);
-    }
-    std::vector<std::string> lines;
-
-private:
-    tagIConsole*& m_slot;
-    tagIConsole* m_previous;
-};
 
 // oKeep carries hp; r1 is persistent and r2 is never entered. r0 has an instance layer and a tile
 // layer, so the layer block and the cameras of its view travel too.

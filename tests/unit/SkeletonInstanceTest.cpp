@@ -26,30 +26,12 @@
 #include "Files/Support/Common.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Variable/RValueString.h"
+#include "LineCatcher.h"
 #include "SkeletonFixtures.h"
 
 namespace {
 
 namespace sf = skeleton_fixtures;
-
-struct LineCatcher : tagIConsole {
-    explicit LineCatcher(tagIConsole*& slot) : m_slot(slot), m_previous(slot) { slot = this; }
-    ~LineCatcher() override { m_slot = m_previous; }
-    bool IsActive(int, int) override { return true; }
-    void Output(const char* format, ...) override {
-        char line[1024];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        lines.emplace_back(line);
-    }
-    std::vector<std::string> lines;
-
-private:
-    tagIConsole*& m_slot;
-    tagIConsole* m_previous;
-};
 
 // The hero's data at 60 frames per second (a newer-format game whose frame timer runs at 60).
 class SkeletonInstances : public ::testing::Test {

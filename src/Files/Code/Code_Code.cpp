@@ -161,18 +161,24 @@ void Code_FreeEntries() {
 
 namespace {
 
+// A run of a code entry: a zone of the profiler while it is on (one test when it is off).
+template <typename Run>
+void RunInZone(const CCode* code, Run run) {
+    if (__builtin_expect(g_ProfilerActive, 0)) {
+        CProfiler_BeginZone(kZoneCode, code->index);
+        run();
+        CProfiler_EndZone();
+    } else {
+        run();
+    }
+}
+
 bool RunEntry(ZVObjectBase* self, ZVObjectBase* other, CCode* code, RValue* result, int32_t reserved, int32_t argc,
               RValue* args) {
     if (!g_CommandLine.newInterpreter) return true;  // "-oldexec": execution is switched off
     g_ErrorFlag = false;
     if (code == nullptr || code->code == nullptr || code->code->size <= 0) return true;
-    if (__builtin_expect(g_ProfilerActive, 0)) {
-        CProfiler_BeginZone(kZoneCode, code->index);
-        VM_Execute(code, self, other, result, nullptr, argc, args, reserved, nullptr);
-        CProfiler_EndZone();
-    } else {
-        VM_Execute(code, self, other, result, nullptr, argc, args, reserved, nullptr);
-    }
+    RunInZone(code, [&] { VM_Execute(code, self, other, result, nullptr, argc, args, reserved, nullptr); });
     return true;
 }
 
@@ -190,13 +196,7 @@ bool Code_ExecuteEvent(VMEventFrame* frame, ZVObjectBase* self, CCode* code, RVa
     if (!g_CommandLine.newInterpreter) return true;
     g_ErrorFlag = false;
     if (code == nullptr || code->code == nullptr || code->code->size <= 0) return true;
-    if (__builtin_expect(g_ProfilerActive, 0)) {
-        CProfiler_BeginZone(kZoneCode, code->index);
-        frame->Run(code, self, result);
-        CProfiler_EndZone();
-    } else {
-        frame->Run(code, self, result);
-    }
+    RunInZone(code, [&] { frame->Run(code, self, result); });
     return true;
 }
 
