@@ -417,20 +417,21 @@ private:
     // nothing, which reads the whole array, and an operator refusing the array would leave its
     // address (which differs from run to run) under the number kind.
     void ElementIndex(bool read) {
-        static const int kIndices[] = {0, 1, 2, 5, 3, -1, 40, 32001};
-        if (Chance(50)) m_text << " push.i " << kIndices[Below(8)] << "\n";
+        static const int kIndices[] = {0, 1, 2, 5, 3, -1, 40, 32001, 32000};
+        if (Chance(50)) m_text << " push.i " << kIndices[Below(9)] << "\n";
         else
             m_text << " pushloc.v " << (read ? "ix" : "l" + std::to_string(Below(kLocals))) << "\n conv.v.i\n";
     }
 
     // The read index ix: a number that indexes something (in range or not), now and then a bool.
     void ReadIndex() {
-        static const char* const kIndices[] = {"0.0",  "1.0",  "2.0",  "3.0",  "0.5",
-                                               "2.75", "-0.0", "40.0", "-1.0", "1e-11"};
+        static const char* const kIndices[] = {"0.0",  "1.0",  "2.0",  "3.0",  "0.5",   "2.75",
+                                               "-0.0", "40.0", "-1.0", "1e-11", "-0.5", "32000.0",
+                                               "31999.0", "32001.9"};
         if (Chance(10))
             m_text << " pushi.e " << Below(2) << "\n conv.i.b\n conv.b.v\n pop.v.v local.ix\n";
         else
-            m_text << " push.d " << kIndices[Below(10)] << "\n conv.d.v\n pop.v.v local.ix\n";
+            m_text << " push.d " << kIndices[Below(14)] << "\n conv.d.v\n pop.v.v local.ix\n";
     }
 
     // The local array filled in order from index 0 by a counted loop, from a local's value: each
@@ -441,12 +442,28 @@ private:
                << 1 + Below(9) << "\n set.i.v lt\n bf filled" << n << "\n pushloc.v l" << Below(kLocals)
                << "\n pushloc.v f" << n << "\n conv.v.i\n pop.v.v local.la[]\n pushloc.v f" << n
                << "\n pushi.e 1\n add.i.v\n pop.v.v local.f" << n << "\n b fill" << n << "\nfilled" << n << ":\n";
+        // Now and then shared with a global: the local still owns it and writes in place; or the
+        // local takes it back from the global, no longer its owner, and copies it on its next write.
+        if (Chance(30)) {
+            m_text << " push.v local.la\n pop.v.v global.elements\n";
+            if (Chance(50)) m_text << " push.v global.elements\n pop.v.v local.la\n";
+        }
     }
 
     // Elements of the local array written and read.
     void Element() {
         if (Chance(60)) {
             // A local's value as it is (a[i] = x) or worked out.
+            if (Chance(15)) {
+                // An array of numbers turns mixed (a text at ix, read back into a text variable) and
+                // back (a number worked out over it). Nothing between reads the text as an operand:
+                // an operator refusing it would leave its address under the number kind.
+                m_text << " push.v " << TextVariable() << "\n pushloc.v ix\n conv.v.i\n pop.v.v local.la[]\n"
+                       << " pushloc.v ix\n conv.v.i\n push.v local.la[]\n pop.v.v " << TextVariable() << "\n"
+                       << " pushloc.v l" << Below(kLocals) << "\n pushi.e 3\n mul.i.v\n pushloc.v ix\n conv.v.i\n"
+                       << " pop.v.v local.la[]\n";
+                return;
+            }
             if (Chance(40)) m_text << " pushloc.v l" << Below(kLocals) << "\n";
             else ToVariable(Expression(1));
             ElementIndex(false);
@@ -764,23 +781,33 @@ TEST_F(VMFastLoop, GeneratedProgramsMakeEveryForm) {
     constexpr int kPrograms = 300;
     bool made[VMF_COUNT] = {};
     bool elementOperand = false;  // a fused run that reads an element of the local array as an operand
-    const auto note = [&made, &elementOperand](const CCode* entry) {
+    bool madeMicro[VMM_COUNT] = {};
+    // Whether a run's micro program goes on after an operation: it ends at its store, push or branch.
+    const auto goesOn = [](uint8_t op) {
+        return op < VMM_PUT_LOCAL || (op >= VMM_PUT_LOCAL && op <= VMM_PUT_ELEMENT) || op == VMM_CALL ||
+               op == VMM_NEG || op == VMM_SPILL || op == VMM_MOD_BY_INTEGER ||
+               (op >= VMM_LOCAL_ADD_CONSTANT && op <= VMM_LOCAL_DIV_CONSTANT) ||
+               (op >= VMM_R_LOAD_LOCAL && op < VMM_R_ADD_INTO_LOCAL);
+    };
+    const auto note = [&](const CCode* entry) {
         const VMBuffer* blob = entry != nullptr ? entry->code : nullptr;
         if (blob == nullptr || blob->records == nullptr) return;
         for (int32_t i = 0; i <= blob->recordCount; ++i) {
             const VMRecord& r = blob->records[i];
             made[r.op] = made[r.plain] = true;
-            if (r.op != VMF_FUSED) continue;
-            // The run's micro program ends at its store, push or branch.
-            for (const VMMicro* m = blob->micro + r.micro;; ++m) {
+            if (r.op != VMF_FUSED && r.op != VMF_FUSED_LOCALS) continue;
+            // A register form's guard leads to the run's FUSED program.
+            const VMMicro* const program = blob->micro + r.micro;
+            if (r.op == VMF_FUSED_LOCALS)
+                for (const VMMicro* m = program + 1;; ++m) {
+                    madeMicro[m->op] = true;
+                    if (!goesOn(m->op)) break;
+                }
+            for (const VMMicro* m = r.op == VMF_FUSED ? program : blob->micro + program->arg;; ++m) {
+                madeMicro[m->op] = true;
                 // Loads, keeps and operators come first in the list, a group of VMO_COUNT each.
-                const bool operand = m->op < VMM_PUT_LOCAL;
-                if (operand && m->op % VMO_COUNT == VMO_ELEMENT) elementOperand = true;
-                const bool goesOn = operand || (m->op >= VMM_PUT_LOCAL && m->op <= VMM_PUT_ELEMENT) ||
-                                    m->op == VMM_CALL || m->op == VMM_NEG || m->op == VMM_SPILL ||
-                                    m->op == VMM_MOD_BY_INTEGER ||
-                                    (m->op >= VMM_LOCAL_ADD_CONSTANT && m->op <= VMM_LOCAL_DIV_CONSTANT);
-                if (!goesOn) break;
+                if (m->op < VMM_PUT_LOCAL && m->op % VMO_COUNT == VMO_ELEMENT) elementOperand = true;
+                if (!goesOn(m->op)) break;
             }
         }
     };
@@ -809,6 +836,14 @@ TEST_F(VMFastLoop, GeneratedProgramsMakeEveryForm) {
     };
     for (int form = 0; form < VMF_COUNT; ++form) EXPECT_TRUE(made[form]) << "no generated program makes " << kNames[form];
     EXPECT_TRUE(elementOperand) << "no generated program reads an element as a fused run's operand";
+    static const char* const kMicroNames[] = {
+#define MICRO_NAME(name) #name,
+        VM_MICRO_OPS(MICRO_NAME)
+#undef MICRO_NAME
+    };
+    // The register form's operations, each over a local its guard tested, and a run's element store.
+    for (int op = VMM_R_LOAD_LOCAL; op < VMM_COUNT; ++op)
+        EXPECT_TRUE(madeMicro[op]) << "no generated program's register form has " << kMicroNames[op];
 }
 
 // Objects freed with slot arrays wait in the pool, and the global object and a run's self and other
