@@ -469,7 +469,22 @@ private:
             m_text << " pushloc.v lt\n pop.v.v " << TextVariable() << "\n";
             return;
         }
-        switch (Below(4)) {
+        switch (Below(5)) {
+            case 4: {
+                // A line built of texts and values turned to text (a number's text is the join's only
+                // holder, so a text in front goes into its block), its first part a constant or a text
+                // variable.
+                const bool constant = Chance(50);
+                if (constant) m_text << " push.s " << kConstants[Below(3)] << "\n";
+                else m_text << " push.v " << TextVariable() << "\n";
+                m_text << " push.v " << Variable() << "\n call.i string 1\n add.v." << (constant ? "s" : "v") << "\n";
+                for (int i = Below(3); i > 0; --i) {
+                    if (Chance(50)) m_text << " push.s " << kConstants[Below(3)] << "\n add.s.v\n";
+                    else m_text << " push.v " << Variable() << "\n call.i string 1\n add.v.v\n";
+                }
+                m_text << " pop.v.v " << TextVariable() << "\n";
+                return;
+            }
             case 0:
                 m_text << " push.v " << TextVariable() << "\n push.s " << kConstants[Below(3)] << "\n add.s.v\n pop.v.v "
                        << TextVariable() << "\n";

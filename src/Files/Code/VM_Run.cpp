@@ -889,12 +889,20 @@ joinTexts: {
     // one in its own block; the record the join would make holds the same.
     RValueString* joined = RValueString_AppendSole(left, right != nullptr ? right->text : nullptr,
                                                    right != nullptr && right->text != nullptr ? right->length : 0);
-    if (joined == nullptr) {
-        joined = VM_JoinTexts(left, right);
-        if (joined == nullptr) goto L_GENERAL;
+    if (joined != nullptr) {
+        RValueString_SafeRelease(right);
+    } else {
+        // A right text only its entry holds (a number's text just made) takes the left one in
+        // front, in its own block.
+        joined = RValueString_PrependSole(right, left != nullptr ? left->text : nullptr,
+                                          left != nullptr && left->text != nullptr ? left->length : 0);
+        if (joined == nullptr) {
+            joined = VM_JoinTexts(left, right);
+            if (joined == nullptr) goto L_GENERAL;
+            RValueString_SafeRelease(right);
+        }
         RValueString_SafeRelease(left);
     }
-    RValueString_SafeRelease(right);
     sp = end - kValueBytes;
     VM_Store<RValueString*>(sp + kEntryPayload, joined);
     VM_Store<uint32_t>(sp + kEntryKind, VALUE_STRING);
