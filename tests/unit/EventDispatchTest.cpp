@@ -81,7 +81,7 @@ TEST_F(EventDispatchTest, PerformAllWalksTheRoomPastInstancesLeavingIt) {
     // a destroys itself and b; the pass goes on without b. c asks for a room change: the
     // non-persistent rest of the room gets nothing more, the persistent d still runs.
     s_onProbe = [&](int32_t, CInstance* self) {
-        if (self == a) a->i_marked = b->i_marked = true;
+        if (self == a) a->Mark(), b->Mark();
         if (self == c) Run_NewRoom = 2;
     };
     Event_PerformAll(kEventOther, kOtherUser0);

@@ -181,7 +181,14 @@ public:
     void Run(CCode* code, ZVObjectBase* self, RValue* result);
 
 private:
+    void Choose(CCode* code);
+
     uint8_t* m_block = nullptr;
+    // What the code's own facts say of the short path, decided when the code (or its blob) differs
+    // from the last run's: most passes run one handler's code on every instance.
+    const CCode* m_code = nullptr;
+    const VMBuffer* m_blob = nullptr;
+    bool m_short = false;
 };
 
 void VM_RunFast(VMExecFrame* frame, RValue* result);

@@ -365,10 +365,23 @@ void VM_Execute(CCode* code, ZVObjectBase* self, ZVObjectBase* other, RValue* re
 
 VMEventFrame::~VMEventFrame() { ReleaseStack(m_block, kVMStackBlockBytes); }
 
+void VMEventFrame::Choose(CCode* code) {
+    m_code = code;
+    m_blob = code->code;
+    m_short = m_blob != nullptr && code->ready && m_blob->records != nullptr && m_blob->pushBound <= kStandardBlockPushBound;
+}
+
 void VMEventFrame::Run(CCode* code, ZVObjectBase* self, RValue* result) {
-    if (code == nullptr || code->code == nullptr) return;
-    if (__builtin_expect(!ShortPathRuns(code, code->code), 0))
+    // The code's facts hold while it is the same code with the same blob (a run that predecodes it
+    // comes through the other way, and the next run decides again); nesting and the conditions of
+    // GeneralRunsOnly may change with any run.
+    if (code == nullptr) return;
+    if (__builtin_expect(code != m_code || code->code != m_blob, 0)) Choose(code);
+    if (__builtin_expect(!m_short || s_nesting >= kVMMaxNestedExecute || GeneralRunsOnly(), 0)) {
+        m_code = nullptr;
+        if (code->code == nullptr) return;
         return ExecuteAny(code, self, self, result, nullptr, 0, nullptr, nullptr);
+    }
     if (m_block == nullptr) m_block = AcquireStack(kVMStackBlockBytes);
     const StackBlock ended = RunOnBlock(code, self, self, result, m_block);
     if (__builtin_expect(ended.base != m_block, 0)) {

@@ -3,6 +3,7 @@
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Context/RunState.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/TimeLine/TimeLine.h"
@@ -119,6 +120,7 @@ void EventRuns::Resolve(int32_t objectIndex) {
 void EventRuns::Mark(CCode* code) {
     if (m_running != nullptr) CEvent::UnmarkRunning(m_running);
     m_running = code;
+    m_plain = Code_EventRunsPlain(code);
     if (code != nullptr) CEvent::MarkRunning(code);
 }
 
@@ -135,7 +137,13 @@ void EventRuns::Perform(CInstance* instance) {
     CurrentEvent.number = m_subtype;
     g_ArgumentRelative = false;
     RValue result = RValue_MakeUnset();
-    Code_ExecuteEvent(&m_frame, instance, code, &result);
+    // The profiler's zone around the run, when it is on, is Code_ExecuteEvent's.
+    if (__builtin_expect(m_plain & !g_ProfilerActive, 1)) {
+        g_ErrorFlag = false;
+        m_frame.Run(code, instance, &result);
+    } else {
+        Code_ExecuteEvent(&m_frame, instance, code, &result);
+    }
     RValue_Release(&result);
 }
 

@@ -112,6 +112,7 @@ private:
     CEvent* m_event = nullptr;
     int32_t m_supplier = -1;
     CCode* m_running = nullptr;  // the code marked running, if any
+    bool m_plain = false;        // m_running's runs need only the frame's run (Code_EventRunsPlain)
     bool m_nested;               // the pass holds a nesting level (false: each run goes the long way)
     bool m_relative;
     int32_t m_savedEvent[3];
