@@ -15,9 +15,10 @@
 // at the end). The branch counter counts down to the next drain of the message queue, so a branch
 // costs one decrement and test.
 //
-// Script calls and returns are entered inline through the same functions the call handler uses
-// (VM_Engine.h); a call made here keeps its caller's next record in the call record, so the return
-// goes on there directly. Locals objects come from a free list and, outside object mode, stay out
+// Script calls and returns are entered inline (VM_Engine.h); a call made here keeps its caller's
+// next record in the call record, so the return goes on there directly. Its record is partial
+// (what the return reads) until a sync point completes it (VM_CompleteCalls); a return through a
+// partial record restores only what a call changes. Locals objects come from a free list and, outside object mode, stay out
 // of the collector's table; one a script function closes over never goes back to the list. A callee
 // whose code cannot reach a locals object (no local variable, built-in call or other instruction
 // that reads one; VM_CallForms.cpp decides once per blob, when its records are built) is entered
@@ -487,6 +488,7 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
     VMRecord* rec;
     uint8_t* stackBase;
     int64_t runRoom;  // what every jump keeps free below the stack (VM_KeepRunRoom)
+    uintptr_t runLimit;  // the lowest stack pointer that leaves that room: stackBase + runRoom
     const VMRecord* branch = nullptr;  // the branch that jumped, while the stack grows for its run
     int32_t partialCalls = 0;  // the frame's innermost records this loop laid partial (VM_PushPartialRecord)
     Registers regs;
@@ -513,7 +515,7 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
         records = blob->records;                                                                      \
         if (records == nullptr) goto handOver;                                                        \
         stackBase = frame->stackBase;                                                                 \
-        runRoom = int64_t{blob->pushBound} + kVMStackCallReserve;                                     \
+        SET_RUN_ROOM();                                                                               \
         LoadLocals(frame, regs);                                                                      \
         rec = frame->pc >= frame->codeLength ? records + blob->recordCount                            \
                                              : records + frame->offsetMap[frame->pc / 4];             \
@@ -543,7 +545,7 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
             VM_EnterBlob(frame, blob);                                                                \
             goto handOver;                                                                            \
         }                                                                                             \
-        runRoom = int64_t{blob->pushBound} + kVMStackCallReserve;                                     \
+        SET_RUN_ROOM();                                                                               \
         rec = pc_ >= blob->size ? records + blob->recordCount                                         \
                                 : records + blob->offsetMap[static_cast<uint32_t>(pc_) / 4];          \
         DISPATCH();                                                                                   \
@@ -563,7 +565,13 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
     do {                                                                                              \
         blob = (to);                                                                                  \
         records = blob->records;                                                                      \
+        SET_RUN_ROOM();                                                                               \
+    } while (0)
+// The room the running blob's jumps keep below the stack, and the stack pointer that leaves it.
+#define SET_RUN_ROOM()                                                                                \
+    do {                                                                                              \
         runRoom = int64_t{blob->pushBound} + kVMStackCallReserve;                                     \
+        runLimit = reinterpret_cast<uintptr_t>(stackBase) + static_cast<uintptr_t>(runRoom);          \
     } while (0)
 #define DISPATCH() goto* kForms[rec->op]
 #define NEXT()   \
@@ -592,7 +600,7 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
 #define JUMP_FROM(from, target)                                                                   \
     do {                                                                                          \
         VMRecord* const to_ = records + (target);                                                 \
-        if (__builtin_expect(sp - stackBase < runRoom, 0)) {                                      \
+        if (__builtin_expect(reinterpret_cast<uintptr_t>(sp) < runLimit, 0)) {                    \
             branch = (from);                                                                      \
             rec = to_;                                                                            \
             goto growForRun;                                                                      \
@@ -1084,6 +1092,22 @@ L_RET_VALUE: {
     RESUME_CALLER(resume, record);
 }
 
+L_RET_ARGUMENT: {
+    // return argumentN, a number, from the loop's own call: the value its push would copy (flags
+    // less the owns-pointer bit, the whole kind word) goes where ret.v puts it. Anything else, or
+    // a call a handler made, runs the two records.
+    if (partialCalls == 0 || MissingArgument(rec->a)) goto* kForms[rec->plain];
+    const RValue argument = VM_Args[rec->a];
+    if (!IsNumberKind(argument.kind)) goto* kForms[rec->plain];
+    VMCallRecord* const record = frame->callRecord;
+    const VMRecord* const resume = record->resume;
+    --partialCalls;
+    sp = VM_PopPartialRecord(frame, record) - kValueBytes;
+    VM_Store<double>(sp + kEntryPayload, argument.real);
+    VM_StoreFlagsAndKind(sp, argument.flags & ~kRValueOwnsPointer, argument.kind);
+    RESUME_PARTIAL(resume);
+}
+
 L_EXIT: {
     // The end of the code: the run finishes without a value of its own.
     if (frame->callDepth <= 0) {
@@ -1288,6 +1312,7 @@ finish:
 #undef RESUME_CALLER
 #undef RESUME_PARTIAL
 #undef ENTER_BLOB
+#undef SET_RUN_ROOM
 #undef DISPATCH
 #undef NEXT
 #undef SYNC
