@@ -774,7 +774,7 @@ TEST_F(VMFastLoop, GeneratedProgramsMakeEveryForm) {
         return op < VMM_PUT_LOCAL || (op >= VMM_PUT_LOCAL && op <= VMM_PUT_ELEMENT) || op == VMM_CALL ||
                op == VMM_NEG || op == VMM_SPILL || op == VMM_MOD_BY_INTEGER ||
                (op >= VMM_LOCAL_ADD_CONSTANT && op <= VMM_LOCAL_DIV_CONSTANT) ||
-               (op >= VMM_R_LOAD_LOCAL && op < VMM_R_ADD_INTO_LOCAL);
+               (op >= VMM_R_LOAD_LOCAL && op < VMM_R_ADD_INTO_LOCAL) || (op >= VMM_R_LOAD_ELEMENT && op <= VMM_R_DIV_ELEMENT);
     };
     const auto note = [&](const CCode* entry) {
         const VMBuffer* blob = entry != nullptr ? entry->code : nullptr;

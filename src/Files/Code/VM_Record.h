@@ -211,6 +211,9 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
 //   SUB MUL DIV), as LOAD_LOCAL ... <OP>_INTO_LOCAL
 //   R_MOD_BY_INTEGER_INTO_LOCAL  MOD_BY_INTEGER and STORE_LOCAL_READ into the local at byte offset
 //                         x in one
+//   R_LOAD_ELEMENT, R_<OP>_ELEMENT  as LOAD_ELEMENT and <OP>_ELEMENT (OP: ADD SUB MUL DIV), the
+//                         index local among the guard's, the array's slot under x: arg and index
+//                         are the array's and the index's byte offsets
 // Every other operation stays as it is (each tests what it reads).
 //
 // Operands: LOCAL, SELF, OTHER, GLOBAL (slot arg), ARGUMENT (number arg): a variable that must
@@ -241,7 +244,8 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
     X(R_ADD_R_LOCAL) X(R_SUB_R_LOCAL) X(R_MUL_R_LOCAL) X(R_DIV_R_LOCAL) \
     X(R_LOCAL_ADD_CONSTANT) X(R_LOCAL_SUB_CONSTANT) X(R_LOCAL_MUL_CONSTANT) X(R_LOCAL_DIV_CONSTANT) \
     X(R_ADD_INTO_LOCAL) X(R_SUB_INTO_LOCAL) X(R_MUL_INTO_LOCAL) X(R_DIV_INTO_LOCAL) \
-    X(R_MOD_BY_INTEGER_INTO_LOCAL) X(STORE_ELEMENT)
+    X(R_MOD_BY_INTEGER_INTO_LOCAL) X(STORE_ELEMENT) \
+    X(R_LOAD_ELEMENT) X(R_ADD_ELEMENT) X(R_SUB_ELEMENT) X(R_MUL_ELEMENT) X(R_DIV_ELEMENT)
 // clang-format on
 
 enum VMMicroOp : uint8_t {
@@ -279,6 +283,7 @@ static_assert(VMM_R_DIV_LOCAL - VMM_R_ADD_LOCAL == 3 && VMM_R_ADD_R_LOCAL - VMM_
                   VMM_R_LOCAL_ADD_CONSTANT - VMM_R_ADD_LOCAL == 8 && VMM_R_ADD_INTO_LOCAL - VMM_R_ADD_LOCAL == 12 &&
                   VMM_R_DIV_INTO_LOCAL - VMM_R_ADD_LOCAL == 15,
               "the register-form operations lie in groups of four in operator order");
+static_assert(VMM_R_DIV_ELEMENT - VMM_R_ADD_ELEMENT == 3, "the register-form element operators lie in operator order");
 static_assert(VMF_REM - VMF_ADD == 5 && VMF_MUL - VMF_ADD == 2, "the operators lie in the same order in both lists");
 static_assert(VMF_BRANCH_LOCAL_GT - VMF_BRANCH_LOCAL_LT == 5 && VMF_LOOP_LOCAL_GT - VMF_LOOP_LOCAL_LT == 5 &&
                   VMF_BRANCH_ARGUMENT_GT - VMF_BRANCH_ARGUMENT_LT == 5,
