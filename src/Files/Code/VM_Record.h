@@ -122,6 +122,10 @@
                                     without tests; when the test fails, the run's FUSED program */
 // clang-format on
 
+// The room a CALL_SCRIPT record asks for until its callee is resolved: more than any stack block
+// has, so the call's one room test sends it to be resolved.
+constexpr int32_t kVMUnresolvedCallRoom = INT32_MAX;
+
 enum VMFastOp : uint8_t {
 #define VM_FAST_OP_ENUMERATOR(name, leavesLocals) VMF_##name,
     VM_FAST_OPS(VM_FAST_OP_ENUMERATOR)

@@ -388,10 +388,9 @@ inline RValue MicroResult(const VMMicro* m, const RValue* kept, double acc) {
     return value;
 }
 
-// Whether argumentN is past the arguments the running call was given (or none were).
-inline bool MissingArgument(int32_t n) {
-    return static_cast<uint32_t>(n) >= static_cast<uint32_t>(VM_ArgCount) || VM_Args == nullptr;
-}
+// Whether argumentN is past the arguments the running call was given. While the loop runs,
+// VM_Args always points at them (VM_Execute's copy, or a call's arguments on the stack).
+inline bool MissingArgument(int32_t n) { return static_cast<uint32_t>(n) >= static_cast<uint32_t>(VM_ArgCount); }
 
 // A variable (not a global) that holds a number takes another as x = x op y stores it: only the
 // flags' owns-pointer bit and the kind word change besides the value.
@@ -449,14 +448,19 @@ inline bool StepLocal(const VMRecord& r, Registers& regs) {
 }
 
 // The frame's copies of its blob's words, size and offset map follow the blob the loop runs only
-// at sync points: a script call or return made here leaves them behind.
-[[gnu::noinline]] void SyncBlob(VMExecFrame* frame, VMBuffer* blob) { VM_EnterBlob(frame, blob); }
+// at sync points, and so do the partial records of its calls: a script call or return made here
+// leaves them behind.
+[[gnu::noinline]] void SyncFrame(VMExecFrame* frame, VMBuffer* blob, int32_t partialCalls) {
+    if (frame->blob != blob) VM_EnterBlob(frame, blob);
+    if (partialCalls != 0) VM_CompleteCalls(frame, partialCalls);
+}
 
 // A script call record keeps its callee's code entry in k once a call through the handler found
 // it ready to run (and reported it when it was not) with records, in b the callee's first record
 // + 1, negated when no instruction of the callee's blob can read or make a locals object (the call
 // then makes none), and in micro (which only fused runs use otherwise) the room the call needs
-// below the stack (VM_CallRoom). False while the callee is not ready: the handler runs the call.
+// below the stack (VM_CallRoom; until then more than any block has, kVMUnresolvedCallRoom). False
+// while the callee is not ready: the handler runs the call.
 [[gnu::noinline]] bool ResolveScriptCall(VMRecord* rec) {
     CScript* script = Script_Get(static_cast<int32_t>(rec->k.i));
     CCode* code = script != nullptr ? script->code : nullptr;
@@ -503,6 +507,7 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
     uint8_t* stackBase;
     int64_t runRoom;  // what every jump keeps free below the stack (VM_KeepRunRoom)
     const VMRecord* branch = nullptr;  // the branch that jumped, while the stack grows for its run
+    int32_t partialCalls = 0;  // the frame's innermost records this loop laid partial (VM_PushPartialRecord)
     Registers regs;
     static const void* const kMicro[VMM_COUNT] = {
 #define VM_MICRO_LABEL(name) &&M_##name,
@@ -546,11 +551,7 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
         if (__builtin_expect(frame->self != regs.self || frame->other != regs.other, 0)) LoadLocals(frame, regs); \
         if (__builtin_expect(resume_ != nullptr, 1)) {                                                \
             rec = const_cast<VMRecord*>(resume_);                                                     \
-            if (__builtin_expect(callerBlob_ != blob, 0)) {                                           \
-                blob = callerBlob_;                                                                   \
-                records = blob->records;                                                              \
-                runRoom = int64_t{blob->pushBound} + kVMStackCallReserve;                             \
-            }                                                                                         \
+            if (__builtin_expect(callerBlob_ != blob, 0)) ENTER_BLOB(callerBlob_);                    \
             DISPATCH();                                                                               \
         }                                                                                             \
         const int32_t pc_ = (record)->savedPc;                                                        \
@@ -566,6 +567,23 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
                                 : records + blob->offsetMap[static_cast<uint32_t>(pc_) / 4];          \
         DISPATCH();                                                                                   \
     } while (0)
+// After the return of a call whose record was partial, resume its record before the return value
+// went over the record's end: self and other are the caller's still.
+#define RESUME_PARTIAL(resume)                                                                        \
+    do {                                                                                              \
+        rec = const_cast<VMRecord*>(resume);                                                          \
+        SetLocals(regs, frame->locals);                                                               \
+        VMBuffer* const callerBlob_ = frame->code->code;                                              \
+        if (__builtin_expect(callerBlob_ != blob, 0)) ENTER_BLOB(callerBlob_);                        \
+        DISPATCH();                                                                                   \
+    } while (0)
+// The loop runs another blob's records (the frame's copies follow at the next sync).
+#define ENTER_BLOB(to)                                                                                \
+    do {                                                                                              \
+        blob = (to);                                                                                  \
+        records = blob->records;                                                                      \
+        runRoom = int64_t{blob->pushBound} + kVMStackCallReserve;                                     \
+    } while (0)
 #define DISPATCH() goto* kForms[rec->op]
 #define NEXT()   \
     do {         \
@@ -580,8 +598,11 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
         frame->pc = (r)[1].offset;                                                \
         frame->nextHandler = static_cast<int32_t>((r) - records) + 1;             \
     } while (0)
-#define SYNC_BLOB() \
-    if (__builtin_expect(frame->blob != blob, 0)) SyncBlob(frame, blob)
+#define SYNC_BLOB()                                                                         \
+    if (__builtin_expect((frame->blob != blob) | (partialCalls != 0), 0)) {                  \
+        SyncFrame(frame, blob, partialCalls);                                               \
+        partialCalls = 0;                                                                   \
+    }
 // Fast forms that push make sure the block holds the entry, as the handlers do.
 #define ROOM(bytes) \
     if (sp - stackBase < (bytes)) goto L_GENERAL
@@ -658,7 +679,7 @@ L_PUSH_GLOBAL: {
 
 L_PUSH_ARGUMENT: {
     ROOM(kValueBytes);
-    if (rec->a >= VM_ArgCount || VM_Args == nullptr) {
+    if (MissingArgument(rec->a)) {
         // argumentN past the arguments given reads undefined
         RValue undefined;
         undefined.v64 = 0;
@@ -1030,30 +1051,28 @@ L_CALL_NUMBER: {
 }
 
 L_CALL_SCRIPT: {
-    if (__builtin_expect(rec->b == 0, 0) && !ResolveScriptCall(rec)) goto L_GENERAL;
     const int32_t n = rec->a;
     // In object mode, while tracing and while profiling the handler makes every call (one test of
-    // the three flags).
+    // the three flags). A call not resolved yet asks for more room than any block has.
     if (__builtin_expect((g_GameHeader.objectMode | VM_Trace | g_ProfilerActive) || frame->callDepth >= kVMMaxCallDepth ||
                              sp - stackBase < rec->micro ||
                              int64_t{n} * kValueBytes > reinterpret_cast<uint8_t*>(frame->callRecord) - sp,
-                         0))
+                         0)) {
+        if (rec->b == 0 && ResolveScriptCall(rec)) goto L_CALL_SCRIPT;
         goto L_GENERAL;
+    }
     CCode* const callee = static_cast<CCode*>(rec->k.p);
     VMBuffer* const calleeBlob = callee->code;
     // As VM_EnterCall lays it, with the callee's place kept in registers: the frame's pc, current
     // offset and blob wait for the next sync, and self and other (with their variables) stay.
     const int32_t gap = (reinterpret_cast<uintptr_t>(sp) & 7) != 0 ? 4 : 0;
     if (__builtin_expect(gap != 0, 0)) VM_MoveArguments(sp, n, -gap);
-    sp = reinterpret_cast<uint8_t*>(VM_PushCallRecord(frame, sp - gap, gap, n, rec[1].offset, nullptr, rec + 1));
+    sp = reinterpret_cast<uint8_t*>(VM_PushPartialRecord(frame, sp - gap, gap, n, rec + 1));
+    ++partialCalls;
     frame->code = callee;
     frame->localsSupplied = 0;
     // A call into the running blob (recursion) keeps the blob's registers.
-    if (__builtin_expect(calleeBlob != blob, 1)) {
-        blob = calleeBlob;
-        records = calleeBlob->records;
-        runRoom = int64_t{calleeBlob->pushBound} + kVMStackCallReserve;
-    }
+    if (__builtin_expect(calleeBlob != blob, 1)) ENTER_BLOB(calleeBlob);
     const int32_t entry = rec->b;
     if (entry < 0) {
         frame->locals = nullptr;
@@ -1070,9 +1089,21 @@ L_CALL_SCRIPT: {
 }
 
 L_RET_VALUE: {
-    if (frame->callDepth <= 0 || reinterpret_cast<uint8_t*>(frame->callRecord) - sp < kValueBytes) goto L_GENERAL;
-    const VMEntryFields value = VM_LoadFields(sp);
     VMCallRecord* const record = frame->callRecord;
+    if (__builtin_expect(partialCalls != 0, 1)) {
+        // The loop's own call (so not the bottom record). The value lies under the record and goes
+        // above it, where the arguments were: nothing the return releases is under the record, so
+        // it moves once the record is gone, straight from where it lay.
+        if (reinterpret_cast<uint8_t*>(record) - sp < kValueBytes) goto L_GENERAL;
+        const VMRecord* const resume = record->resume;
+        const uint8_t* const value = sp;
+        --partialCalls;
+        sp = VM_PopPartialRecord(frame, record) - kValueBytes;
+        VM_StoreFields(sp, VM_LoadFields(value));
+        RESUME_PARTIAL(resume);
+    }
+    if (frame->callDepth <= 0 || reinterpret_cast<uint8_t*>(record) - sp < kValueBytes) goto L_GENERAL;
+    const VMEntryFields value = VM_LoadFields(sp);
     // The value goes where the record lay when the callee had no arguments.
     const VMRecord* const resume = record->resume;
     sp = VM_PopCallRecord(frame, record) - kValueBytes;
@@ -1082,10 +1113,18 @@ L_RET_VALUE: {
 
 L_EXIT: {
     // The end of the code: the run finishes without a value of its own.
-    SYNC_BLOB();
-    if (frame->callDepth <= 0) goto finish;
+    if (frame->callDepth <= 0) {
+        SYNC_BLOB();
+        goto finish;
+    }
     VMCallRecord* const record = frame->callRecord;
     const VMRecord* const resume = record->resume;
+    if (partialCalls != 0) {
+        --partialCalls;
+        sp = VM_PopPartialRecord(frame, record) - kValueBytes;
+        VM_StoreZero(sp);
+        RESUME_PARTIAL(resume);
+    }
     sp = VM_PopCallRecord(frame, record) - kValueBytes;
     VM_StoreZero(sp);
     RESUME_CALLER(resume, record);
@@ -1292,6 +1331,8 @@ finish:
 
 #undef RELOAD
 #undef RESUME_CALLER
+#undef RESUME_PARTIAL
+#undef ENTER_BLOB
 #undef DISPATCH
 #undef NEXT
 #undef SYNC
