@@ -1064,7 +1064,14 @@ L_RET_VALUE: {
 L_EXIT: {
     // The end of the code: the run finishes without a value of its own.
     SYNC_BLOB();
-    if (frame->callDepth <= 0) goto finish;
+    if (frame->callDepth <= 0) {
+        // An event pass's run: the pass may go on to its next instance in this frame.
+        if (__builtin_expect(frame == VM_PassFrame, 0) && VM_ContinuePass(frame, sp)) {
+            RELOAD();
+            DISPATCH();
+        }
+        goto finish;
+    }
     VMCallRecord* const record = frame->callRecord;
     const VMRecord* const resume = record->resume;
     sp = VM_PopCallRecord(frame, record) - kValueBytes;
