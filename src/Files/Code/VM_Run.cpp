@@ -1115,6 +1115,11 @@ L_EXIT: {
     // The end of the code: the run finishes without a value of its own.
     if (frame->callDepth <= 0) {
         SYNC_BLOB();
+        // An event pass's run: the pass may go on to its next instance in this frame.
+        if (__builtin_expect(frame == VM_PassFrame, 0) && VM_ContinuePass(frame, sp)) {
+            RELOAD();
+            DISPATCH();
+        }
         goto finish;
     }
     VMCallRecord* const record = frame->callRecord;
