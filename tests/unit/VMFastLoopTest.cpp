@@ -1,7 +1,8 @@
 // The predecoded loop's fast and fused forms against the general loop: generated programs (straight
 // runs, branches, loops, calls) over locals, globals, self's and other's variables and an argument,
 // holding numbers of every edge (NaN, both zeros, both infinities, integral, fractional, huge),
-// bools, int32 values, an object, undefined and nothing at all, text variables joined and compared, and the
+// bools, int32 values, an object, undefined and nothing at all, text variables joined and compared, values
+// turned to text (and joined into lines), and the
 // elements of a local array written (filled in order, too) and read (alone and as operands), must leave the same result, the same variables (bit
 // for bit, flags included) and the same reports in both loops. (Texts stay out of the number
 // variables: an operator that refuses a text leaves the text's record address under the number
@@ -393,7 +394,7 @@ private:
                 }
                 return;
             case 6:
-                switch (Below(4)) {
+                switch (Below(5)) {
                     case 0: m_text << " push.v " << Variable() << "\n popz.v\n"; break;
                     case 1: Text(); break;
                     case 2: {  // a number entry dropped too
@@ -401,7 +402,8 @@ private:
                         m_text << " popz." << type << "\n";
                         break;
                     }
-                    default: Element(); break;
+                    case 3: Element(); break;
+                    default: ValueTexts(); break;
                 }
                 return;
             case 7:
@@ -509,6 +511,29 @@ private:
         }
     }
 
+    // Values turned to text (string()): alone, now and then into self's st, whose flags a store
+    // sets (a global's stay; only this shape writes st, as a join with a constant on the left
+    // leaves in the flags whatever the stack held there), or joined with texts into a line (a
+    // number's text is the join's only holder, so a text in front goes into its block), its first
+    // part a constant or a text variable.
+    void ValueTexts() {
+        static const char* kConstants[] = {"\"xy\"", "\"\"", "\"7\""};
+        if (Chance(25)) {
+            m_text << " push.v " << Variable() << "\n call.i string 1\n pop.v.v " << (Chance(50) ? "self.st" : TextVariable())
+                   << "\n";
+            return;
+        }
+        const bool constant = Chance(50);
+        if (constant) m_text << " push.s " << kConstants[Below(3)] << "\n";
+        else m_text << " push.v " << TextVariable() << "\n";
+        m_text << " push.v " << Variable() << "\n call.i string 1\n add.v." << (constant ? "s" : "v") << "\n";
+        for (int i = Below(3); i > 0; --i) {
+            if (Chance(50)) m_text << " push.s " << kConstants[Below(3)] << "\n add.s.v\n";
+            else m_text << " push.v " << Variable() << "\n call.i string 1\n add.v.v\n";
+        }
+        m_text << " pop.v.v " << TextVariable() << "\n";
+    }
+
     std::string TextVariable() { return "global.t" + std::to_string(Below(kTexts)); }
 
     // Texts joined, and compared.
@@ -523,22 +548,7 @@ private:
             m_text << " pushloc.v lt\n pop.v.v " << TextVariable() << "\n";
             return;
         }
-        switch (Below(5)) {
-            case 4: {
-                // A line built of texts and values turned to text (a number's text is the join's only
-                // holder, so a text in front goes into its block), its first part a constant or a text
-                // variable.
-                const bool constant = Chance(50);
-                if (constant) m_text << " push.s " << kConstants[Below(3)] << "\n";
-                else m_text << " push.v " << TextVariable() << "\n";
-                m_text << " push.v " << Variable() << "\n call.i string 1\n add.v." << (constant ? "s" : "v") << "\n";
-                for (int i = Below(3); i > 0; --i) {
-                    if (Chance(50)) m_text << " push.s " << kConstants[Below(3)] << "\n add.s.v\n";
-                    else m_text << " push.v " << Variable() << "\n call.i string 1\n add.v.v\n";
-                }
-                m_text << " pop.v.v " << TextVariable() << "\n";
-                return;
-            }
+        switch (Below(4)) {
             case 0:
                 m_text << " push.v " << TextVariable() << "\n push.s " << kConstants[Below(3)] << "\n add.s.v\n pop.v.v "
                        << TextVariable() << "\n";
@@ -688,6 +698,7 @@ public:
         for (int i = 0; i < kSelfVars; ++i) vari += " var s" + std::to_string(i) + " instance\n";
         for (int i = 0; i < kOtherVars; ++i) vari += " var o" + std::to_string(i) + " instance\n";
         for (int i = 0; i < kPads; ++i) vari += " var pad" + std::to_string(i) + " instance\n";
+        vari += " var st instance\n";
         vari += "end\n";
         return std::string(objectMode ? "GEN8\n flags 0x8000\nend\n" : "GEN8\nend\n") + "STRG\nend\n" + vari +
                "CODE\n" + kScripts + entries +
@@ -719,6 +730,7 @@ public:
             if (RValue* v = instanceVar(self, "s" + std::to_string(i))) MakeStart(v, kStarts[state.self[i]]);
         for (int i = 0; i < kOtherVars; ++i)
             if (RValue* v = instanceVar(other, "o" + std::to_string(i))) MakeStart(v, kStarts[state.other[i]]);
+        if (RValue* v = instanceVar(self, "st")) MakeStart(v, kTextStarts[state.texts[0]]);
         RValue argument;
         argument.kind = VALUE_UNSET;
         MakeStart(&argument, kStarts[state.argument]);
@@ -758,6 +770,7 @@ public:
         left.push_back("elements " + Snapshot(Global("elements")));
         for (int i = 0; i < kSelfVars; ++i) left.push_back("s" + std::to_string(i) + " " + Snapshot(instanceVar(self, "s" + std::to_string(i))));
         for (int i = 0; i < kOtherVars; ++i) left.push_back("o" + std::to_string(i) + " " + Snapshot(instanceVar(other, "o" + std::to_string(i))));
+        left.push_back("st " + Snapshot(instanceVar(self, "st")));
         left.push_back("argument " + Snapshot(&argument));
         for (int o = 0; o < kObjects && objects[o] != nullptr; ++o)
             for (int m = 0; m < kMembers; ++m) {

@@ -444,6 +444,7 @@ inline bool StepLocal(const VMRecord& r, Registers& regs) {
     rec->k.p = entry;
     rec->b = static_cast<int32_t>(g_FunctionTableGeneration);
     if (entry->number != nullptr && rec->a == entry->argc) rec->op = VMF_CALL_NUMBER;
+    if (entry->text != nullptr && rec->a == 1) rec->op = VMF_CALL_TEXT;
     return entry;
 }
 
@@ -1047,6 +1048,22 @@ L_CALL_NUMBER: {
     double out;
     if (!static_cast<const BuiltinFunction*>(rec->k.p)->number(x, out)) goto L_CALL_BUILTIN;
     sp = StoreNumber(sp + n * kValueBytes, out);
+    NEXT();
+}
+
+L_CALL_TEXT: {
+    // One argument, a number value: the built-in's text form makes the record its handler's result
+    // would hold, and nothing else can happen. Anything else, a table that changed since the entry
+    // was kept, or a profiled call, is the call form's.
+    if (__builtin_expect((static_cast<uint32_t>(rec->b) != g_FunctionTableGeneration) | g_ProfilerActive, 0) ||
+        reinterpret_cast<uint8_t*>(frame->callRecord) - sp < kValueBytes ||
+        (VM_Load<uint32_t>(sp + kEntryKind) & kKindMask) != VALUE_REAL)
+        goto L_CALL_BUILTIN;
+    RValueString* const made = static_cast<const BuiltinFunction*>(rec->k.p)->text(VM_Load<double>(sp));
+    if (made == nullptr) goto L_CALL_BUILTIN;
+    VM_Store<RValueString*>(sp + kEntryPayload, made);
+    VM_Store<uint32_t>(sp + kEntryFlags, 0);
+    VM_Store<uint32_t>(sp + kEntryKind, VALUE_STRING);
     NEXT();
 }
 
