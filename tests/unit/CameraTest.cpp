@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CameraNotFollowing,
     ::testing::Values(
         UnfollowedCase{"object without a live instance", [](CCamera&, CInstance& i) { i.i_deactivated = true; }},
-        UnfollowedCase{"marked instance", [](CCamera& c, CInstance& i) { c.SetTarget(i.i_id), i.i_marked = true; }},
+        UnfollowedCase{"marked instance", [](CCamera& c, CInstance& i) { c.SetTarget(i.i_id), i.Mark(); }},
         UnfollowedCase{"update script", [](CCamera& c, CInstance&) { c.SetUpdateScript(Script_Find(kProbeScript)); }}));
 
 // The update script runs each step on the camera scripts' instance (id 0), with event_object

@@ -173,7 +173,7 @@ TEST_F(CollisionTreeWorld, MoreThan250DestructionsRebuildTheTree) {
         stale->SetPosition(300, 300);
         Collision_UpdateMovedBoxes();  // no longer moved: the old entry stays
         ASSERT_EQ(Found(*CollisionTree, {10, 10, 10, 10}).count(stale), 1u);
-        for (CInstance* i : doomed) i->i_marked = true;
+        for (CInstance* i : doomed) i->Mark();
         Room_DestroyedThisStep = destroyed;
         room.RemoveMarked();
         EXPECT_EQ(Found(*CollisionTree, {10, 10, 10, 10}).count(stale), destroyed > 250 ? 0u : 1u) << destroyed;

@@ -68,7 +68,7 @@ TEST_F(FrameStep, InstancesMadeOrDestroyedInAPass) {
         if (done || value != 1 || self->i_id != kId1) return;
         done = true;
         Run_CurrentRoom->CreateInstance(0, 0, 0);
-        Instance_FindById(kId2)->i_marked = true;
+        Instance_FindById(kId2)->Mark();
     };
     Run_FrameStep();
     const int32_t made = Instance_LastId();
@@ -110,6 +110,9 @@ TEST_F(FrameStep, ImagesAdvanceAndWrapWithTheAnimationEndEvent) {
         {0, 3.0f, 0.5f, 3.5f, 0},
         {0, 0.5f, -1.0f, 3.5f, 1},  // backwards below 0
         {-1, 2.0f, 1.0f, 3.0f, 1},  // no sprite: no images, an animation end every step
+        {0, 4.0f, 0.0f, 0.0f, 1},    // standing at the count: wraps without moving
+        {0, 3.99f, 0.0f, 3.99f, 0},
+        {0, -0.5f, 0.0f, 3.5f, 1},  // truncates to -0, still below the start
     };
     for (const auto& c : cases) {
         instance->i_spriteindex = c.sprite;

@@ -153,7 +153,7 @@ TEST_F(FunctionInstanceTest, TargetsOfEveryKindFindAndCountOnlyLiveInstances) {
     CInstance* s = Make(2);
     CInstance* destroyed = Make(0);
     CInstance* deactivated = Make(1);
-    destroyed->i_marked = true;
+    destroyed->Mark();
     deactivated->i_deactivated = true;
     const struct Case {
         const char* what;
@@ -196,7 +196,7 @@ TEST_F(FunctionInstanceTest, NearestAndFurthestKeepTheFirstOfEqualsAndIgnoreIds)
     CInstance* b = Make(1, 0, 10);  // as near to the origin as a, later in the list
     CInstance* far = Make(2, 100, 100);
     CInstance* gone = Make(0, 1, 1);
-    gone->i_marked = true;
+    gone->Mark();
     EXPECT_EQ(Call("instance_nearest", {0, 0, 0}), a->i_id);
     EXPECT_EQ(Call("instance_nearest", {0, 0, kAll}), a->i_id);
     EXPECT_EQ(Call("instance_furthest", {0, 0, 0}), a->i_id);

@@ -160,7 +160,7 @@ TEST_F(VariableTest, LiveInstancesAreFoundByTheirIds) {
 
     // A destroyed instance, an object index and a negative id name no instance.
     Call("variable_instance_set", {Num(gone->i_id), Text("hp"), Num(1)});
-    gone->i_marked = true;
+    gone->Mark();
     EXPECT_EQ(Call("variable_instance_get", {Num(gone->i_id), Text("hp")}).Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(Call("variable_instance_exists", {Num(gone->i_id), Text("hp")}).Real(), 0.0);
     for (double none : {-1.0, 0.0}) EXPECT_EQ(Call("variable_instance_get", {Num(none), Text("hp")}).Kind(), VALUE_UNDEFINED);

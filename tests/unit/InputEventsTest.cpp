@@ -164,7 +164,7 @@ TEST_F(InputEventsTest, EnterAndLeaveFollowTheMouseFromTheFirstCheck) {
     EXPECT_TRUE(moveTo(12).empty());
     EXPECT_EQ(moveTo(110), (std::vector<std::string>{At(right, 6, 10), At(left, 6, 11)}));
     // Destroyed while the mouse is over it: no leave.
-    right->i_marked = true;
+    right->Mark();
     EXPECT_EQ(moveTo(10), (std::vector<std::string>{At(left, 6, 10)}));
 }
 

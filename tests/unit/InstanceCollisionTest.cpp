@@ -72,7 +72,7 @@ TEST_F(InstanceCollisionTest, BoxTestsAreHalfOpenAndMarkedInstancesNeverCollide)
     CInstance* other = Place(12, 22, 0);
     EXPECT_TRUE(Collision_Instance(i, other, true));
     EXPECT_FALSE(Collision_Instance(i, i, false)) << "never with itself";
-    i->i_marked = true;
+    i->Mark();
     EXPECT_FALSE(i->CollisionPoint(12, 22, false));
     EXPECT_FALSE(i->CollisionRectangle(0, 0, 100, 100, false));
     EXPECT_FALSE(i->CollisionLine(0, 0, 100, 100, false));

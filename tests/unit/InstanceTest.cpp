@@ -36,7 +36,7 @@ TEST_F(InstanceTest, IdsCountFromHundredThousandAndFindByIdSeesMarkedOnes) {
     EXPECT_EQ(Instance_FindById(100001), b);
     EXPECT_EQ(Instance_FindById(100001 + 512), nullptr);  // same bucket, other key
     EXPECT_EQ(Instance_FindById(-1), nullptr);
-    b->i_marked = true;
+    b->Mark();
     EXPECT_EQ(Instance_FindById(100001), b);
 
     Instance_Destroy(b);  // leaves the id table, the room list and the object's lists
@@ -130,7 +130,7 @@ TEST_F(InstanceTest, CopyFromTakesStateVariablesAndOptionallyTheObjectLists) {
     source->SetAlarm(2, 9);
     source->SetDirection(90);
     source->SetSpeed(2);
-    source->i_marked = true;
+    source->Mark();
     RValue_SetReal(source->GetVarRef(1), 7.0);
     CInstance copy(0, 0, 1, -1, false);
     copy.i_carriedover = true;
@@ -319,7 +319,7 @@ TEST_F(InstanceTest, PointTestTreatsTheBoxAsHalfOpen) {
     EXPECT_TRUE(i->CollisionPoint(25.9f, 35.9f, true));
     EXPECT_FALSE(i->CollisionPoint(26, 20, false));  // right + 1 is outside
     EXPECT_FALSE(i->CollisionPoint(9.9f, 20, false));
-    i->i_marked = true;
+    i->Mark();
     EXPECT_FALSE(i->CollisionPoint(12, 22, false));
     CInstance* bare = Instance_Create(10, 20, -1);
     EXPECT_FALSE(bare->CollisionPoint(10, 20, false));  // no mask sprite

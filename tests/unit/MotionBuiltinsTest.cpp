@@ -194,7 +194,7 @@ TEST_F(MotionBuiltinsTest, DistancesAreMeasuredFromTheBoundingBox) {
     CInstance* far = Make(2, 1, 0, 100);
     EXPECT_EQ(Call("distance_to_object", {0}, self), 7.0);
     EXPECT_EQ(Call("distance_to_object", {-3}, self), 7.0);
-    far->i_marked = true;
+    far->Mark();
     EXPECT_EQ(Call("distance_to_object", {2}, self), 1000000.0);
 }
 

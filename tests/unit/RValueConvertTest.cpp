@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "Files/Variable/RValue.h"
@@ -485,6 +486,65 @@ TEST_F(TextFormOfArrays, NestingBeyondTheLimitIsCutShort) {
     // Every entered level gives "{ { " and " },  }"; the first one not entered gives "{  }".
     EXPECT_EQ(text.size(), 10u * kValueNestingLimit + 4);
     RValue_Release(&chain);
+}
+
+// A number's text as the rule states it: "%lld" of its 64-bit truncation when that is the number,
+// else "%.2f" (the C library's rounding of the exact value), NaN as "NaN".
+std::string PrintfText(double d) {
+    if (d != d) return "NaN";
+    char text[400];
+    const int64_t integral = Number_Trunc64(d);
+    if (static_cast<double>(integral) == d)
+        std::snprintf(text, sizeof text, "%lld", static_cast<long long>(integral));
+    else
+        std::snprintf(text, sizeof text, "%.2f", d);
+    return text;
+}
+
+std::string NumberText(double d) {
+    char text[kNumberTextBytes];
+    const int32_t length = RValue_NumberText(d, text);
+    EXPECT_EQ(std::strlen(text), static_cast<size_t>(length)) << d;
+    return text;
+}
+
+TEST(NumberText, IsWhatPrintfWritesForEveryKindOfNumber) {
+    const double cases[] = {
+        0.0, -0.0, 1, -1, 7, 12345, -99999, 0.5, -0.5, 1.5, 3.14159, -2.125, 0.125, 0.375, 0.625, 2.5e-3, 1.005,
+        0.005, 0.015, -0.001, 0.0049999, 0.995, 9.995, -9.995, 99.999, 1e-300, -1e-300, 4.9e-324, -4.9e-324,
+        2.2250738585072014e-308, 1e-11, 4503599627370495.5, -4503599627370495.5, 4503599627370496.0,
+        9007199254740991.0, 9007199254740992.0, 9223372036854775807.0, -9223372036854775808.0,
+        9223372036854775808.0, -9223372036854777856.0, 1e20, -1e20, 1e300, 1.7976931348623157e308,
+        -1.7976931348623157e308, kInf, -kInf, kNaN, -kNaN, 2147483647.5, -2147483648.25, 0.1, 0.2, 0.3,
+    };
+    for (const double d : cases) EXPECT_EQ(NumberText(d), PrintfText(d)) << std::hexfloat << d;
+    EXPECT_EQ(NumberText(-0.0), "0");
+    EXPECT_EQ(NumberText(-0.001), "-0.00") << "the sign stays on what rounds to zero";
+
+    // Random numbers over a wide range of magnitudes, and hundredths and their halves near and
+    // between the ties the rounding decides.
+    std::mt19937_64 random(69);
+    for (int i = 0; i < 200000; ++i) {
+        const int exponent = static_cast<int>(random() % 140) - 70;
+        const double d = std::ldexp(static_cast<double>(random() >> 11) / 9007199254740992.0, exponent) *
+                         ((random() & 1) != 0 ? -1 : 1);
+        ASSERT_EQ(NumberText(d), PrintfText(d)) << std::hexfloat << d;
+    }
+    for (int i = -20000; i <= 20000; ++i) {
+        for (const double d : {i / 200.0, i / 8.0, std::nextafter(i / 200.0, kInf), std::nextafter(i / 200.0, -kInf)})
+            ASSERT_EQ(NumberText(d), PrintfText(d)) << std::hexfloat << d;
+    }
+}
+
+TEST(NumberText, RecordsHoldTheTextAndItsLength) {
+    for (const double d : {0.0, -12.5, 1e20, kNaN, -kInf, 123456789.0}) {
+        RValueString* record = RValue_NumberRecord(d);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(std::string(record->text, static_cast<size_t>(record->length)), PrintfText(d));
+        EXPECT_EQ(record->text[record->length], '\0');
+        EXPECT_EQ(record->refCount, 1);
+        record->Release();
+    }
 }
 
 TEST(TextBuffer, GrowsToTwiceItsCapacityOrWhatIsNeeded) {

@@ -7,7 +7,15 @@
 
 namespace {
 
-class RunningRoom : public RoomFixture {};
+class RunningRoom : public RoomFixture {
+public:
+    // Deactivates or reactivates the instance, the change applied as after a pass.
+    static void SetAsleep(CInstance* instance, bool asleep) {
+        instance->SetDeactivated(asleep);
+        ActivationChangeList.AddUnique(instance);
+        UpdateActiveLists();
+    }
+};
 
 TEST_F(RunningRoom, EqualDepthsKeepCreationOrderAndInstanceCreateUsesTheRoom) {
     Define(0, "obj", -1, 0.0f);
@@ -38,8 +46,8 @@ TEST_F(RunningRoom, RemoveMarkedDeletesOnlyMarkedActiveInstances) {
     asleep->SetDeactivated(true);
     ActivationChangeList.AddUnique(asleep);
     UpdateActiveLists();
-    gone->i_marked = true;
-    asleep->i_marked = true;
+    gone->Mark();
+    asleep->Mark();
     gone->SetDepth(3);
     Room_DestroyedThisStep = 2;
 
@@ -50,6 +58,31 @@ TEST_F(RunningRoom, RemoveMarkedDeletesOnlyMarkedActiveInstances) {
     EXPECT_EQ(DepthChangeList.Count(), 0);
     EXPECT_EQ(Room_DestroyedThisStep, 0);
     EXPECT_EQ(Ids(Object_Get(0)->instances), (std::vector<int32_t>{keep->i_id}));
+}
+
+// The removal walk passes over a list that counts no marks: every way a marked instance reaches
+// the active list is counted, and a mark taken off is uncounted.
+TEST_F(RunningRoom, RemoveMarkedFindsMarksWhereverTheyCameFrom) {
+    Define(0, "obj");
+    CRoom& room = Enter();
+    CInstance* keep = room.CreateInstance(0, 0, 0);
+    CInstance* asleep = room.CreateInstance(0, 0, 0);
+    CInstance* relieved = room.CreateInstance(0, 0, 0);
+    SetAsleep(asleep, true);
+    asleep->Mark();  // marked while deactivated: counted in that list
+    relieved->Mark();
+    relieved->SetMarked(false);
+    EXPECT_EQ(room.active.marked, 0);
+    room.RemoveMarked();
+    EXPECT_EQ(room.active.count, 2);
+
+    SetAsleep(asleep, false);  // comes back marked
+    CInstance* copy = room.CreateInstance(0, 0, 0);
+    copy->CopyFrom(asleep, false);  // takes the source's mark
+    EXPECT_EQ(room.active.marked, 2);
+    room.RemoveMarked();
+    EXPECT_EQ(Ids(room.active), (std::vector<int32_t>{keep->i_id, relieved->i_id}));
+    EXPECT_EQ(room.active.marked, 0);
 }
 
 // Many destroyed in one step leave their object lists together: the survivors keep their order in
@@ -66,7 +99,7 @@ TEST_F(RunningRoom, ManyDestroyedInOneStepLeaveTheirObjectListsInOrder) {
     made[13]->ChangeObject(2);
     std::vector<int32_t> survivors;
     for (int i = 0; i < 60; ++i) {
-        if (i % 2 == 0) made[i]->i_marked = true;
+        if (i % 2 == 0) made[i]->Mark();
         else survivors.push_back(made[i]->i_id);
     }
     Room_DestroyedThisStep = 30;

@@ -88,7 +88,7 @@ protected:
         in->i_bbox = {1, 2, 3, 4};  // left, top, right, bottom
         in->i_visible = false, in->i_solid = true, in->i_persistent = true;
         for (int i = 0; i < kAlarmCount; ++i) in->i_timer[i] = i - 1;
-        in->i_marked = false, in->i_pathindex = 9;
+        in->SetMarked(false), in->i_pathindex = 9;
         in->i_pathposition = 0.125f, in->i_pathpositionprevious = 0.0625f, in->i_pathspeed = 3.0f;
         in->i_pathscale = 1.25f, in->i_pathorientation = 90.0f, in->i_pathend = 2;
         in->i_pathxstart = 30.0f, in->i_pathystart = 31.0f, in->i_timelineindex = 8;

@@ -234,11 +234,16 @@ TEST_F(VMEventRun, EachInstanceFindsItsOwnVariableWhereverItKeepsIt) {
     RValue_SetReal(other->VariableRef(seen + 1600), 1);
     RValue_SetReal(other->VariableRef(seen), 200);
     CCode* const plain = Entry("plain");
-    for (int pass = 0; pass < 2; ++pass)
+    for (int pass = 0; pass < 2; ++pass) {
         for (ZVObjectBase* self : {big, m_self, other, big})
             VM_Execute(plain, self, self, nullptr, nullptr, 0, nullptr, 0, nullptr);
+        // Variables made between runs grow m_self's map: seen moves within it.
+        for (int32_t i = 0; i < 40; ++i) RValue_SetReal(m_self->VariableRef(2000 + i), i);
+    }
     EXPECT_EQ(big->VariableRef(seen)->real, 104);
     EXPECT_EQ(Seen()->real, 2);
+    VM_Execute(plain, m_self, m_self, nullptr, nullptr, 0, nullptr, 0, nullptr);
+    EXPECT_EQ(Seen()->real, 3);
     EXPECT_EQ(other->VariableRef(seen)->real, 202);
     for (int32_t i = 0; i < 60; ++i) EXPECT_EQ(big->VariableRef(1000 + i)->real, i) << "variable " << i << " untouched";
     EXPECT_TRUE(s_errors.empty());

@@ -105,7 +105,7 @@ protected:
         d = Instance_Create(0, 0, 1);
         e = Instance_Create(0, 0, 1);
         ASSERT_TRUE(a && b && c && d && e);
-        e->i_marked = true;
+        e->Mark();
     }
 
     // Runs the entry with self a and other c in both loops; they must agree.

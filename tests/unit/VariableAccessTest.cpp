@@ -70,7 +70,7 @@ TEST_F(VariableAccessTest, ObjectTargetWritesEveryLiveInstanceOfItAndItsDescenda
     CInstance* asleep = Instance_Create(0, 0, 2);
     CInstance* dead = Instance_Create(0, 0, 1);
     asleep->SetDeactivated(true);
-    dead->i_marked = true;
+    dead->Mark();
 
     const RValue ten = Number(10);
     EXPECT_TRUE(Variable_SetByTarget(1, kHp, kNoIndex, &ten));
@@ -120,7 +120,7 @@ TEST_F(VariableAccessTest, InstanceIdTargetSeesDeactivatedButNotDestroyedInstanc
     CInstance* asleep = Instance_Create(0, 0, 3);
     CInstance* dead = Instance_Create(0, 0, 3);
     asleep->SetDeactivated(true);
-    dead->i_marked = true;
+    dead->Mark();
     const RValue one = Number(1);
     EXPECT_TRUE(Variable_SetByTarget(asleep->i_id, kHp, kNoIndex, &one));
     EXPECT_EQ(Hp(asleep), 1.0);

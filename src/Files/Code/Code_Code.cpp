@@ -200,6 +200,10 @@ bool Code_ExecuteEvent(VMEventFrame* frame, ZVObjectBase* self, CCode* code, RVa
     return true;
 }
 
+bool Code_EventRunsPlain(const CCode* code) {
+    return g_CommandLine.newInterpreter && code != nullptr && code->code != nullptr && code->code->size > 0;
+}
+
 bool Code_ExecuteOrError(ZVObjectBase* self, ZVObjectBase* other, CCode* code, RValue* result, int32_t reserved) {
     return RunEntry(self, other, code, result, reserved, VM_ArgCount, VM_Args);
 }

@@ -113,6 +113,9 @@ bool Code_Execute(ZVObjectBase* self, ZVObjectBase* other, CCode* code, RValue* 
 bool Code_ExecuteChecked(ZVObjectBase* self, ZVObjectBase* other, CCode* code, RValue* result, int32_t reserved = 0);
 // Code_ExecuteChecked of an event pass's run on self (self and other), on the pass's frame.
 bool Code_ExecuteEvent(class VMEventFrame* frame, ZVObjectBase* self, CCode* code, RValue* result);
+// Whether Code_ExecuteEvent of code comes down to clearing the error flag and the frame's run
+// while the profiler is off (code to run, and execution on): a pass asks once per handler's code.
+bool Code_EventRunsPlain(const CCode* code);
 // The same for Script_Execute: the arguments it has made current (VM_ArgCount, VM_Args) are the
 // code's arguments.
 bool Code_ExecuteOrError(ZVObjectBase* self, ZVObjectBase* other, CCode* code, RValue* result, int32_t reserved = 0);

@@ -272,6 +272,12 @@ inline void VM_FinishRun(VMExecFrame* frame, RValue* result, uint8_t* sp, int32_
 // After an instruction: a pending throw caught in this frame resumes at its handler (true); one
 // caught further out leaves it pending (false: the loop ends).
 bool VM_TakePendingThrow(VMExecFrame* frame, uint8_t*& sp);
+// The frame of the running event pass that may go on to its next instance (VMPassContinuation),
+// or null.
+extern VMExecFrame* VM_PassFrame;
+// At the end of a run of VM_PassFrame's code with the stack at sp: when the run ended plainly and
+// the pass gives a next instance, the frame is set up for the run on it (true).
+bool VM_ContinuePass(VMExecFrame* frame, uint8_t* sp);
 // A callee that ran off its end returns the number 0.
 uint8_t* VM_ReturnFromFallenOffCallee(VMExecFrame* frame);
 // The general loop from the frame's pc with the stack at sp (VM_RunDebug starts it on a fresh

@@ -367,7 +367,7 @@ void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, b
             // Marked as started too: a destroy asked for from the clean-up event does nothing more.
             i->i_destroyed = true;
             Event_Perform(i, i, kEventCleanUp, 0);
-            i->i_marked = true;
+            i->Mark();
             ++Room_DestroyedThisStep;
         }
         return true;

@@ -237,6 +237,17 @@ void F_Real(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) 
 
 void F_String(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 1) return;
+    if (args[0].Kind() == VALUE_REAL) {
+        // A number's text is made straight into its record, without the growable buffer.
+        if (RValueString* record = RValue_NumberRecord(args[0].real)) {
+            RValue_Release(result);
+            result->v64 = 0;
+            result->str = record;
+            result->flags = 0;
+            result->kind = VALUE_STRING;
+            return;
+        }
+    }
     char* text = String_OfValue(&args[0]);
     RValue_SetString(result, text != nullptr ? text : "");
     MemoryManager::Free(text);

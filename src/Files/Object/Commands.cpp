@@ -284,7 +284,7 @@ void Command_InstanceDestroy(CInstance* instance) {
     instance->i_destroyed = true;
     Event_Perform(instance, instance, kEventDestroy, 0);
     Event_Perform(instance, instance, kEventCleanUp, 0);
-    instance->i_marked = true;
+    instance->Mark();
     ++Room_DestroyedThisStep;
 }
 

@@ -318,6 +318,12 @@ void CRoom::RemoveMarked() {
     // In collision-tree mode, more than 250 destructions drop the tree here and rebuild it once
     // afterwards instead of removing the entries one by one.
     const bool rebuild = Collision_TreeMode() && Room_DestroyedThisStep > kTreeRebuildDestroyed;
+    // Every mark is counted in its instance's list (CInstance::SetMarked): a list that counts
+    // none is not walked, the step's instances mostly being unmarked.
+    if (active.marked == 0 && !rebuild) {
+        Room_DestroyedThisStep = 0;
+        return;
+    }
     if (rebuild) Collision_DropTree();
     std::vector<CInstance*> marked;
     for (CInstance* instance = active.first; instance != nullptr; instance = instance->i_depthnext)

@@ -191,7 +191,10 @@ void Run_AdvanceImage(CInstance* instance) {
     }
     const auto count = static_cast<float>(image != nullptr ? image->frameCount : 0);
     bool wrapped = false;
-    if (std::trunc(instance->i_imageindex) >= count) {
+    // trunc(index) >= count without the library call: for a count of 1 or more (a whole number)
+    // the same as index >= count; for 0, true from above -1 on (-0.5 truncates to -0); NaN never.
+    const float index = instance->i_imageindex;
+    if (count >= 1.0f ? index >= count : index > -1.0f) {
         instance->i_imageindex -= count;
         wrapped = true;
     } else if (instance->i_imageindex < 0.0f) {

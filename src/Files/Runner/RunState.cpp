@@ -100,7 +100,7 @@ void SetPersistentInstancesAside(CRoom& room) {
         auto* copy = new CInstance(instance->i_x, instance->i_y, instance->i_id, instance->i_objindex, false);
         copy->CopyFrom(instance, false);
         s_persistentCopies.push_back(copy);
-        instance->i_marked = true;
+        instance->Mark();
     }
     room.RemoveMarked();
 }

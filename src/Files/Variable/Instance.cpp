@@ -85,6 +85,12 @@ void CInstance::LeaveWorld() {
     DepthChangeList.Remove(this);
 }
 
+void CInstance::SetMarked(bool on) {
+    if (i_marked.m_on == on) return;
+    i_marked.m_on = on;
+    if (i_list != nullptr) i_list->marked += on ? 1 : -1;
+}
+
 void CInstance::Retire() {
     if (i_deleted) return;
     LeaveWorld();
@@ -92,7 +98,7 @@ void CInstance::Retire() {
     // object's index.
     i_object = nullptr;
     i_objectbeforechange = nullptr;
-    i_marked = true;
+    Mark();
     i_deleted = true;
     s_retired.insert(this);
 }
@@ -235,7 +241,7 @@ void CInstance::CopyFrom(const CInstance* source, bool addToObjectList) {
         }
     }
 
-    i_marked = source->i_marked;
+    SetMarked(source->i_marked);
     i_deactivated = source->i_deactivated;
     i_pathindex = source->i_pathindex;
     i_pathposition = source->i_pathposition;
@@ -336,6 +342,7 @@ void CInstance::SetAlarm(int32_t index, int32_t value) {
 
 void InstanceList_InsertByDepth(CInstanceList* list, CInstance* instance) {
     ++list->count;
+    if (instance->i_marked) ++list->marked;
     instance->i_list = list;
     const float depth = instance->i_depth;
     CInstance* after = list->last;
@@ -351,6 +358,7 @@ void InstanceList_InsertByDepth(CInstanceList* list, CInstance* instance) {
 
 void InstanceList_Append(CInstanceList* list, CInstance* instance) {
     ++list->count;
+    if (instance->i_marked) ++list->marked;
     instance->i_list = list;
     instance->i_depthnext = nullptr;
     instance->i_depthprev = list->last;
@@ -368,6 +376,7 @@ void InstanceList_Remove(CInstanceList* list, CInstance* instance) {
     instance->i_depthprev = nullptr;
     instance->i_list = nullptr;
     --list->count;
+    if (instance->i_marked) --list->marked;
 }
 
 CInstanceList* Instance_RoomList() { return Run_CurrentRoom != nullptr ? &Run_CurrentRoom->active : &s_roomList; }

@@ -49,10 +49,24 @@ struct CBoundingBox {
 
 // A room instance list linked through i_depthnext (towards last) and i_depthprev: the active list
 // in ascending depth, the deactivated list in order of deactivation.
+// marked counts the listed instances marked for removal (CInstance::SetMarked and the list
+// functions keep it), so that the removal walk passes over a list that holds none.
 struct CInstanceList {
     CInstance* first = nullptr;
     CInstance* last = nullptr;
     int32_t count = 0;
+    int32_t marked = 0;
+};
+
+// An instance's mark for removal: read as a bool anywhere, set only through CInstance::SetMarked,
+// which counts it in the instance's list (an assignment does not compile).
+class InstanceMark {
+public:
+    operator bool() const { return m_on; }  // NOLINT(google-explicit-constructor): read as the flag it was
+
+private:
+    friend class CInstance;
+    bool m_on = false;
 };
 
 class CSkeletonInstance;
@@ -65,6 +79,9 @@ public:
 
     // Neither destroyed nor deactivated: what passes and object targets see.
     bool IsLive() const { return !i_marked && !i_deactivated; }
+    // Marks the instance for removal (or takes the mark off), counted in the list it is in.
+    void SetMarked(bool on);
+    void Mark() { SetMarked(true); }
 
     // Takes the instance out of the world as deletion does (physics body, collision, object and
     // room lists, id table, pending changes), marks it destroyed and deleted, and keeps its record
@@ -148,7 +165,7 @@ public:
     bool i_visible = false;
     bool i_solid = false;
     bool i_persistent = false;
-    bool i_marked = false;
+    InstanceMark i_marked;
     bool i_deactivated = false;
     bool i_destroyed = false;
     bool i_carriedover = false;

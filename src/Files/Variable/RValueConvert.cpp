@@ -121,20 +121,40 @@ void AppendInteger(char*& cursor, char*& start, int32_t& capacity, Integer numbe
     AppendChars(cursor, start, capacity, digits, end);
 }
 
+// "%.2f" of a number that is not integral and below 2^53 in magnitude, as printf rounds it (the
+// exact binary value to the nearest hundredth, ties to even): the mantissa times 100 fits 64 bits,
+// so the hundredths come out of one shift with the exact remainder. The length, or -1 for any
+// other number.
+int32_t TwoDecimals(double number, char* out) {
+    constexpr int kExponentBias = 1075;  // a double is mantissa * 2^(exponent field - 1075)
+    const auto bits = std::bit_cast<uint64_t>(number);
+    const int exponent = static_cast<int>((bits >> 52) & 0x7FF);
+    if (exponent >= kExponentBias) return -1;  // integral (or not finite)
+    const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (exponent != 0 ? uint64_t{1} << 52 : 0);
+    const int shift = kExponentBias - (exponent != 0 ? exponent : 1);
+    const uint64_t scaled = mantissa * 100;
+    uint64_t hundredths = 0;
+    if (shift < 64) {
+        hundredths = scaled >> shift;
+        const uint64_t rest = scaled & ((uint64_t{1} << shift) - 1);
+        const uint64_t half = uint64_t{1} << (shift - 1);
+        if (rest > half || (rest == half && (hundredths & 1) != 0)) ++hundredths;
+    }  // else below 2^-11: 0.00
+    char* p = out;
+    if ((bits >> 63) != 0) *p++ = '-';
+    p = std::to_chars(p, p + 24, hundredths / 100).ptr;
+    const auto cents = static_cast<int>(hundredths % 100);
+    p[0] = '.';
+    p[1] = static_cast<char>('0' + cents / 10);
+    p[2] = static_cast<char>('0' + cents % 10);
+    p[3] = '\0';
+    return static_cast<int32_t>(p + 3 - out);
+}
+
 void AppendNumber(char*& cursor, char*& start, int32_t& capacity, double number) {
-    if (number != number) {
-        TextBuffer_Append(cursor, start, capacity, "NaN");
-        return;
-    }
-    const int64_t integral = Number_Trunc64(number);
-    if (static_cast<double>(integral) == number) {
-        AppendInteger(cursor, start, capacity, integral);
-        return;
-    }
-    // Up to 309 integer digits, the sign and the two decimals.
-    char text[340];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, number, std::chars_format::fixed, 2);
-    AppendChars(cursor, start, capacity, text, end);
+    char text[kNumberTextBytes];
+    RValue_NumberText(number, text);
+    TextBuffer_Append(cursor, start, capacity, text);
 }
 
 void AppendPointer(char*& cursor, char*& start, int32_t& capacity, const void* pointer) {
@@ -442,6 +462,32 @@ void TextBuffer_Append(char*& cursor, char*& start, int32_t& capacity, const cha
     }
     std::memcpy(cursor, text, static_cast<size_t>(length) + 1);
     cursor += length;
+}
+
+int32_t RValue_NumberText(double number, char* out) {
+    if (number != number) {
+        std::memcpy(out, "NaN", 4);
+        return 3;
+    }
+    const int64_t integral = Number_Trunc64(number);
+    char* end;
+    if (static_cast<double>(integral) == number) {
+        end = std::to_chars(out, out + 24, integral).ptr;
+    } else {
+        const int32_t length = TwoDecimals(number, out);
+        if (length >= 0) return length;
+        end = std::to_chars(out, out + kNumberTextBytes - 1, number, std::chars_format::fixed, 2).ptr;
+    }
+    *end = '\0';
+    return static_cast<int32_t>(end - out);
+}
+
+RValueString* RValue_NumberRecord(double number) {
+    char text[kNumberTextBytes];
+    const int32_t length = RValue_NumberText(number, text);
+    RValueString* record = RValueString_Alloc(length);
+    if (record != nullptr) std::memcpy(record->text, text, static_cast<size_t>(length));
+    return record;
 }
 
 void RValue_AppendText(char*& cursor, char*& start, int32_t& capacity, const RValue* value) {

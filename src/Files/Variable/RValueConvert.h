@@ -74,5 +74,13 @@ void TextBuffer_Append(char*& cursor, char*& start, int32_t& capacity, const cha
 // arrays as "{ { a,b },  }", pointers as 16 upper-case hex digits.
 void RValue_AppendText(char*& cursor, char*& start, int32_t& capacity, const RValue* value);
 
+// A number's text form as RValue_AppendText writes it ("%lld" when integral, else "%.2f", NaN as
+// "NaN"), NUL-terminated in out, which has room for kNumberTextBytes: the length. Up to 309
+// integer digits, the sign and the two decimals.
+constexpr int32_t kNumberTextBytes = 340;
+int32_t RValue_NumberText(double number, char* out);
+// A new string record (one reference) holding that text; null when the memory is not there.
+RValueString* RValue_NumberRecord(double number);
+
 // Arrays nested deeper than this are not entered by the text form, nor saved or loaded beyond it.
 constexpr int32_t kValueNestingLimit = 1024;

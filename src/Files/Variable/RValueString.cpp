@@ -36,7 +36,13 @@ RValueString* RValueString_Alloc(int64_t length) {
     return record;
 }
 
-RValueString* RValueString_AppendSole(RValueString* record, const char* text, int32_t length) {
+namespace {
+
+// The block of a record that one holder alone refers to, with its text inline, grown for length
+// more bytes of text (in place while the memory manager's block has room): the record, moved when
+// the block moved, its text pointer set and its length and text as they were. Null with the
+// record unchanged when it is not such a record, or the memory is not there.
+RValueString* GrowSole(RValueString* record, int32_t length) {
     if (record == nullptr || record->refCount != 1 || record->text != InlineText(record) || length < 0) return nullptr;
     const int64_t total = int64_t{record->length} + length;
     if (total >= 0x7FFFFFFF - static_cast<int64_t>(sizeof(RValueString))) return nullptr;
@@ -44,9 +50,29 @@ RValueString* RValueString_AppendSole(RValueString* record, const char* text, in
         record, static_cast<uint32_t>(sizeof(RValueString) + static_cast<uint64_t>(total) + 1), __FILE__, __LINE__));
     if (grown == nullptr) return nullptr;
     grown->text = InlineText(grown);
+    return grown;
+}
+
+}  // namespace
+
+RValueString* RValueString_AppendSole(RValueString* record, const char* text, int32_t length) {
+    RValueString* grown = GrowSole(record, length);
+    if (grown == nullptr) return nullptr;
     if (length > 0) std::memcpy(grown->text + grown->length, text, static_cast<size_t>(length));
-    grown->text[total] = '\0';
-    grown->length = static_cast<int32_t>(total);
+    grown->length += length;
+    grown->text[grown->length] = '\0';
+    return grown;
+}
+
+RValueString* RValueString_PrependSole(RValueString* record, const char* text, int32_t length) {
+    RValueString* grown = GrowSole(record, length);
+    if (grown == nullptr) return nullptr;
+    if (length > 0) {
+        std::memmove(grown->text + length, grown->text, static_cast<size_t>(grown->length));
+        std::memcpy(grown->text, text, static_cast<size_t>(length));
+    }
+    grown->length += length;
+    grown->text[grown->length] = '\0';
     return grown;
 }
 

@@ -14,6 +14,8 @@ RValueString* RValueString_Alloc(int64_t length);
 // block has room. The record (moved when the block moved), or null with the record unchanged when
 // it is not such a record or the memory is not there.
 RValueString* RValueString_AppendSole(RValueString* record, const char* text, int32_t length);
+// The same, with the text put in front of the record's own.
+RValueString* RValueString_PrependSole(RValueString* record, const char* text, int32_t length);
 
 // RValueString::Release when the record is not null; always null, for the caller's payload.
 RValueString* RValueString_SafeRelease(RValueString* record);

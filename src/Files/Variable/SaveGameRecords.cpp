@@ -44,6 +44,11 @@ constexpr Field Flag() {
     return {buffer_s32, [](const CInstance* i) { return i->*M ? 1.0 : 0.0; },
             [](CInstance* i, double v) { i->*M = v != 0.0; }};
 }
+// The removal mark, set through the instance so that its list counts it.
+constexpr Field MarkFlag() {
+    return {buffer_s32, [](const CInstance* i) { return i->i_marked ? 1.0 : 0.0; },
+            [](CInstance* i, double v) { i->SetMarked(v != 0.0); }};
+}
 template <auto M>
 constexpr Field Box() {
     return {buffer_s32, [](const CInstance* i) { return static_cast<double>(i->i_bbox.*M); },
@@ -76,7 +81,7 @@ constexpr std::array kInstanceFields = {
     Flag<&I::i_visible>(), Flag<&I::i_solid>(), Flag<&I::i_persistent>(),
     Timer<0>(), Timer<1>(), Timer<2>(), Timer<3>(), Timer<4>(), Timer<5>(),
     Timer<6>(), Timer<7>(), Timer<8>(), Timer<9>(), Timer<10>(), Timer<11>(),
-    Flag<&I::i_marked>(), S32<&I::i_pathindex>(),
+    MarkFlag(), S32<&I::i_pathindex>(),
     F32<&I::i_pathposition>(), F32<&I::i_pathpositionprevious>(), F32<&I::i_pathspeed>(), F32<&I::i_pathscale>(),
     F32<&I::i_pathorientation>(), S32<&I::i_pathend>(), F32<&I::i_pathxstart>(), F32<&I::i_pathystart>(),
     S32<&I::i_timelineindex>(), F32<&I::i_timelinepositionprevious>(), F32<&I::i_timelineposition>(),
