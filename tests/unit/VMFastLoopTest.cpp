@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Debug.h"
 #include "Files/Code/VM_Record.h"
 #include "Files/Javascript/JSObject.h"
 #include "Files/Javascript/JSThrow.h"
@@ -56,6 +57,29 @@ bool SkewForm(const double* x, double& out) {
     return true;
 }
 constexpr BuiltinNumberRow kNumberForms[] = {{Twice, TwiceForm, 1}, {Skew, SkewForm, 2}};
+
+std::string Snapshot(const RValue* v);
+
+// where(): what a built-in sees of the script calls it runs inside, one line per call of it: the
+// running call's arguments (VM_ArgCount, VM_Args), then each call record outward with its
+// caller, return offset, self and other (as the built-in's own self or other, or neither), and the
+// caller's arguments. The result is the number of records.
+std::vector<std::string> s_where;
+void Where(RValue* result, CInstance* self, CInstance* other, int32_t, RValue*) {
+    const auto who = [self, other](const ZVObjectBase* object) {
+        return object == reinterpret_cast<ZVObjectBase*>(self) ? "self" : object == reinterpret_cast<ZVObjectBase*>(other) ? "other" : "neither";
+    };
+    std::string line = "args " + std::to_string(VM_ArgCount);
+    for (int32_t i = 0; i < VM_ArgCount; ++i) line += " (" + Snapshot(&VM_Args[i]) + ")";
+    const std::vector<VMCallPlace> places = VM_WalkCallRecords(VM_CurrentFrame);
+    for (const VMCallPlace& place : places) {
+        line += " | " + std::string(place.caller->name != nullptr ? place.caller->name : "?") + "@" + std::to_string(place.pc) +
+                " " + who(place.self) + " " + who(place.other) + " args " + std::to_string(place.argc);
+        for (int32_t i = 0; i < place.argc; ++i) line += " (" + Snapshot(&place.args[i]) + ")";
+    }
+    s_where.push_back(line);
+    RValue_SetReal(result, static_cast<double>(places.size()));
+}
 
 // The values variables start with: kind, payload and flags.
 struct Start {
@@ -317,7 +341,20 @@ private:
                 return;
             }
             case 5:  // a call
-                switch (Below(6)) {
+                switch (Below(8)) {
+                    case 6: {  // a script that asks where it runs, with one argument or two
+                        const bool two = Chance(70);
+                        if (two) ToVariable(Chance(50) ? Expression(1) : Operand());
+                        ToVariable(Expression(1));
+                        m_text << " call.i probe " << (two ? 2 : 1) << "\n pop.v.v " << Variable() << "\n";
+                        break;
+                    }
+                    case 7: {  // a deep recursion: the calls grow the stack on the way down
+                        static const int kDepths[] = {0, 3, 150, 400};
+                        m_text << " push.i " << kDepths[Below(4)] << "\n conv.i.v\n call.i deep 1\n pop.v.v " << Variable()
+                               << "\n";
+                        break;
+                    }
                     case 4: {  // an argument plus or minus a constant as the argument (n - 1)
                         m_text << " pushbltn.v argument" << Below(2) << "\n";
                         const char right = NearConstant();
@@ -514,6 +551,28 @@ private:
 };
 
 const char kScripts[] = R"(
+    entry zv_Script_probe args 2    ; where() inside a call, then argument0 + argument1 (undefined
+        call.i where 0              ; when not given: an error inside a callee)
+        popz.v
+        pushbltn.v argument0
+        pushbltn.v argument1
+        add.v.v
+        ret.v
+    end
+    entry zv_Script_deep args 1     ; deep(n): n calls deep, where() at the bottom (the stack grows)
+        pushbltn.v argument0
+        pushi.e 0
+        set.i.v gt
+        bf bottom
+        pushbltn.v argument0
+        pushi.e 1
+        sub.i.v
+        call.i deep 1
+        ret.v
+    bottom:
+        call.i where 0
+        ret.v
+    end
     entry zv_Script_add2 args 2
         pushbltn.v argument0
         pushbltn.v argument1
@@ -541,6 +600,8 @@ const char kScripts[] = R"(
         add.i.v
         ret.v
     stop:
+        call.i where 0
+        popz.v
         pushbltn.v argument0
         ret.v
     end
@@ -558,8 +619,13 @@ public:
         VMHarness::SetUp();
         AddBuiltin("twice", Twice, 1);
         AddBuiltin("skew", Skew, 2);
+        AddBuiltin("where", Where, 0);
         Code_AddNumberForms(kNumberForms);
+        // Reports keep their call stack: an error inside a callee names its callers.
+        Error_SetCatcher(CatchWholeReport);
     }
+
+    static void CatchWholeReport(const char* text, bool fatal) { s_errors.push_back(Error_BuildReport(text, fatal)); }
 
     // The starting state of one run: every variable's start and the argument's.
     struct State {
@@ -608,7 +674,7 @@ public:
         vari += "end\n";
         return std::string(objectMode ? "GEN8\n flags 0x8000\nend\n" : "GEN8\nend\n") + "STRG\nend\n" + vari +
                "CODE\n" + kScripts + entries +
-               "end\nSCPT\n script add2 zv_Script_add2\n script noreturn zv_Script_noreturn\n script relay "
+               "end\nSCPT\n script probe zv_Script_probe\n script deep zv_Script_deep\n script add2 zv_Script_add2\n script noreturn zv_Script_noreturn\n script relay "
                "zv_Script_relay\n script down zv_Script_down\nend\nFUNC\nend\n";
     }
 
@@ -659,6 +725,7 @@ public:
         }
 
         s_errors.clear();
+        s_where.clear();
         g_ErrorFlag = false;
         VM_UsePredecoded = predecoded;
         RValue result;
@@ -684,6 +751,7 @@ public:
         JS_ResetExceptionState();
         VM_PendingThrow.pending = false;
         for (const std::string& e : s_errors) left.push_back("report " + e);
+        for (const std::string& w : s_where) left.push_back("where " + w);
         RValue_Release(&result);
         RValue_Release(&argument);
         ZVObjectBase::Free(self);

@@ -9,6 +9,7 @@
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Break.h"
 #include "Files/Code/VM_Engine.h"
+#include "Files/Code/VM_Record.h"
 #include "Files/Code/VM_With.h"
 #include "Files/Debug/DebugServer.h"
 #include "Files/Debug/Profiler.h"
@@ -183,6 +184,19 @@ bool VM_TakePendingThrow(VMExecFrame* frame, uint8_t*& sp) {
     VM_PendingThrow.pending = false;
     frame->nextHandler = frame->offsetMap[frame->pc / 4];
     return true;
+}
+
+void VM_CompleteCalls(VMExecFrame* frame, int32_t count) {
+    VMCallRecord* record = frame->callRecord;
+    for (; count > 0; --count) {
+        // The loop's call went on at its next record: the instruction after the call.
+        record->savedPc = record->resume->offset;
+        record->savedSelf = frame->self;
+        record->savedOther = frame->other;
+        record->tryRecord = nullptr;
+        record->argumentsObject = nullptr;
+        record = VM_RecordAtFromEnd(frame, record->previousFromEnd);
+    }
 }
 
 uint8_t* VM_ReturnFromFallenOffCallee(VMExecFrame* frame) {

@@ -678,6 +678,13 @@ bool VM_Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
                 i += 2;
                 continue;
             }
+            // An argument returned as it is (a recursion's last step, mostly).
+            if (i + 1 < count && records[i].plain == VMF_PUSH_ARGUMENT && records[i + 1].plain == VMF_RET_VALUE) {
+                records[i].run = 2;
+                records[i].op = VMF_RET_ARGUMENT;
+                i += 2;
+                continue;
+            }
             // An operator on two values that came from elsewhere (calls), its result stored.
             if (i + 1 < count && IsNumberOperator(records[i]) && records[i].a == PAIR_VV && IsStore(records[i + 1])) {
                 records[i].run = 2;

@@ -116,8 +116,13 @@
                                          (run 2) */                                                  \
     X(STEP_MEMBER, Reads)        /* o.name = o.name + k (or - k) for a local o and an int32 constant: the \
                                     member read, the constant, add or sub, the local and the store   \
-                                    (run 6); k: the addend, the store's site in the last record */
+                                    (run 6); k: the addend, the store's site in the last record */ \
+    X(RET_ARGUMENT, Leaves)      /* argument a returned from a script call: its push and ret.v (run 2) */
 // clang-format on
+
+// The room a CALL_SCRIPT record asks for until its callee is resolved: more than any stack block
+// has, so the call's one room test sends it to be resolved.
+constexpr int32_t kVMUnresolvedCallRoom = INT32_MAX;
 
 enum VMFastOp : uint8_t {
 #define VM_FAST_OP_ENUMERATOR(name, leavesLocals) VMF_##name,
