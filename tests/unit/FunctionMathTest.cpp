@@ -115,6 +115,33 @@ TEST_F(MathRegistration, NumberFormsComputeWhatTheirHandlersDo) {
     EXPECT_GT(forms, 0);
 }
 
+// Every text form makes the text its handler's result holds for the same number.
+TEST_F(MathRegistration, TextFormsMakeWhatTheirHandlersDo) {
+    EXPECT_NE(Code_GetFunction(IndexOf("string"))->text, nullptr);
+    const double operands[] = {0.0, -0.0, 0.5, -2.125, 7.0, 1e20, 1e-310, 123456.789, kNaN,
+                               std::numeric_limits<double>::infinity(), -9223372036854775808.0};
+    int32_t forms = 0;
+    for (int32_t index = 0; index < Code_FunctionCount(); ++index) {
+        const BuiltinFunction* entry = Code_GetFunction(index);
+        if (entry->text == nullptr) continue;
+        ++forms;
+        EXPECT_EQ(entry->argc, 1) << entry->name;
+        for (const double x : operands) {
+            RValue arg = Real(x);
+            RValue result{};
+            entry->handler(&result, nullptr, nullptr, 1, &arg);
+            RValueString* made = entry->text(x);
+            ASSERT_NE(made, nullptr) << entry->name << " " << x;
+            EXPECT_EQ(result.kind, VALUE_STRING) << entry->name << " " << x;
+            EXPECT_STREQ(made->text, RValue_GetStringText(&result)) << entry->name << " " << x;
+            EXPECT_EQ(made->length, result.str->length) << entry->name << " " << x;
+            made->Release();
+            RValue_Release(&result);
+        }
+    }
+    EXPECT_GT(forms, 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Kinds
 

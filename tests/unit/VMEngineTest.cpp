@@ -7,6 +7,7 @@
 #include "Files/Code/VM_Break.h"
 #include "Files/Code/VM_Debug.h"
 #include "Files/Variable/RValueConvert.h"
+#include "Files/Variable/RValueString.h"
 
 namespace {
 
@@ -50,6 +51,20 @@ public:
         AddBuiltin("test_argc", TestArgc, 0);
         AddBuiltin("probe", Probe, -1);
         AddBuiltin("where", Where, 0);
+    }
+
+    // Runs entry twice (the first run keeps the called built-in's entry, and its form, for the call
+    // record): each run reports nothing and meets check; answers whether the second one ran the
+    // handler (which leaves a line).
+    template <class Check>
+    bool HandlerRanInSecondRun(const std::string& entry, const Check& check) {
+        for (int run = 0; run < 2; ++run) {
+            s_seen.clear();
+            const VMRun fast = Run(entry.c_str());
+            check(fast);
+            EXPECT_TRUE(fast.errors.empty()) << entry << " " << fast;
+        }
+        return !s_seen.empty();
     }
 };
 
@@ -195,17 +210,11 @@ TEST_F(VMEngine, NumberFormsRunOnlyForCallsOfNumbers) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         const std::string entry = "c" + std::to_string(i);
-        // Twice: the first run keeps the entry (and its form) for the record.
-        for (int run = 0; run < 2; ++run) {
-            s_seen.clear();
-            const VMRun fast = Run(entry.c_str());
+        const bool handler = HandlerRanInSecondRun(entry, [&c](const VMRun& fast) {
             EXPECT_EQ(fast.kind, VALUE_REAL) << c.name;
             EXPECT_EQ(fast.real, c.result) << c.name;
-            EXPECT_TRUE(fast.errors.empty()) << c.name << " " << fast;
-            if (run == 1) {
-                EXPECT_EQ(s_seen.size(), c.handler ? 1u : 0u) << c.name;
-            }
-        }
+        });
+        EXPECT_EQ(handler, c.handler) << c.name;
         EXPECT_EQ(RunBoth(entry.c_str()).real, c.result) << c.name;
     }
     // A replaced handler takes the form away with the old one.
@@ -213,6 +222,62 @@ TEST_F(VMEngine, NumberFormsRunOnlyForCallsOfNumbers) {
     Code_ReplaceFunction("half", Answer7);
     EXPECT_EQ(Run("c0").real, 7);
     EXPECT_EQ(s_formRuns, 0);
+}
+
+// label(x): "#" and x's text. Its text form makes the same for numbers that are not negative, and
+// counts its runs; the handler leaves a line.
+int s_textFormRuns = 0;
+void Label(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    s_seen.push_back("label");
+    if (argc >= 1) RValue_SetString(result, ("#" + std::to_string(static_cast<int>(RValue_ToReal(&args[0])))).c_str());
+}
+RValueString* LabelForm(double x) {
+    ++s_textFormRuns;
+    if (x < 0) return nullptr;
+    const std::string text = "#" + std::to_string(static_cast<int>(x));
+    RValueString* record = RValueString_Alloc(static_cast<int64_t>(text.size()));
+    std::memcpy(record->text, text.data(), text.size());
+    return record;
+}
+constexpr BuiltinTextRow kLabelForm[] = {{Label, LabelForm}};
+
+// A call of one argument runs a built-in's text form when the argument is a number value;
+// anything else (a bool, whose text is not its number's), and a form that refuses, runs the
+// handler.
+TEST_F(VMEngine, TextFormsRunOnlyForCallsOfANumber) {
+    AddBuiltin("label", Label, 1);
+    Code_AddTextForms(kLabelForm);
+    struct Case {
+        const char* name;
+        const char* argument;
+        const char* result;
+        bool handler;  // the handler ran (in the predecoded loop)
+    };
+    const Case cases[] = {
+        {"a number", "push.d 5\n conv.d.v", "#5", false},
+        {"a bool", "push.b 1\n conv.b.v", "#1", true},
+        {"a string", "push.s \"8\"\n conv.s.v", "#8", true},
+        {"a number the form refuses", "push.d -4\n conv.d.v", "#-4", true},
+    };
+    std::string code;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        code += "entry c" + std::to_string(i) + "\n" + cases[i].argument + "\n call.i label 1\n ret.v\nend\n";
+    ASSERT_TRUE(Load(Package(code)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string entry = "c" + std::to_string(i);
+        const bool handler = HandlerRanInSecondRun(entry, [&c](const VMRun& fast) {
+            EXPECT_EQ(fast.kind, VALUE_STRING) << c.name;
+            EXPECT_EQ(fast.text, c.result) << c.name;
+        });
+        EXPECT_EQ(handler, c.handler) << c.name;
+        EXPECT_EQ(RunBoth(entry.c_str()).text, c.result) << c.name;
+    }
+    // A replaced handler takes the form away with the old one.
+    s_textFormRuns = 0;
+    Code_ReplaceFunction("label", Answer7);
+    EXPECT_EQ(Run("c0").real, 7);
+    EXPECT_EQ(s_textFormRuns, 0);
 }
 
 // The queue is drained after every 4096th branch, in both loops at the same instruction, with the

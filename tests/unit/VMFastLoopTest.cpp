@@ -1,7 +1,8 @@
 // The predecoded loop's fast and fused forms against the general loop: generated programs (straight
 // runs, branches, loops, calls) over locals, globals, self's and other's variables and an argument,
 // holding numbers of every edge (NaN, both zeros, both infinities, integral, fractional, huge),
-// bools, int32 values, an object, undefined and nothing at all, text variables joined and compared, and the
+// bools, int32 values, an object, undefined and nothing at all, text variables joined and compared, values
+// turned to text (and joined into lines), and the
 // elements of a local array written (filled in order, too) and read (alone and as operands), must leave the same result, the same variables (bit
 // for bit, flags included) and the same reports in both loops. (Texts stay out of the number
 // variables: an operator that refuses a text leaves the text's record address under the number
@@ -393,7 +394,7 @@ private:
                 }
                 return;
             case 6:
-                switch (Below(4)) {
+                switch (Below(5)) {
                     case 0: m_text << " push.v " << Variable() << "\n popz.v\n"; break;
                     case 1: Text(); break;
                     case 2: {  // a number entry dropped too
@@ -401,7 +402,8 @@ private:
                         m_text << " popz." << type << "\n";
                         break;
                     }
-                    default: Element(); break;
+                    case 3: Element(); break;
+                    default: ValueTexts(); break;
                 }
                 return;
             case 7:
@@ -452,20 +454,21 @@ private:
     // nothing, which reads the whole array, and an operator refusing the array would leave its
     // address (which differs from run to run) under the number kind.
     void ElementIndex(bool read) {
-        static const int kIndices[] = {0, 1, 2, 5, 3, -1, 40, 32001};
-        if (Chance(50)) m_text << " push.i " << kIndices[Below(8)] << "\n";
+        static const int kIndices[] = {0, 1, 2, 5, 3, -1, 40, 32001, 32000};
+        if (Chance(50)) m_text << " push.i " << kIndices[Below(9)] << "\n";
         else
             m_text << " pushloc.v " << (read ? "ix" : "l" + std::to_string(Below(kLocals))) << "\n conv.v.i\n";
     }
 
     // The read index ix: a number that indexes something (in range or not), now and then a bool.
     void ReadIndex() {
-        static const char* const kIndices[] = {"0.0",  "1.0",  "2.0",  "3.0",  "0.5",
-                                               "2.75", "-0.0", "40.0", "-1.0", "1e-11"};
+        static const char* const kIndices[] = {"0.0",  "1.0",  "2.0",  "3.0",  "0.5",   "2.75",
+                                               "-0.0", "40.0", "-1.0", "1e-11", "-0.5", "32000.0",
+                                               "31999.0", "32001.9"};
         if (Chance(10))
             m_text << " pushi.e " << Below(2) << "\n conv.i.b\n conv.b.v\n pop.v.v local.ix\n";
         else
-            m_text << " push.d " << kIndices[Below(10)] << "\n conv.d.v\n pop.v.v local.ix\n";
+            m_text << " push.d " << kIndices[Below(14)] << "\n conv.d.v\n pop.v.v local.ix\n";
     }
 
     // The local array filled in order from index 0 by a counted loop, from a local's value: each
@@ -476,12 +479,28 @@ private:
                << 1 + Below(9) << "\n set.i.v lt\n bf filled" << n << "\n pushloc.v l" << Below(kLocals)
                << "\n pushloc.v f" << n << "\n conv.v.i\n pop.v.v local.la[]\n pushloc.v f" << n
                << "\n pushi.e 1\n add.i.v\n pop.v.v local.f" << n << "\n b fill" << n << "\nfilled" << n << ":\n";
+        // Now and then shared with a global: the local still owns it and writes in place; or the
+        // local takes it back from the global, no longer its owner, and copies it on its next write.
+        if (Chance(30)) {
+            m_text << " push.v local.la\n pop.v.v global.elements\n";
+            if (Chance(50)) m_text << " push.v global.elements\n pop.v.v local.la\n";
+        }
     }
 
     // Elements of the local array written and read.
     void Element() {
         if (Chance(60)) {
             // A local's value as it is (a[i] = x) or worked out.
+            if (Chance(15)) {
+                // An array of numbers turns mixed (a text at ix, read back into a text variable) and
+                // back (a number worked out over it). Nothing between reads the text as an operand:
+                // an operator refusing it would leave its address under the number kind.
+                m_text << " push.v " << TextVariable() << "\n pushloc.v ix\n conv.v.i\n pop.v.v local.la[]\n"
+                       << " pushloc.v ix\n conv.v.i\n push.v local.la[]\n pop.v.v " << TextVariable() << "\n"
+                       << " pushloc.v l" << Below(kLocals) << "\n pushi.e 3\n mul.i.v\n pushloc.v ix\n conv.v.i\n"
+                       << " pop.v.v local.la[]\n";
+                return;
+            }
             if (Chance(40)) m_text << " pushloc.v l" << Below(kLocals) << "\n";
             else ToVariable(Expression(1));
             ElementIndex(false);
@@ -490,6 +509,29 @@ private:
             ElementIndex(true);
             m_text << " push.v local.la[]\n pop.v.v " << Variable() << "\n";
         }
+    }
+
+    // Values turned to text (string()): alone, now and then into self's st, whose flags a store
+    // sets (a global's stay; only this shape writes st, as a join with a constant on the left
+    // leaves in the flags whatever the stack held there), or joined with texts into a line (a
+    // number's text is the join's only holder, so a text in front goes into its block), its first
+    // part a constant or a text variable.
+    void ValueTexts() {
+        static const char* kConstants[] = {"\"xy\"", "\"\"", "\"7\""};
+        if (Chance(25)) {
+            m_text << " push.v " << Variable() << "\n call.i string 1\n pop.v.v " << (Chance(50) ? "self.st" : TextVariable())
+                   << "\n";
+            return;
+        }
+        const bool constant = Chance(50);
+        if (constant) m_text << " push.s " << kConstants[Below(3)] << "\n";
+        else m_text << " push.v " << TextVariable() << "\n";
+        m_text << " push.v " << Variable() << "\n call.i string 1\n add.v." << (constant ? "s" : "v") << "\n";
+        for (int i = Below(3); i > 0; --i) {
+            if (Chance(50)) m_text << " push.s " << kConstants[Below(3)] << "\n add.s.v\n";
+            else m_text << " push.v " << Variable() << "\n call.i string 1\n add.v.v\n";
+        }
+        m_text << " pop.v.v " << TextVariable() << "\n";
     }
 
     std::string TextVariable() { return "global.t" + std::to_string(Below(kTexts)); }
@@ -506,22 +548,7 @@ private:
             m_text << " pushloc.v lt\n pop.v.v " << TextVariable() << "\n";
             return;
         }
-        switch (Below(5)) {
-            case 4: {
-                // A line built of texts and values turned to text (a number's text is the join's only
-                // holder, so a text in front goes into its block), its first part a constant or a text
-                // variable.
-                const bool constant = Chance(50);
-                if (constant) m_text << " push.s " << kConstants[Below(3)] << "\n";
-                else m_text << " push.v " << TextVariable() << "\n";
-                m_text << " push.v " << Variable() << "\n call.i string 1\n add.v." << (constant ? "s" : "v") << "\n";
-                for (int i = Below(3); i > 0; --i) {
-                    if (Chance(50)) m_text << " push.s " << kConstants[Below(3)] << "\n add.s.v\n";
-                    else m_text << " push.v " << Variable() << "\n call.i string 1\n add.v.v\n";
-                }
-                m_text << " pop.v.v " << TextVariable() << "\n";
-                return;
-            }
+        switch (Below(4)) {
             case 0:
                 m_text << " push.v " << TextVariable() << "\n push.s " << kConstants[Below(3)] << "\n add.s.v\n pop.v.v "
                        << TextVariable() << "\n";
@@ -671,6 +698,7 @@ public:
         for (int i = 0; i < kSelfVars; ++i) vari += " var s" + std::to_string(i) + " instance\n";
         for (int i = 0; i < kOtherVars; ++i) vari += " var o" + std::to_string(i) + " instance\n";
         for (int i = 0; i < kPads; ++i) vari += " var pad" + std::to_string(i) + " instance\n";
+        vari += " var st instance\n";
         vari += "end\n";
         return std::string(objectMode ? "GEN8\n flags 0x8000\nend\n" : "GEN8\nend\n") + "STRG\nend\n" + vari +
                "CODE\n" + kScripts + entries +
@@ -702,6 +730,7 @@ public:
             if (RValue* v = instanceVar(self, "s" + std::to_string(i))) MakeStart(v, kStarts[state.self[i]]);
         for (int i = 0; i < kOtherVars; ++i)
             if (RValue* v = instanceVar(other, "o" + std::to_string(i))) MakeStart(v, kStarts[state.other[i]]);
+        if (RValue* v = instanceVar(self, "st")) MakeStart(v, kTextStarts[state.texts[0]]);
         RValue argument;
         argument.kind = VALUE_UNSET;
         MakeStart(&argument, kStarts[state.argument]);
@@ -741,6 +770,7 @@ public:
         left.push_back("elements " + Snapshot(Global("elements")));
         for (int i = 0; i < kSelfVars; ++i) left.push_back("s" + std::to_string(i) + " " + Snapshot(instanceVar(self, "s" + std::to_string(i))));
         for (int i = 0; i < kOtherVars; ++i) left.push_back("o" + std::to_string(i) + " " + Snapshot(instanceVar(other, "o" + std::to_string(i))));
+        left.push_back("st " + Snapshot(instanceVar(self, "st")));
         left.push_back("argument " + Snapshot(&argument));
         for (int o = 0; o < kObjects && objects[o] != nullptr; ++o)
             for (int m = 0; m < kMembers; ++m) {
@@ -819,23 +849,33 @@ TEST_F(VMFastLoop, GeneratedProgramsMakeEveryForm) {
     constexpr int kPrograms = 300;
     bool made[VMF_COUNT] = {};
     bool elementOperand = false;  // a fused run that reads an element of the local array as an operand
-    const auto note = [&made, &elementOperand](const CCode* entry) {
+    bool madeMicro[VMM_COUNT] = {};
+    // Whether a run's micro program goes on after an operation: it ends at its store, push or branch.
+    const auto goesOn = [](uint8_t op) {
+        return op < VMM_PUT_LOCAL || (op >= VMM_PUT_LOCAL && op <= VMM_PUT_ELEMENT) || op == VMM_CALL ||
+               op == VMM_NEG || op == VMM_SPILL || op == VMM_MOD_BY_INTEGER ||
+               (op >= VMM_LOCAL_ADD_CONSTANT && op <= VMM_LOCAL_DIV_CONSTANT) ||
+               (op >= VMM_R_LOAD_LOCAL && op < VMM_R_ADD_INTO_LOCAL) || (op >= VMM_R_LOAD_ELEMENT && op <= VMM_R_DIV_ELEMENT);
+    };
+    const auto note = [&](const CCode* entry) {
         const VMBuffer* blob = entry != nullptr ? entry->code : nullptr;
         if (blob == nullptr || blob->records == nullptr) return;
         for (int32_t i = 0; i <= blob->recordCount; ++i) {
             const VMRecord& r = blob->records[i];
             made[r.op] = made[r.plain] = true;
-            if (r.op != VMF_FUSED) continue;
-            // The run's micro program ends at its store, push or branch.
-            for (const VMMicro* m = blob->micro + r.micro;; ++m) {
+            if (r.op != VMF_FUSED && r.op != VMF_FUSED_LOCALS) continue;
+            // A register form's guard leads to the run's FUSED program.
+            const VMMicro* const program = blob->micro + r.micro;
+            if (r.op == VMF_FUSED_LOCALS)
+                for (const VMMicro* m = program + 1;; ++m) {
+                    madeMicro[m->op] = true;
+                    if (!goesOn(m->op)) break;
+                }
+            for (const VMMicro* m = r.op == VMF_FUSED ? program : blob->micro + program->arg;; ++m) {
+                madeMicro[m->op] = true;
                 // Loads, keeps and operators come first in the list, a group of VMO_COUNT each.
-                const bool operand = m->op < VMM_PUT_LOCAL;
-                if (operand && m->op % VMO_COUNT == VMO_ELEMENT) elementOperand = true;
-                const bool goesOn = operand || (m->op >= VMM_PUT_LOCAL && m->op <= VMM_PUT_ELEMENT) ||
-                                    m->op == VMM_CALL || m->op == VMM_NEG || m->op == VMM_SPILL ||
-                                    m->op == VMM_MOD_BY_INTEGER ||
-                                    (m->op >= VMM_LOCAL_ADD_CONSTANT && m->op <= VMM_LOCAL_DIV_CONSTANT);
-                if (!goesOn) break;
+                if (m->op < VMM_PUT_LOCAL && m->op % VMO_COUNT == VMO_ELEMENT) elementOperand = true;
+                if (!goesOn(m->op)) break;
             }
         }
     };
@@ -864,6 +904,14 @@ TEST_F(VMFastLoop, GeneratedProgramsMakeEveryForm) {
     };
     for (int form = 0; form < VMF_COUNT; ++form) EXPECT_TRUE(made[form]) << "no generated program makes " << kNames[form];
     EXPECT_TRUE(elementOperand) << "no generated program reads an element as a fused run's operand";
+    static const char* const kMicroNames[] = {
+#define MICRO_NAME(name) #name,
+        VM_MICRO_OPS(MICRO_NAME)
+#undef MICRO_NAME
+    };
+    // The register form's operations, each over a local its guard tested, and a run's element store.
+    for (int op = VMM_R_LOAD_LOCAL; op < VMM_COUNT; ++op)
+        EXPECT_TRUE(madeMicro[op]) << "no generated program's register form has " << kMicroNames[op];
 }
 
 // Objects freed with slot arrays wait in the pool, and the global object and a run's self and other

@@ -66,6 +66,7 @@ void Code_AddFunction(const char* name, TRoutine handler, int32_t argc) {
     entry.argc = argc;
     entry.id = -1;
     entry.number = nullptr;
+    entry.text = nullptr;
 }
 
 void Code_AddFunctions(const BuiltinRow* rows, size_t count) {
@@ -82,6 +83,12 @@ void Code_AddNumberForms(const BuiltinNumberRow* rows, size_t count) {
     }
 }
 
+void Code_AddTextForms(const BuiltinTextRow* rows, size_t count) {
+    for (size_t r = 0; r < count; ++r)
+        for (int32_t i = 0; i < s_count; ++i)
+            if (s_functions[i].handler == rows[r].handler && s_functions[i].argc == 1) s_functions[i].text = rows[r].form;
+}
+
 void Code_ReplaceFunction(const char* name, TRoutine handler) {
     if (name == nullptr) return;
     const int32_t index = FindBuiltin(name);
@@ -89,6 +96,7 @@ void Code_ReplaceFunction(const char* name, TRoutine handler) {
     // The number form computed what the old handler did.
     s_functions[index].handler = handler;
     s_functions[index].number = nullptr;
+    s_functions[index].text = nullptr;
     NextGeneration();
 }
 

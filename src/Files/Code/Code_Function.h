@@ -64,6 +64,17 @@ struct BuiltinNumberRow {
     int32_t argc;
 };
 
+// A built-in's text form: the string record its handler's result holds for one argument that is a
+// real number value (not a bool), made with one reference and no other effect; null when the
+// handler must run instead. The call instruction's fast form runs it for such calls.
+using TTextForm = RValueString* (*)(double x);
+
+// A family's text forms, each for the entries of that handler registered with one argument.
+struct BuiltinTextRow {
+    TRoutine handler;
+    TTextForm form;
+};
+
 constexpr int32_t kFunctionNameBytes = 64;
 
 struct BuiltinFunction {
@@ -72,6 +83,7 @@ struct BuiltinFunction {
     int32_t argc;  // -1: any number
     int32_t id;    // -1 for every entry
     TNumberForm number;  // null, or the handler's number form for exactly argc arguments
+    TTextForm text;      // null, or the handler's text form (argc is 1)
 };
 
 // Changes whenever an entry may have moved or taken another handler (the table grew, a handler
@@ -109,7 +121,14 @@ template <size_t N>
 void Code_AddNumberForms(const BuiltinNumberRow (&rows)[N]) {
     Code_AddNumberForms(rows, N);
 }
-// Gives the first entry of that exact name the new handler (and no number form); an unknown name
+// Gives every entry of each row's handler registered with one argument its text form. Run after
+// the family's rows were added.
+void Code_AddTextForms(const BuiltinTextRow* rows, size_t count);
+template <size_t N>
+void Code_AddTextForms(const BuiltinTextRow (&rows)[N]) {
+    Code_AddTextForms(rows, N);
+}
+// Gives the first entry of that exact name the new handler (and no number or text form); an unknown name
 // changes nothing.
 void Code_ReplaceFunction(const char* name, TRoutine handler);
 // The function index of a name: a script, then an extension function, then script_execute, then

@@ -93,9 +93,9 @@ constexpr uint8_t kFlagsFromRight = 1;
 
 // The end of a run: a store into a variable, a comparison and its branch, or the value pushed.
 struct RunEnd {
-    enum Kind : uint8_t { STORE, BRANCH, PUSH } kind;
+    enum Kind : uint8_t { STORE, BRANCH, PUSH, STORE_ELEMENT } kind;
     uint8_t target;     // a store's variable kind (VMO_*)
-    int32_t slot;       // a store's slot
+    int32_t slot;       // a store's slot; an element store's array and index locals (VMM_STORE_ELEMENT)
     uint32_t compare;   // a branch's comparison kind
     bool jumpWhenTrue;  // a branch's instruction
 };
@@ -138,6 +138,16 @@ int32_t CompileRun(const VMBuffer* blob, const VMRecord* r, int32_t left, std::v
         const VMRecord& at = r[n];
         Step step{};
         step.left = step.right = -1;
+        if (n + 2 < left && n + 2 < kVMMicroRun && at.plain == VMF_PUSH_LOCAL && r[n + 1].plain == VMF_CONV_VAR_INT &&
+            r[n + 2].plain == VMF_POP_ELEMENT) {
+            // The value stored into an element of a local array at a local's index.
+            if (depth != 1 || types[0] != VM_TYPE_VARIABLE || at.a < 0 || at.a > 0xFFFF || r[n + 2].a < 0 ||
+                r[n + 2].a > 0xFFFF)
+                break;
+            end.kind = RunEnd::STORE_ELEMENT;
+            end.slot = r[n + 2].a | (at.a << 16);
+            return n + 3;
+        }
         if (n + 2 < left && n + 2 < kVMMicroRun && at.plain == VMF_PUSH_LOCAL && r[n + 1].plain == VMF_CONV_VAR_INT &&
             r[n + 2].plain == VMF_PUSH_ELEMENT) {
             // An element of a local array at a local's index: one operand.
@@ -292,6 +302,9 @@ public:
         VMMicro m{};
         if (end.kind == RunEnd::STORE) {
             m.op = static_cast<uint8_t>(VMM_STORE_LOCAL + end.target);
+            m.arg = end.slot;
+        } else if (end.kind == RunEnd::STORE_ELEMENT) {
+            m.op = VMM_STORE_ELEMENT;
             m.arg = end.slot;
         } else {
             m.op = VMM_PUSH;
@@ -626,6 +639,97 @@ int32_t MemberRun(VMRecord* records, int32_t i, int32_t count) {
     return 2;
 }
 
+// The register-form twin (VM_Record.h) of a micro operation that reads the local at its arg, or
+// VMM_COUNT for one that has none.
+uint8_t RegisterTwin(uint8_t op) {
+    if (op == VMM_LOAD_LOCAL) return VMM_R_LOAD_LOCAL;
+    for (int32_t k = 0; k < 4; ++k) {
+        if (op == VMM_ADD_LOCAL + k * kVMMicroOperatorStride) return static_cast<uint8_t>(VMM_R_ADD_LOCAL + k);
+        if (op == VMM_ADD_R_LOCAL + k * kVMMicroOperatorStride) return static_cast<uint8_t>(VMM_R_ADD_R_LOCAL + k);
+        if (op == VMM_LOCAL_ADD_CONSTANT + k) return static_cast<uint8_t>(VMM_R_LOCAL_ADD_CONSTANT + k);
+        if (op == VMM_ADD_INTO_LOCAL + k) return static_cast<uint8_t>(VMM_R_ADD_INTO_LOCAL + k);
+    }
+    return VMM_COUNT;
+}
+
+// The register-form twin of a load of an element, or of an operator (acc op element) over one;
+// VMM_COUNT for any other operation.
+uint8_t RegisterElementTwin(uint8_t op) {
+    if (op == VMM_LOAD_ELEMENT) return VMM_R_LOAD_ELEMENT;
+    for (int32_t k = 0; k < 4; ++k)
+        if (op == VMM_ADD_ELEMENT + k * kVMMicroOperatorStride) return static_cast<uint8_t>(VMM_R_ADD_ELEMENT + k);
+    return VMM_COUNT;
+}
+
+// Writes the register form of the FUSED program at first (up to the end of program) after it and
+// turns record r into FUSED_LOCALS, when operations of the program read at most four locals, at
+// byte offsets that fit the guard. The FUSED program stays, for a guard that fails.
+void RegisterForm(std::vector<VMMicro>& program, size_t first, VMRecord& r) {
+    constexpr int32_t kMostSlot = 0xFFFF / static_cast<int32_t>(sizeof(RValue));
+    const auto offset = [](int32_t slot) { return static_cast<uint16_t>(slot * static_cast<int32_t>(sizeof(RValue))); };
+    std::vector<VMMicro> body(program.begin() + static_cast<std::ptrdiff_t>(first), program.end());
+    // x = x op y, y no temp: y loaded first and x = x op acc, one operation fewer. Both reads
+    // change nothing and either failing starts the run over, so their order shows nowhere.
+    if (body.size() == 3 && body[0].op == VMM_LOAD_LOCAL && body[2].op == VMM_STORE_LOCAL_READ &&
+        body[2].arg == body[0].arg && body[1].op >= VMM_ADD_LOCAL &&
+        body[1].op < VMM_ADD_LOCAL + 4 * kVMMicroOperatorStride &&
+        (body[1].op - VMM_ADD_LOCAL) % kVMMicroOperatorStride < VMO_COUNT &&
+        (body[1].op - VMM_ADD_LOCAL) % kVMMicroOperatorStride != VMO_TEMP) {
+        const int32_t op = (body[1].op - VMM_ADD_LOCAL) / kVMMicroOperatorStride;
+        const int32_t x = body[0].arg;
+        body[0] = body[1];
+        body[0].op = static_cast<uint8_t>(VMM_LOAD_LOCAL + (body[1].op - VMM_ADD_LOCAL) % kVMMicroOperatorStride);
+        body[1] = VMMicro{};
+        body[1].op = static_cast<uint8_t>(VMM_ADD_INTO_LOCAL + op);
+        body[1].arg = x;
+        body.pop_back();
+    }
+    VMMicro guard{};
+    guard.op = VMM_GUARD_LOCALS;
+    guard.arg = static_cast<int32_t>(first);
+    int32_t count = 0;
+    // The local at slot joins the guard: its kind tested (number) or only its slot (an array).
+    const auto join = [&](int32_t slot, bool number) {
+        if (slot < 0 || slot > kMostSlot) return false;
+        if (slot > guard.x) guard.x = static_cast<uint16_t>(slot);
+        if (!number) return true;
+        int32_t seen = 0;
+        while (seen < count && guard.slots[seen] != offset(slot)) ++seen;
+        if (seen < count) return true;
+        if (count == 4) return false;
+        guard.slots[count++] = offset(slot);
+        return true;
+    };
+    for (const VMMicro& m : body) {
+        if (RegisterTwin(m.op) != VMM_COUNT && !join(m.arg, true)) return;
+        if (RegisterElementTwin(m.op) != VMM_COUNT && (!join(m.index, true) || !join(m.arg, false))) return;
+    }
+    if (count == 0) return;
+    guard.rule = count > 2 ? 1 : 0;
+    for (int32_t i = count; i < 4; ++i) guard.slots[i] = guard.slots[0];  // tested again: no harm
+    r.op = VMF_FUSED_LOCALS;
+    r.micro = static_cast<int32_t>(program.size());
+    program.push_back(guard);
+    for (size_t i = 0; i < body.size(); ++i) {
+        VMMicro m = body[i];
+        if (const uint8_t twin = RegisterTwin(m.op); twin != VMM_COUNT) {
+            m.op = twin;
+            m.arg = offset(m.arg);
+        } else if (const uint8_t element = RegisterElementTwin(m.op); element != VMM_COUNT) {
+            m.op = element;
+            m.arg = offset(m.arg);
+            m.index = offset(m.index);
+        }
+        if (m.op == VMM_MOD_BY_INTEGER && i + 1 < body.size() && body[i + 1].op == VMM_STORE_LOCAL_READ &&
+            body[i + 1].arg >= 0 && body[i + 1].arg <= kMostSlot) {
+            // The remainder and its store into a local the program read: one operation.
+            m.op = VMM_R_MOD_BY_INTEGER_INTO_LOCAL;
+            m.x = offset(body[++i].arg);
+        }
+        program.push_back(m);
+    }
+}
+
 }  // namespace
 
 // Gives every fused run its micro program; false when the memory is not there (no run fuses).
@@ -698,6 +802,7 @@ bool VM_Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
         records[i].run = static_cast<uint16_t>(length);
         records[i].micro = static_cast<int32_t>(written);
         records[i].op = VMF_FUSED;
+        RegisterForm(all, written, records[i]);
         i += length;
     }
     JoinLoops(records, count);

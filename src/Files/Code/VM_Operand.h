@@ -391,7 +391,9 @@ inline double VM_ModByConstant(double l, const VMConstantDivisor& by) {
         const double q = (a * by.inverse + 0x1p52) - 0x1p52;
         double r = a - q * d;
         if (r < 0) r += d;
-        return std::copysign(r, l);
+        // The dividend's sign by a branch rather than copysign, whose masks lie on the path from
+        // one remainder to the next in a loop (r is never -0: a - q * d of equal values is +0).
+        return std::signbit(l) ? -r : r;
     }
     return VM_RealMod(l, by.divisor);
 }

@@ -117,7 +117,12 @@
     X(STEP_MEMBER, Reads)        /* o.name = o.name + k (or - k) for a local o and an int32 constant: the \
                                     member read, the constant, add or sub, the local and the store   \
                                     (run 6); k: the addend, the store's site in the last record */ \
-    X(RET_ARGUMENT, Leaves)      /* argument a returned from a script call: its push and ret.v (run 2) */
+    X(RET_ARGUMENT, Leaves)      /* argument a returned from a script call: its push and ret.v (run 2) */ \
+    X(CALL_TEXT, Reads)          /* as CALL_BUILTIN, for a built-in with a text form and one argument (the \
+                                    call record turns to this when it keeps such an entry, and back) */ \
+    X(FUSED_LOCALS, Reads)       /* FUSED in register form: every local the run reads tested once at its \
+                                    start (its micro program's GUARD_LOCALS), then operations over them \
+                                    without tests; when the test fails, the run's FUSED program */
 // clang-format on
 
 // The room a CALL_SCRIPT record asks for until its callee is resolved: more than any stack block
@@ -192,9 +197,31 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
 //                         LOAD_KEEP found holding a number (kept): written there, no lookup
 //   STORE_KEPT_GLOBAL     the same for a global variable (its flags stay)
 //   PUSH                  acc pushed as a variable entry
+//   STORE_ELEMENT         acc into the element of the array in local slot arg & 0xFFFF at the index
+//                         local slot arg >> 16 holds (push.l i, conv.v.i, pop.v a[] of the records:
+//                         the index as an ELEMENT operand's; the array writable, the element a
+//                         number or a text or past the end, as the fused element store takes it)
 //   BRANCH_<operand>      compares acc (left) with the operand by kind x; the run's branch goes
 //                         to its target when the comparison is true, or false with
 //                         VM_MICRO_JUMP_WHEN_FALSE in x
+//
+// A FUSED_LOCALS record's program, the register form of its FUSED program: it starts with
+//   GUARD_LOCALS          slots: the (up to four) locals the program's R_ operations read, as
+//                         byte offsets into the locals' slots (the first two always set, the
+//                         others when rule is 1), x: the highest slot, arg: the FUSED program's
+//                         first operation, which runs instead when one of them is not there or
+//                         does not hold exactly the number kind word (no bool, no owner bits: what
+//                         every operation over it accepts)
+// and then takes, for each operation over a local, its R_ twin, which reads the local untested,
+// its arg the local's byte offset:
+//   R_LOAD_LOCAL, R_<OP>_LOCAL, R_<OP>_R_LOCAL, R_LOCAL_<OP>_CONSTANT, R_<OP>_INTO_LOCAL (OP: ADD
+//   SUB MUL DIV), as LOAD_LOCAL ... <OP>_INTO_LOCAL
+//   R_MOD_BY_INTEGER_INTO_LOCAL  MOD_BY_INTEGER and STORE_LOCAL_READ into the local at byte offset
+//                         x in one
+//   R_LOAD_ELEMENT, R_<OP>_ELEMENT  as LOAD_ELEMENT and <OP>_ELEMENT (OP: ADD SUB MUL DIV), the
+//                         index local among the guard's, the array's slot under x: arg and index
+//                         are the array's and the index's byte offsets
+// Every other operation stays as it is (each tests what it reads).
 //
 // Operands: LOCAL, SELF, OTHER, GLOBAL (slot arg), ARGUMENT (number arg): a variable that must
 // hold a number; CONSTANT: k; TEMP: temps[arg]; ELEMENT: the element of the array in local slot
@@ -218,7 +245,14 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
     X(MOD_BY_INTEGER) X(STORE_LOCAL_READ) X(ADD_INTO_LOCAL) X(SUB_INTO_LOCAL) X(MUL_INTO_LOCAL) X(DIV_INTO_LOCAL) \
     X(LOCAL_ADD_CONSTANT) X(LOCAL_SUB_CONSTANT) X(LOCAL_MUL_CONSTANT) X(LOCAL_DIV_CONSTANT) \
     X(STORE_KEPT) X(STORE_KEPT_GLOBAL) \
-    VM_MICRO_OPERANDS(X, BRANCH)
+    VM_MICRO_OPERANDS(X, BRANCH) \
+    X(GUARD_LOCALS) X(R_LOAD_LOCAL) \
+    X(R_ADD_LOCAL) X(R_SUB_LOCAL) X(R_MUL_LOCAL) X(R_DIV_LOCAL) \
+    X(R_ADD_R_LOCAL) X(R_SUB_R_LOCAL) X(R_MUL_R_LOCAL) X(R_DIV_R_LOCAL) \
+    X(R_LOCAL_ADD_CONSTANT) X(R_LOCAL_SUB_CONSTANT) X(R_LOCAL_MUL_CONSTANT) X(R_LOCAL_DIV_CONSTANT) \
+    X(R_ADD_INTO_LOCAL) X(R_SUB_INTO_LOCAL) X(R_MUL_INTO_LOCAL) X(R_DIV_INTO_LOCAL) \
+    X(R_MOD_BY_INTEGER_INTO_LOCAL) X(STORE_ELEMENT) \
+    X(R_LOAD_ELEMENT) X(R_ADD_ELEMENT) X(R_SUB_ELEMENT) X(R_MUL_ELEMENT) X(R_DIV_ELEMENT)
 // clang-format on
 
 enum VMMicroOp : uint8_t {
@@ -252,6 +286,11 @@ static_assert(VMM_STORE_GLOBAL - VMM_STORE_LOCAL == VMO_GLOBAL, "the stores lie 
 static_assert(VMM_DIV_INTO_LOCAL - VMM_ADD_INTO_LOCAL == 3 && VMM_DIV_LOCAL - VMM_ADD_LOCAL == 3 * kVMMicroOperatorStride,
               "the operators that store into their local lie in operator order");
 static_assert(VMM_LOCAL_DIV_CONSTANT - VMM_LOCAL_ADD_CONSTANT == 3, "the operators over a local lie in operator order");
+static_assert(VMM_R_DIV_LOCAL - VMM_R_ADD_LOCAL == 3 && VMM_R_ADD_R_LOCAL - VMM_R_ADD_LOCAL == 4 &&
+                  VMM_R_LOCAL_ADD_CONSTANT - VMM_R_ADD_LOCAL == 8 && VMM_R_ADD_INTO_LOCAL - VMM_R_ADD_LOCAL == 12 &&
+                  VMM_R_DIV_INTO_LOCAL - VMM_R_ADD_LOCAL == 15,
+              "the register-form operations lie in groups of four in operator order");
+static_assert(VMM_R_DIV_ELEMENT - VMM_R_ADD_ELEMENT == 3, "the register-form element operators lie in operator order");
 static_assert(VMF_REM - VMF_ADD == 5 && VMF_MUL - VMF_ADD == 2, "the operators lie in the same order in both lists");
 static_assert(VMF_BRANCH_LOCAL_GT - VMF_BRANCH_LOCAL_LT == 5 && VMF_LOOP_LOCAL_GT - VMF_LOOP_LOCAL_LT == 5 &&
                   VMF_BRANCH_ARGUMENT_GT - VMF_BRANCH_ARGUMENT_LT == 5,
@@ -295,6 +334,7 @@ struct VMMicro {
         double k;
         uint32_t flags;
         int32_t index;  // an ELEMENT operand's index local
+        uint16_t slots[4];  // GUARD_LOCALS's locals
     };
 };
 static_assert(sizeof(VMMicro) == 16);

@@ -99,12 +99,24 @@ inline bool PushCopy(uint8_t*& sp, const RValue* v) {
     return true;
 }
 
+// A packed index's row and column; an index of the first row (the commonest) without the divide.
+[[gnu::always_inline]] inline void SplitIndex(int32_t index, int32_t& row, int32_t& column) {
+    if (__builtin_expect(static_cast<uint32_t>(index) < static_cast<uint32_t>(kArrayRowStride), 1)) {
+        row = 0;
+        column = index;
+        return;
+    }
+    row = ArrayIndex_Row(index);
+    column = ArrayIndex_Column(index);
+}
+
 // The element index of the array a variable holds, when it has one; null otherwise.
 inline const RValue* ElementOf(const RValue* variable, int32_t index) {
     if ((variable->kind & kKindMask) != VALUE_ARRAY || variable->arr == nullptr) return nullptr;
     const RValueArray* array = variable->arr;
-    const int32_t row = ArrayIndex_Row(index);
-    const int32_t column = ArrayIndex_Column(index);
+    int32_t row;
+    int32_t column;
+    SplitIndex(index, row, column);
     if (row < 0 || row >= array->rowCount || column < 0 || column >= array->rows[row].length) return nullptr;
     return &array->rows[row].items[column];
 }
@@ -148,8 +160,9 @@ inline bool StoreElement(RValue* variable, int32_t index, RValue value) {
     if ((variable->kind & kKindMask) != VALUE_ARRAY || (valueKind != VALUE_REAL && valueKind != VALUE_BOOL)) return false;
     RValueArray* array = variable->arr;
     if (array == nullptr || (array->owner != variable && array->refCount != 1)) return false;
-    const int32_t row = ArrayIndex_Row(index);
-    const int32_t column = ArrayIndex_Column(index);
+    int32_t row;
+    int32_t column;
+    SplitIndex(index, row, column);
     if (row < 0 || column < 0) return false;
     if (row >= array->rowCount && !RValueArray_GrowRows(array, row + 1)) return false;
     RValueArrayRow& items = array->rows[row];
@@ -390,12 +403,18 @@ inline bool MissingArgument(int32_t n) { return static_cast<uint32_t>(n) >= stat
 
 // x = x + k over local slot a of a step record when it holds a number. False, changing nothing,
 // for anything else.
-inline bool StepLocal(const VMRecord& r, Registers& regs) {
+// The stepped value is left in stepped.
+[[gnu::always_inline]] inline bool StepLocal(const VMRecord& r, Registers& regs, double& stepped) {
     if (static_cast<uint32_t>(r.a) >= static_cast<uint32_t>(regs.localCount)) return false;
     RValue* const local = regs.localSlots + r.a;
     if (!IsNumberKind(local->kind)) return false;
-    SetOverNumber(local, VM_RealAdd(local->real, r.k.d));
+    stepped = VM_RealAdd(local->real, r.k.d);
+    SetOverNumber(local, stepped);
     return true;
+}
+inline bool StepLocal(const VMRecord& r, Registers& regs) {
+    double stepped;
+    return StepLocal(r, regs, stepped);
 }
 
 // A fused run's value stored over a variable that holds a number, as StoreInto would store it
@@ -426,6 +445,7 @@ inline bool StepLocal(const VMRecord& r, Registers& regs) {
     rec->k.p = entry;
     rec->b = static_cast<int32_t>(g_FunctionTableGeneration);
     if (entry->number != nullptr && rec->a == entry->argc) rec->op = VMF_CALL_NUMBER;
+    if (entry->text != nullptr && rec->a == 1) rec->op = VMF_CALL_TEXT;
     return entry;
 }
 
@@ -1039,6 +1059,22 @@ L_CALL_NUMBER: {
     NEXT();
 }
 
+L_CALL_TEXT: {
+    // One argument, a number value: the built-in's text form makes the record its handler's result
+    // would hold, and nothing else can happen. Anything else, a table that changed since the entry
+    // was kept, or a profiled call, is the call form's.
+    if (__builtin_expect((static_cast<uint32_t>(rec->b) != g_FunctionTableGeneration) | g_ProfilerActive, 0) ||
+        reinterpret_cast<uint8_t*>(frame->callRecord) - sp < kValueBytes ||
+        (VM_Load<uint32_t>(sp + kEntryKind) & kKindMask) != VALUE_REAL)
+        goto L_CALL_BUILTIN;
+    RValueString* const made = static_cast<const BuiltinFunction*>(rec->k.p)->text(VM_Load<double>(sp));
+    if (made == nullptr) goto L_CALL_BUILTIN;
+    VM_Store<RValueString*>(sp + kEntryPayload, made);
+    VM_Store<uint32_t>(sp + kEntryFlags, 0);
+    VM_Store<uint32_t>(sp + kEntryKind, VALUE_STRING);
+    NEXT();
+}
+
 L_CALL_SCRIPT: {
     const int32_t n = rec->a;
     // In object mode, while tracing and while profiling the handler makes every call (one test of
@@ -1252,7 +1288,8 @@ L_STEP_LOCAL_JUMP: {
 // the first one found serves the second.
 #define VM_LOOP_LOCAL(label, comparison)                                                              \
     label : {                                                                                          \
-        if (__builtin_expect(!StepLocal(*rec, regs), 0)) goto* kForms[rec->plain];                     \
+        double stepped;                                                                                \
+        if (__builtin_expect(!StepLocal(*rec, regs, stepped), 0)) goto* kForms[rec->plain];            \
         COUNT_BRANCH(rec + rec->run); /* the jump record, found only on the rare paths */              \
         VMRecord* const test = records + rec->b;                                                       \
         if (__builtin_expect(sp - stackBase < runRoom, 0)) {                                           \
@@ -1260,7 +1297,7 @@ L_STEP_LOCAL_JUMP: {
             rec = test;                                                                                \
             goto growForRun;                                                                           \
         }                                                                                              \
-        const double d = regs.localSlots[rec->a].real - test->k.d;                                     \
+        const double d = stepped - test->k.d;                                                          \
         rec = records + (VM_CompareDecide(comparison, d, g_CompareEpsilon) ? test->b : test->micro);   \
         COUNT_BRANCH(test + test->run - 1);                                                            \
         DISPATCH();                                                                                    \
@@ -1280,6 +1317,23 @@ L_FUSED:
     // cost more than the few operations of a typical run.
     m = blob->micro + rec->micro;
     goto* kMicro[m->op];
+
+L_FUSED_LOCALS: {
+    // The run's register form: the locals its operations read are there and hold exactly the number
+    // kind word (which is 0, so one test takes them all), or the run's FUSED program runs instead.
+    static_assert(VALUE_REAL == 0);
+    m = blob->micro + rec->micro;
+    const uint8_t* const slots = reinterpret_cast<const uint8_t*>(regs.localSlots) + kEntryKind;
+    uint32_t kinds = VM_Load<uint32_t>(slots + m->slots[0]) | VM_Load<uint32_t>(slots + m->slots[1]);
+    if (__builtin_expect(m->rule != 0, 0))
+        kinds |= VM_Load<uint32_t>(slots + m->slots[2]) | VM_Load<uint32_t>(slots + m->slots[3]);
+    if (__builtin_expect(static_cast<int32_t>(m->x) >= regs.localCount, 0) || __builtin_expect(kinds != 0, 0)) {
+        m = blob->micro + m->arg;
+        goto* kMicro[m->op];
+    }
+    ++m;
+    goto* kMicro[m->op];
+}
 
 #include "Files/Code/VM_RunMicro.inc"
 

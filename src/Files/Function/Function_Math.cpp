@@ -788,10 +788,16 @@ constexpr BuiltinNumberRow kMathNumberForms[] = {
     {F_Lerp, LerpForm, 3},
 };
 
+// string of a number is the number's text form.
+constexpr BuiltinTextRow kMathTextForms[] = {
+    {F_String, RValue_NumberRecord},
+};
+
 }  // namespace
 
 void InitMathFunctions() {
     Code_AddFunctions(kMathBuiltins);
     Code_AddNumberForms(kMathNumberForms);
+    Code_AddTextForms(kMathTextForms);
     Math_AddGeometryNumberForms();
 }
