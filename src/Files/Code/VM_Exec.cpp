@@ -415,8 +415,22 @@ bool VM_ContinuePass(VMExecFrame* frame, uint8_t* sp) {
     frame->nextHandler = 0;
     frame->currentOffset = 0;
     frame->callDepth = 0;
-    *bottom = VMCallRecord{};
-    bottom->previousFromEnd = -1;
+    // A bottom record as EnterFrame makes it, copied in 16-byte pieces kept apart (the empty asm):
+    // cleared or copied whole here it becomes a string instruction, slow to start for so few bytes.
+    static constexpr VMCallRecord kBottom = [] {
+        VMCallRecord record{};
+        record.previousFromEnd = -1;
+        return record;
+    }();
+    static_assert(sizeof kBottom % 8 == 0);
+    auto* const to = reinterpret_cast<unsigned char*>(bottom);
+    const auto* const from = reinterpret_cast<const unsigned char*>(&kBottom);
+    size_t at = 0;
+    for (; at + 16 <= sizeof kBottom; at += 16) {
+        std::memcpy(to + at, from + at, 16);
+        asm("" ::: "memory");
+    }
+    if (at < sizeof kBottom) std::memcpy(to + at, from + at, 8);
     VM_ArgCount = 0;
     VM_Args = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(bottom) + kRecordBytes);
     return true;

@@ -117,12 +117,12 @@
     X(STEP_MEMBER, Reads)        /* o.name = o.name + k (or - k) for a local o and an int32 constant: the \
                                     member read, the constant, add or sub, the local and the store   \
                                     (run 6); k: the addend, the store's site in the last record */ \
+    X(RET_ARGUMENT, Leaves)      /* argument a returned from a script call: its push and ret.v (run 2) */ \
     X(CALL_TEXT, Reads)          /* as CALL_BUILTIN, for a built-in with a text form and one argument (the \
                                     call record turns to this when it keeps such an entry, and back) */ \
     X(FUSED_LOCALS, Reads)       /* FUSED in register form: every local the run reads tested once at its \
                                     start (its micro program's GUARD_LOCALS), then operations over them \
-                                    without tests; when the test fails, the run's FUSED program */ \
-    X(RET_ARGUMENT, Leaves)      /* argument a returned from a script call: its push and ret.v (run 2) */
+                                    without tests; when the test fails, the run's FUSED program */
 // clang-format on
 
 // The room a CALL_SCRIPT record asks for until its callee is resolved: more than any stack block
