@@ -7,7 +7,9 @@
 
 #include "EventFixture.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/VM.h"
 #include "Files/Object/Event.h"
+#include "Files/Runner/EventPasses.h"
 #include "Files/Variable/BuiltinVariables.h"
 
 namespace {
@@ -167,6 +169,43 @@ TEST_F(EventDispatchTest, APassRunsEachInstanceAsPerformingItsEventAlone) {
     EXPECT_EQ(CurrentEvent.number, 64);
     EXPECT_EQ(CurrentEvent.object, 77);
     g_ArgumentRelative = false;
+}
+
+// A step pass goes on from one instance's run to the next inside the interpreter where the long way
+// would change nothing: it must visit the same instances with the same handlers as the general
+// loop's pass (which always goes the long way), with instances destroyed, changed to another
+// object and made by an earlier run of the pass.
+TEST_F(EventDispatchTest, APassGoingOnInsideTheInterpreterVisitsAsTheLongWay) {
+    LoadWorld(ProbeEntry("h_obj", 1) + ProbeEntry("h_alt", 2));
+    Define(0, "obj");
+    Define(1, "alt");
+    SetHandler(0, kEventStep, kStepNormal, "h_obj");
+    SetHandler(1, kEventStep, kStepNormal, "h_alt");
+    Object_BuildEventLists();
+    auto visits = [&](bool predecoded) {
+        std::vector<CInstance*> made;
+        for (int i = 0; i < 6; ++i) made.push_back(Instance_Create(0, 0, i == 4 ? 1 : 0));
+        s_onProbe = [&](int32_t, CInstance* self) {
+            if (self != made[0]) return;
+            made[2]->Mark();
+            made[3]->ChangeObject(1);
+            Instance_Create(0, 0, 0);
+        };
+        s_probes.clear();
+        VM_UsePredecoded = predecoded;
+        HandleStep(kStepNormal);
+        VM_UsePredecoded = true;
+        s_onProbe = nullptr;
+        std::vector<std::pair<int32_t, int32_t>> seen;  // handler tag, instance's place in made
+        for (const ProbeCall& p : s_probes)
+            for (size_t i = 0; i < made.size(); ++i)
+                if (made[i]->i_id == p.self) seen.emplace_back(p.tag, static_cast<int32_t>(i));
+        for (CInstance* instance : made) instance->Mark();
+        return seen;
+    };
+    const auto fast = visits(true);
+    EXPECT_EQ(fast, visits(false));
+    EXPECT_EQ(fast.size(), 5u) << "the destroyed instance and the one made in the pass are left out";
 }
 
 // --- Lookup and the event built-ins ------------------------------------------------------------------

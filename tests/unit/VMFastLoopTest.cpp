@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/VM_Debug.h"
 #include "Files/Code/VM_Record.h"
 #include "Files/Javascript/JSObject.h"
 #include "Files/Javascript/JSThrow.h"
@@ -57,6 +58,29 @@ bool SkewForm(const double* x, double& out) {
     return true;
 }
 constexpr BuiltinNumberRow kNumberForms[] = {{Twice, TwiceForm, 1}, {Skew, SkewForm, 2}};
+
+std::string Snapshot(const RValue* v);
+
+// where(): what a built-in sees of the script calls it runs inside, one line per call of it: the
+// running call's arguments (VM_ArgCount, VM_Args), then each call record outward with its
+// caller, return offset, self and other (as the built-in's own self or other, or neither), and the
+// caller's arguments. The result is the number of records.
+std::vector<std::string> s_where;
+void Where(RValue* result, CInstance* self, CInstance* other, int32_t, RValue*) {
+    const auto who = [self, other](const ZVObjectBase* object) {
+        return object == reinterpret_cast<ZVObjectBase*>(self) ? "self" : object == reinterpret_cast<ZVObjectBase*>(other) ? "other" : "neither";
+    };
+    std::string line = "args " + std::to_string(VM_ArgCount);
+    for (int32_t i = 0; i < VM_ArgCount; ++i) line += " (" + Snapshot(&VM_Args[i]) + ")";
+    const std::vector<VMCallPlace> places = VM_WalkCallRecords(VM_CurrentFrame);
+    for (const VMCallPlace& place : places) {
+        line += " | " + std::string(place.caller->name != nullptr ? place.caller->name : "?") + "@" + std::to_string(place.pc) +
+                " " + who(place.self) + " " + who(place.other) + " args " + std::to_string(place.argc);
+        for (int32_t i = 0; i < place.argc; ++i) line += " (" + Snapshot(&place.args[i]) + ")";
+    }
+    s_where.push_back(line);
+    RValue_SetReal(result, static_cast<double>(places.size()));
+}
 
 // The values variables start with: kind, payload and flags.
 struct Start {
@@ -221,7 +245,9 @@ private:
             const bool two = Chance(50);
             if (two) ToVariable(Expression(depth - 1));
             ToVariable(Expression(depth - 1));
-            m_text << " call.i " << (two ? "skew 2" : "twice 1") << "\n";
+            // abs and sqr are the maths family's, worked out in place in a fused run.
+            static const char* const kOne[] = {"twice 1", "abs 1", "sqr 1"};
+            m_text << " call.i " << (two ? "skew 2" : kOne[Below(3)]) << "\n";
             return 'v';
         }
         const char left = Expression(depth - 1);
@@ -318,7 +344,20 @@ private:
                 return;
             }
             case 5:  // a call
-                switch (Below(6)) {
+                switch (Below(8)) {
+                    case 6: {  // a script that asks where it runs, with one argument or two
+                        const bool two = Chance(70);
+                        if (two) ToVariable(Chance(50) ? Expression(1) : Operand());
+                        ToVariable(Expression(1));
+                        m_text << " call.i probe " << (two ? 2 : 1) << "\n pop.v.v " << Variable() << "\n";
+                        break;
+                    }
+                    case 7: {  // a deep recursion: the calls grow the stack on the way down
+                        static const int kDepths[] = {0, 3, 150, 400};
+                        m_text << " push.i " << kDepths[Below(4)] << "\n conv.i.v\n call.i deep 1\n pop.v.v " << Variable()
+                               << "\n";
+                        break;
+                    }
                     case 4: {  // an argument plus or minus a constant as the argument (n - 1)
                         m_text << " pushbltn.v argument" << Below(2) << "\n";
                         const char right = NearConstant();
@@ -541,6 +580,28 @@ private:
 };
 
 const char kScripts[] = R"(
+    entry zv_Script_probe args 2    ; where() inside a call, then argument0 + argument1 (undefined
+        call.i where 0              ; when not given: an error inside a callee)
+        popz.v
+        pushbltn.v argument0
+        pushbltn.v argument1
+        add.v.v
+        ret.v
+    end
+    entry zv_Script_deep args 1     ; deep(n): n calls deep, where() at the bottom (the stack grows)
+        pushbltn.v argument0
+        pushi.e 0
+        set.i.v gt
+        bf bottom
+        pushbltn.v argument0
+        pushi.e 1
+        sub.i.v
+        call.i deep 1
+        ret.v
+    bottom:
+        call.i where 0
+        ret.v
+    end
     entry zv_Script_add2 args 2
         pushbltn.v argument0
         pushbltn.v argument1
@@ -568,6 +629,8 @@ const char kScripts[] = R"(
         add.i.v
         ret.v
     stop:
+        call.i where 0
+        popz.v
         pushbltn.v argument0
         ret.v
     end
@@ -585,8 +648,13 @@ public:
         VMHarness::SetUp();
         AddBuiltin("twice", Twice, 1);
         AddBuiltin("skew", Skew, 2);
+        AddBuiltin("where", Where, 0);
         Code_AddNumberForms(kNumberForms);
+        // Reports keep their call stack: an error inside a callee names its callers.
+        Error_SetCatcher(CatchWholeReport);
     }
+
+    static void CatchWholeReport(const char* text, bool fatal) { s_errors.push_back(Error_BuildReport(text, fatal)); }
 
     // The starting state of one run: every variable's start and the argument's.
     struct State {
@@ -636,7 +704,7 @@ public:
         vari += "end\n";
         return std::string(objectMode ? "GEN8\n flags 0x8000\nend\n" : "GEN8\nend\n") + "STRG\nend\n" + vari +
                "CODE\n" + kScripts + entries +
-               "end\nSCPT\n script add2 zv_Script_add2\n script noreturn zv_Script_noreturn\n script relay "
+               "end\nSCPT\n script probe zv_Script_probe\n script deep zv_Script_deep\n script add2 zv_Script_add2\n script noreturn zv_Script_noreturn\n script relay "
                "zv_Script_relay\n script down zv_Script_down\nend\nFUNC\nend\n";
     }
 
@@ -688,6 +756,7 @@ public:
         }
 
         s_errors.clear();
+        s_where.clear();
         g_ErrorFlag = false;
         VM_UsePredecoded = predecoded;
         RValue result;
@@ -714,6 +783,7 @@ public:
         JS_ResetExceptionState();
         VM_PendingThrow.pending = false;
         for (const std::string& e : s_errors) left.push_back("report " + e);
+        for (const std::string& w : s_where) left.push_back("where " + w);
         RValue_Release(&result);
         RValue_Release(&argument);
         ZVObjectBase::Free(self);
@@ -781,13 +851,14 @@ TEST_F(VMFastLoop, GeneratedProgramsMakeEveryForm) {
     constexpr int kPrograms = 300;
     bool made[VMF_COUNT] = {};
     bool elementOperand = false;  // a fused run that reads an element of the local array as an operand
+    bool inPlace = false;         // a fused run that works out a built-in's number form in place
     bool madeMicro[VMM_COUNT] = {};
     // Whether a run's micro program goes on after an operation: it ends at its store, push or branch.
     const auto goesOn = [](uint8_t op) {
         return op < VMM_PUT_LOCAL || (op >= VMM_PUT_LOCAL && op <= VMM_PUT_ELEMENT) || op == VMM_CALL ||
                op == VMM_NEG || op == VMM_SPILL || op == VMM_MOD_BY_INTEGER ||
                (op >= VMM_LOCAL_ADD_CONSTANT && op <= VMM_LOCAL_DIV_CONSTANT) ||
-               (op >= VMM_R_LOAD_LOCAL && op < VMM_R_ADD_INTO_LOCAL);
+               (op >= VMM_R_LOAD_LOCAL && op < VMM_R_ADD_INTO_LOCAL) || (op >= VMM_R_LOAD_ELEMENT && op <= VMM_R_DIV_ELEMENT);
     };
     const auto note = [&](const CCode* entry) {
         const VMBuffer* blob = entry != nullptr ? entry->code : nullptr;
@@ -798,13 +869,21 @@ TEST_F(VMFastLoop, GeneratedProgramsMakeEveryForm) {
             if (r.op != VMF_FUSED && r.op != VMF_FUSED_LOCALS) continue;
             // A register form's guard leads to the run's FUSED program.
             const VMMicro* const program = blob->micro + r.micro;
+            const auto noteMicro = [&](const VMMicro* m) {
+                madeMicro[m->op] = true;
+                if (m->op != VMM_CALL) return;
+                // The call's record keeps its entry once a call found it (a number form's call).
+                const VMRecord& call = blob->records[i + m->rule];
+                const auto* function = static_cast<const BuiltinFunction*>(call.k.p);
+                if (call.op == VMF_CALL_NUMBER && function != nullptr && function->numberInline != kNumberCalled) inPlace = true;
+            };
             if (r.op == VMF_FUSED_LOCALS)
                 for (const VMMicro* m = program + 1;; ++m) {
-                    madeMicro[m->op] = true;
+                    noteMicro(m);
                     if (!goesOn(m->op)) break;
                 }
             for (const VMMicro* m = r.op == VMF_FUSED ? program : blob->micro + program->arg;; ++m) {
-                madeMicro[m->op] = true;
+                noteMicro(m);
                 // Loads, keeps and operators come first in the list, a group of VMO_COUNT each.
                 if (m->op < VMM_PUT_LOCAL && m->op % VMO_COUNT == VMO_ELEMENT) elementOperand = true;
                 if (!goesOn(m->op)) break;
@@ -836,6 +915,7 @@ TEST_F(VMFastLoop, GeneratedProgramsMakeEveryForm) {
     };
     for (int form = 0; form < VMF_COUNT; ++form) EXPECT_TRUE(made[form]) << "no generated program makes " << kNames[form];
     EXPECT_TRUE(elementOperand) << "no generated program reads an element as a fused run's operand";
+    EXPECT_TRUE(inPlace) << "no generated program works out a built-in's number form in place";
     static const char* const kMicroNames[] = {
 #define MICRO_NAME(name) #name,
         VM_MICRO_OPS(MICRO_NAME)

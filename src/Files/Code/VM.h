@@ -170,6 +170,14 @@ void VM_Execute(CCode* code, ZVObjectBase* self, ZVObjectBase* other, RValue* re
 // the standard stack block VM_Execute's short path takes and gives back for every run is taken at
 // the first run and kept to the end of the pass, each run's frame set up on it. A run the short
 // path would not take goes VM_Execute's other way.
+// An event pass's way on from inside the interpreter (VMEventFrame::Run): when a run ends plainly
+// at its code's end, next may give the instance the same code runs on next, the pass's own
+// bookkeeping for it done, or null to end the run the long way.
+struct VMPassContinuation {
+    ZVObjectBase* (*next)(void* state);
+    void* state;
+};
+
 class VMEventFrame {
 public:
     VMEventFrame() = default;
@@ -177,8 +185,9 @@ public:
     VMEventFrame(const VMEventFrame&) = delete;
     VMEventFrame& operator=(const VMEventFrame&) = delete;
 
-    // VM_Execute(code, self, self, result) with no arguments and no locals object.
-    void Run(CCode* code, ZVObjectBase* self, RValue* result);
+    // VM_Execute(code, self, self, result) with no arguments and no locals object; with more, a
+    // run that ends plainly may go on in the same frame with the instance more gives.
+    void Run(CCode* code, ZVObjectBase* self, RValue* result, const VMPassContinuation* more = nullptr);
 
 private:
     void Choose(CCode* code);

@@ -104,30 +104,48 @@ inline int64_t VM_CallRoom(const VMBuffer* blob) {
     return int64_t(kVMCallRecordBytes) + blob->pushBound + kVMStackCallReserve + 8;
 }
 
-// Lays the record of a script call under the arguments at arguments (already 8-byte aligned, gap
-// bytes below where they were pushed) and makes it current: the caller's place (returnPc), self,
-// other and locals go into it. Both the engine and the fast loop's own call go through here.
-inline VMCallRecord* VM_PushCallRecord(VMExecFrame* frame, uint8_t* arguments, int32_t gap, int32_t argc,
-                                       int32_t returnPc, ZVObjectBase* argumentsObject,
-                                       const VMRecord* resume = nullptr) {
+// The register-resident loop's own script calls lay partial records: what their returns read (the
+// caller's code entry, locals, argument count, the record before and the caller's next record),
+// and not the saved pc, self and other, the try records and the arguments object. Nothing reads
+// those before a sync point of the loop (a handler, a built-in, the message pump, a stack growth,
+// a return the loop hands over), and every one of them completes the frame's partial records
+// first (VM_CompleteCalls): those are the innermost ones of the frame, count of them. Until then,
+// self and other are the ones of each partial call (only a with-statement's handler or a call
+// through a value changes them for a running call), no try record exists (made by a built-in) and
+// the profiler is off (the loop makes no call while it runs, and only a built-in starts it).
+inline VMCallRecord* VM_PushPartialRecord(VMExecFrame* frame, uint8_t* arguments, int32_t gap, int32_t argc,
+                                          const VMRecord* resume) {
     auto* record = reinterpret_cast<VMCallRecord*>(arguments - kVMCallRecordBytes);
-    record->savedPc = returnPc;
     record->callerArgCount = VM_ArgCount;
-    record->previousFromEnd =
-        frame->callRecord != nullptr ? static_cast<int32_t>(VM_BlockEnd(frame) - reinterpret_cast<uint8_t*>(frame->callRecord)) : -1;
+    record->previousFromEnd = static_cast<int32_t>(VM_BlockEnd(frame) - reinterpret_cast<uint8_t*>(frame->callRecord));
     record->savedLocalsSupplied = static_cast<int16_t>(frame->localsSupplied);
     record->argsGap = static_cast<int16_t>(gap);
-    record->savedSelf = frame->self;
-    record->savedOther = frame->other;
     record->savedLocals = frame->locals;
     record->savedCode = frame->code;
-    record->tryRecord = nullptr;
-    record->argumentsObject = argumentsObject;
     record->resume = resume;
     VM_Args = reinterpret_cast<RValue*>(arguments);
     VM_ArgCount = argc;
     frame->callRecord = record;
     ++frame->callDepth;
+    return record;
+}
+// Writes the rest of the frame's count innermost records, which the loop laid partial.
+void VM_CompleteCalls(VMExecFrame* frame, int32_t count);
+
+// Lays the record of a script call under the arguments at arguments (already 8-byte aligned, gap
+// bytes below where they were pushed) and makes it current: the caller's place (returnPc), self,
+// other and locals go into it. The engine's calls go through here (no resume: the return goes on
+// at the saved pc).
+inline VMCallRecord* VM_PushCallRecord(VMExecFrame* frame, uint8_t* arguments, int32_t gap, int32_t argc,
+                                       int32_t returnPc, ZVObjectBase* argumentsObject) {
+    const bool first = frame->callRecord == nullptr;
+    VMCallRecord* const record = VM_PushPartialRecord(frame, arguments, gap, argc, nullptr);
+    if (first) record->previousFromEnd = -1;
+    record->savedPc = returnPc;
+    record->savedSelf = frame->self;
+    record->savedOther = frame->other;
+    record->tryRecord = nullptr;
+    record->argumentsObject = argumentsObject;
     return record;
 }
 
@@ -197,6 +215,26 @@ inline uint8_t* VM_PopCallRecord(VMExecFrame* frame, VMCallRecord* record) {
     return reinterpret_cast<uint8_t*>(record) + kVMCallRecordBytes + record->argsGap + calleeArgCount * kVMValueBytes;
 }
 
+// Takes a partial record off (VM_PushPartialRecord), as VM_PopCallRecord takes a whole one: the
+// callee's locals (engine-made: the loop's calls supply none) and arguments go, the caller's code
+// entry, locals and arguments come back; self, other, the profiler's zones and try records are as
+// the call left them. Answers the stack pointer past the callee's arguments.
+inline uint8_t* VM_PopPartialRecord(VMExecFrame* frame, VMCallRecord* record) {
+    --frame->callDepth;
+    const int32_t calleeArgCount = VM_ArgCount;
+    RValue* const calleeArgs = VM_Args;
+    frame->code = record->savedCode;
+    uint8_t* const previous = VM_BlockEnd(frame) - record->previousFromEnd;
+    frame->callRecord = reinterpret_cast<VMCallRecord*>(previous);
+    VM_FreeLocals(frame->locals);
+    frame->locals = record->savedLocals;
+    frame->localsSupplied = record->savedLocalsSupplied;
+    VM_DropArguments(calleeArgs, calleeArgCount);
+    VM_Args = reinterpret_cast<RValue*>(previous + kVMCallRecordBytes);
+    VM_ArgCount = record->callerArgCount;
+    return reinterpret_cast<uint8_t*>(record) + kVMCallRecordBytes + record->argsGap + calleeArgCount * kVMValueBytes;
+}
+
 // Leaves the running script call: the caller's place, self, other, locals and arguments come back
 // from the record, the callee's locals and arguments go. Answers the stack pointer past the
 // callee's arguments. The bottom record (no saved code entry) only ends the count.
@@ -234,6 +272,12 @@ inline void VM_FinishRun(VMExecFrame* frame, RValue* result, uint8_t* sp, int32_
 // After an instruction: a pending throw caught in this frame resumes at its handler (true); one
 // caught further out leaves it pending (false: the loop ends).
 bool VM_TakePendingThrow(VMExecFrame* frame, uint8_t*& sp);
+// The frame of the running event pass that may go on to its next instance (VMPassContinuation),
+// or null.
+extern VMExecFrame* VM_PassFrame;
+// At the end of a run of VM_PassFrame's code with the stack at sp: when the run ended plainly and
+// the pass gives a next instance, the frame is set up for the run on it (true).
+bool VM_ContinuePass(VMExecFrame* frame, uint8_t* sp);
 // A callee that ran off its end returns the number 0.
 uint8_t* VM_ReturnFromFallenOffCallee(VMExecFrame* frame);
 // The general loop from the frame's pc with the stack at sp (VM_RunDebug starts it on a fresh

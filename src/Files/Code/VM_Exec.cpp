@@ -9,6 +9,7 @@
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Break.h"
 #include "Files/Code/VM_Engine.h"
+#include "Files/Code/VM_Record.h"
 #include "Files/Code/VM_With.h"
 #include "Files/Debug/DebugServer.h"
 #include "Files/Debug/Profiler.h"
@@ -62,6 +63,9 @@ inline void ReleaseStack(uint8_t* block, int32_t size) {
 }
 
 int32_t s_nesting = 0;
+
+// What VM_PassFrame's pass gives next (VMEventFrame::Run sets both).
+const VMPassContinuation* s_passMore = nullptr;
 
 uint8_t* Grow(uint8_t* sp, VMExecFrame* frame, int32_t bytes, bool* ended);
 
@@ -180,6 +184,19 @@ bool VM_TakePendingThrow(VMExecFrame* frame, uint8_t*& sp) {
     VM_PendingThrow.pending = false;
     frame->nextHandler = frame->offsetMap[frame->pc / 4];
     return true;
+}
+
+void VM_CompleteCalls(VMExecFrame* frame, int32_t count) {
+    VMCallRecord* record = frame->callRecord;
+    for (; count > 0; --count) {
+        // The loop's call went on at its next record: the instruction after the call.
+        record->savedPc = record->resume->offset;
+        record->savedSelf = frame->self;
+        record->savedOther = frame->other;
+        record->tryRecord = nullptr;
+        record->argumentsObject = nullptr;
+        record = VM_RecordAtFromEnd(frame, record->previousFromEnd);
+    }
 }
 
 uint8_t* VM_ReturnFromFallenOffCallee(VMExecFrame* frame) {
@@ -306,7 +323,8 @@ struct StackBlock {
 // storage of its own (it is an aggregate, so the storage holds one), not cleared first and then
 // written again as an initialised frame would be: a frame is made for each event of each instance.
 // Answers the block the run ended on (growing the stack moved it to another, the first going back).
-inline StackBlock RunOnBlock(CCode* code, ZVObjectBase* self, ZVObjectBase* other, RValue* result, uint8_t* stackBase) {
+inline StackBlock RunOnBlock(CCode* code, ZVObjectBase* self, ZVObjectBase* other, RValue* result, uint8_t* stackBase,
+                             const VMPassContinuation* more = nullptr) {
     VMBuffer* const blob = code->code;
     uint8_t* const arguments = stackBase + kVMStackBlockBytes - kEndPadding;
     auto* const bottom = reinterpret_cast<VMCallRecord*>(arguments - kRecordBytes);
@@ -341,7 +359,17 @@ inline StackBlock RunOnBlock(CCode* code, ZVObjectBase* self, ZVObjectBase* othe
     VM_Args = reinterpret_cast<RValue*>(arguments);
     EnterFrame(frame, bottom);
 
-    VM_RunFast(&frame, result);
+    if (more != nullptr) {
+        VMExecFrame* const outerPass = VM_PassFrame;
+        const VMPassContinuation* const outerMore = s_passMore;
+        VM_PassFrame = &frame;
+        s_passMore = more;
+        VM_RunFast(&frame, result);
+        VM_PassFrame = outerPass;
+        s_passMore = outerMore;
+    } else {
+        VM_RunFast(&frame, result);
+    }
 
     const StackBlock ended{frame.stackBase, frame.stackSize};
     frame.stackBase = nullptr;  // the caller gives the block back, or keeps it
@@ -363,6 +391,51 @@ void VM_Execute(CCode* code, ZVObjectBase* self, ZVObjectBase* other, RValue* re
     ReleaseStack(ended.base, ended.size);
 }
 
+VMExecFrame* VM_PassFrame = nullptr;
+
+bool VM_ContinuePass(VMExecFrame* frame, uint8_t* sp) {
+    // The run ended as a plain one of the short path ends, and the next begins as one: no value
+    // left, no with-statement or try open, no throw pending, the first block still the stack, no
+    // locals object, the code's own blob, none of GeneralRunsOnly's conditions and no profiler
+    // zones to open. Between the two only the pass's walk and bookkeeping run, which look at none
+    // of the interpreter's state.
+    VMCallRecord* const bottom = frame->callRecord;
+    CCode* const code = frame->code;
+    if (sp != reinterpret_cast<uint8_t*>(bottom) || VM_WithOpenTotal > 0 || bottom->tryRecord != nullptr ||
+        VM_PendingThrow.pending || frame->stackSize != kVMStackBlockBytes || frame->locals != nullptr ||
+        frame->inner != nullptr || code == nullptr || frame->blob != code->code || GeneralRunsOnly() || g_ProfilerActive)
+        return false;
+    ZVObjectBase* const next = s_passMore->next(s_passMore->state);
+    if (next == nullptr) return false;
+    // What RunOnBlock and EnterFrame set up for a run, on the frame as the run left it.
+    frame->self = next;
+    frame->other = next;
+    frame->scratch = 0;
+    frame->pc = code->startOffset;
+    frame->nextHandler = 0;
+    frame->currentOffset = 0;
+    frame->callDepth = 0;
+    // A bottom record as EnterFrame makes it, copied in 16-byte pieces kept apart (the empty asm):
+    // cleared or copied whole here it becomes a string instruction, slow to start for so few bytes.
+    static constexpr VMCallRecord kBottom = [] {
+        VMCallRecord record{};
+        record.previousFromEnd = -1;
+        return record;
+    }();
+    static_assert(sizeof kBottom % 8 == 0);
+    auto* const to = reinterpret_cast<unsigned char*>(bottom);
+    const auto* const from = reinterpret_cast<const unsigned char*>(&kBottom);
+    size_t at = 0;
+    for (; at + 16 <= sizeof kBottom; at += 16) {
+        std::memcpy(to + at, from + at, 16);
+        asm("" ::: "memory");
+    }
+    if (at < sizeof kBottom) std::memcpy(to + at, from + at, 8);
+    VM_ArgCount = 0;
+    VM_Args = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(bottom) + kRecordBytes);
+    return true;
+}
+
 VMEventFrame::~VMEventFrame() { ReleaseStack(m_block, kVMStackBlockBytes); }
 
 void VMEventFrame::Choose(CCode* code) {
@@ -371,7 +444,7 @@ void VMEventFrame::Choose(CCode* code) {
     m_short = m_blob != nullptr && code->ready && m_blob->records != nullptr && m_blob->pushBound <= kStandardBlockPushBound;
 }
 
-void VMEventFrame::Run(CCode* code, ZVObjectBase* self, RValue* result) {
+void VMEventFrame::Run(CCode* code, ZVObjectBase* self, RValue* result, const VMPassContinuation* more) {
     // The code's facts hold while it is the same code with the same blob (a run that predecodes it
     // comes through the other way, and the next run decides again); nesting and the conditions of
     // GeneralRunsOnly may change with any run.
@@ -383,7 +456,7 @@ void VMEventFrame::Run(CCode* code, ZVObjectBase* self, RValue* result) {
         return ExecuteAny(code, self, self, result, nullptr, 0, nullptr, nullptr);
     }
     if (m_block == nullptr) m_block = AcquireStack(kVMStackBlockBytes);
-    const StackBlock ended = RunOnBlock(code, self, self, result, m_block);
+    const StackBlock ended = RunOnBlock(code, self, self, result, m_block, more);
     if (__builtin_expect(ended.base != m_block, 0)) {
         // The run grew its stack: the kept block went back then, and the grown one goes now.
         ReleaseStack(ended.base, ended.size);

@@ -652,6 +652,15 @@ uint8_t RegisterTwin(uint8_t op) {
     return VMM_COUNT;
 }
 
+// The register-form twin of a load of an element, or of an operator (acc op element) over one;
+// VMM_COUNT for any other operation.
+uint8_t RegisterElementTwin(uint8_t op) {
+    if (op == VMM_LOAD_ELEMENT) return VMM_R_LOAD_ELEMENT;
+    for (int32_t k = 0; k < 4; ++k)
+        if (op == VMM_ADD_ELEMENT + k * kVMMicroOperatorStride) return static_cast<uint8_t>(VMM_R_ADD_ELEMENT + k);
+    return VMM_COUNT;
+}
+
 // Writes the register form of the FUSED program at first (up to the end of program) after it and
 // turns record r into FUSED_LOCALS, when operations of the program read at most four locals, at
 // byte offsets that fit the guard. The FUSED program stays, for a guard that fails.
@@ -679,15 +688,21 @@ void RegisterForm(std::vector<VMMicro>& program, size_t first, VMRecord& r) {
     guard.op = VMM_GUARD_LOCALS;
     guard.arg = static_cast<int32_t>(first);
     int32_t count = 0;
-    for (const VMMicro& m : body) {
-        if (RegisterTwin(m.op) == VMM_COUNT) continue;
-        if (m.arg < 0 || m.arg > kMostSlot) return;
+    // The local at slot joins the guard: its kind tested (number) or only its slot (an array).
+    const auto join = [&](int32_t slot, bool number) {
+        if (slot < 0 || slot > kMostSlot) return false;
+        if (slot > guard.x) guard.x = static_cast<uint16_t>(slot);
+        if (!number) return true;
         int32_t seen = 0;
-        while (seen < count && guard.slots[seen] != offset(m.arg)) ++seen;
-        if (seen < count) continue;
-        if (count == 4) return;
-        guard.slots[count++] = offset(m.arg);
-        if (m.arg > guard.x) guard.x = static_cast<uint16_t>(m.arg);
+        while (seen < count && guard.slots[seen] != offset(slot)) ++seen;
+        if (seen < count) return true;
+        if (count == 4) return false;
+        guard.slots[count++] = offset(slot);
+        return true;
+    };
+    for (const VMMicro& m : body) {
+        if (RegisterTwin(m.op) != VMM_COUNT && !join(m.arg, true)) return;
+        if (RegisterElementTwin(m.op) != VMM_COUNT && (!join(m.index, true) || !join(m.arg, false))) return;
     }
     if (count == 0) return;
     guard.rule = count > 2 ? 1 : 0;
@@ -700,6 +715,10 @@ void RegisterForm(std::vector<VMMicro>& program, size_t first, VMRecord& r) {
         if (const uint8_t twin = RegisterTwin(m.op); twin != VMM_COUNT) {
             m.op = twin;
             m.arg = offset(m.arg);
+        } else if (const uint8_t element = RegisterElementTwin(m.op); element != VMM_COUNT) {
+            m.op = element;
+            m.arg = offset(m.arg);
+            m.index = offset(m.index);
         }
         if (m.op == VMM_MOD_BY_INTEGER && i + 1 < body.size() && body[i + 1].op == VMM_STORE_LOCAL_READ &&
             body[i + 1].arg >= 0 && body[i + 1].arg <= kMostSlot) {
@@ -760,6 +779,13 @@ bool VM_Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
             if (i + 1 < count && OperandType(records[i]) == VM_TYPE_INT32 && records[i + 1].plain == VMF_CONV_INT_VAR) {
                 records[i].run = 2;
                 records[i].op = VMF_FUSED_PUSH_REAL;
+                i += 2;
+                continue;
+            }
+            // An argument returned as it is (a recursion's last step, mostly).
+            if (i + 1 < count && records[i].plain == VMF_PUSH_ARGUMENT && records[i + 1].plain == VMF_RET_VALUE) {
+                records[i].run = 2;
+                records[i].op = VMF_RET_ARGUMENT;
                 i += 2;
                 continue;
             }

@@ -117,12 +117,17 @@
     X(STEP_MEMBER, Reads)        /* o.name = o.name + k (or - k) for a local o and an int32 constant: the \
                                     member read, the constant, add or sub, the local and the store   \
                                     (run 6); k: the addend, the store's site in the last record */ \
+    X(RET_ARGUMENT, Leaves)      /* argument a returned from a script call: its push and ret.v (run 2) */ \
     X(CALL_TEXT, Reads)          /* as CALL_BUILTIN, for a built-in with a text form and one argument (the \
                                     call record turns to this when it keeps such an entry, and back) */ \
     X(FUSED_LOCALS, Reads)       /* FUSED in register form: every local the run reads tested once at its \
                                     start (its micro program's GUARD_LOCALS), then operations over them \
                                     without tests; when the test fails, the run's FUSED program */
 // clang-format on
+
+// The room a CALL_SCRIPT record asks for until its callee is resolved: more than any stack block
+// has, so the call's one room test sends it to be resolved.
+constexpr int32_t kVMUnresolvedCallRoom = INT32_MAX;
 
 enum VMFastOp : uint8_t {
 #define VM_FAST_OP_ENUMERATOR(name, leavesLocals) VMF_##name,
@@ -213,6 +218,9 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
 //   SUB MUL DIV), as LOAD_LOCAL ... <OP>_INTO_LOCAL
 //   R_MOD_BY_INTEGER_INTO_LOCAL  MOD_BY_INTEGER and STORE_LOCAL_READ into the local at byte offset
 //                         x in one
+//   R_LOAD_ELEMENT, R_<OP>_ELEMENT  as LOAD_ELEMENT and <OP>_ELEMENT (OP: ADD SUB MUL DIV), the
+//                         index local among the guard's, the array's slot under x: arg and index
+//                         are the array's and the index's byte offsets
 // Every other operation stays as it is (each tests what it reads).
 //
 // Operands: LOCAL, SELF, OTHER, GLOBAL (slot arg), ARGUMENT (number arg): a variable that must
@@ -243,7 +251,8 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
     X(R_ADD_R_LOCAL) X(R_SUB_R_LOCAL) X(R_MUL_R_LOCAL) X(R_DIV_R_LOCAL) \
     X(R_LOCAL_ADD_CONSTANT) X(R_LOCAL_SUB_CONSTANT) X(R_LOCAL_MUL_CONSTANT) X(R_LOCAL_DIV_CONSTANT) \
     X(R_ADD_INTO_LOCAL) X(R_SUB_INTO_LOCAL) X(R_MUL_INTO_LOCAL) X(R_DIV_INTO_LOCAL) \
-    X(R_MOD_BY_INTEGER_INTO_LOCAL) X(STORE_ELEMENT)
+    X(R_MOD_BY_INTEGER_INTO_LOCAL) X(STORE_ELEMENT) \
+    X(R_LOAD_ELEMENT) X(R_ADD_ELEMENT) X(R_SUB_ELEMENT) X(R_MUL_ELEMENT) X(R_DIV_ELEMENT)
 // clang-format on
 
 enum VMMicroOp : uint8_t {
@@ -281,6 +290,7 @@ static_assert(VMM_R_DIV_LOCAL - VMM_R_ADD_LOCAL == 3 && VMM_R_ADD_R_LOCAL - VMM_
                   VMM_R_LOCAL_ADD_CONSTANT - VMM_R_ADD_LOCAL == 8 && VMM_R_ADD_INTO_LOCAL - VMM_R_ADD_LOCAL == 12 &&
                   VMM_R_DIV_INTO_LOCAL - VMM_R_ADD_LOCAL == 15,
               "the register-form operations lie in groups of four in operator order");
+static_assert(VMM_R_DIV_ELEMENT - VMM_R_ADD_ELEMENT == 3, "the register-form element operators lie in operator order");
 static_assert(VMF_REM - VMF_ADD == 5 && VMF_MUL - VMF_ADD == 2, "the operators lie in the same order in both lists");
 static_assert(VMF_BRANCH_LOCAL_GT - VMF_BRANCH_LOCAL_LT == 5 && VMF_LOOP_LOCAL_GT - VMF_LOOP_LOCAL_LT == 5 &&
                   VMF_BRANCH_ARGUMENT_GT - VMF_BRANCH_ARGUMENT_LT == 5,

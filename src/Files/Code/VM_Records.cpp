@@ -278,6 +278,7 @@ VMRecord PlainRecord(const VMBuffer* blob, int32_t offset, uint32_t word, int32_
             } else if (f >= kFunctionScriptBase && f < kFunctionExtensionBase && f != kFunctionScriptExecute) {
                 r.op = VMF_CALL_SCRIPT;
                 r.k.i = f - kFunctionScriptBase;
+                r.micro = kVMUnresolvedCallRoom;
             }
             break;
         }

@@ -15,9 +15,10 @@
 // at the end). The branch counter counts down to the next drain of the message queue, so a branch
 // costs one decrement and test.
 //
-// Script calls and returns are entered inline through the same functions the call handler uses
-// (VM_Engine.h); a call made here keeps its caller's next record in the call record, so the return
-// goes on there directly. Locals objects come from a free list and, outside object mode, stay out
+// Script calls and returns are entered inline (VM_Engine.h); a call made here keeps its caller's
+// next record in the call record, so the return goes on there directly. Its record is partial
+// (what the return reads) until a sync point completes it (VM_CompleteCalls); a return through a
+// partial record restores only what a call changes. Locals objects come from a free list and, outside object mode, stay out
 // of the collector's table; one a script function closes over never goes back to the list. A callee
 // whose code cannot reach a locals object (no local variable, built-in call or other instruction
 // that reads one; VM_CallForms.cpp decides once per blob, when its records are built) is entered
@@ -388,10 +389,9 @@ inline RValue MicroResult(const VMMicro* m, const RValue* kept, double acc) {
     return value;
 }
 
-// Whether argumentN is past the arguments the running call was given (or none were).
-inline bool MissingArgument(int32_t n) {
-    return static_cast<uint32_t>(n) >= static_cast<uint32_t>(VM_ArgCount) || VM_Args == nullptr;
-}
+// Whether argumentN is past the arguments the running call was given. While the loop runs,
+// VM_Args always points at them (VM_Execute's copy, or a call's arguments on the stack).
+inline bool MissingArgument(int32_t n) { return static_cast<uint32_t>(n) >= static_cast<uint32_t>(VM_ArgCount); }
 
 // A variable (not a global) that holds a number takes another as x = x op y stores it: only the
 // flags' owns-pointer bit and the kind word change besides the value.
@@ -450,14 +450,19 @@ inline bool StepLocal(const VMRecord& r, Registers& regs) {
 }
 
 // The frame's copies of its blob's words, size and offset map follow the blob the loop runs only
-// at sync points: a script call or return made here leaves them behind.
-[[gnu::noinline]] void SyncBlob(VMExecFrame* frame, VMBuffer* blob) { VM_EnterBlob(frame, blob); }
+// at sync points, and so do the partial records of its calls: a script call or return made here
+// leaves them behind.
+[[gnu::noinline]] void SyncFrame(VMExecFrame* frame, VMBuffer* blob, int32_t partialCalls) {
+    if (frame->blob != blob) VM_EnterBlob(frame, blob);
+    if (partialCalls != 0) VM_CompleteCalls(frame, partialCalls);
+}
 
 // A script call record keeps its callee's code entry in k once a call through the handler found
 // it ready to run (and reported it when it was not) with records, in b the callee's first record
 // + 1, negated when no instruction of the callee's blob can read or make a locals object (the call
 // then makes none), and in micro (which only fused runs use otherwise) the room the call needs
-// below the stack (VM_CallRoom). False while the callee is not ready: the handler runs the call.
+// below the stack (VM_CallRoom; until then more than any block has, kVMUnresolvedCallRoom). False
+// while the callee is not ready: the handler runs the call.
 [[gnu::noinline]] bool ResolveScriptCall(VMRecord* rec) {
     CScript* script = Script_Get(static_cast<int32_t>(rec->k.i));
     CCode* code = script != nullptr ? script->code : nullptr;
@@ -503,7 +508,9 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
     VMRecord* rec;
     uint8_t* stackBase;
     int64_t runRoom;  // what every jump keeps free below the stack (VM_KeepRunRoom)
+    uintptr_t runLimit;  // the lowest stack pointer that leaves that room: stackBase + runRoom
     const VMRecord* branch = nullptr;  // the branch that jumped, while the stack grows for its run
+    int32_t partialCalls = 0;  // the frame's innermost records this loop laid partial (VM_PushPartialRecord)
     Registers regs;
     static const void* const kMicro[VMM_COUNT] = {
 #define VM_MICRO_LABEL(name) &&M_##name,
@@ -528,7 +535,7 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
         records = blob->records;                                                                      \
         if (records == nullptr) goto handOver;                                                        \
         stackBase = frame->stackBase;                                                                 \
-        runRoom = int64_t{blob->pushBound} + kVMStackCallReserve;                                     \
+        SET_RUN_ROOM();                                                                               \
         LoadLocals(frame, regs);                                                                      \
         rec = frame->pc >= frame->codeLength ? records + blob->recordCount                            \
                                              : records + frame->offsetMap[frame->pc / 4];             \
@@ -547,11 +554,7 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
         if (__builtin_expect(frame->self != regs.self || frame->other != regs.other, 0)) LoadLocals(frame, regs); \
         if (__builtin_expect(resume_ != nullptr, 1)) {                                                \
             rec = const_cast<VMRecord*>(resume_);                                                     \
-            if (__builtin_expect(callerBlob_ != blob, 0)) {                                           \
-                blob = callerBlob_;                                                                   \
-                records = blob->records;                                                              \
-                runRoom = int64_t{blob->pushBound} + kVMStackCallReserve;                             \
-            }                                                                                         \
+            if (__builtin_expect(callerBlob_ != blob, 0)) ENTER_BLOB(callerBlob_);                    \
             DISPATCH();                                                                               \
         }                                                                                             \
         const int32_t pc_ = (record)->savedPc;                                                        \
@@ -562,10 +565,33 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
             VM_EnterBlob(frame, blob);                                                                \
             goto handOver;                                                                            \
         }                                                                                             \
-        runRoom = int64_t{blob->pushBound} + kVMStackCallReserve;                                     \
+        SET_RUN_ROOM();                                                                               \
         rec = pc_ >= blob->size ? records + blob->recordCount                                         \
                                 : records + blob->offsetMap[static_cast<uint32_t>(pc_) / 4];          \
         DISPATCH();                                                                                   \
+    } while (0)
+// After the return of a call whose record was partial, resume its record before the return value
+// went over the record's end: self and other are the caller's still.
+#define RESUME_PARTIAL(resume)                                                                        \
+    do {                                                                                              \
+        rec = const_cast<VMRecord*>(resume);                                                          \
+        SetLocals(regs, frame->locals);                                                               \
+        VMBuffer* const callerBlob_ = frame->code->code;                                              \
+        if (__builtin_expect(callerBlob_ != blob, 0)) ENTER_BLOB(callerBlob_);                        \
+        DISPATCH();                                                                                   \
+    } while (0)
+// The loop runs another blob's records (the frame's copies follow at the next sync).
+#define ENTER_BLOB(to)                                                                                \
+    do {                                                                                              \
+        blob = (to);                                                                                  \
+        records = blob->records;                                                                      \
+        SET_RUN_ROOM();                                                                               \
+    } while (0)
+// The room the running blob's jumps keep below the stack, and the stack pointer that leaves it.
+#define SET_RUN_ROOM()                                                                                \
+    do {                                                                                              \
+        runRoom = int64_t{blob->pushBound} + kVMStackCallReserve;                                     \
+        runLimit = reinterpret_cast<uintptr_t>(stackBase) + static_cast<uintptr_t>(runRoom);          \
     } while (0)
 #define DISPATCH() goto* kForms[rec->op]
 #define NEXT()   \
@@ -581,8 +607,11 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
         frame->pc = (r)[1].offset;                                                \
         frame->nextHandler = static_cast<int32_t>((r) - records) + 1;             \
     } while (0)
-#define SYNC_BLOB() \
-    if (__builtin_expect(frame->blob != blob, 0)) SyncBlob(frame, blob)
+#define SYNC_BLOB()                                                                         \
+    if (__builtin_expect((frame->blob != blob) | (partialCalls != 0), 0)) {                  \
+        SyncFrame(frame, blob, partialCalls);                                               \
+        partialCalls = 0;                                                                   \
+    }
 // Fast forms that push make sure the block holds the entry, as the handlers do.
 #define ROOM(bytes) \
     if (sp - stackBase < (bytes)) goto L_GENERAL
@@ -591,7 +620,7 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
 #define JUMP_FROM(from, target)                                                                   \
     do {                                                                                          \
         VMRecord* const to_ = records + (target);                                                 \
-        if (__builtin_expect(sp - stackBase < runRoom, 0)) {                                      \
+        if (__builtin_expect(reinterpret_cast<uintptr_t>(sp) < runLimit, 0)) {                    \
             branch = (from);                                                                      \
             rec = to_;                                                                            \
             goto growForRun;                                                                      \
@@ -659,7 +688,7 @@ L_PUSH_GLOBAL: {
 
 L_PUSH_ARGUMENT: {
     ROOM(kValueBytes);
-    if (rec->a >= VM_ArgCount || VM_Args == nullptr) {
+    if (MissingArgument(rec->a)) {
         // argumentN past the arguments given reads undefined
         RValue undefined;
         undefined.v64 = 0;
@@ -1047,30 +1076,28 @@ L_CALL_TEXT: {
 }
 
 L_CALL_SCRIPT: {
-    if (__builtin_expect(rec->b == 0, 0) && !ResolveScriptCall(rec)) goto L_GENERAL;
     const int32_t n = rec->a;
     // In object mode, while tracing and while profiling the handler makes every call (one test of
-    // the three flags).
+    // the three flags). A call not resolved yet asks for more room than any block has.
     if (__builtin_expect((g_GameHeader.objectMode | VM_Trace | g_ProfilerActive) || frame->callDepth >= kVMMaxCallDepth ||
                              sp - stackBase < rec->micro ||
                              int64_t{n} * kValueBytes > reinterpret_cast<uint8_t*>(frame->callRecord) - sp,
-                         0))
+                         0)) {
+        if (rec->b == 0 && ResolveScriptCall(rec)) goto L_CALL_SCRIPT;
         goto L_GENERAL;
+    }
     CCode* const callee = static_cast<CCode*>(rec->k.p);
     VMBuffer* const calleeBlob = callee->code;
     // As VM_EnterCall lays it, with the callee's place kept in registers: the frame's pc, current
     // offset and blob wait for the next sync, and self and other (with their variables) stay.
     const int32_t gap = (reinterpret_cast<uintptr_t>(sp) & 7) != 0 ? 4 : 0;
     if (__builtin_expect(gap != 0, 0)) VM_MoveArguments(sp, n, -gap);
-    sp = reinterpret_cast<uint8_t*>(VM_PushCallRecord(frame, sp - gap, gap, n, rec[1].offset, nullptr, rec + 1));
+    sp = reinterpret_cast<uint8_t*>(VM_PushPartialRecord(frame, sp - gap, gap, n, rec + 1));
+    ++partialCalls;
     frame->code = callee;
     frame->localsSupplied = 0;
     // A call into the running blob (recursion) keeps the blob's registers.
-    if (__builtin_expect(calleeBlob != blob, 1)) {
-        blob = calleeBlob;
-        records = calleeBlob->records;
-        runRoom = int64_t{calleeBlob->pushBound} + kVMStackCallReserve;
-    }
+    if (__builtin_expect(calleeBlob != blob, 1)) ENTER_BLOB(calleeBlob);
     const int32_t entry = rec->b;
     if (entry < 0) {
         frame->locals = nullptr;
@@ -1087,9 +1114,21 @@ L_CALL_SCRIPT: {
 }
 
 L_RET_VALUE: {
-    if (frame->callDepth <= 0 || reinterpret_cast<uint8_t*>(frame->callRecord) - sp < kValueBytes) goto L_GENERAL;
-    const VMEntryFields value = VM_LoadFields(sp);
     VMCallRecord* const record = frame->callRecord;
+    if (__builtin_expect(partialCalls != 0, 1)) {
+        // The loop's own call (so not the bottom record). The value lies under the record and goes
+        // above it, where the arguments were: nothing the return releases is under the record, so
+        // it moves once the record is gone, straight from where it lay.
+        if (reinterpret_cast<uint8_t*>(record) - sp < kValueBytes) goto L_GENERAL;
+        const VMRecord* const resume = record->resume;
+        const uint8_t* const value = sp;
+        --partialCalls;
+        sp = VM_PopPartialRecord(frame, record) - kValueBytes;
+        VM_StoreFields(sp, VM_LoadFields(value));
+        RESUME_PARTIAL(resume);
+    }
+    if (frame->callDepth <= 0 || reinterpret_cast<uint8_t*>(record) - sp < kValueBytes) goto L_GENERAL;
+    const VMEntryFields value = VM_LoadFields(sp);
     // The value goes where the record lay when the callee had no arguments.
     const VMRecord* const resume = record->resume;
     sp = VM_PopCallRecord(frame, record) - kValueBytes;
@@ -1097,12 +1136,41 @@ L_RET_VALUE: {
     RESUME_CALLER(resume, record);
 }
 
-L_EXIT: {
-    // The end of the code: the run finishes without a value of its own.
-    SYNC_BLOB();
-    if (frame->callDepth <= 0) goto finish;
+L_RET_ARGUMENT: {
+    // return argumentN, a number, from the loop's own call: the value its push would copy (flags
+    // less the owns-pointer bit, the whole kind word) goes where ret.v puts it. Anything else, or
+    // a call a handler made, runs the two records.
+    if (partialCalls == 0 || MissingArgument(rec->a)) goto* kForms[rec->plain];
+    const RValue argument = VM_Args[rec->a];
+    if (!IsNumberKind(argument.kind)) goto* kForms[rec->plain];
     VMCallRecord* const record = frame->callRecord;
     const VMRecord* const resume = record->resume;
+    --partialCalls;
+    sp = VM_PopPartialRecord(frame, record) - kValueBytes;
+    VM_Store<double>(sp + kEntryPayload, argument.real);
+    VM_StoreFlagsAndKind(sp, argument.flags & ~kRValueOwnsPointer, argument.kind);
+    RESUME_PARTIAL(resume);
+}
+
+L_EXIT: {
+    // The end of the code: the run finishes without a value of its own.
+    if (frame->callDepth <= 0) {
+        SYNC_BLOB();
+        // An event pass's run: the pass may go on to its next instance in this frame.
+        if (__builtin_expect(frame == VM_PassFrame, 0) && VM_ContinuePass(frame, sp)) {
+            RELOAD();
+            DISPATCH();
+        }
+        goto finish;
+    }
+    VMCallRecord* const record = frame->callRecord;
+    const VMRecord* const resume = record->resume;
+    if (partialCalls != 0) {
+        --partialCalls;
+        sp = VM_PopPartialRecord(frame, record) - kValueBytes;
+        VM_StoreZero(sp);
+        RESUME_PARTIAL(resume);
+    }
     sp = VM_PopCallRecord(frame, record) - kValueBytes;
     VM_StoreZero(sp);
     RESUME_CALLER(resume, record);
@@ -1309,6 +1377,9 @@ finish:
 
 #undef RELOAD
 #undef RESUME_CALLER
+#undef RESUME_PARTIAL
+#undef ENTER_BLOB
+#undef SET_RUN_ROOM
 #undef DISPATCH
 #undef NEXT
 #undef SYNC

@@ -140,11 +140,41 @@ void EventRuns::Perform(CInstance* instance) {
     // The profiler's zone around the run, when it is on, is Code_ExecuteEvent's.
     if (__builtin_expect(m_plain & !g_ProfilerActive, 1)) {
         g_ErrorFlag = false;
-        m_frame.Run(code, instance, &result);
+        m_frame.Run(code, instance, &result, m_walk != nullptr ? &m_more : nullptr);
     } else {
         Code_ExecuteEvent(&m_frame, instance, code, &result);
     }
     RValue_Release(&result);
+}
+
+void EventRuns::PerformWalk(ObjectListedWalk* walk, bool (*takes)(const CInstance*, uint64_t), uint64_t pass) {
+    m_walk = walk;
+    m_takes = takes;
+    m_pass = pass;
+    m_more = {Continue, this};
+    while (CInstance* instance = walk->Next([this](const CInstance* i) { return m_takes(i, m_pass); })) Perform(instance);
+    m_walk = nullptr;
+}
+
+// The walk's next instance, when Perform would run it as the run that just ended ran: the same
+// object (so the same handler, resolved at the same generation) through the gate, on the plain
+// way with the profiler off. Its bookkeeping is Perform's; any other goes back to the walk.
+ZVObjectBase* EventRuns::Continue(void* runs) {
+    auto* const self = static_cast<EventRuns*>(runs);
+    CInstance* const next = self->m_walk->Next([self](const CInstance* i) { return self->m_takes(i, self->m_pass); });
+    if (next == nullptr) return nullptr;
+    if (!GateAllows(next, self->m_type) || next->i_objindex != self->m_object ||
+        g_ObjectEventGeneration != self->m_generation || self->m_event == nullptr || self->m_event->code != self->m_running ||
+        !self->m_plain || g_ProfilerActive) {
+        self->m_walk->Hold();
+        return nullptr;
+    }
+    CurrentEvent.object = self->m_supplier;
+    CurrentEvent.type = self->m_type;
+    CurrentEvent.number = self->m_subtype;
+    g_ArgumentRelative = false;
+    g_ErrorFlag = false;
+    return next;
 }
 
 CEvent* Event_FindHandler(int32_t objectIndex, int32_t type, int32_t subtype, int32_t* supplier) {

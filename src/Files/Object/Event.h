@@ -92,6 +92,7 @@ void Event_PerformListed(int32_t type, int32_t subtype);
 // running mark of the handler's code and argument_relative's saved value are taken once for the
 // pass and given back at its end. Between two runs nothing but the pass itself runs, so nothing
 // sees the difference.
+class ObjectListedWalk;
 class EventRuns {
 public:
     EventRuns(int32_t type, int32_t subtype);
@@ -100,10 +101,15 @@ public:
     EventRuns& operator=(const EventRuns&) = delete;
 
     void Perform(CInstance* instance);
+    // Performs the event on every instance walk gives (those takes accepts for the pass): a run
+    // that ends plainly goes on in the interpreter's frame to the next instance of the same object
+    // and handler, as Perform would run it, the rest each through Perform.
+    void PerformWalk(ObjectListedWalk* walk, bool (*takes)(const CInstance*, uint64_t), uint64_t pass);
 
 private:
     void Resolve(int32_t objectIndex);
     void Mark(CCode* code);
+    static ZVObjectBase* Continue(void* runs);
 
     const int32_t m_type;
     const int32_t m_subtype;
@@ -117,6 +123,11 @@ private:
     bool m_relative;
     int32_t m_savedEvent[3];
     VMEventFrame m_frame;
+    // PerformWalk's walk, its test and pass, and the frame's way to the walk's next instance.
+    ObjectListedWalk* m_walk = nullptr;
+    bool (*m_takes)(const CInstance*, uint64_t) = nullptr;
+    uint64_t m_pass = 0;
+    VMPassContinuation m_more{};
 };
 
 // Lookup and run with no gate; 32 nested events run, a 33rd is refused with a fatal report.

@@ -313,24 +313,67 @@ inline size_t Object_RelocateInList(const std::vector<CInstance*>& instances, co
 // accepts. The lists are walked in place, without a copy: instances made by the events are
 // appended (callers leave them out by their pass counter), and an object deleted by an event
 // ends the walk of its list.
-template <typename Takes, typename Visit>
-void Object_ForEachListedInstance(int32_t type, int32_t subtype, Takes&& takes, Visit&& visit) {
-    if (type < 0 || type >= kEventTypeCount || subtype < 0 || subtype >= kEventSubtypeCount) return;
-    const ObjectEventList& listed = ObjectEventLists[type][subtype];
-    // Deleting an object moves the generation on: until it moves, no table lookup is needed to
-    // know the object is still there.
-    const uint64_t generation = g_ObjectEventGeneration;
-    for (size_t i = 0; i < static_cast<size_t>(listed.count) && i < listed.objects.size(); ++i) {
-        const int32_t index = listed.objects[i];
-        CObjectType* object = Object_Get(index);
-        if (object == nullptr) continue;
-        const std::vector<CInstance*>& instances = object->instances;
-        for (size_t n = 0; n < instances.size(); ++n) {
-            CInstance* instance = instances[n];
-            if (!takes(instance)) continue;
-            visit(instance);
-            if (g_ObjectEventGeneration != generation && Object_Get(index) != object) break;
-            n = Object_RelocateInList(instances, instance, n);
+// The same walk one step at a time: Next gives the next instance takes accepts once the event of
+// the one it gave last has run (null at the end); Hold makes the next Next give that one again.
+class ObjectListedWalk {
+public:
+    ObjectListedWalk(int32_t type, int32_t subtype)
+        : m_listed(type >= 0 && type < kEventTypeCount && subtype >= 0 && subtype < kEventSubtypeCount
+                       ? &ObjectEventLists[type][subtype]
+                       : nullptr) {}
+
+    template <typename Takes>
+    CInstance* Next(Takes&& takes) {
+        if (m_held) {
+            m_held = false;
+            return m_current;
+        }
+        if (m_listed == nullptr) return nullptr;
+        if (m_current != nullptr) {
+            if (g_ObjectEventGeneration != m_generation && Object_Get(m_index) != m_object) EndObject();
+            else m_at = Object_RelocateInList(m_object->instances, m_current, m_at) + 1;
+            m_current = nullptr;
+        }
+        for (;;) {
+            if (m_object == nullptr) {
+                if (m_list >= static_cast<size_t>(m_listed->count) || m_list >= m_listed->objects.size()) return nullptr;
+                m_index = m_listed->objects[m_list];
+                m_object = Object_Get(m_index);
+                m_at = 0;
+                if (m_object == nullptr) {
+                    ++m_list;
+                    continue;
+                }
+            }
+            const std::vector<CInstance*>& instances = m_object->instances;
+            for (; m_at < instances.size(); ++m_at) {
+                if (takes(instances[m_at])) return m_current = instances[m_at];
+            }
+            EndObject();
         }
     }
+    void Hold() { m_held = m_current != nullptr; }
+
+private:
+    void EndObject() {
+        m_object = nullptr;
+        ++m_list;
+    }
+
+    const ObjectEventList* const m_listed;
+    // Deleting an object moves the generation on: until it moves, no table lookup is needed to
+    // know the object is still there.
+    const uint64_t m_generation = g_ObjectEventGeneration;
+    size_t m_list = 0;  // the object's place in the event's list
+    int32_t m_index = -1;
+    CObjectType* m_object = nullptr;  // null between objects
+    size_t m_at = 0;
+    CInstance* m_current = nullptr;
+    bool m_held = false;
+};
+
+template <typename Takes, typename Visit>
+void Object_ForEachListedInstance(int32_t type, int32_t subtype, Takes&& takes, Visit&& visit) {
+    ObjectListedWalk walk(type, subtype);
+    while (CInstance* instance = walk.Next(takes)) visit(instance);
 }

@@ -40,7 +40,8 @@ void ForEachListed(int32_t type, int32_t subtype, uint64_t pass, Visit&& visit) 
 void PerformListed(int32_t type, int32_t subtype) {
     const uint64_t pass = EventPassCounter++;
     EventRuns run(type, subtype);
-    ForEachListed(type, subtype, pass, [&run](CInstance* instance) { run.Perform(instance); });
+    ObjectListedWalk walk(type, subtype);
+    run.PerformWalk(&walk, Takes, pass);
 }
 
 // --- Time lines ---------------------------------------------------------------------------------
