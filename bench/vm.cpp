@@ -699,12 +699,13 @@ std::string PackageText() {
 void F_Abs(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
     RValue_SetReal(result, std::fabs(ZVGetReal(args, 0)));
 }
-// And its number form, which calls whose argument is a number run.
+// And its number form, which calls whose argument is a number run (worked out in place, as the
+// family's is).
 bool AbsForm(const double* x, double& out) {
     out = std::fabs(x[0]);
     return true;
 }
-constexpr BuiltinNumberRow kAbsForm[] = {{F_Abs, AbsForm, 1}};
+constexpr BuiltinNumberRow kAbsForm[] = {{F_Abs, AbsForm, 1, kNumberAbs}};
 
 // argument0 as the built-in variable reads it, for runners built before the argument variables.
 bool GV_Argument0(CInstance*, int32_t, RValue* out) {

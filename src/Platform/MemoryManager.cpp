@@ -538,6 +538,13 @@ void* MemoryManager::ReAllocInPlace(void** p, uint32_t size, const char* file, i
     return result;
 }
 
+bool MemoryManager::HoldsInPlace(void* p, uint32_t asked, uint32_t size) {
+    const uint32_t room = asked != 0 && asked <= kLargestPooled ? kPoolClasses[ClassFor(asked)].blockSize : asked;
+    if (size > room) return false;
+    MM_UNPOISON(p, size);
+    return true;
+}
+
 bool MemoryManager::IsAllocated(const void* p) {
     if (p == nullptr) return false;
     MutexGuard guard(TheLock());

@@ -47,6 +47,11 @@ public:
     // ReAlloc of *p; the result is stored in *p only when it is not null, so a failed growth
     // keeps the caller's block.
     static void* ReAllocInPlace(void** p, uint32_t size, const char* file, int32_t line);
+    // True when block p, known to hold asked bytes (it was asked for with that many, or found to
+    // hold them here), holds size bytes as it is (a pool block has its class's size); its first
+    // size bytes are then the caller's, as after a ReAlloc to size (sanitized builds fence off a
+    // pool block past the size asked). For callers that know such a bound: no lookup of the block.
+    static bool HoldsInPlace(void* p, uint32_t asked, uint32_t size);
     // True for live headed blocks (above 256 bytes) only.
     static bool IsAllocated(const void* p);
     // True for a headed block of this manager or the start of any block of its pools (whether

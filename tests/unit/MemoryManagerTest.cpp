@@ -178,6 +178,26 @@ TEST(MemoryManager, ReAllocNeverShrinksAndGrowsIntoAZeroFilledCopy) {
     MemoryManager::Free(bigger);
 }
 
+// A caller that knows what a block was asked for learns whether it holds more as it is: a pool
+// block up to its class's size, a headed one up to what was asked. The bytes it then holds are
+// usable (the sanitizer would stop a write into a fenced-off tail).
+TEST(MemoryManager, ABlockHoldsInPlaceWhatItsClassHolds) {
+    struct Case {
+        uint32_t asked;
+        uint32_t size;
+        bool holds;
+    } cases[] = {
+        {1, 8, true},    {1, 9, false},    {20, 32, true},   {20, 33, false},  {33, 64, true},
+        {200, 256, true}, {256, 257, false}, {300, 300, true}, {300, 301, false}, {24, 10, true},
+    };
+    for (const Case& c : cases) {
+        auto* p = static_cast<uint8_t*>(Alloc(c.asked));
+        EXPECT_EQ(MemoryManager::HoldsInPlace(p, c.asked, c.size), c.holds) << c.asked << " asked, " << c.size;
+        if (c.holds) std::memset(p, 0x5A, c.size);
+        MemoryManager::Free(p);
+    }
+}
+
 TEST(MemoryManager, AFailedGrowthKeepsTheOldBlock) {
     void* p = Alloc(500);
     void* slot = p;

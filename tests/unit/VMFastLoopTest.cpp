@@ -245,7 +245,9 @@ private:
             const bool two = Chance(50);
             if (two) ToVariable(Expression(depth - 1));
             ToVariable(Expression(depth - 1));
-            m_text << " call.i " << (two ? "skew 2" : "twice 1") << "\n";
+            // abs and sqr are the maths family's, worked out in place in a fused run.
+            static const char* const kOne[] = {"twice 1", "abs 1", "sqr 1"};
+            m_text << " call.i " << (two ? "skew 2" : kOne[Below(3)]) << "\n";
             return 'v';
         }
         const char left = Expression(depth - 1);
@@ -849,6 +851,7 @@ TEST_F(VMFastLoop, GeneratedProgramsMakeEveryForm) {
     constexpr int kPrograms = 300;
     bool made[VMF_COUNT] = {};
     bool elementOperand = false;  // a fused run that reads an element of the local array as an operand
+    bool inPlace = false;         // a fused run that works out a built-in's number form in place
     bool madeMicro[VMM_COUNT] = {};
     // Whether a run's micro program goes on after an operation: it ends at its store, push or branch.
     const auto goesOn = [](uint8_t op) {
@@ -866,13 +869,21 @@ TEST_F(VMFastLoop, GeneratedProgramsMakeEveryForm) {
             if (r.op != VMF_FUSED && r.op != VMF_FUSED_LOCALS) continue;
             // A register form's guard leads to the run's FUSED program.
             const VMMicro* const program = blob->micro + r.micro;
+            const auto noteMicro = [&](const VMMicro* m) {
+                madeMicro[m->op] = true;
+                if (m->op != VMM_CALL) return;
+                // The call's record keeps its entry once a call found it (a number form's call).
+                const VMRecord& call = blob->records[i + m->rule];
+                const auto* function = static_cast<const BuiltinFunction*>(call.k.p);
+                if (call.op == VMF_CALL_NUMBER && function != nullptr && function->numberInline != kNumberCalled) inPlace = true;
+            };
             if (r.op == VMF_FUSED_LOCALS)
                 for (const VMMicro* m = program + 1;; ++m) {
-                    madeMicro[m->op] = true;
+                    noteMicro(m);
                     if (!goesOn(m->op)) break;
                 }
             for (const VMMicro* m = r.op == VMF_FUSED ? program : blob->micro + program->arg;; ++m) {
-                madeMicro[m->op] = true;
+                noteMicro(m);
                 // Loads, keeps and operators come first in the list, a group of VMO_COUNT each.
                 if (m->op < VMM_PUT_LOCAL && m->op % VMO_COUNT == VMO_ELEMENT) elementOperand = true;
                 if (!goesOn(m->op)) break;
@@ -904,6 +915,7 @@ TEST_F(VMFastLoop, GeneratedProgramsMakeEveryForm) {
     };
     for (int form = 0; form < VMF_COUNT; ++form) EXPECT_TRUE(made[form]) << "no generated program makes " << kNames[form];
     EXPECT_TRUE(elementOperand) << "no generated program reads an element as a fused run's operand";
+    EXPECT_TRUE(inPlace) << "no generated program works out a built-in's number form in place";
     static const char* const kMicroNames[] = {
 #define MICRO_NAME(name) #name,
         VM_MICRO_OPS(MICRO_NAME)

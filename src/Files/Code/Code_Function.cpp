@@ -67,6 +67,7 @@ void Code_AddFunction(const char* name, TRoutine handler, int32_t argc) {
     entry.id = -1;
     entry.number = nullptr;
     entry.text = nullptr;
+    entry.numberInline = kNumberCalled;
 }
 
 void Code_AddFunctions(const BuiltinRow* rows, size_t count) {
@@ -78,8 +79,10 @@ void Code_AddNumberForms(const BuiltinNumberRow* rows, size_t count) {
         const BuiltinNumberRow& row = rows[r];
         if (row.form == nullptr || row.argc < 1 || row.argc > kNumberFormMaxArgs) continue;
         for (int32_t i = 0; i < s_count; ++i)
-            if (s_functions[i].handler == row.handler && s_functions[i].argc == row.argc)
+            if (s_functions[i].handler == row.handler && s_functions[i].argc == row.argc) {
                 s_functions[i].number = row.form;
+                s_functions[i].numberInline = row.argc == 1 ? row.inlined : kNumberCalled;
+            }
     }
 }
 
@@ -96,6 +99,7 @@ void Code_ReplaceFunction(const char* name, TRoutine handler) {
     // The number form computed what the old handler did.
     s_functions[index].handler = handler;
     s_functions[index].number = nullptr;
+    s_functions[index].numberInline = kNumberCalled;
     s_functions[index].text = nullptr;
     NextGeneration();
 }

@@ -57,11 +57,20 @@ using TNumberForm = bool (*)(const double* x, double& out);
 // A number form takes at most this many arguments.
 constexpr int32_t kNumberFormMaxArgs = 6;
 
+// Number forms the interpreter works out in place, a machine instruction or two, instead of
+// calling them (each computes exactly what its form does from one number and never refuses).
+enum BuiltinNumberInline : uint8_t {
+    kNumberCalled,  // the form is called
+    kNumberAbs,     // fabs(x)
+    kNumberSqr,     // x * x
+};
+
 // A family's number forms, each for the entries of that handler registered with argc arguments.
 struct BuiltinNumberRow {
     TRoutine handler;
     TNumberForm form;
     int32_t argc;
+    BuiltinNumberInline inlined = kNumberCalled;
 };
 
 // A built-in's text form: the string record its handler's result holds for one argument that is a
@@ -84,6 +93,7 @@ struct BuiltinFunction {
     int32_t id;    // -1 for every entry
     TNumberForm number;  // null, or the handler's number form for exactly argc arguments
     TTextForm text;      // null, or the handler's text form (argc is 1)
+    BuiltinNumberInline numberInline;  // how the interpreter may work out number in place
 };
 
 // Changes whenever an entry may have moved or taken another handler (the table grew, a handler

@@ -754,14 +754,14 @@ bool LerpForm(const double* x, double& out) {
 }
 
 constexpr BuiltinNumberRow kMathNumberForms[] = {
-    {F_Abs, UnaryForm<std::fabs>, 1},
+    {F_Abs, UnaryForm<std::fabs>, 1, kNumberAbs},
     {F_Round, UnaryForm<RoundToInt32>, 1},
     {F_Floor, UnaryForm<std::floor>, 1},
     {F_Ceil, UnaryForm<std::ceil>, 1},
     {F_Sign, UnaryForm<Sign>, 1},
     {F_Frac, UnaryForm<Frac>, 1},
     {F_Sqrt, SqrtForm, 1},
-    {F_Sqr, UnaryForm<Sqr>, 1},
+    {F_Sqr, UnaryForm<Sqr>, 1, kNumberSqr},
     {F_Exp, UnaryForm<std::exp>, 1},
     {F_Ln, UnaryForm<std::log>, 1},
     {F_Log2, UnaryForm<Log2>, 1},

@@ -46,8 +46,12 @@ RValueString* GrowSole(RValueString* record, int32_t length) {
     if (record == nullptr || record->refCount != 1 || record->text != InlineText(record) || length < 0) return nullptr;
     const int64_t total = int64_t{record->length} + length;
     if (total >= 0x7FFFFFFF - static_cast<int64_t>(sizeof(RValueString))) return nullptr;
-    auto* grown = static_cast<RValueString*>(MemoryManager::ReAllocUncleared(
-        record, static_cast<uint32_t>(sizeof(RValueString) + static_cast<uint64_t>(total) + 1), __FILE__, __LINE__));
+    const auto needed = static_cast<uint32_t>(sizeof(RValueString) + static_cast<uint64_t>(total) + 1);
+    // The block was asked for with room for the text so far at least: a short text's pool block
+    // mostly takes the longer one without a lookup.
+    if (MemoryManager::HoldsInPlace(record, static_cast<uint32_t>(sizeof(RValueString) + record->length + 1), needed))
+        return record;
+    auto* grown = static_cast<RValueString*>(MemoryManager::ReAllocUncleared(record, needed, __FILE__, __LINE__));
     if (grown == nullptr) return nullptr;
     grown->text = InlineText(grown);
     return grown;
