@@ -64,6 +64,7 @@ enum BuiltinNumberInline : uint8_t {
     kNumberAbs,     // fabs(x)
     kNumberSqr,     // x * x
 };
+constexpr int kNumberInlineLast = kNumberSqr;  // the interpreter's in-place call knows these two
 
 // A family's number forms, each for the entries of that handler registered with argc arguments.
 struct BuiltinNumberRow {
