@@ -309,9 +309,12 @@ inline bool GeneralRunsOnly() {
 namespace {
 
 // Whether VM_Execute's short path takes a run of code (with no arguments and no locals object).
+// What the code's own facts say of the short path (they hold while its blob stays).
+inline bool CodeTakesShortPath(const CCode* code, const VMBuffer* blob) {
+    return code->ready && blob->records != nullptr && blob->pushBound <= kStandardBlockPushBound;
+}
 inline bool ShortPathRuns(const CCode* code, const VMBuffer* blob) {
-    return code->ready && blob->records != nullptr && blob->pushBound <= kStandardBlockPushBound &&
-           s_nesting < kVMMaxNestedExecute && !GeneralRunsOnly();
+    return CodeTakesShortPath(code, blob) && s_nesting < kVMMaxNestedExecute && !GeneralRunsOnly();
 }
 
 struct StackBlock {
@@ -441,7 +444,7 @@ VMEventFrame::~VMEventFrame() { ReleaseStack(m_block, kVMStackBlockBytes); }
 void VMEventFrame::Choose(CCode* code) {
     m_code = code;
     m_blob = code->code;
-    m_short = m_blob != nullptr && code->ready && m_blob->records != nullptr && m_blob->pushBound <= kStandardBlockPushBound;
+    m_short = m_blob != nullptr && CodeTakesShortPath(code, m_blob);
 }
 
 void VMEventFrame::Run(CCode* code, ZVObjectBase* self, RValue* result, const VMPassContinuation* more) {

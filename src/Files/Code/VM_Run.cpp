@@ -1292,7 +1292,7 @@ L_STEP_LOCAL_JUMP: {
         if (__builtin_expect(!StepLocal(*rec, regs, stepped), 0)) goto* kForms[rec->plain];            \
         COUNT_BRANCH(rec + rec->run); /* the jump record, found only on the rare paths */              \
         VMRecord* const test = records + rec->b;                                                       \
-        if (__builtin_expect(sp - stackBase < runRoom, 0)) {                                           \
+        if (__builtin_expect(reinterpret_cast<uintptr_t>(sp) < runLimit, 0)) {                         \
             branch = rec + rec->run;                                                                   \
             rec = test;                                                                                \
             goto growForRun;                                                                           \

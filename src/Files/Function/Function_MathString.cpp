@@ -240,11 +240,7 @@ void F_String(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args
     if (args[0].Kind() == VALUE_REAL) {
         // A number's text is made straight into its record, without the growable buffer.
         if (RValueString* record = RValue_NumberRecord(args[0].real)) {
-            RValue_Release(result);
-            result->v64 = 0;
-            result->str = record;
-            result->flags = 0;
-            result->kind = VALUE_STRING;
+            RValue_TakeString(result, record);
             return;
         }
     }

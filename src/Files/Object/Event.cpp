@@ -129,13 +129,10 @@ void EventRuns::Perform(CInstance* instance) {
     if (!m_nested) return PerformEvent(instance, instance, instance->i_objindex, m_type, m_subtype);
     if (instance->i_objindex != m_object || g_ObjectEventGeneration != m_generation) Resolve(instance->i_objindex);
     if (m_event == nullptr) return;
-    // What a run sees as Execute and PerformEvent set it up; each run may leave its own values.
+    // Each run may leave its own values of what BeginRun sets.
     CCode* const code = m_event->code;
     if (code != m_running) Mark(code);
-    CurrentEvent.object = m_supplier;
-    CurrentEvent.type = m_type;
-    CurrentEvent.number = m_subtype;
-    g_ArgumentRelative = false;
+    BeginRun();
     RValue result = RValue_MakeUnset();
     // The profiler's zone around the run, when it is on, is Code_ExecuteEvent's.
     if (__builtin_expect(m_plain & !g_ProfilerActive, 1)) {
@@ -169,12 +166,16 @@ ZVObjectBase* EventRuns::Continue(void* runs) {
         self->m_walk->Hold();
         return nullptr;
     }
-    CurrentEvent.object = self->m_supplier;
-    CurrentEvent.type = self->m_type;
-    CurrentEvent.number = self->m_subtype;
-    g_ArgumentRelative = false;
+    self->BeginRun();
     g_ErrorFlag = false;
     return next;
+}
+
+void EventRuns::BeginRun() const {
+    CurrentEvent.object = m_supplier;
+    CurrentEvent.type = m_type;
+    CurrentEvent.number = m_subtype;
+    g_ArgumentRelative = false;
 }
 
 CEvent* Event_FindHandler(int32_t objectIndex, int32_t type, int32_t subtype, int32_t* supplier) {

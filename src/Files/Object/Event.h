@@ -110,6 +110,8 @@ private:
     void Resolve(int32_t objectIndex);
     void Mark(CCode* code);
     static ZVObjectBase* Continue(void* runs);
+    // What a run sees of the event as Execute and PerformEvent set it up.
+    void BeginRun() const;
 
     const int32_t m_type;
     const int32_t m_subtype;

@@ -153,8 +153,7 @@ int32_t TwoDecimals(double number, char* out) {
 
 void AppendNumber(char*& cursor, char*& start, int32_t& capacity, double number) {
     char text[kNumberTextBytes];
-    RValue_NumberText(number, text);
-    TextBuffer_Append(cursor, start, capacity, text);
+    AppendChars(cursor, start, capacity, text, text + RValue_NumberText(number, text));
 }
 
 void AppendPointer(char*& cursor, char*& start, int32_t& capacity, const void* pointer) {

@@ -128,13 +128,17 @@ void RValue_SetString(RValue* value, const char* text) {
     value->kind = VALUE_STRING;
 }
 
-void RValue_ShareString(RValue* value, RValueString* record) {
-    if (record != nullptr) ++record->refCount;  // before the release, which may drop this record
+void RValue_TakeString(RValue* value, RValueString* record) {
     RValue_Release(value);
     value->v64 = 0;
     value->str = record;
     value->flags = 0;
     value->kind = VALUE_STRING;
+}
+
+void RValue_ShareString(RValue* value, RValueString* record) {
+    if (record != nullptr) ++record->refCount;  // before the release, which may drop this record
+    RValue_TakeString(value, record);
 }
 
 const char* RValue_GetStringText(const RValue* value) {

@@ -35,6 +35,8 @@ void RValue_SetString(RValue* value, const char* text);
 // Releases the value and makes it share record (one more reference); flags 0, kind 1. A null
 // record leaves a string value without a record.
 void RValue_ShareString(RValue* value, RValueString* record);
+// The same, the value taking over the caller's reference to record instead of adding one.
+void RValue_TakeString(RValue* value, RValueString* record);
 
 // The text of a string value with a record; null for every other value.
 const char* RValue_GetStringText(const RValue* value);
