@@ -354,15 +354,22 @@ private:
                     }
                     case 7: {  // a deep recursion: the calls grow the stack on the way down
                         static const int kDepths[] = {0, 3, 150, 400};
-                        m_text << " push.i " << kDepths[Below(4)] << "\n conv.i.v\n call.i deep 1\n pop.v.v " << Variable()
+                        const int depth = Below(5);
+                        if (depth == 4) {  // or a branching one (its argument a number: a text "7" would never end)
+                            static const char* const kSizes[] = {"9.0", "4.0", "2.5", "-0.0", "nan", "6.0"};
+                            m_text << " push.d " << kSizes[m_labels % 6] << "\n conv.d.v\n call.i fib 1\n pop.v.v "
+                                   << Variable() << "\n";
+                            break;
+                        }
+                        m_text << " push.i " << kDepths[depth] << "\n conv.i.v\n call.i deep 1\n pop.v.v " << Variable()
                                << "\n";
                         break;
                     }
                     case 4: {  // an argument plus or minus a constant as the argument (n - 1)
                         m_text << " pushbltn.v argument" << Below(2) << "\n";
                         const char right = NearConstant();
-                        static const char* kCallees[] = {"twice", "noreturn", "relay", "down"};
-                        m_text << " " << (Chance(50) ? "sub." : "add.") << right << ".v\n call.i " << kCallees[Below(4)]
+                        static const char* kCallees[] = {"twice", "noreturn", "relay", "down", "fails"};
+                        m_text << " " << (Chance(50) ? "sub." : "add.") << right << ".v\n call.i " << kCallees[Below(5)]
                                << " 1\n pop.v.v " << Variable() << "\n";
                         break;
                     }
@@ -640,6 +647,36 @@ const char kScripts[] = R"(
         popz.v
         exit.i
     end
+    entry zv_Script_fib args 1      ; fib(n - 1) + fib(n - 2) while 1 < n <= 9, else n
+        pushbltn.v argument0
+        pushi.e 1
+        set.i.v gt
+        bf leaf
+        pushbltn.v argument0
+        pushi.e 9
+        set.i.v le
+        bt recurse
+    leaf:
+        pushbltn.v argument0
+        ret.v
+    recurse:
+        pushbltn.v argument0
+        pushi.e 1
+        sub.i.v
+        call.i fib 1
+        pushbltn.v argument0
+        pushi.e 2
+        sub.i.v
+        call.i fib 1
+        add.v.v
+        ret.v
+    end
+    entry zv_Script_fails args 1    ; argument0 + argument1, never given: an error inside the callee
+        pushbltn.v argument0
+        pushbltn.v argument1
+        add.v.v
+        ret.v
+    end
 )";
 
 class VMFastLoop : public VMHarness {
@@ -705,7 +742,7 @@ public:
         return std::string(objectMode ? "GEN8\n flags 0x8000\nend\n" : "GEN8\nend\n") + "STRG\nend\n" + vari +
                "CODE\n" + kScripts + entries +
                "end\nSCPT\n script probe zv_Script_probe\n script deep zv_Script_deep\n script add2 zv_Script_add2\n script noreturn zv_Script_noreturn\n script relay "
-               "zv_Script_relay\n script down zv_Script_down\nend\nFUNC\nend\n";
+               "zv_Script_relay\n script down zv_Script_down\n script fib zv_Script_fib\n script fails zv_Script_fails\nend\nFUNC\nend\n";
     }
 
     // Runs entry from state in one loop and describes everything it left.

@@ -792,6 +792,14 @@ bool VM_Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
                 i += 2;
                 continue;
             }
+            // Two values that came from elsewhere (calls) added and returned: f(n - 1) + f(n - 2).
+            if (i + 1 < count && records[i].plain == VMF_ADD && records[i].a == PAIR_VV &&
+                records[i + 1].plain == VMF_RET_VALUE) {
+                records[i].run = 2;
+                records[i].op = VMF_ADD_RETURN;
+                i += 2;
+                continue;
+            }
             // An operator on two values that came from elsewhere (calls), its result stored.
             if (i + 1 < count && IsNumberOperator(records[i]) && records[i].a == PAIR_VV && IsStore(records[i + 1])) {
                 records[i].run = 2;

@@ -124,7 +124,8 @@
                                     start (its micro program's GUARD_LOCALS), then operations over them \
                                     without tests; when the test fails, the run's FUSED program */ \
     X(CALL_ARGUMENT_STEP, Leaves) /* PUSH_ARGUMENT_STEP and the CALL_SCRIPT record at run that takes the \
-                                    pushed number as its one argument (f(n - 1)) */
+                                    pushed number as its one argument (f(n - 1)) */ \
+    X(ADD_RETURN, Leaves)        /* add.v.v and ret.v: two values added and returned (run 2) */
 // clang-format on
 
 // The room a CALL_SCRIPT record asks for until its callee is resolved: more than any stack block

@@ -393,6 +393,17 @@ inline RValue MicroResult(const VMMicro* m, const RValue* kept, double acc) {
 // VM_Args always points at them (VM_Execute's copy, or a call's arguments on the stack).
 inline bool MissingArgument(int32_t n) { return static_cast<uint32_t>(n) >= static_cast<uint32_t>(VM_ArgCount); }
 
+// Pushes a number variable plus k as a fused run pushes it: the variable's flags less the
+// owns-pointer bit, the number kind.
+[[gnu::always_inline]] inline void PushStepped(uint8_t*& sp, const RValue* variable, double k) {
+    RValue value;
+    value.real = VM_RealAdd(variable->real, k);
+    value.flags = variable->flags & ~kRValueOwnsPointer;
+    value.kind = VALUE_REAL;
+    sp -= kValueBytes;
+    std::memcpy(sp, &value, kValueBytes);
+}
+
 // A variable (not a global) that holds a number takes another as x = x op y stores it: only the
 // flags' owns-pointer bit and the kind word change besides the value.
 [[gnu::always_inline]] inline void SetOverNumber(RValue* target, double value) {
@@ -1262,25 +1273,16 @@ L_FUSED_PUSH_REAL: {
 #undef VM_BRANCH_LOCAL
 #undef VM_BRANCH_VARIABLE
 
-// argumentN + k pushed as the run's micro program would push it: the argument's flags less the
-// owns-pointer bit, the number kind. Anything else runs the run's first record's own form.
-#define VM_PUSH_ARGUMENT_STEP()                                                                        \
-    do {                                                                                               \
-        if (__builtin_expect(MissingArgument(rec->a) || sp - stackBase < kValueBytes, 0)) goto* kForms[rec->plain]; \
-        const RValue* const argument_ = VM_Args + rec->a;                                              \
-        if (__builtin_expect(!IsNumberKind(argument_->kind), 0)) goto* kForms[rec->plain];             \
-        RValue value_;                                                                                 \
-        value_.real = VM_RealAdd(argument_->real, rec->k.d);                                           \
-        value_.flags = argument_->flags & ~kRValueOwnsPointer;                                         \
-        value_.kind = VALUE_REAL;                                                                      \
-        sp -= kValueBytes;                                                                             \
-        std::memcpy(sp, &value_, kValueBytes);                                                         \
-        rec += rec->run;                                                                               \
-    } while (0)
-
-L_PUSH_ARGUMENT_STEP:
-    VM_PUSH_ARGUMENT_STEP();
+L_PUSH_ARGUMENT_STEP: {
+    // argumentN + k pushed as the run's micro program would push it: the argument's flags less the
+    // owns-pointer bit, the number kind.
+    if (__builtin_expect(MissingArgument(rec->a) || sp - stackBase < kValueBytes, 0)) goto* kForms[rec->plain];
+    const RValue* const argument = VM_Args + rec->a;
+    if (__builtin_expect(!IsNumberKind(argument->kind), 0)) goto* kForms[rec->plain];
+    PushStepped(sp, argument, rec->k.d);
+    rec += rec->run;
     DISPATCH();
+}
 
 L_STEP_LOCAL:
     if (__builtin_expect(!StepLocal(*rec, regs), 0)) goto* kForms[rec->plain];
@@ -1320,16 +1322,40 @@ L_STEP_LOCAL_JUMP: {
     VM_LOOP_LOCAL(L_LOOP_LOCAL_GT, CMP_GT)
 #undef VM_LOOP_LOCAL
 
-L_CALL_ARGUMENT_STEP:
+L_CALL_ARGUMENT_STEP: {
     // f(argumentN + k): the push, then the call record it leads to with that number as its only
-    // argument, which lies on the stack already: the call needs no test of it, and its return
-    // releases nothing of it. A call the loop does not make itself is the call form's.
-    VM_PUSH_ARGUMENT_STEP();
+    // argument: the call's room test covers the push's, the argument needs no test, and the
+    // return releases nothing of it. A call the loop would not make itself runs the records.
+    const VMRecord* const call = rec + rec->run;
     if (__builtin_expect((g_GameHeader.objectMode | VM_Trace | g_ProfilerActive) || frame->callDepth >= kVMMaxCallDepth ||
-                             sp - stackBase < rec->micro,
+                             sp - stackBase - kValueBytes < call->micro,
                          0))
-        goto L_CALL_SCRIPT;
+        goto* kForms[rec->plain];
+    const RValue* const argument = VM_Args + rec->a;
+    if (__builtin_expect(MissingArgument(rec->a) || !IsNumberKind(argument->kind), 0)) goto* kForms[rec->plain];
+    PushStepped(sp, argument, rec->k.d);
+    rec = const_cast<VMRecord*>(call);
     ENTER_SCRIPT(1, true);
+}
+
+L_ADD_RETURN: {
+    // add.v.v and ret.v from the loop's own call (f(n - 1) + f(n - 2)): the sum of two numbers,
+    // in the left entry with its flags as add leaves it, goes where ret.v puts it. Anything else
+    // runs the two records.
+    VMCallRecord* const record = frame->callRecord;
+    double l, r;
+    uint8_t* end;
+    if (partialCalls == 0 || reinterpret_cast<uint8_t*>(record) - sp < 2 * kValueBytes || !LoadPair(PAIR_VV, sp, l, r, end))
+        goto* kForms[rec->plain];
+    const uint32_t flags = VM_Load<uint32_t>(sp + kValueBytes + kEntryFlags);
+    const double sum = VM_RealAdd(l, r);
+    const VMRecord* const resume = record->resume;
+    --partialCalls;
+    sp = VM_PopPartialRecord(frame, record) - kValueBytes;
+    VM_Store<double>(sp + kEntryPayload, sum);
+    VM_StoreFlagsAndKind(sp, flags, VALUE_REAL);
+    RESUME_PARTIAL(resume);
+}
 
 L_FUSED:
     // The run's micro program (VM_Record.h), its value in a register; a guard that fails starts
@@ -1398,7 +1424,6 @@ finish:
 
 #undef RELOAD
 #undef ENTER_SCRIPT
-#undef VM_PUSH_ARGUMENT_STEP
 #undef RESUME_CALLER
 #undef RESUME_PARTIAL
 #undef ENTER_BLOB
