@@ -1158,7 +1158,10 @@ L_EXIT: {
         SYNC_BLOB();
         // An event pass's run: the pass may go on to its next instance in this frame.
         if (__builtin_expect(frame == VM_PassFrame, 0) && VM_ContinuePass(frame, sp)) {
-            RELOAD();
+            // The same blob on the same block (VM_ContinuePass saw to both): only self, other and
+            // the record change.
+            LoadLocals(frame, regs);
+            rec = frame->pc >= frame->codeLength ? records + blob->recordCount : records + frame->offsetMap[frame->pc / 4];
             DISPATCH();
         }
         goto finish;
