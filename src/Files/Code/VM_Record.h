@@ -122,7 +122,9 @@
                                     call record turns to this when it keeps such an entry, and back) */ \
     X(FUSED_LOCALS, Reads)       /* FUSED in register form: every local the run reads tested once at its \
                                     start (its micro program's GUARD_LOCALS), then operations over them \
-                                    without tests; when the test fails, the run's FUSED program */
+                                    without tests; when the test fails, the run's FUSED program */ \
+    X(CALL_ARGUMENT_STEP, Leaves) /* PUSH_ARGUMENT_STEP and the CALL_SCRIPT record at run that takes the \
+                                    pushed number as its one argument (f(n - 1)) */
 // clang-format on
 
 // The room a CALL_SCRIPT record asks for until its callee is resolved: more than any stack block

@@ -657,6 +657,36 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
         DISPATCH();                                                                               \
     } while (0)
 #define JUMP_TO(target) JUMP_FROM(rec, target)
+// Enters the resolved script call of record rec with its n arguments on top, as VM_EnterCall lays
+// it, with the callee's place kept in registers: the frame's pc, current offset and blob wait for
+// the next sync, and self and other (with their variables) stay. numbers: the call's own form
+// pushed the arguments as numbers.
+#define ENTER_SCRIPT(n, numbers)                                                                      \
+    do {                                                                                              \
+        CCode* const callee_ = static_cast<CCode*>(rec->k.p);                                         \
+        VMBuffer* const calleeBlob_ = callee_->code;                                                  \
+        const int32_t gap_ = (reinterpret_cast<uintptr_t>(sp) & 7) != 0 ? 4 : 0;                      \
+        if (__builtin_expect(gap_ != 0, 0)) VM_MoveArguments(sp, (n), -gap_);                         \
+        sp = reinterpret_cast<uint8_t*>(VM_PushPartialRecord(frame, sp - gap_, gap_, (n), rec + 1, (numbers))); \
+        ++partialCalls;                                                                               \
+        frame->code = callee_;                                                                        \
+        frame->localsSupplied = 0;                                                                    \
+        /* A call into the running blob (recursion) keeps the blob's registers. */                    \
+        if (__builtin_expect(calleeBlob_ != blob, 1)) ENTER_BLOB(calleeBlob_);                        \
+        const int32_t entry_ = rec->b;                                                                \
+        if (entry_ < 0) {                                                                             \
+            frame->locals = nullptr;                                                                  \
+            regs.localSlots = nullptr;                                                                \
+            regs.localCount = 0;                                                                      \
+            rec = records + (-entry_ - 1);                                                            \
+        } else {                                                                                      \
+            ZVObjectBase* const locals_ = VM_NewLocals(callee_->locals);                              \
+            frame->locals = locals_;                                                                  \
+            SetLocals(regs, locals_);                                                                 \
+            rec = records + (entry_ - 1);                                                             \
+        }                                                                                             \
+        DISPATCH();                                                                                   \
+    } while (0)
 // The branch record r counts a branch; every 4096th drains the message queue.
 #define COUNT_BRANCH(r)               \
     do {                              \
@@ -1114,31 +1144,7 @@ L_CALL_SCRIPT: {
         if (rec->b == 0 && ResolveScriptCall(rec)) goto L_CALL_SCRIPT;
         goto L_GENERAL;
     }
-    CCode* const callee = static_cast<CCode*>(rec->k.p);
-    VMBuffer* const calleeBlob = callee->code;
-    // As VM_EnterCall lays it, with the callee's place kept in registers: the frame's pc, current
-    // offset and blob wait for the next sync, and self and other (with their variables) stay.
-    const int32_t gap = (reinterpret_cast<uintptr_t>(sp) & 7) != 0 ? 4 : 0;
-    if (__builtin_expect(gap != 0, 0)) VM_MoveArguments(sp, n, -gap);
-    sp = reinterpret_cast<uint8_t*>(VM_PushPartialRecord(frame, sp - gap, gap, n, rec + 1));
-    ++partialCalls;
-    frame->code = callee;
-    frame->localsSupplied = 0;
-    // A call into the running blob (recursion) keeps the blob's registers.
-    if (__builtin_expect(calleeBlob != blob, 1)) ENTER_BLOB(calleeBlob);
-    const int32_t entry = rec->b;
-    if (entry < 0) {
-        frame->locals = nullptr;
-        regs.localSlots = nullptr;
-        regs.localCount = 0;
-        rec = records + (-entry - 1);
-    } else {
-        ZVObjectBase* const locals = VM_NewLocals(callee->locals);
-        frame->locals = locals;
-        SetLocals(regs, locals);
-        rec = records + (entry - 1);
-    }
-    DISPATCH();
+    ENTER_SCRIPT(n, false);
 }
 
 L_RET_VALUE: {
@@ -1284,21 +1290,25 @@ L_FUSED_PUSH_REAL: {
 #undef VM_BRANCH_LOCAL
 #undef VM_BRANCH_VARIABLE
 
-L_PUSH_ARGUMENT_STEP: {
-    // argumentN + k pushed as the run's micro program would push it: the argument's flags less the
-    // owns-pointer bit, the number kind.
-    if (__builtin_expect(MissingArgument(rec->a) || sp - stackBase < kValueBytes, 0)) goto* kForms[rec->plain];
-    const RValue* const argument = VM_Args + rec->a;
-    if (__builtin_expect(!IsNumberKind(argument->kind), 0)) goto* kForms[rec->plain];
-    RValue value;
-    value.real = VM_RealAdd(argument->real, rec->k.d);
-    value.flags = argument->flags & ~kRValueOwnsPointer;
-    value.kind = VALUE_REAL;
-    sp -= kValueBytes;
-    std::memcpy(sp, &value, kValueBytes);
-    rec += rec->run;
+// argumentN + k pushed as the run's micro program would push it: the argument's flags less the
+// owns-pointer bit, the number kind. Anything else runs the run's first record's own form.
+#define VM_PUSH_ARGUMENT_STEP()                                                                        \
+    do {                                                                                               \
+        if (__builtin_expect(MissingArgument(rec->a) || sp - stackBase < kValueBytes, 0)) goto* kForms[rec->plain]; \
+        const RValue* const argument_ = VM_Args + rec->a;                                              \
+        if (__builtin_expect(!IsNumberKind(argument_->kind), 0)) goto* kForms[rec->plain];             \
+        RValue value_;                                                                                 \
+        value_.real = VM_RealAdd(argument_->real, rec->k.d);                                           \
+        value_.flags = argument_->flags & ~kRValueOwnsPointer;                                         \
+        value_.kind = VALUE_REAL;                                                                      \
+        sp -= kValueBytes;                                                                             \
+        std::memcpy(sp, &value_, kValueBytes);                                                         \
+        rec += rec->run;                                                                               \
+    } while (0)
+
+L_PUSH_ARGUMENT_STEP:
+    VM_PUSH_ARGUMENT_STEP();
     DISPATCH();
-}
 
 L_STEP_LOCAL:
     if (__builtin_expect(!StepLocal(*rec, regs), 0)) goto* kForms[rec->plain];
@@ -1337,6 +1347,17 @@ L_STEP_LOCAL_JUMP: {
     VM_LOOP_LOCAL(L_LOOP_LOCAL_GE, CMP_GE)
     VM_LOOP_LOCAL(L_LOOP_LOCAL_GT, CMP_GT)
 #undef VM_LOOP_LOCAL
+
+L_CALL_ARGUMENT_STEP:
+    // f(argumentN + k): the push, then the call record it leads to with that number as its only
+    // argument, which lies on the stack already: the call needs no test of it, and its return
+    // releases nothing of it. A call the loop does not make itself is the call form's.
+    VM_PUSH_ARGUMENT_STEP();
+    if (__builtin_expect((g_GameHeader.objectMode | VM_Trace | g_ProfilerActive) || frame->callDepth >= kVMMaxCallDepth ||
+                             sp - stackBase < rec->micro,
+                         0))
+        goto L_CALL_SCRIPT;
+    ENTER_SCRIPT(1, true);
 
 L_FUSED:
     // The run's micro program (VM_Record.h), its value in a register; a guard that fails starts
@@ -1404,6 +1425,8 @@ finish:
     }
 
 #undef RELOAD
+#undef ENTER_SCRIPT
+#undef VM_PUSH_ARGUMENT_STEP
 #undef RESUME_CALLER
 #undef RESUME_PARTIAL
 #undef ENTER_BLOB
