@@ -576,6 +576,9 @@ bool RecordForm(VMRecord* records, int32_t i, int32_t length, int32_t count, std
                m[2].op == VMM_PUSH && m[2].x == VM_MICRO_RESULT_FLAGS) {
         r.op = VMF_PUSH_ARGUMENT_STEP;
         r.k.d = Addend(m[1]);
+        // The only argument of the script call that follows (a recursion's f(n - 1)): one form.
+        if (i + length < count && records[i + length].plain == VMF_CALL_SCRIPT && records[i + length].a == 1)
+            r.op = VMF_CALL_ARGUMENT_STEP;
     } else {
         return false;
     }

@@ -123,6 +123,8 @@
     X(FUSED_LOCALS, Reads)       /* FUSED in register form: every local the run reads tested once at its \
                                     start (its micro program's GUARD_LOCALS), then operations over them \
                                     without tests; when the test fails, the run's FUSED program */ \
+    X(CALL_ARGUMENT_STEP, Leaves) /* PUSH_ARGUMENT_STEP and the CALL_SCRIPT record at run that takes the \
+                                    pushed number as its one argument (f(n - 1)) */ \
     X(LOOP_WHOLE, Reads)         /* a LOOP_LOCAL form whose test leads into one FUSED_LOCALS run that \
                                     leads back to it, run over whole numbers in machine registers while \
                                     its locals hold them (VM_Loop.h: the program at micro) */

@@ -18,9 +18,12 @@ bool s_freeingArrays = false;
 void FreeArray(RValueArray* array) {
     for (int32_t r = 0; r < array->rowCount; ++r) {
         RValueArrayRow& row = array->rows[r];
+        // Only an element that holds something is released and marked: a row of numbers is read
+        // once and given back without being written over.
         for (int32_t c = 0; c < row.length; ++c) {
             RValue& element = row.items[c];
-            RValue_Release(&element);
+            if (!RValue_MayHold(element.kind)) continue;
+            RValue_ReleaseHeld(&element);
             element.v64 = 0;
             element.flags = 0;
             element.kind = VALUE_UNDEFINED;
