@@ -174,7 +174,7 @@ void VM_MakeWholeLoop(VMRecord* records, int32_t i, std::vector<VMMicro>& progra
     program.insert(program.end(), out.begin(), out.end());
 }
 
-VMWholeStop VM_RunWholeLoop(const VMMicro* program, RValue* locals, int32_t count, double limit) {
+VMWholeStop VM_RunWholeLoop(VMMicro* program, RValue* locals, int32_t count, double limit) {
     static const void* const kOps[VMW_COUNT] = {
 #define VM_WHOLE_LABELS(name) &&W_##name##_0, &&W_##name##_1, &&W_##name##_2, &&W_##name##_3, &&W_##name##_4,
         VM_WHOLE_REGISTER_OPS(VM_WHOLE_LABELS)
@@ -184,7 +184,11 @@ VMWholeStop VM_RunWholeLoop(const VMMicro* program, RValue* locals, int32_t coun
 #undef VM_WHOLE_LABEL
     };
     const VMMicro& head = program[0];
-    const VMMicro& more = program[1];
+    VMMicro& more = program[1];
+    if (more.rule != 0) {
+        --more.rule;
+        return VM_WHOLE_END;
+    }
     int64_t r0 = 0, r1 = 0, r2 = 0, r3 = 0, r4 = 0;
     // The registers from their locals: each must hold exactly the number kind word (as the body
     // run's guard takes it) and a whole number the loop can hold.
@@ -193,7 +197,10 @@ VMWholeStop VM_RunWholeLoop(const VMMicro* program, RValue* locals, int32_t coun
         if (slot >= count) return VM_WHOLE_END;
         const RValue& local = locals[slot];
         int64_t whole;
-        if (local.kind != VALUE_REAL || !WholeConstant(local.real, whole)) return VM_WHOLE_END;
+        if (local.kind != VALUE_REAL || !WholeConstant(local.real, whole)) {
+            more.rule = kVMWholeBackOff;
+            return VM_WHOLE_REFUSED;
+        }
         switch (r) {
             case 0: r0 = whole; break;
             case 1: r1 = whole; break;
@@ -340,6 +347,7 @@ W_HEADER:
 bail:
     // The body meets a value a register cannot hold: the body's record works it out from its start.
     stop = VM_WHOLE_BODY;
+    more.rule = kVMWholeBackOff;
 
 done:
     VM_BranchesToPump = left;

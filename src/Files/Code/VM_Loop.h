@@ -18,7 +18,9 @@
 //   [0] op VMW_HEADER, rule: the registers (up to five), x: the end record's own form, arg: the
 //       counter's register, slots: the locals of registers 0 to 3 (slot numbers)
 //   [1] op VMW_HEADER, x: the test's comparison kind, arg: the local of register 4, k: the
-//       counter's step
+//       counter's step, rule: the times the end record's own form is still to run before the loop
+//       is tried again, after it met a value it cannot hold (a loop over fractions, say, pays
+//       for the try only now and then)
 //   [2...] the body's operations, the last one a store; then VMW_NEXT of the counter's register
 //          (the end: step, count, test, and on to [2])
 #pragma once
@@ -32,7 +34,11 @@ enum VMWholeStop : uint8_t {
     VM_WHOLE_END,   // at the end record, nothing stepped since: its own form runs from there
     VM_WHOLE_BODY,  // the counter stepped and tested (the loop goes on): the body's record runs next
     VM_WHOLE_EXIT,  // the test failed: the loop's exit runs next
+    VM_WHOLE_REFUSED,  // as END: a local held what the loop cannot hold
 };
+
+// The times the end record's own form runs after the loop stopped on a value it cannot hold.
+constexpr uint8_t kVMWholeBackOff = 64;
 
 // At most this many registers: the body run's four locals and the counter.
 constexpr int32_t kVMWholeRegisters = 5;
@@ -66,4 +72,4 @@ void VM_MakeWholeLoop(VMRecord* records, int32_t i, std::vector<VMMicro>& progra
 // Runs the loop from its end record: locals are the running code's slots (count of them), limit the
 // test's constant. Counts the branches it passes (two an iteration), stopping before one that
 // would drain the message queue.
-VMWholeStop VM_RunWholeLoop(const VMMicro* program, RValue* locals, int32_t count, double limit);
+VMWholeStop VM_RunWholeLoop(VMMicro* program, RValue* locals, int32_t count, double limit);

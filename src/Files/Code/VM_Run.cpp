@@ -1363,7 +1363,7 @@ L_CALL_ARGUMENT_STEP:
 L_LOOP_WHOLE: {
     // The loop over whole numbers in registers (VM_Loop.h), from its end record; where it stops, the
     // records go on. Nothing in it moves the stack, so the room its first jump needs serves all.
-    const VMMicro* const program = blob->micro + rec->micro;
+    VMMicro* const program = blob->micro + rec->micro;
     if (__builtin_expect(reinterpret_cast<uintptr_t>(sp) < runLimit, 0)) goto* kForms[program->x];
     const VMRecord* const test = records + rec->b;
     switch (VM_RunWholeLoop(program, regs.localSlots, regs.localCount, test->k.d)) {
