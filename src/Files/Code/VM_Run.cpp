@@ -42,6 +42,7 @@
 #include "Files/Code/VM_CallForms.h"
 #include "Files/Code/VM_Compare.h"
 #include "Files/Code/VM_Engine.h"
+#include "Files/Code/VM_Loop.h"
 #include "Files/Code/VM_Operand.h"
 #include "Files/Code/VM_Record.h"
 #include "Files/Code/VM_Variable.h"
@@ -1358,6 +1359,19 @@ L_CALL_ARGUMENT_STEP:
                          0))
         goto L_CALL_SCRIPT;
     ENTER_SCRIPT(1, true);
+
+L_LOOP_WHOLE: {
+    // The loop over whole numbers in registers (VM_Loop.h), from its end record; where it stops, the
+    // records go on. Nothing in it moves the stack, so the room its first jump needs serves all.
+    VMMicro* const program = blob->micro + rec->micro;
+    if (__builtin_expect(reinterpret_cast<uintptr_t>(sp) < runLimit, 0)) goto* kForms[program->x];
+    const VMRecord* const test = records + rec->b;
+    switch (VM_RunWholeLoop(program, regs.localSlots, regs.localCount, test->k.d)) {
+        case VM_WHOLE_EXIT: rec = records + test->micro; DISPATCH();
+        case VM_WHOLE_BODY: rec = records + test->b; DISPATCH();
+        default: goto* kForms[program->x];
+    }
+}
 
 L_FUSED:
     // The run's micro program (VM_Record.h), its value in a register; a guard that fails starts
