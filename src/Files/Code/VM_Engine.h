@@ -113,11 +113,17 @@ inline int64_t VM_CallRoom(const VMBuffer* blob) {
 // self and other are the ones of each partial call (only a with-statement's handler or a call
 // through a value changes them for a running call), no try record exists (made by a built-in) and
 // the profiler is off (the loop makes no call while it runs, and only a built-in starts it).
-inline VMCallRecord* VM_PushPartialRecord(VMExecFrame* frame, uint8_t* arguments, int32_t gap, int32_t argc,
-                                          const VMRecord* resume) {
+// While a record is partial the stack block cannot move (only a sync point grows it), so the
+// record before is kept as its address, in the saved-self field (VM_PartialLink), and the saved-pc
+// field says whether the arguments were all numbers when the call was made (numbers: nothing else
+// writes an argument before a sync point, so the return has nothing of them to release).
+inline VMCallRecord* VM_PartialLink(const VMCallRecord* record) { return reinterpret_cast<VMCallRecord*>(record->savedSelf); }
+// The fields every script call record holds, laid under the arguments at arguments: the record
+// becomes current and the callee's arguments VM_Args.
+inline VMCallRecord* VM_LayCallRecord(VMExecFrame* frame, uint8_t* arguments, int32_t gap, int32_t argc,
+                                      const VMRecord* resume) {
     auto* record = reinterpret_cast<VMCallRecord*>(arguments - kVMCallRecordBytes);
     record->callerArgCount = VM_ArgCount;
-    record->previousFromEnd = static_cast<int32_t>(VM_BlockEnd(frame) - reinterpret_cast<uint8_t*>(frame->callRecord));
     record->savedLocalsSupplied = static_cast<int16_t>(frame->localsSupplied);
     record->argsGap = static_cast<int16_t>(gap);
     record->savedLocals = frame->locals;
@@ -129,6 +135,14 @@ inline VMCallRecord* VM_PushPartialRecord(VMExecFrame* frame, uint8_t* arguments
     ++frame->callDepth;
     return record;
 }
+inline VMCallRecord* VM_PushPartialRecord(VMExecFrame* frame, uint8_t* arguments, int32_t gap, int32_t argc,
+                                          const VMRecord* resume, bool numberArguments) {
+    VMCallRecord* const previous = frame->callRecord;
+    VMCallRecord* const record = VM_LayCallRecord(frame, arguments, gap, argc, resume);
+    record->savedSelf = reinterpret_cast<ZVObjectBase*>(previous);
+    record->savedPc = numberArguments ? 1 : 0;
+    return record;
+}
 // Writes the rest of the frame's count innermost records, which the loop laid partial.
 void VM_CompleteCalls(VMExecFrame* frame, int32_t count);
 
@@ -138,9 +152,10 @@ void VM_CompleteCalls(VMExecFrame* frame, int32_t count);
 // at the saved pc).
 inline VMCallRecord* VM_PushCallRecord(VMExecFrame* frame, uint8_t* arguments, int32_t gap, int32_t argc,
                                        int32_t returnPc, ZVObjectBase* argumentsObject) {
-    const bool first = frame->callRecord == nullptr;
-    VMCallRecord* const record = VM_PushPartialRecord(frame, arguments, gap, argc, nullptr);
-    if (first) record->previousFromEnd = -1;
+    VMCallRecord* const previous = frame->callRecord;
+    VMCallRecord* const record = VM_LayCallRecord(frame, arguments, gap, argc, nullptr);
+    record->previousFromEnd =
+        previous == nullptr ? -1 : static_cast<int32_t>(VM_BlockEnd(frame) - reinterpret_cast<uint8_t*>(previous));
     record->savedPc = returnPc;
     record->savedSelf = frame->self;
     record->savedOther = frame->other;
@@ -216,20 +231,21 @@ inline uint8_t* VM_PopCallRecord(VMExecFrame* frame, VMCallRecord* record) {
 }
 
 // Takes a partial record off (VM_PushPartialRecord), as VM_PopCallRecord takes a whole one: the
-// callee's locals (engine-made: the loop's calls supply none) and arguments go, the caller's code
-// entry, locals and arguments come back; self, other, the profiler's zones and try records are as
-// the call left them. Answers the stack pointer past the callee's arguments.
+// callee's locals (engine-made: the loop's calls supply none) and arguments (unless they were
+// numbers) go, the caller's code entry, locals and arguments come back; self, other, the
+// profiler's zones and try records are as the call left them. Answers the stack pointer past the
+// callee's arguments.
 inline uint8_t* VM_PopPartialRecord(VMExecFrame* frame, VMCallRecord* record) {
     --frame->callDepth;
     const int32_t calleeArgCount = VM_ArgCount;
     RValue* const calleeArgs = VM_Args;
     frame->code = record->savedCode;
-    uint8_t* const previous = VM_BlockEnd(frame) - record->previousFromEnd;
+    uint8_t* const previous = reinterpret_cast<uint8_t*>(VM_PartialLink(record));
     frame->callRecord = reinterpret_cast<VMCallRecord*>(previous);
     VM_FreeLocals(frame->locals);
     frame->locals = record->savedLocals;
     frame->localsSupplied = record->savedLocalsSupplied;
-    VM_DropArguments(calleeArgs, calleeArgCount);
+    if (record->savedPc == 0) VM_DropArguments(calleeArgs, calleeArgCount);
     VM_Args = reinterpret_cast<RValue*>(previous + kVMCallRecordBytes);
     VM_ArgCount = record->callerArgCount;
     return reinterpret_cast<uint8_t*>(record) + kVMCallRecordBytes + record->argsGap + calleeArgCount * kVMValueBytes;

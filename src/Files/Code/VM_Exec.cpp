@@ -189,13 +189,15 @@ bool VM_TakePendingThrow(VMExecFrame* frame, uint8_t*& sp) {
 void VM_CompleteCalls(VMExecFrame* frame, int32_t count) {
     VMCallRecord* record = frame->callRecord;
     for (; count > 0; --count) {
+        VMCallRecord* const previous = VM_PartialLink(record);
+        record->previousFromEnd = static_cast<int32_t>(VM_BlockEnd(frame) - reinterpret_cast<uint8_t*>(previous));
         // The loop's call went on at its next record: the instruction after the call.
         record->savedPc = record->resume->offset;
         record->savedSelf = frame->self;
         record->savedOther = frame->other;
         record->tryRecord = nullptr;
         record->argumentsObject = nullptr;
-        record = VM_RecordAtFromEnd(frame, record->previousFromEnd);
+        record = previous;
     }
 }
 

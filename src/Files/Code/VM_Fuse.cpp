@@ -17,6 +17,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Compare.h"
+#include "Files/Code/VM_Loop.h"
 #include "Files/Code/VM_Operand.h"
 #include "Files/Code/VM_Record.h"
 #include "Platform/MemoryManager.h"
@@ -575,6 +576,9 @@ bool RecordForm(VMRecord* records, int32_t i, int32_t length, int32_t count, std
                m[2].op == VMM_PUSH && m[2].x == VM_MICRO_RESULT_FLAGS) {
         r.op = VMF_PUSH_ARGUMENT_STEP;
         r.k.d = Addend(m[1]);
+        // The only argument of the script call that follows (a recursion's f(n - 1)): one form.
+        if (i + length < count && records[i + length].plain == VMF_CALL_SCRIPT && records[i + length].a == 1)
+            r.op = VMF_CALL_ARGUMENT_STEP;
     } else {
         return false;
     }
@@ -806,6 +810,7 @@ bool VM_Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
         i += length;
     }
     JoinLoops(records, count);
+    for (int32_t i = 0; i < count; ++i) VM_MakeWholeLoop(records, i, all);
     if (all.empty()) return true;
     auto* micro = static_cast<VMMicro*>(
         MemoryManager::Alloc(static_cast<uint32_t>(all.size() * sizeof(VMMicro)), kFuseSource, __LINE__, false));

@@ -42,6 +42,7 @@
 #include "Files/Code/VM_CallForms.h"
 #include "Files/Code/VM_Compare.h"
 #include "Files/Code/VM_Engine.h"
+#include "Files/Code/VM_Loop.h"
 #include "Files/Code/VM_Operand.h"
 #include "Files/Code/VM_Record.h"
 #include "Files/Code/VM_Variable.h"
@@ -114,9 +115,13 @@ inline bool PushCopy(uint8_t*& sp, const RValue* v) {
 inline const RValue* ElementOf(const RValue* variable, int32_t index) {
     if ((variable->kind & kKindMask) != VALUE_ARRAY || variable->arr == nullptr) return nullptr;
     const RValueArray* array = variable->arr;
-    int32_t row;
-    int32_t column;
-    SplitIndex(index, row, column);
+    if (__builtin_expect(static_cast<uint32_t>(index) < static_cast<uint32_t>(kArrayRowStride), 1)) {
+        // The first row, the commonest, with its row number known.
+        if (array->rowCount <= 0 || index >= array->rows[0].length) return nullptr;
+        return &array->rows[0].items[index];
+    }
+    const int32_t row = ArrayIndex_Row(index);
+    const int32_t column = ArrayIndex_Column(index);
     if (row < 0 || row >= array->rowCount || column < 0 || column >= array->rows[row].length) return nullptr;
     return &array->rows[row].items[column];
 }
@@ -151,11 +156,37 @@ inline void PushElement(uint8_t*& sp, RValue* variable, const RValue* element) {
     PushCopy(sp, element);
 }
 
+// Puts a number value into an element slot that holds nothing to release, as a store copies it
+// (less the owns-pointer flag).
+[[gnu::always_inline]] inline void PutNumberElement(RValue* element, const RValue& value) {
+    RValue copy = value;
+    copy.flags &= ~kRValueOwnsPointer;
+    *element = copy;
+}
+
+// StoreElement's rare part, out of the loop's way: the array grows to hold the index, or the
+// element replaced holds a text. False for anything else, with at most the growth done.
+[[gnu::noinline]] bool StoreElementGrowing(RValue* variable, RValueArray* array, int32_t row, int32_t column,
+                                           const RValue& value) {
+    if (row >= array->rowCount && !RValueArray_GrowRows(array, row + 1)) return false;
+    RValueArrayRow& items = array->rows[row];
+    if (column >= items.length && !RValueArray_GrowRow(array, row, column + 1)) return false;
+    // From here on nothing can fail.
+    RValue* element = &items.items[column];
+    const uint32_t oldKind = element->kind & kKindMask;
+    if (RValue_MayHold(element->kind) && oldKind != VALUE_STRING) return false;
+    if (array->owner == nullptr) array->owner = variable;
+    if (oldKind == VALUE_STRING) RValueString_SafeRelease(element->str);
+    PutNumberElement(element, value);
+    return true;
+}
+
 // Stores value into element index of the array the variable holds, as an element store through a
 // variable that may write its array in place: the value, a number, replaces a number or a text;
 // the array grows to hold the index. False for anything else, with at most the growth done, which
-// is what the handler would do first.
-inline bool StoreElement(RValue* variable, int32_t index, RValue value) {
+// is what the handler would do first. An element there holding a number, or one at the row's end
+// while its block has room (an array filled in order), is written here; the rest goes the rare way.
+inline bool StoreElement(RValue* variable, int32_t index, const RValue& value) {
     const uint32_t valueKind = value.kind & kKindMask;
     if ((variable->kind & kKindMask) != VALUE_ARRAY || (valueKind != VALUE_REAL && valueKind != VALUE_BOOL)) return false;
     RValueArray* array = variable->arr;
@@ -164,25 +195,23 @@ inline bool StoreElement(RValue* variable, int32_t index, RValue value) {
     int32_t column;
     SplitIndex(index, row, column);
     if (row < 0 || column < 0) return false;
-    if (row >= array->rowCount && !RValueArray_GrowRows(array, row + 1)) return false;
-    RValueArrayRow& items = array->rows[row];
-    value.flags &= ~kRValueOwnsPointer;
-    if (column == items.length && RValueArray_RowHasRoom(items)) {
-        // An array filled in order: the new element goes where growth would have put a 0 for it.
-        if (array->owner == nullptr) array->owner = variable;
-        items.items[column] = value;
-        items.length = column + 1;
-        return true;
+    if (__builtin_expect(row < array->rowCount, 1)) {
+        RValueArrayRow& items = array->rows[row];
+        RValue* element = nullptr;
+        if (column < items.length) {
+            if (!RValue_MayHold(items.items[column].kind)) element = &items.items[column];
+        } else if (column == items.length && RValueArray_RowHasRoom(items)) {
+            // The new element goes where growth would have put a 0 for it.
+            element = &items.items[column];
+            items.length = column + 1;
+        }
+        if (element != nullptr) {
+            if (array->owner == nullptr) array->owner = variable;
+            PutNumberElement(element, value);
+            return true;
+        }
     }
-    if (column >= items.length && !RValueArray_GrowRow(array, row, column + 1)) return false;
-    // From here on nothing can fail.
-    RValue* element = &items.items[column];
-    const uint32_t oldKind = element->kind & kKindMask;
-    if (RValue_MayHold(element->kind) && oldKind != VALUE_STRING) return false;
-    if (array->owner == nullptr) array->owner = variable;
-    if (oldKind == VALUE_STRING) RValueString_SafeRelease(element->str);
-    *element = value;
-    return true;
+    return StoreElementGrowing(variable, array, row, column, value);
 }
 
 // A variable the fast stores may overwrite: it holds no array or pointer (a string it holds is
@@ -629,6 +658,36 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
         DISPATCH();                                                                               \
     } while (0)
 #define JUMP_TO(target) JUMP_FROM(rec, target)
+// Enters the resolved script call of record rec with its n arguments on top, as VM_EnterCall lays
+// it, with the callee's place kept in registers: the frame's pc, current offset and blob wait for
+// the next sync, and self and other (with their variables) stay. numbers: the call's own form
+// pushed the arguments as numbers.
+#define ENTER_SCRIPT(n, numbers)                                                                      \
+    do {                                                                                              \
+        CCode* const callee_ = static_cast<CCode*>(rec->k.p);                                         \
+        VMBuffer* const calleeBlob_ = callee_->code;                                                  \
+        const int32_t gap_ = (reinterpret_cast<uintptr_t>(sp) & 7) != 0 ? 4 : 0;                      \
+        if (__builtin_expect(gap_ != 0, 0)) VM_MoveArguments(sp, (n), -gap_);                         \
+        sp = reinterpret_cast<uint8_t*>(VM_PushPartialRecord(frame, sp - gap_, gap_, (n), rec + 1, (numbers))); \
+        ++partialCalls;                                                                               \
+        frame->code = callee_;                                                                        \
+        frame->localsSupplied = 0;                                                                    \
+        /* A call into the running blob (recursion) keeps the blob's registers. */                    \
+        if (__builtin_expect(calleeBlob_ != blob, 1)) ENTER_BLOB(calleeBlob_);                        \
+        const int32_t entry_ = rec->b;                                                                \
+        if (entry_ < 0) {                                                                             \
+            frame->locals = nullptr;                                                                  \
+            regs.localSlots = nullptr;                                                                \
+            regs.localCount = 0;                                                                      \
+            rec = records + (-entry_ - 1);                                                            \
+        } else {                                                                                      \
+            ZVObjectBase* const locals_ = VM_NewLocals(callee_->locals);                              \
+            frame->locals = locals_;                                                                  \
+            SetLocals(regs, locals_);                                                                 \
+            rec = records + (entry_ - 1);                                                             \
+        }                                                                                             \
+        DISPATCH();                                                                                   \
+    } while (0)
 // The branch record r counts a branch; every 4096th drains the message queue.
 #define COUNT_BRANCH(r)               \
     do {                              \
@@ -1086,31 +1145,7 @@ L_CALL_SCRIPT: {
         if (rec->b == 0 && ResolveScriptCall(rec)) goto L_CALL_SCRIPT;
         goto L_GENERAL;
     }
-    CCode* const callee = static_cast<CCode*>(rec->k.p);
-    VMBuffer* const calleeBlob = callee->code;
-    // As VM_EnterCall lays it, with the callee's place kept in registers: the frame's pc, current
-    // offset and blob wait for the next sync, and self and other (with their variables) stay.
-    const int32_t gap = (reinterpret_cast<uintptr_t>(sp) & 7) != 0 ? 4 : 0;
-    if (__builtin_expect(gap != 0, 0)) VM_MoveArguments(sp, n, -gap);
-    sp = reinterpret_cast<uint8_t*>(VM_PushPartialRecord(frame, sp - gap, gap, n, rec + 1));
-    ++partialCalls;
-    frame->code = callee;
-    frame->localsSupplied = 0;
-    // A call into the running blob (recursion) keeps the blob's registers.
-    if (__builtin_expect(calleeBlob != blob, 1)) ENTER_BLOB(calleeBlob);
-    const int32_t entry = rec->b;
-    if (entry < 0) {
-        frame->locals = nullptr;
-        regs.localSlots = nullptr;
-        regs.localCount = 0;
-        rec = records + (-entry - 1);
-    } else {
-        ZVObjectBase* const locals = VM_NewLocals(callee->locals);
-        frame->locals = locals;
-        SetLocals(regs, locals);
-        rec = records + (entry - 1);
-    }
-    DISPATCH();
+    ENTER_SCRIPT(n, false);
 }
 
 L_RET_VALUE: {
@@ -1158,7 +1193,10 @@ L_EXIT: {
         SYNC_BLOB();
         // An event pass's run: the pass may go on to its next instance in this frame.
         if (__builtin_expect(frame == VM_PassFrame, 0) && VM_ContinuePass(frame, sp)) {
-            RELOAD();
+            // The same blob on the same block (VM_ContinuePass saw to both): only self, other and
+            // the record change.
+            LoadLocals(frame, regs);
+            rec = frame->pc >= frame->codeLength ? records + blob->recordCount : records + frame->offsetMap[frame->pc / 4];
             DISPATCH();
         }
         goto finish;
@@ -1256,21 +1294,25 @@ L_FUSED_PUSH_REAL: {
 #undef VM_BRANCH_LOCAL
 #undef VM_BRANCH_VARIABLE
 
-L_PUSH_ARGUMENT_STEP: {
-    // argumentN + k pushed as the run's micro program would push it: the argument's flags less the
-    // owns-pointer bit, the number kind.
-    if (__builtin_expect(MissingArgument(rec->a) || sp - stackBase < kValueBytes, 0)) goto* kForms[rec->plain];
-    const RValue* const argument = VM_Args + rec->a;
-    if (__builtin_expect(!IsNumberKind(argument->kind), 0)) goto* kForms[rec->plain];
-    RValue value;
-    value.real = VM_RealAdd(argument->real, rec->k.d);
-    value.flags = argument->flags & ~kRValueOwnsPointer;
-    value.kind = VALUE_REAL;
-    sp -= kValueBytes;
-    std::memcpy(sp, &value, kValueBytes);
-    rec += rec->run;
+// argumentN + k pushed as the run's micro program would push it: the argument's flags less the
+// owns-pointer bit, the number kind. Anything else runs the run's first record's own form.
+#define VM_PUSH_ARGUMENT_STEP()                                                                        \
+    do {                                                                                               \
+        if (__builtin_expect(MissingArgument(rec->a) || sp - stackBase < kValueBytes, 0)) goto* kForms[rec->plain]; \
+        const RValue* const argument_ = VM_Args + rec->a;                                              \
+        if (__builtin_expect(!IsNumberKind(argument_->kind), 0)) goto* kForms[rec->plain];             \
+        RValue value_;                                                                                 \
+        value_.real = VM_RealAdd(argument_->real, rec->k.d);                                           \
+        value_.flags = argument_->flags & ~kRValueOwnsPointer;                                         \
+        value_.kind = VALUE_REAL;                                                                      \
+        sp -= kValueBytes;                                                                             \
+        std::memcpy(sp, &value_, kValueBytes);                                                         \
+        rec += rec->run;                                                                               \
+    } while (0)
+
+L_PUSH_ARGUMENT_STEP:
+    VM_PUSH_ARGUMENT_STEP();
     DISPATCH();
-}
 
 L_STEP_LOCAL:
     if (__builtin_expect(!StepLocal(*rec, regs), 0)) goto* kForms[rec->plain];
@@ -1309,6 +1351,30 @@ L_STEP_LOCAL_JUMP: {
     VM_LOOP_LOCAL(L_LOOP_LOCAL_GE, CMP_GE)
     VM_LOOP_LOCAL(L_LOOP_LOCAL_GT, CMP_GT)
 #undef VM_LOOP_LOCAL
+
+L_CALL_ARGUMENT_STEP:
+    // f(argumentN + k): the push, then the call record it leads to with that number as its only
+    // argument, which lies on the stack already: the call needs no test of it, and its return
+    // releases nothing of it. A call the loop does not make itself is the call form's.
+    VM_PUSH_ARGUMENT_STEP();
+    if (__builtin_expect((g_GameHeader.objectMode | VM_Trace | g_ProfilerActive) || frame->callDepth >= kVMMaxCallDepth ||
+                             sp - stackBase < rec->micro,
+                         0))
+        goto L_CALL_SCRIPT;
+    ENTER_SCRIPT(1, true);
+
+L_LOOP_WHOLE: {
+    // The loop over whole numbers in registers (VM_Loop.h), from its end record; where it stops, the
+    // records go on. Nothing in it moves the stack, so the room its first jump needs serves all.
+    VMMicro* const program = blob->micro + rec->micro;
+    if (__builtin_expect(reinterpret_cast<uintptr_t>(sp) < runLimit, 0)) goto* kForms[program->x];
+    const VMRecord* const test = records + rec->b;
+    switch (VM_RunWholeLoop(program, regs.localSlots, regs.localCount, test->k.d)) {
+        case VM_WHOLE_EXIT: rec = records + test->micro; DISPATCH();
+        case VM_WHOLE_BODY: rec = records + test->b; DISPATCH();
+        default: goto* kForms[program->x];
+    }
+}
 
 L_FUSED:
     // The run's micro program (VM_Record.h), its value in a register; a guard that fails starts
@@ -1376,6 +1442,8 @@ finish:
     }
 
 #undef RELOAD
+#undef ENTER_SCRIPT
+#undef VM_PUSH_ARGUMENT_STEP
 #undef RESUME_CALLER
 #undef RESUME_PARTIAL
 #undef ENTER_BLOB
