@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a built fuzz tree for a fixed time, several at once, and prints per
-# target the executions, the coverage and any finding (its input saved beside the corpus).
+# target the executions, the coverage and any finding (its input saved beside the corpus, and a
+# small one printed as base64).
 #   fuzz/run.sh BUILD_DIR SECONDS CORPUS_ROOT JOBS [TARGET...]
 # CORPUS_ROOT/<target> keeps each corpus between runs (the build's seed folder is read beside it);
 # CORPUS_ROOT/findings holds crash, leak and timeout inputs, CORPUS_ROOT/logs each run's output.
@@ -71,5 +72,13 @@ while read -r name _ _; do
     else result="FOUND: an input over 1 s alone (input: $unit)"; found=1; fi
   done
   printf '%-14s %12s %8s %8s  %s\n' "$name" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$result"
+  # A finding's input in the output too (a small one, as base64), for a run whose folders are gone.
+  if [[ "$result" == FOUND* ]]; then
+    for input in "$root/findings/$name"-*; do
+      [ -f "$input" ] && [ "$(stat -c %s "$input")" -le 16384 ] || continue
+      echo "  $(basename "$input"), base64:"
+      base64 -w 100 "$input" | sed 's/^/    /'
+    done
+  fi
 done <"$manifest"
 exit $found

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include <malloc.h>
+
 #include "Files/IO/Posix/PosixProcess.h"
 #include "Files/Support/Common.h"
 #include "Platform/Mutex.h"
@@ -198,6 +200,15 @@ private:
     size_t m_count = 0;
 };
 
+// Large blocks (a long array row, a big buffer) are the runner's most repeated large requests: a
+// room or a step builds one, drops it and builds it again. The C heap's defaults hand a freed large
+// block back to the system (unmapping it, or trimming the heap's top past 128 KB), and the next
+// one is paid for again page by page. Blocks up to 32 MB stay in the heap and up to 64 MB of free
+// space is kept at its top; the pages are reused, never given back and taken again.
+constexpr int kHeapMappedFrom = 32 * 1024 * 1024;
+constexpr int kHeapKeptTop = 64 * 1024 * 1024;
+[[maybe_unused]] const bool g_heapKept = mallopt(M_MMAP_THRESHOLD, kHeapMappedFrom) != 0 && mallopt(M_TRIM_THRESHOLD, kHeapKeptTop) != 0;
+
 PointerSet g_headed;
 int64_t g_totalBytes;
 int32_t g_blockCount;
@@ -230,6 +241,25 @@ void* HeadedAlloc(uint32_t size) {
     g_totalBytes += size;
     ++g_blockCount;
     return p;
+}
+
+// The caller holds the lock. Grows headed block p to size bytes through the C heap's realloc, which
+// extends a block in place where the heap has room behind it and moves a large mapped block by
+// remapping its pages: no copy, and the pages already touched are not touched again. Null when
+// the heap refuses (p then stays valid as it was).
+void* HeadedGrow(void* p, uint32_t size) {
+    if (size >= std::numeric_limits<uint32_t>::max() - MemoryManager::kHeaderBytes) return nullptr;
+    if (!g_headed.Reserve()) return nullptr;
+    uint32_t* header = HeaderOf(p);
+    const uint32_t oldSize = header[0];
+    auto* grown = static_cast<uint32_t*>(std::realloc(header, size_t{size} + MemoryManager::kHeaderBytes));
+    if (grown == nullptr) return nullptr;
+    grown[0] = size;
+    void* q = grown + MemoryManager::kHeaderBytes / sizeof(uint32_t);
+    g_headed.Erase(reinterpret_cast<uintptr_t>(p));
+    g_headed.Insert(reinterpret_cast<uintptr_t>(q));
+    g_totalBytes += size - oldSize;
+    return q;
 }
 
 // The caller holds the lock. Takes one more chunk for the pool and puts its blocks on the free
@@ -519,6 +549,15 @@ void* MemoryManager::ReAllocBlock(void* p, uint32_t size, const char* file, int3
     if (oldSize != 0) {
         if (pooled) MM_UNPOISON(p, size < oldSize ? size : oldSize);
         if (oldSize >= size) return p;
+        if (!pooled) {
+            void* grown;
+            {
+                MutexGuard guard(TheLock());
+                grown = HeadedGrow(p, size);
+            }
+            if (grown != nullptr && clear) std::memset(static_cast<uint8_t*>(grown) + oldSize, 0, size - oldSize);
+            return grown;
+        }
         void* grown = Alloc(size, file, line, false);
         if (grown == nullptr) return nullptr;
         if (pooled) MM_UNPOISON(p, oldSize);

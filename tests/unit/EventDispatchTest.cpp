@@ -208,6 +208,61 @@ TEST_F(EventDispatchTest, APassGoingOnInsideTheInterpreterVisitsAsTheLongWay) {
     EXPECT_EQ(fast.size(), 5u) << "the destroyed instance and the one made in the pass are left out";
 }
 
+// A step pass's runs read and write self's variables at the place the last instance had them: each
+// instance must still get its own, whatever its map looks like (none yet, the same variables pushed
+// further along by others made first, a grown map), on the instances of two objects sharing the
+// handler; and the variables in the way must keep their values.
+TEST_F(EventDispatchTest, APassFindsEachInstancesOwnSelfVariablesWhereverItsMapHoldsThem) {
+    // w = 5; x = w + 1; y = x * w over self's variables of slots 0, 1 and 2 (index 100000 on)
+    LoadWorld(R"(entry h_fill
+ pushi.e 5
+ pop.v.i self.100000
+ push.v self.100000
+ pushi.e 1
+ add.i.v
+ pop.v.v self.100001
+ push.v self.100001
+ push.v self.100000
+ mul.v.v
+ pop.v.v self.100002
+ exit.i
+end
+)");
+    Define(0, "base");
+    Define(1, "child", 0);
+    SetHandler(0, kEventStep, kStepNormal, "h_fill");
+    Object_BuildEventLists();
+    const int32_t w = 0, x = 1, y = 2;
+    auto set = [](CInstance* instance, int32_t slot, double value) { *instance->FindOrAddVar(slot) = RValue_MakeReal(value); };
+    CInstance* none = Instance_Create(0, 0, 0);
+    CInstance* plain = Instance_Create(0, 0, 0);
+    CInstance* pushed = Instance_Create(0, 0, 0);
+    CInstance* grown = Instance_Create(0, 0, 1);
+    ASSERT_TRUE(none && plain && pushed && grown);
+    std::vector<std::pair<CInstance*, int32_t>> others;  // variables that must keep their values
+    for (int32_t slot : {w, x, y}) set(plain, slot, 100 + slot);
+    for (int32_t slot : {w, x, y}) {  // the same place in the map each would take, taken first
+        set(pushed, slot + 8, 908 + slot);
+        others.emplace_back(pushed, slot + 8);
+    }
+    for (int32_t slot : {y, x, w}) set(pushed, slot, 200 + slot);
+    for (int32_t slot = 60; slot < 75; ++slot) {
+        set(grown, slot, 900 + slot);
+        others.emplace_back(grown, slot);
+    }
+    for (int32_t slot : {x, y, w}) set(grown, slot, 300 + slot);
+
+    HandleStep(kStepNormal);
+    for (CInstance* instance : {none, plain, pushed, grown}) {
+        SCOPED_TRACE(instance == none ? "no variables" : instance == plain ? "plain" : instance == pushed ? "pushed" : "grown");
+        EXPECT_EQ(RValue_ToReal(instance->FindOrAddVar(w)), 5.0);
+        EXPECT_EQ(RValue_ToReal(instance->FindOrAddVar(x)), 6.0);
+        EXPECT_EQ(RValue_ToReal(instance->FindOrAddVar(y)), 30.0);
+    }
+    for (const auto& [instance, slot] : others) EXPECT_EQ(RValue_ToReal(instance->FindOrAddVar(slot)), 900.0 + slot) << slot;
+    for (CInstance* instance : {none, plain, pushed, grown}) instance->Mark();
+}
+
 // --- Lookup and the event built-ins ------------------------------------------------------------------
 
 TEST_F(EventDispatchTest, InheritedRunsTheParentOfTheSupplyingObject) {

@@ -178,6 +178,40 @@ TEST(MemoryManager, ReAllocNeverShrinksAndGrowsIntoAZeroFilledCopy) {
     MemoryManager::Free(bigger);
 }
 
+// A headed block grows through the C heap, in place where it can: across the heap's own blocks and
+// into a mapped one past 32 MB, the contents, the header's size, the counts and the manager's
+// record of the block follow it (the old address is no longer the manager's when it moved).
+TEST(MemoryManager, AHeadedBlockGrowsWithItsContentsHeaderAndCounts) {
+    auto* p = static_cast<uint8_t*>(Alloc(4000, false));
+    for (uint32_t i = 0; i < 4000; ++i) p[i] = static_cast<uint8_t>(i * 7);
+    const int32_t blocks = MemoryManager::BlockCount();
+    for (const uint32_t size : {64u * 1024, 1024u * 1024, 33u * 1024 * 1024, 40u * 1024 * 1024}) {
+        SCOPED_TRACE(size);
+        const uint32_t before = HeaderWords(p)[0];
+        const int32_t total = MemoryManager::TotalBytes();
+        auto* q = static_cast<uint8_t*>(size == 1024u * 1024 ? MemoryManager::ReAllocUncleared(p, size, kFile, __LINE__)
+                                                             : MemoryManager::ReAlloc(p, size, kFile, __LINE__));
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(HeaderWords(q)[0], size);
+        EXPECT_EQ(HeaderWords(q)[1], 0xDEADC0DEu);
+        EXPECT_EQ(HeaderWords(q)[2], 0xBAADB00Bu);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % 16, 0u);
+        EXPECT_TRUE(MemoryManager::IsAllocated(q));
+        if (q != p) EXPECT_FALSE(MemoryManager::IsAllocated(p));
+        EXPECT_EQ(MemoryManager::BlockCount(), blocks);
+        EXPECT_EQ(MemoryManager::TotalBytes(), total + static_cast<int32_t>(size - before));
+        for (uint32_t i = 0; i < 4000; ++i) ASSERT_EQ(q[i], static_cast<uint8_t>(i * 7)) << i;
+        if (size != 1024u * 1024) {
+            EXPECT_EQ(q[before], 0);
+            EXPECT_EQ(q[size - 1], 0);
+        }
+        std::memset(q + before, 0x3C, size - before);  // the whole new part is the caller's
+        p = q;
+    }
+    MemoryManager::Free(p);
+    EXPECT_EQ(MemoryManager::BlockCount(), blocks - 1);
+}
+
 // A caller that knows what a block was asked for learns whether it holds more as it is: a pool
 // block up to its class's size, a headed one up to what was asked. The bytes it then holds are
 // usable (the sanitizer would stop a write into a fenced-off tail).

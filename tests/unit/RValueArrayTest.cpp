@@ -239,3 +239,47 @@ TEST_F(ScriptArray, ElementForWriteGivesASharedHolderItsOwnCopy) {
 }
 
 }  // namespace
+
+// A row filled in order grows through every block size (pool blocks, headed blocks grown in place,
+// up to the longest row); a holder that writes on the way takes its own copy of the row as it was,
+// and a row of numbers with a few texts among them gives every text back when it goes.
+TEST_F(ScriptArray, ARowFilledInOrderKeepsEveryElementAcrossTheBlockSizes) {
+    const int64_t before = LiveMemoryBlocks();
+    const auto isText = [](int32_t c) { return c % 4099 == 7; };
+    RValue a = Unset(), text = Unset(), minus = Number(-1);
+    RValue_SetString(&text, "kept");
+    const int32_t splits[] = {15, 300, 20000};
+    RValue copies[3] = {Unset(), Unset(), Unset()};
+    int split = 0;
+    for (int32_t c = 0; c < kArrayRowStride; ++c) {
+        RValue n = Number(c);
+        RValue_SetIndexed(&a, isText(c) ? &text : &n, c);
+        if (split < 3 && c == splits[split]) {
+            RValue_Copy(&copies[split], &a);
+            RValue_SetIndexed(&copies[split], &minus, 0);
+            ++split;
+        }
+    }
+    RValue_Release(&text);
+    const auto check = [&](const RValue& v, int32_t length, double first) {
+        ASSERT_EQ(v.arr->rowCount, 1);
+        ASSERT_EQ(v.arr->rows[0].length, length);
+        EXPECT_EQ(v.arr->rows[0].items[0].real, first);
+        for (int32_t c = 1; c < length; ++c) {
+            const RValue& e = v.arr->rows[0].items[c];
+            if (isText(c))
+                ASSERT_STREQ(RValue_GetStringText(&e), "kept") << c;
+            else
+                ASSERT_EQ(e.real, c) << c;
+        }
+    };
+    check(a, kArrayRowStride, 0);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(splits[i]);
+        EXPECT_NE(copies[i].arr, a.arr);
+        check(copies[i], splits[i] + 1, -1);
+        RValue_Release(&copies[i]);
+    }
+    RValue_Release(&a);
+    EXPECT_EQ(LiveMemoryBlocks(), before);
+}

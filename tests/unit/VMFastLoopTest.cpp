@@ -19,6 +19,7 @@
 
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Debug.h"
+#include "Files/Code/VM_Loop.h"
 #include "Files/Code/VM_Record.h"
 #include "Files/Javascript/JSObject.h"
 #include "Files/Javascript/JSThrow.h"
@@ -440,21 +441,66 @@ private:
                     {false, 0, " set.i.v ne\n bf done"}, {false, 1, " set.i.v ge\n bf done"},
                 };
                 const std::string n = std::to_string(m_labels++);
-                const int count = Below(4);
                 const Shape& shape = kShapes[Below(6)];
                 // Now and then the loop's jump lands before its test, or something comes between
                 // the step and the jump: the step (with its jump) is then a form of its own.
                 const char* const beforeTest = Chance(25) ? " pushi.e 0\n popz.i\n" : "";
                 const char* const afterStep = Chance(25) ? " pushi.e 0\n popz.i\n" : "";
+                // Now and then the body is one run over whole numbers, many times over.
+                const bool whole = Chance(60);
+                static const int kWholeCounts[] = {0, 1, 3, 40, 3000};
+                const int count = whole ? kWholeCounts[Below(5)] : Below(4);
                 m_text << " pushi.e " << (shape.up ? 0 : count) << "\n pop.v.i local.k" << n << "\ntop" << n
                        << ":\n" << beforeTest << " pushloc.v k" << n << "\n pushi.e " << (shape.bound < 0 ? count : shape.bound) << "\n"
                        << shape.test << n << "\n";
-                Statement(nesting - 1);
+                if (whole) WholeBody("k" + n);
+                else Statement(nesting - 1);
                 m_text << " pushloc.v k" << n << "\n pushi.e 1\n " << (shape.up ? "add" : "sub") << ".i.v\n pop.v.v local.k"
                        << n << "\n" << afterStep << " b top" << n << "\ndone" << n << ":\n";
                 return;
             }
         }
+    }
+
+    // A loop body of one run over locals (the loop's counter among them now and then) that a loop
+    // over whole numbers takes: sums, differences and products, a remainder by an int32 constant
+    // of each sign and size (or by a constant it does not take: zero, fractional), a negation. The
+    // locals start with numbers of every edge, and values grow past what the loop holds, or turn
+    // -0, mid-loop.
+    void WholeBody(const std::string& counter) {
+        const auto local = [&] { return Chance(25) ? counter : "l" + std::to_string(Below(kLocals)); };
+        const std::string x = "l" + std::to_string(Below(kLocals));
+        static const char* const kOperators[] = {"add", "sub", "mul"};
+        static const char* const kConstants[] = {"pushi.e 3", "pushi.e -2", "pushi.e 0", "push.i 65536", "push.i -7"};
+        static const char* const kDivisors[] = {"push.i 7919", "push.i -7", "pushi.e 1", "pushi.e -1", "push.i 2147483647",
+                                                "push.i -2147483648", "pushi.e 3", "push.i 0", "push.d 2.5"};
+        const auto remainder = [&] {
+            const char* const divisor = kDivisors[Below(9)];
+            m_text << " " << divisor << "\n mod." << (divisor[5] == 'd' ? 'd' : 'i') << ".v\n";
+        };
+        switch (Below(5)) {
+            case 0:
+            case 4:  // x = x op (y op k), and its remainder
+                m_text << " pushloc.v " << x << "\n pushloc.v " << local() << "\n " << kConstants[Below(5)] << "\n "
+                       << kOperators[Below(3)] << ".i.v\n " << kOperators[Below(3)] << ".v.v\n";
+                if (Chance(80)) remainder();
+                break;
+            case 1:  // x = x op y
+                m_text << " pushloc.v " << x << "\n pushloc.v " << local() << "\n " << kOperators[Below(3)] << ".v.v\n";
+                break;
+            case 2:  // x = x op (k - y), or x op (k - y op k)
+                m_text << " pushloc.v " << x << "\n " << kConstants[Below(5)] << "\n pushloc.v " << local() << "\n";
+                if (Chance(50)) m_text << " " << kConstants[Below(5)] << "\n " << kOperators[Below(3)] << ".i.v\n";
+                m_text << " sub.v.i\n " << kOperators[Below(3)] << ".v.v\n";
+                break;
+            case 3:  // x = -x op k op k, or x mod d op k op k
+                m_text << " pushloc.v " << x << "\n";
+                if (Chance(50)) m_text << " neg.v\n";
+                else remainder();
+                for (int i = 0; i < 2; ++i) m_text << " " << kConstants[Below(5)] << "\n " << kOperators[Below(3)] << ".i.v\n";
+                break;
+        }
+        m_text << " pop.v.v local." << x << "\n";
     }
 
     // An index of the local array: a constant (out of range now and then, or in a second row), or
@@ -798,11 +844,14 @@ public:
         VM_UsePredecoded = predecoded;
         RValue result;
         RValue_InitUnset(&result);
+        const uint32_t branches = VM_BranchCount();
         VM_Execute(Entry(entry), self, other, &result, nullptr, 1, &argument, 0, nullptr);
         VM_UsePredecoded = true;
 
         std::vector<std::string> left;
         left.push_back("result " + Snapshot(&result));
+        // Every branch counted, whether a form passes it one by one or many at once.
+        left.push_back("branches " + std::to_string(VM_BranchCount() - branches));
         for (int i = 0; i < kGlobals; ++i) left.push_back("g" + std::to_string(i) + " " + Snapshot(Global("g" + std::to_string(i))));
         for (int i = 0; i < kOuts; ++i) left.push_back("out" + std::to_string(i) + " " + Snapshot(Global("out" + std::to_string(i))));
         for (int i = 0; i < kTexts; ++i) left.push_back("t" + std::to_string(i) + " " + Snapshot(Global("t" + std::to_string(i))));
@@ -890,6 +939,7 @@ TEST_F(VMFastLoop, GeneratedProgramsMakeEveryForm) {
     bool elementOperand = false;  // a fused run that reads an element of the local array as an operand
     bool inPlace = false;         // a fused run that works out a built-in's number form in place
     bool madeMicro[VMM_COUNT] = {};
+    bool madeWhole[VMW_COUNT] = {};  // a whole-number loop's operations, by group
     // Whether a run's micro program goes on after an operation: it ends at its store, push or branch.
     const auto goesOn = [](uint8_t op) {
         return op < VMM_PUT_LOCAL || (op >= VMM_PUT_LOCAL && op <= VMM_PUT_ELEMENT) || op == VMM_CALL ||
@@ -903,6 +953,15 @@ TEST_F(VMFastLoop, GeneratedProgramsMakeEveryForm) {
         for (int32_t i = 0; i <= blob->recordCount; ++i) {
             const VMRecord& r = blob->records[i];
             made[r.op] = made[r.plain] = true;
+            if (r.op == VMF_LOOP_WHOLE) {
+                // The loop's end form, which runs where the whole-number loop stops, and its operations.
+                const VMMicro* const program = blob->micro + r.micro;
+                made[program->x] = true;
+                for (const VMMicro* m = program + 2;; ++m) {
+                    madeWhole[m->op < VMW_LOAD_K ? m->op - m->op % kVMWholeRegisters : m->op] = true;
+                    if (m->op >= VMW_NEXT && m->op < VMW_NEXT + kVMWholeRegisters) break;
+                }
+            }
             if (r.op != VMF_FUSED && r.op != VMF_FUSED_LOCALS) continue;
             // A register form's guard leads to the run's FUSED program.
             const VMMicro* const program = blob->micro + r.micro;
@@ -961,6 +1020,81 @@ TEST_F(VMFastLoop, GeneratedProgramsMakeEveryForm) {
     // The register form's operations, each over a local its guard tested, and a run's element store.
     for (int op = VMM_R_LOAD_LOCAL; op < VMM_COUNT; ++op)
         EXPECT_TRUE(madeMicro[op]) << "no generated program's register form has " << kMicroNames[op];
+    static const char* const kWholeNames[] = {
+#define WHOLE_GROUP_NAME(name) #name, "", "", "", "",
+        VM_WHOLE_REGISTER_OPS(WHOLE_GROUP_NAME)
+#undef WHOLE_GROUP_NAME
+#define WHOLE_NAME(name) #name,
+        VM_WHOLE_PLAIN_OPS(WHOLE_NAME)
+#undef WHOLE_NAME
+    };
+    for (int op = 0; op < VMW_HEADER; op += op < VMW_LOAD_K ? kVMWholeRegisters : 1)
+        EXPECT_TRUE(madeWhole[op]) << "no generated whole-number loop has " << kWholeNames[op];
+}
+
+// A loop over whole numbers runs in machine registers (LOOP_WHOLE) from every start the loop's
+// accumulator may hold: whole, negative (a remainder by a negative constant keeps the dividend's
+// sign), growing past what the registers hold mid-loop, -0, fractional, huge, NaN, infinite, a
+// bool; from i * 300000 on past 2^31, each iteration's product is too big for them. Each run
+// leaves what the general loop leaves, counts the same branches and drains the
+// message queue as often, across drains.
+int s_drains = 0;
+void CountDrain() { ++s_drains; }
+
+TEST_F(VMFastLoop, WholeNumberLoopsRunAlikeFromEveryStart) {
+    ASSERT_TRUE(Load(PackageText(R"(
+    entry p args 1
+        pushi.e 0
+        pop.v.i local.i
+        pushbltn.v argument0
+        pop.v.v local.acc
+    top:
+        pushloc.v i
+        push.i 10000
+        set.i.v lt
+        bf done
+        pushloc.v acc
+        pushloc.v i
+        push.i 300000
+        mul.i.v
+        add.v.v
+        push.i -7919
+        mod.i.v
+        pop.v.v local.acc
+        pushloc.v i
+        pushi.e 1
+        add.i.v
+        pop.v.v local.i
+        b top
+    done:
+        pushloc.v acc
+        pop.v.v global.g0
+        pushloc.v i
+        ret.v
+    end
+)")));
+    void (*const pump)() = VM_MessagePump;
+    VM_MessagePump = CountDrain;
+    for (int start = 0; start < static_cast<int>(std::size(kStarts)); ++start) {
+        State state{};
+        state.argument = start;
+        s_drains = 0;
+        VM_SetBranchCount(0);
+        const std::vector<std::string> fast = RunFrom("p", state, true);
+        const int fastDrains = s_drains;
+        s_drains = 0;
+        VM_SetBranchCount(0);
+        const std::vector<std::string> general = RunFrom("p", state, false);
+        EXPECT_EQ(fast, general) << "start " << start;
+        EXPECT_EQ(fastDrains, s_drains) << "start " << start;
+        EXPECT_GE(fastDrains, 4) << "start " << start;
+    }
+    VM_MessagePump = pump;
+    const VMBuffer* const blob = Entry("p")->code;
+    ASSERT_NE(blob->records, nullptr);
+    bool whole = false;
+    for (int32_t i = 0; i < blob->recordCount; ++i) whole = whole || blob->records[i].op == VMF_LOOP_WHOLE;
+    EXPECT_TRUE(whole) << "the loop does not run over whole numbers";
 }
 
 // Objects freed with slot arrays wait in the pool, and the global object and a run's self and other

@@ -17,6 +17,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Compare.h"
+#include "Files/Code/VM_Loop.h"
 #include "Files/Code/VM_Operand.h"
 #include "Files/Code/VM_Record.h"
 #include "Platform/MemoryManager.h"
@@ -817,6 +818,7 @@ bool VM_Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
         i += length;
     }
     JoinLoops(records, count);
+    for (int32_t i = 0; i < count; ++i) VM_MakeWholeLoop(records, i, all);
     if (all.empty()) return true;
     auto* micro = static_cast<VMMicro*>(
         MemoryManager::Alloc(static_cast<uint32_t>(all.size() * sizeof(VMMicro)), kFuseSource, __LINE__, false));

@@ -123,6 +123,9 @@
     X(FUSED_LOCALS, Reads)       /* FUSED in register form: every local the run reads tested once at its \
                                     start (its micro program's GUARD_LOCALS), then operations over them \
                                     without tests; when the test fails, the run's FUSED program */ \
+    X(LOOP_WHOLE, Reads)         /* a LOOP_LOCAL form whose test leads into one FUSED_LOCALS run that \
+                                    leads back to it, run over whole numbers in machine registers while \
+                                    its locals hold them (VM_Loop.h: the program at micro) */ \
     X(CALL_ARGUMENT_STEP, Leaves) /* PUSH_ARGUMENT_STEP and the CALL_SCRIPT record at run that takes the \
                                     pushed number as its one argument (f(n - 1)) */ \
     X(ADD_RETURN, Leaves)        /* add.v.v and ret.v: two values added and returned (run 2) */
@@ -338,6 +341,7 @@ struct VMMicro {
         uint32_t flags;
         int32_t index;  // an ELEMENT operand's index local
         uint16_t slots[4];  // GUARD_LOCALS's locals
+        int64_t whole;      // a whole-number loop's constant (VM_Loop.h)
     };
 };
 static_assert(sizeof(VMMicro) == 16);

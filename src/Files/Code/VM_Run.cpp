@@ -42,6 +42,7 @@
 #include "Files/Code/VM_CallForms.h"
 #include "Files/Code/VM_Compare.h"
 #include "Files/Code/VM_Engine.h"
+#include "Files/Code/VM_Loop.h"
 #include "Files/Code/VM_Operand.h"
 #include "Files/Code/VM_Record.h"
 #include "Files/Code/VM_Variable.h"
@@ -114,9 +115,13 @@ inline bool PushCopy(uint8_t*& sp, const RValue* v) {
 inline const RValue* ElementOf(const RValue* variable, int32_t index) {
     if ((variable->kind & kKindMask) != VALUE_ARRAY || variable->arr == nullptr) return nullptr;
     const RValueArray* array = variable->arr;
-    int32_t row;
-    int32_t column;
-    SplitIndex(index, row, column);
+    if (__builtin_expect(static_cast<uint32_t>(index) < static_cast<uint32_t>(kArrayRowStride), 1)) {
+        // The first row, the commonest, with its row number known.
+        if (array->rowCount <= 0 || index >= array->rows[0].length) return nullptr;
+        return &array->rows[0].items[index];
+    }
+    const int32_t row = ArrayIndex_Row(index);
+    const int32_t column = ArrayIndex_Column(index);
     if (row < 0 || row >= array->rowCount || column < 0 || column >= array->rows[row].length) return nullptr;
     return &array->rows[row].items[column];
 }
@@ -151,11 +156,37 @@ inline void PushElement(uint8_t*& sp, RValue* variable, const RValue* element) {
     PushCopy(sp, element);
 }
 
+// Puts a number value into an element slot that holds nothing to release, as a store copies it
+// (less the owns-pointer flag).
+[[gnu::always_inline]] inline void PutNumberElement(RValue* element, const RValue& value) {
+    RValue copy = value;
+    copy.flags &= ~kRValueOwnsPointer;
+    *element = copy;
+}
+
+// StoreElement's rare part, out of the loop's way: the array grows to hold the index, or the
+// element replaced holds a text. False for anything else, with at most the growth done.
+[[gnu::noinline]] bool StoreElementGrowing(RValue* variable, RValueArray* array, int32_t row, int32_t column,
+                                           const RValue& value) {
+    if (row >= array->rowCount && !RValueArray_GrowRows(array, row + 1)) return false;
+    RValueArrayRow& items = array->rows[row];
+    if (column >= items.length && !RValueArray_GrowRow(array, row, column + 1)) return false;
+    // From here on nothing can fail.
+    RValue* element = &items.items[column];
+    const uint32_t oldKind = element->kind & kKindMask;
+    if (RValue_MayHold(element->kind) && oldKind != VALUE_STRING) return false;
+    if (array->owner == nullptr) array->owner = variable;
+    if (oldKind == VALUE_STRING) RValueString_SafeRelease(element->str);
+    PutNumberElement(element, value);
+    return true;
+}
+
 // Stores value into element index of the array the variable holds, as an element store through a
 // variable that may write its array in place: the value, a number, replaces a number or a text;
 // the array grows to hold the index. False for anything else, with at most the growth done, which
-// is what the handler would do first.
-inline bool StoreElement(RValue* variable, int32_t index, RValue value) {
+// is what the handler would do first. An element there holding a number, or one at the row's end
+// while its block has room (an array filled in order), is written here; the rest goes the rare way.
+inline bool StoreElement(RValue* variable, int32_t index, const RValue& value) {
     const uint32_t valueKind = value.kind & kKindMask;
     if ((variable->kind & kKindMask) != VALUE_ARRAY || (valueKind != VALUE_REAL && valueKind != VALUE_BOOL)) return false;
     RValueArray* array = variable->arr;
@@ -164,25 +195,23 @@ inline bool StoreElement(RValue* variable, int32_t index, RValue value) {
     int32_t column;
     SplitIndex(index, row, column);
     if (row < 0 || column < 0) return false;
-    if (row >= array->rowCount && !RValueArray_GrowRows(array, row + 1)) return false;
-    RValueArrayRow& items = array->rows[row];
-    value.flags &= ~kRValueOwnsPointer;
-    if (column == items.length && RValueArray_RowHasRoom(items)) {
-        // An array filled in order: the new element goes where growth would have put a 0 for it.
-        if (array->owner == nullptr) array->owner = variable;
-        items.items[column] = value;
-        items.length = column + 1;
-        return true;
+    if (__builtin_expect(row < array->rowCount, 1)) {
+        RValueArrayRow& items = array->rows[row];
+        RValue* element = nullptr;
+        if (column < items.length) {
+            if (!RValue_MayHold(items.items[column].kind)) element = &items.items[column];
+        } else if (column == items.length && RValueArray_RowHasRoom(items)) {
+            // The new element goes where growth would have put a 0 for it.
+            element = &items.items[column];
+            items.length = column + 1;
+        }
+        if (element != nullptr) {
+            if (array->owner == nullptr) array->owner = variable;
+            PutNumberElement(element, value);
+            return true;
+        }
     }
-    if (column >= items.length && !RValueArray_GrowRow(array, row, column + 1)) return false;
-    // From here on nothing can fail.
-    RValue* element = &items.items[column];
-    const uint32_t oldKind = element->kind & kKindMask;
-    if (RValue_MayHold(element->kind) && oldKind != VALUE_STRING) return false;
-    if (array->owner == nullptr) array->owner = variable;
-    if (oldKind == VALUE_STRING) RValueString_SafeRelease(element->str);
-    *element = value;
-    return true;
+    return StoreElementGrowing(variable, array, row, column, value);
 }
 
 // A variable the fast stores may overwrite: it holds no array or pointer (a string it holds is
@@ -1175,7 +1204,10 @@ L_EXIT: {
         SYNC_BLOB();
         // An event pass's run: the pass may go on to its next instance in this frame.
         if (__builtin_expect(frame == VM_PassFrame, 0) && VM_ContinuePass(frame, sp)) {
-            RELOAD();
+            // The same blob on the same block (VM_ContinuePass saw to both): only self, other and
+            // the record change.
+            LoadLocals(frame, regs);
+            rec = frame->pc >= frame->codeLength ? records + blob->recordCount : records + frame->offsetMap[frame->pc / 4];
             DISPATCH();
         }
         goto finish;
@@ -1355,6 +1387,19 @@ L_ADD_RETURN: {
     VM_Store<double>(sp + kEntryPayload, sum);
     VM_StoreFlagsAndKind(sp, flags, VALUE_REAL);
     RESUME_PARTIAL(resume);
+}
+
+L_LOOP_WHOLE: {
+    // The loop over whole numbers in registers (VM_Loop.h), from its end record; where it stops, the
+    // records go on. Nothing in it moves the stack, so the room its first jump needs serves all.
+    VMMicro* const program = blob->micro + rec->micro;
+    if (__builtin_expect(reinterpret_cast<uintptr_t>(sp) < runLimit, 0)) goto* kForms[program->x];
+    const VMRecord* const test = records + rec->b;
+    switch (VM_RunWholeLoop(program, regs.localSlots, regs.localCount, test->k.d)) {
+        case VM_WHOLE_EXIT: rec = records + test->micro; DISPATCH();
+        case VM_WHOLE_BODY: rec = records + test->b; DISPATCH();
+        default: goto* kForms[program->x];
+    }
 }
 
 L_FUSED:

@@ -252,10 +252,46 @@ int32_t SeePending(const InstanceChangeList& list, int32_t objectIndex) {
     return n;
 }
 
+// The instances a with-statement over an object takes, gathered by stamping each: an instance met
+// twice (which only a list changed mid-step brings) leaves the order to the seen list. Stamps of
+// statements long gone may match by chance: that only sends the statement the seen list's way.
+std::vector<CInstance*> s_gathered;
+uint32_t s_withStamp = 0;
+
+bool GatherPending(const InstanceChangeList& list, int32_t objectIndex, uint32_t stamp) {
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        CInstance* instance = list.At(i);
+        if (instance == nullptr || instance->i_objindex != objectIndex || !instance->IsLive()) continue;
+        if (instance->i_withstamp == stamp) return false;
+        instance->i_withstamp = stamp;
+        s_gathered.push_back(instance);
+    }
+    return true;
+}
+
+// The instances in the seen list's order, each met once, in s_gathered; false when one is met twice.
+bool GatherOnce(const CObjectType* object) {
+    s_gathered.clear();
+    if (++s_withStamp == 0) s_withStamp = 1;
+    const uint32_t stamp = s_withStamp;
+    for (CInstance* instance : object->instancesRecursive) {
+        if (instance == nullptr || !instance->IsLive()) continue;
+        if (instance->i_withstamp == stamp) return false;
+        instance->i_withstamp = stamp;
+        s_gathered.push_back(instance);
+    }
+    return GatherPending(ObjectChangeList, object->index, stamp) && GatherPending(ActivationChangeList, object->index, stamp);
+}
+
 // The object's instances and those of its descendants, then the instances changed to it or
-// re-activated during this step (they join its lists at the step's end); the seen list makes sure
-// none of them is visited twice.
+// re-activated during this step (they join its lists at the step's end); none of them is visited
+// twice (the seen list decides the order when one is listed twice).
 uint8_t* WithObject(uint8_t* sp, uint32_t word, VMExecFrame* frame, const CObjectType* object) {
+    if (GatherOnce(object)) {
+        size_t taken = 0;
+        return LayInstances(sp, word, frame, static_cast<int32_t>(s_gathered.size()), kObjectListLine,
+                            [&taken] { return s_gathered[taken++]; });
+    }
     int32_t n = 0;
     for (CInstance* instance : object->instancesRecursive)
         if (instance != nullptr && instance->IsLive() && !SeenTestAndAdd(instance)) ++n;

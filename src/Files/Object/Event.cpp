@@ -67,7 +67,7 @@ void Event_PerformListed(int32_t type, int32_t subtype) {
     const uint64_t passStamp = EventPassCounter++;
     Object_ForEachListedInstance(
         type, subtype,
-        [passStamp](const CInstance* instance) { return instance->IsLive() && instance->i_createcounter <= passStamp; },
+        [passStamp](const CInstance* instance) { return Event_PassTakes(instance, passStamp); },
         [type, subtype](CInstance* instance) { PerformEvent(instance, instance, instance->i_objindex, type, subtype); });
 }
 
@@ -144,12 +144,11 @@ void EventRuns::Perform(CInstance* instance) {
     RValue_Release(&result);
 }
 
-void EventRuns::PerformWalk(ObjectListedWalk* walk, bool (*takes)(const CInstance*, uint64_t), uint64_t pass) {
+void EventRuns::PerformWalk(ObjectListedWalk* walk, uint64_t pass) {
     m_walk = walk;
-    m_takes = takes;
     m_pass = pass;
     m_more = {Continue, this};
-    while (CInstance* instance = walk->Next([this](const CInstance* i) { return m_takes(i, m_pass); })) Perform(instance);
+    while (CInstance* instance = walk->Next([pass](const CInstance* i) { return Event_PassTakes(i, pass); })) Perform(instance);
     m_walk = nullptr;
 }
 
@@ -158,7 +157,8 @@ void EventRuns::PerformWalk(ObjectListedWalk* walk, bool (*takes)(const CInstanc
 // way with the profiler off. Its bookkeeping is Perform's; any other goes back to the walk.
 ZVObjectBase* EventRuns::Continue(void* runs) {
     auto* const self = static_cast<EventRuns*>(runs);
-    CInstance* const next = self->m_walk->Next([self](const CInstance* i) { return self->m_takes(i, self->m_pass); });
+    const uint64_t pass = self->m_pass;
+    CInstance* const next = self->m_walk->Next([pass](const CInstance* i) { return Event_PassTakes(i, pass); });
     if (next == nullptr) return nullptr;
     if (!GateAllows(next, self->m_type) || next->i_objindex != self->m_object ||
         g_ObjectEventGeneration != self->m_generation || self->m_event == nullptr || self->m_event->code != self->m_running ||

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "Files/Code/VM.h"
+#include "Files/Variable/Instance.h"
 
 class CCode;
 class CInstance;
@@ -101,10 +102,11 @@ public:
     EventRuns& operator=(const EventRuns&) = delete;
 
     void Perform(CInstance* instance);
-    // Performs the event on every instance walk gives (those takes accepts for the pass): a run
-    // that ends plainly goes on in the interpreter's frame to the next instance of the same object
-    // and handler, as Perform would run it, the rest each through Perform.
-    void PerformWalk(ObjectListedWalk* walk, bool (*takes)(const CInstance*, uint64_t), uint64_t pass);
+    // Performs the event on every instance walk gives that the pass takes (live, made before the
+    // pass began: Event_PassTakes): a run that ends plainly goes on in the interpreter's frame to
+    // the next instance of the same object and handler, as Perform would run it, the rest each
+    // through Perform.
+    void PerformWalk(ObjectListedWalk* walk, uint64_t pass);
 
 private:
     void Resolve(int32_t objectIndex);
@@ -125,12 +127,17 @@ private:
     bool m_relative;
     int32_t m_savedEvent[3];
     VMEventFrame m_frame;
-    // PerformWalk's walk, its test and pass, and the frame's way to the walk's next instance.
+    // PerformWalk's walk and pass, and the frame's way to the walk's next instance.
     ObjectListedWalk* m_walk = nullptr;
-    bool (*m_takes)(const CInstance*, uint64_t) = nullptr;
     uint64_t m_pass = 0;
     VMPassContinuation m_more{};
 };
+
+// Whether an event pass that began at pass (its EventPassCounter) runs the instance: live, and
+// made before the pass began.
+inline bool Event_PassTakes(const CInstance* instance, uint64_t pass) {
+    return instance->IsLive() && instance->i_createcounter <= pass;
+}
 
 // Lookup and run with no gate; 32 nested events run, a 33rd is refused with a fatal report.
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);

@@ -324,6 +324,16 @@ public:
 
     template <typename Takes>
     CInstance* Next(Takes&& takes) {
+        // The usual step first: the instance after the one given last, in the same object's list,
+        // where nothing moved it and no object was deleted.
+        if (m_current != nullptr && !m_held && g_ObjectEventGeneration == m_generation) {
+            const std::vector<CInstance*>& instances = m_object->instances;
+            const size_t after = m_at + 1;
+            if (after < instances.size() && instances[m_at] == m_current && takes(instances[after])) {
+                m_at = after;
+                return m_current = instances[after];
+            }
+        }
         if (m_held) {
             m_held = false;
             return m_current;

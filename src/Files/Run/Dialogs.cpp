@@ -345,15 +345,9 @@ bool InputQuery_ErrorDialog(const std::string& text, bool canIgnore) {
                 break;
             case DialogButton::Clear:
                 holdsText = false;
-// GCC 12 reports a false overlap inside std::string's own copy here (-Wrestrict).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-                request.text = kClearedErrorText;
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+                // A new string moved in: GCC 12 misreads an in-place assign of this text inside the
+                // loop as an overlapping, unbounded copy (-Wrestrict, -Wstringop-overflow).
+                request.text = std::string(kClearedErrorText);
                 break;
             default:
                 return false;  // closed, or nothing to show it on

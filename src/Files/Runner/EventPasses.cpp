@@ -24,9 +24,7 @@ constexpr int32_t kOtherViewBoundary = 50;
 constexpr float kUnrotatedAngle = 0.0001f;
 constexpr double kPi = 3.14159265358979323846;
 
-bool Takes(const CInstance* instance, uint64_t pass) {
-    return !instance->i_marked && !instance->i_deactivated && instance->i_createcounter <= pass;
-}
+bool Takes(const CInstance* instance, uint64_t pass) { return Event_PassTakes(instance, pass); }
 
 // Visits every instance of the event's objects that the pass takes (see
 // Object_ForEachListedInstance for the order and what events may do to the lists).
@@ -41,7 +39,7 @@ void PerformListed(int32_t type, int32_t subtype) {
     const uint64_t pass = EventPassCounter++;
     EventRuns run(type, subtype);
     ObjectListedWalk walk(type, subtype);
-    run.PerformWalk(&walk, Takes, pass);
+    run.PerformWalk(&walk, pass);
 }
 
 // --- Time lines ---------------------------------------------------------------------------------

@@ -172,6 +172,9 @@ public:
     bool i_created = false;
     // Deleted by the room but kept for references (Retire): out of every list, never linked again.
     bool i_deleted = false;
+    // The last with-statement over an object that took this instance (VM_With.cpp), beside the
+    // flags that statement reads, so taking it touches one cache line.
+    uint32_t i_withstamp = 0;
     uint64_t i_createcounter = 0;
     int32_t i_id = 0;
     int32_t i_objindex = 0;

@@ -18,9 +18,14 @@ bool s_freeingArrays = false;
 void FreeArray(RValueArray* array) {
     for (int32_t r = 0; r < array->rowCount; ++r) {
         RValueArrayRow& row = array->rows[r];
-        for (int32_t c = 0; c < row.length; ++c) {
-            RValue& element = row.items[c];
-            RValue_Release(&element);
+        // Only an element that holds something is released and marked: a row of numbers is read
+        // once and given back without being written over. Nothing reaches a dead array, so its
+        // rows stay as they are while their elements go.
+        RValue* const end = row.items + row.length;
+        for (RValue* at = row.items; at != end; ++at) {
+            RValue& element = *at;
+            if (!RValue_MayHold(element.kind)) continue;
+            RValue_ReleaseHeld(&element);
             element.v64 = 0;
             element.flags = 0;
             element.kind = VALUE_UNDEFINED;

@@ -5,6 +5,9 @@
 // error result (0, false, null, or -1 for ZVGetNumberOrPtr).
 #pragma once
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Files/Variable/RValue.h"
 
@@ -15,8 +18,14 @@ extern const char* g_CurrentBuiltinName;
 // Numbers from doubles: truncation toward zero. NaN, infinities and values outside the type give
 // the smallest value of the type (the unsigned form: 0 for magnitudes of 2^63 and more).
 inline int32_t Number_Trunc32(double d) {
+#if defined(__SSE2__)
+    // The processor's truncating conversion gives exactly this: its "indefinite" result for NaN
+    // and for values outside the type is INT32_MIN. One instruction on the element-index paths.
+    return _mm_cvttsd_si32(_mm_set_sd(d));
+#else
     if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
     return static_cast<int32_t>(d);
+#endif
 }
 inline int64_t Number_Trunc64(double d) {
     if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
