@@ -414,6 +414,13 @@ void Images() {
     Put("images", "palette.png", EncodePng({2, 2, PNG_COLOR_TYPE_PALETTE, 8, {0, 1, 1, 0}, {255, 0, 0, 0, 0, 255}, {128}}));
     Put("images", "grey1.png", EncodePng({8, 2, PNG_COLOR_TYPE_GRAY, 1, {0xA5, 0x5A}, {}, {}}));
     Put("images", "greyalpha.png", EncodePng({1, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {10, 200, 20, 100}, {}, {}}));
+    // A zTXt chunk that claims 1.6 GB in a file of 50 bytes: refused without that allocation.
+    Put("images", "hugechunk.png", std::vector<uint8_t>{
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
+        0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x10, 0x02, 0x00, 0x00, 0x00, 0xC0, 0xE7, 0x8F,
+        0x9D, 0x62, 0xB5, 0xB8, 0x44, 0x7A, 0x54, 0x58, 0x74, 0x49, 0x44, 0x41, 0x54, 0x44, 0xAE, 0x42,
+        0x60, 0x82,
+    });
     Put("images", "rgb16.png", EncodePng({1, 1, PNG_COLOR_TYPE_RGB, 16, {1, 2, 3, 4, 5, 6}, {}, {}}));
     std::vector<uint8_t> rgb;
     for (int i = 0; i < 8 * 8; ++i) rgb.insert(rgb.end(), {uint8_t(i * 4), uint8_t(i % 8 * 32), uint8_t(255 - i * 4)});

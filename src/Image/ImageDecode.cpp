@@ -65,6 +65,14 @@ public:
         if (setjmp(png_jmpbuf(m_png)) != 0) return false;
         png_set_read_fn(m_png, &source, PngRead);
         png_set_sig_bytes(m_png, 8);
+        // libpng reads a text, profile, palette-suggestion, calibration, scale or Exif chunk whole
+        // into a block of the length its header claims, before reading a byte of it: a few damaged
+        // bytes could ask for gigabytes. Nothing here uses them, so they are passed over as
+        // unknown chunks are, read in small pieces (and a length past the data fails there).
+        static const png_byte kUnused[] = {'t', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0, 'i', 'T', 'X', 't', 0,
+                                           'i', 'C', 'C', 'P', 0, 's', 'P', 'L', 'T', 0, 'p', 'C', 'A', 'L', 0,
+                                           's', 'C', 'A', 'L', 0, 'e', 'X', 'I', 'f', 0};
+        png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_NEVER, kUnused, sizeof kUnused / 5);
         png_read_info(m_png, m_info);
         png_uint_32 w = 0, h = 0;
         int depth = 0, colourType = 0;

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <string>
 
+#include <zlib.h>
+
 #include "DsTestSupport.h"
 #include "FileAreaFixture.h"
 #include "ImageFixtures.h"
@@ -117,6 +119,41 @@ TEST_F(ImageDecodeTest, BadPngDataFailsWithTheMessagesAndNoState) {
     EXPECT_EQ(ImageDecode_PNG(other.data(), uint32_t(other.size()), w, h, false), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_TRUE(ImageDecode_PNGInfo(other.data(), uint32_t(other.size()), w, h, false));
     EXPECT_EQ(w, 2);
+}
+
+// The chunk of that type and data, length and CRC around it.
+std::vector<uint8_t> PngChunk(const char* type, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> chunk;
+    const uint32_t length = uint32_t(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(uint8_t(length >> shift));
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    const uint32_t crc = uint32_t(crc32(0, chunk.data() + 4, uInt(chunk.size() - 4)));
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(uint8_t(crc >> shift));
+    return chunk;
+}
+
+TEST_F(ImageDecodeTest, TextAndProfileChunksArePassedOverAndAHugeClaimedOneCostsNothing) {
+    const std::vector<uint8_t> plain = EncodeRgbaPng(4, 4, Gradient(4, 4));
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> expected = ImageDecode_PNG(plain.data(), uint32_t(plain.size()), w, h, false);
+    ASSERT_EQ(expected.size(), 64u);
+    // Whole chunks of each kind after the header (8 + 25 bytes) decode as the plain image.
+    std::vector<uint8_t> chunks;
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "pCAL", "sCAL", "eXIf"}) {
+        const std::vector<uint8_t> chunk = PngChunk(type, {'k', 0, 'v', 'a', 'l'});
+        chunks.insert(chunks.end(), chunk.begin(), chunk.end());
+    }
+    std::vector<uint8_t> annotated(plain.begin(), plain.begin() + 33);
+    annotated.insert(annotated.end(), chunks.begin(), chunks.end());
+    annotated.insert(annotated.end(), plain.begin() + 33, plain.end());
+    EXPECT_EQ(ImageDecode_PNG(annotated.data(), uint32_t(annotated.size()), w, h, false), expected);
+    // A zTXt chunk claiming 1.6 GB in a file of 50 bytes: refused (the fuzz seeds hold it too,
+    // where the allocation limit would catch a block of its claimed size).
+    std::vector<uint8_t> huge(plain.begin(), plain.begin() + 33);
+    huge.insert(huge.end(), {0x62, 0xB5, 0xB8, 0x44, 'z', 'T', 'X', 't', 'I', 'D', 'A', 'T', 0x44, 0xAE, 0x42, 0x60, 0x82});
+    EXPECT_TRUE(ImageDecode_PNG(huge.data(), uint32_t(huge.size()), w, h, false).empty());
+    EXPECT_EQ(w, -1);
 }
 
 TEST_F(ImageDecodeTest, ImagesBeyondTheSideLimitAreRefusedBeforeAllocation) {
