@@ -549,21 +549,20 @@ void* MemoryManager::ReAllocBlock(void* p, uint32_t size, const char* file, int3
     if (oldSize != 0) {
         if (pooled) MM_UNPOISON(p, size < oldSize ? size : oldSize);
         if (oldSize >= size) return p;
-        if (!pooled) {
-            void* grown;
-            {
-                MutexGuard guard(TheLock());
-                grown = HeadedGrow(p, size);
-            }
-            if (grown != nullptr && clear) std::memset(static_cast<uint8_t*>(grown) + oldSize, 0, size - oldSize);
-            return grown;
+        void* grown;
+        if (pooled) {
+            // A pool block moves into a block of the new size.
+            grown = Alloc(size, file, line, false);
+            if (grown == nullptr) return nullptr;
+            MM_UNPOISON(p, oldSize);
+            std::memcpy(grown, p, oldSize);
+            Free(p);
+        } else {
+            MutexGuard guard(TheLock());
+            grown = HeadedGrow(p, size);
+            if (grown == nullptr) return nullptr;
         }
-        void* grown = Alloc(size, file, line, false);
-        if (grown == nullptr) return nullptr;
-        if (pooled) MM_UNPOISON(p, oldSize);
-        std::memcpy(grown, p, oldSize);
         if (clear) std::memset(static_cast<uint8_t*>(grown) + oldSize, 0, size - oldSize);
-        Free(p);
         return grown;
     }
     // Printed without the lock: the console may allocate and take locks of its own.

@@ -569,6 +569,13 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
 
 
 // Loads the loop's locals from the frame and continues at its pc.
+// The locals and the record at the frame's pc, read again (the blob and the stack block as they were).
+#define RELOAD_PLACE()                                                                                \
+    do {                                                                                              \
+        LoadLocals(frame, regs);                                                                      \
+        rec = frame->pc >= frame->codeLength ? records + blob->recordCount                            \
+                                             : records + frame->offsetMap[frame->pc / 4];             \
+    } while (0)
 #define RELOAD()                                                                                      \
     do {                                                                                              \
         blob = frame->blob;                                                                           \
@@ -576,9 +583,7 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
         if (records == nullptr) goto handOver;                                                        \
         stackBase = frame->stackBase;                                                                 \
         SET_RUN_ROOM();                                                                               \
-        LoadLocals(frame, regs);                                                                      \
-        rec = frame->pc >= frame->codeLength ? records + blob->recordCount                            \
-                                             : records + frame->offsetMap[frame->pc / 4];             \
+        RELOAD_PLACE();                                                                               \
     } while (0)
 // After a return made here (VM_PopCallRecord) of the call whose record was record, with its resume
 // read before the return value went over the record's end (savedPc, at its start, stays): the
@@ -1206,8 +1211,7 @@ L_EXIT: {
         if (__builtin_expect(frame == VM_PassFrame, 0) && VM_ContinuePass(frame, sp)) {
             // The same blob on the same block (VM_ContinuePass saw to both): only self, other and
             // the record change.
-            LoadLocals(frame, regs);
-            rec = frame->pc >= frame->codeLength ? records + blob->recordCount : records + frame->offsetMap[frame->pc / 4];
+            RELOAD_PLACE();
             DISPATCH();
         }
         goto finish;
@@ -1468,6 +1472,7 @@ finish:
     }
 
 #undef RELOAD
+#undef RELOAD_PLACE
 #undef ENTER_SCRIPT
 #undef RESUME_CALLER
 #undef RESUME_PARTIAL

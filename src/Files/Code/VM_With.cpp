@@ -258,13 +258,19 @@ int32_t SeePending(const InstanceChangeList& list, int32_t objectIndex) {
 std::vector<CInstance*> s_gathered;
 uint32_t s_withStamp = 0;
 
+// Takes the instance in; false when this statement met it already.
+bool Gather(CInstance* instance, uint32_t stamp) {
+    if (instance->i_withstamp == stamp) return false;
+    instance->i_withstamp = stamp;
+    s_gathered.push_back(instance);
+    return true;
+}
+
 bool GatherPending(const InstanceChangeList& list, int32_t objectIndex, uint32_t stamp) {
     for (int32_t i = 0; i < list.Count(); ++i) {
         CInstance* instance = list.At(i);
         if (instance == nullptr || instance->i_objindex != objectIndex || !instance->IsLive()) continue;
-        if (instance->i_withstamp == stamp) return false;
-        instance->i_withstamp = stamp;
-        s_gathered.push_back(instance);
+        if (!Gather(instance, stamp)) return false;
     }
     return true;
 }
@@ -276,9 +282,7 @@ bool GatherOnce(const CObjectType* object) {
     const uint32_t stamp = s_withStamp;
     for (CInstance* instance : object->instancesRecursive) {
         if (instance == nullptr || !instance->IsLive()) continue;
-        if (instance->i_withstamp == stamp) return false;
-        instance->i_withstamp = stamp;
-        s_gathered.push_back(instance);
+        if (!Gather(instance, stamp)) return false;
     }
     return GatherPending(ObjectChangeList, object->index, stamp) && GatherPending(ActivationChangeList, object->index, stamp);
 }

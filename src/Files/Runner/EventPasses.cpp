@@ -24,13 +24,11 @@ constexpr int32_t kOtherViewBoundary = 50;
 constexpr float kUnrotatedAngle = 0.0001f;
 constexpr double kPi = 3.14159265358979323846;
 
-bool Takes(const CInstance* instance, uint64_t pass) { return Event_PassTakes(instance, pass); }
-
 // Visits every instance of the event's objects that the pass takes (see
 // Object_ForEachListedInstance for the order and what events may do to the lists).
 template <typename Visit>
 void ForEachListed(int32_t type, int32_t subtype, uint64_t pass, Visit&& visit) {
-    Object_ForEachListedInstance(type, subtype, [pass](const CInstance* instance) { return Takes(instance, pass); },
+    Object_ForEachListedInstance(type, subtype, [pass](const CInstance* instance) { return Event_PassTakes(instance, pass); },
                                  visit);
 }
 
@@ -285,7 +283,7 @@ void HandleTimeLines() {
     CInstance* next = nullptr;
     for (CInstance* instance = Instance_RoomList()->first; instance != nullptr; instance = next) {
         next = instance->i_depthnext;
-        if (!Takes(instance, pass) || !instance->i_timelinerunning || instance->i_timelineindex < 0) continue;
+        if (!Event_PassTakes(instance, pass) || !instance->i_timelinerunning || instance->i_timelineindex < 0) continue;
         const CTimeLine* line = TimeLine_Get(instance->i_timelineindex);
         if (line == nullptr || line->GetCount() == 0) continue;
         StepTimeLine(instance, *line);
