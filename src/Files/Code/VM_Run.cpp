@@ -566,10 +566,18 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
     const RValue* kept = nullptr;  // the variable the value's flags or kind come from
     RValue* target;
     bool jump;
-    // A repeat's entry branch (L_CALL_ARGUMENT_STEP): the argument the call pushed.
-    static const void* const kEntryBranch[] = {&&E_BRANCH_ARGUMENT_LT, &&E_BRANCH_ARGUMENT_LE, &&E_BRANCH_ARGUMENT_EQ,
-                                               &&E_BRANCH_ARGUMENT_NE, &&E_BRANCH_ARGUMENT_GE, &&E_BRANCH_ARGUMENT_GT};
-    double entryArgument = 0;
+    // The forms a repeat's callee starts with (L_CALL_ARGUMENT_STEP): kForms, but a comparison of an
+    // argument with a constant decides on the argument the call pushed.
+#define VM_ENTRY_FORM_LABEL(name, leavesLocals)                                                      \
+    (VMF_##name == VMF_BRANCH_ARGUMENT_LT   ? &&E_BRANCH_ARGUMENT_LT                                  \
+     : VMF_##name == VMF_BRANCH_ARGUMENT_LE ? &&E_BRANCH_ARGUMENT_LE                                  \
+     : VMF_##name == VMF_BRANCH_ARGUMENT_EQ ? &&E_BRANCH_ARGUMENT_EQ                                  \
+     : VMF_##name == VMF_BRANCH_ARGUMENT_NE ? &&E_BRANCH_ARGUMENT_NE                                  \
+     : VMF_##name == VMF_BRANCH_ARGUMENT_GE ? &&E_BRANCH_ARGUMENT_GE                                  \
+     : VMF_##name == VMF_BRANCH_ARGUMENT_GT ? &&E_BRANCH_ARGUMENT_GT                                  \
+                                            : &&L_##name),
+    static const void* const kEntryForms[VMF_COUNT] = {VM_FAST_OPS(VM_ENTRY_FORM_LABEL)};
+#undef VM_ENTRY_FORM_LABEL
 
 
 // Loads the loop's locals from the frame and continues at its pc.
@@ -1202,12 +1210,14 @@ L_RET_ARGUMENT: {
     // return argumentN, a number, from the loop's own call: the value its push would copy (flags
     // less the owns-pointer bit, the whole kind word) goes where ret.v puts it. Anything else, or
     // a call a handler made, runs the two records.
-    if (partialCalls == 0 || MissingArgument(rec->a)) goto* kForms[rec->plain];
-    const RValue argument = VM_Args[rec->a];
-    if (!IsNumberKind(argument.kind)) goto* kForms[rec->plain];
+    // Inside a repeat, argument0 is the number its call pushed.
     VMCallRecord* const record = frame->callRecord;
-    const VMRecord* const resume = record->resume;
     const bool repeat = record->savedPc == kVMPartialRepeat;
+    if (__builtin_expect(!repeat || rec->a != 0, 0) &&
+        (partialCalls == 0 || MissingArgument(rec->a) || !IsNumberKind(VM_Args[rec->a].kind)))
+        goto* kForms[rec->plain];
+    const RValue argument = VM_Args[rec->a];
+    const VMRecord* const resume = record->resume;
     --partialCalls;
     sp = POP_PARTIAL(record, repeat);
     VM_Store<double>(sp + kEntryPayload, argument.real);
@@ -1395,16 +1405,10 @@ L_CALL_ARGUMENT_STEP: {
                              0))
             goto* kForms[rec->plain];
         PushStepped(sp, argument, rec->k.d);
-        // A callee that starts by comparing its argument with a constant decides there on the
-        // number just pushed: its argument, given, and a number. The call's room covers the
-        // branch's run room.
-        entryArgument = VM_Load<double>(sp + kEntryPayload);
         sp = reinterpret_cast<uint8_t*>(VM_PushRepeatRecord(frame, sp, call + 1));
         ++partialCalls;
         rec = records + (-call->b - 1);
-        const uint32_t entryBranch = static_cast<uint32_t>(rec->op) - VMF_BRANCH_ARGUMENT_LT;
-        if (entryBranch <= VMF_BRANCH_ARGUMENT_GT - VMF_BRANCH_ARGUMENT_LT && rec->a == 0) goto* kEntryBranch[entryBranch];
-        DISPATCH();
+        goto* kEntryForms[rec->op];
     }
     if (__builtin_expect((g_GameHeader.objectMode | VM_Trace | g_ProfilerActive) || frame->callDepth >= kVMMaxCallDepth ||
                              sp - stackBase - kValueBytes < call->micro,
@@ -1416,11 +1420,15 @@ L_CALL_ARGUMENT_STEP: {
     ENTER_SCRIPT(1, true);
 }
 
-// A repeat's entry branch (L_CALL_ARGUMENT_STEP) over its argument, entryArgument, one per
-// comparison kind, as BRANCH_ARGUMENT_<kind> decides.
+// A repeat's callee that starts by comparing argument0 with a constant decides there on the number
+// its call pushed, just above the record at sp (its argument, given, and a number), as
+// BRANCH_ARGUMENT_<kind> decides; one form per comparison kind. The call's room covers the
+// branch's run room.
 #define VM_ENTRY_BRANCH(label, comparison)                                                             \
     label : {                                                                                        \
-        const int32_t target = VM_CompareDecide(comparison, entryArgument - rec->k.d, g_CompareEpsilon) ? rec->b : rec->micro; \
+        if (__builtin_expect(rec->a != 0, 0)) goto* kForms[rec->op];                                 \
+        const double argument = VM_Load<double>(sp + kVMCallRecordBytes + kEntryPayload);           \
+        const int32_t target = VM_CompareDecide(comparison, argument - rec->k.d, g_CompareEpsilon) ? rec->b : rec->micro; \
         COUNT_BRANCH(rec + rec->run - 1);                                                            \
         rec = records + target;                                                                      \
         DISPATCH();                                                                                  \
@@ -1438,14 +1446,15 @@ L_ADD_RETURN: {
     // in the left entry with its flags as add leaves it, goes where ret.v puts it. Anything else
     // runs the two records.
     VMCallRecord* const record = frame->callRecord;
+    const bool repeat = record->savedPc == kVMPartialRepeat;
     double l, r;
     uint8_t* end;
-    if (partialCalls == 0 || reinterpret_cast<uint8_t*>(record) - sp < 2 * kValueBytes || !LoadPair(PAIR_VV, sp, l, r, end))
+    if ((!repeat && partialCalls == 0) || reinterpret_cast<uint8_t*>(record) - sp < 2 * kValueBytes ||
+        !LoadPair(PAIR_VV, sp, l, r, end))
         goto* kForms[rec->plain];
     const uint32_t flags = VM_Load<uint32_t>(sp + kValueBytes + kEntryFlags);
     const double sum = VM_RealAdd(l, r);
     const VMRecord* const resume = record->resume;
-    const bool repeat = record->savedPc == kVMPartialRepeat;
     --partialCalls;
     sp = POP_PARTIAL(record, repeat);
     VM_Store<double>(sp + kEntryPayload, sum);
