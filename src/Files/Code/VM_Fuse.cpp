@@ -630,6 +630,18 @@ void JoinLoops(VMRecord* records, int32_t count) {
     }
 }
 
+// An element store that is a loop's whole body (the end, a LOOP_LOCAL form, comes right after it
+// and its test leads into it) runs the loop itself from its second iteration on: its first
+// record's micro names the end.
+void ElementLoops(VMRecord* records, int32_t count) {
+    for (int32_t i = 0; i + 4 < count; ++i) {
+        VMRecord& store = records[i];
+        const VMRecord& end = records[i + 4];
+        if (store.op != VMF_FUSED_STORE_ELEMENT || end.op < VMF_LOOP_LOCAL_LT || end.op > VMF_LOOP_LOCAL_GT) continue;
+        if (records[end.b].b == i) store.micro = i + 4;
+    }
+}
+
 // The length of the element run that starts at record i: 4 for a local's value stored into an
 // element at a local's index, 3 for an element read at a local's index, 0 for none.
 int32_t ElementRun(const VMRecord* records, int32_t i, int32_t count) {
@@ -798,7 +810,9 @@ bool VM_Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
         if (length == 0 && elementRun > 0) {
             records[i].run = static_cast<uint16_t>(elementRun);
             records[i].op = elementRun == 4 ? VMF_FUSED_STORE_ELEMENT : VMF_FUSED_PUSH_ELEMENT;
-            // The highest local the run reads, tested alone (the first record's b is free).
+            // The highest local the run reads, tested alone (the first record's b is free); micro:
+            // the loop's end where the store is a loop's whole body (ElementLoops), else -1.
+            records[i].micro = -1;
             records[i].b = std::max(records[i].a, records[i + elementRun - 1].a);
             if (elementRun == 4) records[i].b = std::max(records[i].b, records[i + 1].a);
             i += elementRun;
@@ -854,6 +868,7 @@ bool VM_Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
     }
     JoinLoops(records, count);
     for (int32_t i = 0; i < count; ++i) VM_MakeWholeLoop(records, i, all);
+    ElementLoops(records, count);
     if (all.empty()) return true;
     auto* micro = static_cast<VMMicro*>(
         MemoryManager::Alloc(static_cast<uint32_t>(all.size() * sizeof(VMMicro)), kFuseSource, __LINE__, false));

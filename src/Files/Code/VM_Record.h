@@ -104,7 +104,8 @@
                                     argument: n - 1), with the argument's flags */                   \
     X(FUSED_STORE_ELEMENT, Reads) /* a[i] = x over locals: push x, push i, conv.v.i and the element   \
                                     store (run 4); x, i and a are the locals of the records' own a, b \
-                                    the highest of them */ \
+                                    the highest of them; micro: the end (a LOOP_LOCAL form) of the \
+                                    loop whose whole body it is, which it then runs, else -1 */ \
     X(FUSED_PUSH_ELEMENT, Reads)  /* a[i] over locals: push i, conv.v.i and the element push (run 3); \
                                     b: the higher of its two locals */ \
     X(FUSED_APPEND_LOCAL, Reads)  /* x = x + "text" over local slot a: push.l, push.s, add.s.v and the store \

@@ -186,16 +186,10 @@ inline void PushElement(uint8_t*& sp, RValue* variable, const RValue* element) {
     return true;
 }
 
-// Stores value into element index of the array the variable holds, as an element store through a
-// variable that may write its array in place: the value, a number, replaces a number or a text;
-// the array grows to hold the index. False for anything else, with at most the growth done, which
-// is what the handler would do first. An element there holding a number, or one at the row's end
-// while its block has room (an array filled in order), is written here; the rest goes the rare way.
-inline bool StoreElement(RValue* variable, int32_t index, const RValue& value) {
-    const uint32_t valueKind = value.kind & kKindMask;
-    if ((variable->kind & kKindMask) != VALUE_ARRAY || (valueKind != VALUE_REAL && valueKind != VALUE_BOOL)) return false;
-    RValueArray* array = variable->arr;
-    if (array == nullptr || (array->owner != variable && array->refCount != 1)) return false;
+// StoreElement's part past the tests of the variable and the value: the array the variable holds
+// may be written in place and the value is a number.
+inline bool StoreNumberElement(RValue* variable, int32_t index, const RValue& value) {
+    RValueArray* const array = variable->arr;
     int32_t row;
     int32_t column;
     if (!SplitIndex(index, row, column)) return false;
@@ -216,6 +210,19 @@ inline bool StoreElement(RValue* variable, int32_t index, const RValue& value) {
         }
     }
     return StoreElementGrowing(variable, array, row, column, value);
+}
+
+// Stores value into element index of the array the variable holds, as an element store through a
+// variable that may write its array in place: the value, a number, replaces a number or a text;
+// the array grows to hold the index. False for anything else, with at most the growth done, which
+// is what the handler would do first. An element there holding a number, or one at the row's end
+// while its block has room (an array filled in order), is written here; the rest goes the rare way.
+inline bool StoreElement(RValue* variable, int32_t index, const RValue& value) {
+    const uint32_t valueKind = value.kind & kKindMask;
+    if ((variable->kind & kKindMask) != VALUE_ARRAY || (valueKind != VALUE_REAL && valueKind != VALUE_BOOL)) return false;
+    const RValueArray* array = variable->arr;
+    if (array == nullptr || (array->owner != variable && array->refCount != 1)) return false;
+    return StoreNumberElement(variable, index, value);
 }
 
 // A variable the fast stores may overwrite: it holds no array or pointer (a string it holds is
@@ -808,11 +815,40 @@ L_FUSED_STORE_ELEMENT: {
     // its whole kind word), or the records run one by one.
     if (rec->b >= regs.localCount) goto* kForms[rec->plain];  // the highest of the three locals
     const RValue* const at = regs.localSlots + rec[1].a;
+    RValue* const variable = regs.localSlots + rec[3].a;
     if ((at->kind != VALUE_REAL && at->kind != VALUE_BOOL) ||
-        !StoreElement(regs.localSlots + rec[3].a, VM_DoubleToInt32(at->real), regs.localSlots[rec->a]))
+        !StoreElement(variable, VM_DoubleToInt32(at->real), regs.localSlots[rec->a]))
         goto* kForms[rec->plain];
-    rec += 4;
-    DISPATCH();
+    VMRecord* const end = rec + 4;
+    if (rec->micro < 0 || static_cast<uint32_t>(end->a) >= static_cast<uint32_t>(regs.localCount) ||
+        reinterpret_cast<uintptr_t>(sp) < runLimit) {
+        rec = end;
+        DISPATCH();
+    }
+    // The body of a loop whose end (a LOOP_LOCAL form, next) leads back here through its test: the
+    // loop runs here while the end's form and this one would run plainly, each iteration's branches
+    // counted at once. What the store above found stays so: nothing but the counter and the
+    // array's elements changes until the loop stops, so x and i hold numbers (the counter takes
+    // only numbers), a the same writable array, and each iteration tests only its element.
+    const VMRecord* const test = records + end->b;
+    const auto kind = static_cast<uint32_t>(CMP_LT + (end->op - VMF_LOOP_LOCAL_LT));
+    const double eps = g_CompareEpsilon;
+    RValue* const counter = regs.localSlots + end->a;
+    for (;;) {
+        if (__builtin_expect(!IsNumberKind(counter->kind) || VM_BranchesToPump <= 2, 0)) {
+            rec = end;
+            DISPATCH();
+        }
+        const double stepped = VM_RealAdd(counter->real, end->k.d);
+        SetOverNumber(counter, stepped);
+        VM_BranchesToPump -= 2;
+        if (!VM_CompareDecide(kind, stepped - test->k.d, eps)) {
+            rec = records + test->micro;
+            DISPATCH();
+        }
+        if (__builtin_expect(!StoreNumberElement(variable, VM_DoubleToInt32(at->real), regs.localSlots[rec->a]), 0))
+            goto* kForms[rec->plain];
+    }
 }
 
 L_FUSED_PUSH_ELEMENT: {
