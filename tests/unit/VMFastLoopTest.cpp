@@ -311,6 +311,29 @@ private:
         }
     }
 
+    // self.x = self.x op y (y another self variable, the same one or a constant), or self.x
+    // compared with a constant and branched: what self's variables of any kind, found where each
+    // run's instance keeps them, make of the fused run's one operation over them.
+    void SelfStatement(int nesting) {
+        const std::string x = "self.s" + std::to_string(Below(kSelfVars));
+        m_text << " push.v " << x << "\n";
+        if (nesting > 0 && Chance(30)) {
+            const std::string skip = "skip" + std::to_string(m_labels++);
+            static const char* kKinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+            const char right = NearConstant();
+            m_text << " set." << right << ".v " << kKinds[Below(6)] << "\n " << (Chance(50) ? "bf " : "bt ")
+                   << skip << "\n";
+            Statement(nesting - 1);
+            m_text << skip << ":\n";
+            return;
+        }
+        char right = 'v';
+        if (Chance(50)) m_text << " push.v self.s" << Below(kSelfVars) << "\n";
+        else right = NearConstant();
+        static const char* kOperators[] = {"add", "sub", "mul", "div"};
+        m_text << " " << kOperators[Below(4)] << "." << right << ".v\n pop.v.v " << x << "\n";
+    }
+
     void Statement(int nesting) {
         if (m_members && Chance(30)) {
             MemberStatement();
@@ -328,6 +351,10 @@ private:
             case 0:
             case 1: Store(Expression(2), Variable()); return;
             case 2: {  // a compound assignment: the variable it reads first is the one it writes
+                if (Chance(30)) {
+                    SelfStatement(nesting);
+                    return;
+                }
                 static const char* kOperators[] = {"add", "sub", "mul", "div", "mod", "rem"};
                 const std::string target = Variable();
                 m_text << " push.v " << target << "\n";

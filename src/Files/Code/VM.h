@@ -157,6 +157,12 @@ extern VMPendingThrow VM_PendingThrow;
 // throw stays pending with no frame to take it; each loop ends its run at once and the outermost
 // frame's end clears it. Nothing happens while no code runs.
 void VM_AbandonRuns();
+// Nonzero once something happened after which a running event pass's run must end the long way
+// instead of going on to its next instance in its frame (VM_ContinuePass): a with-statement
+// opened, a try hooked, a throw, the value stack grown, the debugger started, the profiler on. The
+// pass's run clears it as it begins; whatever sets it calls VM_BreakPasses.
+extern uint32_t VM_PassBreaks;
+inline void VM_BreakPasses() { VM_PassBreaks = 1; }
 
 // Reads one typed stack entry as a value (no reference taken); returns the address past it.
 uint8_t* VM_ReadStackEntry(RValue* out, uint32_t type, uint8_t* entry);

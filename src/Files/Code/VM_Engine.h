@@ -291,8 +291,9 @@ bool VM_TakePendingThrow(VMExecFrame* frame, uint8_t*& sp);
 // The frame of the running event pass that may go on to its next instance (VMPassContinuation),
 // or null.
 extern VMExecFrame* VM_PassFrame;
-// At the end of a run of VM_PassFrame's code with the stack at sp: when the run ended plainly and
-// the pass gives a next instance, the frame is set up for the run on it (true).
+// At the end of a run of VM_PassFrame's code with the stack at sp: when the run ended plainly (the
+// stack empty, VM_PassBreaks clear) and the pass gives a next instance, the frame is set up for the
+// run on it (true).
 bool VM_ContinuePass(VMExecFrame* frame, uint8_t* sp);
 // A callee that ran off its end returns the number 0.
 uint8_t* VM_ReturnFromFallenOffCallee(VMExecFrame* frame);

@@ -174,6 +174,7 @@ void VM_AbandonRuns() {
     VM_PendingThrow.frame = nullptr;
     VM_PendingThrow.stackPosition = nullptr;
     VM_PendingThrow.pending = true;
+    VM_BreakPasses();
 }
 
 bool VM_TakePendingThrow(VMExecFrame* frame, uint8_t*& sp) {
@@ -367,11 +368,16 @@ inline StackBlock RunOnBlock(CCode* code, ZVObjectBase* self, ZVObjectBase* othe
     if (more != nullptr) {
         VMExecFrame* const outerPass = VM_PassFrame;
         const VMPassContinuation* const outerMore = s_passMore;
+        const uint32_t outerBreaks = VM_PassBreaks;
         VM_PassFrame = &frame;
         s_passMore = more;
+        // What already stands that the hand-over must see: a locals object (each run has its own)
+        // and a with-statement open further out.
+        VM_PassBreaks = static_cast<uint32_t>(frame.locals != nullptr) | static_cast<uint32_t>(VM_WithOpenTotal > 0);
         VM_RunFast(&frame, result);
         VM_PassFrame = outerPass;
         s_passMore = outerMore;
+        VM_PassBreaks |= outerBreaks;
     } else {
         VM_RunFast(&frame, result);
     }
@@ -397,45 +403,39 @@ void VM_Execute(CCode* code, ZVObjectBase* self, ZVObjectBase* other, RValue* re
 }
 
 VMExecFrame* VM_PassFrame = nullptr;
+uint32_t VM_PassBreaks = 0;
 
 bool VM_ContinuePass(VMExecFrame* frame, uint8_t* sp) {
-    // The run ended as a plain one of the short path ends, and the next begins as one: no value
-    // left, no with-statement or try open, no throw pending, the first block still the stack, no
-    // locals object, the code's own blob, none of GeneralRunsOnly's conditions and no profiler
-    // zones to open. Between the two only the pass's walk and bookkeeping run, which look at none
-    // of the interpreter's state.
+    // The run ended as a plain one of the short path ends, and the next begins as one. The stack is
+    // empty; the rest is VM_PassBreaks, clear when none of what a plain end would undo happened
+    // since the run began. What else the long way would test holds for every run of the pass:
+    // - no with-statement of this run open: opening one sets VM_PassBreaks (one open further out
+    //   set it when the run began);
+    // - no try record on the bottom record, which nothing else writes to while the run is plain:
+    //   hooking one sets VM_PassBreaks, so the record is as EnterFrame left it;
+    // - no throw pending: every throw sets VM_PassBreaks;
+    // - the first block still the stack: growing sets VM_PassBreaks;
+    // - no locals object: at the bottom the run has the one it began with (a call's goes at its
+    //   return), and a run that began with one set VM_PassBreaks;
+    // - no inner frame: a run nested in a built-in leaves before the built-in returns;
+    // - the code's own blob: a code entry's blob is set at load, and the bottom is the run's code;
+    // - none of GeneralRunsOnly's conditions and no profiler zones: tracing, the general loop and
+    //   object mode change only between runs (start-up, a load, tests); starting the debugger and
+    //   the profiler going on set VM_PassBreaks.
+    // Between two runs only the pass's walk and bookkeeping run, which look at none of it.
     VMCallRecord* const bottom = frame->callRecord;
-    CCode* const code = frame->code;
-    if (sp != reinterpret_cast<uint8_t*>(bottom) || VM_WithOpenTotal > 0 || bottom->tryRecord != nullptr ||
-        VM_PendingThrow.pending || frame->stackSize != kVMStackBlockBytes || frame->locals != nullptr ||
-        frame->inner != nullptr || code == nullptr || frame->blob != code->code || GeneralRunsOnly() || g_ProfilerActive)
-        return false;
+    if (sp != reinterpret_cast<uint8_t*>(bottom) || VM_PassBreaks != 0) return false;
     ZVObjectBase* const next = s_passMore->next(s_passMore->state);
     if (next == nullptr) return false;
-    // What RunOnBlock and EnterFrame set up for a run, on the frame as the run left it.
+    // What RunOnBlock and EnterFrame set up for a run, on the frame as the run left it: the bottom
+    // record is still EnterFrame's.
     frame->self = next;
     frame->other = next;
     frame->scratch = 0;
-    frame->pc = code->startOffset;
+    frame->pc = frame->code->startOffset;
     frame->nextHandler = 0;
     frame->currentOffset = 0;
     frame->callDepth = 0;
-    // A bottom record as EnterFrame makes it, copied in 16-byte pieces kept apart (the empty asm):
-    // cleared or copied whole here it becomes a string instruction, slow to start for so few bytes.
-    static constexpr VMCallRecord kBottom = [] {
-        VMCallRecord record{};
-        record.previousFromEnd = -1;
-        return record;
-    }();
-    static_assert(sizeof kBottom % 8 == 0);
-    auto* const to = reinterpret_cast<unsigned char*>(bottom);
-    const auto* const from = reinterpret_cast<const unsigned char*>(&kBottom);
-    size_t at = 0;
-    for (; at + 16 <= sizeof kBottom; at += 16) {
-        std::memcpy(to + at, from + at, 16);
-        asm("" ::: "memory");
-    }
-    if (at < sizeof kBottom) std::memcpy(to + at, from + at, 8);
     VM_ArgCount = 0;
     VM_Args = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(bottom) + kRecordBytes);
     return true;
@@ -573,6 +573,7 @@ uint8_t* Grow(uint8_t* sp, VMExecFrame* frame, int32_t bytes, bool* ended) {
         VM_PendingThrow.stackPosition = moved(VM_PendingThrow.stackPosition);
     frame->stackBase = block;
     frame->stackSize = newSize;
+    VM_BreakPasses();
     // The records keep their distance from the block's end, and the callers' arguments lie above them.
     if (frame->callRecord != nullptr) frame->callRecord = reinterpret_cast<VMCallRecord*>(moved(reinterpret_cast<uint8_t*>(frame->callRecord)));
     ReleaseStack(oldBase, oldSize);

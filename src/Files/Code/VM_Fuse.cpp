@@ -10,6 +10,7 @@
 // jump into the run, or a guard that fails, runs them one by one). x = x op y stores where the
 // program's load of x found the variable, without finding it again. The loop shapes need no micro
 // program: their branch targets are fixed when the record is made.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -503,6 +504,36 @@ void JoinLoads(std::vector<VMMicro>& program, size_t first) {
     }
 }
 
+// A whole program over self's variables becomes one operation (VM_Record.h): self.x = self.x op y,
+// y a self variable or a constant (OP: ADD SUB MUL DIV), and a self variable compared with a
+// constant and branched. The program is the micro operations from first on.
+void JoinSelf(std::vector<VMMicro>& program, size_t first) {
+    VMMicro* const m = program.data() + first;
+    const size_t size = program.size() - first;
+    if (size == 2 && m[0].op == VMM_LOAD_SELF && m[1].op == VMM_BRANCH_CONSTANT) {
+        m[0].op = VMM_SELF_BRANCH_CONSTANT;
+        m[0].x = m[1].x;
+        m[0].k = m[1].k;
+        program.pop_back();
+        return;
+    }
+    if (size != 3 || m[0].op != VMM_LOAD_KEEP_SELF || m[2].op != VMM_STORE_KEPT) return;
+    for (int32_t op = 0; op <= VMM_SELF_DIV_SELF_INTO - VMM_SELF_ADD_SELF_INTO; ++op) {
+        const int32_t group = VMM_ADD_LOCAL + op * kVMMicroOperatorStride;
+        if (m[1].op == group + VMO_SELF) {
+            m[0].op = static_cast<uint8_t>(VMM_SELF_ADD_SELF_INTO + op);
+            m[0].index = m[1].arg;
+        } else if (m[1].op == group + VMO_CONSTANT) {
+            m[0].op = static_cast<uint8_t>(VMM_SELF_ADD_CONSTANT_INTO + op);
+            m[0].k = m[1].k;
+        } else {
+            continue;
+        }
+        program.resize(first + 1);
+        return;
+    }
+}
+
 // Operations decided when the program is written: mod by a constant int32 divisor, and the store
 // of x = x op y into a local the program has already found holding a number. The program is the
 // micro operations from first on.
@@ -767,6 +798,9 @@ bool VM_Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
         if (length == 0 && elementRun > 0) {
             records[i].run = static_cast<uint16_t>(elementRun);
             records[i].op = elementRun == 4 ? VMF_FUSED_STORE_ELEMENT : VMF_FUSED_PUSH_ELEMENT;
+            // The highest local the run reads, tested alone (the first record's b is free).
+            records[i].b = std::max(records[i].a, records[i + elementRun - 1].a);
+            if (elementRun == 4) records[i].b = std::max(records[i].b, records[i + 1].a);
             i += elementRun;
             continue;
         }
@@ -777,6 +811,7 @@ bool VM_Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
                 continue;
             }
             JoinLoads(all, written);
+            JoinSelf(all, written);
         }
         if (length == 0) {
             // An int32 constant converted to a number value (an argument, mostly) is one push.

@@ -100,15 +100,20 @@ inline bool PushCopy(uint8_t*& sp, const RValue* v) {
     return true;
 }
 
-// A packed index's row and column; an index of the first row (the commonest) without the divide.
-[[gnu::always_inline]] inline void SplitIndex(int32_t index, int32_t& row, int32_t& column) {
-    if (__builtin_expect(static_cast<uint32_t>(index) < static_cast<uint32_t>(kArrayRowStride), 1)) {
+// A packed index's row and column; false for a negative index, which lies in no row (its row or
+// its column would be negative). An index of the first row (the commonest) without the divide, the
+// others by an unsigned one (no rounding toward zero to correct).
+[[gnu::always_inline]] inline bool SplitIndex(int32_t index, int32_t& row, int32_t& column) {
+    const auto at = static_cast<uint32_t>(index);
+    if (__builtin_expect(at < static_cast<uint32_t>(kArrayRowStride), 1)) {
         row = 0;
         column = index;
-        return;
+        return true;
     }
-    row = ArrayIndex_Row(index);
-    column = ArrayIndex_Column(index);
+    if (index < 0) return false;
+    row = static_cast<int32_t>(at / static_cast<uint32_t>(kArrayRowStride));
+    column = static_cast<int32_t>(at % static_cast<uint32_t>(kArrayRowStride));
+    return true;
 }
 
 // The element index of the array a variable holds, when it has one; null otherwise.
@@ -120,9 +125,9 @@ inline const RValue* ElementOf(const RValue* variable, int32_t index) {
         if (array->rowCount <= 0 || index >= array->rows[0].length) return nullptr;
         return &array->rows[0].items[index];
     }
-    const int32_t row = ArrayIndex_Row(index);
-    const int32_t column = ArrayIndex_Column(index);
-    if (row < 0 || row >= array->rowCount || column < 0 || column >= array->rows[row].length) return nullptr;
+    int32_t row;
+    int32_t column;
+    if (!SplitIndex(index, row, column) || row >= array->rowCount || column >= array->rows[row].length) return nullptr;
     return &array->rows[row].items[column];
 }
 
@@ -193,8 +198,7 @@ inline bool StoreElement(RValue* variable, int32_t index, const RValue& value) {
     if (array == nullptr || (array->owner != variable && array->refCount != 1)) return false;
     int32_t row;
     int32_t column;
-    SplitIndex(index, row, column);
-    if (row < 0 || column < 0) return false;
+    if (!SplitIndex(index, row, column)) return false;
     if (__builtin_expect(row < array->rowCount, 1)) {
         RValueArrayRow& items = array->rows[row];
         RValue* element = nullptr;
@@ -573,9 +577,11 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
 #define RELOAD_PLACE()                                                                                \
     do {                                                                                              \
         LoadLocals(frame, regs);                                                                      \
-        rec = frame->pc >= frame->codeLength ? records + blob->recordCount                            \
-                                             : records + frame->offsetMap[frame->pc / 4];             \
+        RECORD_AT_PC();                                                                               \
     } while (0)
+// The record at the frame's pc.
+#define RECORD_AT_PC() \
+    (rec = frame->pc >= frame->codeLength ? records + blob->recordCount : records + frame->offsetMap[frame->pc / 4])
 #define RELOAD()                                                                                      \
     do {                                                                                              \
         blob = frame->blob;                                                                           \
@@ -800,8 +806,7 @@ L_FUSED_STORE_ELEMENT: {
     // a[i] = x as its four records leave it, with nothing on the stack between: x, i and a are the
     // locals of the two pushes and the store. i must hold what conv.v.i takes (a number or a bool,
     // its whole kind word), or the records run one by one.
-    const int32_t locals = regs.localCount;
-    if (rec->a >= locals || rec[1].a >= locals || rec[3].a >= locals) goto* kForms[rec->plain];
+    if (rec->b >= regs.localCount) goto* kForms[rec->plain];  // the highest of the three locals
     const RValue* const at = regs.localSlots + rec[1].a;
     if ((at->kind != VALUE_REAL && at->kind != VALUE_BOOL) ||
         !StoreElement(regs.localSlots + rec[3].a, VM_DoubleToInt32(at->real), regs.localSlots[rec->a]))
@@ -813,8 +818,7 @@ L_FUSED_STORE_ELEMENT: {
 L_FUSED_PUSH_ELEMENT: {
     // a[i] pushed as its three records push it: i and a are the locals of the first and the last.
     if (sp - stackBase < kValueBytes) goto* kForms[rec->plain];
-    const int32_t locals = regs.localCount;
-    if (rec->a >= locals || rec[2].a >= locals) goto* kForms[rec->plain];
+    if (rec->b >= regs.localCount) goto* kForms[rec->plain];  // the higher of the two locals
     const RValue* const at = regs.localSlots + rec->a;
     if (at->kind != VALUE_REAL && at->kind != VALUE_BOOL) goto* kForms[rec->plain];
     RValue* const variable = regs.localSlots + rec[2].a;
@@ -1209,9 +1213,12 @@ L_EXIT: {
         SYNC_BLOB();
         // An event pass's run: the pass may go on to its next instance in this frame.
         if (__builtin_expect(frame == VM_PassFrame, 0) && VM_ContinuePass(frame, sp)) {
-            // The same blob on the same block (VM_ContinuePass saw to both): only self, other and
-            // the record change.
-            RELOAD_PLACE();
+            // The same blob on the same block, and no locals object before or after (VM_ContinuePass
+            // saw to all three): only self, other and the record change.
+            SetSelf(regs, frame->self);
+            regs.other = frame->other;
+            regs.sharedCachesKept = false;
+            RECORD_AT_PC();
             DISPATCH();
         }
         goto finish;
@@ -1338,8 +1345,14 @@ L_STEP_LOCAL_JUMP: {
     label : {                                                                                          \
         double stepped;                                                                                \
         if (__builtin_expect(!StepLocal(*rec, regs, stepped), 0)) goto* kForms[rec->plain];            \
-        COUNT_BRANCH(rec + rec->run); /* the jump record, found only on the rare paths */              \
         VMRecord* const test = records + rec->b;                                                       \
+        /* Both branches counted at once while neither drains the queue and the stack has room. */  \
+        if (__builtin_expect((VM_BranchesToPump > 2) & (reinterpret_cast<uintptr_t>(sp) >= runLimit), 1)) { \
+            VM_BranchesToPump -= 2;                                                                    \
+            rec = records + (VM_CompareDecide(comparison, stepped - test->k.d, g_CompareEpsilon) ? test->b : test->micro); \
+            DISPATCH();                                                                                \
+        }                                                                                              \
+        COUNT_BRANCH(rec + rec->run); /* the jump record, found only on the rare paths */              \
         if (__builtin_expect(reinterpret_cast<uintptr_t>(sp) < runLimit, 0)) {                         \
             branch = rec + rec->run;                                                                   \
             rec = test;                                                                                \
@@ -1473,6 +1486,7 @@ finish:
 
 #undef RELOAD
 #undef RELOAD_PLACE
+#undef RECORD_AT_PC
 #undef ENTER_SCRIPT
 #undef RESUME_CALLER
 #undef RESUME_PARTIAL

@@ -210,6 +210,7 @@ bool Debug_StartServer(int port) {
     zvServer_SetDebuggerHooks({OnConnected, OnDisconnected, OnPacket});
     VM_PausedLoop = [] { Debug_RunPausedLoop(); };
     g_DebugServerRunning = true;
+    VM_BreakPasses();
     s_debug.forwarding = true;
     CreatePingSocket();
     s_debug.deferredRestart = true;

@@ -9,6 +9,7 @@
 
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/VM.h"
 #include "Files/Context/Clock.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Support/Common.h"
@@ -242,6 +243,7 @@ void CProfiler_BeginFrame() {
         return;
     }
     g_ProfilerActive = true;
+    VM_BreakPasses();
     p.lastOverhead = p.overhead;
     p.overhead = 0;
     p.frameOpen = true;

@@ -105,6 +105,7 @@ void JS_Unwind() {
         VM_PendingThrow.stackPosition = VM_BlockEnd(frame) - node->resumeFromEnd;
         VM_PendingThrow.frame = frame;
         VM_PendingThrow.pending = true;
+        VM_BreakPasses();
         return;
     }
     VM_PendingThrow.pending = false;
@@ -162,6 +163,7 @@ BUILTIN(F_JS_TryHook) {
     node->resumeFromEnd = static_cast<int32_t>(VM_BlockEnd(frame) - resume);
     node->next = frame->callRecord->tryRecord;
     frame->callRecord->tryRecord = node;
+    VM_BreakPasses();
 }
 
 BUILTIN(F_JS_TryUnhook) {

@@ -152,17 +152,19 @@ void EventRuns::PerformWalk(ObjectListedWalk* walk, uint64_t pass) {
     m_walk = nullptr;
 }
 
-// The walk's next instance, when Perform would run it as the run that just ended ran: the same
-// object (so the same handler, resolved at the same generation) through the gate, on the plain
-// way with the profiler off. Its bookkeeping is Perform's; any other goes back to the walk.
+// The walk's next instance in the same object's list (ObjectListedWalk::NextInList), when Perform
+// would run it as the run that just ended ran: the same object through the gate. Its bookkeeping is
+// Perform's; any other goes back to the walk. What Perform would find again holds already: the
+// walk's step gives an instance only at the generation the walk began at, which Perform's last
+// resolve (during the walk, the generation only growing) saw too, so the handler is the one
+// resolved, marked running and found plain then (an event's code is set at load); the profiler
+// coming on ends the run before this (VM_PassBreaks).
 ZVObjectBase* EventRuns::Continue(void* runs) {
     auto* const self = static_cast<EventRuns*>(runs);
     const uint64_t pass = self->m_pass;
-    CInstance* const next = self->m_walk->Next([pass](const CInstance* i) { return Event_PassTakes(i, pass); });
+    CInstance* const next = self->m_walk->NextInList([pass](const CInstance* i) { return Event_PassTakes(i, pass); });
     if (next == nullptr) return nullptr;
-    if (!GateAllows(next, self->m_type) || next->i_objindex != self->m_object ||
-        g_ObjectEventGeneration != self->m_generation || self->m_event == nullptr || self->m_event->code != self->m_running ||
-        !self->m_plain || g_ProfilerActive) {
+    if (!GateAllows(next, self->m_type) || next->i_objindex != self->m_object) {
         self->m_walk->Hold();
         return nullptr;
     }

@@ -324,16 +324,7 @@ public:
 
     template <typename Takes>
     CInstance* Next(Takes&& takes) {
-        // The usual step first: the instance after the one given last, in the same object's list,
-        // where nothing moved it and no object was deleted.
-        if (m_current != nullptr && !m_held && g_ObjectEventGeneration == m_generation) {
-            const std::vector<CInstance*>& instances = m_object->instances;
-            const size_t after = m_at + 1;
-            if (after < instances.size() && instances[m_at] == m_current && takes(instances[after])) {
-                m_at = after;
-                return m_current = instances[after];
-            }
-        }
+        if (CInstance* const next = NextInList(takes)) return next;
         if (m_held) {
             m_held = false;
             return m_current;
@@ -363,6 +354,20 @@ public:
         }
     }
     void Hold() { m_held = m_current != nullptr; }
+    // Next's usual step alone: the instance after the one given last, in the same object's list,
+    // where nothing moved it and no object was deleted (the generation the walk began at, so the
+    // same object, whose events are as they were then); else null, the walk as it was.
+    template <typename Takes>
+    CInstance* NextInList(Takes&& takes) {
+        if (m_current == nullptr || m_held || g_ObjectEventGeneration != m_generation) return nullptr;
+        const std::vector<CInstance*>& instances = m_object->instances;
+        const size_t after = m_at + 1;
+        if (after < instances.size() && instances[m_at] == m_current && takes(instances[after])) {
+            m_at = after;
+            return m_current = instances[after];
+        }
+        return nullptr;
+    }
 
 private:
     void EndObject() {
