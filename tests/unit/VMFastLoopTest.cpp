@@ -311,6 +311,29 @@ private:
         }
     }
 
+    // self.x = self.x op y (y another self variable, the same one or a constant), or self.x
+    // compared with a constant and branched: what self's variables of any kind, found where each
+    // run's instance keeps them, make of the fused run's one operation over them.
+    void SelfStatement(int nesting) {
+        const std::string x = "self.s" + std::to_string(Below(kSelfVars));
+        m_text << " push.v " << x << "\n";
+        if (nesting > 0 && Chance(30)) {
+            const std::string skip = "skip" + std::to_string(m_labels++);
+            static const char* kKinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+            const char right = NearConstant();
+            m_text << " set." << right << ".v " << kKinds[Below(6)] << "\n " << (Chance(50) ? "bf " : "bt ")
+                   << skip << "\n";
+            Statement(nesting - 1);
+            m_text << skip << ":\n";
+            return;
+        }
+        char right = 'v';
+        if (Chance(50)) m_text << " push.v self.s" << Below(kSelfVars) << "\n";
+        else right = NearConstant();
+        static const char* kOperators[] = {"add", "sub", "mul", "div"};
+        m_text << " " << kOperators[Below(4)] << "." << right << ".v\n pop.v.v " << x << "\n";
+    }
+
     void Statement(int nesting) {
         if (m_members && Chance(30)) {
             MemberStatement();
@@ -328,6 +351,10 @@ private:
             case 0:
             case 1: Store(Expression(2), Variable()); return;
             case 2: {  // a compound assignment: the variable it reads first is the one it writes
+                if (Chance(30)) {
+                    SelfStatement(nesting);
+                    return;
+                }
                 static const char* kOperators[] = {"add", "sub", "mul", "div", "mod", "rem"};
                 const std::string target = Variable();
                 m_text << " push.v " << target << "\n";
@@ -448,12 +475,18 @@ private:
                 const char* const afterStep = Chance(25) ? " pushi.e 0\n popz.i\n" : "";
                 // Now and then the body is one run over whole numbers, many times over.
                 const bool whole = Chance(60);
+                // Or the body is an element store at the counter (a[k] = x, x the counter or a
+                // local), which runs the loop itself.
+                const bool element = !whole && Chance(30);
                 static const int kWholeCounts[] = {0, 1, 3, 40, 3000};
-                const int count = whole ? kWholeCounts[Below(5)] : Below(4);
+                const int count = whole || element ? kWholeCounts[Below(5)] : Below(4);
                 m_text << " pushi.e " << (shape.up ? 0 : count) << "\n pop.v.i local.k" << n << "\ntop" << n
                        << ":\n" << beforeTest << " pushloc.v k" << n << "\n pushi.e " << (shape.bound < 0 ? count : shape.bound) << "\n"
                        << shape.test << n << "\n";
                 if (whole) WholeBody("k" + n);
+                else if (element)
+                    m_text << " pushloc.v " << (Chance(50) ? "k" + n : "l" + std::to_string(Below(kLocals))) << "\n pushloc.v k"
+                           << n << "\n conv.v.i\n pop.v.v local.la[]\n";
                 else Statement(nesting - 1);
                 m_text << " pushloc.v k" << n << "\n pushi.e 1\n " << (shape.up ? "add" : "sub") << ".i.v\n pop.v.v local.k"
                        << n << "\n" << afterStep << " b top" << n << "\ndone" << n << ":\n";
@@ -938,6 +971,7 @@ TEST_F(VMFastLoop, GeneratedProgramsMakeEveryForm) {
     bool made[VMF_COUNT] = {};
     bool elementOperand = false;  // a fused run that reads an element of the local array as an operand
     bool inPlace = false;         // a fused run that works out a built-in's number form in place
+    bool elementLoop = false;     // an element store that runs the loop it is the body of
     bool madeMicro[VMM_COUNT] = {};
     bool madeWhole[VMW_COUNT] = {};  // a whole-number loop's operations, by group
     // Whether a run's micro program goes on after an operation: it ends at its store, push or branch.
@@ -953,6 +987,7 @@ TEST_F(VMFastLoop, GeneratedProgramsMakeEveryForm) {
         for (int32_t i = 0; i <= blob->recordCount; ++i) {
             const VMRecord& r = blob->records[i];
             made[r.op] = made[r.plain] = true;
+            if (r.op == VMF_FUSED_STORE_ELEMENT && r.micro >= 0) elementLoop = true;
             if (r.op == VMF_LOOP_WHOLE) {
                 // The loop's end form, which runs where the whole-number loop stops, and its operations.
                 const VMMicro* const program = blob->micro + r.micro;
@@ -1012,6 +1047,7 @@ TEST_F(VMFastLoop, GeneratedProgramsMakeEveryForm) {
     for (int form = 0; form < VMF_COUNT; ++form) EXPECT_TRUE(made[form]) << "no generated program makes " << kNames[form];
     EXPECT_TRUE(elementOperand) << "no generated program reads an element as a fused run's operand";
     EXPECT_TRUE(inPlace) << "no generated program works out a built-in's number form in place";
+    EXPECT_TRUE(elementLoop) << "no generated program's element store runs its loop";
     static const char* const kMicroNames[] = {
 #define MICRO_NAME(name) #name,
         VM_MICRO_OPS(MICRO_NAME)

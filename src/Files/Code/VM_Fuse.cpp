@@ -10,6 +10,7 @@
 // jump into the run, or a guard that fails, runs them one by one). x = x op y stores where the
 // program's load of x found the variable, without finding it again. The loop shapes need no micro
 // program: their branch targets are fixed when the record is made.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -503,6 +504,36 @@ void JoinLoads(std::vector<VMMicro>& program, size_t first) {
     }
 }
 
+// A whole program over self's variables becomes one operation (VM_Record.h): self.x = self.x op y,
+// y a self variable or a constant (OP: ADD SUB MUL DIV), and a self variable compared with a
+// constant and branched. The program is the micro operations from first on.
+void JoinSelf(std::vector<VMMicro>& program, size_t first) {
+    VMMicro* const m = program.data() + first;
+    const size_t size = program.size() - first;
+    if (size == 2 && m[0].op == VMM_LOAD_SELF && m[1].op == VMM_BRANCH_CONSTANT) {
+        m[0].op = VMM_SELF_BRANCH_CONSTANT;
+        m[0].x = m[1].x;
+        m[0].k = m[1].k;
+        program.pop_back();
+        return;
+    }
+    if (size != 3 || m[0].op != VMM_LOAD_KEEP_SELF || m[2].op != VMM_STORE_KEPT) return;
+    for (int32_t op = 0; op <= VMM_SELF_DIV_SELF_INTO - VMM_SELF_ADD_SELF_INTO; ++op) {
+        const int32_t group = VMM_ADD_LOCAL + op * kVMMicroOperatorStride;
+        if (m[1].op == group + VMO_SELF) {
+            m[0].op = static_cast<uint8_t>(VMM_SELF_ADD_SELF_INTO + op);
+            m[0].index = m[1].arg;
+        } else if (m[1].op == group + VMO_CONSTANT) {
+            m[0].op = static_cast<uint8_t>(VMM_SELF_ADD_CONSTANT_INTO + op);
+            m[0].k = m[1].k;
+        } else {
+            continue;
+        }
+        program.resize(first + 1);
+        return;
+    }
+}
+
 // Operations decided when the program is written: mod by a constant int32 divisor, and the store
 // of x = x op y into a local the program has already found holding a number. The program is the
 // micro operations from first on.
@@ -596,6 +627,18 @@ void JoinLoops(VMRecord* records, int32_t count) {
         const VMRecord& test = records[r.b];
         if (test.op >= VMF_BRANCH_LOCAL_LT && test.op <= VMF_BRANCH_LOCAL_GT && test.a == r.a)
             r.op = static_cast<uint8_t>(VMF_LOOP_LOCAL_LT + (test.op - VMF_BRANCH_LOCAL_LT));
+    }
+}
+
+// An element store that is a loop's whole body (the end, a LOOP_LOCAL form, comes right after it
+// and its test leads into it) runs the loop itself from its second iteration on: its first
+// record's micro names the end.
+void ElementLoops(VMRecord* records, int32_t count) {
+    for (int32_t i = 0; i + 4 < count; ++i) {
+        VMRecord& store = records[i];
+        const VMRecord& end = records[i + 4];
+        if (store.op != VMF_FUSED_STORE_ELEMENT || end.op < VMF_LOOP_LOCAL_LT || end.op > VMF_LOOP_LOCAL_GT) continue;
+        if (records[end.b].b == i) store.micro = i + 4;
     }
 }
 
@@ -767,6 +810,11 @@ bool VM_Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
         if (length == 0 && elementRun > 0) {
             records[i].run = static_cast<uint16_t>(elementRun);
             records[i].op = elementRun == 4 ? VMF_FUSED_STORE_ELEMENT : VMF_FUSED_PUSH_ELEMENT;
+            // The highest local the run reads, tested alone (the first record's b is free); micro:
+            // the loop's end where the store is a loop's whole body (ElementLoops), else -1.
+            records[i].micro = -1;
+            records[i].b = std::max(records[i].a, records[i + elementRun - 1].a);
+            if (elementRun == 4) records[i].b = std::max(records[i].b, records[i + 1].a);
             i += elementRun;
             continue;
         }
@@ -777,6 +825,7 @@ bool VM_Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
                 continue;
             }
             JoinLoads(all, written);
+            JoinSelf(all, written);
         }
         if (length == 0) {
             // An int32 constant converted to a number value (an argument, mostly) is one push.
@@ -819,6 +868,7 @@ bool VM_Fuse(VMBuffer* blob, VMRecord* records, int32_t count) {
     }
     JoinLoops(records, count);
     for (int32_t i = 0; i < count; ++i) VM_MakeWholeLoop(records, i, all);
+    ElementLoops(records, count);
     if (all.empty()) return true;
     auto* micro = static_cast<VMMicro*>(
         MemoryManager::Alloc(static_cast<uint32_t>(all.size() * sizeof(VMMicro)), kFuseSource, __LINE__, false));

@@ -103,8 +103,11 @@
     X(PUSH_ARGUMENT_STEP, Leaves) /* a run pushing argument a plus the constant k (a recursive call's \
                                     argument: n - 1), with the argument's flags */                   \
     X(FUSED_STORE_ELEMENT, Reads) /* a[i] = x over locals: push x, push i, conv.v.i and the element   \
-                                    store (run 4); x, i and a are the locals of the records' own a */ \
-    X(FUSED_PUSH_ELEMENT, Reads)  /* a[i] over locals: push i, conv.v.i and the element push (run 3) */ \
+                                    store (run 4); x, i and a are the locals of the records' own a, b \
+                                    the highest of them; micro: the end (a LOOP_LOCAL form) of the \
+                                    loop whose whole body it is, which it then runs, else -1 */ \
+    X(FUSED_PUSH_ELEMENT, Reads)  /* a[i] over locals: push i, conv.v.i and the element push (run 3); \
+                                    b: the higher of its two locals */ \
     X(FUSED_APPEND_LOCAL, Reads)  /* x = x + "text" over local slot a: push.l, push.s, add.s.v and the store \
                                     into x (run 4); a text x alone holds grows in place */ \
     X(PUSH_MEMBER, Leaves)       /* object mode's o.name, the object on top: variable index a, the site \
@@ -229,6 +232,13 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
 //                         are the array's and the index's byte offsets
 // Every other operation stays as it is (each tests what it reads).
 //
+// A whole program over self's variables is one operation (each variable found at its hint and
+// tested as the operations it stands for find and test it):
+//   SELF_<OP>_SELF_INTO   LOAD_KEEP_SELF arg, <OP>_SELF index, STORE_KEPT: self.x = self.x op self.y
+//                         (OP: ADD SUB MUL DIV)
+//   SELF_<OP>_CONSTANT_INTO  LOAD_KEEP_SELF arg, <OP>_CONSTANT k, STORE_KEPT: self.x = self.x op k
+//   SELF_BRANCH_CONSTANT  LOAD_SELF arg, BRANCH_CONSTANT k (by kind x): self.y compared and branched
+//
 // Operands: LOCAL, SELF, OTHER, GLOBAL (slot arg), ARGUMENT (number arg): a variable that must
 // hold a number; CONSTANT: k; TEMP: temps[arg]; ELEMENT: the element of the array in local slot
 // arg at the index local slot index holds (push.l i, conv.v.i, push.v a[] of the records: the
@@ -258,7 +268,10 @@ static_assert(sizeof(VMRecord) == 32, "two records share a cache line");
     X(R_LOCAL_ADD_CONSTANT) X(R_LOCAL_SUB_CONSTANT) X(R_LOCAL_MUL_CONSTANT) X(R_LOCAL_DIV_CONSTANT) \
     X(R_ADD_INTO_LOCAL) X(R_SUB_INTO_LOCAL) X(R_MUL_INTO_LOCAL) X(R_DIV_INTO_LOCAL) \
     X(R_MOD_BY_INTEGER_INTO_LOCAL) X(STORE_ELEMENT) \
-    X(R_LOAD_ELEMENT) X(R_ADD_ELEMENT) X(R_SUB_ELEMENT) X(R_MUL_ELEMENT) X(R_DIV_ELEMENT)
+    X(R_LOAD_ELEMENT) X(R_ADD_ELEMENT) X(R_SUB_ELEMENT) X(R_MUL_ELEMENT) X(R_DIV_ELEMENT) \
+    X(SELF_ADD_SELF_INTO) X(SELF_SUB_SELF_INTO) X(SELF_MUL_SELF_INTO) X(SELF_DIV_SELF_INTO) \
+    X(SELF_ADD_CONSTANT_INTO) X(SELF_SUB_CONSTANT_INTO) X(SELF_MUL_CONSTANT_INTO) X(SELF_DIV_CONSTANT_INTO) \
+    X(SELF_BRANCH_CONSTANT)
 // clang-format on
 
 enum VMMicroOp : uint8_t {
@@ -297,6 +310,9 @@ static_assert(VMM_R_DIV_LOCAL - VMM_R_ADD_LOCAL == 3 && VMM_R_ADD_R_LOCAL - VMM_
                   VMM_R_DIV_INTO_LOCAL - VMM_R_ADD_LOCAL == 15,
               "the register-form operations lie in groups of four in operator order");
 static_assert(VMM_R_DIV_ELEMENT - VMM_R_ADD_ELEMENT == 3, "the register-form element operators lie in operator order");
+static_assert(VMM_SELF_DIV_SELF_INTO - VMM_SELF_ADD_SELF_INTO == 3 && VMM_SELF_ADD_CONSTANT_INTO - VMM_SELF_ADD_SELF_INTO == 4 &&
+                  VMM_SELF_DIV_CONSTANT_INTO - VMM_SELF_ADD_SELF_INTO == 7,
+              "the operations over self's variables lie in groups of four in operator order");
 static_assert(VMF_REM - VMF_ADD == 5 && VMF_MUL - VMF_ADD == 2, "the operators lie in the same order in both lists");
 static_assert(VMF_BRANCH_LOCAL_GT - VMF_BRANCH_LOCAL_LT == 5 && VMF_LOOP_LOCAL_GT - VMF_LOOP_LOCAL_LT == 5 &&
                   VMF_BRANCH_ARGUMENT_GT - VMF_BRANCH_ARGUMENT_LT == 5,
@@ -339,7 +355,7 @@ struct VMMicro {
     union {
         double k;
         uint32_t flags;
-        int32_t index;  // an ELEMENT operand's index local
+        int32_t index;  // an ELEMENT operand's index local; SELF_<OP>_SELF_INTO's y
         uint16_t slots[4];  // GUARD_LOCALS's locals
         int64_t whole;      // a whole-number loop's constant (VM_Loop.h)
     };

@@ -100,15 +100,20 @@ inline bool PushCopy(uint8_t*& sp, const RValue* v) {
     return true;
 }
 
-// A packed index's row and column; an index of the first row (the commonest) without the divide.
-[[gnu::always_inline]] inline void SplitIndex(int32_t index, int32_t& row, int32_t& column) {
-    if (__builtin_expect(static_cast<uint32_t>(index) < static_cast<uint32_t>(kArrayRowStride), 1)) {
+// A packed index's row and column; false for a negative index, which lies in no row (its row or
+// its column would be negative). An index of the first row (the commonest) without the divide, the
+// others by an unsigned one (no rounding toward zero to correct).
+[[gnu::always_inline]] inline bool SplitIndex(int32_t index, int32_t& row, int32_t& column) {
+    const auto at = static_cast<uint32_t>(index);
+    if (__builtin_expect(at < static_cast<uint32_t>(kArrayRowStride), 1)) {
         row = 0;
         column = index;
-        return;
+        return true;
     }
-    row = ArrayIndex_Row(index);
-    column = ArrayIndex_Column(index);
+    if (index < 0) return false;
+    row = static_cast<int32_t>(at / static_cast<uint32_t>(kArrayRowStride));
+    column = static_cast<int32_t>(at % static_cast<uint32_t>(kArrayRowStride));
+    return true;
 }
 
 // The element index of the array a variable holds, when it has one; null otherwise.
@@ -120,9 +125,9 @@ inline const RValue* ElementOf(const RValue* variable, int32_t index) {
         if (array->rowCount <= 0 || index >= array->rows[0].length) return nullptr;
         return &array->rows[0].items[index];
     }
-    const int32_t row = ArrayIndex_Row(index);
-    const int32_t column = ArrayIndex_Column(index);
-    if (row < 0 || row >= array->rowCount || column < 0 || column >= array->rows[row].length) return nullptr;
+    int32_t row;
+    int32_t column;
+    if (!SplitIndex(index, row, column) || row >= array->rowCount || column >= array->rows[row].length) return nullptr;
     return &array->rows[row].items[column];
 }
 
@@ -181,20 +186,13 @@ inline void PushElement(uint8_t*& sp, RValue* variable, const RValue* element) {
     return true;
 }
 
-// Stores value into element index of the array the variable holds, as an element store through a
-// variable that may write its array in place: the value, a number, replaces a number or a text;
-// the array grows to hold the index. False for anything else, with at most the growth done, which
-// is what the handler would do first. An element there holding a number, or one at the row's end
-// while its block has room (an array filled in order), is written here; the rest goes the rare way.
-inline bool StoreElement(RValue* variable, int32_t index, const RValue& value) {
-    const uint32_t valueKind = value.kind & kKindMask;
-    if ((variable->kind & kKindMask) != VALUE_ARRAY || (valueKind != VALUE_REAL && valueKind != VALUE_BOOL)) return false;
-    RValueArray* array = variable->arr;
-    if (array == nullptr || (array->owner != variable && array->refCount != 1)) return false;
+// StoreElement's part past the tests of the variable and the value: the array the variable holds
+// may be written in place and the value is a number.
+inline bool StoreNumberElement(RValue* variable, int32_t index, const RValue& value) {
+    RValueArray* const array = variable->arr;
     int32_t row;
     int32_t column;
-    SplitIndex(index, row, column);
-    if (row < 0 || column < 0) return false;
+    if (!SplitIndex(index, row, column)) return false;
     if (__builtin_expect(row < array->rowCount, 1)) {
         RValueArrayRow& items = array->rows[row];
         RValue* element = nullptr;
@@ -212,6 +210,19 @@ inline bool StoreElement(RValue* variable, int32_t index, const RValue& value) {
         }
     }
     return StoreElementGrowing(variable, array, row, column, value);
+}
+
+// Stores value into element index of the array the variable holds, as an element store through a
+// variable that may write its array in place: the value, a number, replaces a number or a text;
+// the array grows to hold the index. False for anything else, with at most the growth done, which
+// is what the handler would do first. An element there holding a number, or one at the row's end
+// while its block has room (an array filled in order), is written here; the rest goes the rare way.
+inline bool StoreElement(RValue* variable, int32_t index, const RValue& value) {
+    const uint32_t valueKind = value.kind & kKindMask;
+    if ((variable->kind & kKindMask) != VALUE_ARRAY || (valueKind != VALUE_REAL && valueKind != VALUE_BOOL)) return false;
+    const RValueArray* array = variable->arr;
+    if (array == nullptr || (array->owner != variable && array->refCount != 1)) return false;
+    return StoreNumberElement(variable, index, value);
 }
 
 // A variable the fast stores may overwrite: it holds no array or pointer (a string it holds is
@@ -800,21 +811,48 @@ L_FUSED_STORE_ELEMENT: {
     // a[i] = x as its four records leave it, with nothing on the stack between: x, i and a are the
     // locals of the two pushes and the store. i must hold what conv.v.i takes (a number or a bool,
     // its whole kind word), or the records run one by one.
-    const int32_t locals = regs.localCount;
-    if (rec->a >= locals || rec[1].a >= locals || rec[3].a >= locals) goto* kForms[rec->plain];
+    if (rec->b >= regs.localCount) goto* kForms[rec->plain];  // the highest of the three locals
     const RValue* const at = regs.localSlots + rec[1].a;
+    RValue* const variable = regs.localSlots + rec[3].a;
     if ((at->kind != VALUE_REAL && at->kind != VALUE_BOOL) ||
-        !StoreElement(regs.localSlots + rec[3].a, VM_DoubleToInt32(at->real), regs.localSlots[rec->a]))
+        !StoreElement(variable, VM_DoubleToInt32(at->real), regs.localSlots[rec->a]))
         goto* kForms[rec->plain];
-    rec += 4;
-    DISPATCH();
+    VMRecord* const end = rec + 4;
+    if (rec->micro < 0 || static_cast<uint32_t>(end->a) >= static_cast<uint32_t>(regs.localCount) ||
+        reinterpret_cast<uintptr_t>(sp) < runLimit) {
+        rec = end;
+        DISPATCH();
+    }
+    // The body of a loop whose end (a LOOP_LOCAL form, next) leads back here through its test: the
+    // loop runs here while the end's form and this one would run plainly, each iteration's branches
+    // counted at once. What the store above found stays so: nothing but the counter and the
+    // array's elements changes until the loop stops, so x and i hold numbers (the counter takes
+    // only numbers), a the same writable array, and each iteration tests only its element.
+    const VMRecord* const test = records + end->b;
+    const auto kind = static_cast<uint32_t>(CMP_LT + (end->op - VMF_LOOP_LOCAL_LT));
+    const double eps = g_CompareEpsilon;
+    RValue* const counter = regs.localSlots + end->a;
+    for (;;) {
+        if (__builtin_expect(!IsNumberKind(counter->kind) || VM_BranchesToPump <= 2, 0)) {
+            rec = end;
+            DISPATCH();
+        }
+        const double stepped = VM_RealAdd(counter->real, end->k.d);
+        SetOverNumber(counter, stepped);
+        VM_BranchesToPump -= 2;
+        if (!VM_CompareDecide(kind, stepped - test->k.d, eps)) {
+            rec = records + test->micro;
+            DISPATCH();
+        }
+        if (__builtin_expect(!StoreNumberElement(variable, VM_DoubleToInt32(at->real), regs.localSlots[rec->a]), 0))
+            goto* kForms[rec->plain];
+    }
 }
 
 L_FUSED_PUSH_ELEMENT: {
     // a[i] pushed as its three records push it: i and a are the locals of the first and the last.
     if (sp - stackBase < kValueBytes) goto* kForms[rec->plain];
-    const int32_t locals = regs.localCount;
-    if (rec->a >= locals || rec[2].a >= locals) goto* kForms[rec->plain];
+    if (rec->b >= regs.localCount) goto* kForms[rec->plain];  // the higher of the two locals
     const RValue* const at = regs.localSlots + rec->a;
     if (at->kind != VALUE_REAL && at->kind != VALUE_BOOL) goto* kForms[rec->plain];
     RValue* const variable = regs.localSlots + rec[2].a;
@@ -1338,8 +1376,14 @@ L_STEP_LOCAL_JUMP: {
     label : {                                                                                          \
         double stepped;                                                                                \
         if (__builtin_expect(!StepLocal(*rec, regs, stepped), 0)) goto* kForms[rec->plain];            \
-        COUNT_BRANCH(rec + rec->run); /* the jump record, found only on the rare paths */              \
         VMRecord* const test = records + rec->b;                                                       \
+        /* Both branches counted at once while neither drains the queue and the stack has room. */  \
+        if (__builtin_expect((VM_BranchesToPump > 2) & (reinterpret_cast<uintptr_t>(sp) >= runLimit), 1)) { \
+            VM_BranchesToPump -= 2;                                                                    \
+            rec = records + (VM_CompareDecide(comparison, stepped - test->k.d, g_CompareEpsilon) ? test->b : test->micro); \
+            DISPATCH();                                                                                \
+        }                                                                                              \
+        COUNT_BRANCH(rec + rec->run); /* the jump record, found only on the rare paths */              \
         if (__builtin_expect(reinterpret_cast<uintptr_t>(sp) < runLimit, 0)) {                         \
             branch = rec + rec->run;                                                                   \
             rec = test;                                                                                \
