@@ -3,7 +3,12 @@
 // outside-room and view events.
 #include "FrameStepFixture.h"
 
+#include <cmath>
+
+#include "BuiltinCall.h"
 #include "Files/Context/FrameTimer.h"
+#include "Files/Path/Path.h"
+#include "Files/Variable/BuiltinVariables.h"
 #include "Files/Runner/EventPasses.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Sprite/Sprite.h"
@@ -179,6 +184,87 @@ TEST_F(FrameStep, MotionMovesAfterThePreviousPositionIsKept) {
     EXPECT_LT(instance->i_x, 12.0f);
     EXPECT_GT(instance->i_x, 10.0f);
     EXPECT_GT(g_DeltaTime, -1);
+}
+
+// A room whose instances are all still is passed over by the movement pass without a visit;
+// every kind of writer that can set one moving, run in the second instance's step event, has it
+// move in that step's movement pass, and the pass goes quiet again once all are still. A path
+// started in an event ends with its event between the step and the end step.
+TEST_F(FrameStep, AStillRoomMovesAgainAfterEveryKindOfWriter) {
+    ASSERT_TRUE(LoadGame(Header("r0") + "OBJT\n object oM\n" + Event("step", ProbeCode(3)) +
+                         Event("other 8", ProbeCode(8)) + Event("step_end", ProbeCode(4)) +
+                         " end\nend\nROOM\n room r0\n  instance 0 0 oM\n  instance 0 0 oM\n end\nend\n"));
+    Run_StartGame();
+    const int32_t path = Path_Add();
+    Path_Get(path)->SetClosed(false);
+    Path_Get(path)->AddPoint(0, 0, 100);
+    Path_Get(path)->AddPoint(3, 0, 100);
+    CInstance* const target = Instance_FindById(kId2);
+    const auto variable = [](const char* name, double value) {
+        return [=](CInstance* self) {
+            RValue v = RValue_MakeReal(value);
+            Variable_BuiltIn_Write(Variable_BuiltIn_Find(name), self, kBuiltinNoArrayIndex, &v);
+        };
+    };
+    const auto builtin = [](const char* name, std::vector<double> numbers) {
+        return [=](CInstance* self) {
+            std::vector<RValue> args;
+            for (double n : numbers) args.push_back(RValue_MakeReal(n));
+            RValue result = RValue_MakeReal(0);
+            Builtin_CallByName(name, &result, args, self, nullptr);
+        };
+    };
+    const struct {
+        const char* writer;
+        std::function<void(CInstance*)> write;
+        bool moves;  // friction alone, or a position that is not a number, shows no move
+    } cases[] = {
+        {"hspeed", variable("hspeed", 2), true},
+        {"vspeed", variable("vspeed", -1), true},
+        {"speed", variable("speed", 1.5), true},
+        {"gravity", variable("gravity", 0.5), true},
+        {"friction", variable("friction", 0.5), false},
+        {"x", variable("x", std::nan("")), false},
+        {"motion_set", builtin("motion_set", {0, 3}), true},
+        {"motion_add", builtin("motion_add", {90, 1}), true},
+        {"action_set_gravity", builtin("action_set_gravity", {270, 1}), true},
+        {"action_set_friction", builtin("action_set_friction", {0.25}), false},
+        {"path_start", builtin("path_start", {double(path), 1, 0, 0}), true},
+    };
+    for (const auto& c : cases) {
+        // Still again, and a step with every instance still clears the room's mark.
+        target->SetPosition(0.0f, 0.0f);
+        target->SetSpeed(0.0f);
+        target->SetHSpeed(0.0f);
+        target->SetVSpeed(0.0f);
+        target->i_friction = target->i_gravity = 0.0f;
+        target->i_pathindex = -1;
+        s_onProbe = nullptr;
+        Run_FrameStep();
+        Run_FrameStep();
+        EXPECT_FALSE(g_InstanceMotionPending) << c.writer;
+        s_probes.clear();
+        bool marked = false;
+        s_onProbe = [&](int32_t value, CInstance* self) {
+            if (value != 3 || self != target) return;
+            c.write(self);
+            marked = g_InstanceMotionPending;
+        };
+        Run_FrameStep();
+        EXPECT_TRUE(marked) << c.writer;
+        if (c.moves) EXPECT_TRUE(target->i_x != 0.0f || target->i_y != 0.0f) << c.writer;
+    }
+    // The path (3 long, at 1 a step) ends in the third step: its event after every step event and
+    // before the end step.
+    s_onProbe = nullptr;
+    Run_FrameStep();
+    s_probes.clear();
+    Run_FrameStep();
+    const std::vector<Probe> probes = s_probes;
+    ASSERT_EQ(probes.size(), 5u);
+    EXPECT_EQ(probes[2].value, 8);
+    EXPECT_EQ(probes[2].self, kId2);
+    EXPECT_EQ(target->i_pathindex, -1);
 }
 
 class FrameStepTimeLine : public FrameStepFixture {

@@ -125,6 +125,23 @@ TEST_F(RoomDrawTest, ALegacyTileAndAnInstanceAtOneDepthDrawTheInstanceFirst) {
     EXPECT_EQ(BackBufferAt(42, 10), kRed) << "the instance over the deeper tile";
 }
 
+// Instances without a sprite or a draw event are passed over; among them a draw event inherited
+// from a parent still runs, in depth order, and one given a sprite after the start draws it.
+TEST_F(RoomDrawTest, InstancesThatDrawNothingArePassedOverAndTheRestDrawInDepthOrder) {
+    ASSERT_TRUE(Open("object oBase depth 1\n" + Event("draw", ProbeCode(1)) + "end\nobject oChild parent oBase depth 3\nend\n"
+                     "object oPlain depth 2\nend\n",
+                     " room r0 size 64 64 colour 0\n  instance 0 0 oPlain\n  instance 0 0 oBase\n  instance 0 0 oChild\n"
+                     "  instance 40 8 oPlain\n end\n"));
+    const int32_t kChild = 100003;
+    Instance_FindById(100004)->SetSpriteIndex(0);
+    s_probes.clear();
+    DrawRoom();
+    ASSERT_EQ(s_probes.size(), 2u);
+    EXPECT_EQ(s_probes[0].self, kChild) << "the deeper instance first";
+    EXPECT_EQ(s_probes[1].self, 100002);
+    EXPECT_EQ(BackBufferAt(42, 10), kRed) << "the plain instance given a sprite";
+}
+
 TEST_F(RoomDrawTest, DisablingTheApplicationSurfaceFreesItAndDrawsStraightToTheBackBuffer) {
     ASSERT_TRUE(Open("object oRed sprite 0\nend\n", " room r0 size 64 64 colour 0xFF0000\n  instance 8 8 oRed\n end\n"));
     DrawRoom();

@@ -382,7 +382,11 @@ private:
                     }
                     case 7: {  // a deep recursion: the calls grow the stack on the way down
                         static const int kDepths[] = {0, 3, 150, 400};
-                        const int depth = Below(5);
+                        const int depth = Below(6);
+                        if (depth == 5) {  // or one that calls itself from where it runs (walk)
+                            Walk();
+                            break;
+                        }
                         if (depth == 4) {  // or a branching one (its argument a number: a text "7" would never end)
                             static const char* const kSizes[] = {"9.0", "4.0", "2.5", "-0.0", "nan", "6.0"};
                             m_text << " push.d " << kSizes[m_labels % 6] << "\n conv.d.v\n call.i fib 1\n pop.v.v "
@@ -396,8 +400,8 @@ private:
                     case 4: {  // an argument plus or minus a constant as the argument (n - 1)
                         m_text << " pushbltn.v argument" << Below(2) << "\n";
                         const char right = NearConstant();
-                        static const char* kCallees[] = {"twice", "noreturn", "relay", "down", "fails"};
-                        m_text << " " << (Chance(50) ? "sub." : "add.") << right << ".v\n call.i " << kCallees[Below(5)]
+                        static const char* kCallees[] = {"twice", "noreturn", "relay", "down", "fails", "retext", "countdown"};
+                        m_text << " " << (Chance(50) ? "sub." : "add.") << right << ".v\n call.i " << kCallees[Below(7)]
                                << " 1\n pop.v.v " << Variable() << "\n";
                         break;
                     }
@@ -410,9 +414,9 @@ private:
                         m_text << " call.i add2 2\n pop.v.v " << Variable() << "\n";
                         break;
                     case 1: {
-                        static const char* kCallees[] = {"twice", "noreturn", "relay"};
+                        static const char* kCallees[] = {"twice", "noreturn", "relay", "retext", "countdown"};
                         ToVariable(Expression(1));
-                        m_text << " call.i " << kCallees[Below(3)] << " 1\n pop.v.v " << Variable() << "\n";
+                        m_text << " call.i " << kCallees[Below(5)] << " 1\n pop.v.v " << Variable() << "\n";
                         break;
                     }
                     case 2:
@@ -493,6 +497,32 @@ private:
                 return;
             }
         }
+    }
+
+    // A call of walk: from a number whose fraction picks what its innermost call does (the integral
+    // part is its depth, deep enough now and then to grow the stack), or from a text, a bool or
+    // nothing at all, which its first comparison meets. Now and then the call waits on the local
+    // array (or nothing there) compared with a constant: an array never reaches walk, whose
+    // n - 1 would leave its address under the number kind.
+    void Walk() {
+        static const char* const kStarts[] = {"3.0", "2.5", "3.75", "2.25", "400.0", "150.5", "-1.0", "nan", "0.0", "1.5"};
+        std::string skip;
+        switch (Below(8)) {
+            case 0: m_text << " push.v " << TextVariable() << "\n call.i walk 1\n"; break;
+            case 1: m_text << " pushi.e 1\n conv.i.b\n conv.b.v\n call.i walk 1\n"; break;
+            case 2: {
+                static const char* kKinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+                skip = "walked" + std::to_string(m_labels++);
+                m_text << " pushloc.v la\n";
+                const char right = NearConstant();
+                m_text << " set." << right << ".v " << kKinds[Below(6)] << "\n bf " << skip << "\n";
+            }
+                [[fallthrough]];
+            default: m_text << " push.d " << kStarts[Below(10)] << "\n conv.d.v\n call.i walk 1\n"; break;
+            case 3: m_text << " call.i walk 0\n"; break;
+        }
+        m_text << " pop.v.v " << Variable() << "\n";
+        if (!skip.empty()) m_text << skip << ":\n";
     }
 
     // A loop body of one run over locals (the loop's counter among them now and then) that a loop
@@ -750,6 +780,75 @@ const char kScripts[] = R"(
         add.v.v
         ret.v
     end
+    entry zv_Script_walk args 1     ; walk(n - 1) + n while n > 0, with no locals object: each call
+        pushbltn.v argument0        ; a repeat of the one before (the frames grow 400 deep now and
+        pushi.e 0                   ; then); at the bottom, by n (a start's fraction less one):
+        set.i.v gt
+        bf bottom
+        pushbltn.v argument0
+        pushi.e 1
+        sub.i.v
+        call.i walk 1
+        pushbltn.v argument0
+        add.v.v
+        ret.v
+    bottom:
+        pushbltn.v argument0
+        push.d -0.5
+        set.d.v eq
+        bt quit
+        pushbltn.v argument0
+        push.d -0.25
+        set.d.v eq
+        bt broken
+        pushbltn.v argument0
+        push.d -0.75
+        set.d.v eq
+        bt worked
+        pushbltn.v argument0        ; other n: where() inside probe(7, n)
+        pushi.e 7
+        conv.i.v
+        call.i probe 2
+        ret.v
+    quit:                           ; -0.5: an exit
+        exit.i
+    broken:                         ; -0.25: argument1, never given, added (an error)
+        pushbltn.v argument0
+        pushbltn.v argument1
+        add.v.v
+        ret.v
+    worked:                         ; -0.75: 3n returned
+        pushbltn.v argument0
+        pushi.e 3
+        mul.i.v
+        ret.v
+    end
+    entry zv_Script_retext args 1   ; argument0 = string(argument0), returned: a text written
+        pushbltn.v argument0        ; over a number argument, which the return then releases
+        call.i string 1
+        pop.v.v builtin.argument0
+        pushbltn.v argument0
+        ret.v
+    end
+    entry zv_Script_countdown args 1    ; while 0 < argument0 <= 40: argument0 -= 1 (the bound
+    top:                                ; keeps a huge or infinite argument from counting forever)
+        pushbltn.v argument0
+        pushi.e 0
+        set.i.v gt
+        bf out
+        pushbltn.v argument0
+        push.i 40
+        set.i.v le
+        bf out
+        pushbltn.v argument0
+        pushi.e 1
+        sub.i.v
+        pop.v.v builtin.argument0
+        b top
+    out:
+        pushbltn.v argument0
+        ret.v
+    end
     entry zv_Script_fails args 1    ; argument0 + argument1, never given: an error inside the callee
         pushbltn.v argument0
         pushbltn.v argument1
@@ -821,7 +920,7 @@ public:
         return std::string(objectMode ? "GEN8\n flags 0x8000\nend\n" : "GEN8\nend\n") + "STRG\nend\n" + vari +
                "CODE\n" + kScripts + entries +
                "end\nSCPT\n script probe zv_Script_probe\n script deep zv_Script_deep\n script add2 zv_Script_add2\n script noreturn zv_Script_noreturn\n script relay "
-               "zv_Script_relay\n script down zv_Script_down\n script fib zv_Script_fib\n script fails zv_Script_fails\nend\nFUNC\nend\n";
+               "zv_Script_relay\n script down zv_Script_down\n script fib zv_Script_fib\n script fails zv_Script_fails\n script retext zv_Script_retext\n script countdown zv_Script_countdown\n script walk zv_Script_walk\nend\nFUNC\nend\n";
     }
 
     // Runs entry from state in one loop and describes everything it left.
@@ -1066,6 +1165,36 @@ TEST_F(VMFastLoop, GeneratedProgramsMakeEveryForm) {
     };
     for (int op = 0; op < VMW_HEADER; op += op < VMW_LOAD_K ? kVMWholeRegisters : 1)
         EXPECT_TRUE(madeWhole[op]) << "no generated whole-number loop has " << kWholeNames[op];
+}
+
+// A script calling itself from where it runs (a repeat) decides its first comparison of its
+// argument with a constant on the number its call pushed: of every kind, jumping when it holds or
+// when it does not, from starts on the constant, within the epsilon of it, on either side, -0 and
+// NaN. Each run leaves what the general loop leaves, and counts the same branches.
+TEST_F(VMFastLoop, RepeatsDecideTheirFirstComparisonOfEachKind) {
+    static const char* const kKinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    static const char* const kStarts[] = {"3.0", "2.5", "0.5", "0.5000000000001", "0.4999999", "-0.0", "1.5", "nan", "-10.0"};
+    std::string code, scripts;
+    std::vector<std::string> drivers;
+    for (const char* kind : kKinds)
+        for (const char* jump : {"bt", "bf"}) {
+            // r(n): n + r(n - 1) while the comparison lets it and n >= -4, else n
+            const std::string name = std::string("r") + kind + jump;
+            code += "entry zv_Script_" + name + " args 1\n pushbltn.v argument0\n push.d 0.5\n set.d.v " + kind + "\n " +
+                    jump + " bottom\n pushbltn.v argument0\n pushi.e -4\n set.i.v ge\n bf bottom\n pushbltn.v argument0\n"
+                    " pushi.e 1\n sub.i.v\n call.i " + name + " 1\n pushbltn.v argument0\n add.v.v\n ret.v\nbottom:\n"
+                    " pushbltn.v argument0\n ret.v\nend\n";
+            scripts += " script " + name + " zv_Script_" + name + "\n";
+            for (const char* start : kStarts) {
+                drivers.push_back("d" + std::to_string(drivers.size()));
+                code += "entry " + drivers.back() + "\n push.d " + start + "\n conv.d.v\n call.i " + name + " 1\n ret.v\nend\n";
+            }
+        }
+    ASSERT_TRUE(Load("GEN8\nend\nSTRG\nend\nVARI\nend\nCODE\n" + code + "end\nSCPT\n" + scripts + "end\nFUNC\nend\n"));
+    std::mt19937 states(3u);
+    const State state = Pick(states);
+    for (const std::string& driver : drivers)
+        EXPECT_EQ(RunFrom(driver.c_str(), state, true), RunFrom(driver.c_str(), state, false)) << driver;
 }
 
 // A loop over whole numbers runs in machine registers (LOOP_WHOLE) from every start the loop's

@@ -99,9 +99,11 @@ inline void VM_MoveArguments(uint8_t* from, int32_t n, int32_t delta) {
 }
 
 // The room a script call into blob needs below the stack pointer: its record, the callee's longest
-// straight run, and 8 bytes for aligning the arguments.
+// straight run, and 8 bytes for aligning the arguments. Past the room a jump in the blob keeps
+// (its longest run and the reserve), that is the record and the 8 bytes.
+constexpr int32_t kVMCallRoomPastRun = kVMCallRecordBytes + 8;
 inline int64_t VM_CallRoom(const VMBuffer* blob) {
-    return int64_t(kVMCallRecordBytes) + blob->pushBound + kVMStackCallReserve + 8;
+    return int64_t(kVMCallRoomPastRun) + blob->pushBound + kVMStackCallReserve;
 }
 
 // The register-resident loop's own script calls lay partial records: what their returns read (the
@@ -118,6 +120,18 @@ inline int64_t VM_CallRoom(const VMBuffer* blob) {
 // field says whether the arguments were all numbers when the call was made (numbers: nothing else
 // writes an argument before a sync point, so the return has nothing of them to release).
 inline VMCallRecord* VM_PartialLink(const VMCallRecord* record) { return reinterpret_cast<VMCallRecord*>(record->savedSelf); }
+// What a partial record's saved-pc field says of its call. A repeat is a call of the running code
+// entry, with one number argument, made from a call without a locals object into code that takes
+// none (a recursion such as fib's): the caller's code entry is the callee's, its locals none, and
+// the argument was not moved, so the record holds only the resume record, the link and the
+// caller's argument count, and its return restores nothing else (VM_CompleteCalls writes the rest).
+// No pc is negative, so the running record is a repeat's exactly when its saved pc says so; until
+// it is completed, its argument is the number the call pushed.
+enum : int32_t {
+    kVMPartialHeld = 0,     // the arguments may hold something: the return releases them
+    kVMPartialNumbers = 1,  // the arguments were all numbers
+    kVMPartialRepeat = -1,
+};
 // The fields every script call record holds, laid under the arguments at arguments: the record
 // becomes current and the callee's arguments VM_Args.
 inline VMCallRecord* VM_LayCallRecord(VMExecFrame* frame, uint8_t* arguments, int32_t gap, int32_t argc,
@@ -140,7 +154,21 @@ inline VMCallRecord* VM_PushPartialRecord(VMExecFrame* frame, uint8_t* arguments
     VMCallRecord* const previous = frame->callRecord;
     VMCallRecord* const record = VM_LayCallRecord(frame, arguments, gap, argc, resume);
     record->savedSelf = reinterpret_cast<ZVObjectBase*>(previous);
-    record->savedPc = numberArguments ? 1 : 0;
+    record->savedPc = numberArguments ? kVMPartialNumbers : kVMPartialHeld;
+    return record;
+}
+// Lays a repeat's partial record under its argument at arguments (8-byte aligned) and makes it
+// current: the frame's code entry and locals stay as they are.
+inline VMCallRecord* VM_PushRepeatRecord(VMExecFrame* frame, uint8_t* arguments, const VMRecord* resume) {
+    auto* record = reinterpret_cast<VMCallRecord*>(arguments - kVMCallRecordBytes);
+    record->savedPc = kVMPartialRepeat;
+    record->callerArgCount = VM_ArgCount;
+    record->savedSelf = reinterpret_cast<ZVObjectBase*>(frame->callRecord);
+    record->resume = resume;
+    VM_Args = reinterpret_cast<RValue*>(arguments);
+    VM_ArgCount = 1;
+    frame->callRecord = record;
+    ++frame->callDepth;
     return record;
 }
 // Writes the rest of the frame's count innermost records, which the loop laid partial.
@@ -245,10 +273,21 @@ inline uint8_t* VM_PopPartialRecord(VMExecFrame* frame, VMCallRecord* record) {
     VM_FreeLocals(frame->locals);
     frame->locals = record->savedLocals;
     frame->localsSupplied = record->savedLocalsSupplied;
-    if (record->savedPc == 0) VM_DropArguments(calleeArgs, calleeArgCount);
+    if (record->savedPc == kVMPartialHeld) VM_DropArguments(calleeArgs, calleeArgCount);
     VM_Args = reinterpret_cast<RValue*>(previous + kVMCallRecordBytes);
     VM_ArgCount = record->callerArgCount;
     return reinterpret_cast<uint8_t*>(record) + kVMCallRecordBytes + record->argsGap + calleeArgCount * kVMValueBytes;
+}
+
+// Takes a repeat's partial record off: only the record and the arguments change (its number
+// argument has nothing to release). Answers the stack pointer past the argument.
+inline uint8_t* VM_PopRepeatRecord(VMExecFrame* frame, VMCallRecord* record) {
+    --frame->callDepth;
+    uint8_t* const previous = reinterpret_cast<uint8_t*>(VM_PartialLink(record));
+    frame->callRecord = reinterpret_cast<VMCallRecord*>(previous);
+    VM_Args = reinterpret_cast<RValue*>(previous + kVMCallRecordBytes);
+    VM_ArgCount = record->callerArgCount;
+    return reinterpret_cast<uint8_t*>(record) + kVMCallRecordBytes + kVMValueBytes;
 }
 
 // Leaves the running script call: the caller's place, self, other, locals and arguments come back

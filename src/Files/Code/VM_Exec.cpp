@@ -189,7 +189,15 @@ bool VM_TakePendingThrow(VMExecFrame* frame, uint8_t*& sp) {
 
 void VM_CompleteCalls(VMExecFrame* frame, int32_t count) {
     VMCallRecord* record = frame->callRecord;
+    CCode* callee = frame->code;  // the code entry the record's call entered
     for (; count > 0; --count) {
+        if (record->savedPc == kVMPartialRepeat) {
+            record->savedCode = callee;
+            record->savedLocals = nullptr;
+            record->savedLocalsSupplied = 0;
+            record->argsGap = 0;
+        }
+        callee = record->savedCode;
         VMCallRecord* const previous = VM_PartialLink(record);
         record->previousFromEnd = static_cast<int32_t>(VM_BlockEnd(frame) - reinterpret_cast<uint8_t*>(previous));
         // The loop's call went on at its next record: the instruction after the call.

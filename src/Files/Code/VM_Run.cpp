@@ -577,6 +577,18 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
     const RValue* kept = nullptr;  // the variable the value's flags or kind come from
     RValue* target;
     bool jump;
+    // The forms a repeat's callee starts with (L_CALL_ARGUMENT_STEP): kForms, but a comparison of an
+    // argument with a constant decides on the argument the call pushed.
+#define VM_ENTRY_FORM_LABEL(name, leavesLocals)                                                      \
+    (VMF_##name == VMF_BRANCH_ARGUMENT_LT   ? &&E_BRANCH_ARGUMENT_LT                                  \
+     : VMF_##name == VMF_BRANCH_ARGUMENT_LE ? &&E_BRANCH_ARGUMENT_LE                                  \
+     : VMF_##name == VMF_BRANCH_ARGUMENT_EQ ? &&E_BRANCH_ARGUMENT_EQ                                  \
+     : VMF_##name == VMF_BRANCH_ARGUMENT_NE ? &&E_BRANCH_ARGUMENT_NE                                  \
+     : VMF_##name == VMF_BRANCH_ARGUMENT_GE ? &&E_BRANCH_ARGUMENT_GE                                  \
+     : VMF_##name == VMF_BRANCH_ARGUMENT_GT ? &&E_BRANCH_ARGUMENT_GT                                  \
+                                            : &&L_##name),
+    static const void* const kEntryForms[VMF_COUNT] = {VM_FAST_OPS(VM_ENTRY_FORM_LABEL)};
+#undef VM_ENTRY_FORM_LABEL
 
 
 // Loads the loop's locals from the frame and continues at its pc.
@@ -628,11 +640,17 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
                                 : records + blob->offsetMap[static_cast<uint32_t>(pc_) / 4];          \
         DISPATCH();                                                                                   \
     } while (0)
+// Takes the running call's partial record off (a repeat's its own way: repeat says which) and
+// answers the stack pointer where ret.v leaves the value.
+#define POP_PARTIAL(record, repeat)                                                                   \
+    (((repeat) ? VM_PopRepeatRecord(frame, record) : VM_PopPartialRecord(frame, record)) - kValueBytes)
 // After the return of a call whose record was partial, resume its record before the return value
-// went over the record's end: self and other are the caller's still.
-#define RESUME_PARTIAL(resume)                                                                        \
+// went over the record's end: self and other are the caller's still (after a repeat, so are the
+// blob and the locals: none).
+#define RESUME_PARTIAL(resume, repeat)                                                                \
     do {                                                                                              \
         rec = const_cast<VMRecord*>(resume);                                                          \
+        if (__builtin_expect(repeat, 1)) DISPATCH();                                                  \
         SetLocals(regs, frame->locals);                                                               \
         VMBuffer* const callerBlob_ = frame->code->code;                                              \
         if (__builtin_expect(callerBlob_ != blob, 0)) ENTER_BLOB(callerBlob_);                        \
@@ -1213,10 +1231,11 @@ L_RET_VALUE: {
         if (reinterpret_cast<uint8_t*>(record) - sp < kValueBytes) goto L_GENERAL;
         const VMRecord* const resume = record->resume;
         const uint8_t* const value = sp;
+        const bool repeat = record->savedPc == kVMPartialRepeat;
         --partialCalls;
-        sp = VM_PopPartialRecord(frame, record) - kValueBytes;
+        sp = POP_PARTIAL(record, repeat);
         VM_StoreFields(sp, VM_LoadFields(value));
-        RESUME_PARTIAL(resume);
+        RESUME_PARTIAL(resume, repeat);
     }
     if (frame->callDepth <= 0 || reinterpret_cast<uint8_t*>(record) - sp < kValueBytes) goto L_GENERAL;
     const VMEntryFields value = VM_LoadFields(sp);
@@ -1231,16 +1250,19 @@ L_RET_ARGUMENT: {
     // return argumentN, a number, from the loop's own call: the value its push would copy (flags
     // less the owns-pointer bit, the whole kind word) goes where ret.v puts it. Anything else, or
     // a call a handler made, runs the two records.
-    if (partialCalls == 0 || MissingArgument(rec->a)) goto* kForms[rec->plain];
-    const RValue argument = VM_Args[rec->a];
-    if (!IsNumberKind(argument.kind)) goto* kForms[rec->plain];
+    // Inside a repeat, argument0 is the number its call pushed.
     VMCallRecord* const record = frame->callRecord;
+    const bool repeat = record->savedPc == kVMPartialRepeat;
+    if (__builtin_expect(!repeat || rec->a != 0, 0) &&
+        (partialCalls == 0 || MissingArgument(rec->a) || !IsNumberKind(VM_Args[rec->a].kind)))
+        goto* kForms[rec->plain];
+    const RValue argument = VM_Args[rec->a];
     const VMRecord* const resume = record->resume;
     --partialCalls;
-    sp = VM_PopPartialRecord(frame, record) - kValueBytes;
+    sp = POP_PARTIAL(record, repeat);
     VM_Store<double>(sp + kEntryPayload, argument.real);
     VM_StoreFlagsAndKind(sp, argument.flags & ~kRValueOwnsPointer, argument.kind);
-    RESUME_PARTIAL(resume);
+    RESUME_PARTIAL(resume, repeat);
 }
 
 L_EXIT: {
@@ -1262,10 +1284,11 @@ L_EXIT: {
     VMCallRecord* const record = frame->callRecord;
     const VMRecord* const resume = record->resume;
     if (partialCalls != 0) {
+        const bool repeat = record->savedPc == kVMPartialRepeat;
         --partialCalls;
-        sp = VM_PopPartialRecord(frame, record) - kValueBytes;
+        sp = POP_PARTIAL(record, repeat);
         VM_StoreZero(sp);
-        RESUME_PARTIAL(resume);
+        RESUME_PARTIAL(resume, repeat);
     }
     sp = VM_PopCallRecord(frame, record) - kValueBytes;
     VM_StoreZero(sp);
@@ -1412,34 +1435,80 @@ L_CALL_ARGUMENT_STEP: {
     // argument: the call's room test covers the push's, the argument needs no test, and the
     // return releases nothing of it. A call the loop would not make itself runs the records.
     const VMRecord* const call = rec + rec->run;
+    const RValue* const argument = VM_Args + rec->a;
+    // A repeat (VM_PushRepeatRecord), from the loop's own call: the flags the call form tests were
+    // clear when that call was made (only a sync point changes them). Inside a repeat, its
+    // argument is the number it pushed.
+    bool repeat;
+    if (__builtin_expect(frame->callRecord->savedPc == kVMPartialRepeat, 1))
+        repeat = call->k.p == frame->code && rec->a == 0;
+    else
+        repeat = call->k.p == frame->code && call->b < 0 && frame->locals == nullptr && partialCalls != 0 &&
+                 !MissingArgument(rec->a) && IsNumberKind(argument->kind);
+    if (__builtin_expect(repeat, 1)) {
+        // The blob, the locals (none) and self stay. The callee's room is the running blob's jump
+        // room and what a call needs past it.
+        if (__builtin_expect(frame->callDepth >= kVMMaxCallDepth ||
+                                 reinterpret_cast<uintptr_t>(sp) - (kValueBytes + kVMCallRoomPastRun) < runLimit ||
+                                 (reinterpret_cast<uintptr_t>(sp) & 7) != 0,
+                             0))
+            goto* kForms[rec->plain];
+        PushStepped(sp, argument, rec->k.d);
+        sp = reinterpret_cast<uint8_t*>(VM_PushRepeatRecord(frame, sp, call + 1));
+        ++partialCalls;
+        rec = records + (-call->b - 1);
+        goto* kEntryForms[rec->op];
+    }
     if (__builtin_expect((g_GameHeader.objectMode | VM_Trace | g_ProfilerActive) || frame->callDepth >= kVMMaxCallDepth ||
                              sp - stackBase - kValueBytes < call->micro,
                          0))
         goto* kForms[rec->plain];
-    const RValue* const argument = VM_Args + rec->a;
     if (__builtin_expect(MissingArgument(rec->a) || !IsNumberKind(argument->kind), 0)) goto* kForms[rec->plain];
     PushStepped(sp, argument, rec->k.d);
     rec = const_cast<VMRecord*>(call);
     ENTER_SCRIPT(1, true);
 }
 
+// A repeat's callee that starts by comparing argument0 with a constant decides there on the number
+// its call pushed, just above the record at sp (its argument, given, and a number), as
+// BRANCH_ARGUMENT_<kind> decides; one form per comparison kind. The call's room covers the
+// branch's run room.
+#define VM_ENTRY_BRANCH(label, comparison)                                                             \
+    label : {                                                                                        \
+        if (__builtin_expect(rec->a != 0, 0)) goto* kForms[rec->op];                                 \
+        const double argument = VM_Load<double>(sp + kVMCallRecordBytes + kEntryPayload);           \
+        const int32_t target = VM_CompareDecide(comparison, argument - rec->k.d, g_CompareEpsilon) ? rec->b : rec->micro; \
+        COUNT_BRANCH(rec + rec->run - 1);                                                            \
+        rec = records + target;                                                                      \
+        DISPATCH();                                                                                  \
+    }
+    VM_ENTRY_BRANCH(E_BRANCH_ARGUMENT_LT, CMP_LT)
+    VM_ENTRY_BRANCH(E_BRANCH_ARGUMENT_LE, CMP_LE)
+    VM_ENTRY_BRANCH(E_BRANCH_ARGUMENT_EQ, CMP_EQ)
+    VM_ENTRY_BRANCH(E_BRANCH_ARGUMENT_NE, CMP_NE)
+    VM_ENTRY_BRANCH(E_BRANCH_ARGUMENT_GE, CMP_GE)
+    VM_ENTRY_BRANCH(E_BRANCH_ARGUMENT_GT, CMP_GT)
+#undef VM_ENTRY_BRANCH
+
 L_ADD_RETURN: {
     // add.v.v and ret.v from the loop's own call (f(n - 1) + f(n - 2)): the sum of two numbers,
     // in the left entry with its flags as add leaves it, goes where ret.v puts it. Anything else
     // runs the two records.
     VMCallRecord* const record = frame->callRecord;
+    const bool repeat = record->savedPc == kVMPartialRepeat;
     double l, r;
     uint8_t* end;
-    if (partialCalls == 0 || reinterpret_cast<uint8_t*>(record) - sp < 2 * kValueBytes || !LoadPair(PAIR_VV, sp, l, r, end))
+    if ((!repeat && partialCalls == 0) || reinterpret_cast<uint8_t*>(record) - sp < 2 * kValueBytes ||
+        !LoadPair(PAIR_VV, sp, l, r, end))
         goto* kForms[rec->plain];
     const uint32_t flags = VM_Load<uint32_t>(sp + kValueBytes + kEntryFlags);
     const double sum = VM_RealAdd(l, r);
     const VMRecord* const resume = record->resume;
     --partialCalls;
-    sp = VM_PopPartialRecord(frame, record) - kValueBytes;
+    sp = POP_PARTIAL(record, repeat);
     VM_Store<double>(sp + kEntryPayload, sum);
     VM_StoreFlagsAndKind(sp, flags, VALUE_REAL);
-    RESUME_PARTIAL(resume);
+    RESUME_PARTIAL(resume, repeat);
 }
 
 L_LOOP_WHOLE: {
@@ -1526,6 +1595,7 @@ finish:
 #undef ENTER_SCRIPT
 #undef RESUME_CALLER
 #undef RESUME_PARTIAL
+#undef POP_PARTIAL
 #undef ENTER_BLOB
 #undef SET_RUN_ROOM
 #undef DISPATCH

@@ -124,9 +124,12 @@ BUILTIN(F_ActionSetGravity) {
     if (self == nullptr) return;
     self->i_gravitydir = Relative(ZVGetFloat(args, 0), self->i_gravitydir);
     self->i_gravity = Relative(ZVGetFloat(args, 1), self->i_gravity);
+    self->NoteMotion();
 }
 BUILTIN(F_ActionSetFriction) {
-    if (self != nullptr) self->i_friction = Relative(ZVGetFloat(args, 0), self->i_friction);
+    if (self == nullptr) return;
+    self->i_friction = Relative(ZVGetFloat(args, 0), self->i_friction);
+    self->NoteMotion();
 }
 
 BUILTIN(F_ActionMovePoint) {

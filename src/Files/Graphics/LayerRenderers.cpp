@@ -420,6 +420,19 @@ void Room_DrawLayers(const ViewRect& rect) {
     VertexBuilderM_Flush();
 }
 
+namespace {
+
+// An instance whose turn in the depth-sorted pass does nothing: no code runs for it (no draw
+// event, own or inherited; most games' objects mostly have none) and it has no sprite to draw.
+// Outside 3D mode its depth is not set either, so the pass walks on past it.
+bool DrawsNothing(const CInstance& i) {
+    return i.i_spriteindex < 0 && !g_GraphicsSettings.mode3D &&
+           (ObjectEventLists[kEventDraw][kDrawNormal].count == 0 || i.i_object == nullptr ||
+            !i.i_object->HasEvent(kEventDraw, kDrawNormal));
+}
+
+}  // namespace
+
 void Room_DrawDepthSorted(const ViewRect& rect) {
     CRoom* room = Run_CurrentRoom;
     if (room == nullptr) return;
@@ -429,7 +442,8 @@ void Room_DrawDepthSorted(const ViewRect& rect) {
     size_t t = 0;
     CInstance* instance = room->active.last;  // the list runs in ascending depth
     for (;;) {
-        while (instance != nullptr && (instance->i_marked || instance->i_deactivated || !instance->i_visible))
+        while (instance != nullptr &&
+               (instance->i_marked || instance->i_deactivated || !instance->i_visible || DrawsNothing(*instance)))
             instance = instance->i_depthprev;
         // Indexed: a draw event may add tiles.
         while (t < room->tiles.size() && !room->tiles[t].visible) ++t;

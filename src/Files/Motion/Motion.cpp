@@ -50,6 +50,7 @@ void CInstance::SetPosition(float x, float y) {
     i_y = y;
     i_bboxdirty = true;
     MarkMoved(this);
+    if (x != x || y != y) NoteMotion();
 }
 
 void CInstance::ComputeHVSpeed() {
@@ -57,6 +58,7 @@ void CInstance::ComputeHVSpeed() {
     i_vspeed = Snap(-(Sin(i_direction) * i_speed));
     i_bboxdirty = true;
     MarkMoved(this);
+    NoteMotion();
 }
 
 void CInstance::ComputeDirectionSpeed() {
@@ -71,6 +73,7 @@ void CInstance::ComputeDirectionSpeed() {
     i_speed = Snap(std::sqrt(i_vspeed * i_vspeed + i_hspeed * i_hspeed));
     i_bboxdirty = true;
     MarkMoved(this);
+    NoteMotion();
 }
 
 void CInstance::SetSpeed(float speed) {
@@ -142,6 +145,7 @@ void CInstance::StartPath(int32_t path, float speed, float scale, float orientat
         i_pathindex = -1;
         return;
     }
+    NoteMotion();
     i_pathorientation = orientation;
     i_pathend = endAction;
     if (relative) {

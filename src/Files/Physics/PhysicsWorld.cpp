@@ -178,6 +178,7 @@ void CPhysicsWorld::SyncInstances() {
         instance->SetImageAngle(a * kDegreesPerRadian);
         instance->i_bboxdirty = true;
         Collision_MarkMoved(instance);
+        instance->NoteMotion();
     }
 }
 

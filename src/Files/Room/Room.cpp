@@ -1,4 +1,5 @@
 #include "Files/Room/Room.h"
+#include "Files/Room/RunningRooms.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -66,7 +67,7 @@ CRoom::CRoom() { SetDefaults(); }
 
 CRoom::~CRoom() {
     Clear();
-    if (Run_CurrentRoom == this) Run_CurrentRoom = nullptr;
+    if (Run_CurrentRoom == this) Run_SetCurrentRoom(nullptr);
 }
 
 // Definitions are plain copies, so forgetting them frees them; privateDefinitions says how a copy
@@ -602,7 +603,7 @@ void Room_FreeAll() {
     s_rooms.clear();
     s_names.clear();
     s_order.clear();
-    Run_CurrentRoom = nullptr;
+    Run_SetCurrentRoom(nullptr);
     Run_CurrentRoomIndex = -1;
 }
 

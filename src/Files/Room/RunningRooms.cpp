@@ -2,6 +2,7 @@
 
 #include "Files/Physics/Physics.h"
 #include "Files/Room/Room.h"
+#include "Files/Variable/Instance.h"
 
 namespace {
 
@@ -9,7 +10,12 @@ std::vector<CRoom*> s_runningRooms;
 
 }  // namespace
 
-void Run_SetCurrentRoom(CRoom* room) { Run_CurrentRoom = room; }
+// Another room's instances (a persistent room taken back keeps its moving ones) are the
+// movement pass's to look at again.
+void Run_SetCurrentRoom(CRoom* room) {
+    Run_CurrentRoom = room;
+    g_InstanceMotionPending = true;
+}
 
 CRoom* Run_RunningRoom(int32_t room) {
     return room >= 0 && static_cast<size_t>(room) < s_runningRooms.size() ? s_runningRooms[static_cast<size_t>(room)]

@@ -65,14 +65,6 @@ InstanceScan RememberPositionsAndAnimate() {
     return scan;
 }
 
-// An instance without speed, friction or gravity, on no path, at a position that is a number:
-// the movement step would leave it as it is (x + 0 is x), so most of a room's instances are
-// passed over with one test.
-inline bool Still(const CInstance& i) {
-    return i.i_hspeed == 0.0f && i.i_vspeed == 0.0f && i.i_friction == 0.0f && i.i_gravity == 0.0f &&
-           i.i_pathindex < 0 && i.i_x == i.i_x && i.i_y == i.i_y;
-}
-
 // A game that freezes while its window is in the background reads input and collects garbage,
 // and nothing else.
 bool Frozen() { return g_Options.freezeOnLostFocus && !g_MainWindow.hasFocus; }
@@ -161,15 +153,23 @@ bool HandleInstanceMovement(bool anyOnPath) {
         return true;
     }
     const uint64_t pass = EventPassCounter++;
+    // A room whose instances are all still is passed over whole; a still instance in a room
+    // that moves, with one test. A path-end event that sets an instance moving marks the room
+    // again through its writer.
+    if (!g_InstanceMotionPending) return false;
+    g_InstanceMotionPending = false;
+    bool moving = false;
     CInstance* next = nullptr;
     for (CInstance* instance = Instance_RoomList()->first; instance != nullptr; instance = next) {
         next = instance->i_depthnext;
-        if (Still(*instance)) continue;
+        if (instance->IsStill()) continue;
         instance->ApplyFrictionGravity();
         if (instance->AdvancePath() && instance->i_createcounter <= pass)
             Event_Perform(instance, instance, kEventOther, kOtherEndOfPath);
         instance->SetPosition(instance->i_x + instance->i_hspeed, instance->i_y + instance->i_vspeed);
+        moving |= !instance->IsStill();
     }
+    g_InstanceMotionPending |= moving;
     return false;
 }
 
@@ -177,8 +177,9 @@ bool HandleInstanceMovement(bool anyOnPath) {
 // the game's frame timer, scaled by the instance's image speed; older games (and instances without
 // a sprite) move on by the image speed alone.
 void Run_AdvanceImage(CInstance* instance) {
-    // One lookup serves the speed and the frame count (GetImageNumber's).
-    const CSprite* const image = Sprite_Get(instance->i_spriteindex);
+    // One lookup serves the speed and the frame count (GetImageNumber's); most instances without
+    // a sprite have index -1, which finds none without the call.
+    const CSprite* const image = instance->i_spriteindex >= 0 ? Sprite_Get(instance->i_spriteindex) : nullptr;
     const CSprite* const sprite = g_GameHeader.isVersion2 ? image : nullptr;
     if (sprite == nullptr) {
         instance->i_imageindex += instance->i_imagespeed;

@@ -250,6 +250,7 @@ void CInstance::CopyFrom(const CInstance* source, bool addToObjectList) {
     i_pathscale = source->i_pathscale;
     i_pathorientation = source->i_pathorientation;
     i_pathend = source->i_pathend;
+    NoteMotion();
     i_timelineindex = source->i_timelineindex;
     i_timelinepositionprevious = source->i_timelinepositionprevious;
     i_timelineposition = source->i_timelineposition;
@@ -340,7 +341,14 @@ void CInstance::SetAlarm(int32_t index, int32_t value) {
 
 // --- Lists --------------------------------------------------------------------------------------------
 
+bool g_InstanceMotionPending = true;
+
+void CInstance::NoteMotion() const {
+    if (!IsStill()) g_InstanceMotionPending = true;
+}
+
 void InstanceList_InsertByDepth(CInstanceList* list, CInstance* instance) {
+    instance->NoteMotion();
     ++list->count;
     if (instance->i_marked) ++list->marked;
     instance->i_list = list;

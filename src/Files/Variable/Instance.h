@@ -130,6 +130,14 @@ public:
     void ComputeHVSpeed();
     // One step of friction, then gravity.
     void ApplyFrictionGravity();
+    // No speed, friction or gravity, on no path, at a position that is a number: the movement
+    // step would leave it as it is (x + 0 is x).
+    bool IsStill() const {
+        return i_hspeed == 0.0f && i_vspeed == 0.0f && i_friction == 0.0f && i_gravity == 0.0f && i_pathindex < 0 &&
+               i_x == i_x && i_y == i_y;
+    }
+    // After a change that may have set it moving: the movement pass looks at the room again.
+    void NoteMotion() const;
 
     // paths and physics
     // Starts following a path from its start (speed >= 0) or its end; a missing or empty path or
@@ -269,6 +277,12 @@ void InstanceList_Remove(CInstanceList* list, CInstance* instance);
 
 // The current room's active instances in depth order (this file's own list without a room).
 CInstanceList* Instance_RoomList();
+
+// False only while every instance in a room list is still (CInstance::IsStill): the movement
+// pass clears it when it leaves every instance still, and every change that can set one moving
+// (its speed, friction, gravity, path or position, a copy, an insertion into a room list) sets
+// it, so the pass skips the room without visiting an instance while it stays clear.
+extern bool g_InstanceMotionPending;
 
 // Makes an instance in the current room (CRoom::CreateInstance), or without one as the room
 // would: the next id, its object's lists, the depth-ordered list and the id table. Null when
