@@ -2,12 +2,19 @@
 // its supplying object, the event built-ins and the names of events.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "EventFixture.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
+#include "Files/Code/VM_With.h"
+#include "Files/Code/VM_Engine.h"
+#include "Files/Debug/DebugServer.h"
+#include "Files/Debug/Profiler.h"
+#include "Files/Javascript/JSThrow.h"
 #include "Files/Object/Event.h"
 #include "Files/Runner/EventPasses.h"
 #include "Files/Variable/BuiltinVariables.h"
@@ -261,6 +268,106 @@ end
     }
     for (const auto& [instance, slot] : others) EXPECT_EQ(RValue_ToReal(instance->FindOrAddVar(slot)), 900.0 + slot) << slot;
     for (CInstance* instance : {none, plain, pushed, grown}) instance->Mark();
+}
+
+// A step pass's run goes on to the next instance in its frame only while nothing happened that the
+// run's plain end would undo or that sends runs another way; a single word (VM_PassBreaks) stands for
+// all of it, set by what happens. Each case does one such thing (in every run, or in the first
+// instance's alone) and must see the next run begin the long way, on a bottom record of its own, and
+// the pass visit as the general loop's does; a plain pass hands over from each instance to the next.
+// Whether a run was handed over shows in a mark left on the bottom record, which only a new run clears;
+// a run handed over still begins with a locals object of its own, every local unset.
+TEST_F(EventDispatchTest, APassGoesOnInItsFrameOnlyAfterRunsWithNothingToUndo) {
+    struct Case {
+        const char* name;
+        std::string more;                     // the handler's code after probe(1)
+        std::function<void()> firstDoes;      // in the first instance's probe
+        std::vector<bool> handedOver;
+    };
+    auto hookTry = [] {
+        RValue none[2] = {RValue_MakeReal(-1), RValue_MakeReal(-1)};
+        RValue result = RValue_MakeUnset();
+        F_JS_TryHook(&result, nullptr, nullptr, 2, none);  // left hooked as the run ends
+    };
+    auto throwUncaught = [] {
+        RValue value = RValue_MakeReal(7);
+        RValue result = RValue_MakeUnset();
+        F_JS_Throw(&result, nullptr, nullptr, 1, &value);
+    };
+    const std::vector<Case> cases = {
+        {"plain", "", nullptr, {false, true, true}},
+        {"with (self) in each", " push.i -1\n pushenv w_end\nw_body:\nw_end:\n popenv w_body\n", nullptr, {false, true, true}},
+        {"exit inside with (self)", " push.i -1\n pushenv x_end\nx_body:\n exit.i\nx_end:\n popenv x_body\n", nullptr,
+         {false, false, false}},
+        {"a local set in each", " pushi.e 1\n pop.v.i local.x\n", nullptr, {false, true, true}},
+        {"a try left hooked", "", hookTry, {false, false, true}},
+        {"the stack grown in each", " push.i 3000\n conv.i.v\n call.i down 1\n popz.v\n", nullptr, {false, true, true}},
+        {"an uncaught throw", "", throwUncaught, {false, false, true}},
+        {"the profiler on", "", [] { CProfiler_Init("/dev/null", 0); CProfiler_BeginFrame(); }, {false, false, false}},
+        {"the debugger started", "", [] { ASSERT_TRUE(Debug_StartServer(0)); }, {false, false, false}},
+    };
+    constexpr int32_t kMark = 0x5eed;
+    std::string entries;
+    for (size_t i = 0; i < cases.size(); ++i) entries += ProbeEntry("h_case" + std::to_string(i), 1, cases[i].more);
+    // down(n): down(n - 1) until n is 0, deep enough to grow the stack
+    LoadWorld(entries + R"(entry down
+ pushbltn.v argument0
+ pushi.e 0
+ set.i.v gt
+ bf bottom
+ pushbltn.v argument0
+ pushi.e 1
+ sub.i.v
+ call.i down 1
+ ret.v
+bottom:
+ pushbltn.v argument0
+ ret.v
+end
+)",
+              "script down\n");
+    Define(0, "obj");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        SetHandler(0, kEventStep, kStepNormal, ("h_case" + std::to_string(i)).c_str());
+        Object_BuildEventLists();
+        auto pass = [&](bool predecoded, std::vector<bool>* handedOver) {
+            std::vector<CInstance*> made;
+            for (int i = 0; i < 3; ++i) made.push_back(Instance_Create(0, 0, 0));
+            // The instance's place in made, a try record seen, a locals object of the run's own seen.
+            std::vector<std::tuple<size_t, bool, bool>> seen;
+            s_onProbe = [&](int32_t, CInstance* self) {
+                VMCallRecord* const bottom = VM_CurrentFrame->callRecord;
+                handedOver->push_back(bottom->savedPc == kMark);
+                bottom->savedPc = kMark;
+                const ZVObjectBase* const locals = VM_CurrentFrame->locals;
+                bool fresh = locals != nullptr;
+                for (int32_t i = 0; fresh && locals->slots != nullptr && i < locals->slotCount; ++i)
+                    fresh = locals->slots[i].kind == VALUE_UNSET;
+                for (size_t i = 0; i < made.size(); ++i)
+                    if (made[i] == self) seen.emplace_back(i, bottom->tryRecord != nullptr, fresh);
+                if (self == made[0] && c.firstDoes) c.firstDoes();
+            };
+            VM_UsePredecoded = predecoded;
+            HandleStep(kStepNormal);
+            VM_UsePredecoded = true;
+            s_onProbe = nullptr;
+            if (Debug_ServerRunning()) Debug_StopServer();
+            CProfiler_Shutdown();
+            for (CInstance* instance : made) instance->Mark();
+            EXPECT_EQ(VM_WithOpenTotal, 0);
+            EXPECT_FALSE(VM_PendingThrow.pending);
+            return seen;
+        };
+        std::vector<bool> handedOver, general;
+        pass(true, &handedOver);  // the code's first run predecodes it, and goes the long way
+        handedOver.clear();
+        const auto fast = pass(true, &handedOver);
+        EXPECT_EQ(handedOver, c.handedOver);
+        EXPECT_EQ(fast, pass(false, &general));
+        EXPECT_EQ(fast, (std::vector<std::tuple<size_t, bool, bool>>{{0, false, true}, {1, false, true}, {2, false, true}}));
+    }
 }
 
 // --- Lookup and the event built-ins ------------------------------------------------------------------

@@ -87,9 +87,11 @@ protected:
         g_GameHeader.isVersion2 = m_savedVersion2;
     }
 
-    // Loads the code entries (with the event built-ins available), then makes an empty world.
-    void LoadWorld(const std::string& entries) {
-        ASSERT_TRUE(Load("GEN8\nend\nSTRG\nend\nVARI\nend\nFUNC\nend\nCODE\n" + entries + "end\nSCPT\nend\n"));
+    // Loads the code entries (with the event built-ins available; scripts: "script name" lines of
+    // entries that calls reach), then makes an empty world.
+    void LoadWorld(const std::string& entries, const std::string& scripts = "") {
+        ASSERT_TRUE(Load("GEN8\nend\nSTRG\nend\nVARI\nend\n" + (scripts.empty() ? "" : "SCPT\n" + scripts + "end\n") +
+                         "FUNC\nend\nCODE\n" + entries + "end\n" + (scripts.empty() ? "SCPT\nend\n" : "")));
         m_world = std::make_unique<World>();
         m_world->SetUp();
     }

@@ -158,9 +158,9 @@ extern VMPendingThrow VM_PendingThrow;
 // frame's end clears it. Nothing happens while no code runs.
 void VM_AbandonRuns();
 // Nonzero once something happened after which a running event pass's run must end the long way
-// instead of going on to its next instance in its frame (VM_ContinuePass): a with-statement
-// opened, a try hooked, a throw, the value stack grown, the debugger started, the profiler on. The
-// pass's run clears it as it begins; whatever sets it calls VM_BreakPasses.
+// instead of going on to its next instance in its frame (VM_ContinuePass): a try hooked, the
+// debugger started, the profiler on. The pass's run clears it as it begins; whatever sets it
+// calls VM_BreakPasses.
 extern uint32_t VM_PassBreaks;
 inline void VM_BreakPasses() { VM_PassBreaks = 1; }
 

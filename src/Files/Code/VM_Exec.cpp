@@ -174,7 +174,6 @@ void VM_AbandonRuns() {
     VM_PendingThrow.frame = nullptr;
     VM_PendingThrow.stackPosition = nullptr;
     VM_PendingThrow.pending = true;
-    VM_BreakPasses();
 }
 
 bool VM_TakePendingThrow(VMExecFrame* frame, uint8_t*& sp) {
@@ -379,9 +378,7 @@ inline StackBlock RunOnBlock(CCode* code, ZVObjectBase* self, ZVObjectBase* othe
         const uint32_t outerBreaks = VM_PassBreaks;
         VM_PassFrame = &frame;
         s_passMore = more;
-        // What already stands that the hand-over must see: a locals object (each run has its own)
-        // and a with-statement open further out.
-        VM_PassBreaks = static_cast<uint32_t>(frame.locals != nullptr) | static_cast<uint32_t>(VM_WithOpenTotal > 0);
+        VM_PassBreaks = 0;
         VM_RunFast(&frame, result);
         VM_PassFrame = outerPass;
         s_passMore = outerMore;
@@ -417,14 +414,16 @@ bool VM_ContinuePass(VMExecFrame* frame, uint8_t* sp) {
     // The run ended as a plain one of the short path ends, and the next begins as one. The stack is
     // empty; the rest is VM_PassBreaks, clear when none of what a plain end would undo happened
     // since the run began. What else the long way would test holds for every run of the pass:
-    // - no with-statement of this run open: opening one sets VM_PassBreaks (one open further out
-    //   set it when the run began);
+    // - no with-statement open, tested as the long way's end tests it (VM_WithOpenTotal: one
+    //   closed again counts no more);
     // - no try record on the bottom record, which nothing else writes to while the run is plain:
     //   hooking one sets VM_PassBreaks, so the record is as EnterFrame left it;
-    // - no throw pending: every throw sets VM_PassBreaks;
-    // - the first block still the stack: growing sets VM_PassBreaks;
-    // - no locals object: at the bottom the run has the one it began with (a call's goes at its
-    //   return), and a run that began with one set VM_PassBreaks;
+    // - no throw pending: a throw is pending only from the built-in or handler that raised it to
+    //   the loop's test after it, which ends the run or resumes at a catch (a try hooked);
+    // - the block the stack is on: a grown one serves the next run as well (the bottom record and
+    //   the arguments keep their distance from its end), and VMEventFrame::Run gives it back after;
+    // - the locals object the run began with, if any (a call's goes at its return): it goes as
+    //   the run's end frees it, before the pass's walk, and the next run gets one of its own;
     // - no inner frame: a run nested in a built-in leaves before the built-in returns;
     // - the code's own blob: a code entry's blob is set at load, and the bottom is the run's code;
     // - none of GeneralRunsOnly's conditions and no profiler zones: tracing, the general loop and
@@ -432,9 +431,16 @@ bool VM_ContinuePass(VMExecFrame* frame, uint8_t* sp) {
     //   the profiler going on set VM_PassBreaks.
     // Between two runs only the pass's walk and bookkeeping run, which look at none of it.
     VMCallRecord* const bottom = frame->callRecord;
-    if (sp != reinterpret_cast<uint8_t*>(bottom) || VM_PassBreaks != 0) return false;
+    if (sp != reinterpret_cast<uint8_t*>(bottom) || (VM_PassBreaks | static_cast<uint32_t>(VM_WithOpenTotal)) != 0)
+        return false;
+    const bool locals = frame->locals != nullptr;
+    if (locals) {
+        VM_FreeLocals(frame->locals);
+        frame->locals = nullptr;
+    }
     ZVObjectBase* const next = s_passMore->next(s_passMore->state);
     if (next == nullptr) return false;
+    if (locals) frame->locals = VM_NewLocals(g_VariableCounts.locals);
     // What RunOnBlock and EnterFrame set up for a run, on the frame as the run left it: the bottom
     // record is still EnterFrame's.
     frame->self = next;
@@ -581,7 +587,6 @@ uint8_t* Grow(uint8_t* sp, VMExecFrame* frame, int32_t bytes, bool* ended) {
         VM_PendingThrow.stackPosition = moved(VM_PendingThrow.stackPosition);
     frame->stackBase = block;
     frame->stackSize = newSize;
-    VM_BreakPasses();
     // The records keep their distance from the block's end, and the callers' arguments lie above them.
     if (frame->callRecord != nullptr) frame->callRecord = reinterpret_cast<VMCallRecord*>(moved(reinterpret_cast<uint8_t*>(frame->callRecord)));
     ReleaseStack(oldBase, oldSize);

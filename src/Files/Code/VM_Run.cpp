@@ -596,11 +596,9 @@ void VM_RunFast(VMExecFrame* frame, RValue* result) {
 #define RELOAD_PLACE()                                                                                \
     do {                                                                                              \
         LoadLocals(frame, regs);                                                                      \
-        RECORD_AT_PC();                                                                               \
+        rec = frame->pc >= frame->codeLength ? records + blob->recordCount                            \
+                                             : records + frame->offsetMap[frame->pc / 4];             \
     } while (0)
-// The record at the frame's pc.
-#define RECORD_AT_PC() \
-    (rec = frame->pc >= frame->codeLength ? records + blob->recordCount : records + frame->offsetMap[frame->pc / 4])
 #define RELOAD()                                                                                      \
     do {                                                                                              \
         blob = frame->blob;                                                                           \
@@ -1271,12 +1269,9 @@ L_EXIT: {
         SYNC_BLOB();
         // An event pass's run: the pass may go on to its next instance in this frame.
         if (__builtin_expect(frame == VM_PassFrame, 0) && VM_ContinuePass(frame, sp)) {
-            // The same blob on the same block, and no locals object before or after (VM_ContinuePass
-            // saw to all three): only self, other and the record change.
-            SetSelf(regs, frame->self);
-            regs.other = frame->other;
-            regs.sharedCachesKept = false;
-            RECORD_AT_PC();
+            // The same blob on the same block (VM_ContinuePass saw to both): self, other, the locals
+            // object and the record change.
+            RELOAD_PLACE();
             DISPATCH();
         }
         goto finish;
@@ -1591,7 +1586,6 @@ finish:
 
 #undef RELOAD
 #undef RELOAD_PLACE
-#undef RECORD_AT_PC
 #undef ENTER_SCRIPT
 #undef RESUME_CALLER
 #undef RESUME_PARTIAL

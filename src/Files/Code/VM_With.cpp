@@ -96,7 +96,6 @@ struct OpenList : std::vector<OpenWith> {
     void push_back(const OpenWith& record) {
         std::vector<OpenWith>::push_back(record);
         VM_WithOpenTotal = static_cast<int32_t>(size());
-        VM_BreakPasses();
     }
     void pop_back() {
         std::vector<OpenWith>::pop_back();

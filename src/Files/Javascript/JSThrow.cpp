@@ -105,7 +105,6 @@ void JS_Unwind() {
         VM_PendingThrow.stackPosition = VM_BlockEnd(frame) - node->resumeFromEnd;
         VM_PendingThrow.frame = frame;
         VM_PendingThrow.pending = true;
-        VM_BreakPasses();
         return;
     }
     VM_PendingThrow.pending = false;
