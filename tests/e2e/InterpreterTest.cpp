@@ -177,6 +177,40 @@ TEST_F(Interpreter, WrongArgumentKindToABuiltinIsAFatalScriptError) {
     EXPECT_FALSE(Contains(r.outputLines, "not reached"));
 }
 
+// A script whose code entry is not in the package gives 0 and takes its arguments with it, as a
+// return does: inside a with-statement, whose own entry lies under them, and under an operand.
+TEST_F(Interpreter, AScriptWithoutCodeConsumesItsArgumentsAndGivesZero) {
+    fs::path game = WritePackage(Game("script ghost 999", R"(
+    entry zv_GlobalInit_init
+        pushi.e -1
+        pushenv done
+    body:
+        push.s "held"
+        conv.s.v
+        push.i 2
+        conv.i.v
+        call.i ghost 2
+        popz.v
+    done:
+        popenv body
+        push.i 10
+        conv.i.v
+        push.s "text"
+        conv.s.v
+        push.i 3
+        conv.i.v
+        call.i ghost 2
+        add.v.v
+        call.i show_debug_message 1
+        popz.v
+        exit.i
+    end
+)"));
+    RunResult r = RunUntilQuit(game);
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"10"})) << r.Describe();
+}
+
 TEST_F(Interpreter, InterpreterErrorIsFramedAndExitsWith255) {
     fs::path game = WritePackage(Game("", R"(
     entry zv_GlobalInit_init

@@ -92,6 +92,20 @@ bool ReadyToRun(VMExecFrame* frame, CCode* code) {
     return true;
 }
 
+// A call of a script that cannot run consumes its arguments as a return would and leaves the
+// number 0 in their place; left on the stack, they would stand where the caller's own entries (a
+// with-statement's, an operand) are read next.
+uint8_t* SkipCall(uint8_t* sp, int32_t argc) {
+    for (int32_t i = 0; i < argc; ++i) {
+        RValue arg;
+        std::memcpy(static_cast<void*>(&arg), sp + int64_t(i) * kValueBytes, kValueBytes);
+        RValue_Release(&arg);
+    }
+    uint8_t* const slot = sp + (int64_t(argc) - 1) * kValueBytes;
+    VM_StoreZero(slot);
+    return slot;
+}
+
 }  // namespace
 
 ZVObjectBase* VM_NewLocalsSlow(int32_t slotCount) {
@@ -524,11 +538,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecFrame* 
         return sp;
     }
     CCode* code = script->code;
-    if (code == nullptr || code->code == nullptr || !ReadyToRun(frame, code)) {
-        sp -= kValueBytes;
-        VM_StoreZero(sp);
-        return sp;
-    }
+    if (code == nullptr || code->code == nullptr || !ReadyToRun(frame, code)) return SkipCall(sp, argc);
     if (frame->callDepth >= kVMMaxCallDepth) return VM_StackOverflow(sp, frame);
     if (Tracing()) RunnerConsole->Output("script call = %s\n", script->name != nullptr ? script->name : "");
     VMBuffer* blob = code->code;
