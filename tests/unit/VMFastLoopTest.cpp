@@ -1197,14 +1197,37 @@ TEST_F(VMFastLoop, RepeatsDecideTheirFirstComparisonOfEachKind) {
         EXPECT_EQ(RunFrom(driver.c_str(), state, true), RunFrom(driver.c_str(), state, false)) << driver;
 }
 
+int s_drains = 0;
+void CountDrain() { ++s_drains; }
+
+// Runs entry from every start of its argument in both loops: each run leaves what the general loop
+// leaves, counts the same branches and drains the message queue as often (at least four times).
+void ExpectAlikeFromEveryStart(VMFastLoop& test, const char* entry) {
+    void (*const pump)() = VM_MessagePump;
+    VM_MessagePump = CountDrain;
+    for (int start = 0; start < static_cast<int>(std::size(kStarts)); ++start) {
+        VMFastLoop::State state{};
+        state.argument = start;
+        s_drains = 0;
+        VM_SetBranchCount(0);
+        const std::vector<std::string> fast = test.RunFrom(entry, state, true);
+        const int fastDrains = s_drains;
+        s_drains = 0;
+        VM_SetBranchCount(0);
+        const std::vector<std::string> general = test.RunFrom(entry, state, false);
+        EXPECT_EQ(fast, general) << "start " << start;
+        EXPECT_EQ(fastDrains, s_drains) << "start " << start;
+        EXPECT_GE(fastDrains, 4) << "start " << start;
+    }
+    VM_MessagePump = pump;
+}
+
 // A loop over whole numbers runs in machine registers (LOOP_WHOLE) from every start the loop's
 // accumulator may hold: whole, negative (a remainder by a negative constant keeps the dividend's
 // sign), growing past what the registers hold mid-loop, -0, fractional, huge, NaN, infinite, a
 // bool; from i * 300000 on past 2^31, each iteration's product is too big for them. Each run
 // leaves what the general loop leaves, counts the same branches and drains the
 // message queue as often, across drains.
-int s_drains = 0;
-void CountDrain() { ++s_drains; }
 
 TEST_F(VMFastLoop, WholeNumberLoopsRunAlikeFromEveryStart) {
     ASSERT_TRUE(Load(PackageText(R"(
@@ -1238,23 +1261,7 @@ TEST_F(VMFastLoop, WholeNumberLoopsRunAlikeFromEveryStart) {
         ret.v
     end
 )")));
-    void (*const pump)() = VM_MessagePump;
-    VM_MessagePump = CountDrain;
-    for (int start = 0; start < static_cast<int>(std::size(kStarts)); ++start) {
-        State state{};
-        state.argument = start;
-        s_drains = 0;
-        VM_SetBranchCount(0);
-        const std::vector<std::string> fast = RunFrom("p", state, true);
-        const int fastDrains = s_drains;
-        s_drains = 0;
-        VM_SetBranchCount(0);
-        const std::vector<std::string> general = RunFrom("p", state, false);
-        EXPECT_EQ(fast, general) << "start " << start;
-        EXPECT_EQ(fastDrains, s_drains) << "start " << start;
-        EXPECT_GE(fastDrains, 4) << "start " << start;
-    }
-    VM_MessagePump = pump;
+    ExpectAlikeFromEveryStart(*this, "p");
     const VMBuffer* const blob = Entry("p")->code;
     ASSERT_NE(blob->records, nullptr);
     bool whole = false;
@@ -1317,23 +1324,7 @@ TEST_F(VMFastLoop, ElementStoreLoopsRunAlikeFromEveryStart) {
         ret.v
     end
 )")));
-    void (*const pump)() = VM_MessagePump;
-    VM_MessagePump = CountDrain;
-    for (int start = 0; start < static_cast<int>(std::size(kStarts)); ++start) {
-        State state{};
-        state.argument = start;
-        s_drains = 0;
-        VM_SetBranchCount(0);
-        const std::vector<std::string> fast = RunFrom("p", state, true);
-        const int fastDrains = s_drains;
-        s_drains = 0;
-        VM_SetBranchCount(0);
-        const std::vector<std::string> general = RunFrom("p", state, false);
-        EXPECT_EQ(fast, general) << "start " << start;
-        EXPECT_EQ(fastDrains, s_drains) << "start " << start;
-        EXPECT_GE(fastDrains, 4) << "start " << start;
-    }
-    VM_MessagePump = pump;
+    ExpectAlikeFromEveryStart(*this, "p");
     const VMBuffer* const blob = Entry("p")->code;
     ASSERT_NE(blob->records, nullptr);
     int loops = 0;
