@@ -52,6 +52,8 @@ TEST_F(DemoGame, RunsFromDataWinBesideTheRunnerAndShowsSpritesAndText) {
     EXPECT_NE(std::find(r.outputLines.begin(), r.outputLines.end(), "Hello from the Corvane demo"),
               r.outputLines.end())
         << r.Describe();
+    EXPECT_NE(std::find(r.outputLines.begin(), r.outputLines.end(), "fib(20) = 6765"), r.outputLines.end())
+        << r.Describe();
 
     const PamImage image = Harness_ReadPam(frame);
     ASSERT_TRUE(image.ok) << "no capture of frame 5";

@@ -780,6 +780,25 @@ const char kScripts[] = R"(
         add.v.v
         ret.v
     end
+    entry zv_Script_countdown args 1    ; while 0 < argument0 <= 40: argument0 -= 1 (the bound
+    top:                                ; keeps a huge or infinite argument from counting forever)
+        pushbltn.v argument0
+        pushi.e 0
+        set.i.v gt
+        bf out
+        pushbltn.v argument0
+        push.i 40
+        set.i.v le
+        bf out
+        pushbltn.v argument0
+        pushi.e 1
+        sub.i.v
+        pop.v.v builtin.argument0
+        b top
+    out:
+        pushbltn.v argument0
+        ret.v
+    end
     entry zv_Script_walk args 1     ; walk(n - 1) + n while n > 0, with no locals object: each call
         pushbltn.v argument0        ; a repeat of the one before (the frames grow 400 deep now and
         pushi.e 0                   ; then); at the bottom, by n (a start's fraction less one):
@@ -823,30 +842,11 @@ const char kScripts[] = R"(
         mul.i.v
         ret.v
     end
-    entry zv_Script_retext args 1   ; argument0 = string(argument0), returned: a text written
-        pushbltn.v argument0        ; over a number argument, which the return then releases
-        call.i string 1
+    entry zv_Script_retext args 1   ; its argument made a text (where() shows it; the return
+        push.s "t"                  ; releases it)
+        conv.s.v
         pop.v.v builtin.argument0
-        pushbltn.v argument0
-        ret.v
-    end
-    entry zv_Script_countdown args 1    ; while 0 < argument0 <= 40: argument0 -= 1 (the bound
-    top:                                ; keeps a huge or infinite argument from counting forever)
-        pushbltn.v argument0
-        pushi.e 0
-        set.i.v gt
-        bf out
-        pushbltn.v argument0
-        push.i 40
-        set.i.v le
-        bf out
-        pushbltn.v argument0
-        pushi.e 1
-        sub.i.v
-        pop.v.v builtin.argument0
-        b top
-    out:
-        pushbltn.v argument0
+        call.i where 0
         ret.v
     end
     entry zv_Script_fails args 1    ; argument0 + argument1, never given: an error inside the callee
@@ -920,7 +920,7 @@ public:
         return std::string(objectMode ? "GEN8\n flags 0x8000\nend\n" : "GEN8\nend\n") + "STRG\nend\n" + vari +
                "CODE\n" + kScripts + entries +
                "end\nSCPT\n script probe zv_Script_probe\n script deep zv_Script_deep\n script add2 zv_Script_add2\n script noreturn zv_Script_noreturn\n script relay "
-               "zv_Script_relay\n script down zv_Script_down\n script fib zv_Script_fib\n script fails zv_Script_fails\n script retext zv_Script_retext\n script countdown zv_Script_countdown\n script walk zv_Script_walk\nend\nFUNC\nend\n";
+               "zv_Script_relay\n script down zv_Script_down\n script fib zv_Script_fib\n script fails zv_Script_fails\n script walk zv_Script_walk\n script retext zv_Script_retext\n script countdown zv_Script_countdown\nend\nFUNC\nend\n";
     }
 
     // Runs entry from state in one loop and describes everything it left.
