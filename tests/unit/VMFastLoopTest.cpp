@@ -1197,14 +1197,37 @@ TEST_F(VMFastLoop, RepeatsDecideTheirFirstComparisonOfEachKind) {
         EXPECT_EQ(RunFrom(driver.c_str(), state, true), RunFrom(driver.c_str(), state, false)) << driver;
 }
 
+int s_drains = 0;
+void CountDrain() { ++s_drains; }
+
+// Runs entry from every start of its argument in both loops: each run leaves what the general loop
+// leaves, counts the same branches and drains the message queue as often (at least four times).
+void ExpectAlikeFromEveryStart(VMFastLoop& test, const char* entry) {
+    void (*const pump)() = VM_MessagePump;
+    VM_MessagePump = CountDrain;
+    for (int start = 0; start < static_cast<int>(std::size(kStarts)); ++start) {
+        VMFastLoop::State state{};
+        state.argument = start;
+        s_drains = 0;
+        VM_SetBranchCount(0);
+        const std::vector<std::string> fast = test.RunFrom(entry, state, true);
+        const int fastDrains = s_drains;
+        s_drains = 0;
+        VM_SetBranchCount(0);
+        const std::vector<std::string> general = test.RunFrom(entry, state, false);
+        EXPECT_EQ(fast, general) << "start " << start;
+        EXPECT_EQ(fastDrains, s_drains) << "start " << start;
+        EXPECT_GE(fastDrains, 4) << "start " << start;
+    }
+    VM_MessagePump = pump;
+}
+
 // A loop over whole numbers runs in machine registers (LOOP_WHOLE) from every start the loop's
 // accumulator may hold: whole, negative (a remainder by a negative constant keeps the dividend's
 // sign), growing past what the registers hold mid-loop, -0, fractional, huge, NaN, infinite, a
 // bool; from i * 300000 on past 2^31, each iteration's product is too big for them. Each run
 // leaves what the general loop leaves, counts the same branches and drains the
 // message queue as often, across drains.
-int s_drains = 0;
-void CountDrain() { ++s_drains; }
 
 TEST_F(VMFastLoop, WholeNumberLoopsRunAlikeFromEveryStart) {
     ASSERT_TRUE(Load(PackageText(R"(
@@ -1238,28 +1261,124 @@ TEST_F(VMFastLoop, WholeNumberLoopsRunAlikeFromEveryStart) {
         ret.v
     end
 )")));
-    void (*const pump)() = VM_MessagePump;
-    VM_MessagePump = CountDrain;
-    for (int start = 0; start < static_cast<int>(std::size(kStarts)); ++start) {
-        State state{};
-        state.argument = start;
-        s_drains = 0;
-        VM_SetBranchCount(0);
-        const std::vector<std::string> fast = RunFrom("p", state, true);
-        const int fastDrains = s_drains;
-        s_drains = 0;
-        VM_SetBranchCount(0);
-        const std::vector<std::string> general = RunFrom("p", state, false);
-        EXPECT_EQ(fast, general) << "start " << start;
-        EXPECT_EQ(fastDrains, s_drains) << "start " << start;
-        EXPECT_GE(fastDrains, 4) << "start " << start;
-    }
-    VM_MessagePump = pump;
+    ExpectAlikeFromEveryStart(*this, "p");
     const VMBuffer* const blob = Entry("p")->code;
     ASSERT_NE(blob->records, nullptr);
     bool whole = false;
     for (int32_t i = 0; i < blob->recordCount; ++i) whole = whole || blob->records[i].op == VMF_LOOP_WHOLE;
     EXPECT_TRUE(whole) << "the loop does not run over whole numbers";
+}
+
+// An element store that is a loop's whole body runs the loop itself: from every start of the value
+// stored, over an array the local owns while a global shares it, then over one it took back from the
+// global (copied at its first write), counting down with the counter as the value, each run leaves
+// what the general loop leaves, counts the same branches and drains the message queue as often.
+TEST_F(VMFastLoop, ElementStoreLoopsRunAlikeFromEveryStart) {
+    ASSERT_TRUE(Load(PackageText(R"(
+    entry p args 1
+        pushbltn.v argument0
+        pop.v.v local.x
+        pushi.e 1
+        conv.i.v
+        pushi.e 0
+        pop.v.v local.la[]
+        push.v local.la
+        pop.v.v global.elements
+        pushi.e 0
+        pop.v.i local.k
+    up:
+        pushloc.v k
+        push.i 5000
+        set.i.v lt
+        bf turned
+        pushloc.v x
+        pushloc.v k
+        conv.v.i
+        pop.v.v local.la[]
+        pushloc.v k
+        pushi.e 1
+        add.i.v
+        pop.v.v local.k
+        b up
+    turned:
+        push.v global.elements
+        pop.v.v local.la
+    down:
+        pushloc.v k
+        pushi.e 0
+        set.i.v gt
+        bf done
+        pushloc.v k
+        pushloc.v k
+        conv.v.i
+        pop.v.v local.la[]
+        pushloc.v k
+        pushi.e 1
+        sub.i.v
+        pop.v.v local.k
+        b down
+    done:
+        push.v local.la
+        pop.v.v global.g0
+        pushloc.v k
+        ret.v
+    end
+)")));
+    ExpectAlikeFromEveryStart(*this, "p");
+    const VMBuffer* const blob = Entry("p")->code;
+    ASSERT_NE(blob->records, nullptr);
+    int loops = 0;
+    for (int32_t i = 0; i < blob->recordCount; ++i)
+        loops += blob->records[i].op == VMF_FUSED_STORE_ELEMENT && blob->records[i].micro >= 0 ? 1 : 0;
+    EXPECT_EQ(loops, 2) << "an element store does not run its loop";
+}
+
+// Self's variables as one operation each (x = x op y, x = x op k, y compared with a constant and
+// branched), from starts of every kind in every variable (texts, undefined, unset, bools, NaN, an
+// object), on instances whose maps hold them in different places: both loops leave the same, and
+// report the same.
+TEST_F(VMFastLoop, SelfOperationsRunAlikeFromEveryStart) {
+    ASSERT_TRUE(Load(PackageText(R"(
+    entry p args 1
+        push.v self.s0
+        push.v self.s1
+        add.v.v
+        pop.v.v self.s0
+        push.v self.s2
+        push.d 0.5
+        mul.d.v
+        pop.v.v self.s2
+        push.v self.s3
+        push.i 480
+        set.i.v gt
+        bf low
+        push.v self.s1
+        push.v self.s1
+        div.v.v
+        pop.v.v self.s1
+    low:
+        push.v self.s3
+        pushi.e 1
+        sub.i.v
+        pop.v.v self.s3
+        push.v self.s0
+        ret.v
+    end
+)")));
+    const int starts = static_cast<int>(std::size(kStarts));
+    for (int start = 0; start < starts; ++start)
+        for (int pads = 0; pads < 4; ++pads) {
+            State state{};
+            for (int i = 0; i < kSelfVars; ++i) state.self[i] = (start + i * 5) % starts;
+            state.pads = pads;
+            EXPECT_EQ(RunFrom("p", state, true), RunFrom("p", state, false)) << "start " << start << " pads " << pads;
+        }
+    const VMBuffer* const blob = Entry("p")->code;
+    ASSERT_NE(blob->records, nullptr);
+    int joined = 0;
+    for (int32_t i = 0; i < blob->recordCount; ++i)
+        if (blob->records[i].op == VMF_FUSED) joined += blob->micro[blob->records[i].micro].op >= VMM_SELF_ADD_SELF_INTO ? 1 : 0;
+    EXPECT_EQ(joined, 5) << "a run over self's variables is not one operation";
 }
 
 // Objects freed with slot arrays wait in the pool, and the global object and a run's self and other
