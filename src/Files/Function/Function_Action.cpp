@@ -123,13 +123,10 @@ BUILTIN(F_ActionSetVSpeed) {
 BUILTIN(F_ActionSetGravity) {
     if (self == nullptr) return;
     self->i_gravitydir = Relative(ZVGetFloat(args, 0), self->i_gravitydir);
-    self->i_gravity = Relative(ZVGetFloat(args, 1), self->i_gravity);
-    self->NoteMotion();
+    self->SetGravity(Relative(ZVGetFloat(args, 1), self->i_gravity));
 }
 BUILTIN(F_ActionSetFriction) {
-    if (self == nullptr) return;
-    self->i_friction = Relative(ZVGetFloat(args, 0), self->i_friction);
-    self->NoteMotion();
+    if (self != nullptr) self->SetFriction(Relative(ZVGetFloat(args, 0), self->i_friction));
 }
 
 BUILTIN(F_ActionMovePoint) {

@@ -103,6 +103,16 @@ void CInstance::SetVSpeed(float vspeed) {
     ComputeDirectionSpeed();
 }
 
+void CInstance::SetFriction(float friction) {
+    i_friction = friction;
+    NoteMotion();
+}
+
+void CInstance::SetGravity(float gravity) {
+    i_gravity = gravity;
+    NoteMotion();
+}
+
 void CInstance::AddMotion(float direction, float speed) {
     i_hspeed += Cos(direction) * speed;
     i_vspeed -= Sin(direction) * speed;

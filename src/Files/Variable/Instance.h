@@ -125,6 +125,9 @@ public:
     void SetDirection(float direction);
     void SetHSpeed(float hspeed);
     void SetVSpeed(float vspeed);
+    // Friction and gravity: either may set a still instance moving.
+    void SetFriction(float friction);
+    void SetGravity(float gravity);
     void AddMotion(float direction, float speed);
     void ComputeDirectionSpeed();
     void ComputeHVSpeed();

@@ -64,14 +64,6 @@ bool SV_FloatField(CInstance* self, int32_t, RValue* value) {
     return true;
 }
 
-// Friction and gravity: a change may set the instance moving.
-template <auto Field>
-bool SV_MotionField(CInstance* self, int32_t index, RValue* value) {
-    SV_FloatField<Field>(self, index, value);
-    if (self != nullptr) self->NoteMotion();
-    return true;
-}
-
 template <auto Field>
 bool SV_RoundedField(CInstance* self, int32_t, RValue* value) {
     if (self == nullptr) return true;
@@ -248,8 +240,8 @@ const InstanceVariableRow kRowsBeforePhysics[] = {
     {"vspeed", GV_Field<&CInstance::i_vspeed>, SV_Through<&CInstance::SetVSpeed>},
     {"direction", GV_Field<&CInstance::i_direction>, SV_Through<&CInstance::SetDirection>},
     {"speed", GV_Field<&CInstance::i_speed>, SV_Through<&CInstance::SetSpeed>},
-    {"friction", GV_Field<&CInstance::i_friction>, SV_MotionField<&CInstance::i_friction>},
-    {"gravity", GV_Field<&CInstance::i_gravity>, SV_MotionField<&CInstance::i_gravity>},
+    {"friction", GV_Field<&CInstance::i_friction>, SV_Through<&CInstance::SetFriction>},
+    {"gravity", GV_Field<&CInstance::i_gravity>, SV_Through<&CInstance::SetGravity>},
     {"gravity_direction", GV_Field<&CInstance::i_gravitydir>, SV_FloatField<&CInstance::i_gravitydir>},
     {"object_index", GV_Field<&CInstance::i_objindex>, nullptr},
     {"id", GV_Field<&CInstance::i_id>, nullptr},
