@@ -1,7 +1,9 @@
 // The remote debugger, end to end: the real game with its debug server on a free port, and the
 // test's DebuggerClient on a thread speaking the protocol over 127.0.0.1. A debugger is another
 // process by nature: the server's socket, the paused main loop and the first room entered on the
-// first resume only exist in a running game. Every wait of the client is bounded.
+// first resume only exist in a running game. The client waits for what it needs (a reply, a line
+// of the game's output, the connection closing), each wait bounded, and the game is quit as soon
+// as the client is done.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -219,11 +221,26 @@ protected:
         EXPECT_TRUE(Pack_WriteFile((dir() / "game.zvdebug").string(), debug, &error)) << error;
         return game;
     }
-    // Runs the game headless until quitAfterMs after its main loop began, the client on a thread.
+    // Runs the game headless with the client on a thread; the game is quit as a closed window
+    // quits it once the client is done, however the client ended.
     template <class Client>
-    RunResult RunWithClient(const fs::path& game, Client&& client, int quitAfterMs = 9000) {
-        std::thread peer(std::forward<Client>(client));
-        RunResult r = RunUntilQuit(game, quitAfterMs);
+    RunResult RunWithClient(const fs::path& game, Client&& client) {
+        const fs::path done = dir() / "client-done.txt";
+        std::thread peer([&client, done] {
+            struct Done {
+                fs::path file;
+                ~Done() { std::ofstream(file) << "done\n"; }
+            } mark{done};
+            client();
+        });
+        RunOptions options;
+        options.signalAfterMs = 0;
+        options.signalAfterFile = done;
+        options.signalAfterText = "done";
+        options.timeoutSeconds = 90;  // only a hung run waits this long
+        RunResult r = RunRaw({"-game", game.string(), "-headless", "-output", output().string(), "-debugoutput",
+                              (dir() / "debug.txt").string()},
+                             options);
         peer.join();
         return r;
     }
@@ -427,6 +444,7 @@ TEST_F(Debugger, StopsAtABreakpointStepsALineAndRunsOnWhenTheDebuggerLeaves) {
         EXPECT_EQ(next.U64(), step);
         EXPECT_GT(next.U32(), 0u) << "at the next line";
         client.Close();  // while paused
+        EXPECT_TRUE(WaitForLines(output(), "step two", 4)) << "the game runs on without its breakpoint";
     });
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_TRUE(Contains(r.outputLines, "Debugger disconnected")) << r.Describe();
@@ -449,10 +467,12 @@ TEST_F(Debugger, PingsTheDebugIpAddressUntilADebuggerConnects) {
         EXPECT_GT(seconds, 0.6) << "about every half second";
         DebuggerClient client;
         ASSERT_TRUE(client.Connect(port));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // A reply: the game has served the connection since the handshake, and closed the ping.
+        ASSERT_FALSE(client.Request(kStatus, DebugArgs().U32(0).S32(0)).empty());
         while (!listener.Receive(0.05).empty()) {
         }
-        EXPECT_TRUE(listener.Receive(1.5).empty()) << "no ping once connected";
+        // No ping for longer than the pings' interval.
+        EXPECT_TRUE(listener.Receive(0.75).empty()) << "no ping once connected";
     });
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
 }
@@ -462,7 +482,7 @@ TEST_F(Debugger, AnOlderPackageUsesTheDefaultPort) {
         "GEN8\n    version 13\n    debugger-disabled 0\n    debugger-port " + std::to_string(port) +
         "\n    rooms rMain\nend\nSTRG\nend\nVARI\nend\nSCPT\nend\nFUNC\nend\nCODE\nend\nOBJT\nend\n"
         "ROOM\n    room rMain\n    end\nend\n");
-    RunResult r = RunUntilQuit(game, 500);
+    RunResult r = RunUntilQuit(game, 0);
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_TRUE(Contains(r.debugLines, "Creating Debugger server port:6502")) << r.Describe();
 }
@@ -567,9 +587,7 @@ TEST_F(Debugger, HoldsTheGameOnARunTimeErrorAndReadsASurfaceBack) {
         held.Skip(12);  // instances, graphics, surfaces: not asked for
         errorText = held.String();
         ASSERT_TRUE(client.Send(kResume));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        DebugReply cleared = WaitPaused(client, 0, 0.2);
-        EXPECT_TRUE(cleared.empty()) << "resumed past the error";
+        EXPECT_TRUE(client.WaitClosed()) << "resumed past the error, the game ends";
     });
     r = RunWindowed(game);
     peer.join();
