@@ -218,6 +218,9 @@ void Runner_RegisterBuiltins() {
         for (auto call : family.calls)
             if (call) call();
     }
+    // Release mode lasts for the process: a table registered afresh for the next game binds the
+    // switched handlers the way the flag already stands.
+    Runner_SetCheckedMode(DsCheckedAccess);
     DebugConsole->Output("Fini\n");
 }
 
