@@ -1,17 +1,20 @@
 // What the drawing benchmarks share: a fixed field of 32 x 32 quads, their texture's pixels, the
 // quads through the vertex batcher alone, the raw-GL floor (one mapped buffer, one indexed draw on
-// the same context) and the per-frame timing (wall and process CPU, glFinish included).
+// the same context), the back buffer's picture to compare paths by, and the per-frame timing (wall
+// and process CPU, glFinish included).
 #pragma once
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
 #include "Files/Graphics/Graphics.h"
 #include "OpenGL/GLApi.h"
 #include "OpenGL/GraphicsM.h"
+#include "OpenGL/Graphics_DisplayM.h"
 #include "OpenGL/StateManagerM.h"
 #include "OpenGL/TexturesM.h"
 #include "OpenGL/VertexBuilderM.h"
@@ -190,6 +193,21 @@ void main() {
         StateManager_MarkDirty(kDirtyAll);
     }
 };
+
+// The colour channels of the back buffer (alpha depends on how each path blends into it).
+inline std::vector<uint8_t> Picture() {
+    std::vector<uint8_t> pixels = DisplayM_ReadBackBuffer();
+    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0;
+    return pixels;
+}
+
+// Pixels where two pictures differ; -1 when they cannot be compared.
+inline int DifferingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.empty() || a.size() != b.size()) return -1;
+    int count = 0;
+    for (size_t i = 0; i < a.size(); i += 4) count += std::memcmp(&a[i], &b[i], 4) != 0 ? 1 : 0;
+    return count;
+}
 
 inline double Milliseconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();

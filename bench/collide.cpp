@@ -6,7 +6,6 @@
 //   collide [--steps N]
 //   COLLIDEBENCH_VERBOSE=1 collide    also shows the runner's console output (load errors)
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,13 +85,14 @@ ROOM
     return text + "    end\nend\n";
 }
 
+// By CPU time, as every side is timed: on a machine shared with other work the wall clock counts
+// the time others had as well.
 template <typename Work>
 double SecondsPerStep(int steps, Work work) {
     for (int i = 0; i < 3; ++i) work();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = Bench_CpuSeconds();
     for (int i = 0; i < steps; ++i) work();
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    return spent.count() / steps;
+    return (Bench_CpuSeconds() - start) / steps;
 }
 
 struct Figures {

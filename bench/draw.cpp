@@ -159,20 +159,6 @@ void RawFrame(RawPath& raw, const std::vector<Quad>& quads, GPUTexture* texture)
     End_Frame(false);
 }
 
-// The colour channels of the back buffer (alpha depends on how each path blends into it).
-std::vector<uint8_t> Picture() {
-    std::vector<uint8_t> pixels = DisplayM_ReadBackBuffer();
-    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0;
-    return pixels;
-}
-
-int DifferingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    if (a.empty() || a.size() != b.size()) return -1;
-    int count = 0;
-    for (size_t i = 0; i < a.size(); i += 4) count += std::memcmp(&a[i], &b[i], 4) != 0 ? 1 : 0;
-    return count;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -1,8 +1,9 @@
 // The model benchmark: 1,000 draws a frame of one recorded model (a closed 24-step cylinder with
 // one texture, in 3D mode with a perspective projection and the depth test), beside raw GL drawing
 // the same recorded vertices from one static buffer with one glDrawArrays a draw on the same
-// context (a program of its own, the translation as a uniform). Each drawn frame clears colour and
-// depth and ends with glFinish.
+// context (a program of its own, the translation as a uniform); the engine's draws run with the
+// game's texture repeat off and on (d3d_set_texture_repeat), beside each other. Each drawn frame
+// clears colour and depth and ends with glFinish.
 //
 //   model [--frames N] [--draws N]
 //   LP_NUM_THREADS=2 model     llvmpipe on two threads
@@ -17,6 +18,7 @@
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Matrix4.h"
 #include "Files/Graphics/Model3D.h"
+#include "Files/Graphics/RenderStateCache.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/MainWindow.h"
@@ -177,19 +179,25 @@ int main(int argc, char** argv) {
 
     // The paths take turns, frame by frame, so that a machine shared with other work slows them
     // alike.
-    Timings engine, floor;
-    for (int i = -3; i < frames; ++i) {
-        const FrameTime e = TimeFrame([&] {
+    Timings engine, repeating, floor;
+    const auto engineFrame = [&](bool repeat) {
+        return TimeFrame([&] {
             Clear();
+            GR_D3D_SetTextureRepeat(repeat);
             for (const Place& p : places) GR_3D_ModelDraw(model, p.x, p.y, 0, texture);
             VertexBuilderM_Flush();
+            GR_D3D_SetTextureRepeat(false);
         });
+    };
+    for (int i = -3; i < frames; ++i) {
+        const FrameTime e = engineFrame(false);
+        const FrameTime r = engineFrame(true);
         const FrameTime f = TimeFrame([&] {
             Clear();
             raw.Frame(places, gpuTexture);
         });
         if (i < 0) continue;  // warm-up
-        engine.Add(e), floor.Add(f);
+        engine.Add(e), repeating.Add(r), floor.Add(f);
     }
     const char* threads = std::getenv("LP_NUM_THREADS");
     std::printf("%d draws a frame of a closed 24-step cylinder model (%d vertices), %d frames, llvmpipe threads: %s\n",
@@ -201,9 +209,14 @@ int main(int argc, char** argv) {
                     t.Wall() * 1e3 / draws);
     };
     row("model", engine);
+    row("repeat on", repeating);
     row("raw GL", floor);
-    std::printf("  model/raw  %13.2f   %12.2f   %15.2f   (wall: aim within 1.2)\n", engine.Wall() / floor.Wall(),
-                engine.Cpu() / floor.Cpu(), engine.Thread() / floor.Thread());
+    const auto ratio = [](const char* name, const Timings& a, const Timings& b, const char* aim) {
+        std::printf("  %-10s %13.2f   %12.2f   %15.2f   %s\n", name, a.Wall() / b.Wall(), a.Cpu() / b.Cpu(),
+                    a.Thread() / b.Thread(), aim);
+    };
+    ratio("model/raw", engine, floor, "(wall: aim within 1.2)");
+    ratio("on/off", repeating, engine, "(texture repeat on beside off)");
 
     DisplayM_EndScene();
     GR_3D_SetEnabled(false);

@@ -1,11 +1,14 @@
 // The particle benchmark: 10,000 live particles of four shape types stepped and drawn each frame,
-// beside the same number of 6-vertex quads of the same size put straight into the batcher on the
-// same context (the floor of bench/batch). The particles are 0.05 of a 64-pixel shape, about
-// 3 x 3 pixels, so that llvmpipe's fill rate does not hide the work done per particle. Each drawn
-// frame ends with glFinish.
+// beside the floor: the very quads the particles' drawing makes, caught from the batcher once per
+// frame before the timing, put straight into the batcher on the same context (as bench/batch's
+// floor puts its quads). Both sides hand llvmpipe the same triangles, textures and colours, so
+// the difference is the particles' own work per particle; a check shows both draw the same pixels.
+// The particles are 0.05 of a 64-pixel shape, about 3 x 3 pixels, so that llvmpipe's fill rate
+// does not hide the work done per particle. Each drawn frame ends with glFinish.
 //
 //   particles [--frames N] [--particles N]
 //   LP_NUM_THREADS=2 particles     llvmpipe on two threads
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +53,62 @@ int32_t MakeParticles(int count) {
     return system;
 }
 
+// The batches the particles' drawing flushes, caught on their way to the device instead of drawn.
+struct CaughtBatch {
+    GPUTexture* texture;
+    std::vector<TexturedVertex> vertices;
+};
+
+struct Catcher {
+    std::vector<uint8_t> rings[kRingBuffers];
+    GPUTexture* texture = nullptr;
+    std::vector<CaughtBatch> batches;
+};
+Catcher s_catcher;
+
+const VertexBuilderDevice kCatchingDevice = {
+    [](int) { return true; },
+    [](int, int32_t) {},
+    [](int index, int32_t offset, int32_t size, bool) -> void* {
+        std::vector<uint8_t>& ring = s_catcher.rings[index];
+        if (ring.size() < size_t(offset) + size_t(size)) ring.resize(size_t(offset) + size_t(size));
+        return ring.data() + offset;
+    },
+    [](int) {},
+    [](GPUTexture* texture) { s_catcher.texture = texture; },
+    [](int32_t primitive, int32_t count, int32_t byteOffset, int32_t strideOrFormat, int index) {
+        if (primitive != kPrimTriangleList || strideOrFormat != int32_t(sizeof(TexturedVertex))) return;
+        const auto* first = reinterpret_cast<const TexturedVertex*>(s_catcher.rings[index].data() + byteOffset);
+        s_catcher.batches.push_back({s_catcher.texture, std::vector<TexturedVertex>(first, first + count)});
+    },
+};
+
+// The quads the system draws now, as the batcher would send them to OpenGL.
+std::vector<CaughtBatch> CatchDrawing(int32_t system) {
+    s_catcher.batches.clear();
+    VertexBuilderM_SetDevice(&kCatchingDevice);
+    ParticleSystem_Draw(system);
+    VertexBuilderM_Flush();
+    VertexBuilderM_SetDevice(nullptr);
+    return s_catcher.batches;
+}
+
+// The floor: the caught quads put into the batcher six vertices at a time, as the particles are.
+void FloorFrame(const std::vector<CaughtBatch>& batches) {
+    for (const CaughtBatch& batch : batches)
+        for (size_t i = 0; i + 6 <= batch.vertices.size(); i += 6) {
+            auto* v = static_cast<TexturedVertex*>(
+                VertexBuilderM_Alloc(kPrimTriangleList, batch.texture, sizeof(TexturedVertex), 6));
+            std::copy_n(&batch.vertices[i], 6, v);
+        }
+    VertexBuilderM_Flush();
+}
+
+void ClearBackBuffer() {
+    GraphicsM_Clear(0xFF000000u, 1.0f, 0, kClearColour);
+    StateManager_MarkDirty(kDirtyAll);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,24 +132,31 @@ int main(int argc, char** argv) {
     Particle_CreateDefaultTexture();
     Random_SetSeed(1);
     const int32_t system = MakeParticles(count);
-    const std::vector<Quad> quads = Layout(count, {kWidth, kHeight});
-    // The floor draws the square shape's image at the particles' size.
-    GPUTexture* texture = BuiltinImages_CreateTexture(1 + 2);
-    const float quadSize = 64.0f * kSize;
 
     DisplayM_BeginScene();
     SetPixelMatrices({kWidth, kHeight});
+
+    // The pictures first: the floor must draw what the particles draw.
+    std::vector<CaughtBatch> caught = CatchDrawing(system);
+    ClearBackBuffer();
+    ParticleSystem_Draw(system);
+    VertexBuilderM_Flush();
+    const std::vector<uint8_t> drawn = Picture();
+    ClearBackBuffer();
+    FloorFrame(caught);
+    const std::vector<uint8_t> floorDrawn = Picture();
 
     // The paths take turns, frame by frame, so that a machine shared with other work slows them
     // alike.
     Timings update, draw, floor;
     for (int i = -3; i < frames; ++i) {
         const FrameTime u = TimeFrame([&] { ParticleSystem_Update(system); });
+        caught = CatchDrawing(system);
         const FrameTime d = TimeFrame([&] {
             ParticleSystem_Draw(system);
             VertexBuilderM_Flush();
         });
-        const FrameTime f = TimeFrame([&] { BatcherFrame(quads, texture, 0xFFFFFFFFu, quadSize); });
+        const FrameTime f = TimeFrame([&] { FloorFrame(caught); });
         if (i < 0) continue;  // warm-up
         update.Add(u), draw.Add(d), floor.Add(f);
     }
@@ -109,9 +175,12 @@ int main(int argc, char** argv) {
     row("floor", floor);
     std::printf("  draw/floor %13.2f   %12.2f   %15.2f   (wall: at most 1.3)\n", draw.Wall() / floor.Wall(),
                 draw.Cpu() / floor.Cpu(), draw.Thread() / floor.Thread());
+    size_t caughtQuads = 0;
+    for (const CaughtBatch& batch : caught) caughtQuads += batch.vertices.size() / 6;
+    std::printf("  the floor's quads: %zu in %zu batches; pixels unlike the particles' (of %d): %d\n", caughtQuads,
+                caught.size(), kWidth * kHeight, DifferingPixels(drawn, floorDrawn));
 
     DisplayM_EndScene();
-    TexturesM_Free(texture);
     Particle_FreeAll();
     GR_D3D_Shutdown();
     MainWindow_Destroy();

@@ -31,6 +31,11 @@ struct StateManager {
     float ambient[3] = {0, 0, 0};
     uint32_t dirty = kDirtyAll;
     GLuint samplers[kTextureStages] = {};
+    // The values each sampler object holds, valid once sent: a stage marked dirty whose values
+    // came back to them (texture repeat turned on for a model draw and off after it) sends nothing,
+    // where every parameter written would have the driver build its sampler state again.
+    SamplerValues sent[kTextureStages];
+    bool sentValid[kTextureStages] = {};
     BlockBuffer buffers[4] = {{0, sizeof(MatricesBlock)},
                               {0, sizeof(VertexMaterialBlock)},
                               {0, sizeof(LightingBlock)},
@@ -127,7 +132,15 @@ void ApplySampler(int stage, const SamplerValues& s) {
     if (sampler == 0) {
         g_GL.GenSamplers(1, &sampler);
         DisplayM_CheckError("", "", 0);
+        s_state.sentValid[stage] = false;
     }
+    static_assert(sizeof(SamplerValues) == 9 * 4, "compared byte for byte: no padding");
+    if (s_state.sentValid[stage] && std::memcmp(&s_state.sent[stage], &s, sizeof s) == 0) {
+        g_GL.BindSampler(static_cast<GLuint>(stage), sampler);
+        return;
+    }
+    s_state.sent[stage] = s;
+    s_state.sentValid[stage] = true;
     const bool anisotropic = s.mipFilter == 2;
     g_GL.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(MinFilter(s)));
     g_GL.SamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, s.magFilter == 1 || anisotropic ? GL_LINEAR : GL_NEAREST);
@@ -374,6 +387,7 @@ void StateManager_Release() {
             if (buffer.name != 0) g_GL.DeleteBuffers(1, &buffer.name);
     }
     for (GLuint& sampler : s_state.samplers) sampler = 0;
+    for (bool& valid : s_state.sentValid) valid = false;
     for (BlockBuffer& buffer : s_state.buffers) buffer.name = 0;
     s_state.dirty = kDirtyAll;
 }

@@ -4,11 +4,13 @@
 
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "BatchRecorder.h"
 #include "Files/Buffer/Buffer.h"
+#include "Files/Graphics/Device.h"
 #include "Files/Graphics/Graphics3D.h"
 #include "Files/Graphics/Model3D.h"
 #include "Files/Graphics/Primitives.h"
@@ -210,6 +212,49 @@ TEST_F(Graphics3DTest, ShapesClampTheirStepsAndKeepTheRepeatSetting) {
         EXPECT_EQ(SentCounts(), c.sent) << c.what;
         EXPECT_FALSE(GR_D3D_GetTextureRepeat()) << c.what;
     }
+}
+
+// Texture repeat as it stands at each draw reaches the sampler, also when it was changed and
+// changed back between draws (as a model draw turns it on and back off): a row drawn across twice
+// the texture's width shows the left texel again in its fifth pixel when repeating.
+TEST_F(Graphics3DTest, TextureRepeatReachesEachDrawAsItStandsThen) {
+    constexpr uint32_t kRed = 0xFF0000FFu, kBlue = 0x0000FFFFu;
+    const uint8_t pixels[8] = {255, 0, 0, 255, 0, 0, 255, 255};
+    const int32_t texture = GR_Texture_Create(2, 1, pixels, sizeof pixels);
+    GPUTexture* gpu = GR_Texture_GetGPUTexture(texture);
+    ASSERT_NE(gpu, nullptr);
+    GR_D3D_SetTextureInterpolation(false);
+    static const auto changeAndBack = [](bool on) {
+        GR_D3D_SetTextureRepeat(!on);
+        VertexBuilderM_Flush();
+        GR_D3D_SetTextureRepeat(on);
+    };
+    const struct {
+        const char* what;
+        void (*set)();
+        uint32_t fifth;
+    } rows[] = {
+        {"on", [] { GR_D3D_SetTextureRepeat(true); }, kRed},
+        {"off", [] { GR_D3D_SetTextureRepeat(false); }, kBlue},
+        {"off, on and off again", [] { changeAndBack(false); }, kBlue},
+        {"on", [] { GR_D3D_SetTextureRepeat(true); }, kRed},
+        {"on, off and on again", [] { changeAndBack(true); }, kRed},
+        {"off after a model-like toggle", [] { changeAndBack(false); }, kBlue},
+    };
+    const uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    for (int y = 0; y < int(std::size(rows)); ++y) {
+        rows[y].set();
+        const float xs[4] = {0, 8, 8, 0}, ys[4] = {float(y), float(y), float(y + 1), float(y + 1)};
+        ASSERT_TRUE(GR_Batch_TexturedQuad(gpu, xs, ys, 0.0f, 0.0f, 0.0f, 2.0f, 1.0f, white));
+        VertexBuilderM_Flush();
+    }
+    for (int y = 0; y < int(std::size(rows)); ++y) {
+        EXPECT_EQ(At(3, y), kBlue) << rows[y].what;
+        EXPECT_EQ(At(4, y), rows[y].fifth) << rows[y].what;
+    }
+    GR_D3D_SetTextureRepeat(false);
+    GR_D3D_SetTextureInterpolation(true);
+    GR_Texture_Free(texture);
 }
 
 TEST_F(Graphics3DTest, ModelsRecordOnceAndRecolourTheirDrawColour) {

@@ -100,10 +100,13 @@ struct AreaScope {
 
 }  // namespace
 
+bool g_SkeletonSpriteMade = false;
+
 bool SkeletonSprite_HasPendingImage() { return s_pending.png != nullptr; }
 
 CSkeletonSprite::CSkeletonSprite(const uint8_t* data, uint32_t jsonLength, uint32_t atlasLength, uint32_t imageLength,
                                  int32_t pageWidth, int32_t pageHeight) {
+    g_SkeletonSpriteMade = true;
     InstallHooks();
     // Copies of the sprite's own: the package stays as loaded, so a body that two records name is
     // restored right for both.
@@ -119,6 +122,7 @@ CSkeletonSprite::CSkeletonSprite(const uint8_t* data, uint32_t jsonLength, uint3
 }
 
 CSkeletonSprite::CSkeletonSprite(const char* path) {
+    g_SkeletonSpriteMade = true;
     InstallHooks();
     s_pending = {};
     // "folder/name.json": the folder keeps its separator, the extension goes.

@@ -94,3 +94,7 @@ private:
 // Whether the last SPRT body's page image is still recorded for the page-texture hook (cleared once
 // its sprite is made).
 bool SkeletonSprite_HasPendingImage();
+// Set for good when the first skeleton sprite is made: until then no instance can show a skeleton,
+// and a collision test of two instances (the collision pass asks it of every pair) need not look
+// up their sprites to find one.
+extern bool g_SkeletonSpriteMade;

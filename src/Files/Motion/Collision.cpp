@@ -5,6 +5,7 @@
 
 #include "Files/Animation/Runtime/SkeletonBounds.h"
 #include "Files/Animation/SkeletonInstance.h"
+#include "Files/Animation/SkeletonSprite.h"
 #include "Files/Context/Options.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Motion/MotionMath.h"
@@ -314,20 +315,50 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
                                     i_imagescaley, i_imageangle, e);
 }
 
-// Skeleton instances are answered by their skeletons, against the other's skeleton or sprite mask.
-bool Collision_Instance(CInstance* a, CInstance* b, bool precise) {
-    const CProfilerZone zone(kZoneCollisionInstance);
-    if (a == nullptr || b == nullptr || a == b || a->i_marked || b->i_marked) return false;
-    if (SkeletonOf(a) != nullptr) return a->CollisionSkeleton(b, precise);
-    if (SkeletonOf(b) != nullptr) return b->CollisionSkeleton(a, precise);
-    if (b->i_bboxdirty) Compute_BoundingBox(b, true);
-    if (a->i_bboxdirty) Compute_BoundingBox(a, true);
-    if (!BoxesOverlap(a->i_bbox, b->i_bbox)) return false;
+namespace {
+
+// Two instances whose boxes overlap, showing no skeleton: their masks decide.
+[[gnu::noinline]] bool MasksMeet(CInstance* a, CInstance* b, bool precise) {
     const CSprite* spriteA = TestableMask(a);
     const CSprite* spriteB = TestableMask(b);
     if (spriteA == nullptr || spriteB == nullptr) return false;
     if (!precise || (!spriteA->precise && !spriteB->precise)) return true;
     return PreciseCollision(PlacementOf(a, spriteA), PlacementOf(b, spriteB));
+}
+
+// Two instances showing no skeleton: their boxes, then their masks.
+bool SpritesMeet(CInstance* a, CInstance* b, bool precise) {
+    if (b->i_bboxdirty) Compute_BoundingBox(b, true);
+    if (a->i_bboxdirty) Compute_BoundingBox(a, true);
+    return BoxesOverlap(a->i_bbox, b->i_bbox) && MasksMeet(a, b, precise);
+}
+
+// Skeleton instances are answered by their skeletons, against the other's skeleton or sprite mask.
+[[gnu::noinline]] bool SkeletonsOrSpritesMeet(CInstance* a, CInstance* b, bool precise) {
+    if (SkeletonOf(a) != nullptr) return a->CollisionSkeleton(b, precise);
+    if (SkeletonOf(b) != nullptr) return b->CollisionSkeleton(a, precise);
+    return SpritesMeet(a, b, precise);
+}
+
+// The collision pass and place_meeting ask this of every pair in list mode: while no skeleton
+// sprite exists, it reads the pair's marks and boxes alone until the boxes overlap, and calls
+// nothing on the way.
+bool InstancesMeet(CInstance* a, CInstance* b, bool precise) {
+    if (a == nullptr || b == nullptr || a == b || a->i_marked || b->i_marked) return false;
+    if (g_SkeletonSpriteMade) return SkeletonsOrSpritesMeet(a, b, precise);
+    return SpritesMeet(a, b, precise);
+}
+
+// Out of line, so that the zone's frame is no part of the unprofiled path.
+[[gnu::noinline]] bool InstancesMeetProfiled(CInstance* a, CInstance* b, bool precise) {
+    const CProfilerZone zone(kZoneCollisionInstance);
+    return InstancesMeet(a, b, precise);
+}
+
+}  // namespace
+
+bool Collision_Instance(CInstance* a, CInstance* b, bool precise) {
+    return g_ProfilerActive ? InstancesMeetProfiled(a, b, precise) : InstancesMeet(a, b, precise);
 }
 
 bool CInstance::CollisionSkeleton(CInstance* other, bool precise) {
