@@ -185,6 +185,8 @@ TEST_F(PackTool, KnownNamesByteOrderMarkAndEveryKindApartPackCleanly) {
          Game("   call.i shader_reset 0\n   popz.v\n   push.i 1\n   conv.i.v\n   call.i game_get_speed 1\n   popz.v")},
         // Compiled code's helpers take the arguments their handlers read, whatever their table counts.
         {"compiled-code helpers with the counts compiled code passes", Game(helperCalls)},
+        {"_read built-ins given their legacy flag",
+         Game(Calls({{"ds_list_read", 3}, {"ds_map_read", 3}, {"ds_stack_read", 3}, {"ds_grid_read", 3}}))},
         {"an immediate written with blanks",
          Game("", PixelShader("    dcl_output o0.xyzw\n    mov o0.xyzw l(1, 0, 0, 1.5)\n    ret"))},
         {"a physics polygon of three points",
