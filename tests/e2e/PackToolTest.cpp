@@ -16,6 +16,16 @@ std::string Game(const std::string& code, const std::string& tail = "", const st
            "ROOM\n room r0\n  code\n" +
            code + "\n   exit.i\n  end\n end\nend\n" + tail;
 }
+// Code lines calling each function with that many number arguments, dropping each result.
+std::string Calls(const std::vector<std::pair<std::string, int>>& calls) {
+    std::string lines;
+    for (const auto& [name, count] : calls) {
+        for (int i = 0; i < count; ++i) lines += "   push.i " + std::to_string(i) + "\n   conv.i.v\n";
+        lines += "   call.i " + name + " " + std::to_string(count) + "\n   popz.v\n";
+    }
+    lines.pop_back();
+    return lines;
+}
 // A newer-format package (header major version 2).
 std::string NewerGame(const std::string& code) { return Game(code, "", " major 2\n"); }
 
@@ -151,6 +161,15 @@ TEST_F(PackTool, FilesBesideThePackageAreWrittenThereAndPathsAreReadBesideTheTex
 }
 
 TEST_F(PackTool, KnownNamesByteOrderMarkAndEveryKindApartPackCleanly) {
+    const std::string helperCalls = Calls({{"@@script_ref@@", 1},
+                                           {"@@new@@", 3},
+                                           {"@@NewCVRArray@@", 2},
+                                           {"@@NewArray@@", 3},
+                                           {"@@NewObject@@", 4},
+                                           {"@@NewProperty@@", 2},
+                                           {"@@ForInIterator@@", 1},
+                                           {"@@ForInIteratorGetNext@@", 1},
+                                           {"@@ForInIteratorDelete@@", 1}});
     const struct {
         const char* label;
         std::string text;
@@ -164,6 +183,10 @@ TEST_F(PackTool, KnownNamesByteOrderMarkAndEveryKindApartPackCleanly) {
         {"a newer-format built-in in a newer package", NewerGame("   call.i matrix_stack_push 0\n   popz.v")},
         {"built-ins whose handlers take more counts than their table's",
          Game("   call.i shader_reset 0\n   popz.v\n   push.i 1\n   conv.i.v\n   call.i game_get_speed 1\n   popz.v")},
+        // Compiled code's helpers take the arguments their handlers read, whatever their table counts.
+        {"compiled-code helpers with the counts compiled code passes", Game(helperCalls)},
+        {"_read built-ins given their legacy flag",
+         Game(Calls({{"ds_list_read", 3}, {"ds_map_read", 3}, {"ds_stack_read", 3}, {"ds_grid_read", 3}}))},
         {"an immediate written with blanks",
          Game("", PixelShader("    dcl_output o0.xyzw\n    mov o0.xyzw l(1, 0, 0, 1.5)\n    ret"))},
         {"a physics polygon of three points",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +61,27 @@ inline void Builtin_CallEveryWithNoArguments() {
         RValue result = RValue_MakeReal(0.0);
         Code_GetFunction(i)->handler(&result, nullptr, nullptr, 0, nullptr);
         RValue_Release(&result);
+    }
+}
+
+// Every registered built-in once for each argument count below the fewest its handler takes, the
+// arguments an array of exactly that many copies of the number filler (a block of no bytes for
+// none): a handler that reads past the arguments it was given reads past the block, which ASan
+// reports. Each result is released.
+inline void Builtin_CallEveryWithFewerArguments(double filler) {
+    for (int32_t i = 0; i < Code_FunctionCount(); ++i) {
+        BuiltinFunction* entry = Code_GetFunction(i);
+        for (int32_t n = 0; n < BuiltinArgCounts::kTop && !entry->takes.Holds(n); ++n) {
+            std::unique_ptr<RValue[]> args(new RValue[static_cast<size_t>(n)]);
+            for (int32_t k = 0; k < n; ++k) args[k] = RValue_MakeReal(filler);
+            RValue result = RValue_MakeReal(0.0);
+            const char* const savedName = g_CurrentBuiltinName;
+            g_CurrentBuiltinName = entry->name;
+            entry->handler(&result, nullptr, nullptr, n, args.get());
+            g_CurrentBuiltinName = savedName;
+            RValue_Release(&result);
+            for (int32_t k = 0; k < n; ++k) RValue_Release(&args[k]);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "Files/Buffer/Buffer.h"
 #include "Files/Run/Async/AsyncRequests.h"
 #include "Files/Runner/AsyncPass.h"
+#include "Files/Store/Store.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Variable/InstanceVariables.h"
 #include "ScriptErrorCatcher.h"
@@ -221,6 +223,60 @@ TEST_F(AsyncPass, DiscardingRunsCleanUpsWithoutDelivering) {
     EXPECT_FALSE(MapExists(map));
 }
 
+// An event may destroy a map the pass published and make one of its own, which takes the freed
+// slot; neither the pass nor the node's clean-up then destroys the script's map, whether the one
+// destroyed was a posted event's, a request's own or the header map its result names.
+struct Replacing {
+    static inline const char* key = nullptr;  // null: async_load itself; else the map this key names
+    static inline int32_t freed = -1, made = -1;
+    static void Runner(int32_t number) {
+        Record(number);
+        const RValue* named = key != nullptr ? MapValue(g_AsyncLoadMap, key) : nullptr;
+        freed = named != nullptr ? static_cast<int32_t>(named->real) : g_AsyncLoadMap;
+        DsMap_Destroy(freed);
+        made = DsMap_Create();
+    }
+    static int32_t HeadersResult(HTTP_REQ_CONTEXT* node, void*, int32_t* outMap) {
+        *outMap = DsMap_CreateFromPairs(1, "response_headers", static_cast<double>(node->headerMap), kNoText);
+        return kAsyncHttp;
+    }
+};
+
+TEST_F(AsyncPass, AMapAnEventMadeInTheSlotOfOneItDestroyedOutlivesIt) {
+    Async_SetEventRunner(Replacing::Runner);
+    TestRequest request;
+    const struct {
+        const char* label;
+        const char* key;
+        std::function<void()> post;
+    } cases[] = {
+        {"a posted event's map", nullptr, [] { Async_PostEvent(MapWithN(1), kAsyncDialog); }},
+        {"a request's result map", nullptr,
+         [&request] {
+             request.Make(2, kAsyncHttp, true);
+             request.node->status = kAsyncStatusFinished;
+         }},
+        {"a request's header map", "response_headers",
+         [] {
+             auto* node = MM_New<HTTP_REQ_CONTEXT>(__FILE__, __LINE__, "http://x", 0, Replacing::HeadersResult, nullptr,
+                                                   nullptr, true);
+             node->status = kAsyncStatusFinished;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Replacing::key = c.key;
+        Replacing::freed = Replacing::made = -1;
+        c.post();
+        HandleAsync();
+        ASSERT_EQ(Async_PendingCount(), 0);
+        ASSERT_NE(Replacing::freed, -1) << "the event ran";
+        ASSERT_EQ(Replacing::made, Replacing::freed) << "the freed slot is handed out again";
+        EXPECT_TRUE(MapExists(Replacing::made)) << "the script's map stays";
+        DsMap_Destroy(Replacing::made);
+    }
+}
+
 // Through the real dispatcher: the event runs on every live instance whose object has it (own or
 // inherited), with async_load naming the map, but not on instances its own code creates.
 class AsyncDispatch : public EventFixture {
@@ -269,6 +325,27 @@ TEST_F(AsyncDispatch, TheEventReachesInstancesThatHaveItWithTheMapInAsyncLoad) {
     EXPECT_FALSE(MapExists(map));
     EXPECT_FALSE(MapExists(iapMap));
     EXPECT_EQ(Async_PendingCount(), 0);
+}
+
+// The store's reports run event 66 from a loop of their own, before the pass's walk.
+TEST_F(AsyncDispatch, AMapTheStoresEventMadeInTheSlotOfTheReportItDestroyedOutlivesIt) {
+    LoadWorld(ProbeEntry("h_iap", 1));
+    Define(0, "buyer");
+    SetHandler(0, kEventOther, kAsyncInAppPurchase, "h_iap");
+    Object_BuildEventLists();
+    Instance_Create(0, 0, 0);
+    int32_t freed = -1, made = -1;
+    s_onProbe = [&](int32_t, CInstance*) {
+        freed = g_AsyncLoadMap;
+        DsMap_Destroy(freed);
+        made = DsMap_Create();
+    };
+    IAP_PostStatusEvent(0);
+    HandleAsync();
+    ASSERT_NE(freed, -1) << "the event ran";
+    ASSERT_EQ(made, freed) << "the freed slot is handed out again";
+    EXPECT_TRUE(MapExists(made)) << "the script's map stays";
+    DsMap_Destroy(made);
 }
 
 TEST(AsyncRequest, ResponseHeadersKeepTheFirstValueOfAKey) {

@@ -147,6 +147,38 @@ TEST_F(FunctionDsTest, PositionsAndEmptyContainersGiveNeutralResults) {
     EXPECT_TRUE(ScriptErrorCatcher::ReportedOnce(kDsNoSuchIndex));
 }
 
+// Code may call a built-in with fewer arguments than its handler reads: the interpreter passes
+// any count through, and past the arguments lie the caller's values or the end of its stack. No
+// handler reads past those given: a fixed-count built-in then does nothing, and the variable
+// adders report the index error, but for a queue given only its index, which takes no value.
+TEST_F(FunctionDsTest, NoHandlerReadsPastTheArgumentsItWasGiven) {
+    DsTables_Empty();
+    for (const char* create :
+         {"ds_map_create", "ds_list_create", "ds_stack_create", "ds_queue_create", "ds_priority_create"})
+        ASSERT_EQ(Call(create).v.real, 0) << create;
+    ASSERT_EQ(Call("ds_grid_create", {R(2), R(2)}).v.real, 0);
+    ScriptErrorCatcher errors;
+    Builtin_CallEveryWithFewerArguments(0);  // each argument index 0, which names a structure of every kind
+    for (const char* size : {"ds_map_size", "ds_list_size", "ds_stack_size", "ds_queue_size", "ds_priority_size"})
+        EXPECT_EQ(Call(size, {R(0)}).v.real, 0) << size;
+
+    const struct {
+        const char* builtin;
+        std::vector<TestValue> args;
+        bool reported;
+    } adders[] = {
+        {"ds_queue_enqueue", {}, true}, {"ds_queue_enqueue", {R(0)}, false}, {"ds_stack_push", {R(0)}, true},
+        {"ds_list_add", {R(0)}, true},  {"ds_map_add", {R(0), R(1)}, false}, {"ds_priority_add", {R(0), R(1)}, false},
+    };
+    for (const auto& c : adders) {
+        ScriptErrorCatcher::Clear();
+        Call(c.builtin, c.args);
+        EXPECT_EQ(ScriptErrorCatcher::Reports().size(), c.reported ? 1u : 0u) << c.builtin << " of " << c.args.size();
+        EXPECT_EQ(ScriptErrorCatcher::ReportedOnce(kDsNoSuchIndex), c.reported) << c.builtin << " of " << c.args.size();
+    }
+    DsTables_Empty();
+}
+
 TEST_F(FunctionDsTest, CSideFunctionsBuildTheSameValues) {
     const int32_t map = DsMap_Create();
     EXPECT_TRUE(DsMap_AddString(map, "k", "first"));

@@ -210,6 +210,27 @@ TEST_F(GestureTest, GlobalTapsReachEveryInstanceAndInstanceTapsOnlyThoseUnderThe
     EXPECT_EQ(DsMap_Get(s_seen[0].map), nullptr);
 }
 
+// A tap's handler that destroys event_data and makes a map of its own gets the freed slot: the
+// next update destroys the tap's map only, never the script's.
+TEST_F(GestureTest, AScriptsOwnMapInTheEventDataSlotOutlivesTheEvent) {
+    LoadObject({kTap});
+    Instance_Create(0, 0, 0);
+    int32_t slot = -1, made = -1;
+    s_onProbe = [&](int32_t tag, CInstance*) {
+        if (tag != kTap) return;
+        slot = g_EventDataMap;
+        DsMap_Destroy(slot);
+        made = DsMap_Create();
+    };
+    Step([] { Press(10, 10); });
+    Step([] { Release(10, 10); });
+    ASSERT_NE(slot, -1) << "the tap ran";
+    ASSERT_EQ(made, slot) << "the freed slot is handed out again";
+    Step();
+    EXPECT_NE(DsMap_Get(made), nullptr) << "the script's map stays";
+    DsMap_Destroy(made);
+}
+
 TEST_F(GestureTest, SettingsReadBackInScriptUnits) {
     LoadObject({});
     InitGestureFunctions();

@@ -209,6 +209,32 @@ TEST_F(NetworkServer, EventsMayDestroyWhatFiredThem) {
     EXPECT_EQ(data, (std::vector<std::string>{"drop me", "drop server", "after"}));
 }
 
+// One map serves every networking event. An event that destroys it and makes a map of its own,
+// which takes the freed slot, keeps that map: the next event makes a new one rather than clear
+// the script's and hand it out as async_load.
+TEST_F(NetworkServer, AMapAnEventMadeInTheEventMapsSlotIsNotTakenByTheNext) {
+    const int32_t server = Int("network_create_server", {0, 0, 4});
+    int32_t freed = -1, made = -1;
+    s_onEvent = [&](const NetEvent&) {
+        if (made >= 0) return;
+        freed = g_AsyncLoadMap;
+        DsMap_Destroy(freed);
+        made = DsMap_Create();
+        DsMap_AddReal(made, "mine", 1);
+    };
+    RawPeer peer(ServerPort(server));
+    HandshakeAs(peer);
+    peer.Write(Framed("next"));
+    ASSERT_TRUE(PollForEvents(2));
+    ASSERT_EQ(made, freed) << "the freed slot is handed out again";
+    EXPECT_EQ(s_events[1].bytes, "next");
+    const CDS_Map* mine = DsMap_Get(made);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->Size(), 1);
+    EXPECT_NE(mine->Find("mine"), nullptr);
+    DsMap_Destroy(made);
+}
+
 TEST_F(NetworkServer, BlockingConnectToAServerOfThisGame) {
     const int32_t server = Int("network_create_server", {0, 0, 4});
     const int32_t socket = Int("network_create_socket", {0});

@@ -10,10 +10,11 @@ void WithArgumentCount(RValue* result, CInstance* self, CInstance* other, int32_
     if (argc >= Count) Handler(result, self, other, argc, args);
 }
 
-// A table row whose handler runs only when the call passes at least count arguments.
+// A table row whose handler runs only when the call passes at least count arguments; takes as
+// in BuiltinRow (a handler that also reads an optional argument past its count).
 template <TRoutine Handler, int32_t Count>
-constexpr BuiltinRow CheckedRow(const char* name) {
-    return {name, WithArgumentCount<Handler, Count>, Count};
+constexpr BuiltinRow CheckedRow(const char* name, BuiltinArgCounts takes = {}) {
+    return {name, WithArgumentCount<Handler, Count>, Count, takes};
 }
 
 // The text form of a value as the dialogs and drawn texts show it (RValue_AppendText); with

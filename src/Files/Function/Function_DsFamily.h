@@ -16,12 +16,27 @@ namespace ds_family {
 
 constexpr uint32_t kMarkFreeBits = 0x00FFFFFF;  // what a value copied out of a container keeps
 
+// The counts of the grid accessors, whose handlers the release mode swaps after registration.
+constexpr int32_t kGridGetArgs = 3;
+constexpr int32_t kGridSetArgs = 4;
+// A _read built-in takes a legacy flag as an optional third argument (LegacyFlagInt).
+constexpr BuiltinArgCounts kReadTakesLegacyFlag = ArgCounts({2, 3});
+
 // The container of a script index, or null after the index error.
 template <class T>
 T* Lookup(DsTable<T>& table, const RValue* args, int32_t at) {
     T* item = table.Get(ZVGetInt32(args, at));
     if (item == nullptr) ErrorReport(kDsNoSuchIndex, false);
     return item;
+}
+
+// The variable adders' lookup: the container of args[0] for a call of at least fewest arguments;
+// a call of fewer (no index, or no value to add) gets the index error and null, as a bad index does.
+template <class T>
+T* LookupGiven(DsTable<T>& table, int32_t argc, const RValue* args, int32_t fewest) {
+    if (argc >= fewest) return Lookup(table, args, 0);
+    ErrorReport(kDsNoSuchIndex, false);
+    return nullptr;
 }
 
 // Creates an empty container in the first free slot of its table.

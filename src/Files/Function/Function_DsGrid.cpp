@@ -1,4 +1,5 @@
 // The ds_grid_* built-ins, the grid accessor switch and the C-side grid cell functions.
+#include "Files/Function/Function_Arguments.h"
 #include "Files/Function/Function_DsFamily.h"
 #include "Files/Support/Common.h"
 #include "Files/Support/DsGrid.h"
@@ -212,9 +213,12 @@ BUILTIN(F_DsGridRead) {
     if (text != nullptr) grid->ReadFromString(text, LegacyFlagInt(argc, args));
 }
 
+// Guarded by their counts as the registration's rows are.
 void DsGrid_SetCheckedAccessors(bool checked) {
-    Code_ReplaceFunction("ds_grid_set", checked ? F_DsGridSetChecked : F_DsGridSetUnchecked);
-    Code_ReplaceFunction("ds_grid_get", checked ? F_DsGridGetChecked : F_DsGridGetUnchecked);
+    Code_ReplaceFunction("ds_grid_set", checked ? WithArgumentCount<F_DsGridSetChecked, kGridSetArgs>
+                                                : WithArgumentCount<F_DsGridSetUnchecked, kGridSetArgs>);
+    Code_ReplaceFunction("ds_grid_get", checked ? WithArgumentCount<F_DsGridGetChecked, kGridGetArgs>
+                                                : WithArgumentCount<F_DsGridGetUnchecked, kGridGetArgs>);
 }
 
 

@@ -41,11 +41,8 @@ BUILTIN(F_DsListEmpty) {
 }
 BUILTIN(F_DsListAdd) {
     (void)result;
-    CDS_List* list = argc >= 2 ? g_DsLists.Get(ZVGetInt32(args, 0)) : nullptr;
-    if (list == nullptr) {
-        ErrorReport(kDsNoSuchIndex, false);
-        return;
-    }
+    CDS_List* list = LookupGiven(g_DsLists, argc, args, 2);
+    if (list == nullptr) return;
     for (int32_t i = 1; i < argc; ++i) list->Add(&args[i]);
 }
 BUILTIN(F_DsListInsert) {

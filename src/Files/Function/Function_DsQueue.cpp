@@ -32,7 +32,7 @@ BUILTIN(F_DsQueueEmpty) {
 }
 BUILTIN(F_DsQueueEnqueue) {
     (void)result;
-    CDS_Queue* queue = Lookup(g_DsQueues, args, 0);
+    CDS_Queue* queue = LookupGiven(g_DsQueues, argc, args, 1);
     if (queue == nullptr) return;
     for (int32_t i = 1; i < argc; ++i) queue->Enqueue(&args[i]);
 }

@@ -32,11 +32,8 @@ BUILTIN(F_DsStackEmpty) {
 }
 BUILTIN(F_DsStackPush) {
     (void)result;
-    CDS_Stack* stack = argc >= 2 ? g_DsStacks.Get(ZVGetInt32(args, 0)) : nullptr;
-    if (stack == nullptr) {
-        ErrorReport(kDsNoSuchIndex, false);
-        return;
-    }
+    CDS_Stack* stack = LookupGiven(g_DsStacks, argc, args, 2);
+    if (stack == nullptr) return;
     for (int32_t i = 1; i < argc; ++i) stack->Push(&args[i]);
 }
 BUILTIN(F_DsStackPop) {

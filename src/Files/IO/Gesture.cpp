@@ -103,13 +103,13 @@ TouchTrack* FindTrack(int32_t touchId) {
 struct GestureEvent {
     int32_t kind;
     int32_t map;
+    uint64_t stamp;  // the map's own: a script may destroy it and make another in its slot
     std::vector<int32_t> ids;
 };
 std::vector<GestureEvent> s_events;
 
 void DestroyEvents() {
-    for (const GestureEvent& event : s_events)
-        if (DsMap_Get(event.map) != nullptr) DsMap_Destroy(event.map);
+    for (const GestureEvent& event : s_events) DsMap_DestroyIfStamped(event.map, event.stamp);
     s_events.clear();
 }
 
@@ -168,7 +168,7 @@ protected:
                 instances.push_back(instance->i_id);
             });
     }
-    void Emit(int32_t eventKind, int32_t map) { s_events.push_back({eventKind, map, instances}); }
+    void Emit(int32_t eventKind, int32_t map) { s_events.push_back({eventKind, map, DsMap_Stamp(map), instances}); }
     int32_t NewMap() const {
         return DsMap_CreateFromPairs(1, "gesture", static_cast<double>(id), static_cast<const char*>(nullptr));
     }

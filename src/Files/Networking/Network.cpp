@@ -16,11 +16,13 @@ namespace {
 
 // One map serves every networking event: made on the first event, cleared before each.
 int32_t s_eventMap = -1;
+uint64_t s_eventMapStamp = 0;
 
 int32_t EventMap() {
-    if (s_eventMap < 0 || DsMap_Get(s_eventMap) == nullptr) {
-        // Made anew when a script destroyed it.
+    if (s_eventMap < 0 || DsMap_Stamp(s_eventMap) != s_eventMapStamp) {
+        // Made anew when a script destroyed it, even one that made a map of its own in its slot.
         s_eventMap = DsMap_Create();
+        s_eventMapStamp = DsMap_Stamp(s_eventMap);
     } else {
         DsMap_Clear(s_eventMap);
     }

@@ -42,11 +42,6 @@ bool RunsFromPass(int32_t number) {
     return number >= kAsyncFirstEvent && number <= kLastAsyncEvent && kRunsFromPass[number - kAsyncFirstEvent];
 }
 
-// Destroys the map of an index quietly (it may be gone already). The caller holds DsMutex.
-void DestroyMapIfPresent(int32_t index) {
-    if (index >= 0) g_DsMaps.Free(index);
-}
-
 void Unlink(HTTP_REQ_CONTEXT* node, HTTP_REQ_CONTEXT* previous) {
     if (previous == nullptr)
         PendingRequests = node->next;
@@ -56,13 +51,16 @@ void Unlink(HTTP_REQ_CONTEXT* node, HTTP_REQ_CONTEXT* previous) {
 }
 
 // Publishes the map a handler names as async_load for the event, then destroys it: the map
-// belongs to the pass whatever the event did with it.
+// belongs to the pass whatever the event did with it, but only while its slot still holds it (the
+// event may have destroyed it and made a map of its own there).
 template <class Handler>
 void DeliverWith(Handler&& handler) {
     g_AsyncLoadMap = -1;
     const int32_t number = handler(&g_AsyncLoadMap);
+    const int32_t map = g_AsyncLoadMap;
+    const uint64_t stamp = DsMap_Stamp(map);
     if (number >= kAsyncFirstEvent) g_EventRunner(number);
-    DestroyMapIfPresent(g_AsyncLoadMap);
+    DsMap_DestroyIfStamped(map, stamp);
     g_AsyncLoadMap = -1;
 }
 

@@ -163,11 +163,13 @@ void IAP_ProcessEvents() {
             DsMapEntry* status = report->Find("status");
             if (status != nullptr && RValue_ToReal(&status->value) != 0.0) s_store.state = kStoreUnavailable;
         }
+        const uint64_t stamp = report->Stamp();
         g_AsyncLoadMap = index;
         g_IapDataMap = index;
         Event_PerformListed(kEventOther, kStoreEventNumber);
-        // The map belongs to the step whatever the event did with it (it may be gone already).
-        g_DsMaps.Free(index);
+        // The map belongs to the step whatever the event did with it, unless the event destroyed it
+        // and made a map of its own in the slot.
+        DsMap_DestroyIfStamped(index, stamp);
         g_AsyncLoadMap = -1;
         g_IapDataMap = -1;
     }

@@ -66,7 +66,10 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* urlText, int32_t dataCapacity, As
     CDS_Map* headers = MM_New<CDS_Map>(__FILE__, __LINE__);
     if (headers != nullptr) {
         headerMap = DsMap_Register(headers);
-        if (headerMap < 0) MM_Delete(headers);
+        if (headerMap < 0)
+            MM_Delete(headers);
+        else
+            headerStamp = headers->Stamp();
     }
 }
 
@@ -74,8 +77,7 @@ HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
     MemoryManager::Free(data);
     MemoryManager::Free(url);
     if (headerMap != -1) {
-        CDsScopedLock lock;
-        DestroyMapIfPresent(headerMap);
+        DsMap_DestroyIfStamped(headerMap, headerStamp);
         headerMap = -1;
     }
 }
@@ -116,9 +118,12 @@ HTTP_REQ_CONTEXT* Async_PostEventWithBuffer(int32_t mapIndex, int32_t bufferInde
 }
 
 int32_t Async_PostedEventHandler(HTTP_REQ_CONTEXT*, void* data, int32_t* outMap) {
-    const auto* record = static_cast<const ASYNC_EVENT_DATA*>(data);
+    auto* record = static_cast<ASYNC_EVENT_DATA*>(data);
     if (record == nullptr) return -1;
     *outMap = record->mapIndex;
+    // Handed to the pass, which destroys it while its slot still holds it; the clean-up after the
+    // event must not destroy by index a map the event made in that slot.
+    record->mapIndex = -1;
     return record->eventNumber;
 }
 

@@ -71,6 +71,7 @@ public:
     int32_t id = 0;
     int32_t httpStatus = 200;
     int32_t headerMap = -1;
+    uint64_t headerStamp = 0;  // a result names the map: a script may destroy it and reuse its slot
     uint8_t* data = nullptr;
     int32_t capacity = 0;
     int32_t dataSize = 0;
