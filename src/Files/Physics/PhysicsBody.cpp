@@ -8,6 +8,9 @@
 #include "Files/Support/ErrorReport.h"
 #include "Files/Variable/Instance.h"
 
+// Shapes are held to the library's polygon size without its headers (the package writer reads it too).
+static_assert(kPolygonMaxPoints == b2_maxPolygonVertices);
+
 namespace {
 
 std::map<int32_t, std::unique_ptr<CPhysicsFixture>> s_fixtures;
