@@ -45,6 +45,7 @@
 #include "Files/Object/Object.h"
 #include "Files/Particle/Particle.h"
 #include "Files/Path/Path.h"
+#include "Files/Physics/Physics.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
 #include "Files/Run/Async/AsyncRequests.h"
@@ -169,7 +170,7 @@ void StartDebugServer() {
 
 void Runner_InstallHooks() {
     Console_Install();
-    Debug_SetRunnerHooks({Run_EnterFirstRoomAfresh});
+    Debug_SetRunnerHooks({Run_EnterFirstRoom});
     Error_InstallHooks();
     Error_SetExitHooks({[](int code) { Runner_Exit(code); }, Runner_FatalErrorToStderr});
     MainWindow_InstallEvents();
@@ -217,6 +218,9 @@ void Runner_RegisterBuiltins() {
         for (auto call : family.calls)
             if (call) call();
     }
+    // Release mode lasts for the process: a table registered afresh for the next game binds the
+    // switched handlers the way the flag already stands.
+    Runner_SetCheckedMode(DsCheckedAccess);
     DebugConsole->Output("Fini\n");
 }
 
@@ -350,6 +354,12 @@ void Runner_Start(const std::string& gameFile) {
         1, 0, 999, 32908);
     Thread_MarkMainThread();
     if (!RunnerLoadGame(gameFile)) return;
+    // Debug mode, from the command line or options.ini, reports the physics library's assertions.
+    if (g_CommandLine.debugMode) {
+        Physics_SetAssertHook();
+    } else {
+        Physics_ResetAssertHook();
+    }
 
     DebugConsole->Output("Get Resolution\n");
     if (!Chunk_PrePass(g_Package.data, g_Package.size)) {
