@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Set-up, build and test in one place.
-#   ./build.sh run    install what is missing, build (release) and run the demo game
+#   ./build.sh run    install what is missing, build (release) what the demo needs and run the demo game
 #   ./build.sh test   install what is missing, build under ASan+UBSan and run every test, then every
 #                     fuzz target briefly; ./build.sh test [ctest options] runs only the tests chosen
 #   ./build.sh bench  build the benchmarks (release): the VM beside Lua 5.4 and LuaJIT -joff (the
@@ -50,6 +50,13 @@ build() {  # build <dir> <cmake args...>
   cmake --build "$dir" -j "$jobs"
 }
 
+# What the demo needs and nothing more (no benchmarks, no check programs): the runner, the shader
+# translator it starts beside itself, the pack tool and the demo's data.win.
+build_demo() {
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF >/dev/null
+  cmake --build build/release -j "$jobs" --target corvane corvane-shaders corvane-pack demo_package
+}
+
 # The sanitized tree that the tests and the fuzz targets share: clang, ASan and UBSan, and the
 # fuzzer's coverage counters in every object (inert outside the fuzz targets). A tree an older
 # script configured with another compiler is made afresh.
@@ -69,7 +76,7 @@ build_sanitized() {  # build_sanitized [targets...]
 case "${1:-}" in
   run)
     install_missing
-    build build/release -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF
+    build_demo
     shift
     # Relative paths among the options (-game x.win) name files in the caller's folder.
     cd "$caller"

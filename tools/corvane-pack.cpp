@@ -41,7 +41,7 @@ constexpr const char* kUsage =
     "       corvane-pack --constants [in.cvp]  the runner's built-in constants with their values\n"
     "                                          (colours are 0xBBGGRR)\n"
     "       corvane-pack --help\n"
-    "The text format is described at the top of tools/packwriter/PackageText.h.\n";
+    "The text format is described in docs/package-text.md.\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
     if (text.str().compare(0, 4, "FORM") == 0)
         return Fail(input,
                     "is a game package, not package text: corvane-pack makes packages from the text that "
-                    "describes them (tools/packwriter/PackageText.h)");
+                    "describes them (docs/package-text.md)");
 
     RunnerFacts facts;
     Pack_SetRunnerFacts(&facts);

@@ -58,11 +58,9 @@ bool ZenityInstalled() {
     while (start <= list.size()) {
         size_t end = list.find(':', start);
         if (end == std::string::npos) end = list.size();
-        std::string folder = list.substr(start, end - start);
-        if (folder.empty()) folder = ".";
-        folder += '/';
-        folder += kZenity;
-        if (access(folder.c_str(), X_OK) == 0) return true;
+        // An empty entry is the working folder.
+        const std::string program = (end > start ? list.substr(start, end - start) : std::string(".")) + '/' + kZenity;
+        if (access(program.c_str(), X_OK) == 0) return true;
         start = end + 1;
     }
     return false;

@@ -81,7 +81,7 @@ TEST_F(PackTool, RefusesOrWarnsAboutAuthoringMistakesWithTheLine) {
          "move the SCPT block above the FUNC block"},
         {"a package, not its text", std::string("FORM\x08\0\0\0GEN8\0\0\0\0", 16), 1,
          ": is a game package, not package text: corvane-pack makes packages from the text that describes them "
-         "(tools/packwriter/PackageText.h)"},
+         "(docs/package-text.md)"},
         // Names, counts and code as the runner registers and checks them for the package's format.
         {"unknown call.i name", Game("   call.i shwo_debug_message 0\n   popz.v"), 1,
          ":22: 'shwo_debug_message' is neither a script nor a built-in function: did you mean 'show_debug_message'?"},

@@ -267,7 +267,7 @@ bool HTTP_Post(const char* url, const char* body, AsyncResultHandler handler, As
     if (node == nullptr) return false;
     node->method = "POST";
     node->acceptAnything = true;
-    node->headers.push_back(kFormContentType);
+    node->headers.emplace_back(kFormContentType);
     StoreBody(node, body != nullptr ? body : "", -1);
     return Start(node);
 }
