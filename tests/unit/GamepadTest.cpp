@@ -14,7 +14,7 @@
 #include "Files/Function/Function_Families.h"
 #include "Files/IO/Gamepad.h"
 #include "Files/Object/InputEvents.h"
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Runner/AsyncPass.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameHeader.h"

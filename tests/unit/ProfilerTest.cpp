@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Files/Context/Clock.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 
 namespace {
 

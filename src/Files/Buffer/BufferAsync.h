@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Variable/RValue.h"
 
 class IBuffer;

@@ -7,7 +7,7 @@
 #include "Files/Code/VM_Debug.h"
 #include "Files/Context/Clock.h"
 #include "Files/Debug/DebugServer.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 
 VMBreakpoint VM_Breakpoints[kBreakpointSlots];
 VMStepState VM_Step;

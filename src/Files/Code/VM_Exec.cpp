@@ -12,7 +12,7 @@
 #include "Files/Code/VM_Record.h"
 #include "Files/Code/VM_With.h"
 #include "Files/Debug/DebugServer.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Script/Script.h"

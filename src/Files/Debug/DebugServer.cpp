@@ -19,7 +19,7 @@
 #include "Files/Context/RunState.h"
 #include "Files/Debug/DebugCommands.h"
 #include "Files/Debug/DebugRecords.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Graphics/ViewPorts.h"
 #include "Files/IO/Input.h"
 #include "Files/Networking/NetProtocol.h"

@@ -9,7 +9,7 @@
 
 #include "Files/Context/CommandLine.h"
 #include "Files/Debug/DebugOverlay.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Model3D.h"
 #include "Files/Graphics/Matrix4.h"

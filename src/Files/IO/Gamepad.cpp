@@ -11,7 +11,7 @@
 #include "Files/Object/Event.h"
 #include "Files/Object/InputEvents.h"
 #include "Files/Object/Object.h"
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/Common.h"
 #include "Files/Support/DsMap.h"

@@ -6,7 +6,7 @@
 #include "Files/Animation/Runtime/SkeletonBounds.h"
 #include "Files/Animation/SkeletonInstance.h"
 #include "Files/Context/Options.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Motion/MotionMath.h"
 #include "Files/Object/CollisionTree.h"
 #include "Files/Sprite/Sprite.h"

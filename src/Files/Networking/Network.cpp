@@ -5,7 +5,7 @@
 #include "Files/Networking/zvSocket.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/InstanceVariables.h"

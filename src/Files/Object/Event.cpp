@@ -3,7 +3,7 @@
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Context/RunState.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/TimeLine/TimeLine.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 
 // Typed answers and default texts are cut to this many bytes, never inside a character.
 constexpr int32_t kDialogTextBytes = 8193;

@@ -7,7 +7,7 @@
 #include "Files/Context/FrameTimer.h"
 #include "Files/Debug/DebugOverlay.h"
 #include "Files/Debug/DebugServer.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/IO/Input.h"
 #include "Files/IO/VirtualButtons.h"

@@ -9,7 +9,7 @@
 
 #include "Files/Buffer/Buffer.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Support/Common.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/AudioRecords.h"

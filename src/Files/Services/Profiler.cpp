@@ -1,4 +1,4 @@
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 
 #include <algorithm>
 #include <cstdarg>

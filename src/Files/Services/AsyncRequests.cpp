@@ -1,4 +1,4 @@
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 
 #include <cstring>
 
