@@ -11,6 +11,7 @@
 #include "DsTestSupport.h"
 #include "EventFixture.h"
 #include "Files/Buffer/Buffer.h"
+#include "Files/Buffer/BufferAsync.h"
 #include "Files/Services/AsyncRequests.h"
 #include "Files/Runner/AsyncPass.h"
 #include "Files/Support/DsMap.h"

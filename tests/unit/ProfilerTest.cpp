@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Files/Context/Clock.h"
+#include "Files/Debug/ProfilerReport.h"
 #include "Files/Services/Profiler.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "Files/Debug/DebugRecords.h"
 #include "Files/Debug/DebugServer.h"
 #include "Files/Debug/DebugWire.h"
+#include "Files/Debug/ProfilerReport.h"
 #include "Files/Services/Profiler.h"
 #include "Files/Graphics/Device.h"
 #include "Files/Graphics/GraphicsTexture.h"

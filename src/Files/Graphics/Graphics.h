@@ -52,6 +52,17 @@ void GR_SetViewThroughCamera(float x, float y, float width, float height, float 
 // True outside camera mode, and in camera mode unless the active camera is not 2D.
 bool GR_ActiveCameraIs2D();
 
+// What the graphics core tells the overlay drawn over every frame (Debug/DebugOverlay.h), which
+// sits above it: the device made, a scene begun, a scene about to end (the overlay draws then),
+// the display closed. The runner installs them (Runner_InstallHooks); unset ones are skipped.
+struct SceneHooks {
+    void (*deviceReady)() = nullptr;
+    void (*sceneBegun)() = nullptr;
+    void (*sceneEnding)() = nullptr;
+    void (*displayClosed)() = nullptr;
+};
+void GR_SetSceneHooks(const SceneHooks& hooks);
+
 // The message of a start on a desktop that is neither 16 nor 32 bits deep (24 counts as 32).
 constexpr char kUnsupportedColourDepth[] =
     "This program requires 16-bit (High Color) or 32-bit (Full Color) mode. Please change this in your "

@@ -107,7 +107,7 @@ void Run_FrameStep() {
     if (Stopped()) return;
     HandleKeyboard();
     if (Stopped()) return;
-    Joystick_Update();
+    Input_UpdateJoysticks();
     if (Stopped()) return;
     HandleMouse();
     if (Stopped()) return;

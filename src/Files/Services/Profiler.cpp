@@ -1,20 +1,12 @@
 #include "Files/Services/Profiler.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
 #include <string>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
-#include "Files/Code/Code_Code.h"
-#include "Files/Code/Code_Function.h"
-#include "Files/Code/VM.h"
 #include "Files/Context/Clock.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Support/Common.h"
-
-#include "Files/Buffer/Buffer.h"
 
 bool g_ProfilerActive = false;
 
@@ -25,7 +17,6 @@ constexpr uint32_t kIndexMask = (1u << kTypeShift) - 1;
 constexpr size_t kFirstNodes = 128;
 constexpr size_t kFirstStack = 10, kStackStep = 10;
 constexpr size_t kFirstSampleWords = 131072 / 4;
-// The debugger and the report name a zone as type x 100000 + index.
 constexpr uint32_t kTypeScale = 100000;
 constexpr int64_t kMicrosPerSecond = 1000000;
 
@@ -36,12 +27,6 @@ constexpr const char* kInternalNames[] = {
 };
 static_assert(sizeof kInternalNames / sizeof kInternalNames[0] == kInternalZoneCount);
 
-// The platform table of the report's first line, by operating-system type; this one is type 0.
-constexpr const char* kPlatformNames[19] = {"Win32", "MacOS", "PSP", "iOS", "Android", "Symbian", "Linux",
-                                            "WinPhone", "Tizen", "Win8Native", "WiiU", "3DS", "PSVita",
-                                            "BB10", "PS4", "XboxOne", "PS3", "Xbox360", "UWP"};
-constexpr int32_t kPlatformType = 0;
-
 struct ZoneEntry {
     int32_t type;
     int32_t index;
@@ -50,22 +35,17 @@ struct ZoneEntry {
 };
 
 struct Profiler {
-    bool initialised = false, enabled = false, paused = false, frameOpen = false;
-    bool samplingMode = false, dumpMode = false;
-    std::string dumpPath;
-    std::string saveName;  // a bare name given: the save-area file, made with its folder
+    ProfileRecord record;
+    bool enabled = false, paused = false;
     int32_t dumpInterval = 0;
     int64_t lastDump = -1;  // -1: not timed yet
+    bool dumpDue = false;
     uint64_t overhead = 0, lastOverhead = 0;
     std::vector<ZoneEntry> stack;
     std::vector<ProfileNode> nodes;
     int32_t current = 0;
-    int32_t frames = 0;
     int64_t frameStart = 0;  // 0: no frame timed since the last stop
-    uint64_t frameTotal = 0, stepTotal = 0, wallTotal = 0;
     uint64_t stepStart = 0, stepDuration = 0;
-    std::unordered_map<int32_t, const char*> codeNames;
-    bool codeNamesBuilt = false;
     std::vector<uint32_t> samples;
 };
 Profiler s_profiler;
@@ -94,9 +74,6 @@ void GrowStack() {
 uint32_t KeyOf(int32_t type, int32_t index) {
     return static_cast<uint32_t>(type) << kTypeShift | (static_cast<uint32_t>(index) & kIndexMask);
 }
-int32_t TypeOf(uint32_t key) { return static_cast<int32_t>(key >> kTypeShift); }
-int32_t IndexOf(uint32_t key) { return static_cast<int32_t>(key & kIndexMask); }
-uint32_t ReportId(uint32_t key) { return static_cast<uint32_t>(TypeOf(key)) * kTypeScale + static_cast<uint32_t>(IndexOf(key)); }
 
 // The child of the current node with the key, added behind its last sibling when there is none.
 int32_t ChildWithKey(uint32_t key) {
@@ -120,15 +97,6 @@ int32_t ChildWithKey(uint32_t key) {
     return added;
 }
 
-void Append32(std::vector<uint8_t>& out, uint32_t word) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(word >> shift));
-}
-void AppendFloat(std::vector<uint8_t>& out, float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    Append32(out, bits);
-}
-
 void SampleFrame(uint64_t frameTime) {
     Profiler& p = s_profiler;
     const size_t need = p.samples.size() + 3 * (p.nodes.size() + 1);
@@ -142,7 +110,7 @@ void SampleFrame(uint64_t frameTime) {
     p.samples.push_back(static_cast<uint32_t>(p.nodes.size()));
     if (p.nodes.size() <= 1) return;
     for (ProfileNode& node : p.nodes) {
-        p.samples.push_back(ReportId(node.key));
+        p.samples.push_back(CProfiler_ReportId(node.key));
         p.samples.push_back(node.frameTime);
         node.frameTime = 0;
         p.samples.push_back((static_cast<uint32_t>(node.firstChild) & 0xFFFF) |
@@ -150,50 +118,13 @@ void SampleFrame(uint64_t frameTime) {
     }
 }
 
-const char* CodeName(int32_t index) {
-    Profiler& p = s_profiler;
-    if (!p.codeNamesBuilt) {
-        for (CCode* code = Code_FirstEntry(); code != nullptr; code = code->next)
-            if (code->name != nullptr) p.codeNames.emplace(code->index, code->name);
-        p.codeNamesBuilt = true;
-    }
-    const auto found = p.codeNames.find(index);
-    return found != p.codeNames.end() ? found->second : "<?>";
-}
-
-std::string ZoneName(uint32_t key) {
-    const int32_t index = IndexOf(key);
-    switch (TypeOf(key)) {
-        case kZoneInternal: {
-            const char* name = CProfiler_InternalZoneName(index);
-            return name != nullptr ? std::string("[") + name + "]" : "<?>";
-        }
-        case kZoneCode:
-            return CodeName(index);
-        case kZoneBuiltin: {
-            const BuiltinFunction* entry = Code_GetFunction(index);
-            return entry != nullptr ? entry->name : "<?>";
-        }
-        default:
-            return "<?>";
-    }
-}
-
-// One report line, cut to 1022 characters as the report's lines are, then a line feed.
-void WriteLine(FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void WriteLine(FILE* file, const char* format, ...) {
-    char line[1023];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    std::fputs(line, file);
-    std::fputc('\n', file);
-}
-
 bool HasFolder(const std::string& path) { return path.find_first_of("/\\") != std::string::npos; }
 
 }  // namespace
+
+uint32_t CProfiler_ReportId(uint32_t key) {
+    return (key >> kTypeShift) * kTypeScale + (key & kIndexMask);
+}
 
 const char* CProfiler_InternalZoneName(int32_t index) {
     return index >= 0 && index < kInternalZoneCount ? kInternalNames[index] : nullptr;
@@ -202,19 +133,20 @@ const char* CProfiler_InternalZoneName(int32_t index) {
 void CProfiler_Init(const char* dumpPath, int32_t dumpIntervalSeconds) {
     Profiler& p = s_profiler;
     p = Profiler{};
-    p.initialised = true;
+    ProfileRecord& r = p.record;
+    r.initialised = true;
     if (dumpPath != nullptr && dumpPath[0] != '\0') {
-        p.dumpMode = p.enabled = true;
+        r.dumpMode = p.enabled = true;
         // Safety: a bare name is written into the save area only; any other path is the user's.
         if (HasFolder(dumpPath)) {
-            p.dumpPath = dumpPath;
+            r.dumpPath = dumpPath;
         } else {
-            p.saveName = dumpPath;
-            p.dumpPath = LoadSave_ResolveSavePath(dumpPath);
+            r.saveName = dumpPath;
+            r.dumpPath = LoadSave_ResolveSavePath(dumpPath);
         }
         p.dumpInterval = dumpIntervalSeconds;
     } else {
-        p.samplingMode = true;
+        r.samplingMode = true;
         p.samples.reserve(kFirstSampleWords);
     }
     p.stack.reserve(kFirstStack);
@@ -237,20 +169,20 @@ bool CProfiler_Enabled() { return s_profiler.enabled; }
 
 void CProfiler_BeginFrame() {
     Profiler& p = s_profiler;
-    if (!p.initialised || !p.enabled || p.paused) {
+    if (!p.record.initialised || !p.enabled || p.paused) {
         g_ProfilerActive = false;
         p.frameStart = 0;
         return;
     }
+    // The interpreter's event passes read the flag too: a pass's run in progress ends the long way.
     g_ProfilerActive = true;
-    VM_BreakPasses();
     p.lastOverhead = p.overhead;
     p.overhead = 0;
-    p.frameOpen = true;
+    p.record.frameOpen = true;
     p.stack.clear();
     p.current = 0;
     const int64_t now = Timer_Now();
-    if (p.frameStart != 0) p.wallTotal += static_cast<uint64_t>(now - p.frameStart);
+    if (p.frameStart != 0) p.record.wallTotal += static_cast<uint64_t>(now - p.frameStart);
     p.frameStart = now;
 }
 
@@ -267,7 +199,7 @@ void CProfiler_EndStep() {
     Profiler& p = s_profiler;
     CProfiler_EndZone();
     p.stepDuration = Now() - p.overhead - p.stepStart;
-    p.stepTotal += p.stepDuration;
+    p.record.stepTotal += p.stepDuration;
 }
 
 void CProfiler_BeginZone(int32_t type, int32_t index) {
@@ -299,105 +231,35 @@ void CProfiler_EndZone() {
 
 void CProfiler_EndFrame() {
     Profiler& p = s_profiler;
-    p.frameOpen = false;
+    ProfileRecord& r = p.record;
+    r.frameOpen = false;
     if (!g_ProfilerActive) return;
-    ++p.frames;
+    ++r.frames;
     const uint64_t frameTime = Now() - p.overhead - static_cast<uint64_t>(p.frameStart);
-    p.frameTotal += frameTime;
-    if (p.samplingMode) SampleFrame(frameTime);
-    if (p.dumpMode && p.dumpInterval > 0) {
+    r.frameTotal += frameTime;
+    if (r.samplingMode) SampleFrame(frameTime);
+    if (r.dumpMode && p.dumpInterval > 0) {
         const int64_t now = Timer_Now();
         if (p.lastDump < 0) {
             p.lastDump = now;
         } else if (now - p.lastDump > int64_t{p.dumpInterval} * kMicrosPerSecond) {
-            CProfiler_Dump();
+            p.dumpDue = true;
             p.lastDump = now;
         }
     }
 }
 
-void CProfiler_Send(std::vector<uint8_t>& out) {
+bool CProfiler_TakeDumpDue() { return std::exchange(s_profiler.dumpDue, false); }
+
+const ProfileRecord& CProfiler_Record() { return s_profiler.record; }
+std::span<const uint32_t> CProfiler_Samples() { return s_profiler.samples; }
+
+void CProfiler_StartAfresh() {
     Profiler& p = s_profiler;
-    if (p.frameOpen || p.frames == 0) {
-        Append32(out, 0);
-        return;
-    }
-    Append32(out, static_cast<uint32_t>(p.frames));
-    AppendFloat(out, static_cast<float>(p.frameTotal) / 1000.0f);
-    AppendFloat(out, static_cast<float>(p.stepTotal) / 1000.0f);
-    AppendFloat(out, static_cast<float>(p.wallTotal) / 1000.0f);
-    Append32(out, static_cast<uint32_t>(p.nodes.size()));
-    if (p.nodes.size() > 1) {
-        for (const ProfileNode& node : p.nodes) {
-            Append32(out, ReportId(node.key));
-            Append32(out, static_cast<uint32_t>(node.calls));
-            Append32(out, static_cast<uint32_t>(node.totalTime));
-            Append32(out, static_cast<uint32_t>(node.firstChild));
-            Append32(out, static_cast<uint32_t>(node.nextSibling));
-        }
-    }
-    if (p.samplingMode) {
-        Append32(out, 1);
-        for (uint32_t word : p.samples) Append32(out, word);
-    } else {
-        Append32(out, 0);
-    }
     p.samples.clear();
-    p.frames = 0;
-    p.frameTotal = p.stepTotal = p.wallTotal = 0;
+    p.record.frames = 0;
+    p.record.frameTotal = p.record.stepTotal = p.record.wallTotal = 0;
     ResetTree();
-}
-
-void CProfiler_Dump() {
-    Profiler& p = s_profiler;
-    OutputConsole->Output("Dumping profile data to %s\n", p.dumpPath.c_str());
-    FILE* file = nullptr;
-    if (!p.saveName.empty())
-        file = LoadSave_CreateSaveFile(p.saveName.c_str());
-    else if (!p.dumpPath.empty())
-        file = LoadSave_FOpenUtf8(p.dumpPath.c_str(), "w");
-    if (file == nullptr) {
-        OutputConsole->Output("...FAILED to open file\n");
-        return;
-    }
-    struct Row {
-        uint32_t key;
-        uint64_t calls, time;
-    };
-    std::vector<Row> rows;
-    for (size_t i = 1; i < p.nodes.size(); ++i) {
-        const ProfileNode& node = p.nodes[i];
-        auto same = std::find_if(rows.begin(), rows.end(), [&](const Row& row) { return row.key == node.key; });
-        if (same == rows.end())
-            rows.push_back(Row{node.key, node.calls, node.totalTime});
-        else
-            same->calls += node.calls, same->time += node.totalTime;
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.time > b.time; });
-
-    // A report before the first frame (a game that ended at once) divides by one frame, not none.
-    const float frames = static_cast<float>(std::max(p.frames, 1));
-    const std::string game = LoadSave_GameFile();
-    WriteLine(file, "%s (%s)", game.c_str(), kPlatformType < 19 ? kPlatformNames[kPlatformType] : "?");
-    WriteLine(file, "%-30s %d", "Frame Count:", p.frames);
-    WriteLine(file, "%-30s %d", "Frame total ms:", static_cast<int32_t>(p.frameTotal / 1000));
-    WriteLine(file, "%-30s %.2f", "Average frame time(ms):", static_cast<double>(static_cast<float>(p.frameTotal) / 1000.0f / frames));
-    WriteLine(file, "%-30s %.2f", "Average step time(ms):", static_cast<double>(static_cast<float>(p.stepTotal) / 1000.0f / frames));
-    WriteLine(file, "%s", "");
-    WriteLine(file, "%-50s %-12s %-12s %s", "CALL", "MS/FRAME", "MS/CALL", "CALLS/FRAME");
-    for (const Row& row : rows) {
-        const float time = static_cast<float>(row.time), calls = static_cast<float>(row.calls);
-        const float perFrame = time / frames * 0.001f;
-        const float perCall = calls > 0.0f ? time / calls * 0.001f : 0.0f;
-        WriteLine(file, "%-50s %-12.3f %-12.3f %.3f", ZoneName(row.key).c_str(), static_cast<double>(perFrame),
-                  static_cast<double>(perCall), static_cast<double>(calls / frames));
-    }
-    std::fclose(file);
-}
-
-void CProfiler_DumpAtExit() {
-    const Profiler& p = s_profiler;
-    if (p.initialised && p.dumpMode) CProfiler_Dump();
 }
 
 void CProfiler_Shutdown() {
@@ -407,4 +269,4 @@ void CProfiler_Shutdown() {
 
 int32_t CProfiler_Depth() { return static_cast<int32_t>(s_profiler.stack.size()); }
 std::span<const ProfileNode> CProfiler_GetNodes() { return s_profiler.nodes; }
-int32_t CProfiler_FrameCount() { return s_profiler.frames; }
+int32_t CProfiler_FrameCount() { return s_profiler.record.frames; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Files/Buffer/Buffer.h"
+#include "Files/Buffer/BufferAsync.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Services/AsyncRequests.h"
 #include "Files/Support/Common.h"
