@@ -224,6 +224,18 @@ std::string DebuggerClient::ReadRaw(size_t count, double seconds) {
     return got;
 }
 
+bool DebuggerClient::WaitClosed(double seconds) {
+    m_pending.clear();
+    const auto deadline = After(seconds);
+    while (m_fd >= 0 && Clock::now() < deadline) {
+        pollfd wait{m_fd, POLLIN, 0};
+        if (poll(&wait, 1, 50) <= 0) continue;
+        char chunk[4096];
+        if (recv(m_fd, chunk, sizeof chunk, 0) <= 0) return true;
+    }
+    return false;
+}
+
 UdpListener::UdpListener() {
     m_fd = socket(AF_INET, SOCK_DGRAM, 0);
     const sockaddr_in any = Loopback(0);

@@ -75,6 +75,8 @@ public:
     DebugReply Request(uint32_t command, const DebugArgs& args = DebugArgs(), double seconds = 15);
     // Up to count raw bytes (what came before the peer closed or the time ran out).
     std::string ReadRaw(size_t count, double seconds = 5);
+    // Reads and drops what comes until the peer closes the connection (true) or the time runs out.
+    bool WaitClosed(double seconds = 30);
 
 private:
     int m_fd = -1;

@@ -1,7 +1,9 @@
 // The remote debugger, end to end: the real game with its debug server on a free port, and the
 // test's DebuggerClient on a thread speaking the protocol over 127.0.0.1. A debugger is another
-// process by nature: the server's socket, the paused main loop and the first room entered afresh
-// only exist in a running game. Every wait of the client is bounded.
+// process by nature: the server's socket, the paused main loop and the first room entered on the
+// first resume only exist in a running game. The client waits for what it needs (a reply, a line
+// of the game's output, the connection closing), each wait bounded, and the game is quit as soon
+// as the client is done.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@ using Clock = std::chrono::steady_clock;
 enum : uint32_t {
     kStatus = 1,
     kStructure = 2,
+    kPause = 3,
     kResume = 4,
     kStep = 6,
     kInstances = 7,
@@ -180,6 +183,16 @@ Structure ParseStructure(DebugReply& r) {
     return s;
 }
 
+// Waits until the output file holds the line count times (false when the time ran out).
+bool WaitForLines(const fs::path& file, const std::string& line, size_t count = 1, double seconds = 30) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (Count(Harness_ReadOutputLines(file), line) < count) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 // Asks for the state until the game says it is paused (bounded); the reply is left after the
 // paused word.
 DebugReply WaitPaused(DebuggerClient& client, int32_t flags, double seconds = 20) {
@@ -208,18 +221,49 @@ protected:
         EXPECT_TRUE(Pack_WriteFile((dir() / "game.zvdebug").string(), debug, &error)) << error;
         return game;
     }
-    // Runs the game headless until quitAfterMs after its main loop began, the client on a thread.
+    // Runs the game headless with the client on a thread; the game is quit as a closed window
+    // quits it once the client is done, however the client ended.
     template <class Client>
-    RunResult RunWithClient(const fs::path& game, Client&& client, int quitAfterMs = 9000) {
-        std::thread peer(std::forward<Client>(client));
-        RunResult r = RunUntilQuit(game, quitAfterMs);
+    RunResult RunWithClient(const fs::path& game, Client&& client) {
+        const fs::path done = dir() / "client-done.txt";
+        std::thread peer([&client, done] {
+            struct Done {
+                fs::path file;
+                ~Done() { std::ofstream(file) << "done\n"; }
+            } mark{done};
+            client();
+        });
+        RunOptions options;
+        options.signalAfterMs = 0;
+        options.signalAfterFile = done;
+        options.signalAfterText = "done";
+        options.timeoutSeconds = 90;  // only a hung run waits this long
+        RunResult r = RunRaw({"-game", game.string(), "-headless", "-output", output().string(), "-debugoutput",
+                              (dir() / "debug.txt").string()},
+                             options);
         peer.join();
         return r;
+    }
+    fs::path output() const { return dir() / "out.txt"; }
+    // Resumes a game waiting for its first resume and holds it again once its first room began;
+    // false, with the failure said, when either did not happen.
+    bool ResumeUntilTheRoomBegan(DebuggerClient& client) {
+        if (!client.Send(kResume) || !WaitForLines(output(), "create")) {
+            ADD_FAILURE() << "the first room was not entered on the resume";
+            return false;
+        }
+        if (!client.Send(kPause) || WaitPaused(client, 0).empty()) {
+            ADD_FAILURE() << "not paused again";
+            return false;
+        }
+        return true;
     }
     int port = 0;
 };
 
-TEST_F(Debugger, ConnectsWaitsPausedAndEntersTheFirstRoomAfreshOnResume) {
+// The game waits, paused, without its first room: no create event runs before the debugger
+// completes the handshake and resumes the game, and then the first room is entered once.
+TEST_F(Debugger, ConnectsWaitsPausedAndEntersTheFirstRoomOnTheFirstResume) {
     const fs::path game = WriteGame(DebugGame(port));
     RunResult r = RunWithClient(game, [&] {
         DebuggerClient client;
@@ -235,7 +279,10 @@ TEST_F(Debugger, ConnectsWaitsPausedAndEntersTheFirstRoomAfreshOnResume) {
         status.S32();
         status.U32();  // memory in use: its value is the allocator's (0 under the sanitizers)
         EXPECT_EQ(status.U64(), 0u);
-        EXPECT_NE(status.String().find("create\n"), std::string::npos) << "the console text captured";
+        const std::string captured = status.String();
+        EXPECT_NE(captured.find("...Waiting for debugger to connect...\n"), std::string::npos)
+            << "the console text captured: " << captured;
+        EXPECT_EQ(captured.find("create\n"), std::string::npos) << "no create event before the resume: " << captured;
         EXPECT_EQ(status.S32(), 0) << "no frame profiled yet";
         EXPECT_EQ(status.position(), status.size());
         DebugReply again = client.Request(kStatus, DebugArgs().U32(1).S32(0));
@@ -253,21 +300,23 @@ TEST_F(Debugger, ConnectsWaitsPausedAndEntersTheFirstRoomAfreshOnResume) {
         batch.S32();
         EXPECT_EQ(batch.U32(), kState) << "the second command follows the first's payload";
         EXPECT_EQ(batch.U32(), 1u) << "paused";
+        EXPECT_FALSE(Contains(Harness_ReadOutputLines(output()), "create")) << "still no create event";
 
         ASSERT_TRUE(client.Send(kResume));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(WaitForLines(output(), "step")) << "the first room runs once resumed";
         DebugReply running = client.Request(kStatus, DebugArgs().U32(0).S32(0));
         running.Skip(12);
         EXPECT_EQ(running.U32(), 0u) << "running after command 4";
     });
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
-    EXPECT_TRUE(Contains(r.outputLines, "Debugger connected")) << r.Describe();
-    EXPECT_TRUE(Contains(r.outputLines, "...Waiting for debugger to connect...")) << r.Describe();
-    EXPECT_EQ(Count(r.outputLines, "create"), 2u) << "the first room entered afresh\n" << r.Describe();
-    const auto firstStep = std::find(r.outputLines.begin(), r.outputLines.end(), "step");
-    const auto secondCreate = std::find(std::find(r.outputLines.begin(), r.outputLines.end(), "create") + 1,
-                                        r.outputLines.end(), "create");
-    EXPECT_TRUE(firstStep > secondCreate) << "no step ran before the resume\n" << r.Describe();
+    const auto at = [&r](const std::string& line) {
+        return std::find(r.outputLines.begin(), r.outputLines.end(), line) - r.outputLines.begin();
+    };
+    const std::vector<std::string> order = {"Start debug server", "...Waiting for debugger to connect...",
+                                            "Debugger connected", "create", "step"};
+    for (size_t i = 0; i + 1 < order.size(); ++i)
+        EXPECT_LT(at(order[i]), at(order[i + 1])) << order[i] << " before " << order[i + 1] << "\n" << r.Describe();
+    EXPECT_EQ(Count(r.outputLines, "create"), 1u) << "the first room entered once\n" << r.Describe();
     EXPECT_NE(r.stderrText.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << r.stderrText;
 }
 
@@ -289,6 +338,8 @@ TEST_F(Debugger, AnswersStructureAndDataRequestsWhilePaused) {
         for (const auto& type : s.objects.at("oEmpty")) EXPECT_TRUE(type.empty()) << "fourteen zero counts";
         EXPECT_EQ(s.roomInstanceNames, std::vector<std::string>{"<null>"}) << "no name in the debug symbols";
 
+        // The structures are made by the first room's create event.
+        ASSERT_TRUE(ResumeUntilTheRoomBegan(client));
         // Pages: list 0 holds 0 .. 119; grid 0 is 10 x 10, grid 1 30 x 30.
         DebugReply pages = client.Request(
             kDsPages, DebugArgs().U32(4).U32(0).U32(0).S32(-1).U32(0).U32(0).S32(100).U32(5).U32(0).S32(-1).U32(5).U32(1).S32(-1));
@@ -393,6 +444,7 @@ TEST_F(Debugger, StopsAtABreakpointStepsALineAndRunsOnWhenTheDebuggerLeaves) {
         EXPECT_EQ(next.U64(), step);
         EXPECT_GT(next.U32(), 0u) << "at the next line";
         client.Close();  // while paused
+        EXPECT_TRUE(WaitForLines(output(), "step two", 4)) << "the game runs on without its breakpoint";
     });
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_TRUE(Contains(r.outputLines, "Debugger disconnected")) << r.Describe();
@@ -415,10 +467,12 @@ TEST_F(Debugger, PingsTheDebugIpAddressUntilADebuggerConnects) {
         EXPECT_GT(seconds, 0.6) << "about every half second";
         DebuggerClient client;
         ASSERT_TRUE(client.Connect(port));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // A reply: the game has served the connection since the handshake, and closed the ping.
+        ASSERT_FALSE(client.Request(kStatus, DebugArgs().U32(0).S32(0)).empty());
         while (!listener.Receive(0.05).empty()) {
         }
-        EXPECT_TRUE(listener.Receive(1.5).empty()) << "no ping once connected";
+        // No ping for longer than the pings' interval.
+        EXPECT_TRUE(listener.Receive(0.75).empty()) << "no ping once connected";
     });
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
 }
@@ -428,33 +482,41 @@ TEST_F(Debugger, AnOlderPackageUsesTheDefaultPort) {
         "GEN8\n    version 13\n    debugger-disabled 0\n    debugger-port " + std::to_string(port) +
         "\n    rooms rMain\nend\nSTRG\nend\nVARI\nend\nSCPT\nend\nFUNC\nend\nCODE\nend\nOBJT\nend\n"
         "ROOM\n    room rMain\n    end\nend\n");
-    RunResult r = RunUntilQuit(game, 500);
+    RunResult r = RunUntilQuit(game, 0);
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_TRUE(Contains(r.debugLines, "Creating Debugger server port:6502")) << r.Describe();
 }
 
-TEST_F(Debugger, ANonZeroHeaderByteOpensNoServer) {
+// Without a server waiting for its debugger the game enters its first room at once: a headless run
+// ends after that room's creation code, its create event run once.
+TEST_F(Debugger, WithoutAWaitingServerTheFirstRoomIsEnteredAtOnce) {
     std::string text = DebugGame(port);
-    text.replace(text.find("debugger-disabled 0"), 19, "debugger-disabled 1");
     // Room creation code: the headless run ends after it.
     text.replace(text.find("room rMain speed 30\n"), 20, "room rMain speed 30\n        code\n            exit.i\n        end\n");
-    const fs::path game = WriteGame(text);
+    const fs::path open = WriteGame(text);
+    text.replace(text.find("debugger-disabled 0"), 19, "debugger-disabled 1");
+    const fs::path disabled = WritePackage(text, "disabled.win");
     struct Case {
         const char* what;
+        fs::path game;
         std::vector<std::string> args;
         std::string ini;
     };
     const Case cases[] = {
-        {"no options", {}, ""},
-        {"-debug", {"-debug"}, ""},
-        {"NewDebugger and debugIP", {}, "[DEFAULT]\nNewDebugger=1\ndebugIP=127.0.0.1:1\n"},
+        {"header byte 1, no options", disabled, {}, ""},
+        {"header byte 1, -debug", disabled, {"-debug"}, ""},
+        {"header byte 1, NewDebugger and debugIP", disabled, {}, "[DEFAULT]\nNewDebugger=1\ndebugIP=127.0.0.1:1\n"},
+        {"header byte 0, the debug option without NewDebugger or debugIP", open, {}, "[DEFAULT]\nDebug=1\n"},
     };
     for (const Case& c : cases) {
+        fs::remove(dir() / "options.ini");
         if (!c.ini.empty()) WriteText(dir() / "options.ini", c.ini);
         fs::remove(dir() / "out.txt");
         fs::remove(dir() / "debug.txt");
-        RunResult r = RunGame(game, c.args, 60);
+        RunResult r = RunGame(c.game, c.args, 60);
+        EXPECT_TRUE(r.ExitedWith(0)) << c.what << "\n" << r.Describe();
         EXPECT_FALSE(Contains(r.outputLines, "Start debug server")) << c.what;
+        EXPECT_FALSE(Contains(r.outputLines, "...Waiting for debugger to connect...")) << c.what;
         EXPECT_FALSE(Contains(r.debugLines, "Creating Debugger server port:" + std::to_string(port))) << c.what;
         EXPECT_EQ(Count(r.outputLines, "create"), 1u) << c.what << "\n" << r.Describe();
     }
@@ -465,8 +527,8 @@ TEST_F(Debugger, HoldsTheGameOnARunTimeErrorAndReadsASurfaceBack) {
         "    entry zv_fail\n" + Say("before") +
         "        call.i 100099 0\n        popz.v\n" + Say("after") + "        exit.i\n    end\n";
     std::string text = DebugGame(port, 15, failing);
-    // The second room instance's creation code makes a 4 x 2 surface (id 0), then calls a
-    // missing script once the game has been resumed.
+    // The second room instance's creation code makes a 4 x 2 surface (id 0); an alarm 20 frames
+    // into the room calls a missing script.
     text.replace(text.find("instance 0 0 oEmpty code\n"), 26,
                  "instance 0 0 oEmpty code\npushi.e 2\nconv.i.v\npushi.e 4\nconv.i.v\ncall.i surface_create 2\n"
                  "popz.v\n");
@@ -479,6 +541,7 @@ TEST_F(Debugger, HoldsTheGameOnARunTimeErrorAndReadsASurfaceBack) {
     std::thread peer([&] {
         DebuggerClient client;
         ASSERT_TRUE(client.Connect(port));
+        ASSERT_TRUE(ResumeUntilTheRoomBegan(client));
         // The surfaces (state bit 2): the one the game made is the one that is not the
         // application surface.
         DebugReply surfaces = WaitPaused(client, 4);
@@ -524,9 +587,7 @@ TEST_F(Debugger, HoldsTheGameOnARunTimeErrorAndReadsASurfaceBack) {
         held.Skip(12);  // instances, graphics, surfaces: not asked for
         errorText = held.String();
         ASSERT_TRUE(client.Send(kResume));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        DebugReply cleared = WaitPaused(client, 0, 0.2);
-        EXPECT_TRUE(cleared.empty()) << "resumed past the error";
+        EXPECT_TRUE(client.WaitClosed()) << "resumed past the error, the game ends";
     });
     r = RunWindowed(game);
     peer.join();

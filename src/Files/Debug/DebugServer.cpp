@@ -274,6 +274,8 @@ void Debug_OnGameStart() {
                  s_debug.port);
 }
 
+bool Debug_AwaitsFirstResume() { return s_debug.deferredRestart; }
+
 bool Debug_IsConnected() { return s_debug.connected; }
 
 void Debug_SetConnected(bool connected) {

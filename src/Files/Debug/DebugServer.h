@@ -21,8 +21,8 @@ class zvSocket;
 // The interpreter's flag (VM_Break.h), which the server raises while it runs.
 inline bool Debug_ServerRunning() { return g_DebugServerRunning; }
 
-// What the runner does for the debugger: enter the first room of the room order afresh (the
-// first resume of a game that started paused).
+// What the runner does for the debugger: enter the game's first room (the first resume of a game
+// that started paused, which entered no room yet).
 struct DebugRunnerHooks {
     void (*enterFirstRoom)() = nullptr;
 };
@@ -38,6 +38,9 @@ zvServer* Debug_Server();
 
 // The start of the game run: a game started with the debug server begins paused, waiting.
 void Debug_OnGameStart();
+// True from the server's start until the tick that follows the debugger's first resume: meanwhile
+// the game has not entered its first room.
+bool Debug_AwaitsFirstResume();
 
 bool Debug_IsConnected();
 void Debug_SetConnected(bool connected);

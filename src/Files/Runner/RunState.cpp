@@ -260,16 +260,9 @@ bool Run_StartGame() {
     Window_SetCursor(g_Options.showCursor ? kCursorDefault : kCursorNone);
     GR_D3D_SetTextureInterpolation(g_GraphicsSettings.gameInterpolation);
 
-    const int32_t first = Room_First();
-    Run_NewRoom = first;
-    if (first < 0) {
-        Run_NewRoom = kRoomNone;
-        return true;
-    }
-    Run_StartRoom(first, true);
-    // The first room may ask for another while it starts: that one is entered before the first
-    // frame. A request it makes in turn waits for the main loop.
-    if (Run_NewRoom >= 0) SwitchRoom(Run_NewRoom);
+    // A game waiting for its debugger enters its first room when the debugger first resumes it:
+    // no create event runs before then.
+    if (!Debug_AwaitsFirstResume()) Run_EnterFirstRoom();
     return true;
 }
 
@@ -287,11 +280,17 @@ void SwitchRoom(int32_t room) {
     Run_StartRoom(room, false);
 }
 
-void Run_EnterFirstRoomAfresh() {
+void Run_EnterFirstRoom() {
     const int32_t first = Room_First();
-    if (first < 0) return;
-    Run_EndRoom(false);
+    if (first < 0) {
+        Run_NewRoom = kRoomNone;
+        return;
+    }
+    Run_NewRoom = first;
     Run_StartRoom(first, true);
+    // The first room may ask for another while it starts: that one is entered before the first
+    // frame. A request it makes in turn waits for the main loop.
+    if (Run_NewRoom >= 0) SwitchRoom(Run_NewRoom);
 }
 
 void Run_EndRoom(bool endingGame) {

@@ -11,12 +11,12 @@ class CRoom;
 void Run_ClearDeferredLists();
 // Starts the game after loading and preparing it, and enters the main loop.
 void Run_Start();
-// Event lists, game scalars, the extensions' initialization functions and the first room (one
-// room change asked for while that room starts is followed at once; a further one waits for the
-// main loop). False when an initialization function failed: the game does not start. Every start
-// (also after game_restart) sets the option draw colour again in newer games, the cursor from the
-// show-cursor option and texture interpolation from the header; the options chunk's window and draw
-// colours already took effect as it was read, so the global initialisation code sees them.
+// Event lists, game scalars, the extensions' initialization functions and the first room (unless
+// the debug server waits for its debugger's first resume: see Run_EnterFirstRoom). False when an
+// initialization function failed: the game does not start. Every start (also after game_restart)
+// sets the option draw colour again in newer games, the cursor from the show-cursor option and
+// texture interpolation from the header; the options chunk's window and draw colours already took
+// effect as it was read, so the global initialisation code sees them.
 bool Run_StartGame();
 void Run_EnterMainLoop();
 
@@ -31,9 +31,10 @@ void Run_EndRoom(bool endingGame);
 // room), the room's creation code and the room-start event follow. A headless run ends after the
 // first room's creation code.
 void Run_StartRoom(int32_t room, bool clearInput);
-// The debugger's first resume of a game that started paused: the room left as any room is, and
-// the first room of the order entered afresh as the game's first room (input cleared).
-void Run_EnterFirstRoomAfresh();
+// The game's first room (input cleared), at game start or, for a game that waited for its
+// debugger, at the debugger's first resume: one room change asked for while it starts is followed
+// at once, a further one waits for the main loop.
+void Run_EnterFirstRoom();
 // After each frame: carries out the room-change request (end, restart, stop, another room).
 void Run_ApplyRoomRequest();
 

@@ -177,7 +177,7 @@ void StartDebugServer() {
 
 void Runner_InstallHooks() {
     Console_Install();
-    Debug_SetRunnerHooks({Run_EnterFirstRoomAfresh});
+    Debug_SetRunnerHooks({Run_EnterFirstRoom});
     Error_InstallHooks();
     Error_SetExitHooks({[](int code) { Runner_Exit(code); }, Runner_FatalErrorToStderr});
     MainWindow_InstallEvents();

@@ -157,6 +157,9 @@ void PushValue(const RValue* value) {
 }
 
 void VisitObject(ZVObjectBase* object) {
+    // A call's locals read the enclosing function's locals through their scope link (lexical and
+    // argument-scope variables), which no property holds: it keeps them alive as a value would.
+    PushObject(object->outerScope);
     if (const CHashMap* map = object->varMap)
         for (int32_t i = 0; i < map->capacity; ++i)
             if (map->entries[i].hash != 0 && map->entries[i].value != nullptr) PushValue(map->entries[i].value);
