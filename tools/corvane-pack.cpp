@@ -1,26 +1,45 @@
 // corvane-pack <in.cvp> <out.win> [--debug <out.zvdebug>]
-// corvane-pack --builtins | --help
+// corvane-pack --builtins [in.cvp] | --constants [in.cvp] | --help
 // Builds a game package (and optionally its debug-symbol file) from a text description, and
-// catches the authoring mistakes the runner would only find later, or never.
+// catches the authoring mistakes the runner would only find later, or never. What the runner
+// knows (its built-ins, built-in variables, code checks and image decoders) is asked of the
+// runner's own code, registered for each package's format as the runner registers it.
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
+#include "Files/Code/CodeChunks.h"
+#include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/VM_Verify.h"
 #include "Files/Function/Function_Families.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Runner/Package.h"
 #include "Files/Runner/Startup.h"
+#include "Files/Support/Common.h"
+#include "Files/Variable/BuiltinVariables.h"
+#include "Files/Variable/RValueString.h"
+#include "Image/ImageDecode.h"
+#include "packwriter/PackageReader.h"
 #include "packwriter/PackageText.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: corvane-pack <in.cvp> <out.win> [--debug <out.zvdebug>]\n"
-    "       corvane-pack --builtins   list the runner's built-in functions (name and argument count)\n"
+    "       corvane-pack --builtins [in.cvp]   the runner's built-in functions, each with the argument\n"
+    "                                          counts it takes (2; 6,8: six or eight; 4-10; 1+: one or\n"
+    "                                          more; any), for the header of in.cvp (default: major 1)\n"
+    "       corvane-pack --constants [in.cvp]  the runner's built-in constants with their values\n"
+    "                                          (colours are 0xBBGGRR)\n"
     "       corvane-pack --help\n"
     "The text format is described at the top of tools/packwriter/PackageText.h.\n";
 
@@ -38,28 +57,184 @@ std::string Where(const std::string& input, int line) {
     return line > 0 ? input + ":" + std::to_string(line) : input;
 }
 
-// The runner's own function table, filled once by the same registration the runner runs.
-void RegisterRunnerBuiltins() {
-    static bool registered = false;
-    if (registered) return;
-    registered = true;
-    InitCameraFunctions();  // before the families, as at the runner's start
+// The built-in functions and constants as the runner registers them for a header: the camera
+// names first, as at the runner's start, then the families, whose rows depend on the format.
+void RegisterFor(const GameHeader& header) {
+    g_GameHeader = header;
+    Code_Function_Free();
+    InitCameraFunctions();
     Runner_RegisterBuiltins();
+    Code_Constant_Init();
 }
 
-bool IsRunnerBuiltin(const char* name) {
-    RegisterRunnerBuiltins();
-    int32_t index = -1;
-    return Code_FindFunction(name, index) && index < kFunctionScriptBase;
+bool IsBuiltinIndex(int32_t index) { return index >= 0 && index < kFunctionScriptBase; }
+
+// The runner's answers for one package at a time (PackageText.h).
+class RunnerFacts : public PackRunnerFacts {
+public:
+    RunnerFacts() {
+        Variable_BuiltIn_Init();
+        RegisterFor(GameHeader{});
+    }
+
+    void ReadPackage(const std::vector<uint8_t>& package) override {
+        m_package = package;
+        g_Package = {m_package.data(), uint32_t(m_package.size())};
+        g_PackageLists = {};
+        GameHeader header;
+        const packwriter::PackageReader reader(m_package);
+        packwriter::ChunkInfo chunk;
+        for (const char* tag : {"GEN8", "GEN7", "GENL"})
+            if (reader.Find(tag, &chunk)) {
+                const GameHeader saved = g_GameHeader;
+                g_GameHeader = GameHeader{};
+                if (Header_PrePass(m_package.data() + chunk.offset, chunk.length, m_package.data(),
+                                   uint32_t(m_package.size())))
+                    header = g_GameHeader;
+                g_GameHeader = saved;
+                break;
+            }
+        // The strings the code's constants name, as the runner's pre-pass keeps them.
+        uint32_t count = 0;
+        if (reader.Find("STRG", &chunk) && reader.U32(chunk.offset, &count) && chunk.length >= 4 &&
+            count <= (chunk.length - 4) / 4) {
+            g_PackageLists.stringCount = count;
+            g_PackageLists.stringOffsets = m_package.data() + chunk.offset + 4;
+        }
+        // The other format's names, for a name of this package that belongs there.
+        GameHeader other = header;
+        other.isVersion2 = !header.isVersion2;
+        other.majorVersion = other.isVersion2 ? 2 : 1;
+        RegisterFor(other);
+        m_otherNames.clear();
+        for (int32_t i = 0; i < Code_FunctionCount(); ++i) m_otherNames.insert(Name(i));
+        m_otherFormat = other.isVersion2 ? "2 or more" : "below 2";
+        RegisterFor(header);
+    }
+
+    bool FindBuiltin(const std::string& name, int32_t* index, uint32_t* takes) override {
+        int32_t found = -1;
+        if (!Code_FindFunction(name.c_str(), found) || !IsBuiltinIndex(found)) return false;
+        *index = found;
+        *takes = Code_GetArgCounts(found).bits;
+        return true;
+    }
+
+    std::string OtherFormatOf(const std::string& name) override {
+        return m_otherNames.count(name) != 0 ? m_otherFormat : "";
+    }
+
+    std::vector<std::string> BuiltinNames() override {
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < Code_FunctionCount(); ++i) names.push_back(Name(i));
+        return names;
+    }
+
+    bool FindBuiltinVariable(const std::string& name, int32_t* index) override {
+        const int32_t found = Variable_BuiltIn_Find(name.c_str());
+        if (found < 0) return false;
+        *index = found;
+        return true;
+    }
+
+    std::vector<std::string> BuiltinVariableNames() override {
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < Variable_BuiltIn_Count(); ++i) names.push_back(Variable_BuiltIn_GetName(i));
+        return names;
+    }
+
+    const char* CheckCode(const std::vector<uint8_t>& bytecode, int32_t* offset) override {
+        std::vector<uint8_t> words = bytecode;
+        // The old layout's opcodes are renumbered at load, before any check sees them.
+        if (!g_GameHeader.newBytecode) Code_RenumberOldBytecode(words.data(), uint32_t(words.size()));
+        return VM_CheckWords(words.data(), int32_t(words.size()), offset);
+    }
+
+    // A texture page is a PNG file (or the runner's own raw pixel block).
+    std::string TextureImageProblem(const std::vector<uint8_t>& bytes) override {
+        if (bytes.size() >= 4 && std::memcmp(bytes.data(), "RAW ", 4) == 0) return "";
+        if (!ImageDecode_IsPNG(bytes.data(), uint32_t(bytes.size())))
+            return "it is not a PNG file, and a texture page's image is read only as PNG";
+        // The decoder's own complaint goes to the game's output, which has no place here.
+        DummyConsole quiet;
+        tagIConsole* const output = OutputConsole;
+        OutputConsole = &quiet;
+        int32_t width = 0, height = 0;
+        const bool decoded = !ImageDecode_PNG(bytes.data(), uint32_t(bytes.size()), width, height, false).empty();
+        OutputConsole = output;
+        return decoded ? "" : "its PNG data does not decode";
+    }
+
+private:
+    static std::string Name(int32_t index) {
+        const char* name = "";
+        TRoutine handler;
+        int32_t argc;
+        Code_GetFunctionEntry(index, name, handler, argc);
+        return name;
+    }
+
+    std::vector<uint8_t> m_package;  // g_Package points into it while the package is checked
+    std::set<std::string> m_otherNames;
+    std::string m_otherFormat;
+};
+
+// The header a description gives (the default one without a description); false after a message.
+bool HeaderOf(const std::string& input, RunnerFacts& facts) {
+    if (input.empty()) return true;
+    std::ifstream in(input, std::ios::binary);
+    if (!in) {
+        Fail(input, "cannot be read");
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    PackOutput out;
+    PackError error;
+    if (!Pack_Build(text.str(), &out, &error)) {
+        Fail(Where(input, error.line), error.message);
+        return false;
+    }
+    facts.ReadPackage(out.package);
+    return true;
 }
 
-bool RunnerBuiltinArgCount(const char* name, int32_t* argc) {
-    RegisterRunnerBuiltins();
-    int32_t index = -1;
-    const char* found;
-    TRoutine handler;
-    return Code_FindFunction(name, index) && index < kFunctionScriptBase &&
-           Code_GetFunctionEntry(index, found, handler, *argc);
+int ListBuiltins(const std::string& input) {
+    RunnerFacts facts;
+    if (!HeaderOf(input, facts)) return 1;
+    for (int32_t i = 0; i < Code_FunctionCount(); ++i) {
+        const char* name;
+        TRoutine handler;
+        int32_t argc;
+        if (Code_GetFunctionEntry(i, name, handler, argc))
+            std::printf("%s %s\n", name, Pack_ArgCountsShort(Code_GetArgCounts(i).bits).c_str());
+    }
+    return 0;
+}
+
+// Whole numbers as such, colours (c_) also as 0xBBGGRR, texts quoted.
+int ListConstants(const std::string& input) {
+    RunnerFacts facts;
+    if (!HeaderOf(input, facts)) return 1;
+    for (int32_t i = 0; i < Code_Constant_Count(); ++i) {
+        const char* name = Code_Constant_GetName(i);
+        const RValue* value = Code_Constant_GetValue(i);
+        if (name == nullptr || value == nullptr) continue;
+        if (value->Kind() == VALUE_STRING) {
+            const char* text = RValue_GetStringText(value);
+            std::printf("%s \"%s\"\n", name, text != nullptr ? text : "");
+            continue;
+        }
+        const double x = value->real;
+        if (x != std::floor(x) || std::fabs(x) >= 9007199254740992.0) {
+            std::printf("%s %.17g\n", name, x);
+        } else if (std::strncmp(name, "c_", 2) == 0 && x >= 0) {
+            std::printf("%s %.0f 0x%06llX\n", name, x, static_cast<unsigned long long>(x));
+        } else {
+            std::printf("%s %.0f\n", name, x);
+        }
+    }
+    return 0;
 }
 
 // The files the text puts beside the package (audio groups, "beside"), written into the
@@ -76,17 +251,6 @@ int WriteFilesBeside(const std::string& input, const std::string& output, const 
     return 0;
 }
 
-int ListBuiltins() {
-    RegisterRunnerBuiltins();
-    for (int32_t i = 0; i < Code_FunctionCount(); ++i) {
-        const char* name;
-        TRoutine handler;
-        int32_t argc;
-        if (Code_GetFunctionEntry(i, name, handler, argc)) std::printf("%s %d\n", name, argc);
-    }
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,7 +261,11 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (arg == "--builtins") return ListBuiltins();
+        if (arg == "--builtins" || arg == "--constants") {
+            if (argc > i + 2) return Usage();
+            const std::string text = i + 1 < argc ? argv[i + 1] : "";
+            return arg == "--builtins" ? ListBuiltins(text) : ListConstants(text);
+        }
         if (arg == "--debug") {
             if (++i >= argc) return Usage();
             debugOutput = argv[i];
@@ -117,23 +285,27 @@ int main(int argc, char** argv) {
     if (!in) return Fail(input, "cannot be read");
     std::stringstream text;
     text << in.rdbuf();
+    if (text.str().compare(0, 4, "FORM") == 0)
+        return Fail(input,
+                    "is a game package, not package text: corvane-pack makes packages from the text that "
+                    "describes them (tools/packwriter/PackageText.h)");
 
-    Pack_SetBuiltinLookup(IsRunnerBuiltin);
-    Pack_SetBuiltinArgCount(RunnerBuiltinArgCount);
+    RunnerFacts facts;
+    Pack_SetRunnerFacts(&facts);
     PackOutput out;
     PackError error;
     // File paths in the text are read from beside it.
     const size_t slash = input.rfind('/');
     const bool built = Pack_Build(text.str(), &out, &error, slash == std::string::npos ? "" : input.substr(0, slash));
+    Pack_SetRunnerFacts(nullptr);
     // A doubled name often explains a later error, so it is reported first.
     for (const PackError& d : out.duplicates) Fail(Where(input, d.line), d.message);
     if (!built) return Fail(Where(input, error.line), error.message);
     // In the order of the text, as each check finds its own kind in turn.
     std::stable_sort(out.refusals.begin(), out.refusals.end(), [](const PackError& a, const PackError& b) { return a.line < b.line; });
     for (const PackError& r : out.refusals) Fail(Where(input, r.line), r.message);
-    for (const std::vector<PackError>* list : {&out.unknownCalls, &out.warnings})
-        for (const PackError& w : *list)
-            std::fprintf(stderr, "corvane-pack: %s: warning: %s\n", Where(input, w.line).c_str(), w.message.c_str());
+    for (const PackError& w : out.warnings)
+        std::fprintf(stderr, "corvane-pack: %s: warning: %s\n", Where(input, w.line).c_str(), w.message.c_str());
     if (!out.duplicates.empty() || !out.refusals.empty()) return 1;
     if (!debugOutput.empty() && !out.hasDebug) return Fail(input, "--debug given but the description has no DEBUG block");
 

@@ -112,9 +112,15 @@ static_assert(std::is_same_v<GLuint, uint32_t> && std::is_same_v<GLenum, uint32_
     X(PFNGLDRAWARRAYSPROC, DrawArrays, "glDrawArrays")                                \
     X(PFNGLDRAWELEMENTSPROC, DrawElements, "glDrawElements")
 
+// Entry points of later versions and extensions, loaded when the driver names them and null
+// otherwise; their absence refuses no context. A loader may hand out a pointer for a name the
+// driver cannot serve, so the caller asks the version or the extension before calling one.
+#define CORVANE_GL_OPTIONAL_FUNCTIONS(X) X(PFNGLGETINTERNALFORMATIVPROC, GetInternalformativ, "glGetInternalformativ")
+
 struct GLApi {
 #define CORVANE_GL_MEMBER(type, member, name) type member = nullptr;
     CORVANE_GL_FUNCTIONS(CORVANE_GL_MEMBER)
+    CORVANE_GL_OPTIONAL_FUNCTIONS(CORVANE_GL_MEMBER)
 #undef CORVANE_GL_MEMBER
 };
 

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "Files/Support/Common.h"
 #include "OpenGL/DisplayHost.h"
@@ -121,13 +123,48 @@ bool HasAnyExtension(const char* const* names, size_t count) {
     return false;
 }
 
-// Which sample counts render targets can use.
+// The sample counts 2, 4, 8 and 16 as bits 1 to 4, the layout display_aa shows.
+constexpr int kFirstSampleBit = 1, kLastSampleBit = 4;
+
+// A driver that lists the sample counts of each format: OpenGL 4.2, or its extension before it.
+bool ListsSampleCounts() {
+    if (g_GL.GetInternalformativ == nullptr) return false;
+    GLint major = 0, minor = 0;
+    g_GL.GetIntegerv(GL_MAJOR_VERSION, &major);
+    g_GL.GetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major > 4 || (major == 4 && minor >= 2)) return true;
+    const char* const names[] = {"GL_ARB_internalformat_query"};
+    return HasAnyExtension(names, std::size(names));
+}
+
+// The counts a render buffer of the format takes exactly. Without the list, every count up to
+// the largest is taken (a count between two is rounded up to the next).
+uint32_t SampleCountsOf(GLenum format, GLint maxSamples, bool listed) {
+    uint32_t bits = 0;
+    if (!listed) {
+        for (int bit = kFirstSampleBit; bit <= kLastSampleBit; ++bit)
+            if ((1 << bit) <= maxSamples) bits |= 1u << bit;
+        return bits;
+    }
+    GLint count = 0;
+    g_GL.GetInternalformativ(GL_RENDERBUFFER, format, GL_NUM_SAMPLE_COUNTS, 1, &count);
+    if (count <= 0) return 0;
+    std::vector<GLint> counts(static_cast<size_t>(count));
+    g_GL.GetInternalformativ(GL_RENDERBUFFER, format, GL_SAMPLES, count, counts.data());
+    for (const GLint samples : counts)
+        for (int bit = kFirstSampleBit; bit <= kLastSampleBit; ++bit)
+            if (samples == (1 << bit)) bits |= 1u << bit;
+    return bits;
+}
+
+// Which sample counts render targets can use: those of the colour format that the depth and
+// stencil format takes as well.
 void QuerySampleCounts() {
     GLint maxSamples = 0;
     g_GL.GetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-    s_display.supportedSamples = 0;
-    for (int bit = 1; bit <= 4; ++bit)
-        if ((1 << bit) <= maxSamples) s_display.supportedSamples |= 1u << bit;
+    const bool listed = ListsSampleCounts();
+    s_display.supportedSamples =
+        SampleCountsOf(GL_RGBA8, maxSamples, listed) & SampleCountsOf(GL_DEPTH24_STENCIL8, maxSamples, listed);
     DisplayM_CheckError("GR_D3D_Device->CheckMultisampleQualityLevels", __FILE__, __LINE__);
 }
 

@@ -155,6 +155,25 @@ TEST_F(GraphicsBuiltins, ColoursAndDrawingStateReadBackAsScriptsSeeThem) {
     EXPECT_EQ(r.outputLines, expected) << r.Describe();
 }
 
+// display_aa holds the sample counts that render targets of the device take, 2 to 16 as bits 1 to
+// 4, recorded when the device starts: llvmpipe multisamples with 4. A headless run has no device.
+TEST_F(GraphicsBuiltins, DisplayAaHoldsTheSampleCountsOfTheDevice) {
+    const std::string show = Event("create", Show("push.v self.display_aa\n") + Do("game_end"));
+    const fs::path game =
+        WritePackage(MiniPackage("Samples").Rooms("r0").Variables({"display_aa"}).Text() + "OBJT\n object oShow\n" +
+                     show + " end\nend\nROOM\n room r0\n  instance 0 0 oShow\n end\nend\n");
+    const RunResult headless = RunGame(game);
+    ASSERT_TRUE(headless.ExitedWith(0)) << headless.Describe();
+    EXPECT_EQ(headless.outputLines, std::vector<std::string>{"0"}) << headless.Describe();
+    const RunResult windowed = RunWindowed(game);  // with an output file of its own
+    ASSERT_TRUE(windowed.ExitedWith(0)) << windowed.Describe();
+    const std::vector<std::string> lines = GameLines(windowed.outputLines);
+    ASSERT_EQ(lines.size(), 1u) << windowed.Describe();
+    const int levels = std::stoi(lines[0]);
+    EXPECT_EQ(levels & ~0x1E, 0) << "only the bits of 2, 4, 8 and 16 samples";
+    EXPECT_NE(levels & 4, 0) << "4 samples";
+}
+
 // The window built-ins on a real window: the caption and colour round-trip, a size request is
 // applied by the display after its countdown, and sizes of 0 or less change nothing.
 std::string WindowGameText() {

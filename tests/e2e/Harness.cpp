@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "packwriter/PackageText.h"
 
@@ -267,10 +268,23 @@ fs::path E2ETest::WritePackage(const std::string& text, const std::string& name)
 }
 
 RunResult E2ETest::RunRaw(const std::vector<std::string>& args, RunOptions options) {
+    return RunProgram(CORVANE_BINARY, args, std::move(options));
+}
+
+RunResult E2ETest::RunLoneRunner(const std::vector<std::string>& args, RunOptions options) {
+    const fs::path runner = m_dir / "bin" / "corvane";
+    if (!fs::exists(runner)) {
+        fs::create_directories(runner.parent_path());
+        fs::copy_file(CORVANE_BINARY, runner);
+    }
+    return RunProgram(runner.string(), args, std::move(options));
+}
+
+RunResult E2ETest::RunProgram(const std::string& program, const std::vector<std::string>& args, RunOptions options) {
     if (options.workDir.empty()) options.workDir = m_dir;
     options.env.push_back("XDG_DATA_HOME=" + (m_dir / "xdg-data").string());
     options.env.push_back("TMPDIR=" + (m_dir / "tmp").string());
-    RunResult r = Harness_Run(CORVANE_BINARY, args, options);
+    RunResult r = Harness_Run(program, args, options);
     r.outputLines = Harness_ReadOutputLines(m_dir / "out.txt");
     r.debugLines = Harness_ReadLines(m_dir / "debug.txt");
     return r;

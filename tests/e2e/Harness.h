@@ -103,10 +103,14 @@ protected:
                            const std::vector<std::string>& env = {});
     // Runs corvane with exactly these arguments, in dir(), with the test's environment.
     RunResult RunRaw(const std::vector<std::string>& args, RunOptions options = {});
+    // Runs as RunRaw does a copy of corvane with no data.win beside it, so that the options that
+    // count only while no game file is known ("-debug") take effect.
+    RunResult RunLoneRunner(const std::vector<std::string>& args, RunOptions options = {});
 
     const std::filesystem::path& dir() const { return m_dir; }
     std::filesystem::path saveRoot() const { return m_dir / "xdg-data"; }
 
 private:
+    RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, RunOptions options);
     std::filesystem::path m_dir;
 };

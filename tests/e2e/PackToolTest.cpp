@@ -8,12 +8,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A header, the string and variable chunks, and a room whose creation code is given.
-std::string Game(const std::string& code, const std::string& tail = "") {
-    return "GEN8\n name \"P\"\n rooms r0\nend\nSTRG\nend\nVARI\nend\nSCPT\n script scr_hello\nend\nFUNC\nend\n"
+// A header, the string and variable chunks, and a room whose creation code is given; the code's
+// first line is line 22 (23 with a header line given), the tail's line 27.
+std::string Game(const std::string& code, const std::string& tail = "", const std::string& headerLine = "") {
+    return "GEN8\n name \"P\"\n rooms r0\n" + headerLine + "end\nSTRG\nend\nVARI\nend\nSCPT\n script scr_hello\nend\nFUNC\nend\n"
            "CODE\n entry scr_hello\n  exit.i\n end\nend\n"
            "ROOM\n room r0\n  code\n" +
            code + "\n   exit.i\n  end\n end\nend\n" + tail;
+}
+// A newer-format package (header major version 2).
+std::string NewerGame(const std::string& code) { return Game(code, "", " major 2\n"); }
+
+// A pixel stage of a shader "sh" whose bytecode lines follow its signature (line 33 is the first).
+std::string PixelShader(const std::string& lines) {
+    return "SHDR\n shader sh\n  pixel\n   dxbc\n    ps_4_0\n    osgn SV_Target 0 0 15\n" + lines +
+           "\n   end\n  end\n end\nend\n";
 }
 
 class PackTool : public E2ETest {
@@ -40,6 +49,8 @@ struct BadInput {
 };
 
 TEST_F(PackTool, RefusesOrWarnsAboutAuthoringMistakesWithTheLine) {
+    std::ofstream(dir() / "crate.png", std::ios::binary) << "a text file that was meant to be a picture\n";
+    const std::string oneAtEachCorner = " point 0 0 point 4 0 point 8 0 point 12 4 point 12 8 point 8 12 point 4 12 point 0 8 point 0 4";
     const BadInput cases[] = {
         {"empty input", "", 1, ": nothing to pack: no GEN8 header"},
         {"only comments", "; nothing here\n", 1, ": nothing to pack: no GEN8 header"},
@@ -58,8 +69,41 @@ TEST_F(PackTool, RefusesOrWarnsAboutAuthoringMistakesWithTheLine) {
          1,
          ":8: the FUNC block comes before SCPT, so the runner cannot find script 'scr_a' that the code calls: "
          "move the SCPT block above the FUNC block"},
-        {"unknown call.i name", Game("   call.i shwo_debug_message 0\n   popz.v"), 0,
-         ":22: warning: 'shwo_debug_message' is neither a script nor a built-in function"},
+        {"a package, not its text", std::string("FORM\x08\0\0\0GEN8\0\0\0\0", 16), 1,
+         ": is a game package, not package text: corvane-pack makes packages from the text that describes them "
+         "(tools/packwriter/PackageText.h)"},
+        // Names, counts and code as the runner registers and checks them for the package's format.
+        {"unknown call.i name", Game("   call.i shwo_debug_message 0\n   popz.v"), 1,
+         ":22: 'shwo_debug_message' is neither a script nor a built-in function: did you mean 'show_debug_message'?"},
+        {"a newer-format built-in in an older package", Game("   call.i matrix_stack_push 0\n   popz.v"), 1,
+         ":22: 'matrix_stack_push' is a built-in function only where the header's major version is 2 or more, and this "
+         "package's is 1: the runner does not find it at load"},
+        {"an older-format built-in in a newer package", NewerGame("   call.i d3d_start 0\n   popz.v"), 1,
+         ":23: 'd3d_start' is a built-in function only where the header's major version is below 2, and this "
+         "package's is 2: the runner does not find it at load"},
+        {"a count the handler refuses although the table says it", Game("   push.i 1\n   conv.i.v\n   call.i shader_reset 1\n   popz.v"),
+         1, ":24: 'shader_reset' takes no argument, not 1: corvane-pack --builtins lists every built-in with the counts it takes"},
+        {"an unknown built-in variable", Game("   pushbltn.v fsp\n   popz.v"), 1,
+         ":22: 'fsp' is not a built-in variable: did you mean 'fps'?"},
+        {"a call whose count was raised without a value pushed", Game("   call.i show_debug_message 1\n   popz.v"), 1,
+         ":22: 'call.i show_debug_message 1' pops more than the stack holds: the runner refuses code entry "
+         "'zv_RoomCreate_r0' as damaged code"},
+        {"a popz.v too many", Game("   push.i 1\n   conv.i.v\n   popz.v\n   popz.v"), 1,
+         ":25: 'popz.v' pops more than the stack holds: the runner refuses code entry 'zv_RoomCreate_r0' as damaged code"},
+        {"a text file named as a texture's picture", Game("", "TXTR\n texture 0\n  file crate.png\nend\n"), 1,
+         ":29: the file 'crate.png' is not an image the runner reads: it is not a PNG file, and a texture page's image "
+         "is read only as PNG"},
+        {"a physics polygon of two points", Game("", "OBJT\n object oCrate physics on shape 2 point 0 0 point 16 0\n end\nend\n"), 1,
+         ":28: object 'oCrate': a physics polygon (shape 2) takes 3 to 8 points (the most the physics library takes), not 2"},
+        {"a physics box of nine points", Game("", "OBJT\n object oCrate physics on" + oneAtEachCorner + "\n end\nend\n"), 1,
+         ":28: object 'oCrate': a physics box (shape 1) takes 3 to 8 points (the most the physics library takes), not 9"},
+        // Shader bytecode: the instruction's own line, and masks in the form each place takes.
+        {"a signature mask in letters", Game("", PixelShader("    isgn SV_Position 0 0 xyzw 1")), 1,
+         ":33: sh pixel bytecode: 'xyzw' is not a mask number: the component bits, 1 x, 2 y, 4 z, 8 w (15 for xyzw)"},
+        {"an operand mask in numbers", Game("", PixelShader("    dcl_output o0.1111")), 1,
+         ":33: sh pixel bytecode: unknown component '1' in 'o0.1111': components are the letters x y z w (or r g b a)"},
+        {"an immediate that is not a number", Game("", PixelShader("    dcl_output o0.xyzw\n    mov o0.xyzw l(1, 0, zero, 1)")), 1,
+         ":34: sh pixel bytecode: 'zero' is not a number of an immediate"},
         // What the runner would get wrong without a word.
         {"sprite without a bbox", Game("", kOneTexture + "SPRT\n sprite sBox size 16 8 frames 1\nend\n"), 0,
          ":32: warning: sprite 'sBox' has no bbox, so its collision box is the whole 16 x 8 frame (bbox 0 0 15 7): "
@@ -70,7 +114,7 @@ TEST_F(PackTool, RefusesOrWarnsAboutAuthoringMistakesWithTheLine) {
          ":2: a second file 'font.dat' beside the package (first at line 1): give each file its own name"},
         {"built-in called with another argument count", Game("   push.i 1\n   conv.i.v\n   push.i 2\n   conv.i.v\n"
                                                                 "   call.i string 2\n   popz.v"),
-         1, ":26: 'string' takes 1 argument, not 2: corvane-pack --builtins lists every built-in with its count"},
+         1, ":26: 'string' takes 1 argument, not 2: corvane-pack --builtins lists every built-in with the counts it takes"},
         {"pushenv of a variable", Game("   push.v self.target\n   pushenv done\n   popenv leave\n  done:"), 1,
          ":23: pushenv takes its target as a number, but the instruction before it leaves a variable: "
          "convert it with conv.v.i, or write 'pushenv object LABEL'"},
@@ -107,14 +151,32 @@ TEST_F(PackTool, FilesBesideThePackageAreWrittenThereAndPathsAreReadBesideTheTex
 }
 
 TEST_F(PackTool, KnownNamesByteOrderMarkAndEveryKindApartPackCleanly) {
-    // A sprite-like name shared between kinds is fine; built-ins and scripts are known names.
-    const std::string text = "\xEF\xBB\xBF" + Game("   call.i scr_hello 0\n   popz.v\n   push.s \"hi\"\n   conv.s.v\n"
-                                                   "   call.i show_debug_message 1\n   popz.v",
-                                                   "OBJT\n object r0\n end\nend\n");
-    const RunResult r = Pack(text);
-    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
-    EXPECT_EQ(r.stderrText, "");
-    EXPECT_TRUE(fs::exists(dir() / "out.win"));
+    const struct {
+        const char* label;
+        std::string text;
+    } cases[] = {
+        // A sprite-like name shared between kinds is fine; built-ins and scripts are known names,
+        // and a script takes any number of arguments.
+        {"names", "\xEF\xBB\xBF" + Game("   call.i scr_hello 0\n   popz.v\n   push.s \"hi\"\n   conv.s.v\n"
+                                        "   call.i show_debug_message 1\n   popz.v\n   push.i 1\n   conv.i.v\n   push.i 2\n"
+                                        "   conv.i.v\n   call.i scr_hello 2\n   popz.v\n   pushbltn.v fps\n   popz.v",
+                                        "OBJT\n object r0\n end\nend\n")},
+        {"a newer-format built-in in a newer package", NewerGame("   call.i matrix_stack_push 0\n   popz.v")},
+        {"built-ins whose handlers take more counts than their table's",
+         Game("   call.i shader_reset 0\n   popz.v\n   push.i 1\n   conv.i.v\n   call.i game_get_speed 1\n   popz.v")},
+        {"an immediate written with blanks",
+         Game("", PixelShader("    dcl_output o0.xyzw\n    mov o0.xyzw l(1, 0, 0, 1.5)\n    ret"))},
+        {"a physics polygon of three points",
+         Game("", "OBJT\n object oCrate physics on shape 2 point 0 0 point 16 0 point 16 16\n end\nend\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const RunResult r = Pack(c.text);
+        EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+        EXPECT_EQ(r.stderrText, "");
+        EXPECT_TRUE(fs::exists(dir() / "out.win"));
+        fs::remove(dir() / "out.win");
+    }
 }
 
 TEST_F(PackTool, HelpBuiltinsAndDirectories) {
@@ -128,10 +190,23 @@ TEST_F(PackTool, HelpBuiltinsAndDirectories) {
     EXPECT_TRUE(noArgs.ExitedWith(2));
     EXPECT_NE(noArgs.stderrText.find("usage:"), std::string::npos);
 
+    // Each built-in with the counts its handler takes, for the format of the text given.
     const RunResult list = Harness_Run(CORVANE_PACK_BINARY, {"--builtins"}, options);
     EXPECT_TRUE(list.ExitedWith(0));
-    EXPECT_NE(list.stdoutText.find("\nshow_debug_message 1\n"), std::string::npos);
-    EXPECT_NE(list.stdoutText.find("\nds_map_create 0\n"), std::string::npos);
+    for (const char* line : {"\nshow_debug_message 1\n", "\nds_map_create 0,1\n", "\nshader_reset 0\n", "\nsprite_add 6,8\n",
+                             "\ncamera_create_view 4-10\n", "\nchoose 1+\n", "\nscript_execute any\n", "\nd3d_start 0\n"})
+        EXPECT_NE(list.stdoutText.find(line), std::string::npos) << line;
+    EXPECT_EQ(list.stdoutText.find("\nmatrix_stack_push "), std::string::npos);
+    std::ofstream(dir() / "newer.cvp", std::ios::binary) << NewerGame("");
+    const RunResult newer = Harness_Run(CORVANE_PACK_BINARY, {"--builtins", (dir() / "newer.cvp").string()}, options);
+    EXPECT_TRUE(newer.ExitedWith(0)) << newer.Describe();
+    EXPECT_NE(newer.stdoutText.find("\nmatrix_stack_push 0,1\n"), std::string::npos);
+    EXPECT_EQ(newer.stdoutText.find("\nd3d_start "), std::string::npos);
+
+    const RunResult constants = Harness_Run(CORVANE_PACK_BINARY, {"--constants"}, options);
+    EXPECT_TRUE(constants.ExitedWith(0)) << constants.Describe();
+    for (const char* line : {"\nc_red 255 0x0000FF\n", "\nc_blue 16711680 0xFF0000\n", "\nvk_space 32\n", "\npi 3.1415927410125732\n"})
+        EXPECT_NE(constants.stdoutText.find(line), std::string::npos) << line << constants.stdoutText.substr(0, 2000);
 
     const RunResult folder = Harness_Run(CORVANE_PACK_BINARY, {dir().string(), (dir() / "o.win").string()}, options);
     EXPECT_TRUE(folder.ExitedWith(1));

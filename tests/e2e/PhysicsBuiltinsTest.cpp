@@ -3,6 +3,8 @@
 // world made by a script, the fatal concave point, water poured as a particle group, particle
 // deletion and particle data written to a buffer.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -51,14 +53,15 @@ constexpr char kNoBody[] = "The instance does not have an associated physics rep
 class PhysicsBuiltinsGame : public E2ETest {
 protected:
     // Objects oBox (0), oGround (1) and the rest given; one room, with a world when physics is on.
+    std::string Text(const std::string& objects, const std::string& instances, bool physics) {
+        return MiniPackage("PhysicsBuiltins").Rooms("r0").Variables({"x", "y", "id", "phy_linear_damping"}).Text() +
+               "SPRT\n sprite sBox size 32 32 bbox 0 0 31 31 bboxmode 2 frames 1\nend\nOBJT\n" + objects +
+               "end\nROOM\n room r0 speed 60" + (physics ? " physics on pixels-to-metres 0.1 gravity 0 10" : "") +
+               "\n" + instances + " end\nend\n";
+    }
     std::vector<std::string> Lines(const std::string& objects, const std::string& instances, bool physics,
                                    RunResult* out = nullptr) {
-        const std::string text = MiniPackage("PhysicsBuiltins").Rooms("r0").Variables({"x", "y", "id"}).Text() +
-                                 "SPRT\n sprite sBox size 32 32 bbox 0 0 31 31 bboxmode 2 frames 1\nend\nOBJT\n" +
-                                 objects + "end\nROOM\n room r0 speed 60" +
-                                 (physics ? " physics on pixels-to-metres 0.1 gravity 0 10" : "") + "\n" + instances +
-                                 " end\nend\n";
-        const RunResult r = RunWindowed(WritePackage(text));
+        const RunResult r = RunWindowed(WritePackage(Text(objects, instances, physics)));
         if (out != nullptr) *out = r;
         return GameLines(r.outputLines);
     }
@@ -243,6 +246,50 @@ TEST_F(PhysicsBuiltinsGame, AConcavePointEndsTheGame) {
               std::string::npos)
         << r.Describe();
     for (const std::string& line : lines) EXPECT_NE(line, "survived");
+}
+
+// A negative damping fails an assertion of the physics library that no check before the call
+// catches. In debug mode ("-debug", or "Debug" in options.ini, whose 0 turns it off again) the game
+// gets one non-fatal report naming the asserted expression; outside it nothing is said. Either way
+// the body is made with the damping and the game goes on.
+TEST_F(PhysicsBuiltinsGame, ALibraryAssertionIsReportedInDebugModeOnly) {
+    const std::string create = SetGlobal("f", Call("physics_fixture_create")) +
+                               Exec("physics_fixture_set_box_shape", {Global("f"), Int(8), Int(8)}) +
+                               Exec("physics_fixture_set_density", {Global("f"), Int(1)}) +
+                               Exec("physics_fixture_set_linear_damping", {Global("f"), Int(-1)}) +
+                               Exec("physics_fixture_bind", {Global("f"), Int(-1)}) + Show(Self("phy_linear_damping")) +
+                               Exec("game_end");
+    const std::string objects = " object oRun sprite 0\n" + Event("create", create) + " end\n";
+    const std::string package = WritePackage(Text(objects, "  instance 0 0 oRun\n", true)).string();
+    const struct {
+        const char* label;
+        bool debugOption;
+        const char* ini;  // options.ini beside the package, or none
+        int reports;
+    } rows[] = {
+        {"-debug", true, nullptr, 1},
+        {"Debug in options.ini", false, "[DEFAULT]\r\nDebug=1\r\n", 1},
+        {"Debug=0 in options.ini after -debug", true, "[DEFAULT]\r\nDebug=0\r\n", 0},
+        {"no debug mode", false, nullptr, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::filesystem::remove(dir() / "options.ini");
+        if (row.ini != nullptr) std::ofstream(dir() / "options.ini") << row.ini;
+        std::filesystem::remove(dir() / "out.txt");
+        std::vector<std::string> args{"-game", package, "-headless", "-output", (dir() / "out.txt").string()};
+        if (row.debugOption) args.insert(args.begin(), "-debug");
+        const RunResult r = RunLoneRunner(args);
+        EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+        const std::string output = AllOutput(r);
+        const std::string expression = "b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f";
+        size_t reports = 0;
+        for (size_t at = output.find(expression); at != std::string::npos; at = output.find(expression, at + 1))
+            ++reports;
+        EXPECT_EQ(reports, static_cast<size_t>(row.reports)) << output;
+        EXPECT_EQ(output.find("FATAL"), std::string::npos) << output;
+        EXPECT_EQ(Printed(r.outputLines, {}), (std::vector<std::string>{"-1"})) << "the game went on, damping kept";
+    }
 }
 
 // 400 water particles poured above a static ground settle the same way in every run.

@@ -48,4 +48,35 @@ TEST_F(RoomLayers, InstancesJoinTheirLayerOrAnAutoLayerAtTheirDepth) {
         << r.Describe();
 }
 
+// The layers let go of their instances before the room-end events: there an instance reads layer
+// -1 while its layer stays in the room, found by name. Leaving for another room and ending the
+// game leave it the same way.
+TEST_F(RoomLayers, InTheRoomEndEventAnInstanceIsOnNoLayer) {
+    const std::string layer = "push.v self.layer\n";
+    const std::string leaving = Show(Str("end")) + Show(layer) + Show(Call("layer_get_id", {Str("Instances")}));
+    const std::string objects = "OBJT\n object oShow\n" + Event("create", Show(layer)) + Event("other 5", leaving) +
+                                " end\n object oGo\n" + Event("step", Drop(Call("room_goto", {Int(1)}))) +
+                                " end\nend\n";
+    const std::string rooms =
+        "ROOM\n"
+        " room r0 record-version 2\n"
+        "  instance 0 0 oShow id 100001\n  instance 0 0 oGo id 100002\n"
+        "  layer Instances instances 100 id 7 ids 100001 100002\n"
+        " end\n"
+        " room r1 record-version 2\n"
+        "  code\n" +
+        Drop(Call("game_end")) +
+        "exit.i\n  end\n"
+        "  instance 0 0 oShow id 100010\n"
+        "  layer Instances instances 100 id 8 ids 100010\n"
+        " end\n"
+        "end\n";
+    const std::string game =
+        MiniPackage("LayerEnd").Header("major 2").Rooms("r0 r1").Variables({"layer"}).Text() + objects + rooms;
+    const RunResult r = RunWindowed(WritePackage(game));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"7", "end", "-1", "7", "8", "end", "-1", "8"}))
+        << r.Describe();
+}
+
 }  // namespace

@@ -82,14 +82,18 @@ protected:
     // frame 3; step counts and ends the game.
     RunResult Run(const std::string& shaders, const std::string& create, const std::string& draw,
                   const std::vector<std::string>& env = {}) {
-        const std::string text = MiniPackage("ShaderGame").Rooms("r0").Text() + "SHDR\n" + shaders + "end\n" +
-                                 "OBJT\n object oDraw\n" + Event("create", create + SetGlobal("t", Int(0))) +
-                                 Event("draw", draw) +
-                                 Event("step", Increment("t") + When("t", 5, "finish", Do("game_end"))) +
-                                 " end\nend\nROOM\n room r0 speed 60\n  instance 0 0 oDraw\n end\nend\n";
+        return RunCapturing(WritePackage(GameText(shaders, create, draw)), env);
+    }
+    static std::string GameText(const std::string& shaders, const std::string& create, const std::string& draw) {
+        return MiniPackage("ShaderGame").Rooms("r0").Text() + "SHDR\n" + shaders + "end\n" + "OBJT\n object oDraw\n" +
+               Event("create", create + SetGlobal("t", Int(0))) + Event("draw", draw) +
+               Event("step", Increment("t") + When("t", 5, "finish", Do("game_end"))) +
+               " end\nend\nROOM\n room r0 speed 60\n  instance 0 0 oDraw\n end\nend\n";
+    }
+    RunResult RunCapturing(const std::filesystem::path& package, const std::vector<std::string>& env = {}) {
         std::vector<std::string> environment = env;
         environment.push_back("CORVANE_TEST_CAPTURE=3:" + (dir() / "frame.pam").string());
-        return RunWindowed(WritePackage(text), {}, environment);
+        return RunWindowed(package, {}, environment);
     }
 };
 
@@ -115,6 +119,40 @@ TEST_F(ShaderGame, AUniformColoursTheFirstRectangleAndTheResetOneTakesTheDrawCol
     ASSERT_TRUE(image.ok) << r.Describe();
     EXPECT_EQ(image.At(30, 30), 0xFF00FF00u) << "the shader's uniform colour";
     EXPECT_EQ(image.At(120, 30), 0xFF0000FFu) << "the built-in shaders with the draw colour";
+}
+
+// shader_reset is registered with one argument but takes none: the pack tool follows the runner's
+// own facts, so a game maker's package calling it as the runner runs it packs and draws.
+TEST_F(ShaderGame, TheShaderResetOfThePackToolTakesNoArgumentAndDrawsUnshaded) {
+    const std::string shaders = std::string(" shader shGreen\n") + kMoveVertex + kColourPixel + " end\n";
+    const std::string draw = Do("draw_set_colour", {Int(255)}) + Do("shader_set", {Int(0)}) +
+                             Do("shader_set_uniform_f",
+                                {Call("shader_get_uniform", {Int(0), Str("u_col")}), Int(0), Int(1), Int(0), Int(1)}) +
+                             Do("draw_rectangle", {Int(10), Int(10), Int(50), Int(50), Int(0)}) + Do("shader_reset") +
+                             Do("draw_rectangle", {Int(100), Int(10), Int(140), Int(50), Int(0)});
+    const std::string text = GameText(shaders, "", draw);
+    ASSERT_NE(text.find("call.i shader_reset 0"), std::string::npos);
+    std::ofstream(dir() / "game.cvp", std::ios::binary) << text;
+    RunOptions options;
+    options.workDir = dir();
+    const RunResult packed =
+        Harness_Run(CORVANE_PACK_BINARY, {(dir() / "game.cvp").string(), (dir() / "game.win").string()}, options);
+    ASSERT_TRUE(packed.ExitedWith(0)) << packed.Describe();
+    EXPECT_EQ(packed.stderrText, "");
+
+    const RunResult r = RunCapturing(dir() / "game.win");
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    const PamImage image = Harness_ReadPam(dir() / "frame.pam");
+    ASSERT_TRUE(image.ok) << r.Describe();
+    EXPECT_EQ(image.At(30, 30), 0xFF00FF00u) << "drawn through the shader";
+    EXPECT_EQ(image.At(120, 30), 0xFF0000FFu) << "drawn unshaded after the reset, in the draw colour";
+
+    std::ofstream(dir() / "game.cvp", std::ios::binary) << GameText(shaders, "", Do("shader_reset", {Int(1)}));
+    const RunResult refused =
+        Harness_Run(CORVANE_PACK_BINARY, {(dir() / "game.cvp").string(), (dir() / "other.win").string()}, options);
+    EXPECT_TRUE(refused.ExitedWith(1)) << refused.Describe();
+    EXPECT_NE(refused.stderrText.find("'shader_reset' takes no argument, not 1"), std::string::npos)
+        << refused.stderrText;
 }
 
 TEST_F(ShaderGame, ShadersThatCannotRunAreRefusedAndTheGameDrawsOn) {

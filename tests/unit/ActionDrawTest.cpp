@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "BatchRecorder.h"
 #include "BuiltinCall.h"
 #include "Files/Context/RunState.h"
 #include "Files/Graphics/Primitives.h"
+#include "Files/Graphics/RenderStateCache.h"
 #include "Files/Room/Room.h"
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/Instance.h"
@@ -238,6 +240,26 @@ TEST_F(ActionDrawTest, LifeImagesDrawOneFrameZeroPerLife) {
                   for (int i = 0; i < 3; ++i) Do("draw_sprite", {N(0), N(0), N(4 + 8 * i), N(4)});
               }));
     EXPECT_EQ(Last(4 + 16, 4), kRed);
+}
+
+// Only the copies that start left of the room's right edge are drawn, the last one cut by it: a
+// score kept in lives draws the same as those eight. In 3D mode sprites are not culled, so the
+// batch shows how many copies were handed to it.
+TEST_F(ActionDrawTest, LifeImagesStopAtTheRoomsRightEdge) {
+    g_RunScalars.lives = 1000;
+    const auto lifeImages = [&] { Do("action_draw_life_images", {N(4), N(4), N(0)}); };
+    EXPECT_EQ(Drawn(lifeImages), Drawn([&] {
+                  for (int i = 0; i < 8; ++i) Do("draw_sprite", {N(0), N(0), N(4 + 8 * i), N(4)});
+              }));
+    EXPECT_EQ(Last(63, 4), kRed) << "the copy the edge cuts";
+    BeginClearedFrame(0xFF404040u);
+    g_GraphicsSettings.mode3D = true;
+    const std::vector<RecordedDraw> draws = BatchRecorder_Record(lifeImages);
+    g_GraphicsSettings.mode3D = false;
+    EndDrawnFrame();
+    size_t vertices = 0;
+    for (const RecordedDraw& d : draws) vertices += size_t(d.count);
+    EXPECT_EQ(vertices, 8u * 6u) << "eight quads of two triangles";
 }
 
 // Menu entry 0 of the back colours shows no background, entry 1 a black one; bar menu 3 is one

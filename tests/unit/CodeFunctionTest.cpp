@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "Files/Code/Code_Function.h"
 #include "ScriptNamesFixture.h"
@@ -73,6 +75,31 @@ TEST_F(CodeFunctionTest, ArgumentCountsByFunctionIndex) {
     } cases[] = {{0, 2}, {1, -1}, {2, -100}, {-1, -100}, {kFunctionScriptBase + 3, -1},
                  {kFunctionScriptExecute, -1}, {kFunctionExtensionBase + 1, -100}};
     for (const auto& c : cases) EXPECT_EQ(Code_GetArgCount(c.index), c.count) << c.index;
+}
+
+// The counts a handler takes: the registered one unless the row lists others; -1 takes any.
+TEST_F(CodeFunctionTest, ArgumentCountsTakenFollowTheRowOrItsRegisteredCount) {
+    Code_AddFunctions(std::array<BuiltinRow, 5>{{{"one", HandlerA, 1},
+                                                 {"any", HandlerA, -1},
+                                                 {"none_though_one", HandlerB, 1, ArgCounts({0})},
+                                                 {"six_or_eight", HandlerB, 6, ArgCounts({6, 8})},
+                                                 {"two_on", HandlerC, -1, ArgCountRange(2)}}});
+    const struct {
+        const char* name;
+        std::vector<int32_t> takes, refuses;
+    } cases[] = {
+        {"one", {1}, {0, 2}},
+        {"any", {0, 1, 30, 31, 65535}, {-1}},
+        {"none_though_one", {0}, {1}},
+        {"six_or_eight", {6, 8}, {5, 7, 9}},
+        {"two_on", {2, 3, 31, 200}, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        const BuiltinArgCounts counts = Code_GetArgCounts(Find(c.name));
+        for (int32_t n : c.takes) EXPECT_TRUE(counts.Holds(n)) << c.name << " " << n;
+        for (int32_t n : c.refuses) EXPECT_FALSE(counts.Holds(n)) << c.name << " " << n;
+    }
+    EXPECT_TRUE(Code_GetArgCounts(5).Empty());
 }
 
 TEST_F(CodeFunctionTest, DuplicateNamesAreAppendedAndTheFirstWins) {

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "../e2e/DebuggerClient.h"
+#include "DsTestSupport.h"
 #include "Files/Buffer/Buffer.h"
 #include "Files/Code/VM_Break.h"
 #include "Files/Context/Options.h"
@@ -58,7 +59,10 @@ Bytes Written(const IBuffer& buffer) { return Bytes(buffer.data, buffer.data + b
 
 class DebugRecords : public ::testing::Test {
 protected:
-    void SetUp() override { DebugRef_Clear(); }
+    void SetUp() override {
+        DebugRef_Clear();
+        DsTables_Empty();  // the frame state counts their slots
+    }
     void TearDown() override { DebugRef_Clear(); }
     Buffer_Standard m_buffer{16, buffer_grow, 1};
     DebugWriter m_out{&m_buffer};

@@ -8,6 +8,11 @@
 #include <string>
 
 #include "Files/Runner/Console.h"
+#include "Files/Support/DsGrid.h"
+#include "Files/Support/DsList.h"
+#include "Files/Support/DsMap.h"
+#include "Files/Support/DsQueue.h"
+#include "Files/Support/DsTable.h"
 #include "Files/Variable/RValue.h"
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/RValueString.h"
@@ -175,6 +180,18 @@ struct HexText {
     HexText& StrValue(const char* s) { return I32(VALUE_STRING).Str(s); }
     const char* c_str() const { return text.c_str(); }
 };
+
+// The data-structure tables as a fresh process has them: whatever earlier tests left is destroyed,
+// and the counts, which never fall while a process runs, start again from 0.
+inline void DsTables_Empty() {
+    CDsScopedLock lock;
+    const auto empty = [](auto& table) {
+        for (int32_t index = 0; index < table.count; ++index) table.Free(index);
+        table.count = 0;
+        table.firstFree = 0;
+    };
+    empty(g_DsMaps), empty(g_DsLists), empty(g_DsStacks), empty(g_DsQueues), empty(g_DsGrids), empty(g_DsPriorities);
+}
 
 // Takes a text a container wrote, frees it, and hands it back as a std::string.
 inline std::string TakeText(char* text) {

@@ -8,6 +8,7 @@
 
 #include "packwriter/Assembler.h"
 #include "packwriter/Bytecode.h"
+#include "packwriter/Dxbc.h"
 #include "packwriter/PackageReader.h"
 #include "packwriter/PackageText.h"
 #include "packwriter/PackageWriter.h"
@@ -602,6 +603,40 @@ TEST(Assembler, ErrorsNameTheLine) {
     }
 }
 
+// --- Direct3D bytecode assembly ----------------------------------------------------------------
+
+TEST(DxbcAssembly, AnImmediateWithBlanksIsTheSameOperandAndAnErrorNamesItsLine) {
+    using Lines = std::vector<std::vector<std::string>>;
+    const auto assemble = [](const Lines& lines, std::string* error = nullptr, size_t* at = nullptr) {
+        return packwriter::Dxbc_Assemble(lines, error, at);
+    };
+    const Lines head = {{"ps_4_0"}, {"osgn", "SV_Target", "0", "0", "15"}, {"dcl_output", "o0.xyzw"}};
+    Lines tight = head, spaced = head;
+    tight.push_back({"mov", "o0.xyzw", "l(1,0,0,1.5)"});
+    spaced.push_back({"mov", "o0.xyzw", "l(1,", "0,", "0,", "1.5)"});
+    EXPECT_FALSE(assemble(tight).empty());
+    EXPECT_EQ(assemble(spaced), assemble(tight));
+
+    const struct {
+        Lines lines;
+        size_t line;
+        const char* error;
+    } cases[] = {
+        {{{"ps_4_0"}, {"mov", "o0.xyzw", "l(1,", "0)"}, {"ret"}}, 1, "an immediate takes 1 or 4 values"},
+        {{{"ps_4_0"}, {"ret"}, {"mov", "o0.xyzw", "l(1,", "0,"}}, 2, "unclosed immediate 'l(1, 0,'"},
+        {{{"ps_4_0"}, {"isgn", "A", "0", "0", "xyz"}}, 1, "'xyz' is not a mask number"},
+        {{{"ps_4_0"}, {"dcl_temps", "two"}}, 1, "'two' is not a number"},
+        {{{"ps_4_0"}, {"dcl_output", "o0.7"}}, 1, "unknown component '7' in 'o0.7'"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        size_t at = 99;
+        EXPECT_TRUE(assemble(c.lines, &error, &at).empty()) << c.error;
+        EXPECT_EQ(at, c.line) << c.error;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+}
+
 // --- Text format -------------------------------------------------------------------------------
 
 TEST(PackageText, ErrorsNameTheLineOfTheDescription) {
@@ -635,20 +670,17 @@ TEST(PackageText, ErrorsNameTheLineOfTheDescription) {
 }
 
 TEST(PackageText, MistakesThatStillPackAreWarningsApartFromErrors) {
-    // Tests build such packages on purpose: the package is made, the error stays empty.
-    Pack_SetBuiltinLookup([](const char* name) { return std::string(name) == "show_debug_message"; });
+    // Tests build such packages on purpose: the package is made, the error stays empty. Without
+    // runner facts (corvane-pack sets them) names and code are not asked about.
     const std::string text =
         "STRG\nend\nSCPT\n script s a\nend\nFUNC\nend\nCODE\n entry a\n  exit.i\n end\n"
-        " entry a\n  call.i s 0\n  call.i show_debug_message 0\n  call.i test_only_builtin 0\n  exit.i\n end\nend\n";
+        " entry a\n  call.i s 0\n  call.i show_debug_message 0\n  call.i test_only_builtin 0\n  popz.v\n  exit.i\n "
+        "end\nend\n";
     std::string error;
     std::vector<std::string> warnings;
     EXPECT_FALSE(Pack_FromText(text, &error, &warnings).empty());
-    Pack_SetBuiltinLookup(nullptr);
     EXPECT_EQ(error, "");
-    EXPECT_EQ(warnings, (std::vector<std::string>{
-                            "line 12: code entry 'a' is defined twice (first at line 9)",
-                            "line 15: 'test_only_builtin' is neither a script nor a built-in function",
-                        }));
+    EXPECT_EQ(warnings, (std::vector<std::string>{"line 12: code entry 'a' is defined twice (first at line 9)"}));
 }
 
 TEST(PackageText, RawChunksAndFormLengthOverride) {

@@ -539,6 +539,8 @@ TEST_F(PhysicsWorldTest, InputsTheLibraryCannotTakeAreRefused) {
          "Too few vertices in polygon shape fixture for obj_box"},
         {"welded polygon", [&] { return bind({{0, 0}, {1, 0}, {1, 0.001f}}, kShapePolygon); },
          "Too few vertices in polygon shape fixture for obj_box"},
+        {"a point that is not a number", [&] { return bind({{0, 0}, {NAN, 0}, {1, 0}, {0, 1}}, kShapePolygon); },
+         "Too few vertices in polygon shape fixture for obj_box"},
         {"loop of two", [&] { return bind({{0, 0}, {1, 0}}, kShapeChain); },
          "Too few vertices in chain shape fixture for obj_box"},
         {"chain neighbours within the slop", [&] { return bind({{0, 0}, {0.001f, 0}, {1, 1}}, kShapeChain); },
@@ -551,6 +553,14 @@ TEST_F(PhysicsWorldTest, InputsTheLibraryCannotTakeAreRefused) {
          [&] { return m_world->CreateRevoluteJoint(oa, ob, 0, 0, 1, -1, true, 0, 0, false, false); }, ""},
         {"no body", [&] { return m_world->CreateWeldJoint(oa, nullptr, 0, 0, 0, 0, 0, false); }, ""},
         {"negative friction", [&] { return m_world->CreateFrictionJoint(oa, ob, 0, 0, -1, 0, false); }, ""},
+        {"a gear moving a static body",
+         [&] {
+             CPhysicsObject* og = Physics_ObjectOf(Box(kGroundObject, 100, 100, 8, 0));
+             const int32_t toGround = m_world->CreateRevoluteJoint(oa, og, 100, 100, 0, 0, false, 0, 0, false, false);
+             const int32_t toBox = m_world->CreateRevoluteJoint(og, ob, 50, 0, 0, 0, false, 0, 0, false, false);
+             return m_world->CreateGearJoint(PhysicsJoint_Find(toGround), PhysicsJoint_Find(toBox), 1);
+         },
+         ""},
     };
     for (const auto& row : rows) {
         s_errors.clear();
@@ -582,6 +592,44 @@ TEST_F(PhysicsWorldTest, InputsTheLibraryCannotTakeAreRefused) {
     squashed->RecreatePhysicsObject(&m_room);
     EXPECT_TRUE(ReportedOnce("Too few vertices in polygon shape fixture for obj_flat"));
     EXPECT_EQ(Physics_ObjectOf(squashed), nullptr);
+}
+
+// A body with a negative damping fails one of the library's assertions and is made all the same:
+// through the hook (debug mode) one non-fatal report names the expression; without it nothing is
+// said. The hook itself reports only a condition whose low byte is 0.
+TEST_F(PhysicsWorldTest, TheLibrarysFailedAssertionsAreReportedThroughTheHookOnly) {
+    using Reports = std::vector<std::pair<std::string, bool>>;
+    static Reports reports;
+    struct Restore {
+        ErrorCatcher previous;
+        ~Restore() {
+            Physics_ResetAssertHook();
+            Error_SetCatcher(previous);
+        }
+    } restore{Error_SetCatcher([](const char* text, bool fatal) { reports.emplace_back(text, fatal); })};
+    const Reports dampingReport = {{"b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f ", false}};
+    for (const bool hooked : {true, false}) {
+        SCOPED_TRACE(hooked ? "hooked" : "default handler");
+        reports.clear();
+        if (hooked) {
+            Physics_SetAssertHook();
+        } else {
+            Physics_ResetAssertHook();
+        }
+        b2BodyDef d;
+        d.type = b2_dynamicBody;
+        d.linearDamping = -1;
+        b2Body* body = m_world->Library().CreateBody(&d);
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->GetLinearDamping(), -1.0f) << "the library went on with the value";
+        m_world->Library().DestroyBody(body);
+        EXPECT_EQ(reports, hooked ? dampingReport : Reports{});
+    }
+
+    reports.clear();
+    Physics_AssertHook(1, L"held");
+    Physics_AssertHook(0x100, L"low byte 0");
+    EXPECT_EQ(reports, (Reports{{"low byte 0 ", false}}));
 }
 
 // The debugger's record of an instance with a body carries the body's physics words (a record

@@ -15,8 +15,10 @@
 #include "Files/Run/Achievements.h"
 #include "Files/Run/PlatformServices.h"
 #include "Files/Run/ServiceBackends.h"
+#include "Files/Runner/Startup.h"
 #include "Files/Store/Store.h"
 #include "Files/Support/Common.h"
+#include "Files/Support/DsGrid.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Graphics/AppSurface.h"
 #include "Files/Graphics/Display.h"
@@ -275,6 +277,29 @@ TEST_F(ZarvoFamilyTest, ReleaseModeBindsTheUncheckedGridAccessorsAndVertexWriter
     Builtin_Call("ds_grid_set", {OwnedValue(grid), OwnedValue(5.0), OwnedValue(0.0), OwnedValue(1.0)});
     EXPECT_NE(output.console.text.find("index out of bounds writing [5,0]"), std::string::npos);
     Builtin_Call("ds_grid_destroy", {OwnedValue(grid)});
+}
+
+// The next game of the process (a restart pass) registers the built-ins afresh: the switched
+// handlers follow the release mode as it stands, which lasts for the process.
+TEST_F(ZarvoFamilyTest, ReleaseModeOutlivesTheRegistrationForTheNextGame) {
+    InitDataStructureFunctions();
+    InitVertexBufferFunctions();
+    const auto handlerOf = [](const char* name) {
+        int32_t index = -1;
+        return Code_FindFunction(name, index) ? HandlerAt(index) : nullptr;
+    };
+    const char* const switched[] = {"ds_grid_get", "ds_grid_set", "vertex_position"};
+    Builtin_Call("cvr_release_mode", {OwnedValue(1.0)});
+    struct CheckedAgain {
+        ~CheckedAgain() { Runner_SetCheckedMode(true); }
+    } checkedAgain;
+    std::vector<TRoutine> release;
+    for (const char* name : switched) release.push_back(handlerOf(name));
+    Code_Function_Free();
+    Runner_RegisterBuiltins();
+    EXPECT_FALSE(DsCheckedAccess);
+    for (size_t i = 0; i < std::size(switched); ++i)
+        EXPECT_EQ(handlerOf(switched[i]), release[i]) << switched[i] << " keeps its release-mode handler";
 }
 
 TEST_F(ZarvoFamilyTest, APauseRequestIsAnnouncedForExactlyOneStep) {

@@ -103,9 +103,12 @@ TEST_F(RenderStateCacheTest, StateStackHoldsThirtyTwoSnapshots) {
         EXPECT_EQ(Cache().GetRenderState(kRsAlphaReference), i) << "pop restores snapshot " << i;
     }
     debug.console.text.clear();
+    ConsoleCapture output(OutputConsole);
     Cache().SetRenderState(kRsAlphaReference, 999);
     Cache().PopState();
-    EXPECT_EQ(debug.console.text, "Attempting to drop below bottom of GPU state stack\n");
+    EXPECT_EQ(output.console.text, "Attempting to drop below bottom of GPU state stack\n")
+        << "where the game's output goes";
+    EXPECT_EQ(debug.console.text, "");
     EXPECT_EQ(Cache().StackDepth(), 0);
     EXPECT_EQ(Cache().GetRenderState(kRsAlphaReference), 0u) << "the bottom snapshot";
 }

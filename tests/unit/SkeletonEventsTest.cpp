@@ -20,6 +20,7 @@
 #include "Files/Support/DsMap.h"
 #include "Files/Variable/InstanceVariables.h"
 #include "Files/Variable/RValueString.h"
+#include "ScriptErrorCatcher.h"
 #include "SkeletonFixtures.h"
 
 namespace {
@@ -117,6 +118,30 @@ TEST_F(SkeletonEvents, EventDataHoldsTheEventsMapOnlyWhileEvent59Runs) {
     EXPECT_EQ(seen, (std::vector<std::string>{"step", "0.000000", "3.000000", "0.500000", "left"}));
     EXPECT_EQ(g_EventDataMap, -1);
     EXPECT_EQ(DsMap_Get(map), nullptr) << "the map goes with the event";
+}
+
+// A script may destroy event_data itself, and may make a map of its own in the freed slot: the
+// runner then destroys nothing, neither reporting a missing map nor taking the script's.
+TEST_F(SkeletonEvents, AScriptsOwnMapInTheEventDataSlotOutlivesTheEvent) {
+    for (const bool makesOne : {false, true}) {
+        SCOPED_TRACE(makesOne ? "a new map in the slot" : "destroyed only");
+        CInstance* hero = WavingHero();
+        int32_t made = -1, slot = -1;
+        s_onProbe = [&](int32_t probe, CInstance*) {
+            if (probe != kEventTag) return;
+            slot = g_EventDataMap;
+            DsMap_Destroy(slot);
+            if (makesOne) made = DsMap_Create();
+        };
+        ScriptErrorCatcher catcher;
+        hero->GetSkeletonInstance()->Pose(20, 0, 0, 1, 1, 0, hero);
+        s_onProbe = nullptr;
+        EXPECT_EQ(ScriptErrorCatcher::Reports(), std::vector<std::string>{});
+        if (!makesOne) continue;
+        ASSERT_EQ(made, slot) << "the freed slot is handed out again";
+        EXPECT_NE(DsMap_Get(made), nullptr) << "the script's map stays";
+        DsMap_Destroy(made);
+    }
 }
 
 // Event 58 runs at every pose for an instance, even one that changes nothing; without an

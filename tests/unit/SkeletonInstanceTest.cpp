@@ -39,6 +39,9 @@ protected:
     void SetUp() override {
         m_savedHooks = skel::Runtime_Hooks();
         skel::Runtime_SetHooks(skel::RuntimeHooks{});
+        // Posed as authored, y upwards, whatever drawing earlier left switched on.
+        m_savedYDown = skel::Runtime_YDown();
+        skel::Runtime_SetYDown(false);
         m_savedVersion2 = g_GameHeader.isVersion2;
         g_GameHeader.isVersion2 = true;
         g_GameFrameTimer.SetFPS(60);
@@ -52,10 +55,12 @@ protected:
     void TearDown() override {
         g_GameHeader.isVersion2 = m_savedVersion2;
         g_GameFrameTimer.SetFPS(0);
+        skel::Runtime_SetYDown(m_savedYDown);
         skel::Runtime_SetHooks(m_savedHooks);
     }
 
     skel::RuntimeHooks m_savedHooks;
+    bool m_savedYDown = false;
     bool m_savedVersion2 = false;
     std::unique_ptr<skel::Atlas> m_atlas;
     std::unique_ptr<skel::SkeletonData> m_data;

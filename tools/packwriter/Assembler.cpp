@@ -1,5 +1,6 @@
 #include "packwriter/Assembler.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -291,6 +292,11 @@ bool Asm::Line(const std::string& text, int line) {
         quoted.erase(quoted.begin());
     }
     if (tok.empty()) return true;
+    if (tok[0] != ".pos" && tok[0] != ".line") {
+        std::string written = tok[0];
+        for (size_t i = 1; i < tok.size(); ++i) written += " " + (quoted[i] ? "\"" + tok[i] + "\"" : tok[i]);
+        out_->instructions.push_back({uint32_t(out_->bytes.size()), line, written});
+    }
     if (tok[0][0] == '.') return Directive(tok);
     const bool leftVariable = leftVariable_;
     if (!Instruction(tok, quoted)) return false;
@@ -596,6 +602,12 @@ std::vector<uint32_t> AssembledCode::Words() const {
     for (size_t i = 0; i < words.size(); ++i)
         for (int b = 0; b < 4; ++b) words[i] |= uint32_t(bytes[4 * i + b]) << (8 * b);
     return words;
+}
+
+const AsmInstruction* AssembledCode::InstructionAt(uint32_t offset) const {
+    const auto after = std::upper_bound(instructions.begin(), instructions.end(), offset,
+                                        [](uint32_t at, const AsmInstruction& i) { return at < i.offset; });
+    return after == instructions.begin() ? nullptr : &*(after - 1);
 }
 
 bool ParseInteger(const std::string& token, int64_t* out) {

@@ -59,8 +59,16 @@ struct AsmSourcePos {
     int line = 0;
 };
 
+// An instruction (or a .word directive) as written: where its words begin, its line and its text.
+struct AsmInstruction {
+    uint32_t offset = 0;
+    int line = 0;
+    std::string text;
+};
+
 struct AssembledCode {
     std::vector<uint8_t> bytes;
+    std::vector<AsmInstruction> instructions;  // in code order
     std::vector<AsmVarRef> vars;
     std::vector<AsmFuncRef> funcs;
     std::map<std::string, uint32_t> labels;  // byte offsets
@@ -69,6 +77,8 @@ struct AssembledCode {
     // whose target the instruction just before it left as a variable-typed entry.
     std::vector<int> pushEnvOfVariable;
     std::vector<uint32_t> Words() const;
+    // The instruction whose words hold a byte offset; null before the first.
+    const AsmInstruction* InstructionAt(uint32_t offset) const;
 };
 
 struct AsmError {

@@ -30,35 +30,47 @@ struct Fail {
     std::string text;
 };
 
-uint32_t Component(char c) {
+uint32_t Component(char c, const std::string& operand) {
     switch (c) {
         case 'x': case 'r': return 0;
         case 'y': case 'g': return 1;
         case 'z': case 'b': return 2;
         case 'w': case 'a': return 3;
-        default: throw Fail{std::string("unknown component '") + c + "'"};
+        default:
+            throw Fail{std::string("unknown component '") + c + "' in '" + operand +
+                       "': components are the letters x y z w (or r g b a)"};
     }
 }
 
-uint32_t Number(const std::string& text) {
+// A whole number (decimal or 0x hex) or, with a point, a float's bits; what is not one all through
+// is refused (a mask written "xyzw" where a number of component bits belongs, say).
+uint32_t Number(const std::string& text, const char* what = "a number") {
+    const char* start = text.c_str();
+    char* end = nullptr;
+    uint32_t bits = 0;
     if (text.find('.') != std::string::npos) {
-        const float f = std::strtof(text.c_str(), nullptr);
-        uint32_t bits;
+        const float f = std::strtof(start, &end);
         std::memcpy(&bits, &f, 4);
-        return bits;
+    } else {
+        bits = static_cast<uint32_t>(std::strtoll(start, &end, 0));
     }
-    return static_cast<uint32_t>(std::strtoll(text.c_str(), nullptr, 0));
+    if (text.empty() || end != start + text.size()) throw Fail{"'" + text + "' is not " + what};
+    return bits;
 }
 
 // One operand's tokens; dst gives a write mask, otherwise a swizzle.
 void Operand(const std::string& text, bool dst, std::vector<uint32_t>& out) {
     if (text.rfind("l(", 0) == 0) {
         std::vector<uint32_t> values;
+        if (text.back() != ')') throw Fail{"unclosed immediate '" + text + "'"};
         std::string inner = text.substr(2, text.size() - 3);
         size_t at = 0;
         while (at <= inner.size()) {
             const size_t comma = inner.find(',', at);
-            values.push_back(Number(inner.substr(at, comma == std::string::npos ? std::string::npos : comma - at)));
+            std::string value = inner.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+            value.erase(0, value.find_first_not_of(' '));
+            value.erase(value.find_last_not_of(' ') + 1);
+            values.push_back(Number(value, "a number of an immediate"));
             if (comma == std::string::npos) break;
             at = comma + 1;
         }
@@ -89,13 +101,13 @@ void Operand(const std::string& text, bool dst, std::vector<uint32_t>& out) {
         // no components
     } else if (dst) {
         uint32_t mask = select.empty() ? 0xF : 0;
-        for (char c : select) mask |= 1u << Component(c);
+        for (char c : select) mask |= 1u << Component(c, text);
         token |= 2u | mask << 4;
     } else {
         if (select.empty()) select = "xyzw";
         while (select.size() < 4) select += select.back();
         uint32_t swizzle = 0;
-        for (int i = 0; i < 4; ++i) swizzle |= Component(select[size_t(i)]) << (2 * i);
+        for (int i = 0; i < 4; ++i) swizzle |= Component(select[size_t(i)], text) << (2 * i);
         token |= 2u | 1u << 2 | swizzle << 4;
     }
     out.push_back(token);
@@ -141,6 +153,19 @@ std::vector<uint8_t> Signature(const std::vector<Element>& elements) {
     return out;
 }
 
+// The operands of an instruction line: an immediate written with blanks after its commas,
+// l(1, 0, 0, 1.5), arrives as several tokens and is one operand.
+std::vector<std::string> JoinImmediates(const std::vector<std::string>& t) {
+    std::vector<std::string> operands;
+    for (size_t i = 1; i < t.size(); ++i) {
+        std::string operand = t[i];
+        if (operand.rfind("l(", 0) == 0)
+            while (operand.find(')') == std::string::npos && i + 1 < t.size()) operand += " " + t[++i];
+        operands.push_back(operand);
+    }
+    return operands;
+}
+
 void Instruction(const std::vector<std::string>& t, std::vector<uint32_t>& program) {
     const std::string& op = t[0];
     std::vector<uint32_t> body;
@@ -174,7 +199,8 @@ void Instruction(const std::vector<std::string>& t, std::vector<uint32_t>& progr
         body.push_back(0x5555);  // float return type in each component
     } else {
         opcode = Lookup(kInstructions, std::size(kInstructions), op, "instruction");
-        for (size_t i = 1; i < t.size(); ++i) Operand(t[i], i == 1, body);
+        const std::vector<std::string> operands = JoinImmediates(t);
+        for (size_t i = 0; i < operands.size(); ++i) Operand(operands[i], i == 0, body);
     }
     program.push_back(opcode | static_cast<uint32_t>(body.size() + 1) << 24);
     program.insert(program.end(), body.begin(), body.end());
@@ -182,14 +208,17 @@ void Instruction(const std::vector<std::string>& t, std::vector<uint32_t>& progr
 
 }  // namespace
 
-std::vector<uint8_t> Dxbc_Assemble(const std::vector<std::vector<std::string>>& lines, std::string* error) {
+std::vector<uint8_t> Dxbc_Assemble(const std::vector<std::vector<std::string>>& lines, std::string* error,
+                                   size_t* errorLine) {
+    size_t at = 0;  // the line being read
     try {
         std::vector<Element> inputs, outputs;
         std::vector<uint32_t> program;
         bool badChecksum = false;
         uint32_t version = 0;
         bool model5 = false;
-        for (const std::vector<std::string>& t : lines) {
+        for (at = 0; at < lines.size(); ++at) {
+            const std::vector<std::string>& t = lines[at];
             if (t.empty()) continue;
             const std::string& head = t[0];
             if (head.size() == 6 && (head.rfind("vs_", 0) == 0 || head.rfind("ps_", 0) == 0)) {
@@ -198,7 +227,9 @@ std::vector<uint8_t> Dxbc_Assemble(const std::vector<std::vector<std::string>>& 
                 model5 = major >= 5;
             } else if (head == "isgn" || head == "osgn") {
                 if (t.size() < 5) throw Fail{head + " takes NAME INDEX REG MASK [SV]"};
-                Element e{t[1], Number(t[2]), Number(t[3]), Number(t[4]), t.size() > 5 ? Number(t[5]) : 0};
+                Element e{t[1], Number(t[2], "an index number"), Number(t[3], "a register number"),
+                          Number(t[4], "a mask number: the component bits, 1 x, 2 y, 4 z, 8 w (15 for xyzw)"),
+                          t.size() > 5 ? Number(t[5], "a system value number") : 0};
                 (head == "isgn" ? inputs : outputs).push_back(e);
             } else if (head == "checksum-bad") {
                 badChecksum = true;
@@ -212,8 +243,10 @@ std::vector<uint8_t> Dxbc_Assemble(const std::vector<std::vector<std::string>>& 
         for (uint32_t token : program) Put32(code, token);
         const std::pair<const char*, std::vector<uint8_t>> chunks[] = {
             {"ISGN", Signature(inputs)}, {"OSGN", Signature(outputs)}, {model5 ? "SHEX" : "SHDR", code}};
-        std::vector<uint8_t> out = {'D', 'X', 'B', 'C'};
-        out.resize(20, 0);
+        // The tag, then the checksum Dxbc_Seal fills. Made at its size at once: grown from the four
+        // tag bytes, GCC 12 takes the copy of those bytes for a read past them (-Warray-bounds).
+        std::vector<uint8_t> out(20, 0);
+        std::memcpy(out.data(), "DXBC", 4);
         Put32(out, 1);
         const size_t sizeAt = out.size();
         Put32(out, 0);
@@ -234,11 +267,11 @@ std::vector<uint8_t> Dxbc_Assemble(const std::vector<std::vector<std::string>>& 
         return out;
     } catch (const Fail& f) {
         if (error != nullptr) *error = f.text;
-        return {};
     } catch (const std::out_of_range&) {
         if (error != nullptr) *error = "an instruction lacks an operand";
-        return {};
     }
+    if (errorLine != nullptr) *errorLine = at;
+    return {};
 }
 
 }  // namespace packwriter

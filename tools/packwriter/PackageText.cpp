@@ -10,11 +10,14 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
+#include "Files/Code/Code_Function.h"
+#include "Files/Physics/Physics.h"
 #include "Files/Support/RunningKeyScramble.h"
 #include "packwriter/Assembler.h"
-#include "packwriter/PackageAudio.h"
 #include "packwriter/Bytecode.h"
+#include "packwriter/PackageAudio.h"
 #include "packwriter/PackageWriter.h"
 
 using namespace packwriter;
@@ -269,11 +272,19 @@ struct Model {
     std::vector<AudioGroupFileDecl> audioGroupFiles;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> besideFiles;
     std::vector<int> besideLines;
+    // The image files of texture pages ("file PATH" in TXTR, a skeleton's page): their bytes, as
+    // given and where.
+    struct ImageFile {
+        std::string path;
+        std::vector<uint8_t> bytes;
+        int line = 0;
+    };
+    std::vector<ImageFile> textureFiles;
 };
 
 struct Fail {};  // unwinds the parser after the error was recorded
 
-PackBuiltinArgCount s_builtinArgCount = nullptr;  // Pack_SetBuiltinArgCount
+PackRunnerFacts* s_facts = nullptr;  // Pack_SetRunnerFacts
 
 // --- Parser ------------------------------------------------------------------------------------
 
@@ -512,6 +523,7 @@ void Parser::TopLevel() {
                 const std::vector<uint8_t> bytes = FileBytes(tok_[1]);
                 std::vector<uint8_t>& image = model_.textures.back().image;
                 image.insert(image.end(), bytes.begin(), bytes.end());
+                model_.textureFiles.push_back({tok_[1], bytes, number_});
             } else if (tok_[0] == "hex") {
                 if (model_.textures.empty()) Error("image bytes before any 'texture'");
                 AppendHex(1, tok_.size(), model_.textures.back().image);
@@ -1304,14 +1316,18 @@ void Parser::ShaderStage(ShaderStageRecord& stage, const std::string& what) {
             Args(0, 0);
             const int dxbcLine = number_;
             std::vector<std::vector<std::string>> lines;
+            std::vector<int> numbers;
             for (;;) {
                 if (!Next()) Error(what + " bytecode has no 'end'", dxbcLine);
                 if (tok_[0] == "end" && !quoted_[0]) break;
                 lines.push_back(tok_);
+                numbers.push_back(number_);
             }
             std::string error;
-            stage.bytecode = Dxbc_Assemble(lines, &error);
-            if (stage.bytecode.empty()) Error(what + " bytecode: " + error, dxbcLine);
+            size_t at = 0;
+            stage.bytecode = Dxbc_Assemble(lines, &error, &at);
+            if (stage.bytecode.empty())
+                Error(what + " bytecode: " + error, at < numbers.size() ? numbers[at] : dxbcLine);
         } else {
             Error("unknown line '" + head + "' in " + what);
         }
@@ -1448,6 +1464,7 @@ void Parser::Sprite() {
             d.skeletonJson = FileBytes(tok_[i + 1]);
             d.skeletonAtlas = FileBytes(tok_[i + 2]);
             d.skeletonPng = FileBytes(tok_[i + 3]);
+            model_.textureFiles.push_back({tok_[i + 3], d.skeletonPng, number_});
             d.skeletonWidth = Int(i + 4);
             d.skeletonHeight = Int(i + 5);
             i += 6;
@@ -1781,7 +1798,6 @@ public:
         try {
             FindDuplicates(&out->duplicates);
             Prepare();
-            FindUnknownCalls(&out->unknownCalls);
             FindSlips(&out->refusals, &out->warnings);
             for (const ChunkRef& c : m_.order) WriteChunk(c);
             CheckRawLabels();
@@ -1789,6 +1805,10 @@ public:
             std::string message;
             out->package = pw_.Build(&message);
             if (out->package.empty()) Error(message, 0);
+            if (s_facts != nullptr) {
+                s_facts->ReadPackage(out->package);
+                FindRunnerSlips(*s_facts, &out->refusals);
+            }
             out->hasDebug = m_.hasDebug;
             if (m_.hasDebug) BuildDebug(out);
             for (const AudioGroupFileDecl& f : m_.audioGroupFiles)
@@ -1823,13 +1843,17 @@ private:
 
     void Prepare();
     void FindDuplicates(std::vector<PackError>* found) const;
-    void FindUnknownCalls(std::vector<PackError>* found) const;
+    void FindRunnerSlips(PackRunnerFacts& facts, std::vector<PackError>* found) const;
+    void CheckCalls(PackRunnerFacts& facts, std::vector<std::vector<int32_t>>* linkedCalls,
+                    std::vector<PackError>* found) const;
+    void CheckBuiltinVariables(PackRunnerFacts& facts, std::vector<std::vector<int32_t>>* linkedVariables,
+                               std::vector<PackError>* found) const;
+    void FindPhysicsShapeSlips(std::vector<PackError>* found) const;
     void FindSlips(std::vector<PackError>* refusals, std::vector<PackError>* warnings) const;
     void FindIndexSlips(std::vector<PackError>* found) const;
     void FindCodeSlips(std::vector<PackError>* found) const;
     void FindSpriteBoxSlips(std::vector<PackError>* refusals, std::vector<PackError>* warnings) const;
     void FindFileClashes(std::vector<PackError>* found) const;
-    bool IsScript(const std::string& name) const;
     void CheckFunctionsFollowScripts() const;
     bool IsExtensionFunction(const std::string& name) const;
     void ResolveWorld();
@@ -2029,33 +2053,13 @@ void Builder::FindDuplicates(std::vector<PackError>* found) const {
         if (d.present) note("sprite", d.name, d.line);
 }
 
-// Names called with call.i that are neither a script or extension function of this package nor a
-// built-in the runner
-// registers: the runner would refuse the package at load ("Unable to find function").
-void Builder::FindUnknownCalls(std::vector<PackError>* found) const {
-    const PackBuiltinLookup isBuiltin = Pack_GetBuiltinLookup();
-    if (isBuiltin == nullptr) return;
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        for (const AsmFuncRef& r : entries_[i].code.funcs) {
-            const bool isScript = std::any_of(m_.scripts.begin(), m_.scripts.end(),
-                                              [&](const ScriptDecl& d) { return d.present && d.name == r.name; });
-            if (isScript || IsExtensionFunction(r.name) || r.name == "script_execute" || isBuiltin(r.name.c_str()))
-                continue;
-            found->push_back({r.line, "'" + r.name + "' is neither a script nor a built-in function"});
-        }
-    }
-}
-
 // --- Slips the runner would get wrong without a word -----------------------------------------
-
-bool Builder::IsScript(const std::string& name) const {
-    return std::any_of(m_.scripts.begin(), m_.scripts.end(), [&](const ScriptDecl& d) { return d.present && d.name == name; });
-}
 
 void Builder::FindSlips(std::vector<PackError>* refusals, std::vector<PackError>* warnings) const {
     FindIndexSlips(refusals);
     FindCodeSlips(refusals);
     FindSpriteBoxSlips(refusals, warnings);
+    FindPhysicsShapeSlips(refusals);
 }
 
 // An index into one of the package's tables that has no record there: the runner takes it as
@@ -2113,24 +2117,167 @@ void Builder::FindIndexSlips(std::vector<PackError>* found) const {
         if (d.present && d.size && !d.page) check(d.line, "background '" + d.name + "': page on texture", 0, textures, "texture", false);
 }
 
-// Code the runner stops on when it runs: a built-in called with an argument count it does not
-// take (its arguments are read past the ones pushed), and a pushenv of a variable-typed target.
+// A pushenv of a variable-typed target, which the runner stops on as damaged code. The runner's
+// own checks (FindRunnerSlips) see the same; this one needs no runner.
 void Builder::FindCodeSlips(std::vector<PackError>* found) const {
-    for (const Entry& entry : entries_) {
+    for (const Entry& entry : entries_)
         for (int line : entry.code.pushEnvOfVariable)
             found->push_back({line, "pushenv takes its target as a number, but the instruction before it leaves a variable: "
                                     "convert it with conv.v.i, or write 'pushenv object LABEL'"});
-        if (s_builtinArgCount == nullptr) continue;
+}
+
+// The name of names nearest to name, when it is near enough to be a slip of the keyboard ("" when
+// none is): at most a third of its letters changed, added, dropped or swapped.
+std::string NearestName(const std::string& name, const std::vector<std::string>& names) {
+    const size_t most = std::max<size_t>(1, name.size() / 3);
+    std::string best;
+    size_t bestDistance = most + 1;
+    std::vector<size_t> before, row, now;
+    for (const std::string& other : names) {
+        if (other.size() > name.size() + most || other.size() + most < name.size()) continue;
+        // Restricted edit distance (a swap of two neighbours counts one).
+        before.assign(other.size() + 1, 0);
+        row.resize(other.size() + 1);
+        for (size_t j = 0; j <= other.size(); ++j) row[j] = j;
+        for (size_t i = 1; i <= name.size(); ++i) {
+            now.assign(other.size() + 1, i);
+            for (size_t j = 1; j <= other.size(); ++j) {
+                now[j] = std::min({row[j] + 1, now[j - 1] + 1, row[j - 1] + (name[i - 1] == other[j - 1] ? 0 : 1)});
+                if (i > 1 && j > 1 && name[i - 1] == other[j - 2] && name[i - 2] == other[j - 1])
+                    now[j] = std::min(now[j], before[j - 2] + 1);
+            }
+            before.swap(row);
+            row.swap(now);
+        }
+        if (row[other.size()] < bestDistance) {
+            bestDistance = row[other.size()];
+            best = other;
+        }
+    }
+    return best;
+}
+
+std::string DidYouMean(const std::string& nearest) {
+    return nearest.empty() ? "" : ": did you mean '" + nearest + "'?";
+}
+
+// What only the runner can tell, asked of it once the package is built: names it would not find,
+// built-ins called with a count their handlers do not take, code its checks refuse (each line
+// reported once: a call already refused is not reported again as code that pops too much), and
+// image files its decoders do not read.
+void Builder::FindRunnerSlips(PackRunnerFacts& facts, std::vector<PackError>* found) const {
+    std::vector<std::vector<int32_t>> linkedCalls, linkedVariables;
+    const size_t before = found->size();
+    CheckCalls(facts, &linkedCalls, found);
+    CheckBuiltinVariables(facts, &linkedVariables, found);
+    std::vector<int> refusedLines;
+    for (size_t i = before; i < found->size(); ++i) refusedLines.push_back((*found)[i].line);
+    for (const Entry& entry : entries_)
+        refusedLines.insert(refusedLines.end(), entry.code.pushEnvOfVariable.begin(),
+                            entry.code.pushEnvOfVariable.end());
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const AssembledCode& code = entries_[i].code;
+        if (m_.entries[i].shares || code.bytes.empty()) continue;
+        // The words as the runner links them: every reference carries its index.
+        std::vector<uint8_t> linked = code.bytes;
+        auto put = [&linked](uint32_t at, uint32_t value) {
+            for (int b = 0; b < 4; ++b) linked[at + 4 + uint32_t(b)] = uint8_t(value >> (8 * b));
+        };
+        for (size_t k = 0; k < code.funcs.size(); ++k) put(code.funcs[k].offset, uint32_t(linkedCalls[i][k]));
+        for (size_t k = 0; k < code.vars.size(); ++k) {
+            const uint32_t at = code.vars[k].offset + 4;
+            const uint32_t flags = uint32_t(linked[at]) | uint32_t(linked[at + 1]) << 8 |
+                                   uint32_t(linked[at + 2]) << 16 | uint32_t(linked[at + 3]) << 24;
+            put(code.vars[k].offset, (flags & ~uint32_t(varref::kIndexMask)) | uint32_t(linkedVariables[i][k]));
+        }
+        int32_t offset = 0;
+        const char* why = facts.CheckCode(linked, &offset);
+        if (why == nullptr) continue;
+        const AsmInstruction* at = code.InstructionAt(uint32_t(offset));
+        const int line = at != nullptr ? at->line : m_.entries[i].line;
+        if (std::find(refusedLines.begin(), refusedLines.end(), line) != refusedLines.end()) continue;
+        std::string reason = why;
+        constexpr std::string_view kInstruction = "instruction ";
+        if (at != nullptr)
+            reason = "'" + at->text + "'" +
+                     (reason.rfind(kInstruction, 0) == 0 ? " " + reason.substr(kInstruction.size()) : ": " + reason);
+        found->push_back(
+            {line, reason + ": the runner refuses code entry '" + m_.entries[i].name + "' as damaged code"});
+    }
+    for (const Model::ImageFile& file : m_.textureFiles) {
+        const std::string problem = facts.TextureImageProblem(file.bytes);
+        if (!problem.empty())
+            found->push_back({file.line, "the file '" + file.path + "' is not an image the runner reads: " + problem});
+    }
+}
+
+// Every call.i name: a script, an extension function, script_execute or a built-in of the
+// package's format, called with a count its handler takes. *linkedCalls: the function index each
+// call carries once linked (a name the runner would not find gets built-in 0, refused here).
+void Builder::CheckCalls(PackRunnerFacts& facts, std::vector<std::vector<int32_t>>* linkedCalls,
+                         std::vector<PackError>* found) const {
+    std::vector<std::string> names;  // scripts and built-ins, for a slip of the keyboard
+    for (const Entry& entry : entries_) {
+        std::vector<int32_t>& linked = linkedCalls->emplace_back();
         for (const AsmFuncRef& r : entry.code.funcs) {
-            int32_t takes = -1;
-            if (IsScript(r.name) || IsExtensionFunction(r.name) || !s_builtinArgCount(r.name.c_str(), &takes) || takes < 0)
-                continue;
-            const std::vector<uint8_t>& b = entry.code.bytes;
-            const int32_t given = b[r.offset] | b[r.offset + 1] << 8;  // the call word's argument count
-            if (given == takes) continue;
-            found->push_back({r.line, "'" + r.name + "' takes " + std::to_string(takes) + " argument" + (takes == 1 ? "" : "s") +
-                                          ", not " + std::to_string(given) +
-                                          ": corvane-pack --builtins lists every built-in with its count"});
+            int32_t index = 0;
+            uint32_t takes = 0;
+            const auto script = std::find_if(m_.scripts.begin(), m_.scripts.end(),
+                                             [&](const ScriptDecl& d) { return d.present && d.name == r.name; });
+            if (script != m_.scripts.end()) {
+                index = funcindex::kScriptBase + int32_t(script - m_.scripts.begin());
+            } else if (IsExtensionFunction(r.name)) {
+                index = funcindex::kExtensionBase;  // which one, the code's checks do not ask
+            } else if (r.name == "script_execute") {
+                index = funcindex::kScriptExecute;
+            } else if (facts.FindBuiltin(r.name, &index, &takes)) {
+                const std::vector<uint8_t>& b = entry.code.bytes;
+                const int32_t given = b[r.offset] | b[r.offset + 1] << 8;  // the call word's argument count
+                if (!BuiltinArgCounts{takes}.Holds(given))
+                    found->push_back(
+                        {r.line, "'" + r.name + "' takes " + Pack_ArgCountsInWords(takes) + ", not " +
+                                     std::to_string(given) +
+                                     ": corvane-pack --builtins lists every built-in with the counts it takes"});
+            } else {
+                index = 0;
+                const std::string other = facts.OtherFormatOf(r.name);
+                if (!other.empty()) {
+                    found->push_back({r.line, "'" + r.name +
+                                                  "' is a built-in function only where the header's major version is " +
+                                                  other + ", and this package's is " + std::to_string(m_.header.major) +
+                                                  ": the runner does not find it at load"});
+                } else {
+                    if (names.empty()) {
+                        names = facts.BuiltinNames();
+                        for (const ScriptDecl& d : m_.scripts)
+                            if (d.present) names.push_back(d.name);
+                    }
+                    found->push_back({r.line, "'" + r.name + "' is neither a script nor a built-in function" +
+                                                  DidYouMean(NearestName(r.name, names))});
+                }
+            }
+            linked.push_back(index);
+        }
+    }
+}
+
+// Every name read as a built-in variable (pushbltn) must be one: the runner refuses the package at
+// load otherwise. *linkedVariables: the index each reference carries once linked.
+void Builder::CheckBuiltinVariables(PackRunnerFacts& facts, std::vector<std::vector<int32_t>>* linkedVariables,
+                                    std::vector<PackError>* found) const {
+    std::vector<std::string> reported, names;
+    for (const Entry& entry : entries_) {
+        std::vector<int32_t>& linked = linkedVariables->emplace_back();
+        for (const AsmVarRef& r : entry.code.vars) {
+            int32_t index = varref::kUserBase;  // which user variable, the code's checks do not ask
+            if (r.space == VarSpace::Builtin && !facts.FindBuiltinVariable(r.name, &index) &&
+                std::find(reported.begin(), reported.end(), r.name) == reported.end()) {
+                if (names.empty()) names = facts.BuiltinVariableNames();
+                reported.push_back(r.name);
+                found->push_back(
+                    {r.line, "'" + r.name + "' is not a built-in variable" + DidYouMean(NearestName(r.name, names))});
+            }
+            linked.push_back(index);
         }
     }
 }
@@ -2155,6 +2302,39 @@ void Builder::FindSpriteBoxSlips(std::vector<PackError>* refusals, std::vector<P
                                              std::to_string(d.boxBottom) + " lies outside its " + size +
                                              " frame: the box runs from 0 0 to " + std::to_string(d.width - 1) + " " +
                                              std::to_string(d.height - 1) + " at most"});
+    }
+}
+
+// A physics object's shape as the runner makes its body: a circle from two points (the centre,
+// then the radius as the second's x), a box or a polygon from its points as one convex polygon of
+// 3 up to the physics library's most. Any other shape, or another number of points, stops the
+// game with an error when the first instance is made (or, past the most, silently drops points).
+void Builder::FindPhysicsShapeSlips(std::vector<PackError>* found) const {
+    enum : int32_t { kCircle = 0, kBox = 1, kPolygon = 2 };
+    for (const ObjectDecl& d : m_.objects) {
+        if (!d.present || !d.rec.usesPhysics) continue;
+        const auto shapeLine = d.keyLines.find("shape");
+        const int line = shapeLine != d.keyLines.end() ? shapeLine->second : d.line;
+        const std::string who = "object '" + d.name + "': ";
+        const size_t points = d.rec.points.size();
+        const int32_t shape = d.rec.shape;
+        if (shape == kCircle) {
+            if (points < 2)
+                found->push_back(
+                    {line, who +
+                               "a physics circle (shape 0) takes 2 points, its centre and then its radius as "
+                               "the second's x, not " +
+                               std::to_string(points)});
+        } else if (shape == kBox || shape == kPolygon) {
+            if (points < 3 || points > size_t(kPolygonMaxPoints))
+                found->push_back({line, who + "a physics " + (shape == kBox ? "box (shape 1)" : "polygon (shape 2)") +
+                                            " takes 3 to " + std::to_string(kPolygonMaxPoints) +
+                                            " points (the most the physics library takes), not " +
+                                            std::to_string(points)});
+        } else {
+            found->push_back({line, who + "physics shape " + std::to_string(shape) +
+                                        " is none the runner makes: 0 circle, 1 box, 2 polygon"});
+        }
     }
 }
 
@@ -2707,13 +2887,57 @@ void Builder::BuildDebug(PackOutput* out) {
 
 }  // namespace
 
+void Pack_SetRunnerFacts(PackRunnerFacts* facts) { s_facts = facts; }
+
 namespace {
-PackBuiltinLookup s_builtinLookup = nullptr;
+// The counts as runs of consecutive ones: {first, last}, last BuiltinArgCounts::kTop for "or more".
+std::vector<std::pair<int32_t, int32_t>> CountRuns(uint32_t takes) {
+    std::vector<std::pair<int32_t, int32_t>> runs;
+    const BuiltinArgCounts counts{takes};
+    for (int32_t n = 0; n <= BuiltinArgCounts::kTop; ++n) {
+        if (!counts.Holds(n)) continue;
+        if (!runs.empty() && runs.back().second == n - 1)
+            runs.back().second = n;
+        else
+            runs.push_back({n, n});
+    }
+    return runs;
+}
+}  // namespace
+
+std::string Pack_ArgCountsInWords(uint32_t takes) {
+    const auto runs = CountRuns(takes);
+    if (runs.empty()) return "no count";
+    std::vector<std::string> parts;
+    for (const auto& [first, last] : runs) {
+        if (last == BuiltinArgCounts::kTop)
+            parts.push_back(std::to_string(first) + " or more");
+        else if (last > first + 1)
+            parts.push_back(std::to_string(first) + " to " + std::to_string(last));
+        else
+            for (int32_t n = first; n <= last; ++n) parts.push_back(std::to_string(n));
+    }
+    if (parts.size() == 1 && parts[0] == "0") return "no argument";
+    std::string text = parts[0];
+    for (size_t i = 1; i < parts.size(); ++i) text += (i + 1 == parts.size() ? " or " : ", ") + parts[i];
+    return text + (parts.size() == 1 && parts[0] == "1" ? " argument" : " arguments");
 }
 
-void Pack_SetBuiltinArgCount(PackBuiltinArgCount lookup) { s_builtinArgCount = lookup; }
-void Pack_SetBuiltinLookup(PackBuiltinLookup lookup) { s_builtinLookup = lookup; }
-PackBuiltinLookup Pack_GetBuiltinLookup() { return s_builtinLookup; }
+std::string Pack_ArgCountsShort(uint32_t takes) {
+    std::string text;
+    for (const auto& [first, last] : CountRuns(takes)) {
+        if (!text.empty()) text += ",";
+        if (first == 0 && last == BuiltinArgCounts::kTop) return "any";
+        text += std::to_string(first);
+        if (last == BuiltinArgCounts::kTop)
+            text += "+";
+        else if (last > first + 1)
+            text += "-" + std::to_string(last);
+        else if (last == first + 1)
+            text += "," + std::to_string(last);
+    }
+    return text;
+}
 
 bool Pack_Build(const std::string& text, PackOutput* out, PackError* error, const std::string& folder) {
     PackError scratch;
@@ -2733,7 +2957,6 @@ std::vector<uint8_t> Pack_FromText(const std::string& text, std::string* error, 
     }
     if (warnings) {
         for (const PackError& w : out.duplicates) warnings->push_back(w.ToString());
-        for (const PackError& w : out.unknownCalls) warnings->push_back(w.ToString());
         for (const PackError& w : out.refusals) warnings->push_back(w.ToString());
         for (const PackError& w : out.warnings) warnings->push_back(w.ToString());
     }

@@ -48,6 +48,13 @@
 //   CODE [old|new]         entry NAME [locals N] [args N]   ... assembler lines ...   end
 //                          entry NAME shares OTHER at LABEL [locals N] [args N]  (one line:
 //                          new layout, runs OTHER's bytecode from LABEL)
+//     corvane-pack checks the code as the runner will: every "call.i NAME" is a script (any
+//     number of arguments), an extension function, script_execute or a built-in function the
+//     runner registers for the package's format (a header major version of 2 or more registers
+//     the newer built-ins, and drops some older ones; corvane-pack --builtins in.cvp lists them
+//     with the argument counts each takes), called with a count its handler takes; every
+//     pushbltn names a built-in variable; and the runner's own checks of each entry pass (no
+//     instruction pops more than the stack holds or reads an entry of another type).
 //
 //   SCPT                   script NAME [ENTRY]   (ENTRY: code entry name or index; default the
 //                          entry called NAME);  none   (a 0 in the list)
@@ -109,7 +116,8 @@
 //       table-bytes N       damage: only N bytes of the character table are written
 //
 //   TXTR [v1|v2]           texture FLAGS [EXTRA], followed by "hex ..." lines of its image
-//                          bytes or "file PATH" (a PNG file's bytes); v2 records carry EXTRA
+//                          bytes or "file PATH" (a PNG file's bytes: corvane-pack refuses a file
+//                          the runner's PNG decoder does not read); v2 records carry EXTRA
 //                          (default: v2 when header major >= 2)
 //
 //   OBJT                   object NAME [KEY VALUE...]  ...KEY VALUE lines and events...  end
@@ -118,6 +126,12 @@
 //       mask N [-1]; physics (written from format version 6, the last three from 9): physics
 //       sensor shape N [1] density F restitution F group N linear-damping F angular-damping F
 //       friction F awake kinematic, point X Y (repeatable)
+//     The physics shape (for "physics on"): 0 a circle, whose first point is its centre and whose
+//     second point's X is its radius (two points); 1 a box and 2 a polygon, both made from their
+//     points as one convex polygon, the points going clockwise on the screen (y grows downwards),
+//     3 to 8 of them (the physics library's most). Points are in room pixels relative to the
+//     instance's position (where its sprite's origin lies), before the image scale is applied.
+//     corvane-pack refuses another shape number or another number of points.
 //       event TYPE          ...assembler...  end     (inline code)
 //       event TYPE code ENTRY                        (a code entry by name or index)
 //       event TYPE empty                             (an entry with zero actions)
@@ -171,7 +185,8 @@
 //         sampler NAME SLOT             texture NAME             input SEMANTIC INDEX
 //         word N VALUE                  damage: header word N (0..12) written as VALUE
 //         text S                        the entry is the text S instead (another target's source)
-//         dxbc  ...lines...  end        the bytecode, from packwriter/Dxbc.h's assembly
+//         dxbc  ...lines...  end        the bytecode, from packwriter/Dxbc.h's assembly (an error
+//                                       names the line of the instruction)
 //     "extension V" sets the type's bit 31 and writes the version word and its (zero) blobs.
 //
 //   LANG                   ids ID...  (entry ids, in order)
@@ -304,16 +319,17 @@ struct PackOutput {
     bool hasDebug = false;
     std::vector<uint8_t> debug;  // the ".zvdebug" file when the text has a DEBUG block
     // Mistakes that still give a package (tests build such packages on purpose): a name defined
-    // twice within one kind of asset, and call.i names that are neither a script, an extension
-    // function nor a built-in
-    // (checked only while a built-in lookup is set).
+    // twice within one kind of asset.
     std::vector<PackError> duplicates;
-    std::vector<PackError> unknownCalls;
-    // What the runner would get wrong without a word although a package can be made: an index
-    // past the end of its table (a sprite, an object, a room, a texture, a page), a sprite box
-    // outside its frame, a built-in called with an argument count it does not take (checked only
-    // while an argument-count lookup is set), a pushenv of a variable-typed target, two files of
-    // one name beside the package. corvane-pack refuses them.
+    // What the runner would refuse or get wrong without a word although a package can be made: an
+    // index past the end of its table (a sprite, an object, a room, a texture, a page), a sprite
+    // box outside its frame, a physics shape the library cannot make, a pushenv of a
+    // variable-typed target, two files of one name beside the package; and, checked only while
+    // runner facts are set (Pack_SetRunnerFacts): a call.i name that is neither a script, an
+    // extension function nor a built-in of the package's format, a built-in called with an
+    // argument count its handler does not take, a pushbltn of a name that is no built-in
+    // variable, code the runner's own checks refuse (an instruction popping more than the stack
+    // holds), an image file the runner's decoders do not read. corvane-pack refuses them.
     std::vector<PackError> refusals;
     // What still runs as written but may not be what was meant: a sprite without a bbox (its box
     // is then the whole frame).
@@ -325,14 +341,39 @@ struct PackOutput {
 // Relative file paths of the text ("file", "beside") are read from folder ("": the working folder).
 bool Pack_Build(const std::string& text, PackOutput* out, PackError* error, const std::string& folder = "");
 
-// Whether a name is a built-in function of the runner. The writer does not link the runner;
-// tools that do (corvane-pack) set the lookup from the runner's own function table.
-using PackBuiltinLookup = bool (*)(const char* name);
-void Pack_SetBuiltinLookup(PackBuiltinLookup lookup);
-PackBuiltinLookup Pack_GetBuiltinLookup();
-// The argument count a built-in takes (-1: any number); false for a name that is no built-in.
-using PackBuiltinArgCount = bool (*)(const char* name, int32_t* argc);
-void Pack_SetBuiltinArgCount(PackBuiltinArgCount lookup);
+// What only the runner knows, asked while a package is checked. The writer does not link the
+// runner; corvane-pack answers from the runner's own tables and checks. Without facts (the tests
+// build damaged packages on purpose) none of these checks is made.
+class PackRunnerFacts {
+public:
+    virtual ~PackRunnerFacts() = default;
+    // The package just built, before any other question: its header picks the built-ins the
+    // runner registers, and its strings are the ones the code's checks see.
+    virtual void ReadPackage(const std::vector<uint8_t>& package) = 0;
+    // A built-in function of that package's format: its index in the runner's table and the
+    // argument counts its handler takes (BuiltinArgCounts bits). False for any other name.
+    virtual bool FindBuiltin(const std::string& name, int32_t* index, uint32_t* takes) = 0;
+    // For a name that is no built-in of this package's format but one of the other format's, the
+    // header major versions that register it ("2 or more", "below 2"); "" otherwise.
+    virtual std::string OtherFormatOf(const std::string& name) = 0;
+    virtual std::vector<std::string> BuiltinNames() = 0;
+    // A built-in variable's index in the runner's table; false for any other name.
+    virtual bool FindBuiltinVariable(const std::string& name, int32_t* index) = 0;
+    virtual std::vector<std::string> BuiltinVariableNames() = 0;
+    // The runner's checks of one code entry's bytecode as it lies in the package once linked
+    // (every call carrying its function index, every variable reference its index): null when
+    // the runner would run it, otherwise why, with the instruction's byte offset in *offset.
+    virtual const char* CheckCode(const std::vector<uint8_t>& bytecode, int32_t* offset) = 0;
+    // Why the runner's decoders do not read a texture page's image file ("" when they do).
+    virtual std::string TextureImageProblem(const std::vector<uint8_t>& bytes) = 0;
+};
+void Pack_SetRunnerFacts(PackRunnerFacts* facts);
+
+// The argument counts a built-in takes (BuiltinArgCounts bits) in words ("no argument", "6 or 8
+// arguments", "4 to 10 arguments", "1 or more arguments") and short ("0", "6,8", "4-10", "1+",
+// "any").
+std::string Pack_ArgCountsInWords(uint32_t takes);
+std::string Pack_ArgCountsShort(uint32_t takes);
 
 // The package bytes; empty with *error ("line N: message") on failure. The mistakes of
 // PackOutput go to *warnings when given, one "line N: message" each.

@@ -36,9 +36,11 @@ void EventHook(skel::AnimationState* /*state*/, int32_t track, const skel::Event
     DsMap_AddReal(map, "integer", event.data->intValue);
     DsMap_AddReal(map, "float", event.data->floatValue);
     DsMap_AddString(map, "string", event.data->stringValue.c_str());
+    const uint64_t stamp = DsMap_Stamp(map);
     g_EventDataMap = map;
     Event_Perform(instance, instance, kEventOther, kOtherAnimationEvent);
-    DsMap_Destroy(map);
+    // The event may have destroyed the map itself and made one of its own in the same slot.
+    DsMap_DestroyIfStamped(map, stamp);
     g_EventDataMap = -1;
 }
 

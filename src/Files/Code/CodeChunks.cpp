@@ -221,18 +221,6 @@ uint32_t RenumberOldInstruction(uint32_t word) {
     return word;
 }
 
-void RenumberOldBytecode(uint8_t* code, uint32_t length) {
-    uint64_t at = 0;
-    while (at + 4 <= length) {
-        uint32_t word;
-        std::memcpy(&word, code + at, 4);
-        const uint32_t renumbered = RenumberOldInstruction(word);
-        std::memcpy(code + at, &renumbered, 4);
-        at += 4;
-        if (VM_HasOperand(word)) at += VM_TypeSize(VM_Type1(word));
-    }
-}
-
 // --- Function chunk ----------------------------------------------------------------------------
 
 bool LinkFunctions(const PackageView& package, const uint8_t* records, uint32_t count) {
@@ -291,6 +279,18 @@ bool RenumberTexturePages(const PackageView& package) {
 
 }  // namespace
 
+void Code_RenumberOldBytecode(uint8_t* code, uint32_t length) {
+    uint64_t at = 0;
+    while (at + 4 <= length) {
+        uint32_t word;
+        std::memcpy(&word, code + at, 4);
+        const uint32_t renumbered = RenumberOldInstruction(word);
+        std::memcpy(code + at, &renumbered, 4);
+        at += 4;
+        if (VM_HasOperand(word)) at += VM_TypeSize(VM_Type1(word));
+    }
+}
+
 bool VARI_Load(const uint8_t* body, uint32_t length, const uint8_t* base) {
     g_VariableCounts = CodeVariableCounts{};
     Code_Variable_Free();
@@ -312,7 +312,7 @@ bool CODE_Link(const uint8_t* body, uint32_t length, const uint8_t* base) {
         CodeEntryLayout layout;
         if (!Code_ReadEntry(entry, newLayout, layout)) return Damaged("CODE", "an entry or its bytecode lies outside the package");
         if (newLayout || !renumbered.insert(layout.bytecodeAt).second) continue;
-        RenumberOldBytecode(package.data + layout.bytecodeAt, layout.length);
+        Code_RenumberOldBytecode(package.data + layout.bytecodeAt, layout.length);
     }
     return true;
 }

@@ -21,6 +21,8 @@ bool VARI_Load(const uint8_t* body, uint32_t length, const uint8_t* base);
 // Old layout: renumbers the opcodes of every code entry. Both layouts: checks that every entry
 // and its bytecode lie inside the package. False when one does not.
 bool CODE_Link(const uint8_t* body, uint32_t length, const uint8_t* base);
+// Old layout: the opcodes of one entry's bytecode renumbered in place into the new layout's.
+void Code_RenumberOldBytecode(uint8_t* code, uint32_t length);
 // Resolves every function name (built-ins, scripts, script_execute, extension functions) and
 // links its references; the new layout's tail is the code-locals table. Failure as VARI_Load,
 // with "Error on load\nUnable to find function %s\n".

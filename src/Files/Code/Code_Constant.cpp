@@ -856,3 +856,7 @@ int32_t Code_Constant_Count() { return s_count; }
 const char* Code_Constant_GetName(int32_t index) {
     return index >= 0 && index < s_count ? s_names[index] : nullptr;
 }
+
+const RValue* Code_Constant_GetValue(int32_t index) {
+    return index >= 0 && index < s_count ? &s_values[index] : nullptr;
+}

@@ -42,3 +42,5 @@ void Code_Constant_Free();
 int32_t Code_Constant_Count();
 // The name of entry index, or null outside the table.
 const char* Code_Constant_GetName(int32_t index);
+// The value of entry index, or null outside the table.
+const RValue* Code_Constant_GetValue(int32_t index);

@@ -57,7 +57,7 @@ constexpr const char kScriptExecuteName[] = "script_execute";
 
 }  // namespace
 
-void Code_AddFunction(const char* name, TRoutine handler, int32_t argc) {
+void Code_AddFunction(const char* name, TRoutine handler, int32_t argc, BuiltinArgCounts takes) {
     if (!MakeRoom()) return;
     BuiltinFunction& entry = s_functions[s_count++];
     std::memset(entry.name, 0, sizeof entry.name);
@@ -68,10 +68,11 @@ void Code_AddFunction(const char* name, TRoutine handler, int32_t argc) {
     entry.number = nullptr;
     entry.text = nullptr;
     entry.numberInline = kNumberCalled;
+    entry.takes = takes.Empty() ? ArgCountsRegistered(argc) : takes;
 }
 
 void Code_AddFunctions(const BuiltinRow* rows, size_t count) {
-    for (size_t i = 0; i < count; ++i) Code_AddFunction(rows[i].name, rows[i].handler, rows[i].argc);
+    for (size_t i = 0; i < count; ++i) Code_AddFunction(rows[i].name, rows[i].handler, rows[i].argc, rows[i].takes);
 }
 
 void Code_AddNumberForms(const BuiltinNumberRow* rows, size_t count) {
@@ -126,6 +127,10 @@ int32_t Code_GetArgCount(int32_t index) {
     if (index >= kFunctionExtensionBase) return Extension_GetArgCount(index - kFunctionExtensionBase);
     if (index >= kFunctionScriptBase) return -1;
     return index >= 0 && index < s_count ? s_functions[index].argc : -100;
+}
+
+BuiltinArgCounts Code_GetArgCounts(int32_t index) {
+    return index >= 0 && index < s_count ? s_functions[index].takes : BuiltinArgCounts{};
 }
 
 bool Code_GetFunctionEntry(int32_t index, const char*& name, TRoutine& handler, int32_t& argc) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "Files/Variable/RValue.h"
 
@@ -20,12 +21,42 @@ using TRoutine = void (*)(RValue* result, CInstance* self, CInstance* other, int
     void name([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self,                  \
               [[maybe_unused]] CInstance* other, [[maybe_unused]] int32_t argc, [[maybe_unused]] RValue* args)
 
+// The argument counts a built-in's handler does its work with, where they are not just its
+// registered count: the handler checks the count itself or reads optional arguments
+// (`shader_reset` is registered with 1 and refuses any argument). Bit n stands for n arguments,
+// the top bit for kTop or more. Empty: the registered count alone (any number for -1). The
+// interpreter passes every count through to the handler; corvane-pack refuses a call with a count
+// outside these, so a row that leaves this out makes the pack tool hold calls to its table count.
+struct BuiltinArgCounts {
+    static constexpr int32_t kTop = 31;
+    uint32_t bits = 0;
+
+    constexpr bool Empty() const { return bits == 0; }
+    constexpr bool Holds(int32_t n) const { return n >= 0 && ((bits >> (n < kTop ? n : kTop)) & 1u) != 0; }
+};
+// Exactly the counts listed.
+constexpr BuiltinArgCounts ArgCounts(std::initializer_list<int32_t> counts) {
+    BuiltinArgCounts takes;
+    for (int32_t n : counts) takes.bits |= 1u << (n < BuiltinArgCounts::kTop ? n : BuiltinArgCounts::kTop);
+    return takes;
+}
+// Every count from fewest to most; without most, any number from fewest.
+constexpr BuiltinArgCounts ArgCountRange(int32_t fewest, int32_t most = BuiltinArgCounts::kTop) {
+    BuiltinArgCounts takes;
+    for (int32_t n = fewest; n <= most; ++n) takes.bits |= 1u << n;
+    return takes;
+}
+// What a registered count alone takes.
+constexpr BuiltinArgCounts ArgCountsRegistered(int32_t argc) { return argc < 0 ? ArgCountRange(0) : ArgCounts({argc}); }
+
 // One row of a family's registration table: the name scripts call, its handler, its argument
-// count (-1 any number). Families list their rows in the order their names are registered.
+// count (-1 any number) and, where they differ from that count, the counts its handler takes.
+// Families list their rows in the order their names are registered.
 struct BuiltinRow {
     const char* name;
     TRoutine handler;
     int32_t argc;
+    BuiltinArgCounts takes{};
 };
 
 // Row lists written once as ROW(name, handler, argc) lines give both the handlers' declarations
@@ -95,6 +126,7 @@ struct BuiltinFunction {
     TNumberForm number;  // null, or the handler's number form for exactly argc arguments
     TTextForm text;      // null, or the handler's text form (argc is 1)
     BuiltinNumberInline numberInline;  // how the interpreter may work out number in place
+    BuiltinArgCounts takes;            // never empty: the registered count's when the row gave none
 };
 
 // Changes whenever an entry may have moved or taken another handler (the table grew, a handler
@@ -114,7 +146,7 @@ constexpr int32_t kFunctionTableGrowth = 500;
 
 // Appends an entry even when the name is already there: lookups find the first one, so the first
 // registration of a name is the one that runs. Names are cut to 63 bytes.
-void Code_AddFunction(const char* name, TRoutine handler, int32_t argc);
+void Code_AddFunction(const char* name, TRoutine handler, int32_t argc, BuiltinArgCounts takes = {});
 // Adds every row in order.
 void Code_AddFunctions(const BuiltinRow* rows, size_t count);
 template <size_t N>
@@ -149,6 +181,8 @@ bool Code_FindFunction(const char* name, int32_t& index);
 // function's (Extension_GetArgCount, -100 for an unknown id), -1 for scripts and script_execute,
 // which take any number; -100 for a built-in index outside the table.
 int32_t Code_GetArgCount(int32_t index);
+// The argument counts built-in index takes (BuiltinArgCounts); empty outside the table.
+BuiltinArgCounts Code_GetArgCounts(int32_t index);
 // The fields of a built-in entry; false (outputs untouched) outside 0..count-1.
 bool Code_GetFunctionEntry(int32_t index, const char*& name, TRoutine& handler, int32_t& argc);
 // The entry of a function index, or null outside the table (the call instruction's lookup).

@@ -186,32 +186,40 @@ uint8_t* VM_ReadStackEntry(RValue* out, uint32_t type, uint8_t* entry) {
     }
 }
 
-void VM_Prepare(VMBuffer* blob) {
-    if (blob == nullptr || blob->Prepared()) return;
+namespace {
+
+// Every check of predecoding, leaving the handler array and the offset map behind; false with the
+// blob's fault set when the words are not sound code. *count: the number of instructions.
+bool CheckAndMap(VMBuffer* blob, int32_t* count) {
     const int32_t length = blob->size;
     if (length < 0 || length % 4 != 0 || (length > 0 && blob->words == nullptr)) {
         Refuse(blob, "code length is not whole words", 0);
-        return;
+        return false;
     }
+    const auto refuse = [blob](const char* why, int32_t at) {
+        Refuse(blob, why, at);
+        return false;
+    };
     // First walk: count the instructions and check each one's bounds, opcode and operands.
-    int32_t count = 0;
+    int32_t& n = *count;
+    n = 0;
     int32_t run = 0, bound = 0;
     for (int32_t o = 0; o < length;) {
         const uint32_t word = ProgramWord(blob, o);
-        if (!VM_IsKnownOpcode(VM_Opcode(word))) return Refuse(blob, "unknown instruction", o);
+        if (!VM_IsKnownOpcode(VM_Opcode(word))) return refuse("unknown instruction", o);
         const int32_t size = VM_InstructionLength(word);
-        if (size > length - o) return Refuse(blob, "instruction runs past the end of the code", o);
-        if (const char* why = CheckOperands(word, blob->words + o + 4)) return Refuse(blob, why, o);
+        if (size > length - o) return refuse("instruction runs past the end of the code", o);
+        if (const char* why = CheckOperands(word, blob->words + o + 4)) return refuse(why, o);
         run += PushBytes(word);
         if (run > bound) bound = run;
         if (VM_IsJump(word)) run = 0;
-        ++count;
+        ++n;
         o += size;
     }
     blob->pushBound = bound;
 
-    auto* handlers = static_cast<VMInstructionHandler*>(
-        MemoryManager::Alloc(static_cast<uint32_t>((count + 1) * sizeof(VMInstructionHandler)), kBlobSource, __LINE__, true));
+    auto* handlers = static_cast<VMInstructionHandler*>(MemoryManager::Alloc(
+        static_cast<uint32_t>((n + 1) * sizeof(VMInstructionHandler)), kBlobSource, __LINE__, true));
     auto* offsetMap = static_cast<int32_t*>(
         MemoryManager::Alloc(static_cast<uint32_t>((length / 4 + 1) * sizeof(int32_t)), kBlobSource, __LINE__, true));
     int32_t i = 0;
@@ -230,12 +238,30 @@ void VM_Prepare(VMBuffer* blob) {
         if (VM_IsBranchForm(word)) {
             const int64_t target = int64_t(o) + VM_BranchDistance(word);
             if (target < 0 || target > length || !blob->IsInstructionStart(static_cast<int32_t>(target)))
-                return Refuse(blob, "branch to no instruction", o);
+                return refuse("branch to no instruction", o);
         }
         o += VM_InstructionLength(word);
     }
 
     int32_t at = 0;
-    if (const char* why = VM_VerifyStackTypes(blob, ProgramWord, &at)) return Refuse(blob, why, at);
-    VM_BuildRecords(blob, count, ProgramWord);
+    if (const char* why = VM_VerifyStackTypes(blob, ProgramWord, &at)) return refuse(why, at);
+    return true;
+}
+
+}  // namespace
+
+void VM_Prepare(VMBuffer* blob) {
+    if (blob == nullptr || blob->Prepared()) return;
+    int32_t count = 0;
+    if (CheckAndMap(blob, &count)) VM_BuildRecords(blob, count, ProgramWord);
+}
+
+const char* VM_CheckWords(const uint8_t* words, int32_t size, int32_t* offset) {
+    VMBuffer blob;
+    blob.words = words;
+    blob.size = size;
+    int32_t count = 0;
+    if (CheckAndMap(&blob, &count)) return nullptr;
+    if (offset != nullptr) *offset = blob.faultOffset;
+    return blob.fault;
 }

@@ -25,3 +25,9 @@ const char* VM_VerifyStackTypes(const VMBuffer* blob, VMWordReader wordAt, int32
 // wrong: code from outside the package (the debugger's watches) runs only then, since where the
 // stack is unknown nothing stops an instruction from popping past the stack's start.
 bool VM_StackTrackedThroughout(const VMBuffer* blob, VMWordReader wordAt);
+
+// Every check VM_Prepare makes, on words that are only looked at (the package writer checks each
+// code entry it writes): null when VM_Prepare would let them run, otherwise why, with the
+// instruction's byte offset in *offset. String constants are checked against the loaded
+// package's string table and built-in calls against the function table, as at a run.
+const char* VM_CheckWords(const uint8_t* words, int32_t size, int32_t* offset);

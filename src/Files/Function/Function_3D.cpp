@@ -338,7 +338,7 @@ constexpr ResourceRow kMatrixRows[] = {
 
 // Newer games: the script's matrix stack first.
 constexpr ResourceRow kMatrixStackRows[] = {
-    Checked("matrix_stack_push", F_MatrixStackPush, 0, RowFormat::kNewerOnly),
+    Checked("matrix_stack_push", F_MatrixStackPush, 0, RowFormat::kNewerOnly, ArgCounts({0, 1})),
     Newer<F_MatrixStackPop, 0>("matrix_stack_pop"),
     Checked("matrix_stack_set", F_MatrixStackSet, 1, RowFormat::kNewerOnly),
     Newer<F_MatrixStackClear, 0>("matrix_stack_clear"),

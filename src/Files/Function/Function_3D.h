@@ -25,8 +25,9 @@ constexpr ResourceRow Always(const char* name) {
     return {{name, WithArgumentCount<Handler, Count>, Count}, RowFormat::kAll};
 }
 // Handlers that read the argument count themselves.
-constexpr ResourceRow Checked(const char* name, TRoutine handler, int32_t count, RowFormat format) {
-    return {{name, handler, count}, format};
+constexpr ResourceRow Checked(const char* name, TRoutine handler, int32_t count, RowFormat format,
+                              BuiltinArgCounts takes = {}) {
+    return {{name, handler, count, takes}, format};
 }
 
 // Function_Matrix.cpp.

@@ -26,6 +26,7 @@
 #include "Files/Graphics/Display.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/Primitives.h"
+#include "Files/Graphics/RenderStateCache.h"
 #include "Files/Graphics/RoomDraw.h"
 #include "Files/Graphics/WindowState.h"
 #include "Files/IO/FileSystem.h"
@@ -527,12 +528,28 @@ void DrawCaptioned(CInstance* self, const RValue* args, int32_t number) {
 }
 BUILTIN(F_ActionDrawScore) { DrawCaptioned(self, args, g_RunScalars.score); }
 BUILTIN(F_ActionDrawLife) { DrawCaptioned(self, args, g_RunScalars.lives); }
+// The copies of the life images that can be seen: they lie side by side to the right, and one
+// whose image starts at or beyond the right edge of what is drawn (the culling rectangle, the
+// room at least) cannot be, nor can any after it. A game keeping a score in lives would otherwise
+// stall every frame on millions of copies. Copies of a sprite without width all lie on the first.
+int32_t VisibleLifeImages(const CSprite& sprite, float x) {
+    const int32_t lives = g_RunScalars.lives;
+    if (lives <= 0) return 0;
+    if (sprite.width <= 0) return 1;
+    GR_D3D_UpdateWorldCullRect();
+    double right = g_GraphicsSettings.cullMaxX;
+    if (Run_CurrentRoom != nullptr) right = std::max(right, static_cast<double>(Run_CurrentRoom->width));
+    const double seen = std::ceil((right - (static_cast<double>(x) - sprite.xOrigin)) / sprite.width);
+    return seen <= 0 ? 0 : seen < lives ? static_cast<int32_t>(seen) : lives;
+}
+
 BUILTIN(F_ActionDrawLifeImages) {
     const CSprite* sprite = Sprite_Get(ZVGetInt32(args, 2));
     if (sprite == nullptr) return;
     const float x = RelativeX(self, ZVGetFloat(args, 0));
     const float y = RelativeY(self, ZVGetFloat(args, 1));
-    for (int32_t i = 0; i < g_RunScalars.lives; ++i)
+    const int32_t copies = VisibleLifeImages(*sprite, x);
+    for (int32_t i = 0; i < copies; ++i)
         SpriteDraw(sprite, 0, x + static_cast<float>(i) * static_cast<float>(sprite->width), y, 1, 1, 0, kNoTint, 1);
 }
 

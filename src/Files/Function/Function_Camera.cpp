@@ -253,7 +253,7 @@ constexpr char kViewSurfaceId[] = "view_surface_id";
 
 constexpr BuiltinRow kCameraBuiltins[] = {
     {"camera_create", F_CameraCreate, 0},
-    {"camera_create_view", F_CameraCreateView, 4},
+    {"camera_create_view", F_CameraCreateView, 4, ArgCountRange(4, 10)},
     {"camera_destroy", F_CameraDestroy, 1},
     {"camera_apply", F_CameraApply, 1},
     {"camera_get_active", F_CameraGetActive, 0},

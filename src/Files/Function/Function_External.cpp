@@ -6,8 +6,6 @@
 
 namespace {
 
-// external_define(dll, name, call type, result type, n, type 1 .. type n)
-constexpr int32_t kDefineFixedArguments = 5;
 // external_define0 .. 4 take this many argument types; 5 .. 8 take none and declare reals.
 constexpr int32_t kTypedForms = 4;
 constexpr int32_t kTypeString = 1;  // any other type is a real; result types alike
@@ -44,7 +42,7 @@ void CallNumbered(int32_t forms, RValue* result, int32_t argc, RValue* args) {
 
 void F_ExternalDefine(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     RValue_SetReal(result, -1.0);
-    if (argc < kDefineFixedArguments) {
+    if (argc < kExternalDefineFixedArguments) {
         Report("Wrong number of arguments to external_define()");
         return;
     }
@@ -53,7 +51,7 @@ void F_ExternalDefine(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
     const int32_t callType = ZVGetInt32(args, 2);
     const int32_t resultType = ZVGetInt32(args, 3);
     const int32_t count = ZVGetInt32(args, 4);
-    if (int64_t(argc) != int64_t(count) + kDefineFixedArguments) {
+    if (int64_t(argc) != int64_t(count) + kExternalDefineFixedArguments) {
         Report("Wrong number of arguments to external_define()");
         return;
     }
@@ -64,7 +62,7 @@ void F_ExternalDefine(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
     int32_t types[kDllMaxArguments] = {};
     bool allReal = true;
     for (int32_t i = 0; i < count; ++i) {
-        types[i] = ZVGetInt32(args, kDefineFixedArguments + i);
+        types[i] = ZVGetInt32(args, kExternalDefineFixedArguments + i);
         allReal = allReal && types[i] == 0;
     }
     if (count > kDllMixedMaxArguments && !allReal) {

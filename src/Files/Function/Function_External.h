@@ -5,7 +5,15 @@
 #include <cstdint>
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Extension/ExternalCallShapes.h"
 #include "Files/Variable/RValue.h"
+
+// external_define(dll, name, call type, result type, n, type 1 .. type n) and
+// external_call(id, argument 1 .. argument n): the counts their handlers take.
+constexpr int32_t kExternalDefineFixedArguments = 5;
+constexpr BuiltinArgCounts kExternalDefineTakes =
+    ArgCountRange(kExternalDefineFixedArguments, kExternalDefineFixedArguments + kDllMaxArguments);
+constexpr BuiltinArgCounts kExternalCallTakes = ArgCountRange(1, 1 + kDllMaxArguments);
 
 BUILTIN(F_ExternalDefine);
 BUILTIN(F_ExternalCall);

@@ -403,8 +403,8 @@ BUILTIN(F_GpuSetState) {
     for (const DsMapEntry* e = map->FindFirst(); e != nullptr; e = map->FindNext(&e->key)) ApplyState(*e);
 }
 
-constexpr ResourceRow Row(const char* name, TRoutine handler, int32_t count) {
-    return Checked(name, handler, count, RowFormat::kNewerOnly);
+constexpr ResourceRow Row(const char* name, TRoutine handler, int32_t count, BuiltinArgCounts takes = {}) {
+    return Checked(name, handler, count, RowFormat::kNewerOnly, takes);
 }
 
 // Every handler reads the argument count itself.
@@ -434,7 +434,7 @@ constexpr ResourceRow kGpuRows[] = {
     Row("gpu_get_tex_min_mip", F_GpuGet<kGetMinMip>, 0),
     Row("gpu_get_tex_max_mip", F_GpuGet<kGetMaxMip>, 0),
     Row("gpu_get_tex_mip_bias", F_GpuGet<kGetMipBias>, 0),
-    Row("gpu_get_tex_max_aniso", F_GpuGet<kGetMaxAniso>, 1),
+    Row("gpu_get_tex_max_aniso", F_GpuGet<kGetMaxAniso>, 1, ArgCounts({0})),
     Row("gpu_get_tex_mip_enable", F_GpuGet<kGetMipEnable>, 0),
     Row("gpu_get_fog", F_GpuGetFog, 0),
     Row("gpu_get_texfilter_ext", F_GpuGetStage<kGetTexFilterExt>, 1),
@@ -445,7 +445,7 @@ constexpr ResourceRow kGpuRows[] = {
     Row("gpu_get_tex_min_mip_ext", F_GpuGetStage<kGetMinMipExt>, 1),
     Row("gpu_get_tex_max_mip_ext", F_GpuGetStage<kGetMaxMipExt>, 1),
     Row("gpu_get_tex_mip_bias_ext", F_GpuGetStage<kGetMipBiasExt>, 1),
-    Row("gpu_get_tex_max_aniso_ext", F_GpuGetStage<kGetMaxAnisoExt>, 2),
+    Row("gpu_get_tex_max_aniso_ext", F_GpuGetStage<kGetMaxAnisoExt>, 2, ArgCounts({1})),
     Row("gpu_get_tex_mip_enable_ext", F_GpuGetStage<kGetMipEnableExt>, 1),
     Row("gpu_set_blendenable", F_GpuSet<kSetBlendEnable>, 1),
     Row("gpu_set_ztestenable", F_GpuSet<kSetZTest>, 1),
@@ -476,11 +476,11 @@ constexpr ResourceRow kGpuRows[] = {
     Row("gpu_set_tex_mip_bias_ext", F_GpuSetStage<kSetMipBiasExt>, 2),
     Row("gpu_set_tex_max_aniso_ext", F_GpuSetStage<kSetMaxAnisoExt>, 2),
     Row("gpu_set_tex_mip_enable_ext", F_GpuSetStage<kSetMipEnableExt>, 2),
-    Row("gpu_set_blendmode_ext", F_GpuSetBlendModeExt, -1),
-    Row("gpu_set_blendmode_ext_sepalpha", F_GpuSetBlendModeExtSepAlpha, -1),
-    Row("gpu_set_colorwriteenable", F_GpuSetColourWriteEnable, -1),
-    Row("gpu_set_colourwriteenable", F_GpuSetColourWriteEnable, -1),
-    Row("gpu_set_fog", F_GpuSetFog, -1),
+    Row("gpu_set_blendmode_ext", F_GpuSetBlendModeExt, -1, ArgCounts({1, 2})),
+    Row("gpu_set_blendmode_ext_sepalpha", F_GpuSetBlendModeExtSepAlpha, -1, ArgCounts({1, 4})),
+    Row("gpu_set_colorwriteenable", F_GpuSetColourWriteEnable, -1, ArgCounts({1, 4})),
+    Row("gpu_set_colourwriteenable", F_GpuSetColourWriteEnable, -1, ArgCounts({1, 4})),
+    Row("gpu_set_fog", F_GpuSetFog, -1, ArgCounts({1, 4})),
     Row("gpu_push_state", F_GpuPushState, 0),
     Row("gpu_pop_state", F_GpuPopState, 0),
     Row("gpu_get_state", F_GpuGetState, 0),

@@ -178,7 +178,7 @@ BUILTIN(F_IapDeprecated) { ShowError("IAP routine has been deprecated", true); }
 const BuiltinRow kIAPRows[] = {
     {"iap_activate", F_IapActivate, 1},
     {"iap_status", F_IapStatus, 0},
-    {"iap_acquire", F_IapAcquire, 2},
+    {"iap_acquire", F_IapAcquire, 2, ArgCounts({1, 2})},
     {"iap_consume", F_IapConsume, 1},
     {"iap_is_purchased", F_IapIsPurchased, 1},
     CheckedRow<F_IapEnumerateProducts, 1>("iap_enumerate_products"),

@@ -334,7 +334,7 @@ const BuiltinRow kInstanceFunctions[] = {
     {"instance_create_layer", F_InstanceCreateLayer, 4},
     {"instance_copy", F_InstanceCopy, 1},
     {"instance_change", F_InstanceChange, 2},
-    {"instance_destroy", F_InstanceDestroy, -1},
+    {"instance_destroy", F_InstanceDestroy, -1, ArgCountRange(0, 2)},
     {"instance_exists", F_InstanceExists, 1},
     {"instance_number", F_InstanceNumber, 1},
     {"instance_find", F_InstanceFind, 2},
@@ -386,6 +386,6 @@ bool Instance_TargetExists(int32_t target, CInstance* self, CInstance* other) {
 void InitInstanceFunctions() {
     for (const BuiltinRow& f : kInstanceFunctions) {
         if (f.handler == F_InstanceCreate && g_GameHeader.majorVersion >= kFirstMajorWithoutCreate) continue;
-        Code_AddFunction(f.name, f.handler, f.argc);
+        Code_AddFunction(f.name, f.handler, f.argc, f.takes);
     }
 }

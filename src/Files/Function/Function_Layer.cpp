@@ -479,7 +479,7 @@ constexpr BuiltinRow kLayerRowsFirst[] = {
     {"layer_get_id", F_LayerGetId, 1},
     {"layer_get_id_at_depth", F_LayerGetIdAtDepth, 1},
     {"layer_get_depth", F_LayerGetField<kGetDepth>, 1},
-    {"layer_create", F_LayerCreate, 2},
+    {"layer_create", F_LayerCreate, 2, ArgCounts({1, 2})},
     {"layer_destroy", F_LayerDestroy, 1},
     {"layer_destroy_instances", F_LayerDestroyInstances, 1},
     {"layer_add_instance", F_LayerAddInstance, 2},

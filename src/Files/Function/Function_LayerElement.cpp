@@ -337,7 +337,7 @@ constexpr BuiltinRow kBackgroundSpriteRows[] = {
 };
 
 constexpr BuiltinRow kTileElementRows[] = {
-    {"layer_tile_exists", F_LayerTileExists, 2},
+    {"layer_tile_exists", F_LayerTileExists, 2, ArgCounts({1, 2})},
     {"layer_tile_create", F_LayerTileCreate, 8},
     {"layer_tile_destroy", F_ElementDestroy<kTileDestroy>, 1},
     {"layer_tile_change", F_ElementSet<kTlChange>, 2},

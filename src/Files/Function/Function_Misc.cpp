@@ -142,8 +142,8 @@ const BuiltinRow kMiscFunctions[] = {
     {"event_perform", F_EventPerform, 2},
     {"event_user", F_EventUser, 1},
     {"event_perform_object", F_EventPerformObject, 3},
-    {"external_define", F_ExternalDefine, -1},
-    {"external_call", F_ExternalCall, -1},
+    {"external_define", F_ExternalDefine, -1, kExternalDefineTakes},
+    {"external_call", F_ExternalCall, -1, kExternalCallTakes},
     {"external_free", F_ExternalFree, 1},
     {"external_define0", F_ExternalDefine0, 3},
     {"external_call0", F_ExternalCall0, 1},
@@ -190,7 +190,7 @@ constexpr char kExternalPrefix[] = "external_";
 // After the dates.
 const BuiltinRow kGameSpeedFunctions[] = {
     {"game_set_speed", F_GameSetSpeed, 2},
-    {"game_get_speed", F_GameGetSpeed, 2},
+    {"game_get_speed", F_GameGetSpeed, 2, ArgCounts({1, 2})},
 };
 
 }  // namespace
@@ -199,7 +199,7 @@ void InitMiscFunctions() {
     const bool externals = !g_GameHeader.steam;
     for (const BuiltinRow& row : kMiscFunctions)
         if (externals || std::strncmp(row.name, kExternalPrefix, sizeof kExternalPrefix - 1) != 0)
-            Code_AddFunction(row.name, row.handler, row.argc);
+            Code_AddFunction(row.name, row.handler, row.argc, row.takes);
     Date_RegisterFunctions();
     Code_AddFunctions(kGameSpeedFunctions);
 }

@@ -156,7 +156,7 @@ constexpr ResourceRow kParticleRows[] = {
     Resource_Row<F_PartTypeBlend, 2>("part_type_blend"),
 
     Resource_Row<F_PartSystemCreate, 0>("part_system_create"),
-    {{"part_system_create_layer", WithArgumentCount<F_PartSystemCreateLayer, 1>, 2}, kLayers},
+    {{"part_system_create_layer", WithArgumentCount<F_PartSystemCreateLayer, 1>, 2, ArgCounts({1, 2})}, kLayers},
     Resource_Row<F_PartSystemDestroy, 1>("part_system_destroy"),
     Resource_Row<F_PartSystemExists, 1>("part_system_exists"),
     Resource_Row<F_PartSystemClear, 1>("part_system_clear"),

@@ -38,9 +38,9 @@ template <TRoutine Handler, int32_t Count>
 constexpr ResourceRow Resource_Row(const char* name, RowFormat format = RowFormat::kAll) {
     return {{name, WithArgumentCount<Handler, Count>, Count}, format};
 }
-// The forms whose older meaning takes more arguments read the count themselves.
-constexpr ResourceRow Resource_CountedRow(const char* name, TRoutine handler, int32_t count) {
-    return {{name, handler, count}, RowFormat::kAll};
+// The forms whose older meaning takes more arguments read the count themselves; takes lists them.
+constexpr ResourceRow Resource_CountedRow(const char* name, TRoutine handler, int32_t count, BuiltinArgCounts takes) {
+    return {{name, handler, count, takes}, RowFormat::kAll};
 }
 
 class CBitmap32;

@@ -38,8 +38,11 @@ BUILTIN(F_ShaderSet) {
     if (!Shader_Set(ZVGetInt32(args, 0))) Report("Illegal shader handle");
 }
 
+// Registered with one argument, but the reset takes none; the row tells the pack tool the same.
+constexpr BuiltinArgCounts kShaderResetTakes = ArgCounts({0});
+
 BUILTIN(F_ShaderReset) {
-    if (argc != 0) return Report("shader_set: Illegal argument count");
+    if (!kShaderResetTakes.Holds(argc)) return Report("shader_set: Illegal argument count");
     Shader_Reset();
 }
 
@@ -62,6 +65,7 @@ BUILTIN(F_ShaderGetSamplerIndex) {
 }
 
 // shader_set_uniform_f and _i: the uniform and up to four values.
+constexpr BuiltinArgCounts kSetUniformTakes = ArgCountRange(2, 5);
 template <bool Ints>
 void F_ShaderSetUniform(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
     BeforeUniform();
@@ -132,12 +136,12 @@ void F_TextureGetTexelSize(RValue* result, CInstance*, CInstance*, int32_t, RVal
 
 constexpr BuiltinRow kShaderBuiltins[] = {
     {"shader_set", F_ShaderSet, 1},
-    {"shader_reset", F_ShaderReset, 1},
+    {"shader_reset", F_ShaderReset, 1, kShaderResetTakes},
     {"shader_current", F_ShaderCurrent, 0},
     {"shader_get_uniform", F_ShaderGetUniform, 2},
     {"shader_get_sampler_index", F_ShaderGetSamplerIndex, 2},
-    {"shader_set_uniform_f", F_ShaderSetUniform<false>, -1},
-    {"shader_set_uniform_i", F_ShaderSetUniform<true>, -1},
+    {"shader_set_uniform_f", F_ShaderSetUniform<false>, -1, kSetUniformTakes},
+    {"shader_set_uniform_i", F_ShaderSetUniform<true>, -1, kSetUniformTakes},
     {"shader_set_uniform_f_array", F_ShaderSetUniformArray<false>, 2},
     {"shader_set_uniform_i_array", F_ShaderSetUniformArray<true>, 2},
     {"shader_set_uniform_matrix", F_ShaderSetUniformMatrix, 1},

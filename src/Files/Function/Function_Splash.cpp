@@ -189,16 +189,19 @@ constexpr BuiltinRow kSplashValues[] = {
 };
 
 constexpr BuiltinRow kShows[] = {
-    {"splash_show_image", F_SplashShow, 2},  {"splash_show_text", F_SplashShow, 2},
-    {"splash_show_video", F_SplashShow, 2},  {"show_image", F_ShowImageOrVideo, 3},
-    {"show_text", F_ShowText, 4},            {"show_video", F_ShowImageOrVideo, 3},
+    {"splash_show_image", F_SplashShow, 2},
+    {"splash_show_text", F_SplashShow, 2},
+    {"splash_show_video", F_SplashShow, 2},
+    {"show_image", F_ShowImageOrVideo, 3},
+    {"show_text", F_ShowText, 4, ArgCountRange(2, 4)},
+    {"show_video", F_ShowImageOrVideo, 3},
 };
 
 constexpr BuiltinRow kHighScores[] = {
     {"highscore_show", F_HighScoreShow, 1},
     {"highscore_set_background", F_HighScoreSetBackground, 1},
     {"highscore_set_border", F_HighScoreSetBorder, 1},
-    {"highscore_set_font", F_HighScoreSetFont, 3},
+    {"highscore_set_font", F_HighScoreSetFont, 3, ArgCounts({2, 3})},
     {"highscore_set_strings", F_HighScoreSetStrings, 3},
     {"highscore_set_colors", F_HighScoreSetColours, 3},
     {"highscore_show_ext", F_HighScoreShowExt, 7},

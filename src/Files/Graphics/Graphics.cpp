@@ -20,6 +20,7 @@
 #include "Files/Run/ServiceBackends.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Graphics/Display.h"
+#include "Files/Variable/InstanceVariables.h"
 #include "Image/ImageDecode.h"
 #include "OpenGL/GraphicsHooks.h"
 #include "OpenGL/GraphicsM.h"
@@ -103,6 +104,7 @@ bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags) {
         return false;
     }
     if (!DisplayM_Init(GR_GetDisplayState(), width, height, flags)) return false;
+    g_DisplayAALevels = static_cast<int32_t>(DisplayM_GetSupportedSamples());
     PublishAdapterInfo();
     Notify(s_sceneHooks.deviceReady);
     if (DisplayM_GetMaxTextureSize() > 0) ImageDecode_SetMaxSide(4 * DisplayM_GetMaxTextureSize());

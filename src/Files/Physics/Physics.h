@@ -307,7 +307,8 @@ public:
     bool GetCollisionNormal(const CInstance* instance, int32_t i, float* x, float* y) const;
 
     // Joints: each creator wakes both bodies and returns the new joint's id, or -1 when the
-    // library would refuse them (no body, one body twice, a bad ratio, a gear over other kinds).
+    // library would refuse them (no body, one body twice, a bad ratio, a gear over other kinds or
+    // moving a body that is not dynamic).
     // Positions are room units, angles radians unless named, other values library units.
     int32_t CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, float x1, float y1, float x2, float y2,
                                 bool collide);
@@ -457,3 +458,11 @@ CPhysicsObject* Physics_ObjectOf(const CInstance* instance);
 // made for an instance entering a room, made again when its object changes, destroyed when it
 // leaves the world; a deleted running room's world freed. The runner installs it.
 void Physics_InstallWorldHooks();
+
+// --- The library's assertions -----------------------------------------------------------------------
+
+// A failed assertion returns and the library goes on. In debug mode (set at start-up) each is also
+// reported as a non-fatal error: "<expression> <context>".
+void Physics_AssertHook(int32_t condition, const wchar_t* expression);  // reports when condition's low byte is 0
+void Physics_SetAssertHook();    // routes the library's assertions to Physics_AssertHook
+void Physics_ResetAssertHook();  // back to the library's default, which ignores them

@@ -8,6 +8,9 @@
 #include "Files/Support/ErrorReport.h"
 #include "Files/Variable/Instance.h"
 
+// Shapes are held to the library's polygon size without its headers (the package writer reads it too).
+static_assert(kPolygonMaxPoints == b2_maxPolygonVertices);
+
 namespace {
 
 std::map<int32_t, std::unique_ptr<CPhysicsFixture>> s_fixtures;
@@ -21,9 +24,13 @@ constexpr float kConvexTolerance = -0.00001f;
 // --- Shape checks -----------------------------------------------------------------------------------
 
 // The library's polygon set-up, in checks: weld points closer than half the linear slop, wrap the
-// hull from the rightmost point, then ask for edges and area above its epsilon.
+// hull from the rightmost point, then ask for edges and area above its epsilon. A point that is not
+// finite is refused first: the library's weld keeps a NaN that ours would drop, and its hull then
+// need not close before it writes past its eight places.
 bool Physics_PolygonIsSound(const b2Vec2* points, int32_t count) {
     if (count < 3 || count > b2_maxPolygonVertices) return false;
+    for (int32_t i = 0; i < count; ++i)
+        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return false;
     b2Vec2 ps[b2_maxPolygonVertices];
     int32_t n = 0;
     constexpr float kWeld = (0.5f * b2_linearSlop) * (0.5f * b2_linearSlop);

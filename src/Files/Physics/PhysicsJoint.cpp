@@ -243,7 +243,7 @@ int32_t CPhysicsWorld::CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b,
     return CreateJoint(d, kJointFriction, a, b);
 }
 
-// Over two revolute or prismatic joints of this world, joining the bodies they move.
+// Over two revolute or prismatic joints of this world, joining the dynamic bodies they move.
 int32_t CPhysicsWorld::CreateGearJoint(CPhysicsJoint* joint1, CPhysicsJoint* joint2, float ratio) {
     const auto geared = [this](const CPhysicsJoint* j) {
         return j != nullptr && j->world == this && (j->kind == kJointRevolute || j->kind == kJointPrismatic);
@@ -252,7 +252,9 @@ int32_t CPhysicsWorld::CreateGearJoint(CPhysicsJoint* joint1, CPhysicsJoint* joi
     b2GearJointDef d;
     d.bodyA = joint1->joint->GetBodyB();
     d.bodyB = joint2->joint->GetBodyB();
-    if (d.bodyA == d.bodyB) return -1;
+    // Bodies the gear moves must be dynamic: over a static one the library's solver would reach
+    // bodies outside the island it steps.
+    if (d.bodyA == d.bodyB || d.bodyA->GetType() != b2_dynamicBody || d.bodyB->GetType() != b2_dynamicBody) return -1;
     d.joint1 = joint1->joint;
     d.joint2 = joint2->joint;
     d.ratio = ratio;

@@ -6,8 +6,10 @@
 // bits, mask in the low), and CRunnerContactFilter reads them there, keeping the library's group
 // rule (a shared non-zero group: positive always collides, negative never).
 //
-// The library asserts its preconditions with the C assert compiled in: a bad polygon, a gear over
-// other joint kinds, crossing limits abort the process. Every caller here checks first.
+// The library is our own build of Debian's (third_party/box2d), whose failed assertions return
+// and let it go on (debug mode reports them: Physics_SetAssertHook). Every caller here still checks
+// first what the library cannot take, a bad polygon, a gear over other joint kinds, crossing
+// limits, and refuses it with its own message.
 #pragma once
 #include <box2d/box2d.h>
 

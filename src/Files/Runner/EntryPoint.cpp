@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Debug/DebugServer.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/IO/Posix/PosixFiles.h"
@@ -110,6 +111,7 @@ int Runner_Main(int argc, const char* const* argv) {
         Runner_RestartRequested = false;
         Run_QuitRequested = false;
         Runner_SetExitCode(kExitNormal);  // the process answers for its last pass
+        g_FatalErrorShown = false;        // a game run after one that failed shows its own errors
         const std::string defaultGame = DefaultGameFile();
         Runner_ParseCommandLine(Runner_CommandLineText.c_str(), defaultGame);
         if (g_CommandLine.headless) InstallHeadlessCrashHandlers();
@@ -135,6 +137,9 @@ int Runner_Main(int argc, const char* const* argv) {
         Runner_End();
         Win32_PostQuit();
         Runner_Shutdown();
+        // A fatal error makes the run a failure, whichever code reported it and however the run
+        // then stopped (the main loop, a headless run's end, the events of the game's end).
+        if (g_FatalErrorShown) Runner_SetExitCode(kExitFailure);
         Runner_Restart();
         Run_FreeState();
         Runner_FirstPass = false;

@@ -294,6 +294,9 @@ void Run_EnterFirstRoom() {
 }
 
 void Run_EndRoom(bool endingGame) {
+    // The layers let go of their instances before any leaving event runs: in those events an
+    // instance is on no layer any more.
+    Layer_EndRoom(Run_CurrentRoom);
     if (g_GameHeader.isVersion2) g_CameraManager.FreeScriptInstance();
     CRoom* room = Run_CurrentRoom;
     if (room == nullptr) return;
@@ -318,7 +321,6 @@ void Run_EndRoom(bool endingGame) {
     IO_ClearVirtualButtons();  // buttons made by scripts last one room
 
     SetPersistentInstancesAside(*room);
-    Layer_EndRoom(room);
 
     const int32_t index = Run_CurrentRoomIndex;
     if (!room->persistent) {

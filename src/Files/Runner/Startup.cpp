@@ -231,6 +231,9 @@ void Runner_RegisterBuiltins() {
         for (auto call : family.calls)
             if (call) call();
     }
+    // Release mode lasts for the process: a table registered afresh for the next game binds the
+    // switched handlers the way the flag already stands.
+    Runner_SetCheckedMode(DsCheckedAccess);
     DebugConsole->Output("Fini\n");
 }
 
@@ -364,6 +367,12 @@ void Runner_Start(const std::string& gameFile) {
         1, 0, 999, 32908);
     Thread_MarkMainThread();
     if (!RunnerLoadGame(gameFile)) return;
+    // Debug mode, from the command line or options.ini, reports the physics library's assertions.
+    if (g_CommandLine.debugMode) {
+        Physics_SetAssertHook();
+    } else {
+        Physics_ResetAssertHook();
+    }
 
     DebugConsole->Output("Get Resolution\n");
     if (!Chunk_PrePass(g_Package.data, g_Package.size)) {

@@ -1,5 +1,6 @@
 #include "Files/Support/DsMap.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "Files/Support/ErrorReport.h"
@@ -10,6 +11,9 @@ namespace {
 
 constexpr int32_t kMapTag = 402;
 constexpr int32_t kMapOlderTag = 401;
+
+// Maps are made on other threads too (the HTTP workers' result maps).
+std::atomic<uint64_t> s_lastStamp{0};
 
 int32_t BucketsFor(int32_t requested) {
     if (requested <= 0) return CDS_Map::kDefaultBuckets;
@@ -60,9 +64,9 @@ uint32_t DsMap_HashValue(const RValue* key) {
 
 // ---------------------------------------------------------------------------------------------
 
-CDS_Map::CDS_Map() : m_hash(kDefaultBuckets) {}
+CDS_Map::CDS_Map() : m_hash(kDefaultBuckets), m_stamp(++s_lastStamp) {}
 
-CDS_Map::CDS_Map(int32_t bucketCount) : m_hash(BucketsFor(bucketCount)) {}
+CDS_Map::CDS_Map(int32_t bucketCount) : m_hash(BucketsFor(bucketCount)), m_stamp(++s_lastStamp) {}
 
 CDS_Map::~CDS_Map() { Clear(); }
 
@@ -382,6 +386,18 @@ void DsMap_Destroy(int32_t index) {
         return;
     }
     g_DsMaps.Free(index);
+}
+
+uint64_t DsMap_Stamp(int32_t index) {
+    CDsScopedLock lock;
+    const CDS_Map* map = g_DsMaps.Get(index);
+    return map != nullptr ? map->Stamp() : 0;
+}
+
+void DsMap_DestroyIfStamped(int32_t index, uint64_t stamp) {
+    CDsScopedLock lock;
+    const CDS_Map* map = g_DsMaps.Get(index);
+    if (map != nullptr && map->Stamp() == stamp) g_DsMaps.Free(index);
 }
 
 namespace {

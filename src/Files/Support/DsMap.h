@@ -78,6 +78,9 @@ public:
     void Mark(DsMarkFn mark, void* context) const;
 
     bool InClear() const { return m_inClear; }
+    // A number no other map of the process had: an index is handed out again once its map is
+    // destroyed, a stamp never is.
+    uint64_t Stamp() const { return m_stamp; }
 
 private:
     using MapHash = Hash<DsMapEntry>;
@@ -91,6 +94,7 @@ private:
 
     MapHash m_hash;
     bool m_inClear = false;
+    uint64_t m_stamp;
 };
 
 // Each call takes DsMutex for the table read or change it makes.
@@ -114,6 +118,11 @@ bool DsMap_AddStringByIndex(int32_t index, const char* key, const char* text);
 
 // Destroys the map of an index under DsMutex, or reports that it does not exist.
 void DsMap_Destroy(int32_t index);
+// The stamp of the map of an index (0 for none), and the destruction of that map only while the
+// index still names it: code that made a map for a script to read destroys its own map, not one
+// the script made in the slot after destroying the first.
+uint64_t DsMap_Stamp(int32_t index);
+void DsMap_DestroyIfStamped(int32_t index, uint64_t stamp);
 
 // An empty map in the table; -1 when memory ran out.
 int32_t DsMap_Create();
