@@ -70,8 +70,8 @@ constexpr char kUnsupportedColourDepth[] =
 
 // Graphics start-up on the main window with the header's window size and info flags: installs
 // the engine's hooks into the back end, refuses a desktop of another colour depth (with the message
-// box above), starts the device and the debug overlay. Headless runs have no window and start no
-// device; drawing then does nothing.
+// box above), starts the device and tells the scene hooks (the debug overlay). Headless runs have
+// no window and start no device; drawing then does nothing.
 bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags);
 // The engine services the graphics back end calls (GraphicsHooks.h).
 void GR_InstallBackEndHooks();
@@ -84,7 +84,8 @@ void GR_D3D_ResetDevice();
 void GR_D3D_Reset();
 
 // The frame bracket: begin scene and end scene, presenting when asked (the present's duration is
-// kept for the debug overlay); each inside its profiler zone, false without a device.
+// kept for the debug overlay), each told to the scene hooks; each inside its profiler zone, false
+// without a device.
 bool Start_Frame();
 bool End_Frame(bool present);
 // The number of frames begun so far.
