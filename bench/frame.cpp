@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/CommandLine.h"

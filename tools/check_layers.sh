@@ -3,6 +3,8 @@
 #   - floor files include only floor headers;
 #   - the package reader includes only floor headers and its own;
 #   - the context includes only floor headers, the package reader's and its own;
+#   - the services every subsystem calls (profile zones, posted asynchronous events) include only
+#     floor headers, the package reader's, the context's and their own: they call nothing above;
 #   - outside Files/Runner (and the executable's main), of the runner's headers only the package
 #     reader's are included;
 #   - a door includes only floor headers and its own;
@@ -23,6 +25,8 @@ FLOOR=(Platform/ Files/Platform/ Files/Support/ Files/IO/Posix/ Files/IO/LoadSav
 PACKAGE=(Files/Runner/Package. Files/Runner/ResourceChunk. Files/Runner/GameHeader.)
 # The context on the package reader: state only, as folders below src/.
 CONTEXT=(Files/Context/)
+# The services on the context, below every subsystem, as folders below src/.
+SERVICES=(Files/Services/)
 # Doors to libraries and to the operating system, as folders below src/; and the skeleton runtime,
 # which is held to the same rule (floor headers and its own).
 DOORS=(SDL OpenGL OpenAL Steam Curl Vorbis Files/Sound/Mci/Mpg123 Files/IO/Posix Image Zip FreeType FontConfig JsonC Zlib ShaderTranslate
@@ -81,6 +85,12 @@ for p in "${CONTEXT[@]}"; do
   while IFS= read -r f; do context_files+=("$f"); done < <(find "$src" -path "$src/$p*" \( -name '*.h' -o -name '*.cpp' \))
 done
 check_includes "${CONTEXT[*]} ${PACKAGE[*]}" "${context_files[@]}"
+
+service_files=()
+for p in "${SERVICES[@]}"; do
+  while IFS= read -r f; do service_files+=("$f"); done < <(find "$src" -path "$src/$p*" \( -name '*.h' -o -name '*.cpp' \))
+done
+check_includes "${SERVICES[*]} ${CONTEXT[*]} ${PACKAGE[*]}" "${service_files[@]}"
 
 while IFS= read -r hit; do
   path="${hit#*\"}"; path="${path%%\"*}"

@@ -1,12 +1,14 @@
-// Links the floor, the package reader and the context with nothing above them (the build fails on
-// any upward call), then uses a little of each with the floor's own defaults in place of the
-// runner's hooks.
+// Links the floor, the package reader, the context and the services with nothing above them (the
+// build fails on any upward call), then uses a little of each with the floor's own defaults in
+// place of the runner's hooks.
 #include <cstdio>
 #include <cstring>
 
 #include "Files/Context/Clock.h"
 #include "Files/Context/FrameTimer.h"
 #include "Files/Runner/Package.h"
+#include "Files/Services/AsyncRequests.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Support/Common.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
@@ -43,6 +45,18 @@ int main() {
     timer.SetFPS(50.0);
     timer.Tick();
     check(timer.Total() == 20000, "a frame timer with a target steps by its period");
+
+    // A zone recorded and an event posted, with no reader and no frame step above them.
+    CProfiler_Init(nullptr, 0);
+    CProfiler_Enable(true);
+    CProfiler_BeginFrame();
+    { const CProfilerZone zone(kZoneDrawRoom); }
+    CProfiler_EndFrame();
+    check(CProfiler_GetNodes().size() == 2 && CProfiler_FrameCount() == 1, "a profiled frame with one zone");
+    CProfiler_Shutdown();
+    Async_PostEvent(-1, kAsyncSystem);
+    check(Async_PendingCount() == 1, "a posted event waits for the pass");
+    Async_DiscardPending();
 
     return failures == 0 ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include "Files/Networking/zvSocket.h"
 #include "Platform/MemoryManager.h"
 #include "Files/Support/DsMap.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Variable/InstanceVariables.h"
 #include "Files/Variable/RValueString.h"
 

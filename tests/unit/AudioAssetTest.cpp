@@ -11,7 +11,7 @@
 #include "DsTestSupport.h"
 #include "FileAreaFixture.h"
 #include "Files/Code/Code_Constant.h"
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Support/DsMap.h"
 #include "packwriter/PackageAudio.h"
 

@@ -11,7 +11,7 @@
 #include "Files/Background/Background.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Networking/HTTP.h"
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 #include "GraphicsWorldFixture.h"
 #include "Image/ImageDecode.h"
 #include "ImageFixtures.h"

@@ -12,7 +12,7 @@
 #include "Files/Buffer/BufferAsync.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Families.h"
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Runner/AsyncPass.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Variable/InstanceVariables.h"

@@ -147,6 +147,31 @@ TEST_F(BuiltinVariablesTest, InitRegistersTheRunnersVariablesOnce) {
     }
 }
 
+// The runs other subsystems own (physics, the date, graphics), as the runner hands them over, each
+// at its place in the table's order: the indices a package's names resolve to stay where they were.
+TEST_F(BuiltinVariablesTest, HandedOverRunsStandAtTheirPlaces) {
+    Variable_BuiltIn_Init();
+    const struct {
+        const char* before;
+        const char* first;
+        const char* last;
+        const char* after;
+        size_t length;
+    } kRuns[] = {
+        {"iap_data", "phy_rotation", "phy_col_normal_y", "display_aa", 28},
+        {"current_time", "current_year", "current_second", "event_type", 7},
+        {"error_last", "application_surface", "font_texture_page_size", "os_type", 2},
+    };
+    for (const auto& run : kRuns) {
+        SCOPED_TRACE(run.first);
+        const int32_t first = Variable_BuiltIn_Find(run.first);
+        ASSERT_GE(first, 0);
+        EXPECT_EQ(Variable_BuiltIn_Find(run.before), first - 1);
+        EXPECT_EQ(Variable_BuiltIn_Find(run.last), first + static_cast<int32_t>(run.length) - 1);
+        EXPECT_EQ(Variable_BuiltIn_Find(run.after), first + static_cast<int32_t>(run.length));
+    }
+}
+
 // Reads a registered variable by name; the value is released by the caller.
 RValue ReadVariable(const char* name) {
     RValue out{};

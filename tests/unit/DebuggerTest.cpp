@@ -18,7 +18,7 @@
 #include "Files/Debug/DebugRecords.h"
 #include "Files/Debug/DebugServer.h"
 #include "Files/Debug/DebugWire.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Networking/zvServer.h"
 #include "Files/Networking/zvSocket.h"
 #include "Files/Run/Dialogs.h"

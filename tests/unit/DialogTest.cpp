@@ -16,7 +16,7 @@
 
 #include "DsTestSupport.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Run/Dialogs.h"
 #include "Files/Runner/AsyncPass.h"
 #include "Files/Runner/CommandLine.h"

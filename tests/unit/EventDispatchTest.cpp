@@ -13,7 +13,7 @@
 #include "Files/Code/VM_With.h"
 #include "Files/Code/VM_Engine.h"
 #include "Files/Debug/DebugServer.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Javascript/JSThrow.h"
 #include "Files/Object/Event.h"
 #include "Files/Runner/EventPasses.h"

@@ -9,7 +9,7 @@
 
 #include "FileAreaFixture.h"
 #include "Files/Extension/ExternalDll.h"
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Variable/RValueArray.h"
 #include "MiscBuiltinFixture.h"

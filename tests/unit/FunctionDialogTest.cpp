@@ -14,7 +14,7 @@
 #include "Files/Function/Function_Interaction.h"
 #include "Files/Function/Function_Splash.h"
 #include "Files/IO/Input.h"
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Run/Dialogs.h"
 #include "Files/Run/HighScore.h"
 #include "Files/Runner/GameHeader.h"

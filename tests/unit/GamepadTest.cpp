@@ -14,7 +14,7 @@
 #include "Files/Function/Function_Families.h"
 #include "Files/IO/Gamepad.h"
 #include "Files/Object/InputEvents.h"
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Runner/AsyncPass.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameHeader.h"
@@ -393,7 +393,7 @@ TEST_F(LegacyJoystickTest, HeldFarLeftWithButtonThreeFiresLeftAndButtonThreeEver
     SDL_JoystickSetVirtualButton(m_joystick, 2, 1);  // button 3
     for (int step = 0; step < 2; ++step) {
         s_probes.clear();
-        Joystick_Update();
+        Input_UpdateJoysticks();
         std::vector<int32_t> subtypes;
         for (const ProbeCall& p : s_probes) subtypes.push_back(p.number);
         EXPECT_EQ(subtypes, (std::vector<int32_t>{16, 23})) << "step " << step;
@@ -406,14 +406,14 @@ TEST_F(LegacyJoystickTest, AGameWithoutJoystickEventsNeverPolls) {
     SetHandler(0, kEventMouse, 0, "h");
     Object_BuildEventLists();
     Instance_Create(0, 0, 0);
-    Joystick_Update();
+    Input_UpdateJoysticks();
     // The decision is taken once: a handler added later is not polled for.
     SetHandler(0, kEventMouse, 16, "h");
     Object_BuildEventLists();
     m_device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 8, 0);
     m_joystick = SDL_JoystickOpen(m_device);
     SDL_JoystickSetVirtualAxis(m_joystick, 0, -32768);
-    Joystick_Update();
+    Input_UpdateJoysticks();
     EXPECT_TRUE(s_probes.empty());
 }
 

@@ -15,6 +15,7 @@
 #include "Files/Function/Function_Families.h"
 #include "Files/IO/Gesture.h"
 #include "Files/IO/Input.h"
+#include "Files/Object/InputEvents.h"
 #include "Files/Runner/Timing.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Variable/InstanceVariables.h"
@@ -89,7 +90,7 @@ protected:
     static void Step(const std::function<void()>& input = nullptr, int64_t micros = kStepMicros) {
         if (input) input();
         IO_Update();
-        Gesture_Update();
+        Input_UpdateGestures();
         FakeClock::now += micros;
     }
     static std::vector<int32_t> TakeSubtypes() {

@@ -15,7 +15,7 @@
 #include "../support/HttpTestServer.h"
 #include "DsTestSupport.h"
 #include "Files/Networking/HTTP.h"
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Runner/AsyncPass.h"
 #include "Files/Runner/Console.h"
 #include "Files/Support/DsMap.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Files/Variable/BuiltinVariables.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Variable/InstanceVariables.h"
 #include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/VariableAccess.h"

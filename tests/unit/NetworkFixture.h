@@ -20,6 +20,7 @@
 #include "Files/Networking/zvServer.h"
 #include "Files/Networking/zvSocket.h"
 #include "Files/Support/DsMap.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Variable/InstanceVariables.h"
 #include "MiscBuiltinFixture.h"
 #include "ScriptErrorCatcher.h"

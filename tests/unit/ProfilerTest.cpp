@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "Files/Context/Clock.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Debug/ProfilerReport.h"
+#include "Files/Services/Profiler.h"
 
 namespace {
 

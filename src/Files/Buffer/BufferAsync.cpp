@@ -179,7 +179,19 @@ constexpr GroupOptionRow kGroupOptions[] = {
     {"saveslotsize", [](const RValue* v) { g_Options.saveSlotSize = ZVGetInt32(v, 0); }, 0},
 };
 
+// A posted event's clean-up, then its buffer's deletion.
+void PostedBufferCleanup(HTTP_REQ_CONTEXT* node) {
+    const auto* record = static_cast<const ASYNC_EVENT_DATA*>(node->userData);
+    const int32_t buffer = record != nullptr ? record->bufferIndex : -1;
+    Async_PostedEventCleanup(node);
+    if (buffer >= 0) Buffer_Delete(buffer);
+}
+
 }  // namespace
+
+HTTP_REQ_CONTEXT* Async_PostEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t eventNumber) {
+    return Async_PostEventWithCleanup(mapIndex, bufferIndex, eventNumber, PostedBufferCleanup);
+}
 
 ASYNC_SAVE_LOAD_REQ_CONTEXT::ASYNC_SAVE_LOAD_REQ_CONTEXT(BufferAsyncEntry* list, const char* group, bool save,
                                                          bool grouped)

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Variable/RValue.h"
 
 class IBuffer;
@@ -79,3 +79,7 @@ const BufferAsyncGroupOptions& BufferAsync_GetGroupOptions();
 
 // Closes the group, drops queued entries and forgets the options (game restart, tests).
 void BufferAsync_Reset();
+
+// Async_PostEvent (Services/AsyncRequests.h) of an event that carries a buffer: the clean-up after
+// its delivery deletes the buffer with the map.
+HTTP_REQ_CONTEXT* Async_PostEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t eventNumber);

@@ -8,7 +8,7 @@
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Record.h"
 #include "Files/Context/CommandLine.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Package.h"
 #include "Platform/MemoryManager.h"

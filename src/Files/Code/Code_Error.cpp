@@ -14,7 +14,6 @@
 #include "Files/Context/ExitCodes.h"
 #include "Files/Context/Options.h"
 #include "Files/Context/RunState.h"
-#include "Files/Debug/DebugServer.h"
 #include "Files/IO/Input.h"
 #include "Files/Run/Dialogs.h"
 #include "Files/Support/Common.h"
@@ -27,7 +26,7 @@ bool g_DebuggerEvaluating = false;
 bool g_FatalErrorShown = false;
 bool g_ErrorOccurred = false;
 RValueString* g_LastErrorText = nullptr;
-CurrentEventState CurrentEvent;
+bool (*Error_HoldInDebugger)(const char* text) = nullptr;
 
 namespace {
 
@@ -241,10 +240,7 @@ std::string Error_DialogText(const char* text) {
 // would drop to five frames a second.
 bool ErrorDialog(const char* text, bool canIgnore) {
     // With a debugger attached the game is held on the error instead, its text pending there.
-    if (Debug_IsConnected()) {
-        Debug_PauseOnError(text);
-        return false;
-    }
+    if (Error_HoldInDebugger != nullptr && Error_HoldInDebugger(text)) return false;
     if (!InputQuery_CanShowDialogs()) return false;  // as the dialog answers when it shows nothing
     const std::string shown = Error_DialogText(text);
     std::this_thread::sleep_for(kDialogSettle);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Files/Context/RunState.h"
 #include "Files/Support/ErrorReport.h"
 
 struct RValueString;
@@ -24,22 +25,7 @@ extern RValueString* g_LastErrorText;  // behind error_last; null before the fir
 // Replaces the text error_last reads.
 void Error_SetLastText(const char* text);
 
-// The event being performed, as the report names it: type -1 while a shader is compiled, 100000
-// for a time line; number is the subtype or the time-line moment; object is the object or
-// time-line index. The event dispatcher keeps it; event_type and friends read it.
-enum : int32_t {
-    kEventTypeShaderCompile = -1,
-    kEventTypeTimeLine = 100000,
-};
-struct CurrentEventState {
-    int32_t type = 0;
-    int32_t number = 0;
-    int32_t object = 0;
-    int32_t action = 0;
-    bool fragmentShader = false;  // while type is kEventTypeShaderCompile
-    std::string shaderName;
-};
-extern CurrentEventState CurrentEvent;
+// The event being performed (CurrentEvent) is run state: Context/RunState.h.
 
 // The names a report header uses. The game world installs its own lookups; until it does, objects
 // and time lines answer "<undefined>" and only the events whose names need no other table are named.
@@ -90,6 +76,10 @@ std::string Error_DialogText(const char* text);
 
 // Shows the error dialog; true when the user chose Abort.
 bool ErrorDialog(const char* text, bool canIgnore);
+// With a debugger connected an error holds the game there, its text pending, instead of showing
+// the dialog: the debug server sets this as it starts (and clears it as it stops); it answers
+// true when it held the game.
+extern bool (*Error_HoldInDebugger)(const char* text);
 
 // A catcher takes every report in place of the normal path: ErrorReport and ShowError hand it the
 // text as given (unframed), nothing is logged or shown, the game is not stopped, and ScriptError

@@ -159,8 +159,8 @@ extern VMPendingThrow VM_PendingThrow;
 void VM_AbandonRuns();
 // Nonzero once something happened after which a running event pass's run must end the long way
 // instead of going on to its next instance in its frame (VM_ContinuePass): a try hooked, the
-// debugger started, the profiler on. The pass's run clears it as it begins; whatever sets it
-// calls VM_BreakPasses.
+// debugger started. The pass's run clears it as it begins; whatever sets it calls VM_BreakPasses.
+// The profiler coming on ends the run too, through its own flag (g_ProfilerActive).
 extern uint32_t VM_PassBreaks;
 inline void VM_BreakPasses() { VM_PassBreaks = 1; }
 

@@ -6,12 +6,13 @@
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Debug.h"
 #include "Files/Context/Clock.h"
-#include "Files/Debug/DebugServer.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 
 VMBreakpoint VM_Breakpoints[kBreakpointSlots];
 VMStepState VM_Step;
+bool g_DebugServerRunning = false;
 void (*VM_PausedLoop)() = nullptr;
+void (*VM_DebuggerPoll)() = nullptr;
 
 namespace {
 
@@ -124,7 +125,7 @@ uint32_t VM_DebugBeforeInstruction(VMExecFrame* frame, uint32_t word) {
     if (++VM_Step.pollCounter > kPollEvery) {
         VM_Step.pollCounter = 0;
         // A long-running script keeps the debugger's connection answered.
-        if (Debug_ServerRunning() && Timer_Now() - VM_Step.lastPollTime > kPollIntervalMicros) Debug_Tick();
+        if (VM_DebuggerPoll != nullptr && Timer_Now() - VM_Step.lastPollTime > kPollIntervalMicros) VM_DebuggerPoll();
     }
     if (!StepStops(frame) && !VM_Step.stopRequest) return word;
     VM_Step.stopRequest = false;

@@ -28,8 +28,15 @@ struct VMStepState {
 };
 extern VMStepState VM_Step;
 
+// The debugger's side of the interpreter. The debug server sits above the interpreter: it sets
+// these as it starts and clears them as it stops, and the interpreter reaches it through nothing
+// else.
+// Read before every script run (a running debugger sends runs to the debug loop).
+extern bool g_DebugServerRunning;
 // Runs while a break pauses the game, in place of the debugger's paused loop; null: no pause.
 extern void (*VM_PausedLoop)();
+// Keeps the debugger's link answered from inside a long-running script; null: nothing to answer.
+extern void (*VM_DebuggerPoll)();
 
 // Every slot free; the poll counter 0 (start-up).
 void VM_ClearBreakpoints();

@@ -7,7 +7,7 @@
 #include "Files/Code/CodeChunks.h"
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Engine.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Extension/Extension.h"
 #include "Files/Javascript/JSConvert.h"
 #include "Files/Javascript/JSObject.h"

@@ -9,7 +9,7 @@
 
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_With.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Variable/ObjectBase.h"
 #include "Platform/MemoryManager.h"

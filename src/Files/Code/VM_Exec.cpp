@@ -11,8 +11,7 @@
 #include "Files/Code/VM_Engine.h"
 #include "Files/Code/VM_Record.h"
 #include "Files/Code/VM_With.h"
-#include "Files/Debug/DebugServer.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Script/Script.h"
@@ -273,7 +272,7 @@ constexpr int32_t kStandardBlockPushBound = kVMStackBlockBytes - kEndPadding - k
 inline bool GeneralRunsOnly() {
     return (static_cast<int32_t>(VM_Trace) | static_cast<int32_t>(!VM_UsePredecoded) |
             static_cast<int32_t>(g_GameHeader.objectMode)) != 0 ||
-           Debug_ServerRunning();
+           g_DebugServerRunning;
 }
 
 // Every other run: arguments, a locals object given, code not yet ready, a long push run, the
@@ -314,7 +313,7 @@ inline bool GeneralRunsOnly() {
 
     if (ReadyToRun(&frame, code)) {
         VM_EnterBlob(&frame, blob);
-        const bool general = !VM_UsePredecoded || Debug_ServerRunning() || blob->records == nullptr;
+        const bool general = !VM_UsePredecoded || g_DebugServerRunning || blob->records == nullptr;
         frame.localsSupplied = locals != nullptr ? 1 : 0;
         // An event's locals object has a slot for every local of the game: code that cannot reach
         // one (most step and draw events) runs without it in the register-resident loop.
@@ -441,11 +440,12 @@ bool VM_ContinuePass(VMExecFrame* frame, uint8_t* sp) {
     // - no inner frame: a run nested in a built-in leaves before the built-in returns;
     // - the code's own blob: a code entry's blob is set at load, and the bottom is the run's code;
     // - none of GeneralRunsOnly's conditions and no profiler zones: tracing, the general loop and
-    //   object mode change only between runs (start-up, a load, tests); starting the debugger and
-    //   the profiler going on set VM_PassBreaks.
+    //   object mode change only between runs (start-up, a load, tests); starting the debugger sets
+    //   VM_PassBreaks, and the profiler, below the interpreter, only raises its own flag, read here.
     // Between two runs only the pass's walk and bookkeeping run, which look at none of it.
     VMCallRecord* const bottom = frame->callRecord;
-    if (sp != reinterpret_cast<uint8_t*>(bottom) || (VM_PassBreaks | static_cast<uint32_t>(VM_WithOpenTotal)) != 0)
+    if (sp != reinterpret_cast<uint8_t*>(bottom) ||
+        (VM_PassBreaks | static_cast<uint32_t>(VM_WithOpenTotal) | static_cast<uint32_t>(g_ProfilerActive)) != 0)
         return false;
     const bool locals = frame->locals != nullptr;
     if (locals) {

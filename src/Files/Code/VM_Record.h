@@ -20,6 +20,135 @@
 // A fast form decides with one or two kind tests. On anything unusual it hands the instruction to
 // the handler before changing anything, so every report and every rare path comes from the
 // handlers; a fused form that meets anything unusual runs its first record's own form instead.
+//
+// The fast forms, each with what it stands for, the guard it tests before it runs and what runs
+// when the guard fails (a form that fails its guard hands the instruction on before changing
+// anything, so every report comes from the handlers):
+//
+//   PUSH_*, POP_*: constants; locals, self, other, globals, arguments without an index; local array
+//     elements. Guard: one or two kind tests. Else: the instruction's handler.
+//
+//   ADD ... REM, NEG_VALUE, COMPARE, CONV_*: number operators, comparisons, conversions; texts
+//     joined, into the left text's own block when only its entry holds it (else the right text's,
+//     the left put in front). Guard: operands are numbers (texts for ADD). Else: the handler.
+//
+//   JUMP, JUMP_TRUE, JUMP_FALSE: branches; the branch counter counts down to the next message-queue
+//     drain. Guard: a bool on top. Else: the handler.
+//
+//   CALL_BUILTIN, CALL_NUMBER: built-in calls; with a number form (Code_AddNumberForms), no handler
+//     set-up; inside a fused run, a form its row marks as worked out in place (BuiltinNumberInline:
+//     abs, sqr) takes no call. Guard: table generation; all arguments numbers, fixed count, form
+//     accepts. Else: the handler.
+//
+//   CALL_SCRIPT, RET_VALUE, EXIT, POPENV: script calls entered inline (VM_Engine.h), returns, the
+//     with-block's next instance (a with over an object gathers its instances by stamping each,
+//     i_withstamp beside the flags it reads; its seen list orders them only where one is listed
+//     twice); the loop's own calls lay partial records (what their returns read, the record before
+//     kept as its address, and whether the arguments were numbers), which every sync point
+//     completes first (VM_CompleteCalls: the record before as its distance, saved pc, self, other,
+//     no try record), and a return through one restores only what a call changes (number arguments:
+//     nothing to release, as no fast form writes an argument); an event pass's run ending at EXIT
+//     re-points its frame at the pass's next instance (self, other, a fresh locals object where the
+//     run had one, and the first record; the bottom record stays as the run left it, untouched
+//     while nothing breaks the pass; the next instance is the walk's next in the same list,
+//     ObjectListedWalk::NextInList). Guard: resolved code entry (until then the call asks for more
+//     room than a block has); for the pass: the stack empty, no with-statement open and one word
+//     clear (VM_PassBreaks: set by a try hooked or the debugger started; cleared as the pass's run
+//     begins) and the profiler off, the same object through the gate. Else: the handler; the pass's run
+//     ends the long way.
+//
+//   FUSED: a straight run of number pushes, operators and number-form calls ending in a store (into
+//     an element of a local array at a local's index too), a compare-and-branch or one value left;
+//     a micro program over one register value, x = x op y storing where it loaded x; an element of
+//     a local array at a local's index is one operand (an index of the first row split without a
+//     divide); a remainder by an int32 constant works on the divisor's reciprocal; self's variables
+//     are found at their slot's position hint, past the run's variable cache (self without a map
+//     looks in an empty stand-in, so a hint needs no test for a missing map). Guard: every operand
+//     a number (an element: there, its array owned). Else: the run's records one by one.
+//
+//   FUSED_APPEND_LOCAL: x = x + "text" over a local: the text grows in its own block. Guard: x
+//     alone holds its text. Else: the run's records one by one.
+//
+//   FUSED_STORE_ELEMENT, FUSED_PUSH_ELEMENT: a[i] = x and a[i] over locals; a store over a number,
+//     or at the row's end while the row's block has room, is written in line; growth and a text
+//     replaced go out of line (StoreElementGrowing); a store that is a loop's whole body (its
+//     LOOP_LOCAL_<kind> end right after it) runs the loop from there, testing x, i and a once and
+//     then each iteration only its element, both branches counted at once. Guard: numbers; the
+//     element there (a store: the array writable); the loop: a number counter, no drain due. Else:
+//     the run's records one by one; the loop: the end's own form.
+//
+//   FUSED_PUSH_REAL: an int32 constant pushed as a number value. Guard: none. Else: the two
+//     records.
+//
+//   FUSED_OPERATOR_STORE: an operator on two values from elsewhere, result stored. Guard: number
+//     operands. Else: the two records.
+//
+//   BRANCH_LOCAL_<kind>, BRANCH_ARGUMENT_<kind>: a local or argument compared with a constant and
+//     branched; both targets fixed. Guard: the variable is a number. Else: the first record's own
+//     form.
+//
+//   STEP_LOCAL, STEP_LOCAL_JUMP: a local stepped by a constant (and the jump after). Guard: a
+//     number local. Else: the first record's own form.
+//
+//   LOOP_LOCAL_<kind>: a loop's end: step, jump and the test of the same local; both branches
+//     counted at once while neither drains the queue. Guard: a number local. Else: the first
+//     record's own form.
+//
+//   PUSH_ARGUMENT_STEP: an argument plus a constant pushed (a recursive call's n - 1). Guard: a
+//     number argument. Else: the first record's own form.
+//
+//   PUSH_MEMBER, POP_MEMBER: object mode's o.name read and stored, the object on the stack; each
+//     record keeps a site (VMMemberSite, behind the blob's records): the member's node and the
+//     object's definition hook's node in its named-property list, with the list's layout. Guard: an
+//     object whose list has the kept layout (found again when not), names unchanged; a plain own
+//     data property (a number for a store, default definition). Else: the handler.
+//
+//   FUSED_PUSH_LOCAL_MEMBER, FUSED_POP_LOCAL_MEMBER, STEP_MEMBER: o.name read or stored for a local
+//     o; o.name = o.name + k (or - k, an int32 k). Guard: as the member forms, a number member for
+//     the step. Else: the first record's own form.
+//
+//   RET_ARGUMENT: return argumentN from the loop's own call (a recursion's last step). Guard: a
+//     partial record; the argument there and a number. Else: the first record's own form.
+//
+//   CALL_TEXT: a built-in call with a text form (Code_AddTextForms: string of a number makes the
+//     number's text record straight away), no handler set-up. Guard: table generation; one
+//     argument, a number value. Else: the call form.
+//
+//   FUSED_LOCALS: a FUSED run in register form: the locals its operations read (up to four, an
+//     element operand's index among them) tested once at its start, then R_ operations over them
+//     untested (x = x op y as y loaded and one x op= acc; a remainder by a constant and its store
+//     in one). Guard: the locals there, each holding exactly the number kind word. Else: the run's
+//     FUSED program.
+//
+//   LOOP_WHOLE: a loop's end (LOOP_LOCAL_<kind>) whose test leads into one FUSED_LOCALS run leading
+//     back to it: the loop run in one function (VM_Loop.cpp) over the locals as 64-bit integers in
+//     machine registers (sums, differences, products, a remainder by an int32 constant in two
+//     multiplications, negation), written back when it stops; the branches counted in bulk,
+//     stopping before a drain of the message queue. Guard: every local the loop reads holds exactly
+//     the number kind word and a whole number within 2^31 - 1 (no -0); each result stays there and
+//     is no -0. Else: the end's own form before its step; the body's record after it.
+//
+//   CALL_ARGUMENT_STEP: f(argumentN + k): PUSH_ARGUMENT_STEP and the one-argument script call after
+//     it, the call's room test covering the push; its partial record marks the argument a number. A
+//     call of the running code entry from the loop's own call without a locals object, into code
+//     that takes none, is a repeat: its record holds only the resume record, the link and the
+//     caller's argument count (the rest is the callee's, written at VM_CompleteCalls), its return
+//     restores only those, and a callee that starts by comparing argument0 with a constant decides
+//     on the pushed number at once; inside a repeat its argument needs no test. Guard: a number
+//     argument; a call the loop makes itself, resolved; a repeat: the running call the loop's own,
+//     the stack 8-byte aligned. Else: the push's own form.
+//
+//   ADD_RETURN: add.v.v and ret.v from the loop's own call (f(n - 1) + f(n - 2)). Guard: a partial
+//     record; two numbers. Else: the add's own form.
+//
+//   FUSED over self (SELF_<op>_SELF_INTO, SELF_<op>_CONSTANT_INTO, SELF_BRANCH_CONSTANT): a run
+//     that is all self's variables as one micro operation: self.x = self.x op self.y or op k (add,
+//     sub, mul, div), self.y compared with a constant and branched; self's variable cache is
+//     forgotten at its first use after self changes, not at each change. Guard: each variable at
+//     its hint (else found out of line) and a number. Else: the run's records one by one.
+//
+// Locals objects, calls that need none (VM_CallForms.cpp), the short set-up path, sync points and
+// the in-flight-store rule are in VM_Run.cpp.
 #pragma once
 #include <cstdint>
 

@@ -1,9 +1,11 @@
-// The run state every layer above reads: running, paused and the room-change request, the game
-// scalars, the frame rates and another game asked for. Room switching and game end, which act on
-// it, are the runner's (Runner/RunState.h).
+// The run state every layer above reads: running, paused and the room-change request, the running
+// room, the event being performed, the game scalars, the frame rates and another game asked for.
+// Room switching and game end, which act on it, are the runner's (Runner/RunState.h).
 #pragma once
 #include <cstdint>
 #include <string>
+
+class CRoom;
 
 // Room-change requests held in Run_NewRoom besides a room index (0 and above).
 enum : int32_t {
@@ -23,6 +25,30 @@ extern bool Run_Paused;
 // Off: frames are not paced at all (the debugger's switch).
 extern bool Run_TimingEnabled;
 extern int32_t Run_NewRoom;
+
+// The running room (null before the first room is entered and after the game ends) and its index;
+// the rooms (Room/Room.h) and the runner set them, the views, the window's mapping and the
+// debugger read them.
+extern CRoom* Run_CurrentRoom;
+extern int32_t Run_CurrentRoomIndex;
+
+// The event being performed, as the report names it: type -1 while a shader is compiled, 100000
+// for a time line; number is the subtype or the time-line moment; object is the object or
+// time-line index. The event dispatcher keeps it; event_type and friends, the error report and a
+// shader's compile report read it.
+enum : int32_t {
+    kEventTypeShaderCompile = -1,
+    kEventTypeTimeLine = 100000,
+};
+struct CurrentEventState {
+    int32_t type = 0;
+    int32_t number = 0;
+    int32_t object = 0;
+    int32_t action = 0;
+    bool fragmentShader = false;  // while type is kEventTypeShaderCompile
+    std::string shaderName;
+};
+extern CurrentEventState CurrentEvent;
 
 // Game scalars reset at pre-init.
 struct RunScalars {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -10,7 +11,7 @@
 #include "Files/Context/Clock.h"
 #include "Files/Context/CommandLine.h"
 #include "Files/Context/Options.h"
-#include "Files/Debug/DebugServer.h"
+#include "Files/Context/RunState.h"
 #include "Files/Font/BuiltinFonts.h"
 #include "Files/Graphics/BuiltinImages.h"
 #include "Files/Graphics/Device.h"
@@ -19,7 +20,6 @@
 #include "Files/IO/Input.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Sound/Audio.h"
 #include "Files/Support/Common.h"
 
 namespace {
@@ -50,6 +50,8 @@ struct MarkPool {
 MarkPool s_marks;
 
 OverlayFpsStats s_fps;
+// The registered panels, by the bit of the switch word that shows each.
+std::array<void (*)(), 32> s_panels{};
 int32_t s_fontTexture = -1;
 int32_t s_clickProgress = 0;
 
@@ -118,7 +120,7 @@ void ColourQuad(GRColourVertex* v, float x0, float y0, float x1, float y1, float
 // its opener never closed has no end to draw to and is left out. A game the debugger holds has
 // no frames to time, so nothing is drawn then.
 void DrawTimingBars(int32_t frameRate) {
-    if (Debug_IsPaused()) return;
+    if (Run_Paused) return;
     const float w = WindowWidth();
     const int64_t start = s_marks.frameStart;
     for (int32_t i = 0; i < s_marks.used; ++i) {
@@ -239,8 +241,8 @@ void DebugOverlay_Draw() {
         const int32_t flags = Flags();
         if ((flags & kOverlayShown) != 0) DrawTimingBars(frameRate);
         if ((flags & kOverlayInfoBox) != 0) DrawInfoBox();
-        if ((flags & kOverlayAudio) != 0) AudioDebugOverlay();
-        if ((flags & kOverlaySyncGroup) != 0) Audio_DrawSyncGroupDebug();
+        for (size_t bit = 0; bit < s_panels.size(); ++bit)
+            if ((flags >> bit & 1) != 0 && s_panels[bit] != nullptr) s_panels[bit]();
         DebugOverlay_EndDraw();
     }
     s_marks.frameBegun = false;
@@ -260,6 +262,11 @@ void DebugOverlay_LogFpsStats() {
     OutputConsole->Output("minFPS, maxFPS, avgFPS\n");
     OutputConsole->Output("%d, %d, %d\n", s_fps.minimum, s_fps.maximum, s_fps.average);
     OutputConsole->Output("%s", rule);
+}
+
+void DebugOverlay_RegisterPanel(int32_t bit, void (*draw)()) {
+    const auto at = static_cast<size_t>(std::countr_zero(static_cast<uint32_t>(bit)));
+    if (at < s_panels.size()) s_panels[at] = draw;
 }
 
 void DebugOverlay_Free() {

@@ -1,8 +1,10 @@
 // The on-screen debug overlay, drawn over the game at the end of each frame's scene: coloured
 // timing bars of the frame's phases with the frame-rate line (switch bit 2), an information box
 // with switches that a hidden click sequence opens (bits 1 and 8), and the audio overlays (bits
-// 0x10 and 0x20, drawn by the audio system with the overlay's text and rectangles). It keeps the
-// least, greatest and mean frame rates for a block written at display shutdown.
+// 0x10 and 0x20, panels the audio system draws with the overlay's text and rectangles, registered
+// with the overlay: it calls nothing of the audio system). It keeps the least, greatest and mean
+// frame rates for a block written at display shutdown. The graphics core reaches it through the
+// scene hooks the runner installs (GR_SetSceneHooks).
 //
 // The switch word is g_CommandLine.debugOverlayFlags: "-debug" (or "Debug" in options.ini) sets
 // it to 2, show_debug_overlay sets or clears bit 2, audio_debug and audio_sync_group_debug replace
@@ -36,6 +38,11 @@ struct OverlayFrameStats {
     int32_t drawCalls = 0;
     int32_t textureBinds = 0;
 };
+
+// A panel drawn (between BeginDraw and EndDraw, after the bars and the box) while the switch
+// word's bit is on, panels in the order of their bits; the subsystem that owns the panel's facts
+// has it registered (the runner's wiring). Again for the same bit replaces it; null removes it.
+void DebugOverlay_RegisterPanel(int32_t bit, void (*draw)());
 
 // Graphics start-up: the font texture (made once), an empty frame.
 void DebugOverlay_Init();

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Files/Buffer/Buffer.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Break.h"
 #include "Files/Code/VM_Debug.h"
@@ -19,7 +20,7 @@
 #include "Files/Context/RunState.h"
 #include "Files/Debug/DebugCommands.h"
 #include "Files/Debug/DebugRecords.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Graphics/ViewPorts.h"
 #include "Files/IO/Input.h"
 #include "Files/Networking/NetProtocol.h"
@@ -27,12 +28,11 @@
 #include "Files/Networking/zvServer.h"
 #include "Files/Networking/zvSocket.h"
 #include "Files/Room/Room.h"
+#include "Files/Run/Dialogs.h"
 #include "Files/Support/Common.h"
 #include "Files/Variable/Instance.h"
 #include "Platform/MemoryManager.h"
 #include "SDL/Window.h"
-
-bool g_DebugServerRunning = false;
 
 namespace {
 
@@ -190,6 +190,33 @@ void ServiceThreadBody(ServiceThread* self) {
     }
 }
 
+// Around a modal dialog while connected: the service thread answers the link meanwhile.
+bool ServeWhileModal() {
+    if (!Debug_IsConnected()) return false;
+    Debug_StartServiceThread();
+    return true;
+}
+
+// What the engine below reaches of the debugger while the server runs, and only through these:
+// the interpreter's paused loop and poll, the error path's hold, the modal dialogs' service.
+void SetEngineHooks(bool on) {
+    if (!on) {
+        VM_PausedLoop = nullptr;
+        VM_DebuggerPoll = nullptr;
+        Error_HoldInDebugger = nullptr;
+        Dialogs_SetModalHooks({});
+        return;
+    }
+    VM_PausedLoop = [] { Debug_RunPausedLoop(); };
+    VM_DebuggerPoll = Debug_Tick;
+    Error_HoldInDebugger = [](const char* text) {
+        if (!Debug_IsConnected()) return false;
+        Debug_PauseOnError(text);
+        return true;
+    };
+    Dialogs_SetModalHooks({ServeWhileModal, Debug_StopServiceThread});
+}
+
 }  // namespace
 
 void Debug_SetRunnerHooks(const DebugRunnerHooks& hooks) { s_debug.hooks = hooks; }
@@ -208,7 +235,7 @@ bool Debug_StartServer(int port) {
     s_debug.server = server;
     s_debug.port = server->port;
     zvServer_SetDebuggerHooks({OnConnected, OnDisconnected, OnPacket});
-    VM_PausedLoop = [] { Debug_RunPausedLoop(); };
+    SetEngineHooks(true);
     g_DebugServerRunning = true;
     VM_BreakPasses();
     s_debug.forwarding = true;
@@ -226,7 +253,7 @@ void Debug_StopServer() {
     }
     zvServer_Delete(s_debug.server);
     zvServer_SetDebuggerHooks({});
-    VM_PausedLoop = nullptr;
+    SetEngineHooks(false);
     DebugRef_Clear();
     const DebugRunnerHooks hooks = s_debug.hooks;
     s_debug = DebuggerState{};
@@ -355,9 +382,7 @@ void Debug_StopServiceThread() {
     s_serviceThread = nullptr;
 }
 
-DebugDialogScope::DebugDialogScope() : m_started(Debug_IsConnected()) {
-    if (m_started) Debug_StartServiceThread();
-}
+DebugDialogScope::DebugDialogScope() : m_started(ServeWhileModal()) {}
 
 DebugDialogScope::~DebugDialogScope() {
     if (m_started) Debug_StopServiceThread();

@@ -13,11 +13,12 @@
 #include <cstdint>
 #include <string>
 
+#include "Files/Code/VM_Break.h"
+
 class zvServer;
 class zvSocket;
 
-// Read before every script run (a running debugger sends runs to the debug loop), so inline.
-extern bool g_DebugServerRunning;
+// The interpreter's flag (VM_Break.h), which the server raises while it runs.
 inline bool Debug_ServerRunning() { return g_DebugServerRunning; }
 
 // What the runner does for the debugger: enter the game's first room (the first resume of a game

@@ -11,7 +11,7 @@
 #include "Files/IO/LoadSave.h"
 #include "Files/IO/Posix/PosixFiles.h"
 #include "Files/IO/Posix/PosixLibrary.h"
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Support/Common.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Support/DsTable.h"

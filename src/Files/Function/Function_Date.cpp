@@ -337,6 +337,24 @@ const BuiltinRow kDateFunctions[] = {
     {"date_get_timezone", F_DateGetTimezone, 0},
 };
 
+// The broken-down time of now, one field per variable; the month counts from 1, the year in full.
+template <int tm::*Field, int Offset>
+bool GV_CurrentDate(CInstance*, int32_t, RValue* out) {
+    const tm now = Date_GetNowTm();
+    RValue_SetReal(out, now.*Field + Offset);
+    return true;
+}
+
+const BuiltinVariableRow kDateVariables[] = {
+    {"current_year", GV_CurrentDate<&tm::tm_year, 1900>, nullptr},
+    {"current_month", GV_CurrentDate<&tm::tm_mon, 1>, nullptr},
+    {"current_day", GV_CurrentDate<&tm::tm_mday, 0>, nullptr},
+    {"current_weekday", GV_CurrentDate<&tm::tm_wday, 0>, nullptr},
+    {"current_hour", GV_CurrentDate<&tm::tm_hour, 0>, nullptr},
+    {"current_minute", GV_CurrentDate<&tm::tm_min, 0>, nullptr},
+    {"current_second", GV_CurrentDate<&tm::tm_sec, 0>, nullptr},
+};
+
 }  // namespace
 
 tm Date_GetNowTm() {
@@ -364,3 +382,5 @@ int64_t Date_SecondsOfYear(int32_t year, int32_t month, int32_t day, int32_t hou
 void Date_RegisterFunctions() {
     Code_AddFunctions(kDateFunctions);
 }
+
+std::span<const BuiltinVariableRow> Date_VariableRows() { return kDateVariables; }

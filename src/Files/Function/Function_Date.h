@@ -5,8 +5,10 @@
 #include <time.h>
 
 #include <cstdint>
+#include <span>
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Variable/BuiltinVariables.h"
 
 constexpr double kDateOfUnixEpoch = 25569.0;  // 1 January 1970 00:00
 constexpr double kSecondsPerDay = 86400.0;
@@ -23,3 +25,7 @@ int64_t Date_SecondsOfYear(int32_t year, int32_t month, int32_t day, int32_t hou
 
 // Registers the date built-ins with the built-in function table, in the family's order.
 void Date_RegisterFunctions();
+// current_year .. current_second, in their index order: now broken down as the timezone setting
+// asks, the month counted from 1 and the year in full (the runner hands them to the built-in
+// variable table, BuiltinVariableRuns).
+std::span<const BuiltinVariableRow> Date_VariableRows();

@@ -16,6 +16,8 @@
 #include "Files/Function/Function_Skeleton.h"
 #include "Files/Function/Function_SkeletonDraw.h"
 #include "Files/Function/Function_Tile.h"
+#include "Files/Font/Font.h"
+#include "Files/Graphics/AppSurface.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Primitives.h"
 #include "Files/Graphics/RenderStateCache.h"
@@ -48,7 +50,30 @@ RValue* ResultRow(RValue* result, int32_t count) {
 
 void SetNumber(RValue* result, double value) { RValue_SetReal(result, value); }
 
+bool GV_ApplicationSurface(CInstance*, int32_t, RValue* out) {
+    RValue_SetReal(out, AppSurface_Id());
+    return true;
+}
+
+bool GV_FontTexturePageSize(CInstance*, int32_t, RValue* out) {
+    RValue_SetReal(out, Font_GetDynamicTextureSize());
+    return true;
+}
+
+// Any number kind, an int64 one included; its low 32 bits are kept. Fonts made later take it.
+bool SV_FontTexturePageSize(CInstance*, int32_t, RValue* value) {
+    Font_SetDynamicTextureSize(static_cast<int32_t>(static_cast<uint32_t>(ZVGetInt64(value, 0))));
+    return true;
+}
+
+const BuiltinVariableRow kGraphicsVariables[] = {
+    {"application_surface", GV_ApplicationSurface, nullptr},
+    {"font_texture_page_size", GV_FontTexturePageSize, SV_FontTexturePageSize},
+};
+
 }  // namespace
+
+std::span<const BuiltinVariableRow> Graphics_VariableRows() { return kGraphicsVariables; }
 
 RValue* Graphics_ResultRow(RValue* result, int32_t count) { return ResultRow(result, count); }
 

@@ -4,8 +4,14 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Variable/BuiltinVariables.h"
+
+// application_surface and font_texture_page_size, in their index order (the runner hands them to
+// the built-in variable table, BuiltinVariableRuns).
+std::span<const BuiltinVariableRow> Graphics_VariableRows();
 
 // The result becomes a new array of one row of count numbers (count doubles follow); a count of 0
 // or less gives one empty row.

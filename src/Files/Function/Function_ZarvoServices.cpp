@@ -9,7 +9,7 @@
 #include "Files/Function/Function_Window.h"
 #include "Files/Function/Function_Zarvo.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Run/ServiceBackends.h"
 #include "Files/Support/Common.h"
 #include "Files/Support/Digest.h"

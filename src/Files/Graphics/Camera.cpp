@@ -6,16 +6,11 @@
 #include <cstring>
 
 #include "Files/Buffer/Buffer.h"
-#include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/RenderStateCache.h"
-#include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Graphics/ViewPorts.h"
-#include "Files/Script/Script.h"
-#include "Files/Variable/Instance.h"
-#include "Files/Variable/ObjectBase.h"
 #include "OpenGL/GraphicsM.h"
 
 CCameraManager g_CameraManager;
@@ -113,20 +108,6 @@ float FollowAxis(float x, float w, float b, float s, float t, int32_t roomSize) 
     return n;
 }
 
-// The instance a target names: an instance id, or the first live instance of an object and its
-// descendants; null when there is none or the named instance is destroyed or deactivated.
-CInstance* Camera_FindTarget(int32_t target) {
-    if (target >= kCameraFirstInstanceTarget) {
-        CInstance* instance = Instance_FindById(target);
-        return instance != nullptr && instance->IsLive() ? instance : nullptr;
-    }
-    const CObjectType* object = Object_Get(target);
-    if (object == nullptr) return nullptr;
-    for (CInstance* instance : object->instancesRecursive)
-        if (instance != nullptr && instance->IsLive()) return instance;
-    return nullptr;
-}
-
 CCamera::CCamera() = default;
 
 void CCamera::GetProjMat(float out[16]) const { std::memcpy(out, m_projection.m, sizeof m_projection.m); }
@@ -191,31 +172,6 @@ void CCamera::RebuildView(float x, float y) {
         Build2DView(cx, cy);
 }
 
-void CCamera::Update() {
-    if (m_updateScript != -1) {
-        // The script may destroy this camera: nothing of it is touched afterwards.
-        RunScript(m_updateScript);
-        return;
-    }
-    if (m_target < 0) {
-        if (m_viewChanged) RebuildView(m_viewX, m_viewY);
-        return;
-    }
-    FollowTarget();
-}
-
-bool CCamera::FollowTarget() {
-    CInstance* instance = Camera_FindTarget(m_target);
-    const CRoom* room = Run_CurrentRoom;
-    if (instance == nullptr || room == nullptr) return false;
-    if (instance->i_bboxdirty) Compute_BoundingBox(instance, true);
-    const float tx = std::floor(instance->i_x), ty = std::floor(instance->i_y);
-    m_viewX = FollowAxis(m_viewX, m_viewWidth, m_borderX, m_speedX, tx, room->width);
-    m_viewY = FollowAxis(m_viewY, m_viewHeight, m_borderY, m_speedY, ty, room->height);
-    RebuildView(m_viewX, m_viewY);
-    return true;
-}
-
 void CCamera::Apply() {
     float x, y, width, height, angle = 0.0f;
     if (IsPerspective()) {
@@ -250,18 +206,6 @@ void CCamera::Apply() {
     Matrix4 projection;
     Matrix4_Multiply(projection, m_projection, flipY);
     GraphicsM_SetMatrix(kMatrixProjection, projection.m);
-}
-
-void CCamera::RunScript(int32_t script) {
-    if (script == -1) return;
-    ZVObjectBase* self = g_GameHeader.objectMode ? g_GlobalObject : g_CameraManager.GetScriptInstance();
-    if (self == nullptr) return;
-    const int32_t savedObject = CurrentEvent.object;
-    CurrentEvent.object = m_id;
-    RValue result = RValue_MakeUndefined();
-    Script_Execute(script, self, self, 0, &result, nullptr);
-    RValue_Release(&result);
-    CurrentEvent.object = savedObject;
 }
 
 void CCamera::Serialise(IBuffer* buffer) const {
@@ -405,13 +349,8 @@ void CCameraManager::Clear() {
     FreeScriptInstance();
 }
 
-void CCameraManager::CreateScriptInstance() {
-    if (m_scriptInstance != nullptr) return;
-    m_scriptInstance = new CInstance(0.0f, 0.0f, 0, -1, false);
-}
-
 void CCameraManager::FreeScriptInstance() {
-    delete m_scriptInstance;
+    if (m_scriptInstance != nullptr) m_freeScriptInstance(m_scriptInstance);
     m_scriptInstance = nullptr;
 }
 
@@ -548,14 +487,5 @@ void Camera_CloneViewCameras(CRoom& room, const CRoom& source) {
     for (int v = 0; v < kRoomViews; ++v) {
         const CCamera* clone = g_CameraManager.Clone(source.views[v].cameraId);
         room.views[v].cameraId = clone != nullptr ? clone->GetID() : -1;
-    }
-}
-
-void Camera_UpdateRoomViews(CRoom& room) {
-    if (!g_GameHeader.isVersion2 || !room.viewsEnabled) return;
-    for (const CRoomView& view : room.views) {
-        if (!view.visible || view.cameraId == -1) continue;
-        // Looked up for each view: a camera's script may destroy cameras, its own included.
-        if (CCamera* camera = g_CameraManager.GetCamera(view.cameraId)) camera->Update();
     }
 }

@@ -1,7 +1,9 @@
 // Cameras of newer-format games (camera mode): each camera holds a rectangle of room space, the
 // view and projection matrices that show it, an optional object or instance to follow, and three
 // scripts run around each step and each drawn view. The camera list hands out ids that only rise;
-// a room's views name their cameras by id.
+// a room's views name their cameras by id. What reaches the world (following a target, running the
+// scripts, the script instance's making, the per-frame update) is CameraUpdate.cpp, called from
+// above the world only; the rest calls nothing of it, so rooms can make and drop their cameras.
 //
 // Matrices keep the graphics core's conventions (Matrix4.h): row-major, row vectors, translation
 // in elements 12, 13, 14. The inverse view's elements 12, 13, 14 are the camera's position.
@@ -141,7 +143,8 @@ public:
     // Frees every camera and the script instance; ids start again from 0.
     void Clear();
 
-    // The script instance lives from a room's start to its end.
+    // The script instance lives from a room's start to its end. It is made (CameraUpdate.cpp, which
+    // sees the world) with the function that frees it, which the manager keeps beside it.
     void CreateScriptInstance();
     void FreeScriptInstance();
     CInstance* GetScriptInstance() const { return m_scriptInstance; }
@@ -173,6 +176,7 @@ private:
     int32_t m_nextId = 0;
     CCamera* m_active = nullptr;
     CInstance* m_scriptInstance = nullptr;
+    void (*m_freeScriptInstance)(CInstance*) = nullptr;
     std::vector<std::unique_ptr<CCamera>> m_cameras;
     int32_t m_cachedIndex = 0;
 };

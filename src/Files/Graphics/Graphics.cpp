@@ -8,8 +8,7 @@
 #include <cmath>
 
 #include "Files/Context/CommandLine.h"
-#include "Files/Debug/DebugOverlay.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Model3D.h"
 #include "Files/Graphics/Matrix4.h"
@@ -42,9 +41,15 @@ void StoreViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
 
 namespace {
 CameraServices s_cameraServices;
+SceneHooks s_sceneHooks;
+
+void Notify(void (*hook)()) {
+    if (hook != nullptr) hook();
+}
 }  // namespace
 
 void GR_SetCameraServices(const CameraServices& services) { s_cameraServices = services; }
+void GR_SetSceneHooks(const SceneHooks& hooks) { s_sceneHooks = hooks; }
 
 void GR_SetViewThroughCamera(float x, float y, float width, float height, float angle) {
     if (g_GameHeader.isVersion2 && s_cameraServices.setView != nullptr)
@@ -101,7 +106,7 @@ bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags) {
     if (!DisplayM_Init(GR_GetDisplayState(), width, height, flags)) return false;
     g_DisplayAALevels = static_cast<int32_t>(DisplayM_GetSupportedSamples());
     PublishAdapterInfo();
-    DebugOverlay_Init();
+    Notify(s_sceneHooks.deviceReady);
     if (DisplayM_GetMaxTextureSize() > 0) ImageDecode_SetMaxSide(4 * DisplayM_GetMaxTextureSize());
     s.gameInterpolation = (flags & kDisplayLinearFiltering) != 0;
     const Matrix4 identity = Matrix4::Identity();
@@ -134,7 +139,7 @@ void GR_D3D_Shutdown() {
     // The frame-rate block closes every run that had a display, shown or not.
     const bool hadDisplay = DisplayM_HasDevice();
     DisplayM_Shutdown();
-    if (hadDisplay) DebugOverlay_LogFpsStats();
+    if (hadDisplay) Notify(s_sceneHooks.displayClosed);
 }
 
 void GR_D3D_ResetDevice() {
@@ -305,7 +310,7 @@ bool Start_Frame() {
     const bool began = DisplayM_BeginScene();
     if (began) {
         ++s_frameNumber;
-        DebugOverlay_BeginFrame();
+        Notify(s_sceneHooks.sceneBegun);
     }
     CProfiler_EndZone();
     return began;
@@ -316,7 +321,7 @@ int32_t GR_GetFrameNumber() { return s_frameNumber; }
 bool End_Frame(bool present) {
     if (!DisplayM_HasDevice()) return false;
     CProfiler_BeginZone(kZoneInternal, kZoneEndFrame);
-    if (DisplayM_InScene()) DebugOverlay_Draw();
+    if (DisplayM_InScene()) Notify(s_sceneHooks.sceneEnding);
     DisplayM_EndScene();
     const auto started = std::chrono::steady_clock::now();
     if (present) DisplayM_Present(GR_GetDisplayState());

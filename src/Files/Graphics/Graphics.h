@@ -52,6 +52,17 @@ void GR_SetViewThroughCamera(float x, float y, float width, float height, float 
 // True outside camera mode, and in camera mode unless the active camera is not 2D.
 bool GR_ActiveCameraIs2D();
 
+// What the graphics core tells the overlay drawn over every frame (Debug/DebugOverlay.h), which
+// sits above it: the device made, a scene begun, a scene about to end (the overlay draws then),
+// the display closed. The runner installs them (Runner_InstallHooks); unset ones are skipped.
+struct SceneHooks {
+    void (*deviceReady)() = nullptr;
+    void (*sceneBegun)() = nullptr;
+    void (*sceneEnding)() = nullptr;
+    void (*displayClosed)() = nullptr;
+};
+void GR_SetSceneHooks(const SceneHooks& hooks);
+
 // The message of a start on a desktop that is neither 16 nor 32 bits deep (24 counts as 32).
 constexpr char kUnsupportedColourDepth[] =
     "This program requires 16-bit (High Color) or 32-bit (Full Color) mode. Please change this in your "
@@ -59,8 +70,8 @@ constexpr char kUnsupportedColourDepth[] =
 
 // Graphics start-up on the main window with the header's window size and info flags: installs
 // the engine's hooks into the back end, refuses a desktop of another colour depth (with the message
-// box above), starts the device and the debug overlay. Headless runs have no window and start no
-// device; drawing then does nothing.
+// box above), starts the device and tells the scene hooks (the debug overlay). Headless runs have
+// no window and start no device; drawing then does nothing.
 bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags);
 // The engine services the graphics back end calls (GraphicsHooks.h).
 void GR_InstallBackEndHooks();
@@ -73,7 +84,8 @@ void GR_D3D_ResetDevice();
 void GR_D3D_Reset();
 
 // The frame bracket: begin scene and end scene, presenting when asked (the present's duration is
-// kept for the debug overlay); each inside its profiler zone, false without a device.
+// kept for the debug overlay), each told to the scene hooks; each inside its profiler zone, false
+// without a device.
 bool Start_Frame();
 bool End_Frame(bool present);
 // The number of frames begun so far.

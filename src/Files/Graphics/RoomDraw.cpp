@@ -4,7 +4,7 @@
 #include "Files/Background/Background.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Context/RunState.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Graphics/AppSurface.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Graphics/Graphics.h"

@@ -8,10 +8,7 @@
 #include <vector>
 
 #include "Files/Context/CommandLine.h"
-#include "Files/Object/Event.h"
-#include "Files/Object/InputEvents.h"
-#include "Files/Object/Object.h"
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/Common.h"
 #include "Files/Support/DsMap.h"
@@ -482,26 +479,26 @@ constexpr int32_t kLegacyButtons = 8;
 constexpr uint32_t kStickLow = 20000;
 constexpr uint32_t kStickHigh = 44000;
 
-bool AnyJoystickEvent() {
+bool AnyJoystickEvent(const JoystickWorld& world) {
     for (const JoystickEvents& events : kJoystickEvents) {
         for (int32_t subtype = events.left; subtype <= events.down; ++subtype)
-            if (ObjectEventLists[kEventMouse][subtype].count > 0) return true;
+            if (world.listed(subtype)) return true;
         for (int32_t n = 1; n <= kLegacyButtons; ++n)
-            if (ObjectEventLists[kEventMouse][events.buttonBase + n].count > 0) return true;
+            if (world.listed(events.buttonBase + n)) return true;
     }
     return false;
 }
 
-void FireJoystick(int32_t index) {
+void FireJoystick(int32_t index, const JoystickWorld& world) {
     JoystickPosition position;
     if (!Joystick_GetPosition(index, position)) return;
     const JoystickEvents& events = kJoystickEvents[index];
-    if (position.axis[0] < kStickLow) Input_PerformMouseGlobal(events.left);
-    if (position.axis[0] > kStickHigh) Input_PerformMouseGlobal(events.right);
-    if (position.axis[1] < kStickLow) Input_PerformMouseGlobal(events.up);
-    if (position.axis[1] > kStickHigh) Input_PerformMouseGlobal(events.down);
+    if (position.axis[0] < kStickLow) world.perform(events.left);
+    if (position.axis[0] > kStickHigh) world.perform(events.right);
+    if (position.axis[1] < kStickLow) world.perform(events.up);
+    if (position.axis[1] > kStickHigh) world.perform(events.down);
     for (int32_t n = 1; n <= kLegacyButtons; ++n)
-        if ((position.buttons & (1u << (n - 1))) != 0) Input_PerformMouseGlobal(events.buttonBase + n);
+        if ((position.buttons & (1u << (n - 1))) != 0) world.perform(events.buttonBase + n);
 }
 
 }  // namespace
@@ -520,11 +517,11 @@ void Joystick_Probe() {
     if (Joystick_GetCaps(1, caps)) s_joystickFlags |= kJoystick2Present;
 }
 
-void Joystick_Update() {
+void Joystick_Update(const JoystickWorld& world) {
     if (g_CommandLine.noDirectInput) return;
     if (!s_pollingDecided) {
         s_pollingDecided = true;
-        s_pollingOn = AnyJoystickEvent();
+        s_pollingOn = AnyJoystickEvent(world);
     }
     if (!s_pollingOn) return;
     if ((s_joystickFlags & kProbePending) != 0) {
@@ -532,6 +529,6 @@ void Joystick_Update() {
         Joystick_Probe();
     }
     if ((s_joystickFlags & (kJoystick1Present | kJoystick2Present)) == 0) return;
-    if ((s_joystickFlags & kJoystick1Present) != 0) FireJoystick(0);
-    if ((s_joystickFlags & kJoystick2Present) != 0) FireJoystick(1);
+    if ((s_joystickFlags & kJoystick1Present) != 0) FireJoystick(0, world);
+    if ((s_joystickFlags & kJoystick2Present) != 0) FireJoystick(1, world);
 }

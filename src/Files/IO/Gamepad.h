@@ -114,8 +114,15 @@ void Gamepad_PostConnected();
 int32_t Gamepad_MapButton(int32_t pad, int32_t code);
 int32_t Gamepad_MapAxis(int32_t pad, int32_t code);
 
-// The legacy joystick events (mouse-event subtypes 16..43) of joysticks 1 and 2, once per step.
-void Joystick_Update();
+// The legacy joystick events (mouse-event subtypes 16..43) of joysticks 1 and 2, once per step,
+// through what the world's input pass gives (Input_UpdateJoysticks, Object/InputEvents.h):
+// whether any object has a mouse event of a subtype (the first step decides whether the run
+// polls at all), and the global mouse event performed.
+struct JoystickWorld {
+    bool (*listed)(int32_t mouseSubtype);
+    void (*perform)(int32_t mouseSubtype);
+};
+void Joystick_Update(const JoystickWorld& world);
 void Joystick_Probe();
 // Forgets the once-per-run decisions (a new run, and tests).
 void Joystick_Reset();

@@ -10,13 +10,9 @@
 #include "Files/Graphics/Display.h"
 #include "Files/Graphics/GuiView.h"
 #include "Files/IO/Input.h"
-#include "Files/Object/Event.h"
-#include "Files/Object/Object.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Graphics/WindowState.h"
 #include "Files/Support/DsMap.h"
-#include "Files/Variable/Instance.h"
-#include "Files/Variable/InstanceVariables.h"
 
 GestureSettings g_GestureSettings;
 
@@ -135,6 +131,8 @@ enum : int32_t { kStateConstructed = -2, kStateFinished = -1, kStateStarted = 0,
 
 class CGesture;
 std::vector<std::unique_ptr<CGesture>> s_gestures;
+// The world's side, for the length of an update.
+const GestureWorld* s_world = nullptr;
 
 class CGesture {
 public:
@@ -158,15 +156,7 @@ protected:
         if (!append) instances.clear();
         int32_t roomX = x, roomY = y;
         Window_ToRoomCoords(x, y, roomX, roomY);
-        const uint64_t pass = EventPassCounter++;
-        Object_ForEachListedInstance(
-            kEventGesture, subtype,
-            [pass](const CInstance* instance) { return instance->IsLive() && instance->i_createcounter <= pass; },
-            [&](CInstance* instance) {
-                if (!instance->CollisionPoint(static_cast<float>(roomX), static_cast<float>(roomY), true)) return;
-                if (append && std::find(instances.begin(), instances.end(), instance->i_id) != instances.end()) return;
-                instances.push_back(instance->i_id);
-            });
+        s_world->collect(subtype, roomX, roomY, append, instances);
     }
     void Emit(int32_t eventKind, int32_t map) { s_events.push_back({eventKind, map, DsMap_Stamp(map), instances}); }
     int32_t NewMap() const {
@@ -696,30 +686,14 @@ void DetectRotate(int64_t now) {
 }
 
 void FireEvents() {
-    for (const GestureEvent& event : s_events) {
-        const uint64_t pass = EventPassCounter++;
-        g_EventDataMap = event.map;
-        for (int32_t id : event.ids) {
-            CInstance* instance = Instance_FindById(id);
-            if (instance == nullptr || !instance->IsLive() || instance->i_createcounter > pass) continue;
-            const CObjectType* object = Object_Get(instance->i_objindex);
-            if (object != nullptr && object->HasEvent(kEventGesture, event.kind))
-                Event_Perform(instance, instance, kEventGesture, event.kind);
-        }
-        Object_ForEachListedInstance(
-            kEventGesture, kGestureGlobalBase + event.kind,
-            [pass](const CInstance* instance) { return instance->IsLive() && instance->i_createcounter <= pass; },
-            [&](CInstance* instance) {
-                Event_Perform(instance, instance, kEventGesture, kGestureGlobalBase + event.kind);
-            });
-        g_EventDataMap = -1;
-    }
+    for (const GestureEvent& event : s_events) s_world->perform(event.kind, event.map, event.ids);
 }
 
 }  // namespace
 
-void Gesture_Update() {
+void Gesture_Update(const GestureWorld& world) {
     if (!g_GameHeader.isVersion2) return;
+    s_world = &world;
     DestroyEvents();
     const int64_t now = Timer_Now();
     UpdateTracks(now);
@@ -734,6 +708,7 @@ void Gesture_Update() {
     StartSingleFinger(now);
     DetectPinch(now);
     DetectRotate(now);
+    s_world = nullptr;
 }
 
 void Gesture_Clear() {

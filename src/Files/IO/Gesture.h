@@ -3,6 +3,7 @@
 // as events of type 13 with a ds_map in event_data. The thresholds are the gesture_* settings.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 // The event kinds: the instance event's subtype, and 64 + kind for the global event.
 enum GestureEventKind : int32_t {
@@ -42,7 +43,17 @@ struct GestureSettings {
 };
 extern GestureSettings g_GestureSettings;
 
+// What the recogniser needs of the world, given by the world's mouse pass (Input_UpdateGestures,
+// Object/InputEvents.h): the instances a gesture starts on, and its events performed.
+struct GestureWorld {
+    // Adds to ids the ids of the live instances, listed for gesture event (13, subtype), whose masks
+    // hold the room point, in list order; with append, only those not in ids already.
+    void (*collect)(int32_t subtype, int32_t roomX, int32_t roomY, bool append, std::vector<int32_t>& ids);
+    // Performs gesture event kind, with event_data naming map, on the live instances of ids that
+    // have it, then its global form on every instance listed for that.
+    void (*perform)(int32_t kind, int32_t map, const std::vector<int32_t>& ids);
+};
 // Once per step from the mouse event pass; nothing unless the game is of the newer format.
-void Gesture_Update();
+void Gesture_Update(const GestureWorld& world);
 // Frees every touch, gesture and pending event (shutdown, and tests); the settings stay.
 void Gesture_Clear();

@@ -8,7 +8,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Javascript/JSConvert.h"
 #include "Files/Javascript/JSThrow.h"
 #include "Files/Runner/GameHeader.h"

@@ -7,7 +7,7 @@
 #include "Files/Animation/SkeletonInstance.h"
 #include "Files/Animation/SkeletonSprite.h"
 #include "Files/Context/Options.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Motion/MotionMath.h"
 #include "Files/Object/CollisionTree.h"
 #include "Files/Sprite/Sprite.h"

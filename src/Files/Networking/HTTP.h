@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 
 // The receive block each request starts with, and the most a server's Content-Length may make it
 // reserve in advance (it still grows as the body arrives).

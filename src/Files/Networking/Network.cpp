@@ -3,12 +3,8 @@
 #include "Files/Networking/Rely.h"
 #include "Files/Networking/zvServer.h"
 #include "Files/Networking/zvSocket.h"
-#include "Files/Object/Event.h"
-#include "Files/Object/Object.h"
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Support/DsMap.h"
-#include "Files/Variable/Instance.h"
-#include "Files/Variable/InstanceVariables.h"
 
 SocketSlot g_SocketSlots[kSocketSlotCount];
 
@@ -29,20 +25,7 @@ int32_t EventMap() {
     return s_eventMap;
 }
 
-void PerformOnInstances(bool gated) {
-    const uint64_t passStamp = EventPassCounter++;
-    Object_ForEachListedInstance(
-        kEventOther, kAsyncNetworking,
-        [passStamp](const CInstance* instance) { return instance->IsLive() && instance->i_createcounter <= passStamp; },
-        [gated](CInstance* instance) {
-            if (gated)
-                Event_Perform(instance, instance, kEventOther, kAsyncNetworking);
-            else
-                PerformEvent(instance, instance, instance->i_objindex, kEventOther, kAsyncNetworking);
-        });
-}
-
-NetworkEventRunner s_eventRunner = PerformOnInstances;
+NetworkEventRunner s_eventRunner = nullptr;
 
 // Fills the event map through keys and runs the event with async_load naming it.
 template <class Keys>
@@ -54,7 +37,7 @@ void FireEvent(bool gated, Keys&& keys) {
     // async_load comes back afterwards.
     const int32_t outer = g_AsyncLoadMap;
     g_AsyncLoadMap = map;
-    s_eventRunner(gated);
+    if (s_eventRunner != nullptr) s_eventRunner(gated);
     g_AsyncLoadMap = outer;
 }
 
@@ -163,7 +146,7 @@ void Network_ProcessServers() {
 
 NetworkEventRunner Network_SetEventRunner(NetworkEventRunner runner) {
     const NetworkEventRunner previous = s_eventRunner;
-    s_eventRunner = runner != nullptr ? runner : PerformOnInstances;
+    s_eventRunner = runner;
     return previous;
 }
 

@@ -59,9 +59,11 @@ void Network_Poll();
 // Services every server of the table once (a blocking handshake with a server of this game).
 void Network_ProcessServers();
 
-// What runs event 68 once async_load names the event's map: every instance that has it, unless
-// replaced (tests look at the maps instead). Connection events pass the event gate (gated), data
-// events are performed directly. Null restores the default; the previous runner is returned.
+// What runs event 68 once async_load names the event's map. The networking events are performed
+// at once, while the sockets are polled, through the world's own entry, which the runner installs
+// (Event_PerformListed on every instance that has the event); tests look at the maps instead.
+// Connection events pass the event gate (gated), data events are performed directly. Null: no
+// event is performed. The previous runner is returned.
 using NetworkEventRunner = void (*)(bool gated);
 NetworkEventRunner Network_SetEventRunner(NetworkEventRunner runner);
 

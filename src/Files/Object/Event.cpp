@@ -3,7 +3,7 @@
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Context/RunState.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Room.h"
 #include "Files/TimeLine/TimeLine.h"
@@ -63,12 +63,17 @@ void Event_PerformAll(int32_t type, int32_t subtype) {
     }
 }
 
-void Event_PerformListed(int32_t type, int32_t subtype) {
+void Event_PerformListed(int32_t type, int32_t subtype, bool gated) {
     const uint64_t passStamp = EventPassCounter++;
     Object_ForEachListedInstance(
         type, subtype,
         [passStamp](const CInstance* instance) { return Event_PassTakes(instance, passStamp); },
-        [type, subtype](CInstance* instance) { PerformEvent(instance, instance, instance->i_objindex, type, subtype); });
+        [type, subtype, gated](CInstance* instance) {
+            if (gated)
+                Event_Perform(instance, instance, type, subtype);
+            else
+                PerformEvent(instance, instance, instance->i_objindex, type, subtype);
+        });
 }
 
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
@@ -158,7 +163,7 @@ void EventRuns::PerformWalk(ObjectListedWalk* walk, uint64_t pass) {
 // walk's step gives an instance only at the generation the walk began at, which Perform's last
 // resolve (during the walk, the generation only growing) saw too, so the handler is the one
 // resolved, marked running and found plain then (an event's code is set at load); the profiler
-// coming on ends the run before this (VM_PassBreaks).
+// coming on ends the run before this (VM_ContinuePass reads g_ProfilerActive).
 ZVObjectBase* EventRuns::Continue(void* runs) {
     auto* const self = static_cast<EventRuns*>(runs);
     const uint64_t pass = self->m_pass;

@@ -85,8 +85,9 @@ void Event_PerformObject(CInstance* self, CInstance* other, int32_t objectIndex,
 // The event on every live instance of the current room (nothing while a room change is pending).
 void Event_PerformAll(int32_t type, int32_t subtype);
 // The event on every live instance of every object listed for it, object by object, leaving out
-// instances created while it runs (the asynchronous events' walk).
-void Event_PerformListed(int32_t type, int32_t subtype);
+// instances created while it runs (the asynchronous events' walk): performed directly, or through
+// the event gate (Event_Perform) when gated (a networking connection event).
+void Event_PerformListed(int32_t type, int32_t subtype, bool gated = false);
 // One event performed on many instances in turn (an event pass), each as Event_Perform(instance,
 // instance, type, subtype) would, with the work all runs of one handler share done once: the
 // handler is resolved once per object (again after events change), and the nesting level, the

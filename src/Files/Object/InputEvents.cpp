@@ -1,7 +1,9 @@
 #include "Files/Object/InputEvents.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "Files/IO/Gamepad.h"
 #include "Files/IO/Gesture.h"
 #include "Files/IO/Input.h"
 #include "Files/Object/Event.h"
@@ -9,6 +11,7 @@
 #include "Files/Runner/GameHeader.h"
 #include "Files/Graphics/WindowState.h"
 #include "Files/Variable/Instance.h"
+#include "Files/Variable/InstanceVariables.h"
 
 namespace {
 
@@ -94,7 +97,42 @@ void PerformWhereMouseState(int32_t subtype, int32_t bits) {
     });
 }
 
+// The gesture recogniser's side in the world (GestureWorld, IO/Gesture.h).
+void CollectGestureInstances(int32_t subtype, int32_t roomX, int32_t roomY, bool append, std::vector<int32_t>& ids) {
+    const uint64_t pass = EventPassCounter++;
+    ForEachListed(kEventGesture, subtype, pass + 1, [&](CInstance* instance) {
+        if (!instance->CollisionPoint(static_cast<float>(roomX), static_cast<float>(roomY), true)) return;
+        if (append && std::find(ids.begin(), ids.end(), instance->i_id) != ids.end()) return;
+        ids.push_back(instance->i_id);
+    });
+}
+
+void PerformGestureEvent(int32_t kind, int32_t map, const std::vector<int32_t>& ids) {
+    const uint64_t pass = EventPassCounter++;
+    g_EventDataMap = map;
+    for (int32_t id : ids) {
+        CInstance* instance = Instance_FindById(id);
+        if (instance == nullptr || !instance->IsLive() || instance->i_createcounter > pass) continue;
+        const CObjectType* object = Object_Get(instance->i_objindex);
+        if (object != nullptr && object->HasEvent(kEventGesture, kind)) Event_Perform(instance, instance, kEventGesture, kind);
+    }
+    ForEachListed(kEventGesture, kGestureGlobalBase + kind, pass + 1, [&](CInstance* instance) {
+        Event_Perform(instance, instance, kEventGesture, kGestureGlobalBase + kind);
+    });
+    g_EventDataMap = -1;
+}
+
+constexpr GestureWorld kGestureWorld = {CollectGestureInstances, PerformGestureEvent};
+
+// The joystick pass's side in the world (JoystickWorld, IO/Gamepad.h).
+bool MouseSubtypeListed(int32_t subtype) { return ObjectEventLists[kEventMouse][subtype].count > 0; }
+
+constexpr JoystickWorld kJoystickWorld = {MouseSubtypeListed, Input_PerformMouseGlobal};
+
 }  // namespace
+
+void Input_UpdateGestures() { Gesture_Update(kGestureWorld); }
+void Input_UpdateJoysticks() { Joystick_Update(kJoystickWorld); }
 
 void Input_PerformKeyboard(int32_t key) { PerformOnListed(kEventKeyboard, key); }
 void Input_PerformKeyPress(int32_t key) { PerformOnListed(kEventKeyPress, key); }
@@ -132,7 +170,7 @@ void HandleKeyboard() {
 }
 
 void HandleMouse() {
-    if (!g_MainWindow.minimised) Gesture_Update();
+    if (!g_MainWindow.minimised) Input_UpdateGestures();
     s_mouse.previousX = s_mouse.x;
     s_mouse.previousY = s_mouse.y;
     s_mouse.x = Window_GetMouseX(0);

@@ -1,5 +1,6 @@
 // The keyboard and mouse passes of a step: the input state of the step becomes keyboard, key
-// press, key release and mouse events on the instances whose objects have handlers for them.
+// press, key release and mouse events on the instances whose objects have handlers for them; the
+// gesture and joystick recognisers (IO) hand their events over here, where the world performs them.
 #pragma once
 #include <cstdint>
 
@@ -7,6 +8,11 @@
 void HandleKeyboard();
 // The mouse pass: buttons held, pressed and released, mouse enter and leave, then the wheel.
 void HandleMouse();
+
+// The touch gestures of the step (IO/Gesture.h), found on and performed on the world's instances.
+void Input_UpdateGestures();
+// The legacy joystick events of the step (IO/Gamepad.h), performed on the world's instances.
+void Input_UpdateJoysticks();
 
 // Event (type, key) on the instances of every object listed for it.
 void Input_PerformKeyboard(int32_t key);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Particle/ParticleSystem.h"
 #include "Files/Support/Colour.h"
 #include "Files/Support/Common.h"

@@ -97,3 +97,12 @@ void CInstance::DestroyPhysicsObject() {
     if (object != nullptr) object->world->DestroyBody(object);
     i_physicsobject = nullptr;
 }
+
+void Physics_InstallWorldHooks() {
+    InstancePhysicsHooks hooks;
+    hooks.enteredRoom = [](CInstance* instance, CRoom* room) { instance->CreatePhysicsObject(Physics_RoomWorld(room)); };
+    hooks.objectChanged = [](CInstance* instance, CRoom* room) { instance->RecreatePhysicsObject(room); };
+    hooks.leftWorld = [](CInstance* instance) { instance->DestroyPhysicsObject(); };
+    hooks.roomDeleted = Physics_FreeRoomWorld;
+    Instance_SetPhysicsHooks(hooks);
+}

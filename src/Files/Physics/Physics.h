@@ -454,6 +454,10 @@ CPhysicsWorld* Physics_CreateRoomWorld(CRoom* room, float scale, int32_t updateS
 void Physics_FreeRoomWorld(CRoom* room);
 // The physics object of an instance, or null.
 CPhysicsObject* Physics_ObjectOf(const CInstance* instance);
+// Joins the world's instance and room life (InstancePhysicsHooks, Variable/Instance.h): a body
+// made for an instance entering a room, made again when its object changes, destroyed when it
+// leaves the world; a deleted running room's world freed. The runner installs it.
+void Physics_InstallWorldHooks();
 
 // --- The library's assertions -----------------------------------------------------------------------
 

@@ -148,16 +148,10 @@ bool GV_Contact(CInstance* self, int32_t arrayIndex, RValue* out) {
     return Answer(out, xy[Axis]);
 }
 
-struct PhysicsRow {
-    const char* name;
-    BuiltinVariableGetter getter;
-    BuiltinVariableSetter setter;
-};
-
 constexpr ContactQuery kPoint = &CPhysicsWorld::GetCollisionPoint;
 constexpr ContactQuery kNormal = &CPhysicsWorld::GetCollisionNormal;
 
-const PhysicsRow kPhysicsRows[] = {
+const BuiltinVariableRow kPhysicsRows[] = {
     {"phy_rotation", GV_Body<Rotation>, SV_Body<SetRotation>},
     {"phy_position_x", GV_World<PositionX>, SV_World<SetPositionX>},
     {"phy_position_y", GV_World<PositionY>, SV_World<SetPositionY>},
@@ -190,6 +184,4 @@ const PhysicsRow kPhysicsRows[] = {
 
 }  // namespace
 
-void Variable_BuiltIn_InitPhysics() {
-    for (const PhysicsRow& row : kPhysicsRows) Variable_BuiltIn_Add(row.name, row.getter, row.setter);
-}
+std::span<const BuiltinVariableRow> Physics_VariableRows() { return kPhysicsRows; }

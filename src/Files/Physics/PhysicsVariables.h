@@ -1,5 +1,10 @@
 // The phy_* built-in instance variables: an instance's physics body seen in room units.
 #pragma once
 
-// Registers the phy_* entries in their index order; the instance family calls it at their place.
-void Variable_BuiltIn_InitPhysics();
+#include <span>
+
+#include "Files/Variable/BuiltinVariables.h"
+
+// The phy_* entries in their index order, handed to the built-in variable table by the runner
+// (BuiltinVariableRuns), which places them among the instance variables.
+std::span<const BuiltinVariableRow> Physics_VariableRows();

@@ -5,7 +5,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Context/FrameTimer.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Object/CollisionTree.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"

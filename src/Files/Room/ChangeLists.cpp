@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Room/Room.h"
 #include "Files/Variable/Instance.h"
 

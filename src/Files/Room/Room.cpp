@@ -9,7 +9,6 @@
 #include "Files/Graphics/Camera.h"
 #include "Files/Motion/MotionMath.h"
 #include "Files/Object/CollisionTree.h"
-#include "Files/Physics/Physics.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
 #include "Files/Object/ObjectListBatch.h"
@@ -48,8 +47,6 @@ std::string NewRoomName(size_t index) {
 
 }  // namespace
 
-CRoom* Run_CurrentRoom = nullptr;
-int32_t Run_CurrentRoomIndex = -1;
 int32_t Room_DestroyedThisStep = 0;
 
 namespace {
@@ -285,7 +282,7 @@ CInstance* CRoom::NewInstance(float x, float y, int32_t objectIndex, const float
     if (layer != nullptr) Layer_AttachInstanceToLayer(this, layer, instance);
     else Layer_AttachInstance(this, instance);
     Collision_AddInstance(instance);
-    instance->CreatePhysicsObject(Physics_RoomWorld(this));
+    if (const auto entered = Instance_PhysicsHooks().enteredRoom) entered(instance, this);
     return instance;
 }
 

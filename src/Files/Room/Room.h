@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Context/RunState.h"
 #include "Files/Room/IntIdMap.h"
 #include "Files/Variable/Instance.h"
 
@@ -233,9 +234,8 @@ private:
     void CreateDefinedInstances(const CRoom& source);
 };
 
-// The running room (null before the first room is entered and after the game ends) and its index.
-extern CRoom* Run_CurrentRoom;
-extern int32_t Run_CurrentRoomIndex;
+// The running room and its index (Run_CurrentRoom, Run_CurrentRoomIndex) are run state, read by
+// more than the world: Context/RunState.h.
 
 // Instances destroyed since the last CRoom::RemoveMarked; many of them make removal rebuild the
 // collision tree once instead of removing entries one by one.

@@ -1,6 +1,5 @@
 #include "Files/Room/RunningRooms.h"
 
-#include "Files/Physics/Physics.h"
 #include "Files/Room/Room.h"
 #include "Files/Variable/Instance.h"
 
@@ -26,6 +25,6 @@ int32_t Run_RunningRoomCount() { return static_cast<int32_t>(s_runningRooms.size
 std::vector<CRoom*>& Run_RunningRoomSlots() { return s_runningRooms; }
 
 void Run_DeleteRunningRoom(CRoom* room) {
-    Physics_FreeRoomWorld(room);
+    if (const auto deleted = Instance_PhysicsHooks().roomDeleted) deleted(room);
     delete room;
 }

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 
-#include "Files/Debug/DebugServer.h"
 #include "Files/Support/Common.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Variable/RValueConvert.h"
@@ -14,10 +13,27 @@
 
 namespace {
 
+DialogModalHooks s_modalHooks;
+
+// The modal hooks' bracket, closed on every way out.
+class ModalScope {
+public:
+    ModalScope() : m_end(s_modalHooks.end), m_begun(s_modalHooks.begin != nullptr && s_modalHooks.begin()) {}
+    ~ModalScope() {
+        if (m_begun && m_end != nullptr) m_end();
+    }
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+
+private:
+    void (*m_end)();
+    bool m_begun;
+};
+
 // A modal dialog blocks the main thread: while a debugger is connected its link is served from a
 // thread meanwhile.
 DialogAnswer RunModal(const DialogRequest& request) {
-    DebugDialogScope debugger;
+    const ModalScope modal;
     return Dialog_Backend().Run(request);
 }
 
@@ -266,6 +282,8 @@ std::string Dialog_CutText(const std::string& text, size_t bytes) {
     while (cut > 0 && IsContinuationByte(static_cast<unsigned char>(text[cut]))) --cut;
     return text.substr(0, cut);
 }
+
+void Dialogs_SetModalHooks(const DialogModalHooks& hooks) { s_modalHooks = hooks; }
 
 bool InputQuery_GetString(const char* caption, const char* prompt, const char* defaultText, std::string& answer) {
     GR_Display_PrepareForDialog();

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 
 // Typed answers and default texts are cut to this many bytes, never inside a character.
 constexpr int32_t kDialogTextBytes = 8193;
@@ -35,6 +35,15 @@ public:
     std::string third;   // a text input's default
     DialogRequestKind kind;
 };
+
+// Around every modal dialog: a connected debugger's link is served from a thread while the dialog
+// blocks the main thread. The debug server sets these as it starts (and clears them as it stops);
+// begin answers whether it started anything for end to stop.
+struct DialogModalHooks {
+    bool (*begin)() = nullptr;
+    void (*end)() = nullptr;
+};
+void Dialogs_SetModalHooks(const DialogModalHooks& hooks);
 
 // Modal. True and the typed text in answer for OK; false (answer untouched) when cancelled.
 bool InputQuery_GetString(const char* caption, const char* prompt, const char* defaultText, std::string& answer);

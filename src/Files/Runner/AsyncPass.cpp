@@ -5,7 +5,7 @@
 #include "Files/Networking/HTTP.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Run/PlatformServices.h"
 #include "Files/Store/Store.h"
 #include "Files/Support/DsMap.h"

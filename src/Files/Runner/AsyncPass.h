@@ -1,4 +1,4 @@
-// The asynchronous pass over the pending requests (Run/Async/AsyncRequests.h).
+// The asynchronous pass over the pending requests (Services/AsyncRequests.h).
 #pragma once
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"

@@ -4,7 +4,7 @@
 
 #include "Files/Context/FrameTimer.h"
 #include "Files/Debug/DebugOverlay.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/Graphics/RoomDraw.h"
 #include "Files/IO/Gamepad.h"
@@ -18,7 +18,7 @@
 #include "Files/Physics/Physics.h"
 #include "Files/Room/ChangeLists.h"
 #include "Files/Room/Room.h"
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Run/PlatformServices.h"
 #include "Files/Runner/AsyncPass.h"
 #include "Files/Runner/EventPasses.h"
@@ -107,7 +107,7 @@ void Run_FrameStep() {
     if (Stopped()) return;
     HandleKeyboard();
     if (Stopped()) return;
-    Joystick_Update();
+    Input_UpdateJoysticks();
     if (Stopped()) return;
     HandleMouse();
     if (Stopped()) return;

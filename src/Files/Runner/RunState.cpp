@@ -6,7 +6,7 @@
 #include "Files/Code/Code_Code.h"
 #include "Files/Context/FrameTimer.h"
 #include "Files/Debug/DebugServer.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Extension/Extension.h"
 #include "Files/Font/Text.h"
 #include "Files/Graphics/Camera.h"

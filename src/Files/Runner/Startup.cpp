@@ -15,11 +15,14 @@
 #include "Files/Code/VM.h"
 #include "Files/Debug/DebugOverlay.h"
 #include "Files/Debug/DebugServer.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Debug/ProfilerReport.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Extension/Extension.h"
 #include "Files/Font/Font.h"
 #include "Files/Font/Text.h"
+#include "Files/Function/Function_Date.h"
 #include "Files/Function/Function_Families.h"
+#include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_Splash.h"
 #include "Files/Graphics/AppSurface.h"
 #include "Files/Graphics/BuiltinImages.h"
@@ -42,13 +45,16 @@
 #include "Files/Javascript/JSThrow.h"
 #include "Files/Motion/MotionGrid.h"
 #include "Files/Networking/HTTP.h"
+#include "Files/Networking/Network.h"
+#include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
 #include "Files/Particle/Particle.h"
 #include "Files/Path/Path.h"
 #include "Files/Physics/Physics.h"
+#include "Files/Physics/PhysicsVariables.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Function/Function_DataStructures.h"
 #include "Files/Function/Function_Zarvo.h"
 #include "Files/Run/HighScore.h"
@@ -73,6 +79,7 @@
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/CrtRandom.h"
 #include "Files/TimeLine/TimeLine.h"
+#include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/RValueTextHook.h"
 #include "Files/Variable/Variables.h"
 #include "Image/ImageDecode.h"
@@ -180,6 +187,12 @@ void Runner_InstallHooks() {
     File_SetMessagePump(Win32_ProcessMessages);
     Timer_SetMessagePump(Win32_ProcessMessages);
     GUI_InstallSurfaceHooks();
+    GR_SetSceneHooks({DebugOverlay_Init, DebugOverlay_BeginFrame, DebugOverlay_Draw, DebugOverlay_LogFpsStats});
+    DebugOverlay_RegisterPanel(kOverlayAudio, AudioDebugOverlay);
+    DebugOverlay_RegisterPanel(kOverlaySyncGroup, Audio_DrawSyncGroupDebug);
+    Variable_BuiltIn_SetRuns({Physics_VariableRows(), Date_VariableRows(), Graphics_VariableRows()});
+    Physics_InstallWorldHooks();
+    Network_SetEventRunner([](bool gated) { Event_PerformListed(kEventOther, kAsyncNetworking, gated); });
     Zarvo_SetCheckedModeHook(Runner_SetCheckedMode);
 }
 

@@ -9,8 +9,11 @@
 
 // Gives the layers below the runner what they report and wait through: the runner's consoles and
 // message box, the interpreter's error paths, the script-object number conversion and the window's
-// message pump. Called once, first thing; programs that use the runner's code without its entry
-// point (tests, benchmarks) call it too.
+// message pump; and joins the subsystems that sit above what must tell them something: the
+// overlay to the graphics core's scenes, the audio panels to the overlay, the built-in variables
+// other subsystems own to the table, physics to the instances' and rooms' life, the world's entry
+// to the networking events. Called once, first thing; programs that use the runner's code without
+// its entry point (tests, benchmarks) call it too.
 void Runner_InstallHooks();
 
 bool Runner_PreInit();

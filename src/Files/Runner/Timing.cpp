@@ -7,7 +7,8 @@
 #include "Files/Context/FrameTimer.h"
 #include "Files/Debug/DebugOverlay.h"
 #include "Files/Debug/DebugServer.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Debug/ProfilerReport.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/IO/Input.h"
 #include "Files/IO/VirtualButtons.h"
@@ -115,6 +116,12 @@ void Timer_StartPacing() {
 }
 
 namespace {
+// The profiler closes the frame; in dump mode the report is written again once its interval passed.
+void EndProfiledFrame() {
+    CProfiler_EndFrame();
+    CProfiler_DumpIfDue();
+}
+
 // The wait of one frame, shown as the overlay's "TimingWait" mark and the profiler's zone.
 void PaceFrame(int64_t wait) {
     const DebugOverlayMark mark(kTimingWaitMarkColour, "TimingWait");
@@ -133,7 +140,7 @@ int Run_MainLoop() {
     const int64_t wait = FrameWait(rate, frameStart - s_lastFrameEnd - overhead);
     if (Run_TimingEnabled) PaceFrame(wait);
     if (!Run_Running) {  // the wait pumped a quit
-        CProfiler_EndFrame();
+        EndProfiledFrame();
         return kDefaultRate;
     }
 
@@ -145,7 +152,7 @@ int Run_MainLoop() {
         Run_ApplyRoomRequest();
         if (!Run_Running) return kDefaultRate;  // the game ended or stopped
     }
-    CProfiler_EndFrame();
+    EndProfiledFrame();
     // Paused or not: the debugger holds a paused game from here.
     Debug_Tick();
     return LoopRate();

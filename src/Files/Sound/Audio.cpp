@@ -4,7 +4,7 @@
 
 #include "Files/Context/CommandLine.h"
 #include "Files/Context/Options.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Sound/AudioBufferSound.h"
 #include "Files/Sound/AudioGroup.h"
 #include "Files/Sound/AudioOgg.h"

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "Files/Buffer/Buffer.h"
+#include "Files/Buffer/BufferAsync.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Support/Common.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/AudioRecords.h"

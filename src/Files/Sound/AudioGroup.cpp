@@ -5,7 +5,7 @@
 
 #include "Files/Function/Function_DataStructures.h"
 #include "Files/IO/LoadSave.h"
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Sound/Audio.h"

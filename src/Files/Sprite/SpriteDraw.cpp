@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Files/Animation/SkeletonSprite.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/Sprite/Sprite.h"

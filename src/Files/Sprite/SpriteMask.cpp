@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Files/Debug/Profiler.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Sprite/SpriteVector.h"
 #include "Files/Variable/Instance.h"

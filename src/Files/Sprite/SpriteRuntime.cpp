@@ -12,7 +12,7 @@
 #include "Files/IO/LoadSave.h"
 #include "Files/Networking/HTTP.h"
 #include "Files/Room/Room.h"
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Support/Common.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/DsMap.h"

@@ -8,7 +8,7 @@
 #include "Files/IO/FileSystem.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/IO/Posix/PosixSystem.h"
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Steam/SteamCallbacks.h"

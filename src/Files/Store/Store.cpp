@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "Files/Object/Event.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Support/Common.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Variable/InstanceVariables.h"

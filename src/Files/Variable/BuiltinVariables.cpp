@@ -9,9 +9,6 @@
 #include "Files/Code/VM.h"
 #include "Files/Context/Clock.h"
 #include "Files/Context/RunState.h"
-#include "Files/Font/Font.h"
-#include "Files/Function/Function_Date.h"
-#include "Files/Graphics/AppSurface.h"
 #include "Files/Graphics/Display.h"
 #include "Files/IO/FileSystem.h"
 #include "Files/IO/LoadSave.h"
@@ -220,14 +217,6 @@ bool GV_FpsReal(CInstance*, int32_t, RValue* out) {
     return true;
 }
 
-// The broken-down time of now, one field per variable; the month counts from 1, the year in full.
-template <int tm::*Field, int Offset>
-bool GV_CurrentDate(CInstance*, int32_t, RValue* out) {
-    const tm now = Date_GetNowTm();
-    RValue_SetReal(out, now.*Field + Offset);
-    return true;
-}
-
 // ---------------------------------------------------------------------------------------------
 // The event being performed.
 
@@ -239,25 +228,6 @@ bool GV_Event(CInstance*, int32_t, RValue* out) {
 
 bool GV_SecureMode(CInstance*, int32_t, RValue* out) {
     RValue_SetReal(out, 0.0);
-    return true;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Graphics.
-
-bool GV_ApplicationSurface(CInstance*, int32_t, RValue* out) {
-    RValue_SetReal(out, AppSurface_Id());
-    return true;
-}
-
-bool GV_FontTexturePageSize(CInstance*, int32_t, RValue* out) {
-    RValue_SetReal(out, Font_GetDynamicTextureSize());
-    return true;
-}
-
-// Any number kind, an int64 one included; its low 32 bits are kept. Fonts made later take it.
-bool SV_FontTexturePageSize(CInstance*, int32_t, RValue* value) {
-    Font_SetDynamicTextureSize(static_cast<int32_t>(static_cast<uint32_t>(ZVGetInt64(value, 0))));
     return true;
 }
 
@@ -292,7 +262,8 @@ bool GV_BrowserHeight(CInstance*, int32_t, RValue* out) {
 
 // ---------------------------------------------------------------------------------------------
 // Registration tables, in index order; the room family (BuiltinRoomVariables.cpp) joins in two
-// runs between them, and the operating-system variables come last.
+// runs between them, the date's and the graphics runs handed over (BuiltinVariableRuns) in theirs,
+// and the operating-system variables come last.
 
 using VariableRow = BuiltinVariableRow;
 
@@ -333,17 +304,13 @@ const VariableRow kGameVariables[] = {
     {"program_directory", GV_ProgramDirectory, nullptr},
 };
 
-const VariableRow kClockAndErrorVariables[] = {
+const VariableRow kClockVariables[] = {
     {"fps", GV_Fps, nullptr},
     {"fps_real", GV_FpsReal, nullptr},
     {"current_time", GV_CurrentTime, nullptr},
-    {"current_year", GV_CurrentDate<&tm::tm_year, 1900>, nullptr},
-    {"current_month", GV_CurrentDate<&tm::tm_mon, 1>, nullptr},
-    {"current_day", GV_CurrentDate<&tm::tm_mday, 0>, nullptr},
-    {"current_weekday", GV_CurrentDate<&tm::tm_wday, 0>, nullptr},
-    {"current_hour", GV_CurrentDate<&tm::tm_hour, 0>, nullptr},
-    {"current_minute", GV_CurrentDate<&tm::tm_min, 0>, nullptr},
-    {"current_second", GV_CurrentDate<&tm::tm_sec, 0>, nullptr},
+};
+
+const VariableRow kEventAndErrorVariables[] = {
     {"event_type", GV_Event<&CurrentEventState::type>, nullptr},
     {"event_number", GV_Event<&CurrentEventState::number>, nullptr},
     {"event_object", GV_Event<&CurrentEventState::object>, nullptr},
@@ -351,11 +318,6 @@ const VariableRow kClockAndErrorVariables[] = {
     {"secure_mode", GV_SecureMode, nullptr},
     {"error_occurred", GV_ErrorOccurred, SV_ErrorOccurred},
     {"error_last", GV_ErrorLast, SV_ErrorLast},
-};
-
-const VariableRow kGraphicsVariables[] = {
-    {"application_surface", GV_ApplicationSurface, nullptr},
-    {"font_texture_page_size", GV_FontTexturePageSize, SV_FontTexturePageSize},
 };
 
 const VariableRow kOsVariables[] = {
@@ -371,7 +333,12 @@ void RegisterRows(std::span<const VariableRow> rows) {
     for (const VariableRow& row : rows) Variable_BuiltIn_Add(row.name, row.getter, row.setter);
 }
 
+BuiltinVariableRuns s_runs;
+
 }  // namespace
+
+void Variable_BuiltIn_SetRuns(const BuiltinVariableRuns& runs) { s_runs = runs; }
+const BuiltinVariableRuns& Variable_BuiltIn_Runs() { return s_runs; }
 
 void Variable_BuiltIn_Init() {
     FreeNames();
@@ -384,8 +351,10 @@ void Variable_BuiltIn_Init() {
     RegisterRows(Variable_BuiltIn_RoomRows());
     RegisterRows(kGameVariables);
     RegisterRows(Variable_BuiltIn_RoomSettingRows());
-    RegisterRows(kClockAndErrorVariables);
-    RegisterRows(kGraphicsVariables);
+    RegisterRows(kClockVariables);
+    RegisterRows(s_runs.date);
+    RegisterRows(kEventAndErrorVariables);
+    RegisterRows(s_runs.graphics);
     Variable_BuiltIn_InitScoreCaptions();
     InitOSVariables();
 }

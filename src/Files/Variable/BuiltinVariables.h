@@ -29,6 +29,26 @@ struct BuiltinVariable {
 // The index of the first global variable: the number of instance variables.
 extern int32_t Variable_BuiltIn_FirstGlobal;
 
+struct BuiltinVariableRow {
+    const char* name;
+    BuiltinVariableGetter getter;
+    BuiltinVariableSetter setter;
+};
+
+// Runs of the table whose accessors belong to subsystems above the values, each at its fixed place
+// in the index order: the phy_* variables (after the instance rows of paths, Physics/
+// PhysicsVariables.h), the current date's fields (current_year .. current_second, after
+// current_time, Function/Function_Date.h), and application_surface with font_texture_page_size
+// (after error_last, Function/Function_Graphics.h). The runner hands them over
+// (Runner_InstallHooks); a run not handed over is left out.
+struct BuiltinVariableRuns {
+    std::span<const BuiltinVariableRow> physics;
+    std::span<const BuiltinVariableRow> date;
+    std::span<const BuiltinVariableRow> graphics;
+};
+void Variable_BuiltIn_SetRuns(const BuiltinVariableRuns& runs);
+const BuiltinVariableRuns& Variable_BuiltIn_Runs();
+
 // Empties the table, then registers the instance variables, records the first global, and
 // registers the global variables.
 void Variable_BuiltIn_Init();
@@ -56,11 +76,6 @@ void Variable_BuiltIn_Clear();
 
 // --- The room, background, view, input and score variables (BuiltinRoomVariables.cpp) ----------
 
-struct BuiltinVariableRow {
-    const char* name;
-    BuiltinVariableGetter getter;
-    BuiltinVariableSetter setter;
-};
 // room .. health: registered after `undefined`.
 std::span<const BuiltinVariableRow> Variable_BuiltIn_RoomRows();
 // instance_count .. caption_health: registered after `program_directory`.

@@ -34,6 +34,7 @@ CInstanceList s_roomList;  // the instances made while no room is current
 // collector frees them, and shutdown frees what it left.
 std::unordered_set<CInstance*> s_retired;
 int32_t s_lastId = kFirstInstanceId - 1;
+InstancePhysicsHooks s_physicsHooks;
 
 Hash<CInstance>* IdHash() {
     if (s_idHash == nullptr) s_idHash = new Hash<CInstance>(kIdBuckets);
@@ -41,6 +42,9 @@ Hash<CInstance>* IdHash() {
 }
 
 }  // namespace
+
+void Instance_SetPhysicsHooks(const InstancePhysicsHooks& hooks) { s_physicsHooks = hooks; }
+const InstancePhysicsHooks& Instance_PhysicsHooks() { return s_physicsHooks; }
 
 // --- Construction ---------------------------------------------------------------------------------
 
@@ -75,7 +79,7 @@ CInstance::~CInstance() {
 // room list or by a pending change.
 void CInstance::LeaveWorld() {
     DropSkeletonInstance();
-    DestroyPhysicsObject();
+    if (s_physicsHooks.leftWorld != nullptr) s_physicsHooks.leftWorld(this);
     Collision_RemoveInstance(this);
     LeaveObjectLists();
     Instance_IdTableRemove(this);
@@ -147,7 +151,7 @@ void CInstance::ChangeObject(int32_t objectIndex) {
     SetSpriteIndex(i_object->spriteIndex);
     if (!Room_HasLayers()) DepthChangeList.AddUnique(this);
     // The body is made again from the new object's shape, or goes when it has none.
-    RecreatePhysicsObject(Run_CurrentRoom);
+    if (s_physicsHooks.objectChanged != nullptr) s_physicsHooks.objectChanged(this, Run_CurrentRoom);
     i_bboxdirty = true;
     MarkMoved(this);
 }

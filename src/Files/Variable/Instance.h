@@ -16,6 +16,7 @@
 
 struct CObjectType;
 class CInstance;
+class CRoom;
 class CCode;
 
 constexpr int32_t kAlarmCount = 12;
@@ -286,6 +287,18 @@ CInstanceList* Instance_RoomList();
 // (its speed, friction, gravity, path or position, a copy, an insertion into a room list) sets
 // it, so the pass skips the room without visiting an instance while it stays clear.
 extern bool g_InstanceMotionPending;
+
+// What the physics world does as instances and running rooms come and go. Physics sits above the
+// world and installs these (Physics_InstallWorldHooks, from the runner's hooks); the world calls
+// nothing of it otherwise. Unset ones are skipped (no physics: no bodies to make or free).
+struct InstancePhysicsHooks {
+    void (*enteredRoom)(CInstance* instance, CRoom* room) = nullptr;    // a body in the room's world
+    void (*objectChanged)(CInstance* instance, CRoom* room) = nullptr;  // the body made again, or gone
+    void (*leftWorld)(CInstance* instance) = nullptr;                   // the body destroyed
+    void (*roomDeleted)(CRoom* room) = nullptr;                         // the room's world destroyed
+};
+void Instance_SetPhysicsHooks(const InstancePhysicsHooks& hooks);
+const InstancePhysicsHooks& Instance_PhysicsHooks();
 
 // Makes an instance in the current room (CRoom::CreateInstance), or without one as the room
 // would: the next id, its object's lists, the depth-ordered list and the id table. Null when

@@ -3,15 +3,14 @@
 #include <cmath>
 #include <type_traits>
 
-#include "Files/Physics/PhysicsVariables.h"
 #include "Files/Room/Layer.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/RValue.h"
 #include "Files/Variable/RValueConvert.h"
 
-int32_t g_AsyncLoadMap = -1;
 int32_t g_EventDataMap = -1;
 int32_t g_IapDataMap = -1;
 int32_t g_DisplayAALevels = 0;
@@ -305,7 +304,8 @@ void Register(const InstanceVariableRow (&rows)[N]) {
 void Variable_BuiltIn_InitInstance() {
     Register(kRowsBeforePhysics);
     // paths and physics
-    Variable_BuiltIn_InitPhysics();
+    for (const BuiltinVariableRow& row : Variable_BuiltIn_Runs().physics)
+        Variable_BuiltIn_Add(row.name, row.getter, row.setter);
     // end of paths and physics
     Register(kRowsAfterPhysics);
 }

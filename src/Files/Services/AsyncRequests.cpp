@@ -1,13 +1,13 @@
-#include "Files/Run/Async/AsyncRequests.h"
+#include "Files/Services/AsyncRequests.h"
 
 #include <cstring>
 
-#include "Files/Buffer/Buffer.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Variable/RValueString.h"
 #include "Platform/MemoryManager.h"
 
 HTTP_REQ_CONTEXT* PendingRequests = nullptr;
+int32_t g_AsyncLoadMap = -1;
 
 namespace {
 
@@ -21,20 +21,6 @@ int32_t g_NextRequestId = 0;
 // Destroys the map of an index quietly (it may be gone already). The caller holds DsMutex.
 void DestroyMapIfPresent(int32_t index) {
     if (index >= 0) g_DsMaps.Free(index);
-}
-
-HTTP_REQ_CONTEXT* PostEvent(int32_t mapIndex, int32_t bufferIndex, int32_t eventNumber) {
-    // One hold for linking and finishing, so that no pass sees the node half posted.
-    CDsScopedLock lock;
-    auto* record = MM_New<ASYNC_EVENT_DATA>(__FILE__, __LINE__, ASYNC_EVENT_DATA{mapIndex, eventNumber, bufferIndex});
-    auto* node = MM_New<HTTP_REQ_CONTEXT>(__FILE__, __LINE__, nullptr, 0, Async_PostedEventHandler,
-                                          Async_PostedEventCleanup, record, true);
-    if (node == nullptr) {
-        MM_Delete(record);
-        return nullptr;
-    }
-    node->status.store(kAsyncStatusFinished, std::memory_order_release);
-    return node;
 }
 
 // Whether a separator of header lines.
@@ -111,10 +97,22 @@ int32_t Async_NextRequestId() {
     return g_NextRequestId;
 }
 
-HTTP_REQ_CONTEXT* Async_PostEvent(int32_t mapIndex, int32_t eventNumber) { return PostEvent(mapIndex, -1, eventNumber); }
+HTTP_REQ_CONTEXT* Async_PostEvent(int32_t mapIndex, int32_t eventNumber) {
+    return Async_PostEventWithCleanup(mapIndex, -1, eventNumber, Async_PostedEventCleanup);
+}
 
-HTTP_REQ_CONTEXT* Async_PostEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t eventNumber) {
-    return PostEvent(mapIndex, bufferIndex, eventNumber);
+HTTP_REQ_CONTEXT* Async_PostEventWithCleanup(int32_t mapIndex, int32_t bufferIndex, int32_t eventNumber,
+                                             AsyncCleanup cleanup) {
+    // One hold for linking and finishing, so that no pass sees the node half posted.
+    CDsScopedLock lock;
+    auto* record = MM_New<ASYNC_EVENT_DATA>(__FILE__, __LINE__, ASYNC_EVENT_DATA{mapIndex, eventNumber, bufferIndex});
+    auto* node = MM_New<HTTP_REQ_CONTEXT>(__FILE__, __LINE__, nullptr, 0, Async_PostedEventHandler, cleanup, record, true);
+    if (node == nullptr) {
+        MM_Delete(record);
+        return nullptr;
+    }
+    node->status.store(kAsyncStatusFinished, std::memory_order_release);
+    return node;
 }
 
 int32_t Async_PostedEventHandler(HTTP_REQ_CONTEXT*, void* data, int32_t* outMap) {
@@ -134,7 +132,6 @@ void Async_PostedEventCleanup(HTTP_REQ_CONTEXT* node) {
         CDsScopedLock lock;
         DestroyMapIfPresent(record->mapIndex);
     }
-    if (record->bufferIndex >= 0) Buffer_Delete(record->bufferIndex);
     MM_Delete(record);
     node->userData = nullptr;
 }

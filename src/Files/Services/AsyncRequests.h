@@ -1,8 +1,10 @@
 // Pending asynchronous requests: work that finishes outside the script's own call (a download on
 // a worker thread, a dialog answered later, a buffer save done in the next frame) is a node in one
-// global list. Each frame step the runner's asynchronous pass (Runner/AsyncPass.h) delivers every
-// finished node as an asynchronous event (type other, subtype 60 and up) while async_load names
-// the node's result map.
+// global list. Sound, Steam, input, extensions, HTTP and the dialogs post to it, so it sits below
+// them all and calls nothing above it: posting links a node and returns. Delivering is the world's
+// frame step: each step the runner's asynchronous pass (Runner/AsyncPass.h) delivers every
+// finished node as an asynchronous event (type other, subtype 60 and up) while async_load
+// (g_AsyncLoadMap) names the node's result map.
 //
 // Locking: node creation and the pass hold DsMutex while they link, unlink and walk; the pass
 // holds it for the whole walk, event code included (the lock is re-entrant, so ds_* built-ins
@@ -85,11 +87,15 @@ int32_t Async_NextRequestId();
 // The head of the list (guarded by DsMutex).
 extern HTTP_REQ_CONTEXT* PendingRequests;
 
+// async_load: the map of the asynchronous event being run, -1 outside one. The asynchronous pass
+// and the networking events set it around the events they perform.
+extern int32_t g_AsyncLoadMap;
+
 // What a posted event carries.
 struct ASYNC_EVENT_DATA {
     int32_t mapIndex;
     int32_t eventNumber;
-    int32_t bufferIndex;  // -1 none; deleted by the clean-up
+    int32_t bufferIndex;  // -1 none; deleted by its poster's clean-up (Async_PostEventWithBuffer)
 };
 
 // Queues an already finished event at the tail; the next pass delivers it and destroys the map.
@@ -97,9 +103,12 @@ struct ASYNC_EVENT_DATA {
 // from several threads are delivered in posting order. From a worker thread the returned node
 // must not be touched (the pass may already have deleted it).
 HTTP_REQ_CONTEXT* Async_PostEvent(int32_t mapIndex, int32_t eventNumber);
-// The same; the clean-up also deletes the buffer of bufferIndex.
-HTTP_REQ_CONTEXT* Async_PostEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t eventNumber);
+// The same with a clean-up of the poster's, which calls Async_PostedEventCleanup and frees what
+// else the event carried (Async_PostEventWithBuffer, Buffer/BufferAsync.h, deletes its buffer).
+HTTP_REQ_CONTEXT* Async_PostEventWithCleanup(int32_t mapIndex, int32_t bufferIndex, int32_t eventNumber,
+                                             AsyncCleanup cleanup);
 int32_t Async_PostedEventHandler(HTTP_REQ_CONTEXT* node, void* data, int32_t* outMap);
+// Destroys the event's map and its record.
 void Async_PostedEventCleanup(HTTP_REQ_CONTEXT* node);
 
 // The progress map of a request whose body is arriving; returns 62.

@@ -1,7 +1,8 @@
-// The frame profiler: zones opened and closed around work (built-in calls, code entries, the
-// frame step's passes, drawing, sound) build a call tree with counts and microsecond totals per
-// distinct path of zones. The tree goes to the remote debugger with every status reply
-// (CProfiler_Send, sampling mode) or into a text report ("-profiledump", dump mode).
+// The frame profiler's records: zones opened and closed around work (built-in calls, code entries,
+// the frame step's passes, drawing, sound) build a call tree with counts and microsecond totals
+// per distinct path of zones. Every subsystem opens zones, so this service sits below them all and
+// calls nothing above it: it reads the clock and writes its records. The readers sit above: the
+// debugger's reply and the "-profiledump" report (Debug/ProfilerReport.h) take the records from here.
 //
 // Zones are recorded only while g_ProfilerActive is set: CProfiler_BeginFrame sets it at the start
 // of each main-loop iteration when the profiler is enabled and not paused. Callers test the flag
@@ -11,7 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <span>
-#include <vector>
+#include <string>
 
 // Zone types (the top 4 bits of a key) and the internal zones of type 6 by number. The numbers
 // are what reports and the debugger show: the order of this table is fixed.
@@ -89,14 +90,31 @@ int64_t CProfiler_LastFrameOverhead();
 void CProfiler_BeginZone(int32_t type, int32_t index);
 void CProfiler_EndZone();
 
-// Appends the profile to a debugger reply, little-endian, and starts the counts afresh (a reply
-// with an open frame or before any frame carries only s32 0).
-void CProfiler_Send(std::vector<uint8_t>& out);
-// Writes the text report to the dump file; the totals go on.
-void CProfiler_Dump();
-// The report at the end of a run, in dump mode.
-void CProfiler_DumpAtExit();
 void CProfiler_Shutdown();
+
+// What the readers take: the mode, the totals since the counts last started afresh (microseconds),
+// and where the report goes.
+struct ProfileRecord {
+    bool initialised = false;
+    bool samplingMode = false;  // the debugger's: each frame's tree is sampled
+    bool dumpMode = false;      // "-profiledump": a text report
+    bool frameOpen = false;
+    int32_t frames = 0;
+    uint64_t frameTotal = 0, stepTotal = 0, wallTotal = 0;
+    std::string dumpPath;  // as given, or resolved into the save area for a bare name
+    std::string saveName;  // the bare name given, else empty
+};
+const ProfileRecord& CProfiler_Record();
+// Each sampled frame: its time, its step's time, its node count, then (id, frame time, links)
+// per node.
+std::span<const uint32_t> CProfiler_Samples();
+// The frames, totals, samples and tree start afresh (a debugger reply carried them).
+void CProfiler_StartAfresh();
+// True once after the frame that passed the dump interval (dump mode with an interval): the
+// report's reader writes the report then.
+bool CProfiler_TakeDumpDue();
+// A zone's number as the debugger and the report show it: type x 100000 + index.
+uint32_t CProfiler_ReportId(uint32_t key);
 
 // What tests look at: open zones, the node tree, frames counted.
 int32_t CProfiler_Depth();
