@@ -20,7 +20,6 @@
 #include "Files/Run/ServiceBackends.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Graphics/Display.h"
-#include "Files/Variable/InstanceVariables.h"
 #include "Image/ImageDecode.h"
 #include "OpenGL/GraphicsHooks.h"
 #include "OpenGL/GraphicsM.h"
@@ -47,6 +46,8 @@ void Notify(void (*hook)()) {
     if (hook != nullptr) hook();
 }
 }  // namespace
+
+int32_t g_DisplayAALevels = 0;
 
 void GR_SetCameraServices(const CameraServices& services) { s_cameraServices = services; }
 void GR_SetSceneHooks(const SceneHooks& hooks) { s_sceneHooks = hooks; }

@@ -73,6 +73,9 @@ constexpr char kUnsupportedColourDepth[] =
 // box above), starts the device and tells the scene hooks (the debug overlay). Headless runs have
 // no window and start no device; drawing then does nothing.
 bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags);
+// display_aa: the sample counts the device supports, bit n for 2^n, recorded when it starts (0
+// without a device).
+extern int32_t g_DisplayAALevels;
 // The engine services the graphics back end calls (GraphicsHooks.h).
 void GR_InstallBackEndHooks();
 void GR_D3D_Shutdown();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "Files/Graphics/Graphics.h"
 #include "Files/Room/Layer.h"
 #include "Files/Services/AsyncRequests.h"
 #include "Files/Sprite/Sprite.h"
@@ -13,7 +14,6 @@
 
 int32_t g_EventDataMap = -1;
 int32_t g_IapDataMap = -1;
-int32_t g_DisplayAALevels = 0;
 int64_t g_DeltaTime = 0;
 
 namespace {

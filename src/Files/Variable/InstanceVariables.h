@@ -10,12 +10,11 @@
 
 // Global state shown by instance-registered variables. The values live here, below the code that
 // writes them: the gesture and skeleton events write event_data, the frame step delta_time, the
-// store's event step iap_data (with async_load, while event 66 runs), the graphics start-up
-// display_aa (0 without a device). async_load lives with the pending requests (g_AsyncLoadMap,
-// Services/AsyncRequests.h), below everything that posts.
+// store's event step iap_data (with async_load, while event 66 runs). display_aa lives with the
+// graphics start-up that records it (Graphics/Graphics.h), async_load with the pending requests
+// (g_AsyncLoadMap, Services/AsyncRequests.h), below everything that posts.
 extern int32_t g_EventDataMap;     // event_data: the map of the gesture or skeleton event being run
 extern int32_t g_IapDataMap;       // iap_data: the map of the in-app purchase event being run
-extern int32_t g_DisplayAALevels;  // display_aa: the sample counts the display supports, bit n for 2^n
 extern int64_t g_DeltaTime;        // delta_time: microseconds between the last two frame steps
 
 // Registers the instance family in index order, so that x is index 0, with the physics run handed
