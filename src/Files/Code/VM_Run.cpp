@@ -48,6 +48,7 @@
 #include "Files/Code/VM_Variable.h"
 #include "Files/Code/VM_With.h"
 #include "Files/Javascript/JSObject.h"
+#include "Files/Services/Profiler.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Script/Script.h"
 #include "Files/Variable/RValueArray.h"
