@@ -105,7 +105,9 @@ case "${1:-}" in
       exit
     fi
     status=0
-    (cd "$sanitized" && ctest --output-on-failure -j "$jobs" --timeout 600) | tee "$scratch/ctest.log" || status=1
+    # Twice as many tests as jobs: a good part of many end-to-end tests' time is the game's own
+    # frame pacing, waiting in real time, which another test's work fills.
+    (cd "$sanitized" && ctest --output-on-failure -j "$((jobs * 2))" --timeout 600) | tee "$scratch/ctest.log" || status=1
     tested=$SECONDS
     # Every reader under the fuzzer for a few seconds from its seeds: a reader that regressed on
     # what its seeds reach shows up here.
