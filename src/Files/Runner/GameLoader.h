@@ -9,12 +9,7 @@
 // size minus 8, whose chunk runs past the end, whose header or options body is shorter than its
 // fields, or that names an unknown chunk is refused ("Failed to load the game", exit code 1), and
 // the first reason found is written to standard error as one line, "<path>: <reason>"
-// (Chunk_CheckForm words the FORM faults; Runner_StartFailure writes the line). A table whose owner
-// is not built yet keeps its chunk's entry list (ResourceChunk: count and offsets, each checked to
-// lie in the package) until its own loader arrives.
-//
-// What is still missing is marked where it would go, in one form: a comment holding "Not built
-// yet:" and what.
+// (Chunk_CheckForm words the FORM faults; Runner_StartFailure writes the line).
 #pragma once
 #include <cstdint>
 #include <string>
