@@ -1,5 +1,5 @@
 // corvane-pack <in.cvp> <out.win> [--debug <out.zvdebug>]
-// corvane-pack --builtins [in.cvp] | --constants [in.cvp] | --help
+// corvane-pack --builtins [in.cvp] | --variables [in.cvp] | --constants [in.cvp] | --help
 // Builds a game package (and optionally its debug-symbol file) from a text description, and
 // catches the authoring mistakes the runner would only find later, or never. What the runner
 // knows (its built-ins, built-in variables, code checks and image decoders) is asked of the
@@ -38,6 +38,9 @@ constexpr const char* kUsage =
     "       corvane-pack --builtins [in.cvp]   the runner's built-in functions, each with the argument\n"
     "                                          counts it takes (2; 6,8: six or eight; 4-10; 1+: one or\n"
     "                                          more; any), for the header of in.cvp (default: major 1)\n"
+    "       corvane-pack --variables [in.cvp]  the runner's built-in variables in the order of its table:\n"
+    "                                          name, index, instance or global, and whether a script\n"
+    "                                          may write it (writable) or only read it (read-only)\n"
     "       corvane-pack --constants [in.cvp]  the runner's built-in constants with their values\n"
     "                                          (colours are 0xBBGGRR)\n"
     "       corvane-pack --help\n"
@@ -73,6 +76,8 @@ bool IsBuiltinIndex(int32_t index) { return index >= 0 && index < kFunctionScrip
 class RunnerFacts : public PackRunnerFacts {
 public:
     RunnerFacts() {
+        // The table as the runner has it, with the runs its subsystems hand over in their places.
+        Runner_HandOverVariableRuns();
         Variable_BuiltIn_Init();
         RegisterFor(GameHeader{});
     }
@@ -212,6 +217,18 @@ int ListBuiltins(const std::string& input) {
     return 0;
 }
 
+// Each built-in variable at its index: the instance variables first, then the globals.
+int ListVariables(const std::string& input) {
+    RunnerFacts facts;
+    if (!HeaderOf(input, facts)) return 1;
+    for (int32_t i = 0; i < Variable_BuiltIn_Count(); ++i) {
+        const BuiltinVariable* variable = Variable_BuiltIn_Get(i);
+        std::printf("%s %d %s %s\n", variable->name, i, i < Variable_BuiltIn_FirstGlobal ? "instance" : "global",
+                    variable->settable != 0 ? "writable" : "read-only");
+    }
+    return 0;
+}
+
 // Whole numbers as such, colours (c_) also as 0xBBGGRR, texts quoted.
 int ListConstants(const std::string& input) {
     RunnerFacts facts;
@@ -261,10 +278,12 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (arg == "--builtins" || arg == "--constants") {
+        if (arg == "--builtins" || arg == "--variables" || arg == "--constants") {
             if (argc > i + 2) return Usage();
             const std::string text = i + 1 < argc ? argv[i + 1] : "";
-            return arg == "--builtins" ? ListBuiltins(text) : ListConstants(text);
+            return arg == "--builtins"    ? ListBuiltins(text)
+                   : arg == "--variables" ? ListVariables(text)
+                                          : ListConstants(text);
         }
         if (arg == "--debug") {
             if (++i >= argc) return Usage();

@@ -26,6 +26,14 @@ std::string Calls(const std::vector<std::pair<std::string, int>>& calls) {
     lines.pop_back();
     return lines;
 }
+// Game() with a line in VARI (line 8, moving every later line down one) when given, and "args N"
+// on scr_hello's entry when given.
+std::string GameWith(const std::string& code, const std::string& variLine, const std::string& tail = "", int scriptArgs = -1) {
+    std::string text = Game(code, tail);
+    if (!variLine.empty()) text.replace(text.find("VARI\nend\n"), 9, "VARI\n" + variLine + "\nend\n");
+    if (scriptArgs >= 0) text.replace(text.find(" entry scr_hello\n"), 17, " entry scr_hello args " + std::to_string(scriptArgs) + "\n");
+    return text;
+}
 // A newer-format package (header major version 2).
 std::string NewerGame(const std::string& code) { return Game(code, "", " major 2\n"); }
 
@@ -95,6 +103,11 @@ TEST_F(PackTool, RefusesOrWarnsAboutAuthoringMistakesWithTheLine) {
          1, ":24: 'shader_reset' takes no argument, not 1: corvane-pack --builtins lists every built-in with the counts it takes"},
         {"an unknown built-in variable", Game("   pushbltn.v fsp\n   popz.v"), 1,
          ":22: 'fsp' is not a built-in variable: did you mean 'fps'?"},
+        {"an unknown built-in variable declared in VARI", GameWith("", " var alarn builtin"), 1,
+         ":8: 'alarn' is not a built-in variable: did you mean 'alarm'?"},
+        {"a script called with another count than its entry's args", GameWith("   call.i scr_hello 0\n   popz.v", "", "", 2), 0,
+         ":22: warning: script 'scr_hello' is called with 0 arguments, but its code entry 'scr_hello' has args 2 (only a "
+         "warning: a script may read argument_count)"},
         {"a call whose count was raised without a value pushed", Game("   call.i show_debug_message 1\n   popz.v"), 1,
          ":22: 'call.i show_debug_message 1' pops more than the stack holds: the runner refuses code entry "
          "'zv_RoomCreate_r0' as damaged code"},
@@ -107,6 +120,15 @@ TEST_F(PackTool, RefusesOrWarnsAboutAuthoringMistakesWithTheLine) {
          ":28: object 'oCrate': a physics polygon (shape 2) takes 3 to 8 points (the most the physics library takes), not 2"},
         {"a physics box of nine points", Game("", "OBJT\n object oCrate physics on" + oneAtEachCorner + "\n end\nend\n"), 1,
          ":28: object 'oCrate': a physics box (shape 1) takes 3 to 8 points (the most the physics library takes), not 9"},
+        // The runner checks the polygon so far as it adds each point: the fourth makes this one concave.
+        {"a concave physics polygon",
+         Game("", "OBJT\n object oCrate physics on shape 2 point 0 0 point 16 0 point 8 4 point 16 16 point 0 16\n end\nend\n"), 1,
+         ":28: object 'oCrate': a physics polygon (shape 2) is concave or ordered anti-clockwise by its point 4: the "
+         "runner stops the game with \"ERROR: The polygon shape for fixture N is concave or ordered anti-clockwise\" when "
+         "it makes the body; give the points clockwise on screen (y down) around a convex shape"},
+        {"a physics box ordered anti-clockwise",
+         Game("", "OBJT\n object oCrate physics on shape 1 point 0 0 point 0 16 point 16 16 point 16 0\n end\nend\n"), 1,
+         ":28: object 'oCrate': a physics box (shape 1) is concave or ordered anti-clockwise by its point 3"},
         // Shader bytecode: the instruction's own line, and masks in the form each place takes.
         {"a signature mask in letters", Game("", PixelShader("    isgn SV_Position 0 0 xyzw 1")), 1,
          ":33: sh pixel bytecode: 'xyzw' is not a mask number: the component bits, 1 x, 2 y, 4 z, 8 w (15 for xyzw)"},
@@ -191,6 +213,9 @@ TEST_F(PackTool, KnownNamesByteOrderMarkAndEveryKindApartPackCleanly) {
          Game("", PixelShader("    dcl_output o0.xyzw\n    mov o0.xyzw l(1, 0, 0, 1.5)\n    ret"))},
         {"a physics polygon of three points",
          Game("", "OBJT\n object oCrate physics on shape 2 point 0 0 point 16 0 point 16 16\n end\nend\n")},
+        {"ds_queue_enqueue with its queue alone", Game(Calls({{"ds_queue_enqueue", 1}, {"ds_queue_enqueue", 3}}))},
+        {"a script called with its entry's args, a built-in variable declared in VARI",
+         GameWith("   push.i 1\n   conv.i.v\n   call.i scr_hello 1\n   popz.v", " var alarm builtin", "", 1)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -200,6 +225,68 @@ TEST_F(PackTool, KnownNamesByteOrderMarkAndEveryKindApartPackCleanly) {
         EXPECT_TRUE(fs::exists(dir() / "out.win"));
         fs::remove(dir() / "out.win");
     }
+}
+
+// The built-in variables that physics, the date and graphics own join the runner's table as runs
+// at fixed places; the pack tool's table must be the runner's, or its names and the indices after
+// them would be wrong. Each run: the variable before it, its first and last, and the one after.
+TEST_F(PackTool, VariablesListsTheRunnersTableWithEveryRunInItsPlace) {
+    RunOptions options;
+    options.workDir = dir();
+    const RunResult list = Harness_Run(CORVANE_PACK_BINARY, {"--variables"}, options);
+    ASSERT_TRUE(list.ExitedWith(0)) << list.Describe();
+    struct Listed {
+        int index;
+        std::string scope, access;
+    };
+    std::map<std::string, Listed> table;
+    std::vector<std::string> byIndex;
+    std::istringstream lines(list.stdoutText);
+    for (std::string name; lines >> name;) {
+        Listed l;
+        lines >> l.index >> l.scope >> l.access;
+        EXPECT_EQ(l.index, int(byIndex.size())) << name;
+        table[name] = l;
+        byIndex.push_back(name);
+    }
+    ASSERT_FALSE(byIndex.empty());
+    EXPECT_EQ(byIndex[0], "x");
+
+    const struct {
+        const char* run;
+        const char* before;
+        const char* first;
+        const char* last;
+        const char* after;
+        const char* scope;
+    } runs[] = {
+        {"physics", "iap_data", "phy_rotation", "phy_col_normal_y", "display_aa", "instance"},
+        {"date", "current_time", "current_year", "current_second", "event_type", "global"},
+        {"graphics", "error_last", "application_surface", "font_texture_page_size", "os_type", "global"},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.run);
+        ASSERT_TRUE(table.count(r.before) && table.count(r.first) && table.count(r.last) && table.count(r.after));
+        EXPECT_EQ(table[r.first].index, table[r.before].index + 1);
+        EXPECT_EQ(table[r.after].index, table[r.last].index + 1);
+        // Every variable of the run packs when code reads it.
+        std::string code;
+        for (int i = table[r.first].index; i <= table[r.last].index; ++i) {
+            EXPECT_EQ(table[byIndex[size_t(i)]].scope, r.scope) << byIndex[size_t(i)];
+            code += "   pushbltn.v " + byIndex[size_t(i)] + "\n   popz.v\n";
+        }
+        code.pop_back();
+        const RunResult packed = Pack(Game(code));
+        EXPECT_TRUE(packed.ExitedWith(0)) << packed.Describe();
+        EXPECT_EQ(packed.stderrText, "");
+    }
+    const std::pair<const char*, const char*> access[] = {{"x", "writable"},
+                                                          {"fps", "read-only"},
+                                                          {"phy_rotation", "writable"},
+                                                          {"current_year", "read-only"},
+                                                          {"application_surface", "read-only"},
+                                                          {"font_texture_page_size", "writable"}};
+    for (const auto& [name, expected] : access) EXPECT_EQ(table[name].access, expected) << name;
 }
 
 TEST_F(PackTool, HelpBuiltinsAndDirectories) {

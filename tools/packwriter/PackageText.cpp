@@ -46,7 +46,7 @@ struct EntryText {
     std::string name;
     int line = 0;
     std::optional<int> locals;
-    int args = 0;
+    std::optional<int> args;  // "args N": the count the entry's callers are held to (0 when not given)
     bool shares = false;
     std::string sharesWith, sharesLabel;
     std::string code;
@@ -1849,6 +1849,7 @@ private:
     void CheckBuiltinVariables(PackRunnerFacts& facts, std::vector<std::vector<int32_t>>* linkedVariables,
                                std::vector<PackError>* found) const;
     void FindPhysicsShapeSlips(std::vector<PackError>* found) const;
+    void FindScriptCallSlips(std::vector<PackError>* warnings) const;
     void FindSlips(std::vector<PackError>* refusals, std::vector<PackError>* warnings) const;
     void FindIndexSlips(std::vector<PackError>* found) const;
     void FindCodeSlips(std::vector<PackError>* found) const;
@@ -1963,7 +1964,7 @@ void Builder::Prepare() {
         Entry entry;
         CodeEntryInfo info;
         info.name = e.name;
-        info.args = uint16_t(e.args);
+        info.args = uint16_t(e.args.value_or(0));
         if (!e.shares) {
             opt.firstLine = e.codeLine;
             AsmError err;
@@ -2060,6 +2061,7 @@ void Builder::FindSlips(std::vector<PackError>* refusals, std::vector<PackError>
     FindCodeSlips(refusals);
     FindSpriteBoxSlips(refusals, warnings);
     FindPhysicsShapeSlips(refusals);
+    FindScriptCallSlips(warnings);
 }
 
 // An index into one of the package's tables that has no record there: the runner takes it as
@@ -2261,22 +2263,30 @@ void Builder::CheckCalls(PackRunnerFacts& facts, std::vector<std::vector<int32_t
     }
 }
 
-// Every name read as a built-in variable (pushbltn) must be one: the runner refuses the package at
-// load otherwise. *linkedVariables: the index each reference carries once linked.
+// Every name declared as a built-in variable (a VARI line of kind builtin) or read as one (pushbltn)
+// must be one: the runner refuses the package at load otherwise ("Unable to find variable").
+// Each name is reported once, at its first line. *linkedVariables: the index each reference
+// carries once linked.
 void Builder::CheckBuiltinVariables(PackRunnerFacts& facts, std::vector<std::vector<int32_t>>* linkedVariables,
                                     std::vector<PackError>* found) const {
     std::vector<std::string> reported, names;
+    auto check = [&](const std::string& name, int line, int32_t* index) {
+        if (facts.FindBuiltinVariable(name, index) ||
+            std::find(reported.begin(), reported.end(), name) != reported.end())
+            return;
+        if (names.empty()) names = facts.BuiltinVariableNames();
+        reported.push_back(name);
+        found->push_back({line, "'" + name + "' is not a built-in variable" + DidYouMean(NearestName(name, names))});
+    };
+    for (const VarDecl& d : m_.vars) {
+        int32_t index = 0;
+        if (d.space == VarSpace::Builtin) check(d.name, d.line, &index);
+    }
     for (const Entry& entry : entries_) {
         std::vector<int32_t>& linked = linkedVariables->emplace_back();
         for (const AsmVarRef& r : entry.code.vars) {
             int32_t index = varref::kUserBase;  // which user variable, the code's checks do not ask
-            if (r.space == VarSpace::Builtin && !facts.FindBuiltinVariable(r.name, &index) &&
-                std::find(reported.begin(), reported.end(), r.name) == reported.end()) {
-                if (names.empty()) names = facts.BuiltinVariableNames();
-                reported.push_back(r.name);
-                found->push_back(
-                    {r.line, "'" + r.name + "' is not a built-in variable" + DidYouMean(NearestName(r.name, names))});
-            }
+            if (r.space == VarSpace::Builtin) check(r.name, r.line, &index);
             linked.push_back(index);
         }
     }
@@ -2326,16 +2336,62 @@ void Builder::FindPhysicsShapeSlips(std::vector<PackError>* found) const {
                                "the second's x, not " +
                                std::to_string(points)});
         } else if (shape == kBox || shape == kPolygon) {
-            if (points < 3 || points > size_t(kPolygonMaxPoints))
-                found->push_back({line, who + "a physics " + (shape == kBox ? "box (shape 1)" : "polygon (shape 2)") +
-                                            " takes 3 to " + std::to_string(kPolygonMaxPoints) +
+            const std::string kind =
+                std::string("a physics ") + (shape == kBox ? "box (shape 1)" : "polygon (shape 2)");
+            if (points < 3 || points > size_t(kPolygonMaxPoints)) {
+                found->push_back({line, who + kind + " takes 3 to " + std::to_string(kPolygonMaxPoints) +
                                             " points (the most the physics library takes), not " +
                                             std::to_string(points)});
+                continue;
+            }
+            // The runner adds the points one by one and checks the polygon so far after each.
+            std::vector<PhysicsVec> shown;
+            for (const auto& [x, y] : d.rec.points) {
+                shown.push_back({x, y});
+                if (Physics_PolygonIsConvexClockwise(shown.data(), shown.size())) continue;
+                found->push_back(
+                    {line, who + kind + " is concave or ordered anti-clockwise by its point " +
+                               std::to_string(shown.size()) +
+                               ": the runner stops the game with \"ERROR: The polygon shape for fixture N is "
+                               "concave or ordered anti-clockwise\" when it makes the body; give the points "
+                               "clockwise on screen (y down) around a convex shape"});
+                break;
+            }
         } else {
             found->push_back({line, who + "physics shape " + std::to_string(shape) +
                                         " is none the runner makes: 0 circle, 1 box, 2 polygon"});
         }
     }
+}
+
+// A script called with another count than its entry's "args N" reads arguments that were not
+// passed, or never reads some that were. Only a warning: a script may read argument_count and
+// take optional arguments.
+void Builder::FindScriptCallSlips(std::vector<PackError>* warnings) const {
+    auto entryOf = [this](const NameRef& ref) -> const EntryText* {
+        for (const EntryText& e : m_.entries)
+            if (e.name == ref.token) return &e;
+        int64_t index;
+        if (ParseInteger(ref.token, &index) && index >= 0 && uint64_t(index) < m_.entries.size())
+            return &m_.entries[size_t(index)];
+        return nullptr;
+    };
+    for (const Entry& entry : entries_)
+        for (const AsmFuncRef& r : entry.code.funcs) {
+            const auto script = std::find_if(m_.scripts.begin(), m_.scripts.end(),
+                                             [&](const ScriptDecl& d) { return d.present && d.name == r.name; });
+            if (script == m_.scripts.end()) continue;
+            const EntryText* callee = entryOf(script->entry);
+            if (callee == nullptr || !callee->args) continue;
+            const std::vector<uint8_t>& b = entry.code.bytes;
+            const int given = b[r.offset] | b[r.offset + 1] << 8;  // the call word's argument count
+            if (given == *callee->args) continue;
+            auto count = [](int n) { return std::to_string(n) + (n == 1 ? " argument" : " arguments"); };
+            warnings->push_back({r.line, "script '" + r.name + "' is called with " + count(given) +
+                                             ", but its code entry '" + callee->name + "' has args " +
+                                             std::to_string(*callee->args) +
+                                             " (only a warning: a script may read argument_count)"});
+        }
 }
 
 // Two files of one name beside the package: only the last would be there.

@@ -70,7 +70,7 @@ constexpr BuiltinRow kDsBuiltins[] = {
     CheckedRow<F_DsQueueCopy, 2>("ds_queue_copy"),
     CheckedRow<F_DsQueueSize, 1>("ds_queue_size"),
     CheckedRow<F_DsQueueEmpty, 1>("ds_queue_empty"),
-    {"ds_queue_enqueue", F_DsQueueEnqueue, -1, ArgCountRange(2)},
+    {"ds_queue_enqueue", F_DsQueueEnqueue, -1, ArgCountRange(1)},  // the queue alone: enqueues nothing
     CheckedRow<F_DsQueueDequeue, 1>("ds_queue_dequeue"),
     CheckedRow<F_DsQueueHead, 1>("ds_queue_head"),
     CheckedRow<F_DsQueueTail, 1>("ds_queue_tail"),

@@ -12,6 +12,7 @@
 // cleared whenever the body goes, so a non-null pointer always names a live body. Fixture
 // definitions and joint records live in global tables keyed by the ids scripts hold.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -55,6 +56,25 @@ enum : int32_t {
 // Collision categories: one slot per owning object, 32 slots of one bit each.
 constexpr int32_t kCategorySlots = 32;
 constexpr int32_t kPolygonMaxPoints = 8;
+
+// A polygon's points must go clockwise on screen (y down) around a convex shape: every other point
+// lies inside, or on, each edge, up to this far on its outer side. Fixtures check it as each point
+// is added ("ERROR: The polygon shape for fixture %d is concave or ordered anti-clockwise"); the
+// package writer asks the same of an object's shape, so the test lives here, beside the size.
+constexpr float kPolygonConvexTolerance = -0.00001f;
+inline bool Physics_PolygonIsConvexClockwise(const PhysicsVec* points, size_t count) {
+    if (count <= 2) return true;
+    for (size_t i = 0; i < count; ++i) {
+        const PhysicsVec a = points[i], b = points[(i + 1) % count];
+        for (size_t j = 0; j < count; ++j) {
+            if (j == i || j == (i + 1) % count) continue;
+            const PhysicsVec p = points[j];
+            const float cross = (p.y - a.y) * (b.x - a.x) - (p.x - a.x) * (b.y - a.y);
+            if (cross <= kPolygonConvexTolerance) return false;
+        }
+    }
+    return true;
+}
 
 // --- Fixture definitions --------------------------------------------------------------------------
 

@@ -16,9 +16,6 @@ namespace {
 std::map<int32_t, std::unique_ptr<CPhysicsFixture>> s_fixtures;
 int32_t s_lastFixtureId = 0;
 
-// A point is convex against an edge unless it lies this far on its outer side.
-constexpr float kConvexTolerance = -0.00001f;
-
 }  // namespace
 
 // --- Shape checks -----------------------------------------------------------------------------------
@@ -162,23 +159,10 @@ bool CPhysicsFixture::AddPoint(float x, float y) {
     }
 }
 
-// Every other point must lie inside (or on) each edge: clockwise on screen, y down.
 bool CPhysicsFixture::CheckConvex() const {
-    const size_t n = points.size();
-    if (n <= 2) return true;
-    for (size_t i = 0; i < n; ++i) {
-        const PhysicsVec a = points[i], b = points[(i + 1) % n];
-        for (size_t j = 0; j < n; ++j) {
-            if (j == i || j == (i + 1) % n) continue;
-            const PhysicsVec p = points[j];
-            const float cross = (p.y - a.y) * (b.x - a.x) - (p.x - a.x) * (b.y - a.y);
-            if (cross <= kConvexTolerance) {
-                ScriptError("ERROR: The polygon shape for fixture %d is concave or ordered anti-clockwise", id);
-                return false;
-            }
-        }
-    }
-    return true;
+    if (Physics_PolygonIsConvexClockwise(points.data(), points.size())) return true;
+    ScriptError("ERROR: The polygon shape for fixture %d is concave or ordered anti-clockwise", id);
+    return false;
 }
 
 void CPhysicsFixture::SetDensity(float density) { m_definition->density = density; }

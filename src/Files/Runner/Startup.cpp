@@ -190,10 +190,14 @@ void Runner_InstallHooks() {
     GR_SetSceneHooks({DebugOverlay_Init, DebugOverlay_BeginFrame, DebugOverlay_Draw, DebugOverlay_LogFpsStats});
     DebugOverlay_RegisterPanel(kOverlayAudio, AudioDebugOverlay);
     DebugOverlay_RegisterPanel(kOverlaySyncGroup, Audio_DrawSyncGroupDebug);
-    Variable_BuiltIn_SetRuns({Physics_VariableRows(), Date_VariableRows(), Graphics_VariableRows()});
+    Runner_HandOverVariableRuns();
     Physics_InstallWorldHooks();
     Network_SetEventRunner([](bool gated) { Event_PerformListed(kEventOther, kAsyncNetworking, gated); });
     Zarvo_SetCheckedModeHook(Runner_SetCheckedMode);
+}
+
+void Runner_HandOverVariableRuns() {
+    Variable_BuiltIn_SetRuns({Physics_VariableRows(), Date_VariableRows(), Graphics_VariableRows()});
 }
 
 void Runner_SetCheckedMode(bool checked) {

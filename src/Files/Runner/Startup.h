@@ -15,6 +15,11 @@
 // to the networking events. Called once, first thing; programs that use the runner's code without
 // its entry point (tests, benchmarks) call it too.
 void Runner_InstallHooks();
+// Hands the built-in variables that subsystems above the values own (physics, the date, graphics)
+// to the variable table, which places them in its index order at its next Variable_BuiltIn_Init.
+// Part of Runner_InstallHooks; the pack tool, which needs the table as the runner has it without
+// the rest of the hooks, calls it alone.
+void Runner_HandOverVariableRuns();
 
 bool Runner_PreInit();
 void Runner_Start(const std::string& gameFile);
