@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/IO/VirtualButtons.h"
 #include "InputFixture.h"
 
 namespace {
@@ -199,6 +200,18 @@ TEST_F(InputStateTest, SettersOfTextLastCharAndLastKey) {
     Step();
     EXPECT_EQ(IO_GetLastKey(), B);
     EXPECT_EQ(IO_GetKey(), 0);  // the pending current key was forgotten
+}
+
+// The restart loop's start-up runs IO_Init again: window input that arrives before the new game's
+// first step still reaches it.
+TEST_F(InputStateTest, InputBeforeTheFirstStepOfARestartedGameIsKept) {
+    Step([] { IO_OnKeyDown(B, false); });
+    IO_Init();
+    IO_OnKeyDown(A, false);
+    Step();
+    EXPECT_EQ(KeyEdges(A), "110");
+    EXPECT_EQ(KeyEdges(B), "000");
+    IO_FreeVirtualButtons();
 }
 
 TEST_F(InputStateTest, ClearingKeysButtonsAndEverything) {

@@ -222,8 +222,11 @@ void IO_Reset() {
 
 void IO_Init() {
     // A game started after another in the same process (a restart pass) starts with no fingers,
-    // positions or touch buttons of the one before, not only a clear device 0.
+    // positions or touch buttons of the one before, not only a clear device 0. The first merge
+    // stays done: input arriving before the new game's first step is merged, not overwritten.
+    const bool firstMerge = s_firstMerge;
     IO_Reset();
+    s_firstMerge = firstMerge;
     IO_CreateVirtualButtons();
     IO_OpenRecordFile();
 }
