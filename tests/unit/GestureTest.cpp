@@ -349,4 +349,34 @@ TEST_F(TwoFingerTest, ATurnStartsARotateOnlyOnceTheFingersHaveAHistory) {
     EXPECT_DOUBLE_EQ(s_seen[0].absoluteangle, total);
 }
 
+// A finger lifted in the step after its pair was detected, before the gesture's first processing:
+// the gesture still starts, then ends on the next step.
+TEST_F(TwoFingerTest, AFingerLiftedBeforeTheFirstProcessingStillGivesStartThenEnd) {
+    struct Case {
+        const char* name;
+        std::function<void(int)> move;  // the detecting steps, 1 and 2
+        int32_t start, end;
+    };
+    const Case cases[] = {
+        {"pinch", [](int i) { Move(1, 100 + 8 * i, 100); }, kPinchStart, kPinchEnd},
+        {"rotate", [](int i) { TurnTo(-18.0 + 4.0 * i); }, kRotateStart, kRotateEnd},
+    };
+    for (const Case& c : cases) {
+        if (c.start == kPinchStart)
+            HoldTwo(100, 100, 300, 100);
+        else
+            HoldTwo(200, 200, 200 - 31, 200 + 95);  // about -18 degrees about finger 1
+        TakeKinds();
+        for (int i = 1; i <= 2; ++i) Step([&c, i] { c.move(i); });
+        EXPECT_TRUE(TakeKinds().empty()) << c.name << ": detected, not yet processed";
+        Step([] { IO_OnTouchUp(2, 0, 0); });
+        EXPECT_EQ(TakeKinds(), std::vector<int32_t>{c.start}) << c.name;
+        Step();
+        EXPECT_EQ(TakeKinds(), std::vector<int32_t>{c.end}) << c.name;
+        Step([] { IO_OnTouchUp(1, 0, 0); });
+        for (int i = 0; i < 2; ++i) Step();
+        TakeKinds();
+    }
+}
+
 }  // namespace

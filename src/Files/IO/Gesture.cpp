@@ -408,18 +408,24 @@ public:
     bool UsesTouch(int32_t t) const override { return t == touchA || t == touchB; }
     int32_t TouchCount() const override { return 2; }
 
-    // Both kinds: the start, the end when either touch has ended, and the steps between.
+    // Both kinds: the start, the end when either touch has ended, and the steps between. The start
+    // comes first even when a touch ended before it, at that touch's last position, so that every
+    // end event has its start.
     void Process(int64_t) override {
         const TouchTrack *a = nullptr, *b = nullptr;
         const TouchSample *sa = nullptr, *sb = nullptr;
         const bool live = Latest(a, b, sa, sb);
         if (state == kStateStarted) {
-            if (live) {
-                centreX = (static_cast<float>(sa->x) + static_cast<float>(sb->x)) / 2.0f;
-                centreY = (static_cast<float>(sa->y) + static_cast<float>(sb->y)) / 2.0f;
-                Start(sa, sb, static_cast<int32_t>(centreX), static_cast<int32_t>(centreY));
+            // A pair is detected on live tracks, and a track outlives its end by one step: both
+            // tracks and their samples are still there.
+            if (sa == nullptr || sb == nullptr) {
+                state = kStateFinished;
+                return;
             }
-            state = live ? kStateRunning : kStateFinished;
+            centreX = (static_cast<float>(sa->x) + static_cast<float>(sb->x)) / 2.0f;
+            centreY = (static_cast<float>(sa->y) + static_cast<float>(sb->y)) / 2.0f;
+            Start(sa, sb, static_cast<int32_t>(centreX), static_cast<int32_t>(centreY));
+            state = kStateRunning;
         } else if (!live) {
             End();
             state = kStateFinished;
@@ -437,14 +443,13 @@ protected:
 
     float centreX = 0.0f, centreY = 0.0f;  // the midpoint or pivot, fixed at the start
 
-    // Both tracks' latest samples; false when either touch has ended.
+    // Both tracks' latest samples, of the tracks still there; false when either touch has ended.
     bool Latest(const TouchTrack*& a, const TouchTrack*& b, const TouchSample*& sa, const TouchSample*& sb) const {
         a = FindTrack(touchA);
         b = FindTrack(touchB);
-        if (a == nullptr || b == nullptr || a->ended || b->ended) return false;
-        sa = a->Latest();
-        sb = b->Latest();
-        return sa != nullptr && sb != nullptr;
+        sa = a != nullptr ? a->Latest() : nullptr;
+        sb = b != nullptr ? b->Latest() : nullptr;
+        return sa != nullptr && sb != nullptr && !a->ended && !b->ended;
     }
 
     // The 23-entry map: both touches, then a centre with its own key stem and two measures.
