@@ -186,6 +186,13 @@ TEST_F(GestureTest, AFastReleaseOfADragIsAFlick) {
     Step([] { Release(25, 5); });
     const std::vector<int32_t> subtypes = TakeSubtypes();
     EXPECT_EQ(subtypes, (std::vector<int32_t>{kDragStart, kDragging, kDragEnd, kFlick}));
+
+    // Steps a microsecond apart: a speed beyond any int is still a flick.
+    Step([] { Press(5, 5); });
+    for (int i = 0; i < 9; ++i) Step();
+    Step([] { IO_OnMouseMove(3005, 5); }, 1);
+    Step([] { Release(3005, 5); });
+    EXPECT_EQ(TakeSubtypes(), (std::vector<int32_t>{kDragStart, kDragging, kDragEnd, kFlick}));
 }
 
 TEST_F(GestureTest, GlobalTapsReachEveryInstanceAndInstanceTapsOnlyThoseUnderTheTouch) {
@@ -243,6 +250,11 @@ TEST_F(GestureTest, SettingsReadBackInScriptUnits) {
     EXPECT_EQ(Builtin_Call("gesture_get_tap_count", {}).Real(), 0.0);
     Builtin_Call("gesture_rotate_angle", {V(12.5)});
     EXPECT_FLOAT_EQ(static_cast<float>(Builtin_Call("gesture_get_rotate_angle", {}).Real()), 12.5f);
+    // A time beyond the microsecond count truncates as any number does: to the smallest one.
+    for (const double seconds : {1e300, std::nan("")}) {
+        Builtin_Call("gesture_rotate_time", {V(seconds)});
+        EXPECT_EQ(g_GestureSettings.rotateTime, INT64_MIN) << seconds;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

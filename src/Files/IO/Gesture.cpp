@@ -9,10 +9,11 @@
 #include "Files/Context/Clock.h"
 #include "Files/Graphics/Display.h"
 #include "Files/Graphics/GuiView.h"
+#include "Files/Graphics/WindowState.h"
 #include "Files/IO/Input.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Graphics/WindowState.h"
 #include "Files/Support/DsMap.h"
+#include "Files/Variable/RValueConvert.h"
 
 GestureSettings g_GestureSettings;
 
@@ -272,8 +273,9 @@ public:
         const double seconds = static_cast<double>(now - lastUpdateTime) / kMicrosPerSecond;
         float vx = 0.0f, vy = 0.0f;
         if (seconds != 0.0) {
-            vx = static_cast<float>(static_cast<int32_t>((current.x - previous.x) / seconds)) / DpiX();
-            vy = static_cast<float>(static_cast<int32_t>((current.y - previous.y) / seconds)) / DpiY();
+            // Steps microseconds apart can give speeds beyond an int: those truncate as any number does.
+            vx = static_cast<float>(Number_Trunc32((current.x - previous.x) / seconds)) / DpiX();
+            vy = static_cast<float>(Number_Trunc32((current.y - previous.y) / seconds)) / DpiY();
         }
         const bool flick = Length(vx, vy) > g_GestureSettings.flickSpeed;
         const int32_t endMap = BuildEventMap(current.x, current.y, previous.x, previous.y, now);
