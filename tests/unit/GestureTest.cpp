@@ -46,6 +46,7 @@ struct Seen {
     int32_t self;
     int32_t map;
     double tapcount, isflick, relativeangle, absoluteangle, relativescale, absolutescale;
+    double touch2, rawposX2;
 };
 
 class GestureTest : public EventFixture {
@@ -61,7 +62,8 @@ protected:
             const int32_t map = g_EventDataMap;
             s_seen.push_back({tag, self != nullptr ? self->i_id : -1, map, MapReal(map, "tapcount"),
                               MapReal(map, "isflick"), MapReal(map, "relativeangle"), MapReal(map, "absoluteangle"),
-                              MapReal(map, "relativescale"), MapReal(map, "absolutescale")});
+                              MapReal(map, "relativescale"), MapReal(map, "absolutescale"), MapReal(map, "touch2"),
+                              MapReal(map, "rawposX2")});
         };
     }
     void TearDown() override {
@@ -368,10 +370,11 @@ TEST_F(TwoFingerTest, AFingerLiftedBeforeTheFirstProcessingStillGivesStartThenEn
         const char* name;
         std::function<void(int)> move;  // the detecting steps, 1 and 2
         int32_t start, end;
+        double lastX2;  // finger 2's last position while down
     };
     const Case cases[] = {
-        {"pinch", [](int i) { Move(1, 100 + 8 * i, 100); }, kPinchStart, kPinchEnd},
-        {"rotate", [](int i) { TurnTo(-18.0 + 4.0 * i); }, kRotateStart, kRotateEnd},
+        {"pinch", [](int i) { Move(1, 100 + 8 * i, 100); }, kPinchStart, kPinchEnd, 300},
+        {"rotate", [](int i) { TurnTo(-18.0 + 4.0 * i); }, kRotateStart, kRotateEnd, 200 - 17},
     };
     for (const Case& c : cases) {
         if (c.start == kPinchStart)
@@ -384,6 +387,10 @@ TEST_F(TwoFingerTest, AFingerLiftedBeforeTheFirstProcessingStillGivesStartThenEn
         Step([] { IO_OnTouchUp(2, 0, 0); });
         EXPECT_EQ(TakeKinds(), std::vector<int32_t>{c.start}) << c.name;
         Step();
+        // The end names the lifted touch and where it was last, though its track is gone.
+        ASSERT_EQ(s_seen.size(), 1u) << c.name;
+        EXPECT_EQ(s_seen[0].touch2, 2) << c.name;
+        EXPECT_EQ(s_seen[0].rawposX2, c.lastX2) << c.name;
         EXPECT_EQ(TakeKinds(), std::vector<int32_t>{c.end}) << c.name;
         Step([] { IO_OnTouchUp(1, 0, 0); });
         for (int i = 0; i < 2; ++i) Step();

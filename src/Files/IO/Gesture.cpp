@@ -417,6 +417,8 @@ public:
         const TouchTrack *a = nullptr, *b = nullptr;
         const TouchSample *sa = nullptr, *sb = nullptr;
         const bool live = Latest(a, b, sa, sb);
+        Remember(0, a, sa);
+        Remember(1, b, sb);
         if (state == kStateStarted) {
             // A pair is detected on live tracks, and a track outlives its end by one step: both
             // tracks and their samples are still there.
@@ -459,14 +461,11 @@ protected:
                      double value2) const {
         const int32_t map = NewMap();
         if (map < 0) return map;
-        const TouchTrack* tracks[2] = {FindTrack(touchA), FindTrack(touchB)};
-        AddNumber(map, "touch1", tracks[0] != nullptr ? tracks[0]->device : -1);
-        AddNumber(map, "touch2", tracks[1] != nullptr ? tracks[1]->device : -1);
-        for (int n = 0; n < 2; ++n) {
-            const TouchSample* s = tracks[n] != nullptr ? tracks[n]->Latest() : nullptr;
-            const int32_t x = s != nullptr ? s->x : 0, y = s != nullptr ? s->y : 0;
-            AddPoint(map, "pos", "rawpos", "guipos", n == 0 ? "1" : "2", static_cast<float>(x), static_cast<float>(y));
-        }
+        AddNumber(map, "touch1", m_touches[0].device);
+        AddNumber(map, "touch2", m_touches[1].device);
+        for (int n = 0; n < 2; ++n)
+            AddPoint(map, "pos", "rawpos", "guipos", n == 0 ? "1" : "2", static_cast<float>(m_touches[n].x),
+                     static_cast<float>(m_touches[n].y));
         const std::string stem = centre;
         AddPoint(map, stem.c_str(), ("raw" + stem).c_str(), ("gui" + stem).c_str(), "", cx, cy);
         AddNumber(map, measure1, value1);
@@ -477,6 +476,17 @@ protected:
     int32_t view = -1;
 
 private:
+    // Each touch's device and latest position as last seen: a touch that ended before the
+    // gesture's first step has lost its track by the step of the end event.
+    struct Touch {
+        int32_t device = -1;
+        int32_t x = 0, y = 0;
+    };
+    Touch m_touches[2];
+    void Remember(int n, const TouchTrack* track, const TouchSample* latest) {
+        if (latest != nullptr) m_touches[n] = {track->device, latest->x, latest->y};
+    }
+
     void AddPoint(int32_t map, const char* room, const char* raw, const char* gui, const char* suffix, float x,
                   float y) const {
         int32_t roomX = 0, roomY = 0;
