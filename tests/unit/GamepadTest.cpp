@@ -280,6 +280,19 @@ TEST_F(GamepadDeviceTest, PlainJoysticksTakeTheJoystickSlotsAndReadTheirHats) {
     (void)second;
 }
 
+// A joystick already there when the window is made is named at once, and connects (and is
+// announced) at its first poll.
+TEST_F(GamepadDeviceTest, AJoystickPresentAtStartConnectsAtItsFirstPoll) {
+    Attach(false, 2, 4, 0);
+    StartPads();
+    CGamepad* pad = Gamepad_Get(4);
+    EXPECT_FALSE(pad->Connected());
+    EXPECT_STRNE(pad->Description(), "");
+    Step();
+    EXPECT_TRUE(pad->Connected());
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"gamepad discovered:4"});
+}
+
 // ---------------------------------------------------------------------------------------------
 // The built-ins.
 

@@ -46,6 +46,7 @@ struct Seen {
     int32_t self;
     int32_t map;
     double tapcount, isflick, relativeangle, absoluteangle, relativescale, absolutescale;
+    double touch2, rawposX2;
 };
 
 class GestureTest : public EventFixture {
@@ -61,7 +62,8 @@ protected:
             const int32_t map = g_EventDataMap;
             s_seen.push_back({tag, self != nullptr ? self->i_id : -1, map, MapReal(map, "tapcount"),
                               MapReal(map, "isflick"), MapReal(map, "relativeangle"), MapReal(map, "absoluteangle"),
-                              MapReal(map, "relativescale"), MapReal(map, "absolutescale")});
+                              MapReal(map, "relativescale"), MapReal(map, "absolutescale"), MapReal(map, "touch2"),
+                              MapReal(map, "rawposX2")});
         };
     }
     void TearDown() override {
@@ -186,6 +188,13 @@ TEST_F(GestureTest, AFastReleaseOfADragIsAFlick) {
     Step([] { Release(25, 5); });
     const std::vector<int32_t> subtypes = TakeSubtypes();
     EXPECT_EQ(subtypes, (std::vector<int32_t>{kDragStart, kDragging, kDragEnd, kFlick}));
+
+    // Steps a microsecond apart: a speed beyond any int is still a flick.
+    Step([] { Press(5, 5); });
+    for (int i = 0; i < 9; ++i) Step();
+    Step([] { IO_OnMouseMove(3005, 5); }, 1);
+    Step([] { Release(3005, 5); });
+    EXPECT_EQ(TakeSubtypes(), (std::vector<int32_t>{kDragStart, kDragging, kDragEnd, kFlick}));
 }
 
 TEST_F(GestureTest, GlobalTapsReachEveryInstanceAndInstanceTapsOnlyThoseUnderTheTouch) {
@@ -243,6 +252,11 @@ TEST_F(GestureTest, SettingsReadBackInScriptUnits) {
     EXPECT_EQ(Builtin_Call("gesture_get_tap_count", {}).Real(), 0.0);
     Builtin_Call("gesture_rotate_angle", {V(12.5)});
     EXPECT_FLOAT_EQ(static_cast<float>(Builtin_Call("gesture_get_rotate_angle", {}).Real()), 12.5f);
+    // A time beyond the microsecond count truncates as any number does: to the smallest one.
+    for (const double seconds : {1e300, std::nan("")}) {
+        Builtin_Call("gesture_rotate_time", {V(seconds)});
+        EXPECT_EQ(g_GestureSettings.rotateTime, INT64_MIN) << seconds;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -347,6 +361,41 @@ TEST_F(TwoFingerTest, ATurnStartsARotateOnlyOnceTheFingersHaveAHistory) {
     EXPECT_EQ(s_seen[0].subtype, kGlobal + kRotateEnd);
     EXPECT_EQ(s_seen[0].relativeangle, 0);
     EXPECT_DOUBLE_EQ(s_seen[0].absoluteangle, total);
+}
+
+// A finger lifted in the step after its pair was detected, before the gesture's first processing:
+// the gesture still starts, then ends on the next step.
+TEST_F(TwoFingerTest, AFingerLiftedBeforeTheFirstProcessingStillGivesStartThenEnd) {
+    struct Case {
+        const char* name;
+        std::function<void(int)> move;  // the detecting steps, 1 and 2
+        int32_t start, end;
+        double lastX2;  // finger 2's last position while down
+    };
+    const Case cases[] = {
+        {"pinch", [](int i) { Move(1, 100 + 8 * i, 100); }, kPinchStart, kPinchEnd, 300},
+        {"rotate", [](int i) { TurnTo(-18.0 + 4.0 * i); }, kRotateStart, kRotateEnd, 200 - 17},
+    };
+    for (const Case& c : cases) {
+        if (c.start == kPinchStart)
+            HoldTwo(100, 100, 300, 100);
+        else
+            HoldTwo(200, 200, 200 - 31, 200 + 95);  // about -18 degrees about finger 1
+        TakeKinds();
+        for (int i = 1; i <= 2; ++i) Step([&c, i] { c.move(i); });
+        EXPECT_TRUE(TakeKinds().empty()) << c.name << ": detected, not yet processed";
+        Step([] { IO_OnTouchUp(2, 0, 0); });
+        EXPECT_EQ(TakeKinds(), std::vector<int32_t>{c.start}) << c.name;
+        Step();
+        // The end names the lifted touch and where it was last, though its track is gone.
+        ASSERT_EQ(s_seen.size(), 1u) << c.name;
+        EXPECT_EQ(s_seen[0].touch2, 2) << c.name;
+        EXPECT_EQ(s_seen[0].rawposX2, c.lastX2) << c.name;
+        EXPECT_EQ(TakeKinds(), std::vector<int32_t>{c.end}) << c.name;
+        Step([] { IO_OnTouchUp(1, 0, 0); });
+        for (int i = 0; i < 2; ++i) Step();
+        TakeKinds();
+    }
 }
 
 }  // namespace

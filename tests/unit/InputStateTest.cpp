@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/IO/VirtualButtons.h"
 #include "InputFixture.h"
 
 namespace {
@@ -149,16 +150,34 @@ TEST_F(InputStateTest, KeyboardStringTakesTypingAndBackspace) {
     }
 }
 
-TEST_F(InputStateTest, AFullKeyboardStringKeepsTheLatestTyping) {
-    std::u16string typed;
-    for (int i = 0; i < kKeyboardStringUnits + 5; ++i) typed += static_cast<char16_t>('a' + i % 26);
-    Step([&] { Type(typed); });
-    const std::string text = IO_GetKeyboardString();
-    ASSERT_EQ(text.size(), static_cast<size_t>(kKeyboardStringUnits));
-    EXPECT_EQ(text.front(), 'a' + 5 % 26);
-    EXPECT_EQ(text.back(), 'a' + (kKeyboardStringUnits + 4) % 26);
-    Step([] { IO_OnChar(8); });
-    EXPECT_EQ(std::string(IO_GetKeyboardString()), text.substr(0, text.size() - 1));
+// At 1023 units or more the string starts again from its last character before any unit, control
+// units included, is taken.
+TEST_F(InputStateTest, AFullKeyboardStringRestartsFromItsLastCharacter) {
+    struct Case {
+        int as;  // 'a's typed first
+        std::u16string then;
+        const char* text;  // null: the 'a's and an 'x'
+    };
+    const Case cases[] = {
+        {1021, u"bx", nullptr},  // 1022 units are not full yet: no restart
+        {1022, u"bx", "bx"},
+        {1022, u"b\r", "b"},
+        {1022, u"b\b", ""},
+        {1022, u"bcx", "bcx"},                                // and grows again from there
+        {1021, u"\U0001F600x", "\xed\xa0\xbd\xed\xb8\x80x"},  // a surrogate pair goes over whole
+        {1022, u"\U0001F600", "\xed\xa0\xbd\xed\xb8\x80"},    // a first half meets its second
+    };
+    for (const Case& c : cases) {
+        IO_SetKeyboardString(nullptr);
+        Step([&] { Type(std::u16string(c.as, u'a') + c.then); });
+        const std::string expected = c.text ? c.text : std::string(c.as, 'a') + "bx";
+        EXPECT_EQ(std::string(IO_GetKeyboardString()), expected) << c.as << " 'a's";
+    }
+
+    // A script's 1024 characters restart in the same way.
+    IO_SetKeyboardString(std::string(kKeyboardStringUnits, 'k').c_str());
+    Step([] { IO_OnChar('!'); });
+    EXPECT_EQ(std::string(IO_GetKeyboardString()), "k!");
 }
 
 TEST_F(InputStateTest, SettersOfTextLastCharAndLastKey) {
@@ -181,6 +200,18 @@ TEST_F(InputStateTest, SettersOfTextLastCharAndLastKey) {
     Step();
     EXPECT_EQ(IO_GetLastKey(), B);
     EXPECT_EQ(IO_GetKey(), 0);  // the pending current key was forgotten
+}
+
+// The restart loop's start-up runs IO_Init again: window input that arrives before the new game's
+// first step still reaches it.
+TEST_F(InputStateTest, InputBeforeTheFirstStepOfARestartedGameIsKept) {
+    Step([] { IO_OnKeyDown(B, false); });
+    IO_Init();
+    IO_OnKeyDown(A, false);
+    Step();
+    EXPECT_EQ(KeyEdges(A), "110");
+    EXPECT_EQ(KeyEdges(B), "000");
+    IO_FreeVirtualButtons();
 }
 
 TEST_F(InputStateTest, ClearingKeysButtonsAndEverything) {

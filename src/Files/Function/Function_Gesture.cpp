@@ -11,7 +11,7 @@ constexpr double kMicrosPerSecond = 1000000.0;
 
 template <int64_t GestureSettings::*Field>
 BUILTIN(F_GestureSetTime) {
-    g_GestureSettings.*Field = static_cast<int64_t>(ZVGetReal(args, 0) * kMicrosPerSecond);
+    g_GestureSettings.*Field = Number_Trunc64(ZVGetReal(args, 0) * kMicrosPerSecond);
 }
 template <int64_t GestureSettings::*Field>
 BUILTIN(F_GestureGetTime) {

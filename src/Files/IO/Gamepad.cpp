@@ -387,6 +387,23 @@ void DInput_Rescan(const std::vector<PadDeviceInfo>& attached) {
     }
 }
 
+// Window creation: the joysticks attached now take pads from the stack and name them; each pad
+// connects on its device's first successful poll.
+void DInput_AssignPads(const std::vector<PadDeviceInfo>& attached) {
+    s_devices.clear();
+    if (!s_dinputUp) return;
+    for (const PadDeviceInfo& info : attached) {
+        if (info.controller) continue;
+        DInputDevice device{info.id, info.name, nullptr};
+        if (!s_freePads.empty()) {
+            device.pad = s_freePads.back();
+            s_freePads.pop_back();
+            device.pad->SetDescription(device.name.c_str());
+        }
+        s_devices.push_back(std::move(device));
+    }
+}
+
 void DInput_Quit() {
     s_devices.clear();
     s_freePads.clear();
@@ -430,7 +447,7 @@ void Gamepad_Init(int32_t directInputSlots) {
     for (int32_t i = 0; i < directInputSlots && i < kDInputPads; ++i)
         s_pads[static_cast<size_t>(kXInputPads + i)] = s_allPads[i].get();
     const std::vector<PadDeviceInfo> attached = PadDevice_List();
-    if (!g_CommandLine.noDirectInput) DInput_Rescan(attached);
+    if (!g_CommandLine.noDirectInput) DInput_AssignPads(attached);
     ScanControllers(attached);
 }
 

@@ -9,10 +9,11 @@
 #include "Files/Context/Clock.h"
 #include "Files/Graphics/Display.h"
 #include "Files/Graphics/GuiView.h"
+#include "Files/Graphics/WindowState.h"
 #include "Files/IO/Input.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Graphics/WindowState.h"
 #include "Files/Support/DsMap.h"
+#include "Files/Variable/RValueConvert.h"
 
 GestureSettings g_GestureSettings;
 
@@ -272,8 +273,9 @@ public:
         const double seconds = static_cast<double>(now - lastUpdateTime) / kMicrosPerSecond;
         float vx = 0.0f, vy = 0.0f;
         if (seconds != 0.0) {
-            vx = static_cast<float>(static_cast<int32_t>((current.x - previous.x) / seconds)) / DpiX();
-            vy = static_cast<float>(static_cast<int32_t>((current.y - previous.y) / seconds)) / DpiY();
+            // Steps microseconds apart can give speeds beyond an int: those truncate as any number does.
+            vx = static_cast<float>(Number_Trunc32((current.x - previous.x) / seconds)) / DpiX();
+            vy = static_cast<float>(Number_Trunc32((current.y - previous.y) / seconds)) / DpiY();
         }
         const bool flick = Length(vx, vy) > g_GestureSettings.flickSpeed;
         const int32_t endMap = BuildEventMap(current.x, current.y, previous.x, previous.y, now);
@@ -408,18 +410,26 @@ public:
     bool UsesTouch(int32_t t) const override { return t == touchA || t == touchB; }
     int32_t TouchCount() const override { return 2; }
 
-    // Both kinds: the start, the end when either touch has ended, and the steps between.
+    // Both kinds: the start, the end when either touch has ended, and the steps between. The start
+    // comes first even when a touch ended before it, at that touch's last position, so that every
+    // end event has its start.
     void Process(int64_t) override {
         const TouchTrack *a = nullptr, *b = nullptr;
         const TouchSample *sa = nullptr, *sb = nullptr;
         const bool live = Latest(a, b, sa, sb);
+        Remember(0, a, sa);
+        Remember(1, b, sb);
         if (state == kStateStarted) {
-            if (live) {
-                centreX = (static_cast<float>(sa->x) + static_cast<float>(sb->x)) / 2.0f;
-                centreY = (static_cast<float>(sa->y) + static_cast<float>(sb->y)) / 2.0f;
-                Start(sa, sb, static_cast<int32_t>(centreX), static_cast<int32_t>(centreY));
+            // A pair is detected on live tracks, and a track outlives its end by one step: both
+            // tracks and their samples are still there.
+            if (sa == nullptr || sb == nullptr) {
+                state = kStateFinished;
+                return;
             }
-            state = live ? kStateRunning : kStateFinished;
+            centreX = (static_cast<float>(sa->x) + static_cast<float>(sb->x)) / 2.0f;
+            centreY = (static_cast<float>(sa->y) + static_cast<float>(sb->y)) / 2.0f;
+            Start(sa, sb, static_cast<int32_t>(centreX), static_cast<int32_t>(centreY));
+            state = kStateRunning;
         } else if (!live) {
             End();
             state = kStateFinished;
@@ -437,14 +447,13 @@ protected:
 
     float centreX = 0.0f, centreY = 0.0f;  // the midpoint or pivot, fixed at the start
 
-    // Both tracks' latest samples; false when either touch has ended.
+    // Both tracks' latest samples, of the tracks still there; false when either touch has ended.
     bool Latest(const TouchTrack*& a, const TouchTrack*& b, const TouchSample*& sa, const TouchSample*& sb) const {
         a = FindTrack(touchA);
         b = FindTrack(touchB);
-        if (a == nullptr || b == nullptr || a->ended || b->ended) return false;
-        sa = a->Latest();
-        sb = b->Latest();
-        return sa != nullptr && sb != nullptr;
+        sa = a != nullptr ? a->Latest() : nullptr;
+        sb = b != nullptr ? b->Latest() : nullptr;
+        return sa != nullptr && sb != nullptr && !a->ended && !b->ended;
     }
 
     // The 23-entry map: both touches, then a centre with its own key stem and two measures.
@@ -452,14 +461,11 @@ protected:
                      double value2) const {
         const int32_t map = NewMap();
         if (map < 0) return map;
-        const TouchTrack* tracks[2] = {FindTrack(touchA), FindTrack(touchB)};
-        AddNumber(map, "touch1", tracks[0] != nullptr ? tracks[0]->device : -1);
-        AddNumber(map, "touch2", tracks[1] != nullptr ? tracks[1]->device : -1);
-        for (int n = 0; n < 2; ++n) {
-            const TouchSample* s = tracks[n] != nullptr ? tracks[n]->Latest() : nullptr;
-            const int32_t x = s != nullptr ? s->x : 0, y = s != nullptr ? s->y : 0;
-            AddPoint(map, "pos", "rawpos", "guipos", n == 0 ? "1" : "2", static_cast<float>(x), static_cast<float>(y));
-        }
+        AddNumber(map, "touch1", m_touches[0].device);
+        AddNumber(map, "touch2", m_touches[1].device);
+        for (int n = 0; n < 2; ++n)
+            AddPoint(map, "pos", "rawpos", "guipos", n == 0 ? "1" : "2", static_cast<float>(m_touches[n].x),
+                     static_cast<float>(m_touches[n].y));
         const std::string stem = centre;
         AddPoint(map, stem.c_str(), ("raw" + stem).c_str(), ("gui" + stem).c_str(), "", cx, cy);
         AddNumber(map, measure1, value1);
@@ -470,6 +476,17 @@ protected:
     int32_t view = -1;
 
 private:
+    // Each touch's device and latest position as last seen: a touch that ended before the
+    // gesture's first step has lost its track by the step of the end event.
+    struct Touch {
+        int32_t device = -1;
+        int32_t x = 0, y = 0;
+    };
+    Touch m_touches[2];
+    void Remember(int n, const TouchTrack* track, const TouchSample* latest) {
+        if (latest != nullptr) m_touches[n] = {track->device, latest->x, latest->y};
+    }
+
     void AddPoint(int32_t map, const char* room, const char* raw, const char* gui, const char* suffix, float x,
                   float y) const {
         int32_t roomX = 0, roomY = 0;

@@ -190,14 +190,16 @@ void RemoveLastUnit() {
     s_pending.keyboardString[s_stringLength] = 0;
 }
 
-// A full string drops its oldest character (a surrogate pair as one) so that it always holds the
-// latest typing.
-void MakeRoomForUnit() {
-    if (s_stringLength < kKeyboardStringUnits) return;
+// A string of 1023 units or more starts again from its last character (a surrogate pair, or the
+// first half of one still waiting for its second, as one), whatever unit arrives next: the typing
+// carries on without the text ever outgrowing the buffer.
+void RestartFullString() {
+    if (s_stringLength < kKeyboardStringUnits - 1) return;
     uint16_t* text = s_pending.keyboardString;
-    const int32_t drop = IsHighSurrogate(text[0]) && IsLowSurrogate(text[1]) ? 2 : 1;
-    std::memmove(text, text + drop, static_cast<size_t>(s_stringLength - drop) * sizeof *text);
-    s_stringLength -= drop;
+    const bool pair = IsLowSurrogate(text[s_stringLength - 1]) && IsHighSurrogate(text[s_stringLength - 2]);
+    const int32_t keep = pair ? 2 : 1;
+    std::memmove(text, text + s_stringLength - keep, static_cast<size_t>(keep) * sizeof *text);
+    s_stringLength = keep;
     text[s_stringLength] = 0;
 }
 
@@ -220,8 +222,11 @@ void IO_Reset() {
 
 void IO_Init() {
     // A game started after another in the same process (a restart pass) starts with no fingers,
-    // positions or touch buttons of the one before, not only a clear device 0.
+    // positions or touch buttons of the one before, not only a clear device 0. The first merge
+    // stays done: input arriving before the new game's first step is merged, not overwritten.
+    const bool firstMerge = s_firstMerge;
     IO_Reset();
+    s_firstMerge = firstMerge;
     IO_CreateVirtualButtons();
     IO_OpenRecordFile();
 }
@@ -311,12 +316,12 @@ void IO_OnKeyUp(int32_t code) {
 
 void IO_OnChar(uint16_t unit) {
     s_pending.lastChar = unit;
+    RestartFullString();
     if (unit == kCharBackspace) {
         if (s_stringLength > 0) RemoveLastUnit();
         return;
     }
     if (unit < kCharFirstPrintable) return;
-    MakeRoomForUnit();
     s_pending.keyboardString[s_stringLength++] = unit;
     s_pending.keyboardString[s_stringLength] = 0;
 }
