@@ -244,6 +244,30 @@ TEST_F(BuiltinVariablesTest, ErrorOccurredTakesThePayloadAsADoubleAndHealthHasIt
     RValue_Release(&caption);
 }
 
+// error_last hands out the stored record itself; a string replaces it, other kinds do not.
+TEST_F(BuiltinVariablesTest, ErrorLastSharesTheStoredRecord) {
+    Variable_BuiltIn_Init();
+    g_LastErrorText = RValueString_SafeRelease(g_LastErrorText);
+    RValue before = ReadVariable("error_last");
+    EXPECT_EQ(before.Kind(), VALUE_STRING);
+    EXPECT_EQ(RValue_GetStringText(&before), nullptr);
+    RValue_Release(&before);
+
+    const int32_t index = Variable_BuiltIn_Find("error_last");
+    RValue written = RValue_MakeString("custom");
+    ASSERT_TRUE(Variable_BuiltIn_Write(index, nullptr, kBuiltinNoArrayIndex, &written));
+    EXPECT_EQ(g_LastErrorText, written.str);
+    RValue number = RValue_MakeReal(3);
+    ASSERT_TRUE(Variable_BuiltIn_Write(index, nullptr, kBuiltinNoArrayIndex, &number));
+    RValue read = ReadVariable("error_last");
+    EXPECT_EQ(read.str, written.str);
+    EXPECT_EQ(written.str->refCount, 3);  // the written value, the stored text and the read one
+    RValue_Release(&read);
+    RValue_Release(&written);
+    EXPECT_STREQ(g_LastErrorText->text, "custom");
+    g_LastErrorText = RValueString_SafeRelease(g_LastErrorText);
+}
+
 TEST_F(BuiltinVariablesTest, DebugModeFollowsTheHeadersFirstBit) {
     Variable_BuiltIn_Init();
     const uint8_t bytes[] = {0, 1, 2, 3};
