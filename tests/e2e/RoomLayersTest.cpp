@@ -41,10 +41,10 @@ TEST_F(RoomLayers, InstancesJoinTheirLayerOrAnAutoLayerAtTheirDepth) {
     const RunResult r = RunUntilQuit(WritePackage(LayersGame()), 10000);
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
     // Room 0: the instance layer (id 1) gives them its depth. Room 1 has no layer records: the
-    // instances stay at their object's depth on an auto-created layer. Its id follows the
-    // highest loaded one (4) and the auto layer room 0 made for oGo (5).
-    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"100001", "100", "1", "100002", "100", "1", "100003", "100",
-                                                       "1", "100010", "40", "6", "100011", "40", "6"}))
+    // instances stay at their object's depth on an auto-created layer, which `layer` does not
+    // name.
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"100001", "100", "1", "100002", "100", "1", "100003", "100", "1",
+                                                       "100010", "40", "-1", "100011", "40", "-1"}))
         << r.Describe();
 }
 

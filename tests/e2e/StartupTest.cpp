@@ -59,8 +59,12 @@ TEST_F(Startup, LogsEveryStepInOrderAndRunsUntilQuit) {
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
 
     const std::string saveArea = (saveRoot() / "StartTest").string() + "/";
+    const std::string rule(73, '#');
     const std::vector<std::string> expected = {
         "RunnerLoadGame: " + game.string(),
+        rule,
+        "####!!!!$$$$$$ pwd - " + dir().string() + "/",
+        rule,
         "RunnerLoadGame() - " + game.string(),
         "Checking if INIFile " + (dir() / "options.ini").string() + " Exists",
         "!!!!No INI File " + (dir() / "options.ini").string(),

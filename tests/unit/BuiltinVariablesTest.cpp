@@ -6,7 +6,9 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Font/Font.h"
 #include "Files/Graphics/Surface.h"
+#include "Files/IO/LoadSave.h"
 #include "Files/Runner/CommandLine.h"
+#include "Files/Runner/Console.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/RValueString.h"
@@ -242,6 +244,30 @@ TEST_F(BuiltinVariablesTest, ErrorOccurredTakesThePayloadAsADoubleAndHealthHasIt
     RValue_Release(&caption);
 }
 
+// error_last hands out the stored record itself; a string replaces it, other kinds do not.
+TEST_F(BuiltinVariablesTest, ErrorLastSharesTheStoredRecord) {
+    Variable_BuiltIn_Init();
+    g_LastErrorText = RValueString_SafeRelease(g_LastErrorText);
+    RValue before = ReadVariable("error_last");
+    EXPECT_EQ(before.Kind(), VALUE_STRING);
+    EXPECT_EQ(RValue_GetStringText(&before), nullptr);
+    RValue_Release(&before);
+
+    const int32_t index = Variable_BuiltIn_Find("error_last");
+    RValue written = RValue_MakeString("custom");
+    ASSERT_TRUE(Variable_BuiltIn_Write(index, nullptr, kBuiltinNoArrayIndex, &written));
+    EXPECT_EQ(g_LastErrorText, written.str);
+    RValue number = RValue_MakeReal(3);
+    ASSERT_TRUE(Variable_BuiltIn_Write(index, nullptr, kBuiltinNoArrayIndex, &number));
+    RValue read = ReadVariable("error_last");
+    EXPECT_EQ(read.str, written.str);
+    EXPECT_EQ(written.str->refCount, 3);  // the written value, the stored text and the read one
+    RValue_Release(&read);
+    RValue_Release(&written);
+    EXPECT_STREQ(g_LastErrorText->text, "custom");
+    g_LastErrorText = RValueString_SafeRelease(g_LastErrorText);
+}
+
 TEST_F(BuiltinVariablesTest, DebugModeFollowsTheHeadersFirstBit) {
     Variable_BuiltIn_Init();
     const uint8_t bytes[] = {0, 1, 2, 3};
@@ -261,6 +287,45 @@ TEST_F(BuiltinVariablesTest, ProgramDirectoryHasNoTrailingSeparator) {
     EXPECT_FALSE(folder.empty());
     EXPECT_NE(folder.back(), '/');
     RValue_Release(&v);
+}
+
+// The folder part of the game file's text with its separator, logged when not empty; a bare file
+// name gives "". The first derivation of a pass stands.
+TEST_F(BuiltinVariablesTest, WorkingDirectoryIsTheGameFilesFolderAsNamed) {
+    Variable_BuiltIn_Init();
+    Console_EnableDebugConsole();
+    const struct {
+        const char* gameFile;
+        const char* folder;
+    } kCases[] = {
+        {"/play/a/data.win", "/play/a/"},
+        {"C:\\play\\a\\data.win", "C:\\play\\a\\"},
+        {"/play\\b/data.win", "/play\\b/"},
+        {"data.win", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.gameFile);
+        LoadSave_SetGameFile(c.gameFile);
+        Variable_BuiltIn_ResetWorkingDirectory();
+        Variable_BuiltIn_InitWorkingDirectory();
+        RValue v = ReadVariable("working_directory");
+        EXPECT_STREQ(RValue_GetStringText(&v), c.folder);
+        RValue_Release(&v);
+    }
+    LoadSave_SetGameFile("/elsewhere/data.win");
+    Variable_BuiltIn_InitWorkingDirectory();
+    EXPECT_STREQ(LoadSave_GetWorkingDirectory(), "");
+
+    const std::string rule(73, '#');
+    std::string expected;
+    for (const char* folder : {"/play/a/", "C:\\play\\a\\", "/play\\b/"})
+        expected += rule + "\n####!!!!$$$$$$ pwd - " + folder + "\n" + rule + "\n";
+    EXPECT_EQ(RunnerLog(), expected);
+
+    Console_ResetDebugConsole();
+    LoadSave_SetGameFile(nullptr);
+    LoadSave_ResetRunState();
+    Variable_BuiltIn_ResetWorkingDirectory();
 }
 
 // The graphics pair closes the globals: the page size takes any number kind and keeps the low

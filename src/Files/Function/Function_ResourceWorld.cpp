@@ -569,6 +569,7 @@ bool Resource_Require(RValue* result, bool exists, const char* text, double miss
 }
 
 void Resource_Report(const char* text) {
+    if (text == nullptr) text = "";  // error_last may hold a string without a text
     const size_t length = std::strlen(text);
     if (length > 0 && text[length - 1] == '\n') OutputConsole->Output("%s", text);
     else ErrorReport(text, false);

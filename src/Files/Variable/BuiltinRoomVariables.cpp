@@ -274,11 +274,7 @@ bool GV_Caption(CInstance*, int32_t, RValue* out) {
 // Only a string replaces a caption: the stored record must stay a string record.
 template <RValueString* ScoreCaptions::*Caption>
 bool SV_Caption(CInstance*, int32_t, RValue* value) {
-    if (value->Kind() != VALUE_STRING) return true;
-    RValueString* record = value->str;
-    if (record != nullptr) ++record->refCount;
-    RValueString_SafeRelease(g_ScoreCaptions.*Caption);
-    g_ScoreCaptions.*Caption = record;
+    RValueString_Store(g_ScoreCaptions.*Caption, value);
     return true;
 }
 

@@ -166,14 +166,15 @@ bool SV_ErrorOccurred(CInstance*, int32_t, RValue* value) {
     return true;
 }
 
+// The stored record itself, shared: a string without a record before the first error.
 bool GV_ErrorLast(CInstance*, int32_t, RValue* out) {
-    RValue_SetString(out, g_LastErrorText != nullptr ? g_LastErrorText->text : "");
+    RValue_ShareString(out, g_LastErrorText);
     return true;
 }
 
+// Only a string replaces the text: the stored record must stay a string record.
 bool SV_ErrorLast(CInstance*, int32_t, RValue* value) {
-    const char* text = RValue_GetStringText(value);
-    Error_SetLastText(text != nullptr ? text : "");
+    RValueString_Store(g_LastErrorText, value);
     return true;
 }
 

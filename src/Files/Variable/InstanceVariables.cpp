@@ -200,22 +200,24 @@ bool GV_WebglEnabled(CInstance*, int32_t, RValue* out) {
     return true;
 }
 
-// An instance on a layer the current room no longer has reads -1.
+// Only a layer the room was given or a script made counts: an instance placed by depth sits on an
+// auto-created layer and reads -1, as does one whose layer the current room does not have.
 bool GV_Layer(CInstance* self, int32_t, RValue* out) {
     if (self == nullptr) return NoInstance(out);
-    const bool onLayer = Layer_FindById(Run_CurrentRoom, self->i_layerid) != nullptr;
-    RValue_SetReal(out, onLayer ? self->i_layerid : -1.0);
+    const CLayer* layer = self->i_onlayer ? Layer_FindById(Run_CurrentRoom, self->i_layerid) : nullptr;
+    RValue_SetReal(out, layer != nullptr && !layer->autoCreated ? layer->id : -1.0);
     return true;
 }
 
-// The instance leaves its layer and, in camera mode, joins the one of the new id (or the layer at
-// its depth when the room has no such layer).
+// The instance leaves its layer and joins the current room's layer of the new id; without one it
+// stays on no layer, the id recorded.
 bool SV_Layer(CInstance* self, int32_t, RValue* value) {
     if (self == nullptr) return true;
     Layer_DetachInstance(Run_CurrentRoom, self);
     self->i_onlayer = false;
     self->i_layerid = Number_Trunc32(RValue_ToReal(value));
-    Layer_AttachInstance(Run_CurrentRoom, self);
+    if (CLayer* layer = Layer_FindById(Run_CurrentRoom, self->i_layerid))
+        Layer_AttachInstanceToLayer(Run_CurrentRoom, layer, self);
     return true;
 }
 

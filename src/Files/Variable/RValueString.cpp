@@ -141,6 +141,14 @@ void RValue_ShareString(RValue* value, RValueString* record) {
     RValue_TakeString(value, record);
 }
 
+void RValueString_Store(RValueString*& stored, const RValue* value) {
+    if (value->Kind() != VALUE_STRING) return;
+    RValueString* record = value->str;
+    if (record != nullptr) ++record->refCount;  // first: the value may hold the stored record
+    RValueString_SafeRelease(stored);
+    stored = record;
+}
+
 const char* RValue_GetStringText(const RValue* value) {
     if (value->Kind() != VALUE_STRING || value->str == nullptr) return nullptr;
     return value->str->text;

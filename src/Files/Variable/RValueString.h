@@ -38,6 +38,11 @@ void RValue_ShareString(RValue* value, RValueString* record);
 // The same, the value taking over the caller's reference to record instead of adding one.
 void RValue_TakeString(RValue* value, RValueString* record);
 
+// A stored string record (a caption, the last error text) takes the record of a string value, one
+// reference more, and lets go of the one it held; any other kind changes nothing, so what is
+// stored stays a string record or null.
+void RValueString_Store(RValueString*& stored, const RValue* value);
+
 // The text of a string value with a record; null for every other value.
 const char* RValue_GetStringText(const RValue* value);
 

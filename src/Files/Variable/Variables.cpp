@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Support/Common.h"
 #include "Files/Variable/GarbageCollector.h"
 #include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/VariableAccess.h"
@@ -51,12 +52,21 @@ void GlobalObject_Free() {
     ZVObjectBase::FreePool();
 }
 
+// The folder part of the game file's text as given, its separator kept: a game file named
+// without a folder gives the empty text, which still counts as set.
 void Variable_BuiltIn_InitWorkingDirectory() {
     if (s_workingDirectorySet) return;
-    const char* folder = Win32_GetGameDirectory();
-    if (folder == nullptr || *folder == '\0') return;
-    LoadSave_SetWorkingDirectory(folder);
+    const std::string game = LoadSave_GameFile();
+    size_t cut = game.rfind('/');
+    if (cut == std::string::npos) cut = game.rfind('\\');
+    const std::string folder = cut == std::string::npos ? std::string() : game.substr(0, cut + 1);
+    LoadSave_SetWorkingDirectory(folder.c_str());
     s_workingDirectorySet = true;
+    if (folder.empty()) return;
+    static constexpr char kRule[] = "#########################################################################\n";
+    DebugConsole->Output(kRule);
+    DebugConsole->Output("####!!!!$$$$$$ pwd - %s\n", folder.c_str());
+    DebugConsole->Output(kRule);
 }
 void Variable_BuiltIn_ResetWorkingDirectory() { s_workingDirectorySet = false; }
 

@@ -16,8 +16,9 @@ int32_t GlobalObject_SlotCount();
 // Frees the global object and every script object kept for reuse (the end of a run).
 void GlobalObject_Free();
 
-// The working directory of the game: the game folder with a trailing separator; derived once
-// per pass of the restart loop.
+// The working directory of the game (working_directory): the game file's text up to and with its
+// last separator ("" without one), logged on DebugConsole; derived once per pass of the restart
+// loop, from the game file LoadSave holds.
 void Variable_BuiltIn_InitWorkingDirectory();
 void Variable_BuiltIn_ResetWorkingDirectory();
 // The flags of declared globals: 10000 bytes of zero.
