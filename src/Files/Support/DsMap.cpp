@@ -15,11 +15,11 @@ constexpr int32_t kMapOlderTag = 401;
 // Maps are made on other threads too (the HTTP workers' result maps).
 std::atomic<uint64_t> s_lastStamp{0};
 
+// The count is taken as given: with a count that is not a power of two only the buckets whose
+// number has no bits outside count - 1 are used, and the iteration order follows from that.
 int32_t BucketsFor(int32_t requested) {
     if (requested <= 0) return CDS_Map::kDefaultBuckets;
-    int32_t buckets = 1;
-    while (buckets < requested && buckets < CDS_Map::kMaxBuckets) buckets <<= 1;
-    return buckets;
+    return requested < CDS_Map::kMaxBuckets ? requested : CDS_Map::kMaxBuckets;
 }
 
 RValue StringValue(const char* text) {

@@ -27,8 +27,8 @@ public:
     static constexpr int32_t kMaxBuckets = 1 << 20;
 
     CDS_Map();
-    // ds_map_create (n): n <= 0 gives 256 buckets, any other n is rounded up to a power of two
-    // (at most kMaxBuckets).
+    // ds_map_create (n): n buckets with the mask n - 1, n as given; n <= 0 gives 256 buckets,
+    // and the count stops at kMaxBuckets (a bucket array of 16 MiB).
     explicit CDS_Map(int32_t bucketCount);
     ~CDS_Map();
     CDS_Map(const CDS_Map&) = delete;
