@@ -152,7 +152,9 @@ TEST(DsMap, CreateFromPairsKeepsTheFirstPairOfAKey) {
     DsMap_Destroy(empty);
 
     ScriptErrorCatcher catcher;
-    DsMap_Destroy(empty);
+    DsMap_Destroy(empty);  // a free slot of the table: left alone, as ds_map_destroy leaves it
+    EXPECT_TRUE(ScriptErrorCatcher::Reports().empty());
+    DsMap_Destroy(g_DsMaps.count);
     EXPECT_TRUE(ScriptErrorCatcher::ReportedOnce("Data structure with index does not exist."));
 }
 

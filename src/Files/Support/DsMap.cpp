@@ -380,8 +380,10 @@ bool DsMap_AddStringByIndex(int32_t index, const char* key, const char* text) {
 }
 
 void DsMap_Destroy(int32_t index) {
+    // As ds_map_destroy does: an index the table never handed out is reported, a free slot is
+    // left alone.
     CDsScopedLock lock;
-    if (g_DsMaps.Get(index) == nullptr) {
+    if (index < 0 || index >= g_DsMaps.count) {
         ErrorReport(kDsNoSuchIndex, false);
         return;
     }

@@ -116,7 +116,8 @@ int32_t DsMap_CreateFromPairsV(int32_t count, va_list pairs);
 bool DsMap_AddRealByIndex(int32_t index, const char* key, double real);
 bool DsMap_AddStringByIndex(int32_t index, const char* key, const char* text);
 
-// Destroys the map of an index under DsMutex, or reports that it does not exist.
+// Destroys the map of an index under DsMutex, as ds_map_destroy does: an index outside the table
+// is reported as one that does not exist, a free slot is left alone.
 void DsMap_Destroy(int32_t index);
 // The stamp of the map of an index (0 for none), and the destruction of that map only while the
 // index still names it: code that made a map for a script to read destroys its own map, not one
