@@ -178,6 +178,12 @@ TEST(DsMap, LegacyTexts) {
     EXPECT_EQ(ValueOf(map, V::Real(2)), "real 0");
     EXPECT_EQ(ValueOf(map, V::Real(0)), "string hi");
 
+    // A key given twice is one entry holding the first value: two equal keys would send a walk by
+    // ds_map_find_next from the second back to the second for ever.
+    ASSERT_TRUE(map.ReadFromString("1:41:3FF0000000000000,1:41:4000000000000000"));
+    EXPECT_EQ(Keys(map), std::vector<std::string>{"string A"});
+    EXPECT_EQ(ValueOf(map, V::Str("A")), "real 1");
+
     const std::vector<std::pair<const char*, const char*>> refused = {
         {"odd digits in a string", "1:414:3FF0000000000000"},
         {"lower case", "1:41:3ff0000000000000"},

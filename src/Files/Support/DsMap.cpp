@@ -304,6 +304,8 @@ bool CDS_Map::ReadLegacy(const char* text) {
         ++p;
         read = ReadLegacyField(p, (bits & 2) != 0, ",", &value);
         if (!read) break;
+        // Through Add, as every entry: a second entry with an equal key would make a walk by
+        // FindNext return to it for ever.
         Add(&key, &value);
         if (*p == '\0') break;
         ++p;  // the ','; another entry must follow
