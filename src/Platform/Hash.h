@@ -35,7 +35,8 @@ public:
         Node* last;
     };
 
-    // bucketCount must be a power of two of at least 1. When the bucket array cannot be had the
+    // bucketCount is at least 1. When it is not a power of two, only the buckets whose number
+    // has no bits outside the mask are used. When the bucket array cannot be had the
     // table has no buckets (Valid() is false) and Insert refuses every node.
     explicit Hash(int32_t bucketCount) {
         m_buckets = static_cast<Bucket*>(MM_ALLOC(static_cast<uint32_t>(bucketCount) * sizeof(Bucket), true));

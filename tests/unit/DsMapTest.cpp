@@ -25,6 +25,14 @@ std::string ValueOf(const CDS_Map& map, const RValue* key) {
     return entry != nullptr ? Describe(&entry->value) : "absent";
 }
 
+// The keys of (bucket, key) pairs given in insertion order, in the order a map walks them.
+std::vector<std::string> InBucketOrder(std::vector<std::pair<uint32_t, std::string>> keyed) {
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> keys;
+    for (const auto& e : keyed) keys.push_back(e.second);
+    return keys;
+}
+
 TEST(DsMap, IteratesByBucketThenInsertionOrder) {
     CDS_Map map;
     std::vector<std::pair<uint32_t, std::string>> expected;  // (bucket, key) in insertion order
@@ -33,10 +41,7 @@ TEST(DsMap, IteratesByBucketThenInsertionOrder) {
         map.Add(V::Str(key.c_str()), V::Real(i));
         expected.emplace_back(Crc32_String(key.c_str()) & 255, "string " + key);
     }
-    std::stable_sort(expected.begin(), expected.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::string> keys;
-    for (const auto& e : expected) keys.push_back(e.second);
+    const std::vector<std::string> keys = InBucketOrder(expected);
     EXPECT_EQ(Keys(map), keys);
     EXPECT_EQ(Describe(&map.FindLast()->key), keys.back());
     EXPECT_EQ(map.FindPrevious(&map.FindFirst()->key), nullptr);
@@ -88,15 +93,29 @@ TEST(DsMap, SetReplaceAndDelete) {
     EXPECT_EQ(map.Size(), 1);
 }
 
-TEST(DsMap, BucketCountsRoundUpToPowersOfTwo) {
+TEST(DsMap, BucketCountsAreTakenAsGiven) {
     const std::vector<std::pair<int32_t, int32_t>> cases = {
-        {0, 256}, {-5, 256}, {1, 1}, {100, 128}, {256, 256}, {0x7FFFFFFF, CDS_Map::kMaxBuckets}};
+        {0, 256}, {-5, 256}, {1, 1}, {3, 3}, {100, 100}, {256, 256}, {0x7FFFFFFF, CDS_Map::kMaxBuckets}};
     for (const auto& [requested, buckets] : cases) {
         CDS_Map map(requested);
         EXPECT_EQ(map.BucketCount(), buckets) << requested;
         EXPECT_TRUE(map.Add(V::Real(requested), V::Real(1)));
         EXPECT_TRUE(map.Exists(V::Real(requested)));
     }
+}
+
+// Three buckets have the mask 2: only buckets 0 and 2 hold entries, so the walk gives the keys
+// with bit 1 of their hash clear first, each group in insertion order.
+TEST(DsMap, ACountThatIsNoPowerOfTwoUsesTheBucketsItsMaskReaches) {
+    CDS_Map map(3);
+    std::vector<std::pair<uint32_t, std::string>> expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::string key = "k" + std::to_string(i);
+        map.Add(V::Str(key.c_str()), V::Real(i));
+        expected.emplace_back(Crc32_String(key.c_str()) & 2, "string " + key);
+    }
+    EXPECT_EQ(Keys(map), InBucketOrder(expected));
+    EXPECT_EQ(map.Size(), 40);
 }
 
 TEST(DsMap, CopyKeepsMarksAndRehashesIntoOwnBuckets) {
@@ -133,7 +152,9 @@ TEST(DsMap, CreateFromPairsKeepsTheFirstPairOfAKey) {
     DsMap_Destroy(empty);
 
     ScriptErrorCatcher catcher;
-    DsMap_Destroy(empty);
+    DsMap_Destroy(empty);  // a free slot of the table: left alone, as ds_map_destroy leaves it
+    EXPECT_TRUE(ScriptErrorCatcher::Reports().empty());
+    DsMap_Destroy(g_DsMaps.count);
     EXPECT_TRUE(ScriptErrorCatcher::ReportedOnce("Data structure with index does not exist."));
 }
 
@@ -156,6 +177,12 @@ TEST(DsMap, LegacyTexts) {
     EXPECT_EQ(ValueOf(map, V::Str("AB")), "string C");
     EXPECT_EQ(ValueOf(map, V::Real(2)), "real 0");
     EXPECT_EQ(ValueOf(map, V::Real(0)), "string hi");
+
+    // A key given twice is one entry holding the first value: two equal keys would send a walk by
+    // ds_map_find_next from the second back to the second for ever.
+    ASSERT_TRUE(map.ReadFromString("1:41:3FF0000000000000,1:41:4000000000000000"));
+    EXPECT_EQ(Keys(map), std::vector<std::string>{"string A"});
+    EXPECT_EQ(ValueOf(map, V::Str("A")), "real 1");
 
     const std::vector<std::pair<const char*, const char*>> refused = {
         {"odd digits in a string", "1:414:3FF0000000000000"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -234,13 +235,27 @@ TEST(DsTable, StackTextIsExact) {
     EXPECT_EQ(WrittenText(stack), expected);
 }
 
-TEST(DsTable, PointerReadsBackAsItsBitsNeverAsAPointer) {
+TEST(DsTable, PointerReadsBackAsThePointer) {
     int target = 0;
     CDS_List list, read;
     list.Add(V::Kind(VALUE_PTR, reinterpret_cast<intptr_t>(&target)));
     ASSERT_TRUE(read.ReadFromString(WrittenText(list).c_str(), false));
-    EXPECT_EQ(read.GetItem(0)->Kind(), VALUE_INT64);
-    EXPECT_EQ(read.GetItem(0)->v64, reinterpret_cast<intptr_t>(&target));
+    EXPECT_EQ(read.GetItem(0)->Kind(), VALUE_PTR);
+    EXPECT_EQ(read.GetItem(0)->ptr, &target);
+}
+
+// The text is decoded as a stream's hex form: every hex pair at an even offset counts, and that
+// many bytes are decoded from the start, a pair that is not hex included (G reads as 16).
+TEST(DsTable, TextsAreDecodedAsStreamHex) {
+    const std::string text = HexText().I32(302).I32(1).I32(VALUE_STRING).I32(1).text + "0G" + "00";
+    CDS_List list;
+    ASSERT_TRUE(list.ReadFromString(text.c_str(), false));
+    EXPECT_EQ(Describe(list.GetItem(0)), "string \x10");
+    const std::string lower = HexText().I32(302).I32(1).RealValue(2).text;
+    std::string lowered = lower;
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    ASSERT_TRUE(list.ReadFromString(lowered.c_str(), false));
+    EXPECT_EQ(Describe(list.GetItem(0)), "real 2");
 }
 
 TEST(DsTable, MarkedRealsWriteTheirWordAloneAndReadBackUndefined) {
@@ -285,12 +300,25 @@ TEST(DsTable, OlderAndLegacyValueForms) {
     EXPECT_EQ(Describe(list.GetItem(1)), "undefined");
     EXPECT_EQ(Describe(list.GetItem(2)), "undefined");
 
-    // The legacy flag: every value is {word, real, string}; a real with no text stays a real.
-    const std::string legacy =
-        HexText().I32(302).I32(2).I32(VALUE_STRING).Real(0).Str("old").I32(VALUE_REAL).Real(4).I32(0).text;
+    // The legacy flag: every value is {word, real, string} and reads as a string of its text,
+    // whatever the word said.
+    const std::string legacy = HexText()
+                                   .I32(302)
+                                   .I32(3)
+                                   .I32(VALUE_STRING)
+                                   .Real(0)
+                                   .Str("old")
+                                   .I32(VALUE_REAL)
+                                   .Real(4)
+                                   .Str("4")
+                                   .I32(VALUE_REAL)
+                                   .Real(5)
+                                   .I32(0)
+                                   .text;
     ASSERT_TRUE(list.ReadFromString(legacy.c_str(), true));
     EXPECT_EQ(Describe(list.GetItem(0)), "string old");
-    EXPECT_EQ(Describe(list.GetItem(1)), "real 4");
+    EXPECT_EQ(Describe(list.GetItem(1)), "string 4");
+    EXPECT_EQ(Describe(list.GetItem(2)), "string <none>");
 }
 
 // Damaged texts: every count is bounded by the bytes that remain, and nothing changes.

@@ -15,6 +15,7 @@
 #include "Files/Store/Store.h"
 #include "Files/Support/Common.h"
 #include "Files/Support/DsMap.h"
+#include "Files/Support/DsQueue.h"
 #include "ScriptErrorCatcher.h"
 
 namespace {
@@ -144,6 +145,35 @@ TEST_F(StoreTest, TheStoreReportsItselfUnavailableAndIgnoresLaterRequests) {
         EXPECT_EQ(Call("ds_map_find_value", {R(map), S(key)}), 0.0) << key;
     EXPECT_EQ(Builtin_Call("ds_map_find_value", {R(map), S("product")}).Text(), "gem");
     EXPECT_EQ(Call("iap_purchase_details", {R(9), R(map)}), 0.0);
+}
+
+// The report and the deferred requests wait in ds_queues of the scripts' table. Those queues are
+// the scripts' to reach, so the event step takes out of one only the maps the store put there.
+TEST_F(StoreTest, ReportsAndDeferredRequestsWaitInDsQueues) {
+    ConsoleCapture runner(RunnerConsole);
+    DsTables_Empty();
+    Call("iap_activate", {R(List({ProductMap({{"id", S("gem")}})}))});
+    EXPECT_EQ(Call("ds_queue_size", {R(0)}), 1.0) << "the status report";
+    Call("iap_acquire", {S("gem"), S("p")});
+    EXPECT_EQ(Call("ds_queue_size", {R(1)}), 1.0) << "the deferred purchase";
+
+    int foreign = 0;
+    DsQueue_EnqueueRealsOrPointers(0, 2, 0.0, static_cast<void*>(&foreign), 5.0, static_cast<void*>(nullptr));
+    IAP_ProcessEvents();
+    EXPECT_EQ(Call("iap_status"), -1.0);
+    EXPECT_EQ(Call("ds_queue_size", {R(0)}), 0.0);
+    EXPECT_EQ(Call("ds_queue_size", {R(1)}), 1.0) << "nothing takes deferred requests out again";
+
+    // A script that destroys the report queue gets no error from the store: the next report
+    // makes a queue of its own.
+    ScriptErrorCatcher errors;
+    Call("ds_queue_destroy", {R(0)});
+    IAP_ProcessEvents();
+    Call("iap_activate", {R(List({}))});
+    EXPECT_EQ(Call("iap_status"), 0.0);
+    IAP_ProcessEvents();
+    EXPECT_EQ(Call("iap_status"), -1.0);
+    EXPECT_TRUE(errors.Reports().empty()) << errors.Only();
 }
 
 TEST_F(StoreTest, UnknownProductsAreNamedAsTextInTheErrorLine) {

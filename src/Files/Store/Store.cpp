@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <cstring>
-#include <deque>
+#include <unordered_set>
+#include <vector>
 
 #include "Files/Object/Event.h"
 #include "Files/Services/AsyncRequests.h"
 #include "Files/Support/Common.h"
 #include "Files/Support/DsMap.h"
+#include "Files/Support/DsQueue.h"
 #include "Files/Variable/InstanceVariables.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
@@ -20,8 +22,12 @@ struct StoreState {
     int32_t state = kStoreNeverActivated;
     std::vector<IAPProduct*> products;
     std::vector<IAPPurchase*> purchases;
-    std::deque<CDS_Map*> deferred;
-    std::deque<CDS_Map*> events;  // guarded by EventMutex
+    // ds_queue indices (-1 until first used) of pointer values naming request and report maps.
+    int32_t deferredQueue = -1;
+    int32_t eventQueue = -1;  // guarded by EventMutex
+    // The maps waiting in the queues, which the store owns. The queues live in the scripts'
+    // table, so a value taken out of one counts only when it names a map of this set.
+    std::unordered_set<CDS_Map*> queued;  // guarded by EventMutex
 };
 StoreState s_store;
 
@@ -36,9 +42,37 @@ int32_t RequestType(CDS_Map* request) {
     return entry != nullptr && entry->value.Kind() == VALUE_REAL ? static_cast<int32_t>(entry->value.real) : -1;
 }
 
+// Appends a map to a queue, making the queue first when it has none yet (or a script destroyed
+// it). Under EventMutex.
+void Enqueue(int32_t& queue, CDS_Map* map) {
+    if (queue < 0 || Ds_Exists(queue, ds_type_queue) == 0) queue = DsQueue_Create();
+    if (queue < 0) {
+        MM_Delete(map);
+        return;
+    }
+    s_store.queued.insert(map);
+    DsQueue_EnqueueRealsOrPointers(queue, 1, 0.0, static_cast<void*>(map));
+}
+
+// Takes every map out of a queue in order and clears it. Under EventMutex.
+std::vector<CDS_Map*> TakeAll(int32_t queue) {
+    std::vector<CDS_Map*> maps;
+    if (queue < 0 || Ds_Exists(queue, ds_type_queue) == 0) return maps;
+    for (int32_t n = DsQueue_Size(queue); n > 0; --n) {
+        RValue taken = RValue_MakeReal(0.0);
+        DsQueue_Dequeue(queue, &taken);
+        auto* map = taken.Kind() == VALUE_PTR ? static_cast<CDS_Map*>(taken.ptr) : nullptr;
+        if (map != nullptr && s_store.queued.erase(map) != 0) maps.push_back(map);
+        RValue_Release(&taken);
+    }
+    DsQueue_Clear(queue);
+    return maps;
+}
+
 void Defer(CDS_Map* request) {
     RunnerConsole->Output("BILLING: Request deferred, store isn't available right now\n");
-    s_store.deferred.push_back(request);
+    MutexGuard guard(EventMutex());
+    Enqueue(s_store.deferredQueue, request);
 }
 
 void ExecuteActivation(CDS_Map* request) {
@@ -53,9 +87,10 @@ int32_t IndexOfReal(double real) {
     return real >= INT32_MIN && real <= INT32_MAX ? static_cast<int32_t>(real) : -1;
 }
 
-void FreeMaps(std::deque<CDS_Map*>& maps) {
-    for (CDS_Map* map : maps) MM_Delete(map);
-    maps.clear();
+void FreeQueue(int32_t& queue) {
+    for (CDS_Map* map : TakeAll(queue)) MM_Delete(map);
+    if (queue >= 0 && Ds_Exists(queue, ds_type_queue) != 0) g_DsQueues.Free(queue);
+    queue = -1;
 }
 
 }  // namespace
@@ -143,16 +178,17 @@ void IAP_Submit(CDS_Map* request) {
 
 void IAP_PostStatusEvent(int32_t status) {
     CDS_Map* report = IAP_MapFromPairs({{"type", 0.0, nullptr}, {"status", static_cast<double>(status), nullptr}});
+    CDsScopedLock lock;
     MutexGuard guard(EventMutex());
-    s_store.events.push_back(report);
+    Enqueue(s_store.eventQueue, report);
 }
 
 void IAP_ProcessEvents() {
     CDsScopedLock lock;
-    std::deque<CDS_Map*> reports;
+    std::vector<CDS_Map*> reports;
     {
         MutexGuard guard(EventMutex());
-        reports.swap(s_store.events);
+        reports = TakeAll(s_store.eventQueue);
     }
     for (CDS_Map* report : reports) {
         const int32_t index = DsMap_Register(report);
@@ -182,10 +218,12 @@ void Store_Reset() {
     CDsScopedLock lock;
     for (IAPProduct* product : s_store.products) delete product;
     for (IAPPurchase* purchase : s_store.purchases) delete purchase;
-    FreeMaps(s_store.deferred);
     {
         MutexGuard guard(EventMutex());
-        FreeMaps(s_store.events);
+        FreeQueue(s_store.deferredQueue);
+        FreeQueue(s_store.eventQueue);
+        // Maps whose queue a script destroyed or emptied.
+        for (CDS_Map* map : s_store.queued) MM_Delete(map);
     }
     s_store = StoreState{};
 }

@@ -2,7 +2,8 @@
 // requests waiting for the store and the store's reports waiting for the event step.
 //
 // Requests and reports are ds_maps made here and entered in the map table only when a report is
-// delivered. This platform's store has no shop: activating it reports the status -1 (store
+// delivered. Those that wait do so as pointer values in two ds_queues, reached by index (made on
+// first use, and again when a script destroyed one). This platform's store has no shop: activating it reports the status -1 (store
 // unavailable), and every later request is then ignored while the tables stay the script's.
 //
 // Locks: "DsMutex" first, then "comsiapevents" (which guards the report queue) inside it, in the

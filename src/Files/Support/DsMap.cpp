@@ -15,11 +15,11 @@ constexpr int32_t kMapOlderTag = 401;
 // Maps are made on other threads too (the HTTP workers' result maps).
 std::atomic<uint64_t> s_lastStamp{0};
 
+// The count is taken as given: with a count that is not a power of two only the buckets whose
+// number has no bits outside count - 1 are used, and the iteration order follows from that.
 int32_t BucketsFor(int32_t requested) {
     if (requested <= 0) return CDS_Map::kDefaultBuckets;
-    int32_t buckets = 1;
-    while (buckets < requested && buckets < CDS_Map::kMaxBuckets) buckets <<= 1;
-    return buckets;
+    return requested < CDS_Map::kMaxBuckets ? requested : CDS_Map::kMaxBuckets;
 }
 
 RValue StringValue(const char* text) {
@@ -304,6 +304,8 @@ bool CDS_Map::ReadLegacy(const char* text) {
         ++p;
         read = ReadLegacyField(p, (bits & 2) != 0, ",", &value);
         if (!read) break;
+        // Through Add, as every entry: a second entry with an equal key would make a walk by
+        // FindNext return to it for ever.
         Add(&key, &value);
         if (*p == '\0') break;
         ++p;  // the ','; another entry must follow
@@ -380,8 +382,10 @@ bool DsMap_AddStringByIndex(int32_t index, const char* key, const char* text) {
 }
 
 void DsMap_Destroy(int32_t index) {
+    // As ds_map_destroy does: an index the table never handed out is reported, a free slot is
+    // left alone.
     CDsScopedLock lock;
-    if (g_DsMaps.Get(index) == nullptr) {
+    if (index < 0 || index >= g_DsMaps.count) {
         ErrorReport(kDsNoSuchIndex, false);
         return;
     }

@@ -27,8 +27,8 @@ public:
     static constexpr int32_t kMaxBuckets = 1 << 20;
 
     CDS_Map();
-    // ds_map_create (n): n <= 0 gives 256 buckets, any other n is rounded up to a power of two
-    // (at most kMaxBuckets).
+    // ds_map_create (n): n buckets with the mask n - 1, n as given; n <= 0 gives 256 buckets,
+    // and the count stops at kMaxBuckets (a bucket array of 16 MiB).
     explicit CDS_Map(int32_t bucketCount);
     ~CDS_Map();
     CDS_Map(const CDS_Map&) = delete;
@@ -116,7 +116,8 @@ int32_t DsMap_CreateFromPairsV(int32_t count, va_list pairs);
 bool DsMap_AddRealByIndex(int32_t index, const char* key, double real);
 bool DsMap_AddStringByIndex(int32_t index, const char* key, const char* text);
 
-// Destroys the map of an index under DsMutex, or reports that it does not exist.
+// Destroys the map of an index under DsMutex, as ds_map_destroy does: an index outside the table
+// is reported as one that does not exist, a free slot is left alone.
 void DsMap_Destroy(int32_t index);
 // The stamp of the map of an index (0 for none), and the destruction of that map only while the
 // index still names it: code that made a map for a script to read destroys its own map, not one

@@ -13,40 +13,17 @@
 // DsWriter
 
 namespace {
-// A container's text is twice its bytes; both must stay addressable in 32 bits.
-constexpr int32_t kMaxWrittenBytes = 1 << 30;
-
-int32_t HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+// A container's text is twice its bytes plus a terminator; both must fit the memory manager.
+constexpr int64_t kMaxWrittenBytes = 1 << 30;
 }  // namespace
-
-DsWriter::~DsWriter() { MemoryManager::Free(m_data); }
 
 void DsWriter::Bytes(const void* bytes, int32_t count) {
     if (m_failed || count <= 0) return;
-    if (count > kMaxWrittenBytes - m_size) {
+    if (count > kMaxWrittenBytes - Size()) {
         m_failed = true;
         return;
     }
-    const int32_t needed = m_size + count;
-    if (needed > m_capacity) {
-        int64_t grown = m_capacity < 64 ? 64 : int64_t{m_capacity} * 2;
-        if (grown < needed) grown = needed;
-        if (grown > kMaxWrittenBytes) grown = kMaxWrittenBytes;
-        void* block = MemoryManager::ReAlloc(m_data, static_cast<uint32_t>(grown), __FILE__, __LINE__);
-        if (block == nullptr) {
-            m_failed = true;
-            return;
-        }
-        m_data = static_cast<uint8_t*>(block);
-        m_capacity = static_cast<int32_t>(grown);
-    }
-    std::memcpy(m_data + m_size, bytes, static_cast<size_t>(count));
-    m_size = needed;
+    Note(m_stream.Write(bytes, count), count);
 }
 
 void DsWriter::String(const char* text) {
@@ -60,37 +37,14 @@ void DsWriter::String(const char* text) {
 }
 
 char* DsWriter::ToHex() const {
-    if (m_failed || m_size <= 0) return nullptr;
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    char* text = static_cast<char*>(MM_ALLOC(static_cast<uint32_t>(m_size) * 2 + 1, true));
-    if (text == nullptr) return nullptr;
-    for (int32_t i = 0; i < m_size; ++i) {
-        text[2 * i] = kDigits[m_data[i] >> 4];
-        text[2 * i + 1] = kDigits[m_data[i] & 15];
-    }
-    text[2 * m_size] = '\0';
+    if (m_failed || Size() > kMaxWrittenBytes) return nullptr;
+    char* text = nullptr;
+    m_stream.ToHex(&text);
     return text;
 }
 
 // ---------------------------------------------------------------------------------------------
 // DsReader
-
-DsReader::DsReader(const char* text) {
-    if (text == nullptr) return;
-    int64_t pairs = 0;
-    while (pairs < kMaxWrittenBytes && HexDigit(text[2 * pairs]) >= 0 && HexDigit(text[2 * pairs + 1]) >= 0) ++pairs;
-    if (pairs == 0) return;
-    m_data = static_cast<uint8_t*>(MM_ALLOC(static_cast<uint32_t>(pairs), false));
-    if (m_data == nullptr) {
-        m_failed = true;
-        return;
-    }
-    for (int64_t i = 0; i < pairs; ++i)
-        m_data[i] = static_cast<uint8_t>(HexDigit(text[2 * i]) * 16 + HexDigit(text[2 * i + 1]));
-    m_size = static_cast<int32_t>(pairs);
-}
-
-DsReader::~DsReader() { MemoryManager::Free(m_data); }
 
 bool DsReader::Bytes(void* out, int32_t count) {
     if (m_failed || count < 0 || count > Remaining()) {
@@ -98,8 +52,7 @@ bool DsReader::Bytes(void* out, int32_t count) {
         std::memset(out, 0, count > 0 ? static_cast<size_t>(count) : 0);
         return false;
     }
-    std::memcpy(out, m_data + m_position, static_cast<size_t>(count));
-    m_position += count;
+    m_stream.Read(out, count);
     return true;
 }
 
@@ -273,14 +226,11 @@ void ReadArray(RValue* value, DsReader& reader, DsReadMode mode, int32_t depth) 
     }
 }
 
-void ReadLegacy(RValue* value, DsReader& reader, uint32_t word) {
-    const double real = reader.Real();
+// The legacy form carries a real and a text for every value; the value is always the text.
+void ReadLegacy(RValue* value, DsReader& reader) {
+    reader.Real();
     char* text = reader.String();
-    if (word == kWordReal && text == nullptr) {
-        RValue_SetReal(value, real);
-    } else {
-        RValue_SetString(value, text);
-    }
+    RValue_SetString(value, text);
     MemoryManager::Free(text);
 }
 
@@ -315,9 +265,9 @@ void ReadCurrent(RValue* value, DsReader& reader, uint32_t word, int32_t depth) 
             ReadArray(value, reader, kDsReadCurrent, depth);
             break;
         case kWordPointer:
-            // An address from a text names nothing in this process: keep its bits as a number.
+            // Written as the whole address: a text read back in the process that wrote it gives
+            // the same pointer.
             value->v64 = reader.Int64();
-            value->kind = VALUE_INT64;
             break;
         case kWordUndefined:
             break;
@@ -342,7 +292,7 @@ bool Read(RValue* value, DsReader& reader, DsReadMode mode, int32_t depth) {
     switch (mode) {
         case kDsReadLegacy:
             SetWord(value, VALUE_UNDEFINED);
-            ReadLegacy(value, reader, word);
+            ReadLegacy(value, reader);
             break;
         case kDsReadOlder:
             ReadOlder(value, reader, word, depth);

@@ -3,47 +3,43 @@
 #pragma once
 #include <cstdint>
 
+#include "Files/Support/Stream.h"
 #include "Files/Variable/RValue.h"
 
-// Growing byte sink. Writes after a failed growth are dropped and remembered.
+// The bytes of a text being written: a CStream, and whether a write was ever refused (a text
+// with a hole in it is never handed out).
 class DsWriter {
 public:
-    DsWriter() = default;
-    ~DsWriter();
-    DsWriter(const DsWriter&) = delete;
-    DsWriter& operator=(const DsWriter&) = delete;
-
     void Bytes(const void* bytes, int32_t count);
-    void Int32(int32_t value) { Bytes(&value, 4); }
-    void Int64(int64_t value) { Bytes(&value, 8); }
-    void Real(double value) { Bytes(&value, 8); }
+    void Int32(int32_t value) { Note(m_stream.WriteInteger(value), 4); }
+    void Int64(int64_t value) { Note(m_stream.WriteInt64(value), 8); }
+    void Real(double value) { Note(m_stream.WriteReal(value), 8); }
     // int32 length, then the bytes without a terminator; a null text is length 0.
     void String(const char* text);
 
     bool Failed() const { return m_failed; }
-    int32_t Size() const { return m_size; }
-    const uint8_t* Data() const { return m_data; }
-    // A new memory-manager text of upper-case hex digits (two per byte), or null when nothing was
-    // written or the writer failed. The caller frees it.
+    // The written bytes (the stream's first position bytes).
+    int64_t Size() const { return m_stream.GetPosition(); }
+    const uint8_t* Data() const { return m_stream.GetData(); }
+    // CStream::ToHex of the written bytes: a new memory-manager text of upper-case hex digits, or
+    // null when nothing was written or a write was refused. The caller frees it.
     char* ToHex() const;
 
 private:
-    uint8_t* m_data = nullptr;
-    int32_t m_size = 0;
-    int32_t m_capacity = 0;
+    void Note(int64_t written, int64_t expected) {
+        if (written != expected) m_failed = true;
+    }
+
+    CStream m_stream;
     bool m_failed = false;
 };
 
-// Bounded byte source over the bytes of a hex text. Every read that would pass the end fails,
-// reads zero, and leaves the reader failed for good.
+// The bytes of a text being read: CStream::FromHex of the text (every pair of hex digits at an
+// even offset counts, and that many bytes are decoded from the text's start). Every read that
+// would pass the end reads zero and leaves the reader failed for good.
 class DsReader {
 public:
-    // Decodes the leading pairs of hex digits (either case); an odd last digit, and everything
-    // from the first pair that is not two hex digits, is ignored.
-    explicit DsReader(const char* text);
-    ~DsReader();
-    DsReader(const DsReader&) = delete;
-    DsReader& operator=(const DsReader&) = delete;
+    explicit DsReader(const char* text) { m_stream.FromHex(text); }
 
     bool Bytes(void* out, int32_t count);
     int32_t Int32();
@@ -58,13 +54,11 @@ public:
 
     void Fail() { m_failed = true; }
     bool Failed() const { return m_failed; }
-    int32_t Remaining() const { return m_size - m_position; }
-    int32_t Size() const { return m_size; }
+    int64_t Remaining() const { return m_stream.GetSize() - m_stream.GetPosition(); }
+    int64_t Size() const { return m_stream.GetSize(); }
 
 private:
-    uint8_t* m_data = nullptr;
-    int32_t m_size = 0;
-    int32_t m_position = 0;
+    CStream m_stream;
     bool m_failed = false;
 };
 
@@ -83,8 +77,8 @@ int32_t DsValue_MinBytes(DsReadMode mode);
 // included) write the word alone and print a message on the debug console.
 void WriteValue(DsWriter& writer, const RValue* value);
 // Releases value, then reads one. False when the bytes ran out or a count was impossible (the
-// value then holds whatever was read; the caller releases it). A pointer reads back as an int64
-// holding its bits: text never becomes a live pointer.
+// value then holds whatever was read; the caller releases it). In the legacy form every value
+// reads as a string of its text, whatever its kind word said.
 bool ReadValue(RValue* value, DsReader& reader, DsReadMode mode);
 
 // The mode a container form's values are read in, from the legacy flag and its tag.
