@@ -145,12 +145,13 @@ void Layer_WriteRoomLayers(CRoom* room, IBuffer* b) {
             S32(b, t.tileSet);
             F32(b, t.x);
             F32(b, t.y);
-            // A corrupted (cell-less) tilemap is saved without cells.
-            const bool cells = t.cells != nullptr;
+            // A tilemap with a width or height of 0 has no cells and keeps its size; any other
+            // tilemap without cells (corrupted) is saved as 0 by 0.
+            const bool cells = t.cells != nullptr || Tilemap_CellCount(&t) == 0;
             S32(b, cells ? t.width : 0);
             S32(b, cells ? t.height : 0);
             F32(b, t.frame);
-            for (int64_t i = 0; cells && i < Tilemap_CellCount(&t); ++i) U32(b, t.cells[i]);
+            for (int64_t i = 0; t.cells != nullptr && i < Tilemap_CellCount(&t); ++i) U32(b, t.cells[i]);
             U32(b, t.mask);
         });
         S32(b, Count<CLayerSpriteElement>(l, kLayerElementSprite));
