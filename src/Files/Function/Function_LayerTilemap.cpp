@@ -281,7 +281,7 @@ BUILTIN(F_TilemapGetCellAtPixel) {
     const CLayerTilemapElement* tilemap = PixelTilemap(args, Name, &layer);
     int32_t column = 0, row = 0;
     if (tilemap != nullptr &&
-        Tilemap_PixelToCell(tilemap, layer, ZVGetFloat(args, 1), ZVGetFloat(args, 2), &column, &row))
+        Tilemap_PixelToCell(tilemap, layer, ZVGetFloat(args, 1), ZVGetFloat(args, 2), &column, &row, false))
         LayerFn_SetReal(result, Column ? column : row);
 }
 constexpr char kCellXAtPixel[] = "tilemap_get_cell_x_at_pixel";
