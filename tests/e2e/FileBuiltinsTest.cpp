@@ -285,8 +285,8 @@ TEST_F(FileBuiltins, ArchivesUnpackBelowTheirFolderOnly) {
     MakeZip(dir() / "bad.zip", {{"../evil1.txt", "E"}, {"/abs/evil2.txt", "E"}, {"a\\..\\..\\evil3.txt", "E"}});
     const std::vector<Shown> steps = {
         Line(Call("zip_unzip", {Str("good.zip"), Str("unz")}), "3"),
-        // Refused entries write nothing and are not counted.
-        Line(Call("zip_unzip", {Str("bad.zip"), Str("unz2")}), "0"),
+        // Refused entries write nothing, and count as every entry does.
+        Line(Call("zip_unzip", {Str("bad.zip"), Str("unz2")}), "3"),
         Line(Call("zip_unzip", {Str("none.zip"), Str("unz3")}), "0"),
     };
     const RunResult r = Run(steps);

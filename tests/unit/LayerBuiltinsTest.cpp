@@ -375,15 +375,48 @@ TEST_F(LayerBuiltins, TilemapCellsAreReadAndWrittenByCellAndPixel) {
     EXPECT_EQ(Layer_FindElement(&room, static_cast<int32_t>(sprite), nullptr), nullptr);
 }
 
+// With 7-pixel tiles the single-precision product for a pixel a hair inside the right edge rounds up
+// to the next column: the cell-at-pixel built-ins give it as it is, the cell readers stay inside.
+TEST_F(LayerBuiltins, CellAtPixelIsNotClampedIntoTheGrid) {
+    Enter();
+    Background_Define(0, 7, 7, "ts");
+    CBackground* b = Background_Get(0);
+    b->tileWidth = 7, b->tileHeight = 7, b->tileColumns = 1, b->tileCount = 1, b->framesPerTile = 1;
+    const double layer = N("layer_create", {R(10)});
+    const double map = N("layer_tilemap_create", {R(layer), R(0), R(0), R(0), R(1), R(1)});
+    const double edge = 6.999999523162842;  // the float just below 7
+    EXPECT_EQ(N("tilemap_get_cell_x_at_pixel", {R(map), R(edge), R(0)}), 1);
+    EXPECT_EQ(N("tilemap_get_cell_y_at_pixel", {R(map), R(0), R(edge)}), 1);
+    N("tilemap_set", {R(map), R(0x10000000), R(0), R(0)});
+    EXPECT_EQ(N("tilemap_get_at_pixel", {R(map), R(edge), R(edge)}), 0x10000000);
+}
+
 TEST_F(LayerBuiltins, TilemapSizesThatDisagreeWithTheirCellsAreRefused) {
     Enter();
     const double layer = N("layer_create", {R(10)});
-    for (const auto& [w, h] : std::vector<std::pair<double, double>>{{0, 4}, {4, -1}, {-65536, -65536}, {8192, 4096}}) {
+    for (const auto& [w, h] : std::vector<std::pair<double, double>>{{4, -1}, {-65536, -65536}, {8192, 4096}}) {
         ConsoleCapture output(OutputConsole);
         EXPECT_EQ(N("layer_tilemap_create", {R(layer), R(0), R(0), R(0), R(w), R(h)}), -1) << w << " x " << h;
         EXPECT_EQ(output.console.text, "layer_tilemap_create() - invalid tilemap size\n");
     }
     EXPECT_GE(N("layer_tilemap_create", {R(layer), R(0), R(0), R(0), R(4096), R(4096)}), 0);
+}
+
+// A width or height of 0 makes a tilemap without cells: it exists, and the cell built-ins say so.
+TEST_F(LayerBuiltins, ATilemapWithoutCellsIsMadeAndReportedAsZeroByZero) {
+    Enter();
+    const double layer = N("layer_create", {R(10)});
+    for (const auto& [w, h] : std::vector<std::pair<double, double>>{{0, 0}, {0, 4}, {3, 0}}) {
+        ConsoleCapture output(OutputConsole);
+        const double map = N("layer_tilemap_create", {R(layer), R(0), R(0), R(0), R(w), R(h)});
+        ASSERT_GE(map, 0) << w << " x " << h;
+        EXPECT_EQ(output.console.text, "");
+        EXPECT_EQ(N("layer_tilemap_exists", {R(layer), R(map)}), 1);
+        EXPECT_EQ(N("tilemap_get_width", {R(map)}), w);
+        EXPECT_EQ(N("tilemap_get_height", {R(map)}), h);
+        EXPECT_EQ(N("tilemap_set", {R(map), R(1), R(0), R(0)}), 0);
+        EXPECT_EQ(output.console.text, "tilemap_set() - tilemap is 0 by 0, not setting anything\n");
+    }
 }
 
 TEST_F(LayerBuiltins, AStoredTargetRoomTakesNewLayersAndInstanceIds) {

@@ -97,6 +97,27 @@ TEST_F(LayerSave, RestoredLayersKeepTheirIdsWhileElementsGetNewOnesAndSpritesFra
     EXPECT_GT(Layer_Create(&restored, 0, nullptr)->id, original->id);
 }
 
+// A tilemap with a width or height of 0 has no cells, and comes back with its size.
+TEST_F(LayerSave, ATilemapWithoutCellsKeepsItsSize) {
+    CRoom& room = Enter();
+    CLayer* layer = Layer_Create(&room, 10, "things");
+    auto* map = static_cast<CLayerTilemapElement*>(Layer_AllocElement(kLayerElementTilemap));
+    map->width = 0;
+    map->height = 3;
+    Layer_AttachElement(&room, layer, map, false);
+    std::vector<uint8_t> bytes = Saved(room);
+    IBuffer buffer(bytes.data(), static_cast<int32_t>(bytes.size()), buffer_grow, 1, false);
+    std::vector<SavedLayer> staged;
+    ASSERT_TRUE(Layer_ParseRoomLayers(&buffer, &staged));
+    CRoom restored;
+    Layer_RestoreRoomLayers(&restored, staged, false);
+    const auto* back = First<CLayerTilemapElement>(Layer_FindById(&restored, layer->id), kLayerElementTilemap);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->width, 0);
+    EXPECT_EQ(back->height, 3);
+    EXPECT_EQ(back->cells, nullptr);
+}
+
 TEST_F(LayerSave, DamagedBlocksAreRefusedWholeWithoutConsumingAnything) {
     CRoom& room = Enter();
     Furnish(room);

@@ -393,6 +393,20 @@ TEST_F(RoomSwitch, EndStopNoneAndUnknownRequests) {
 }
 
 // A package whose room order names a room it does not hold still runs, in an empty room.
+// Copying the room's definitions leaves event_object naming the object of the last instance made;
+// each create event puts it back when it ends, so every creation code reads that object.
+TEST_F(RoomSwitch, CreationCodesReadTheObjectOfTheLastInstanceMade) {
+    const std::string objects =
+        "OBJT\n object o0\n end\n object o1\n end\n object o2\n  " + Event("create", ProbeCode(7)) + " end\nend\n";
+    const std::string rooms = "ROOM\n room r0\n  instance 0 0 o2 code\n" + ProbeCode(5) + "exit.i\nend\n" +
+                              "  instance 0 0 o0 code\n" + ProbeCode(6) + "exit.i\nend\n  instance 0 0 o1\n end\nend\n";
+    ASSERT_TRUE(LoadGame(Header("r0") + objects + rooms));
+    Run_StartGame();
+    std::vector<std::pair<int32_t, int32_t>> seen;  // (value, event_object)
+    for (const Probe& p : s_probes) seen.emplace_back(p.value, p.object);
+    EXPECT_EQ(seen, (std::vector<std::pair<int32_t, int32_t>>{{7, 2}, {5, 1}, {6, 1}}));
+}
+
 TEST_F(RoomSwitch, RoomWithoutDefinitionIsEnteredEmpty) {
     ASSERT_TRUE(LoadGame(Header("0") + "RAW ROOM\n u32 0\nend\n"));
     Run_StartGame();

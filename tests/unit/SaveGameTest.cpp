@@ -237,6 +237,59 @@ TEST_F(SaveGame, DamagedSavedGamesLeaveTheGameAsItWas) {
     }
 }
 
+// game_save_buffer writes through the buffer's typed writes, padding each value to the buffer's
+// alignment; game_load_buffer takes the same bytes back the same way.
+TEST_F(SaveGame, EveryBufferASavedGameIsWrittenToLoadsBack) {
+    struct Case {
+        const char* what;
+        int32_t kind;
+        int32_t alignment;
+        int32_t start;  // where the saved game begins
+    };
+    const Case cases[] = {
+        {"grow, alignment 4", buffer_grow, 4, 0},
+        {"grow, alignment 8, from byte 3", buffer_grow, 8, 3},
+        {"fixed, alignment 4", buffer_fixed, 4, 0},
+        {"wrap, alignment 2, within one lap", buffer_wrap, 2, 1},
+    };
+    for (const Case& c : cases) {
+        g_RunScalars.health = 6.25;
+        SetReal(G(), 11);
+        Instance_FindById(100001)->i_x = 3;
+        const int32_t index = Buffer_Create(1 << 20, c.kind, c.alignment);
+        IBuffer* buffer = Buffer_Get(index);
+        buffer->Seek(0, c.start);
+        ASSERT_TRUE(SaveGame_SaveBuffer(index)) << c.what;
+        ASSERT_GT(buffer->position, c.start) << c.what;
+        buffer->Seek(0, c.start);
+        g_RunScalars.health = 0;
+        SetReal(G(), 0);
+        Instance_FindById(100001)->i_x = 50;
+        LineCatcher runner(RunnerConsole);
+        ASSERT_TRUE(SaveGame_QueueLoad(index)) << c.what;
+        EXPECT_TRUE(SaveGame_ApplyQueuedLoad()) << c.what;
+        EXPECT_TRUE(runner.lines.empty()) << c.what;
+        EXPECT_EQ(g_RunScalars.health, 6.25) << c.what;
+        EXPECT_EQ(RValue_ToReal(G()), 11) << c.what;
+        ASSERT_NE(Instance_FindById(100001), nullptr) << c.what;
+        EXPECT_EQ(Instance_FindById(100001)->i_x, 3) << c.what;
+        Buffer_Delete(index);
+    }
+
+    // A fast buffer takes single bytes only: the save writes nothing there, and the load finds
+    // no saved game (a version of 0) and changes nothing, silently.
+    const int32_t fast = Buffer_Create(1 << 16, buffer_fast, 1);
+    EXPECT_TRUE(SaveGame_SaveBuffer(fast));
+    EXPECT_EQ(Buffer_Get(fast)->position, 0);
+    const std::string before = Snapshot();
+    LineCatcher runner(RunnerConsole);
+    ASSERT_TRUE(SaveGame_QueueLoad(fast));
+    EXPECT_FALSE(SaveGame_ApplyQueuedLoad());
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_TRUE(runner.lines.empty());
+    Buffer_Delete(fast);
+}
+
 TEST_F(SaveGame, TheLastQueuedBufferIsLoadedAtTheNextStep) {
     const auto savedWithHealth = [](double health) {
         g_RunScalars.health = health;

@@ -160,12 +160,14 @@ void IBuffer::WrapPosition() {
     wrapPhase = static_cast<int32_t>((wrapPhase + phaseStep) % alignment);
 }
 
+int64_t IBuffer::AlignedOffset(int64_t offset) const {
+    if (alignment <= 1) return offset;
+    const int64_t mask = alignment - 1;
+    return ((offset + wrapPhase + mask) & ~mask) - wrapPhase;
+}
+
 void IBuffer::AlignPosition() {
-    if (alignment > 1) {
-        const int64_t mask = alignment - 1;
-        const int64_t aligned = ((static_cast<int64_t>(position) + wrapPhase + mask) & ~mask) - wrapPhase;
-        position = static_cast<int32_t>(std::min<int64_t>(aligned, INT32_MAX));
-    }
+    if (alignment > 1) position = static_cast<int32_t>(std::min<int64_t>(AlignedOffset(position), INT32_MAX));
     if (kind == buffer_wrap) WrapPosition();
 }
 

@@ -151,6 +151,10 @@ public:
     // used size := min(max(used size, end), size).
     void RaiseUsedSize(int64_t end);
 
+    // Where a typed read or write at offset starts: offset rounded up to the alignment, counted
+    // with the wrap phase (no lap is taken here).
+    int64_t AlignedOffset(int64_t offset) const;
+
     static uint64_t NextSerial() {
         static std::atomic<uint64_t> s_next{1};
         return s_next.fetch_add(1, std::memory_order_relaxed);

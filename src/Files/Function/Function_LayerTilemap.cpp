@@ -60,8 +60,9 @@ BUILTIN(F_LayerTilemapCreate) {
         return;
     }
     const int32_t width = ZVGetInt32(args, 4), height = ZVGetInt32(args, 5);
-    // Non-positive or huge sizes would make the cell count disagree with the grid.
-    if (width <= 0 || height <= 0 || int64_t{width} * height > kMaxTilemapCells) {
+    // A width or height of 0 makes a tilemap without cells, which the cell built-ins report as
+    // 0 by 0. Negative or huge sizes would make the cell count disagree with the grid.
+    if (width < 0 || height < 0 || int64_t{width} * height > kMaxTilemapCells) {
         LayerFn_Console("layer_tilemap_create() - invalid tilemap size\n");
         return;
     }
@@ -280,7 +281,7 @@ BUILTIN(F_TilemapGetCellAtPixel) {
     const CLayerTilemapElement* tilemap = PixelTilemap(args, Name, &layer);
     int32_t column = 0, row = 0;
     if (tilemap != nullptr &&
-        Tilemap_PixelToCell(tilemap, layer, ZVGetFloat(args, 1), ZVGetFloat(args, 2), &column, &row))
+        Tilemap_PixelToCell(tilemap, layer, ZVGetFloat(args, 1), ZVGetFloat(args, 2), &column, &row, false))
         LayerFn_SetReal(result, Column ? column : row);
 }
 constexpr char kCellXAtPixel[] = "tilemap_get_cell_x_at_pixel";

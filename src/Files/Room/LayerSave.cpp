@@ -1,8 +1,7 @@
 #include "Files/Room/LayerSave.h"
 
-#include <cstring>
-
 #include "Files/Buffer/Buffer.h"
+#include "Files/Buffer/BufferCursor.h"
 #include "Files/Room/Tilemap.h"
 
 namespace {
@@ -32,46 +31,7 @@ int32_t Count(const CLayer* layer, int32_t kind) {
     return n;
 }
 
-// Little-endian reads over the raw bytes from the buffer's position.
-class Cursor {
-public:
-    explicit Cursor(const IBuffer* b) : m_data(b->data), m_pos(b->position), m_end(b->data != nullptr ? b->size : 0) {}
-    bool Has(int64_t bytes) const { return m_pos >= 0 && bytes >= 0 && m_pos + bytes <= m_end; }
-    int64_t Left() const { return m_end - m_pos; }
-    uint32_t U32() {
-        if (!Has(4)) {
-            ok = false;
-            return 0;
-        }
-        uint32_t v;
-        std::memcpy(&v, m_data + m_pos, 4);
-        m_pos += 4;
-        return v;
-    }
-    int32_t S32() { return static_cast<int32_t>(U32()); }
-    float F32() {
-        const uint32_t bits = U32();
-        float v;
-        std::memcpy(&v, &bits, 4);
-        return v;
-    }
-    bool Flag() { return U32() != 0; }
-    // A count whose records of at least `each` bytes fit in what is left.
-    bool CountOf(int64_t each, int32_t* count) {
-        *count = S32();
-        if (!ok || *count < 0 || *count * each > Left()) ok = false;
-        return ok;
-    }
-    int64_t Position() const { return m_pos; }
-    bool ok = true;
-
-private:
-    const uint8_t* m_data;
-    int64_t m_pos;
-    int64_t m_end;
-};
-
-bool ParseLayer(Cursor& c, SavedLayer& l) {
+bool ParseLayer(BufferCursor& c, SavedLayer& l) {
     l.id = c.S32();
     l.depth = c.S32();
     l.x = c.F32();
@@ -83,8 +43,8 @@ bool ParseLayer(Cursor& c, SavedLayer& l) {
     l.beginScript = c.S32();
     l.endScript = c.S32();
     l.shader = c.S32();
-    int32_t n = 0;
-    if (!c.CountOf(kBackgroundBytes, &n)) return false;
+    int32_t n = c.Count(kBackgroundBytes);
+    if (!c.ok) return false;
     l.backgrounds.resize(static_cast<size_t>(n));
     for (LayerBackgroundRecord& b : l.backgrounds) {
         b.visible = c.Flag();
@@ -101,7 +61,8 @@ bool ParseLayer(Cursor& c, SavedLayer& l) {
         b.speed = c.F32();
         b.speedType = c.S32();
     }
-    if (!c.CountOf(kTilemapBytes, &n)) return false;
+    n = c.Count(kTilemapBytes);
+    if (!c.ok) return false;
     l.tilemaps.resize(static_cast<size_t>(n));
     for (SavedTilemap& t : l.tilemaps) {
         t.tileSet = c.S32();
@@ -120,7 +81,8 @@ bool ParseLayer(Cursor& c, SavedLayer& l) {
         for (uint32_t& cell : t.cells) cell = c.U32();
         t.mask = c.U32();
     }
-    if (!c.CountOf(kSpriteBytes, &n)) return false;
+    n = c.Count(kSpriteBytes);
+    if (!c.ok) return false;
     l.sprites.resize(static_cast<size_t>(n));
     for (CLayerSpriteElement& s : l.sprites) {
         s.sprite = c.S32();
@@ -134,7 +96,8 @@ bool ParseLayer(Cursor& c, SavedLayer& l) {
         s.x = c.F32();
         s.y = c.F32();
     }
-    if (!c.CountOf(kTileBytes, &n)) return false;
+    n = c.Count(kTileBytes);
+    if (!c.ok) return false;
     l.tiles.resize(static_cast<size_t>(n));
     for (CLayerTileElement& t : l.tiles) {
         t.visible = c.Flag();
@@ -182,12 +145,13 @@ void Layer_WriteRoomLayers(CRoom* room, IBuffer* b) {
             S32(b, t.tileSet);
             F32(b, t.x);
             F32(b, t.y);
-            // A corrupted (cell-less) tilemap is saved without cells.
-            const bool cells = t.cells != nullptr;
+            // A tilemap with a width or height of 0 has no cells and keeps its size; any other
+            // tilemap without cells (corrupted) is saved as 0 by 0.
+            const bool cells = t.cells != nullptr || Tilemap_CellCount(&t) == 0;
             S32(b, cells ? t.width : 0);
             S32(b, cells ? t.height : 0);
             F32(b, t.frame);
-            for (int64_t i = 0; cells && i < Tilemap_CellCount(&t); ++i) U32(b, t.cells[i]);
+            for (int64_t i = 0; t.cells != nullptr && i < Tilemap_CellCount(&t); ++i) U32(b, t.cells[i]);
             U32(b, t.mask);
         });
         S32(b, Count<CLayerSpriteElement>(l, kLayerElementSprite));
@@ -218,9 +182,9 @@ void Layer_WriteRoomLayers(CRoom* room, IBuffer* b) {
 
 bool Layer_ParseRoomLayers(IBuffer* buffer, std::vector<SavedLayer>* out) {
     if (buffer == nullptr || out == nullptr) return false;
-    Cursor c(buffer);
-    int32_t count = 0;
-    if (!c.CountOf(kLayerBytes, &count)) return false;
+    BufferCursor c(buffer);
+    const int32_t count = c.Count(kLayerBytes);
+    if (!c.ok) return false;
     std::vector<SavedLayer> layers(static_cast<size_t>(count));
     for (SavedLayer& l : layers)
         if (!ParseLayer(c, l)) return false;

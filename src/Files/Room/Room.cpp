@@ -6,6 +6,7 @@
 
 #include "Files/Code/AssetKinds.h"
 #include "Files/Code/Code_Code.h"
+#include "Files/Context/RunState.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Motion/MotionMath.h"
 #include "Files/Object/CollisionTree.h"
@@ -172,10 +173,11 @@ void CRoom::CreateDefinedInstances(const CRoom& source) {
         instance->SetImageAngle(d.rotation);
         instance->i_imageblend = d.colour & 0xFFFFFF;
         instance->i_imagealpha = static_cast<float>(d.colour >> 24) / 255.0f;
-        // event_object names the instance's object once the interpreter's event globals are
-        // built; its physics body comes with the running room's world. In camera mode the instance
-        // joins the layer the room's layer data gives its id (and takes its depth) before it is
-        // sorted.
+        // event_object is left naming the object of the last instance made, and the creation
+        // codes run after the create events read it so. The physics body comes with the running
+        // room's world. In camera mode the instance joins the layer the room's layer data gives
+        // its id (and takes its depth) before it is sorted.
+        CurrentEvent.object = d.objectIndex;
         if (Room_HasLayers())
             if (const auto* element = static_cast<CLayerElement*>(instanceElements.Find(d.id)))
                 Layer_AttachInstanceToLayer(this, element->layer, instance);

@@ -25,8 +25,8 @@ bool Tilemap_CellDraw(const CLayerTilemapElement* tilemap, uint32_t cell, TileDr
 
 // Single precision throughout, as the drawing places cells: the reciprocal and the product in
 // float, the floor in double.
-bool Tilemap_PixelToCell(const CLayerTilemapElement* tilemap, const CLayer* layer, float px, float py,
-                         int32_t* column, int32_t* row) {
+bool Tilemap_PixelToCell(const CLayerTilemapElement* tilemap, const CLayer* layer, float px, float py, int32_t* column,
+                         int32_t* row, bool clamp) {
     const CBackground* tileSet = Background_Get(tilemap->tileSet);
     if (tileSet == nullptr) return false;
     const float originX = tilemap->x + (layer != nullptr ? layer->x : 0.0f);
@@ -41,6 +41,11 @@ bool Tilemap_PixelToCell(const CLayerTilemapElement* tilemap, const CLayer* laye
     const float cy = (1.0f / static_cast<float>(tileSet->tileHeight)) * ry;
     auto c = static_cast<int32_t>(std::floor(static_cast<double>(cx)));
     auto r = static_cast<int32_t>(std::floor(static_cast<double>(cy)));
+    if (!clamp) {
+        *column = c;
+        *row = r;
+        return true;
+    }
     if (c > tilemap->width - 1) c = tilemap->width - 1;
     if (r > tilemap->height - 1) r = tilemap->height - 1;
     *column = c < 0 ? 0 : c;

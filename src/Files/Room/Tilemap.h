@@ -46,9 +46,11 @@ struct TileDraw {
 bool Tilemap_CellDraw(const CLayerTilemapElement* tilemap, uint32_t cell, TileDraw* out);
 
 // The cell under a pixel of the room, with the layer's offset added to the tilemap's position.
-// False when the pixel lies outside the tilemap or its tile set does not exist.
-bool Tilemap_PixelToCell(const CLayerTilemapElement* tilemap, const CLayer* layer, float px, float py,
-                         int32_t* column, int32_t* row);
+// False when the pixel lies outside the tilemap or its tile set does not exist. The cell is clamped
+// into the grid; unclamped, a pixel a hair inside the right or bottom edge can give the column or
+// row past it (the single-precision product rounds up), as the cell-at-pixel built-ins answer.
+bool Tilemap_PixelToCell(const CLayerTilemapElement* tilemap, const CLayer* layer, float px, float py, int32_t* column,
+                         int32_t* row, bool clamp = true);
 
 // One step of animation at the game's frames per second.
 void Tilemap_Animate(CLayerTilemapElement* tilemap, double fps);

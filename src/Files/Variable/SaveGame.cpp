@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Files/Buffer/Buffer.h"
+#include "Files/Buffer/BufferCursor.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Graphics/View.h"
@@ -211,77 +212,7 @@ namespace {
 
 // --- Parsing ------------------------------------------------------------------------------------
 
-// Little-endian reads at the buffer's position, each checked against the bytes that remain; the
-// first read that does not fit clears ok and reads 0 from then on.
-class SaveReader {
-public:
-    explicit SaveReader(IBuffer* buffer) : m_buffer(buffer) {}
-
-    int64_t Left() const {
-        if (m_buffer->data == nullptr || m_buffer->position < 0) return 0;
-        return std::max<int64_t>(int64_t{m_buffer->size} - m_buffer->position, 0);
-    }
-    uint32_t U32() {
-        if (!ok || Left() < 4) {
-            ok = false;
-            return 0;
-        }
-        uint32_t v;
-        std::memcpy(&v, m_buffer->data + m_buffer->position, 4);
-        m_buffer->position += 4;
-        return v;
-    }
-    int32_t S32() { return static_cast<int32_t>(U32()); }
-    bool Flag() { return U32() != 0; }
-    float F32() {
-        const uint32_t bits = U32();
-        float v;
-        std::memcpy(&v, &bits, 4);
-        return v;
-    }
-    double F64() {
-        const uint64_t low = U32();
-        const uint64_t high = U32();
-        const uint64_t bits = low | (high << 32);
-        double v;
-        std::memcpy(&v, &bits, 8);
-        return v;
-    }
-    std::string String() {
-        const int64_t left = Left();
-        if (!ok || left < 1) {
-            ok = false;
-            return {};
-        }
-        const char* start = reinterpret_cast<const char*>(m_buffer->data + m_buffer->position);
-        const void* nul = std::memchr(start, 0, static_cast<size_t>(left));
-        if (nul == nullptr) {
-            ok = false;
-            return {};
-        }
-        std::string text(start, static_cast<const char*>(nul));
-        m_buffer->position += static_cast<int32_t>(text.size() + 1);
-        return text;
-    }
-    // A count of records of at least `each` bytes that all fit in what is left.
-    int32_t Count(int64_t each) {
-        const int32_t count = S32();
-        if (ok && (count < 0 || count > Left() / each)) ok = false;
-        return ok ? count : 0;
-    }
-    // A block read by another reader: its result joins ok.
-    bool Also(bool read) {
-        ok = ok && read;
-        return ok;
-    }
-
-    bool ok = true;
-
-private:
-    IBuffer* m_buffer;
-};
-
-bool ParseRunState(SaveReader& r, SavedRunState& s) {
+bool ParseRunState(BufferCursor& r, SavedRunState& s) {
     s.gameId = r.S32();
     s.room = r.S32();
     s.request = r.S32();
@@ -302,7 +233,7 @@ bool ParseRunState(SaveReader& r, SavedRunState& s) {
     return r.ok;
 }
 
-bool ParseInstances(SaveReader& r, IBuffer* buffer, std::vector<std::unique_ptr<CInstance>>& out) {
+bool ParseInstances(BufferCursor& r, IBuffer* buffer, std::vector<std::unique_ptr<CInstance>>& out) {
     const int32_t count = r.Count(kInstanceRecordFixedBytes);
     for (int32_t i = 0; i < count && r.ok; ++i) {
         // Made as the game makes its instances (the shape the record was written from), joined to
@@ -314,7 +245,7 @@ bool ParseInstances(SaveReader& r, IBuffer* buffer, std::vector<std::unique_ptr<
     return r.ok;
 }
 
-bool ParseRoom(SaveReader& r, IBuffer* buffer, SavedRoom& room) {
+bool ParseRoom(BufferCursor& r, IBuffer* buffer, SavedRoom& room) {
     room.caption = r.String();
     room.width = r.S32();
     room.height = r.S32();
@@ -364,7 +295,7 @@ bool ParseRoom(SaveReader& r, IBuffer* buffer, SavedRoom& room) {
     return ParseInstances(r, buffer, room.active) && ParseInstances(r, buffer, room.deactivated);
 }
 
-bool ParseRooms(SaveReader& r, IBuffer* buffer, int32_t currentRoom, SavedRooms& rooms) {
+bool ParseRooms(BufferCursor& r, IBuffer* buffer, int32_t currentRoom, SavedRooms& rooms) {
     const int32_t count = r.Count(kPresentFlagBytes);
     rooms.lastInstanceId = r.S32();
     rooms.lastTileId = r.S32();
@@ -382,9 +313,11 @@ bool ParseRooms(SaveReader& r, IBuffer* buffer, int32_t currentRoom, SavedRooms&
 enum class ParseResult { kParsed, kOtherVersion, kDamaged };
 
 ParseResult ParseAll(IBuffer* buffer, SavedGame& game) {
-    // Every reader takes the bytes as they lie: padding or a fast buffer's refusals would differ.
-    if (buffer == nullptr || buffer->alignment != 1 || buffer->kind == buffer_fast) return ParseResult::kDamaged;
-    SaveReader r(buffer);
+    if (buffer == nullptr) return ParseResult::kDamaged;
+    // A fast buffer refuses every typed read and write but single bytes: a saved game writes
+    // nothing there, and its version reads as 0.
+    if (buffer->kind == buffer_fast) return ParseResult::kOtherVersion;
+    BufferCursor r = BufferCursor::Moving(buffer);
     const int32_t version = r.S32();
     if (!r.ok) return ParseResult::kDamaged;
     if (version != kSaveGameVersion) return ParseResult::kOtherVersion;

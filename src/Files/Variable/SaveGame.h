@@ -1,18 +1,16 @@
 // Saved games: the whole game written into a buffer (a file of the save area, or a script's
 // buffer) and read back at the start of the next step.
 //
-// A saved game is five blocks, little-endian with no padding: the run state (starting with the
+// A saved game is five blocks, little-endian, each value at the buffer's alignment (no padding in a
+// file, which is written from a buffer of alignment 1): the run state (starting with the
 // version 851), the globals record, the camera block, the room blocks (every stored room with its
 // tiles, layers and instances) and the virtual-button block. Loads are queued: at most one waits,
 // and the frame step applies it before any event of the next step.
 //
 // Saved games are files a player can edit. A queued load parses every block whole into staging
 // records first, every count bounded by the bytes that remain, and changes the game only when all
-// of them have read: a damaged file leaves the game exactly as it was, with one message.
-//
-// The run-state, globals, camera, room and virtual-button blocks are written at once and read back
-// at the start of the next step from a one-entry queue. A load parses every block whole into
-// staging records, every count bounded by the bytes left, and applies them only when all have read.
+// of them have read: a damaged file leaves the game exactly as it was, with one message. A fast
+// buffer takes no typed value: a saved game written there is empty and loads as no saved game.
 // SaveGameRecords holds the globals and instance records.
 #pragma once
 #include <cstdint>

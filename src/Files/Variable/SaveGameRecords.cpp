@@ -1,9 +1,9 @@
 #include "Files/Variable/SaveGameRecords.h"
 
 #include <array>
-#include <cstring>
 
 #include "Files/Buffer/Buffer.h"
+#include "Files/Buffer/BufferCursor.h"
 #include "Files/Buffer/RValueSave.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
@@ -121,35 +121,33 @@ void LoadSlots(ZVObjectBase* object, int32_t count, IBuffer* buffer) {
 
 // --- Checking a record before it is read ------------------------------------------------------------
 
-// Walks a record over the raw bytes from the buffer's position, as the readers will consume it,
-// failing as soon as something does not fit. Every count is only trusted as far as the bytes
-// behind it reach: each entry takes at least four bytes, so a huge count runs out of bytes.
+// Walks a record from the buffer's position as the readers will consume it (each value at the
+// buffer's alignment), failing as soon as something does not fit. Every count is only trusted as
+// far as the bytes behind it reach: each entry takes at least four bytes, so a huge count runs out
+// of bytes.
 class RecordWalker {
 public:
-    explicit RecordWalker(const IBuffer* buffer)
-        : m_data(buffer->data), m_pos(buffer->position), m_end(buffer->data != nullptr ? buffer->size : 0) {}
+    explicit RecordWalker(const IBuffer* buffer) : m_cursor(buffer) {}
 
-    bool Skip(int64_t bytes) {
-        if (bytes < 0 || m_pos < 0 || m_end - m_pos < bytes) return false;
-        m_pos += bytes;
-        return true;
+    // One eight-byte value.
+    bool Wide() {
+        m_cursor.F64();
+        return m_cursor.ok;
+    }
+    // count four-byte values.
+    bool Words(int64_t count) {
+        for (int64_t i = 0; i < count && m_cursor.ok; ++i) m_cursor.U32();
+        return m_cursor.ok;
     }
     bool S32(int32_t* out) {
-        if (!Has(4)) return false;
-        uint32_t bits = 0;
-        for (int32_t i = 3; i >= 0; --i) bits = (bits << 8) | m_data[m_pos + i];
-        *out = static_cast<int32_t>(bits);
-        m_pos += 4;
-        return true;
+        *out = m_cursor.S32();
+        return m_cursor.ok;
     }
     // A count written by this runner: never negative.
     bool Count(int32_t* out) { return S32(out) && *out >= 0; }
     bool String() {
-        if (!Has(1)) return false;
-        const void* nul = std::memchr(m_data + m_pos, 0, static_cast<size_t>(m_end - m_pos));
-        if (nul == nullptr) return false;
-        m_pos = static_cast<const uint8_t*>(nul) - m_data + 1;
-        return true;
+        m_cursor.String();
+        return m_cursor.ok;
     }
     bool Values(int32_t count) {
         for (int32_t i = 0; i < count; ++i)
@@ -163,10 +161,8 @@ public:
             case VALUE_REAL:
             case VALUE_BOOL:
             case VALUE_PTR:
-            case VALUE_INT64:
-                return Skip(8);
-            case VALUE_INT32:
-                return Skip(4);
+            case VALUE_INT64: return Wide();
+            case VALUE_INT32: return Words(1);
             case VALUE_STRING:
                 return String();
             case VALUE_ARRAY:
@@ -177,7 +173,6 @@ public:
     }
 
 private:
-    bool Has(int64_t bytes) const { return m_pos >= 0 && m_end - m_pos >= bytes; }
     bool Array(int32_t depth) {
         int32_t rows = 0;
         if (!Count(&rows)) return false;
@@ -192,26 +187,22 @@ private:
         return true;
     }
 
-    const uint8_t* m_data;
-    int64_t m_pos;
-    int64_t m_end;
+    BufferCursor m_cursor;
 };
 
-// The walker reads the bytes as they lie: padding or a fast buffer's refusals would differ.
-bool Readable(const IBuffer* buffer) {
-    return buffer != nullptr && buffer->alignment == 1 && buffer->kind != buffer_fast;
-}
+// A fast buffer's typed reads refuse everything but single bytes.
+bool Readable(const IBuffer* buffer) { return buffer != nullptr && buffer->kind != buffer_fast; }
 
 bool GlobalsRecordFits(const IBuffer* buffer, int32_t globalCount) {
     RecordWalker walk(buffer);
     int32_t stored = 0;
     int32_t flags = 0;
-    return walk.S32(&stored) && walk.Values(globalCount) && walk.Count(&flags) && walk.Skip(int64_t{flags} * 4);
+    return walk.S32(&stored) && walk.Values(globalCount) && walk.Count(&flags) && walk.Words(flags);
 }
 
 bool InstanceRecordFits(const IBuffer* buffer, const CInstance* instance) {
     RecordWalker walk(buffer);
-    if (!walk.Skip(kInstanceRecordFixedBytes)) return false;
+    if (!walk.Words(static_cast<int64_t>(kInstanceFields.size()))) return false;
     if (instance->namedVars != nullptr) {
         int32_t named = 0;
         if (!walk.Count(&named)) return false;

@@ -1,10 +1,10 @@
 // Two pieces of a saved game: the globals record (every global variable, then the declared-
 // globals flags) and one instance record (a fixed 256-byte block of fields, then the instance's
-// named variables and numbered variables). Both are little-endian with no padding, so the buffer
-// must have alignment 1.
+// named variables and numbered variables). Both are little-endian, each value at the buffer's
+// alignment (no padding at alignment 1, as in a saved game's file).
 //
 // Saved games are read back from files a player can edit. Each reader first walks the whole
-// record over the raw bytes; a record that is cut short, carries a count larger than its bytes
+// record over the bytes; a record that is cut short, carries a count larger than its bytes
 // could hold or a damaged value is refused (false) before anything is changed.
 #pragma once
 #include <cstdint>

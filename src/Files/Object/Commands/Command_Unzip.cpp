@@ -1,5 +1,6 @@
 #include "Files/Object/Commands/Command_Unzip.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -94,7 +95,6 @@ int32_t Command_Unzip(const char* archivePath, const char* destination) {
     }
     const int64_t count = Zip_EntryCount(archive);
     const std::string folder = destination != nullptr ? destination : "";
-    int32_t unpacked = 0;
     for (int64_t index = 0; index < count; ++index) {
         const char* name = nullptr;
         uint64_t size = 0;
@@ -102,19 +102,15 @@ int32_t Command_Unzip(const char* archivePath, const char* destination) {
             ReportFailedEntry();
             continue;
         }
-        // A folder entry, or an empty file: nothing to write, and it counts.
-        if (size == 0) {
-            if (unpacked < INT32_MAX) ++unpacked;
-            continue;
-        }
+        // A folder entry, or an empty file: nothing to write.
+        if (size == 0) continue;
         const std::string target = folder + "/" + name;
         if (!EntryNameIsSafe(name) || target.size() > kMaxTargetBytes || size > kMaxEntryBytes ||
-            !TargetStaysBelow(target, folder) || !ExtractEntry(archive, index, size, target)) {
+            !TargetStaysBelow(target, folder) || !ExtractEntry(archive, index, size, target))
             ReportFailedEntry();
-            continue;
-        }
-        if (unpacked < INT32_MAX) ++unpacked;
     }
     Zip_Close(archive);
-    return unpacked;
+    // Every entry counts, whether it was written, empty, refused or failed: games compare the
+    // result with the archive's entry count.
+    return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(count, 0), INT32_MAX));
 }

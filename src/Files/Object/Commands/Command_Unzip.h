@@ -3,8 +3,8 @@
 #include <cstdint>
 
 // Writes every entry of the archive at archivePath to "<destination>/<entry name>" in the save
-// area and returns the number of entries unpacked: those written and the empty ones (folders,
-// empty files), which write nothing. 0, with "Unable to open %s for decompression" on the output
+// area and returns the archive's number of entries, each counted whether it was written, was
+// empty (folders, empty files write nothing) or was refused or failed to write. 0, with "Unable to open %s for decompression" on the output
 // console, when the archive cannot be opened. An entry whose name would lead outside the
 // destination (absolute, a drive, a ".." part, or resolving elsewhere), that claims more than
 // 1 GiB, or that cannot be read or written whole writes nothing (a part written is deleted) and
