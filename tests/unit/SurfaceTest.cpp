@@ -167,6 +167,24 @@ TEST_F(SurfaceTest, TheApplicationSurfaceIsFreedOnlyWithForceAndReportsItsOwnSiz
     EXPECT_FALSE(GR_Surface_Exists(id + 1));
 }
 
+// A display change frees every surface, the target too: games test surface_exists and make theirs
+// again. A script's display_set_size mid-frame and the main loop's reset both go through it.
+TEST_F(SurfaceTest, ADisplayResetFreesEverySurfaceAndTheTargetWithIt) {
+    const int32_t kept = Filled(8, 8, kClearGreen);
+    const int32_t target = GR_Surface_Create(8, 8, -1);
+    g_ApplicationSurface.id = kept;
+    ASSERT_TRUE(GR_Surface_SetTarget(0, target));
+    testing::internal::CaptureStdout();  // the back end's resize lines
+    EXPECT_EQ(Builtin_Number("display_set_size", {64, 64}), 0) << "no mode change on the offscreen driver";
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(GR_Surface_Exists(kept));
+    EXPECT_FALSE(GR_Surface_Exists(target));
+    EXPECT_EQ(GR_Surface_GetTarget(0), -1);
+    EXPECT_EQ(GR_Surface_SavedFrames(), 0) << "the target's frame went with it";
+    EXPECT_EQ(g_ApplicationSurface.id, kNoApplicationSurface) << "made again at the next frame's start";
+    EXPECT_EQ(GR_Surface_Create(8, 8, -1), target + 1) << "ids go on rising";
+}
+
 TEST_F(SurfaceTest, DrawsOfTheWholeSurface) {
     const int32_t id = Filled(16, 16, kClearGreen);
     GR_Surface_DrawStretched(id, 0, 0, 0, 32, 0xFFFFFF, 1);

@@ -150,6 +150,9 @@ void GR_D3D_ResetDevice() {
 }
 
 void GR_D3D_Reset() {
+    // Surfaces do not outlive a display change: games test surface_exists and make theirs again
+    // (the application surface is made again at the next frame's start).
+    GR_Surface_FreeAll();
     // A size asked for by a script is stored without the pending mark; take it whenever it is set.
     if (g_WindowResize.width > 0 && g_WindowResize.height > 0)
         DisplayM_SetPendingWindowSize(g_WindowResize.width, g_WindowResize.height);

@@ -82,8 +82,8 @@ void GR_D3D_Shutdown();
 // Drops the device with everything on it and makes it again; surfaces go first (scripts make them
 // again), textures are made again on their next use.
 void GR_D3D_ResetDevice();
-// The display reset after a size request or a fullscreen change: applies it, updates the window's
-// client size and clears the pending request.
+// The display reset after a size request or a fullscreen change: frees every surface, applies the
+// change, updates the window's client size and clears the pending request.
 void GR_D3D_Reset();
 
 // The frame bracket: begin scene and end scene, presenting when asked (the present's duration is
