@@ -315,6 +315,25 @@ TEST_F(ShaderProgramTest, CvMatricesFollowsTheWorldAndNoBaseTextureBindsNoBatchT
     TexturesM_Free(texture);
 }
 
+// A clear inside a viewport smaller than the target is a quad the engine draws itself: not through
+// the game's program (whose layout may not even take its vertices), which stays current after it.
+TEST_F(ShaderProgramTest, AClearInsideASmallerViewportDrawsWithoutTheProgramAndKeepsIt) {
+    const int32_t program = Program(kUniformPixel, UniformColour());
+    ASSERT_GE(program, 0);
+    ShaderM_SetCurrent(program);
+    SetColour(ShaderM_GetUniform(program, "u_col"), 0, 1, 0, 1);
+    DisplayM_SetViewport(0, 0, 8, 8);
+    testing::internal::CaptureStdout();
+    GraphicsM_Clear(0xFF0000FF, 1.0f, 0, kClearColour);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    DisplayM_SetViewport(0, 0, kWidth, kHeight);
+    EXPECT_EQ(At(2, 2), 0xFF0000FFu) << "the clear's own colour";
+    EXPECT_EQ(At(12, 2), 0xFF000000u) << "outside the viewport";
+    EXPECT_EQ(ShaderM_GetCurrent(), program);
+    FullQuad();
+    EXPECT_EQ(At(12, 2), 0xFF00FF00u) << "the program draws again";
+}
+
 TEST_F(ShaderProgramTest, AFrozenBufferDrawsAsItDidUnfrozenAlsoAfterADeviceReset) {
     const int32_t program = Program(kUniformPixel, UniformColour());
     ASSERT_GE(program, 0);
