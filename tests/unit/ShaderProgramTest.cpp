@@ -334,6 +334,32 @@ TEST_F(ShaderProgramTest, AClearInsideASmallerViewportDrawsWithoutTheProgramAndK
     EXPECT_EQ(At(12, 2), 0xFF00FF00u) << "the program draws again";
 }
 
+// A script's shader that did not compile stays selected and draws with the colour shaders: vertex
+// colours, no texture; its uniforms take nothing.
+TEST_F(ShaderProgramTest, AShaderWithoutAProgramDrawsWithTheColourShaders) {
+    const std::vector<uint8_t> red = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+    GPUTexture* texture = TexturesM_CreateFromPixels(red.data(), 2, 2);
+    const auto texturedQuad = [&] {
+        auto* v =
+            static_cast<TexturedVertex*>(VertexBuilderM_Alloc(kPrimTriangleStrip, texture, sizeof(TexturedVertex), 4));
+        v[0] = {0, 0, 0xFFFFFFFF, -1, 1, 0};
+        v[1] = {1, 0, 0xFFFFFFFF, 1, 1, 0};
+        v[2] = {0, 1, 0xFFFFFFFF, -1, -1, 0};
+        v[3] = {1, 1, 0xFFFFFFFF, 1, -1, 0};
+        VertexBuilderM_Flush();
+    };
+    texturedQuad();
+    ASSERT_EQ(At(4, 4), 0xFF0000FFu) << "the built-in shaders sample the texture";
+    ShaderM_SetCurrent(kShaderNoProgram);
+    EXPECT_EQ(ShaderM_GetCurrent(), kShaderNoProgram);
+    texturedQuad();
+    EXPECT_EQ(At(4, 4), 0xFFFFFFFFu) << "the colour shaders draw the vertex colour";
+    const double values[4] = {1, 1, 1, 1};
+    EXPECT_FALSE(ShaderM_SetUniformFloats(0, 4, values));
+    ShaderM_SetCurrent(-1);
+    TexturesM_Free(texture);
+}
+
 TEST_F(ShaderProgramTest, AFrozenBufferDrawsAsItDidUnfrozenAlsoAfterADeviceReset) {
     const int32_t program = Program(kUniformPixel, UniformColour());
     ASSERT_GE(program, 0);
