@@ -310,14 +310,13 @@ int32_t s_frameNumber = 0;
 bool Start_Frame() {
     if (!DisplayM_HasDevice()) return false;
     CProfiler_BeginZone(kZoneInternal, kZoneStartFrame);
-    // False also while a scene is already open: callers may check that they began it.
-    const bool began = DisplayM_BeginScene();
-    if (began) {
+    // A scene already open goes on: no second overlay frame, no new frame number.
+    if (DisplayM_BeginScene()) {
         ++s_frameNumber;
         Notify(s_sceneHooks.sceneBegun);
     }
     CProfiler_EndZone();
-    return began;
+    return true;
 }
 
 int32_t GR_GetFrameNumber() { return s_frameNumber; }

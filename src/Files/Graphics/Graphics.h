@@ -88,7 +88,7 @@ void GR_D3D_Reset();
 
 // The frame bracket: begin scene and end scene, presenting when asked (the present's duration is
 // kept for the debug overlay), each told to the scene hooks; each inside its profiler zone, false
-// without a device.
+// without a device and true with one (a begin while a scene is open leaves the scene as it is).
 bool Start_Frame();
 bool End_Frame(bool present);
 // The number of frames begun so far.
