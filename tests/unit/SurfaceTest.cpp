@@ -14,6 +14,7 @@
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/Graphics/Surface.h"
 #include "Files/Platform/TBitmap.h"
+#include "Files/Room/Room.h"
 #include "GraphicsWorldFixture.h"
 
 namespace {
@@ -255,6 +256,17 @@ TEST_F(SurfaceTest, ScreenGrabsAreCutToTheViewRectangle) {
     EXPECT_EQ(corner->GetWidth(), 4);
     EXPECT_EQ(corner->GetHeight(), 2);
     EXPECT_EQ(GR_D3D_GrabScreenRect(70, 0, 4, 4), nullptr) << "x past the view's width";
+
+    // The corner is in room units: a 32 x 32 room in the 64 x 64 window puts room (1, 1) at (2, 2).
+    CRoom room;
+    room.width = room.height = 32;
+    CRoom* const running = Run_CurrentRoom;
+    Run_CurrentRoom = &room;
+    std::unique_ptr<TBitmap> scaled(GR_D3D_GrabScreenRect(1, 1, 2, 2));
+    Run_CurrentRoom = running;
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(scaled->GetPixels(), scaled->GetPixels() + 4),
+              (std::vector<uint8_t>{255, 0, 0, 255}));
 }
 
 TEST_F(SurfaceTest, BuffersTakeASurfacesPixelsAndGiveThemToAnother) {

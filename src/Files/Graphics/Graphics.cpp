@@ -8,18 +8,20 @@
 #include <cmath>
 
 #include "Files/Context/CommandLine.h"
-#include "Files/Services/Profiler.h"
+#include "Files/Context/RunState.h"
+#include "Files/Graphics/Display.h"
 #include "Files/Graphics/GraphicsTexture.h"
-#include "Files/Graphics/Model3D.h"
 #include "Files/Graphics/Matrix4.h"
+#include "Files/Graphics/Model3D.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/Graphics/Surface.h"
-#include "Files/Support/Common.h"
 #include "Files/Graphics/VertexFormat.h"
 #include "Files/Platform/TBitmap.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/ServiceBackends.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Graphics/Display.h"
+#include "Files/Services/Profiler.h"
+#include "Files/Support/Common.h"
 #include "Image/ImageDecode.h"
 #include "OpenGL/GraphicsHooks.h"
 #include "OpenGL/GraphicsM.h"
@@ -354,9 +356,12 @@ TBitmap* GR_D3D_GrabScreenRect(int32_t x, int32_t y, int32_t width, int32_t heig
     width = std::min(width, s.viewRight - s.viewLeft - x);
     height = std::min(height, s.viewBottom - s.viewTop - y);
     if (width < 1 || height < 1) return nullptr;
+    // The corner is in room units: the read scales it by the window's size over the running room's.
+    const CRoom* room = Run_CurrentRoom;
     int32_t readWidth = 0, readHeight = 0;
-    const std::vector<uint8_t> pixels = DisplayM_ReadScreenPixels(
-        s.renderWidth, s.renderHeight, s.renderWidth, s.renderHeight, x, y, width, height, &readWidth, &readHeight);
+    const std::vector<uint8_t> pixels =
+        DisplayM_ReadScreenPixels(room != nullptr ? room->width : -1, room != nullptr ? room->height : -1,
+                                  s.renderWidth, s.renderHeight, x, y, width, height, &readWidth, &readHeight);
     return TBitmap_Create32(width, height, pixels.data(), readWidth, readHeight);
 }
 

@@ -112,7 +112,8 @@ void GR_D3D_UpdateWorldCullRect();
 // The colour word at (x, y) of the render-size screen; 0 when nothing was read.
 uint32_t GR_D3D_GetPixel(int32_t x, int32_t y);
 // A new 32-bit bitmap of the rectangle of the screen, cut to the view rectangle's size; null when
-// nothing of it is left. Rows the read could not reach stay zero.
+// nothing of it is left. The corner is in units of the running room, scaled to the window's
+// pixels; rows the read could not reach stay zero.
 TBitmap* GR_D3D_GrabScreenRect(int32_t x, int32_t y, int32_t width, int32_t height);
 // Draws the batch, then clears the current render target: colour to the colour word as given
 // (0xAABBGGRR), depth to 1, stencil to 0.
