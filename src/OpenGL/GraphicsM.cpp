@@ -104,6 +104,9 @@ void ClearInsideViewport(uint32_t colour, float depth, uint32_t flags) {
     } else {
         GraphicsM_SetRenderState(kRsDepthTest, 0);
     }
+    // The clear is the engine's own quad: never drawn through the game's shader.
+    const int32_t shader = ShaderM_GetCurrent();
+    ShaderM_SetCurrent(-1);
     GPUTexture* targets[kTargetSlots];
     int used = 0;
     for (int slot = 0; slot < kTargetSlots; ++slot) {
@@ -123,6 +126,7 @@ void ClearInsideViewport(uint32_t colour, float depth, uint32_t flags) {
     }
     RestoreMatrices(saved);
     GraphicsM_RestoreRenderStates();
+    ShaderM_SetCurrent(shader);
 }
 
 }  // namespace

@@ -295,7 +295,7 @@ int32_t ShaderM_CreateGPUShader(ShaderStageSource vertex, ShaderStageSource pixe
 int32_t ShaderM_ProgramCount() { return static_cast<int32_t>(s_programs.size()); }
 
 void ShaderM_SetCurrent(int32_t program) {
-    s_current = Program(program) != nullptr ? program : -1;
+    s_current = Program(program) != nullptr || program == kShaderNoProgram ? program : -1;
     if (GPUShader* p = Program(s_current)) {
         SetMatrices(*p);
         SetLights(*p);

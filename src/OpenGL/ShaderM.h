@@ -57,6 +57,9 @@ int32_t ShaderM_ProgramCount();
 
 // The program that draws (-1: the built-in shaders). Setting it also sets its built-in uniforms
 // from the matrices and lights (cv_Matrices, cv_Lights_*, cv_AmbientColour, cv_LightingEnabled).
+// kShaderNoProgram stands for a script's shader that has no program (it did not compile): drawing
+// then goes through the colour shaders, and no uniform takes a value.
+constexpr int32_t kShaderNoProgram = -2;
 void ShaderM_SetCurrent(int32_t program);
 int32_t ShaderM_GetCurrent();
 // The matrices changed: the current program's cv_Matrices follows.

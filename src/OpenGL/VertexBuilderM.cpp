@@ -126,12 +126,13 @@ struct Builder {
     // never draw with some of them. A program that failed is not tried again.
     GLuint programs[kBuiltinProgramCount][kShaderVariants] = {};
     bool programTried[kBuiltinProgramCount][kShaderVariants] = {};
-    // The built-in kinds' layouts: ColourVertex, TexturedVertex, NormalVertex (3D shaders) and
-    // NormalVertex as the colour shaders read it.
+    // The built-in kinds' layouts: ColourVertex, TexturedVertex, NormalVertex (3D shaders), and
+    // NormalVertex and TexturedVertex as the colour shaders read them.
     VertexLayout* colourLayout = nullptr;
     VertexLayout* texturedLayout = nullptr;
     VertexLayout* normalLayout = nullptr;
     VertexLayout* normalAsColourLayout = nullptr;
+    VertexLayout* texturedAsColourLayout = nullptr;
     // User formats, one cache per program.
     LayoutCache formatLayouts[kBuiltinProgramCount];
     // Every vertex kind drawn with a game's program, one cache per program.
@@ -148,7 +149,8 @@ uint32_t s_deviceGeneration = 0;
 
 void ForgetBufferInLayouts(GLuint buffer) {
     Builder& s = *s_builder;
-    for (VertexLayout* layout : {s.colourLayout, s.texturedLayout, s.normalLayout, s.normalAsColourLayout})
+    for (VertexLayout* layout :
+         {s.colourLayout, s.texturedLayout, s.normalLayout, s.normalAsColourLayout, s.texturedAsColourLayout})
         if (layout != nullptr && layout->boundBuffer == buffer) layout->boundBuffer = 0;
     const auto forget = [buffer](LayoutCache& cache) {
         for (LayoutCacheEntry& entry : cache.entries)
@@ -349,6 +351,24 @@ DrawChoice Choose(int32_t strideOrFormat) {
     }
 }
 
+// A script's shader without a program draws with the colour shaders. Each kind keeps its own
+// layout: read as a NormalVertex, a smaller vertex would give positions and colours from the wrong
+// bytes and read past the end of its buffer.
+DrawChoice ChooseColour(int32_t strideOrFormat) {
+    Builder& s = *s_builder;
+    if (IsFormatId(strideOrFormat)) {
+        const VertexFormatInfo* format = FindFormat(strideOrFormat);
+        if (format == nullptr || !VertexBuilderM_CanEmulateFormat(format->usageMask))
+            return {kProgramColour, s.normalAsColourLayout};
+        return {kProgramColour, CachedFormatLayout(kProgramColour, strideOrFormat, *format)};
+    }
+    switch (strideOrFormat) {
+        case 16: return {kProgramColour, s.colourLayout};
+        case 24: return {kProgramColour, s.texturedAsColourLayout};
+        default: return {kProgramColour, s.normalAsColourLayout};
+    }
+}
+
 GLenum Topology(int32_t primitive) {
     switch (primitive) {
         case kPrimLineList: return GL_LINES;
@@ -469,6 +489,7 @@ bool VertexBuilderM_Create() {
     s.texturedLayout = BuildLayout(kTexturedElements, 3, kProgramTextured);
     s.normalLayout = BuildLayout(kNormalElements, 4, kProgram3D);
     s.normalAsColourLayout = BuildLayout(kNormalElements, 4, kProgramColour);
+    s.texturedAsColourLayout = BuildLayout(kTexturedElements, 3, kProgramColour);
     return true;
 }
 
@@ -489,6 +510,7 @@ void VertexBuilderM_Destroy() {
     DeleteLayout(s.texturedLayout);
     DeleteLayout(s.normalLayout);
     DeleteLayout(s.normalAsColourLayout);
+    DeleteLayout(s.texturedAsColourLayout);
     for (LayoutCache& cache : s.formatLayouts) {
         for (LayoutCacheEntry& entry : cache.entries) DeleteLayout(entry.layout);
         cache = LayoutCache{};
@@ -514,7 +536,8 @@ void VertexBuilderM_Draw(int32_t primitive, int32_t count, int32_t byteOffset, i
         g_GL.DrawArrays(Topology(primitive), byteOffset / stride, count);
         return;
     }
-    const DrawChoice choice = Choose(strideOrFormat);
+    // Anything but -1 here is a script's shader without a program to draw with.
+    const DrawChoice choice = user == -1 ? Choose(strideOrFormat) : ChooseColour(strideOrFormat);
     const GLuint program = Program(choice.program);
     if (choice.layout == nullptr || program == 0) {
         OutputConsole->Output("Draw failed due to invalid input layout\n");

@@ -35,7 +35,9 @@ TEST_F(GraphicsDeviceTest, ClearedFrameReadsBackItsColourAndPresents) {
     EXPECT_GE(DisplayM_GetMaxTextureSize(), 2048);
 
     ASSERT_TRUE(Start_Frame());
-    EXPECT_FALSE(Start_Frame()) << "a scene is already open";
+    const int32_t frame = GR_GetFrameNumber();
+    EXPECT_TRUE(Start_Frame()) << "a device exists";
+    EXPECT_EQ(GR_GetFrameNumber(), frame) << "the open scene goes on";
     GR_Draw_Clear(0xFF336699);
     // A part of the screen, cut to the image, rows from the top.
     EXPECT_EQ(DisplayM_ReadScreenPixels(-1, -1, kWidth, kHeight, kWidth - 1, 0, 5, 1), Rgba(0xFF336699));

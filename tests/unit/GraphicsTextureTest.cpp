@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "BuiltinCall.h"
 #include "DsTestSupport.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Matrix4.h"
@@ -250,6 +251,29 @@ TEST_F(GraphicsTextureTest, ImageBlobsAreCheckedAndPowerOfTwoCopiesRepeatTheirEd
     const int32_t id = GR_Texture_CreateFromBlob(png.data(), uint32_t(png.size()));
     EXPECT_EQ(GR_Texture_Get(id)->width, 3);
     EXPECT_TRUE(TexturesM_MakeResources(GR_Texture_GetGPUTexture(id)));
+}
+
+// texture_get_texel_width and _height: 1 / the size of the GPU texture, which raw pixels round up
+// to powers of two (a 100 x 60 image added at run time samples a 128 x 64 texture).
+TEST_F(GraphicsTextureTest, TexelSizesAreThoseOfTheGpuTexture) {
+    const std::vector<uint8_t> pixels(100 * 60 * 4, 0xFF);
+    const int32_t added = GR_Texture_Create(100, 60, pixels.data(), uint32_t(pixels.size()));
+    const int32_t page = GR_TPE_Handle(Page("pt_shape_disk"));
+    const int32_t target = GR_Texture_CreateRenderTarget(10, 6, true, false, 0);
+    const struct {
+        const char* what;
+        double texture, width, height;
+    } cases[] = {
+        {"raw pixels, stored rounded up", double(added), 1.0 / 128, 1.0 / 64},
+        {"a page entry's page (a 4 x 4 package image)", double(page), 1.0 / 4, 1.0 / 4},
+        {"a render target, exactly its size", double(target), 1.0 / 10, 1.0 / 6},
+        {"no texture", -1, 1, 1},
+        {"an id without a texture", double(GR_Texture_Count() + 3), 1, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(Builtin_Number("texture_get_texel_width", {c.texture}), c.width) << c.what;
+        EXPECT_DOUBLE_EQ(Builtin_Number("texture_get_texel_height", {c.texture}), c.height) << c.what;
+    }
 }
 
 TEST_F(GraphicsTextureTest, TheRenderTargetStackHoldsEightLevels) {

@@ -315,6 +315,51 @@ TEST_F(ShaderProgramTest, CvMatricesFollowsTheWorldAndNoBaseTextureBindsNoBatchT
     TexturesM_Free(texture);
 }
 
+// A clear inside a viewport smaller than the target is a quad the engine draws itself: not through
+// the game's program (whose layout may not even take its vertices), which stays current after it.
+TEST_F(ShaderProgramTest, AClearInsideASmallerViewportDrawsWithoutTheProgramAndKeepsIt) {
+    const int32_t program = Program(kUniformPixel, UniformColour());
+    ASSERT_GE(program, 0);
+    ShaderM_SetCurrent(program);
+    SetColour(ShaderM_GetUniform(program, "u_col"), 0, 1, 0, 1);
+    DisplayM_SetViewport(0, 0, 8, 8);
+    testing::internal::CaptureStdout();
+    GraphicsM_Clear(0xFF0000FF, 1.0f, 0, kClearColour);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    DisplayM_SetViewport(0, 0, kWidth, kHeight);
+    EXPECT_EQ(At(2, 2), 0xFF0000FFu) << "the clear's own colour";
+    EXPECT_EQ(At(12, 2), 0xFF000000u) << "outside the viewport";
+    EXPECT_EQ(ShaderM_GetCurrent(), program);
+    FullQuad();
+    EXPECT_EQ(At(12, 2), 0xFF00FF00u) << "the program draws again";
+}
+
+// A script's shader that did not compile stays selected and draws with the colour shaders: vertex
+// colours, no texture; its uniforms take nothing.
+TEST_F(ShaderProgramTest, AShaderWithoutAProgramDrawsWithTheColourShaders) {
+    const std::vector<uint8_t> red = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+    GPUTexture* texture = TexturesM_CreateFromPixels(red.data(), 2, 2);
+    const auto texturedQuad = [&] {
+        auto* v =
+            static_cast<TexturedVertex*>(VertexBuilderM_Alloc(kPrimTriangleStrip, texture, sizeof(TexturedVertex), 4));
+        v[0] = {0, 0, 0xFFFFFFFF, -1, 1, 0};
+        v[1] = {1, 0, 0xFFFFFFFF, 1, 1, 0};
+        v[2] = {0, 1, 0xFFFFFFFF, -1, -1, 0};
+        v[3] = {1, 1, 0xFFFFFFFF, 1, -1, 0};
+        VertexBuilderM_Flush();
+    };
+    texturedQuad();
+    ASSERT_EQ(At(4, 4), 0xFF0000FFu) << "the built-in shaders sample the texture";
+    ShaderM_SetCurrent(kShaderNoProgram);
+    EXPECT_EQ(ShaderM_GetCurrent(), kShaderNoProgram);
+    texturedQuad();
+    EXPECT_EQ(At(4, 4), 0xFFFFFFFFu) << "the colour shaders draw the vertex colour";
+    const double values[4] = {1, 1, 1, 1};
+    EXPECT_FALSE(ShaderM_SetUniformFloats(0, 4, values));
+    ShaderM_SetCurrent(-1);
+    TexturesM_Free(texture);
+}
+
 TEST_F(ShaderProgramTest, AFrozenBufferDrawsAsItDidUnfrozenAlsoAfterADeviceReset) {
     const int32_t program = Program(kUniformPixel, UniformColour());
     ASSERT_GE(program, 0);

@@ -14,6 +14,7 @@
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/Graphics/Surface.h"
 #include "Files/Platform/TBitmap.h"
+#include "Files/Room/Room.h"
 #include "GraphicsWorldFixture.h"
 
 namespace {
@@ -167,6 +168,24 @@ TEST_F(SurfaceTest, TheApplicationSurfaceIsFreedOnlyWithForceAndReportsItsOwnSiz
     EXPECT_FALSE(GR_Surface_Exists(id + 1));
 }
 
+// A display change frees every surface, the target too: games test surface_exists and make theirs
+// again. A script's display_set_size mid-frame and the main loop's reset both go through it.
+TEST_F(SurfaceTest, ADisplayResetFreesEverySurfaceAndTheTargetWithIt) {
+    const int32_t kept = Filled(8, 8, kClearGreen);
+    const int32_t target = GR_Surface_Create(8, 8, -1);
+    g_ApplicationSurface.id = kept;
+    ASSERT_TRUE(GR_Surface_SetTarget(0, target));
+    testing::internal::CaptureStdout();  // the back end's resize lines
+    EXPECT_EQ(Builtin_Number("display_set_size", {64, 64}), 0) << "no mode change on the offscreen driver";
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(GR_Surface_Exists(kept));
+    EXPECT_FALSE(GR_Surface_Exists(target));
+    EXPECT_EQ(GR_Surface_GetTarget(0), -1);
+    EXPECT_EQ(GR_Surface_SavedFrames(), 0) << "the target's frame went with it";
+    EXPECT_EQ(g_ApplicationSurface.id, kNoApplicationSurface) << "made again at the next frame's start";
+    EXPECT_EQ(GR_Surface_Create(8, 8, -1), target + 1) << "ids go on rising";
+}
+
 TEST_F(SurfaceTest, DrawsOfTheWholeSurface) {
     const int32_t id = Filled(16, 16, kClearGreen);
     GR_Surface_DrawStretched(id, 0, 0, 0, 32, 0xFFFFFF, 1);
@@ -237,6 +256,17 @@ TEST_F(SurfaceTest, ScreenGrabsAreCutToTheViewRectangle) {
     EXPECT_EQ(corner->GetWidth(), 4);
     EXPECT_EQ(corner->GetHeight(), 2);
     EXPECT_EQ(GR_D3D_GrabScreenRect(70, 0, 4, 4), nullptr) << "x past the view's width";
+
+    // The corner is in room units: a 32 x 32 room in the 64 x 64 window puts room (1, 1) at (2, 2).
+    CRoom room;
+    room.width = room.height = 32;
+    CRoom* const running = Run_CurrentRoom;
+    Run_CurrentRoom = &room;
+    std::unique_ptr<TBitmap> scaled(GR_D3D_GrabScreenRect(1, 1, 2, 2));
+    Run_CurrentRoom = running;
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(scaled->GetPixels(), scaled->GetPixels() + 4),
+              (std::vector<uint8_t>{255, 0, 0, 255}));
 }
 
 TEST_F(SurfaceTest, BuffersTakeASurfacesPixelsAndGiveThemToAnother) {

@@ -125,12 +125,13 @@ BUILTIN(F_TextureSetStage) {
     Shader_SetTextureStage(ZVGetInt32(args, 0), Graphics_TextureIdArg(args, 1));
 }
 
-// 1 / the texture's size; 1 for -1 or a texture not loaded.
+// 1 / the size of the GPU texture the shader samples (raw pixels are stored rounded up to powers
+// of two); 1 for -1 or a texture not loaded.
 template <bool Width>
 void F_TextureGetTexelSize(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    int32_t width = 0, height = 0;
     const int32_t id = Graphics_TextureIdArg(args, 0);
-    const TextureEntry* texture = id == -1 ? nullptr : GR_Texture_Get(id);
-    const int32_t size = texture == nullptr ? 0 : (Width ? texture->width : texture->height);
+    const int32_t size = id != -1 && GR_Texture_GetGPUSize(id, width, height) ? (Width ? width : height) : 0;
     RValue_SetReal(result, size > 0 ? 1.0 / size : 1.0);
 }
 

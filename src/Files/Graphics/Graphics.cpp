@@ -8,18 +8,20 @@
 #include <cmath>
 
 #include "Files/Context/CommandLine.h"
-#include "Files/Services/Profiler.h"
+#include "Files/Context/RunState.h"
+#include "Files/Graphics/Display.h"
 #include "Files/Graphics/GraphicsTexture.h"
-#include "Files/Graphics/Model3D.h"
 #include "Files/Graphics/Matrix4.h"
+#include "Files/Graphics/Model3D.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/Graphics/Surface.h"
-#include "Files/Support/Common.h"
 #include "Files/Graphics/VertexFormat.h"
 #include "Files/Platform/TBitmap.h"
+#include "Files/Room/Room.h"
 #include "Files/Run/ServiceBackends.h"
 #include "Files/Runner/GameHeader.h"
-#include "Files/Graphics/Display.h"
+#include "Files/Services/Profiler.h"
+#include "Files/Support/Common.h"
 #include "Image/ImageDecode.h"
 #include "OpenGL/GraphicsHooks.h"
 #include "OpenGL/GraphicsM.h"
@@ -150,6 +152,9 @@ void GR_D3D_ResetDevice() {
 }
 
 void GR_D3D_Reset() {
+    // Surfaces do not outlive a display change: games test surface_exists and make theirs again
+    // (the application surface is made again at the next frame's start).
+    GR_Surface_FreeAll();
     // A size asked for by a script is stored without the pending mark; take it whenever it is set.
     if (g_WindowResize.width > 0 && g_WindowResize.height > 0)
         DisplayM_SetPendingWindowSize(g_WindowResize.width, g_WindowResize.height);
@@ -307,14 +312,13 @@ int32_t s_frameNumber = 0;
 bool Start_Frame() {
     if (!DisplayM_HasDevice()) return false;
     CProfiler_BeginZone(kZoneInternal, kZoneStartFrame);
-    // False also while a scene is already open: callers may check that they began it.
-    const bool began = DisplayM_BeginScene();
-    if (began) {
+    // A scene already open goes on: no second overlay frame, no new frame number.
+    if (DisplayM_BeginScene()) {
         ++s_frameNumber;
         Notify(s_sceneHooks.sceneBegun);
     }
     CProfiler_EndZone();
-    return began;
+    return true;
 }
 
 int32_t GR_GetFrameNumber() { return s_frameNumber; }
@@ -352,9 +356,12 @@ TBitmap* GR_D3D_GrabScreenRect(int32_t x, int32_t y, int32_t width, int32_t heig
     width = std::min(width, s.viewRight - s.viewLeft - x);
     height = std::min(height, s.viewBottom - s.viewTop - y);
     if (width < 1 || height < 1) return nullptr;
+    // The corner is in room units: the read scales it by the window's size over the running room's.
+    const CRoom* room = Run_CurrentRoom;
     int32_t readWidth = 0, readHeight = 0;
-    const std::vector<uint8_t> pixels = DisplayM_ReadScreenPixels(
-        s.renderWidth, s.renderHeight, s.renderWidth, s.renderHeight, x, y, width, height, &readWidth, &readHeight);
+    const std::vector<uint8_t> pixels =
+        DisplayM_ReadScreenPixels(room != nullptr ? room->width : -1, room != nullptr ? room->height : -1,
+                                  s.renderWidth, s.renderHeight, x, y, width, height, &readWidth, &readHeight);
     return TBitmap_Create32(width, height, pixels.data(), readWidth, readHeight);
 }
 

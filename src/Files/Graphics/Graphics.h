@@ -82,13 +82,13 @@ void GR_D3D_Shutdown();
 // Drops the device with everything on it and makes it again; surfaces go first (scripts make them
 // again), textures are made again on their next use.
 void GR_D3D_ResetDevice();
-// The display reset after a size request or a fullscreen change: applies it, updates the window's
-// client size and clears the pending request.
+// The display reset after a size request or a fullscreen change: frees every surface, applies the
+// change, updates the window's client size and clears the pending request.
 void GR_D3D_Reset();
 
 // The frame bracket: begin scene and end scene, presenting when asked (the present's duration is
 // kept for the debug overlay), each told to the scene hooks; each inside its profiler zone, false
-// without a device.
+// without a device and true with one (a begin while a scene is open leaves the scene as it is).
 bool Start_Frame();
 bool End_Frame(bool present);
 // The number of frames begun so far.
@@ -112,7 +112,8 @@ void GR_D3D_UpdateWorldCullRect();
 // The colour word at (x, y) of the render-size screen; 0 when nothing was read.
 uint32_t GR_D3D_GetPixel(int32_t x, int32_t y);
 // A new 32-bit bitmap of the rectangle of the screen, cut to the view rectangle's size; null when
-// nothing of it is left. Rows the read could not reach stay zero.
+// nothing of it is left. The corner is in units of the running room, scaled to the window's
+// pixels; rows the read could not reach stay zero.
 TBitmap* GR_D3D_GrabScreenRect(int32_t x, int32_t y, int32_t width, int32_t height);
 // Draws the batch, then clears the current render target: colour to the colour word as given
 // (0xAABBGGRR), depth to 1, stencil to 0.

@@ -326,6 +326,14 @@ GPUTexture* GR_Texture_GetGPUTexture(int32_t id) {
     return slot != nullptr ? slot->texture : nullptr;
 }
 
+bool GR_Texture_GetGPUSize(int32_t id, int32_t& width, int32_t& height) {
+    const GPUTexture* texture = GR_Texture_GetGPUTexture(id);
+    if (texture == nullptr) return false;
+    width = texture->width;
+    height = texture->height;
+    return true;
+}
+
 float GR_Texture_GetWidthRatio(int32_t id) {
     const TextureEntry* slot = GR_Texture_Get(id);
     return slot != nullptr ? float(slot->width) * slot->uFactor : 1.0f;

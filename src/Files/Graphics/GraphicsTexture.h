@@ -76,6 +76,9 @@ bool GR_Texture_Exists(int32_t id);
 int32_t GR_Texture_Count();
 TextureEntry* GR_Texture_Get(int32_t id);  // a loaded slot, else null
 GPUTexture* GR_Texture_GetGPUTexture(int32_t id);
+// The size of a loaded slot's GPU texture, which for raw pixels is the size rounded up to powers
+// of two; false for a slot without one.
+bool GR_Texture_GetGPUSize(int32_t id, int32_t& width, int32_t& height);
 // texture_preload and texture_set_priority: this back end keeps every texture resident, so
 // neither has anything to ask of it. Preload gives the slot's entry (null out of range).
 TextureEntry* GR_Texture_Preload(int32_t id);

@@ -325,7 +325,8 @@ void Shader_Apply() {
         ErrorReport(shader->errorText.c_str(), false);
         CurrentEvent = saved;
     }
-    ShaderM_SetCurrent(shader != nullptr ? shader->program : -1);
+    // A broken shader stays selected: it draws with the colour shaders, not the built-in ones.
+    ShaderM_SetCurrent(shader == nullptr ? -1 : shader->program >= 0 ? shader->program : kShaderNoProgram);
 }
 
 bool Shader_Set(int32_t index) {
