@@ -178,10 +178,11 @@ void CRenderStateCache::PushState() {
 }
 
 void CRenderStateCache::PopState() {
+    // An unbalanced pop is the game's own mistake: it is told where its output goes.
     if (m_depth > 0)
         --m_depth;
     else
-        DebugConsole->Output("Attempting to drop below bottom of GPU state stack\n");
+        OutputConsole->Output("Attempting to drop below bottom of GPU state stack\n");
     const Snapshot& snapshot = m_stack[m_depth];
     for (int32_t id = 0; id < kRenderStateCount; ++id) SetRenderState(id, snapshot.render[id]);
     for (int32_t slot = 0; slot < kSamplerSlots; ++slot) SetSampler(slot, snapshot.sampler[slot]);
