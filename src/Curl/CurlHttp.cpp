@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <strings.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -89,7 +90,73 @@ curl_slist* BuildHeaders(const Curl_Transfer& transfer) {
     return list;
 }
 
+// Bytes a browser would not send as they stand in an address.
+bool NeedsEscape(unsigned char c) { return c <= 0x20 || c >= 0x7F || std::strchr("\"<>\\^`{|}", c) != nullptr; }
+
+std::string TrimBlanks(const char* text) {
+    std::string s(text);
+    const size_t first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// One part of a parsed address, owned.
+std::string UrlPart(CURLU* parsed, CURLUPart part, unsigned int flags) {
+    char* text = nullptr;
+    if (curl_url_get(parsed, part, &text, flags) != CURLUE_OK || text == nullptr) return {};
+    std::string copy(text);
+    curl_free(text);
+    return copy;
+}
+
 }  // namespace
+
+bool Curl_CanonicalizeUrl(const char* url, Curl_Address* out, std::string* error) {
+    std::string text = TrimBlanks(url != nullptr ? url : "");
+    const size_t fragment = text.find('#');
+    if (fragment != std::string::npos) text.erase(fragment);
+    // The host is left alone (libcurl reads international names itself); what follows it is
+    // escaped.
+    const size_t scheme = text.find("://");
+    const size_t pathStart = text.find_first_of("/?", scheme == std::string::npos ? 0 : scheme + 3);
+    std::string canonical = text.substr(0, pathStart);
+    if (pathStart != std::string::npos) {
+        static const char kHex[] = "0123456789ABCDEF";
+        for (size_t i = pathStart; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (!NeedsEscape(c)) {
+                canonical += static_cast<char>(c);
+                continue;
+            }
+            canonical += '%';
+            canonical += kHex[c >> 4];
+            canonical += kHex[c & 0xF];
+        }
+    }
+
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr) {
+        if (error != nullptr) *error = "out of memory";
+        return false;
+    }
+    CURLUcode code = curl_url_set(parsed, CURLUPART_URL, canonical.c_str(), 0);
+    Curl_Address address;
+    if (code == CURLUE_OK) {
+        address.scheme = UrlPart(parsed, CURLUPART_SCHEME, 0);
+        if (address.scheme != "http" && address.scheme != "https") code = CURLUE_UNSUPPORTED_SCHEME;
+    }
+    if (code == CURLUE_OK) {
+        address.url = UrlPart(parsed, CURLUPART_URL, 0);
+        address.port = std::atoi(UrlPart(parsed, CURLUPART_PORT, CURLU_DEFAULT_PORT).c_str());
+    }
+    curl_url_cleanup(parsed);
+    if (code != CURLUE_OK) {
+        if (error != nullptr) *error = curl_url_strerror(code);
+        return false;
+    }
+    if (out != nullptr) *out = std::move(address);
+    return true;
+}
 
 bool Curl_Init(std::string* error) {
     std::lock_guard<std::mutex> guard(s_initLock);
@@ -116,7 +183,10 @@ Curl_Result Curl_Perform(const Curl_Transfer& transfer, const Curl_Callbacks& ca
     state.easy = easy;
     char errorText[CURL_ERROR_SIZE] = {};
 
-    curl_easy_setopt(easy, CURLOPT_URL, transfer.url != nullptr ? transfer.url : "");
+    // A secure transfer to an "http" address goes to https on the same port.
+    std::string url = transfer.url != nullptr ? transfer.url : "";
+    if (transfer.secure && url.compare(0, 7, "http://") == 0) url.insert(4, "s");
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);  // worker threads: no SIGALRM for name look-ups
     curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);

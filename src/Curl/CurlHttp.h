@@ -5,12 +5,8 @@
 // Fixed policy of every transfer: user agent "Corvane HTTP"; proxies from the environment
 // (http_proxy, https_proxy, no_proxy); TLS peers always verified, against the system's store or a
 // bundle the caller names; at most 10 redirects, and requests and redirects only
-// over http and https; nothing cached.
-//
-// libcurl stands in for WinINet: one blocking transfer per call on the calling thread with its own
-// easy handle; fixed policy (user agent "Corvane HTTP", proxies from the environment, TLS always
-// verified against the system's store or a named bundle, http and https only, at most 10
-// redirects); headers, body bytes and cancellation are reported through callbacks.
+// over http and https; nothing cached. Headers, body bytes and cancellation are reported through
+// callbacks.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +16,22 @@
 // (with libcurl's text in *error) when the library cannot start; the next call tries again.
 bool Curl_Init(std::string* error);
 
+// An address as a transfer is given it, read the way a browser reads one: bytes that may not
+// stand in an address (spaces, controls, quotes, non-ASCII...) after the host are percent-encoded,
+// a '%' is left as it is, the fragment (never sent) is dropped and surrounding blanks go.
+struct Curl_Address {
+    std::string url;     // the canonical text
+    std::string scheme;  // "http" or "https"
+    int32_t port = 0;    // as written, else the scheme's own
+};
+// False, with libcurl's text of the fault in *error, for an address without a host, with a bad
+// port or with a scheme other than http and https.
+bool Curl_CanonicalizeUrl(const char* url, Curl_Address* out, std::string* error);
+
 struct Curl_Transfer {
-    const char* url = nullptr;
+    const char* url = nullptr;  // canonical (Curl_CanonicalizeUrl)
+    // TLS even when the address says "http" (it then goes to https on the same port).
+    bool secure = false;
     const char* method = "GET";  // sent as given; "HEAD" asks for no body
     // Request header lines "Name: value", each without a line break; null when none.
     const char* const* headers = nullptr;

@@ -228,6 +228,64 @@ TEST_F(HttpRequests, FailuresKeepTheRunnersResultsAndPrintOneLineWhenReaped) {
     EXPECT_NE(m_console.text.find("ftp"), std::string::npos) << m_console.text;
 }
 
+TEST(HttpCrackUrl, AddressesAreReadAsABrowserReadsThem) {
+    struct Case {
+        const char* url;
+        const char* canonical;  // null: refused
+        int32_t port;
+        bool secure;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080/a b?q=x y#part two", "http://127.0.0.1:8080/a%20b?q=x%20y", 8080, false},
+        {"  http://h/%41\"<>  ", "http://h/%41%22%3C%3E", 80, false},
+        {"http://user:pw@h/p", "http://user:pw@h/p", 80, false},
+        {"http://h:443/x", "http://h:443/x", 443, true},  // the port alone makes it secure
+        {"https://h/x", "https://h/x", 443, true},
+        {"https://h:8443/", "https://h:8443/", 8443, true},
+        {"http://", nullptr, 0, false},
+        {"http://h:99999/", nullptr, 0, false},
+        {"ftp://h/x", nullptr, 0, false},
+    };
+    for (const Case& c : cases) {
+        HttpUrlParts parts;
+        std::string error;
+        const bool read = HTTP_CrackUrl(c.url, &parts, &error);
+        ASSERT_EQ(read, c.canonical != nullptr) << c.url << " " << error;
+        if (!read) {
+            EXPECT_FALSE(error.empty()) << c.url;
+            continue;
+        }
+        EXPECT_EQ(parts.url, c.canonical) << c.url;
+        EXPECT_EQ(parts.port, c.port) << c.url;
+        EXPECT_EQ(parts.secure, c.secure) << c.url;
+    }
+}
+
+TEST_F(HttpRequests, FailuresAreNamedByThePhaseTheyStoppedIn) {
+    HttpTestServer server;
+    ASSERT_TRUE(server.Start({"--requests", "1"}));
+    // An address that cannot be read is reported as the request is made, and fails to connect.
+    HTTP_Get("http://", -1, OnDone, nullptr, nullptr);
+    EXPECT_EQ(m_console.text.rfind("InternetCanonicalizeUrl: ", 0), 0u) << m_console.text;
+    ASSERT_TRUE(PumpUntilFinished(1));
+    EXPECT_NE(m_console.text.find("\nHttpError:InternetConnect: "), std::string::npos) << m_console.text;
+    EXPECT_EQ(Finished()[0].Get("size"), "real 0");
+
+    // A method that is not a token never goes on a request line.
+    m_console.text.clear();
+    HTTP_Request(server.Url("/target/x").c_str(), "GET /smuggled HTTP/1.1\r\nX:", {}, nullptr, OnDone, nullptr, nullptr,
+                 -1);
+    ASSERT_TRUE(PumpUntilFinished(2));
+    EXPECT_EQ(m_console.text.rfind("HttpError:HttpOpenRequest: ", 0), 0u) << m_console.text;
+
+    // The canonical address is what the server is asked for.
+    m_console.text.clear();
+    HTTP_Get(server.Url("/target/a b?q=1 2#frag").c_str(), -1, OnDone, nullptr, nullptr);
+    ASSERT_TRUE(PumpUntilFinished(3));
+    EXPECT_EQ(Finished()[2].Get("body"), "string /target/a%20b?q=1%202");
+    EXPECT_EQ(m_console.text, "");
+}
+
 TEST_F(HttpRequests, ShutdownStopsRunningWorkersAndAFailedStartDropsTheRequest) {
     HttpTestServer server;
     ASSERT_TRUE(server.Start({"--requests", "1", "--lifetime", "20"}));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -32,6 +33,9 @@ constexpr size_t kErrorTextBytes = 512;
 // The largest body a request can hold: sizes travel as signed 32-bit numbers.
 constexpr int64_t kMaxBodyBytes = INT32_MAX - 1;
 
+// An address on this port is reached over TLS whatever its scheme says.
+constexpr int32_t kHttpsPort = 443;
+
 constexpr const char* kFormContentType = "Content-Type: application/x-www-form-urlencoded";
 
 class HttpRequestNode : public HTTP_REQ_CONTEXT {
@@ -49,6 +53,9 @@ public:
     std::string caFile;
     std::string noProxy;
     bool setNoProxy = false;
+    // The address read when the request was made; when it could not be, the fault's text.
+    HttpUrlParts parts;
+    std::string addressError;
     // The worker's, read by the main thread only after joining it.
     std::string errorText;
 };
@@ -121,19 +128,42 @@ bool OnBody(void* context, const uint8_t* bytes, size_t count) {
 
 bool Cancelled(void* context) { return static_cast<Thread*>(context)->StopRequested(); }
 
+// A method goes on the request line as it is: only an HTTP token (no blanks, line breaks or
+// separators that would start another line or request) is sent.
+bool IsToken(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) {
+        return std::isalnum(c) != 0 || (c != 0 && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+    });
+}
+
+// The phase of the request a failed transfer stopped in, named as the request layer's errors
+// are: no response at all, or a body cut short.
+const char* FailedPhase(Curl_FailedStage stage) {
+    return stage == Curl_FailedStage::Body ? "InternetReadFile" : "HttpSendRequest";
+}
+
 int32_t RunWorker(Thread* thread) {
     auto* node = static_cast<HttpRequestNode*>(thread->UserData());
+    // An address that could not be read leaves nothing to connect to.
+    if (!node->addressError.empty()) {
+        SetError(node, "InternetConnect", node->addressError);
+        return -1;
+    }
     if (node->worker == Worker::Request) {
         if (node->method == "POST") node->status.store(kStatusOpenedPost, std::memory_order_release);
         if (node->method == "GET") node->status.store(kStatusOpened, std::memory_order_release);
-    } else {
-        node->status.store(kStatusOpened, std::memory_order_release);
     }
+    if (!IsToken(node->method)) {
+        SetError(node, "HttpOpenRequest", "the method is not an HTTP token");
+        return -1;
+    }
+    if (node->worker != Worker::Request) node->status.store(kStatusOpened, std::memory_order_release);
 
     std::vector<const char*> lines;
     for (const std::string& line : node->headers) lines.push_back(line.c_str());
     Curl_Transfer transfer;
-    transfer.url = node->url;
+    transfer.url = node->parts.url.c_str();
+    transfer.secure = node->parts.secure;
     transfer.method = node->method.c_str();
     transfer.headers = lines.data();
     transfer.headerCount = lines.size();
@@ -159,7 +189,7 @@ int32_t RunWorker(Thread* thread) {
 
     const Curl_Result result = Curl_Perform(transfer, callbacks);
     if (result.failedStage == Curl_FailedStage::None) return 0;
-    SetError(node, result.failedStage == Curl_FailedStage::Body ? "InternetReadFile" : "HttpSendRequest", result.error);
+    SetError(node, FailedPhase(result.failedStage), result.error);
     return -1;
 }
 
@@ -236,6 +266,7 @@ HttpRequestNode* NewNode(const char* url, Worker worker, AsyncResultHandler hand
     node->caFile = Posix_GetEnv("SSL_CERT_FILE").value_or("");
     node->setNoProxy = s_hasNoProxy;
     node->noProxy = s_noProxy;
+    if (!HTTP_CrackUrl(url, &node->parts, &node->addressError)) LogError("InternetCanonicalizeUrl", node->addressError);
     return node;
 }
 
@@ -298,6 +329,20 @@ void HTTP_ReapThreads() {
         --s_workerCount;
         if (s_workerCount == kHttpMaxWorkers - 1) StartWaiting();
     }
+}
+
+bool HTTP_CrackUrl(const char* url, HttpUrlParts* parts, std::string* error) {
+    Curl_Address address;
+    std::string fault;
+    if (!Curl_CanonicalizeUrl(url, &address, &fault)) {
+        // The text the request layer keeps for the fault is never empty.
+        if (error != nullptr) *error = fault.empty() ? "the address cannot be read" : fault;
+        return false;
+    }
+    parts->url = std::move(address.url);
+    parts->port = address.port;
+    parts->secure = address.scheme == "https" || address.port == kHttpsPort;
+    return true;
 }
 
 void HTTP_SetUsed() { s_httpUsed = true; }

@@ -32,6 +32,19 @@ bool HTTP_Post(const char* url, const char* body, AsyncResultHandler handler, As
 void HTTP_Request(const char* url, const char* method, const std::vector<std::string>& headers, const void* body,
                   AsyncResultHandler handler, AsyncCleanup cleanup, void* userData, int32_t bodyLength);
 
+// The address a request goes to, as its worker uses it: canonical (unsafe bytes after the host
+// percent-encoded, the fragment dropped), its port, and whether the transfer is secure (an https
+// address, or any address on port 443).
+struct HttpUrlParts {
+    std::string url;
+    int32_t port = 0;
+    bool secure = false;
+};
+// False, with the fault's text in *error, when the address cannot be read (no host, a bad port, a
+// scheme other than http and https). The entry points print that as an "InternetCanonicalizeUrl"
+// line when the request is made, and the request then fails to connect.
+bool HTTP_CrackUrl(const char* url, HttpUrlParts* parts, std::string* error);
+
 // Once per frame, before the pass walks the list: every worker that has ended is joined, its node
 // marked finished (printing "HttpError:" with its error text on the output console when the HTTP
 // built-ins have been used), and a waiting request takes its place.
