@@ -189,7 +189,7 @@ std::vector<std::string> RegisteredNames() {
     return names;
 }
 
-TEST_F(InputBuiltinsTest, RegistersItsNamesInOrderAndJoysticksOnlyForOlderGames) {
+TEST_F(InputBuiltinsTest, RegistersItsNamesInOrderJoysticksForOlderGamesGesturesForNewer) {
     const std::vector<std::string> input = {
         "keyboard_check", "keyboard_check_pressed", "keyboard_check_released", "keyboard_check_direct",
         "keyboard_get_numlock", "keyboard_set_numlock", "keyboard_key_press", "keyboard_key_release",
@@ -216,8 +216,16 @@ TEST_F(InputBuiltinsTest, RegistersItsNamesInOrderAndJoysticksOnlyForOlderGames)
         ASSERT_LE(expected.size(), static_cast<size_t>(names.end() - first));
         EXPECT_EQ(std::vector<std::string>(first, first + static_cast<std::ptrdiff_t>(expected.size())), expected)
             << (newer ? "newer" : "older");
-        for (auto it = first + static_cast<std::ptrdiff_t>(expected.size()); it != names.end(); ++it)
+        size_t gestures = 0;
+        for (auto it = first + static_cast<std::ptrdiff_t>(expected.size()); it != names.end(); ++it) {
+            gestures += it->starts_with("gesture_");
             EXPECT_TRUE(it->starts_with("gpio_") || *it == "F_GPIO_Set_Function" || it->starts_with("gesture_")) << *it;
+        }
+        // Only newer-format games know the gesture settings; they come last.
+        EXPECT_EQ(gestures, newer ? 22u : 0u) << (newer ? "newer" : "older");
+        if (newer) EXPECT_EQ(names.back(), "gesture_get_tap_count");
+        // The family's own names, without the gestures: 108 in an older game, less the joysticks.
+        EXPECT_EQ(names.size() - gestures, newer ? 94u : 108u) << (newer ? "newer" : "older");
     }
 }
 
