@@ -2,8 +2,9 @@
 #include <cmath>
 #include <set>
 
-#include "FunctionMathFixture.h"
+#include "Files/Context/Clock.h"
 #include "Files/Support/Random.h"
+#include "FunctionMathFixture.h"
 
 using namespace mathtest;
 
@@ -86,6 +87,29 @@ TEST_F(MathRandom, RandomizeReturnsTheSeedItSet) {
     const double seed = Number(F_Randomize, {});
     EXPECT_EQ(Number(F_RandomGetSeed, {}), seed);
     EXPECT_GE(seed, 0);
+}
+
+struct RawClock {
+    static inline int64_t now = 0;
+    static int64_t Now() { return now; }
+    static void Sleep(int64_t) {}
+    static void Pump() {}
+};
+
+// The seed is taken from the time since start plus the raw count the clock started at: the raw
+// reading itself, both of whose halves count.
+TEST_F(MathRandom, RandomizeSeedsFromTheRawClockReading) {
+    Timer_SetClock({RawClock::Now, RawClock::Sleep, RawClock::Pump});
+    RawClock::now = 0x0000'0003'0001'0000;
+    Timer_RestartClock();
+    RawClock::now += 0x2'0005;  // Timer_Now() is 0x2'0005
+    const uint32_t lo = 0x0003'0005, hi = 3;
+    const uint32_t expected = ((lo >> 16) & 0xFFFF) ^ (lo + hi) ^ (lo << 16);
+    const double seed = Number(F_Randomize, {});
+    Timer_SetClock(Timer_SystemClock());
+    Timer_RestartClock();
+    EXPECT_EQ(seed, expected);
+    EXPECT_EQ(Number(F_RandomGetSeed, {}), expected);
 }
 
 TEST_F(MathRandom, ChooseCopiesOneArgumentAsItIs) {

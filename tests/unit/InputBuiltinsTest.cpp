@@ -189,7 +189,7 @@ std::vector<std::string> RegisteredNames() {
     return names;
 }
 
-TEST_F(InputBuiltinsTest, RegistersItsNamesInOrderAndJoysticksOnlyForOlderGames) {
+TEST_F(InputBuiltinsTest, RegistersItsNamesInOrderJoysticksForOlderGamesGesturesForNewer) {
     const std::vector<std::string> input = {
         "keyboard_check", "keyboard_check_pressed", "keyboard_check_released", "keyboard_check_direct",
         "keyboard_get_numlock", "keyboard_set_numlock", "keyboard_key_press", "keyboard_key_release",
@@ -216,9 +216,42 @@ TEST_F(InputBuiltinsTest, RegistersItsNamesInOrderAndJoysticksOnlyForOlderGames)
         ASSERT_LE(expected.size(), static_cast<size_t>(names.end() - first));
         EXPECT_EQ(std::vector<std::string>(first, first + static_cast<std::ptrdiff_t>(expected.size())), expected)
             << (newer ? "newer" : "older");
-        for (auto it = first + static_cast<std::ptrdiff_t>(expected.size()); it != names.end(); ++it)
+        size_t gestures = 0;
+        for (auto it = first + static_cast<std::ptrdiff_t>(expected.size()); it != names.end(); ++it) {
+            gestures += it->starts_with("gesture_");
             EXPECT_TRUE(it->starts_with("gpio_") || *it == "F_GPIO_Set_Function" || it->starts_with("gesture_")) << *it;
+        }
+        // Only newer-format games know the gesture settings; they come last.
+        EXPECT_EQ(gestures, newer ? 22u : 0u) << (newer ? "newer" : "older");
+        if (newer) EXPECT_EQ(names.back(), "gesture_get_tap_count");
+        // The family's own names, without the gestures: 108 in an older game, less the joysticks.
+        EXPECT_EQ(names.size() - gestures, newer ? 94u : 108u) << (newer ? "newer" : "older");
     }
+}
+
+// The splash, dialog and high-score names come first, in the family's own order.
+TEST_F(InputBuiltinsTest, RegistersTheSplashDialogAndHighScoreNamesInOrder) {
+    const std::vector<std::string> expected = {
+        "splash_set_caption", "splash_set_fullscreen", "splash_set_border", "splash_set_size", "splash_set_adapt",
+        "splash_set_top", "splash_set_color", "splash_set_main", "splash_set_scale", "splash_set_cursor",
+        "splash_set_interrupt", "splash_set_stop_key", "splash_set_stop_mouse", "splash_show_image", "splash_show_text",
+        "splash_show_video", "show_image", "show_text", "show_video",
+        // messages and questions
+        "show_message", "show_message_async", "show_question", "show_question_async", "show_error", "show_info",
+        "load_info",
+        // high scores
+        "highscore_show", "highscore_set_background", "highscore_set_border", "highscore_set_font",
+        "highscore_set_strings", "highscore_set_colors", "highscore_show_ext", "highscore_clear", "highscore_add",
+        "highscore_add_current", "highscore_value", "highscore_name", "draw_highscore",
+        // message settings, menus, input and file dialogs
+        "show_message_ext", "message_background", "message_button", "message_alpha", "message_text_font",
+        "message_button_font", "message_input_font", "message_mouse_color", "message_input_color", "message_position",
+        "message_size", "message_caption", "show_menu", "show_menu_pos", "get_integer", "get_integer_async",
+        "get_string", "get_string_async", "get_login_async", "get_color", "get_open_filename", "get_open_filename_ext",
+        "get_save_filename", "get_save_filename_ext", "get_directory", "get_directory_alt"};
+    const std::vector<std::string> names = RegisteredNames();
+    const auto first = std::find(names.begin(), names.end(), "keyboard_check");
+    EXPECT_EQ(std::vector<std::string>(names.begin(), first), expected);
 }
 
 TEST_F(InputBuiltinsTest, RegistrationSetsTheCaptionToTheDisplayName) {

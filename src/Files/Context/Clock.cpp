@@ -44,6 +44,8 @@ int64_t Timer_Now() { return s_clock.now() - s_clockStart; }
 
 void Timer_RestartClock() { s_clockStart = s_clock.now(); }
 
+int64_t Timer_StartCount() { return s_clockStart; }
+
 void Timer_Sleep(int64_t microseconds) {
     if (microseconds <= 0) return;
     microseconds = std::min(microseconds, kLongestSleep);

@@ -20,6 +20,8 @@ void Timer_SetMessagePump(void (*pump)());
 int64_t Timer_Now();
 // Restarts the clock near 0.
 void Timer_RestartClock();
+// The raw clock reading the last restart took as its start (the clock's own units, 64-bit).
+int64_t Timer_StartCount();
 // Waits the given number of microseconds (at most 3 s; nothing for 0 or less): a coarse sleep for
 // all but the sleep margin (the command line's), then a spin that pumps messages.
 void Timer_Sleep(int64_t microseconds);

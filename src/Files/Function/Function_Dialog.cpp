@@ -155,7 +155,8 @@ struct Stub {
     bool clearsInput;
 };
 
-// In registration order; show_info and load_info belong to the messages, the rest to the settings.
+// In registration order; show_info and load_info belong to the messages, the rest to the settings
+// and the input dialogs.
 constexpr Stub kMessageStubs[] = {
     {"show_info", 0, "show_info(str) not supported\n", StubResult::Unset, true},
     {"load_info", 1, "load_info(str) not supported\n", StubResult::Zero, false},
@@ -176,7 +177,15 @@ constexpr Stub kSettingStubs[] = {
     {"message_caption", 2, "message_caption(show,str) not impleneted\n", StubResult::Unset, false},
     {"show_menu", 2, "show_menu(str,default) not implemented.\n", StubResult::Zero, true},
     {"show_menu_pos", 4, "show_menu_pos(X,Y,str,default) not implemented.\n", StubResult::Zero, true},
+};
+
+// Among the input dialogs: the colour picker after the login, the folder pickers after the file
+// dialogs.
+constexpr Stub kColourStub[] = {
     {"get_color", 1, "get_color(def) is not implemented\n", StubResult::Zero, true},
+};
+
+constexpr Stub kDirectoryStubs[] = {
     {"get_directory", 1, "get_directory(dname) not implemented.\n", StubResult::EmptyText, true},
     {"get_directory_alt", 2, "get_directory_alt(capt,root) not implemented.\n", StubResult::EmptyText, true},
 };
@@ -218,6 +227,9 @@ constexpr BuiltinRow kInputDialogs[] = {
     {"get_string", F_GetString, 2},
     {"get_string_async", F_GetStringAsync, 2},
     {"get_login_async", F_GetLoginAsync, 2},
+};
+
+constexpr BuiltinRow kFileDialogs[] = {
     {"get_open_filename", F_GetOpenFilename, 2},
     {"get_open_filename_ext", F_GetOpenFilenameExt, 4},
     {"get_save_filename", F_GetSaveFilename, 2},
@@ -234,4 +246,7 @@ void Interaction_RegisterMessages() {
 void Interaction_RegisterDialogSettings() {
     RegisterStubs<kSettingStubs>();
     Code_AddFunctions(kInputDialogs);
+    RegisterStubs<kColourStub>();
+    Code_AddFunctions(kFileDialogs);
+    RegisterStubs<kDirectoryStubs>();
 }

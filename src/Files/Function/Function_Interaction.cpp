@@ -325,5 +325,5 @@ void InitInteractionFunctions() {
     if (!g_GameHeader.isVersion2) Code_AddFunctions(kJoysticks);
     Code_AddFunctions(kClearAndWait);
     Interaction_RegisterGpio();
-    InitGestureFunctions();
+    if (g_GameHeader.isVersion2) InitGestureFunctions();
 }

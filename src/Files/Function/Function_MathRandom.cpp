@@ -133,9 +133,10 @@ void F_RandomGetSeed(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
     RValue_SetReal(result, static_cast<uint32_t>(Random_GetSeed()));
 }
 
-// The seed mixes both halves of the microsecond clock.
+// The seed mixes both halves of the microsecond clock plus the raw count it started from, so two
+// runs seeded at the same moment after start-up still differ.
 void F_Randomize(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-    const uint64_t t = static_cast<uint64_t>(Timer_Now());
+    const uint64_t t = static_cast<uint64_t>(Timer_Now()) + static_cast<uint64_t>(Timer_StartCount());
     const uint32_t lo = static_cast<uint32_t>(t);
     const uint32_t hi = static_cast<uint32_t>(t >> kHalfBits);
     const uint32_t seed = ((lo >> 16) & kLow16Bits) ^ (lo + hi) ^ (lo << 16);

@@ -3,9 +3,7 @@
 #include "Files/Function/Function_Splash.h"
 
 #include <cstdio>
-#include <iterator>
 #include <string>
-#include <utility>
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Context/RunState.h"
@@ -59,26 +57,11 @@ std::string TextOf(const RValue* args, int32_t index) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Splash settings: one setter per field, driven by a table.
+// Splash settings.
 
-using FlagField = bool SplashSettings::*;
-
-struct FlagSetter {
-    const char* name;
-    FlagField field;
-};
-
-constexpr FlagSetter kFlagSetters[] = {
-    {"splash_set_fullscreen", &SplashSettings::fullscreen}, {"splash_set_border", &SplashSettings::border},
-    {"splash_set_adapt", &SplashSettings::adapt},           {"splash_set_top", &SplashSettings::top},
-    {"splash_set_main", &SplashSettings::main},             {"splash_set_cursor", &SplashSettings::cursor},
-    {"splash_set_interrupt", &SplashSettings::interrupt},   {"splash_set_stop_key", &SplashSettings::stopKey},
-    {"splash_set_stop_mouse", &SplashSettings::stopMouse},
-};
-
-template <size_t I>
+template <bool SplashSettings::*Field>
 void F_SplashSetFlag(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    if (argc >= 1) s_splash.*(kFlagSetters[I].field) = ZVGetBool(args, 0);
+    if (argc >= 1) s_splash.*Field = ZVGetBool(args, 0);
 }
 
 void F_SplashSetCaption(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -174,18 +157,21 @@ void F_HighScoreName(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
     RValue_SetString(result, name != nullptr ? name : "");
 }
 
-// Names at x1 and scores ending at x2, one row per place, (y2 - y1) / 10 apart.
-
-template <size_t... I>
-void RegisterFlagSetters(std::index_sequence<I...>) {
-    (Code_AddFunction(kFlagSetters[I].name, F_SplashSetFlag<I>, 1), ...);
-}
-
-constexpr BuiltinRow kSplashValues[] = {
+using S = SplashSettings;
+constexpr BuiltinRow kSplashSettings[] = {
     {"splash_set_caption", F_SplashSetCaption, 1},
+    {"splash_set_fullscreen", F_SplashSetFlag<&S::fullscreen>, 1},
+    {"splash_set_border", F_SplashSetFlag<&S::border>, 1},
     {"splash_set_size", F_SplashSetSize, 2},
+    {"splash_set_adapt", F_SplashSetFlag<&S::adapt>, 1},
+    {"splash_set_top", F_SplashSetFlag<&S::top>, 1},
     {"splash_set_color", F_SplashSetColour, 1},
+    {"splash_set_main", F_SplashSetFlag<&S::main>, 1},
     {"splash_set_scale", F_SplashSetScale, 1},
+    {"splash_set_cursor", F_SplashSetFlag<&S::cursor>, 1},
+    {"splash_set_interrupt", F_SplashSetFlag<&S::interrupt>, 1},
+    {"splash_set_stop_key", F_SplashSetFlag<&S::stopKey>, 1},
+    {"splash_set_stop_mouse", F_SplashSetFlag<&S::stopMouse>, 1},
 };
 
 constexpr BuiltinRow kShows[] = {
@@ -246,8 +232,7 @@ const HighScoreTextDrawer* HighScore_SetTextDrawer(const HighScoreTextDrawer* dr
 }
 
 void Interaction_RegisterSplash() {
-    Code_AddFunctions(kSplashValues);
-    RegisterFlagSetters(std::make_index_sequence<std::size(kFlagSetters)>());
+    Code_AddFunctions(kSplashSettings);
     Code_AddFunctions(kShows);
 }
 

@@ -2,11 +2,12 @@
 
 #include <iterator>
 
+#include "Files/Function/Function_OtherTargets.h"
 #include "Files/Networking/HTTP.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
-#include "Files/Services/AsyncRequests.h"
 #include "Files/Run/PlatformServices.h"
+#include "Files/Services/AsyncRequests.h"
 #include "Files/Store/Store.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Variable/Instance.h"
@@ -105,8 +106,10 @@ bool WalkOnce() {
 }  // namespace
 
 void HandleAsync() {
-    // The store's reports, then the script calls other threads queued, before the walk.
+    // The store's and the push module's reports, then the script calls other threads queued,
+    // before the walk.
     IAP_ProcessEvents();
+    Push_ProcessEvents();
     RunQueuedScriptCallbacks();
     HTTP_ReapThreads();
     CDsScopedLock lock;
