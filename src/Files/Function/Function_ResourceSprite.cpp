@@ -7,15 +7,18 @@
 
 #include "Files/Function/Function_Resource.h"
 #include "Files/Graphics/Bitmap32.h"
+#include "Files/Graphics/Device.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Surface.h"
-#include "Files/Support/Common.h"
+#include "Files/Object/CollisionTree.h"
+#include "Files/Room/Room.h"
 #include "Files/Sprite/Sprite.h"
+#include "Files/Support/Common.h"
+#include "Files/Variable/Instance.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 #include "Image/ImageDecode.h"
-#include "Files/Graphics/Device.h"
 
 namespace {
 
@@ -61,6 +64,18 @@ BUILTIN(F_SpriteSetSpeed) {
     }
     sprite->playbackSpeed = ZVGetFloat(args, 1);
     sprite->playbackSpeedType = ZVGetInt32(args, 2);
+}
+
+// An instance showing a sprite whose origin or mask changed needs a new bounding box, and in
+// collision-tree mode a new place in the tree and a turn in the collision pass.
+void Sprite_RefreshInstances(int32_t index) {
+    if (Run_CurrentRoom == nullptr) return;
+    for (const CInstanceList* list : {&Run_CurrentRoom->active, &Run_CurrentRoom->deactivated})
+        for (CInstance* i = list->first; i != nullptr; i = i->i_depthnext) {
+            if (i->i_spriteindex != index) continue;
+            i->i_bboxdirty = true;
+            Collision_MarkMoved(i);
+        }
 }
 
 // sprite_get_tpe and the cache sizes: the texture pages are not the script's to see or size.
