@@ -209,24 +209,23 @@ CreateFlags ReadCreateFlags(const RValue* args, int32_t first, bool newer, bool 
             keepAlphaOlder};
 }
 
-void CreateFrom(RValue* result, const RValue* args, std::unique_ptr<CBitmap32> (*grab)(const RValue*),
-                const CreateFlags& flags) {
+// The new sprite is the result whatever follows; it stays empty when nothing is grabbed, or when
+// the call has the arguments of neither form (first: the flags' place; newer: the registered
+// count).
+void CreateFrom(RValue* result, int32_t argc, const RValue* args, std::unique_ptr<CBitmap32> (*grab)(const RValue*),
+                int32_t first, int32_t newer, bool preloadNewer, bool keepAlphaOlder) {
+    if (argc < first) return;
     const int32_t index = Sprite_AddEmpty();
     RValue_SetReal(result, index);
     const std::unique_ptr<CBitmap32> image = grab(args);
-    if (image == nullptr) return;
+    if (image == nullptr || (argc != newer && argc < first + 6)) return;
+    const CreateFlags flags = ReadCreateFlags(args, first, argc == newer, preloadNewer, keepAlphaOlder);
     Sprite_GetMutable(index)->CreateFromBitmap(*image, flags.precise, flags.transparent, flags.smooth,
                                                  flags.preload, flags.x, flags.y, flags.keepAlpha);
 }
 
-BUILTIN(F_SpriteCreateFromScreen) {
-    if (argc != 8 && argc < 10) return;
-    CreateFrom(result, args, GrabScreen, ReadCreateFlags(args, 4, argc == 8, true, false));
-}
-BUILTIN(F_SpriteCreateFromSurface) {
-    if (argc != 9 && argc < 11) return;
-    CreateFrom(result, args, GrabSurface, ReadCreateFlags(args, 5, argc == 9, false, true));
-}
+BUILTIN(F_SpriteCreateFromScreen) { CreateFrom(result, argc, args, GrabScreen, 4, 8, true, false); }
+BUILTIN(F_SpriteCreateFromSurface) { CreateFrom(result, argc, args, GrabSurface, 5, 9, false, true); }
 
 void AddFrom(const RValue* args, int32_t first, std::unique_ptr<CBitmap32> (*grab)(const RValue*), const char* vectorText) {
     CSprite* sprite = ArgSpriteForChange(args);
