@@ -58,13 +58,14 @@ TEST_F(GuiViewTest, ScalesOffsetsAndTheInverseAgree) {
         {"no GUI size", -1, -1, false, 0, 0, 640, 480, 640, 480, 1, 1, -320, -240},
         {"640 x 360 on 1280 x 720", 640, 360, false, 0, 0, 1280, 720, 1280, 720, 2, 2, -640, -360},
         {"a GUI size of 0 is no size", 0, 0, false, 0, 0, 1280, 720, 1280, 720, 1, 1, -640, -360},
+        {"only the width set", 640, -1, false, 0, 0, 1280, 720, 1280, 720, 2, 1, -640, -360},
         {"maximised, no arguments", -1, -1, true, 1, 1, 641, 481, 641, 481, 1, 1, -320, -240},
         {"maximised with scales of 0", -1, -1, true, 0, 0, 640, 480, 640, 480, 1, 1, -320, -240},
         {"maximised with scale 2", -1, -1, true, 2, 3, 640, 480, 320, 240, 2, 3, -320, -240},
     };
     for (const auto& c : cases) {
         GUI_ResetView();
-        if (c.guiWidth >= 0) GUI_SetSize(c.guiWidth, c.guiHeight);
+        GUI_SetSize(c.guiWidth, c.guiHeight);
         if (c.maximise) GUI_SetMaximise(c.maxScaleX, c.maxScaleY, kGuiOffsetNotGiven, kGuiOffsetNotGiven);
         const GuiMatrices g = GUI_BuildMatrices(c.width, c.height, c.imageWidth, c.imageHeight);
         EXPECT_FLOAT_EQ(g.xScale, c.xScale) << c.what;

@@ -113,6 +113,7 @@ TEST_F(AssetSurfaceTest, ABadSurfaceOrRectangleLeavesOneEmptyBackground) {
     } cases[] = {
         {"no such surface", {surface + 5, 0, 0, 4, 4, 0, 0}},
         {"no width", {surface, 0, 0, 0, 4, 0, 0}},
+        {"the arguments of neither form", {surface, 0, 0, 4, 4}},
     };
     for (const auto& c : cases) {
         const int32_t before = Background_GetCount();
@@ -121,6 +122,22 @@ TEST_F(AssetSurfaceTest, ABadSurfaceOrRectangleLeavesOneEmptyBackground) {
         EXPECT_EQ(Background_GetCount(), before + 1) << c.what;
         EXPECT_EQ(Builtin_Number("background_get_width", {index}), 0) << c.what;
     }
+}
+
+// The new sprite is the result before anything is read of the image: a call with the arguments of
+// neither form still appends one, empty.
+TEST_F(AssetSurfaceTest, ASpriteCreatedWithTheArgumentsOfNeitherFormStaysEmpty) {
+    const double surface = SurfaceWithSquare();
+    const std::vector<double> calls[] = {{surface, 0, 0, 4, 4}, {surface, 0, 0, 4, 4, 0, 0, 0, 0, 0}};
+    for (const std::vector<double>& args : calls) {
+        const int32_t before = Sprite_GetCount();
+        EXPECT_EQ(Builtin_Number("sprite_create_from_surface", args), before) << args.size() << " arguments";
+        ASSERT_EQ(Sprite_GetCount(), before + 1);
+        EXPECT_EQ(Sprite_Get(before)->frameCount, 0) << args.size() << " arguments";
+    }
+    const int32_t before = Sprite_GetCount();
+    EXPECT_EQ(Builtin_Number("sprite_create_from_surface", {surface, 0, 0, 4, 4, 0, 0, 0, 0}), before);
+    EXPECT_EQ(Sprite_Get(before)->frameCount, 1) << "the registered form";
 }
 
 TEST_F(AssetSurfaceTest, AFrameAddedToAPackageSpriteFollowsItsFramesReadBackFromThePage) {

@@ -7,6 +7,9 @@
 #include <set>
 #include <vector>
 
+#include "BuiltinCall.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Families.h"
 #include "Files/Object/CollisionTree.h"
 #include "Files/Object/Commands.h"
 #include "Files/Room/Room.h"
@@ -244,6 +247,34 @@ TEST_F(CollisionTreeWorld, ASearchBeforeAnyTreeExistsFindsNothing) {
     EXPECT_EQ(Command_CollisionRectangle(nullptr, 0, 0, 10, 10, -3, false, false), nullptr);
     EXPECT_EQ(Command_CollisionLine(nullptr, 0, 0, 10, 10, -3, false, false), nullptr);
     EXPECT_FALSE(Collision_TreePositionMeeting(1, 1, -3));
+}
+
+// A sprite's new origin moves the box of every instance that shows it, active or deactivated: the
+// sprite built-ins queue them, so the tree follows at the next update.
+TEST_F(CollisionTreeWorld, ASpritesNewOriginReachesTheTree) {
+    Code_Function_Free();
+    InitResourceFunctions();
+    CRoom room;
+    CRoom* previous = Run_CurrentRoom;
+    Run_CurrentRoom = &room;
+    CInstance* shown = Make(100, 100);
+    CInstance* other = Make(300, 300);
+    other->SetSpriteIndex(-1);
+    Collision_UpdateMovedBoxes();
+    while (!CollisionCheckList.Empty()) CollisionCheckList.Unlink(CollisionCheckList.First());
+    ASSERT_EQ(Found(*CollisionTree, {105, 105, 105, 105}), (std::set<CInstance*>{shown}));
+
+    Builtin_Number("sprite_set_offset", {0, 50, 50});
+    EXPECT_TRUE(CollisionDirtyList.Holds(shown));
+    EXPECT_TRUE(CollisionCheckList.Holds(shown));
+    EXPECT_FALSE(CollisionDirtyList.Holds(other));
+    Collision_UpdateMovedBoxes();
+    EXPECT_EQ(Found(*CollisionTree, {55, 55, 55, 55}), (std::set<CInstance*>{shown}));
+    EXPECT_TRUE(Found(*CollisionTree, {105, 105, 105, 105}).empty());
+
+    room.DeleteAllInstances();
+    Run_CurrentRoom = previous;
+    Code_Function_Free();
 }
 
 }  // namespace

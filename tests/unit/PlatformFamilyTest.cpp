@@ -506,7 +506,15 @@ TEST_F(ZarvoDeviceTest, TheGuiSizeIsTheScriptsOrTheDevicesAndTheSurfaceSwitchIsS
     EXPECT_EQ(Number("display_get_gui_height"), 480.0);
     Number("display_set_gui_maximise");
     EXPECT_EQ(Number("display_get_gui_width"), Display_GetDeviceWidth());
+    EXPECT_EQ(Number("display_get_gui_height"), Display_GetDeviceHeight());
     EXPECT_TRUE(GUI_IsMaximised());
+    // Each side answers its own setting when it is 0 or more.
+    Number("display_set_gui_size", {640, 0});
+    EXPECT_EQ(Number("display_get_gui_width"), 640.0);
+    EXPECT_EQ(Number("display_get_gui_height"), 0.0);
+    Number("display_set_gui_size", {-1, 300});
+    EXPECT_EQ(Number("display_get_gui_width"), Display_GetDeviceWidth());
+    EXPECT_EQ(Number("display_get_gui_height"), 300.0);
 
     EXPECT_EQ(Number("application_surface_is_enabled"), 1.0);
     Number("application_surface_enable", {0.5});

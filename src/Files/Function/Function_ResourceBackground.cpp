@@ -53,8 +53,10 @@ BUILTIN(F_BackgroundReplace) {
     RValue_SetReal(result, replaced ? 1.0 : 0.0);
 }
 
+// The new background is the result whatever follows; it stays empty when nothing is grabbed or
+// the call has the arguments of neither form.
 BUILTIN(F_BackgroundCreateFromScreen) {
-    if (argc != 6 && argc != 7) return;
+    if (argc < 4) return;
     const int32_t index = Background_AddEmpty();
     RValue_SetReal(result, index);
     const std::unique_ptr<CBitmap32> image =
@@ -64,18 +66,18 @@ BUILTIN(F_BackgroundCreateFromScreen) {
     if (argc == 6) {
         const bool removeBackground = ZVGetInt32(args, 4) > 0;
         b->CreateFromBitmap(*image, removeBackground, ZVGetInt32(args, 5) > 0, false, !removeBackground);
-    } else {
+    } else if (argc == 7) {
         b->CreateFromBitmap(*image, ZVGetBool(args, 4), ZVGetBool(args, 5), ZVGetBool(args, 6), false);
     }
 }
 
 BUILTIN(F_BackgroundCreateFromSurface) {
-    if (argc < 7) return;
+    if (argc < 5) return;
     const int32_t index = Background_AddEmpty();
     RValue_SetReal(result, index);
     const std::unique_ptr<CBitmap32> image = Resource_TakeGrab(GR_Surface_GrabRect(
         ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3), ZVGetInt32(args, 4)));
-    if (image == nullptr) return;
+    if (image == nullptr || argc < 7) return;
     const bool removeBackground = ZVGetBool(args, 5);
     const bool preload = argc == 7 ? true : ZVGetBool(args, 7);
     Background_Get(index)->CreateFromBitmap(*image, removeBackground, ZVGetBool(args, 6), preload, !removeBackground);

@@ -7,15 +7,18 @@
 
 #include "Files/Function/Function_Resource.h"
 #include "Files/Graphics/Bitmap32.h"
+#include "Files/Graphics/Device.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Surface.h"
-#include "Files/Support/Common.h"
+#include "Files/Object/CollisionTree.h"
+#include "Files/Room/Room.h"
 #include "Files/Sprite/Sprite.h"
+#include "Files/Support/Common.h"
+#include "Files/Variable/Instance.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 #include "Image/ImageDecode.h"
-#include "Files/Graphics/Device.h"
 
 namespace {
 
@@ -61,6 +64,18 @@ BUILTIN(F_SpriteSetSpeed) {
     }
     sprite->playbackSpeed = ZVGetFloat(args, 1);
     sprite->playbackSpeedType = ZVGetInt32(args, 2);
+}
+
+// An instance showing a sprite whose origin or mask changed needs a new bounding box, and in
+// collision-tree mode a new place in the tree and a turn in the collision pass.
+void Sprite_RefreshInstances(int32_t index) {
+    if (Run_CurrentRoom == nullptr) return;
+    for (const CInstanceList* list : {&Run_CurrentRoom->active, &Run_CurrentRoom->deactivated})
+        for (CInstance* i = list->first; i != nullptr; i = i->i_depthnext) {
+            if (i->i_spriteindex != index) continue;
+            i->i_bboxdirty = true;
+            Collision_MarkMoved(i);
+        }
 }
 
 // sprite_get_tpe and the cache sizes: the texture pages are not the script's to see or size.
@@ -194,24 +209,23 @@ CreateFlags ReadCreateFlags(const RValue* args, int32_t first, bool newer, bool 
             keepAlphaOlder};
 }
 
-void CreateFrom(RValue* result, const RValue* args, std::unique_ptr<CBitmap32> (*grab)(const RValue*),
-                const CreateFlags& flags) {
+// The new sprite is the result whatever follows; it stays empty when nothing is grabbed, or when
+// the call has the arguments of neither form (first: the flags' place; newer: the registered
+// count).
+void CreateFrom(RValue* result, int32_t argc, const RValue* args, std::unique_ptr<CBitmap32> (*grab)(const RValue*),
+                int32_t first, int32_t newer, bool preloadNewer, bool keepAlphaOlder) {
+    if (argc < first) return;
     const int32_t index = Sprite_AddEmpty();
     RValue_SetReal(result, index);
     const std::unique_ptr<CBitmap32> image = grab(args);
-    if (image == nullptr) return;
+    if (image == nullptr || (argc != newer && argc < first + 6)) return;
+    const CreateFlags flags = ReadCreateFlags(args, first, argc == newer, preloadNewer, keepAlphaOlder);
     Sprite_GetMutable(index)->CreateFromBitmap(*image, flags.precise, flags.transparent, flags.smooth,
                                                  flags.preload, flags.x, flags.y, flags.keepAlpha);
 }
 
-BUILTIN(F_SpriteCreateFromScreen) {
-    if (argc != 8 && argc < 10) return;
-    CreateFrom(result, args, GrabScreen, ReadCreateFlags(args, 4, argc == 8, true, false));
-}
-BUILTIN(F_SpriteCreateFromSurface) {
-    if (argc != 9 && argc < 11) return;
-    CreateFrom(result, args, GrabSurface, ReadCreateFlags(args, 5, argc == 9, false, true));
-}
+BUILTIN(F_SpriteCreateFromScreen) { CreateFrom(result, argc, args, GrabScreen, 4, 8, true, false); }
+BUILTIN(F_SpriteCreateFromSurface) { CreateFrom(result, argc, args, GrabSurface, 5, 9, false, true); }
 
 void AddFrom(const RValue* args, int32_t first, std::unique_ptr<CBitmap32> (*grab)(const RValue*), const char* vectorText) {
     CSprite* sprite = ArgSpriteForChange(args);

@@ -118,14 +118,17 @@ BUILTIN(F_ApplicationGetPosition) {
 // ---------------------------------------------------------------------------------------------
 // The GUI layer and the screen.
 
+// Width and height each answer their own setting when it is 0 or more, else the device's.
 BUILTIN(F_DisplayGetGuiWidth) {
     int32_t width = 0, height = 0;
-    RValue_SetReal(result, GUI_GetSize(width, height) ? width : Display_GetDeviceWidth());
+    GUI_GetSize(width, height);
+    RValue_SetReal(result, width >= 0 ? width : Display_GetDeviceWidth());
 }
 
 BUILTIN(F_DisplayGetGuiHeight) {
     int32_t width = 0, height = 0;
-    RValue_SetReal(result, GUI_GetSize(width, height) ? height : Display_GetDeviceHeight());
+    GUI_GetSize(width, height);
+    RValue_SetReal(result, height >= 0 ? height : Display_GetDeviceHeight());
 }
 
 BUILTIN(F_DisplaySetGuiSize) {
@@ -137,7 +140,7 @@ BUILTIN(F_DisplaySetGuiSize) {
 BUILTIN(F_DisplaySetGuiMaximise) {
     float values[4] = {1.0f, 1.0f, kGuiOffsetNotGiven, kGuiOffsetNotGiven};
     for (int32_t i = 0; i < argc && i < 4; ++i) values[i] = ZVGetFloat(args, i);
-    GUI_SetSize(0, 0);
+    GUI_SetSize(-1, -1);
     GUI_SetMaximise(values[0], values[1], values[2], values[3]);
     ApplyGuiIfDrawing();
 }

@@ -13,8 +13,8 @@
 namespace {
 
 struct GuiSettings {
-    int32_t width = 0;  // 0: not set
-    int32_t height = 0;
+    int32_t width = -1;  // negative: not set
+    int32_t height = -1;
     bool maximised = false;
     float maxScaleX = 1.0f, maxScaleY = 1.0f;
     float maxOffsetX = kGuiOffsetNotGiven, maxOffsetY = kGuiOffsetNotGiven;
@@ -38,16 +38,14 @@ void GUI_WindowToGUI(float x, float y, float& guiX, float& guiY) {
     guiY = m[1] * x + m[5] * y + m[13];
 }
 
-bool GUI_GetSize(int32_t& width, int32_t& height) {
-    if (s_gui.width <= 0 || s_gui.height <= 0) return false;
+void GUI_GetSize(int32_t& width, int32_t& height) {
     width = s_gui.width;
     height = s_gui.height;
-    return true;
 }
 
 void GUI_SetSize(int32_t width, int32_t height) {
-    s_gui.width = width > 0 ? width : 0;
-    s_gui.height = height > 0 ? height : 0;
+    s_gui.width = width;
+    s_gui.height = height;
     s_gui.maximised = false;
 }
 
@@ -76,7 +74,8 @@ GuiMatrices GUI_BuildMatrices(int32_t width, int32_t height, int32_t imageWidth,
         g.yScale = s_gui.maxScaleY;
     } else {
         const float dw = static_cast<float>(imageWidth), dh = static_cast<float>(imageHeight);
-        // An unset size (or a zero one) is scale 1: the image's pixels are GUI units.
+        // An unset size is scale 1: the image's pixels are GUI units. A zero one would divide by
+        // zero and give a view with no inverse, so it counts as unset.
         if (s_gui.width > 0) g.xScale = ScaleOrOne(dw / static_cast<float>(s_gui.width));
         if (s_gui.height > 0) g.yScale = ScaleOrOne(dh / static_cast<float>(s_gui.height));
         g.xOffset = -std::floor(dw * 0.5f);

@@ -16,9 +16,10 @@ void GUI_SetInverseMatrix(const float matrix[16]);
 void GUI_ResetView();
 // X = m00·x + m10·y + m30 and Y = m01·x + m11·y + m31, in float.
 void GUI_WindowToGUI(float x, float y, float& guiX, float& guiY);
-// The size set with display_set_gui_size; false when none is set.
-bool GUI_GetSize(int32_t& width, int32_t& height);
-// display_set_gui_size: 0 or less is no size (scale 1); ends a maximised GUI.
+// The width and height set with display_set_gui_size, each as given: a negative one (-1 at start
+// and after display_set_gui_maximise) follows the display.
+void GUI_GetSize(int32_t& width, int32_t& height);
+// display_set_gui_size: stores both as given; ends a maximised GUI.
 void GUI_SetSize(int32_t width, int32_t height);
 // display_set_gui_maximise: scales of 0 count as 1 (a zero scale has no inverse); offsets of
 // kGuiOffsetNotGiven are left out.

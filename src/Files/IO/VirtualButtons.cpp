@@ -202,11 +202,9 @@ void IO_DrawVirtualButtons() {
     const auto deviceWidth = static_cast<float>(Display_GetDeviceWidth());
     const auto deviceHeight = static_cast<float>(Display_GetDeviceHeight());
     int32_t guiW = 0, guiH = 0;
-    float guiWidth = deviceWidth, guiHeight = deviceHeight;
-    if (GUI_GetSize(guiW, guiH)) {
-        guiWidth = static_cast<float>(guiW);
-        guiHeight = static_cast<float>(guiH);
-    }
+    GUI_GetSize(guiW, guiH);
+    const float guiWidth = guiW >= 0 ? static_cast<float>(guiW) : deviceWidth;
+    const float guiHeight = guiH >= 0 ? static_cast<float>(guiH) : deviceHeight;
     if (!(guiWidth > 0.0f) || !(guiHeight > 0.0f)) return;
     const WindowRect area = Window_GetAppSurfaceRect();
     const auto x1 = static_cast<float>(area.x1), y1 = static_cast<float>(area.y1);

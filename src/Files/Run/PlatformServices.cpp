@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Run/Achievements.h"
 #include "Files/Run/ServiceBackends.h"
 #include "Files/Script/Script.h"
@@ -70,11 +71,12 @@ void RunQueuedScriptCallbacks() {
         calls.pop_front();
         if (call.script >= 0) {
             RValue result = RValue_MakeReal(0.0);
-            // The script consumes its arguments; its errors are reported as the interpreter
-            // reports them, the text as a "%s" argument.
+            // The script consumes its arguments. An error it leaves behind is reported, not
+            // fatally: the thread that queued the call is not there to handle it.
             Script_Execute(call.script, nullptr, nullptr, static_cast<int32_t>(call.args.size()), &result,
                            call.args.data());
             RValue_Release(&result);
+            if (g_ErrorFlag && g_LastErrorText != nullptr) ErrorReport(g_LastErrorText->text, false);
         }
         ReleaseAll(call.args);
     }

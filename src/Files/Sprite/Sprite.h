@@ -301,8 +301,6 @@ bool Sprite_ReplaceAlpha(int32_t index, const char* file, int32_t frames, bool p
 // A copy with frames of its own, drawn at the source's size; -1 for a bad or empty index.
 int32_t Sprite_Duplicate(int32_t index);
 bool Sprite_Assign(int32_t target, int32_t source);
-// Marks every instance of the current room that shows the sprite for a new bounding box.
-void Sprite_RefreshInstances(int32_t index);
 
 // Table internals the run-time operations share with the reader.
 // Appends a slot holding the sprite under "__newsprite<index>"; its index.

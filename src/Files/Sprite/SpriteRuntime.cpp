@@ -9,17 +9,15 @@
 
 #include "Files/Animation/SkeletonSprite.h"
 #include "Files/Graphics/Bitmap32.h"
+#include "Files/Graphics/Device.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Networking/HTTP.h"
-#include "Files/Room/Room.h"
 #include "Files/Services/AsyncRequests.h"
-#include "Files/Support/Common.h"
 #include "Files/Sprite/Sprite.h"
+#include "Files/Support/Common.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Support/ErrorReport.h"
-#include "Files/Variable/Instance.h"
 #include "Image/ImageDecode.h"
-#include "Files/Graphics/Device.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -459,11 +457,4 @@ bool Sprite_Assign(int32_t target, int32_t source) {
     Sprite_SlotForLoading(target)->CopyFrom(*Sprite_Get(source));
     Sprite_Relink(target);
     return true;
-}
-
-void Sprite_RefreshInstances(int32_t index) {
-    if (Run_CurrentRoom == nullptr) return;
-    for (const CInstanceList* list : {&Run_CurrentRoom->active, &Run_CurrentRoom->deactivated})
-        for (CInstance* i = list->first; i != nullptr; i = i->i_depthnext)
-            if (i->i_spriteindex == index) i->i_bboxdirty = true;
 }
