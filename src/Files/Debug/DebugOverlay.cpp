@@ -237,6 +237,9 @@ void DebugOverlay_Draw() {
     s_marks.depth = 0;
     const int32_t frameRate = TakeFrameRate();
     DebugOverlay_HandleInput();
+    // `fps_real` is the frame's work alone: a present that waits for the display's refresh does
+    // not pull it down to the refresh rate.
+    Run_FpsReal = s_fps.realRate;
     if (DebugOverlay_BeginDraw()) {
         const int32_t flags = Flags();
         if ((flags & kOverlayShown) != 0) DrawTimingBars(frameRate);
