@@ -20,6 +20,7 @@
 #include "Files/IO/Input.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Runner/Package.h"
 #include "Files/Support/Common.h"
 
 namespace {
@@ -149,7 +150,8 @@ void DrawInfoBox() {
     const float w = WindowWidth();
     const int32_t flags = Flags();
     DebugOverlay_FillRect(0.0f, 0.0f, w, 100.0f, kBoxColour);
-    DebugOverlay_PrintCentredIn(40.0f, w, kWhite, "Zarvo Games Runner v%d.%d(%d)[%s]%c", 1, 0, 999, "r32908", ' ');
+    DebugOverlay_PrintCentredIn(40.0f, w, kWhite, "Zarvo Games Runner v%d.%d(%d)[%s]%c", 1, 0, 999, "r32908",
+                                g_PackageLists.objectsMarked ? '*' : ' ');
     if (g_GameHeader.headerKind != 0)
         DebugOverlay_PrintCentredIn(54.0f, w, kWhite, "Game : %s v%d.%d", g_GameHeader.gameName.c_str(),
                                     g_Options.versionMajor, g_Options.versionMinor);
