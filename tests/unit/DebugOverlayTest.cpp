@@ -169,12 +169,17 @@ TEST_F(DebugOverlayTest, HidingTheBarsKeepsAnOpenBox) {
     for (const RecordedDraw& d : draws) EXPECT_NE(d.kind, kPrimLineList) << "no bars";
 }
 
-TEST_F(DebugOverlayTest, TheBarsStayOffWhileTheDebuggerHoldsTheGame) {
+TEST_F(DebugOverlayTest, TheBarsStayOffWhileTheDebuggerHoldsTheGameButTheFrameRateLineStays) {
     g_CommandLine.debugOverlayFlags = kOverlayShown;
     Run_Paused = true;  // what the debugger's pause sets
     std::vector<RecordedDraw> draws = RecordFrame();
     Run_Paused = false;
-    for (const RecordedDraw& d : draws) EXPECT_NE(d.kind, kPrimLineList) << "no bars while held";
+    bool text = false;
+    for (const RecordedDraw& d : draws) {
+        EXPECT_NE(d.kind, kPrimLineList) << "no bars while held";
+        text = text || d.stride == sizeof(TexturedVertex);
+    }
+    EXPECT_TRUE(text) << "the frame-rate line stays";
     draws = RecordFrame();
     bool bars = false;
     for (const RecordedDraw& d : draws) bars = bars || d.kind == kPrimLineList;
