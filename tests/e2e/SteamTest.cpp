@@ -521,6 +521,22 @@ TEST_F(Steam, CloudFilesSharesPublishesAndScreenshots) {
               1);
 }
 
+// A share the library refuses (handle 0) is never answered: the publish counts it as failed at
+// once instead of staying in progress, so the next publish starts.
+TEST_F(Steam, APublishWhoseShareIsRefusedEndsAtOnce) {
+    const std::string publish =
+        Show(Call("steam_publish_workshop_file", {Str("pub.dat"), Str(""), Str("Title"), Str("Words")}));
+    const RunResult r = Launch(SteamPackage("480", FrameObject({{1, publish}, {2, publish}, {5, ""}}, "")),
+                               Library::Fake, "cloud pub.dat x\nrefuse share\n");
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(From(r.outputLines, "workshop publish - uploading to cloud..."),
+              (std::vector<std::string>{"workshop publish - uploading to cloud...", "File share failed: IO Failure",
+                                        "1", "workshop publish - uploading to cloud...", "1", "File share success",
+                                        "workshop publish success", "Steam_Shutdown"}))
+        << r.Describe();
+    EXPECT_EQ(Count(Calls(), "PublishWorkshopFile pub.dat [] 480 Title Words 0 none 0"), 1u);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Workshop
 

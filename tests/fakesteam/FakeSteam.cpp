@@ -24,6 +24,8 @@
 //   update_status N
 //   delay KIND N                    answers of KIND come N pumps after the call (default 1)
 //   io_failure KIND [COUNT]         the next COUNT answers of KIND fail for input/output
+//   refuse KIND [COUNT]             the next COUNT calls of KIND give the invalid handle 0 and
+//                                   are never answered
 //   result KIND CODE                the result code answers of KIND carry (default 1)
 //   at PUMP CALLBACK ARGS...        a callback at the PUMPth SteamAPI_RunCallbacks:
 //        stats_received GAME RESULT | stats_stored GAME RESULT | achievement_stored GAME |
@@ -111,6 +113,7 @@ struct State {
     int32_t updateStatus = 3;
     std::map<std::string, int32_t> delays;
     std::map<std::string, int32_t> ioFailures;
+    std::map<std::string, int32_t> refusals;
     std::map<std::string, int32_t> results;
     std::vector<Scheduled> scheduled;
 
@@ -222,6 +225,8 @@ void ReadControl() {
         else if (op == "update_status") s.updateStatus = I32(arg(1));
         else if (op == "delay") s.delays[arg(1)] = I32(arg(2));
         else if (op == "io_failure") s.ioFailures[arg(1)] = w.size() > 2 ? I32(arg(2)) : 1;
+        else if (op == "refuse")
+            s.refusals[arg(1)] = w.size() > 2 ? I32(arg(2)) : 1;
         else if (op == "result") s.results[arg(1)] = I32(arg(2));
         else if (op == "at") s.scheduled.push_back({I32(arg(1)), std::vector<std::string>(w.begin() + 2, w.end())});
     }
@@ -236,6 +241,10 @@ int32_t ResultFor(const std::string& kind) {
 template <class Record>
 SteamAPICall_t Answer(const std::string& kind, const Record& record) {
     State& s = S();
+    if (int32_t& refusals = s.refusals[kind]; refusals > 0) {
+        --refusals;
+        return 0;
+    }
     const SteamAPICall_t call = s.nextCall++;
     const auto delay = s.delays.find(kind);
     bool ioFailure = false;

@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "Files/Context/Clock.h"
+#include "Files/Context/RunState.h"
 #include "Files/Debug/DebugOverlay.h"
 #include "Files/Graphics/RenderStateCache.h"
 
@@ -107,6 +108,7 @@ TEST_F(DebugOverlayMarksTest, FrameRatesCountOnlyAfterTheFirst101Frames) {
     frame(8000);
     EXPECT_EQ(DebugOverlay_GetFpsStats().average, 126) << "the rate counts the present: (153 + 100) / 2";
     EXPECT_FLOAT_EQ(DebugOverlay_GetFpsStats().realRate, 125.0f) << "the real rate is the work alone";
+    EXPECT_FLOAT_EQ(Run_FpsReal, 125.0f) << "fps_real reads the real rate, without the present";
     g_GraphicsSettings.presentMicros = savedPresent;
     Timer_SetClock(Timer_SystemClock());
 }

@@ -9,10 +9,11 @@
 #include "BatchRecorder.h"
 #include "Files/Context/RunState.h"
 #include "Files/Debug/DebugOverlay.h"
-#include "Files/Graphics/BuiltinImages.h"
 #include "Files/Font/BuiltinFonts.h"
+#include "Files/Graphics/BuiltinImages.h"
 #include "Files/IO/Input.h"
 #include "Files/Room/Room.h"
+#include "Files/Runner/Package.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -168,16 +169,42 @@ TEST_F(DebugOverlayTest, HidingTheBarsKeepsAnOpenBox) {
     for (const RecordedDraw& d : draws) EXPECT_NE(d.kind, kPrimLineList) << "no bars";
 }
 
-TEST_F(DebugOverlayTest, TheBarsStayOffWhileTheDebuggerHoldsTheGame) {
+TEST_F(DebugOverlayTest, TheBarsStayOffWhileTheDebuggerHoldsTheGameButTheFrameRateLineStays) {
     g_CommandLine.debugOverlayFlags = kOverlayShown;
     Run_Paused = true;  // what the debugger's pause sets
     std::vector<RecordedDraw> draws = RecordFrame();
     Run_Paused = false;
-    for (const RecordedDraw& d : draws) EXPECT_NE(d.kind, kPrimLineList) << "no bars while held";
+    bool text = false;
+    for (const RecordedDraw& d : draws) {
+        EXPECT_NE(d.kind, kPrimLineList) << "no bars while held";
+        text = text || d.stride == sizeof(TexturedVertex);
+    }
+    EXPECT_TRUE(text) << "the frame-rate line stays";
     draws = RecordFrame();
     bool bars = false;
     for (const RecordedDraw& d : draws) bars = bars || d.kind == kPrimLineList;
     EXPECT_TRUE(bars) << "the bars again once the game runs";
+}
+
+// The box's first line ends in '*' for a package whose objects carry the loader's marker, in a
+// space (which draws nothing) otherwise.
+TEST_F(DebugOverlayTest, TheInfoBoxLineEndsInAStarForAMarkedPackage) {
+    g_CommandLine.debugOverlayFlags = kOverlayInfoBox;
+    const auto quadsOnTheFirstLine = [] {
+        int quads = 0;
+        for (const RecordedDraw& d : RecordFrame()) {
+            if (d.stride != sizeof(TexturedVertex)) continue;
+            for (int32_t i = 0; i < d.count; i += 6) quads += d.Textured()[i].y == 40.0f;  // a glyph's top left
+        }
+        return quads;
+    };
+    g_PackageLists.objectsMarked = false;
+    const int plain = quadsOnTheFirstLine();
+    g_PackageLists.objectsMarked = true;
+    const int marked = quadsOnTheFirstLine();
+    g_PackageLists.objectsMarked = false;
+    EXPECT_GT(plain, 0);
+    EXPECT_EQ(marked, plain + 1) << "one more glyph: the '*'";
 }
 
 }  // namespace

@@ -119,15 +119,27 @@ TEST_F(ObjectLoad, RecordsOfEveryFormatVersion) {
     }
 }
 
+// The package remembers that its objects carried the marker (the debug overlay shows it); a
+// negative word carries none.
 TEST_F(ObjectLoad, SpriteWordLosesItsMarkerBitOnlyWhenNotNegative) {
     const std::pair<uint32_t, int32_t> cases[] = {
-        {0x80000005u, 5}, {0xFFFFFFFFu, -1}, {0x90000002u, int32_t(0x90000002u)}, {7u, 7}};
+        {0xFFFFFFFFu, -1}, {0x90000002u, int32_t(0x90000002u)}, {7u, 7}, {0x80000005u, 5}};
     std::vector<ObjectRecord> objects;
     for (auto [word, expected] : cases) {
         objects.push_back(Obj("o"));
         objects.back().sprite = int32_t(word);
     }
+    objects.pop_back();
+    g_PackageLists.objectsMarked = false;
     ASSERT_TRUE(LoadObjects(objects));
+    EXPECT_FALSE(g_PackageLists.objectsMarked) << "no word carried the marker";
+
+    objects.push_back(Obj("o"));
+    objects.back().sprite = int32_t(std::end(cases)[-1].first);
+    Object_InitTable();
+    ASSERT_TRUE(LoadObjects(objects));
+    EXPECT_TRUE(g_PackageLists.objectsMarked);
+    g_PackageLists.objectsMarked = false;
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(Object_Get(int32_t(i))->spriteIndex, cases[i].second) << i;
 }
 

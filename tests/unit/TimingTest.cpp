@@ -78,7 +78,6 @@ TEST_F(TimingTest, RoomSpeedThirtyRunsThirtyStepsASecondAndCountsThem) {
     // A 5 ms step leaves 28333 us to wait: 18 ms asleep, the 10 ms margin spun.
     ASSERT_GE(FakeClock::sleeps.size(), 2u);
     EXPECT_EQ(FakeClock::sleeps[1], 18000);
-    EXPECT_NEAR(Run_FpsReal, 200.0f, 1.0f);  // a 5 ms frame could run at 200 per second
 }
 
 TEST_F(TimingTest, LateFramesStartAtOnceAndRoomSpeedZeroReadsAsOne) {

@@ -66,8 +66,9 @@ struct RunScalars {
 };
 extern RunScalars g_RunScalars;
 
-// Frames counted in the previous whole second (`fps`), and the rate the last frame's own duration
-// would allow (`fps_real`).
+// Frames counted in the previous whole second (`fps`), and the rate the last frame's own work
+// would allow (`fps_real`): a million over the microseconds from the scene's begin to its end,
+// the present left out, as the debug overlay measured it.
 extern int32_t Run_Fps;
 extern float Run_FpsReal;
 

@@ -20,6 +20,7 @@
 #include "Files/IO/Input.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Runner/Package.h"
 #include "Files/Support/Common.h"
 
 namespace {
@@ -119,7 +120,7 @@ void ColourQuad(GRColourVertex* v, float x0, float y0, float x1, float y1, float
 // Each mark of the frame as a bar along the top of the window, then quarter-span ticks. A mark
 // its opener never closed has no end to draw to and is left out. A game the debugger holds has
 // no frames to time, so nothing is drawn then.
-void DrawTimingBars(int32_t frameRate) {
+void DrawTimingBars() {
     if (Run_Paused) return;
     const float w = WindowWidth();
     const int64_t start = s_marks.frameStart;
@@ -140,6 +141,10 @@ void DrawTimingBars(int32_t frameRate) {
             v[2 * i + 1] = GRColourVertex{x, 20.0f, kLineDepth, kWhite};
         }
     }
+}
+
+// The frame-rate line: shown with the bars, also while the debugger holds the game.
+void DrawFrameRateLine(int32_t frameRate) {
     const OverlayFrameStats stats = DebugOverlay_GetFrameStats();
     DebugOverlay_PrintOutlined(0.0f, 0.0f, kBlack, kWhite, "%dfps\t\t(%d)(%d)", frameRate, stats.drawCalls,
                                stats.textureBinds);
@@ -149,7 +154,8 @@ void DrawInfoBox() {
     const float w = WindowWidth();
     const int32_t flags = Flags();
     DebugOverlay_FillRect(0.0f, 0.0f, w, 100.0f, kBoxColour);
-    DebugOverlay_PrintCentredIn(40.0f, w, kWhite, "Zarvo Games Runner v%d.%d(%d)[%s]%c", 1, 0, 999, "r32908", ' ');
+    DebugOverlay_PrintCentredIn(40.0f, w, kWhite, "Zarvo Games Runner v%d.%d(%d)[%s]%c", 1, 0, 999, "r32908",
+                                g_PackageLists.objectsMarked ? '*' : ' ');
     if (g_GameHeader.headerKind != 0)
         DebugOverlay_PrintCentredIn(54.0f, w, kWhite, "Game : %s v%d.%d", g_GameHeader.gameName.c_str(),
                                     g_Options.versionMajor, g_Options.versionMinor);
@@ -237,9 +243,15 @@ void DebugOverlay_Draw() {
     s_marks.depth = 0;
     const int32_t frameRate = TakeFrameRate();
     DebugOverlay_HandleInput();
+    // `fps_real` is the frame's work alone: a present that waits for the display's refresh does
+    // not pull it down to the refresh rate.
+    Run_FpsReal = s_fps.realRate;
     if (DebugOverlay_BeginDraw()) {
         const int32_t flags = Flags();
-        if ((flags & kOverlayShown) != 0) DrawTimingBars(frameRate);
+        if ((flags & kOverlayShown) != 0) {
+            DrawTimingBars();
+            DrawFrameRateLine(frameRate);
+        }
         if ((flags & kOverlayInfoBox) != 0) DrawInfoBox();
         for (size_t bit = 0; bit < s_panels.size(); ++bit)
             if ((flags >> bit & 1) != 0 && s_panels[bit] != nullptr) s_panels[bit]();

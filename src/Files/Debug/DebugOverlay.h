@@ -82,7 +82,8 @@ public:
 OverlayFrameStats DebugOverlay_GetFrameStats();
 
 // Frame rates: the frames after the first 101 move the least, greatest and mean rate (the mean
-// as (mean + rate) / 2); the real rate is the frame's work alone.
+// as (mean + rate) / 2); the real rate is the frame's work alone, stored at each draw for
+// `fps_real` (Run_FpsReal).
 struct OverlayFpsStats {
     int32_t framesSeen = 0;
     int32_t minimum = 2147483647;

@@ -53,7 +53,8 @@ const RecordLayout& LayoutFor(int32_t formatVersion) {
 }
 
 // Bit 31 of the sprite word is a marker, not part of the index, unless bits 28..30 show that the
-// word is a negative number.
+// word is a negative number. The package remembers that its objects carry it (the debug overlay's
+// information box shows it).
 constexpr uint32_t kSpriteSignBits = 0x70000000u;
 constexpr uint32_t kSpriteMarkerBit = 0x80000000u;
 
@@ -190,7 +191,10 @@ bool CObjectType::Load(const uint8_t* record, const uint8_t* base, const char** 
         return Refuse(why, "its name lies outside the package");
     SetNameOwned(std::move(text));
     uint32_t sprite = r.U32(at + kRecordSprite);
-    if ((sprite & kSpriteSignBits) == 0) sprite &= ~kSpriteMarkerBit;
+    if ((sprite & kSpriteSignBits) == 0 && (sprite & kSpriteMarkerBit) != 0) {
+        sprite &= ~kSpriteMarkerBit;
+        g_PackageLists.objectsMarked = true;
+    }
     spriteIndex = static_cast<int32_t>(sprite);
     flags = kObjectFlagCollisions;
     if (r.U32(at + kRecordVisible) != 0) flags |= kObjectFlagVisible;

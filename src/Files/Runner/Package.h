@@ -25,6 +25,7 @@ struct PackageLists {
     const uint8_t* codeOffsets = nullptr;
     uint32_t stringCount = 0;               // STRG
     const uint8_t* stringOffsets = nullptr;
+    bool objectsMarked = false;  // OBJT: an object's sprite word carried the marker bit
 };
 extern PackageLists g_PackageLists;
 

@@ -98,8 +98,6 @@ void RunFrame() {
     IO_DrawVirtualButtons();
     // A frame that ends with a room switch pending is not shown.
     End_Frame(Run_NewRoom < 0 && g_RunScalars.drawingOn);
-    const int64_t frameTime = Timer_Now() - s_lastFrameEnd;
-    Run_FpsReal = static_cast<float>(kMicrosPerSecond) / static_cast<float>(std::max<int64_t>(frameTime, 1));
 }
 
 }  // namespace

@@ -58,6 +58,30 @@ void FreeKeptTexts() {
     }
 }
 
+// The answer of one share of a publish (param is not read on an I/O failure): the last one to
+// answer publishes, unless one of them failed.
+void OnPublishShare(const RemoteStorageFileShareResult_t* param, bool ioFailure) {
+    if (ioFailure) {
+        OutputConsole->Output("File share failed: IO Failure\n");
+        s_publish.failed = true;
+    } else if (param->m_eResult != k_EResultOK) {
+        OutputConsole->Output("File share failed with error: %d\n", param->m_eResult);
+        s_publish.failed = true;
+    } else {
+        OutputConsole->Output("File share success\n");
+    }
+    if (--s_publish.pendingShares > 0) return;
+    if (s_publish.failed || Storage() == nullptr || s_publish.holder == nullptr) {
+        s_publish.inProgress = false;
+        return;
+    }
+    const SteamAPICall_t call = Storage()->PublishWorkshopFile(s_publish.file, s_publish.preview, Steam_AppId(),
+                                                               s_publish.title, s_publish.description, 0, nullptr, 0);
+    s_publish.holder->Bind(call);
+    // A publish the library refused outright never answers.
+    if (call == 0) s_publish.inProgress = false;
+}
+
 // The answer of one share: a plain share only logs; a share of a publish reports to it.
 class CFileShareResultHandler final : public SteamRequestHolder {
 public:
@@ -78,29 +102,6 @@ private:
         Destroy();
     }
 
-    static void OnPublishShare(RemoteStorageFileShareResult_t* param, bool ioFailure) {
-        if (ioFailure) {
-            OutputConsole->Output("File share failed: IO Failure\n");
-            s_publish.failed = true;
-        } else if (param->m_eResult != k_EResultOK) {
-            OutputConsole->Output("File share failed with error: %d\n", param->m_eResult);
-            s_publish.failed = true;
-        } else {
-            OutputConsole->Output("File share success\n");
-        }
-        if (--s_publish.pendingShares > 0) return;
-        if (s_publish.failed || Storage() == nullptr || s_publish.holder == nullptr) {
-            s_publish.inProgress = false;
-            return;
-        }
-        const SteamAPICall_t call =
-            Storage()->PublishWorkshopFile(s_publish.file, s_publish.preview, Steam_AppId(), s_publish.title,
-                                           s_publish.description, 0, nullptr, 0);
-        s_publish.holder->Bind(call);
-        // A publish the library refused outright never answers.
-        if (call == 0) s_publish.inProgress = false;
-    }
-
     bool m_forPublish;
     CCallResult<CFileShareResultHandler, RemoteStorageFileShareResult_t> m_call;
 };
@@ -113,8 +114,14 @@ void RemoteStorageCallbacks::OnPublished(RemoteStoragePublishFileResult_t* param
     s_publish.inProgress = false;
 }
 
+// A share the library refused (the invalid handle 0) is never answered: no holder waits for it,
+// and a publish counts it as a failed share at once rather than waiting for ever.
 void Share(const char* name, bool forPublish) {
-    SteamRequestHolder::Make<CFileShareResultHandler>(Storage()->FileShare(name), forPublish);
+    const SteamAPICall_t call = Storage()->FileShare(name);
+    if (call != 0)
+        SteamRequestHolder::Make<CFileShareResultHandler>(call, forPublish);
+    else if (forPublish)
+        OnPublishShare(nullptr, true);
 }
 
 // Forgets the cloud copy, writes the bytes and offers the file to every platform.
