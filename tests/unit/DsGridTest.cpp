@@ -128,9 +128,12 @@ TEST(DsGrid, MaximumMinimumAndTheMixedWarning) {
         EXPECT_EQ(Describe(out), "string a");
         grid.GetDiskMin(out, 0, 0, 1);
         EXPECT_EQ(Describe(out), "real 1");
+        grid.GetDiskMax(out, 0, 0, 1);  // warns with the rectangle maximum's text
+        EXPECT_EQ(Describe(out), "string a");
         EXPECT_EQ(output.console.text,
                   "Warning:: ds_grid_get_max called on grid with mix of strings and numerical values\n"
-                  "Warning:: ds_grid_get_disk_min called on grid with mix of strings and numerical values\n");
+                  "Warning:: ds_grid_get_disk_min called on grid with mix of strings and numerical values\n"
+                  "Warning:: ds_grid_get_max called on grid with mix of strings and numerical values\n");
     }
     {
         ConsoleCapture output(OutputConsole);

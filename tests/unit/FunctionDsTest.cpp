@@ -20,7 +20,7 @@ class FunctionDsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Code_Function_Free();
-        InitDataStructureFunctions();
+        InitDsFunctions();
     }
     void TearDown() override { Code_Function_Free(); }
 

@@ -254,7 +254,7 @@ TEST_F(ZarvoFamilyTest, PhoneTilesTellWhichArgumentTheyWanted) {
 }
 
 TEST_F(ZarvoFamilyTest, ReleaseModeBindsTheUncheckedGridAccessorsAndVertexWriters) {
-    InitDataStructureFunctions();
+    InitDsFunctions();
     InitVertexBufferFunctions();
     const auto writer = [] {
         const char* name = nullptr;
@@ -282,7 +282,7 @@ TEST_F(ZarvoFamilyTest, ReleaseModeBindsTheUncheckedGridAccessorsAndVertexWriter
 // The next game of the process (a restart pass) registers the built-ins afresh: the switched
 // handlers follow the release mode as it stands, which lasts for the process.
 TEST_F(ZarvoFamilyTest, ReleaseModeOutlivesTheRegistrationForTheNextGame) {
-    InitDataStructureFunctions();
+    InitDsFunctions();
     InitVertexBufferFunctions();
     const auto handlerOf = [](const char* name) {
         int32_t index = -1;

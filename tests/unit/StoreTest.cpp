@@ -24,7 +24,7 @@ class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Code_Function_Free();
-        InitDataStructureFunctions();
+        InitDsFunctions();
         InitIAPFunctions();
         Store_Reset();
     }

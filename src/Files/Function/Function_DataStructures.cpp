@@ -184,6 +184,4 @@ constexpr BuiltinRow kDsBuiltins[] = {
 };
 }  // namespace
 
-void InitDataStructureFunctions() {
-    Code_AddFunctions(kDsBuiltins);
-}
+void InitDsFunctions() { Code_AddFunctions(kDsBuiltins); }

@@ -15,7 +15,7 @@
 namespace {
 
 // True: broken-down fields are local time (the start value); false: UTC.
-bool s_timezoneLocal = true;
+bool DateTimezoneLocal = true;
 
 // The calendar conversions refuse instants before noon UTC on 31 December 1969, and the inverse
 // ones years outside 1969 .. 3001 (as years since 1900).
@@ -66,7 +66,7 @@ bool BreakDown(int64_t seconds, bool local, tm& fields) {
     const time_t t = static_cast<time_t>(seconds);
     return (local ? localtime_r(&t, &fields) : gmtime_r(&t, &fields)) != nullptr;
 }
-bool BreakDownDate(double date, tm& fields) { return BreakDown(DateToCalendar(date), s_timezoneLocal, fields); }
+bool BreakDownDate(double date, tm& fields) { return BreakDown(DateToCalendar(date), DateTimezoneLocal, fields); }
 
 // Normalises out-of-range fields (month 13 is January of the next year, day 0 the last day of the
 // month before) and gives the calendar seconds, or -1 when refused.
@@ -88,7 +88,7 @@ void F_DateCurrentDatetime(RValue* result, CInstance*, CInstance*, int32_t, RVal
 
 void CreateFromFields(RValue* result, tm& fields) {
     fields.tm_isdst = -1;  // the library decides daylight saving
-    const int64_t seconds = MakeCalendar(fields, s_timezoneLocal);
+    const int64_t seconds = MakeCalendar(fields, DateTimezoneLocal);
     if (seconds == kInvalidCalendar) {
         ScriptError("%s", kInvalidConversion);
         return;
@@ -279,10 +279,10 @@ void F_DateTimeString(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
 
 void F_DateSetTimezone(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 1) return;
-    s_timezoneLocal = ZVGetInt32(args, 0) == 0;
+    DateTimezoneLocal = ZVGetInt32(args, 0) == 0;
 }
 void F_DateGetTimezone(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-    RValue_SetReal(result, s_timezoneLocal ? 0.0 : 1.0);
+    RValue_SetReal(result, DateTimezoneLocal ? 0.0 : 1.0);
 }
 
 const BuiltinRow kDateFunctions[] = {
@@ -359,7 +359,7 @@ const BuiltinVariableRow kDateVariables[] = {
 
 tm Date_GetNowTm() {
     tm fields{};
-    BreakDown(static_cast<int64_t>(time(nullptr)), s_timezoneLocal, fields);
+    BreakDown(static_cast<int64_t>(time(nullptr)), DateTimezoneLocal, fields);
     return fields;
 }
 

@@ -36,7 +36,7 @@ void InitInteractionFunctions();
 void Init3DFunctions();
 void InitParticleFunctions();
 void InitMiscFunctions();
-void InitDataStructureFunctions();
+void InitDsFunctions();
 void InitSoundFunctions();
 void InitPhysicsFunctions();
 void InitGamepadFunctions();

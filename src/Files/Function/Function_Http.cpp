@@ -36,7 +36,7 @@ std::string BodyText(const HTTP_REQ_CONTEXT* node) {
     return std::string(bytes, strnlen(bytes, static_cast<size_t>(node->dataSize)));
 }
 
-int32_t OnDoneText(HTTP_REQ_CONTEXT* node, void*, int32_t* outMap) {
+int32_t Http_OnDoneText(HTTP_REQ_CONTEXT* node, void*, int32_t* outMap) {
     const std::string body = BodyText(node);
     *outMap = DsMap_CreateFromPairs(6, "id", static_cast<double>(node->id), kNoText, "url", 0.0, node->url, "result",
                                     0.0, body.c_str(), "http_status", static_cast<double>(node->httpStatus), kNoText,
@@ -47,7 +47,7 @@ int32_t OnDoneText(HTTP_REQ_CONTEXT* node, void*, int32_t* outMap) {
 
 // http_get_file: the body goes to the save-area path given at the start (the user data, freed
 // by the clean-up).
-int32_t OnDoneFile(HTTP_REQ_CONTEXT* node, void* path, int32_t* outMap) {
+int32_t HttpGetFile_OnDone(HTTP_REQ_CONTEXT* node, void* path, int32_t* outMap) {
     const char* target = static_cast<const char*>(path);
     const bool written = target != nullptr && LoadSave_WriteSaveFile(target, node->data, static_cast<size_t>(node->dataSize));
     *outMap = DsMap_CreateFromPairs(6, "id", static_cast<double>(node->id), kNoText, "url", 0.0, node->url, "result",
@@ -70,7 +70,7 @@ struct BufferTarget {
     uint64_t serial;
 };
 
-int32_t OnDoneToBuffer(HTTP_REQ_CONTEXT* node, void* data, int32_t* outMap) {
+int32_t HttpRequest_OnDoneToBuffer(HTTP_REQ_CONTEXT* node, void* data, int32_t* outMap) {
     const auto* target = static_cast<const BufferTarget*>(data);
     IBuffer* buffer = target != nullptr ? Buffer_Get(target->index) : nullptr;
     double position = -1;
@@ -99,7 +99,7 @@ bool HasLineBreak(const char* text) { return std::strpbrk(text, "\r\n") != nullp
 // The request's header lines from the map: string names and values only, in the map's order.
 // "Content-Length" is not sent (the transfer states the body's real length) but says how many
 // bytes of a buffer body to send; contentLength stays -1 without it.
-std::vector<std::string> HeadersFromDsMap(int32_t mapIndex, int32_t* contentLength) {
+std::vector<std::string> Http_HeadersFromDsMap(int32_t mapIndex, int32_t* contentLength) {
     std::vector<std::string> lines;
     *contentLength = -1;
     CDsScopedLock lock;
@@ -141,7 +141,7 @@ BUILTIN(F_HttpGet) {
     RValue_SetReal(result, -1);
     const char* url = ZVGetString(args, 0);
     if (!UrlAccepted(url)) return;
-    RValue_SetReal(result, StartWithId([url] { HTTP_Get(url, -1, OnDoneText, nullptr, nullptr); }));
+    RValue_SetReal(result, StartWithId([url] { HTTP_Get(url, -1, Http_OnDoneText, nullptr, nullptr); }));
 }
 
 BUILTIN(F_HttpGetFile) {
@@ -152,7 +152,7 @@ BUILTIN(F_HttpGetFile) {
     if (!path.empty()) File_EnsureParentDirectory(path.c_str());
     // A refused name keeps an empty path: the request runs and reports "status" -1.
     char* target = path.empty() ? nullptr : VM_StrDup(path.c_str());
-    RValue_SetReal(result, StartWithId([url, target] { HTTP_Get(url, -1, OnDoneFile, FreePath, target); }));
+    RValue_SetReal(result, StartWithId([url, target] { HTTP_Get(url, -1, HttpGetFile_OnDone, FreePath, target); }));
 }
 
 BUILTIN(F_HttpPostString) {
@@ -160,13 +160,13 @@ BUILTIN(F_HttpPostString) {
     const char* url = ZVGetString(args, 0);
     if (!UrlAccepted(url)) return;
     const char* body = ZVGetString(args, 1);
-    RValue_SetReal(result, StartWithId([url, body] { HTTP_Post(url, body, OnDoneText, nullptr, nullptr); }));
+    RValue_SetReal(result, StartWithId([url, body] { HTTP_Post(url, body, Http_OnDoneText, nullptr, nullptr); }));
 }
 
 BUILTIN(F_HttpRequest) {
     RValue_SetReal(result, -1);
     int32_t contentLength = -1;
-    const std::vector<std::string> headers = HeadersFromDsMap(ZVGetInt32(args, 2), &contentLength);
+    const std::vector<std::string> headers = Http_HeadersFromDsMap(ZVGetInt32(args, 2), &contentLength);
     const char* url = ZVGetString(args, 0);
     if (!UrlAccepted(url)) return;
     const char* method = ZVGetString(args, 1);
@@ -176,7 +176,8 @@ BUILTIN(F_HttpRequest) {
         const char* body = ZVGetString(args, 3);
         const bool send = body != nullptr && body[0] != '\0';
         RValue_SetReal(result, StartWithId([&] {
-                           HTTP_Request(url, method, headers, send ? body : nullptr, OnDoneText, nullptr, nullptr, -1);
+                           HTTP_Request(url, method, headers, send ? body : nullptr, Http_OnDoneText, nullptr, nullptr,
+                                        -1);
                        }));
         return;
     }
@@ -188,20 +189,21 @@ BUILTIN(F_HttpRequest) {
         const int32_t used = buffer->usedSize;
         const int32_t size = contentLength >= 0 ? std::min(contentLength, used) : used;
         RValue_SetReal(result, StartWithId([&] {
-                           HTTP_Request(url, method, headers, buffer->data, OnDoneText, nullptr, nullptr, size);
+                           HTTP_Request(url, method, headers, buffer->data, Http_OnDoneText, nullptr, nullptr, size);
                        }));
         return;
     }
     if (buffer == nullptr) {
         // No buffer to answer into: the answer comes back as text.
         RValue_SetReal(result, StartWithId([&] {
-                           HTTP_Request(url, method, headers, nullptr, OnDoneText, nullptr, nullptr, -1);
+                           HTTP_Request(url, method, headers, nullptr, Http_OnDoneText, nullptr, nullptr, -1);
                        }));
         return;
     }
     auto* target = MM_New<BufferTarget>(__FILE__, __LINE__, BufferTarget{index, buffer->serial});
     RValue_SetReal(result, StartWithId([&] {
-                       HTTP_Request(url, method, headers, nullptr, OnDoneToBuffer, FreeBufferTarget, target, -1);
+                       HTTP_Request(url, method, headers, nullptr, HttpRequest_OnDoneToBuffer, FreeBufferTarget, target,
+                                    -1);
                    }));
 }
 

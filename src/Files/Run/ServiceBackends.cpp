@@ -2,10 +2,10 @@
 
 #include <atomic>
 #include <cwchar>
-#include <fstream>
 
 #include "Files/Code/Code_Error.h"
 #include "Files/IO/Posix/PosixFiles.h"
+#include "Files/IO/Posix/PosixSystem.h"
 #include "Files/Support/Common.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Support/DsTable.h"
@@ -16,14 +16,11 @@
 namespace {
 
 constexpr char kDefaultLauncher[] = "xdg-open";
-constexpr char kDefaultMachineIdPath[] = "/etc/machine-id";
-constexpr char kNoDeviceId[] = "NOT SUPPORTED";
 constexpr char kLaunchFailed[] = "OpenURL: ShellExecute failed.";
 constexpr char kOptionRefused[] = "OpenURL: Refused an address that begins with '-'.";
 constexpr char kCouldNotLaunch[] = "Could not launch openUrl";
 
 std::string s_launcher = kDefaultLauncher;
-std::string s_machineIdPath = kDefaultMachineIdPath;
 VideoAdapterInfo s_adapter;
 
 double LaunchFailed(const char* why) {
@@ -120,17 +117,9 @@ int32_t Platform_GetVideoAdapterInfo() {
 // ---------------------------------------------------------------------------------------------
 // Machine identity.
 
-void Platform_GetDeviceId(char** out) {
-    std::ifstream file(s_machineIdPath);
-    std::string id;
-    if (!file || !std::getline(file, id)) id.clear();
-    while (!id.empty() && (id.back() == '\r' || id.back() == ' ' || id.back() == '\t')) id.pop_back();
-    *out = CopyText(id.empty() ? std::string(kNoDeviceId) : id);
-}
+void Platform_GetDeviceId(char** out) { *out = CopyText(Win32_GetMachineGuid()); }
 
-void Platform_SetMachineIdPath(const char* path) {
-    s_machineIdPath = path != nullptr ? path : kDefaultMachineIdPath;
-}
+void Platform_SetMachineIdPath(const char* path) { Win32_SetMachineGuidPath(path); }
 
 // ---------------------------------------------------------------------------------------------
 // Formatting.

@@ -114,7 +114,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"3D..", {Init3DFunctions}},
     {"Particle..", {InitParticleFunctions}},
     {"Misc..", {InitMiscFunctions}},
-    {"DS..", {InitDataStructureFunctions}},
+    {"DS..", {InitDsFunctions}},
     {"Sound..", {InitSoundFunctions}},
     {"Physics..", {InitPhysicsFunctions}},
     {"Gamepad..", {InitGamepadFunctions}},

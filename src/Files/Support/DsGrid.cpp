@@ -282,8 +282,9 @@ void CDS_Grid::GetMin(RValue* out, int32_t x1, int32_t y1, int32_t x2, int32_t y
 }
 
 void CDS_Grid::GetDiskMax(RValue* out, double x, double y, double radius) const {
+    // The disk maximum shares the rectangle maximum's warning text.
     GetBest(out, Disk(x, y, radius), 1,
-            "Warning:: ds_grid_get_disk_max called on grid with mix of strings and numerical values\n");
+            "Warning:: ds_grid_get_max called on grid with mix of strings and numerical values\n");
 }
 
 void CDS_Grid::GetDiskMin(RValue* out, double x, double y, double radius) const {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Files/IO/LoadSave.h"
+#include "Files/IO/Posix/PosixSystem.h"
 #include "Files/Support/Digest.h"
 #include "Files/Support/Json.h"
 #include "Files/Support/TextBuffer.h"
@@ -12,24 +13,11 @@
 
 namespace {
 
-constexpr const char* kMachineIdFile = "/etc/machine-id";
-constexpr const char* kNoMachineId = "NOT SUPPORTED";
 constexpr int32_t kDigestWords = 5;
 // The mixing constants of the two digest inputs; any fixed pair serves, but changing them makes
 // every saved file unreadable.
 constexpr uint8_t kCodeXor = 0xA5;
 constexpr uint8_t kCodeAdd = 0x3C;
-
-std::string ReadMachineId() {
-    FILE* file = fopen(kMachineIdFile, "rb");
-    if (file == nullptr) return kNoMachineId;
-    char line[128] = {};
-    const bool read = fgets(line, sizeof line, file) != nullptr;
-    fclose(file);
-    std::string id = read ? line : "";
-    while (!id.empty() && (id.back() == '\n' || id.back() == '\r' || id.back() == ' ')) id.pop_back();
-    return id.empty() ? kNoMachineId : id;
-}
 
 void Digest(const std::string& text, SHA1Context& context) {
     SHA1_Reset(&context);
@@ -39,13 +27,8 @@ void Digest(const std::string& text, SHA1Context& context) {
 
 }  // namespace
 
-const char* SecureMap_MachineId() {
-    static const std::string id = ReadMachineId();
-    return id.c_str();
-}
-
 char* SecureMap_MachineHeader() {
-    const std::string id = SecureMap_MachineId();
+    const std::string id = Win32_GetMachineGuid();
     // First input: the identifier with a code made from its middle character inserted at a
     // third of its length. Second: the decimal text of a rolling sum over the identifier.
     const uint8_t chosen = static_cast<uint8_t>(id[id.size() / 2]);

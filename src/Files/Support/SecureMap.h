@@ -7,9 +7,8 @@
 
 constexpr int32_t kSecureHeaderDigits = 80;
 
-// This machine's identifier: /etc/machine-id, else "NOT SUPPORTED".
-const char* SecureMap_MachineId();
-// A new memory-manager text of the 80 header digits; the caller frees it.
+// A new memory-manager text of the 80 header digits, made from the machine's identifier
+// (Win32_GetMachineGuid); the caller frees it.
 char* SecureMap_MachineHeader();
 // True when the first 80 characters of text are this machine's header.
 bool SecureMap_HeaderMatches(const char* text);

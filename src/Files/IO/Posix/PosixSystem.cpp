@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <system_error>
 
 #include "Files/IO/Posix/PosixFiles.h"
@@ -208,4 +210,32 @@ const std::string& Win32_GetExePath() {
         return ec ? std::string() : p.string();
     }();
     return path;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Machine identity.
+
+namespace {
+constexpr char kDefaultMachineGuidPath[] = "/etc/machine-id";
+constexpr char kNoMachineGuid[] = "NOT SUPPORTED";
+std::mutex s_machineGuidLock;
+std::string s_machineGuidPath = kDefaultMachineGuidPath;
+}  // namespace
+
+std::string Win32_GetMachineGuid() {
+    std::string path;
+    {
+        std::lock_guard<std::mutex> hold(s_machineGuidLock);
+        path = s_machineGuidPath;
+    }
+    std::ifstream file(path);
+    std::string id;
+    if (!file || !std::getline(file, id)) id.clear();
+    while (!id.empty() && (id.back() == '\r' || id.back() == ' ' || id.back() == '\t')) id.pop_back();
+    return id.empty() ? std::string(kNoMachineGuid) : id;
+}
+
+void Win32_SetMachineGuidPath(const char* path) {
+    std::lock_guard<std::mutex> hold(s_machineGuidLock);
+    s_machineGuidPath = path != nullptr ? path : kDefaultMachineGuidPath;
 }

@@ -53,3 +53,13 @@ bool File_MatchAttributes(uint32_t attributes, uint32_t mask);
 
 // Full path of the executable, computed once (empty when the system does not say).
 const std::string& Win32_GetExePath();
+
+// ---------------------------------------------------------------------------------------------
+// Machine identity.
+
+// The machine's identifier: the first line of /etc/machine-id without trailing blanks, or
+// "NOT SUPPORTED" when it cannot be read. Read afresh on every call.
+std::string Win32_GetMachineGuid();
+// The file the identifier is read from (a test stands in another machine); null restores
+// /etc/machine-id.
+void Win32_SetMachineGuidPath(const char* path);
