@@ -78,4 +78,13 @@ TEST_F(FileFamilyTest, ACallWithFewerArgumentsDoesNothing) {
             EXPECT_TRUE(entry.path() == game / "data.win" || entry.path() == root / "log.txt") << entry.path();
 }
 
+TEST_F(FileFamilyTest, LoadCsvWantsAFileName) {
+    ScriptErrorCatcher errors;
+    EXPECT_EQ(Builtin_Call("load_csv", {OwnedValue(3.0)}).Real(), -1.0);
+    EXPECT_TRUE(ScriptErrorCatcher::ReportedOnce("load_csv - parameter should be a filename"));
+    ScriptErrorCatcher::Clear();
+    EXPECT_EQ(Builtin_Call("load_csv", {OwnedValue("missing.csv")}).Real(), -1.0);
+    EXPECT_TRUE(ScriptErrorCatcher::Reports().empty());
+}
+
 }  // namespace
