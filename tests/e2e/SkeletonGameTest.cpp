@@ -192,7 +192,8 @@ TEST_F(SkeletonGame, SkeletonBuiltinsPrinted) {
                   "sprite_get_uvs: not supported for vector sprites",
               }))
         << r.Describe();
-    EXPECT_TRUE(Holds(r.debugLines, "WARNING: Could not find animation \"run\"")) << r.Describe();
+    // A warning of the error console: on standard output even without -debugoutput.
+    EXPECT_NE(r.stdoutText.find("WARNING: Could not find animation \"run\"\n"), std::string::npos) << r.Describe();
 }
 
 // Drawn each frame at 60 frames per second: "other" event 58 runs at each draw, and the wave's

@@ -15,6 +15,7 @@
 #include "GraphicsWorldFixture.h"
 #include "Image/ImageDecode.h"
 #include "ImageFixtures.h"
+#include "LineCatcher.h"
 #include "OpenGL/Graphics_DisplayM.h"
 
 namespace {
@@ -102,6 +103,35 @@ TEST_F(BackgroundDrawTest, DuplicatesOfReducedPagesKeepTheirDrawingSize) {
 
     EXPECT_EQ(Background_Duplicate(-1), -1);
     EXPECT_EQ(Background_Duplicate(Background_GetCount()), -1);
+}
+
+// Only backgrounds holding pixels of their own take an alpha: a package background on either side
+// is refused with the console line and nothing changes.
+TEST_F(BackgroundDrawTest, AlphaIsTakenOnlyBetweenDuplicatedBackgrounds) {
+    const int32_t half = Background_Find("bgHalf");
+    const int32_t copy = Background_Duplicate(half);
+    const int32_t plain = Background_AddEmpty();
+    Background_Get(plain)->CreateFromColour(16, 8, 0xFFFFFF, true);
+    CBackground& target = *Background_Get(plain);
+    const std::vector<uint8_t> before = target.bitmap;
+    CBackground& package = *Background_Get(half);
+    const TexturePageEntry* packageEntry = package.pageEntry;
+    {
+        LineCatcher errors(RunnerConsole);
+        target.SetAlphaFromBackground(package);
+        package.SetAlphaFromBackground(*Background_Get(copy));
+        EXPECT_EQ(errors.lines, std::vector<std::string>(2, "Both bitmaps need to be duplicated first\n"));
+    }
+    EXPECT_EQ(target.bitmap, before);
+    EXPECT_TRUE(package.bitmap.empty()) << "a package background is not read back";
+    EXPECT_EQ(package.pageEntry, packageEntry);
+
+    // The copy's left half is red, (255 + 0 + 0) / 3 = 85; its right half green, also 85.
+    target.SetAlphaFromBackground(*Background_Get(copy));
+    ASSERT_EQ(target.bitmap.size(), 16u * 8 * 4);
+    for (size_t i = 3; i < target.bitmap.size(); i += 4) ASSERT_EQ(target.bitmap[i], 85) << i / 4;
+    ASSERT_TRUE(target.ownPageEntry);
+    EXPECT_EQ(target.pageEntry->Get(kTpeTexture), target.texture) << "the entry names the new texture";
 }
 
 TEST_F(BackgroundDrawTest, StretchedAndPlainDrawing) {

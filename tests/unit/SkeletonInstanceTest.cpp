@@ -144,10 +144,10 @@ TEST_F(SkeletonInstances, AttachmentsAndSkins) {
 
 TEST_F(SkeletonInstances, AMissingAnimationIsReportedAndChangesNothing) {
     CSkeletonInstance skeleton(m_data.get());
-    LineCatcher debug(DebugConsole);
+    LineCatcher errors(RunnerConsole);
     EXPECT_EQ(skeleton.GetAnimationDuration("run"), 0.0f);
     EXPECT_EQ(skeleton.GetAnimationFrameCount("run"), 0);
-    EXPECT_EQ(debug.lines, (std::vector<std::string>(2, "WARNING: Could not find animation \"run\"\n")));
+    EXPECT_EQ(errors.lines, (std::vector<std::string>(2, "WARNING: Could not find animation \"run\"\n")));
     skeleton.SetAnimation("run");
     EXPECT_EQ(skeleton.GetAnimationName(0), "idle");
     skeleton.SetAnimationOnTrack("wave", 1);

@@ -189,4 +189,22 @@ TEST_F(SpriteDrawTest, FramesMadeInCodeDrawFromTheirOwnTextures) {
     EXPECT_EQ(std::vector<int32_t>(bounds, bounds + 4), (std::vector<int32_t>{0, 0, 4, 2}));
 }
 
+// New frames (a replaced image) keep the speed the sprite plays at; everything else is cleared.
+TEST_F(SpriteDrawTest, NewFramesKeepThePlaybackSpeed) {
+    CSprite sprite;
+    sprite.playbackSpeed = 12.0f;
+    sprite.playbackSpeedType = kSpriteSpeedPerFrame;
+    sprite.xOrigin = 3;
+    const std::vector<uint8_t> strip(8 * 2 * 4, 0xFF);
+    ASSERT_TRUE(sprite.LoadFromImageData(strip.data(), 8, 2, 2, false, false, false, 1, 0, true));
+    EXPECT_EQ(sprite.frameCount, 2);
+    EXPECT_EQ(sprite.width, 4);
+    EXPECT_EQ(sprite.xOrigin, 1);
+    EXPECT_EQ(sprite.playbackSpeed, 12.0f);
+    EXPECT_EQ(sprite.playbackSpeedType, kSpriteSpeedPerFrame);
+    sprite.Clear();
+    EXPECT_EQ(sprite.frameCount, 0);
+    EXPECT_EQ(sprite.playbackSpeed, 12.0f);
+}
+
 }  // namespace

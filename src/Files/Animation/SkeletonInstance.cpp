@@ -169,7 +169,7 @@ void CSkeletonInstance::SetMix(const char* from, const char* to, float duration)
 float CSkeletonInstance::GetAnimationDuration(const char* name) const {
     const skel::Animation* animation = m_data != nullptr && name != nullptr ? m_data->FindAnimation(name) : nullptr;
     if (animation == nullptr) {
-        DebugConsole->Output("WARNING: Could not find animation \"%s\"\n", name != nullptr ? name : "");
+        RunnerConsole->Output("WARNING: Could not find animation \"%s\"\n", name != nullptr ? name : "");
         return 0.0f;
     }
     return animation->duration;
@@ -178,7 +178,7 @@ float CSkeletonInstance::GetAnimationDuration(const char* name) const {
 int32_t CSkeletonInstance::GetAnimationFrameCount(const char* name) const {
     const skel::Animation* animation = m_data != nullptr && name != nullptr ? m_data->FindAnimation(name) : nullptr;
     if (animation == nullptr) {
-        DebugConsole->Output("WARNING: Could not find animation \"%s\"\n", name != nullptr ? name : "");
+        RunnerConsole->Output("WARNING: Could not find animation \"%s\"\n", name != nullptr ? name : "");
         return 0;
     }
     return FramesOf(animation->duration);

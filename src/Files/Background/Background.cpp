@@ -282,10 +282,12 @@ void CBackground::CreateFromBitmap(const CBitmap32& image, bool transparentIn, b
                      keepAlpha);
 }
 
-void CBackground::SetAlphaFromBackground(CBackground& other) {
-    if (bitmap.empty()) ReadBackPageEntry();
-    if (other.bitmap.empty()) other.ReadBackPageEntry();
-    if (bitmap.empty() || other.bitmap.empty()) return;
+void CBackground::SetAlphaFromBackground(const CBackground& other) {
+    // Package backgrounds live on shared pages: only duplicated (bitmap-holding) ones can change.
+    if (bitmap.empty() || other.bitmap.empty()) {
+        RunnerConsole->Output("Both bitmaps need to be duplicated first\n");
+        return;
+    }
     const std::unique_ptr<CBitmap32> own(CBitmap32::FromRGBA(bitmap.data(), bitmap.size(), width, height));
     const std::unique_ptr<CBitmap32> from(
         CBitmap32::FromRGBA(other.bitmap.data(), other.bitmap.size(), other.width, other.height));
@@ -293,7 +295,7 @@ void CBackground::SetAlphaFromBackground(CBackground& other) {
     own->SetAlphaFromBitmap(*from);
     bitmap = own->ToRGBA();
     RefreshTexture();
-    if (ownPageEntry) ownEntry.Set(kTpeTexture, static_cast<int16_t>(texture));
+    BuildPageEntry();
 }
 
 int32_t CBackground::GetTexture() const {

@@ -70,7 +70,7 @@ public:
     void CreateFromBitmap(const CBitmap32& bitmap, bool transparent, bool smooth, bool preload, bool keepAlpha);
     // Alpha = min(own alpha, mean of the other's red, green and blue) over the common area; a
     // package background is read back first. Nothing when either has no pixels to work on.
-    void SetAlphaFromBackground(CBackground& other);
+    void SetAlphaFromBackground(const CBackground& other);
     // The texture the background draws from (own or the package page's); -1 when none.
     int32_t GetTexture() const;
     // Decodes PNG, JPEG or GIF bytes into the background; false (background left empty, the

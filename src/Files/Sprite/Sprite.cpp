@@ -235,9 +235,14 @@ bool BitmapsFit(const CSprite& sprite) {
 void CSprite::Clear() {
     FreeTextures();
     GR_TPE_Forget(ownEntries.data(), ownEntries.size());
+    // The playback speed is the sprite's setting, not its frames': new frames play at it.
+    const float speed = playbackSpeed;
+    const int32_t speedType = playbackSpeedType;
     *this = CSprite{};
     width = height = 1;
     precise = true;
+    playbackSpeed = speed;
+    playbackSpeedType = speedType;
 }
 
 void CSprite::ComputeCullRadius() {

@@ -172,7 +172,8 @@ struct CSprite {
     void DrawVector(int32_t frame, float xOrigin, float yOrigin, float x, float y, float xscale, float yscale,
                     float angle, uint32_t colour, float alpha) const;
 
-    // Frees the frames, textures, own entries and masks and sets every field to its cleared value.
+    // Frees the frames, textures, own entries and masks and sets every field but the playback speed
+    // and its type to its cleared value.
     void Clear();
     // The cull radius from the size and the origin.
     void ComputeCullRadius();
