@@ -93,9 +93,10 @@ TEST_F(ParticleBuiltinsTest, TypeSettersStoreWhatTheyAreGiven) {
     EXPECT_EQ(type->gravityDirection, 270.0f);
 }
 
-// Unknown indices are ignored quietly, but for the four console lines; none of them makes anything.
+// Unknown indices are ignored quietly, but for the four runner-console lines (a misuse of the built-ins,
+// not the game's output); none of them makes anything.
 TEST_F(ParticleBuiltinsTest, UnknownIndicesAndTheFourConsoleLines) {
-    ConsoleCapture output{OutputConsole};
+    ConsoleCapture output{RunnerConsole};
     ScriptErrorCatcher catcher;
     EXPECT_EQ(N("part_particles_count", {5}), 0);
     const double s = N("part_system_create"), t = N("part_type_create");

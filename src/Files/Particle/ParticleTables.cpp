@@ -387,12 +387,12 @@ void ParticleEmitter_SetRegion(int32_t system, int32_t emitter, float xmin, floa
 // Stores into a destroyed emitter too: it stays destroyed and emits nothing.
 void ParticleEmitter_Stream(int32_t system, int32_t emitter, int32_t type, int32_t number) {
     if (Slot(s_systems, system) == nullptr) {
-        OutputConsole->Output("part_emitter_stream :: particle system does not exist!\n");
+        RunnerConsole->Output("part_emitter_stream :: particle system does not exist!\n");
         return;
     }
     CParticleEmitter* e = Emitter(system, emitter);
     if (e == nullptr) {
-        OutputConsole->Output("part_emitter_stream :: specified emitter does not exist\n");
+        RunnerConsole->Output("part_emitter_stream :: specified emitter does not exist\n");
         return;
     }
     e->streamType = type;

@@ -97,12 +97,12 @@ bool AppendParticles(CParticleSystem& s, float x, float y, int32_t typeIndex, co
 bool Create(int32_t system, float x, float y, int32_t type, int32_t number, const int32_t* colour) {
     CParticleSystem* s = ParticleSystem_Get(system);
     if (s == nullptr) {
-        OutputConsole->Output("part_particles_create :: particle system does not exist!\n");
+        RunnerConsole->Output("part_particles_create :: particle system does not exist!\n");
         return false;
     }
     const CParticleType* t = ParticleType_Get(type);
     if (t == nullptr) {
-        OutputConsole->Output("part_particles_create :: particle type does not exist!\n");
+        RunnerConsole->Output("part_particles_create :: particle type does not exist!\n");
         return true;
     }
     return number <= 0 || AppendParticles(*s, x, y, type, *t, number, colour);
