@@ -5,6 +5,7 @@
 
 #include "SDL/KeyCodes.h"
 #include "SDL/PadDevices.h"
+#include "SDL/Window.h"
 
 namespace {
 
@@ -37,6 +38,13 @@ void OnKey(const SDL_KeyboardEvent& e) {
         if (const uint16_t unit = Key_ControlUnit(key.code); unit != 0) Character(unit);
         const bool altEnter = key.code == kVkReturn && (e.keysym.mod & KMOD_ALT) != 0 && !repeat;
         if (altEnter && s_events.altEnter != nullptr) s_events.altEnter();
+        // A held Alt+F4 closes once: its repeats would reach whatever runs after the close.
+        if (key.code == kVkF4 && (e.keysym.mod & KMOD_ALT) != 0 && !repeat) {
+            if (s_events.altF4 != nullptr)
+                s_events.altF4();
+            else
+                Win32_PostQuit();
+        }
     } else {
         KeyUp(key.code);
         if (key.sided != 0) KeyUp(key.sided);

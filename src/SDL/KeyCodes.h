@@ -13,6 +13,7 @@ struct KeyCode {
 constexpr int32_t kVkReturn = 0x0D;
 constexpr int32_t kVkShift = 0x10;
 constexpr int32_t kVkSpace = 0x20;
+constexpr int32_t kVkF4 = 0x73;
 
 KeyCode Key_FromScancode(SDL_Scancode scancode);
 // Whether the key on that scancode reports code, plainly or as its sided code.

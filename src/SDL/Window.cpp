@@ -147,8 +147,13 @@ bool MainWindow_GetPosition(int32_t& x, int32_t& y) {
     return true;
 }
 
-void Window_Raise() {
-    if (s_window != nullptr) SDL_RaiseWindow(s_window);
+void MainWindow_BringToFront() {
+    if (s_window == nullptr) return;
+    SDL_ShowWindow(s_window);
+    if ((SDL_GetWindowFlags(s_window) & SDL_WINDOW_MINIMIZED) != 0) SDL_RestoreWindow(s_window);
+    SDL_RaiseWindow(s_window);
+    SDL_SetWindowAlwaysOnTop(s_window, SDL_TRUE);
+    SDL_SetWindowAlwaysOnTop(s_window, SDL_FALSE);
 }
 
 bool MainWindow_IsActive() {

@@ -88,8 +88,10 @@ void MainWindow_SetPosition(int32_t x, int32_t y);
 bool MainWindow_GetPosition(int32_t& x, int32_t& y);
 // True while the window has the keyboard focus.
 bool MainWindow_IsActive();
-// Brings the main window to the front (nothing without one).
-void Window_Raise();
+// Shows the main window (restoring it when minimised), raises it and gives it the focus, then puts
+// it on top of every window for a moment so that no other program's window stays over it
+// (nothing without one).
+void MainWindow_BringToFront();
 
 // Display modes of the first display: the current one, every one it offers, and the mode the
 // window takes when full screen (false when the window system refuses it).

@@ -84,6 +84,17 @@ void PushWindowEvent(uint8_t kind, int32_t data1 = 0, int32_t data2 = 0) {
     SDL_PushEvent(&e);
 }
 
+// The debugger's call for the window shows a window still hidden (created before its first frame)
+// and leaves it an ordinary window, not one kept above all others.
+TEST_F(MainWindowTest, BringToFrontShowsTheWindowWithoutKeepingItOnTop) {
+    MainWindow_BringToFront();  // no window: nothing happens
+    ASSERT_TRUE(CreateWindow(64, 64));
+    ASSERT_FALSE(MainWindow_IsVisible());
+    MainWindow_BringToFront();
+    EXPECT_TRUE(MainWindow_IsVisible());
+    EXPECT_EQ(SDL_GetWindowFlags(SDL_GetWindowFromID(MainWindow_Id())) & SDL_WINDOW_ALWAYS_ON_TOP, 0u);
+}
+
 TEST_F(MainWindowTest, CloseButtonEndsTheMainLoopAndKeepsTheWindow) {
     ASSERT_TRUE(CreateWindow(64, 64));
     Run_Running = true;
@@ -173,6 +184,45 @@ TEST_F(MainWindowTest, AltEnterSwitchesFullscreenOnlyWhenTheOptionAllows) {
         EXPECT_EQ(Window_GetFullscreen(), allowed);
         EXPECT_EQ(Window_GetResetCountdown(), allowed ? kFullscreenCountdownFrames : 0);
     }
+    IO_Clear();
+}
+
+// Alt+F4 closes the window (a quit) unless the game goes back to the game that started it: then
+// only the game ends. The key counts as pressed either way, and its repeats close nothing.
+TEST_F(MainWindowTest, AltF4QuitsUnlessTheGameReturnsToAnotherGame) {
+    constexpr int32_t kF4 = 0x73;
+    for (bool returns : {false, true}) {
+        ASSERT_TRUE(CreateWindow(64, 64));
+        g_StartedByAnotherGame = returns;
+        g_CommandLine.exitFile = returns ? "first.win" : "";
+        Run_Running = true;
+        Run_QuitRequested = false;
+        Run_NewRoom = kRoomNone;
+        IO_Clear();
+        IO_Update();
+        PushKey(SDL_KEYDOWN, SDL_SCANCODE_F4, KMOD_LALT);
+        Win32_ProcessMessages();
+        IO_Update();
+        EXPECT_TRUE(IO_KeyDown(kF4)) << returns;
+        EXPECT_EQ(Run_Running, returns);
+        EXPECT_EQ(Run_QuitRequested, !returns);
+        EXPECT_EQ(Run_NewRoom, returns ? kRoomEndGame : kRoomNone);
+
+        Run_Running = true;
+        Run_NewRoom = kRoomNone;
+        SDL_Event repeat{};
+        repeat.type = SDL_KEYDOWN;
+        repeat.key.windowID = MainWindow_Id();
+        repeat.key.keysym.scancode = SDL_SCANCODE_F4;
+        repeat.key.keysym.mod = KMOD_LALT;
+        repeat.key.repeat = 1;
+        SDL_PushEvent(&repeat);
+        Win32_ProcessMessages();
+        EXPECT_TRUE(Run_Running) << returns;
+        EXPECT_EQ(Run_NewRoom, kRoomNone) << returns;
+    }
+    g_StartedByAnotherGame = false;
+    Run_QuitRequested = false;
     IO_Clear();
 }
 

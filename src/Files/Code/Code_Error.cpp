@@ -155,12 +155,9 @@ void Error_SetLastText(const char* text) {
 
 namespace {
 
-// A game started by another game goes back to that one instead of ending the process.
-bool ReturnsToAnotherGame() { return g_StartedByAnotherGame && !g_CommandLine.exitFile.empty(); }
-
 void EndAfterFatalError(int exitCode) {
     if (s_catcher != nullptr) return;
-    if (ReturnsToAnotherGame()) {
+    if (Game_ReturnsToAnotherGame()) {
         Run_NewRoom = kRoomEndGame;
         return;
     }

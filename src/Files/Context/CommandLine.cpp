@@ -1,5 +1,7 @@
 #include "Files/Context/CommandLine.h"
 
+#include "Files/Runner/GameHeader.h"
+
 RunnerCommandLine g_CommandLine;
 std::vector<std::string> g_Parameters;
 
@@ -17,3 +19,5 @@ int32_t Runner_ParseDecimal(const std::string& text) {
     if (value > INT32_MAX) value = INT32_MAX;
     return static_cast<int32_t>(value);
 }
+
+bool Game_ReturnsToAnotherGame() { return g_StartedByAnotherGame && !g_CommandLine.exitFile.empty(); }

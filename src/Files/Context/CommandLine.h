@@ -46,5 +46,9 @@ extern RunnerCommandLine g_CommandLine;
 // Every token read (options and their arguments) in order, for the parameter built-ins.
 extern std::vector<std::string> g_Parameters;
 
+// True while the running game was started by another game with "-exit" naming the game to go
+// back to: ending it (a fatal error, Alt+F4) returns there instead of ending the process.
+bool Game_ReturnsToAnotherGame();
+
 // The C library's atoi rule (the command line's numbers, and others read the same way): optional sign, leading digits, 0 when none.
 int32_t Runner_ParseDecimal(const std::string& text);

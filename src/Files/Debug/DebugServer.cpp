@@ -298,7 +298,7 @@ void Debug_SetPaused(bool paused) {
     VM_Step.savedCallDepth = 0;
     if (!paused) {
         s_debug.pendingError.clear();
-        Window_Raise();
+        MainWindow_BringToFront();
     }
 }
 

@@ -7,9 +7,11 @@
 #include <string>
 
 #include "Files/Debug/DebugServer.h"
+#include "Files/Graphics/Device.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameHeader.h"
+#include "Platform/Mutex.h"
 #include "SDL/Window.h"
 
 namespace {
@@ -78,7 +80,10 @@ void TConsole::OutputV(const char* format, va_list args) {
             std::fclose(f);
         } else {
             const int error = errno;
+            // Any thread may print: the files already reported are shared.
+            static Mutex reportedLock("ConsoleReportMutex");
             static std::set<std::string> reported;
+            MutexGuard guard(reportedLock);
             if (reported.insert(path).second)
                 std::fprintf(stderr, "%s: cannot open the file of %s: %s\n", path.c_str(),
                              m_usesDebugFile ? "-debugoutput" : "-output", std::strerror(error));
@@ -90,6 +95,7 @@ void TConsole::OutputV(const char* format, va_list args) {
 
 int Console_ShowMessageBox(const char* text) {
     if (text == nullptr) text = "";
+    GR_Display_PrepareForDialog();  // as before every dialog: the display lets the box be seen
     DebugDialogScope debugger;  // the debugger's link is served while the box waits
     // Without a screen to show the box on, the text goes to the runner's log instead.
     if (g_CommandLine.headless || !Window_ShowMessageBox(Window_GetCaption(), text)) {

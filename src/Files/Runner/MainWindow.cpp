@@ -4,6 +4,7 @@
 
 #include "Files/IO/Gamepad.h"
 #include "Files/IO/Input.h"
+#include "Files/Room/RoomRequests.h"
 #include "Files/Run/ServiceBackends.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameHeader.h"
@@ -47,6 +48,15 @@ void OnAltEnter() {
     if (g_Options.altEnterFullscreen) Window_SetFullscreen(!Window_GetFullscreen());
 }
 
+// Alt+F4 ends a game that returns to the game it was started from (the key still counts as
+// pressed); any other game closes its window, which quits.
+void OnAltF4() {
+    if (Game_ReturnsToAnotherGame())
+        Game_End();
+    else
+        Win32_PostQuit();
+}
+
 // The window door's display modes as the display door counts them: the same four numbers.
 DisplayMode ToDisplayMode(const WindowDisplayMode& m) { return {m.width, m.height, m.bitsPerPixel, m.frequency}; }
 bool GetDisplayMode(DisplayMode& mode) {
@@ -83,7 +93,7 @@ constexpr DisplayHost kDisplayHost = {
 constexpr WindowEvents kWindowEvents = {OnQuit, Win32_PostQuit, OnFocus, OnMinimise, OnResize};
 constexpr InputEvents kInputEvents = {IO_OnKeyDown,   IO_OnKeyUp,     IO_OnChar,      IO_OnMouseDown, IO_OnMouseUp,
                                       IO_OnMouseMove, IO_OnWheelUp,   IO_OnWheelDown, IO_KeyDown,     OnAltEnter,
-                                      IO_OnTouchDown, IO_OnTouchMove, IO_OnTouchUp,   Gamepad_Rescan};
+                                      IO_OnTouchDown, IO_OnTouchMove, IO_OnTouchUp,   Gamepad_Rescan, OnAltF4};
 
 }  // namespace
 
