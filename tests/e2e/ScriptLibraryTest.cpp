@@ -314,6 +314,8 @@ TEST_F(ScriptLibrary, ArrayAndTextMethodsOnHostileInput) {
                                         "0", "a5c", "abc", "1", "40002", "RangeError: NoMessage", "NaN"}));
 }
 
+const Function kCount{"count", 3, kCountCall + "exit.i\n"};
+
 // Writing past the end makes the gap undefined elements (present, not holes); the empty name is
 // element 0; length takes an unsigned 32-bit count; growth past the element bound raises.
 TEST_F(ScriptLibrary, ArrayElementWritesAndLength) {
@@ -330,7 +332,7 @@ TEST_F(ScriptLibrary, ArrayElementWritesAndLength) {
         ShowRaisedError("i1", Int(1) + Int(100000000) + a + "pop.v.v keyed.k\n" + Int(0)) + Show(Get(a, "length")) +
         Show(CallMethod(Arr({Int(10), Int(20)}), "propertyIsEnumerable", {Str("0")})) +
         Show(CallMethod(Arr({Int(10), Int(20)}), "propertyIsEnumerable", {Str("2")}));
-    EXPECT_EQ(Run(LibraryGame({kAdd}, body)),
+    EXPECT_EQ(Run(LibraryGame({kCount}, body)),
               (std::vector<std::string>{"---1", "4", "1", "undefined", "z", "4", "2", "RangeError: Unable to resize array", "2",
                                         "RangeError: Unable to resize array", "2", "1", "0"}));
 }

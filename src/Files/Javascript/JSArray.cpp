@@ -151,8 +151,11 @@ bool JS_Array_GetElement(const RValue* array, const RValue* index, RValue* resul
     ZVObjectBase* object = array->Kind() == VALUE_OBJECT ? array->obj : nullptr;
     if (object == nullptr) return false;
     if (ZVObjectBase* store = StoreOf(object)) {
-        const uint32_t i = index->Kind() == VALUE_REAL ? static_cast<uint32_t>(static_cast<int64_t>(index->real))
-                                                       : static_cast<uint32_t>(ZVGetInt32(index, 0));
+        // A number is truncated; one without an integer form (NaN, infinities, beyond 2^63)
+        // addresses no element.
+        uint32_t i = UINT32_MAX;
+        if (index->Kind() != VALUE_REAL) i = static_cast<uint32_t>(ZVGetInt32(index, 0));
+        else if (std::fabs(index->real) < 9223372036854775808.0) i = static_cast<uint32_t>(static_cast<int64_t>(index->real));
         if (i < static_cast<uint32_t>(store->slotCount) && store->slots[i].Kind() != VALUE_UNSET) {
             RValue_Copy(result, &store->slots[i]);
         } else {
