@@ -331,10 +331,13 @@ TEST_F(ScriptLibrary, ArrayElementWritesAndLength) {
         ShowRaisedError("l1", Int(-1) + a + "pop.v.v member.length\n" + Int(0)) + Show(Get(a, "length")) +
         ShowRaisedError("i1", Int(1) + Int(100000000) + a + "pop.v.v keyed.k\n" + Int(0)) + Show(Get(a, "length")) +
         Show(CallMethod(Arr({Int(10), Int(20)}), "propertyIsEnumerable", {Str("0")})) +
-        Show(CallMethod(Arr({Int(10), Int(20)}), "propertyIsEnumerable", {Str("2")}));
+        Show(CallMethod(Arr({Int(10), Int(20)}), "propertyIsEnumerable", {Str("2")})) +
+        // An index past the end reads undefined by name too, whatever the prototype holds.
+        Str("p") + Str("9") + Get(G("Array"), "prototype") + "pop.v.v keyed.k\n" +
+        Show(TypeOf(Str("9") + a + "push.v keyed.k\n")) + Show(Str("9") + Get(G("Array"), "prototype") + "push.v keyed.k\n");
     EXPECT_EQ(Run(LibraryGame({kCount}, body)),
               (std::vector<std::string>{"---1", "4", "1", "undefined", "z", "4", "2", "RangeError: Unable to resize array", "2",
-                                        "RangeError: Unable to resize array", "2", "1", "0"}));
+                                        "RangeError: Unable to resize array", "2", "1", "0", "undefined", "p"}));
 }
 
 }  // namespace

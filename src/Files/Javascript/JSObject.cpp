@@ -453,6 +453,18 @@ void JS_GetProperty(ZVObjectBase* object, RValue* result, const char* name) {
 }
 
 void JS_Get(ZVObjectBase* object, RValue* result, const char* name) {
+    // An Array answers every index itself: one past its end reads undefined, as a numeric key
+    // does, without consulting the prototypes (an own property of that name, such as an accessor
+    // defined there, still answers).
+    uint32_t index;
+    if (name != nullptr && *name >= '0' && *name <= '9' && ElementIndex(name, index)) {
+        ZVObjectBase* store = JS_ElementStore(object);
+        if (store != nullptr && index >= static_cast<uint32_t>(store->slotCount) &&
+            std::strcmp(JS_ClassOf(object), "Array") == 0 && JS_OwnPropertySlot(object, name) == nullptr) {
+            RValue_SetUndefined(result);
+            return;
+        }
+    }
     JS_GetProperty(object, result, name);
     if (JS_AccessorOf(result) == nullptr) return;
     // The holder stays reachable through the object while its getter runs.
