@@ -334,10 +334,14 @@ TEST_F(ScriptLibrary, ArrayElementWritesAndLength) {
         Show(CallMethod(Arr({Int(10), Int(20)}), "propertyIsEnumerable", {Str("2")})) +
         // An index past the end reads undefined by name too, whatever the prototype holds.
         Str("p") + Str("9") + Get(G("Array"), "prototype") + "pop.v.v keyed.k\n" +
-        Show(TypeOf(Str("9") + a + "push.v keyed.k\n")) + Show(Str("9") + Get(G("Array"), "prototype") + "push.v keyed.k\n");
+        Show(TypeOf(Str("9") + a + "push.v keyed.k\n")) + Show(Str("9") + Get(G("Array"), "prototype") + "push.v keyed.k\n") +
+        // An Array that stopped being extensible takes no new element through a definition.
+        CallMethod(G("Object"), "preventExtensions", {a}) + "popz.v\n" +
+        ShowRaisedError("d1", CallMethod(G("Object"), "defineProperty", {a, Str("5"), Int(3) + Str("value") + "call.i @@NewObject@@ 2\n"})) +
+        Show(Get(a, "length"));
     EXPECT_EQ(Run(LibraryGame({kCount}, body)),
               (std::vector<std::string>{"---1", "4", "1", "undefined", "z", "4", "2", "RangeError: Unable to resize array", "2",
-                                        "RangeError: Unable to resize array", "2", "1", "0", "undefined", "p"}));
+                                        "RangeError: Unable to resize array", "2", "1", "0", "undefined", "p", "TypeError: NoMessage", "2"}));
 }
 
 }  // namespace

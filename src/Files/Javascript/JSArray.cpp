@@ -203,8 +203,10 @@ int32_t JS_Array_DefineOwnProperty(ZVObjectBase* array, const char* name, const 
     ZVObjectBase* store = digits ? StoreOf(array) : nullptr;
     if (store != nullptr && descriptor->Kind() != VALUE_UNSET && JS_AccessorOf(descriptor) == nullptr) {
         const RValue* current = index < static_cast<uint32_t>(store->slotCount) ? &store->slots[index] : nullptr;
-        const bool fixed = current != nullptr && current->Kind() != VALUE_UNSET && current->Kind() != VALUE_UNDEFINED &&
-                           (current->flags & kRValueWritable) == 0;
+        // As for named properties: a present element that is not writable keeps its value, and
+        // an object that stopped being extensible takes no new ones.
+        const bool absent = current == nullptr || current->Kind() == VALUE_UNSET || current->Kind() == VALUE_UNDEFINED;
+        const bool fixed = absent ? !array->IsExtensible() : (current->flags & kRValueWritable) == 0;
         if (fixed) return throwFlag != 0 ? kJSDefineRefusedThrow : kJSDefineRefused;
         // A store that cannot grow has raised its RangeError: the caller adds no error of its own.
         JS_ElementStore_Set(array, index, descriptor);
