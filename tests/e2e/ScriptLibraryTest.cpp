@@ -314,6 +314,36 @@ TEST_F(ScriptLibrary, ArrayAndTextMethodsOnHostileInput) {
                                         "0", "a5c", "abc", "1", "40002", "RangeError: NoMessage", "NaN"}));
 }
 
+const Function kCount{"count", 3, kCountCall + "exit.i\n"};
+
+// Writing past the end makes the gap undefined elements (present, not holes); the empty name is
+// element 0; length takes an unsigned 32-bit count; growth past the element bound raises.
+TEST_F(ScriptLibrary, ArrayElementWritesAndLength) {
+    auto ref = [](int script) { return "push.i " + std::to_string(100000 + script) + "\nconv.i.v\ncall.i @@script_ref@@ 1\n"; };
+    const std::string resetCalls = Int(0) + "pop.v.v global.calls\n";
+    const std::string a = "pushglb.v a\n";
+    const std::string body =
+        Arr({}) + "pop.v.v global.a\n" + Int(1) + Int(3) + a + "pop.v.v keyed.k\n" + Show(Join(a, {Str("-")})) +
+        resetCalls + CallMethod(a, "forEach", {ref(0)}) + "popz.v\n" + Show("pushglb.v calls\n") +
+        Show(CallMethod(a, "hasOwnProperty", {Str("1")})) + Show(TypeOf(Int(1) + a + "push.v keyed.k\n")) +
+        Str("z") + Str("") + a + "pop.v.v keyed.k\n" + Show(Int(0) + a + "push.v keyed.k\n") + Show(Get(a, "length")) +
+        game_text::Num(2.5) + a + "pop.v.v member.length\n" + Show(Get(a, "length")) +
+        ShowRaisedError("l1", Int(-1) + a + "pop.v.v member.length\n" + Int(0)) + Show(Get(a, "length")) +
+        ShowRaisedError("i1", Int(1) + Int(100000000) + a + "pop.v.v keyed.k\n" + Int(0)) + Show(Get(a, "length")) +
+        Show(CallMethod(Arr({Int(10), Int(20)}), "propertyIsEnumerable", {Str("0")})) +
+        Show(CallMethod(Arr({Int(10), Int(20)}), "propertyIsEnumerable", {Str("2")})) +
+        // An index past the end reads undefined by name too, whatever the prototype holds.
+        Str("p") + Str("9") + Get(G("Array"), "prototype") + "pop.v.v keyed.k\n" +
+        Show(TypeOf(Str("9") + a + "push.v keyed.k\n")) + Show(Str("9") + Get(G("Array"), "prototype") + "push.v keyed.k\n") +
+        // An Array that stopped being extensible takes no new element through a definition.
+        CallMethod(G("Object"), "preventExtensions", {a}) + "popz.v\n" +
+        ShowRaisedError("d1", CallMethod(G("Object"), "defineProperty", {a, Str("5"), Int(3) + Str("value") + "call.i @@NewObject@@ 2\n"})) +
+        Show(Get(a, "length"));
+    EXPECT_EQ(Run(LibraryGame({kCount}, body)),
+              (std::vector<std::string>{"---1", "4", "1", "undefined", "z", "4", "2", "RangeError: Unable to resize array", "2",
+                                        "RangeError: Unable to resize array", "2", "1", "0", "undefined", "p", "TypeError: NoMessage", "2"}));
+}
+
 }  // namespace
 
 namespace {

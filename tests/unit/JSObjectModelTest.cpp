@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,27 @@ TEST_F(JSObjectModel, ArraysElementsLengthAndDeletion) {
     m_held.push_back(single);
     m_held.push_back(text);
     EXPECT_EQ(Get(single.obj, "length").real, 1.0);
+}
+
+// Keyed reads truncate a number; numbers without an integer form address no element and read
+// undefined rather than element 0 or some wrapped index.
+TEST_F(JSObjectModel, ArrayReadsOfNumbersWithoutAnIntegerForm) {
+    RValue elements[2] = {Num(10), Num(20)};
+    m_held.push_back(RValue_MakeUnset());
+    F_JS_NewArray(&m_held.back(), nullptr, nullptr, 2, elements);
+    const RValue array = m_held.back();
+    const struct {
+        double key;
+        double expected;  // NaN: undefined
+    } cases[] = {{1.9, 20}, {0, 10}, {std::nan(""), std::nan("")}, {1e300, std::nan("")}, {-1e300, std::nan("")},
+                 {-1, std::nan("")}};
+    for (const auto& c : cases) {
+        RValue key = Num(c.key), read = RValue_MakeUnset();
+        EXPECT_TRUE(JS_Array_GetElement(&array, &key, &read)) << c.key;
+        if (std::isnan(c.expected)) EXPECT_EQ(read.Kind(), VALUE_UNDEFINED) << c.key;
+        else EXPECT_EQ(read.real, c.expected) << c.key;
+        RValue_Release(&read);
+    }
 }
 
 std::vector<std::string> Names(ZVObjectBase* o) {

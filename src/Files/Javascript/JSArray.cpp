@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr const char kResizeFailed[] = "Unable to resize array";
+
 bool IsArray(const ZVObjectBase* object) { return object != nullptr && std::strcmp(JS_ClassOf(object), "Array") == 0; }
 
 ZVObjectBase* StoreOf(ZVObjectBase* array) { return IsArray(array) ? JS_ElementStore(array) : nullptr; }
@@ -51,15 +53,8 @@ void LengthGetter(RValue* result, CInstance*, CInstance*, int32_t, RValue*, ZVOb
 void LengthSetter(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args, ZVObjectBase* thisObject) {
     RValue_SetUndefined(result);
     if (argc < 1 || StoreOf(thisObject) == nullptr) return;
-    RValue number = RValue_MakeReal(0.0);
-    RValue_Copy(&number, &args[0]);
-    const double n = RValue_ToReal(&number);
-    RValue_Release(&number);
-    if (!(n >= 0.0) || n != std::floor(n) || n > 4294967295.0) {
-        JS_ThrowRangeError("NoMessage");
-        return;
-    }
-    if (!JS_Array_SetLength(thisObject, static_cast<uint32_t>(n))) JS_ThrowRangeError("NoMessage");
+    // The length is read as an unsigned 32-bit count: 2.5 sets 2, -1 asks for 4294967295.
+    if (!JS_Array_SetLength(thisObject, ZVGetUint32(args, 0))) JS_ThrowRangeError(kResizeFailed);
 }
 
 constexpr const char kLengthAccessorEntry[] = "[[LengthAccessor]]";
@@ -113,20 +108,29 @@ bool JS_NewArray(RValue* result, int32_t count) {
 
 bool JS_ElementStore_Set(ZVObjectBase* array, uint32_t index, const RValue* value) {
     ZVObjectBase* store = StoreOf(array);
-    if (store == nullptr || index >= kJSMaxArrayLength) return false;
+    if (store == nullptr) return false;
     if (index >= static_cast<uint32_t>(store->slotCount)) {
         // Growth by half again keeps appending amortised; the slot count is the length.
         const uint32_t wanted = index + 1;
+        const uint32_t count = static_cast<uint32_t>(store->slotCount);
+        if (index >= kJSMaxArrayLength) {
+            JS_ThrowRangeError(kResizeFailed);
+            return false;
+        }
         uint32_t capacity = static_cast<uint32_t>(store->slotCapacity);
         if (wanted > capacity) {
             uint64_t grown = uint64_t(capacity) + capacity / 2;
             if (grown < wanted) grown = wanted;
             if (grown > kJSMaxArrayLength) grown = kJSMaxArrayLength;
-            const uint32_t count = static_cast<uint32_t>(store->slotCount);
-            if (!ResizeStore(store, static_cast<uint32_t>(grown))) return false;
+            if (!ResizeStore(store, static_cast<uint32_t>(grown))) {
+                JS_ThrowRangeError(kResizeFailed);
+                return false;
+            }
             store->slotCount = static_cast<int32_t>(count);
         }
-        for (uint32_t i = static_cast<uint32_t>(store->slotCount); i < wanted; ++i) SetUnset(&store->slots[i]);
+        // The gap before the new element reads undefined: present elements, not holes.
+        for (uint32_t i = count; i < index; ++i) RValue_SetUndefined(&store->slots[i]);
+        SetUnset(&store->slots[index]);
         store->slotCount = static_cast<int32_t>(wanted);
     }
     RValue_Copy(&store->slots[index], value);
@@ -147,8 +151,11 @@ bool JS_Array_GetElement(const RValue* array, const RValue* index, RValue* resul
     ZVObjectBase* object = array->Kind() == VALUE_OBJECT ? array->obj : nullptr;
     if (object == nullptr) return false;
     if (ZVObjectBase* store = StoreOf(object)) {
-        const uint32_t i = index->Kind() == VALUE_REAL ? static_cast<uint32_t>(static_cast<int64_t>(index->real))
-                                                       : static_cast<uint32_t>(ZVGetInt32(index, 0));
+        // A number is truncated; one without an integer form (NaN, infinities, beyond 2^63)
+        // addresses no element.
+        uint32_t i = UINT32_MAX;
+        if (index->Kind() != VALUE_REAL) i = static_cast<uint32_t>(ZVGetInt32(index, 0));
+        else if (std::fabs(index->real) < 9223372036854775808.0) i = static_cast<uint32_t>(static_cast<int64_t>(index->real));
         if (i < static_cast<uint32_t>(store->slotCount) && store->slots[i].Kind() != VALUE_UNSET) {
             RValue_Copy(result, &store->slots[i]);
         } else {
@@ -167,7 +174,11 @@ void JS_Array_PutElement(const RValue* array, const RValue* index, const RValue*
     ZVObjectBase* object = array->Kind() == VALUE_OBJECT ? array->obj : nullptr;
     if (object == nullptr) return;
     uint32_t i;
-    if (IsArray(object) && IndexOf(index, i) && JS_ElementStore_Set(object, i, value)) return;
+    if (IsArray(object) && IndexOf(index, i)) {
+        // A store that cannot grow has raised its RangeError; the value is not kept elsewhere.
+        JS_ElementStore_Set(object, i, value);
+        return;
+    }
     if (object->namedVars == nullptr) return;
     if (VariableNode* node = object->namedVars->FindByKey(index)) {
         RValue_Copy(&node->value, value);
@@ -178,22 +189,28 @@ void JS_Array_PutElement(const RValue* array, const RValue* index, const RValue*
 }
 
 int32_t JS_Array_DefineOwnProperty(ZVObjectBase* array, const char* name, const RValue* descriptor, int32_t throwFlag) {
-    uint32_t index = 0;
-    bool digits = name != nullptr && *name != '\0';
+    // Index names are runs of decimal digits (leading zeros allowed, the empty name is index 0)
+    // below 2^32 - 1; longer runs are plain property names.
+    bool digits = name != nullptr;
     uint64_t n = 0;
     for (const char* p = name; digits && *p != '\0'; ++p) {
         digits = *p >= '0' && *p <= '9';
         n = n * 10 + static_cast<uint64_t>(*p - '0');
-        if (n >= kJSMaxArrayLength) digits = false;
+        if (n >= 0xFFFFFFFFull) digits = false;
     }
-    index = static_cast<uint32_t>(n);
-    if (digits && descriptor->Kind() != VALUE_UNSET && JS_AccessorOf(descriptor) == nullptr) {
-        ZVObjectBase* store = StoreOf(array);
-        const RValue* current = store != nullptr && index < static_cast<uint32_t>(store->slotCount) ? &store->slots[index] : nullptr;
-        const bool fixed = current != nullptr && current->Kind() != VALUE_UNSET && current->Kind() != VALUE_UNDEFINED &&
-                           (current->flags & kRValueWritable) == 0;
-        if (!fixed && JS_ElementStore_Set(array, index, descriptor)) return kJSDefineStored;
-        return throwFlag != 0 ? kJSDefineRefusedThrow : kJSDefineRefused;
+    const uint32_t index = static_cast<uint32_t>(n);
+    // An object that inherits the hook from an Array prototype has no store: its names are plain.
+    ZVObjectBase* store = digits ? StoreOf(array) : nullptr;
+    if (store != nullptr && descriptor->Kind() != VALUE_UNSET && JS_AccessorOf(descriptor) == nullptr) {
+        const RValue* current = index < static_cast<uint32_t>(store->slotCount) ? &store->slots[index] : nullptr;
+        // As for named properties: a present element that is not writable keeps its value, and
+        // an object that stopped being extensible takes no new ones.
+        const bool absent = current == nullptr || current->Kind() == VALUE_UNSET || current->Kind() == VALUE_UNDEFINED;
+        const bool fixed = absent ? !array->IsExtensible() : (current->flags & kRValueWritable) == 0;
+        if (fixed) return throwFlag != 0 ? kJSDefineRefusedThrow : kJSDefineRefused;
+        // A store that cannot grow has raised its RangeError: the caller adds no error of its own.
+        JS_ElementStore_Set(array, index, descriptor);
+        return kJSDefineStored;
     }
     return JS_DefaultDefineOwnProperty(array, name, descriptor, throwFlag);
 }

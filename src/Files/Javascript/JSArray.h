@@ -19,15 +19,18 @@ bool JS_NewArray(RValue* result, int32_t count);
 // The element at an index of an Array (undefined beyond its end, without the prototype chain), or a
 // value-keyed entry of another object's map. True when result was filled.
 bool JS_Array_GetElement(const RValue* array, const RValue* index, RValue* result);
-// Stores an element of an Array (growing it), or a value-keyed map entry of any other object.
+// Stores an element of an Array (growing it; an index past the bound raises RangeError and stores
+// nothing), or a value-keyed map entry of any other object or of a key that is no index.
 void JS_Array_PutElement(const RValue* array, const RValue* index, const RValue* value);
-// Makes the store hold index and stores a copy of value there; false when that would pass the
-// bound or memory runs out.
+// Makes the store hold index and stores a copy of value there (the value's flags kept); a gap
+// before index becomes undefined elements. False, with RangeError "Unable to resize array" raised,
+// when that would pass the bound or memory runs out; false without a raise for a non-Array.
 bool JS_ElementStore_Set(ZVObjectBase* array, uint32_t index, const RValue* value);
 // Sets an Array's length: elements at and past it go, new ones up to it are undefined. False
 // (nothing changed) past the bound or out of memory.
 bool JS_Array_SetLength(ZVObjectBase* array, uint32_t length);
-// The definition hook of Arrays: index names are elements, other names go to the default hook.
+// The definition hook of Arrays: index names (runs of digits below 2^32 - 1, the empty name as 0)
+// are elements, other names and accessors go to the default hook.
 int32_t JS_Array_DefineOwnProperty(ZVObjectBase* array, const char* name, const RValue* descriptor, int32_t throwFlag);
 
 // The Array constructor (called or constructed alike) and Array.isArray.

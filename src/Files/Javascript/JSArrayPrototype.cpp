@@ -356,7 +356,10 @@ JS_METHOD(Unshift) {
         ok = JS_ElementStore_Set(thisObject, static_cast<uint32_t>(i), &args[i]);
         if (ok) JS_ElementStore(thisObject)->slots[i].flags = args[i].flags;
     }
-    if (!ok) return JS_ThrowRangeError("NoMessage");
+    if (!ok) {
+        if (!JS_IsThrowing()) JS_ThrowRangeError("Unable to resize array");
+        return;
+    }
     SetNumber(result, static_cast<double>(n) + argc);
 }
 

@@ -12,6 +12,7 @@
 #include "Files/Javascript/JSBuiltins.h"
 #include "Files/Javascript/JSObject.h"
 #include "Files/Javascript/JSThrow.h"
+#include "Files/Support/Common.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 #include "Platform/Utf8.h"
@@ -190,7 +191,17 @@ int32_t F_JS_ToObject(RValue* result, const RValue* value) {
 }
 
 int32_t JS_ToObjectNoWrap(RValue* result, const RValue* value) {
-    if (value->Kind() != VALUE_OBJECT) return kJSFailed;
+    switch (value->Kind()) {
+        case VALUE_OBJECT: break;
+        // Primitives are not wrapped here; the debug console notes the ones that could be.
+        case VALUE_REAL:
+        case VALUE_INT32:
+        case VALUE_INT64:
+            DebugConsole->Output("should be converting this to a Boolean or Number but they don't exist yet");
+            return kJSFailed;
+        case VALUE_STRING: DebugConsole->Output("should be converting this to a String but they don't exist yet"); return kJSFailed;
+        default: return kJSFailed;
+    }
     RValue_Copy(result, value);
     return kJSDone;
 }

@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// The runtime's NaN (bits 0x7FFFFFFFFFFFFFFF), as scripts see it everywhere.
+const double kNaN = JS_NaN();
 constexpr double kMsPerDay = 8.64e7;
 constexpr double kMaxTime = 8.64e15;
 constexpr double kCumulativeDays[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};

@@ -13,6 +13,7 @@
 #include "Files/Javascript/JSThrow.h"
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/ObjectBase.h"
+#include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 
 namespace {
@@ -62,7 +63,7 @@ bool ArgumentText(int32_t argc, RValue* args, RValue* text, const char* failure)
 }
 
 JS_METHOD(ParseInt) {
-    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const double kNaN = JS_NaN();
     if (argc < 1) return SetNumber(result, kNaN);
     RValue text;
     if (!ArgumentText(argc, args, &text, "parseInt expects a string as the first argument")) return;
@@ -108,7 +109,7 @@ JS_METHOD(ParseInt) {
 }
 
 JS_METHOD(ParseFloat) {
-    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const double kNaN = JS_NaN();
     if (argc < 1) return SetNumber(result, kNaN);
     RValue text;
     if (!ArgumentText(argc, args, &text, "parseFloat expects a string as the first argument")) return;
@@ -221,7 +222,7 @@ void JS_InitGlobal() {
     ZVObjectBase* global = g_GlobalObject;
     RValue undefined = RValue_MakeUndefined();
     global->AddRValue("undefined", &undefined, 0);
-    global->AddReal("NaN", std::numeric_limits<double>::quiet_NaN(), 0);
+    global->AddReal("NaN", JS_NaN(), 0);
     global->AddReal("Infinity", std::numeric_limits<double>::infinity(), 0);
     for (const JSMethodRow& row : kGlobalFunctions) {
         ZVObjectBase* function = nullptr;

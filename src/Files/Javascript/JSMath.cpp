@@ -6,10 +6,12 @@
 #include "Files/Javascript/JSConvert.h"
 #include "Files/Support/CrtRandom.h"
 #include "Files/Variable/ObjectBase.h"
+#include "Files/Variable/RValueConvert.h"
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// The runtime's NaN (bits 0x7FFFFFFFFFFFFFFF), as scripts see it everywhere.
+const double kNaN = JS_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 void SetNumber(RValue* result, double number) {

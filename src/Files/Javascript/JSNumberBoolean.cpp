@@ -10,11 +10,13 @@
 #include "Files/Javascript/JSConvert.h"
 #include "Files/Javascript/JSThrow.h"
 #include "Files/Variable/ObjectBase.h"
+#include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// The runtime's NaN (bits 0x7FFFFFFFFFFFFFFF), as scripts see it everywhere.
+const double kNaN = JS_NaN();
 // A radix fraction that does not end (0.1 in radix 3) stops after this many digits: a double
 // carries no more than 52 bits of fraction.
 constexpr int32_t kMaxFractionDigits = 52;

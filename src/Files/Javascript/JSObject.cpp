@@ -256,7 +256,7 @@ ZVObjectBase* HeldPrototypeNamed(const char* name, ZVObjectBase* parent, const c
     return object;
 }
 
-// Index names of elements: a non-empty run of decimal digits below 2^32 - 1.
+// Index names of elements: a non-empty run of decimal digits below 2^32 - 1 (leading zeros allowed).
 bool ElementIndex(const char* name, uint32_t& index) {
     if (name == nullptr || *name == '\0') return false;
     uint64_t n = 0;
@@ -386,10 +386,14 @@ ZVObjectBase* JS_ElementStore(ZVObjectBase* object) {
 }
 
 RValue* JS_ElementSlot(ZVObjectBase* object, const char* name) {
-    uint32_t index;
-    if (!ElementIndex(name, index)) return nullptr;
+    if (name == nullptr) return nullptr;
+    // An Array takes the empty name as index 0; an Arguments object knows only digit names.
+    const bool empty = *name == '\0';
+    uint32_t index = 0;
+    if (!empty && !ElementIndex(name, index)) return nullptr;
     ZVObjectBase* store = JS_ElementStore(object);
-    if (store == nullptr || index >= static_cast<uint32_t>(store->slotCount)) return nullptr;
+    if (store == nullptr || (empty && std::strcmp(JS_ClassOf(object), "Array") != 0)) return nullptr;
+    if (index >= static_cast<uint32_t>(store->slotCount)) return nullptr;
     return store->VariableRef(static_cast<int32_t>(index));
 }
 
@@ -449,6 +453,18 @@ void JS_GetProperty(ZVObjectBase* object, RValue* result, const char* name) {
 }
 
 void JS_Get(ZVObjectBase* object, RValue* result, const char* name) {
+    // An Array answers every index itself: one past its end reads undefined, as a numeric key
+    // does, without consulting the prototypes (an own property of that name, such as an accessor
+    // defined there, still answers).
+    uint32_t index;
+    if (name != nullptr && *name >= '0' && *name <= '9' && ElementIndex(name, index)) {
+        ZVObjectBase* store = JS_ElementStore(object);
+        if (store != nullptr && index >= static_cast<uint32_t>(store->slotCount) &&
+            std::strcmp(JS_ClassOf(object), "Array") == 0 && JS_OwnPropertySlot(object, name) == nullptr) {
+            RValue_SetUndefined(result);
+            return;
+        }
+    }
     JS_GetProperty(object, result, name);
     if (JS_AccessorOf(result) == nullptr) return;
     // The holder stays reachable through the object while its getter runs.

@@ -296,7 +296,10 @@ JS_METHOD(IsPrototypeOf) {
 JS_METHOD(PropertyIsEnumerable) {
     std::string name;
     if (!NameArgument(argc, args, 0, &name, "NoMessage")) return;
-    const RValue* own = thisObject != nullptr ? JS_OwnPropertySlot(thisObject, name.c_str()) : nullptr;
+    // Elements of Arrays and Arguments objects are own properties beside the named ones.
+    const RValue* own = thisObject != nullptr ? JS_ElementSlot(thisObject, name.c_str()) : nullptr;
+    if (own == nullptr || own->Kind() == VALUE_UNSET)
+        own = thisObject != nullptr ? JS_OwnPropertySlot(thisObject, name.c_str()) : nullptr;
     const bool enumerable = own != nullptr && own->Kind() != VALUE_UNSET && own->Kind() != VALUE_UNDEFINED &&
                             (own->flags & kRValueEnumerable) != 0;
     RValue_Release(result);
