@@ -151,6 +151,20 @@ void Window_Raise() {
     if (s_window != nullptr) SDL_RaiseWindow(s_window);
 }
 
+void MainWindow_SetFocus() {
+    if (s_window == nullptr) return;
+    // Window systems that refuse to hand the focus over are asked to raise the window instead.
+    if (SDL_SetWindowInputFocus(s_window) != 0) SDL_RaiseWindow(s_window);
+}
+
+void MainWindow_SetMinimised(bool minimised) {
+    if (s_window == nullptr) return;
+    if (minimised)
+        SDL_MinimizeWindow(s_window);
+    else
+        SDL_RestoreWindow(s_window);
+}
+
 bool MainWindow_IsActive() {
     return s_window != nullptr && (SDL_GetWindowFlags(s_window) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }

@@ -90,6 +90,10 @@ bool MainWindow_GetPosition(int32_t& x, int32_t& y);
 bool MainWindow_IsActive();
 // Brings the main window to the front (nothing without one).
 void Window_Raise();
+// Gives the main window the keyboard focus (nothing without one).
+void MainWindow_SetFocus();
+// Minimises the main window, or restores it from being minimised (nothing without one).
+void MainWindow_SetMinimised(bool minimised);
 
 // Display modes of the first display: the current one, every one it offers, and the mode the
 // window takes when full screen (false when the window system refuses it).
