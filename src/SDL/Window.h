@@ -90,7 +90,8 @@ bool MainWindow_GetPosition(int32_t& x, int32_t& y);
 bool MainWindow_IsActive();
 // Brings the main window to the front (nothing without one).
 void Window_Raise();
-// Gives the main window the keyboard focus (nothing without one).
+// Gives the main window the keyboard focus (nothing without one); asked while the window is
+// hidden, the focus comes when MainWindow_Show shows it.
 void MainWindow_SetFocus();
 // Minimises the main window, or restores it from being minimised (nothing without one).
 void MainWindow_SetMinimised(bool minimised);

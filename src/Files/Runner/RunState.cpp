@@ -278,6 +278,7 @@ void Run_EnterMainLoop() {
 }
 
 void SwitchRoom(int32_t room) {
+    MemoryManager::LogEvent("SwitchRoom to %s", Room_GetName(room));
     Run_EndRoom(false);
     Run_StartRoom(room, false);
 }
