@@ -82,6 +82,7 @@ OwnedValue S(const char* text) { return OwnedValue(text); }
 // with the animation-end event.
 TEST_F(SkeletonEvents, TheImageIndexWrapsAtTheTracksFrameCount) {
     SetHandler(0, kEventOther, kOtherAnimationEnd, "h_end");
+    Object_BuildEventLists();  // the frame step asks the lists whether any object has the event
     CInstance* hero = WavingHero();
     ASSERT_EQ(hero->GetImageNumber(), 30);
     const struct {
