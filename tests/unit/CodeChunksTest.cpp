@@ -315,8 +315,8 @@ end
 // a record with 0 leaves its texture as made.
 TEST_F(CodeChunks, ATexturesMipValueMarksItsDeviceTexture) {
     const std::string pixel = " hex 52415720 01000000 01000000 00000000 ffffffff\n";  // "RAW " 1 x 1
-    Load("GEN8\n version 15\n major 2\nend\nSTRG\nend\nTPAG\n page 0 0 1 1 0 0 1 1 1 1 0\nend\nTXTR v2\n texture 0 3\n" + pixel + " texture 1 0\n" +
-         pixel + "end\n");
+    Load("GEN8\n version 15\n major 2\nend\nSTRG\nend\nTPAG\n page 0 0 1 1 0 0 1 1 1 1 0\nend\n" +
+         ("TXTR v2\n texture 0 3\n" + pixel + " texture 1 0\n" + pixel + "end\n"));
     ASSERT_TRUE(RunTextures());
     const GPUTexture* marked = GR_Texture_GetGPUTexture(TXTR_TextureId(0));
     const GPUTexture* plain = GR_Texture_GetGPUTexture(TXTR_TextureId(1));
