@@ -144,10 +144,10 @@ void Run_FrameStep() {
 
 bool HandleInstanceMovement(bool anyOnPath) {
     const CProfilerZone zone(kZoneHandleInstanceMovement);
-    // The room's world moves its bodies in place of plain motion, at the frame timer's rate or
-    // the room's speed, moving path bodies when any instance follows a path.
+    // The room's world moves its bodies in place of plain motion, at the frame timer's whole rate
+    // or the room's speed, moving path bodies when any instance follows a path.
     if (CPhysicsWorld* world = Physics_RoomWorld(Run_CurrentRoom)) {
-        const float rate = g_GameHeader.isVersion2 ? static_cast<float>(g_GameFrameTimer.GetFPS())
+        const float rate = g_GameHeader.isVersion2 ? static_cast<float>(std::trunc(g_GameFrameTimer.GetFPS()))
                                                    : static_cast<float>(Run_CurrentRoom->speed);
         world->Update(rate, anyOnPath);
         return true;
