@@ -156,6 +156,30 @@ void MainWindow_BringToFront() {
     SDL_SetWindowAlwaysOnTop(s_window, SDL_FALSE);
 }
 
+namespace {
+// The focus was asked for while the window was still hidden: it is given as the window shows.
+bool s_focusWhenShown = false;
+
+void TakeFocus() {
+    // Window systems that refuse to hand the focus over are asked to raise the window instead.
+    if (SDL_SetWindowInputFocus(s_window) != 0) SDL_RaiseWindow(s_window);
+}
+}  // namespace
+
+void MainWindow_SetFocus() {
+    if (s_window == nullptr) return;
+    s_focusWhenShown = (SDL_GetWindowFlags(s_window) & SDL_WINDOW_SHOWN) == 0;
+    if (!s_focusWhenShown) TakeFocus();
+}
+
+void MainWindow_SetMinimised(bool minimised) {
+    if (s_window == nullptr) return;
+    if (minimised)
+        SDL_MinimizeWindow(s_window);
+    else
+        SDL_RestoreWindow(s_window);
+}
+
 bool MainWindow_IsActive() {
     return s_window != nullptr && (SDL_GetWindowFlags(s_window) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
@@ -253,6 +277,7 @@ bool MainWindow_Open(int32_t width, int32_t height, const WindowStyle& style, Wi
 }
 
 void MainWindow_Close() {
+    s_focusWhenShown = false;
     DestroyWindow();
     InputIntake_ForgetCapture();
     StopVideo();
@@ -264,6 +289,10 @@ uint32_t MainWindow_Id() { return s_window != nullptr ? SDL_GetWindowID(s_window
 void MainWindow_Show() {
     if (s_window == nullptr) return;
     SDL_ShowWindow(s_window);
+    if (s_focusWhenShown) {
+        s_focusWhenShown = false;
+        TakeFocus();
+    }
     Win32_ProcessMessages();
 }
 

@@ -92,6 +92,11 @@ bool MainWindow_IsActive();
 // it on top of every window for a moment so that no other program's window stays over it
 // (nothing without one).
 void MainWindow_BringToFront();
+// Gives the main window the keyboard focus (nothing without one); asked while the window is
+// hidden, the focus comes when MainWindow_Show shows it.
+void MainWindow_SetFocus();
+// Minimises the main window, or restores it from being minimised (nothing without one).
+void MainWindow_SetMinimised(bool minimised);
 
 // Display modes of the first display: the current one, every one it offers, and the mode the
 // window takes when full screen (false when the window system refuses it).

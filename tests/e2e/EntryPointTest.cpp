@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "GameText.h"
@@ -81,6 +82,27 @@ TEST_F(EntryPoint, NoGameAndHeadlessExitsWithOne) {
     EXPECT_TRUE(r.ExitedWith(1)) << r.Describe();
     EXPECT_EQ(r.stderrText, "no game file: data.win not found beside " + (dir() / "bin" / "corvane").string() +
                                 "; pass -game FILE\n");
+}
+
+// With no game file and a display, the player picks the game in the open-file dialog; a cancelled
+// dialog ends the run as a headless one does.
+TEST_F(EntryPoint, NoGameAsksForOneInTheOpenDialog) {
+    using namespace game_text;
+    const fs::path game = WritePackage(RoomCodeGame(Show(Str("picked")) + Drop(Call("game_end"))));
+    const fs::path script = dir() / "answers.txt";
+    for (const bool pick : {true, false}) {
+        std::ofstream(script) << (pick ? "ok " + game.string() : std::string("cancel")) << "\n";
+        fs::remove(dir() / "out.txt");
+        RunOptions options;
+        options.env = {"SDL_VIDEODRIVER=offscreen", "CORVANE_DIALOG_SCRIPT=" + script.string()};
+        const RunResult r = RunLoneRunner({"-noaudio", "-output", (dir() / "out.txt").string()}, options);
+        EXPECT_TRUE(r.ExitedWith(pick ? 0 : 1)) << r.Describe();
+        const auto shows = [&r](const char* line) {
+            return std::find(r.outputLines.begin(), r.outputLines.end(), line) != r.outputLines.end();
+        };
+        EXPECT_TRUE(shows("dialog: open \"\" \"\"")) << r.Describe();
+        EXPECT_EQ(shows("picked"), pick) << r.Describe();
+    }
 }
 
 // A start that fails on the file itself says so in one standard-error line, headless or not.

@@ -86,6 +86,10 @@ TEST_F(GameLoop, RoomGotoCarriesPersistentInstancesAndRestartStartsAgain) {
                                  "X end",
                              }))
         << r.Describe();
+    // Each game start, the restart's too, reports the memory in use, on standard output as well.
+    const auto isDump = [](const std::string& line) { return line.rfind("Total memory used = ", 0) == 0; };
+    EXPECT_EQ(std::count_if(r.debugLines.begin(), r.debugLines.end(), isDump), 2) << r.Describe();
+    EXPECT_NE(r.stdoutText.find("Total memory used = "), std::string::npos) << r.Describe();
 }
 
 // The options' draw colour is the drawing colour from the load on: the global initialisation code

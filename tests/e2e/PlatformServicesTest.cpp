@@ -118,6 +118,34 @@ TEST_F(PlatformServices, AGameRunsAnotherAndComesBackWhenItEnds) {
     EXPECT_NE(all.find("-exit \"" + game.string() + "\""), std::string::npos) << "b was told where to return";
 }
 
+// Game a runs b saving in its folder "shared"; b writes there and runs c; when c ends the runner
+// goes back to a, the first game, whose save area is its own again.
+TEST_F(PlatformServices, AStartedGameSavesWhereItWasToldAndTheChainReturnsToTheFirst) {
+    const std::string a =
+        SetGlobal("r", Call("zvg_player_restarted")) +
+        When("r", 0, "first", Show(Str("a first")) + Drop(Call("zvg_player_run", {Str("b.win"), Str("shared")}))) +
+        When("r", 1, "again", Show(Str("a again")) + Show(Call("file_exists", {Str("note.txt")})) +
+                                  Show(Call("file_exists", {Str("shared/note.txt")})) + Drop(Call("game_end")));
+    const std::string b = SetGlobal("f", Call("file_text_open_write", {Str("note.txt")})) +
+                          Drop(Call("file_text_write_string", {Global("f"), Str("from b")})) +
+                          Drop(Call("file_text_close", {Global("f")})) +
+                          Drop(Call("zvg_player_run", {Str("c.win"), Str("")}));
+    const std::string c = Show(Str("c")) + Drop(Call("game_end"));
+    WritePackage(Game("B", Object("oMain", Event("create", b)), {"oMain"}), "b.win");
+    WritePackage(Game("C", Object("oMain", Event("create", c)), {"oMain"}), "c.win");
+    const fs::path game = WritePackage(Game("A", Object("oMain", Event("create", a)), {"oMain"}), "a.win");
+    const RunResult r = RunWindowed(game);
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(Harness_ReadFile(saveRoot() / "A" / "shared" / "note.txt"), "from b") << r.Describe();
+    EXPECT_FALSE(fs::exists(saveRoot() / "B")) << "b saved nowhere else";
+    // Every pass keeps the first's -output file: c's line stands between a's two.
+    const std::string out = Harness_ReadOutputFile(dir() / "out.txt");
+    const size_t first = out.find("a first\n"), inC = out.find("\nc\n"), again = out.find("a again\n0\n1\n");
+    ASSERT_TRUE(first != std::string::npos && inC != std::string::npos && again != std::string::npos) << out;
+    EXPECT_LT(first, inC);
+    EXPECT_LT(inC, again);
+}
+
 TEST_F(PlatformServices, TheStoreReportsItselfUnavailableToEveryObjectOnce) {
     // A product list of one map {"id": "gem"}; the status printed in the step of the activation,
     // then what event 66 carries, then the store's answers once it is unavailable.

@@ -123,6 +123,7 @@ TEST_F(Startup, LogsEveryStepInOrderAndRunsUntilQuit) {
         "InitGraphics() ",
         "Finished PrepareGame() ",
         "Run_Start",
+        "Total memory used = ...",  // the game start's report; its figure varies
         "**********************************.",
         "Entering main loop.",
         "**********************************.",
@@ -131,6 +132,8 @@ TEST_F(Startup, LogsEveryStepInOrderAndRunsUntilQuit) {
     // table's size is on the output console, not here.
     std::vector<std::string> logged = Slice(r.debugLines, expected.front(), "Entering main loop.");
     std::erase_if(logged, [](const std::string& line) { return line.starts_with("GAMEPAD: "); });
+    for (std::string& line : logged)
+        if (line.starts_with("Total memory used = ")) line = "Total memory used = ...";
     const std::vector<std::string> output = Harness_ReadLines(dir() / "out.txt");
     EXPECT_NE(std::find(output.begin(), output.end(), std::string(kPadTableLine) + "12"), output.end())
         << r.Describe();

@@ -285,17 +285,22 @@ TEST_F(CameraStep, LeavingACameraViewGivesTheOutsideViewEvent) {
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(edges[k], expected[k], 1.0f) << k;
 }
 
-// A view whose camera is gone has no region: an instance anywhere gets no outside-view event.
-TEST_F(CameraStep, AViewWithoutACameraGivesNoOutsideViewEvent) {
-    ASSERT_TRUE(LoadCameraGame(2000, 480, "view 0 0 320 240", "  instance 400 100 oT\n",
-                               Event("other 40", ProbeCode(40))));
+// A view whose camera is gone has the all-zero region, turned: an instance anywhere, with or
+// without a sprite, is outside it in every step, and none crosses its boundary.
+TEST_F(CameraStep, AViewWithoutACameraHasEveryInstanceOutside) {
+    ASSERT_TRUE(LoadCameraGame(2000, 480, "view 0 0 320 240", "  instance 0 0 oT\n",
+                               Event("other 40", ProbeCode(40)) + Event("other 50", ProbeCode(50))));
     Run_StartGame();
     g_CameraManager.DestroyCamera(ViewCamera()->GetID());
     ASSERT_EQ(g_CameraManager.GetCamera(Run_CurrentRoom->views[0].cameraId), nullptr);
     Run_FrameStep();
+    InstancesOf(0)[0]->SetPosition(400, 100);
     Run_FrameStep();
-    EXPECT_EQ(TakeValues(), std::vector<int32_t>{});
-    EXPECT_FALSE(EventPasses_ViewRegion(*Run_CurrentRoom, 0).computed);
+    EXPECT_EQ(TakeValues(), (std::vector<int32_t>{40, 40}));
+    const ViewRegion region = EventPasses_ViewRegion(*Run_CurrentRoom, 0);
+    EXPECT_TRUE(region.computed && region.rotated);
+    const float edges[] = {region.left, region.top, region.right, region.bottom, region.cornerX[2], region.cornerY[2]};
+    for (float edge : edges) EXPECT_EQ(edge, 0.0f);
 }
 
 // ---------------------------------------------------------------------------------------------

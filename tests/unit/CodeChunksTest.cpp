@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/DebugSymbols.h"
 #include "Files/Graphics/GraphicsTexture.h"
+#include "OpenGL/TexturesM.h"
 #include "packwriter/Assembler.h"
 #include "packwriter/Bytecode.h"
 
@@ -308,6 +309,22 @@ end
     EXPECT_EQ(TXTR_Get(0)->extra, 7u);
     EXPECT_EQ(TXTR_Get(0)->image[0], 0x89);
     EXPECT_EQ(TXTR_TextureId(1), 1);
+}
+
+// A newer record's mip value marks its device texture for a mip chain of at most that many levels;
+// a record with 0 leaves its texture as made.
+TEST_F(CodeChunks, ATexturesMipValueMarksItsDeviceTexture) {
+    const std::string pixel = " hex 52415720 01000000 01000000 00000000 ffffffff\n";  // "RAW " 1 x 1
+    Load("GEN8\n version 15\n major 2\nend\nSTRG\nend\nTPAG\n page 0 0 1 1 0 0 1 1 1 1 0\nend\n" +
+         ("TXTR v2\n texture 0 3\n" + pixel + " texture 1 0\n" + pixel + "end\n"));
+    ASSERT_TRUE(RunTextures());
+    const GPUTexture* marked = GR_Texture_GetGPUTexture(TXTR_TextureId(0));
+    const GPUTexture* plain = GR_Texture_GetGPUTexture(TXTR_TextureId(1));
+    ASSERT_TRUE(marked != nullptr && plain != nullptr);
+    EXPECT_TRUE(marked->BuildsMips());
+    EXPECT_EQ(marked->mipLimit, 3);
+    EXPECT_FALSE(plain->BuildsMips());
+    EXPECT_EQ(plain->mipLimit, 0);
 }
 
 TEST_F(CodeChunks, TexturesBeforeTheirPagesAreRefused) {

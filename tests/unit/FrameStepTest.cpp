@@ -302,6 +302,7 @@ TEST_F(FrameStepTimeLine, MomentsFireOnceEachWayAndLoopingWrapsRound) {
         {0.0f, 2.5f, false, 4, {0, 5}, 10.0f},
         {10.0f, -1.0f, false, 12, {10, 5, 0}, -2.0f},  // backwards each moment fires once too
         {3.0f, -1.0f, true, 5, {0, 10}, 9.0f},         // below 0 it wraps to the last moment
+        {6.0f, -3.0f, false, 1, {5}, 3.0f},            // a moment crossed alone backwards fires: (p + s, p]
     };
     for (const auto& c : cases) {
         m_instance->i_timelineposition = c.position;

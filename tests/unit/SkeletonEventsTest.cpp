@@ -16,6 +16,7 @@
 #include "Files/Animation/SkeletonSprite.h"
 #include "Files/Context/FrameTimer.h"
 #include "Files/Graphics/GraphicsTexture.h"
+#include "Files/Runner/FrameStep.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Variable/InstanceVariables.h"
@@ -29,13 +30,13 @@ namespace sf = skeleton_fixtures;
 
 constexpr int32_t kHero = 0;    // the hero skeleton sprite
 constexpr int32_t kPlain = 1;   // a bitmap sprite of one frame
-constexpr int32_t kUpdateTag = 58, kEventTag = 59;
+constexpr int32_t kUpdateTag = 58, kEventTag = 59, kEndTag = 7;
 
 class SkeletonEvents : public EventFixture {
 protected:
     void SetUp() override {
         EventFixture::SetUp();
-        LoadWorld(ProbeEntry("h_update", kUpdateTag) + ProbeEntry("h_event", kEventTag));
+        LoadWorld(ProbeEntry("h_update", kUpdateTag) + ProbeEntry("h_event", kEventTag) + ProbeEntry("h_end", kEndTag));
         g_GameHeader.isVersion2 = true;  // after the load, which reads the header
         g_GameFrameTimer.SetFPS(60);
         Define(0, "oHero");
@@ -75,6 +76,32 @@ OwnedValue CallFor(const char* name, CInstance* self, const std::vector<OwnedVal
 }
 OwnedValue N(double x) { return OwnedValue(x); }
 OwnedValue S(const char* text) { return OwnedValue(text); }
+
+// The frame step counts a skeleton instance's images by its animation track (30 frames of
+// "wave"), not by the sprite's own frame count: the index wraps there, forwards and backwards,
+// with the animation-end event.
+TEST_F(SkeletonEvents, TheImageIndexWrapsAtTheTracksFrameCount) {
+    SetHandler(0, kEventOther, kOtherAnimationEnd, "h_end");
+    Object_BuildEventLists();  // the frame step asks the lists whether any object has the event
+    CInstance* hero = WavingHero();
+    ASSERT_EQ(hero->GetImageNumber(), 30);
+    const struct {
+        float index, speed, after;
+        size_t events;
+    } cases[] = {
+        {29.75f, 1.0f, 0.25f, 1},   // 30 frames a second at 60 steps: half a frame a step
+        {10.0f, 1.0f, 10.5f, 0},
+        {0.25f, -1.0f, 29.75f, 1},
+    };
+    for (const auto& c : cases) {
+        s_probes.clear();
+        hero->i_imageindex = c.index;
+        hero->i_imagespeed = c.speed;
+        Run_AdvanceImage(hero);
+        EXPECT_FLOAT_EQ(hero->i_imageindex, c.after) << c.index;
+        EXPECT_EQ(Tags(), std::vector<int32_t>(c.events, kEndTag)) << c.index;
+    }
+}
 
 // The pose runs event 59 while the animation is applied and event 58 afterwards; a script in
 // either that changes the sprite drops the state only when the pose returns.

@@ -371,7 +371,9 @@ bool TXTR_Load(const uint8_t* body, uint32_t length) {
         const uint32_t image = static_cast<uint32_t>(record.image - package.data);
         const auto next = std::upper_bound(imageOffsets.begin(), imageOffsets.end(), image);
         record.imageBytes = (next != imageOffsets.end() ? *next : package.size) - image;
-        s_textureIds.push_back(GR_Texture_CreateFromImageData(record.image, record.imageBytes, record.flags & 1));
+        const int32_t id = GR_Texture_CreateFromImageData(record.image, record.imageBytes, record.flags & 1);
+        if (record.extra != 0) GR_Texture_SetPackageMips(id, record.extra);  // only newer records carry one
+        s_textureIds.push_back(id);
     }
     return RenumberTexturePages(package);
 }

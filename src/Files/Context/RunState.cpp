@@ -12,6 +12,7 @@ RunScalars g_RunScalars;
 int32_t Run_Fps = 0;
 float Run_FpsReal = 0.0f;
 RequestedGame g_RequestedGame;
+std::string g_FirstGameFile;
 bool Runner_FirstPass = true;
 
 void Run_InitState() {

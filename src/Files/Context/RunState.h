@@ -82,6 +82,8 @@ struct RequestedGame {
     std::string exitGame;
 };
 extern RequestedGame g_RequestedGame;
+// The first game file of this process: the game another game started from it returns to.
+extern std::string g_FirstGameFile;
 
 // True in the first pass of the restart loop, false in every later one (zvg_player_restarted).
 extern bool Runner_FirstPass;

@@ -64,8 +64,8 @@ BUILTIN(F_CvrReleaseMode) {
     if (s_checkedModeHook != nullptr) s_checkedModeHook(ZVGetReal(args, 0) < 0.5);
 }
 
-// (game, path, ...): this game ends at the end of the frame, the other one runs, and this one runs
-// again when that ends.
+// (game, path, ...): this game ends at the end of the frame, the other one runs, saving in path, and
+// the first game of the process runs again when that ends.
 BUILTIN(F_ZvgPlayerRun) {
     if (argc < 2) return;
     const char* game = ZVGetString(args, 0);
@@ -74,7 +74,7 @@ BUILTIN(F_ZvgPlayerRun) {
     RequestedGame request;
     request.game = fromSaveArea ? LoadSave_ResolveSavePath(game) : LoadSave_ResolveBundlePath(game);
     request.saveFolder = LoadSave_ResolveSavePath(path);
-    request.exitGame = LoadSave_GameFile();
+    request.exitGame = g_FirstGameFile.empty() ? LoadSave_GameFile() : g_FirstGameFile;
     if (!SafeForCommandLine(request.game) || !SafeForCommandLine(request.exitGame)) {
         ErrorReport("zvg_player_run: a game path holding a quote character cannot be run", false);
         return;

@@ -1,6 +1,7 @@
 #include "Files/Graphics/GraphicsTexture.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <string_view>
@@ -324,6 +325,13 @@ void GR_Texture_SetPriority(int32_t, float) {}
 GPUTexture* GR_Texture_GetGPUTexture(int32_t id) {
     const TextureEntry* slot = GR_Texture_Get(id);
     return slot != nullptr ? slot->texture : nullptr;
+}
+
+void GR_Texture_SetPackageMips(int32_t id, uint32_t levels) {
+    GPUTexture* texture = GR_Texture_GetGPUTexture(id);
+    if (texture == nullptr) return;
+    texture->flags |= kTextureBuildMips;
+    texture->mipLimit = static_cast<int32_t>(std::min<uint32_t>(levels, INT32_MAX));
 }
 
 bool GR_Texture_GetGPUSize(int32_t id, int32_t& width, int32_t& height) {

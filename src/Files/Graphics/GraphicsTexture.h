@@ -76,6 +76,10 @@ bool GR_Texture_Exists(int32_t id);
 int32_t GR_Texture_Count();
 TextureEntry* GR_Texture_Get(int32_t id);  // a loaded slot, else null
 GPUTexture* GR_Texture_GetGPUTexture(int32_t id);
+// A package page whose record carries a mip value: its device texture builds a mip chain when the
+// stage asks for the chains of marked textures, of at most that many levels past the first.
+// Nothing for a slot without a device texture.
+void GR_Texture_SetPackageMips(int32_t id, uint32_t levels);
 // The size of a loaded slot's GPU texture, which for raw pixels is the size rounded up to powers
 // of two; false for a slot without one.
 bool GR_Texture_GetGPUSize(int32_t id, int32_t& width, int32_t& height);

@@ -27,6 +27,9 @@ struct RunState {
 RunState s_run;
 // The game package as the runner last gave it; the game folder is computed from it on first use.
 std::string s_gameFile;
+// The save folder a game that started this one asked for (with trailing '/'); empty: the save area
+// comes from the game's name. Kept across runs until the runner replaces or drops it.
+std::string s_saveFolder;
 // Files are also read from worker threads (audio groups): the lazily filled state is shared.
 std::mutex s_runLock;
 LoadSave_AllowHook s_readAllows = nullptr;
@@ -107,7 +110,10 @@ std::string LoadSave_GameFile() {
 
 const char* Win32_GetSavePrePend() {
     std::lock_guard<std::mutex> guard(s_runLock);
-    if (s_run.savePrePend.empty() && !s_run.gameName.empty()) {
+    if (s_run.savePrePend.empty() && !s_saveFolder.empty()) {
+        s_run.savePrePend = s_saveFolder;
+        DebugConsole->Output("SavePrePend = %s\n", s_run.savePrePend.c_str());
+    } else if (s_run.savePrePend.empty() && !s_run.gameName.empty()) {
         const std::string base = Posix_XdgDataHome();
         if (!base.empty()) {
             s_run.savePrePend = base + "/" + SaveFolderName(s_run.gameName) + "/";
@@ -115,6 +121,13 @@ const char* Win32_GetSavePrePend() {
         }
     }
     return s_run.savePrePend.c_str();
+}
+
+void LoadSave_SetSaveFolder(const char* folder) {
+    std::lock_guard<std::mutex> guard(s_runLock);
+    s_saveFolder = folder != nullptr ? folder : "";
+    if (!s_saveFolder.empty() && s_saveFolder.back() != '/') s_saveFolder += '/';
+    s_run.savePrePend.clear();
 }
 
 void LoadSave_SetGameName(const char* name, bool /*roamingAppData*/) {

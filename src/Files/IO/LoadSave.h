@@ -34,6 +34,10 @@ const char* Win32_GetGameDirectory();
 // can be found (the next call tries again). Logs "SavePrePend = ..." once it is known.
 const char* Win32_GetSavePrePend();
 
+// A save area given outright (an absolute folder; null or empty: none), which stands for the one
+// derived from the game's name in this run and the following ones, until replaced or dropped.
+void LoadSave_SetSaveFolder(const char* folder);
+
 // The game's name from the package header; it names the save-area folder. The roaming flag
 // (header info flag 0x2000) has no separate place on Linux: both use the XDG data folder.
 // A different name drops the save area already computed.
@@ -50,7 +54,7 @@ using LoadSave_AllowHook = bool (*)(const char* fullPath);
 void LoadSave_SetAllowListHooks(LoadSave_AllowHook readAllows, LoadSave_AllowHook writeAllows);
 
 // Forgets the per-run state (game folder, save area, game name, working directory); the
-// allow-list hooks stay. Called at the end of each run and by tests.
+// allow-list hooks and a save folder given outright stay. Called at the end of each run and by tests.
 void LoadSave_ResetRunState();
 
 // The readable path of a name in the game folder, or empty when refused.

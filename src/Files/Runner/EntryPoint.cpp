@@ -126,6 +126,7 @@ int Runner_Main(int argc, const char* const* argv) {
 
         Runner_PreInit();
         Runner_Start(gameFile);
+        MainWindow_SetFocus();
 
         while (Run_Running) {
             Input_CopyFrameState();

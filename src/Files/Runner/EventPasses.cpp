@@ -207,17 +207,20 @@ ViewRegion LegacyViewRegion(const CRoomView& view) {
 }
 
 // Newer games' views: the clip square's corners through the camera's inverse view-projection, in
-// the same turning order as a rotated older view. A view without a camera has the all-zero region.
-// A view without a camera shows nothing and has no region: its outside and boundary events do not
-// fire (an all-zero region would put every instance outside it on every step).
+// the same turning order as a rotated older view. A view without a camera (or whose camera its own
+// update destroyed) has the all-zero region, turned: every point stands on every edge, so each
+// instance counts as outside that view and none as crossing its boundary.
 ViewRegion CameraViewRegion(int32_t cameraId) {
+    ViewRegion none;
+    none.computed = true;
+    none.rotated = true;
     CCamera* camera = g_CameraManager.GetCamera(cameraId);
-    if (camera == nullptr) return {};
+    if (camera == nullptr) return none;
     // A view a script moved is rebuilt before its region is read.
     if (camera->IsViewChanged()) camera->Update();
     // Looked up again: the update may run a script that destroys cameras.
     camera = g_CameraManager.GetCamera(cameraId);
-    if (camera == nullptr) return {};
+    if (camera == nullptr) return none;
     ViewRegion r;
     r.computed = true;
     r.rotated = true;

@@ -144,10 +144,10 @@ void Run_FrameStep() {
 
 bool HandleInstanceMovement(bool anyOnPath) {
     const CProfilerZone zone(kZoneHandleInstanceMovement);
-    // The room's world moves its bodies in place of plain motion, at the frame timer's rate or
-    // the room's speed, moving path bodies when any instance follows a path.
+    // The room's world moves its bodies in place of plain motion, at the frame timer's whole rate
+    // or the room's speed, moving path bodies when any instance follows a path.
     if (CPhysicsWorld* world = Physics_RoomWorld(Run_CurrentRoom)) {
-        const float rate = g_GameHeader.isVersion2 ? static_cast<float>(g_GameFrameTimer.GetFPS())
+        const float rate = g_GameHeader.isVersion2 ? static_cast<float>(std::trunc(g_GameFrameTimer.GetFPS()))
                                                    : static_cast<float>(Run_CurrentRoom->speed);
         world->Update(rate, anyOnPath);
         return true;
@@ -177,7 +177,7 @@ bool HandleInstanceMovement(bool anyOnPath) {
 // the game's frame timer, scaled by the instance's image speed; older games (and instances without
 // a sprite) move on by the image speed alone.
 void Run_AdvanceImage(CInstance* instance) {
-    // One lookup serves the speed and the frame count (GetImageNumber's); most instances without
+    // One lookup serves the speed and, for an ordinary sprite, the frame count; most instances without
     // a sprite have index -1, which finds none without the call.
     const CSprite* const image = instance->i_spriteindex >= 0 ? Sprite_Get(instance->i_spriteindex) : nullptr;
     const CSprite* const sprite = g_GameHeader.isVersion2 ? image : nullptr;
@@ -190,7 +190,10 @@ void Run_AdvanceImage(CInstance* instance) {
         if (fps != 0.0)
             instance->i_imageindex += static_cast<float>(sprite->playbackSpeed / fps) * instance->i_imagespeed;
     }
-    const auto count = static_cast<float>(image != nullptr ? image->frameCount : 0);
+    // A skeleton sprite's frames are its animation track's, which only the instance knows.
+    int32_t frames = 0;
+    if (image != nullptr) frames = image->kind != kSpriteKindSkeleton ? image->frameCount : instance->GetImageNumber();
+    const auto count = static_cast<float>(frames);
     bool wrapped = false;
     // trunc(index) >= count without the library call: for a count of 1 or more (a whole number)
     // the same as index >= count; for 0, true from above -1 on (-0.5 truncates to -0); NaN never.

@@ -24,6 +24,7 @@
 #include "Files/Particle/Particle.h"
 #include "Files/Path/Path.h"
 #include "Files/Room/Room.h"
+#include "Files/Run/Dialogs.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/Exit.h"
@@ -40,7 +41,6 @@
 #include "Files/Variable/Variables.h"
 #include "Platform/MemoryManager.h"
 
-std::string g_FirstGameFile;
 
 namespace {
 
@@ -225,8 +225,10 @@ std::string Chunk_CheckForm(const uint8_t* base, uint32_t size) {
     return {};
 }
 
-// No file dialog yet: without a game file the run ends as in a headless run.
-std::string Runner_OpenGameDialog() { return {}; }
+// The player picks the game; the dialog only offers files that exist.
+std::string Runner_OpenGameDialog() {
+    return Dialog_GetOpenFileName("All Files (*.*)|*.*", nullptr, "", nullptr);
+}
 
 bool RunnerLoadGame(const std::string& named) {
     DebugConsole->Output("RunnerLoadGame: %s\n", named.c_str());

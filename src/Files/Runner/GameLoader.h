@@ -36,5 +36,3 @@ void Runner_FreeGameData();
 // Offers an open-file dialog to choose a game; empty when cancelled or no display can show one.
 std::string Runner_OpenGameDialog();
 
-// The first game file of this process (the game to return to from another game).
-extern std::string g_FirstGameFile;

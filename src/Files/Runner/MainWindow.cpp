@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Files/Graphics/Display.h"
 #include "Files/IO/Gamepad.h"
 #include "Files/IO/Input.h"
 #include "Files/Room/RoomRequests.h"
@@ -36,6 +37,8 @@ void OnFocus(bool gained) {
     IO_Clear();
     g_MainWindow.hasFocus = gained;
     if (!gained) Platform_RequestPauseEvent();
+    // A fullscreen game gets out of the way while another window has the focus.
+    if (Window_GetFullscreen()) MainWindow_SetMinimised(!gained);
 }
 
 void OnMinimise(bool minimised) { g_MainWindow.minimised = minimised; }

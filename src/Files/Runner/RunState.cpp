@@ -44,6 +44,7 @@
 #include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/SaveGame.h"
 #include "Files/Variable/Variables.h"
+#include "Platform/MemoryManager.h"
 #include "SDL/Window.h"
 
 namespace {
@@ -263,6 +264,7 @@ bool Run_StartGame() {
     // A game waiting for its debugger enters its first room when the debugger first resumes it:
     // no create event runs before then.
     if (!Debug_AwaitsFirstResume()) Run_EnterFirstRoom();
+    MemoryManager::DumpMemory();
     return true;
 }
 
@@ -276,6 +278,7 @@ void Run_EnterMainLoop() {
 }
 
 void SwitchRoom(int32_t room) {
+    MemoryManager::LogEvent("SwitchRoom to %s", Room_GetName(room));
     Run_EndRoom(false);
     Run_StartRoom(room, false);
 }
@@ -460,6 +463,8 @@ void Runner_Restart() {
         }
         Runner_CommandLineText = line;
         Runner_RestartRequested = true;
+        // The started game saves where this one asked it to.
+        if (!g_RequestedGame.saveFolder.empty()) LoadSave_SetSaveFolder(g_RequestedGame.saveFolder.c_str());
         g_RequestedGame = RequestedGame{};
     } else if (!g_CommandLine.exitFile.empty()) {
         std::snprintf(line, sizeof line, "-game \"%s\"", g_CommandLine.exitFile.c_str());
@@ -467,6 +472,8 @@ void Runner_Restart() {
         g_StartedByAnotherGame = false;
         Runner_RestartRequested = true;
         g_CommandLine.exitFile.clear();
+        // The game returned to takes its save area from its own name again.
+        LoadSave_SetSaveFolder(nullptr);
         g_GameHeader.gameName.clear();
     }
 }

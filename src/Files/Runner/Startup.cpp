@@ -60,6 +60,7 @@
 #include "Files/Run/HighScore.h"
 #include "Files/Support/DsGrid.h"
 #include "Files/Run/PlatformServices.h"
+#include "Files/Run/ServiceBackends.h"
 #include "Files/Runner/Services.h"
 #include "Files/Steam/Steam.h"
 #include "Files/Runner/CommandLine.h"
@@ -170,7 +171,11 @@ void StartDebugServer() {
     if (Debug_ServerRunning()) return;
     OutputConsole->Output("Start debug server\n");
     RunnerConsole->Output("Creating Debugger server port:%d\n", g_GameHeader.debuggerPort);
-    if (!Debug_StartServer(g_GameHeader.debuggerPort)) OutputConsole->Output("Failed to create debug server\n");
+    if (!Debug_StartServer(g_GameHeader.debuggerPort)) {
+        OutputConsole->Output("Failed to create debug server\n");
+        return;
+    }
+    Platform_SetPowerSave(false);  // a game held by its debugger keeps the machine awake
 }
 
 }  // namespace

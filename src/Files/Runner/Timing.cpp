@@ -50,7 +50,7 @@ int FrameRate() {
 // One period less the time already spent, in single precision, kept within 0 .. 1 s before it
 // becomes an integer (a rate below 1 waits the full second).
 int64_t FrameWait(int rate, int64_t elapsed) {
-    if (rate <= 0 && PacesByFrameTimer()) return 0;
+    if (PacesByFrameTimer() && !g_GameFrameTimer.HasTarget()) return 0;
     const float period = rate >= 1 ? static_cast<float>(kMicrosPerSecond) / static_cast<float>(rate) : kLongestWait;
     const float wait = period - static_cast<float>(elapsed);
     if (!(wait > 0.0f)) return 0;
