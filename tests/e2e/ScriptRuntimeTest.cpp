@@ -173,3 +173,29 @@ TEST_F(ScriptRuntime, MemberAccessUsesPropertiesAndForInListsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Globals held by name, the cv object's accessors through the scope chain and built-in functions
+// read as values. A member store into the global object finds its slot unset, so the global is a
+// named property, which a global read, variable_global_exists and variable_global_get all find;
+// the scope chain reaches score through the cv object's accessor, reading and writing the game's
+// score; and a global read of string, which no code set, gives a callable object of the built-in.
+TEST_F(ScriptRuntime, NamedGlobalsScopeAccessorsAndBuiltinFunctionValues) {
+    const auto byName = [](const std::string& builtin) {
+        return game_text::Show(game_text::Str("held") + "call.i " + builtin + " 1\n");
+    };
+    const std::string body =
+        game_text::Int(7) + "call.i @@GlobalScope@@ 0\npop.v.v member.held\n" + game_text::Show("push.v global.held\n") +
+        byName("variable_global_exists") + byName("variable_global_get") +
+        game_text::Show("push.v scope.score\n") + game_text::Int(12) + "pop.v.v scope.score\n" +
+        game_text::Show("push.v scope.score\n") + game_text::Show("pushbltn.v score\n") +
+        game_text::Show(TypeOf("push.v global.string\n")) +
+        game_text::Show(game_text::Int(5) + "call.i @@GlobalScope@@ 0\npush.v global.string\ncall.v 1\n");
+    const auto game = WritePackage(ObjectGame("", Init(body)));
+    RunResult r = RunUntilQuit(game);
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"7", "1", "7", "0", "12", "12", "function", "5"})) << r.Describe();
+}
+
+}  // namespace
