@@ -259,6 +259,10 @@ TEST_F(VariableTest, ObjectModeFindsGlobalsAndVariablesHeldByName) {
     OwnedValue function = Call("variable_global_get", {Text("alarm_get")});
     EXPECT_TRUE(JS_IsCallable(function.get())) << "a built-in function's name with an unset slot";
     EXPECT_EQ(Call("variable_global_get", {Text("event_user")}).Kind(), VALUE_UNDEFINED) << "no slot, no property";
+    g_GameHeader.objectMode = false;
+    EXPECT_EQ(Call("variable_global_get", {Text("alarm_get")}).Kind(), VALUE_UNDEFINED) << "outside object mode";
+    EXPECT_FALSE(Exists("held"));
+    g_GameHeader.objectMode = true;
 
     OwnedValue object;
     object.get()->obj = ZVObjectBase::Alloc(2, VALUE_UNSET, false);

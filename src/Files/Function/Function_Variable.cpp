@@ -235,7 +235,8 @@ void F_VariableGlobalGet(RValue* result, CInstance*, CInstance*, int32_t argc, R
     } else {
         found = ReadGlobalByName(name, result);
         // As a global read of the slot gives it: a built-in function's name, a callable object.
-        if (!found && UserVariableIndex(true, name, false) >= 0) found = Variable_BuiltinFunctionObject(name, result);
+        if (!found && g_GameHeader.objectMode && UserVariableIndex(true, name, false) >= 0)
+            found = Variable_BuiltinFunctionObject(name, result);
     }
     if (!found || !IsSet(result)) RValue_SetUndefined(result);
 }

@@ -77,8 +77,8 @@ const char* Variable_ObjectName(int32_t objectIndex);
 bool Variable_GetGlobal(int32_t index, int32_t arrayIndex, RValue* result);
 // The global object's named property of name when it holds a value (object mode), or null.
 RValue* Variable_GlobalNamed(const char* name);
-// result becomes a new script object whose call runs the built-in function of that name; false,
-// result untouched, when no built-in has it.
+// result becomes a new script object whose call runs the built-in function of that name (object
+// mode's callable value of a built-in); false, result untouched, when no built-in has it.
 bool Variable_BuiltinFunctionObject(const char* name, RValue* result);
 // A global keeps its attribute flags across writes; one that was unset gets 7 (enumerable,
 // configurable, writable). False when the index names nothing or there is no global object.
