@@ -114,7 +114,6 @@ const char* WriteReportName(int32_t objectIndex) {
     return Object_Exists(objectIndex) ? Object_GetName(objectIndex) : "(null)";
 }
 
-
 bool IsSet(const RValue* value) { return value != nullptr && value->Kind() != VALUE_UNSET; }
 
 // An object without slots keeps its variables in its named-variable list, by index.
@@ -187,8 +186,9 @@ CInstance* Variable_AsInstance(ZVObjectBase* object) {
 
 bool Variable_GetValue(ZVObjectBase* object, int32_t index, int32_t arrayIndex, RValue* result) {
     if (IsBuiltinIndex(index)) return Variable_BuiltIn_Read(index, Variable_AsInstance(object), arrayIndex, result);
-    if (object != nullptr && object->slotCount == 0 && object->namedVars != nullptr) [[unlikely]]
-        return object->namedVars->GetById(index, arrayIndex, result);
+    if (object != nullptr)
+        if (CVariableList* list = ListOfSlotless(object)) [[unlikely]]
+            return list->GetById(index, arrayIndex, result);
     RValue* variable = Variable_UserRef(object, index);
     if (variable == nullptr) return false;
     return RValue_GetIndexed(result, variable, arrayIndex);
@@ -199,11 +199,12 @@ bool Variable_SetValue(ZVObjectBase* object, int32_t index, int32_t arrayIndex, 
         // Setters read the value; none changes it.
         return Variable_BuiltIn_Write(index, Variable_AsInstance(object), arrayIndex, const_cast<RValue*>(value));
     }
-    if (object != nullptr && object->slotCount == 0 && object->namedVars != nullptr) [[unlikely]] {
-        if (index < kVariableUserBase) return false;
-        object->namedVars->SetById(index, arrayIndex, value);
-        return true;
-    }
+    if (object != nullptr)
+        if (CVariableList* list = ListOfSlotless(object)) [[unlikely]] {
+            if (index < kVariableUserBase) return false;
+            list->SetById(index, arrayIndex, value);
+            return true;
+        }
     RValue* variable = Variable_UserRef(object, index);
     if (variable == nullptr) return false;
     RValue_SetIndexed(variable, value, arrayIndex);
