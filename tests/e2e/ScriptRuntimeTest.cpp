@@ -144,9 +144,9 @@ std::string SetKeyed(const std::string& object, const std::string& key, const st
 std::string Keyed(const std::string& object, const std::string& key) { return key + "pushglb.v " + object + "\npush.v keyed.k\n"; }
 
 // Member and keyed accesses of compiled code go through the object model: own properties, Array
-// elements and length, prototypes, missing names as undefined, and what for-in lists afterwards: a
-// name the package declares (foo) lives in a variable slot and comes first, then the elements, then
-// the map's names (kk); never length.
+// elements and length, prototypes, missing names as undefined, and what for-in lists afterwards:
+// the elements, then the map's names; never length. A name the package declares (foo) has a
+// variable slot, but a member store into it while unset makes a named property like kk.
 TEST_F(ScriptRuntime, MemberAccessUsesPropertiesAndForInListsThem) {
     const Function constructor{"F", 0, "        exit.i\n"};
     const std::string body =
@@ -167,9 +167,35 @@ TEST_F(ScriptRuntime, MemberAccessUsesPropertiesAndForInListsThem) {
     const auto game = WritePackage(ObjectGame(Scripts({constructor}), Library({constructor}) + Init(body)));
     RunResult r = RunUntilQuit(game);
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
-    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"5", "undefined", "20", "2", "7", "3", "foo", "0", "1", "2", "kk",
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"5", "undefined", "20", "2", "7", "3", "0", "1", "2", "foo", "kk",
                                                        "end", "undefined", "shared", "end", "undefined"}))
         << r.Describe();
+}
+
+}  // namespace
+
+namespace {
+
+// Globals held by name, the cv object's accessors through the scope chain and built-in functions
+// read as values. A member store into the global object finds its slot unset, so the global is a
+// named property, which a global read, variable_global_exists and variable_global_get all find;
+// the scope chain reaches score through the cv object's accessor, reading and writing the game's
+// score; and a global read of string, which no code set, gives a callable object of the built-in.
+TEST_F(ScriptRuntime, NamedGlobalsScopeAccessorsAndBuiltinFunctionValues) {
+    const auto byName = [](const std::string& builtin) {
+        return game_text::Show(game_text::Str("held") + "call.i " + builtin + " 1\n");
+    };
+    const std::string body =
+        game_text::Int(7) + "call.i @@GlobalScope@@ 0\npop.v.v member.held\n" + game_text::Show("push.v global.held\n") +
+        byName("variable_global_exists") + byName("variable_global_get") +
+        game_text::Show("push.v scope.score\n") + game_text::Int(12) + "pop.v.v scope.score\n" +
+        game_text::Show("push.v scope.score\n") + game_text::Show("pushbltn.v score\n") +
+        game_text::Show(TypeOf("push.v global.string\n")) +
+        game_text::Show(game_text::Int(5) + "call.i @@GlobalScope@@ 0\npush.v global.string\ncall.v 1\n");
+    const auto game = WritePackage(ObjectGame("", Init(body)));
+    RunResult r = RunUntilQuit(game);
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"7", "1", "7", "0", "12", "12", "function", "5"})) << r.Describe();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Files/Code/Code_Variable.h"
+#include "Files/Javascript/JSObject.h"
 #include "Files/Function/Function_Variable.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Variable/BuiltinVariables.h"
@@ -11,6 +12,7 @@
 #include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/VariableAccess.h"
+#include "Files/Variable/VariableList.h"
 #include "Files/Variable/Variables.h"
 #include "MiscBuiltinFixture.h"
 
@@ -231,6 +233,54 @@ TEST_F(VariableTest, ScriptObjectsHoldVariablesByName) {
 
     ZVObjectBase::Free(object.get()->obj);
     object.get()->kind = VALUE_REAL;
+}
+
+// Object mode: a global held by name (a member store into the global object makes one where the
+// slot is unset) is found by both global built-ins, whether or not the name has a slot; a slotted
+// name of a built-in function reads as a callable object. Names list the named variables first.
+TEST_F(VariableTest, ObjectModeFindsGlobalsAndVariablesHeldByName) {
+    g_GameHeader.objectMode = true;
+    GlobalObject_Create(4);
+    const auto hold = [](ZVObjectBase* object, const char* name, double value) {
+        VariableNode* node = VariableNode_NewByName(name);
+        node->value.real = value;
+        object->namedVars->Insert(node);
+    };
+    hold(g_GlobalObject, "held", 7);
+    ASSERT_GE(Code_Variable_GetSlot(true, "slotted"), 0);
+    hold(g_GlobalObject, "slotted", 3);
+    EXPECT_TRUE(Exists("held"));
+    EXPECT_EQ(Call("variable_global_get", {Text("held")}).Real(), 7.0);
+    EXPECT_TRUE(Exists("slotted"));
+    EXPECT_EQ(Call("variable_global_get", {Text("slotted")}).Real(), 3.0);
+    EXPECT_FALSE(Exists("nothing"));
+
+    ASSERT_GE(Code_Variable_GetSlot(true, "alarm_get"), 0);
+    OwnedValue function = Call("variable_global_get", {Text("alarm_get")});
+    EXPECT_TRUE(JS_IsCallable(function.get())) << "a built-in function's name with an unset slot";
+    EXPECT_EQ(Call("variable_global_get", {Text("event_user")}).Kind(), VALUE_UNDEFINED) << "no slot, no property";
+    g_GameHeader.objectMode = false;
+    EXPECT_EQ(Call("variable_global_get", {Text("alarm_get")}).Kind(), VALUE_UNDEFINED) << "outside object mode";
+    EXPECT_FALSE(Exists("held"));
+    g_GameHeader.objectMode = true;
+
+    OwnedValue object;
+    object.get()->obj = ZVObjectBase::Alloc(2, VALUE_UNSET, false);
+    object.get()->kind = VALUE_OBJECT;
+    Call("variable_instance_set", {object, Text("b"), Num(2)});
+    hold(object.get()->obj, "zeta", 1);
+    OwnedValue names = Call("variable_instance_get_names", {object});
+    ASSERT_EQ(names.get()->arr->rowCount, 1);
+    ASSERT_EQ(names.get()->arr->rows[0].length, 2);
+    EXPECT_STREQ(RValue_GetStringText(&names.get()->arr->rows[0].items[0]), "zeta");
+    EXPECT_STREQ(RValue_GetStringText(&names.get()->arr->rows[0].items[1]), "b");
+    EXPECT_EQ(Call("variable_instance_get", {object, Text("zeta")}).Real(), 1.0);
+
+    ZVObjectBase::Free(object.get()->obj);
+    object.get()->kind = VALUE_REAL;
+    function.get()->kind = VALUE_REAL;  // the collector frees the object with the global object's run
+    GlobalObject_Free();
+    g_GameHeader.objectMode = false;
 }
 
 }  // namespace

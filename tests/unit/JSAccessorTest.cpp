@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Files/Javascript/JSBuiltins.h"
 #include "Files/Javascript/JSObject.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Variable/BuiltinVariables.h"
@@ -79,15 +80,20 @@ protected:
     }
 };
 
-// Every instance variable, in table order, becomes an enumerable accessor property with a setter
-// exactly when the variable is writable; global variables get none.
-TEST_F(JSAccessorTest, InstanceGetsOneAccessorPerInstanceVariable) {
+// Every built-in variable but those of the cv object's list, in table order, becomes an enumerable
+// accessor property with a setter exactly when the variable is writable; the cv object's get none.
+TEST_F(JSAccessorTest, InstanceGetsOneAccessorPerBuiltinOutsideTheCvList) {
     CInstance* inst = Make();
     ASSERT_NE(inst->namedVars, nullptr);
-    EXPECT_EQ(inst->namedVars->count, Variable_BuiltIn_FirstGlobal);
-    for (int32_t i = 0; i < Variable_BuiltIn_FirstGlobal; ++i) {
+    int32_t accessors = 0;
+    for (int32_t i = 0; i < Variable_BuiltIn_Count(); ++i) {
         const BuiltinVariable* variable = Variable_BuiltIn_Get(i);
         const VariableNode* node = Own(inst, variable->name);
+        if (JS_IsCvVariableName(variable->name)) {
+            EXPECT_EQ(node, nullptr) << variable->name;
+            continue;
+        }
+        ++accessors;
         ASSERT_NE(node, nullptr) << variable->name;
         EXPECT_EQ(node->value.flags, 1u) << variable->name;
         const JSAccessorPair* pair = JS_AccessorOf(&node->value);
@@ -96,8 +102,12 @@ TEST_F(JSAccessorTest, InstanceGetsOneAccessorPerInstanceVariable) {
         EXPECT_NE(pair->Getter(), nullptr);
         EXPECT_EQ(pair->Setter() != nullptr, variable->setter != nullptr) << variable->name;
     }
-    for (const char* global : {"room", "score", "argument", "fps", "mouse_x", "argument_relative"})
-        EXPECT_EQ(Own(inst, global), nullptr) << global;
+    EXPECT_EQ(inst->namedVars->count, accessors);
+    for (const char* served : {"room", "score", "argument", "fps", "mouse_x", "argument_relative"})
+        EXPECT_EQ(Own(inst, served), nullptr) << served;
+    // A global built-in the cv object does not serve is an instance's accessor too.
+    ASSERT_GE(Variable_BuiltIn_Find("working_directory"), Variable_BuiltIn_FirstGlobal);
+    EXPECT_NE(AccessorOn(inst, "working_directory"), nullptr);
     EXPECT_TRUE(JS_IsGlobalBuiltinName("room"));
     EXPECT_FALSE(JS_IsGlobalBuiltinName("x"));
 }
@@ -216,7 +226,7 @@ TEST_F(JSAccessorTest, CopiedInstanceOwnsItsAccessors) {
     copy->CopyFrom(source, false);
     ASSERT_NE(AccessorOn(copy, "x"), nullptr);
     EXPECT_EQ(AccessorOn(copy, "x")->owner, copy);
-    EXPECT_EQ(copy->namedVars->count, Variable_BuiltIn_FirstGlobal);
+    EXPECT_EQ(copy->namedVars->count, source->namedVars->count);
     Instance_Destroy(source);
     EXPECT_EQ(Get(copy, "x"), 11.0);
     Put(copy, "x", 20.0);

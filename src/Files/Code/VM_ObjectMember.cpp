@@ -91,6 +91,16 @@ void PutNamed(ZVObjectBase* object, const char* name, const RValue* value, int32
 
 RValue BoolValue(bool on) { return RValue_MakeBool(on); }
 
+// Whether the object's variable slot of a member index holds a value (looked at, never made).
+bool IsSetSlot(const ZVObjectBase* object, int32_t index) {
+    const int32_t slot = index - kVariableUserBase;
+    if (slot < 0 || slot >= object->slotCount) return false;
+    if (object->slots != nullptr) return object->slots[slot].Kind() != VALUE_UNSET;
+    if (object->varMap == nullptr) return false;
+    const int32_t at = object->varMap->Find(slot);
+    return at >= 0 && object->varMap->entries[at].value->Kind() != VALUE_UNSET;
+}
+
 // --- The common member access without the general property machinery ----------------------------
 // A read or store of a named (not indexed) member whose object holds it as its own data property
 // takes the property's variable directly; everything else (inherited, absent, accessor, element
@@ -304,7 +314,23 @@ void VM_StoreObjectMember(VMExecFrame* frame, const VMVariableAccess& a, const R
         MemberSite* site = SiteOf(a.index);
         if (site != nullptr && StoreOwnMember(object, *site, value)) return;
     }
-    PutNamed(object, VM_VariableName(frame, kTargetMember, a.index), value, a.arrayIndex);
+    const char* name = VM_VariableName(frame, kTargetMember, a.index);
+    // A member the object does not hold yet becomes a named property, even where the object has a
+    // variable slot of the index: the slot takes a store only once it holds a value.
+    CVariableList* list = object->namedVars;
+    const bool named = list != nullptr && !IsSetSlot(object, a.index) && PlainMemberName(name) &&
+                       list->FindByName(name) == nullptr;
+    if (named) {
+        VariableNode* node = VariableNode_NewByName(name);
+        if (node == nullptr) return;
+        RValue_InitUnset(&node->value);
+        list->Insert(node);
+    }
+    PutNamed(object, name, value, a.arrayIndex);
+    if (!named || object->namedVars != list) return;
+    // A refused store (or one a setter took) leaves no empty property behind.
+    VariableNode* left = list->FindByName(name);
+    if (left != nullptr && left->value.Kind() == VALUE_UNSET) list->Remove(left);
 }
 
 void VM_StoreObjectKeyed(VMExecFrame* frame, const VMVariableAccess& a, const RValue* value) {

@@ -9,6 +9,7 @@
 #include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/VariableAccess.h"
+#include "Files/Variable/VariableList.h"
 #include "Files/Variable/Variables.h"
 
 namespace {
@@ -105,11 +106,15 @@ void StoreByTarget(VMExecFrame* frame, const VMVariableAccess& a, const RValue* 
                 break;
             case kTargetLocal: stored = VM_StoreLocal(frame, a.index, a.arrayIndex, value); break;
             case kTargetScopeChain: stored = Variable_SetInScopeChain(a.index, a.arrayIndex, value); break;
-            case kTargetLexical:
+            case kTargetLexical: {
                 if (frame->locals == nullptr) break;
-                if (RValue* variable = VM_LexicalRef(frame, a.index)) RValue_SetIndexed(variable, value, a.arrayIndex);
+                // A set slot anywhere on the chain first, then the first named variable of the index.
+                RValue* variable = VM_LexicalRef(frame, a.index, false);
+                if (variable == nullptr) variable = VM_LexicalNamedRef(frame, a.index);
+                if (variable != nullptr) RValue_SetIndexed(variable, value, a.arrayIndex);
                 else stored = false;
                 break;
+            }
             case kTargetArgumentScope:
                 if (RValue* variable = VM_ArgumentScopeRef(frame, a.index)) {
                     RValue_Copy(variable, value);
@@ -167,8 +172,12 @@ RValue DeleteByTarget(VMExecFrame* frame, const VMVariableAccess& a) {
         }
         case kTargetScopeChain: return BoolValue(Variable_DeleteInScopeChain(a.index, a.arrayIndex));
         case kTargetLexical: {
-            RValue* variable = slot >= 0 ? VM_LexicalRef(frame, a.index) : nullptr;
-            if (variable == nullptr) return BoolValue(true);
+            RValue* variable = slot >= 0 ? VM_LexicalRef(frame, a.index, false) : nullptr;
+            if (variable == nullptr) {
+                // A named variable is not removed: the answer tells whether it holds undefined.
+                const RValue* named = slot >= 0 ? VM_LexicalNamedRef(frame, a.index) : nullptr;
+                return BoolValue(named == nullptr || named->Kind() == VALUE_UNDEFINED);
+            }
             if ((variable->flags & kRValueConfigurable) == 0) return BoolValue(false);
             RValue undefined;
             undefined.v64 = 0;
@@ -202,13 +211,14 @@ uint8_t* PopDelete(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecFra
 // undefined (index 100000 is left alone).
 void UndefineLexical(VMExecFrame* frame, int32_t index) {
     if (index == kVariableUserBase || frame->locals == nullptr) return;
-    RValue* variable = Variable_UserRef(frame->locals, index);
-    if (variable == nullptr) return;
-    RValue undefined;
-    undefined.v64 = 0;
-    undefined.flags = 0;
-    undefined.kind = VALUE_UNDEFINED;
-    RValue_SetIndexed(variable, &undefined, kArrayNoIndex);
+    RValue undefined = RValue_MakeUndefined();
+    ZVObjectBase* locals = frame->locals;
+    if (index - kVariableUserBase >= locals->slotCount && locals->namedVars != nullptr) {
+        locals->namedVars->SetById(index, kArrayNoIndex, &undefined);
+        return;
+    }
+    RValue* variable = Variable_UserRef(locals, index);
+    if (variable != nullptr) RValue_SetIndexed(variable, &undefined, kArrayNoIndex);
 }
 
 // The swap form: the top entry (of type 2's width) moves under the o bytes below it.
@@ -270,6 +280,10 @@ bool VM_ValueFromEntry(RValue* out, uint32_t type, const uint8_t* entry, bool va
 
 bool VM_StoreLocal(VMExecFrame* frame, int32_t index, int32_t arrayIndex, const RValue* value) {
     if (frame->locals == nullptr) return true;  // nowhere to store: nothing happens
+    if (frame->locals->slotCount == 0 && frame->locals->namedVars != nullptr) [[unlikely]] {
+        frame->locals->namedVars->SetById(index, arrayIndex, value);
+        return true;
+    }
     RValue* variable = Variable_UserRef(frame->locals, index);
     if (variable == nullptr) return false;
     RValue_SetIndexed(variable, value, arrayIndex);

@@ -15,6 +15,7 @@
 #include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/VariableAccess.h"
+#include "Files/Variable/VariableList.h"
 #include "Files/Variable/Variables.h"
 
 namespace {
@@ -89,6 +90,8 @@ RValueString* DebuggerString(uint32_t number) {
 
 bool ReadLocal(VMExecFrame* frame, int32_t index, int32_t arrayIndex, RValue* result) {
     if (frame->locals == nullptr) return true;  // nothing read: the result stays unset
+    if (frame->locals->slotCount == 0 && frame->locals->namedVars != nullptr) [[unlikely]]
+        return frame->locals->namedVars->GetById(index, arrayIndex, result);
     RValue* variable = Variable_UserRef(frame->locals, index);
     return variable != nullptr && RValue_GetIndexed(result, variable, arrayIndex);
 }
@@ -339,6 +342,18 @@ VMVariableAccess VM_TakeVariableAccess(uint32_t word, const uint8_t* operand, ui
     }
     a.end = p;
     return a;
+}
+
+RValue* VM_NamedById(const ZVObjectBase* object, int32_t index) {
+    if (object->namedVars == nullptr) return nullptr;
+    VariableNode* node = object->namedVars->FindById(index);
+    return node != nullptr ? &node->value : nullptr;
+}
+
+RValue* VM_LexicalNamedRef(VMExecFrame* frame, int32_t index) {
+    for (ZVObjectBase* scope = frame->locals; scope != nullptr; scope = scope->outerScope)
+        if (RValue* named = VM_NamedById(scope, index)) return named;
+    return nullptr;
 }
 
 void VM_StackUnderflow(VMExecFrame* frame, const char* instruction) {

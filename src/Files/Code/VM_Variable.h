@@ -99,6 +99,10 @@ bool VM_StoreLocal(VMExecFrame* frame, int32_t index, int32_t arrayIndex, const 
 // ---------------------------------------------------------------------------------------------
 // The scope walks that reads and stores share.
 
+// The named variable of an index in the object's list (an object without slots keeps its variables
+// there), or null.
+RValue* VM_NamedById(const ZVObjectBase* object, int32_t index);
+
 // The object a value holds, or null for any other kind.
 inline ZVObjectBase* VM_ObjectOf(const RValue& value) { return value.Kind() == VALUE_OBJECT ? value.obj : nullptr; }
 
@@ -117,14 +121,24 @@ inline RValue* VM_ArgumentScopeRef(VMExecFrame* frame, int32_t index) {
     return objectB != nullptr ? objectB->VariableRef(n) : nullptr;
 }
 
-// The first set value of slot (index - 100000) along the lexical chain from the locals object.
-inline RValue* VM_LexicalRef(VMExecFrame* frame, int32_t index) {
+// The first set value of slot (index - 100000) along the lexical chain from the locals object,
+// each scope's slot first, then (withNamed) its named variable of the index. Slots only: where a
+// store finds its variable before it looks in the named lists.
+inline RValue* VM_LexicalRef(VMExecFrame* frame, int32_t index, bool withNamed = true) {
     const int32_t slot = index - kVariableUserBase;
     if (slot < 0) return nullptr;
     for (ZVObjectBase* scope = frame->locals; scope != nullptr; scope = scope->outerScope) {
-        if (scope->slotCount <= slot) continue;
-        RValue* variable = scope->VariableRef(slot);
-        if (variable != nullptr && variable->Kind() != VALUE_UNSET) return variable;
+        if (scope->slotCount > slot) {
+            RValue* variable = scope->VariableRef(slot);
+            if (variable != nullptr && variable->Kind() != VALUE_UNSET) return variable;
+        }
+        if (withNamed && scope->namedVars != nullptr) [[unlikely]]
+            if (RValue* named = VM_NamedById(scope, index); named != nullptr && named->Kind() != VALUE_UNSET)
+                return named;
     }
     return nullptr;
 }
+
+// The first named variable of the index along the lexical chain, set or not (a store's second
+// choice, a delete's second look); null when no scope's list holds it.
+RValue* VM_LexicalNamedRef(VMExecFrame* frame, int32_t index);

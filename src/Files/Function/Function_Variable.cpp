@@ -32,9 +32,14 @@ void SetBool(RValue* result, bool value) {
 
 bool IsSet(const RValue* value) { return value != nullptr && value->Kind() != VALUE_UNSET; }
 
-// The variable of a slot as the object holds it, without making one: null when it has none.
+// The variable of a slot as the object holds it, without making one: null when it has none. An
+// object without slots holds its variables in its named-variable list, by index.
 RValue* PeekVariable(ZVObjectBase* object, int32_t slot) {
     if (object == nullptr || slot < 0) return nullptr;
+    if (object->slotCount == 0 && object->namedVars != nullptr) {
+        VariableNode* node = object->namedVars->FindById(slot + kVariableUserBase);
+        return node != nullptr ? &node->value : nullptr;
+    }
     if (object->slots != nullptr) return slot < object->slotCount ? &object->slots[slot] : nullptr;
     if (object->varMap == nullptr) return nullptr;
     const int32_t at = object->varMap->Find(slot);
@@ -97,13 +102,30 @@ bool ReadNamedVariable(ZVObjectBase* object, const char* name, RValue* result) {
         *result = value;
         return ok;
     }
+    // A variable with a slot that holds nothing may be held by name (a member store made it).
     const int32_t index = UserVariableIndex(false, name, false);
-    if (index >= 0) return ReadUserVariable(object, index, result);
+    if (index >= 0 && ReadUserVariable(object, index, result)) return true;
     if (object->namedVars == nullptr) return false;
     const VariableNode* node = object->namedVars->FindByName(name);
     if (node == nullptr || !IsSet(&node->value)) return false;
     RValue_Copy(result, &node->value);
     return true;
+}
+
+// The name of a named-variable entry: the text of a name key, the variable name of an index key;
+// null for keys of other kinds.
+const char* NodeName(const VariableNode* node) {
+    if (node->key.Kind() == VALUE_INT32) return Code_Variable_GetName(nullptr, kVariableKindSelf, node->key.v32);
+    return RValue_GetStringText(&node->key);
+}
+
+// A global variable by name, read into result: its slot, else (object mode) the global object's
+// named property of the name. False when neither holds a value.
+bool ReadGlobalByName(const char* name, RValue* result) {
+    const int32_t index = UserVariableIndex(true, name, false);
+    if (index >= 0 && ReadUserVariable(g_GlobalObject, index, result)) return true;
+    const RValue* named = Variable_GlobalNamed(name);
+    return named != nullptr && RValue_GetIndexed(result, const_cast<RValue*>(named), kArrayNoIndex);
 }
 
 // The slots of an object's variables that hold values, in slot order.
@@ -195,12 +217,8 @@ void F_VariableGlobalExists(RValue* result, CInstance*, CInstance*, int32_t argc
     RValue_InitUnset(&value);
     const int32_t builtin = Variable_BuiltIn_Find(name);
     bool exists = false;
-    if (builtin >= 0) {
-        exists = ReadGlobalBuiltin(builtin, &value);
-    } else {
-        const int32_t index = UserVariableIndex(true, name, false);
-        exists = index >= 0 && ReadUserVariable(g_GlobalObject, index, &value);
-    }
+    if (builtin >= 0) exists = ReadGlobalBuiltin(builtin, &value);
+    else exists = ReadGlobalByName(name, &value);
     RValue_Release(&value);
     SetBool(result, exists);
 }
@@ -215,8 +233,10 @@ void F_VariableGlobalGet(RValue* result, CInstance*, CInstance*, int32_t argc, R
     if (builtin >= 0) {
         found = IsGlobalBuiltin(builtin) && ReadGlobalBuiltin(builtin, result);
     } else {
-        const int32_t index = UserVariableIndex(true, name, false);
-        found = index >= 0 && ReadUserVariable(g_GlobalObject, index, result);
+        found = ReadGlobalByName(name, result);
+        // As a global read of the slot gives it: a built-in function's name, a callable object.
+        if (!found && g_GameHeader.objectMode && UserVariableIndex(true, name, false) >= 0)
+            found = Variable_BuiltinFunctionObject(name, result);
     }
     if (!found || !IsSet(result)) RValue_SetUndefined(result);
 }
@@ -250,10 +270,18 @@ void F_VariableInstanceExists(RValue* result, CInstance* self, CInstance* other,
         CInstanceIterator it;
         it.Init(ZVGetInt32(args, 0), AsInstance(self), AsInstance(other));
         for (CInstance* instance; !exists && (instance = it.Current()) != nullptr; it.Next())
-            exists = instance->IsLive() && ReadNamedVariable(instance, name, &value);
+            exists = instance->IsLive() && Variable_InstanceExistsByName(instance, name);
     }
     RValue_Release(&value);
     SetBool(result, exists);
+}
+
+bool Variable_InstanceExistsByName(CInstance* instance, const char* name) {
+    if (instance == nullptr || name == nullptr) return false;
+    RValue value = RValue_MakeUnset();
+    const bool exists = ReadNamedVariable(instance, name, &value);
+    RValue_Release(&value);
+    return exists;
 }
 
 void F_VariableInstanceGet(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -288,6 +316,18 @@ void F_VariableInstanceGetNames(RValue* result, CInstance*, CInstance*, int32_t 
     ZVObjectBase* object = ObjectOfId(args, 0);
     if (object == nullptr) return;
     int32_t at = 0;
+    // The named variables first, in bucket order, then the slots.
+    if (object->namedVars != nullptr) {
+        object->namedVars->ForEach([&](const VariableNode* node) {
+            const char* text = IsSet(&node->value) ? NodeName(node) : nullptr;
+            if (text == nullptr) return;
+            RValue name;
+            RValue_CreateString(&name, text);
+            name.flags = 0;
+            Array_SetValue(result, &name, at++);
+            RValue_Release(&name);
+        });
+    }
     for (int32_t slot : SetSlots(object)) {
         RValue name;
         RValue_CreateString(&name, Code_Variable_GetName(nullptr, kVariableKindSelf, slot + kVariableUserBase));

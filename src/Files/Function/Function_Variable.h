@@ -20,4 +20,9 @@ BUILTIN(F_VariableInstanceGet);
 BUILTIN(F_VariableInstanceSet);
 BUILTIN(F_VariableInstanceGetNames);
 
+// Whether the instance has the variable of that name: a built-in or a known slot that reads a
+// value, else (object mode) its named variable of the name. variable_instance_exists asks it of
+// each instance its target stands for.
+bool Variable_InstanceExistsByName(CInstance* instance, const char* name);
+
 #undef CORVANE_BUILTIN

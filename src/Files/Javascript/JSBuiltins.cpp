@@ -51,6 +51,15 @@ ZVObjectBase* JS_NewRoutineFunction(TRoutine routine, int32_t length, bool const
     return function;
 }
 
+ZVObjectBase* JS_NewBuiltinCallable(RValue* result, TRoutine routine) {
+    ZVObjectBase* callable = RValue_CreateObject(result);
+    // The routine sits beside the call entry: [[Call_Cpp]] has the method form, which a built-in
+    // routine lacks.
+    callable->AddPtr("[[Call_Cpp]]", reinterpret_cast<void*>(&CallRoutine), 0);
+    callable->AddPtr(kRoutineEntry, reinterpret_cast<void*>(routine), 0);
+    return callable;
+}
+
 void JS_LinkConstructor(ZVObjectBase* constructor, ZVObjectBase* prototype, uint32_t prototypeFlags) {
     prototype->AddObject("constructor", constructor, 0);
     if (RValue* slot = constructor->VariableRef(0)) {

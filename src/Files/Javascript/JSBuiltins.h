@@ -55,6 +55,9 @@ void JS_DefineMethods(ZVObjectBase* object, const JSMethodRow (&rows)[N], uint32
 // the "this" object when it is an instance) and, when construct is set, whose [[Construct]] is the
 // routine too.
 ZVObjectBase* JS_NewRoutineFunction(TRoutine routine, int32_t length, bool construct);
+// result becomes a new bare object (no prototype, no class) whose "[[Call_Cpp]]" runs the
+// built-in routine: what a global or scope read of a built-in function's name gives.
+ZVObjectBase* JS_NewBuiltinCallable(RValue* result, TRoutine routine);
 // Links a constructor and its prototype both ways: the prototype's "constructor" (flags 0) and
 // the constructor's `prototype` (slot 0, with prototypeFlags).
 void JS_LinkConstructor(ZVObjectBase* constructor, ZVObjectBase* prototype, uint32_t prototypeFlags);

@@ -9,6 +9,7 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM.h"
 #include "Files/Services/Profiler.h"
+#include "Files/Javascript/JSBuiltins.h"
 #include "Files/Javascript/JSConvert.h"
 #include "Files/Javascript/JSThrow.h"
 #include "Files/Runner/GameHeader.h"
@@ -1031,10 +1032,9 @@ int32_t JS_HasInstance(ZVObjectBase* function, const RValue* value) {
 
 // --- Built-in variable accessors of instances ------------------------------------------------------
 
-bool JS_IsGlobalBuiltinName(const char* name) {
-    const int32_t index = name != nullptr ? Variable_BuiltIn_Find(name) : -1;
-    return index >= Variable_BuiltIn_FirstGlobal;
-}
+// The built-in variables the cv object serves are the game's, not an instance's: every other one,
+// global or not, is an accessor property of each instance.
+bool JS_IsGlobalBuiltinName(const char* name) { return JS_IsCvVariableName(name); }
 
 // Each property is what AddObject(name, pair, 1) makes on a new instance (extensible, without
 // properties): a node keyed by the name holding the pair. It is built from the prepared name node

@@ -216,15 +216,16 @@ ZVObjectBase* JS_CurrentCallee();
 
 // --- The built-in variables of object-mode instances ---------------------------------------------
 
-// Gives the instance one accessor property per built-in variable that is not global, in table
-// order, each owned by the instance. Does nothing outside object mode.
+// Gives the instance one accessor property per built-in variable that the cv object does not serve,
+// in table order, each owned by the instance. Does nothing outside object mode.
 void JS_AddBuiltinAccessors(CInstance* instance);
 // Deletes the accessor pairs the object owns and leaves undefined where they were.
 void JS_DropOwnedAccessors(ZVObjectBase* object);
 // After the object's properties were copied from another object: every accessor pair owned by
 // someone else is replaced by a pair of the same functions owned by this object.
 void JS_AdoptAccessors(ZVObjectBase* object);
-// True when name is a global built-in variable (those get no accessor on instances).
+// True when name is one of the built-in variables the cv object serves (JS_IsCvVariableName): those
+// get no accessor on instances.
 bool JS_IsGlobalBuiltinName(const char* name);
 // Deletes the shared function objects of the built-in variables. Only when no instance holds
 // accessors any more (shutdown).

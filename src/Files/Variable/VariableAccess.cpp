@@ -1,20 +1,24 @@
 #include "Files/Variable/VariableAccess.h"
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Javascript/JSBuiltins.h"
+#include "Files/Javascript/JSObject.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/ChangeLists.h"
+#include "Files/Runner/GameHeader.h"
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/RValueArray.h"
+#include "Files/Variable/VariableList.h"
 
 bool Variable_NoInstance = false;
 ZVObjectBase* Variable_ScopeHead = nullptr;
 
 namespace {
 
-constexpr int32_t kObjectKindInstance = 1;
 constexpr uint32_t kFlagsOfNewVariable = kRValueEnumerable | kRValueConfigurable | kRValueWritable;
 
 bool IsBuiltinIndex(int32_t index) { return index >= 0 && index < kVariableBuiltinLimit; }
@@ -110,6 +114,69 @@ const char* WriteReportName(int32_t objectIndex) {
     return Object_Exists(objectIndex) ? Object_GetName(objectIndex) : "(null)";
 }
 
+bool IsSet(const RValue* value) { return value != nullptr && value->Kind() != VALUE_UNSET; }
+
+// An object without slots keeps its variables in its named-variable list, by index.
+inline CVariableList* ListOfSlotless(const ZVObjectBase* object) {
+    return object->slotCount == 0 ? object->namedVars : nullptr;
+}
+
+// Assigns value to a variable (or its element) that keeps its attribute flags; one that was unset
+// gets the flags of a new variable.
+void AssignKeepingFlags(RValue* target, const RValue* value, int32_t arrayIndex) {
+    const uint32_t flags = target->Kind() == VALUE_UNSET ? kFlagsOfNewVariable : target->flags;
+    RValue_SetIndexed(target, value, arrayIndex);
+    target->flags = flags;
+}
+
+// The user variable of slot on one object of the scope chain, without making one: null when the
+// object answers for no such slot.
+RValue* ScopeSlot(ZVObjectBase* object, int32_t index) {
+    const int32_t slot = index - kVariableUserBase;
+    if (slot < 0 || slot >= object->slotCount) return nullptr;
+    if (object->slots != nullptr) return &object->slots[slot];
+    if (object->varMap == nullptr) return nullptr;
+    const int32_t at = object->varMap->Find(slot);
+    return at >= 0 ? object->varMap->entries[at].value : nullptr;
+}
+
+// The named property of name on one object of the scope chain when it holds a value, or null.
+VariableNode* ScopeNode(const ZVObjectBase* object, const char* name) {
+    if (object->namedVars == nullptr || name == nullptr) return nullptr;
+    VariableNode* node = object->namedVars->FindByName(name);
+    return node != nullptr && IsSet(&node->value) ? node : nullptr;
+}
+
+// Where a scope-chain walk found its variable: the object and the value in it.
+struct ScopeFind {
+    ZVObjectBase* object = nullptr;
+    RValue* variable = nullptr;
+    VariableNode* node = nullptr;  // set when the variable is a named property
+};
+
+// The first object of the chain from Variable_ScopeHead whose slot holds a value or whose named
+// property of the index's name does (each object's slot first).
+ScopeFind FindInScopeChain(int32_t index) {
+    ScopeFind found;
+    const char* name = nullptr;
+    for (ZVObjectBase* scope = Variable_ScopeHead; scope != nullptr; scope = scope->outerScope) {
+        if (RValue* variable = ScopeSlot(scope, index); IsSet(variable)) {
+            found.object = scope;
+            found.variable = variable;
+            return found;
+        }
+        if (scope->namedVars == nullptr) continue;
+        if (name == nullptr) name = Code_Variable_GetName(nullptr, kVariableKindScope, index);
+        if (VariableNode* node = ScopeNode(scope, name)) {
+            found.object = scope;
+            found.variable = &node->value;
+            found.node = node;
+            return found;
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
 CInstance* Variable_AsInstance(ZVObjectBase* object) {
@@ -119,6 +186,9 @@ CInstance* Variable_AsInstance(ZVObjectBase* object) {
 
 bool Variable_GetValue(ZVObjectBase* object, int32_t index, int32_t arrayIndex, RValue* result) {
     if (IsBuiltinIndex(index)) return Variable_BuiltIn_Read(index, Variable_AsInstance(object), arrayIndex, result);
+    if (object != nullptr)
+        if (CVariableList* list = ListOfSlotless(object)) [[unlikely]]
+            return list->GetById(index, arrayIndex, result);
     RValue* variable = Variable_UserRef(object, index);
     if (variable == nullptr) return false;
     return RValue_GetIndexed(result, variable, arrayIndex);
@@ -129,6 +199,12 @@ bool Variable_SetValue(ZVObjectBase* object, int32_t index, int32_t arrayIndex, 
         // Setters read the value; none changes it.
         return Variable_BuiltIn_Write(index, Variable_AsInstance(object), arrayIndex, const_cast<RValue*>(value));
     }
+    if (object != nullptr)
+        if (CVariableList* list = ListOfSlotless(object)) [[unlikely]] {
+            if (index < kVariableUserBase) return false;
+            list->SetById(index, arrayIndex, value);
+            return true;
+        }
     RValue* variable = Variable_UserRef(object, index);
     if (variable == nullptr) return false;
     RValue_SetIndexed(variable, value, arrayIndex);
@@ -186,55 +262,102 @@ const char* Variable_TargetName(int32_t target) {
 
 const char* Variable_ObjectName(int32_t objectIndex) { return Object_GetName(objectIndex); }
 
+RValue* Variable_GlobalNamed(const char* name) {
+    if (!g_GameHeader.objectMode || g_GlobalObject == nullptr) return nullptr;
+    VariableNode* node = ScopeNode(g_GlobalObject, name);
+    return node != nullptr ? &node->value : nullptr;
+}
+
+bool Variable_BuiltinFunctionObject(const char* name, RValue* result) {
+    int32_t function = -1;
+    const char* entryName = nullptr;
+    TRoutine handler = nullptr;
+    int32_t argc = 0;
+    if (!Code_FindFunction(name, function) || !Code_GetFunctionEntry(function, entryName, handler, argc) ||
+        handler == nullptr)
+        return false;
+    JS_NewBuiltinCallable(result, handler);
+    return true;
+}
+
 bool Variable_GetGlobal(int32_t index, int32_t arrayIndex, RValue* result) {
-    return Variable_GetValue(g_GlobalObject, index, arrayIndex, result);
+    const bool answer = Variable_GetValue(g_GlobalObject, index, arrayIndex, result);
+    if (result->Kind() != VALUE_UNSET || !g_GameHeader.objectMode) [[likely]]
+        return answer;
+    const char* name = Code_Variable_GetName(nullptr, kVariableKindGlobal, index);
+    if (RValue* named = Variable_GlobalNamed(name)) {
+        ArrayBoundsError.pending = false;
+        return RValue_GetIndexed(result, named, arrayIndex);
+    }
+    if (Variable_BuiltinFunctionObject(name, result)) {
+        ArrayBoundsError.pending = false;
+        return true;
+    }
+    return answer;
 }
 
 bool Variable_SetGlobal(int32_t index, int32_t arrayIndex, const RValue* value) {
     if (IsBuiltinIndex(index)) return Variable_SetValue(g_GlobalObject, index, arrayIndex, value);
+    if (g_GlobalObject != nullptr && index >= kVariableUserBase)
+        if (CVariableList* list = ListOfSlotless(g_GlobalObject)) [[unlikely]] {
+            list->SetById(index, arrayIndex, value);
+            return true;
+        }
     RValue* variable = Variable_UserRef(g_GlobalObject, index);
     if (variable == nullptr) return false;
-    const uint32_t flags = variable->Kind() == VALUE_UNSET ? kFlagsOfNewVariable : variable->flags;
-    RValue_SetIndexed(variable, value, arrayIndex);
-    variable->flags = flags;
+    AssignKeepingFlags(variable, value, arrayIndex);
     return true;
 }
 
 bool Variable_GetInScopeChain(int32_t index, int32_t arrayIndex, RValue* result) {
     RValue_Release(result);
     RValue_InitUnset(result);
-    for (ZVObjectBase* scope = Variable_ScopeHead; scope != nullptr; scope = scope->outerScope) {
-        RValue* variable = Variable_UserRef(scope, index);
-        if (variable == nullptr || variable->Kind() == VALUE_UNSET) continue;
-        RValue_GetIndexed(result, variable, arrayIndex);
+    const ScopeFind found = FindInScopeChain(index);
+    if (found.variable == nullptr) {
+        if (!g_GameHeader.objectMode) return false;
+        return Variable_BuiltinFunctionObject(Code_Variable_GetName(nullptr, kVariableKindScope, index), result);
+    }
+    if (JS_AccessorOf(found.variable) != nullptr) {
+        // The pair stays reachable through the object that holds it while its getter runs.
+        const RValue accessor = *found.variable;
+        JS_CallGetter(found.object, result, &accessor);
         return true;
     }
-    return false;
+    return RValue_GetIndexed(result, found.variable, arrayIndex);
 }
 
 bool Variable_SetInScopeChain(int32_t index, int32_t arrayIndex, const RValue* value) {
-    RValue* target = nullptr;
-    for (ZVObjectBase* scope = Variable_ScopeHead; scope != nullptr && target == nullptr; scope = scope->outerScope) {
-        RValue* variable = Variable_UserRef(scope, index);
-        if (variable != nullptr && variable->Kind() != VALUE_UNSET) target = variable;
+    ScopeFind found = FindInScopeChain(index);
+    if (found.variable == nullptr) {
+        ZVObjectBase* head = Variable_ScopeHead;
+        if (head == nullptr || index < kVariableUserBase) return false;
+        if (CVariableList* list = ListOfSlotless(head)) {
+            list->SetById(index, arrayIndex, value);
+            return true;
+        }
+        found.object = head;
+        found.variable = Variable_UserRef(head, index);
+        if (found.variable == nullptr) return false;
     }
-    if (target == nullptr) target = Variable_UserRef(Variable_ScopeHead, index);
-    if (target == nullptr) return false;
-    const uint32_t flags = target->Kind() == VALUE_UNSET ? kFlagsOfNewVariable : target->flags;
-    RValue_SetIndexed(target, value, arrayIndex);
-    target->flags = flags;
+    if (JS_AccessorOf(found.variable) != nullptr) {
+        const RValue accessor = *found.variable;
+        JS_CallSetter(found.object, value, &accessor);
+        return true;
+    }
+    AssignKeepingFlags(found.variable, value, arrayIndex);
     return true;
 }
 
 bool Variable_DeleteInScopeChain(int32_t index, int32_t arrayIndex) {
-    for (ZVObjectBase* scope = Variable_ScopeHead; scope != nullptr; scope = scope->outerScope) {
-        RValue* variable = Variable_UserRef(scope, index);
-        if (variable == nullptr || variable->Kind() == VALUE_UNSET) continue;
-        if ((variable->flags & kRValueConfigurable) == 0) return false;
-        RValue unset;
-        RValue_InitUnset(&unset);
-        RValue_SetIndexed(variable, &unset, arrayIndex);
+    const ScopeFind found = FindInScopeChain(index);
+    if (found.variable == nullptr) return true;
+    if ((found.variable->flags & kRValueConfigurable) == 0) return false;
+    if (found.node != nullptr) {
+        found.object->namedVars->Remove(found.node);
         return true;
     }
+    RValue unset;
+    RValue_InitUnset(&unset);
+    RValue_SetIndexed(found.variable, &unset, arrayIndex);
     return true;
 }

@@ -71,14 +71,26 @@ const char* Variable_TargetName(int32_t target);
 // The object name of an object index for messages; "<undefined>" when there is no such object.
 const char* Variable_ObjectName(int32_t objectIndex);
 
-// Globals: the global object's variables.
+// Globals: the global object's variables. In object mode a variable that is unset reads the
+// global object's named property of its name, else, for the name of a built-in function, a new
+// callable object of it.
 bool Variable_GetGlobal(int32_t index, int32_t arrayIndex, RValue* result);
+// The global object's named property of name when it holds a value (object mode), or null.
+RValue* Variable_GlobalNamed(const char* name);
+// result becomes a new script object whose call runs the built-in function of that name (object
+// mode's callable value of a built-in); false, result untouched, when no built-in has it.
+bool Variable_BuiltinFunctionObject(const char* name, RValue* result);
 // A global keeps its attribute flags across writes; one that was unset gets 7 (enumerable,
 // configurable, writable). False when the index names nothing or there is no global object.
 bool Variable_SetGlobal(int32_t index, int32_t arrayIndex, const RValue* value);
 
-// The scope chain from Variable_ScopeHead outward (slot values; named properties come with
-// object mode).
+// The scope chain from Variable_ScopeHead outward: at each object its slot, then its named
+// property of the variable's name; the first that holds a value is the variable. An accessor
+// property reads through its getter and is written through its setter (on the object holding it);
+// a read that finds nothing gives, for a built-in function's name, a callable object of it. A
+// write that finds nothing goes to the head (by index when it has no slots). A delete answers
+// false for a variable that is not configurable, else removes it and answers true (also when
+// there was none).
 bool Variable_GetInScopeChain(int32_t index, int32_t arrayIndex, RValue* result);
 bool Variable_SetInScopeChain(int32_t index, int32_t arrayIndex, const RValue* value);
 bool Variable_DeleteInScopeChain(int32_t index, int32_t arrayIndex);
