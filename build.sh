@@ -113,12 +113,14 @@ case "${1:-}" in
     # what its seeds reach shows up here.
     fuzz/run.sh "$sanitized" 10 "$scratch/fuzz" "$jobs" || status=1
     fuzzed=$SECONDS
-    # What each phase cost, and the slowest tests, so that every change sees what it adds.
+    # What each phase cost, and the slowest tests, so that every change sees what it adds. The list
+    # is cut by awk, which reads to the end: head would close the pipe early and, under pipefail,
+    # sort's SIGPIPE would end the script with 141 after a green run.
     echo
     echo "Phases (wall): build $((built - started)) s, tests $((tested - built)) s, fuzz runs $((fuzzed - tested)) s, all $((fuzzed - started)) s"
     echo "Slowest tests:"
     grep -E '^ *[0-9]+/[0-9]+ Test +#' "$scratch/ctest.log" | sed -E 's/^.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' |
-      sort -rn | head -10 | awk '{printf "  %8.2f s  %s\n", $1, $2}'
+      sort -rn | awk 'NR <= 10 {printf "  %8.2f s  %s\n", $1, $2}'
     exit $status
     ;;
   tsan)
