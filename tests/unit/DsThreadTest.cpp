@@ -60,8 +60,11 @@ TEST(DsThread, WorkersBuildMapsWhileTheMainThreadIterates) {
         });
     }
 
+    // The walk runs at least once more after the last worker is done, so that on a loaded machine,
+    // where the workers can all finish before the first walk, the maps they kept are still seen.
     int64_t entriesSeen = 0;
-    while (finished.load() < kWorkers) {
+    for (bool last = false; !last;) {
+        last = finished.load() == kWorkers;
         {
             CDsScopedLock lock;
             for (int32_t i = 0; i < g_DsMaps.count; ++i) {
