@@ -239,6 +239,32 @@ TEST_F(AudioOgg, InALoopingGroupAShortTrackWrapsAtTheGroupPositionModuloItsLengt
     EXPECT_EQ(Audio_SyncGroupChannel(group, 1)->decodedFrom.load(), at % shortFrames);
 }
 
+TEST_F(AudioOgg, SuspendedAudioHoldsItsTickAndStreamingThreadsUntilResumed) {
+    ASSERT_TRUE(Load("SOND\n sound ogg kind compressed\nend\nAUDO\n" + Tone("o.ogg", 440, 1.0) + "end\n"));
+    const int32_t id = Audio_PlaySimpleSound(0, 1.0f, 1);
+    ASSERT_GE(id, 400001);
+    CAudioVoice* voice = Audio_GetVoice(id);
+    const uint32_t source = Audio_VoiceSource(voice);
+    TickFor(100);
+    ASSERT_EQ(AudioDevice_SourceState(source), AudioSourceState::Playing);
+
+    ConsoleCapture runner{RunnerConsole};
+    Audio_Suspend();
+    EXPECT_EQ(runner.console.text, "Suspending Audio...\nOgg thread 0 suspended\nAudio Suspended\n");
+    Audio_SetSoundGain(id, 0.0f, 1000);
+    Audio_StopVoice(voice, true);
+    TickFor(150);
+    SoundTick();
+    EXPECT_EQ(voice->gainStepsLeft, 30) << "no fade step while suspended";
+    EXPECT_TRUE(voice->active);
+    EXPECT_EQ(AudioDevice_SourceState(source), AudioSourceState::Playing) << "the stop waits for the resume";
+
+    Audio_Resume();
+    TickFor(150);
+    EXPECT_FALSE(voice->active);
+    EXPECT_NE(AudioDevice_SourceState(source), AudioSourceState::Playing);
+}
+
 TEST_F(AudioOgg, GroupRequestsAndTheirRefusals) {
     ASSERT_TRUE(Load("SOND\n sound ogg kind compressed\n sound wav\nend\nAUDO\n" + Tone("o.ogg", 440, 1.0) +
                      " tone 440 0.2 22050 1 16\nend\n"));

@@ -52,6 +52,12 @@ void Audio_Init();
 void Audio_Quit();
 // The per-frame passes (groups, listener, fades, voices, emitters).
 void Audio_Tick();
+// Suspended, the audio tick and the legacy hardware tick do nothing and every streaming thread
+// holds still (it takes no command); Audio_Suspend returns once each running thread has said so.
+// Nothing in the runner calls these.
+void Audio_Suspend();
+void Audio_Resume();
+bool Audio_IsSuspended();
 // Once per main-loop iteration, paused or not.
 void SoundTick();
 // audio_debug: the overlay word becomes 16 when on, else 0.
