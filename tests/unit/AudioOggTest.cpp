@@ -86,6 +86,8 @@ TEST(AudioOggMixer, TracksAddWithAGainRampAndClipAtTheSymmetricBounds) {
         {"never -32768", {-32768, -30000}, {-32768, -30000}, {-32767, -32767}, 1.0f, 1.0f},
         {"ramp up from silence", {0, 0, 0, 0}, {1000, 1000, 1000, 1000}, {0, 250, 500, 750}, 0.0f, 1.0f},
         {"ramp down onto a mix", {100, 100}, {1000, 1000}, {1100, 850}, 1.0f, 0.5f},
+        {"a gain past any sample clips", {-32767, 32767}, {1, -1}, {32767, -32767}, 1e30f, 1e30f},
+        {"a gain that is no number adds nothing", {5, -5}, {1000, 1000}, {5, -5}, NAN, NAN},
     };
     for (const auto& c : cases) {
         std::vector<int16_t> mix = c.mix;
@@ -119,6 +121,11 @@ TEST_F(AudioOgg, StreamingVoicesLoopPauseSeekStopAndEnd) {
     // Restarted at 1.0 s and kept paused.
     EXPECT_TRUE(Audio_IsPaused(paused));
     EXPECT_NEAR(Audio_GetTrackPos(paused), 1.0, 0.05);
+
+    // A position past any stream is refused by the decoder; the voice plays on.
+    Audio_SetTrackPos(looped, 1e30f);
+    TickFor(100);
+    EXPECT_TRUE(Audio_IsPlaying(looped));
 
     CAudioVoice* loopedVoice = Audio_GetVoice(looped);
     Audio_StopVoice(loopedVoice, true);

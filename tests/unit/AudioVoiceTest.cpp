@@ -23,6 +23,13 @@ TEST_F(AudioVoices, ChannelCountsRoundUpToTheSourcesMade) {
         EXPECT_EQ(Audio_SourceCount(), c.sources) << "audio_channel_num(" << c.asked << ")";
         for (uint32_t source : g_AudioSources) EXPECT_NE(source, 0u) << c.asked;
     }
+    // A count past any device is held to 4096 (the device makes none of them: logged).
+    ConsoleCapture runner{RunnerConsole};
+    Call("audio_channel_num", {2147483647.0});
+    EXPECT_EQ(Audio_SourceCount(), 4096);
+    EXPECT_NE(runner.console.text.find("Error creating audio sources"), std::string::npos) << runner.console.text;
+    Call("audio_channel_num", {8});
+    EXPECT_GE(Audio_PlaySimpleSound(0, 1.0f, 0), 400001);
 }
 
 TEST_F(AudioVoices, AFullPoolStealsTheFirstVoiceOfLowestPriorityBelowTheRequest) {

@@ -230,7 +230,7 @@ void COggWorker::TakeCommands() {
         snapshot[i] = channel.command;
         if (channel.command != 0) {
             channel.sound = channel.requestedSound;
-            channel.startPositionMs = static_cast<int32_t>(channel.startPosition * 1000.0f);
+            channel.startPositionMs = Audio_TruncSaturated(channel.startPosition * 1000.0f);
         }
         channel.command = 0;
         channel.busySnapshot = channel.busy;

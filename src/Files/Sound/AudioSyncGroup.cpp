@@ -53,8 +53,9 @@ public:
 void OggSync_MixInto(int16_t* mix, const int16_t* samples, int32_t count, float from, float to) {
     for (int32_t i = 0; i < count; ++i) {
         const float gain = from + (to - from) * static_cast<float>(i) / static_cast<float>(count);
-        const int32_t sum = mix[i] + static_cast<int32_t>(static_cast<float>(samples[i]) * gain);
-        mix[i] = static_cast<int16_t>(std::clamp(sum, -32767, 32767));
+        // A sound's gain set at once has no upper bound: the scaled sample is held before it is added.
+        const int64_t sum = int64_t{mix[i]} + Audio_TruncSaturated(static_cast<float>(samples[i]) * gain);
+        mix[i] = static_cast<int16_t>(std::clamp<int64_t>(sum, -32767, 32767));
     }
 }
 

@@ -219,7 +219,7 @@ void SoundHardware::MciPlay(const std::string& name, bool loop) {
 
 void SoundHardware::MciVolume(float volume) {
     if (mediaAlias == 0) return;
-    const auto value = static_cast<int32_t>(volume * 1000.0f);
+    const int32_t value = Audio_TruncSaturated(volume * 1000.0f);
     Mci("setaudio " + Alias(mediaAlias) + " volume to " + std::to_string(value), "error setting mp3 volume to %g(%d) - %s\n",
         static_cast<double>(volume), value);
 }
