@@ -272,6 +272,27 @@ TEST_F(AudioOgg, SuspendedAudioHoldsItsTickAndStreamingThreadsUntilResumed) {
     EXPECT_NE(AudioDevice_SourceState(source), AudioSourceState::Playing);
 }
 
+// The group's thread and the tick read a track's record: a released stream waits for its group.
+TEST_F(AudioOgg, AReleasedStreamStaysWhileASyncGroupHoldsIt) {
+    ASSERT_TRUE(Load("SOND\nend\nAUDO\n" + Tone("s.ogg", 440, 0.5) + "end\n"));
+    // The record audio_create_stream makes for a file of the game folder (this one lies outside).
+    auto* record = new CAudioSound;
+    record->streamed = record->compressed = true;
+    record->fileName = record->resolvedPath = (m_dir / "s.ogg").string();
+    const int32_t stream = 300000 + static_cast<int32_t>(Audio_TakeSlot(g_AudioStreams, record));
+    const int32_t group = Audio_CreateSyncGroup(true);
+    ASSERT_EQ(Audio_PlayInSyncGroup(group, stream), 0);
+    Audio_StartSyncGroup(group);
+    EXPECT_EQ(Audio_DestroyStream(stream), 1);
+    TickFor(200);
+    ASSERT_EQ(g_AudioStreams.size(), 1u);
+    EXPECT_NE(g_AudioStreams[0], nullptr) << "the group still has it";
+    EXPECT_GT(Audio_GetSyncGroupTrackPos(group), 0.0);
+    Audio_DestroySyncGroup(group);
+    Audio_Tick();
+    EXPECT_EQ(g_AudioStreams[0], nullptr);
+}
+
 TEST_F(AudioOgg, GroupRequestsAndTheirRefusals) {
     ASSERT_TRUE(Load("SOND\n sound ogg kind compressed\n sound wav\nend\nAUDO\n" + Tone("o.ogg", 440, 1.0) +
                      " tone 440 0.2 22050 1 16\nend\n"));

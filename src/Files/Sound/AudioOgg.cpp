@@ -514,7 +514,10 @@ bool COggAudio::ChannelPosition(int32_t sourceSlot, int32_t* buffersPlayed, floa
     return true;
 }
 
+// A released stream stays while a streaming channel plays it or a sync group holds it as a track
+// (the group's thread and the tick's gain hand-over read the record).
 bool COggAudio::StreamBusy(const CAudioSound* stream) {
+    if (SyncGroupsUse(stream)) return true;
     for (COggWorker* worker : m_threads) {
         if (worker == nullptr || !worker->made) continue;
         MutexGuard hold(worker->lock);

@@ -159,6 +159,8 @@ private:
     void SwitchPause(int32_t sourceSlot, bool pause);
     SOggChannel* ChannelFor(int32_t sourceSlot);
     bool StreamBusy(const CAudioSound* stream);
+    // A sync group has the sound as a track: it may start it again at any time.
+    bool SyncGroupsUse(const CAudioSound* sound);
     int32_t AddToSyncGroup(int32_t group, CAudioSound* sound);
     // Hands each track its sound's gain, logs group errors, drops groups whose thread aborted.
     void TickSyncGroups();

@@ -299,6 +299,16 @@ int32_t COggAudio::AddToSyncGroup(int32_t index, CAudioSound* sound) {
     return track;
 }
 
+bool COggAudio::SyncGroupsUse(const CAudioSound* sound) {
+    for (COggSyncGroup* group : m_groups) {
+        if (group == nullptr) continue;
+        MutexGuard hold(group->lock);
+        for (const SOggChannel* channel : group->channels)
+            if (channel->requestedSound == sound) return true;
+    }
+    return false;
+}
+
 void COggAudio::TickSyncGroups() {
     for (size_t i = 0; i < m_groups.size(); ++i) {
         COggSyncGroup* group = m_groups[i];
