@@ -142,6 +142,9 @@ public:
     void DestroySyncGroup(int32_t group);
     COggSyncGroup* GetSyncGroup(int32_t group);
     int32_t SyncGroupSlotsUsed() const { return m_groupsUsed; }
+    // A sync group has the sound as a track: its thread may decode it at any time, until the
+    // group is destroyed.
+    bool SyncGroupsUse(const CAudioSound* sound);
 
     // The lock of the streaming thread serving a source slot, the thread started; null when none
     // can be. Tests hold it (it is re-entrant, so the holder's own calls go through) to keep the
@@ -159,8 +162,6 @@ private:
     void SwitchPause(int32_t sourceSlot, bool pause);
     SOggChannel* ChannelFor(int32_t sourceSlot);
     bool StreamBusy(const CAudioSound* stream);
-    // A sync group has the sound as a track: it may start it again at any time.
-    bool SyncGroupsUse(const CAudioSound* sound);
     int32_t AddToSyncGroup(int32_t group, CAudioSound* sound);
     // Hands each track its sound's gain, logs group errors, drops groups whose thread aborted.
     void TickSyncGroups();
