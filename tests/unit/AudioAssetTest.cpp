@@ -1,9 +1,8 @@
 // Sound assets from SOND and AUDO, damaged audio chunks and group files, and an audio group
 // loaded on its thread.
 //
-// The group loader is the audio system's one worker thread. For ThreadSanitizer, build the unit
-// tests with -fsanitize=thread as tests/unit/DsThreadTest.cpp says and run
-// --gtest_filter='AudioGroupThread*'.
+// The group loader is a worker thread, and a sync group's thread reads a group's sounds:
+// `./build.sh tsan` runs AudioGroupThread* under ThreadSanitizer.
 #include <cstring>
 #include <string>
 
