@@ -130,7 +130,7 @@ case "${1:-}" in
     # The audio tests' streaming and sync-group threads run on OpenAL Soft's null device.
     export TZ=UTC LC_ALL=C ALSOFT_DRIVERS=null
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tests/tsan.supp"
-    build/tsan/tests/corvane_unit_tests --gtest_filter='HttpRequests.*:AsyncPass.*:AudioOgg.*:AudioBufferSounds.*:DebugServerLink.*'
+    build/tsan/tests/corvane_unit_tests --gtest_filter='HttpRequests.*:AsyncPass.*:AudioOgg.*:AudioBufferSounds.*:AudioGroupThread.*:DebugServerLink.*'
     ;;
   bench)
     install_missing lua5.4 luajit

@@ -1,9 +1,8 @@
 // Sound assets from SOND and AUDO, damaged audio chunks and group files, and an audio group
 // loaded on its thread.
 //
-// The group loader is the audio system's one worker thread. For ThreadSanitizer, build the unit
-// tests with -fsanitize=thread as tests/unit/DsThreadTest.cpp says and run
-// --gtest_filter='AudioGroupThread*'.
+// The group loader is a worker thread, and a sync group's thread reads a group's sounds:
+// `./build.sh tsan` runs AudioGroupThread* under ThreadSanitizer.
 #include <cstring>
 #include <string>
 
@@ -12,7 +11,9 @@
 #include "FileAreaFixture.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Services/AsyncRequests.h"
+#include "Files/Sound/AudioOgg.h"
 #include "Files/Support/DsMap.h"
+#include "OggFixture.h"
 #include "packwriter/PackageAudio.h"
 
 namespace {
@@ -191,6 +192,32 @@ TEST_F(AudioGroupThread, AGroupLoadsOnItsThreadAndRaisesItsEventOnce) {
     EXPECT_EQ(CallAudio("audio_group_load", {1}), 1.0) << "and it loads again";
     TickUntilLoaded(1);
     EXPECT_TRUE(g_AudioGroups.IsLoaded(1));
+}
+
+// A sync group's thread decodes its tracks from the group's file: the unload waits for the group.
+TEST_F(AudioGroupThread, AnUnloadWaitsWhileASyncGroupHoldsASoundOfTheGroup) {
+    ASSERT_TRUE(Load("SOND\n sound base\n sound track kind compressed group 1 audo 0\nend\n"
+                     "AGRP\n group audiogroup_default\n group music\nend\nAUDO\n tone 440 0.1 8000 1 8\nend\n"));
+    const fs::path ogg = game / "track.ogg";
+    ASSERT_TRUE(OggTone(ogg, 440, 0.5, 22050, 1));
+    std::ifstream in(ogg, std::ios::binary);
+    WriteGroupFile("audiogroup1.dat",
+                   packwriter::BuildAudioGroupFile({{true, {std::istreambuf_iterator<char>(in), {}}, {}}}, std::nullopt));
+    ASSERT_EQ(CallAudio("audio_group_load", {1}), 1.0);
+    TickUntilLoaded(1);
+    ASSERT_TRUE(g_AudioGroups.IsLoaded(1));
+    const int32_t group = Audio_CreateSyncGroup(true);
+    ASSERT_EQ(Audio_PlayInSyncGroup(group, 1), 0);
+    Audio_StartSyncGroup(group);
+    EXPECT_EQ(CallAudio("audio_group_unload", {1}), 1.0);
+    for (int i = 0; i < 10; ++i) {
+        Audio_Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(g_AudioGroups.Get(1)->state, kAudioGroupUnloading);
+    Audio_DestroySyncGroup(group);
+    Audio_Tick();
+    EXPECT_EQ(g_AudioGroups.Get(1)->state, kAudioGroupUnloaded);
 }
 
 TEST_F(AudioGroupThread, MissingAndDamagedGroupFilesFailThatLoad) {

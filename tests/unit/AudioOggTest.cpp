@@ -86,6 +86,8 @@ TEST(AudioOggMixer, TracksAddWithAGainRampAndClipAtTheSymmetricBounds) {
         {"never -32768", {-32768, -30000}, {-32768, -30000}, {-32767, -32767}, 1.0f, 1.0f},
         {"ramp up from silence", {0, 0, 0, 0}, {1000, 1000, 1000, 1000}, {0, 250, 500, 750}, 0.0f, 1.0f},
         {"ramp down onto a mix", {100, 100}, {1000, 1000}, {1100, 850}, 1.0f, 0.5f},
+        {"a gain past any sample clips", {-32767, 32767}, {1, -1}, {32767, -32767}, 1e30f, 1e30f},
+        {"a gain that is no number adds nothing", {5, -5}, {1000, 1000}, {5, -5}, NAN, NAN},
     };
     for (const auto& c : cases) {
         std::vector<int16_t> mix = c.mix;
@@ -119,6 +121,11 @@ TEST_F(AudioOgg, StreamingVoicesLoopPauseSeekStopAndEnd) {
     // Restarted at 1.0 s and kept paused.
     EXPECT_TRUE(Audio_IsPaused(paused));
     EXPECT_NEAR(Audio_GetTrackPos(paused), 1.0, 0.05);
+
+    // A position past any stream is refused by the decoder; the voice plays on.
+    Audio_SetTrackPos(looped, 1e30f);
+    TickFor(100);
+    EXPECT_TRUE(Audio_IsPlaying(looped));
 
     CAudioVoice* loopedVoice = Audio_GetVoice(looped);
     Audio_StopVoice(loopedVoice, true);
@@ -237,6 +244,53 @@ TEST_F(AudioOgg, InALoopingGroupAShortTrackWrapsAtTheGroupPositionModuloItsLengt
     const int64_t at = Audio_SyncGroupChannel(group, 0)->decodedFrom.load();
     EXPECT_GT(at, shortFrames);
     EXPECT_EQ(Audio_SyncGroupChannel(group, 1)->decodedFrom.load(), at % shortFrames);
+}
+
+TEST_F(AudioOgg, SuspendedAudioHoldsItsTickAndStreamingThreadsUntilResumed) {
+    ASSERT_TRUE(Load("SOND\n sound ogg kind compressed\nend\nAUDO\n" + Tone("o.ogg", 440, 1.0) + "end\n"));
+    const int32_t id = Audio_PlaySimpleSound(0, 1.0f, 1);
+    ASSERT_GE(id, 400001);
+    CAudioVoice* voice = Audio_GetVoice(id);
+    const uint32_t source = Audio_VoiceSource(voice);
+    TickFor(100);
+    ASSERT_EQ(AudioDevice_SourceState(source), AudioSourceState::Playing);
+
+    ConsoleCapture runner{RunnerConsole};
+    Audio_Suspend();
+    EXPECT_EQ(runner.console.text, "Suspending Audio...\nOgg thread 0 suspended\nAudio Suspended\n");
+    Audio_SetSoundGain(id, 0.0f, 1000);
+    Audio_StopVoice(voice, true);
+    TickFor(150);
+    SoundTick();
+    EXPECT_EQ(voice->gainStepsLeft, 30) << "no fade step while suspended";
+    EXPECT_TRUE(voice->active);
+    EXPECT_EQ(AudioDevice_SourceState(source), AudioSourceState::Playing) << "the stop waits for the resume";
+
+    Audio_Resume();
+    TickFor(150);
+    EXPECT_FALSE(voice->active);
+    EXPECT_NE(AudioDevice_SourceState(source), AudioSourceState::Playing);
+}
+
+// The group's thread and the tick read a track's record: a released stream waits for its group.
+TEST_F(AudioOgg, AReleasedStreamStaysWhileASyncGroupHoldsIt) {
+    ASSERT_TRUE(Load("SOND\nend\nAUDO\n" + Tone("s.ogg", 440, 0.5) + "end\n"));
+    // The record audio_create_stream makes for a file of the game folder (this one lies outside).
+    auto* record = new CAudioSound;
+    record->streamed = record->compressed = true;
+    record->fileName = record->resolvedPath = (m_dir / "s.ogg").string();
+    const int32_t stream = 300000 + static_cast<int32_t>(Audio_TakeSlot(g_AudioStreams, record));
+    const int32_t group = Audio_CreateSyncGroup(true);
+    ASSERT_EQ(Audio_PlayInSyncGroup(group, stream), 0);
+    Audio_StartSyncGroup(group);
+    EXPECT_EQ(Audio_DestroyStream(stream), 1);
+    TickFor(200);
+    ASSERT_EQ(g_AudioStreams.size(), 1u);
+    EXPECT_NE(g_AudioStreams[0], nullptr) << "the group still has it";
+    EXPECT_GT(Audio_GetSyncGroupTrackPos(group), 0.0);
+    Audio_DestroySyncGroup(group);
+    Audio_Tick();
+    EXPECT_EQ(g_AudioStreams[0], nullptr);
 }
 
 TEST_F(AudioOgg, GroupRequestsAndTheirRefusals) {

@@ -4,7 +4,9 @@
 #include "AudioFixture.h"
 #include "BuiltinCall.h"
 #include "DsTestSupport.h"
+#include "Files/Context/FrameTimer.h"
 #include "Files/Function/Function_DataStructures.h"
+#include "Files/Runner/GameHeader.h"
 #include "Files/Support/DsMap.h"
 #include "ScriptErrorCatcher.h"
 
@@ -23,6 +25,32 @@ TEST_F(AudioVoices, ChannelCountsRoundUpToTheSourcesMade) {
         EXPECT_EQ(Audio_SourceCount(), c.sources) << "audio_channel_num(" << c.asked << ")";
         for (uint32_t source : g_AudioSources) EXPECT_NE(source, 0u) << c.asked;
     }
+    // A count past any device is held to 4096 (the device makes none of them: logged).
+    ConsoleCapture runner{RunnerConsole};
+    Call("audio_channel_num", {2147483647.0});
+    EXPECT_EQ(Audio_SourceCount(), 4096);
+    EXPECT_NE(runner.console.text.find("Error creating audio sources"), std::string::npos) << runner.console.text;
+    Call("audio_channel_num", {8});
+    EXPECT_GE(Audio_PlaySimpleSound(0, 1.0f, 0), 400001);
+}
+
+// Games that pace by the frame timer fade by its rate, whatever a script set it to.
+TEST(AudioFades, StepsFollowTheFrameTimersRate) {
+    const bool version2 = g_GameHeader.isVersion2;
+    const double target = g_GameFrameTimer.TargetFPS();
+    g_GameHeader.isVersion2 = true;
+    const struct {
+        double fps;
+        int32_t steps;  // of a one-second fade
+    } cases[] = {{30, 30}, {60, 62}, {2000, 1000}, {1e30, 1000}};
+    for (const auto& c : cases) {
+        g_GameFrameTimer.SetFPS(c.fps);
+        EXPECT_EQ(Audio_FadeSteps(1000), c.steps) << c.fps;
+    }
+    g_GameFrameTimer.SetFPS(30);
+    EXPECT_EQ(Audio_FadeSteps(10), 1) << "at least one";
+    g_GameFrameTimer.SetFPS(target);
+    g_GameHeader.isVersion2 = version2;
 }
 
 TEST_F(AudioVoices, AFullPoolStealsTheFirstVoiceOfLowestPriorityBelowTheRequest) {

@@ -163,6 +163,33 @@ TEST_F(LegacySounds, MusicPlaysFadesAndGivesWayThroughTheMediaCommands) {
     }
 }
 
+TEST_F(LegacySounds, PausedSoundsAndMusicWaitForTheirResume) {
+    const std::string music = Mp3("music.mp3");
+    ASSERT_TRUE(Load("SOND\n sound beep kind 0\n sound music kind 1 ext .mp3 file " + music +
+                     "\nend\nAUDO\n tone 440 1.0 22050 1 16\nend\n"));
+    Call("sound_play", {0});
+    Call("sound_play", {0});
+    HardwareSound* hardware = HardwareOf(0);
+    ASSERT_NE(hardware, nullptr);
+    g_SoundHardware->Pause(hardware);
+    EXPECT_EQ(Call("sound_isplaying", {0}), 0.0);
+    g_SoundHardware->Resume(hardware);
+    EXPECT_EQ(AudioDevice_SourceState(hardware->sources[0]), AudioSourceState::Playing);
+    EXPECT_EQ(AudioDevice_SourceState(hardware->sources[1]), AudioSourceState::Playing);
+    EXPECT_EQ(AudioDevice_SourceState(hardware->sources[2]), AudioSourceState::Initial) << "never played: left alone";
+
+    g_SoundHardware->PauseMusic();  // no music open: nothing is sent
+    Mci_SetLogging(true);
+    Call("sound_play", {1});
+    Mci_TakeLog();
+    g_SoundHardware->PauseMusic();
+    EXPECT_EQ(Call("sound_isplaying", {1}), 0.0);
+    g_SoundHardware->ResumeMusic();
+    EXPECT_EQ(Call("sound_isplaying", {1}), 1.0);
+    EXPECT_EQ(Mci_TakeLog(), (std::vector<std::string>{"pause MediaFile1", "status MediaFile1 mode", "resume MediaFile1",
+                                                       "status MediaFile1 mode"}));
+}
+
 TEST_F(LegacySounds, AQuoteInAMusicFileNameCannotAddToTheCommand) {
     ASSERT_TRUE(Load("SOND\n sound odd kind 1 ext .mp3 file \"/tmp/a\\\" alias x.mp3\"\nend\nAUDO\nend\n"));
     ConsoleCapture runner{RunnerConsole};

@@ -5,6 +5,7 @@
 #include "Files/Context/CommandLine.h"
 #include "Files/Context/Options.h"
 #include "Files/Services/Profiler.h"
+#include "Files/Support/Common.h"
 #include "Files/Sound/AudioBufferSound.h"
 #include "Files/Sound/AudioGroup.h"
 #include "Files/Sound/AudioOgg.h"
@@ -19,13 +20,26 @@ constexpr int32_t kInverseDistance = 1;
 constexpr int32_t kAudioOverlayFlag = 0x10;
 
 bool s_on = false;
-// Nothing in a running game suspends the audio; the switch stays for the tick's test.
+// Nothing in a running game suspends the audio (Audio_Suspend has no caller in the runner).
 bool s_suspended = false;
 
 }  // namespace
 
 bool Audio_Silenced() { return g_CommandLine.audioOff; }
 bool Audio_IsActive() { return s_on; }
+bool Audio_IsSuspended() { return s_suspended; }
+
+void Audio_Suspend() {
+    RunnerConsole->Output("Suspending Audio...\n");
+    s_suspended = true;
+    g_OggAudio.Suspend();
+    RunnerConsole->Output("Audio Suspended\n");
+}
+
+void Audio_Resume() {
+    s_suspended = false;
+    g_OggAudio.Resume();
+}
 
 void Audio_Init() {
     s_on = false;

@@ -38,9 +38,19 @@
 // null back end (ALSOFT_DRIVERS=null), or its wave back end when a test listens to the mix.
 #pragma once
 #include <cstdint>
+#include <limits>
 
 struct CAudioSound;
 struct CAudioVoice;
+
+// Toward zero, held within the int32 range; NaN gives 0. Scripts may hand the audio system any
+// gain, volume or position, and a plain conversion of one that does not fit is undefined.
+inline int32_t Audio_TruncSaturated(double value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
 
 // --- Life cycle and tick -----------------------------------------------------------------------
 bool Audio_Silenced();
@@ -52,6 +62,12 @@ void Audio_Init();
 void Audio_Quit();
 // The per-frame passes (groups, listener, fades, voices, emitters).
 void Audio_Tick();
+// Suspended, the audio tick and the legacy hardware tick do nothing and every streaming thread
+// holds still (it takes no command); Audio_Suspend returns once each running thread has said so.
+// Nothing in the runner calls these.
+void Audio_Suspend();
+void Audio_Resume();
+bool Audio_IsSuspended();
 // Once per main-loop iteration, paused or not.
 void SoundTick();
 // audio_debug: the overlay word becomes 16 when on, else 0.

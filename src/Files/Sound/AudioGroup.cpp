@@ -9,6 +9,7 @@
 #include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Sound/Audio.h"
+#include "Files/Sound/AudioOgg.h"
 #include "Files/Sound/AudioRecords.h"
 #include "Files/Support/DsMap.h"
 #include "OpenAL/AudioDevice.h"
@@ -26,13 +27,16 @@ constexpr uint32_t kGroupFileHeader = 16;
 
 bool IsAsset(int32_t soundId) { return soundId >= 0 && soundId < static_cast<int32_t>(g_AudioAssets.size()); }
 
-// An active voice plays a sound asset of the group.
-bool GroupIsHeard(int32_t group) {
+// An active voice plays a sound asset of the group, or a sync group holds one as a track (its
+// thread decodes from the group's file).
+bool GroupIsHeard(const CAudioGroup* group) {
     for (const CAudioVoice* voice : g_AudioVoices) {
         if (!voice->active || !IsAsset(voice->sound)) continue;
         const CAudioSound* sound = g_AudioAssets[static_cast<size_t>(voice->sound)];
-        if (sound != nullptr && sound->group == group) return true;
+        if (sound != nullptr && sound->group == group->index) return true;
     }
+    for (const CAudioSound* sound : group->sounds)
+        if (sound != nullptr && g_OggAudio.SyncGroupsUse(sound)) return true;
     return false;
 }
 
@@ -198,7 +202,7 @@ void CAudioGroupManager::Tick() {
     for (int32_t i = 1; i < Count(); ++i) {
         CAudioGroup* group = m_groups[static_cast<size_t>(i)];
         if (group == nullptr) continue;
-        if (group->state == kAudioGroupUnloading && !GroupIsHeard(i)) {
+        if (group->state == kAudioGroupUnloading && !GroupIsHeard(group)) {
             ReleaseGroupData(group);
             SetState(group, kAudioGroupUnloaded);
         } else if (group->state == kAudioGroupLoading && group->loader != nullptr && !group->loader->IsRunning()) {

@@ -147,13 +147,19 @@ int32_t StreamingThreadMain(Thread* thread) {
     auto& worker = *static_cast<COggWorker*>(thread->UserData());
     for (;;) {
         const int64_t start = Timer_Now();
-        bool stop = false;
+        bool stop = false, suspended = false;
         {
             MutexGuard hold(worker.lock);
             stop = worker.stopRequest;
-            worker.TakeCommands();
+            // A suspended thread leaves the commands waiting for the resume.
+            suspended = worker.suspended = worker.suspendRequest;
+            if (!suspended) worker.TakeCommands();
         }
         if (stop) break;
+        if (suspended) {
+            Thread_Sleep(kWakeMilliseconds);
+            continue;
+        }
         for (size_t i = 0; i < worker.channels.size(); ++i) {
             SOggChannel& channel = *worker.channels[i];
             const uint8_t command = worker.snapshot[i];
@@ -224,7 +230,7 @@ void COggWorker::TakeCommands() {
         snapshot[i] = channel.command;
         if (channel.command != 0) {
             channel.sound = channel.requestedSound;
-            channel.startPositionMs = static_cast<int32_t>(channel.startPosition * 1000.0f);
+            channel.startPositionMs = Audio_TruncSaturated(channel.startPosition * 1000.0f);
         }
         channel.command = 0;
         channel.busySnapshot = channel.busy;
@@ -420,6 +426,10 @@ COggWorker* COggAudio::ThreadFor(int32_t sourceSlot) {
         }
         worker->snapshot.assign(worker->channels.size(), 0);
     }
+    {
+        MutexGuard hold(worker->lock);
+        worker->suspendRequest = m_suspended;
+    }
     if (!worker->thread.Start(StreamingThreadMain, worker)) {
         RunnerConsole->Output("Error %d creating ogg thread\n", static_cast<int32_t>(worker->thread.LastError()));
         return nullptr;
@@ -504,7 +514,10 @@ bool COggAudio::ChannelPosition(int32_t sourceSlot, int32_t* buffersPlayed, floa
     return true;
 }
 
+// A released stream stays while a streaming channel plays it or a sync group holds it as a track
+// (the group's thread and the tick's gain hand-over read the record).
 bool COggAudio::StreamBusy(const CAudioSound* stream) {
+    if (SyncGroupsUse(stream)) return true;
     for (COggWorker* worker : m_threads) {
         if (worker == nullptr || !worker->made) continue;
         MutexGuard hold(worker->lock);
@@ -547,6 +560,39 @@ void COggAudio::Shutdown() {
     }
     for (size_t i = 0; i < m_groups.size(); ++i)
         if (m_groups[i] != nullptr) DestroySyncGroup(static_cast<int32_t>(i));
+}
+
+void COggAudio::Suspend() {
+    m_suspended = true;
+    for (COggWorker* worker : m_threads) {
+        if (worker == nullptr || !worker->made) continue;
+        MutexGuard hold(worker->lock);
+        worker->suspendRequest = true;
+    }
+    for (COggWorker* worker : m_threads) {
+        if (worker == nullptr || !worker->made) continue;
+        for (;;) {
+            {
+                MutexGuard hold(worker->lock);
+                if (worker->suspended) break;
+            }
+            // A thread that has ended answers nothing.
+            if (!worker->thread.IsRunning()) break;
+            Thread_Sleep(1);
+        }
+        MutexGuard hold(worker->lock);
+        if (worker->suspended) RunnerConsole->Output("Ogg thread %d suspended\n", worker->index);
+    }
+}
+
+void COggAudio::Resume() {
+    m_suspended = false;
+    for (COggWorker* worker : m_threads) {
+        if (worker == nullptr) continue;
+        MutexGuard hold(worker->lock);
+        worker->suspendRequest = false;
+        worker->suspended = false;
+    }
 }
 
 int32_t COggAudio::PlaySound(int32_t sourceSlot, CAudioSound* sound, bool loop, float startPosition,

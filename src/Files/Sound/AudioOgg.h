@@ -87,6 +87,10 @@ public:
     Thread thread;
     bool made = false;           // main thread: the thread runs
     bool stopRequest = false;    // under the lock
+    // Under the lock: the main thread asks the thread to hold still; the thread answers that it
+    // does, and then takes no command and touches no channel until the request is withdrawn.
+    bool suspendRequest = false;
+    bool suspended = false;
     int32_t index = 0;
 
 private:
@@ -128,12 +132,19 @@ public:
     void Tick();
     // Stops and frees every streaming thread, then every sync group.
     void Shutdown();
+    // Makes every streaming thread hold still and waits until each running one says it does
+    // ("Ogg thread %d suspended\n"); Resume lets them run on.
+    void Suspend();
+    void Resume();
 
     // Sync groups, by id.
     int32_t CreateSyncGroup(bool loop);
     void DestroySyncGroup(int32_t group);
     COggSyncGroup* GetSyncGroup(int32_t group);
     int32_t SyncGroupSlotsUsed() const { return m_groupsUsed; }
+    // A sync group has the sound as a track: its thread may decode it at any time, until the
+    // group is destroyed.
+    bool SyncGroupsUse(const CAudioSound* sound);
 
     // The lock of the streaming thread serving a source slot, the thread started; null when none
     // can be. Tests hold it (it is re-entrant, so the holder's own calls go through) to keep the
@@ -161,6 +172,7 @@ private:
     int32_t m_poolSize = 0;
     std::vector<COggSyncGroup*> m_groups;
     int32_t m_groupsUsed = 0;
+    bool m_suspended = false;  // threads made while suspended start suspended
 };
 
 extern COggAudio g_OggAudio;

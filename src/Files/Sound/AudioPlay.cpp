@@ -71,7 +71,8 @@ int32_t Started(bool started, const CAudioVoice* voice) { return started ? voice
 
 // Frames per second for fades: the frame timer's for games that pace by it, else the room's speed.
 int32_t FadeFrameRate() {
-    if (g_GameHeader.isVersion2) return static_cast<int32_t>(g_GameFrameTimer.GetFPS());
+    // Any rate a script sets with game_set_speed: one past an int counts as the largest.
+    if (g_GameHeader.isVersion2) return Audio_TruncSaturated(g_GameFrameTimer.GetFPS());
     if (Run_CurrentRoom != nullptr) return Run_CurrentRoom->speed;
     return 30;
 }

@@ -53,8 +53,9 @@ public:
 void OggSync_MixInto(int16_t* mix, const int16_t* samples, int32_t count, float from, float to) {
     for (int32_t i = 0; i < count; ++i) {
         const float gain = from + (to - from) * static_cast<float>(i) / static_cast<float>(count);
-        const int32_t sum = mix[i] + static_cast<int32_t>(static_cast<float>(samples[i]) * gain);
-        mix[i] = static_cast<int16_t>(std::clamp(sum, -32767, 32767));
+        // A sound's gain set at once has no upper bound: the scaled sample is held before it is added.
+        const int64_t sum = int64_t{mix[i]} + Audio_TruncSaturated(static_cast<float>(samples[i]) * gain);
+        mix[i] = static_cast<int16_t>(std::clamp<int64_t>(sum, -32767, 32767));
     }
 }
 
@@ -296,6 +297,16 @@ int32_t COggAudio::AddToSyncGroup(int32_t index, CAudioSound* sound) {
     channel.busy = true;
     channel.buffersPlayed.store(0);
     return track;
+}
+
+bool COggAudio::SyncGroupsUse(const CAudioSound* sound) {
+    for (COggSyncGroup* group : m_groups) {
+        if (group == nullptr) continue;
+        MutexGuard hold(group->lock);
+        for (const SOggChannel* channel : group->channels)
+            if (channel->requestedSound == sound) return true;
+    }
+    return false;
 }
 
 void COggAudio::TickSyncGroups() {

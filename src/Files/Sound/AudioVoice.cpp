@@ -22,6 +22,10 @@ int32_t s_nextVoiceId = kAudioVoiceBase + 1;
 // A soft stop lowers the priority below anything a script asks for, so the voice goes first.
 constexpr float kStoppingPriority = -1.0e9f;
 constexpr int32_t kOggThreads = 4;
+// A bound on audio_channel_num, far above what a device mixes (OpenAL Soft makes 256 sources by
+// default): a script's count is not allowed to overflow the rounding or size the tables beyond
+// memory (a sync group takes one track per four sources).
+constexpr int32_t kMostSources = 4096;
 
 bool Finished(AudioSourceState state) { return state == AudioSourceState::Stopped || state == AudioSourceState::Initial; }
 
@@ -76,7 +80,7 @@ void Audio_CreateSources(int32_t count) {
 
 void Audio_SetChannelCount(int32_t count) {
     if (!Audio_IsActive()) return;
-    count = std::max(count, 2);
+    count = std::clamp(count, 2, kMostSources);
     count += count % 4;  // 1 and 2 give 4, 5 gives 6, 7 gives 10, 8 stays 8
     if (count == Audio_SourceCount()) return;
     RunnerConsole->Output("Audio setting channel count to %d\n", count);
@@ -282,7 +286,7 @@ void AudioDebugOverlay() {
         const int32_t processed = AudioDevice_SourceGetInt(source, AudioSourceParam::BuffersProcessed);
         const auto buffer = static_cast<uint32_t>(AudioDevice_SourceGetInt(source, AudioSourceParam::Buffer));
         const int32_t offset = AudioDevice_SourceGetInt(source, AudioSourceParam::SampleOffset);
-        const auto gain = static_cast<int32_t>(AudioDevice_SourceGetFloat(source, AudioSourceParam::Gain) * 65536.0f);
+        const int32_t gain = Audio_TruncSaturated(AudioDevice_SourceGetFloat(source, AudioSourceParam::Gain) * 65536.0f);
         int32_t size = 0, bits = 0, channels = 0, frequency = 0;
         if (!AudioDevice_BufferInfo(buffer, &size, &bits, &channels, &frequency)) size = 0;
         float x = 10.0f;

@@ -55,7 +55,7 @@ void SoundHardware::CheckError() {
 }
 
 void SoundHardware::Tick() {
-    if (Audio_Silenced()) return;
+    if (Audio_Silenced() || Audio_IsSuspended()) return;
     Audio_CheckError("SoundHardware::Tick");
     for (HardwareSound* sound : m_sounds) {
         if (sound->stepsLeft <= 0) continue;
@@ -132,6 +132,27 @@ void SoundHardware::Stop(HardwareSound* sound) {
     CheckError();
 }
 
+namespace {
+
+// Applies a change to every source of a sound that is in the given state.
+void SwitchSources(HardwareSound* sound, AudioSourceState from, void (*apply)(uint32_t source)) {
+    if (Audio_Silenced() || sound == nullptr) return;
+    for (uint32_t source : sound->sources)
+        if (AudioDevice_SourceState(source) == from) apply(source);
+}
+
+}  // namespace
+
+void SoundHardware::Pause(HardwareSound* sound) {
+    SwitchSources(sound, AudioSourceState::Playing, AudioDevice_SourcePause);
+    CheckError();
+}
+
+void SoundHardware::Resume(HardwareSound* sound) {
+    SwitchSources(sound, AudioSourceState::Paused, AudioDevice_SourcePlay);
+    CheckError();
+}
+
 void SoundHardware::SetVolume(HardwareSound* sound, float volume, int32_t milliseconds) {
     if (Audio_Silenced()) return;
     const int32_t steps = Audio_FadeSteps(milliseconds);
@@ -166,6 +187,16 @@ void SoundHardware::StopMusic() {
     MciStop();
 }
 
+void SoundHardware::PauseMusic() {
+    if (Audio_Silenced() || mediaAlias == 0) return;
+    Mci("pause " + Alias(mediaAlias), "error pausing mp3 file - %s\n");
+}
+
+void SoundHardware::ResumeMusic() {
+    if (Audio_Silenced() || mediaAlias == 0) return;
+    Mci("resume " + Alias(mediaAlias), "error resuming mp3 file - %s\n");
+}
+
 bool SoundHardware::MusicPlaying() {
     if (Audio_Silenced() || mediaAlias == 0) return false;
     return strcasecmp(MciMode().c_str(), "playing") == 0;
@@ -188,7 +219,7 @@ void SoundHardware::MciPlay(const std::string& name, bool loop) {
 
 void SoundHardware::MciVolume(float volume) {
     if (mediaAlias == 0) return;
-    const auto value = static_cast<int32_t>(volume * 1000.0f);
+    const int32_t value = Audio_TruncSaturated(volume * 1000.0f);
     Mci("setaudio " + Alias(mediaAlias) + " volume to " + std::to_string(value), "error setting mp3 volume to %g(%d) - %s\n",
         static_cast<double>(volume), value);
 }

@@ -35,6 +35,10 @@ public:
     void Play(HardwareSound* sound, bool loop);
     bool Playing(const HardwareSound* sound);
     void Stop(HardwareSound* sound);
+    // Pauses every playing source of the sound; Resume plays the paused ones again. The runner
+    // itself calls neither, nor the music's two below.
+    void Pause(HardwareSound* sound);
+    void Resume(HardwareSound* sound);
     void SetMasterVolume(float volume) { masterVolume = volume; }
     // Fades over at least one tick; a null sound means the music.
     void SetVolume(HardwareSound* sound, float volume, int32_t milliseconds);
@@ -43,6 +47,8 @@ public:
     // The MP3 of the same name plays in place of a MIDI file.
     void PlayMIDI(const char* name, bool loop);
     void StopMusic();
+    void PauseMusic();
+    void ResumeMusic();
     // The media player reads "playing".
     bool MusicPlaying();
 
