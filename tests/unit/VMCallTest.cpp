@@ -201,6 +201,14 @@ CODE
         conv.i.v
         ret.v
     end
+    entry callv_number     ; a call through a value that is no function
+        push.i 1
+        conv.i.v
+        push.i 2
+        conv.i.v
+        call.v 0
+        ret.v
+    end
 end
 SCPT
     script fib
@@ -236,6 +244,13 @@ TEST_F(VMCall, CalleesWithoutLocalsGiveTheSameValuesInBothLoops) {
         EXPECT_EQ(run.real, 34) << pass;
         EXPECT_TRUE(run.errors.empty()) << run;
     }
+}
+
+TEST_F(VMCall, ACallThroughANumberRaisesATypeError) {
+    ASSERT_TRUE(Load(kPackage));
+    const VMRun run = RunBoth("callv_number");
+    ASSERT_EQ(run.errors.size(), 1u) << run;
+    EXPECT_NE(run.errors[0].find("TypeError: Invalid callv target #2"), std::string::npos) << run;
 }
 
 TEST_F(VMCall, ARecycledLocalsObjectComesBackUnset) {

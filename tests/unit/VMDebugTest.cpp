@@ -67,8 +67,12 @@ TEST(VMDebug, SourceLineTextIsTheWholeLineCutAt255Bytes) {
     EXPECT_STREQ(VM_GetSourceLineText(At(12), source.c_str()), "second(1, 2);");
     EXPECT_STREQ(VM_GetSourceLineText(At(9000), source.c_str()), "third();") << "clamped to the last character";
     EXPECT_STREQ(VM_GetSourceLineText(VMLineEntry{}, source.c_str()), "<unknown source line>");
-    // Positions count characters here: the two-byte characters before the line feed count once.
-    EXPECT_STREQ(VM_GetSourceLineText(At(3), "\xc3\xa9\xc3\xa9\nnext"), "next");
+    // Positions count bytes, as the line number does: a count of characters would pass the line
+    // feed after "ab" and show the line after it.
+    const std::string wide = "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\nab\ncd";
+    const VMLineEntry second = At(static_cast<int32_t>(wide.find("ab")));
+    EXPECT_EQ(VM_GetLineNumber(second, wide.c_str()), 2);
+    EXPECT_STREQ(VM_GetSourceLineText(second, wide.c_str()), "ab");
 
     const std::string longLine = "x;\n" + std::string(300, 'y') + "\nz;";
     EXPECT_EQ(std::string(VM_GetSourceLineText(At(5), longLine.c_str())), std::string(255, 'y'));

@@ -320,6 +320,68 @@ TEST_F(VMPushPopTest, PushBuiltinCallsTheGetterOrReportsTheIndex) {
     DropValues();
 }
 
+// The scope targets of a read: -8 falls back on self only where the locals hold no such variable,
+// -12 walks out to the first set slot, -13 goes out by levels and then through slot 0 of the scope
+// (object A) and slot 1 of A (object B) to argument n of B, -14 reads nothing.
+TEST_F(VMPushPopTest, ScopeTargetsReadAlongTheirChains) {
+    g_GameHeader.objectMode = true;  // the runtime that emits these targets; unset reads are silent
+    ZVObjectBase* outer = ZVObjectBase::Alloc(2, VALUE_UNSET, true);
+    ZVObjectBase* a = ZVObjectBase::Alloc(2, VALUE_UNSET, true);
+    ZVObjectBase* b = ZVObjectBase::Alloc(4, VALUE_UNSET, true);
+    auto objectValue = [](ZVObjectBase* object) {
+        RValue v;
+        v.obj = object;
+        v.flags = 0;
+        v.kind = VALUE_OBJECT;
+        return v;
+    };
+    m_locals->outerScope = outer;
+    *outer->VariableRef(0) = objectValue(a);
+    *outer->VariableRef(1) = Number(12);
+    *a->VariableRef(1) = objectValue(b);
+    *b->VariableRef(3) = Number(33);
+    *Local(kLocal0) = Number(7);
+    *Global(kLocal1) = Number(21);  // self is the global object
+    *Global(kLocal0 + 2) = Number(22);
+
+    const int32_t argument3OneLevelOut = (1 << 8) | 3;
+    struct Case {
+        const char* what;
+        int32_t target;
+        int32_t index;
+        uint32_t kind;  // of the value read
+        double real;
+        const char* message;  // "" for none
+    } const cases[] = {
+        {"local else self: the local", kTargetLocalElseSelf, kLocal0, VALUE_REAL, 7, ""},
+        {"local else self: unset local is read as it is", kTargetLocalElseSelf, kLocal1, VALUE_UNSET, 0, ""},
+        {"local else self: outside the locals, self", kTargetLocalElseSelf, kLocal0 + 2, VALUE_REAL, 22, ""},
+        {"lexical: own slot", kTargetLexical, kLocal0, VALUE_REAL, 7, ""},
+        {"lexical: the outer scope's slot", kTargetLexical, kLocal1, VALUE_REAL, 12, ""},
+        {"argument scope", kTargetArgumentScope, argument3OneLevelOut, VALUE_REAL, 33, ""},
+        {"argument scope beyond the chain", kTargetArgumentScope, (3 << 8) | 2, VALUE_UNSET, 0,
+         "Unable to find any instance for argument scope '2 / 3'"},
+        {"argument scope without object A", kTargetArgumentScope, 1, VALUE_UNSET, 0,
+         "Unable to find any instance for argument scope '1 / 0'"},
+        {"no target", kTargetNone, kLocal0, VALUE_UNSET, 0, ""},
+    };
+    for (const Case& c : cases) {
+        m_errors.Clear();
+        Exec(Push, Word(OP_PUSH, VM_TYPE_VARIABLE, 0, c.target), Ref(c.index));
+        ASSERT_EQ(Depth(), 16) << c.what;
+        EXPECT_EQ(At().kind, c.kind) << c.what;
+        if (c.kind == VALUE_REAL) EXPECT_EQ(At().real, c.real) << c.what;
+        if (*c.message == '\0') EXPECT_TRUE(m_errors.Reports().empty()) << c.what;
+        else EXPECT_TRUE(m_errors.ReportedOnce(c.message)) << c.what << ": " << ::testing::PrintToString(m_errors.Reports());
+        DropValues();
+    }
+
+    m_locals->outerScope = nullptr;
+    ZVObjectBase::Free(b);
+    ZVObjectBase::Free(a);
+    ZVObjectBase::Free(outer);
+}
+
 // --- dup and popz ---------------------------------------------------------------------------------
 
 TEST_F(VMPushPopTest, DupCopiesBlocksAndDeepEntries) {

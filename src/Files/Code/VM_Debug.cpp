@@ -6,7 +6,6 @@
 #include "Files/Code/VM.h"
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/RValueString.h"
-#include "Platform/Utf8.h"
 
 namespace {
 
@@ -97,14 +96,16 @@ int32_t VM_GetLineNumber(const VMLineEntry& entry, const char* source, std::stri
 const char* VM_GetSourceLineText(const VMLineEntry& entry, const char* source) {
     if (!entry) return "<unknown source line>";
     if (source == nullptr) source = "";
-    const int32_t characters = Utf8Length(source);
-    int32_t n = entry.sourcePosition;
-    if (n > characters) n = characters - 1;
+    // The position counts bytes, as for the line number: the package writer's line tables hold
+    // byte positions, and a count of characters would run past the line in a text with
+    // multi-byte characters before it.
+    const int64_t length = static_cast<int64_t>(std::strlen(source));
+    int64_t n = entry.sourcePosition;
+    if (n > length) n = length - 1;
 
-    const char* cursor = source;
     const char* lineStart = source;
-    for (int32_t i = 0; i < n; ++i) {
-        if (Utf8Next(cursor) == '\n') lineStart = cursor;
+    for (int64_t i = 0; i < n; ++i) {
+        if (source[i] == '\n') lineStart = source + i + 1;
     }
     int32_t written = 0;
     for (const char* c = lineStart; *c != '\0' && *c != '\n' && written < kSourceLineBytes - 1; ++c) {

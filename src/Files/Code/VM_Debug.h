@@ -32,8 +32,9 @@ VMLineEntry VM_FindLineEntry(const VMBuffer* lineTable, int32_t codeOffset);
 // an entry, a source text or a position.
 int32_t VM_GetLineNumber(const VMLineEntry& entry, const char* source, std::string* name = nullptr);
 
-// The text of the line holding the entry's source position (counted in characters), at most 255
-// bytes, in a buffer that the next call overwrites; "<unknown source line>" without an entry.
+// The text of the line holding the entry's source position (counted in bytes, as for the line
+// number), at most 255 bytes, in a buffer that the next call overwrites; "<unknown source line>"
+// without an entry.
 const char* VM_GetSourceLineText(const VMLineEntry& entry, const char* source);
 
 // One place of the script call stack: the running function, or a caller at its saved pc.
