@@ -369,7 +369,9 @@ bool CInstance::CollisionSkeleton(CInstance* other, bool precise) {
     if (skeleton == nullptr || !meets || !otherMeets || !BoxesOverlap(i_bbox, other->i_bbox)) return false;
     const CSprite* otherSprite = TestableMask(other);
     if (otherSprite == nullptr) return false;
-    if (!precise) return true;
+    // As for two sprites: when neither side's sprite asks for precise collision, the boxes decide.
+    const CSprite* mine = Sprite_Get(i_spriteindex);
+    if (!precise || (!(mine != nullptr && mine->precise) && !otherSprite->precise)) return true;
     if (theirs != nullptr) {
         SkeletonHold holdTheirs(theirs);
         return AskSkeleton(
