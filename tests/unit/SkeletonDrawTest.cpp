@@ -263,6 +263,13 @@ TEST_F(SkeletonDrawTest, InstancesCollideThroughTheirSkeletons) {
         EXPECT_EQ(Collision_Instance(&hero, p.b, true), p.hit) << p.what;
         EXPECT_EQ(Collision_Instance(p.b, &hero, true), p.hit) << p.what << ", the other way";
     }
+    // Turned, the box's corner pixel lies outside the polygon: it meets a point while the banner's
+    // sprite asks for no precise collision, and the polygons decide once it does.
+    EXPECT_TRUE(hero.CollisionPoint(92, 42, true));
+    Sprite_GetMutable(kBanner)->SetPrecise(true);
+    EXPECT_FALSE(hero.CollisionPoint(92, 42, true));
+    EXPECT_FALSE(Collision_Instance(&hero, &block, true)) << "the block in the empty corner";
+    Sprite_GetMutable(kBanner)->SetPrecise(false);
 
     hero.SetImageAngle(0);
     hero.GetSkeletonInstance()->SetAttachment("hit", nullptr, false);
