@@ -29,7 +29,7 @@ std::string Sprites(const fs::path& dir) {
     sf::WriteFile(dir / "banner.atlas", std::string(bs::kAtlas));
     sf::WriteFile(dir / "hero.png", sf::HeroPng());
     return "SPRT v2\n"
-           " sprite sprBanner size 1 1 extended 2 skeleton " +
+           " sprite sprBanner size 1 1 precise on extended 2 skeleton " +
            (dir / "banner.json").string() + " " + (dir / "banner.atlas").string() + " " + (dir / "hero.png").string() +
            " 16 8\n"
            " sprite sprRing size 4 4 bbox 0 0 3 3 precise on frames 1 masks 1 maskrows 1111 1001 1001 1111\n"
@@ -191,8 +191,9 @@ TEST_F(SkeletonDrawGame, ASpriteChangedWhilePosedForDrawingTakesEffectAfterTheDr
     EXPECT_EQ(after.At(10, 16), kBlack) << "then the ring, which does not reach there";
 }
 
-// Collisions, with the tree (fast collision) and without. oTurned and oTurnedB are turned 45
-// degrees, which leaves the corners of their boxes empty. One hit row and one miss row each:
+// Collisions, with the tree (fast collision) and without; the banner's sprite asks for precise
+// collision, so its polygons decide. oTurned and oTurnedB are turned 45 degrees, which leaves the
+// corners of their boxes empty. One hit row and one miss row each:
 // skeleton against skeleton (oHeroB over oHero's edge; oTurnedB's box over oHero's, its polygon
 // not), and a skeleton against the ring's precise mask (in place_meeting at creation and in the
 // pass: a ring over oTurned's polygon, and one sharing only its box's empty corner).

@@ -330,6 +330,19 @@ TEST_F(BuiltinRoomVariablesTest, ArgumentWritesStayInsideThePassedArguments) {
     EXPECT_EQ(passed[0].real, 20);
     EXPECT_EQ(passed[1].real, 21);
 
+    // Reading an argument the caller did not pass is a script error, and gives undefined.
+    {
+        ScriptErrorCatcher errors;
+        RValue_SetReal(&out, 1);
+        Variable_BuiltIn_Read(IndexOf("argument"), nullptr, 2, &out);
+        EXPECT_TRUE(errors.ReportedOnce("illegal access of argument, argument is not provided to script"));
+        EXPECT_EQ(out.Kind(), VALUE_UNDEFINED);
+        errors.Clear();
+        Variable_BuiltIn_Read(IndexOf("argument"), nullptr, 1, &out);
+        EXPECT_TRUE(errors.Reports().empty());
+        EXPECT_EQ(out.real, 21);
+    }
+
     VM_ArgCount = savedCount;
     VM_Args = savedArgs;
 }

@@ -2,6 +2,7 @@
 // back field by field, and damaged records refused.
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Files/Buffer/Buffer.h"
@@ -9,6 +10,7 @@
 #include "Files/Variable/SaveGameRecords.h"
 #include "Files/Variable/Variables.h"
 #include "InstanceFixture.h"
+#include "LineCatcher.h"
 #include "ScriptErrorCatcher.h"
 
 namespace {
@@ -179,9 +181,12 @@ TEST_F(SaveGameRecordsTest, StoredVariableCountOtherThanTheGamesIsReadAsStored) 
     rec.S32(3).S32(VALUE_REAL).F64(1).S32(VALUE_REAL).F64(2).S32(VALUE_REAL).F64(3);
     std::unique_ptr<CInstance> back(new CInstance(0, 0, 1, -1, false));
     ReadBuffer in(rec.data);
+    ASSERT_NE(Code_Variable_InstanceCount(), 3);
+    LineCatcher console(RunnerConsole);
     ASSERT_TRUE(Instance_LoadFromBuffer(back.get(), in.buffer.get(), false));
     EXPECT_EQ(in.buffer->position, static_cast<int32_t>(rec.data.size()));
     EXPECT_EQ(back->VariableRef(2)->real, 3.0);
+    EXPECT_EQ(console.lines, std::vector<std::string>{"WARNING! game_load variable mismatch - unpredictable results!"});
 }
 
 TEST_F(SaveGameRecordsTest, DamagedInstanceRecordsAreRefusedUntouched) {

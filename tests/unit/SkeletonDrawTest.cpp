@@ -30,7 +30,7 @@ namespace sf = skeleton_fixtures;
 
 constexpr uint32_t kClear = 0xFF000000u;  // opaque black
 constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0x00FF00FFu, kBlack = 0x000000FFu, kBlue = 0x0000FFFFu;
-constexpr int32_t kBanner = 0, kRing = 1;
+constexpr int32_t kBanner = 0, kRing = 1, kBlock = 2;
 
 class SkeletonDrawTest : public GraphicsWorldTest {
 protected:
@@ -49,6 +49,7 @@ protected:
             (m_dir / "hero.png").string() +
             " 16 8\n"
             "    sprite sprRing size 4 4 bbox 0 0 3 3 precise on frames 1 masks 1 maskrows 1111 1001 1001 1111\n"
+            "    sprite sprBlock size 4 4 bbox 0 0 3 3 frames 1 masks 1\n"
             "end\n";
         ASSERT_TRUE(OpenWorld(64, 64, package));
         ASSERT_TRUE(Sprite_Get(kBanner)->skeleton->IsValid());
@@ -224,10 +225,12 @@ TEST_F(SkeletonDrawTest, SkeletonsMeetSkeletonsByTheirEdges) {
 // Through the instance layer: the box follows the pose and counts as precise, and skeletons meet
 // other skeletons and sprite masks; a skeleton that shows no bounding box has none and meets nothing.
 TEST_F(SkeletonDrawTest, InstancesCollideThroughTheirSkeletons) {
-    CInstance hero(100, 50, 100001, -1, false), other(110, 52, 100002, -1, false), ring(0, 0, 100003, -1, false);
+    CInstance hero(100, 50, 100001, -1, false), other(110, 52, 100002, -1, false), ring(0, 0, 100003, -1, false),
+        block(0, 0, 100004, -1, false);
     hero.SetSpriteIndex(kBanner);
     other.SetSpriteIndex(kBanner);
     ring.SetSpriteIndex(kRing);
+    block.SetSpriteIndex(kBlock);
     EXPECT_TRUE(hero.CollisionPoint(95, 48, true));
     EXPECT_EQ(hero.i_bbox.left, 92);
     EXPECT_EQ(hero.i_bbox.bottom, 54);
@@ -251,6 +254,8 @@ TEST_F(SkeletonDrawTest, InstancesCollideThroughTheirSkeletons) {
         {"skeleton apart from skeleton", 0, &other, 130, 50, false},
         {"ring's border inside the polygon", 45, &ring, 98, 48, true},
         {"ring in the box's empty corner", 45, &ring, 89, 39, false},
+        // Neither the banner nor the block asks for precise collision: the boxes decide.
+        {"imprecise block in the box's empty corner", 45, &block, 89, 39, true},
     };
     for (const Placement& p : rows) {
         hero.SetImageAngle(p.angle);
@@ -258,6 +263,13 @@ TEST_F(SkeletonDrawTest, InstancesCollideThroughTheirSkeletons) {
         EXPECT_EQ(Collision_Instance(&hero, p.b, true), p.hit) << p.what;
         EXPECT_EQ(Collision_Instance(p.b, &hero, true), p.hit) << p.what << ", the other way";
     }
+    // Turned, the box's corner pixel lies outside the polygon: it meets a point while the banner's
+    // sprite asks for no precise collision, and the polygons decide once it does.
+    EXPECT_TRUE(hero.CollisionPoint(92, 42, true));
+    Sprite_GetMutable(kBanner)->SetPrecise(true);
+    EXPECT_FALSE(hero.CollisionPoint(92, 42, true));
+    EXPECT_FALSE(Collision_Instance(&hero, &block, true)) << "the block in the empty corner";
+    Sprite_GetMutable(kBanner)->SetPrecise(false);
 
     hero.SetImageAngle(0);
     hero.GetSkeletonInstance()->SetAttachment("hit", nullptr, false);

@@ -211,12 +211,11 @@ bool CInstance::CollisionPoint(float x, float y, bool precise) {
     if (!meets || MissesBox(i_bbox, x, y, x, y) || i_marked) return false;
     const CSprite* sprite = TestableMask(this);
     if (sprite == nullptr) return false;
-    if (skeleton != nullptr)
-        return !precise || AskSkeleton(this, skeleton,
-                                       [&](CSkeletonInstance& s, int32_t f, float ix, float iy, float sx, float sy,
-                                           float a) { return s.CollisionPoint(f, ix, iy, sx, sy, a, x, y); });
-    // The sprite's own flag decides here, not the instance's copy of it.
+    // The sprite's own flag decides here, not the instance's copy of it (a skeleton's is always on).
     if (!precise || !sprite->precise) return true;
+    if (skeleton != nullptr)
+        return AskSkeleton(this, skeleton, [&](CSkeletonInstance& s, int32_t f, float ix, float iy, float sx, float sy,
+                                               float a) { return s.CollisionPoint(f, ix, iy, sx, sy, a, x, y); });
     return sprite->CollisionPoint(i_imageindex, RoundEven(i_x), RoundEven(i_y), i_imagescalex, i_imagescaley,
                                   i_imageangle, RoundEven(x), RoundEven(y));
 }
@@ -369,7 +368,9 @@ bool CInstance::CollisionSkeleton(CInstance* other, bool precise) {
     if (skeleton == nullptr || !meets || !otherMeets || !BoxesOverlap(i_bbox, other->i_bbox)) return false;
     const CSprite* otherSprite = TestableMask(other);
     if (otherSprite == nullptr) return false;
-    if (!precise) return true;
+    // As for two sprites: when neither side's sprite asks for precise collision, the boxes decide.
+    const CSprite* mine = Sprite_Get(i_spriteindex);
+    if (!precise || (!(mine != nullptr && mine->precise) && !otherSprite->precise)) return true;
     if (theirs != nullptr) {
         SkeletonHold holdTheirs(theirs);
         return AskSkeleton(
