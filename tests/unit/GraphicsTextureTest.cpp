@@ -489,6 +489,15 @@ TEST_F(GraphicsTextureTest, TheViewIsAnOrthographicProjectionWithYDown) {
     GR_D3D_UpdateWorldCullRect();
     EXPECT_EQ(g_GraphicsSettings.cullMinX, -10) << "the view's left moved back by the world's 10";
     EXPECT_EQ(g_GraphicsSettings.cullMaxX, 54);
+    // A world scaled to almost nothing: the view reaches past the int range and stops at its ends.
+    Matrix4 tiny = Matrix4::Identity();
+    tiny.at(0, 0) = tiny.at(1, 1) = 1e-10f;
+    GraphicsM_SetMatrix(kMatrixWorld, tiny.m);
+    GR_D3D_MarkCullRectDirty();
+    GR_D3D_UpdateWorldCullRect();
+    EXPECT_LE(g_GraphicsSettings.cullMinX, 0);
+    EXPECT_EQ(g_GraphicsSettings.cullMaxX, INT32_MAX);
+    EXPECT_EQ(g_GraphicsSettings.cullMaxY, INT32_MAX);
 }
 
 }  // namespace
