@@ -11,6 +11,7 @@
 #include "DsTestSupport.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Matrix4.h"
+#include "Files/Graphics/Primitives.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "GraphicsWorldFixture.h"
 #include "ImageFixtures.h"
@@ -174,6 +175,11 @@ TEST_F(GraphicsTextureTest, WholeTextureTilesShowOnlyTheImageAndCoverTheArea) {
     EXPECT_TRUE(GR_Texture_DrawTiled(id, 0, 0, 1e30f, 0, 1e30f, 1, true, true, 0, 0, 64, 64, 0xFFFFFF, 1))
         << "a tile wider than any area, far away";
     EXPECT_FALSE(GR_Texture_DrawTiled(id, 0, 0, 0, 0, std::nanf(""), 1, true, true, 0, 0, 64, 64, 0xFFFFFF, 1));
+    // An alpha that is no number is no alpha, on every path that turns it into a byte.
+    EXPECT_TRUE(GR_Texture_DrawTiled(id, 0, 0, 0, 0, 1, 1, true, true, 0, 0, 64, 64, 0xFFFFFF, std::nanf("")));
+    EXPECT_TRUE(GR_TPE_DrawGeneral(Page("pt_shape_disk"), 0, 0, 4, 4, 0, 0, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,
+                                   0xFFFFFF, std::nanf("")));
+    GR_Draw_ClearAlpha(0xFFFFFF, std::nanf(""));
     EXPECT_FALSE(GR_Texture_DrawTiled(id, 0, 0, 0, 0, 0.1f, 1, true, true, 0, 0, 64, 64, 0xFFFFFF, 1))
         << "less than a pixel";
 }

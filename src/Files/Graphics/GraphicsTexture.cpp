@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Files/Graphics/Bitmap32.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/Runner/Package.h"
@@ -108,7 +109,8 @@ void FixEmptyTarget(TexturePageEntry& e) {
 
 // Alpha byte rounded, ties to even, as the general and tiled draws take it.
 uint32_t RoundedAlpha(float alpha) {
-    return static_cast<uint32_t>(std::nearbyint(std::clamp(alpha * 255.0f, 0.0f, 255.0f)));
+    const float scaled = alpha * 255.0f;
+    return scaled > 0.0f ? static_cast<uint32_t>(std::nearbyint(std::min(scaled, 255.0f))) : 0u;  // NaN counts as 0
 }
 
 // The part rectangle of an untrimmed frame clipped to the trimmed image; false when nothing is left.
@@ -353,9 +355,7 @@ float GR_Texture_GetHeightRatio(int32_t id) {
 }
 
 uint32_t GR_ColourWithAlphaF(uint32_t colour, float alpha) {
-    const float scaled = alpha * 255.0f;
-    const uint32_t a = scaled > 255.0f ? 255u : scaled < 0.0f ? 0u : static_cast<uint32_t>(scaled);
-    return (colour & 0xFFFFFFu) | (a << 24);
+    return (colour & 0xFFFFFFu) | (GR_AlphaToByte(alpha) << 24);
 }
 
 int32_t GR_TPE_Handle(TexturePageEntry* entry) {
