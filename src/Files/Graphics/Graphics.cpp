@@ -295,17 +295,10 @@ void GR_D3D_UpdateWorldCullRect() {
                                  {float(s.viewRight), float(s.viewTop)},
                                  {float(s.viewRight), float(s.viewBottom)},
                                  {float(s.viewLeft), float(s.viewBottom)}};
-    // Truncated towards zero; a world scaled to almost nothing reaches past the int range, which
-    // then stands for "everything on that side".
-    const auto whole = [](float v) {
-        if (v != v) return 0;
-        if (v >= 2147483648.0f) return INT32_MAX;
-        if (v <= -2147483648.0f) return INT32_MIN;
-        return static_cast<int32_t>(v);
-    };
+    // A world scaled to almost nothing carries corners past the int range: they saturate.
     for (const auto& c : corners) {
-        const int32_t x = whole(c[0] * inverse.at(0, 0) + c[1] * inverse.at(1, 0) + inverse.at(3, 0));
-        const int32_t y = whole(c[0] * inverse.at(0, 1) + c[1] * inverse.at(1, 1) + inverse.at(3, 1));
+        const int32_t x = CullEdge(c[0] * inverse.at(0, 0) + c[1] * inverse.at(1, 0) + inverse.at(3, 0));
+        const int32_t y = CullEdge(c[0] * inverse.at(0, 1) + c[1] * inverse.at(1, 1) + inverse.at(3, 1));
         s.cullMinX = std::min(s.cullMinX, x), s.cullMaxX = std::max(s.cullMaxX, x);
         s.cullMinY = std::min(s.cullMinY, y), s.cullMaxY = std::max(s.cullMaxY, y);
     }
