@@ -354,8 +354,9 @@ TBitmap* GR_D3D_GrabScreenRect(int32_t x, int32_t y, int32_t width, int32_t heig
     const GraphicsSettings& s = g_GraphicsSettings;
     x = std::max(x, 0);
     y = std::max(y, 0);
-    width = std::min(width, s.viewRight - s.viewLeft - x);
-    height = std::min(height, s.viewBottom - s.viewTop - y);
+    // In 64 bits: the edges of a view beyond the int range saturate at its ends.
+    width = static_cast<int32_t>(std::min<int64_t>(width, int64_t(s.viewRight) - s.viewLeft - x));
+    height = static_cast<int32_t>(std::min<int64_t>(height, int64_t(s.viewBottom) - s.viewTop - y));
     if (width < 1 || height < 1) return nullptr;
     // The corner is in room units: the read scales it by the window's size over the running room's.
     const CRoom* room = Run_CurrentRoom;
