@@ -235,7 +235,8 @@ void CaptureScreen() {
 int32_t RoomToWindow(int32_t value, int32_t windowSize, int32_t roomSize) {
     if (roomSize <= 0) return std::max(0, value);
     const double scaled = static_cast<double>(value) * windowSize / roomSize + 0.5;
-    return std::max(0, static_cast<int32_t>(scaled));
+    // A corner far outside the room (a script's number) stays a number of the int range.
+    return static_cast<int32_t>(std::clamp(scaled, 0.0, static_cast<double>(INT32_MAX)));
 }
 
 // A mode the display offers that matches every argument above 0; a 24-bit mode counts as 32 bits

@@ -49,6 +49,8 @@ TEST_F(GraphicsDeviceTest, ClearedFrameReadsBackItsColourAndPresents) {
     EXPECT_EQ(DisplayM_ReadScreenPixels(-1, -1, kWidth, kHeight, 0, 0, 1, 1), Rgba(0x80FF0000));
     EXPECT_EQ(DisplayM_ReadScreenPixels(-1, -1, kWidth, kHeight, 0, 1, 1, 1), Rgba(0xFF336699));
     EXPECT_EQ(DisplayM_ReadScreenPixels(-1, -1, kWidth, kHeight, kWidth - 1, kHeight - 1, 1, 1), Rgba(0xFF336699));
+    // A corner far outside a small room scales past the int range: nothing to read, no wrap.
+    EXPECT_TRUE(DisplayM_ReadScreenPixels(1, 1, kWidth, kHeight, INT32_MAX, 0, 1, 1).empty());
 
     EXPECT_TRUE(End_Frame(true));
     EXPECT_TRUE(DisplayM_CheckError("present", __FILE__, __LINE__));

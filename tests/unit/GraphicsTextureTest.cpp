@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "DsTestSupport.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Matrix4.h"
+#include "Files/Graphics/Primitives.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "GraphicsWorldFixture.h"
 #include "ImageFixtures.h"
@@ -149,11 +151,37 @@ TEST_F(GraphicsTextureTest, TiledDrawsCoverTheViewInRunsAndRefuseBadScales) {
     TexturePageEntry* whole = Page("pt_shape_disk");
     EXPECT_FALSE(GR_TPE_DrawTiled(whole, 0, 0, 0, 0, 0, 1, true, true, 0xFFFFFF, 1));
     EXPECT_FALSE(GR_TPE_DrawTiled(whole, 0, 0, 0, 0, 1, -1, true, true, 0xFFFFFF, 1));
+    EXPECT_FALSE(GR_TPE_DrawTiled(whole, 0, 0, 0, 0, std::nanf(""), 1, true, true, 0xFFFFFF, 1));
+    EXPECT_FALSE(GR_TPE_DrawTiled(whole, 0, 0, 0, 0, 1, 1e38f, true, true, 0xFFFFFF, 1)) << "tiles past any float size";
     // One-pixel tiles over a 64 x 64 view: 66 x 66 cells, more than one batch can hold.
     ASSERT_GT(66 * 66 * 6, VertexBuilderM_GetMaxVerts());
     ASSERT_TRUE(GR_TPE_DrawTiled(whole, 0, 0, 0, 0, 0.25f, 0.25f, true, true, 0xFFFFFF, 1));
     for (const auto& [x, y] : {std::pair{0, 0}, {63, 0}, {0, 63}, {63, 63}, {31, 40}})
         EXPECT_EQ(At(x, y), kRed) << x << ", " << y;
+}
+
+// Sprites and backgrounds added at run time keep raw pixels stored rounded up to powers of two: a
+// tile shows the image, not the transparent margin beside it. The tiles cover the whole area, also
+// where it lies left of the image's own position (a view left of the room).
+TEST_F(GraphicsTextureTest, WholeTextureTilesShowOnlyTheImageAndCoverTheArea) {
+    const std::vector<uint8_t> red = {0xFF, 0, 0, 0xFF};
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < 5 * 2; ++i) pixels.insert(pixels.end(), red.begin(), red.end());
+    const int32_t id = GR_Texture_Create(5, 2, pixels.data(), uint32_t(pixels.size()));
+    GR_D3D_SetView(-32, 0, 64, 64, 0);
+    ASSERT_TRUE(GR_Texture_DrawTiled(id, 0, 0, 0, 0, 1, 1, true, false, -32, 0, 64, 64, 0xFFFFFF, 1));
+    for (int x = 0; x < 64; ++x) EXPECT_EQ(At(x, 0), kRed) << "screen column " << x;
+    EXPECT_EQ(At(0, 2), kBlack) << "one row";
+    EXPECT_TRUE(GR_Texture_DrawTiled(id, 0, 0, 1e30f, 0, 1e30f, 1, true, true, 0, 0, 64, 64, 0xFFFFFF, 1))
+        << "a tile wider than any area, far away";
+    EXPECT_FALSE(GR_Texture_DrawTiled(id, 0, 0, 0, 0, std::nanf(""), 1, true, true, 0, 0, 64, 64, 0xFFFFFF, 1));
+    // An alpha that is no number is no alpha, on every path that turns it into a byte.
+    EXPECT_TRUE(GR_Texture_DrawTiled(id, 0, 0, 0, 0, 1, 1, true, true, 0, 0, 64, 64, 0xFFFFFF, std::nanf("")));
+    EXPECT_TRUE(GR_TPE_DrawGeneral(Page("pt_shape_disk"), 0, 0, 4, 4, 0, 0, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,
+                                   0xFFFFFF, std::nanf("")));
+    GR_Draw_ClearAlpha(0xFFFFFF, std::nanf(""));
+    EXPECT_FALSE(GR_Texture_DrawTiled(id, 0, 0, 0, 0, 0.1f, 1, true, true, 0, 0, 64, 64, 0xFFFFFF, 1))
+        << "less than a pixel";
 }
 
 TEST_F(GraphicsTextureTest, ATiledDrawUnderACameraThatIsNot2DDrawsOnce) {
@@ -467,6 +495,15 @@ TEST_F(GraphicsTextureTest, TheViewIsAnOrthographicProjectionWithYDown) {
     GR_D3D_UpdateWorldCullRect();
     EXPECT_EQ(g_GraphicsSettings.cullMinX, -10) << "the view's left moved back by the world's 10";
     EXPECT_EQ(g_GraphicsSettings.cullMaxX, 54);
+    // A world scaled to almost nothing: the view reaches past the int range and stops at its ends.
+    Matrix4 tiny = Matrix4::Identity();
+    tiny.at(0, 0) = tiny.at(1, 1) = 1e-10f;
+    GraphicsM_SetMatrix(kMatrixWorld, tiny.m);
+    GR_D3D_MarkCullRectDirty();
+    GR_D3D_UpdateWorldCullRect();
+    EXPECT_LE(g_GraphicsSettings.cullMinX, 0);
+    EXPECT_EQ(g_GraphicsSettings.cullMaxX, INT32_MAX);
+    EXPECT_EQ(g_GraphicsSettings.cullMaxY, INT32_MAX);
 }
 
 }  // namespace

@@ -140,6 +140,7 @@ TEST(ColourWithAlpha, AlphaIsTruncatedAndClamped) {
     EXPECT_EQ(GR_ColourWithAlphaF(0x123456, 1.5f), 0xFF123456u);
     EXPECT_EQ(GR_ColourWithAlphaF(0x123456, -0.1f), 0x00123456u);
     EXPECT_EQ(GR_ColourWithAlphaF(0xAA123456, 0.5f), 0x7F123456u);
+    EXPECT_EQ(GR_ColourWithAlphaF(0x123456, std::nanf("")), 0x00123456u) << "no number is no alpha";
 }
 
 }  // namespace

@@ -256,6 +256,10 @@ TEST_F(SurfaceTest, ScreenGrabsAreCutToTheViewRectangle) {
     EXPECT_EQ(corner->GetWidth(), 4);
     EXPECT_EQ(corner->GetHeight(), 2);
     EXPECT_EQ(GR_D3D_GrabScreenRect(70, 0, 4, 4), nullptr) << "x past the view's width";
+    GR_D3D_SetView(-3e9f, 0, 6e9f, 64, 0);  // edges saturate at the ends of the int range
+    std::unique_ptr<TBitmap> wide(GR_D3D_GrabScreenRect(0, 0, 4, 4));
+    EXPECT_NE(wide, nullptr);
+    GR_D3D_SetView(0, 0, 64, 64, 0);
 
     // The corner is in room units: a 32 x 32 room in the 64 x 64 window puts room (1, 1) at (2, 2).
     CRoom room;

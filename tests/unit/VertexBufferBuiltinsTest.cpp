@@ -2,6 +2,7 @@
 // reports, growth, creation from binary buffers, freezing and submitting's checks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -69,6 +70,11 @@ TEST_F(VertexBufferBuiltinsTest, TheValidatingWritersFillEachElementOnceInAnyOrd
     EXPECT_EQ(xy[0], 3);
     EXPECT_EQ(xy[1], 4);
     EXPECT_EQ(colour, 0xFF0000FFu) << "the first colour, alpha 1";
+
+    Number("vertex_colour", {vb, 0x00FF00, std::nan("")});
+    Number("vertex_position", {vb, 5, 6});
+    std::memcpy(&colour, VertexBuffer_Get(int32_t(vb))->bytes + 12 + 8, 4);
+    EXPECT_EQ(colour, 0x0000FF00u) << "an alpha that is no number counts as 0";
 }
 
 TEST_F(VertexBufferBuiltinsTest, ABufferStartsAt256BytesAndGrowsByHalfPlusAVertex) {

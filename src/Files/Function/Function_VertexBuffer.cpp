@@ -58,7 +58,7 @@ void EncodeValues(const WriterRow& row, const RValue* args, uint8_t out[16]) {
             return;
         case Encode::Colour: {
             const double alpha = std::trunc(ZVGetReal(args, 2) * 255.0);
-            const uint32_t a = alpha > 255.0 ? 255u : alpha < 0.0 ? 0u : static_cast<uint32_t>(alpha);
+            const uint32_t a = alpha > 255.0 ? 255u : alpha > 0.0 ? static_cast<uint32_t>(alpha) : 0u;  // NaN counts as 0
             const uint32_t word = (ZVGetUint32(args, 1) & 0xFFFFFFu) | a << 24;
             std::memcpy(out, &word, 4);
             return;

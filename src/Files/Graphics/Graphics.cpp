@@ -295,9 +295,10 @@ void GR_D3D_UpdateWorldCullRect() {
                                  {float(s.viewRight), float(s.viewTop)},
                                  {float(s.viewRight), float(s.viewBottom)},
                                  {float(s.viewLeft), float(s.viewBottom)}};
+    // A world scaled to almost nothing carries corners past the int range: they saturate.
     for (const auto& c : corners) {
-        const int32_t x = static_cast<int32_t>(c[0] * inverse.at(0, 0) + c[1] * inverse.at(1, 0) + inverse.at(3, 0));
-        const int32_t y = static_cast<int32_t>(c[0] * inverse.at(0, 1) + c[1] * inverse.at(1, 1) + inverse.at(3, 1));
+        const int32_t x = CullEdge(c[0] * inverse.at(0, 0) + c[1] * inverse.at(1, 0) + inverse.at(3, 0));
+        const int32_t y = CullEdge(c[0] * inverse.at(0, 1) + c[1] * inverse.at(1, 1) + inverse.at(3, 1));
         s.cullMinX = std::min(s.cullMinX, x), s.cullMaxX = std::max(s.cullMaxX, x);
         s.cullMinY = std::min(s.cullMinY, y), s.cullMaxY = std::max(s.cullMaxY, y);
     }
@@ -353,8 +354,9 @@ TBitmap* GR_D3D_GrabScreenRect(int32_t x, int32_t y, int32_t width, int32_t heig
     const GraphicsSettings& s = g_GraphicsSettings;
     x = std::max(x, 0);
     y = std::max(y, 0);
-    width = std::min(width, s.viewRight - s.viewLeft - x);
-    height = std::min(height, s.viewBottom - s.viewTop - y);
+    // In 64 bits: the edges of a view beyond the int range saturate at its ends.
+    width = static_cast<int32_t>(std::min<int64_t>(width, int64_t(s.viewRight) - s.viewLeft - x));
+    height = static_cast<int32_t>(std::min<int64_t>(height, int64_t(s.viewBottom) - s.viewTop - y));
     if (width < 1 || height < 1) return nullptr;
     // The corner is in room units: the read scales it by the window's size over the running room's.
     const CRoom* room = Run_CurrentRoom;

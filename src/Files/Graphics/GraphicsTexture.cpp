@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Files/Graphics/Bitmap32.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/Runner/Package.h"
@@ -108,7 +109,8 @@ void FixEmptyTarget(TexturePageEntry& e) {
 
 // Alpha byte rounded, ties to even, as the general and tiled draws take it.
 uint32_t RoundedAlpha(float alpha) {
-    return static_cast<uint32_t>(std::nearbyint(std::clamp(alpha * 255.0f, 0.0f, 255.0f)));
+    const float scaled = alpha * 255.0f;
+    return scaled > 0.0f ? static_cast<uint32_t>(std::nearbyint(std::min(scaled, 255.0f))) : 0u;  // NaN counts as 0
 }
 
 // The part rectangle of an untrimmed frame clipped to the trimmed image; false when nothing is left.
@@ -353,9 +355,7 @@ float GR_Texture_GetHeightRatio(int32_t id) {
 }
 
 uint32_t GR_ColourWithAlphaF(uint32_t colour, float alpha) {
-    const float scaled = alpha * 255.0f;
-    const uint32_t a = scaled > 255.0f ? 255u : scaled < 0.0f ? 0u : static_cast<uint32_t>(scaled);
-    return (colour & 0xFFFFFFu) | (a << 24);
+    return (colour & 0xFFFFFFu) | (GR_AlphaToByte(alpha) << 24);
 }
 
 int32_t GR_TPE_Handle(TexturePageEntry* entry) {
@@ -483,7 +483,8 @@ bool GR_TPE_DrawTiled(TexturePageEntry* entry, float xOrigin, float yOrigin, flo
         return GR_TPE_DrawExt(entry, xOrigin, yOrigin, x, y, xScale, yScale, 0, colour, alpha);
     const GraphicsSettings& s = g_GraphicsSettings;
     const float tw = entry->Get(kTpeFrameWidth) * xScale, th = entry->Get(kTpeFrameHeight) * yScale;
-    if (tw <= 0 || th <= 0) return false;
+    // A scale beyond any float size (or no number at all) counts no tiles.
+    if (!(tw > 0) || !(th > 0) || !std::isfinite(tw) || !std::isfinite(th)) return false;
     const auto span = [](bool tiled, float at, float low, float high, float step, float& first) -> int64_t {
         if (!tiled) {
             first = at;
@@ -582,28 +583,40 @@ bool GR_Texture_DrawTiled(int32_t id, float xOrigin, float yOrigin, float x, flo
                           uint32_t colour, float alpha) {
     const TextureEntry* slot = GR_Texture_Get(id);
     if (slot == nullptr) return false;
-    const int64_t sw = static_cast<int64_t>(slot->width * xScale), sh = static_cast<int64_t>(slot->height * yScale);
+    // Whole pixels, kept within a range where the steps below cannot overflow (no number is 0).
+    const auto whole = [](double v) {
+        constexpr double kLimit = double(int64_t{1} << 30);
+        return v != v ? int64_t{0} : static_cast<int64_t>(std::clamp(v, -kLimit, kLimit));
+    };
+    const int64_t sw = whole(double(slot->width) * xScale), sh = whole(double(slot->height) * yScale);
     if (sw <= 0 || sh <= 0) return false;
-    const auto first = [](bool tiled, float at, int64_t step, float low) {
-        int64_t c = static_cast<int64_t>(std::nearbyint(at));
+    // The first tile is the one that covers the area's low edge, whichever side of the image's
+    // own position that edge lies (a view left of the room starts at a negative x).
+    const auto first = [&whole](bool tiled, float at, int64_t step, float low) {
+        int64_t c = whole(std::nearbyint(double(at)));
         if (!tiled) return c;
         c %= step;
         if (c > 0) c -= step;
-        while (c + step < low) c += step;
+        const double steps = (double(low) - double(c)) / double(step);
+        if (steps > 1) c += (whole(std::ceil(steps)) - 1) * step;  // the last start before low
+        else if (steps < 0) c -= whole(std::ceil(-steps)) * step;
         return c;
     };
     const uint32_t word = (colour & 0xFFFFFF) | RoundedAlpha(alpha) << 24;
     const float w = slot->width * xScale, h = slot->height * yScale, ox = xOrigin * xScale, oy = yOrigin * yScale;
+    // The image's part of the texture: pixels stored rounded up to powers of two leave a margin.
+    Quad q;
+    SourceUV(q, *slot, 0, 0, slot->width, slot->height);
     const int64_t columnStart = first(htiled, x, sw, areaLeft), rowStart = first(vtiled, y, sh, areaTop);
-    for (int64_t r = rowStart; r < areaTop + areaHeight || r == rowStart; r += sh) {
-        for (int64_t c = columnStart; c < areaLeft + areaWidth || c == columnStart; c += sw) {
+    for (int64_t r = rowStart; !vtiled || r < areaTop + areaHeight; r += sh) {
+        for (int64_t c = columnStart; !htiled || c < areaLeft + areaWidth; c += sw) {
             auto* v = static_cast<TexturedVertex*>(VertexBuilderM_Alloc(kPrimTriangleFan, slot->texture, kTexturedStride, 4));
             if (v == nullptr) return true;
             const float l = float(c) - ox, t = float(r) - oy;
-            Put(v[0], l, t, 0, 0, word);
-            Put(v[1], l + w, t, 1, 0, word);
-            Put(v[2], l + w, t + h, 1, 1, word);
-            Put(v[3], l, t + h, 0, 1, word);
+            Put(v[0], l, t, q.u0, q.v0, word);
+            Put(v[1], l + w, t, q.u1, q.v0, word);
+            Put(v[2], l + w, t + h, q.u1, q.v1, word);
+            Put(v[3], l, t + h, q.u0, q.v1, word);
             if (!htiled) break;
         }
         if (!vtiled) break;
