@@ -501,3 +501,48 @@ TEST_F(ScriptLibrary, DateJsonAndObjectText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The day of the month counts the leap day only from March on: February 29 and 1 of a leap year,
+// and the days around them, read back through toISOString.
+TEST_F(ScriptLibrary, DateFieldsAroundTheLeapDay) {
+    struct Case {
+        int year, month, date;
+        const char* iso;
+    } cases[] = {
+        {2020, 1, 1, "2020-02-01T00:00:00.000Z"},  {2020, 1, 29, "2020-02-29T00:00:00.000Z"},
+        {2020, 2, 1, "2020-03-01T00:00:00.000Z"},  {2019, 1, 28, "2019-02-28T00:00:00.000Z"},
+        {2000, 1, 29, "2000-02-29T00:00:00.000Z"}, {2020, 11, 31, "2020-12-31T00:00:00.000Z"},
+    };
+    std::string body;
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        const std::string time = CallMethod(G("Date"), "UTC", {Int(c.year), Int(c.month), Int(c.date)});
+        body += Show(CallMethod(NewOf("Date", time), "toISOString"));
+        expected.emplace_back(c.iso);
+    }
+    EXPECT_EQ(Run(LibraryGame({}, body)), expected);
+}
+
+// fromCharCode keeps the last of several high surrogates in a row for the low one that follows;
+// an empty search text is found where lastIndexOf starts; Math.round reaches -2^31; new
+// Function() leaves the new helper's result (the number 0) as it was.
+TEST_F(ScriptLibrary, TextRoundingAndWrapperEdges) {
+    auto fromCodes = [](const std::vector<int>& codes) {
+        std::vector<std::string> args;
+        for (int code : codes) args.push_back(Int(code));
+        return Show(CallMethod(G("String"), "fromCharCode", args));
+    };
+    const std::string body =
+        fromCodes({0xD83D, 0xD83D, 0xDE00}) + fromCodes({0xD83D, 0xDE00, 0xD83D}) + fromCodes({0xDE00, 66}) +
+        Show(CallMethod(Str("abc"), "lastIndexOf", {Str("")})) + Show(CallMethod(Str(""), "lastIndexOf", {Str("")})) +
+        Show(CallMethod(Str("abc"), "lastIndexOf", {Str(""), Int(1)})) +
+        Show(MathCall("round", {Num(-2147483648.4)})) + Show(MathCall("round", {Num(2147483647.5)})) +
+        Show(TypeOf(G("Function") + "call.i @@new@@ 1\n"));
+    EXPECT_EQ(Run(LibraryGame({}, body)),
+              (std::vector<std::string>{"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80\xED\xA0\xBD", "\xED\xB8\x80" "B", "3", "0", "1",
+                                        "-2147483648", "0", "number"}));
+}
+
+}  // namespace
