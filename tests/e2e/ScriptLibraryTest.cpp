@@ -546,3 +546,24 @@ TEST_F(ScriptLibrary, TextRoundingAndWrapperEdges) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script function's length is its declared argument count; new yields the new object even when
+// the function returns another, linked to the function's prototype; once that prototype is a
+// number, new makes objects without a prototype and instanceof raises.
+TEST_F(ScriptLibrary, ScriptFunctionsConstructAndTestInstances) {
+    const Function maker{"maker", 2, "        call.i @@NewObject@@ 0\n        ret.v\n"};
+    const std::string f = "pushglb.v F\n";
+    auto made = [&](const std::string& global) { return f + "call.i @@new@@ 1\npop.v.v global." + global + "\n"; };
+    const std::string body =
+        "push.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\npop.v.v global.F\n" + Show(Get(f, "length")) +
+        Show(TypeOf(Get(f, "prototype"))) + made("o") + Show("pushglb.v o\n" + f + "call.i @@instanceof@@ 2\n") +
+        Int(3) + f + "pop.v.v member.prototype\n" + made("p") +
+        Show(CallMethod(G("Object"), "getPrototypeOf", {"pushglb.v p\n"}) + "call.i @@Null@@ 0\n" + kSame) +
+        ShowRaised("i1", "pushglb.v p\n" + f + "call.i @@instanceof@@ 2\n");
+    EXPECT_EQ(Run(LibraryGame({maker}, body)),
+              (std::vector<std::string>{"2", "object", "1", "1", "Left-hand side of instanceof is not an object"}));
+}
+
+}  // namespace
