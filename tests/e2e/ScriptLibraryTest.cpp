@@ -567,3 +567,26 @@ TEST_F(ScriptLibrary, ScriptFunctionsConstructAndTestInstances) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text positions: indexOf counts UTF-16 units (an emoji is two), replace hands its callback the
+// byte offset (the emoji is four) and split cuts bytes. apply wraps a number this in a Number
+// object and takes the global object for an undefined one.
+TEST_F(ScriptLibrary, UnitAndBytePositionsAndApplysThis) {
+    const Function offset{"offset", 3, "        pushbltn.v argument1\n        ret.v\n"};
+    const Function whoAmI{"whoami", 0,
+                          CallMethod(Get(Get(G("Object"), "prototype"), "toString"), "call", {"call.i @@This@@ 0\n"}) +
+                              "        ret.v\n"};
+    auto ref = [](int script) { return "push.i " + std::to_string(100000 + script) + "\nconv.i.v\ncall.i @@script_ref@@ 1\n"; };
+    const std::string text = Str("\xF0\x9F\x98\x80x");
+    const std::string body = Show(CallMethod(text, "indexOf", {Str("x")})) +
+                             Show(CallMethod(text, "replace", {Str("x"), ref(0)})) +
+                             Show(Get(CallMethod(Str("\xC3\xA9"), "split", {Str("")}), "length")) +
+                             Show(CallMethod(ref(1), "apply", {Int(5)})) +
+                             Show(CallMethod(ref(1), "apply", {Get(kGlobal, "undefined")}));
+    EXPECT_EQ(Run(LibraryGame({offset, whoAmI}, body)),
+              (std::vector<std::string>{"2", "\xF0\x9F\x98\x80" "4", "2", "[object Number]", "[object Object]"}));
+}
+
+}  // namespace
