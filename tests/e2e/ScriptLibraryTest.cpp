@@ -501,3 +501,92 @@ TEST_F(ScriptLibrary, DateJsonAndObjectText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The day of the month counts the leap day only from March on: February 29 and 1 of a leap year,
+// and the days around them, read back through toISOString.
+TEST_F(ScriptLibrary, DateFieldsAroundTheLeapDay) {
+    struct Case {
+        int year, month, date;
+        const char* iso;
+    } cases[] = {
+        {2020, 1, 1, "2020-02-01T00:00:00.000Z"},  {2020, 1, 29, "2020-02-29T00:00:00.000Z"},
+        {2020, 2, 1, "2020-03-01T00:00:00.000Z"},  {2019, 1, 28, "2019-02-28T00:00:00.000Z"},
+        {2000, 1, 29, "2000-02-29T00:00:00.000Z"}, {2020, 11, 31, "2020-12-31T00:00:00.000Z"},
+    };
+    std::string body;
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        const std::string time = CallMethod(G("Date"), "UTC", {Int(c.year), Int(c.month), Int(c.date)});
+        body += Show(CallMethod(NewOf("Date", time), "toISOString"));
+        expected.emplace_back(c.iso);
+    }
+    EXPECT_EQ(Run(LibraryGame({}, body)), expected);
+}
+
+// fromCharCode keeps the last of several high surrogates in a row for the low one that follows;
+// an empty search text is found where lastIndexOf starts; Math.round reaches -2^31; new
+// Function() leaves the new helper's result (the number 0) as it was.
+TEST_F(ScriptLibrary, TextRoundingAndWrapperEdges) {
+    auto fromCodes = [](const std::vector<int>& codes) {
+        std::vector<std::string> args;
+        for (int code : codes) args.push_back(Int(code));
+        return Show(CallMethod(G("String"), "fromCharCode", args));
+    };
+    const std::string body =
+        fromCodes({0xD83D, 0xD83D, 0xDE00}) + fromCodes({0xD83D, 0xDE00, 0xD83D}) + fromCodes({0xDE00, 66}) +
+        Show(CallMethod(Str("abc"), "lastIndexOf", {Str("")})) + Show(CallMethod(Str(""), "lastIndexOf", {Str("")})) +
+        Show(CallMethod(Str("abc"), "lastIndexOf", {Str(""), Int(1)})) +
+        Show(MathCall("round", {Num(-2147483648.4)})) + Show(MathCall("round", {Num(2147483647.5)})) +
+        Show(TypeOf(G("Function") + "call.i @@new@@ 1\n"));
+    EXPECT_EQ(Run(LibraryGame({}, body)),
+              (std::vector<std::string>{"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80\xED\xA0\xBD", "\xED\xB8\x80" "B", "3", "0", "1",
+                                        "-2147483648", "0", "number"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A script function's length is its declared argument count; new yields the new object even when
+// the function returns another, linked to the function's prototype; once that prototype is a
+// number, new makes objects without a prototype and instanceof raises.
+TEST_F(ScriptLibrary, ScriptFunctionsConstructAndTestInstances) {
+    const Function maker{"maker", 2, "        call.i @@NewObject@@ 0\n        ret.v\n"};
+    const std::string f = "pushglb.v F\n";
+    auto made = [&](const std::string& global) { return f + "call.i @@new@@ 1\npop.v.v global." + global + "\n"; };
+    const std::string body =
+        "push.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\npop.v.v global.F\n" + Show(Get(f, "length")) +
+        Show(TypeOf(Get(f, "prototype"))) + made("o") + Show("pushglb.v o\n" + f + "call.i @@instanceof@@ 2\n") +
+        Int(3) + f + "pop.v.v member.prototype\n" + made("p") +
+        Show(CallMethod(G("Object"), "getPrototypeOf", {"pushglb.v p\n"}) + "call.i @@Null@@ 0\n" + kSame) +
+        ShowRaised("i1", "pushglb.v p\n" + f + "call.i @@instanceof@@ 2\n");
+    EXPECT_EQ(Run(LibraryGame({maker}, body)),
+              (std::vector<std::string>{"2", "object", "1", "1", "Left-hand side of instanceof is not an object"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Text positions: indexOf counts UTF-16 units (an emoji is two), replace hands its callback the
+// byte offset (the emoji is four) and split cuts bytes. apply wraps a number this in a Number
+// object and takes the global object for an undefined one.
+TEST_F(ScriptLibrary, UnitAndBytePositionsAndApplysThis) {
+    const Function offset{"offset", 3, "        pushbltn.v argument1\n        ret.v\n"};
+    const Function whoAmI{"whoami", 0,
+                          CallMethod(Get(Get(G("Object"), "prototype"), "toString"), "call", {"call.i @@This@@ 0\n"}) +
+                              "        ret.v\n"};
+    auto ref = [](int script) { return "push.i " + std::to_string(100000 + script) + "\nconv.i.v\ncall.i @@script_ref@@ 1\n"; };
+    const std::string text = Str("\xF0\x9F\x98\x80x");
+    const std::string body = Show(CallMethod(text, "indexOf", {Str("x")})) +
+                             Show(CallMethod(text, "replace", {Str("x"), ref(0)})) +
+                             Show(Get(CallMethod(Str("\xC3\xA9"), "split", {Str("")}), "length")) +
+                             Show(CallMethod(ref(1), "apply", {Int(5)})) +
+                             Show(CallMethod(ref(1), "apply", {Get(kGlobal, "undefined")}));
+    EXPECT_EQ(Run(LibraryGame({offset, whoAmI}, body)),
+              (std::vector<std::string>{"2", "\xF0\x9F\x98\x80" "4", "2", "[object Number]", "[object Object]"}));
+}
+
+}  // namespace

@@ -322,6 +322,18 @@ TEST_F(JSObjectModel, ObjectConversionsAndComparisons) {
 
     RValue undef = RValue_MakeUndefined();
     EXPECT_EQ(F_JS_ToObject(&out, &undef), kJSFailed);
+    // An int32 becomes a Number object of its value; only a Boolean object gets the constructor
+    // link in slot 0.
+    RValue seven = RValue_MakeUndefined(), truth = RValue_MakeBool(true);
+    seven.v32 = 7;
+    seven.kind = VALUE_INT32;
+    ASSERT_EQ(F_JS_ToObject(&out, &seven), kJSDone);
+    EXPECT_STREQ(JS_ClassOf(out.obj), "Number");
+    EXPECT_EQ(JS_OwnPropertySlot(out.obj, kJSPrimitiveValue)->real, 7.0);
+    EXPECT_EQ(out.obj->VariableRef(0)->Kind(), VALUE_UNSET);
+    ASSERT_EQ(F_JS_ToObject(&out, &truth), kJSDone);
+    EXPECT_STREQ(JS_ClassOf(out.obj), "Boolean");
+    EXPECT_EQ(out.obj->VariableRef(0)->Kind(), VALUE_OBJECT);
 
     RValue five = Num(5), fiveText = RValue_MakeUndefined(), eq = RValue_MakeUnset();
     RValue_SetString(&fiveText, "5");
@@ -430,6 +442,72 @@ TEST_F(JSObjectModel, ErrorObjectsAndHelpers) {
     RValue operands[2] = {Obj(f), Obj(NewObject())};
     F_JS_InstanceOf(&made, nullptr, nullptr, 2, operands);
     EXPECT_EQ(Raised(), "TypeError: Left-hand side of instanceof is not an object");
+    // Unhandled, an error with an empty message reads as its name alone, as its toString gives it.
+    JS_ThrowRangeError("");
+    EXPECT_EQ(Raised(), "RangeError");
+}
+
+}  // namespace
+
+namespace {
+
+// What a native called through JS_CallFunction saw: its argument count and this object.
+int32_t s_seenArgc = -1;
+ZVObjectBase* s_seenThis = nullptr;
+void Recorder(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*, ZVObjectBase* thisObject) {
+    s_seenArgc = argc;
+    s_seenThis = thisObject;
+    RValue_SetReal(result, 11.0);
+}
+
+TEST_F(JSObjectModel, ArgumentsObjectsCallsAndConstruction) {
+    // A function declaring three arguments, called with one: elements 0 to 2, the missing ones
+    // undefined; length counts the one given; callee is the function.
+    ZVObjectBase* f = JS_NewCppFunction(Recorder, 3, true);
+    m_held.push_back(Obj(f));
+    RValue given = RValue_MakeUndefined();
+    RValue_SetString(&given, "a");
+    m_held.push_back(given);
+    m_held.push_back(RValue_MakeUnset());
+    JS_CreateArgumentsObject(&m_held.back(), f, 1, &given, false);
+    ZVObjectBase* arguments = m_held.back().obj;
+    EXPECT_STREQ(JS_ClassOf(arguments), "Arguments");
+    EXPECT_EQ(Get(arguments, "length").real, 1.0);
+    const RValue first = Get(arguments, "0");
+    EXPECT_STREQ(RValue_GetStringText(&first), "a");
+    EXPECT_EQ(Get(arguments, "2").Kind(), VALUE_UNDEFINED) << "declared but not given: present, undefined";
+    EXPECT_EQ(Get(arguments, "3").Kind(), VALUE_UNSET) << "beyond the declared count: absent";
+    EXPECT_EQ(Get(arguments, "callee").obj, f);
+    m_held.push_back(RValue_MakeUnset());
+    JS_CreateArgumentsObject(&m_held.back(), f, 0, nullptr, true);
+    EXPECT_EQ(Get(m_held.back().obj, "callee").Kind(), VALUE_UNSET) << "callee suppressed";
+
+    // Calls: a non-object value calls nothing; a native gets this and the count.
+    RValue result = RValue_MakeUnset(), number = Num(2);
+    EXPECT_EQ(JS_CallValue(nullptr, &result, &number, 0, nullptr), 1);
+    ZVObjectBase* self = NewObject();
+    RValue fv = Obj(f);
+    EXPECT_EQ(JS_CallValue(self, &result, &fv, 1, &given), 0);
+    EXPECT_EQ(s_seenArgc, 1);
+    EXPECT_EQ(s_seenThis, self);
+    EXPECT_EQ(result.real, 11.0);
+
+    // A prototype slot that is no object: new gives an object whose prototype is null, and
+    // instanceof answers 2; with an object there, the chain decides.
+    *f->VariableRef(0) = Num(3);
+    RValue made = RValue_MakeUnset();
+    JS_ConstructScriptFunction(&made, reinterpret_cast<CInstance*>(f), nullptr, 0, nullptr);
+    m_held.push_back(made);
+    EXPECT_EQ(JS_PrototypeOf(made.obj), nullptr);
+    EXPECT_EQ(JS_HasInstance(f, &made), 2);
+    ZVObjectBase* prototype = NewObject();
+    *f->VariableRef(0) = Obj(prototype);
+    ZVObjectBase* child = NewObject();
+    child->AddObject(kJSPrototype, prototype, 0);
+    RValue childValue = Obj(child), prototypeValue = Obj(prototype);
+    EXPECT_EQ(JS_HasInstance(f, &childValue), 1);
+    EXPECT_EQ(JS_HasInstance(f, &prototypeValue), 0) << "the walk starts at the value's prototype";
+    EXPECT_EQ(JS_HasInstance(f, &number), 0);
 }
 
 }  // namespace

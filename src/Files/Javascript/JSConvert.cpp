@@ -116,8 +116,8 @@ bool IsPrimitiveKind(uint32_t kind) {
     }
 }
 
-// A wrapper object of a primitive: linked to the type's prototype, with its class and value, and
-// the constructor link of slot 0.
+// A wrapper object of a primitive: linked to the type's prototype, with its class and value. A
+// Boolean object also gets the constructor link of slot 0; a Number object has none.
 void WrapPrimitive(RValue* result, const char* className, const RValue* primitive) {
     RValue made;
     RValue_InitUnset(&made);
@@ -125,7 +125,7 @@ void WrapPrimitive(RValue* result, const char* className, const RValue* primitiv
     object->AddObject(kJSPrototype, JS_NamedPrototype(className), 0);
     object->AddString(kJSClass, className, 0);
     object->AddRValue(kJSPrimitiveValue, primitive, 0);
-    JS_SetConstructorLink(object);
+    if (std::strcmp(className, "Boolean") == 0) JS_SetConstructorLink(object);
     RValue_Release(result);
     *result = made;
 }

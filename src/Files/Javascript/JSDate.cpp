@@ -50,11 +50,13 @@ int32_t MonthFromTime(double t) {
     return d < 365 + leap ? 11 : -1;
 }
 
+// January and February start before the leap day; only later months move by it.
 int32_t DateFromTime(double t) {
     const int32_t d = DayInYear(t);
     const int32_t m = MonthFromTime(t);
     if (m <= 0) return d + 1;
-    return d - static_cast<int32_t>(kCumulativeDays[m]) + 1 - InLeapYear(YearFromTime(t));
+    const int32_t leap = m >= 2 ? InLeapYear(YearFromTime(t)) : 0;
+    return d - static_cast<int32_t>(kCumulativeDays[m]) + 1 - leap;
 }
 
 double MakeDay(double year, double month, double date) {

@@ -115,9 +115,10 @@ JS_METHOD(FunctionCall) {
     RValue_Release(&holder);
 }
 
-// The Function prototype called as a function, and the Function constructor: both give undefined.
+// The Function prototype called as a function gives undefined. The Function constructor makes
+// nothing (scripts cannot create functions from text): the result stays as the caller passed it.
 JS_METHOD(ReturnUndefined) { RValue_SetUndefined(result); }
-BUILTIN(F_JS_FunctionConstructor) { RValue_SetUndefined(result); }
+BUILTIN(F_JS_FunctionConstructor) {}
 
 const JSMethodRow kFunctionPrototypeMethods[] = {
     {"toString", FunctionToString, 0},

@@ -139,8 +139,9 @@ JS_METHOD(CvSetter) {
     if (argc >= 1) Variable_BuiltIn_Write(CvVariable(), self, kBuiltinNoArrayIndex, &args[0]);
 }
 
+// A built-in variable's routine: called as the getter or setter, not by scripts.
 ZVObjectBase* CvAccessorFunction(JSNativeFunction native, int32_t index) {
-    ZVObjectBase* function = JS_NewMethod(native, 0);
+    ZVObjectBase* function = JS_NewBuiltinFunction(native, 0);
     function->AddReal(kCvVariableEntry, index, 0);
     return function;
 }

@@ -55,7 +55,7 @@ double Sqrt(double x) { return std::sqrt(x); }
 double Tan(double x) { return std::tan(x); }
 // Halves away from zero, as a 32-bit integer: what does not fit (NaN and the infinities too) is 0.
 double Round(double x) {
-    if (!(std::fabs(x) < 2147483648.0)) return 0;
+    if (!std::isfinite(x)) return 0;
     const double r = std::round(x);
     return r >= -2147483648.0 && r <= 2147483647.0 ? r : 0;
 }

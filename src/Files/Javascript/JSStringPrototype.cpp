@@ -103,7 +103,6 @@ ZVObjectBase* NewStringObjectShell(RValue* result) {
     object->AddObject(kJSPrototype, JS_NamedPrototype(kStringClass), 0);
     object->AddReal(kJSExtensible, 1.0, 0);
     object->AddPtr(kJSGetOwnPropertyHook, reinterpret_cast<void*>(&JS_StringGetOwnProperty), 0);
-    JS_SetConstructorLink(object);
     return object;
 }
 
@@ -121,17 +120,23 @@ uint32_t CodeUnit(const RValue* value) {
     return static_cast<uint32_t>(static_cast<int64_t>(std::trunc(std::fmod(x, 4294967296.0)))) & 0xFFFF;
 }
 
+// A high surrogate waits for the next unit: a low one completes the pair; another high one (not
+// the last unit) waits in its place; anything else is written and the waiting one dropped. A high
+// surrogate that is the last unit is written alone.
 std::string FromCharCodes(int32_t argc, RValue* args) {
     std::string text;
+    uint32_t pending = 0;
     for (int32_t i = 0; i < argc; ++i) {
-        uint32_t u = CodeUnit(&args[i]);
+        const uint32_t u = CodeUnit(&args[i]);
+        uint32_t cp = u;
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < argc) {
-            const uint32_t next = CodeUnit(&args[++i]);
-            if (next >= 0xDC00 && next <= 0xDFFF) u = (((u - 0xD800) << 10) + 0x10000) + (next - 0xDC00);
-            else u = next;  // the pending high surrogate is dropped
+            pending = ((u - 0xD800) << 10) + 0x10000;
+            continue;
         }
-        if (u == 0) break;  // a zero byte ends the string
-        AppendCodePoint(text, u);
+        if (pending != 0 && u >= 0xDC00 && u <= 0xDFFF) cp = pending + (u - 0xDC00);
+        pending = 0;
+        if (cp == 0) break;  // a zero byte ends the string
+        AppendCodePoint(text, cp);
     }
     return text;
 }
@@ -190,8 +195,11 @@ JS_METHOD(LastIndexOf) {
     int64_t position = argc >= 2 ? Clamp32(JS_ToInteger(&args[1])) : s.count;
     SetNumber(result, -1);
     if (position < 0) return;
-    for (int64_t at = std::min<int64_t>(position, s.count - t.count); at >= 0; --at) {
-        if (std::memcmp(s.units + at, t.units, static_cast<size_t>(t.count) * 2) == 0 || t.count == 0)
+    const int64_t from = std::min<int64_t>(position, s.count - t.count);
+    // An empty search text is found where the search starts (its units may be null: no compare).
+    if (t.count == 0) return SetNumber(result, static_cast<double>(from));
+    for (int64_t at = from; at >= 0; --at) {
+        if (std::memcmp(s.units + at, t.units, static_cast<size_t>(t.count) * 2) == 0)
             return SetNumber(result, static_cast<double>(at));
     }
 }

@@ -55,8 +55,10 @@ bool HandlerExists() {
 
 void RaiseNamed(const char* name, const char* message) {
     if (!HandlerExists()) {
-        // Nothing could catch it: report it as its error object would read, and make none.
-        ScriptError("Unable to find a handler for exception %s: %s", name, message != nullptr ? message : "");
+        // Nothing could catch it: report it as its error object's toString would read ("name" alone
+        // for an empty message), and make none.
+        if (message == nullptr || *message == '\0') ScriptError("Unable to find a handler for exception %s", name);
+        else ScriptError("Unable to find a handler for exception %s: %s", name, message);
         VM_AbandonRuns();
         return;
     }
