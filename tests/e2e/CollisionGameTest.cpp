@@ -93,6 +93,26 @@ TEST_P(CollisionGame, AnInstanceMadeInACollisionEvent) {
     EXPECT_EQ(Run(objects, "  instance 30 0 oP\n  instance 40 0 oQ\n  instance 500 500 oControl\n"), expected);
 }
 
+// A collision event that deletes the other object. In list mode the object's pairs end with it;
+// in tree mode its instances are still met through oA's handler for its index. Either way the
+// game runs on.
+TEST_P(CollisionGame, AnObjectDeletedByACollisionEvent) {
+    const std::string objects = " object oA sprite 0\n" +
+                                Event("collision oB", Show(Str("A")) + Drop(Call("object_delete", {Int(1)}))) +
+                                " end\n object oB sprite 0\n" + Event("collision oA", Show(Str("B"))) + " end\n" +
+                                Controller(2);
+    const std::vector<std::string> lines =
+        Run(objects, "  instance 0 0 oA\n  instance 4 0 oB\n  instance 8 0 oB\n  instance 500 500 oControl\n");
+    if (!TreeMode()) {
+        EXPECT_EQ(lines, (std::vector<std::string>{"A", "step", "step"}));
+    } else {
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "B");
+        EXPECT_EQ(lines[1], "A");
+        EXPECT_EQ(lines.back(), "step");
+    }
+}
+
 TEST_P(CollisionGame, CollisionAndPositionBuiltins) {
     const auto at = [](int x) { return Int(x) + "pop.v.v self.x\n"; };
     const struct {

@@ -61,4 +61,20 @@ TEST_F(InstanceLife, AnInstanceDestroyedInItsStepIsGoneByTheEndStepAndGetsNoMore
         << r.Describe();
 }
 
+// oV's destroy event deletes its own object while instance_destroy(oV) walks oV's instances: the
+// walk ends with the object, the first destroy event having run, and the game goes on.
+TEST_F(InstanceLife, AnObjectDeletedWhileItsInstancesAreDestroyed) {
+    const std::string controller = " object oC\n" +
+                                   Event("step", Drop(Call("instance_destroy", {Int(1)})) + Show(Str("walked")) +
+                                                     Drop(Call("game_end"))) +
+                                   " end\n";
+    const std::string victim =
+        " object oV\n" + Event("destroy", Show(Str("V destroy")) + Drop(Call("object_delete", {Int(1)}))) + " end\n";
+    const std::string text = MiniPackage("Deleted").Rooms("r0").Text() + "OBJT\n" + controller + victim +
+                             "end\nROOM\n room r0\n  instance 0 0 oC\n  instance 0 0 oV\n  instance 0 0 oV\n end\nend\n";
+    const RunResult r = RunUntilQuit(WritePackage(text));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"V destroy", "walked"})) << r.Describe();
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // Room layers in a running room of a camera-mode game: depth order and its tie-breaks, the
 // auto-created layers that follow instance depths, the order of active and deactivated
 // instances, destroying layers, element lookups, and the id map under them.
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "DsTestSupport.h"
@@ -123,6 +125,23 @@ TEST_F(Layers, DepthChangesMoveMergeOrReplaceAutoLayers) {
     EXPECT_TRUE(now->autoCreated);
     EXPECT_EQ(now->depth, 40);
     EXPECT_EQ(Members(Layer_FindById(&room, mover->i_layerid)), (std::vector<int32_t>{mover->i_id}));
+}
+
+// A script may give an instance any float as its depth: past the int range, or NaN, the layer depth
+// is the smallest int, as the hardware conversion gives it.
+TEST_F(Layers, DepthsPastTheIntRangeTakeTheSmallestLayerDepth) {
+    CRoom& room = Enter();
+    CInstance* far = Make(1e20f);
+    const CLayer* layer = Layer_FindById(&room, far->i_layerid);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->depth, INT32_MIN);
+    EXPECT_EQ(far->i_depth, static_cast<float>(INT32_MIN));
+
+    CInstance* near = Make(5.0f);
+    near->SetDepth(std::nanf(""));
+    layer = Layer_FindById(&room, near->i_layerid);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->depth, INT32_MIN);
 }
 
 TEST_F(Layers, AMergedActiveInstanceStaysInFrontOfDeactivatedOnes) {

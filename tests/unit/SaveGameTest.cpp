@@ -1,5 +1,7 @@
 // Whole saved games on a packaged camera-mode game: written, changed, read back; damaged saved
 // games refused without a trace; the load queue.
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -158,6 +160,16 @@ TEST_F(SaveGame, AGameReadBackIsTheGameThatWasSaved) {
     EXPECT_EQ(again->i_layerid, things);
     EXPECT_NE(Layer_FindById(Run_CurrentRoom, things), nullptr);
     EXPECT_EQ(Saved(), bytes);  // nothing was lost or added on the way
+}
+
+// Views travel as whole numbers; a script may have set any float, which is written as the smallest
+// int (the hardware conversion's answer) and read back as that.
+TEST_F(SaveGame, ViewsPastTheIntRangeAreSavedAsTheSmallestInt) {
+    Run_CurrentRoom->views[0].xview = 1e20f;
+    Run_CurrentRoom->views[0].hview = std::nanf("");
+    ASSERT_TRUE(Read(Saved()));
+    EXPECT_EQ(Run_CurrentRoom->views[0].xview, static_cast<float>(INT32_MIN));
+    EXPECT_EQ(Run_CurrentRoom->views[0].hview, static_cast<float>(INT32_MIN));
 }
 
 TEST_F(SaveGame, AnotherVersionChangesNothingAndSaysNothing) {

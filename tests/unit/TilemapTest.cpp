@@ -74,8 +74,11 @@ TEST_F(Tilemaps, MasksDecideWhatIsDrawnAndNeverChangeTheCells) {
         }
         EXPECT_EQ(Tilemap_GetCell(&m_map, 1, 1), c.word);
     }
-    m_map.tileSet = 7;  // no such tile set: nothing is drawn
     TileDraw draw;
+    m_map.frame = 1e20f;  // a frame no tile has: nothing is drawn
+    EXPECT_FALSE(Tilemap_CellDraw(&m_map, 0x5, &draw));
+    m_map.frame = 0.0f;
+    m_map.tileSet = 7;  // no such tile set: nothing is drawn
     EXPECT_FALSE(Tilemap_CellDraw(&m_map, 0x5, &draw));
 }
 

@@ -64,11 +64,13 @@ bool TakesPart(const CInstance* instance, uint64_t snapshot) {
 }
 
 // The objects' own lists only grow during the pass (destroyed instances stay until its end), but
-// an event may still take an instance out: each index is found again after handling.
+// an event may still take an instance out: each index is found again after handling. An event may
+// also delete either object (object_delete): the pair then ends, its lists gone with it.
 void HandleObjectPair(const CollisionPair& pair) {
     CObjectType* objectA = pair.objectA;
     CObjectType* objectB = pair.objectB;
     if (objectA == nullptr || objectB == nullptr || objectA->instances.empty()) return;
+    const auto bothRemain = [&] { return Object_Get(pair.a) == objectA && Object_Get(pair.b) == objectB; };
     const uint64_t snapshot = EventPassCounter++;
     for (size_t n = 0; n < objectA->instances.size(); ++n) {
         CInstance* a = objectA->instances[n];
@@ -77,6 +79,7 @@ void HandleObjectPair(const CollisionPair& pair) {
             CInstance* b = objectB->instances[m];
             if (!TakesPart(b, snapshot) || !Collision_Instance(a, b, true)) continue;
             Respond(a, b);
+            if (!bothRemain()) return;
             m = Object_RelocateInList(objectB->instances, b, m);
         }
         n = Object_RelocateInList(objectA->instances, a, n);

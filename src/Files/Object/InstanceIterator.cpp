@@ -45,6 +45,7 @@ void CInstanceIterator::Init(int32_t target, CInstance* self, CInstance* other) 
         m_state = kSingle;
         m_single = Instance_FindById(target);
     } else if ((m_object = Object_Get(target)) != nullptr) {
+        m_generation = g_ObjectEventGeneration;
         m_state = kObjectList;
         m_node = 0;
         if (m_object->instancesRecursive.empty()) {
@@ -53,6 +54,19 @@ void CInstanceIterator::Init(int32_t target, CInstance* self, CInstance* other) 
             m_nodeInstance = m_object->instancesRecursive.front();
         }
     }
+}
+
+bool CInstanceIterator::ObjectGone() {
+    // Deleting an object moves the generation on: until it moves, no table lookup is needed.
+    if (m_object == nullptr || g_ObjectEventGeneration == m_generation) return false;
+    if (Object_Get(m_target) == m_object) {
+        m_generation = g_ObjectEventGeneration;
+        return false;
+    }
+    m_object = nullptr;
+    m_nodeInstance = nullptr;
+    m_state = kFinished;
+    return true;
 }
 
 bool CInstanceIterator::LocateNode() {
@@ -79,6 +93,7 @@ CInstance* CInstanceIterator::Current() {
         case kSingle: return m_single;
         case kAll: return m_cursor;
         case kObjectList:
+            if (ObjectGone()) return nullptr;
             // An instance that left the list is followed by the one that slid into its place.
             if (LocateNode() || NodeAt(m_node) != nullptr) return m_nodeInstance;
             m_state = kObjectChanges;
@@ -86,6 +101,7 @@ CInstance* CInstanceIterator::Current() {
             [[fallthrough]];
         case kObjectChanges:
         case kActivations:
+            if (ObjectGone()) return nullptr;
             while (m_state != kFinished) {
                 const int32_t found = FindPending(PendingList(m_state), m_position, m_object);
                 if (found >= 0) {
@@ -107,6 +123,7 @@ void CInstanceIterator::Next() {
             if (m_cursor != nullptr) m_cursor = m_cursor->i_depthnext;
             break;
         case kObjectList:
+            if (ObjectGone()) break;
             // When the current instance left the list its successor already stands at m_node.
             if (NodeAt(LocateNode() ? m_node + 1 : m_node) == nullptr) {
                 m_state = kObjectChanges;

@@ -287,11 +287,14 @@ private:
     bool LocateNode();
     // Stands on the list entry at position (null past the end).
     CInstance* NodeAt(size_t position);
+    // True, and the walk finished, once the loop's body has deleted the object being walked.
+    bool ObjectGone();
 
     size_t m_node = 0;                   // position in the object's with-descendants list
     CInstance* m_nodeInstance = nullptr;  // the instance seen at m_node
     CInstance* m_cursor = nullptr;        // all-instances cursor
     CObjectType* m_object = nullptr;
+    uint64_t m_generation = 0;  // g_ObjectEventGeneration when m_object was last known to exist
     CInstance* m_single = nullptr;
     int32_t m_target = 0;
     int32_t m_state = kFinished;

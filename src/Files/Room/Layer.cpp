@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "Files/Motion/MotionMath.h"
 #include "Files/Object/Commands.h"
 #include "Files/Room/ChangeLists.h"
 #include "Files/Room/Tilemap.h"
@@ -569,7 +570,8 @@ void Layer_AttachInstance(CRoom* room, CInstance* instance) {
     if (room == nullptr || instance == nullptr || !Room_HasLayers() || instance->i_onlayer) return;
     CLayer* layer = Layer_FindById(room, instance->i_layerid);
     if (layer == nullptr) {
-        const auto depth = static_cast<int32_t>(instance->i_depth);
+        // A script may set any float; one past the int range (or NaN) names the smallest depth.
+        const int32_t depth = motion::Truncate(instance->i_depth);
         layer = Layer_FindAtDepth(room, depth, true);
         if (layer == nullptr) layer = Layer_CreateAuto(room, depth);
     }
@@ -631,7 +633,7 @@ void Layer_RepositionInstance(CRoom* room, CInstance* instance) {
 void Layer_InstanceDepthChanged(CRoom* room, CInstance* instance) {
     if (room == nullptr || instance == nullptr || !instance->i_onlayer) return;
     CLayer* layer = Layer_FindById(room, instance->i_layerid);
-    const auto depth = static_cast<int32_t>(instance->i_depth);
+    const int32_t depth = motion::Truncate(instance->i_depth);
     if (layer == nullptr || layer->depth == depth) return;
     const CLayerElement* own = static_cast<CLayerElement*>(room->instanceElements.Find(instance->i_id));
     if (layer->autoCreated && layer->count == 1 && layer->first == own) {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Files/Background/Background.h"
+#include "Files/Motion/MotionMath.h"
 #include "Files/Room/Layer.h"
 
 uint32_t Tilemap_GlobalMask = kTilemapDefaultMask;
@@ -17,7 +18,8 @@ bool Tilemap_CellDraw(const CLayerTilemapElement* tilemap, uint32_t cell, TileDr
     const uint32_t word = cell & Tilemap_EffectiveMask(tilemap);
     const uint32_t index = TileData_Index(word);
     if (index == 0) return false;
-    const uint32_t tile = tileSet->TileId(static_cast<int32_t>(index), static_cast<int32_t>(tilemap->frame));
+    // A restored saved game may carry any frame; one past the int range names no frame.
+    const uint32_t tile = tileSet->TileId(static_cast<int32_t>(index), motion::Truncate(tilemap->frame));
     if (tile == 0) return false;
     *out = {tile, TileData_Mirror(word), TileData_Flip(word), TileData_Rotate(word)};
     return true;

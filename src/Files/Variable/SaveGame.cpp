@@ -15,6 +15,7 @@
 #include "Files/Graphics/View.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/IO/VirtualButtons.h"
+#include "Files/Motion/MotionMath.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/LayerSave.h"
@@ -170,8 +171,8 @@ void WriteRoom(CRoom& room, IBuffer* b) {
     S32(b, room.viewsEnabled);
     for (const CRoomView& v : room.views) {
         S32(b, v.visible);
-        // Positions and sizes travel as whole numbers.
-        for (float f : {v.xview, v.yview, v.wview, v.hview}) S32(b, static_cast<int32_t>(f));
+        // Positions and sizes travel as whole numbers; a script may have set any float.
+        for (float f : {v.xview, v.yview, v.wview, v.hview}) S32(b, motion::Truncate(f));
         for (int32_t i : {v.xport, v.yport, v.wport, v.hport}) S32(b, i);
         F32(b, v.angle);
         for (int32_t i : {v.hborder, v.vborder, v.hspeed, v.vspeed, v.object, v.surfaceId, v.cameraId}) S32(b, i);
