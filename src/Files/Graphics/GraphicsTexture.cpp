@@ -108,6 +108,7 @@ void FixEmptyTarget(TexturePageEntry& e) {
 
 // Alpha byte rounded, ties to even, as the general and tiled draws take it.
 uint32_t RoundedAlpha(float alpha) {
+    if (std::isnan(alpha)) return 0;
     return static_cast<uint32_t>(std::nearbyint(std::clamp(alpha * 255.0f, 0.0f, 255.0f)));
 }
 
@@ -354,7 +355,8 @@ float GR_Texture_GetHeightRatio(int32_t id) {
 
 uint32_t GR_ColourWithAlphaF(uint32_t colour, float alpha) {
     const float scaled = alpha * 255.0f;
-    const uint32_t a = scaled > 255.0f ? 255u : scaled < 0.0f ? 0u : static_cast<uint32_t>(scaled);
+    // NaN counts as 0.
+    const uint32_t a = scaled > 255.0f ? 255u : scaled > 0.0f ? static_cast<uint32_t>(scaled) : 0u;
     return (colour & 0xFFFFFFu) | (a << 24);
 }
 
@@ -483,14 +485,16 @@ bool GR_TPE_DrawTiled(TexturePageEntry* entry, float xOrigin, float yOrigin, flo
         return GR_TPE_DrawExt(entry, xOrigin, yOrigin, x, y, xScale, yScale, 0, colour, alpha);
     const GraphicsSettings& s = g_GraphicsSettings;
     const float tw = entry->Get(kTpeFrameWidth) * xScale, th = entry->Get(kTpeFrameHeight) * yScale;
-    if (tw <= 0 || th <= 0) return false;
+    if (!(tw > 0) || !(th > 0) || !std::isfinite(tw) || !std::isfinite(th)) return false;
+    // Counts are kept within 32 bits each, so their product cannot overflow.
     const auto span = [](bool tiled, float at, float low, float high, float step, float& first) -> int64_t {
         if (!tiled) {
             first = at;
             return 1;
         }
         first = std::fmod(at - low, step) + low - step;
-        return static_cast<int64_t>(((high - low) + step - 1) / step + 2);
+        const double count = (double(high - low) + step - 1) / step + 2;
+        return count > 0 ? static_cast<int64_t>(std::min(count, double(INT32_MAX))) : 0;
     };
     float firstX = 0, firstY = 0;
     const int64_t columns = span(htiled, x, float(s.viewLeft), float(s.viewRight), tw, firstX);

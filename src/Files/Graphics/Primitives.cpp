@@ -38,7 +38,7 @@ PrimitiveList s_list;
 GPUTexture* White() { return GR_Texture_GetGPUTexture(g_GraphicsSettings.whiteTexture); }
 uint32_t AlphaByte() { return g_DrawState.colour >> 24; }
 uint32_t WithAlpha(uint32_t colour) { return (colour & 0xFFFFFF) | (AlphaByte() << 24); }
-uint32_t AlphaOf(float alpha) { return static_cast<uint32_t>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f); }
+uint32_t AlphaOf(float alpha) { return GR_AlphaToByte(alpha); }
 
 ColourVertex* Colour(int32_t kind, int32_t count) {
     return static_cast<ColourVertex*>(VertexBuilderM_Alloc(kind, White(), sizeof(ColourVertex), count));
