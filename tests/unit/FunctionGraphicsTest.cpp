@@ -459,6 +459,13 @@ TEST_F(GraphicsBuiltins, SpriteFramesFollowTheCurrentFrameAndWrap) {
     drawSprite(3, 4);   // the frame count wraps to 0
     EXPECT_EQ(At(0, 4), kGreen);
     EXPECT_EQ(At(4, 4), kRed);
+    // An index no 32-bit frame number holds is the smallest one, wrapped like any other (to 1).
+    for (float index : {1e30f, std::nanf("")}) {
+        ForgetScreen();
+        self.i_imageindex = index;
+        drawSprite(-1, 20);
+        EXPECT_EQ(At(20, 4), kGreen) << index;
+    }
 
     ForgetScreen();
     Number("draw_sprite_pos", {double(rgb), -1, 10, 0, 14, 0, 14, 8, 10, 8, 1});
