@@ -472,9 +472,13 @@ void DisplayM_ApplyViewport() {
     g_GL.Scissor(v.x, y, v.width, v.height);
 }
 
+// A side is kept within the largest texture the device takes: the back buffer and the screen
+// texture are made at the window's size, and drivers fail on larger ones (as a window system stops a
+// window at its largest tracking size).
 void DisplayM_SetPendingWindowSize(int32_t width, int32_t height) {
-    s_display.pendingWidth = width;
-    s_display.pendingHeight = height;
+    const int32_t largest = s_display.device ? s_display.maxTextureSize : kLargestTexture;
+    s_display.pendingWidth = std::min(width, largest);
+    s_display.pendingHeight = std::min(height, largest);
 }
 
 bool DisplayM_Reset(DisplayState& state, bool userResized) {

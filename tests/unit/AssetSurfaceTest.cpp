@@ -15,6 +15,7 @@
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/Graphics/Surface.h"
 #include "Files/Sprite/Sprite.h"
+#include "OpenGL/Graphics_DisplayM.h"
 #include "GraphicsWorldFixture.h"
 #include "ImageFixtures.h"
 
@@ -114,6 +115,7 @@ TEST_F(AssetSurfaceTest, ABadSurfaceOrRectangleLeavesOneEmptyBackground) {
         {"no such surface", {surface + 5, 0, 0, 4, 4, 0, 0}},
         {"no width", {surface, 0, 0, 0, 4, 0, 0}},
         {"the arguments of neither form", {surface, 0, 0, 4, 4}},
+        {"a rectangle of the whole 32-bit range", {surface, 0, 0, 2147483647, 2147483647, 0, 0}},
     };
     for (const auto& c : cases) {
         const int32_t before = Background_GetCount();
@@ -122,6 +124,18 @@ TEST_F(AssetSurfaceTest, ABadSurfaceOrRectangleLeavesOneEmptyBackground) {
         EXPECT_EQ(Background_GetCount(), before + 1) << c.what;
         EXPECT_EQ(Builtin_Number("background_get_width", {index}), 0) << c.what;
     }
+}
+
+// Sizes no texture takes: the colour background is the limit's stand-in, made without first making
+// the pixels asked for; the gradient, whose pixel count passes any block, stays empty.
+TEST_F(AssetSurfaceTest, ColourAndGradientBackgroundsBeyondEveryTextureAreMadeWithoutFault) {
+    const double colour = Builtin_Number("background_create_colour", {2147483647, 1, 0xFF});
+    const CBackground* b = Background_Get(int32_t(colour));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->width, DisplayM_GetMaxTextureSize());
+    EXPECT_EQ(b->height, 1);
+    const double gradient = Builtin_Number("background_create_gradient", {2147483647, 2147483647, 0, 0xFF, 0});
+    EXPECT_EQ(Builtin_Number("background_get_width", {gradient}), 0);
 }
 
 // The new sprite is the result before anything is read of the image: a call with the arguments of

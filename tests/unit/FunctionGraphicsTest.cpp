@@ -20,6 +20,7 @@
 #include "Files/Path/Path.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Graphics/WindowState.h"
+#include "OpenGL/DisplayHost.h"
 #include "OpenGL/Graphics_DisplayM.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Variable/Instance.h"
@@ -458,6 +459,13 @@ TEST_F(GraphicsBuiltins, SpriteFramesFollowTheCurrentFrameAndWrap) {
     drawSprite(3, 4);   // the frame count wraps to 0
     EXPECT_EQ(At(0, 4), kGreen);
     EXPECT_EQ(At(4, 4), kRed);
+    // An index no 32-bit frame number holds is the smallest one, wrapped like any other (to 1).
+    for (float index : {1e30f, std::nanf("")}) {
+        ForgetScreen();
+        self.i_imageindex = index;
+        drawSprite(-1, 20);
+        EXPECT_EQ(At(20, 4), kGreen) << index;
+    }
 
     ForgetScreen();
     Number("draw_sprite_pos", {double(rgb), -1, 10, 0, 14, 0, 14, 8, 10, 8, 1});
@@ -609,6 +617,34 @@ TEST_F(GraphicsBuiltins, TheGlobalTextureScaleTakesPowersOfTwoOnly) {
     Number("texture_global_scale", {4});
     EXPECT_TRUE(Errors().empty());
     EXPECT_EQ(ImageDecode_GetTextureScale(), 4);
+}
+
+// Values a script can reach (NaN from 0 / 0, infinities, the ends of the 32-bit range) are taken
+// without a fault: NaN alpha counts as 0, endless tiling draws nothing.
+TEST_F(GraphicsBuiltinsNewFormat, NaNAlphasAndEndlessScalesDrawWithoutFault) {
+    const double nan = std::nan(""), huge = 1e300;
+    const int32_t sprite = Sprite_Find("sprBlue");
+    Number("draw_set_alpha", {nan});
+    EXPECT_EQ(Number("draw_get_alpha"), 0.0);
+    Number("draw_clear_alpha", {0xFF, nan});
+    Number("draw_text_colour", {0, 0, 7, 0xFF, 0xFF, 0xFF, 0xFF, nan});
+    Number("draw_sprite_general", {double(sprite), 0, 0, 0, 2, 8, 0, 0, 1, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF, nan});
+    Number("draw_sprite_tiled_ext", {double(sprite), 0, 0, 0, huge, huge, 0xFFFFFF, 1});
+    Number("draw_sprite_tiled_ext", {double(sprite), 0, huge, -huge, 1, 1, 0xFFFFFF, 1});
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(GraphicsBuiltins, AWindowAskedLargerThanTheDeviceTakesStopsAtItsLargestTexture) {
+    const int32_t width = Window_GetWidth(), height = Window_GetHeight();
+    DisplayState state;
+    int32_t w = 0, h = 0;
+    DisplayM_SetPendingWindowSize(INT32_MAX, 40);
+    ASSERT_TRUE(DisplayM_ApplyPendingWindowSize(state, w, h));
+    EXPECT_EQ(w, DisplayM_GetMaxTextureSize());
+    EXPECT_EQ(h, 40);
+    DisplayM_SetPendingWindowSize(width, height);
+    ASSERT_TRUE(DisplayM_ApplyPendingWindowSize(state, w, h));
+    DisplayM_SetPendingWindowSize(-1, -1);
 }
 
 }  // namespace

@@ -255,7 +255,10 @@ void CBackground::CreateFromPixels(std::vector<uint8_t> rgba, int32_t w, int32_t
 }
 
 void CBackground::CreateFromColour(int32_t w, int32_t h, uint32_t colour, bool preloadIn) {
-    std::vector<uint8_t> rgba(size_t(std::max(w, 0)) * size_t(std::max(h, 0)) * 4);
+    // A side beyond the texture limit is refused by CreateFromPixels, which makes its own stand-in:
+    // the pixels are made only for a size it keeps.
+    const int32_t limit = MaxTextureSide();
+    std::vector<uint8_t> rgba(w <= limit && h <= limit ? size_t(std::max(w, 0)) * size_t(std::max(h, 0)) * 4 : 0);
     for (size_t i = 0; i < rgba.size(); i += 4)
         rgba[i] = colour & 0xFF, rgba[i + 1] = (colour >> 8) & 0xFF, rgba[i + 2] = (colour >> 16) & 0xFF, rgba[i + 3] = 0xFF;
     CreateFromPixels(std::move(rgba), w, h, false, false, preloadIn, true);

@@ -23,6 +23,7 @@
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Splash.h"
 #include "Files/Function/Function_Variable.h"
+#include "Files/Function/Function_Graphics.h"
 #include "Files/Graphics/Display.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/Primitives.h"
@@ -445,7 +446,7 @@ BUILTIN(F_ActionDrawSprite) {
         return;
     }
     int32_t frame = ZVGetInt32(args, 3);
-    if (frame < 0) frame = self != nullptr ? static_cast<int32_t>(std::floor(self->i_imageindex)) : 0;
+    if (frame < 0) frame = Graphics_CurrentFrame(self);
     SpriteDraw(sprite, frame, RelativeX(self, ZVGetFloat(args, 1)), RelativeY(self, ZVGetFloat(args, 2)), 1, 1, 0,
                kNoTint, 1);
 }

@@ -23,6 +23,7 @@
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/Room/Room.h"
 #include "Files/Support/Colour.h"
+#include "Files/Variable/Instance.h"
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
@@ -144,6 +145,10 @@ int32_t Graphics_TextureIdArg(RValue* args, int32_t index) {
 void Graphics_RoomSize(float& width, float& height) {
     width = Run_CurrentRoom != nullptr ? float(Run_CurrentRoom->width) : 0.0f;
     height = Run_CurrentRoom != nullptr ? float(Run_CurrentRoom->height) : 0.0f;
+}
+
+int32_t Graphics_CurrentFrame(const CInstance* self) {
+    return self != nullptr ? Number_Trunc32(std::floor(double(self->i_imageindex))) : 0;
 }
 
 void Graphics_ForceOpaque(uint8_t* pixels, int32_t width, int32_t height) {

@@ -34,6 +34,9 @@ int32_t Graphics_TextureArg(RValue* args, int32_t index);
 int32_t Graphics_TextureIdArg(RValue* args, int32_t index);
 // The current room's size, 0 x 0 without one: the area the tiled draws cover from (0, 0).
 void Graphics_RoomSize(float& width, float& height);
+// The frame an instance shows, floor(image_index): 0 without an instance, and the smallest 32-bit
+// number for an index no 32-bit number holds (NaN, infinities), which the sprite wraps.
+int32_t Graphics_CurrentFrame(const CInstance* self);
 // Pixel helpers over width x height 4-byte pixels: every alpha byte 255; bytes 0 and 2 swapped.
 void Graphics_ForceOpaque(uint8_t* pixels, int32_t width, int32_t height);
 void Graphics_SwapRedBlue(uint8_t* pixels, int32_t width, int32_t height);

@@ -39,7 +39,7 @@ bool OutlinePositive(RValue* args, int32_t i) { return ZVGetFloat(args, i) > 0.0
 // one. Null, reported, for a sprite that does not exist.
 const CSprite* CheckSpriteArgs(CInstance* self, RValue* args, int32_t& frame) {
     frame = ZVGetInt32(args, 1);
-    if (frame < 0) frame = self != nullptr ? static_cast<int32_t>(std::floor(self->i_imageindex)) : 0;
+    if (frame < 0) frame = Graphics_CurrentFrame(self);
     const int32_t index = ZVGetInt32(args, 0);
     if (!Sprite_Exists(index)) {
         ErrorReport("Trying to draw non-existing sprite.", false);
@@ -201,7 +201,7 @@ BUILTIN(F_DrawSelf) {
     }
     CInstance* const previous = g_InstanceBeingDrawn;
     g_InstanceBeingDrawn = self;
-    SpriteDraw(sprite, static_cast<int32_t>(std::floor(self->i_imageindex)), self->i_x, self->i_y,
+    SpriteDraw(sprite, Graphics_CurrentFrame(self), self->i_x, self->i_y,
                self->i_imagescalex, self->i_imagescaley, self->i_imageangle, self->i_imageblend, self->i_imagealpha);
     g_InstanceBeingDrawn = previous;
 }

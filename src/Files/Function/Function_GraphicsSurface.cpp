@@ -148,7 +148,7 @@ int32_t FrameTexture(const CSprite* sprite, int32_t frame) {
 // The sprite and frame of a texture query; a negative frame is the calling instance's current one.
 const CSprite* TextureSprite(CInstance* self, RValue* args, int32_t& frame) {
     frame = ZVGetInt32(args, 1);
-    if (frame < 0) frame = self != nullptr ? static_cast<int32_t>(std::floor(self->i_imageindex)) : 0;
+    if (frame < 0) frame = Graphics_CurrentFrame(self);
     const CSprite* sprite = Sprite_Get(ZVGetInt32(args, 0));
     if (sprite == nullptr) ErrorReport("Trying to get texture from non-existing sprite.", false);
     return sprite;

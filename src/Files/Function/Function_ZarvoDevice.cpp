@@ -1,6 +1,9 @@
 // Virtual keys, the raw and GUI positions of the mouse and touch devices, tilt and keypad, the GUI
 // layer's size, the application surface's switches, screen density and window focus.
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_Graphics.h"
@@ -20,12 +23,17 @@ constexpr char kIllegalHandle[] = "Illegal virtual key handle";
 
 // A script's virtual-key handle is the slot + 1; -1 after the report for a slot outside 0..127.
 int32_t SlotOfHandle(const RValue* args) {
-    const int32_t slot = ZVGetInt32(args, 0) - 1;
+    const int64_t slot = int64_t(ZVGetInt32(args, 0)) - 1;
     if (slot < 0 || slot >= kVirtualButtonCount) {
         ErrorReport(kIllegalHandle, false);
         return -1;
     }
-    return slot;
+    return static_cast<int32_t>(slot);
+}
+
+// The far edge of a key: position plus size, stopping at the ends of the 32-bit range.
+int32_t EdgeOf(int32_t position, int32_t size) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(position) + size, INT32_MIN, INT32_MAX));
 }
 
 // The GUI position of a device's window position; false for a device outside 0..9 (tested as
@@ -57,8 +65,8 @@ BUILTIN(F_VirtualKeyAdd) {
     button->width = ZVGetInt32(args, 2);
     button->height = ZVGetInt32(args, 3);
     button->key = ZVGetInt32(args, 4);
-    button->right = button->left + button->width;
-    button->bottom = button->top + button->height;
+    button->right = EdgeOf(button->left, button->width);
+    button->bottom = EdgeOf(button->top, button->height);
     button->flags = kVirtualButtonInUse;  // not shown until virtual_key_show
     button->u = button->v = 0;
     button->button = 0;

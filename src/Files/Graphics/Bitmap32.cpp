@@ -32,7 +32,7 @@ bool CBitmap32::Allocate(int32_t width, int32_t height, uint32_t fill) {
     m_valid = false;
     m_width = m_height = 0;
     m_pixels.clear();
-    if (width < 0 || height < 0 || int64_t(width) * height * 4 > kMaxBytes) return false;
+    if (width < 0 || height < 0 || int64_t(width) * height > kMaxBytes / 4) return false;
     try {
         m_pixels.assign(size_t(width) * size_t(height), fill);
     } catch (const std::bad_alloc&) {

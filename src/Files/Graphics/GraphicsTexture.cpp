@@ -485,13 +485,15 @@ bool GR_TPE_DrawTiled(TexturePageEntry* entry, float xOrigin, float yOrigin, flo
     const float tw = entry->Get(kTpeFrameWidth) * xScale, th = entry->Get(kTpeFrameHeight) * yScale;
     // A scale beyond any float size (or no number at all) counts no tiles.
     if (!(tw > 0) || !(th > 0) || !std::isfinite(tw) || !std::isfinite(th)) return false;
+    // Counts are kept within 32 bits each, so their product cannot overflow.
     const auto span = [](bool tiled, float at, float low, float high, float step, float& first) -> int64_t {
         if (!tiled) {
             first = at;
             return 1;
         }
         first = std::fmod(at - low, step) + low - step;
-        return static_cast<int64_t>(((high - low) + step - 1) / step + 2);
+        const double count = (double(high - low) + step - 1) / step + 2;
+        return count > 0 ? static_cast<int64_t>(std::min(count, double(INT32_MAX))) : 0;
     };
     float firstX = 0, firstY = 0;
     const int64_t columns = span(htiled, x, float(s.viewLeft), float(s.viewRight), tw, firstX);

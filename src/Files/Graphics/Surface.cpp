@@ -222,7 +222,7 @@ TBitmap* GR_Surface_GrabRect(int32_t id, int32_t x, int32_t y, int32_t width, in
     if (!DisplayM_HasDevice()) return nullptr;
     VertexBuilderM_Flush();
     GPUTexture* texture = TextureOf(GR_Surface_Get(id));
-    if (texture == nullptr || width <= 0 || height <= 0 || int64_t(width) * height * 4 > kMaxGrabBytes)
+    if (texture == nullptr || width <= 0 || height <= 0 || int64_t(width) * height > kMaxGrabBytes / 4)
         return nullptr;
     const std::vector<uint8_t> pixels = GraphicsM_ReadPixels(texture, x, y, width, height);
     if (pixels.empty()) return nullptr;
