@@ -199,3 +199,30 @@ TEST_F(ScriptRuntime, NamedGlobalsScopeAccessorsAndBuiltinFunctionValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// A built-in read as a value can be called with any number of arguments: one called with fewer
+// than its handler reads gets the missing ones as undefined, instead of its handler reading past
+// what the call pushed (draw_rectangle_colour called so read beyond the interpreter's stack).
+TEST_F(ScriptRuntime, BuiltinValuesCalledWithFewerArgumentsReadTheRestAsUndefined) {
+    const auto callBare = [](const char* name) {
+        return std::string("call.i @@GlobalScope@@ 0\npush.v global.") + name + "\ncall.v 0\n";
+    };
+    // Handlers that check their count do nothing with fewer: is_undefined leaves its result undefined.
+    std::string quiet;
+    for (const char* name : {"ds_map_add", "file_copy", "ini_write_string"}) quiet += callBare(name) + "popz.v\n";
+    RunResult r = RunUntilQuit(WritePackage(ObjectGame("", Init(quiet + game_text::Show(callBare("is_undefined"))))));
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"undefined"})) << r.Describe();
+    // A handler that reads its arguments unchecked gets undefined ones, which its number reader
+    // reports as a script error.
+    r = RunUntilQuit(WritePackage(ObjectGame("", Init(callBare("draw_rectangle_colour") + "popz.v\n"))));
+    EXPECT_TRUE(r.ExitedWith(1) && r.signal == 0) << r.Describe();
+    EXPECT_NE(std::find(r.outputLines.begin(), r.outputLines.end(),
+                        " argument 1 incorrect type (undefined) expecting a Number (ZVGF)"),
+              r.outputLines.end())
+        << r.Describe();
+}
+
+}  // namespace

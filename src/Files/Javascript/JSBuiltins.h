@@ -53,11 +53,13 @@ void JS_DefineMethods(ZVObjectBase* object, const JSMethodRow (&rows)[N], uint32
 
 // A function object whose call runs the built-in routine with the call's arguments (self and other
 // the "this" object when it is an instance) and, when construct is set, whose [[Construct]] is the
-// routine too.
-ZVObjectBase* JS_NewRoutineFunction(TRoutine routine, int32_t length, bool construct);
+// routine too. takes, for a built-in of the function table, lists the argument counts its handler
+// reads; a call with another count is given the next of them, the missing arguments undefined.
+ZVObjectBase* JS_NewRoutineFunction(TRoutine routine, int32_t length, bool construct, BuiltinArgCounts takes = {});
 // result becomes a new bare object (no prototype, no class) whose "[[Call_Cpp]]" runs the
-// built-in routine: what a global or scope read of a built-in function's name gives.
-ZVObjectBase* JS_NewBuiltinCallable(RValue* result, TRoutine routine);
+// built-in routine: what a global or scope read of a built-in function's name gives. takes as for
+// JS_NewRoutineFunction.
+ZVObjectBase* JS_NewBuiltinCallable(RValue* result, TRoutine routine, BuiltinArgCounts takes);
 // Links a constructor and its prototype both ways: the prototype's "constructor" (flags 0) and
 // the constructor's `prototype` (slot 0, with prototypeFlags).
 void JS_LinkConstructor(ZVObjectBase* constructor, ZVObjectBase* prototype, uint32_t prototypeFlags);

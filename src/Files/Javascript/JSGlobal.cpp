@@ -154,7 +154,7 @@ ZVObjectBase* MakeCvObject() {
     TRoutine handler = nullptr;
     int32_t length = 0;
     for (int32_t i = 0; Code_GetFunctionEntry(i, name, handler, length); ++i)
-        if (name != nullptr && handler != nullptr) cv->AddObject(name, JS_NewRoutineFunction(handler, length, false), 1);
+        if (name != nullptr && handler != nullptr) cv->AddObject(name, JS_NewRoutineFunction(handler, length, false, Code_GetArgCounts(i)), 1);
     // The package's global variables as they stand now.
     for (int32_t slot = 0; slot < g_GlobalObject->slotCount; ++slot) {
         const RValue* value = g_GlobalObject->VariableRef(slot);

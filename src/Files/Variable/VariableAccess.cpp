@@ -276,7 +276,7 @@ bool Variable_BuiltinFunctionObject(const char* name, RValue* result) {
     if (!Code_FindFunction(name, function) || !Code_GetFunctionEntry(function, entryName, handler, argc) ||
         handler == nullptr)
         return false;
-    JS_NewBuiltinCallable(result, handler);
+    JS_NewBuiltinCallable(result, handler, Code_GetArgCounts(function));
     return true;
 }
 
