@@ -52,13 +52,10 @@ BUILTIN(F_VirtualKeyAdd) {
     RValue_SetReal(result, -1.0);
     VirtualButton* button = IO_FindFreeVirtualButton();
     if (button == nullptr) return;
-    button->left = ZVGetInt32(args, 0);
-    button->top = ZVGetInt32(args, 1);
-    button->width = ZVGetInt32(args, 2);
-    button->height = ZVGetInt32(args, 3);
+    const int32_t x = ZVGetInt32(args, 0), y = ZVGetInt32(args, 1);
+    const int32_t width = ZVGetInt32(args, 2), height = ZVGetInt32(args, 3);
+    VirtualButton_SetRect(*button, x, y, width, height);
     button->key = ZVGetInt32(args, 4);
-    button->right = button->left + button->width;
-    button->bottom = button->top + button->height;
     button->flags = kVirtualButtonInUse;  // not shown until virtual_key_show
     button->u = button->v = 0;
     button->button = 0;
