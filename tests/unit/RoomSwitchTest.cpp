@@ -398,6 +398,8 @@ TEST_F(RoomSwitch, EndStopNoneAndUnknownRequests) {
 TEST_F(RoomSwitch, TheLoadRequestClearsTheInput) {
     ASSERT_TRUE(LoadGame(Header("r0") + "ROOM\n room r0\n end\nend\n"));
     Run_StartGame();
+    IO_Reset();
+    IO_Update();  // the run's first merge, which starts the pending state from the visible one
     IO_OnKeyDown('A', false);
     IO_OnMouseDown(kMouseLeft, 1, 1);
     IO_Update();
