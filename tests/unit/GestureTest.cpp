@@ -317,6 +317,17 @@ TEST_F(TwoFingerTest, OneFingerMovingTowardsTheOtherPinchesInUntilLifted) {
     EXPECT_EQ(s_seen[0].absolutescale, 1);
 }
 
+// A rotate time truncated to the smallest number (a script's 1e300 or NaN) puts the cutoff past
+// every sample: no history reaches back over it, so however far the pair turns, no rotate.
+TEST_F(TwoFingerTest, ARotateTimeAtTheEndOfTheRangeStartsNoRotate) {
+    g_GestureSettings.rotateTime = INT64_MIN;
+    HoldTwo(200, 200, 200, 300);
+    Step([] { Move(2, 250, 287); });
+    Step([] { Move(2, 287, 250); });
+    Step();
+    EXPECT_TRUE(TakeKinds().empty());
+}
+
 // The position of finger 2 turned about finger 1 at (200, 200), at radius 100 px, by degrees
 // clockwise from straight down (the angle's zero direction).
 void TurnTo(double degrees) {

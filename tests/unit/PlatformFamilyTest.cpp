@@ -498,11 +498,11 @@ TEST_F(ZarvoDeviceTest, VirtualKeysAreHandedOutHiddenUntilShownAndRunOut) {
     EXPECT_EQ(Number("virtual_key_add", {0, 0, 1, 1, 0}), -1.0) << "the table is full";
     Number("virtual_key_delete", {1});
     EXPECT_EQ(Number("virtual_key_add", {0, 0, 1, 1, 0}), 1.0);
-    // Edges past the 32-bit range stop at its ends; a handle below it is only a bad handle.
+    // Edges past the 32-bit range wrap as 32-bit sums do; a handle below it is only a bad handle.
     Number("virtual_key_delete", {1});
     EXPECT_EQ(Number("virtual_key_add", {2147483647, -2147483648.0, 2, -2, 0}), 1.0);
-    EXPECT_EQ(first->right, INT32_MAX);
-    EXPECT_EQ(first->bottom, INT32_MIN);
+    EXPECT_EQ(first->right, INT32_MIN + 1);
+    EXPECT_EQ(first->bottom, INT32_MAX - 1);
     ScriptErrorCatcher errors;
     Number("virtual_key_delete", {-2147483648.0});
     EXPECT_EQ(errors.Reports().size(), 1u);

@@ -2,7 +2,9 @@
 // requests, run through the runner's own functions on a packaged game.
 #include "FrameStepFixture.h"
 
+#include "Files/IO/Input.h"
 #include "Files/Room/RoomRequests.h"
+#include "Files/Variable/SaveGame.h"
 #include "Files/Graphics/Primitives.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/Graphics/WindowState.h"
@@ -390,6 +392,27 @@ TEST_F(RoomSwitch, EndStopNoneAndUnknownRequests) {
         EXPECT_EQ(Run_NewRoom, c.after) << c.request;
         EXPECT_EQ(Run_CurrentRoom, room) << c.request;
     }
+}
+
+// The load request forgets the input held so far, whether or not the saved game can be read.
+TEST_F(RoomSwitch, TheLoadRequestClearsTheInput) {
+    ASSERT_TRUE(LoadGame(Header("r0") + "ROOM\n room r0\n end\nend\n"));
+    Run_StartGame();
+    IO_Reset();
+    IO_Update();  // the run's first merge, which starts the pending state from the visible one
+    IO_OnKeyDown('A', false);
+    IO_OnMouseDown(kMouseLeft, 1, 1);
+    IO_Update();
+    ASSERT_TRUE(IO_KeyDown('A'));
+    g_SaveGameLoadName = "no such saved game";
+    Run_NewRoom = kRoomLoadGame;
+    Run_ApplyRoomRequest();
+    g_SaveGameLoadName.clear();
+    EXPECT_EQ(Run_NewRoom, kRoomNone);
+    IO_Update();
+    EXPECT_FALSE(IO_KeyDown('A'));
+    EXPECT_FALSE(IO_ButtonDown(kMouseLeft, 0));
+    EXPECT_EQ(IO_GetLastKey(), 0);
 }
 
 // A package whose room order names a room it does not hold still runs, in an empty room.

@@ -9,6 +9,7 @@
 
 #include "Files/Buffer/Buffer.h"
 #include "Files/Code/Code_Constant.h"
+#include "Files/Graphics/GuiView.h"
 #include "Files/IO/Input.h"
 #include "Files/IO/InputState.h"
 #include "Files/IO/VirtualButtons.h"
@@ -117,6 +118,24 @@ TEST_F(VirtualButtonsTest, AMouseButtonIsDrivenWhenThereIsNoKey) {
     LoadRow({"BUTTON=MB_RIGHT"});
     Frame([] { IO_OnTouchDown(3, 5, 5); });
     EXPECT_TRUE(IO_ButtonPressed(kMouseRight, 0));
+}
+
+// Corners and sizes at the ends of the number range, from options.ini or a script, and a GUI
+// scale that puts touches beyond any int: nothing overflows, and no far-off touch is a hit.
+TEST_F(VirtualButtonsTest, NumbersAtTheEndsOfTheRangeNeitherOverflowNorHit) {
+    LoadIni("[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=1\n[IO_BUTTON_0]\nX=2147483647\nY=-2147483648\nW=10\nH=-1\nKEY=A\n");
+    const VirtualButton* b = IO_GetVirtualButton(0);
+    EXPECT_EQ(b->right, -2147483639);
+    EXPECT_EQ(b->bottom, 2147483647);
+    LoadRow({"KEY=B"});
+    float inverse[16] = {};
+    inverse[0] = inverse[5] = 1e30f;
+    inverse[10] = inverse[15] = 1.0f;
+    GUI_SetInverseMatrix(inverse);
+    Frame([] { IO_OnTouchDown(4, 5, 5); });
+    GUI_ResetView();
+    EXPECT_FALSE(IO_KeyPressed('A'));
+    EXPECT_FALSE(IO_KeyPressed('B'));
 }
 
 TEST_F(VirtualButtonsTest, FingersFromTheWindowSystemAreTouchDevices) {

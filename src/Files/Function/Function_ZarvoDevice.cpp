@@ -31,11 +31,6 @@ int32_t SlotOfHandle(const RValue* args) {
     return static_cast<int32_t>(slot);
 }
 
-// The far edge of a key: position plus size, stopping at the ends of the 32-bit range.
-int32_t EdgeOf(int32_t position, int32_t size) {
-    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(position) + size, INT32_MIN, INT32_MAX));
-}
-
 // The GUI position of a device's window position; false for a device outside 0..9 (tested as
 // unsigned, so negative numbers are outside).
 bool DeviceToGui(const RValue* args, float& guiX, float& guiY) {
@@ -60,13 +55,10 @@ BUILTIN(F_VirtualKeyAdd) {
     RValue_SetReal(result, -1.0);
     VirtualButton* button = IO_FindFreeVirtualButton();
     if (button == nullptr) return;
-    button->left = ZVGetInt32(args, 0);
-    button->top = ZVGetInt32(args, 1);
-    button->width = ZVGetInt32(args, 2);
-    button->height = ZVGetInt32(args, 3);
+    const int32_t x = ZVGetInt32(args, 0), y = ZVGetInt32(args, 1);
+    const int32_t width = ZVGetInt32(args, 2), height = ZVGetInt32(args, 3);
+    VirtualButton_SetRect(*button, x, y, width, height);
     button->key = ZVGetInt32(args, 4);
-    button->right = EdgeOf(button->left, button->width);
-    button->bottom = EdgeOf(button->top, button->height);
     button->flags = kVirtualButtonInUse;  // not shown until virtual_key_show
     button->u = button->v = 0;
     button->button = 0;

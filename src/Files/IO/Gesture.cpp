@@ -671,7 +671,9 @@ void DetectPinch(int64_t now) {
 void DetectRotate(int64_t now) {
     ForEachLivePair([&](TouchTrack& a, TouchTrack& b) {
         if (PairTaken(kKindRotate, a.touchId, b.touchId)) return;
-        const int64_t cutoff = now - g_GestureSettings.rotateTime;
+        // A rotate time far below zero (a script's setting) puts the cutoff beyond every time.
+        int64_t cutoff = 0;
+        if (__builtin_sub_overflow(now, g_GestureSettings.rotateTime, &cutoff)) cutoff = INT64_MAX;
         const TouchSample* p = a.Latest();
         const TouchSample* q = b.Latest();
         float total = 0.0f, previous = 0.0f;

@@ -81,6 +81,18 @@ GPUTexture* WhiteTexture() { return GR_Texture_GetGPUTexture(g_GraphicsSettings.
 
 }  // namespace
 
+void VirtualButton_SetRect(VirtualButton& button, int32_t x, int32_t y, int32_t width, int32_t height) {
+    const auto wrap = [](int32_t a, int32_t b) {
+        return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+    };
+    button.left = x;
+    button.top = y;
+    button.width = width;
+    button.height = height;
+    button.right = wrap(x, width);
+    button.bottom = wrap(y, height);
+}
+
 void IO_CreateVirtualButtons() { Table(); }
 
 VirtualButton* IO_FindFreeVirtualButton() {
@@ -129,12 +141,8 @@ void IO_LoadVirtualButtonsIni(CIniFile* ini) {
         if (button == nullptr) continue;
         const std::string section = "IO_BUTTON_" + std::to_string(i);
         const char* s = section.c_str();
-        button->left = ini->ReadInt(s, "X", 0);
-        button->top = ini->ReadInt(s, "Y", 0);
-        button->width = ini->ReadInt(s, "W", 0);
-        button->height = ini->ReadInt(s, "H", 0);
-        button->right = button->left + button->width;
-        button->bottom = button->top + button->height;
+        const int32_t x = ini->ReadInt(s, "X", 0), y = ini->ReadInt(s, "Y", 0);
+        VirtualButton_SetRect(*button, x, y, ini->ReadInt(s, "W", 0), ini->ReadInt(s, "H", 0));
         button->u = ini->ReadInt(s, "U", 0);
         button->v = ini->ReadInt(s, "V", 0);
         button->key = KeyOf(ini->ReadString(s, "KEY", nullptr));
@@ -154,7 +162,8 @@ void IO_UpdateVirtualButtons() {
         float guiX = 0.0f, guiY = 0.0f;
         GUI_WindowToGUI(static_cast<float>(static_cast<int32_t>(GetWord(at + 4))),
                         static_cast<float>(static_cast<int32_t>(GetWord(at + 8))), guiX, guiY);
-        const auto x = static_cast<int32_t>(guiX), y = static_cast<int32_t>(guiY);
+        // Truncated as every number is: a GUI scale far from the window's gives points beyond int.
+        const int32_t x = Number_Trunc32(guiX), y = Number_Trunc32(guiY);
         // The mask is one word: only the first 32 buttons can register.
         for (int32_t i = 0; i < count && i < 32; ++i) {
             const VirtualButton& b = table.records[i];

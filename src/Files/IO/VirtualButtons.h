@@ -28,6 +28,10 @@ struct VirtualButton {
     int32_t button;   // mouse button 1..3 when key is 0
 };
 
+// Places a button: its corner and size, with right and bottom kept together with them (wrapping
+// as 32-bit numbers, so no corner and size from a script or options.ini overflows).
+void VirtualButton_SetRect(VirtualButton& button, int32_t x, int32_t y, int32_t width, int32_t height);
+
 // Makes the table with its 128 free records unless it exists (options.ini may have made it).
 void IO_CreateVirtualButtons();
 // The first free record, null when none. Makes the table on first use.

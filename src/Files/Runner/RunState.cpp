@@ -404,6 +404,7 @@ void Run_ApplyRoomRequest() {
         CRT_Srand(kCrtRandomGameSeed);
     } else if (request == kRoomLoadGame) {
         Run_NewRoom = kRoomNone;
+        IO_Clear();  // keys held into a loaded game would never see their release
         SaveGame_Load(g_SaveGameLoadName.c_str());
     } else if (request >= 0) {
         SwitchRoom(request);
