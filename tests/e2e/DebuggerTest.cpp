@@ -572,20 +572,29 @@ TEST_F(Debugger, HoldsTheGameOnARunTimeErrorAndReadsASurfaceBack) {
         EXPECT_EQ(images.position(), images.size());
 
         ASSERT_TRUE(client.Send(kResume));
+        // A state reply with flags 0 while held in code: its last field is the pending error.
+        const auto pendingError = [](DebugReply& held) {
+            held.U32();
+            held.U64();
+            held.U64();
+            held.Skip(12);  // pc, self, other
+            held.U32();     // locals
+            held.U32();     // self
+            held.U32();     // call stack
+            held.U32();     // globals
+            held.String();  // console text
+            held.Skip(24);  // structure counts
+            held.Skip(12);  // instances, graphics, surfaces: not asked for
+            return held.String();
+        };
         DebugReply held = WaitPaused(client, 0, 30);
         ASSERT_FALSE(held.empty()) << "held on the error";
-        held.U32();
-        held.U64();
-        held.U64();
-        held.Skip(12);  // pc, self, other
-        held.U32();     // locals
-        held.U32();     // self
-        held.U32();     // call stack
-        held.U32();     // globals
-        held.String();  // console text
-        held.Skip(24);  // structure counts
-        held.Skip(12);  // instances, graphics, surfaces: not asked for
-        errorText = held.String();
+        errorText = pendingError(held);
+        // The error text goes out once: the next reply, the game still held, has none.
+        DebugReply again = WaitPaused(client, 0);
+        ASSERT_FALSE(again.empty()) << "still held on the error";
+        EXPECT_EQ(pendingError(again), "");
+        EXPECT_EQ(again.position(), again.size());
         ASSERT_TRUE(client.Send(kResume));
         EXPECT_TRUE(client.WaitClosed()) << "resumed past the error, the game ends";
     });

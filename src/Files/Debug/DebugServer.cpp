@@ -401,7 +401,11 @@ std::string Debug_TakeOutput() {
     return text;
 }
 
-std::string Debug_TakePendingError() { return s_debug.pendingError; }
+std::string Debug_TakePendingError() {
+    std::string text;
+    text.swap(s_debug.pendingError);
+    return text;
+}
 
 int32_t Debug_SelectedInstance() { return s_debug.selectedInstance; }
 

@@ -79,7 +79,7 @@ constexpr int32_t kDebugOutputLimit = 32766;
 void Debug_AppendOutput(const char* text);
 // The captured text, emptied.
 std::string Debug_TakeOutput();
-// The pending error text ("" when none).
+// The pending error text ("" when none); a state reply sends it once.
 std::string Debug_TakePendingError();
 
 // The instance picked with the mouse while paused (-1 none).
