@@ -72,6 +72,7 @@ TEST_F(ActionInstanceTest, SetAlarmAddsOnlyToARunningAlarmWhenRelative) {
         int32_t current, value, alarm, expected;
     } cases[] = {
         {true, 5, 10, 0, 15}, {true, -1, 10, 0, 10}, {true, 0, 10, 3, 10}, {false, 5, 10, 11, 10},
+        {true, 5, INT32_MAX, 1, INT32_MAX},  // the sum stays at the largest count
     };
     for (const auto& c : cases) {
         self->SetAlarm(c.alarm, c.current);

@@ -277,6 +277,14 @@ TEST_F(DialogBuiltins, DrawHighScoreRowsAreATenthApartWithScoresEndingAtTheRight
     EXPECT_EQ(g_drawn[0].text, "Ann");
     EXPECT_EQ(g_drawn[1].text, "1234");
     EXPECT_EQ(g_drawn[2].text, "<nobody>");
+
+    // Corners at the ends of the integer range: the rows still step evenly downwards.
+    HighScore_SetTextDrawer(&drawer);
+    g_drawn.clear();
+    Call("draw_highscore", {OwnedValue(0.0), OwnedValue(-2147483648.0), OwnedValue(200.0), OwnedValue(2147483647.0)});
+    HighScore_SetTextDrawer(previous);
+    ASSERT_EQ(g_drawn.size(), 20u);
+    EXPECT_EQ(g_drawn[18].y, static_cast<float>(-2147483648.0 + 9 * 429496729.0));
 }
 
 }  // namespace

@@ -283,16 +283,17 @@ BUILTIN(F_ActionSpriteColour) {
 
 // --- Alarms and time lines ------------------------------------------------------------------------
 
-// Relative adds only to a running alarm: one at -1 is simply set.
+// Relative adds only to a running alarm: one at -1 is simply set. A sum past the largest count
+// stays at it.
 BUILTIN(F_ActionSetAlarm) {
     if (self == nullptr) return;
-    int32_t value = ZVGetInt32(args, 0);
+    int64_t value = ZVGetInt32(args, 0);
     const int32_t alarm = ZVGetInt32(args, 1);
     if (g_ArgumentRelative) {
         const int32_t current = self->GetAlarm(alarm);
         if (current >= 0) value += current;
     }
-    self->SetAlarm(alarm, value);
+    self->SetAlarm(alarm, static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX)));
 }
 BUILTIN(F_ActionSetTimeline) {
     if (self == nullptr) return;

@@ -214,9 +214,10 @@ void F_DrawHighScore(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args
     const int32_t x2 = ZVGetInt32(args, 2);
     const int32_t y2 = ZVGetInt32(args, 3);
     if (s_drawer == nullptr) return;
-    const int32_t step = (y2 - y1) / kHighScoreEntries;
+    // In 64 bits: corners far apart would overflow the difference and the rows.
+    const int64_t step = (int64_t{y2} - y1) / kHighScoreEntries;
     for (int32_t place = 1; place <= kHighScoreEntries; ++place) {
-        const float y = static_cast<float>(y1 + (place - 1) * step);
+        const auto y = static_cast<float>(y1 + (place - 1) * step);
         const char* name = HighScore_GetName(place);
         s_drawer->draw(static_cast<float>(x1), y, name != nullptr ? name : "");
         char score[kScoreTextBytes];
