@@ -262,7 +262,7 @@ TEST_F(GestureTest, SettingsReadBackInScriptUnits) {
 // ---------------------------------------------------------------------------------------------
 // Two fingers, on touch devices.
 
-constexpr int32_t kPinchStart = 6, kPinchIn = 7, kPinchOut = 8, kPinchEnd = 9;
+constexpr int32_t kPinchStart = 6, kPinchIn = 7, kPinchEnd = 9;
 constexpr int32_t kRotateStart = 10, kRotating = 11, kRotateEnd = 12;
 
 class TwoFingerTest : public GestureTest {

@@ -93,12 +93,8 @@ RValue BoolValue(bool on) { return RValue_MakeBool(on); }
 
 // Whether the object's variable slot of a member index holds a value (looked at, never made).
 bool IsSetSlot(const ZVObjectBase* object, int32_t index) {
-    const int32_t slot = index - kVariableUserBase;
-    if (slot < 0 || slot >= object->slotCount) return false;
-    if (object->slots != nullptr) return object->slots[slot].Kind() != VALUE_UNSET;
-    if (object->varMap == nullptr) return false;
-    const int32_t at = object->varMap->Find(slot);
-    return at >= 0 && object->varMap->entries[at].value->Kind() != VALUE_UNSET;
+    const RValue* variable = object->PeekSlot(index - kVariableUserBase);
+    return variable != nullptr && variable->Kind() != VALUE_UNSET;
 }
 
 // --- The common member access without the general property machinery ----------------------------

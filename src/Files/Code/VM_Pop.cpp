@@ -280,8 +280,8 @@ bool VM_ValueFromEntry(RValue* out, uint32_t type, const uint8_t* entry, bool va
 
 bool VM_StoreLocal(VMExecFrame* frame, int32_t index, int32_t arrayIndex, const RValue* value) {
     if (frame->locals == nullptr) return true;  // nowhere to store: nothing happens
-    if (frame->locals->slotCount == 0 && frame->locals->namedVars != nullptr) [[unlikely]] {
-        frame->locals->namedVars->SetById(index, arrayIndex, value);
+    if (CVariableList* list = frame->locals->SlotlessList()) [[unlikely]] {
+        list->SetById(index, arrayIndex, value);
         return true;
     }
     RValue* variable = Variable_UserRef(frame->locals, index);

@@ -90,8 +90,8 @@ RValueString* DebuggerString(uint32_t number) {
 
 bool ReadLocal(VMExecFrame* frame, int32_t index, int32_t arrayIndex, RValue* result) {
     if (frame->locals == nullptr) return true;  // nothing read: the result stays unset
-    if (frame->locals->slotCount == 0 && frame->locals->namedVars != nullptr) [[unlikely]]
-        return frame->locals->namedVars->GetById(index, arrayIndex, result);
+    if (CVariableList* list = frame->locals->SlotlessList()) [[unlikely]]
+        return list->GetById(index, arrayIndex, result);
     RValue* variable = Variable_UserRef(frame->locals, index);
     return variable != nullptr && RValue_GetIndexed(result, variable, arrayIndex);
 }

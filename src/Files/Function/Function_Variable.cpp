@@ -36,8 +36,8 @@ bool IsSet(const RValue* value) { return value != nullptr && value->Kind() != VA
 // object without slots holds its variables in its named-variable list, by index.
 RValue* PeekVariable(ZVObjectBase* object, int32_t slot) {
     if (object == nullptr || slot < 0) return nullptr;
-    if (object->slotCount == 0 && object->namedVars != nullptr) {
-        VariableNode* node = object->namedVars->FindById(slot + kVariableUserBase);
+    if (CVariableList* list = object->SlotlessList()) {
+        VariableNode* node = list->FindById(slot + kVariableUserBase);
         return node != nullptr ? &node->value : nullptr;
     }
     if (object->slots != nullptr) return slot < object->slotCount ? &object->slots[slot] : nullptr;

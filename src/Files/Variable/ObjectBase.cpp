@@ -326,6 +326,14 @@ int32_t ZVObjectBase::PoolCount() { return s_recycledCount; }
 
 RValue* ZVObjectBase::GetVarRef(int32_t slot) { return FindOrAddVar(slot); }
 
+RValue* ZVObjectBase::PeekSlot(int32_t slot) const {
+    if (slot < 0 || slot >= slotCount) return nullptr;
+    if (slots != nullptr) return &slots[slot];
+    if (varMap == nullptr) return nullptr;
+    const int32_t at = varMap->Find(slot);
+    return at >= 0 ? varMap->entries[at].value : nullptr;
+}
+
 RValue* ZVObjectBase::FindOrAddVar(int32_t slot) {
     if (slot < 0) return nullptr;
     if (varMap == nullptr) {

@@ -145,6 +145,12 @@ public:
         if (slots != nullptr) return slot < slotCount ? &slots[slot] : nullptr;
         return FindOrAddVar(slot);
     }
+    // The value of user variable slot as the object holds it, never made: null outside 0..slotCount
+    // or for a numbered variable not made yet.
+    RValue* PeekSlot(int32_t slot) const;
+    // An object without slots keeps its variables in its named-variable list, by index (object
+    // mode): that list, or null for an object with slots or without the list.
+    CVariableList* SlotlessList() const { return slotCount == 0 ? namedVars : nullptr; }
 
     // Invariant: while slots is not null it holds slotCapacity values and slotCapacity >= slotCount.
     RValue* slots = nullptr;  // fixed value slots, indexed by variable slot (index - 100000)

@@ -116,28 +116,12 @@ const char* WriteReportName(int32_t objectIndex) {
 
 bool IsSet(const RValue* value) { return value != nullptr && value->Kind() != VALUE_UNSET; }
 
-// An object without slots keeps its variables in its named-variable list, by index.
-inline CVariableList* ListOfSlotless(const ZVObjectBase* object) {
-    return object->slotCount == 0 ? object->namedVars : nullptr;
-}
-
 // Assigns value to a variable (or its element) that keeps its attribute flags; one that was unset
 // gets the flags of a new variable.
 void AssignKeepingFlags(RValue* target, const RValue* value, int32_t arrayIndex) {
     const uint32_t flags = target->Kind() == VALUE_UNSET ? kFlagsOfNewVariable : target->flags;
     RValue_SetIndexed(target, value, arrayIndex);
     target->flags = flags;
-}
-
-// The user variable of slot on one object of the scope chain, without making one: null when the
-// object answers for no such slot.
-RValue* ScopeSlot(ZVObjectBase* object, int32_t index) {
-    const int32_t slot = index - kVariableUserBase;
-    if (slot < 0 || slot >= object->slotCount) return nullptr;
-    if (object->slots != nullptr) return &object->slots[slot];
-    if (object->varMap == nullptr) return nullptr;
-    const int32_t at = object->varMap->Find(slot);
-    return at >= 0 ? object->varMap->entries[at].value : nullptr;
 }
 
 // The named property of name on one object of the scope chain when it holds a value, or null.
@@ -160,7 +144,7 @@ ScopeFind FindInScopeChain(int32_t index) {
     ScopeFind found;
     const char* name = nullptr;
     for (ZVObjectBase* scope = Variable_ScopeHead; scope != nullptr; scope = scope->outerScope) {
-        if (RValue* variable = ScopeSlot(scope, index); IsSet(variable)) {
+        if (RValue* variable = scope->PeekSlot(index - kVariableUserBase); IsSet(variable)) {
             found.object = scope;
             found.variable = variable;
             return found;
@@ -187,7 +171,7 @@ CInstance* Variable_AsInstance(ZVObjectBase* object) {
 bool Variable_GetValue(ZVObjectBase* object, int32_t index, int32_t arrayIndex, RValue* result) {
     if (IsBuiltinIndex(index)) return Variable_BuiltIn_Read(index, Variable_AsInstance(object), arrayIndex, result);
     if (object != nullptr)
-        if (CVariableList* list = ListOfSlotless(object)) [[unlikely]]
+        if (CVariableList* list = object->SlotlessList()) [[unlikely]]
             return list->GetById(index, arrayIndex, result);
     RValue* variable = Variable_UserRef(object, index);
     if (variable == nullptr) return false;
@@ -200,7 +184,7 @@ bool Variable_SetValue(ZVObjectBase* object, int32_t index, int32_t arrayIndex, 
         return Variable_BuiltIn_Write(index, Variable_AsInstance(object), arrayIndex, const_cast<RValue*>(value));
     }
     if (object != nullptr)
-        if (CVariableList* list = ListOfSlotless(object)) [[unlikely]] {
+        if (CVariableList* list = object->SlotlessList()) [[unlikely]] {
             if (index < kVariableUserBase) return false;
             list->SetById(index, arrayIndex, value);
             return true;
@@ -299,7 +283,7 @@ bool Variable_GetGlobal(int32_t index, int32_t arrayIndex, RValue* result) {
 bool Variable_SetGlobal(int32_t index, int32_t arrayIndex, const RValue* value) {
     if (IsBuiltinIndex(index)) return Variable_SetValue(g_GlobalObject, index, arrayIndex, value);
     if (g_GlobalObject != nullptr && index >= kVariableUserBase)
-        if (CVariableList* list = ListOfSlotless(g_GlobalObject)) [[unlikely]] {
+        if (CVariableList* list = g_GlobalObject->SlotlessList()) [[unlikely]] {
             list->SetById(index, arrayIndex, value);
             return true;
         }
@@ -331,7 +315,7 @@ bool Variable_SetInScopeChain(int32_t index, int32_t arrayIndex, const RValue* v
     if (found.variable == nullptr) {
         ZVObjectBase* head = Variable_ScopeHead;
         if (head == nullptr || index < kVariableUserBase) return false;
-        if (CVariableList* list = ListOfSlotless(head)) {
+        if (CVariableList* list = head->SlotlessList()) {
             list->SetById(index, arrayIndex, value);
             return true;
         }
