@@ -5,7 +5,6 @@
 
 #include "SDL/KeyCodes.h"
 #include "SDL/PadDevices.h"
-#include "SDL/Window.h"
 
 namespace {
 
@@ -39,12 +38,8 @@ void OnKey(const SDL_KeyboardEvent& e) {
         const bool altEnter = key.code == kVkReturn && (e.keysym.mod & KMOD_ALT) != 0 && !repeat;
         if (altEnter && s_events.altEnter != nullptr) s_events.altEnter();
         // A held Alt+F4 closes once: its repeats would reach whatever runs after the close.
-        if (key.code == kVkF4 && (e.keysym.mod & KMOD_ALT) != 0 && !repeat) {
-            if (s_events.altF4 != nullptr)
-                s_events.altF4();
-            else
-                Win32_PostQuit();
-        }
+        const bool altF4 = key.code == kVkF4 && (e.keysym.mod & KMOD_ALT) != 0 && !repeat;
+        if (altF4 && s_events.altF4 != nullptr) s_events.altF4();
     } else {
         KeyUp(key.code);
         if (key.sided != 0) KeyUp(key.sided);

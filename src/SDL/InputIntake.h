@@ -28,8 +28,7 @@ struct InputEvents {
     void (*touchMove)(int64_t finger, int32_t x, int32_t y);
     void (*touchUp)(int64_t finger, int32_t x, int32_t y);
     void (*devicesChanged)();  // a game controller or joystick arrived or left
-    // Alt+F4 pressed (the close keys), after the key itself was reported; null: the window's
-    // close (a quit) is posted.
+    // Alt+F4 pressed (the close keys), after the key itself was reported.
     void (*altF4)();
 };
 void InputIntake_SetEvents(const InputEvents& events);
