@@ -83,4 +83,46 @@ TEST_F(FatalErrors, AGameReturnedToAfterAnothersFatalErrorReportsItsOwn) {
     EXPECT_NE(r.stderrText.find("a gave up", b), std::string::npos) << r.Describe();
 }
 
+
+// A built-in reads its arguments in order, argument 0 first, whatever order the compiler gives
+// the operands of the calls it makes: with two bad arguments the report names the first.
+TEST_F(FatalErrors, ABuiltinGivenTwoBadArgumentsNamesTheFirst) {
+    const std::string bad = Call("array_create", {Int(1)});
+    const std::string zero = Int(0);
+    struct Case {
+        std::string before;  // code run first (its values dropped)
+        std::string call;
+        const char* report;
+    };
+    const std::vector<Case> cases = {
+        {"", Call("draw_rectangle_colour", {bad, zero, zero, zero, zero, zero, zero, zero, bad}),
+         "draw_rectangle_colour argument 1 incorrect type (array) expecting a Number (ZVGF)"},
+        {"", Call("draw_text_transformed", {bad, zero, Str("x"), Int(1), Int(1), bad}),
+         "draw_text_transformed argument 1 incorrect type (array) expecting a Number (ZVGF)"},
+        {"", Call("point_distance", {bad, zero, zero, bad}),
+         "point_distance argument 1 incorrect type (array) expecting a Number"},
+        {"", Call("power", {bad, bad}), "power argument 1 incorrect type (array) expecting a Number (ZVGR)"},
+        {"", Call("instance_create_depth", {bad, zero, zero, bad}),
+         "instance_create_depth argument 1 incorrect type (array) expecting a Number"},
+        {"", Call("instance_position", {bad, zero, bad}),
+         "instance_position argument 1 incorrect type (array) expecting a Number"},
+        {"", Call("string_width_ext", {Str("x"), bad, bad}),
+         "string_width_ext argument 2 incorrect type (array) expecting a Number"},
+        {"", Call("ds_grid_create", {bad, bad}),
+         "ds_grid_create argument 1 incorrect type (array) expecting a Number (ZVGI32)"},
+        {"", Call("date_create_datetime", {bad, Int(1), Int(1), zero, zero, bad}),
+         "date_create_datetime argument 1 incorrect type (array) expecting a Number"},
+        {Drop(Call("ini_open", {Str("order.ini")})), Call("ini_write_real", {bad, Str("k"), bad}),
+         "ini_write_real argument 1 incorrect type (array) expecting a String (ZVGS)"},
+        {SetGlobal("b", Call("buffer_create", {Int(8), Int(1), Int(1)})),
+         Call("buffer_save_ext", {Global("b"), bad, zero, bad}),
+         "buffer_save_ext argument 2 incorrect type (array) expecting a String (ZVGS)"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = RunGame(WritePackage(GlobalInitGame("Order", c.before + Drop(c.call))));
+        EXPECT_TRUE(r.ExitedWith(1)) << c.report << "\n" << r.Describe();
+        EXPECT_NE(r.stderrText.find(c.report), std::string::npos) << c.report << "\n" << r.Describe();
+    }
+}
+
 }  // namespace
