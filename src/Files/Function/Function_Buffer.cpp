@@ -108,18 +108,26 @@ void F_BufferRead(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 }
 
 void F_BufferPoke(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-    if (IBuffer* buffer = BufferArgument(args, 0)) buffer->Poke(ZVGetInt32(args, 1), ZVGetInt32(args, 2), &args[3]);
+    if (IBuffer* buffer = BufferArgument(args, 0)) {
+        const int32_t offset = ZVGetInt32(args, 1), type = ZVGetInt32(args, 2);
+        buffer->Poke(offset, type, &args[3]);
+    }
 }
 
 void F_BufferPeek(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
     SetNumberResult(result, 0.0);
-    if (IBuffer* buffer = BufferArgument(args, 0)) buffer->Peek(ZVGetInt32(args, 1), ZVGetInt32(args, 2), result);
+    if (IBuffer* buffer = BufferArgument(args, 0)) {
+        const int32_t offset = ZVGetInt32(args, 1), type = ZVGetInt32(args, 2);
+        buffer->Peek(offset, type, result);
+    }
 }
 
 void F_BufferSeek(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
     SetNumberResult(result, -1.0);
-    if (IBuffer* buffer = BufferArgument(args, 0))
-        SetNumberResult(result, buffer->Seek(ZVGetInt32(args, 1), ZVGetInt32(args, 2)));
+    if (IBuffer* buffer = BufferArgument(args, 0)) {
+        const int32_t base = ZVGetInt32(args, 1), offset = ZVGetInt32(args, 2);
+        SetNumberResult(result, buffer->Seek(base, offset));
+    }
 }
 
 void F_BufferSave(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -127,8 +135,11 @@ void F_BufferSave(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_BufferSaveExt(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-    if (IBuffer* buffer = BufferArgument(args, 0))
-        buffer->Save(ZVGetString(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3));
+    if (IBuffer* buffer = BufferArgument(args, 0)) {
+        const char* fileName = ZVGetString(args, 1);
+        const int32_t offset = ZVGetInt32(args, 2), size = ZVGetInt32(args, 3);
+        buffer->Save(fileName, offset, size);
+    }
 }
 
 void F_BufferLoad(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -137,23 +148,34 @@ void F_BufferLoad(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 }
 
 void F_BufferLoadExt(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-    if (IBuffer* buffer = BufferArgument(args, 0)) buffer->Load(ZVGetString(args, 1), 0, -1, ZVGetInt32(args, 2));
+    if (IBuffer* buffer = BufferArgument(args, 0)) {
+        const char* fileName = ZVGetString(args, 1);
+        buffer->Load(fileName, 0, -1, ZVGetInt32(args, 2));
+    }
 }
 
 void F_BufferLoadPartial(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-    if (IBuffer* buffer = BufferArgument(args, 0))
-        buffer->Load(ZVGetString(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3), ZVGetInt32(args, 4));
+    if (IBuffer* buffer = BufferArgument(args, 0)) {
+        const char* fileName = ZVGetString(args, 1);
+        const int32_t sourceOffset = ZVGetInt32(args, 2), size = ZVGetInt32(args, 3),
+                      destinationOffset = ZVGetInt32(args, 4);
+        buffer->Load(fileName, sourceOffset, size, destinationOffset);
+    }
 }
 
 // The queued saves and loads run in the next asynchronous pass, which reports through event 72.
 void F_BufferSaveAsync(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-    SetNumberResult(result, BufferAsync_Save(ZVGetInt32(args, 0), ZVGetString(args, 1), ZVGetInt32(args, 2),
-                                             ZVGetInt32(args, 3)));
+    const int32_t bufferIndex = ZVGetInt32(args, 0);
+    const char* fileName = ZVGetString(args, 1);
+    const int32_t offset = ZVGetInt32(args, 2), size = ZVGetInt32(args, 3);
+    SetNumberResult(result, BufferAsync_Save(bufferIndex, fileName, offset, size));
 }
 
 void F_BufferLoadAsync(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-    SetNumberResult(result, BufferAsync_Load(ZVGetInt32(args, 0), ZVGetString(args, 1), ZVGetInt32(args, 2),
-                                             ZVGetInt32(args, 3)));
+    const int32_t bufferIndex = ZVGetInt32(args, 0);
+    const char* fileName = ZVGetString(args, 1);
+    const int32_t offset = ZVGetInt32(args, 2), size = ZVGetInt32(args, 3);
+    SetNumberResult(result, BufferAsync_Load(bufferIndex, fileName, offset, size));
 }
 
 void F_BufferAsyncGroupBegin(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -183,7 +205,8 @@ void F_BufferCopy(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
         ErrorReport(kSameBuffers, false);
         return;
     }
-    source->Copy(ZVGetInt32(args, 1), ZVGetInt32(args, 2), destination, ZVGetInt32(args, 4));
+    const int32_t sourceOffset = ZVGetInt32(args, 1), size = ZVGetInt32(args, 2);
+    source->Copy(sourceOffset, size, destination, ZVGetInt32(args, 4));
 }
 
 void F_BufferExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -203,8 +226,10 @@ void F_BufferGetAlignment(RValue* result, CInstance*, CInstance*, int32_t, RValu
 }
 
 void F_BufferFill(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-    if (IBuffer* buffer = BufferArgument(args, 0))
-        buffer->Fill(ZVGetInt32(args, 1), ZVGetInt32(args, 4), ZVGetInt32(args, 2), &args[3], -1, true);
+    if (IBuffer* buffer = BufferArgument(args, 0)) {
+        const int32_t offset = ZVGetInt32(args, 1), type = ZVGetInt32(args, 2), size = ZVGetInt32(args, 4);
+        buffer->Fill(offset, size, type, &args[3], -1, true);
+    }
 }
 
 void F_BufferGetSize(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -222,16 +247,24 @@ void F_BufferResize(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_BufferMd5(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-    if (IBuffer* buffer = BufferArgument(args, 0)) buffer->Md5(result, ZVGetInt32(args, 1), ZVGetInt32(args, 2));
+    if (IBuffer* buffer = BufferArgument(args, 0)) {
+        const int32_t offset = ZVGetInt32(args, 1), size = ZVGetInt32(args, 2);
+        buffer->Md5(result, offset, size);
+    }
 }
 
 void F_BufferSha1(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-    if (IBuffer* buffer = BufferArgument(args, 0)) buffer->Sha1(result, ZVGetInt32(args, 1), ZVGetInt32(args, 2));
+    if (IBuffer* buffer = BufferArgument(args, 0)) {
+        const int32_t offset = ZVGetInt32(args, 1), size = ZVGetInt32(args, 2);
+        buffer->Sha1(result, offset, size);
+    }
 }
 
 void F_BufferBase64Encode(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-    if (IBuffer* buffer = BufferArgument(args, 0))
-        buffer->Base64Encode(result, ZVGetInt32(args, 1), ZVGetInt32(args, 2));
+    if (IBuffer* buffer = BufferArgument(args, 0)) {
+        const int32_t offset = ZVGetInt32(args, 1), size = ZVGetInt32(args, 2);
+        buffer->Base64Encode(result, offset, size);
+    }
 }
 
 void F_BufferBase64Decode(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -240,7 +273,10 @@ void F_BufferBase64Decode(RValue* result, CInstance*, CInstance*, int32_t, RValu
 }
 
 void F_BufferBase64DecodeExt(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-    if (IBuffer* buffer = BufferArgument(args, 0)) buffer->Base64Decode(ZVGetString(args, 1), ZVGetInt32(args, 2), -1);
+    if (IBuffer* buffer = BufferArgument(args, 0)) {
+        const char* text = ZVGetString(args, 1);
+        buffer->Base64Decode(text, ZVGetInt32(args, 2), -1);
+    }
 }
 
 void F_BufferSizeof(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -280,14 +316,19 @@ IBuffer* SurfaceExchangeBuffer(const RValue* args, const SurfaceExchangeTexts& t
 }  // namespace
 
 void F_BufferGetSurface(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-    if (IBuffer* buffer = SurfaceExchangeBuffer(args, kGetSurfaceTexts))
-        buffer->GetSurface(ZVGetInt32(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3), ZVGetInt32(args, 4));
+    if (IBuffer* buffer = SurfaceExchangeBuffer(args, kGetSurfaceTexts)) {
+        const int32_t surface = ZVGetInt32(args, 1), mode = ZVGetInt32(args, 2), offset = ZVGetInt32(args, 3),
+                      modulo = ZVGetInt32(args, 4);
+        buffer->GetSurface(surface, mode, offset, modulo);
+    }
 }
 
 void F_BufferSetSurface(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
     // The mode is not passed on.
-    if (IBuffer* buffer = SurfaceExchangeBuffer(args, kSetSurfaceTexts))
-        buffer->SetSurface(ZVGetInt32(args, 1), ZVGetInt32(args, 3), ZVGetInt32(args, 4));
+    if (IBuffer* buffer = SurfaceExchangeBuffer(args, kSetSurfaceTexts)) {
+        const int32_t surface = ZVGetInt32(args, 1), offset = ZVGetInt32(args, 3), modulo = ZVGetInt32(args, 4);
+        buffer->SetSurface(surface, offset, modulo);
+    }
 }
 
 namespace {

@@ -39,7 +39,8 @@ BUILTIN(F_DsSetPrecision) {
 
 BUILTIN(F_DsExists) {
     (void)argc;
-    RValue_SetReal(result, Ds_Exists(ZVGetInt32(args, 0), ZVGetInt32(args, 1)));
+    const int32_t index = ZVGetInt32(args, 0), kind = ZVGetInt32(args, 1);
+    RValue_SetReal(result, Ds_Exists(index, kind));
 }
 
 // ---------------------------------------------------------------------------------------------

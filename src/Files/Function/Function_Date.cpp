@@ -121,8 +121,8 @@ void F_DateCreateDate(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
 // (out-of-range fields carry over, so 25:00 is a day and an hour).
 void F_DateCreateTime(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 3) return;
-    const int64_t seconds = int64_t{ZVGetInt32(args, 0)} * kSecondsPerHour + int64_t{ZVGetInt32(args, 1)} * kSecondsPerMinute +
-                            ZVGetInt32(args, 2);
+    const int32_t hour = ZVGetInt32(args, 0), minute = ZVGetInt32(args, 1), second = ZVGetInt32(args, 2);
+    const int64_t seconds = int64_t{hour} * kSecondsPerHour + int64_t{minute} * kSecondsPerMinute + second;
     RValue_SetReal(result, (static_cast<double>(seconds) + 0.5) / kSecondsPerDay);
 }
 
@@ -134,21 +134,33 @@ bool ValidTime(int32_t hour, int32_t minute, int32_t second) {
            second < kSecondsPerMinute;
 }
 
+// The date of arguments 0 to 2 (year, month, day) and the time of first to first + 2 (hour,
+// minute, second), each read in argument order.
+bool ValidDateArguments(const RValue* args) {
+    const int32_t year = ZVGetInt32(args, 0), month = ZVGetInt32(args, 1), day = ZVGetInt32(args, 2);
+    return Date_IsValid(day, month, year);
+}
+
+bool ValidTimeArguments(const RValue* args, int32_t first) {
+    const int32_t hour = ZVGetInt32(args, first), minute = ZVGetInt32(args, first + 1),
+                  second = ZVGetInt32(args, first + 2);
+    return ValidTime(hour, minute, second);
+}
+
 void F_DateValidDatetime(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 6) return;
-    const bool valid = Date_IsValid(ZVGetInt32(args, 2), ZVGetInt32(args, 1), ZVGetInt32(args, 0)) &&
-                       ValidTime(ZVGetInt32(args, 3), ZVGetInt32(args, 4), ZVGetInt32(args, 5));
+    const bool valid = ValidDateArguments(args) && ValidTimeArguments(args, 3);
     RValue_SetReal(result, valid ? 1.0 : 0.0);
 }
 
 void F_DateValidDate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 3) return;
-    RValue_SetReal(result, Date_IsValid(ZVGetInt32(args, 2), ZVGetInt32(args, 1), ZVGetInt32(args, 0)) ? 1.0 : 0.0);
+    RValue_SetReal(result, ValidDateArguments(args) ? 1.0 : 0.0);
 }
 
 void F_DateValidTime(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 3) return;
-    RValue_SetReal(result, ValidTime(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2)) ? 1.0 : 0.0);
+    RValue_SetReal(result, ValidTimeArguments(args, 0) ? 1.0 : 0.0);
 }
 
 // -------------------------------------------------------------------------------------------------
@@ -222,7 +234,8 @@ double DaysInSeconds(double days) { return days * 86400.0; }
 template <double (*kInUnits)(double)>
 void F_DateSpan(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 2) return;
-    RValue_SetReal(result, kInUnits(std::fabs(ZVGetReal(args, 0) - ZVGetReal(args, 1))));
+    const double date1 = ZVGetReal(args, 0), date2 = ZVGetReal(args, 1);
+    RValue_SetReal(result, kInUnits(std::fabs(date1 - date2)));
 }
 
 double WholePart(double d) { return std::trunc(d); }

@@ -83,8 +83,9 @@ void F_ShowError(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
 
 void F_GetInteger(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 2) return;
+    const std::string prompt = TextArgument(args, 0), defaultText = PlainText(args, 1);
     std::string answer;
-    if (InputQuery_GetString(Caption(), TextArgument(args, 0).c_str(), PlainText(args, 1).c_str(), answer))
+    if (InputQuery_GetString(Caption(), prompt.c_str(), defaultText.c_str(), answer))
         RValue_SetReal(result, Text_StrtodC(answer.c_str(), nullptr));
     IO_Clear();
 }
@@ -92,8 +93,9 @@ void F_GetInteger(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
 void F_GetString(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     RValue_SetString(result, "");
     if (argc < 2) return;
+    const std::string prompt = TextArgument(args, 0), defaultText = PlainText(args, 1);
     std::string answer;
-    if (InputQuery_GetString(Caption(), TextArgument(args, 0).c_str(), PlainText(args, 1).c_str(), answer))
+    if (InputQuery_GetString(Caption(), prompt.c_str(), defaultText.c_str(), answer))
         RValue_SetString(result, answer.c_str());
     IO_Clear();
 }
@@ -101,7 +103,8 @@ void F_GetString(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* a
 // get_integer_async and get_string_async: the same dialog; the event's "value" is the number.
 void F_GetStringAsync(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 2) return;
-    RValue_SetReal(result, InputQuery_GetStringAsync(Caption(), TextArgument(args, 0).c_str(), PlainText(args, 1).c_str()));
+    const std::string prompt = TextArgument(args, 0), defaultText = PlainText(args, 1);
+    RValue_SetReal(result, InputQuery_GetStringAsync(Caption(), prompt.c_str(), defaultText.c_str()));
 }
 
 void F_GetLoginAsync(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {

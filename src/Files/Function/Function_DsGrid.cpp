@@ -23,13 +23,16 @@ RValue* CheckedCell(CDS_Grid* grid, const RValue* args, const char* message) {
 // Release mode trusts the script; out-of-range indices and cells still touch no memory.
 RValue* UncheckedCell(const RValue* args) {
     CDS_Grid* grid = g_DsGrids.Get(ZVGetInt32(args, 0));
-    return grid != nullptr ? grid->Cell(ZVGetInt32(args, 1), ZVGetInt32(args, 2)) : nullptr;
+    if (grid == nullptr) return nullptr;
+    const int32_t x = ZVGetInt32(args, 1), y = ZVGetInt32(args, 2);
+    return grid->Cell(x, y);
 }
 }  // namespace
 
 BUILTIN(F_DsGridCreate) {
     (void)argc;
-    RValue_SetReal(result, DsGrid_Create(ZVGetInt32(args, 0), ZVGetInt32(args, 1)));
+    const int32_t width = ZVGetInt32(args, 0), height = ZVGetInt32(args, 1);
+    RValue_SetReal(result, DsGrid_Create(width, height));
 }
 BUILTIN(F_DsGridDestroy) {
     (void)result, (void)argc;
@@ -106,28 +109,46 @@ BUILTIN(F_DsGridSetPost) {
 }
 
 namespace {
+// The corners of a rectangle from four arguments and a disk from arguments 1 to 3; the braces
+// read them in argument order.
+struct GridRectangle {
+    int32_t x1, y1, x2, y2;
+};
+GridRectangle RectangleArguments(const RValue* args, int32_t first) {
+    return {ZVGetInt32(args, first), ZVGetInt32(args, first + 1), ZVGetInt32(args, first + 2),
+            ZVGetInt32(args, first + 3)};
+}
+struct GridDisk {
+    double x, y, radius;
+};
+GridDisk DiskArguments(const RValue* args) { return {ZVGetReal(args, 1), ZVGetReal(args, 2), ZVGetReal(args, 3)}; }
+
 void OperateCell(int32_t op, const RValue* args) {
     CDS_Grid* grid = Lookup(g_DsGrids, args, 0);
-    if (grid != nullptr)
-        grid->OperateCell(ZVGetInt32(args, 0), op, ZVGetInt32(args, 1), ZVGetInt32(args, 2), &args[3]);
+    if (grid == nullptr) return;
+    const int32_t gridIndex = ZVGetInt32(args, 0), x = ZVGetInt32(args, 1), y = ZVGetInt32(args, 2);
+    grid->OperateCell(gridIndex, op, x, y, &args[3]);
 }
 void OperateRegion(int32_t op, const RValue* args) {
     CDS_Grid* grid = Lookup(g_DsGrids, args, 0);
-    if (grid != nullptr)
-        grid->OperateRegion(op, ZVGetInt32(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3), ZVGetInt32(args, 4),
-                            &args[5]);
+    if (grid == nullptr) return;
+    const GridRectangle r = RectangleArguments(args, 1);
+    grid->OperateRegion(op, r.x1, r.y1, r.x2, r.y2, &args[5]);
 }
 void OperateDisk(int32_t op, const RValue* args) {
     CDS_Grid* grid = Lookup(g_DsGrids, args, 0);
-    if (grid != nullptr) grid->OperateDisk(op, ZVGetReal(args, 1), ZVGetReal(args, 2), ZVGetReal(args, 3), &args[4]);
+    if (grid == nullptr) return;
+    const GridDisk d = DiskArguments(args);
+    grid->OperateDisk(op, d.x, d.y, d.radius, &args[4]);
 }
 void OperateGridRegion(int32_t op, const RValue* args) {
     CDS_Grid* grid = Lookup(g_DsGrids, args, 0);
     if (grid == nullptr) return;
     CDS_Grid* source = Lookup(g_DsGrids, args, 1);
     if (source == nullptr) return;
-    grid->OperateGridRegion(op, source, ZVGetInt32(args, 2), ZVGetInt32(args, 3), ZVGetInt32(args, 4),
-                            ZVGetInt32(args, 5), ZVGetInt32(args, 6), ZVGetInt32(args, 7));
+    const GridRectangle r = RectangleArguments(args, 2);
+    const int32_t x = ZVGetInt32(args, 6), y = ZVGetInt32(args, 7);
+    grid->OperateGridRegion(op, source, r.x1, r.y1, r.x2, r.y2, x, y);
 }
 
 using RectangleQuery = void (CDS_Grid::*)(RValue*, int32_t, int32_t, int32_t, int32_t) const;
@@ -136,21 +157,28 @@ using RectangleSearch = void (CDS_Grid::*)(RValue*, int32_t, int32_t, int32_t, i
 using DiskSearch = void (CDS_Grid::*)(RValue*, double, double, double, const RValue*) const;
 
 void Query(RectangleQuery query, RValue* result, const RValue* args) {
-    if (CDS_Grid* grid = Lookup(g_DsGrids, args, 0))
-        (grid->*query)(result, ZVGetInt32(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3), ZVGetInt32(args, 4));
+    CDS_Grid* grid = Lookup(g_DsGrids, args, 0);
+    if (grid == nullptr) return;
+    const GridRectangle r = RectangleArguments(args, 1);
+    (grid->*query)(result, r.x1, r.y1, r.x2, r.y2);
 }
 void Query(DiskQuery query, RValue* result, const RValue* args) {
-    if (CDS_Grid* grid = Lookup(g_DsGrids, args, 0))
-        (grid->*query)(result, ZVGetReal(args, 1), ZVGetReal(args, 2), ZVGetReal(args, 3));
+    CDS_Grid* grid = Lookup(g_DsGrids, args, 0);
+    if (grid == nullptr) return;
+    const GridDisk d = DiskArguments(args);
+    (grid->*query)(result, d.x, d.y, d.radius);
 }
 void Query(RectangleSearch search, RValue* result, const RValue* args) {
-    if (CDS_Grid* grid = Lookup(g_DsGrids, args, 0))
-        (grid->*search)(result, ZVGetInt32(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3), ZVGetInt32(args, 4),
-                        &args[5]);
+    CDS_Grid* grid = Lookup(g_DsGrids, args, 0);
+    if (grid == nullptr) return;
+    const GridRectangle r = RectangleArguments(args, 1);
+    (grid->*search)(result, r.x1, r.y1, r.x2, r.y2, &args[5]);
 }
 void Query(DiskSearch search, RValue* result, const RValue* args) {
-    if (CDS_Grid* grid = Lookup(g_DsGrids, args, 0))
-        (grid->*search)(result, ZVGetReal(args, 1), ZVGetReal(args, 2), ZVGetReal(args, 3), &args[4]);
+    CDS_Grid* grid = Lookup(g_DsGrids, args, 0);
+    if (grid == nullptr) return;
+    const GridDisk d = DiskArguments(args);
+    (grid->*search)(result, d.x, d.y, d.radius, &args[4]);
 }
 }  // namespace
 
@@ -199,7 +227,10 @@ BUILTIN(F_DsGridShuffle) {
 }
 BUILTIN(F_DsGridSort) {
     (void)result, (void)argc;
-    if (CDS_Grid* grid = Lookup(g_DsGrids, args, 0)) grid->Sort(ZVGetInt32(args, 1), ZVGetBool(args, 2));
+    if (CDS_Grid* grid = Lookup(g_DsGrids, args, 0)) {
+        const int32_t column = ZVGetInt32(args, 1);
+        grid->Sort(column, ZVGetBool(args, 2));
+    }
 }
 BUILTIN(F_DsGridWrite) {
     (void)argc;

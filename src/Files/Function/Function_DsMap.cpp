@@ -224,7 +224,8 @@ BUILTIN(F_DsMapRead) {
 
 BUILTIN(F_DsMapSecureSave) {
     (void)argc;
-    SecureMap_Save(ZVGetInt32(args, 0), ZVGetString(args, 1));
+    const int32_t mapIndex = ZVGetInt32(args, 0);
+    SecureMap_Save(mapIndex, ZVGetString(args, 1));
     RValue_SetReal(result, 0);
 }
 BUILTIN(F_DsMapSecureLoad) {

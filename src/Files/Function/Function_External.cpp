@@ -27,9 +27,11 @@ void DefineNumbered(int32_t forms, RValue* result, int32_t argc, RValue* args) {
     RValue_SetReal(result, -1.0);
     const int32_t typed = forms <= kTypedForms ? forms : 0;
     if (argc < 3 + typed) return;
+    const char* dll = ZVGetString(args, 0);
+    const char* name = ZVGetString(args, 1);
     int32_t types[kDllMaxArguments] = {};  // 5 .. 8: reals
     for (int32_t i = 0; i < typed; ++i) types[i] = ZVGetInt32(args, 2 + i);
-    Define(result, ZVGetString(args, 0), ZVGetString(args, 1), 0, forms, types, ZVGetInt32(args, 2 + typed));
+    Define(result, dll, name, 0, forms, types, ZVGetInt32(args, 2 + typed));
 }
 
 // external_callN(id, N arguments); a call given fewer reads none it was not given.

@@ -56,8 +56,9 @@ BUILTIN(F_FontGetLast) {
 
 BUILTIN(F_FontAdd) {
     const std::string name = Text(args, 0);
-    const int32_t size = I(args, 1), first = I(args, 4), last = I(args, 5);
+    const int32_t size = I(args, 1);
     const bool bold = ZVGetBool(args, 2), italic = ZVGetBool(args, 3);
+    const int32_t first = I(args, 4), last = I(args, 5);
     const int32_t index = IsFaceName(name) ? Font_AddFace(name.c_str(), size, bold, italic, first, last)
                                            : Font_Add(name.c_str(), size, bold, italic, first, last);
     RValue_SetReal(result, index);
@@ -78,12 +79,19 @@ void AddSpriteFont(RValue* result, int32_t sprite, Add add) {
 
 BUILTIN(F_FontAddSprite) {
     const int32_t sprite = I(args, 0);
-    AddSpriteFont(result, sprite, [&] { return Font_AddSprite(sprite, I(args, 1), ZVGetBool(args, 2), I(args, 3)); });
+    AddSpriteFont(result, sprite, [&] {
+        const int32_t first = I(args, 1);
+        const bool proportional = ZVGetBool(args, 2);
+        return Font_AddSprite(sprite, first, proportional, I(args, 3));
+    });
 }
 BUILTIN(F_FontAddSpriteExt) {
     const int32_t sprite = I(args, 0);
-    AddSpriteFont(result, sprite,
-                  [&] { return Font_AddSpriteExt(sprite, Text(args, 1).c_str(), ZVGetBool(args, 2), I(args, 3)); });
+    AddSpriteFont(result, sprite, [&] {
+        const std::string characters = Text(args, 1);
+        const bool proportional = ZVGetBool(args, 2);
+        return Font_AddSpriteExt(sprite, characters.c_str(), proportional, I(args, 3));
+    });
 }
 
 namespace {
@@ -103,13 +111,16 @@ bool ReplaceSpriteAllowed(RValue* result, int32_t font, int32_t sprite) {
 BUILTIN(F_FontReplaceSprite) {
     const int32_t font = I(args, 0), sprite = I(args, 1);
     if (!ReplaceSpriteAllowed(result, font, sprite)) return;
-    RValue_SetReal(result, Font_ReplaceSprite(font, sprite, I(args, 2), ZVGetBool(args, 3), I(args, 4)) ? 1 : 0);
+    const int32_t first = I(args, 2);
+    const bool proportional = ZVGetBool(args, 3);
+    RValue_SetReal(result, Font_ReplaceSprite(font, sprite, first, proportional, I(args, 4)) ? 1 : 0);
 }
 BUILTIN(F_FontReplaceSpriteExt) {
     const int32_t font = I(args, 0), sprite = I(args, 1);
     if (!ReplaceSpriteAllowed(result, font, sprite)) return;
-    RValue_SetReal(result,
-                   Font_ReplaceSpriteExt(font, sprite, Text(args, 2).c_str(), ZVGetBool(args, 3), I(args, 4)) ? 1 : 0);
+    const std::string characters = Text(args, 2);
+    const bool proportional = ZVGetBool(args, 3);
+    RValue_SetReal(result, Font_ReplaceSpriteExt(font, sprite, characters.c_str(), proportional, I(args, 4)) ? 1 : 0);
 }
 
 BUILTIN(F_FontDelete) {

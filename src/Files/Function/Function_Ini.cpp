@@ -24,6 +24,12 @@ CIniFile* Document(const char* message) {
     return g_IniDocument;
 }
 
+// The key that arguments 0 (section) and 1 (key) name, read in that order.
+const IniKey* ArgumentKey(const CIniFile* document, const RValue* args) {
+    const char* section = ZVGetString(args, 0);
+    return document->FindKey(section, ZVGetString(args, 1));
+}
+
 // A document whose file could not be written says so: the game goes on without its data.
 void ReportFailedWrite(const CIniFile* document) {
     if (document->WriteFailed()) RunnerConsole->Output("Failed to write file %s\n", document->FileName());
@@ -73,7 +79,7 @@ void F_IniClose(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
 void F_IniReadString(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
     CIniFile* document = Document(kUndefinedRead);
     if (document == nullptr) return;
-    const IniKey* key = document->FindKey(ZVGetString(args, 0), ZVGetString(args, 1));
+    const IniKey* key = ArgumentKey(document, args);
     if (key != nullptr) {
         RValue_SetString(result, key->value);
         return;
@@ -97,24 +103,29 @@ void F_IniReadReal(RValue* result, CInstance*, CInstance*, int32_t, RValue* args
         RValue_SetReal(result, fallback);
         return;
     }
-    const IniKey* key = document->FindKey(ZVGetString(args, 0), ZVGetString(args, 1));
+    const IniKey* key = ArgumentKey(document, args);
     RValue_SetReal(result, key != nullptr ? Text_StrtodC(key->value, nullptr) : fallback);
 }
 
 void F_IniWriteString(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
     if (CIniFile* document = Document(kUndefinedRead)) {
-        document->WriteString(ZVGetString(args, 0), ZVGetString(args, 1), ZVGetString(args, 2));
+        const char* section = ZVGetString(args, 0);
+        const char* key = ZVGetString(args, 1);
+        document->WriteString(section, key, ZVGetString(args, 2));
         ReportFailedWrite(document);  // a "flush now" command writes at once
     }
 }
 
 void F_IniWriteReal(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-    if (Document(kUndefinedRead) != nullptr) Ini_WriteRealGlobal(ZVGetString(args, 0), ZVGetString(args, 1), ZVGetReal(args, 2));
+    if (Document(kUndefinedRead) == nullptr) return;
+    const char* section = ZVGetString(args, 0);
+    const char* key = ZVGetString(args, 1);
+    Ini_WriteRealGlobal(section, key, ZVGetReal(args, 2));
 }
 
 void F_IniKeyExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
     if (CIniFile* document = Document(kUndefinedRead))
-        RValue_SetReal(result, document->FindKey(ZVGetString(args, 0), ZVGetString(args, 1)) != nullptr ? 1 : 0);
+        RValue_SetReal(result, ArgumentKey(document, args) != nullptr ? 1 : 0);
 }
 
 void F_IniSectionExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -123,7 +134,10 @@ void F_IniSectionExists(RValue* result, CInstance*, CInstance*, int32_t, RValue*
 }
 
 void F_IniKeyDelete(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-    if (CIniFile* document = Document(kUndefinedChange)) document->DeleteKey(ZVGetString(args, 0), ZVGetString(args, 1));
+    if (CIniFile* document = Document(kUndefinedChange)) {
+        const char* section = ZVGetString(args, 0);
+        document->DeleteKey(section, ZVGetString(args, 1));
+    }
 }
 
 void F_IniSectionDelete(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {

@@ -68,9 +68,9 @@ BUILTIN(F_LayerTilemapCreate) {
     }
     auto* tilemap = static_cast<CLayerTilemapElement*>(Layer_AllocElement(kLayerElementTilemap));
     if (tilemap == nullptr) return;
-    tilemap->tileSet = ZVGetInt32(args, 3);
     tilemap->x = ZVGetFloat(args, 1);
     tilemap->y = ZVGetFloat(args, 2);
+    tilemap->tileSet = ZVGetInt32(args, 3);
     tilemap->width = width;
     tilemap->height = height;
     if (!Tilemap_CopyCells(tilemap, nullptr, Tilemap_CellCount(tilemap))) {
@@ -246,14 +246,20 @@ CLayerTilemapElement* PixelTilemap(const RValue* args, const char* name, CLayer*
     return tilemap;
 }
 
+// The cell under the pixel of arguments first and first + 1, read in that order.
+bool PixelArgumentCell(const CLayerTilemapElement* tilemap, const CLayer* layer, const RValue* args, int32_t first,
+                       int32_t* column, int32_t* row, bool clamp = true) {
+    const float x = ZVGetFloat(args, first), y = ZVGetFloat(args, first + 1);
+    return Tilemap_PixelToCell(tilemap, layer, x, y, column, row, clamp);
+}
+
 BUILTIN(F_TilemapGetAtPixel) {
     LayerFn_SetReal(result, -1);
     if (!LayerFn_Count(argc, 3, "tilemap_get_at_pixel")) return;
     CLayer* layer = nullptr;
     const CLayerTilemapElement* tilemap = PixelTilemap(args, "tilemap_get_at_pixel", &layer);
     int32_t column = 0, row = 0;
-    if (tilemap != nullptr &&
-        Tilemap_PixelToCell(tilemap, layer, ZVGetFloat(args, 1), ZVGetFloat(args, 2), &column, &row))
+    if (tilemap != nullptr && PixelArgumentCell(tilemap, layer, args, 1, &column, &row))
         LayerFn_SetReal(result, Tilemap_GetCell(tilemap, column, row));
 }
 
@@ -265,7 +271,7 @@ BUILTIN(F_TilemapSetAtPixel) {
     if (tilemap == nullptr) return;
     const uint32_t word = ZVGetUint32(args, 1);
     int32_t column = 0, row = 0;
-    if (!Tilemap_PixelToCell(tilemap, layer, ZVGetFloat(args, 2), ZVGetFloat(args, 3), &column, &row)) return;
+    if (!PixelArgumentCell(tilemap, layer, args, 2, &column, &row)) return;
     if (!IndexFits(tilemap, word)) {
         LayerFn_Console("tilemap_set_at_pixel() - tile index outside tile set count\n");
         return;
@@ -280,8 +286,7 @@ BUILTIN(F_TilemapGetCellAtPixel) {
     CLayer* layer = nullptr;
     const CLayerTilemapElement* tilemap = PixelTilemap(args, Name, &layer);
     int32_t column = 0, row = 0;
-    if (tilemap != nullptr &&
-        Tilemap_PixelToCell(tilemap, layer, ZVGetFloat(args, 1), ZVGetFloat(args, 2), &column, &row, false))
+    if (tilemap != nullptr && PixelArgumentCell(tilemap, layer, args, 1, &column, &row, false))
         LayerFn_SetReal(result, Column ? column : row);
 }
 constexpr char kCellXAtPixel[] = "tilemap_get_cell_x_at_pixel";
@@ -351,8 +356,8 @@ BUILTIN(F_DrawTilemap) {
     if (!LayerFn_Count(argc, 3, "draw_tilemap")) return;
     const CLayerTilemapElement* tilemap = TilemapWithCells(args, "draw_tilemap");
     if (tilemap == nullptr) return;
-    LayerRenderer_Tilemap(Draw_CurrentViewRect(), nullptr, tilemap, ZVGetFloat(args, 1), ZVGetFloat(args, 2),
-                          CallerDepth(self));
+    const float x = ZVGetFloat(args, 1), y = ZVGetFloat(args, 2);
+    LayerRenderer_Tilemap(Draw_CurrentViewRect(), nullptr, tilemap, x, y, CallerDepth(self));
 }
 
 BUILTIN(F_DrawTile) {
@@ -369,8 +374,9 @@ BUILTIN(F_DrawTile) {
         LayerFn_Console("draw_tile() - tile index outside tile set count\n");
         return;
     }
-    Tile_DrawFromTileset(Draw_CurrentViewRect(), tileSet, word, ZVGetInt32(args, 2), ZVGetFloat(args, 3),
-                         ZVGetFloat(args, 4), CallerDepth(self));
+    const int32_t frame = ZVGetInt32(args, 2);
+    const float x = ZVGetFloat(args, 3), y = ZVGetFloat(args, 4);
+    Tile_DrawFromTileset(Draw_CurrentViewRect(), tileSet, word, frame, x, y, CallerDepth(self));
 }
 
 constexpr BuiltinRow kTilemapRows[] = {

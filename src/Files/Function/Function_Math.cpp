@@ -467,7 +467,8 @@ void F_Log2(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) 
 
 void F_Power(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 2) return;
-    RValue_SetReal(result, std::pow(ZVGetReal(args, 0), ZVGetReal(args, 1)));
+    const double base = ZVGetReal(args, 0), exponent = ZVGetReal(args, 1);
+    RValue_SetReal(result, std::pow(base, exponent));
 }
 
 void F_Logn(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {

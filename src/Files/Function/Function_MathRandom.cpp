@@ -156,22 +156,21 @@ void F_Choose(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args
 
 void F_PointDistance(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 4) return;
-    const float dx = ReadF(args, 2) - ReadF(args, 0);
-    const float dy = ReadF(args, 3) - ReadF(args, 1);
-    SetFloat(result, DistanceF(dx, dy));
+    const float x1 = ReadF(args, 0), y1 = ReadF(args, 1), x2 = ReadF(args, 2), y2 = ReadF(args, 3);
+    SetFloat(result, DistanceF(x2 - x1, y2 - y1));
 }
 
 void F_PointDistance3D(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 6) return;
-    const float dx = ReadF(args, 3) - ReadF(args, 0);
-    const float dy = ReadF(args, 4) - ReadF(args, 1);
-    const float dz = ReadF(args, 5) - ReadF(args, 2);
-    SetFloat(result, LengthF3(dx, dy, dz));
+    const float x1 = ReadF(args, 0), y1 = ReadF(args, 1), z1 = ReadF(args, 2);
+    const float x2 = ReadF(args, 3), y2 = ReadF(args, 4), z2 = ReadF(args, 5);
+    SetFloat(result, LengthF3(x2 - x1, y2 - y1, z2 - z1));
 }
 
 void F_PointDirection(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 4) return;
-    SetFloat(result, Math_PointDirection(ReadF(args, 0), ReadF(args, 1), ReadF(args, 2), ReadF(args, 3)));
+    const float x1 = ReadF(args, 0), y1 = ReadF(args, 1), x2 = ReadF(args, 2), y2 = ReadF(args, 3);
+    SetFloat(result, Math_PointDirection(x1, y1, x2, y2));
 }
 
 void F_LengthdirX(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -188,13 +187,15 @@ void F_LengthdirY(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
 
 void F_DotProduct(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 4) return;
-    RValue_SetReal(result, ZVGetReal(args, 0) * ZVGetReal(args, 2) + ZVGetReal(args, 1) * ZVGetReal(args, 3));
+    const double x1 = ZVGetReal(args, 0), y1 = ZVGetReal(args, 1), x2 = ZVGetReal(args, 2), y2 = ZVGetReal(args, 3);
+    RValue_SetReal(result, x1 * x2 + y1 * y2);
 }
 
 void F_DotProduct3D(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 6) return;
-    RValue_SetReal(result, ZVGetReal(args, 0) * ZVGetReal(args, 3) + ZVGetReal(args, 1) * ZVGetReal(args, 4) +
-                               ZVGetReal(args, 2) * ZVGetReal(args, 5));
+    const double x1 = ZVGetReal(args, 0), y1 = ZVGetReal(args, 1), z1 = ZVGetReal(args, 2);
+    const double x2 = ZVGetReal(args, 3), y2 = ZVGetReal(args, 4), z2 = ZVGetReal(args, 5);
+    RValue_SetReal(result, x1 * x2 + y1 * y2 + z1 * z2);
 }
 
 void F_DotProductNormalised(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {

@@ -230,15 +230,17 @@ void F_NetworkSendUdp(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
     SendWith(result, argc, args, 5, 3, [args](zvSocket* socket, const SendBytes& bytes) {
         const int32_t id = ZVGetInt32(args, 0);
         const zvSocket* own = ScriptSocket(id);
-        if (own != nullptr && own->reliable)
-            return Rely_SendReliable(id, ZVGetString(args, 1), ZVGetInt32(args, 2), bytes.data, bytes.size);
-        return socket->SendUDP(ZVGetString(args, 1), ZVGetInt32(args, 2), bytes.data, bytes.size, true);
+        const char* host = ZVGetString(args, 1);
+        const int32_t port = ZVGetInt32(args, 2);
+        if (own != nullptr && own->reliable) return Rely_SendReliable(id, host, port, bytes.data, bytes.size);
+        return socket->SendUDP(host, port, bytes.data, bytes.size, true);
     });
 }
 
 void F_NetworkSendUdpRaw(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     SendWith(result, argc, args, 5, 3, [args](zvSocket* socket, const SendBytes& bytes) {
-        return socket->SendUDP(ZVGetString(args, 1), ZVGetInt32(args, 2), bytes.data, bytes.size, false);
+        const char* host = ZVGetString(args, 1);
+        return socket->SendUDP(host, ZVGetInt32(args, 2), bytes.data, bytes.size, false);
     });
 }
 
@@ -260,7 +262,8 @@ void F_NetworkSetTimeout(RValue* result, CInstance*, CInstance*, int32_t argc, R
     if (argc < 3) return;
     zvSocket* socket = Network_SendingSocket(ZVGetInt32(args, 0));
     if (socket == nullptr) return;
-    SetResult(result, socket->SetTimeouts(ZVGetInt32(args, 1), ZVGetInt32(args, 2)));
+    const int32_t receiveMs = ZVGetInt32(args, 1), sendMs = ZVGetInt32(args, 2);
+    SetResult(result, socket->SetTimeouts(receiveMs, sendMs));
 }
 
 void F_NetworkSetConfig(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {

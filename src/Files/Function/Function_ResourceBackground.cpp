@@ -42,14 +42,17 @@ BUILTIN(F_BackgroundSetAlphaFromBackground) {
 
 BUILTIN(F_BackgroundCreateColour) {
     const int32_t index = Background_AddEmpty();
-    Background_Get(index)->CreateFromColour(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetUint32(args, 2), true);
+    const int32_t w = ZVGetInt32(args, 0), h = ZVGetInt32(args, 1);
+    Background_Get(index)->CreateFromColour(w, h, ZVGetUint32(args, 2), true);
     RValue_SetReal(result, index);
 }
 
 BUILTIN(F_BackgroundReplace) {
     const int32_t index = ZVGetInt32(args, 0);
     if (!Resource_Require(result, Background_Exists(index), "Trying to replace non-existing background.", 0)) return;
-    const bool replaced = Background_Replace(index, ZVGetString(args, 1), ZVGetBool(args, 2), ZVGetBool(args, 3), true);
+    const char* name = ZVGetString(args, 1);
+    const bool transparent = ZVGetBool(args, 2), smooth = ZVGetBool(args, 3);
+    const bool replaced = Background_Replace(index, name, transparent, smooth, true);
     RValue_SetReal(result, replaced ? 1.0 : 0.0);
 }
 
@@ -59,15 +62,17 @@ BUILTIN(F_BackgroundCreateFromScreen) {
     if (argc < 4) return;
     const int32_t index = Background_AddEmpty();
     RValue_SetReal(result, index);
-    const std::unique_ptr<CBitmap32> image =
-        Resource_TakeGrab(GR_D3D_GrabScreenRect(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3)));
+    const int32_t x = ZVGetInt32(args, 0), y = ZVGetInt32(args, 1), width = ZVGetInt32(args, 2),
+                  height = ZVGetInt32(args, 3);
+    const std::unique_ptr<CBitmap32> image = Resource_TakeGrab(GR_D3D_GrabScreenRect(x, y, width, height));
     if (image == nullptr) return;
     CBackground* b = Background_Get(index);
     if (argc == 6) {
         const bool removeBackground = ZVGetInt32(args, 4) > 0;
         b->CreateFromBitmap(*image, removeBackground, ZVGetInt32(args, 5) > 0, false, !removeBackground);
     } else if (argc == 7) {
-        b->CreateFromBitmap(*image, ZVGetBool(args, 4), ZVGetBool(args, 5), ZVGetBool(args, 6), false);
+        const bool transparent = ZVGetBool(args, 4), smooth = ZVGetBool(args, 5), preload = ZVGetBool(args, 6);
+        b->CreateFromBitmap(*image, transparent, smooth, preload, false);
     }
 }
 
@@ -75,25 +80,30 @@ BUILTIN(F_BackgroundCreateFromSurface) {
     if (argc < 5) return;
     const int32_t index = Background_AddEmpty();
     RValue_SetReal(result, index);
-    const std::unique_ptr<CBitmap32> image = Resource_TakeGrab(GR_Surface_GrabRect(
-        ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3), ZVGetInt32(args, 4)));
+    const int32_t id = ZVGetInt32(args, 0), x = ZVGetInt32(args, 1), y = ZVGetInt32(args, 2),
+                  width = ZVGetInt32(args, 3), height = ZVGetInt32(args, 4);
+    const std::unique_ptr<CBitmap32> image = Resource_TakeGrab(GR_Surface_GrabRect(id, x, y, width, height));
     if (image == nullptr || argc < 7) return;
-    const bool removeBackground = ZVGetBool(args, 5);
+    const bool removeBackground = ZVGetBool(args, 5), smooth = ZVGetBool(args, 6);
     const bool preload = argc == 7 ? true : ZVGetBool(args, 7);
-    Background_Get(index)->CreateFromBitmap(*image, removeBackground, ZVGetBool(args, 6), preload, !removeBackground);
+    Background_Get(index)->CreateFromBitmap(*image, removeBackground, smooth, preload, !removeBackground);
 }
 
 BUILTIN(F_BackgroundCreateGradient) {
     if (argc < 5) return;
     const int32_t index = Background_AddEmpty();
     RValue_SetReal(result, index);
+    const int32_t w = ZVGetInt32(args, 0), h = ZVGetInt32(args, 1);
+    const uint32_t colour1 = ZVGetUint32(args, 2), colour2 = ZVGetUint32(args, 3);
+    const int32_t kind = ZVGetInt32(args, 4);
     const bool preload = argc == 5 ? true : ZVGetBool(args, 5);
-    Background_Get(index)->CreateGradient(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetUint32(args, 2),
-                                          ZVGetUint32(args, 3), ZVGetInt32(args, 4), preload);
+    Background_Get(index)->CreateGradient(w, h, colour1, colour2, kind, preload);
 }
 
 BUILTIN(F_BackgroundAdd) {
-    RValue_SetReal(result, Background_Add(ZVGetString(args, 0), ZVGetBool(args, 1), ZVGetBool(args, 2), true));
+    const char* name = ZVGetString(args, 0);
+    const bool transparent = ZVGetBool(args, 1), smooth = ZVGetBool(args, 2);
+    RValue_SetReal(result, Background_Add(name, transparent, smooth, true));
 }
 
 BUILTIN(F_BackgroundUnsupported) {
@@ -112,7 +122,8 @@ BUILTIN(F_BackgroundDuplicate) {
         RValue_SetReal(result, Background_Duplicate(index));
 }
 BUILTIN(F_BackgroundAssign) {
-    if (!Background_Assign(ZVGetInt32(args, 0), ZVGetInt32(args, 1))) Resource_Report("Error assigning a background.");
+    const int32_t target = ZVGetInt32(args, 0), source = ZVGetInt32(args, 1);
+    if (!Background_Assign(target, source)) Resource_Report("Error assigning a background.");
 }
 
 BUILTIN(F_BackgroundSave) {

@@ -101,7 +101,9 @@ BUILTIN(F_SpriteSetBbox) {
     const int32_t index = ZVGetInt32(args, 0);
     CSprite* sprite = Sprite_GetMutable(index);
     if (sprite == nullptr) return;
-    sprite->SetBoundingBox(ZVGetInt32(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3), ZVGetInt32(args, 4));
+    const int32_t left = ZVGetInt32(args, 1), top = ZVGetInt32(args, 2), right = ZVGetInt32(args, 3),
+                  bottom = ZVGetInt32(args, 4);
+    sprite->SetBoundingBox(left, top, right, bottom);
     Sprite_RefreshInstances(index);
 }
 BUILTIN(F_SpriteSetPrecise) {
@@ -126,8 +128,11 @@ BUILTIN(F_SpriteCollisionMask) {
         return;
     }
     sprite->precise = true;
-    sprite->CollisionMask(ZVGetInt32(args, 1) > 0, ZVGetInt32(args, 2), ZVGetInt32(args, 3), ZVGetInt32(args, 4),
-                          ZVGetInt32(args, 5), ZVGetInt32(args, 6), ZVGetInt32(args, 7), ZVGetInt32(args, 8));
+    const bool separate = ZVGetInt32(args, 1) > 0;
+    const int32_t mode = ZVGetInt32(args, 2), left = ZVGetInt32(args, 3), top = ZVGetInt32(args, 4),
+                  right = ZVGetInt32(args, 5), bottom = ZVGetInt32(args, 6), kind = ZVGetInt32(args, 7),
+                  tolerance = ZVGetInt32(args, 8);
+    sprite->CollisionMask(separate, mode, left, top, right, bottom, kind, tolerance);
     Sprite_RefreshInstances(index);
 }
 BUILTIN(F_SpriteSetAlphaFromSprite) {
@@ -149,18 +154,36 @@ BUILTIN(F_SpriteSetAlphaFromSprite) {
 
 // --- Run-time sprites -------------------------------------------------------------------------
 
+// The file, frame count, flags and origin of sprite_add and sprite_replace from argument first on:
+// the older form gives all four flags, the newer one only remove-background and smooth, the other
+// two taking newerFixed.
+struct SpriteFile {
+    const char* file;
+    int32_t frames;
+    bool precise, removeBackground, smooth, preload;
+    int32_t x, y;
+};
+
+SpriteFile ReadSpriteFile(const RValue* args, int32_t first, bool newer, bool newerFixed) {
+    const auto flag = [args](int32_t index) { return ZVGetInt32(args, index) > 0; };
+    SpriteFile f;
+    f.file = ZVGetString(args, first);
+    f.frames = ZVGetInt32(args, first + 1);
+    int32_t next = first + 2;
+    f.precise = newer ? newerFixed : flag(next++);
+    f.removeBackground = flag(next++);
+    f.smooth = flag(next++);
+    f.preload = newer ? newerFixed : flag(next++);
+    f.x = ZVGetInt32(args, next++);
+    f.y = ZVGetInt32(args, next);
+    return f;
+}
+
 BUILTIN(F_SpriteAdd) {
     // Six arguments: the newer form; otherwise the older eight.
-    if (argc == 6) {
-        const bool removeBackground = ZVGetInt32(args, 2) > 0;
-        RValue_SetReal(result, Sprite_Add(ZVGetString(args, 0), ZVGetInt32(args, 1), false, removeBackground,
-                                          ZVGetInt32(args, 3) > 0, false, ZVGetInt32(args, 4), ZVGetInt32(args, 5)));
-        return;
-    }
-    if (argc < 8) return;
-    RValue_SetReal(result, Sprite_Add(ZVGetString(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2) > 0,
-                                      ZVGetInt32(args, 3) > 0, ZVGetInt32(args, 4) > 0, ZVGetInt32(args, 5) > 0,
-                                      ZVGetInt32(args, 6), ZVGetInt32(args, 7)));
+    if (argc != 6 && argc < 8) return;
+    const SpriteFile f = ReadSpriteFile(args, 0, argc == 6, false);
+    RValue_SetReal(result, Sprite_Add(f.file, f.frames, f.precise, f.removeBackground, f.smooth, f.preload, f.x, f.y));
 }
 
 BUILTIN(F_SpriteReplace) {
@@ -168,25 +191,22 @@ BUILTIN(F_SpriteReplace) {
     if (argc != 7 && argc != 9) return;
     const int32_t index = ZVGetInt32(args, 0);
     if (!Sprite_Exists(index)) return;
-    bool replaced;
-    if (argc == 7) {
-        replaced = Sprite_Replace(index, ZVGetString(args, 1), ZVGetInt32(args, 2), true, ZVGetInt32(args, 3) > 0,
-                                  ZVGetInt32(args, 4) > 0, true, ZVGetInt32(args, 5), ZVGetInt32(args, 6));
-    } else {
-        replaced = Sprite_Replace(index, ZVGetString(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3) > 0,
-                                  ZVGetInt32(args, 4) > 0, ZVGetInt32(args, 5) > 0, ZVGetInt32(args, 6) > 0,
-                                  ZVGetInt32(args, 7), ZVGetInt32(args, 8));
-    }
+    // Seven arguments: the newer form; otherwise the older nine.
+    const SpriteFile f = ReadSpriteFile(args, 1, argc == 7, true);
+    const bool replaced =
+        Sprite_Replace(index, f.file, f.frames, f.precise, f.removeBackground, f.smooth, f.preload, f.x, f.y);
     RValue_SetReal(result, replaced ? 1.0 : 0.0);
 }
 
 std::unique_ptr<CBitmap32> GrabScreen(const RValue* args) {
-    return Resource_TakeGrab(GR_D3D_GrabScreenRect(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2),
-                                         ZVGetInt32(args, 3)));
+    const int32_t x = ZVGetInt32(args, 0), y = ZVGetInt32(args, 1), width = ZVGetInt32(args, 2),
+                  height = ZVGetInt32(args, 3);
+    return Resource_TakeGrab(GR_D3D_GrabScreenRect(x, y, width, height));
 }
 std::unique_ptr<CBitmap32> GrabSurface(const RValue* args) {
-    return Resource_TakeGrab(GR_Surface_GrabRect(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2),
-                                       ZVGetInt32(args, 3), ZVGetInt32(args, 4)));
+    const int32_t id = ZVGetInt32(args, 0), x = ZVGetInt32(args, 1), y = ZVGetInt32(args, 2),
+                  width = ZVGetInt32(args, 3), height = ZVGetInt32(args, 4);
+    return Resource_TakeGrab(GR_Surface_GrabRect(id, x, y, width, height));
 }
 
 // The flags of the creating forms after the rectangle: the newer form (registered count) or the

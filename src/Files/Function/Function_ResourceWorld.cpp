@@ -59,13 +59,17 @@ BUILTIN(F_SoundRestore) {
 }
 BUILTIN(F_SoundAdd) {
     if (Audio_IsActive()) return;
-    SetReal(result, Sound_Add(ZVGetString(args, 0), ZVGetInt32(args, 1), ZVGetBool(args, 2)));
+    const char* file = ZVGetString(args, 0);
+    const int32_t kind = ZVGetInt32(args, 1);
+    SetReal(result, Sound_Add(file, kind, ZVGetBool(args, 2)));
 }
 BUILTIN(F_SoundReplace) {
     if (Audio_IsActive()) return;
     const int32_t index = ZVGetInt32(args, 0);
     if (!Sound_Exists(index)) return;
-    SetFlag(result, Sound_Replace(index, ZVGetString(args, 1), ZVGetInt32(args, 2), ZVGetBool(args, 3)));
+    const char* file = ZVGetString(args, 1);
+    const int32_t kind = ZVGetInt32(args, 2);
+    SetFlag(result, Sound_Replace(index, file, kind, ZVGetBool(args, 3)));
 }
 BUILTIN(F_SoundDelete) {
     if (Audio_IsActive()) return;
@@ -193,7 +197,8 @@ BUILTIN(F_PathDuplicate) {
         SetReal(result, Path_Duplicate(index));
 }
 BUILTIN(F_PathAssign) {
-    if (!Path_Assign(ZVGetInt32(args, 0), ZVGetInt32(args, 1))) Resource_Report("Error assigning a path.");
+    const int32_t destination = ZVGetInt32(args, 0), source = ZVGetInt32(args, 1);
+    if (!Path_Assign(destination, source)) Resource_Report("Error assigning a path.");
 }
 BUILTIN(F_PathAppend) {
     CPath* destination = ArgPath(args);
@@ -326,7 +331,8 @@ BUILTIN(F_ObjectDelete) {
 BUILTIN(F_ObjectEventClear) {
     const CObjectType* object = ArgObject(args);
     if (object == nullptr) return;
-    if (CEvent* event = object->GetEvent(ZVGetInt32(args, 1), ZVGetInt32(args, 2))) {
+    const int32_t type = ZVGetInt32(args, 1), subtype = ZVGetInt32(args, 2);
+    if (CEvent* event = object->GetEvent(type, subtype)) {
         event->Clear();
         Object_BuildEventLists();
     }
@@ -365,7 +371,8 @@ BUILTIN(F_RoomDuplicate) {
     SetReal(result, Room_Exists(index) ? Room_Duplicate(index) : -1);
 }
 BUILTIN(F_RoomAssign) {
-    if (!Room_Assign(ZVGetInt32(args, 0), ZVGetInt32(args, 1))) Resource_Report("Error assigning a room.");
+    const int32_t index = ZVGetInt32(args, 0), sourceIndex = ZVGetInt32(args, 1);
+    if (!Room_Assign(index, sourceIndex)) Resource_Report("Error assigning a room.");
 }
 BUILTIN(F_RoomSetWidth) {
     if (CRoom* room = ArgRoom(args)) room->width = ZVGetInt32(args, 1);
@@ -458,9 +465,12 @@ BUILTIN(F_RoomSetCamera) {
 }
 BUILTIN(F_RoomInstanceAdd) {
     CRoom* room = ArgRoom(args);
-    SetReal(result, room != nullptr ? room->AddInstanceDefinition(ZVGetFloat(args, 1), ZVGetFloat(args, 2),
-                                                                   ZVGetInt32(args, 3))
-                                    : -1);
+    if (room == nullptr) {
+        SetReal(result, -1);
+        return;
+    }
+    const float x = ZVGetFloat(args, 1), y = ZVGetFloat(args, 2);
+    SetReal(result, room->AddInstanceDefinition(x, y, ZVGetInt32(args, 3)));
 }
 BUILTIN(F_RoomInstanceClear) {
     if (CRoom* room = ArgRoom(args)) room->instanceDefinitions.clear();
@@ -476,15 +486,15 @@ void AddTile(RValue* result, const RValue* args, float xscale, float yscale, uin
     }
     CRoom* room = ArgRoom(args);
     if (room == nullptr) return;
-    SetReal(result, room->AddTileDefinition(background, ZVGetInt32(args, 2), ZVGetInt32(args, 3), ZVGetInt32(args, 4),
-                                            ZVGetInt32(args, 5), float(ZVGetInt32(args, 6)),
-                                            float(ZVGetInt32(args, 7)), float(ZVGetInt32(args, 8)), xscale, yscale,
-                                            blend));
+    const int32_t left = ZVGetInt32(args, 2), top = ZVGetInt32(args, 3), width = ZVGetInt32(args, 4),
+                  height = ZVGetInt32(args, 5);
+    const float x = float(ZVGetInt32(args, 6)), y = float(ZVGetInt32(args, 7)), depth = float(ZVGetInt32(args, 8));
+    SetReal(result, room->AddTileDefinition(background, left, top, width, height, x, y, depth, xscale, yscale, blend));
 }
 BUILTIN(F_RoomTileAdd) { AddTile(result, args, 1.0f, 1.0f, 0xFFFFFFFFu); }
 BUILTIN(F_RoomTileAddExt) {
-    AddTile(result, args, ZVGetFloat(args, 9), ZVGetFloat(args, 10),
-            GR_ColourWithAlpha(0xFFFFFF, GR_AlphaToByte(ZVGetFloat(args, 11))));
+    const float xscale = ZVGetFloat(args, 9), yscale = ZVGetFloat(args, 10);
+    AddTile(result, args, xscale, yscale, GR_ColourWithAlpha(0xFFFFFF, GR_AlphaToByte(ZVGetFloat(args, 11))));
 }
 BUILTIN(F_RoomTileClear) {
     if (CRoom* room = ArgRoom(args)) room->ClearTileDefinitions();

@@ -57,8 +57,9 @@ BUILTIN(F_SkeletonAnimationSetExt) {
     CSkeletonInstance* skeleton = SkeletonOf(self);
     RValue_SetReal(result, -1);
     if (skeleton == nullptr) return;
+    const char* name = NameArg(args, 0);
     const int32_t track = ZVGetInt32(args, 1);
-    skeleton->SetAnimationOnTrack(NameArg(args, 0), track);
+    skeleton->SetAnimationOnTrack(name, track);
     if (track == 0) self->i_imageindex = 0.0f;
     RValue_SetReal(result, 1);
 }
@@ -82,7 +83,9 @@ BUILTIN(F_SkeletonAnimationMix) {
     CSkeletonInstance* skeleton = SkeletonOf(self);
     RValue_SetReal(result, -1);
     if (skeleton == nullptr) return;
-    skeleton->SetMix(ZVGetString(args, 0), ZVGetString(args, 1), ZVGetFloat(args, 2));
+    const char* from = ZVGetString(args, 0);
+    const char* to = ZVGetString(args, 1);
+    skeleton->SetMix(from, to, ZVGetFloat(args, 2));
     RValue_SetReal(result, 1);
 }
 
@@ -91,7 +94,10 @@ BUILTIN(F_SkeletonAnimationGetFrame) {
 }
 
 BUILTIN(F_SkeletonAnimationSetFrame) {
-    if (CSkeletonInstance* skeleton = SkeletonOf(self)) skeleton->SetTrackFrame(ZVGetInt32(args, 0), ZVGetFloat(args, 1));
+    if (CSkeletonInstance* skeleton = SkeletonOf(self)) {
+        const int32_t track = ZVGetInt32(args, 0);
+        skeleton->SetTrackFrame(track, ZVGetFloat(args, 1));
+    }
 }
 
 BUILTIN(F_SkeletonAnimationGetDuration) {
@@ -154,8 +160,10 @@ BUILTIN(F_SkeletonAttachmentCreate) {
     const CSprite* sprite = Sprite_Get(ZVGetInt32(args, 1));
     const int32_t frame = ZVGetInt32(args, 2);
     if (skeleton == nullptr || sprite == nullptr || frame < 0) return;
-    skeleton->CreateSpriteAttachment(ZVGetString(args, 0), sprite, frame, ZVGetFloat(args, 3), ZVGetFloat(args, 4),
-                                     ZVGetFloat(args, 5), ZVGetFloat(args, 6), ZVGetFloat(args, 7));
+    const char* name = ZVGetString(args, 0);
+    const float x = ZVGetFloat(args, 3), y = ZVGetFloat(args, 4), xscale = ZVGetFloat(args, 5),
+                yscale = ZVGetFloat(args, 6), angle = ZVGetFloat(args, 7);
+    skeleton->CreateSpriteAttachment(name, sprite, frame, x, y, xscale, yscale, angle);
     RValue_SetReal(result, 1);
 }
 
@@ -177,7 +185,9 @@ void BoneMap(RValue* result, CInstance* self, const RValue* args) {
     CSkeletonInstance* skeleton = SkeletonOf(self);
     RValue_SetReal(result, -1);
     if (skeleton == nullptr) return;
-    RValue_SetReal(result, (skeleton->*Access)(ZVGetString(args, 0), ZVGetInt32(args, 1)) ? 1 : 0);
+    const char* bone = ZVGetString(args, 0);
+    const int32_t map = ZVGetInt32(args, 1);
+    RValue_SetReal(result, (skeleton->*Access)(bone, map) ? 1 : 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 namespace {
 
+int32_t I(RValue* args, int32_t i) { return ZVGetInt32(args, i); }
 float F(RValue* args, int32_t i) { return ZVGetFloat(args, i); }
 uint32_t C(RValue* args, int32_t i) { return static_cast<uint32_t>(ZVGetInt32(args, i)); }
 
@@ -30,6 +31,34 @@ const CSkeletonSprite* SkeletonSpriteArg(RValue* args, int32_t index) {
         !sprite->skeleton->IsValid())
         return nullptr;
     return sprite->skeleton.get();
+}
+
+// Arguments 1 to 10 of the drawing built-ins that take a pose, read in that order; the third is a
+// frame or a time.
+template <class Frame>
+struct DrawPose {
+    const char* animation;
+    const char* skin;
+    Frame frame;
+    float x, y, xscale, yscale, angle;
+    uint32_t colour;
+    float alpha;
+};
+
+template <class Frame>
+DrawPose<Frame> PoseArg(RValue* args, Frame (*readFrame)(RValue*, int32_t)) {
+    DrawPose<Frame> p;
+    p.animation = ZVGetString(args, 1);
+    p.skin = ZVGetString(args, 2);
+    p.frame = readFrame(args, 3);
+    p.x = F(args, 4);
+    p.y = F(args, 5);
+    p.xscale = F(args, 6);
+    p.yscale = F(args, 7);
+    p.angle = F(args, 8);
+    p.colour = C(args, 9);
+    p.alpha = F(args, 10);
+    return p;
 }
 
 }  // namespace
@@ -67,16 +96,18 @@ BUILTIN(F_SkeletonGetBounds) {
 
 BUILTIN(F_DrawSkeleton) {
     RValue_SetReal(result, -1);
-    if (const CSkeletonSprite* sprite = SkeletonSpriteArg(args, 0))
-        sprite->DrawDefault(ZVGetString(args, 1), ZVGetString(args, 2), ZVGetInt32(args, 3), F(args, 4), F(args, 5),
-                            F(args, 6), F(args, 7), F(args, 8), C(args, 9), F(args, 10), self);
+    const CSkeletonSprite* sprite = SkeletonSpriteArg(args, 0);
+    if (sprite == nullptr) return;
+    const DrawPose<int32_t> p = PoseArg(args, I);
+    sprite->DrawDefault(p.animation, p.skin, p.frame, p.x, p.y, p.xscale, p.yscale, p.angle, p.colour, p.alpha, self);
 }
 
 BUILTIN(F_DrawSkeletonTime) {
     RValue_SetReal(result, -1);
-    if (const CSkeletonSprite* sprite = SkeletonSpriteArg(args, 0))
-        sprite->DrawTime(ZVGetString(args, 1), ZVGetString(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                         F(args, 7), F(args, 8), C(args, 9), F(args, 10));
+    const CSkeletonSprite* sprite = SkeletonSpriteArg(args, 0);
+    if (sprite == nullptr) return;
+    const DrawPose<float> p = PoseArg(args, F);
+    sprite->DrawTime(p.animation, p.skin, p.frame, p.x, p.y, p.xscale, p.yscale, p.angle, p.colour, p.alpha);
 }
 
 // Draws with a copy of the instance's skeleton, so that its own animation does not advance.
@@ -97,8 +128,9 @@ BUILTIN(F_DrawSkeletonInstance) {
     const CSprite* sprite = Sprite_Get(instance->i_spriteindex);
     if (sprite == nullptr || sprite->kind != kSpriteKindSkeleton || sprite->skeleton == nullptr) return;
     SkeletonHold hold(source);
-    sprite->skeleton->DrawInstance(*source, ZVGetString(args, 1), ZVGetString(args, 2), ZVGetInt32(args, 3), F(args, 4),
-                                   F(args, 5), F(args, 6), F(args, 7), F(args, 8), C(args, 9), F(args, 10));
+    const DrawPose<int32_t> p = PoseArg(args, I);
+    sprite->skeleton->DrawInstance(*source, p.animation, p.skin, p.frame, p.x, p.y, p.xscale, p.yscale, p.angle,
+                                   p.colour, p.alpha);
 }
 
 // The shapes in the colour given; the drawing colour is left as it was.
@@ -106,9 +138,12 @@ BUILTIN(F_DrawSkeletonCollision) {
     RValue_SetReal(result, -1);
     const CSkeletonSprite* sprite = SkeletonSpriteArg(args, 0);
     if (sprite == nullptr) return;
+    const char* animation = ZVGetString(args, 1);
+    const int32_t frame = ZVGetInt32(args, 2);
+    const float x = F(args, 3), y = F(args, 4), xscale = F(args, 5), yscale = F(args, 6), angle = F(args, 7);
+    const uint32_t colour = C(args, 8);
     const uint32_t previous = GR_Draw_GetColour();
-    GR_Draw_SetColour(C(args, 8));
-    sprite->DrawCollision(ZVGetString(args, 1), ZVGetInt32(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                          F(args, 7));
+    GR_Draw_SetColour(colour);
+    sprite->DrawCollision(animation, frame, x, y, xscale, yscale, angle);
     GR_Draw_SetColour(previous);
 }

@@ -183,23 +183,27 @@ BUILTIN(F_TileLayerShow) { OnDepth<&CRoom::ShowTilesAtDepth>(argc, args); }
 BUILTIN(F_TileLayerDelete) { OnDepth<&CRoom::DeleteTilesAtDepth>(argc, args); }
 
 BUILTIN(F_TileLayerDeleteAt) {
-    if (argc >= 3 && Run_CurrentRoom != nullptr)
-        Run_CurrentRoom->DeleteTilesAtPoint(ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetFloat(args, 2));
+    if (argc < 3 || Run_CurrentRoom == nullptr) return;
+    const float depth = ZVGetFloat(args, 0), x = ZVGetFloat(args, 1), y = ZVGetFloat(args, 2);
+    Run_CurrentRoom->DeleteTilesAtPoint(depth, x, y);
 }
 
 BUILTIN(F_TileLayerFind) {
     SetReal(result, -1);
     if (argc < 3 || Run_CurrentRoom == nullptr) return;
-    const int32_t index = Run_CurrentRoom->FindTileAt(ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetFloat(args, 2));
+    const float depth = ZVGetFloat(args, 0), x = ZVGetFloat(args, 1), y = ZVGetFloat(args, 2);
+    const int32_t index = Run_CurrentRoom->FindTileAt(depth, x, y);
     if (index >= 0) SetReal(result, Run_CurrentRoom->tiles[static_cast<size_t>(index)].id);
 }
 
 BUILTIN(F_TileLayerShift) {
-    if (argc >= 3 && Run_CurrentRoom != nullptr)
-        Run_CurrentRoom->ShiftTilesAtDepth(ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetFloat(args, 2));
+    if (argc < 3 || Run_CurrentRoom == nullptr) return;
+    const float depth = ZVGetFloat(args, 0), dx = ZVGetFloat(args, 1), dy = ZVGetFloat(args, 2);
+    Run_CurrentRoom->ShiftTilesAtDepth(depth, dx, dy);
 }
 
 BUILTIN(F_TileLayerDepth) {
-    if (argc >= 2 && Run_CurrentRoom != nullptr)
-        Run_CurrentRoom->ChangeTilesDepth(ZVGetFloat(args, 0), ZVGetFloat(args, 1));
+    if (argc < 2 || Run_CurrentRoom == nullptr) return;
+    const float oldDepth = ZVGetFloat(args, 0);
+    Run_CurrentRoom->ChangeTilesDepth(oldDepth, ZVGetFloat(args, 1));
 }

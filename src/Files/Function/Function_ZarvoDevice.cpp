@@ -132,7 +132,8 @@ BUILTIN(F_DisplayGetGuiHeight) {
 }
 
 BUILTIN(F_DisplaySetGuiSize) {
-    GUI_SetSize(ZVGetInt32(args, 0), ZVGetInt32(args, 1));
+    const int32_t width = ZVGetInt32(args, 0), height = ZVGetInt32(args, 1);
+    GUI_SetSize(width, height);
     ApplyGuiIfDrawing();
 }
 

@@ -731,9 +731,11 @@ int32_t JS_ToPropertyDescriptor(RValue* result, const RValue* descriptorObject) 
     return 0;
 }
 
+// Getter first whatever the compiler, so that every build creates the two objects in one order.
 ZVObjectBase* JS_NewCppAccessor(JSNativeFunction getter, JSNativeFunction setter) {
-    return JS_MakeAccessor(getter != nullptr ? JS_NewNativeFunction(getter) : nullptr,
-                           setter != nullptr ? JS_NewNativeFunction(setter) : nullptr);
+    ZVObjectBase* getterObject = getter != nullptr ? JS_NewNativeFunction(getter) : nullptr;
+    ZVObjectBase* setterObject = setter != nullptr ? JS_NewNativeFunction(setter) : nullptr;
+    return JS_MakeAccessor(getterObject, setterObject);
 }
 
 // --- Functions and accessors -----------------------------------------------------------------------

@@ -165,16 +165,21 @@ BUILTIN(F_SteamUGCStartItemUpdate) {
 }
 
 BUILTIN(F_SteamUGCSetItemTitle) {
-    if (UGC() != nullptr) SetFlag(result, UGC()->SetItemTitle(HandleArgument(args), Steam_Text(ZVGetString(args, 1))));
+    if (UGC() == nullptr) return;
+    const UGCUpdateHandle_t update = HandleArgument(args);
+    SetFlag(result, UGC()->SetItemTitle(update, Steam_Text(ZVGetString(args, 1))));
 }
 
 BUILTIN(F_SteamUGCSetItemDescription) {
-    if (UGC() != nullptr)
-        SetFlag(result, UGC()->SetItemDescription(HandleArgument(args), Steam_Text(ZVGetString(args, 1))));
+    if (UGC() == nullptr) return;
+    const UGCUpdateHandle_t update = HandleArgument(args);
+    SetFlag(result, UGC()->SetItemDescription(update, Steam_Text(ZVGetString(args, 1))));
 }
 
 BUILTIN(F_SteamUGCSetItemVisibility) {
-    if (UGC() != nullptr) SetFlag(result, UGC()->SetItemVisibility(HandleArgument(args), ZVGetInt32(args, 1)));
+    if (UGC() == nullptr) return;
+    const UGCUpdateHandle_t update = HandleArgument(args);
+    SetFlag(result, UGC()->SetItemVisibility(update, ZVGetInt32(args, 1)));
 }
 
 // The strings of the array's first row, in order; other elements are skipped. A second argument
@@ -296,43 +301,57 @@ BUILTIN(F_SteamUGCCreateQueryAllEx) {
 }
 
 BUILTIN(F_SteamUGCQueryAddRequiredTag) {
-    if (UGC() != nullptr) SetFlag(result, UGC()->AddRequiredTag(HandleArgument(args), Steam_Text(ZVGetString(args, 1))));
+    if (UGC() == nullptr) return;
+    const UGCQueryHandle_t query = HandleArgument(args);
+    SetFlag(result, UGC()->AddRequiredTag(query, Steam_Text(ZVGetString(args, 1))));
 }
 
 BUILTIN(F_SteamUGCQueryAddExcludedTag) {
-    if (UGC() != nullptr) SetFlag(result, UGC()->AddExcludedTag(HandleArgument(args), Steam_Text(ZVGetString(args, 1))));
+    if (UGC() == nullptr) return;
+    const UGCQueryHandle_t query = HandleArgument(args);
+    SetFlag(result, UGC()->AddExcludedTag(query, Steam_Text(ZVGetString(args, 1))));
 }
 
 BUILTIN(F_SteamUGCQuerySetCloudFilenameFilter) {
-    if (UGC() != nullptr)
-        SetFlag(result, UGC()->SetCloudFileNameFilter(HandleArgument(args), Steam_Text(ZVGetString(args, 1))));
+    if (UGC() == nullptr) return;
+    const UGCQueryHandle_t query = HandleArgument(args);
+    SetFlag(result, UGC()->SetCloudFileNameFilter(query, Steam_Text(ZVGetString(args, 1))));
 }
 
 BUILTIN(F_SteamUGCQuerySetSearchText) {
-    if (UGC() != nullptr) SetFlag(result, UGC()->SetSearchText(HandleArgument(args), Steam_Text(ZVGetString(args, 1))));
+    if (UGC() == nullptr) return;
+    const UGCQueryHandle_t query = HandleArgument(args);
+    SetFlag(result, UGC()->SetSearchText(query, Steam_Text(ZVGetString(args, 1))));
 }
 
 BUILTIN(F_SteamUGCQuerySetMatchAnyTag) {
-    if (UGC() != nullptr) SetFlag(result, UGC()->SetMatchAnyTag(HandleArgument(args), ZVGetInt32(args, 1) != 0));
+    if (UGC() == nullptr) return;
+    const UGCQueryHandle_t query = HandleArgument(args);
+    SetFlag(result, UGC()->SetMatchAnyTag(query, ZVGetInt32(args, 1) != 0));
 }
 
 BUILTIN(F_SteamUGCQuerySetReturnLongDescription) {
-    if (UGC() != nullptr)
-        SetFlag(result, UGC()->SetReturnLongDescription(HandleArgument(args), ZVGetInt32(args, 1) != 0));
+    if (UGC() == nullptr) return;
+    const UGCQueryHandle_t query = HandleArgument(args);
+    SetFlag(result, UGC()->SetReturnLongDescription(query, ZVGetInt32(args, 1) != 0));
 }
 
 BUILTIN(F_SteamUGCQuerySetReturnTotalOnly) {
-    if (UGC() != nullptr) SetFlag(result, UGC()->SetReturnTotalOnly(HandleArgument(args), ZVGetInt32(args, 1) != 0));
+    if (UGC() == nullptr) return;
+    const UGCQueryHandle_t query = HandleArgument(args);
+    SetFlag(result, UGC()->SetReturnTotalOnly(query, ZVGetInt32(args, 1) != 0));
 }
 
 BUILTIN(F_SteamUGCQuerySetAllowCachedResponse) {
-    if (UGC() != nullptr)
-        SetFlag(result, UGC()->SetAllowCachedResponse(HandleArgument(args), static_cast<uint32_t>(ZVGetInt32(args, 1))));
+    if (UGC() == nullptr) return;
+    const UGCQueryHandle_t query = HandleArgument(args);
+    SetFlag(result, UGC()->SetAllowCachedResponse(query, static_cast<uint32_t>(ZVGetInt32(args, 1))));
 }
 
 BUILTIN(F_SteamUGCQuerySetRankedByTrendDays) {
-    if (UGC() != nullptr)
-        SetFlag(result, UGC()->SetRankedByTrendDays(HandleArgument(args), static_cast<uint32_t>(ZVGetInt32(args, 1))));
+    if (UGC() == nullptr) return;
+    const UGCQueryHandle_t query = HandleArgument(args);
+    SetFlag(result, UGC()->SetRankedByTrendDays(query, static_cast<uint32_t>(ZVGetInt32(args, 1))));
 }
 
 BUILTIN(F_SteamUGCSendQuery) {
