@@ -193,8 +193,8 @@ void F_BufferAsyncGroupOption(RValue* result, CInstance*, CInstance*, int32_t, R
 }
 
 void F_BufferCopy(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-    const int32_t sourceIndex = ZVGetInt32(args, 0);
-    const int32_t destinationIndex = ZVGetInt32(args, 3);
+    const int32_t sourceIndex = ZVGetInt32(args, 0), sourceOffset = ZVGetInt32(args, 1), size = ZVGetInt32(args, 2),
+                  destinationIndex = ZVGetInt32(args, 3), destinationOffset = ZVGetInt32(args, 4);
     IBuffer* source = Buffer_Get(sourceIndex);
     IBuffer* destination = Buffer_Get(destinationIndex);
     if (source == nullptr || destination == nullptr) {
@@ -205,8 +205,7 @@ void F_BufferCopy(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
         ErrorReport(kSameBuffers, false);
         return;
     }
-    const int32_t sourceOffset = ZVGetInt32(args, 1), size = ZVGetInt32(args, 2);
-    source->Copy(sourceOffset, size, destination, ZVGetInt32(args, 4));
+    source->Copy(sourceOffset, size, destination, destinationOffset);
 }
 
 void F_BufferExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {

@@ -97,13 +97,13 @@ void F_IniReadString(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
 }
 
 void F_IniReadReal(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-    const double fallback = ZVGetReal(args, 2);
     CIniFile* document = Document(kUndefinedRead);
     if (document == nullptr) {
-        RValue_SetReal(result, fallback);
+        RValue_SetReal(result, ZVGetReal(args, 2));
         return;
     }
     const IniKey* key = ArgumentKey(document, args);
+    const double fallback = ZVGetReal(args, 2);
     RValue_SetReal(result, key != nullptr ? Text_StrtodC(key->value, nullptr) : fallback);
 }
 

@@ -72,17 +72,30 @@ bool BytesToSend(const RValue* args, int32_t bufferArg, int32_t sizeArg, int32_t
     return true;
 }
 
+// The address arguments of the datagram senders (host, port), between the socket and the buffer.
+struct SendAddress {
+    const char* host = nullptr;
+    int32_t port = 0;
+};
+
 // What every sending built-in does first: at least needed arguments, the socket (a server sends
-// through its listening socket), then the bytes of the buffer argument and the size after it.
-// The result stays -1 when any is missing.
+// through its listening socket), the address when the buffer argument comes after one (read in
+// argument order), then the bytes of the buffer argument and the size after it. The result stays
+// -1 when any is missing.
 template <class Send>
 void SendWith(RValue* result, int32_t argc, const RValue* args, int32_t needed, int32_t bufferArg, Send&& send) {
     SetResult(result, -1.0);
     if (argc < needed) return;
     zvSocket* socket = Network_SendingSocket(ZVGetInt32(args, 0));
+    if (socket == nullptr) return;
+    SendAddress to;
+    if (bufferArg > 1) {
+        to.host = ZVGetString(args, 1);
+        to.port = ZVGetInt32(args, 2);
+    }
     SendBytes bytes;
-    if (socket == nullptr || !BytesToSend(args, bufferArg, bufferArg + 1, argc, &bytes)) return;
-    SetResult(result, send(socket, bytes));
+    if (!BytesToSend(args, bufferArg, bufferArg + 1, argc, &bytes)) return;
+    SetResult(result, send(socket, to, bytes));
 }
 
 // A new socket of a type in a new slot; null (with the report made) when the table is full.
@@ -198,13 +211,13 @@ void F_NetworkConnect(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
 void F_NetworkConnectRaw(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { Connect(result, argc, args, false); }
 
 void F_NetworkSendPacket(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    SendWith(result, argc, args, 3, 1, [](zvSocket* socket, const SendBytes& bytes) {
+    SendWith(result, argc, args, 3, 1, [](zvSocket* socket, const SendAddress&, const SendBytes& bytes) {
         return socket->SendPacket(bytes.data, bytes.size);
     });
 }
 
 void F_NetworkSendRaw(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    SendWith(result, argc, args, 3, 1, [](zvSocket* socket, const SendBytes& bytes) {
+    SendWith(result, argc, args, 3, 1, [](zvSocket* socket, const SendAddress&, const SendBytes& bytes) {
         return socket->Send(bytes.data, bytes.size);
     });
 }
@@ -227,20 +240,17 @@ void F_NetworkSendBroadcast(RValue* result, CInstance*, CInstance*, int32_t argc
 }
 
 void F_NetworkSendUdp(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    SendWith(result, argc, args, 5, 3, [args](zvSocket* socket, const SendBytes& bytes) {
+    SendWith(result, argc, args, 5, 3, [args](zvSocket* socket, const SendAddress& to, const SendBytes& bytes) {
         const int32_t id = ZVGetInt32(args, 0);
         const zvSocket* own = ScriptSocket(id);
-        const char* host = ZVGetString(args, 1);
-        const int32_t port = ZVGetInt32(args, 2);
-        if (own != nullptr && own->reliable) return Rely_SendReliable(id, host, port, bytes.data, bytes.size);
-        return socket->SendUDP(host, port, bytes.data, bytes.size, true);
+        if (own != nullptr && own->reliable) return Rely_SendReliable(id, to.host, to.port, bytes.data, bytes.size);
+        return socket->SendUDP(to.host, to.port, bytes.data, bytes.size, true);
     });
 }
 
 void F_NetworkSendUdpRaw(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    SendWith(result, argc, args, 5, 3, [args](zvSocket* socket, const SendBytes& bytes) {
-        const char* host = ZVGetString(args, 1);
-        return socket->SendUDP(host, ZVGetInt32(args, 2), bytes.data, bytes.size, false);
+    SendWith(result, argc, args, 5, 3, [](zvSocket* socket, const SendAddress& to, const SendBytes& bytes) {
+        return socket->SendUDP(to.host, to.port, bytes.data, bytes.size, false);
     });
 }
 

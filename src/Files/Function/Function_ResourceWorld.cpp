@@ -476,26 +476,31 @@ BUILTIN(F_RoomInstanceClear) {
     if (CRoom* room = ArgRoom(args)) room->instanceDefinitions.clear();
 }
 
-// room_tile_add and room_tile_add_ext: the plain form draws unscaled in opaque white.
-void AddTile(RValue* result, const RValue* args, float xscale, float yscale, uint32_t blend) {
+// room_tile_add and room_tile_add_ext (extended: the scales and alpha after the nine plain
+// arguments); the plain form draws unscaled in opaque white.
+void AddTile(RValue* result, const RValue* args, bool extended) {
+    CRoom* room = ArgRoom(args);
     const int32_t background = ZVGetInt32(args, 1);
     SetReal(result, -1);
     if (!Background_Exists(background)) {
         Resource_Report("Background does not exist.");
         return;
     }
-    CRoom* room = ArgRoom(args);
     if (room == nullptr) return;
     const int32_t left = ZVGetInt32(args, 2), top = ZVGetInt32(args, 3), width = ZVGetInt32(args, 4),
                   height = ZVGetInt32(args, 5);
     const float x = float(ZVGetInt32(args, 6)), y = float(ZVGetInt32(args, 7)), depth = float(ZVGetInt32(args, 8));
+    float xscale = 1.0f, yscale = 1.0f;
+    uint32_t blend = 0xFFFFFFFFu;
+    if (extended) {
+        xscale = ZVGetFloat(args, 9);
+        yscale = ZVGetFloat(args, 10);
+        blend = GR_ColourWithAlpha(0xFFFFFF, GR_AlphaToByte(ZVGetFloat(args, 11)));
+    }
     SetReal(result, room->AddTileDefinition(background, left, top, width, height, x, y, depth, xscale, yscale, blend));
 }
-BUILTIN(F_RoomTileAdd) { AddTile(result, args, 1.0f, 1.0f, 0xFFFFFFFFu); }
-BUILTIN(F_RoomTileAddExt) {
-    const float xscale = ZVGetFloat(args, 9), yscale = ZVGetFloat(args, 10);
-    AddTile(result, args, xscale, yscale, GR_ColourWithAlpha(0xFFFFFF, GR_AlphaToByte(ZVGetFloat(args, 11))));
-}
+BUILTIN(F_RoomTileAdd) { AddTile(result, args, false); }
+BUILTIN(F_RoomTileAddExt) { AddTile(result, args, true); }
 BUILTIN(F_RoomTileClear) {
     if (CRoom* room = ArgRoom(args)) room->ClearTileDefinitions();
 }

@@ -157,10 +157,10 @@ BUILTIN(F_SkeletonAttachmentSet) {
 BUILTIN(F_SkeletonAttachmentCreate) {
     CSkeletonInstance* skeleton = SkeletonOf(self);
     RValue_SetReal(result, -1);
+    const char* name = ZVGetString(args, 0);
     const CSprite* sprite = Sprite_Get(ZVGetInt32(args, 1));
     const int32_t frame = ZVGetInt32(args, 2);
     if (skeleton == nullptr || sprite == nullptr || frame < 0) return;
-    const char* name = ZVGetString(args, 0);
     const float x = ZVGetFloat(args, 3), y = ZVGetFloat(args, 4), xscale = ZVGetFloat(args, 5),
                 yscale = ZVGetFloat(args, 6), angle = ZVGetFloat(args, 7);
     skeleton->CreateSpriteAttachment(name, sprite, frame, x, y, xscale, yscale, angle);
