@@ -133,21 +133,26 @@ BUILTIN(F_ActionSetFriction) {
 
 BUILTIN(F_ActionMovePoint) {
     if (self == nullptr) return;
-    Command_MoveTowardsPoint(self, Relative(ZVGetFloat(args, 0), self->i_x), Relative(ZVGetFloat(args, 1), self->i_y),
-                             ZVGetFloat(args, 2));
+    const float x = Relative(ZVGetFloat(args, 0), self->i_x), y = Relative(ZVGetFloat(args, 1), self->i_y);
+    Command_MoveTowardsPoint(self, x, y, ZVGetFloat(args, 2));
 }
 BUILTIN(F_ActionMoveTo) {
-    if (self != nullptr)
-        self->SetPosition(Relative(ZVGetFloat(args, 0), self->i_x), Relative(ZVGetFloat(args, 1), self->i_y));
+    if (self == nullptr) return;
+    const float x = Relative(ZVGetFloat(args, 0), self->i_x);
+    self->SetPosition(x, Relative(ZVGetFloat(args, 1), self->i_y));
 }
 BUILTIN(F_ActionMoveStart) {
     if (self != nullptr) self->SetPosition(self->i_xstart, self->i_ystart);
 }
 BUILTIN(F_ActionMoveRandom) {
-    if (self != nullptr) Motion_MoveRandom(self, ZVGetInt32(args, 0), ZVGetInt32(args, 1), kActionRandomTries);
+    if (self == nullptr) return;
+    const int32_t hsnap = ZVGetInt32(args, 0), vsnap = ZVGetInt32(args, 1);
+    Motion_MoveRandom(self, hsnap, vsnap, kActionRandomTries);
 }
 BUILTIN(F_ActionSnap) {
-    if (self != nullptr) Command_MoveSnap(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1));
+    if (self == nullptr) return;
+    const float hsnap = ZVGetFloat(args, 0);
+    Command_MoveSnap(self, hsnap, ZVGetFloat(args, 1));
 }
 BUILTIN(F_ActionWrap) {
     if (self == nullptr) return;
@@ -169,17 +174,24 @@ BUILTIN(F_ActionReverseYDir) {
     if (self != nullptr) ReverseSpeed(self, &CInstance::i_vspeed, &CInstance::SetVSpeed);
 }
 BUILTIN(F_ActionMoveContact) {
-    if (self != nullptr) Command_MoveContact(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetBool(args, 2) ? 1 : 0);
+    if (self == nullptr) return;
+    const float direction = ZVGetFloat(args, 0), maximum = ZVGetFloat(args, 1);
+    Command_MoveContact(self, direction, maximum, ZVGetBool(args, 2) ? 1 : 0);
 }
 BUILTIN(F_ActionBounce) {
-    if (self != nullptr) Command_MoveBounce(self, ZVGetBool(args, 0) ? 1 : 0, ZVGetBool(args, 1) ? 1 : 0);
+    if (self == nullptr) return;
+    const int32_t advanced = ZVGetBool(args, 0) ? 1 : 0;
+    Command_MoveBounce(self, advanced, ZVGetBool(args, 1) ? 1 : 0);
 }
 
 // --- Paths and planners ----------------------------------------------------------------------------
 
 BUILTIN(F_ActionPath) {
     if (self == nullptr) return;
-    self->StartPath(ZVGetInt32(args, 0), ZVGetFloat(args, 1), 1.0f, 0.0f, !ZVGetBool(args, 3), ZVGetInt32(args, 2));
+    const int32_t path = ZVGetInt32(args, 0);
+    const float speed = ZVGetFloat(args, 1);
+    const int32_t endAction = ZVGetInt32(args, 2);
+    self->StartPath(path, speed, 1.0f, 0.0f, !ZVGetBool(args, 3), endAction);
 }
 BUILTIN(F_ActionPathEnd) {
     if (self != nullptr) self->StartPath(-1, 0.0f, 1.0f, 0.0f, false, 0);
@@ -192,13 +204,15 @@ BUILTIN(F_ActionPathSpeed) {
 }
 BUILTIN(F_ActionLinearStep) {
     if (self == nullptr) return;
-    Motion_LinearStep(self, Relative(ZVGetFloat(args, 0), self->i_x), Relative(ZVGetFloat(args, 1), self->i_y),
-                      ZVGetFloat(args, 2), kSelectAll, ZVGetBool(args, 3));
+    const float goalX = Relative(ZVGetFloat(args, 0), self->i_x), goalY = Relative(ZVGetFloat(args, 1), self->i_y),
+                stepSize = ZVGetFloat(args, 2);
+    Motion_LinearStep(self, goalX, goalY, stepSize, kSelectAll, ZVGetBool(args, 3));
 }
 BUILTIN(F_ActionPotentialStep) {
     if (self == nullptr) return;
-    Motion_PotentialStep(self, Relative(ZVGetFloat(args, 0), self->i_x), Relative(ZVGetFloat(args, 1), self->i_y),
-                         ZVGetFloat(args, 2), kSelectAll, ZVGetInt32(args, 3) >= 1);
+    const float goalX = Relative(ZVGetFloat(args, 0), self->i_x), goalY = Relative(ZVGetFloat(args, 1), self->i_y),
+                stepSize = ZVGetFloat(args, 2);
+    Motion_PotentialStep(self, goalX, goalY, stepSize, kSelectAll, ZVGetInt32(args, 3) >= 1);
 }
 
 // --- Instances --------------------------------------------------------------------------------------
@@ -219,11 +233,15 @@ void CreateFromAction(CInstance* self, int32_t object, float x, float y, const f
 }
 
 BUILTIN(F_ActionCreateObject) {
-    CreateFromAction(self, ZVGetInt32(args, 0), ZVGetFloat(args, 1), ZVGetFloat(args, 2), nullptr);
+    const int32_t object = ZVGetInt32(args, 0);
+    const float x = ZVGetFloat(args, 1);
+    CreateFromAction(self, object, x, ZVGetFloat(args, 2), nullptr);
 }
 BUILTIN(F_ActionCreateObjectMotion) {
+    const int32_t object = ZVGetInt32(args, 0);
+    const float x = ZVGetFloat(args, 1), y = ZVGetFloat(args, 2);
     const float motion[2] = {ZVGetFloat(args, 3), ZVGetFloat(args, 4)};
-    CreateFromAction(self, ZVGetInt32(args, 0), ZVGetFloat(args, 1), ZVGetFloat(args, 2), motion);
+    CreateFromAction(self, object, x, y, motion);
 }
 // One of four objects, drawn until the draw names one that exists; silence when none does.
 BUILTIN(F_ActionCreateObjectRandom) {
@@ -238,12 +256,18 @@ BUILTIN(F_ActionCreateObjectRandom) {
     do {
         chosen = objects[Random_Int(4)];
     } while (!Object_Exists(chosen));
-    CreateFromAction(self, chosen, ZVGetFloat(args, 4), ZVGetFloat(args, 5), nullptr);
+    const float x = ZVGetFloat(args, 4);
+    CreateFromAction(self, chosen, x, ZVGetFloat(args, 5), nullptr);
 }
 BUILTIN(F_ActionChangeObject) {
-    if (self != nullptr) Command_InstanceChange(self, ZVGetInt32(args, 0), ZVGetBool(args, 1));
+    if (self == nullptr) return;
+    const int32_t object = ZVGetInt32(args, 0);
+    Command_InstanceChange(self, object, ZVGetBool(args, 1));
 }
-BUILTIN(F_ActionKillPosition) { Command_PositionDestroy(RelativeX(self, ZVGetFloat(args, 0)), RelativeY(self, ZVGetFloat(args, 1))); }
+BUILTIN(F_ActionKillPosition) {
+    const float x = RelativeX(self, ZVGetFloat(args, 0));
+    Command_PositionDestroy(x, RelativeY(self, ZVGetFloat(args, 1)));
+}
 
 // --- Sprites --------------------------------------------------------------------------------------
 
@@ -311,8 +335,9 @@ BUILTIN(F_ActionSetTimelineSpeed) {
 BUILTIN(F_ActionTimelineSet) {
     if (self == nullptr) return;
     self->i_timelineindex = ZVGetInt32(args, 0);
+    const float position = ZVGetFloat(args, 1);
     self->i_timelinerunning = ZVGetInt32(args, 2) == 0;
-    self->i_timelineposition = ZVGetFloat(args, 1);
+    self->i_timelineposition = position;
     self->i_timelineloop = ZVGetInt32(args, 3) == 1;
 }
 BUILTIN(F_ActionTimelineStart) {
@@ -355,11 +380,14 @@ BUILTIN(F_ActionIfCollision) {
 }
 BUILTIN(F_ActionIfObject) {
     if (self == nullptr) return;
-    SetBool(result, Command_PlaceMeeting(self, ZVGetInt32(args, 0), RelativeX(self, ZVGetFloat(args, 1)),
-                                         RelativeY(self, ZVGetFloat(args, 2))));
+    const int32_t object = ZVGetInt32(args, 0);
+    const float x = RelativeX(self, ZVGetFloat(args, 1)), y = RelativeY(self, ZVGetFloat(args, 2));
+    SetBool(result, Command_PlaceMeeting(self, object, x, y));
 }
 BUILTIN(F_ActionIfNumber) {
-    SetBool(result, Compare(Command_InstanceNumber(ZVGetInt32(args, 0)), ZVGetReal(args, 1), ZVGetInt32(args, 2)));
+    const int32_t object = ZVGetInt32(args, 0);
+    const double number = ZVGetReal(args, 1);
+    SetBool(result, Compare(Command_InstanceNumber(object), number, ZVGetInt32(args, 2)));
 }
 
 // One chance in `sides`, drawn in thousandths. The thousandths are clamped to the int32 range
@@ -431,9 +459,18 @@ BUILTIN(F_ActionIfSound) {
 }
 BUILTIN(F_ActionIfPreviousRoom) { SetBool(result, Run_CurrentRoomIndex != Room_First()); }
 BUILTIN(F_ActionIfNextRoom) { SetBool(result, Run_CurrentRoomIndex != Room_Last()); }
-BUILTIN(F_ActionIfScore) { SetBool(result, Compare(g_RunScalars.score, ZVGetReal(args, 0), ZVGetInt32(args, 1))); }
-BUILTIN(F_ActionIfLife) { SetBool(result, Compare(g_RunScalars.lives, ZVGetInt32(args, 0), ZVGetInt32(args, 1))); }
-BUILTIN(F_ActionIfHealth) { SetBool(result, Compare(g_RunScalars.health, ZVGetReal(args, 0), ZVGetInt32(args, 1))); }
+BUILTIN(F_ActionIfScore) {
+    const double given = ZVGetReal(args, 0);
+    SetBool(result, Compare(g_RunScalars.score, given, ZVGetInt32(args, 1)));
+}
+BUILTIN(F_ActionIfLife) {
+    const int32_t given = ZVGetInt32(args, 0);
+    SetBool(result, Compare(g_RunScalars.lives, given, ZVGetInt32(args, 1)));
+}
+BUILTIN(F_ActionIfHealth) {
+    const double given = ZVGetReal(args, 0);
+    SetBool(result, Compare(g_RunScalars.health, given, ZVGetInt32(args, 1)));
+}
 
 // --- Drawing --------------------------------------------------------------------------------------
 
@@ -446,10 +483,10 @@ BUILTIN(F_ActionDrawSprite) {
         ErrorReport("Trying to draw a non-existing sprite.", false);
         return;
     }
+    const float x = RelativeX(self, ZVGetFloat(args, 1)), y = RelativeY(self, ZVGetFloat(args, 2));
     int32_t frame = ZVGetInt32(args, 3);
     if (frame < 0) frame = Graphics_CurrentFrame(self);
-    SpriteDraw(sprite, frame, RelativeX(self, ZVGetFloat(args, 1)), RelativeY(self, ZVGetFloat(args, 2)), 1, 1, 0,
-               kNoTint, 1);
+    SpriteDraw(sprite, frame, x, y, 1, 1, 0, kNoTint, 1);
 }
 // Tiled over the room from (0, 0) when tiled is above 0, else once.
 BUILTIN(F_ActionDrawBackground) {
@@ -458,20 +495,24 @@ BUILTIN(F_ActionDrawBackground) {
         ErrorReport("Trying to draw a non-existing background.", false);
         return;
     }
+    const float x = RelativeX(self, ZVGetFloat(args, 1)), y = RelativeY(self, ZVGetFloat(args, 2));
     const bool tiled = ZVGetInt32(args, 3) > 0;
     const float width = Run_CurrentRoom != nullptr ? static_cast<float>(Run_CurrentRoom->width) : 0.0f;
     const float height = Run_CurrentRoom != nullptr ? static_cast<float>(Run_CurrentRoom->height) : 0.0f;
-    background->DrawTiled(RelativeX(self, ZVGetFloat(args, 1)), RelativeY(self, ZVGetFloat(args, 2)), 1, 1, tiled,
-                          tiled, 0, 0, width, height, kNoTint, 1);
+    background->DrawTiled(x, y, 1, 1, tiled, tiled, 0, 0, width, height, kNoTint, 1);
 }
-BUILTIN(F_ActionDrawText) {
-    const std::string text = Function_ValueText(&args[0], true);
-    GR_Text_Draw(RelativeX(self, ZVGetFloat(args, 1)), RelativeY(self, ZVGetFloat(args, 2)), text.c_str(), -1, -1);
+// The text of argument 0 at the place of arguments 1 and 2, offset by self when relative.
+void DrawTextArgs(CInstance* self, const RValue* args, bool hashBreaks) {
+    const std::string text = Function_ValueText(&args[0], hashBreaks);
+    const float x = RelativeX(self, ZVGetFloat(args, 1));
+    GR_Text_Draw(x, RelativeY(self, ZVGetFloat(args, 2)), text.c_str(), -1, -1);
 }
+BUILTIN(F_ActionDrawText) { DrawTextArgs(self, args, true); }
 BUILTIN(F_ActionDrawTextTransformed) {
     const std::string text = Function_ValueText(&args[0], true);
-    GR_Text_DrawTransformed(RelativeX(self, ZVGetFloat(args, 1)), RelativeY(self, ZVGetFloat(args, 2)), text.c_str(),
-                            -1, -1, ZVGetFloat(args, 3), ZVGetFloat(args, 4), ZVGetFloat(args, 5));
+    const float x = RelativeX(self, ZVGetFloat(args, 1)), y = RelativeY(self, ZVGetFloat(args, 2)),
+                xscale = ZVGetFloat(args, 3), yscale = ZVGetFloat(args, 4);
+    GR_Text_DrawTransformed(x, y, text.c_str(), -1, -1, xscale, yscale, ZVGetFloat(args, 5));
 }
 
 // The four corner coordinates of a shape action, each offset by self when relative.
@@ -504,7 +545,8 @@ BUILTIN(F_ActionDrawEllipse) {
 }
 BUILTIN(F_ActionDrawEllipseGradient) {
     const Corners c = CornersOf(self, args);
-    GR_Draw_EllipseColour(c.x1, c.y1, c.x2, c.y2, ColourArg(args, 4), ColourArg(args, 5), false);
+    const uint32_t c1 = ColourArg(args, 4), c2 = ColourArg(args, 5);
+    GR_Draw_EllipseColour(c.x1, c.y1, c.x2, c.y2, c1, c2, false);
 }
 BUILTIN(F_ActionDrawLine) {
     const Corners c = CornersOf(self, args);
@@ -519,14 +561,12 @@ BUILTIN(F_ActionFont) {
     GR_Text_SetFont(ZVGetInt32(args, 0));
     GR_Text_SetHAlign(ZVGetInt32(args, 1));
 }
-BUILTIN(F_ActionDrawVariable) {
-    const std::string text = Function_ValueText(&args[0], false);
-    GR_Text_Draw(RelativeX(self, ZVGetFloat(args, 1)), RelativeY(self, ZVGetFloat(args, 2)), text.c_str(), -1, -1);
-}
+BUILTIN(F_ActionDrawVariable) { DrawTextArgs(self, args, false); }
 // The caption's text, then the number.
 void DrawCaptioned(CInstance* self, const RValue* args, int32_t number) {
+    const float x = RelativeX(self, ZVGetFloat(args, 0)), y = RelativeY(self, ZVGetFloat(args, 1));
     const std::string text = Function_ValueText(&args[2], true) + std::to_string(number);
-    GR_Text_Draw(RelativeX(self, ZVGetFloat(args, 0)), RelativeY(self, ZVGetFloat(args, 1)), text.c_str(), -1, -1);
+    GR_Text_Draw(x, y, text.c_str(), -1, -1);
 }
 BUILTIN(F_ActionDrawScore) { DrawCaptioned(self, args, g_RunScalars.score); }
 BUILTIN(F_ActionDrawLife) { DrawCaptioned(self, args, g_RunScalars.lives); }
@@ -546,10 +586,10 @@ int32_t VisibleLifeImages(const CSprite& sprite, float x) {
 }
 
 BUILTIN(F_ActionDrawLifeImages) {
-    const CSprite* sprite = Sprite_Get(ZVGetInt32(args, 2));
-    if (sprite == nullptr) return;
     const float x = RelativeX(self, ZVGetFloat(args, 0));
     const float y = RelativeY(self, ZVGetFloat(args, 1));
+    const CSprite* sprite = Sprite_Get(ZVGetInt32(args, 2));
+    if (sprite == nullptr) return;
     const int32_t copies = VisibleLifeImages(*sprite, x);
     for (int32_t i = 0; i < copies; ++i)
         SpriteDraw(sprite, 0, x + static_cast<float>(i) * static_cast<float>(sprite->width), y, 1, 1, 0, kNoTint, 1);
@@ -584,8 +624,10 @@ BUILTIN(F_ActionDrawHealth) {
                       bar.middle, bar.maximum, 0, showBack, true);
 }
 BUILTIN(F_ActionEffect) {
-    Effect_Create(ZVGetBool(args, 5), ZVGetInt32(args, 0), RelativeX(self, ZVGetFloat(args, 1)),
-                  RelativeY(self, ZVGetFloat(args, 2)), ZVGetInt32(args, 3), ZVGetInt32(args, 4));
+    const int32_t kind = ZVGetInt32(args, 0);
+    const float x = RelativeX(self, ZVGetFloat(args, 1)), y = RelativeY(self, ZVGetFloat(args, 2));
+    const int32_t size = ZVGetInt32(args, 3), colour = ZVGetInt32(args, 4);
+    Effect_Create(ZVGetBool(args, 5), kind, x, y, size, colour);
 }
 
 // --- Score, lives, health and the caption ---------------------------------------------------------
@@ -818,39 +860,53 @@ BUILTIN(F_ActionPartSystClear) {
 void TypeCreate(int32_t type, const RValue* args) {
     ParticleType_SetShape(type, ZVGetInt32(args, 1));
     ParticleType_SetSprite(type, ZVGetInt32(args, 2), true, false, false);
-    ParticleType_SetSize(type, ZVGetFloat(args, 3), ZVGetFloat(args, 4), ZVGetFloat(args, 5), 0);
+    const float min = ZVGetFloat(args, 3), max = ZVGetFloat(args, 4);
+    ParticleType_SetSize(type, min, max, ZVGetFloat(args, 5), 0);
 }
 void TypeCreateOld(int32_t type, const RValue* args) {
     ParticleType_SetShape(type, ZVGetInt32(args, 1));
-    ParticleType_SetSize(type, ZVGetFloat(args, 2), ZVGetFloat(args, 3), 0, 0);
-    ParticleType_SetColour2(type, ZVGetInt32(args, 4), ZVGetInt32(args, 5));
+    const float min = ZVGetFloat(args, 2);
+    ParticleType_SetSize(type, min, ZVGetFloat(args, 3), 0, 0);
+    const int32_t colour1 = ZVGetInt32(args, 4);
+    ParticleType_SetColour2(type, colour1, ZVGetInt32(args, 5));
 }
 // Mode 0 mixes the two colours per particle; any other mode changes from one to the other.
 void TypeColour(int32_t type, const RValue* args) {
-    if (ZVGetInt32(args, 1) != 0)
-        ParticleType_SetColour2(type, ZVGetInt32(args, 2), ZVGetInt32(args, 3));
+    const int32_t mode = ZVGetInt32(args, 1), colour1 = ZVGetInt32(args, 2), colour2 = ZVGetInt32(args, 3);
+    if (mode != 0)
+        ParticleType_SetColour2(type, colour1, colour2);
     else
-        ParticleType_SetColourMix(type, ZVGetInt32(args, 2), ZVGetInt32(args, 3));
-    ParticleType_SetAlpha2(type, ZVGetFloat(args, 4), ZVGetFloat(args, 5));
+        ParticleType_SetColourMix(type, colour1, colour2);
+    const float alpha1 = ZVGetFloat(args, 4);
+    ParticleType_SetAlpha2(type, alpha1, ZVGetFloat(args, 5));
 }
-void TypeLife(int32_t type, const RValue* args) { ParticleType_SetLife(type, ZVGetInt32(args, 1), ZVGetInt32(args, 2)); }
+void TypeLife(int32_t type, const RValue* args) {
+    const int32_t min = ZVGetInt32(args, 1);
+    ParticleType_SetLife(type, min, ZVGetInt32(args, 2));
+}
 // Friction slows the particle: a negative speed increment.
 void TypeSpeed(int32_t type, const RValue* args) {
-    ParticleType_SetSpeed(type, ZVGetFloat(args, 1), ZVGetFloat(args, 2), -ZVGetFloat(args, 5), 0);
-    ParticleType_SetDirection(type, ZVGetFloat(args, 3), ZVGetFloat(args, 4), 0, 0);
+    const float speedMin = ZVGetFloat(args, 1), speedMax = ZVGetFloat(args, 2), directionMin = ZVGetFloat(args, 3),
+                directionMax = ZVGetFloat(args, 4), friction = ZVGetFloat(args, 5);
+    ParticleType_SetSpeed(type, speedMin, speedMax, -friction, 0);
+    ParticleType_SetDirection(type, directionMin, directionMax, 0, 0);
 }
 void TypeGravity(int32_t type, const RValue* args) {
-    ParticleType_SetGravity(type, ZVGetFloat(args, 1), ZVGetFloat(args, 2));
+    const float amount = ZVGetFloat(args, 1);
+    ParticleType_SetGravity(type, amount, ZVGetFloat(args, 2));
 }
 // The step and death types are taken from their slots as they are (an empty one gives -1); only
-// the first slot is filled when empty.
+// the first slot is filled when empty. The step count comes before the death slot in the
+// arguments, so it is read once the first two slots hold, before the third is looked at.
 BUILTIN(F_ActionPartTypeSecondary) {
     const int32_t slot = ZVGetInt32(args, 0);
     const int32_t stepSlot = ZVGetInt32(args, 1);
+    if (!IsSlot(slot) || !IsSlot(stepSlot)) return;
+    const int32_t stepNumber = ZVGetInt32(args, 2);
     const int32_t deathSlot = ZVGetInt32(args, 3);
-    if (!IsSlot(slot) || !IsSlot(stepSlot) || !IsSlot(deathSlot)) return;
+    if (!IsSlot(deathSlot)) return;
     const int32_t type = EnsureType(slot);
-    ParticleType_SetStep(type, ZVGetInt32(args, 2), s_particles.types[stepSlot]);
+    ParticleType_SetStep(type, stepNumber, s_particles.types[stepSlot]);
     ParticleType_SetDeath(type, ZVGetInt32(args, 4), s_particles.types[deathSlot]);
 }
 
@@ -861,8 +917,10 @@ BUILTIN(F_ActionPartEmitCreate) {
     if (!IsSlot(slot)) return;
     const int32_t system = EnsureSystem();
     if (s_particles.emitters[slot] < 0) s_particles.emitters[slot] = ParticleEmitter_Create(system);
-    ParticleEmitter_SetRegion(system, s_particles.emitters[slot], ZVGetFloat(args, 2), ZVGetFloat(args, 3),
-                              ZVGetFloat(args, 4), ZVGetFloat(args, 5), ZVGetInt32(args, 1), kDistributionLinear);
+    const int32_t shape = ZVGetInt32(args, 1);
+    const float xmin = ZVGetFloat(args, 2), xmax = ZVGetFloat(args, 3), ymin = ZVGetFloat(args, 4),
+                ymax = ZVGetFloat(args, 5);
+    ParticleEmitter_SetRegion(system, s_particles.emitters[slot], xmin, xmax, ymin, ymax, shape, kDistributionLinear);
 }
 BUILTIN(F_ActionPartEmitDestroy) {
     const int32_t slot = ZVGetInt32(args, 0);
@@ -885,7 +943,10 @@ BUILTIN(F_ActionPartEmit) {
 
 // --- CD audio -------------------------------------------------------------------------------------
 
-BUILTIN(F_ActionCdPlay) { CDAudio_Play(ZVGetInt32(args, 0), ZVGetInt32(args, 1)); }
+BUILTIN(F_ActionCdPlay) {
+    const int32_t first = ZVGetInt32(args, 0);
+    CDAudio_Play(first, ZVGetInt32(args, 1));
+}
 BUILTIN(F_ActionCdStop) { CDAudio_Stop(); }
 BUILTIN(F_ActionCdPause) { CDAudio_Pause(); }
 BUILTIN(F_ActionCdResume) { CDAudio_Resume(); }

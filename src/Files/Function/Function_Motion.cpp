@@ -63,13 +63,19 @@ float SnapDown(float value, int32_t snap) {
 // --- Moving by probing -----------------------------------------------------------------------------
 
 BUILTIN(F_MoveRandom) {
-    if (self != nullptr) Motion_MoveRandom(self, ZVGetInt32(args, 0), ZVGetInt32(args, 1), kRandomTries);
+    if (self == nullptr) return;
+    const int32_t hsnap = ZVGetInt32(args, 0), vsnap = ZVGetInt32(args, 1);
+    Motion_MoveRandom(self, hsnap, vsnap, kRandomTries);
 }
 
-BUILTIN(F_MoveSnap) { Command_MoveSnap(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1)); }
+BUILTIN(F_MoveSnap) {
+    const float hsnap = ZVGetFloat(args, 0);
+    Command_MoveSnap(self, hsnap, ZVGetFloat(args, 1));
+}
 
 BUILTIN(F_MoveTowardsPoint) {
-    Command_MoveTowardsPoint(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetFloat(args, 2));
+    const float x = ZVGetFloat(args, 0), y = ZVGetFloat(args, 1);
+    Command_MoveTowardsPoint(self, x, y, ZVGetFloat(args, 2));
 }
 
 BUILTIN(F_MoveContact) {
@@ -81,10 +87,17 @@ BUILTIN(F_MoveContact) {
         Command_MoveOutside(self, direction, -1.0f, kAgainstSolid);
 }
 
-BUILTIN(F_MoveContactSolid) { Command_MoveContact(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1), kAgainstSolid); }
-BUILTIN(F_MoveContactAll) { Command_MoveContact(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1), kAgainstAll); }
-BUILTIN(F_MoveOutsideSolid) { Command_MoveOutside(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1), kAgainstSolid); }
-BUILTIN(F_MoveOutsideAll) { Command_MoveOutside(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1), kAgainstAll); }
+using DirectedMove = void (*)(CInstance* instance, float direction, float maximum, int32_t againstAll);
+// The direction and then the farthest distance, read in that order, for a move into or out of contact.
+void MoveAlongArgs(CInstance* self, const RValue* args, DirectedMove move, int32_t againstAll) {
+    const float direction = ZVGetFloat(args, 0);
+    move(self, direction, ZVGetFloat(args, 1), againstAll);
+}
+
+BUILTIN(F_MoveContactSolid) { MoveAlongArgs(self, args, Command_MoveContact, kAgainstSolid); }
+BUILTIN(F_MoveContactAll) { MoveAlongArgs(self, args, Command_MoveContact, kAgainstAll); }
+BUILTIN(F_MoveOutsideSolid) { MoveAlongArgs(self, args, Command_MoveOutside, kAgainstSolid); }
+BUILTIN(F_MoveOutsideAll) { MoveAlongArgs(self, args, Command_MoveOutside, kAgainstAll); }
 BUILTIN(F_MoveBounceSolid) { Command_MoveBounce(self, ZVGetBool(args, 0) ? 1 : 0, kAgainstSolid); }
 BUILTIN(F_MoveBounceAll) { Command_MoveBounce(self, ZVGetBool(args, 0) ? 1 : 0, kAgainstAll); }
 
@@ -116,7 +129,9 @@ BUILTIN(F_MotionSet) {
 }
 
 BUILTIN(F_MotionAdd) {
-    if (self != nullptr) self->AddMotion(ZVGetFloat(args, 0), ZVGetFloat(args, 1));
+    if (self == nullptr) return;
+    const float direction = ZVGetFloat(args, 0);
+    self->AddMotion(direction, ZVGetFloat(args, 1));
 }
 
 BUILTIN(F_DistanceToPoint) {
@@ -156,7 +171,10 @@ BUILTIN(F_DistanceToObject) {
 
 BUILTIN(F_PathStart) {
     if (self == nullptr) return;
-    self->StartPath(ZVGetInt32(args, 0), ZVGetFloat(args, 1), 1.0f, 0.0f, !ZVGetBool(args, 3), ZVGetInt32(args, 2));
+    const int32_t path = ZVGetInt32(args, 0);
+    const float speed = ZVGetFloat(args, 1);
+    const int32_t endAction = ZVGetInt32(args, 2);
+    self->StartPath(path, speed, 1.0f, 0.0f, !ZVGetBool(args, 3), endAction);
 }
 
 BUILTIN(F_PathEnd) {
@@ -166,102 +184,122 @@ BUILTIN(F_PathEnd) {
 // --- Planners ------------------------------------------------------------------------------------------
 
 BUILTIN(F_MpLinearStep) {
-    SetTruth(result, Motion_LinearStep(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetFloat(args, 2),
-                                       kSelectAll, ZVGetBool(args, 3)));
+    const float goalX = ZVGetFloat(args, 0), goalY = ZVGetFloat(args, 1), stepSize = ZVGetFloat(args, 2);
+    SetTruth(result, Motion_LinearStep(self, goalX, goalY, stepSize, kSelectAll, ZVGetBool(args, 3)));
 }
 
 BUILTIN(F_MpLinearStepObject) {
-    SetTruth(result, Motion_LinearStep(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetFloat(args, 2),
-                                       ZVGetInt32(args, 3), true));
+    const float goalX = ZVGetFloat(args, 0), goalY = ZVGetFloat(args, 1), stepSize = ZVGetFloat(args, 2);
+    SetTruth(result, Motion_LinearStep(self, goalX, goalY, stepSize, ZVGetInt32(args, 3), true));
 }
 
 BUILTIN(F_MpLinearPath) {
     const int32_t path = ZVGetInt32(args, 0);
     if (!PathExistsOrReport(path)) return;
-    SetTruth(result, Motion_LinearPath(self, path, ZVGetFloat(args, 1), ZVGetFloat(args, 2), ZVGetFloat(args, 3),
-                                       kSelectAll, ZVGetBool(args, 4)));
+    const float goalX = ZVGetFloat(args, 1), goalY = ZVGetFloat(args, 2), stepSize = ZVGetFloat(args, 3);
+    SetTruth(result, Motion_LinearPath(self, path, goalX, goalY, stepSize, kSelectAll, ZVGetBool(args, 4)));
 }
 
 BUILTIN(F_MpLinearPathObject) {
     const int32_t path = ZVGetInt32(args, 0);
     if (!PathExistsOrReport(path)) return;
-    SetTruth(result, Motion_LinearPath(self, path, ZVGetFloat(args, 1), ZVGetFloat(args, 2), ZVGetFloat(args, 3),
-                                       ZVGetInt32(args, 4), true));
+    const float goalX = ZVGetFloat(args, 1), goalY = ZVGetFloat(args, 2), stepSize = ZVGetFloat(args, 3);
+    SetTruth(result, Motion_LinearPath(self, path, goalX, goalY, stepSize, ZVGetInt32(args, 4), true));
 }
 
 BUILTIN(F_MpPotentialSettings) {
-    Motion_SetPotentialSettings(ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetFloat(args, 2), ZVGetBool(args, 3));
+    const float maxRotation = ZVGetFloat(args, 0), rotationStep = ZVGetFloat(args, 1), lookAhead = ZVGetFloat(args, 2);
+    Motion_SetPotentialSettings(maxRotation, rotationStep, lookAhead, ZVGetBool(args, 3));
 }
 
 BUILTIN(F_MpPotentialStep) {
-    SetTruth(result, Motion_PotentialStep(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetFloat(args, 2),
-                                          kSelectAll, ZVGetBool(args, 3)));
+    const float goalX = ZVGetFloat(args, 0), goalY = ZVGetFloat(args, 1), stepSize = ZVGetFloat(args, 2);
+    SetTruth(result, Motion_PotentialStep(self, goalX, goalY, stepSize, kSelectAll, ZVGetBool(args, 3)));
 }
 
 BUILTIN(F_MpPotentialStepObject) {
-    SetTruth(result, Motion_PotentialStep(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetFloat(args, 2),
-                                          ZVGetInt32(args, 3), true));
+    const float goalX = ZVGetFloat(args, 0), goalY = ZVGetFloat(args, 1), stepSize = ZVGetFloat(args, 2);
+    SetTruth(result, Motion_PotentialStep(self, goalX, goalY, stepSize, ZVGetInt32(args, 3), true));
 }
 
 BUILTIN(F_MpPotentialPath) {
     const int32_t path = ZVGetInt32(args, 0);
     if (!PathExistsOrReport(path)) return;
-    SetTruth(result, Motion_PotentialPath(self, path, ZVGetFloat(args, 1), ZVGetFloat(args, 2), ZVGetFloat(args, 3),
-                                          ZVGetFloat(args, 4), kSelectAll, ZVGetBool(args, 5)));
+    const float goalX = ZVGetFloat(args, 1), goalY = ZVGetFloat(args, 2), stepSize = ZVGetFloat(args, 3),
+                lengthFactor = ZVGetFloat(args, 4);
+    SetTruth(result,
+             Motion_PotentialPath(self, path, goalX, goalY, stepSize, lengthFactor, kSelectAll, ZVGetBool(args, 5)));
 }
 
 BUILTIN(F_MpPotentialPathObject) {
     const int32_t path = ZVGetInt32(args, 0);
     if (!PathExistsOrReport(path)) return;
-    SetTruth(result, Motion_PotentialPath(self, path, ZVGetFloat(args, 1), ZVGetFloat(args, 2), ZVGetFloat(args, 3),
-                                          ZVGetFloat(args, 4), ZVGetInt32(args, 5), true));
+    const float goalX = ZVGetFloat(args, 1), goalY = ZVGetFloat(args, 2), stepSize = ZVGetFloat(args, 3),
+                lengthFactor = ZVGetFloat(args, 4);
+    SetTruth(result, Motion_PotentialPath(self, path, goalX, goalY, stepSize, lengthFactor, ZVGetInt32(args, 5), true));
 }
 
 // --- Grids ---------------------------------------------------------------------------------------------
 
 BUILTIN(F_MpGridCreate) {
-    RValue_SetReal(result, MPGrid_Create(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2),
-                                         ZVGetInt32(args, 3), ZVGetInt32(args, 4), ZVGetInt32(args, 5)));
+    const int32_t left = ZVGetInt32(args, 0), top = ZVGetInt32(args, 1), columns = ZVGetInt32(args, 2),
+                  rows = ZVGetInt32(args, 3), cellWidth = ZVGetInt32(args, 4);
+    RValue_SetReal(result, MPGrid_Create(left, top, columns, rows, cellWidth, ZVGetInt32(args, 5)));
 }
 
 BUILTIN(F_MpGridDestroy) { MPGrid_Destroy(ZVGetInt32(args, 0)); }
 BUILTIN(F_MpGridClearAll) { MPGrid_ClearAll(ZVGetInt32(args, 0)); }
-BUILTIN(F_MpGridClearCell) { MPGrid_ClearCell(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2)); }
-BUILTIN(F_MpGridAddCell) { MPGrid_AddCell(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2)); }
+BUILTIN(F_MpGridClearCell) {
+    const int32_t grid = ZVGetInt32(args, 0), column = ZVGetInt32(args, 1);
+    MPGrid_ClearCell(grid, column, ZVGetInt32(args, 2));
+}
+BUILTIN(F_MpGridAddCell) {
+    const int32_t grid = ZVGetInt32(args, 0), column = ZVGetInt32(args, 1);
+    MPGrid_AddCell(grid, column, ZVGetInt32(args, 2));
+}
 
 BUILTIN(F_MpGridGetCell) {
-    RValue_SetReal(result, MPGrid_GetCell(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2)));
+    const int32_t grid = ZVGetInt32(args, 0), column = ZVGetInt32(args, 1);
+    RValue_SetReal(result, MPGrid_GetCell(grid, column, ZVGetInt32(args, 2)));
 }
 
 BUILTIN(F_MpGridClearRectangle) {
-    MPGrid_ClearRectangle(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3),
-                          ZVGetInt32(args, 4));
+    const int32_t grid = ZVGetInt32(args, 0), x1 = ZVGetInt32(args, 1), y1 = ZVGetInt32(args, 2),
+                  x2 = ZVGetInt32(args, 3);
+    MPGrid_ClearRectangle(grid, x1, y1, x2, ZVGetInt32(args, 4));
 }
 
 BUILTIN(F_MpGridAddRectangle) {
-    MPGrid_AddRectangle(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3),
-                        ZVGetInt32(args, 4));
+    const int32_t grid = ZVGetInt32(args, 0), x1 = ZVGetInt32(args, 1), y1 = ZVGetInt32(args, 2),
+                  x2 = ZVGetInt32(args, 3);
+    MPGrid_AddRectangle(grid, x1, y1, x2, ZVGetInt32(args, 4));
 }
 
 BUILTIN(F_MpGridAddInstances) {
     const int32_t grid = ZVGetInt32(args, 0);
     if (MPGrid_Get(grid) == nullptr) return;
+    const int32_t target = ZVGetInt32(args, 1);
     const int32_t precise = ZVGetBool(args, 2) ? 1 : 0;
     CInstanceIterator it;
-    it.Init(ZVGetInt32(args, 1), self, other);
+    it.Init(target, self, other);
     for (CInstance* i = it.Current(); i != nullptr; it.Next(), i = it.Current())
         if (i->IsLive()) MPGrid_AddInstance(grid, i, precise);
 }
 
+// The grid comes before the path in the arguments, so it is read even when the path is missing.
 BUILTIN(F_MpGridPath) {
-    const int32_t path = ZVGetInt32(args, 1);
+    const int32_t grid = ZVGetInt32(args, 0), path = ZVGetInt32(args, 1);
     if (!PathExistsOrReport(path)) return;
-    SetTruth(result, MPGrid_Path(ZVGetInt32(args, 0), path, ZVGetInt32(args, 2), ZVGetInt32(args, 3),
-                                 ZVGetInt32(args, 4), ZVGetInt32(args, 5), ZVGetBool(args, 6)));
+    const int32_t xStart = ZVGetInt32(args, 2), yStart = ZVGetInt32(args, 3), xGoal = ZVGetInt32(args, 4),
+                  yGoal = ZVGetInt32(args, 5);
+    SetTruth(result, MPGrid_Path(grid, path, xStart, yStart, xGoal, yGoal, ZVGetBool(args, 6)));
 }
 
 BUILTIN(F_MpGridDraw) { MPGrid_Draw(ZVGetInt32(args, 0)); }
-BUILTIN(F_MpGridToDsGrid) { MPGrid_ToDsGrid(ZVGetInt32(args, 0), ZVGetInt32(args, 1)); }
+BUILTIN(F_MpGridToDsGrid) {
+    const int32_t grid = ZVGetInt32(args, 0);
+    MPGrid_ToDsGrid(grid, ZVGetInt32(args, 1));
+}
 
 // In registration order.
 const BuiltinRow kMotionFunctions[] = {

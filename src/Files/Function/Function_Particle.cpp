@@ -25,35 +25,101 @@ BUILTIN(F_PartTypeDestroy) {
 }
 BUILTIN(F_PartTypeExists) { SetReal(result, ParticleType_Exists(I(args, 0)) ? 1 : 0); }
 BUILTIN(F_PartTypeClear) { ParticleType_Clear(I(args, 0)); }
-BUILTIN(F_PartTypeShape) { ParticleType_SetShape(I(args, 0), I(args, 1)); }
-BUILTIN(F_PartTypeSprite) { ParticleType_SetSprite(I(args, 0), I(args, 1), B(args, 2), B(args, 3), B(args, 4)); }
-BUILTIN(F_PartTypeSize) { ParticleType_SetSize(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)); }
-BUILTIN(F_PartTypeScale) { ParticleType_SetScale(I(args, 0), F(args, 1), F(args, 2)); }
-BUILTIN(F_PartTypeLife) { ParticleType_SetLife(I(args, 0), I(args, 1), I(args, 2)); }
-BUILTIN(F_PartTypeStep) { ParticleType_SetStep(I(args, 0), I(args, 1), I(args, 2)); }
-BUILTIN(F_PartTypeDeath) { ParticleType_SetDeath(I(args, 0), I(args, 1), I(args, 2)); }
-BUILTIN(F_PartTypeSpeed) { ParticleType_SetSpeed(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)); }
+BUILTIN(F_PartTypeShape) {
+    const int32_t type = I(args, 0);
+    ParticleType_SetShape(type, I(args, 1));
+}
+BUILTIN(F_PartTypeSprite) {
+    const int32_t type = I(args, 0), sprite = I(args, 1);
+    const bool animate = B(args, 2), stretch = B(args, 3);
+    ParticleType_SetSprite(type, sprite, animate, stretch, B(args, 4));
+}
+BUILTIN(F_PartTypeSize) {
+    const int32_t type = I(args, 0);
+    const float min = F(args, 1), max = F(args, 2), increment = F(args, 3);
+    ParticleType_SetSize(type, min, max, increment, F(args, 4));
+}
+BUILTIN(F_PartTypeScale) {
+    const int32_t type = I(args, 0);
+    const float xscale = F(args, 1);
+    ParticleType_SetScale(type, xscale, F(args, 2));
+}
+BUILTIN(F_PartTypeLife) {
+    const int32_t type = I(args, 0), min = I(args, 1);
+    ParticleType_SetLife(type, min, I(args, 2));
+}
+BUILTIN(F_PartTypeStep) {
+    const int32_t type = I(args, 0), number = I(args, 1);
+    ParticleType_SetStep(type, number, I(args, 2));
+}
+BUILTIN(F_PartTypeDeath) {
+    const int32_t type = I(args, 0), number = I(args, 1);
+    ParticleType_SetDeath(type, number, I(args, 2));
+}
+BUILTIN(F_PartTypeSpeed) {
+    const int32_t type = I(args, 0);
+    const float min = F(args, 1), max = F(args, 2), increment = F(args, 3);
+    ParticleType_SetSpeed(type, min, max, increment, F(args, 4));
+}
 BUILTIN(F_PartTypeDirection) {
-    ParticleType_SetDirection(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+    const int32_t type = I(args, 0);
+    const float min = F(args, 1), max = F(args, 2), increment = F(args, 3);
+    ParticleType_SetDirection(type, min, max, increment, F(args, 4));
 }
 BUILTIN(F_PartTypeOrientation) {
-    ParticleType_SetOrientation(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), B(args, 5));
+    const int32_t type = I(args, 0);
+    const float min = F(args, 1), max = F(args, 2), increment = F(args, 3), wiggle = F(args, 4);
+    ParticleType_SetOrientation(type, min, max, increment, wiggle, B(args, 5));
 }
-BUILTIN(F_PartTypeGravity) { ParticleType_SetGravity(I(args, 0), F(args, 1), F(args, 2)); }
-BUILTIN(F_PartTypeColourMix) { ParticleType_SetColourMix(I(args, 0), I(args, 1), I(args, 2)); }
+BUILTIN(F_PartTypeGravity) {
+    const int32_t type = I(args, 0);
+    const float amount = F(args, 1);
+    ParticleType_SetGravity(type, amount, F(args, 2));
+}
+BUILTIN(F_PartTypeColourMix) {
+    const int32_t type = I(args, 0), colour1 = I(args, 1);
+    ParticleType_SetColourMix(type, colour1, I(args, 2));
+}
 BUILTIN(F_PartTypeColourRGB) {
-    ParticleType_SetColourRGB(I(args, 0), I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5), I(args, 6));
+    const int32_t type = I(args, 0), rmin = I(args, 1), rmax = I(args, 2), gmin = I(args, 3), gmax = I(args, 4),
+                  bmin = I(args, 5);
+    ParticleType_SetColourRGB(type, rmin, rmax, gmin, gmax, bmin, I(args, 6));
 }
 BUILTIN(F_PartTypeColourHSV) {
-    ParticleType_SetColourHSV(I(args, 0), I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5), I(args, 6));
+    const int32_t type = I(args, 0), hmin = I(args, 1), hmax = I(args, 2), smin = I(args, 3), smax = I(args, 4),
+                  vmin = I(args, 5);
+    ParticleType_SetColourHSV(type, hmin, hmax, smin, smax, vmin, I(args, 6));
 }
-BUILTIN(F_PartTypeColour1) { ParticleType_SetColour1(I(args, 0), I(args, 1)); }
-BUILTIN(F_PartTypeColour2) { ParticleType_SetColour2(I(args, 0), I(args, 1), I(args, 2)); }
-BUILTIN(F_PartTypeColour3) { ParticleType_SetColour3(I(args, 0), I(args, 1), I(args, 2), I(args, 3)); }
-BUILTIN(F_PartTypeAlpha1) { ParticleType_SetAlpha1(I(args, 0), F(args, 1)); }
-BUILTIN(F_PartTypeAlpha2) { ParticleType_SetAlpha2(I(args, 0), F(args, 1), F(args, 2)); }
-BUILTIN(F_PartTypeAlpha3) { ParticleType_SetAlpha3(I(args, 0), F(args, 1), F(args, 2), F(args, 3)); }
-BUILTIN(F_PartTypeBlend) { ParticleType_SetBlend(I(args, 0), B(args, 1)); }
+BUILTIN(F_PartTypeColour1) {
+    const int32_t type = I(args, 0);
+    ParticleType_SetColour1(type, I(args, 1));
+}
+BUILTIN(F_PartTypeColour2) {
+    const int32_t type = I(args, 0), colour1 = I(args, 1);
+    ParticleType_SetColour2(type, colour1, I(args, 2));
+}
+BUILTIN(F_PartTypeColour3) {
+    const int32_t type = I(args, 0), colour1 = I(args, 1), colour2 = I(args, 2);
+    ParticleType_SetColour3(type, colour1, colour2, I(args, 3));
+}
+BUILTIN(F_PartTypeAlpha1) {
+    const int32_t type = I(args, 0);
+    ParticleType_SetAlpha1(type, F(args, 1));
+}
+BUILTIN(F_PartTypeAlpha2) {
+    const int32_t type = I(args, 0);
+    const float alpha1 = F(args, 1);
+    ParticleType_SetAlpha2(type, alpha1, F(args, 2));
+}
+BUILTIN(F_PartTypeAlpha3) {
+    const int32_t type = I(args, 0);
+    const float alpha1 = F(args, 1), alpha2 = F(args, 2);
+    ParticleType_SetAlpha3(type, alpha1, alpha2, F(args, 3));
+}
+BUILTIN(F_PartTypeBlend) {
+    const int32_t type = I(args, 0);
+    ParticleType_SetBlend(type, B(args, 1));
+}
 
 // --- Systems ------------------------------------------------------------------------------------
 
@@ -65,18 +131,34 @@ CLayer* LayerArgument(const RValue* args, int32_t index) {
 
 BUILTIN(F_PartSystemCreate) { SetReal(result, ParticleSystem_Create(-1, true)); }
 BUILTIN(F_PartSystemCreateLayer) {
-    const bool persistent = argc >= 2 && B(args, 1);
     const CLayer* layer = LayerArgument(args, 0);
+    const bool persistent = argc >= 2 && B(args, 1);
     SetReal(result, layer != nullptr ? ParticleSystem_Create(layer->id, persistent) : -1);
 }
 BUILTIN(F_PartSystemDestroy) { ParticleSystem_Destroy(I(args, 0)); }
 BUILTIN(F_PartSystemExists) { SetReal(result, ParticleSystem_Exists(I(args, 0)) ? 1 : 0); }
 BUILTIN(F_PartSystemClear) { ParticleSystem_Clear(I(args, 0)); }
-BUILTIN(F_PartSystemDrawOrder) { ParticleSystem_SetDrawOrder(I(args, 0), B(args, 1)); }
-BUILTIN(F_PartSystemDepth) { ParticleSystem_SetDepth(I(args, 0), F(args, 1)); }
-BUILTIN(F_PartSystemPosition) { ParticleSystem_SetPosition(I(args, 0), F(args, 1), F(args, 2)); }
-BUILTIN(F_PartSystemAutomaticUpdate) { ParticleSystem_SetAutomaticUpdate(I(args, 0), B(args, 1)); }
-BUILTIN(F_PartSystemAutomaticDraw) { ParticleSystem_SetAutomaticDraw(I(args, 0), B(args, 1)); }
+BUILTIN(F_PartSystemDrawOrder) {
+    const int32_t system = I(args, 0);
+    ParticleSystem_SetDrawOrder(system, B(args, 1));
+}
+BUILTIN(F_PartSystemDepth) {
+    const int32_t system = I(args, 0);
+    ParticleSystem_SetDepth(system, F(args, 1));
+}
+BUILTIN(F_PartSystemPosition) {
+    const int32_t system = I(args, 0);
+    const float x = F(args, 1);
+    ParticleSystem_SetPosition(system, x, F(args, 2));
+}
+BUILTIN(F_PartSystemAutomaticUpdate) {
+    const int32_t system = I(args, 0);
+    ParticleSystem_SetAutomaticUpdate(system, B(args, 1));
+}
+BUILTIN(F_PartSystemAutomaticDraw) {
+    const int32_t system = I(args, 0);
+    ParticleSystem_SetAutomaticDraw(system, B(args, 1));
+}
 BUILTIN(F_PartSystemUpdate) { ParticleSystem_Update(I(args, 0)); }
 BUILTIN(F_PartSystemDrawit) { ParticleSystem_Draw(I(args, 0)); }
 BUILTIN(F_PartSystemGetLayer) { SetReal(result, ParticleSystem_GetLayer(I(args, 0))); }
@@ -90,29 +172,59 @@ BUILTIN(F_PartSystemLayer) {
 // --- Particles and emitters -----------------------------------------------------------------------
 
 BUILTIN(F_PartParticlesCreate) {
-    ParticleSystem_CreateParticles(I(args, 0), F(args, 1), F(args, 2), I(args, 3), I(args, 4));
+    const int32_t system = I(args, 0);
+    const float x = F(args, 1), y = F(args, 2);
+    const int32_t type = I(args, 3);
+    ParticleSystem_CreateParticles(system, x, y, type, I(args, 4));
 }
 BUILTIN(F_PartParticlesCreateColour) {
-    ParticleSystem_CreateParticlesColour(I(args, 0), F(args, 1), F(args, 2), I(args, 3), I(args, 4), I(args, 5));
+    const int32_t system = I(args, 0);
+    const float x = F(args, 1), y = F(args, 2);
+    const int32_t type = I(args, 3), colour = I(args, 4);
+    ParticleSystem_CreateParticlesColour(system, x, y, type, colour, I(args, 5));
 }
 BUILTIN(F_PartParticlesClear) { ParticleSystem_ClearParticles(I(args, 0)); }
 BUILTIN(F_PartParticlesCount) { SetReal(result, ParticleSystem_GetParticleCount(I(args, 0))); }
 BUILTIN(F_PartEmitterCreate) { SetReal(result, ParticleEmitter_Create(I(args, 0))); }
-BUILTIN(F_PartEmitterDestroy) { ParticleEmitter_Destroy(I(args, 0), I(args, 1)); }
-BUILTIN(F_PartEmitterDestroyAll) { ParticleEmitter_DestroyAll(I(args, 0)); }
-BUILTIN(F_PartEmitterExists) { SetReal(result, ParticleEmitter_Exists(I(args, 0), I(args, 1)) ? 1 : 0); }
-BUILTIN(F_PartEmitterClear) { ParticleEmitter_Clear(I(args, 0), I(args, 1)); }
-BUILTIN(F_PartEmitterRegion) {
-    ParticleEmitter_SetRegion(I(args, 0), I(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), I(args, 6),
-                              I(args, 7));
+BUILTIN(F_PartEmitterDestroy) {
+    const int32_t system = I(args, 0);
+    ParticleEmitter_Destroy(system, I(args, 1));
 }
-BUILTIN(F_PartEmitterBurst) { ParticleEmitter_Burst(I(args, 0), I(args, 1), I(args, 2), I(args, 3)); }
-BUILTIN(F_PartEmitterStream) { ParticleEmitter_Stream(I(args, 0), I(args, 1), I(args, 2), I(args, 3)); }
+BUILTIN(F_PartEmitterDestroyAll) { ParticleEmitter_DestroyAll(I(args, 0)); }
+BUILTIN(F_PartEmitterExists) {
+    const int32_t system = I(args, 0);
+    SetReal(result, ParticleEmitter_Exists(system, I(args, 1)) ? 1 : 0);
+}
+BUILTIN(F_PartEmitterClear) {
+    const int32_t system = I(args, 0);
+    ParticleEmitter_Clear(system, I(args, 1));
+}
+BUILTIN(F_PartEmitterRegion) {
+    const int32_t system = I(args, 0), emitter = I(args, 1);
+    const float xmin = F(args, 2), xmax = F(args, 3), ymin = F(args, 4), ymax = F(args, 5);
+    const int32_t shape = I(args, 6);
+    ParticleEmitter_SetRegion(system, emitter, xmin, xmax, ymin, ymax, shape, I(args, 7));
+}
+BUILTIN(F_PartEmitterBurst) {
+    const int32_t system = I(args, 0), emitter = I(args, 1), type = I(args, 2);
+    ParticleEmitter_Burst(system, emitter, type, I(args, 3));
+}
+BUILTIN(F_PartEmitterStream) {
+    const int32_t system = I(args, 0), emitter = I(args, 1), type = I(args, 2);
+    ParticleEmitter_Stream(system, emitter, type, I(args, 3));
+}
 
 // --- Effects ------------------------------------------------------------------------------------
 
-BUILTIN(F_EffectCreateAbove) { Effect_Create(false, I(args, 0), F(args, 1), F(args, 2), I(args, 3), I(args, 4)); }
-BUILTIN(F_EffectCreateBelow) { Effect_Create(true, I(args, 0), F(args, 1), F(args, 2), I(args, 3), I(args, 4)); }
+// The kind, place, size and colour of an effect, read in that order, then the effect made.
+void EffectFromArgs(bool below, const RValue* args) {
+    const int32_t kind = I(args, 0);
+    const float x = F(args, 1), y = F(args, 2);
+    const int32_t size = I(args, 3);
+    Effect_Create(below, kind, x, y, size, I(args, 4));
+}
+BUILTIN(F_EffectCreateAbove) { EffectFromArgs(false, args); }
+BUILTIN(F_EffectCreateBelow) { EffectFromArgs(true, args); }
 BUILTIN(F_EffectClear) { Effect_Clear(); }
 
 constexpr RowFormat kLayers = RowFormat::kNewerOnly;
