@@ -8,6 +8,7 @@
 #include "Files/Function/Function_DataStructures.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/DsMap.h"
+#include "ReportedArguments.h"
 #include "ScriptErrorCatcher.h"
 
 namespace {
@@ -213,6 +214,29 @@ TEST_F(AudioVoices, TheNamesReadOnlyWhatWasPassed) {
     ScriptErrorCatcher catcher;
     Builtin_CallEveryWithNoArguments();
     EXPECT_TRUE(ScriptErrorCatcher::Reports().empty());
+}
+
+// A wrong kind is reported for the first bad argument on every compiler: with all of them
+// undefined, the catcher sees each named once, in order.
+TEST_F(AudioVoices, HandlersReadTheirArgumentsInOrder) {
+    ASSERT_TRUE(Load(BeepPackage()));
+    const struct {
+        const char* name;
+        int32_t count;
+    } cases[] = {
+        {"audio_play_sound", 3},           {"audio_play_sound_on", 4},
+        {"audio_play_sound_at", 9},        {"audio_sound_gain", 3},
+        {"audio_sound_pitch", 2},          {"audio_emitter_falloff", 4},
+        {"audio_listener_position", 3},    {"audio_listener_set_orientation", 7},
+        {"audio_listener_orientation", 6}, {"audio_create_buffer_sound", 6},
+        {"audio_queue_sound", 4},          {"audio_play_in_sync_group", 2},
+    };
+    for (const auto& c : cases) {
+        ScriptErrorCatcher catcher;
+        ConsoleCapture runner{RunnerConsole};  // the services' own complaints about the zeros read
+        Builtin_CallWithUndefined(c.name, c.count);
+        EXPECT_EQ(ReportedArguments(ScriptErrorCatcher::Reports()), ArgumentRange(1, c.count)) << c.name;
+    }
 }
 
 }  // namespace

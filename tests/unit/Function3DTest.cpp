@@ -13,6 +13,7 @@
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/Common.h"
 #include "Files/Support/DsMap.h"
+#include "ReportedArguments.h"
 #include "ScriptErrorCatcher.h"
 
 namespace {
@@ -109,6 +110,30 @@ TEST_F(Function3DTest, NoBuiltinReadsArgumentsItWasNotGiven) {
         ScriptErrorCatcher catcher;
         ConsoleCapture output(OutputConsole);
         Builtin_CallEveryWithNoArguments();
+    }
+}
+
+// A wrong kind is reported for the first bad argument on every compiler: with all of them
+// undefined, the catcher sees each named once, in order.
+TEST_F(Function3DTest, HandlersReadTheirArgumentsInOrder) {
+    const struct {
+        const char* name;
+        int32_t count;
+    } cases[] = {
+        {"d3d_set_fog", 4},
+        {"d3d_primitive_begin_texture", 2},
+        {"d3d_vertex_normal_texture_colour", 10},
+        {"d3d_draw_cylinder", 11},
+        {"d3d_set_projection_ext", 13},
+        {"d3d_set_projection_perspective", 5},
+        {"d3d_transform_add_rotation_axis", 4},
+        {"d3d_light_define_direction", 5},
+        {"d3d_light_define_point", 6},
+    };
+    for (const auto& c : cases) {
+        ScriptErrorCatcher catcher;
+        Builtin_CallWithUndefined(c.name, c.count);
+        EXPECT_EQ(ReportedArguments(ScriptErrorCatcher::Reports()), ArgumentRange(1, c.count)) << c.name;
     }
 }
 

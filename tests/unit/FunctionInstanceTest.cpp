@@ -11,10 +11,12 @@
 #include "BuiltinCall.h"
 #include "EventFixture.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Collision.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Function/Function_Instance.h"
 #include "Files/Room/ChangeLists.h"
 #include "Files/Variable/RValueString.h"
+#include "ReportedArguments.h"
 
 namespace {
 
@@ -440,6 +442,40 @@ TEST_F(FunctionInstanceTest, PlaceAndPositionQueriesAndThePointCommands) {
     EXPECT_EQ(bare->i_spriteindex, 0);
     ASSERT_EQ(s_errors.size(), 1u);
     EXPECT_NE(s_errors[0].find("Setting instance to non-existing sprite: 6"), std::string::npos);
+}
+
+// A wrong kind is reported for the first bad argument on every compiler. With every argument
+// undefined, the reports name each in order; the meeting tests read their target first, since a
+// target of none answers without reading the point.
+TEST_F(FunctionInstanceTest, InstanceAndCollisionHandlersReadTheirArgumentsInOrder) {
+    World();
+    InitCollisionFunctions();
+    CInstance* self = Make(2);
+    const struct {
+        const char* name;
+        int32_t count;
+        std::vector<int> named;
+    } cases[] = {
+        {"instance_create", 3, ArgumentRange(1, 3)},
+        {"instance_create_depth", 4, ArgumentRange(1, 4)},
+        {"instance_create_layer", 4, ArgumentRange(1, 4)},
+        {"instance_change", 2, ArgumentRange(1, 2)},
+        {"instance_nearest", 3, ArgumentRange(1, 3)},
+        {"instance_place", 3, ArgumentRange(1, 3)},
+        {"position_change", 4, ArgumentRange(1, 4)},
+        {"place_free", 2, ArgumentRange(1, 2)},
+        {"collision_point", 5, ArgumentRange(1, 5)},
+        {"collision_line", 7, ArgumentRange(1, 7)},
+        {"collision_circle", 6, ArgumentRange(1, 6)},
+        {"point_in_circle", 5, ArgumentRange(1, 5)},
+        {"place_meeting", 3, {3, 1, 2}},
+        {"position_meeting", 3, {3, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        s_errors.clear();
+        Builtin_CallWithUndefined(c.name, c.count, {}, self);
+        EXPECT_EQ(ReportedArguments(s_errors), c.named) << c.name;
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "Files/Buffer/Buffer.h"
 #include "Files/Physics/PhysicsLibrary.h"
 #include "Files/Physics/PhysicsParticles.h"
+#include "ReportedArguments.h"
 
 namespace {
 
@@ -226,6 +227,40 @@ TEST_F(PhysicsBuiltinsTest, JointsReportMissingInstancesAndBodies) {
     const double distance = N("physics_joint_distance_create", {ida, idb, 100, 100, 200, 100, 0});
     EXPECT_GE(N("physics_joint_gear_create", {ida, idb, revolute, prismatic, 1}), 0);
     EXPECT_EQ(N("physics_joint_gear_create", {ida, idb, revolute, distance, 1}), -1);
+}
+
+// A wrong kind is reported for the first bad argument on every compiler. With the arguments
+// undefined past the ones given, the reports name each in order; bind_ext reads the fixture and
+// its offsets before the missing fixture ends it, and never the target.
+TEST_F(PhysicsBuiltinsTest, HandlersReadTheirArgumentsInOrder) {
+    CInstance* a = Box(100, 100, 8, 1);
+    CInstance* b = Box(200, 100, 8, 1);
+    const std::vector<double> bodies = {static_cast<double>(a->i_id), static_cast<double>(b->i_id)};
+    const struct {
+        const char* name;
+        int32_t count;
+        std::vector<double> given;
+        std::vector<int> named;
+    } cases[] = {
+        {"physics_joint_revolute_create", 11, bodies, ArgumentRange(3, 11)},
+        {"physics_joint_prismatic_create", 13, bodies, ArgumentRange(3, 13)},
+        {"physics_joint_wheel_create", 12, bodies, ArgumentRange(3, 12)},
+        {"physics_fixture_bind_ext", 4, {}, {1, 3, 4}},
+        {"physics_fixture_set_edge_shape", 5, {Call("physics_fixture_create", a, {})}, ArgumentRange(2, 5)},
+        {"physics_apply_force", 4, {}, ArgumentRange(1, 4)},
+        {"physics_mass_properties", 4, {}, ArgumentRange(1, 4)},
+        {"physics_set_friction", 2, {}, ArgumentRange(1, 2)},
+        {"physics_remove_fixture", 2, {}, ArgumentRange(1, 2)},
+        {"physics_particle_create", 8, {}, ArgumentRange(1, 8)},
+        {"physics_particle_group_begin", 12, {}, ArgumentRange(1, 12)},
+        {"physics_particle_set_group_flags", 2, {}, ArgumentRange(1, 2)},
+        {"physics_particle_delete_region_box", 4, {}, ArgumentRange(1, 4)},
+    };
+    for (const auto& c : cases) {
+        s_errors.clear();
+        Builtin_CallWithUndefined(c.name, c.count, c.given, a);
+        EXPECT_EQ(ReportedArguments(s_errors), c.named) << c.name;
+    }
 }
 
 // --- Particles --------------------------------------------------------------------------------------

@@ -64,6 +64,19 @@ uint32_t FogColour(double value) {
 
 float F(RValue* args, int i) { return ZVGetFloat(args, i); }
 
+// What every shape takes first: two corners, the texture and its repeats.
+struct ShapeArgs {
+    float x1, y1, z1, x2, y2, z2;
+    int32_t texture;
+    float hrepeat, vrepeat;
+};
+
+// A braced list is read left to right, so a wrong kind is reported for the first bad argument.
+ShapeArgs ReadShape(RValue* args) {
+    return {F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Graphics_TextureArg(args, 6),
+            F(args, 7), F(args, 8)};
+}
+
 }  // namespace
 
 BUILTIN(F_D3DStart) {
@@ -79,97 +92,128 @@ BUILTIN(F_D3DSetHidden) { GR_D3D_SetHidden(ZVGetBool(args, 0)); }
 BUILTIN(F_D3DSetDepth) { GR_3D_SetDepth(F(args, 0)); }
 BUILTIN(F_D3DSetShading) { GR_D3D_SetShading(ZVGetBool(args, 0)); }
 BUILTIN(F_D3DSetFog) {
-    GR_D3D_SetFog(ZVGetBool(args, 0), FogColour(ZVGetReal(args, 1)), ZVGetInt32(args, 2), ZVGetInt32(args, 3));
+    const bool on = ZVGetBool(args, 0);
+    const uint32_t colour = FogColour(ZVGetReal(args, 1));
+    const int32_t start = ZVGetInt32(args, 2);
+    GR_D3D_SetFog(on, colour, start, ZVGetInt32(args, 3));
 }
 BUILTIN(F_D3DSetCulling) { GR_D3D_SetCulling(ZVGetBool(args, 0)); }
 BUILTIN(F_D3DSetZWriteEnable) { GR_D3D_SetZWriteEnable(ZVGetBool(args, 0)); }
 
 BUILTIN(F_D3DPrimitiveBegin) { GR_3D_PrimitiveBegin(ZVGetInt32(args, 0), -1); }
-BUILTIN(F_D3DPrimitiveBeginTexture) { GR_3D_PrimitiveBegin(ZVGetInt32(args, 0), Graphics_TextureArg(args, 1)); }
-BUILTIN(F_D3DPrimitiveEnd) { GR_3D_PrimitiveEnd(); }
-BUILTIN(F_D3DVertex) { GR_3D_Vertex(F(args, 0), F(args, 1), F(args, 2)); }
-BUILTIN(F_D3DVertexColour) {
-    GR_3D_VertexColour(F(args, 0), F(args, 1), F(args, 2), ZVGetInt32(args, 3), F(args, 4));
+BUILTIN(F_D3DPrimitiveBeginTexture) {
+    const int32_t kind = ZVGetInt32(args, 0);
+    GR_3D_PrimitiveBegin(kind, Graphics_TextureArg(args, 1));
 }
-BUILTIN(F_D3DVertexTexture) { GR_3D_VertexTexture(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)); }
+BUILTIN(F_D3DPrimitiveEnd) { GR_3D_PrimitiveEnd(); }
+BUILTIN(F_D3DVertex) {
+    const float x = F(args, 0), y = F(args, 1);
+    GR_3D_Vertex(x, y, F(args, 2));
+}
+BUILTIN(F_D3DVertexColour) {
+    const float x = F(args, 0), y = F(args, 1), z = F(args, 2);
+    const int32_t colour = ZVGetInt32(args, 3);
+    GR_3D_VertexColour(x, y, z, colour, F(args, 4));
+}
+BUILTIN(F_D3DVertexTexture) {
+    const float x = F(args, 0), y = F(args, 1), z = F(args, 2), u = F(args, 3);
+    GR_3D_VertexTexture(x, y, z, u, F(args, 4));
+}
 BUILTIN(F_D3DVertexTextureColour) {
-    GR_3D_VertexTextureColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), ZVGetInt32(args, 5),
-                              F(args, 6));
+    const float x = F(args, 0), y = F(args, 1), z = F(args, 2), u = F(args, 3), v = F(args, 4);
+    const int32_t colour = ZVGetInt32(args, 5);
+    GR_3D_VertexTextureColour(x, y, z, u, v, colour, F(args, 6));
 }
 BUILTIN(F_D3DVertexNormal) {
-    GR_3D_VertexNormal(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5));
+    const float x = F(args, 0), y = F(args, 1), z = F(args, 2), nx = F(args, 3), ny = F(args, 4);
+    GR_3D_VertexNormal(x, y, z, nx, ny, F(args, 5));
 }
 BUILTIN(F_D3DVertexNormalColour) {
-    GR_3D_VertexNormalColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
-                             ZVGetInt32(args, 6), F(args, 7));
+    const float x = F(args, 0), y = F(args, 1), z = F(args, 2), nx = F(args, 3), ny = F(args, 4), nz = F(args, 5);
+    const int32_t colour = ZVGetInt32(args, 6);
+    GR_3D_VertexNormalColour(x, y, z, nx, ny, nz, colour, F(args, 7));
 }
 BUILTIN(F_D3DVertexNormalTexture) {
-    GR_3D_VertexNormalTexture(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                              F(args, 7));
+    const float x = F(args, 0), y = F(args, 1), z = F(args, 2), nx = F(args, 3), ny = F(args, 4), nz = F(args, 5),
+                u = F(args, 6);
+    GR_3D_VertexNormalTexture(x, y, z, nx, ny, nz, u, F(args, 7));
 }
 BUILTIN(F_D3DVertexNormalTextureColour) {
-    GR_3D_VertexNormalTextureColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
-                                    F(args, 6), F(args, 7), ZVGetInt32(args, 8), F(args, 9));
+    const float x = F(args, 0), y = F(args, 1), z = F(args, 2), nx = F(args, 3), ny = F(args, 4), nz = F(args, 5),
+                u = F(args, 6), v = F(args, 7);
+    const int32_t colour = ZVGetInt32(args, 8);
+    GR_3D_VertexNormalTextureColour(x, y, z, nx, ny, nz, u, v, colour, F(args, 9));
 }
 
 // The shapes: two corners, the texture, the repeats, then what the shape adds.
 BUILTIN(F_D3DDrawBlock) {
-    GR_3D_DrawBlock(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
-                    Graphics_TextureArg(args, 6), F(args, 7), F(args, 8));
+    const ShapeArgs s = ReadShape(args);
+    GR_3D_DrawBlock(s.x1, s.y1, s.z1, s.x2, s.y2, s.z2, s.texture, s.hrepeat, s.vrepeat);
 }
 BUILTIN(F_D3DDrawCylinder) {
-    GR_3D_DrawCylinder(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
-                       Graphics_TextureArg(args, 6), F(args, 7), F(args, 8), ZVGetBool(args, 9), ZVGetInt32(args, 10));
+    const ShapeArgs s = ReadShape(args);
+    const bool closed = ZVGetBool(args, 9);
+    GR_3D_DrawCylinder(s.x1, s.y1, s.z1, s.x2, s.y2, s.z2, s.texture, s.hrepeat, s.vrepeat, closed,
+                       ZVGetInt32(args, 10));
 }
 BUILTIN(F_D3DDrawCone) {
-    GR_3D_DrawCone(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
-                   Graphics_TextureArg(args, 6), F(args, 7), F(args, 8), ZVGetBool(args, 9), ZVGetInt32(args, 10));
+    const ShapeArgs s = ReadShape(args);
+    const bool closed = ZVGetBool(args, 9);
+    GR_3D_DrawCone(s.x1, s.y1, s.z1, s.x2, s.y2, s.z2, s.texture, s.hrepeat, s.vrepeat, closed, ZVGetInt32(args, 10));
 }
 BUILTIN(F_D3DDrawEllipsoid) {
-    GR_3D_DrawEllipsoid(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
-                        Graphics_TextureArg(args, 6), F(args, 7), F(args, 8), ZVGetInt32(args, 9));
+    const ShapeArgs s = ReadShape(args);
+    GR_3D_DrawEllipsoid(s.x1, s.y1, s.z1, s.x2, s.y2, s.z2, s.texture, s.hrepeat, s.vrepeat, ZVGetInt32(args, 9));
 }
 BUILTIN(F_D3DDrawWall) {
-    GR_3D_DrawWall(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
-                   Graphics_TextureArg(args, 6), F(args, 7), F(args, 8));
+    const ShapeArgs s = ReadShape(args);
+    GR_3D_DrawWall(s.x1, s.y1, s.z1, s.x2, s.y2, s.z2, s.texture, s.hrepeat, s.vrepeat);
 }
 BUILTIN(F_D3DDrawFloor) {
-    GR_3D_DrawFloor(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
-                    Graphics_TextureArg(args, 6), F(args, 7), F(args, 8));
+    const ShapeArgs s = ReadShape(args);
+    GR_3D_DrawFloor(s.x1, s.y1, s.z1, s.x2, s.y2, s.z2, s.texture, s.hrepeat, s.vrepeat);
 }
 
 BUILTIN(F_D3DSetProjection) {
-    GR_3D_SetProjection(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
-                        F(args, 8));
+    const float xFrom = F(args, 0), yFrom = F(args, 1), zFrom = F(args, 2), xTo = F(args, 3), yTo = F(args, 4),
+                zTo = F(args, 5), xUp = F(args, 6), yUp = F(args, 7);
+    GR_3D_SetProjection(xFrom, yFrom, zFrom, xTo, yTo, zTo, xUp, yUp, F(args, 8));
 }
 BUILTIN(F_D3DSetProjectionExt) {
-    GR_3D_SetProjectionExt(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                           F(args, 7), F(args, 8), F(args, 9), F(args, 10), F(args, 11), F(args, 12));
+    const float xFrom = F(args, 0), yFrom = F(args, 1), zFrom = F(args, 2), xTo = F(args, 3), yTo = F(args, 4),
+                zTo = F(args, 5), xUp = F(args, 6), yUp = F(args, 7), zUp = F(args, 8), angle = F(args, 9),
+                aspect = F(args, 10), zNear = F(args, 11);
+    GR_3D_SetProjectionExt(xFrom, yFrom, zFrom, xTo, yTo, zTo, xUp, yUp, zUp, angle, aspect, zNear, F(args, 12));
 }
 BUILTIN(F_D3DSetProjectionOrtho) {
-    GR_3D_SetProjectionOrtho(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+    const float x = F(args, 0), y = F(args, 1), w = F(args, 2), h = F(args, 3);
+    GR_3D_SetProjectionOrtho(x, y, w, h, F(args, 4));
 }
 BUILTIN(F_D3DSetProjectionPerspective) {
-    GR_3D_SetProjectionPerspective(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+    const float x = F(args, 0), y = F(args, 1), w = F(args, 2), h = F(args, 3);
+    GR_3D_SetProjectionPerspective(x, y, w, h, F(args, 4));
 }
 
 BUILTIN(F_D3DTransformSetIdentity) { GR_3D_TransformSetIdentity(); }
-BUILTIN(F_D3DTransformSetTranslation) { GR_3D_TransformSetTranslation(F(args, 0), F(args, 1), F(args, 2)); }
-BUILTIN(F_D3DTransformAddTranslation) { GR_3D_TransformAddTranslation(F(args, 0), F(args, 1), F(args, 2)); }
-BUILTIN(F_D3DTransformSetScaling) { GR_3D_TransformSetScaling(F(args, 0), F(args, 1), F(args, 2)); }
-BUILTIN(F_D3DTransformAddScaling) { GR_3D_TransformAddScaling(F(args, 0), F(args, 1), F(args, 2)); }
+namespace {
+// The transforms of a vector (translation, scaling) and of an axis and an angle.
+template <void (*Transform)(float, float, float)>
+BUILTIN(F_D3DTransformXYZ) {
+    const float x = F(args, 0), y = F(args, 1);
+    Transform(x, y, F(args, 2));
+}
+template <void (*Transform)(float, float, float, float)>
+BUILTIN(F_D3DTransformAxis) {
+    const float x = F(args, 0), y = F(args, 1), z = F(args, 2);
+    Transform(x, y, z, F(args, 3));
+}
+}  // namespace
 BUILTIN(F_D3DTransformSetRotationX) { GR_3D_TransformSetRotationX(F(args, 0)); }
 BUILTIN(F_D3DTransformSetRotationY) { GR_3D_TransformSetRotationY(F(args, 0)); }
 BUILTIN(F_D3DTransformSetRotationZ) { GR_3D_TransformSetRotationZ(F(args, 0)); }
 BUILTIN(F_D3DTransformAddRotationX) { GR_3D_TransformAddRotationX(F(args, 0)); }
 BUILTIN(F_D3DTransformAddRotationY) { GR_3D_TransformAddRotationY(F(args, 0)); }
 BUILTIN(F_D3DTransformAddRotationZ) { GR_3D_TransformAddRotationZ(F(args, 0)); }
-BUILTIN(F_D3DTransformSetRotationAxis) {
-    GR_3D_TransformSetRotationAxis(F(args, 0), F(args, 1), F(args, 2), F(args, 3));
-}
-BUILTIN(F_D3DTransformAddRotationAxis) {
-    GR_3D_TransformAddRotationAxis(F(args, 0), F(args, 1), F(args, 2), F(args, 3));
-}
 BUILTIN(F_D3DTransformStackClear) { GR_3D_TransformStackClear(); }
 BUILTIN(F_D3DTransformStackEmpty) { RValue_SetReal(result, GR_3D_TransformStackEmpty() ? 1.0 : 0.0); }
 BUILTIN(F_D3DTransformStackPush) { RValue_SetReal(result, GR_3D_TransformStackPush() ? 1.0 : 0.0); }
@@ -189,7 +233,8 @@ BUILTIN(F_LightDefineAmbient) {
 }
 
 BUILTIN(F_LightDefineDirection) {
-    LightSlot* light = Light(ZVGetInt32(args, 0), kLightIndexRange);
+    const int32_t index = ZVGetInt32(args, 0);
+    LightSlot* light = Light(index, kLightIndexRange);
     if (light == nullptr) return;
     float dx = F(args, 1), dy = F(args, 2), dz = F(args, 3);
     const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -197,25 +242,27 @@ BUILTIN(F_LightDefineDirection) {
     light->kind = 0;
     Floats(light->direction, -dx, -dy, -dz, 1.0f);
     Floats(light->position, 0, 0, 0, 0);
-    GR_3D_SetLightDirectional(ZVGetInt32(args, 0), dx, dy, dz, LightColour(*light, ZVGetInt32(args, 4)));
+    GR_3D_SetLightDirectional(index, dx, dy, dz, LightColour(*light, ZVGetInt32(args, 4)));
 }
 
 BUILTIN(F_LightDefinePoint) {
-    LightSlot* light = Light(ZVGetInt32(args, 0), kLightIndexRange);
+    const int32_t index = ZVGetInt32(args, 0);
+    LightSlot* light = Light(index, kLightIndexRange);
     if (light == nullptr) return;
     const float x = F(args, 1), y = F(args, 2), z = F(args, 3), range = F(args, 4);
     light->kind = 1;
     Floats(light->direction, 0, 0, 0, 0);
     Floats(light->position, x, y, z, range);
-    GR_3D_SetLightPoint(ZVGetInt32(args, 0), x, y, z, range, LightColour(*light, ZVGetInt32(args, 5)));
+    GR_3D_SetLightPoint(index, x, y, z, range, LightColour(*light, ZVGetInt32(args, 5)));
 }
 
 BUILTIN(F_LightEnable) {
-    LightSlot* light = Light(ZVGetInt32(args, 0), kLightIndexRange);
+    const int32_t index = ZVGetInt32(args, 0);
+    LightSlot* light = Light(index, kLightIndexRange);
     if (light == nullptr) return;
     const bool on = ZVGetBool(args, 1);
     light->enabled = on ? 1.0f : 0.0f;
-    GR_3D_EnableLight(ZVGetInt32(args, 0), on);
+    GR_3D_EnableLight(index, on);
 }
 
 BUILTIN(F_SetLighting) {
@@ -286,18 +333,18 @@ constexpr ResourceRow kLegacyRows[] = {
     Older<F_D3DSetProjectionOrtho, 5>("d3d_set_projection_ortho"),
     Older<F_D3DSetProjectionPerspective, 5>("d3d_set_projection_perspective"),
     Older<F_D3DTransformSetIdentity, 0>("d3d_transform_set_identity"),
-    Older<F_D3DTransformSetTranslation, 3>("d3d_transform_set_translation"),
-    Older<F_D3DTransformAddTranslation, 3>("d3d_transform_add_translation"),
-    Older<F_D3DTransformSetScaling, 3>("d3d_transform_set_scaling"),
-    Older<F_D3DTransformAddScaling, 3>("d3d_transform_add_scaling"),
+    Older<F_D3DTransformXYZ<GR_3D_TransformSetTranslation>, 3>("d3d_transform_set_translation"),
+    Older<F_D3DTransformXYZ<GR_3D_TransformAddTranslation>, 3>("d3d_transform_add_translation"),
+    Older<F_D3DTransformXYZ<GR_3D_TransformSetScaling>, 3>("d3d_transform_set_scaling"),
+    Older<F_D3DTransformXYZ<GR_3D_TransformAddScaling>, 3>("d3d_transform_add_scaling"),
     Older<F_D3DTransformSetRotationX, 1>("d3d_transform_set_rotation_x"),
     Older<F_D3DTransformSetRotationY, 1>("d3d_transform_set_rotation_y"),
     Older<F_D3DTransformSetRotationZ, 1>("d3d_transform_set_rotation_z"),
     Older<F_D3DTransformAddRotationX, 1>("d3d_transform_add_rotation_x"),
     Older<F_D3DTransformAddRotationY, 1>("d3d_transform_add_rotation_y"),
     Older<F_D3DTransformAddRotationZ, 1>("d3d_transform_add_rotation_z"),
-    Older<F_D3DTransformSetRotationAxis, 4>("d3d_transform_set_rotation_axis"),
-    Older<F_D3DTransformAddRotationAxis, 4>("d3d_transform_add_rotation_axis"),
+    Older<F_D3DTransformAxis<GR_3D_TransformSetRotationAxis>, 4>("d3d_transform_set_rotation_axis"),
+    Older<F_D3DTransformAxis<GR_3D_TransformAddRotationAxis>, 4>("d3d_transform_add_rotation_axis"),
     Older<F_D3DTransformStackClear, 0>("d3d_transform_stack_clear"),
     Older<F_D3DTransformStackEmpty, 0>("d3d_transform_stack_empty"),
     Older<F_D3DTransformStackPush, 0>("d3d_transform_stack_push"),

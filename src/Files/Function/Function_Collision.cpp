@@ -34,8 +34,11 @@ int32_t ResolveTarget(int32_t target, const CInstance* self, const CInstance* ot
 
 // --- Place and position ---------------------------------------------------------------------------
 
-BUILTIN(F_PlaceFree) { SetTruth(result, Command_PlaceFree(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1))); }
-BUILTIN(F_PlaceEmpty) { SetTruth(result, Command_PlaceEmpty(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1))); }
+template <bool (*Place)(CInstance*, float, float)>
+BUILTIN(F_PlaceTest) {
+    const float x = ZVGetFloat(args, 0);
+    SetTruth(result, Place(self, x, ZVGetFloat(args, 1)));
+}
 
 BUILTIN(F_PlaceMeeting) {
     const int32_t target = ResolveTarget(ZVGetInt32(args, 2), self, other);
@@ -43,7 +46,8 @@ BUILTIN(F_PlaceMeeting) {
         SetTruth(result, false);
         return;
     }
-    SetTruth(result, Command_PlaceMeeting(self, target, ZVGetFloat(args, 0), ZVGetFloat(args, 1)));
+    const float x = ZVGetFloat(args, 0);
+    SetTruth(result, Command_PlaceMeeting(self, target, x, ZVGetFloat(args, 1)));
 }
 
 bool OnGrid(float position, double snap) {
@@ -62,45 +66,58 @@ BUILTIN(F_PlaceSnapped) {
 }
 
 BUILTIN(F_PositionEmpty) {
-    SetTruth(result, !Command_PositionMeeting(ZVGetFloat(args, 0), ZVGetFloat(args, 1), kAll));
+    const float x = ZVGetFloat(args, 0);
+    SetTruth(result, !Command_PositionMeeting(x, ZVGetFloat(args, 1), kAll));
 }
 
 // The tree way reads the point as whole numbers, the scan as floats.
 BUILTIN(F_PositionMeeting) {
     const int32_t target = ResolveTarget(ZVGetInt32(args, 2), self, other);
+    const int32_t mode = Collision_QueryMode(target);
     bool meets = false;
-    switch (Collision_QueryMode(target)) {
-    case kQueryTree:
-        meets = Collision_TreePositionMeeting(motion::Truncate(ZVGetFloat(args, 0)),
-                                              motion::Truncate(ZVGetFloat(args, 1)), target);
-        break;
-    case kQueryList: meets = Command_PositionMeeting(ZVGetFloat(args, 0), ZVGetFloat(args, 1), target); break;
-    default: break;
+    // A missing object answers false without reading the point.
+    if (mode == kQueryTree || mode == kQueryList) {
+        const float x = ZVGetFloat(args, 0), y = ZVGetFloat(args, 1);
+        meets = mode == kQueryTree ? Collision_TreePositionMeeting(motion::Truncate(x), motion::Truncate(y), target)
+                                   : Command_PositionMeeting(x, y, target);
     }
     *result = RValue_MakeBool(meets);
 }
 
 // --- Shapes ----------------------------------------------------------------------------------------
 
+// What every collision_ built-in takes after its shape.
+struct CollisionQuery {
+    int32_t target;
+    bool precise, notMe;
+};
+
+// From argument at on, in order (a braced list is read left to right).
+CollisionQuery ReadQuery(const RValue* args, int32_t at) {
+    return {ZVGetInt32(args, at), ZVGetBool(args, at + 1), ZVGetBool(args, at + 2)};
+}
+
 BUILTIN(F_CollisionPoint) {
-    SetInstance(result, Command_CollisionPoint(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetInt32(args, 2),
-                                               ZVGetBool(args, 3), ZVGetBool(args, 4)));
+    const float x = ZVGetFloat(args, 0), y = ZVGetFloat(args, 1);
+    const CollisionQuery q = ReadQuery(args, 2);
+    SetInstance(result, Command_CollisionPoint(self, x, y, q.target, q.precise, q.notMe));
 }
 
 using ShapeCommand = CInstance* (*)(CInstance*, float, float, float, float, int32_t, bool, bool);
 
 template <ShapeCommand command>
 BUILTIN(F_CollisionShape) {
-    SetInstance(result, command(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetFloat(args, 2),
-                                ZVGetFloat(args, 3), ZVGetInt32(args, 4), ZVGetBool(args, 5), ZVGetBool(args, 6)));
+    const float x1 = ZVGetFloat(args, 0), y1 = ZVGetFloat(args, 1), x2 = ZVGetFloat(args, 2), y2 = ZVGetFloat(args, 3);
+    const CollisionQuery q = ReadQuery(args, 4);
+    SetInstance(result, command(self, x1, y1, x2, y2, q.target, q.precise, q.notMe));
 }
 
 BUILTIN(F_CollisionCircle) {
     const float x = ZVGetFloat(args, 0);
     const float y = ZVGetFloat(args, 1);
     const float r = ZVGetFloat(args, 2);
-    SetInstance(result, Command_CollisionEllipse(self, x - r, y - r, x + r, y + r, ZVGetInt32(args, 3),
-                                                 ZVGetBool(args, 4), ZVGetBool(args, 5)));
+    const CollisionQuery q = ReadQuery(args, 3);
+    SetInstance(result, Command_CollisionEllipse(self, x - r, y - r, x + r, y + r, q.target, q.precise, q.notMe));
 }
 
 // --- Geometry, in single precision --------------------------------------------------------------------
@@ -147,8 +164,9 @@ BUILTIN(F_PointInRectangle) {
 }
 
 BUILTIN(F_PointInCircle) {
-    const float dx = ZVGetFloat(args, 0) - ZVGetFloat(args, 2);
-    const float dy = ZVGetFloat(args, 1) - ZVGetFloat(args, 3);
+    const float px = ZVGetFloat(args, 0), py = ZVGetFloat(args, 1), cx = ZVGetFloat(args, 2), cy = ZVGetFloat(args, 3);
+    const float dx = px - cx;
+    const float dy = py - cy;
     SetTruth(result, std::sqrt(dx * dx + dy * dy) <= ZVGetFloat(args, 4));
 }
 
@@ -211,8 +229,8 @@ BUILTIN(F_RectangleInCircle) {
 
 // In registration order.
 const BuiltinRow kCollisionFunctions[] = {
-    {"place_free", F_PlaceFree, 2},
-    {"place_empty", F_PlaceEmpty, 2},
+    {"place_free", F_PlaceTest<Command_PlaceFree>, 2},
+    {"place_empty", F_PlaceTest<Command_PlaceEmpty>, 2},
     {"place_meeting", F_PlaceMeeting, 3},
     {"place_snapped", F_PlaceSnapped, 2},
     {"collision_point", F_CollisionPoint, 5},

@@ -130,24 +130,29 @@ bool RegionSelects(CInstance* instance) { return OutsideRegion(instance) != s_re
 // --- Built-ins ----------------------------------------------------------------------------------
 
 void F_InstanceCreate(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-    CInstance* made = Command_InstanceCreate(ZVGetInt32(args, 2), ZVGetFloat(args, 0), ZVGetFloat(args, 1));
+    const float x = ZVGetFloat(args, 0), y = ZVGetFloat(args, 1);
+    CInstance* made = Command_InstanceCreate(ZVGetInt32(args, 2), x, y);
     SetInstanceResult(result, made, kNotCreated);
 }
 
 void F_InstanceCreateDepth(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const float x = ZVGetFloat(args, 0), y = ZVGetFloat(args, 1);
     const float depth = static_cast<float>(ZVGetInt32(args, 2));
-    CInstance* made = Command_InstanceCreateDepth(ZVGetInt32(args, 3), ZVGetFloat(args, 0), ZVGetFloat(args, 1), depth);
+    CInstance* made = Command_InstanceCreateDepth(ZVGetInt32(args, 3), x, y, depth);
     SetInstanceResult(result, made, kNotCreated);
 }
 
 // The layer is named when the argument is exactly a string, otherwise it is a layer id.
 void F_InstanceCreateLayer(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-    const float x = ZVGetFloat(args, 0);
-    const float y = ZVGetFloat(args, 1);
-    const int32_t object = ZVGetInt32(args, 3);
-    CInstance* made = args[2].kind == VALUE_STRING
-                          ? Command_InstanceCreateLayerByName(object, x, y, ZVGetString(args, 2))
-                          : Command_InstanceCreateLayer(object, x, y, ZVGetInt32(args, 2));
+    const float x = ZVGetFloat(args, 0), y = ZVGetFloat(args, 1);
+    CInstance* made = nullptr;
+    if (args[2].kind == VALUE_STRING) {
+        const char* layer = ZVGetString(args, 2);
+        made = Command_InstanceCreateLayerByName(ZVGetInt32(args, 3), x, y, layer);
+    } else {
+        const int32_t layer = ZVGetInt32(args, 2);
+        made = Command_InstanceCreateLayer(ZVGetInt32(args, 3), x, y, layer);
+    }
     SetInstanceResult(result, made, kNoone);
 }
 
@@ -183,7 +188,8 @@ void F_InstanceCopy(RValue* result, CInstance* self, CInstance*, int32_t, RValue
 }
 
 void F_InstanceChange(RValue*, CInstance* self, CInstance*, int32_t, RValue* args) {
-    Command_InstanceChange(self, ZVGetInt32(args, 0), ZVGetBool(args, 1));
+    const int32_t object = ZVGetInt32(args, 0);
+    Command_InstanceChange(self, object, ZVGetBool(args, 1));
 }
 
 void F_InstanceDestroy(RValue*, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
@@ -222,24 +228,16 @@ void F_InstanceFind(RValue* result, CInstance* self, CInstance* other, int32_t, 
     SetInstanceResult(result, found, kNoone);
 }
 
-void F_InstanceNearest(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-    SetInstanceResult(result, Command_InstanceNearest(ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetInt32(args, 2)),
-                      kNoone);
-}
-
-void F_InstanceFurthest(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-    SetInstanceResult(result, Command_InstanceFurthest(ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetInt32(args, 2)),
-                      kNoone);
+// The searches from a point for a target: nearest, furthest, at the point.
+template <CInstance* (*Search)(float, float, int32_t)>
+void F_InstanceAtPoint(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+    const float x = ZVGetFloat(args, 0), y = ZVGetFloat(args, 1);
+    SetInstanceResult(result, Search(x, y, ZVGetInt32(args, 2)), kNoone);
 }
 
 void F_InstancePlace(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args) {
-    SetInstanceResult(
-        result, Command_InstancePlace(self, ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetInt32(args, 2)), kNoone);
-}
-
-void F_InstancePosition(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-    SetInstanceResult(result, Command_InstancePosition(ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetInt32(args, 2)),
-                      kNoone);
+    const float x = ZVGetFloat(args, 0), y = ZVGetFloat(args, 1);
+    SetInstanceResult(result, Command_InstancePlace(self, x, y, ZVGetInt32(args, 2)), kNoone);
 }
 
 // Dead entries count: this is the list's n-th entry, not the n-th live instance.
@@ -320,11 +318,14 @@ void F_InstanceActivateRegion(RValue*, CInstance*, CInstance*, int32_t, RValue* 
 }
 
 void F_PositionDestroy(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-    Command_PositionDestroy(ZVGetFloat(args, 0), ZVGetFloat(args, 1));
+    const float x = ZVGetFloat(args, 0);
+    Command_PositionDestroy(x, ZVGetFloat(args, 1));
 }
 
 void F_PositionChange(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-    Command_PositionChange(ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetInt32(args, 2), ZVGetBool(args, 3));
+    const float x = ZVGetFloat(args, 0), y = ZVGetFloat(args, 1);
+    const int32_t object = ZVGetInt32(args, 2);
+    Command_PositionChange(x, y, object, ZVGetBool(args, 3));
 }
 
 // In registration order.
@@ -338,10 +339,10 @@ const BuiltinRow kInstanceFunctions[] = {
     {"instance_exists", F_InstanceExists, 1},
     {"instance_number", F_InstanceNumber, 1},
     {"instance_find", F_InstanceFind, 2},
-    {"instance_nearest", F_InstanceNearest, 3},
-    {"instance_furthest", F_InstanceFurthest, 3},
+    {"instance_nearest", F_InstanceAtPoint<Command_InstanceNearest>, 3},
+    {"instance_furthest", F_InstanceAtPoint<Command_InstanceFurthest>, 3},
     {"instance_place", F_InstancePlace, 3},
-    {"instance_position", F_InstancePosition, 3},
+    {"instance_position", F_InstanceAtPoint<Command_InstancePosition>, 3},
     {"instance_id_get", F_InstanceIdGet, 1},
     {"instance_sprite", F_InstanceSprite, 1},
     {"instance_deactivate_all", F_InstanceDeactivateAll, 1},

@@ -63,11 +63,12 @@ CPhysicsObject* BodyOrReport(const CInstance* self) {
     return object;
 }
 
-CPhysicsFixture* FixtureOrReport(const RValue* args) {
-    CPhysicsFixture* fixture = PhysicsFixture_Find(ZVGetInt32(args, 0));
+CPhysicsFixture* FixtureOrReport(int32_t id) {
+    CPhysicsFixture* fixture = PhysicsFixture_Find(id);
     if (fixture == nullptr) Report(kNoFixture);
     return fixture;
 }
+CPhysicsFixture* FixtureOrReport(const RValue* args) { return FixtureOrReport(ZVGetInt32(args, 0)); }
 
 CPhysicsJoint* JointOrReport(const RValue* args, int32_t at) {
     CPhysicsJoint* joint = PhysicsJoint_Find(ZVGetInt32(args, at));
@@ -102,7 +103,10 @@ BUILTIN(F_PhysicsWorldCreate) {
 }
 
 BUILTIN(F_PhysicsWorldGravity) {
-    if (CPhysicsWorld* world = RoomAndWorldOrReport()) world->SetGravity(ZVGetFloat(args, 0), ZVGetFloat(args, 1));
+    CPhysicsWorld* world = RoomAndWorldOrReport();
+    if (world == nullptr) return;
+    const float x = ZVGetFloat(args, 0);
+    world->SetGravity(x, ZVGetFloat(args, 1));
 }
 
 BUILTIN(F_PhysicsWorldUpdateSpeed) {
@@ -182,14 +186,16 @@ BUILTIN(F_PhysicsFixtureSetCircleShape) {
 BUILTIN(F_PhysicsFixtureSetBoxShape) {
     CPhysicsFixture* f = nullptr;
     float s = 0.0f;
-    if (FixtureAndScale(args, f, s)) f->SetBoxShape(ZVGetFloat(args, 1) * s, ZVGetFloat(args, 2) * s);
+    if (!FixtureAndScale(args, f, s)) return;
+    const float halfWidth = ZVGetFloat(args, 1) * s;
+    f->SetBoxShape(halfWidth, ZVGetFloat(args, 2) * s);
 }
 BUILTIN(F_PhysicsFixtureSetEdgeShape) {
     CPhysicsFixture* f = nullptr;
     float s = 0.0f;
-    if (FixtureAndScale(args, f, s))
-        f->SetEdgeShape(ZVGetFloat(args, 1) * s, ZVGetFloat(args, 2) * s, ZVGetFloat(args, 3) * s,
-                        ZVGetFloat(args, 4) * s);
+    if (!FixtureAndScale(args, f, s)) return;
+    const float x1 = ZVGetFloat(args, 1) * s, y1 = ZVGetFloat(args, 2) * s, x2 = ZVGetFloat(args, 3) * s;
+    f->SetEdgeShape(x1, y1, x2, ZVGetFloat(args, 4) * s);
 }
 BUILTIN(F_PhysicsFixtureSetPolygonShape) {
     if (CPhysicsFixture* f = FixtureOrReport(args)) f->SetPolygonShape();
@@ -200,13 +206,16 @@ BUILTIN(F_PhysicsFixtureSetChainShape) {
 BUILTIN(F_PhysicsFixtureAddPoint) {
     CPhysicsFixture* f = nullptr;
     float s = 0.0f;
-    if (FixtureAndScale(args, f, s) && !f->AddPoint(ZVGetFloat(args, 1) * s, ZVGetFloat(args, 2) * s))
-        Report(kBadPoint);
+    if (!FixtureAndScale(args, f, s)) return;
+    const float x = ZVGetFloat(args, 1) * s;
+    if (!f->AddPoint(x, ZVGetFloat(args, 2) * s)) Report(kBadPoint);
 }
 
-void Bind(RValue* result, CInstance* self, CInstance* other, const RValue* args, float ox, float oy) {
+// The fixture id is read by the caller, before the offsets that only bind_ext takes; the target
+// (argument 1) only once the fixture and the world are there.
+void Bind(RValue* result, CInstance* self, CInstance* other, const RValue* args, int32_t id, float ox, float oy) {
     RValue_SetReal(result, -1.0);
-    CPhysicsFixture* fixture = FixtureOrReport(args);
+    CPhysicsFixture* fixture = FixtureOrReport(id);
     if (fixture == nullptr) return;
     CPhysicsWorld* world = RoomWorld();
     if (world == nullptr) {
@@ -219,8 +228,15 @@ void Bind(RValue* result, CInstance* self, CInstance* other, const RValue* args,
     RValue_SetReal(result, last);
 }
 
-BUILTIN(F_PhysicsFixtureBind) { Bind(result, self, other, args, 0.0f, 0.0f); }
-BUILTIN(F_PhysicsFixtureBindExt) { Bind(result, self, other, args, ZVGetFloat(args, 2), ZVGetFloat(args, 3)); }
+BUILTIN(F_PhysicsFixtureBind) {
+    const int32_t id = ZVGetInt32(args, 0);
+    Bind(result, self, other, args, id, 0.0f, 0.0f);
+}
+BUILTIN(F_PhysicsFixtureBindExt) {
+    const int32_t id = ZVGetInt32(args, 0);
+    const float ox = ZVGetFloat(args, 2), oy = ZVGetFloat(args, 3);
+    Bind(result, self, other, args, id, ox, oy);
+}
 BUILTIN(F_PhysicsFixtureDelete) { PhysicsFixture_Delete(ZVGetInt32(args, 0)); }
 
 // --- Bodies -----------------------------------------------------------------------------------------
@@ -240,8 +256,9 @@ template <void (CPhysicsObject::*Apply)(float, float, float, float)>
 void ApplyAtPoint(CInstance* self, const RValue* args) {
     CPhysicsObject* o = nullptr;
     float s = 0.0f;
-    if (BodyAndScale(self, o, s))
-        (o->*Apply)(ZVGetFloat(args, 0) * s, ZVGetFloat(args, 1) * s, ZVGetFloat(args, 2), ZVGetFloat(args, 3));
+    if (!BodyAndScale(self, o, s)) return;
+    const float px = ZVGetFloat(args, 0) * s, py = ZVGetFloat(args, 1) * s, fx = ZVGetFloat(args, 2);
+    (o->*Apply)(px, py, fx, ZVGetFloat(args, 3));
 }
 
 BUILTIN(F_PhysicsApplyForce) { ApplyAtPoint<&CPhysicsObject::ApplyForce>(self, args); }
@@ -260,8 +277,9 @@ BUILTIN(F_PhysicsApplyTorque) {
 BUILTIN(F_PhysicsMassProperties) {
     CPhysicsObject* o = nullptr;
     float s = 0.0f;
-    if (BodyAndScale(self, o, s))
-        o->SetMassData(ZVGetFloat(args, 0), ZVGetFloat(args, 1) * s, ZVGetFloat(args, 2) * s, ZVGetFloat(args, 3));
+    if (!BodyAndScale(self, o, s)) return;
+    const float mass = ZVGetFloat(args, 0), cx = ZVGetFloat(args, 1) * s, cy = ZVGetFloat(args, 2) * s;
+    o->SetMassData(mass, cx, cy, ZVGetFloat(args, 3));
 }
 
 BUILTIN(F_PhysicsDrawDebug) {
@@ -293,8 +311,9 @@ BUILTIN(F_PhysicsRemoveFixture) {
         Report(kNoBindWorld);
         return;
     }
+    const int32_t target = ZVGetInt32(args, 0);
     const int32_t id = ZVGetInt32(args, 1);
-    ForEachTarget(ZVGetInt32(args, 0), self, other, [&](CInstance* instance) {
+    ForEachTarget(target, self, other, [&](CInstance* instance) {
         if (CPhysicsObject* o = Physics_ObjectOf(instance)) RValue_SetReal(result, o->RemoveFixture(id) ? 1.0 : 0.0);
     });
 }
@@ -307,7 +326,10 @@ void GetFixtureValue(RValue* result, const CInstance* self, const RValue* args) 
 template <void (CPhysicsObject::*Set)(int32_t, float)>
 void SetFixtureValue(RValue* result, const CInstance* self, const RValue* args) {
     RValue_SetReal(result, 0.0);
-    if (CPhysicsObject* o = BodyOrReport(self)) (o->*Set)(ZVGetInt32(args, 0), ZVGetFloat(args, 1));
+    CPhysicsObject* o = BodyOrReport(self);
+    if (o == nullptr) return;
+    const int32_t id = ZVGetInt32(args, 0);
+    (o->*Set)(id, ZVGetFloat(args, 1));
 }
 
 BUILTIN(F_PhysicsGetFriction) { GetFixtureValue<&CPhysicsObject::GetFriction>(result, self, args); }
@@ -330,9 +352,16 @@ CInstance* JointInstance(int32_t value, CInstance* self, CInstance* other) {
     return it.Current();
 }
 
+// The world and the two bodies a joint joins.
+struct JointEnds {
+    CPhysicsWorld* world = nullptr;
+    CPhysicsObject* a = nullptr;
+    CPhysicsObject* b = nullptr;
+};
+
 // The two bodies of a joint creator, or false after its message (the result stays -1).
 bool JointBodies(RValue* result, CInstance* self, CInstance* other, const RValue* args, const char* name,
-                 CPhysicsWorld*& world, CPhysicsObject*& a, CPhysicsObject*& b) {
+                 JointEnds& ends) {
     RValue_SetReal(result, -1.0);
     CInstance* instances[2] = {};
     for (int32_t i = 0; i < 2; ++i) {
@@ -345,14 +374,14 @@ bool JointBodies(RValue* result, CInstance* self, CInstance* other, const RValue
             return false;
         }
     }
-    world = RoomWorld();
-    a = Physics_ObjectOf(instances[0]);
-    b = Physics_ObjectOf(instances[1]);
-    if (world == nullptr) {
+    ends.world = RoomWorld();
+    ends.a = Physics_ObjectOf(instances[0]);
+    ends.b = Physics_ObjectOf(instances[1]);
+    if (ends.world == nullptr) {
         Report(kNoWorld);
         return false;
     }
-    if (a == nullptr || b == nullptr) {
+    if (ends.a == nullptr || ends.b == nullptr) {
         char text[kErrorMessageBytes];
         std::snprintf(text, sizeof text, "%s: An instance does not have an associated physics representation", name);
         Report(text);
@@ -361,50 +390,104 @@ bool JointBodies(RValue* result, CInstance* self, CInstance* other, const RValue
     return true;
 }
 
-// The body of each creator: world, a and b found, the argument readers F (float), B (bool).
-#define JOINT_CREATOR(handler, name, call)                                      \
-    BUILTIN(handler) {                                                          \
-        CPhysicsWorld* world = nullptr;                                         \
-        CPhysicsObject* a = nullptr;                                            \
-        CPhysicsObject* b = nullptr;                                            \
-        if (!JointBodies(result, self, other, args, name, world, a, b)) return; \
-        const auto F = [args](int32_t i) { return ZVGetFloat(args, i); };       \
-        const auto B = [args](int32_t i) { return ZVGetBool(args, i); };        \
-        (void)F;                                                                \
-        (void)B;                                                                \
-        RValue_SetReal(result, world->call);                                    \
-    }
+// The joint makers' readers.
+float F(const RValue* args, int32_t i) { return ZVGetFloat(args, i); }
+bool B(const RValue* args, int32_t i) { return ZVGetBool(args, i); }
 
-JOINT_CREATOR(F_PhysicsJointDistanceCreate, "physics_joint_distance_create",
-              CreateDistanceJoint(a, b, F(2), F(3), F(4), F(5), B(6)))
-JOINT_CREATOR(F_PhysicsJointRopeCreate, "physics_rope_distance_create",
-              CreateRopeJoint(a, b, F(2), F(3), F(4), F(5), F(6), B(7)))
-JOINT_CREATOR(F_PhysicsJointRevoluteCreate, "physics_joint_revolute_create",
-              CreateRevoluteJoint(a, b, F(2), F(3), F(4) * kRadiansPerDegree, F(5) * kRadiansPerDegree, B(6), F(7),
-                                  F(8), B(9), B(10)))
-JOINT_CREATOR(F_PhysicsJointPrismaticCreate, "physics_joint_prismatic_create",
-              CreatePrismaticJoint(a, b, F(2), F(3), F(4), F(5), F(6), F(7), B(8), F(9), F(10), B(11), B(12)))
-JOINT_CREATOR(F_PhysicsJointPulleyCreate, "physics_joint_pulley_create",
-              CreatePulleyJoint(a, b, F(2), F(3), F(4), F(5), F(6), F(7), F(8), F(9), F(10), B(11)))
-JOINT_CREATOR(F_PhysicsJointWheelCreate, "physics_joint_wheel_create",
-              CreateWheelJoint(a, b, F(2), F(3), F(4), F(5), B(6), F(7), F(8), F(9), F(10), B(11)))
-JOINT_CREATOR(F_PhysicsJointWeldCreate, "physics_joint_weld_create",
-              CreateWeldJoint(a, b, F(2), F(3), F(4), F(5), F(6), B(7)))
-JOINT_CREATOR(F_PhysicsJointFrictionCreate, "physics_joint_friction_create",
-              CreateFrictionJoint(a, b, F(2), F(3), F(4), F(5), B(6)))
-#undef JOINT_CREATOR
+// What makes one kind of joint from the bodies found: it reads the rest of the arguments in order
+// into locals, so a wrong kind is reported for the first bad one, and gives the joint's id (-1
+// when it makes none).
+using JointMaker = int32_t (*)(const JointEnds& j, const RValue* args);
 
-BUILTIN(F_PhysicsJointGearCreate) {
-    CPhysicsWorld* world = nullptr;
-    CPhysicsObject* a = nullptr;
-    CPhysicsObject* b = nullptr;
-    if (!JointBodies(result, self, other, args, "physics_joint_gear_create", world, a, b)) return;
-    CPhysicsJoint* first = JointOrReport(args, 2);
-    if (first == nullptr) return;
-    CPhysicsJoint* second = JointOrReport(args, 3);
-    if (second == nullptr) return;
-    RValue_SetReal(result, world->CreateGearJoint(first, second, ZVGetFloat(args, 4)));
+template <JointMaker Make>
+void CreateJoint(RValue* result, CInstance* self, CInstance* other, const RValue* args, const char* name) {
+    JointEnds j;
+    if (JointBodies(result, self, other, args, name, j)) RValue_SetReal(result, Make(j, args));
 }
+
+int32_t DistanceJoint(const JointEnds& j, const RValue* args) {
+    const float x1 = F(args, 2), y1 = F(args, 3), x2 = F(args, 4), y2 = F(args, 5);
+    return j.world->CreateDistanceJoint(j.a, j.b, x1, y1, x2, y2, B(args, 6));
+}
+BUILTIN(F_PhysicsJointDistanceCreate) {
+    CreateJoint<DistanceJoint>(result, self, other, args, "physics_joint_distance_create");
+}
+
+int32_t RopeJoint(const JointEnds& j, const RValue* args) {
+    const float x1 = F(args, 2), y1 = F(args, 3), x2 = F(args, 4), y2 = F(args, 5), maxLength = F(args, 6);
+    return j.world->CreateRopeJoint(j.a, j.b, x1, y1, x2, y2, maxLength, B(args, 7));
+}
+BUILTIN(F_PhysicsJointRopeCreate) { CreateJoint<RopeJoint>(result, self, other, args, "physics_rope_distance_create"); }
+
+int32_t RevoluteJoint(const JointEnds& j, const RValue* args) {
+    const float x = F(args, 2), y = F(args, 3), lower = F(args, 4) * kRadiansPerDegree,
+                upper = F(args, 5) * kRadiansPerDegree;
+    const bool limit = B(args, 6);
+    const float maxMotorTorque = F(args, 7), motorSpeed = F(args, 8);
+    const bool motor = B(args, 9);
+    return j.world->CreateRevoluteJoint(j.a, j.b, x, y, lower, upper, limit, maxMotorTorque, motorSpeed, motor,
+                                        B(args, 10));
+}
+BUILTIN(F_PhysicsJointRevoluteCreate) {
+    CreateJoint<RevoluteJoint>(result, self, other, args, "physics_joint_revolute_create");
+}
+
+int32_t PrismaticJoint(const JointEnds& j, const RValue* args) {
+    const float x = F(args, 2), y = F(args, 3), axisX = F(args, 4), axisY = F(args, 5), lower = F(args, 6),
+                upper = F(args, 7);
+    const bool limit = B(args, 8);
+    const float maxMotorForce = F(args, 9), motorSpeed = F(args, 10);
+    const bool motor = B(args, 11);
+    return j.world->CreatePrismaticJoint(j.a, j.b, x, y, axisX, axisY, lower, upper, limit, maxMotorForce, motorSpeed,
+                                         motor, B(args, 12));
+}
+BUILTIN(F_PhysicsJointPrismaticCreate) {
+    CreateJoint<PrismaticJoint>(result, self, other, args, "physics_joint_prismatic_create");
+}
+
+int32_t PulleyJoint(const JointEnds& j, const RValue* args) {
+    const float g1x = F(args, 2), g1y = F(args, 3), g2x = F(args, 4), g2y = F(args, 5), l1x = F(args, 6),
+                l1y = F(args, 7), l2x = F(args, 8), l2y = F(args, 9), ratio = F(args, 10);
+    return j.world->CreatePulleyJoint(j.a, j.b, g1x, g1y, g2x, g2y, l1x, l1y, l2x, l2y, ratio, B(args, 11));
+}
+BUILTIN(F_PhysicsJointPulleyCreate) {
+    CreateJoint<PulleyJoint>(result, self, other, args, "physics_joint_pulley_create");
+}
+
+int32_t WheelJoint(const JointEnds& j, const RValue* args) {
+    const float x = F(args, 2), y = F(args, 3), axisX = F(args, 4), axisY = F(args, 5);
+    const bool motor = B(args, 6);
+    const float maxMotorTorque = F(args, 7), motorSpeed = F(args, 8), frequency = F(args, 9),
+                dampingRatio = F(args, 10);
+    return j.world->CreateWheelJoint(j.a, j.b, x, y, axisX, axisY, motor, maxMotorTorque, motorSpeed, frequency,
+                                     dampingRatio, B(args, 11));
+}
+BUILTIN(F_PhysicsJointWheelCreate) { CreateJoint<WheelJoint>(result, self, other, args, "physics_joint_wheel_create"); }
+
+int32_t WeldJoint(const JointEnds& j, const RValue* args) {
+    const float x = F(args, 2), y = F(args, 3), referenceDegrees = F(args, 4), frequency = F(args, 5),
+                dampingRatio = F(args, 6);
+    return j.world->CreateWeldJoint(j.a, j.b, x, y, referenceDegrees, frequency, dampingRatio, B(args, 7));
+}
+BUILTIN(F_PhysicsJointWeldCreate) { CreateJoint<WeldJoint>(result, self, other, args, "physics_joint_weld_create"); }
+
+int32_t FrictionJoint(const JointEnds& j, const RValue* args) {
+    const float x = F(args, 2), y = F(args, 3), maxForce = F(args, 4), maxTorque = F(args, 5);
+    return j.world->CreateFrictionJoint(j.a, j.b, x, y, maxForce, maxTorque, B(args, 6));
+}
+BUILTIN(F_PhysicsJointFrictionCreate) {
+    CreateJoint<FrictionJoint>(result, self, other, args, "physics_joint_friction_create");
+}
+
+// The gear joins two joints, each looked up (and reported when missing) before the next is read.
+int32_t GearJoint(const JointEnds& j, const RValue* args) {
+    CPhysicsJoint* first = JointOrReport(args, 2);
+    if (first == nullptr) return -1;
+    CPhysicsJoint* second = JointOrReport(args, 3);
+    if (second == nullptr) return -1;
+    return j.world->CreateGearJoint(first, second, ZVGetFloat(args, 4));
+}
+BUILTIN(F_PhysicsJointGearCreate) { CreateJoint<GearJoint>(result, self, other, args, "physics_joint_gear_create"); }
 
 BUILTIN(F_PhysicsJointEnableMotor) {
     if (CPhysicsJoint* joint = JointOrReport(args, 0)) joint->EnableMotor(ZVGetBool(args, 1));
@@ -414,7 +497,10 @@ BUILTIN(F_PhysicsJointGetValue) {
         RValue_SetReal(result, joint->GetValue(ZVGetInt32(args, 1)));
 }
 BUILTIN(F_PhysicsJointSetValue) {
-    if (CPhysicsJoint* joint = JointOrReport(args, 0)) joint->SetValue(ZVGetInt32(args, 1), ZVGetReal(args, 2));
+    CPhysicsJoint* joint = JointOrReport(args, 0);
+    if (joint == nullptr) return;
+    const int32_t value = ZVGetInt32(args, 1);
+    joint->SetValue(value, ZVGetReal(args, 2));
 }
 BUILTIN(F_PhysicsJointDelete) {
     if (CPhysicsWorld* world = WorldOrReport()) world->DeleteJoint(ZVGetInt32(args, 0));
@@ -424,21 +510,28 @@ BUILTIN(F_PhysicsJointDelete) {
 
 BUILTIN(F_PhysicsParticleCreate) {
     RValue_SetReal(result, -1.0);
-    if (CPhysicsWorld* w = ParticleWorld("physics_particle_create"))
-        RValue_SetReal(result, w->CreateParticle(ZVGetUint32(args, 0), ZVGetFloat(args, 1), ZVGetFloat(args, 2),
-                                                 ZVGetFloat(args, 3), ZVGetFloat(args, 4), ZVGetUint32(args, 5),
-                                                 ZVGetFloat(args, 6), ZVGetInt32(args, 7)));
+    CPhysicsWorld* w = ParticleWorld("physics_particle_create");
+    if (w == nullptr) return;
+    const uint32_t flags = ZVGetUint32(args, 0);
+    const float x = ZVGetFloat(args, 1), y = ZVGetFloat(args, 2), vx = ZVGetFloat(args, 3), vy = ZVGetFloat(args, 4);
+    const uint32_t colour = ZVGetUint32(args, 5);
+    const float alpha = ZVGetFloat(args, 6);
+    RValue_SetReal(result, w->CreateParticle(flags, x, y, vx, vy, colour, alpha, ZVGetInt32(args, 7)));
 }
 BUILTIN(F_PhysicsParticleDelete) {
     if (CPhysicsWorld* w = ParticleWorld("physics_particle_delete")) w->DeleteParticle(ZVGetInt32(args, 0));
 }
 BUILTIN(F_PhysicsParticleDeleteRegionCircle) {
-    if (CPhysicsWorld* w = ParticleWorld("physics_particle_delete_region_circle"))
-        w->DeleteParticlesInCircle(ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetFloat(args, 2));
+    CPhysicsWorld* w = ParticleWorld("physics_particle_delete_region_circle");
+    if (w == nullptr) return;
+    const float x = ZVGetFloat(args, 0), y = ZVGetFloat(args, 1);
+    w->DeleteParticlesInCircle(x, y, ZVGetFloat(args, 2));
 }
 BUILTIN(F_PhysicsParticleDeleteRegionBox) {
-    if (CPhysicsWorld* w = ParticleWorld("physics_particle_delete_region_box"))
-        w->DeleteParticlesInBox(ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetFloat(args, 2), ZVGetFloat(args, 3));
+    CPhysicsWorld* w = ParticleWorld("physics_particle_delete_region_box");
+    if (w == nullptr) return;
+    const float x = ZVGetFloat(args, 0), y = ZVGetFloat(args, 1), halfWidth = ZVGetFloat(args, 2);
+    w->DeleteParticlesInBox(x, y, halfWidth, ZVGetFloat(args, 3));
 }
 BUILTIN(F_PhysicsParticleDeleteRegionPoly) {
     CPhysicsWorld* w = ParticleWorld("physics_particle_delete_region_poly");
@@ -454,23 +547,45 @@ BUILTIN(F_PhysicsParticleDeleteRegionPoly) {
                           static_cast<float>(RValue_ToReal(list->GetItem(i + 1)))});
     if (!points.empty()) w->DeleteParticlesInPolygon(points.data(), static_cast<int32_t>(points.size()));
 }
+
+// The particle setters of an index (a particle, a category or a group) and its flags.
+template <void (CPhysicsWorld::*Set)(int32_t, uint32_t)>
+void SetParticleFlags(const RValue* args, const char* name) {
+    CPhysicsWorld* w = ParticleWorld(name);
+    if (w == nullptr) return;
+    const int32_t index = ZVGetInt32(args, 0);
+    (w->*Set)(index, ZVGetUint32(args, 1));
+}
 BUILTIN(F_PhysicsParticleSetFlags) {
-    if (CPhysicsWorld* w = ParticleWorld("physics_particle_set_flags"))
-        w->SetParticleFlags(ZVGetInt32(args, 0), ZVGetUint32(args, 1));
+    SetParticleFlags<&CPhysicsWorld::SetParticleFlags>(args, "physics_particle_set_flags");
 }
 BUILTIN(F_PhysicsParticleSetCategoryFlags) {
-    if (CPhysicsWorld* w = ParticleWorld("physics_particle_set_category_flags"))
-        w->SetParticleFlagsByCategory(ZVGetInt32(args, 0), ZVGetUint32(args, 1));
+    SetParticleFlags<&CPhysicsWorld::SetParticleFlagsByCategory>(args, "physics_particle_set_category_flags");
+}
+
+// Which particles draw and with which frame, as both draw built-ins take them first.
+struct ParticleDrawArgs {
+    uint32_t typeMask;
+    int32_t category, sprite, image;
+};
+// A braced list is read left to right.
+ParticleDrawArgs ReadParticleDraw(const RValue* args) {
+    return {ZVGetUint32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3)};
 }
 BUILTIN(F_PhysicsParticleDraw) {
-    if (CPhysicsWorld* w = ParticleWorld("physics_particles_draw"))
-        w->DrawParticles(ZVGetUint32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3));
+    CPhysicsWorld* w = ParticleWorld("physics_particles_draw");
+    if (w == nullptr) return;
+    const ParticleDrawArgs d = ReadParticleDraw(args);
+    w->DrawParticles(d.typeMask, d.category, d.sprite, d.image);
 }
 BUILTIN(F_PhysicsParticleDrawExt) {
-    if (CPhysicsWorld* w = ParticleWorld("physics_particle_draw_ext"))
-        w->DrawParticlesExt(ZVGetUint32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3),
-                            ZVGetFloat(args, 4), ZVGetFloat(args, 5), ZVGetFloat(args, 6) * kRadiansPerDegree,
-                            ZVGetUint32(args, 7), ZVGetFloat(args, 8));
+    CPhysicsWorld* w = ParticleWorld("physics_particle_draw_ext");
+    if (w == nullptr) return;
+    const ParticleDrawArgs d = ReadParticleDraw(args);
+    const float xscale = ZVGetFloat(args, 4), yscale = ZVGetFloat(args, 5),
+                angle = ZVGetFloat(args, 6) * kRadiansPerDegree;
+    const uint32_t colour = ZVGetUint32(args, 7);
+    w->DrawParticlesExt(d.typeMask, d.category, d.sprite, d.image, xscale, yscale, angle, colour, ZVGetFloat(args, 8));
 }
 BUILTIN(F_PhysicsParticleCount) {
     RValue_SetReal(result, -1.0);
@@ -509,40 +624,51 @@ BUILTIN(F_PhysicsParticleGroupGetData) {
 }
 
 BUILTIN(F_PhysicsParticleGroupBegin) {
-    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_begin"))
-        w->BeginParticleGroup(ZVGetUint32(args, 0), ZVGetUint32(args, 1), ZVGetFloat(args, 2), ZVGetFloat(args, 3),
-                              ZVGetFloat(args, 4), ZVGetFloat(args, 5), ZVGetFloat(args, 6), ZVGetFloat(args, 7),
-                              ZVGetUint32(args, 8), ZVGetFloat(args, 9), ZVGetFloat(args, 10), ZVGetInt32(args, 11));
+    CPhysicsWorld* w = ParticleWorld("physics_particle_group_begin");
+    if (w == nullptr) return;
+    const uint32_t flags = ZVGetUint32(args, 0), groupFlags = ZVGetUint32(args, 1);
+    const float x = ZVGetFloat(args, 2), y = ZVGetFloat(args, 3), angle = ZVGetFloat(args, 4), vx = ZVGetFloat(args, 5),
+                vy = ZVGetFloat(args, 6), angularVelocity = ZVGetFloat(args, 7);
+    const uint32_t colour = ZVGetUint32(args, 8);
+    const float alpha = ZVGetFloat(args, 9), strength = ZVGetFloat(args, 10);
+    w->BeginParticleGroup(flags, groupFlags, x, y, angle, vx, vy, angularVelocity, colour, alpha, strength,
+                          ZVGetInt32(args, 11));
 }
 BUILTIN(F_PhysicsParticleGroupCircle) {
     if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_circle"))
         w->SetParticleGroupCircle(ZVGetFloat(args, 0));
 }
+
+// The particle group calls of two values of one kind: a box's half extents, a point, two groups.
+template <typename Value, Value (*Read)(const RValue*, int32_t), void (CPhysicsWorld::*Set)(Value, Value)>
+void SetParticleGroupPair(const RValue* args, const char* name) {
+    CPhysicsWorld* w = ParticleWorld(name);
+    if (w == nullptr) return;
+    const Value first = Read(args, 0);
+    (w->*Set)(first, Read(args, 1));
+}
 BUILTIN(F_PhysicsParticleGroupBox) {
-    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_box"))
-        w->SetParticleGroupBox(ZVGetFloat(args, 0), ZVGetFloat(args, 1));
+    SetParticleGroupPair<float, ZVGetFloat, &CPhysicsWorld::SetParticleGroupBox>(args, "physics_particle_group_box");
 }
 BUILTIN(F_PhysicsParticleGroupPolygon) {
     if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_polygon")) w->SetParticleGroupPolygon();
 }
 BUILTIN(F_PhysicsParticleGroupAddPoint) {
-    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_add_point"))
-        w->AddParticleGroupPoint(ZVGetFloat(args, 0), ZVGetFloat(args, 1));
+    SetParticleGroupPair<float, ZVGetFloat, &CPhysicsWorld::AddParticleGroupPoint>(args,
+                                                                                   "physics_particle_group_add_point");
 }
 BUILTIN(F_PhysicsParticleGroupEnd) {
     RValue_SetReal(result, -1.0);
     if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_end")) RValue_SetReal(result, w->EndParticleGroup());
 }
 BUILTIN(F_PhysicsParticleGroupJoin) {
-    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_join"))
-        w->JoinParticleGroups(ZVGetInt32(args, 0), ZVGetInt32(args, 1));
+    SetParticleGroupPair<int32_t, ZVGetInt32, &CPhysicsWorld::JoinParticleGroups>(args, "physics_particle_group_join");
 }
 BUILTIN(F_PhysicsParticleGroupDelete) {
     if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_delete")) w->DeleteParticleGroup(ZVGetInt32(args, 0));
 }
 BUILTIN(F_PhysicsParticleSetGroupFlags) {
-    if (CPhysicsWorld* w = ParticleWorld("physics_particle_set_group_flags"))
-        w->SetParticleGroupFlags(ZVGetInt32(args, 0), ZVGetUint32(args, 1));
+    SetParticleFlags<&CPhysicsWorld::SetParticleGroupFlags>(args, "physics_particle_set_group_flags");
 }
 
 // A group getter: -1 without a world, 0 for a bad group.

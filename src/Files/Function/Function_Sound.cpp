@@ -27,6 +27,23 @@ float Real(const RValue* args, int32_t i) { return static_cast<float>(ZVGetReal(
 void SetNumber(RValue* result, double value) { RValue_SetReal(result, value); }
 void SetBool(RValue* result, bool value) { RValue_SetReal(result, value ? 1.0 : 0.0); }
 
+// A setter of one id and one value, read in that order.
+template <auto Set, typename Value>
+void IdThen(const RValue* args, Value (*read)(const RValue*, int32_t)) {
+    const int32_t id = Int(args, 0);
+    Set(id, read(args, 1));
+}
+
+// A setter of an emitter or listener and three reals (a vector, or the falloff's reference,
+// maximum and factor); listener 0 where the built-in names none.
+template <void (*Set)(int32_t, float, float, float), bool TakesId>
+void SetThree(const RValue* args) {
+    const int32_t id = TakesId ? Int(args, 0) : 0;
+    const int32_t at = TakesId ? 1 : 0;
+    const float x = Real(args, at), y = Real(args, at + 1);
+    Set(id, x, y, Real(args, at + 2));
+}
+
 // A handler of this family; most read only some of what every handler is given.
 #define SOUND_BUILTIN(name)                                                                              \
     void name([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self,                          \
@@ -54,14 +71,21 @@ SOUND_BUILTIN(F_AudioGetType) { SetNumber(result, Audio_GetType(Int(args, 0))); 
 SOUND_BUILTIN(F_AudioGetName) { RValue_SetString(result, Audio_GetName(Int(args, 0))); }
 SOUND_BUILTIN(F_AudioSoundLength) { SetNumber(result, Audio_GetSoundLength(Int(args, 0))); }
 SOUND_BUILTIN(F_AudioPlaySound) {
-    SetNumber(result, Audio_PlaySimpleSound(Int(args, 0), Real(args, 1), Int(args, 2)));
+    const int32_t sound = Int(args, 0);
+    const float priority = Real(args, 1);
+    SetNumber(result, Audio_PlaySimpleSound(sound, priority, Int(args, 2)));
 }
 SOUND_BUILTIN(F_AudioPlaySoundOn) {
-    SetNumber(result, Audio_PlaySound(Int(args, 0), Int(args, 1), Int(args, 2), Real(args, 3)));
+    const int32_t emitter = Int(args, 0), sound = Int(args, 1), loop = Int(args, 2);
+    SetNumber(result, Audio_PlaySound(emitter, sound, loop, Real(args, 3)));
 }
 SOUND_BUILTIN(F_AudioPlaySoundAt) {
-    SetNumber(result, Audio_PlaySoundAt(Int(args, 0), Real(args, 1), Real(args, 2), Real(args, 3), Real(args, 4),
-                                        Real(args, 5), Real(args, 6), Int(args, 7), Real(args, 8)));
+    const int32_t sound = Int(args, 0);
+    const float x = Real(args, 1), y = Real(args, 2), z = Real(args, 3), falloffReference = Real(args, 4),
+                falloffMaximum = Real(args, 5), falloffFactor = Real(args, 6);
+    const int32_t loop = Int(args, 7);
+    SetNumber(result,
+              Audio_PlaySoundAt(sound, x, y, z, falloffReference, falloffMaximum, falloffFactor, loop, Real(args, 8)));
 }
 SOUND_BUILTIN(F_AudioStopSound) { Audio_StopSound(Int(args, 0)); }
 SOUND_BUILTIN(F_AudioPauseSound) { Audio_PauseSound(Int(args, 0)); }
@@ -71,23 +95,27 @@ SOUND_BUILTIN(F_AudioResumeAll) { Audio_ResumeAll(); }
 SOUND_BUILTIN(F_AudioStopAll) { Audio_StopAll(false); }
 SOUND_BUILTIN(F_AudioIsPlaying) { SetBool(result, Audio_IsPlaying(Int(args, 0))); }
 SOUND_BUILTIN(F_AudioIsPaused) { SetBool(result, Audio_IsPaused(Int(args, 0))); }
-SOUND_BUILTIN(F_AudioSoundGain) { Audio_SetSoundGain(Int(args, 0), Float(args, 1), Int(args, 2)); }
+SOUND_BUILTIN(F_AudioSoundGain) {
+    const int32_t id = Int(args, 0);
+    const float gain = Float(args, 1);
+    Audio_SetSoundGain(id, gain, Int(args, 2));
+}
 SOUND_BUILTIN(F_AudioSoundGetGain) { SetNumber(result, Audio_GetSoundGain(Int(args, 0))); }
-SOUND_BUILTIN(F_AudioSoundPitch) { Audio_SetSoundPitch(Int(args, 0), Float(args, 1)); }
+SOUND_BUILTIN(F_AudioSoundPitch) { IdThen<Audio_SetSoundPitch>(args, Float); }
 SOUND_BUILTIN(F_AudioSoundGetPitch) { SetNumber(result, Audio_GetSoundPitch(Int(args, 0))); }
-SOUND_BUILTIN(F_AudioSoundSetTrackPosition) { Audio_SetTrackPos(Int(args, 0), Float(args, 1)); }
+SOUND_BUILTIN(F_AudioSoundSetTrackPosition) { IdThen<Audio_SetTrackPos>(args, Float); }
 SOUND_BUILTIN(F_AudioSoundGetTrackPosition) { SetNumber(result, Audio_GetTrackPos(Int(args, 0))); }
 SOUND_BUILTIN(F_AudioMasterGain) { Audio_SetMasterGain(0, Real(args, 0)); }
-SOUND_BUILTIN(F_AudioSetMasterGain) { Audio_SetMasterGain(Int(args, 0), Real(args, 1)); }
+SOUND_BUILTIN(F_AudioSetMasterGain) { IdThen<Audio_SetMasterGain>(args, Real); }
 SOUND_BUILTIN(F_AudioGetMasterGain) { SetNumber(result, Audio_GetMasterGain(Int(args, 0))); }
 SOUND_BUILTIN(F_AudioEmitterCreate) { SetNumber(result, Audio_CreateEmitter()); }
 SOUND_BUILTIN(F_AudioEmitterFree) { Audio_FreeEmitter(Int(args, 0)); }
 SOUND_BUILTIN(F_AudioEmitterExists) { SetBool(result, Audio_EmitterExists(Int(args, 0))); }
-SOUND_BUILTIN(F_AudioEmitterPosition) { Audio_SetEmitterPosition(Int(args, 0), Real(args, 1), Real(args, 2), Real(args, 3)); }
-SOUND_BUILTIN(F_AudioEmitterVelocity) { Audio_SetEmitterVelocity(Int(args, 0), Real(args, 1), Real(args, 2), Real(args, 3)); }
-SOUND_BUILTIN(F_AudioEmitterFalloff) { Audio_SetEmitterFalloff(Int(args, 0), Real(args, 1), Real(args, 2), Real(args, 3)); }
-SOUND_BUILTIN(F_AudioEmitterGain) { Audio_SetEmitterGain(Int(args, 0), Real(args, 1)); }
-SOUND_BUILTIN(F_AudioEmitterPitch) { Audio_SetEmitterPitch(Int(args, 0), Real(args, 1)); }
+SOUND_BUILTIN(F_AudioEmitterPosition) { SetThree<Audio_SetEmitterPosition, true>(args); }
+SOUND_BUILTIN(F_AudioEmitterVelocity) { SetThree<Audio_SetEmitterVelocity, true>(args); }
+SOUND_BUILTIN(F_AudioEmitterFalloff) { SetThree<Audio_SetEmitterFalloff, true>(args); }
+SOUND_BUILTIN(F_AudioEmitterGain) { IdThen<Audio_SetEmitterGain>(args, Real); }
+SOUND_BUILTIN(F_AudioEmitterPitch) { IdThen<Audio_SetEmitterPitch>(args, Real); }
 SOUND_BUILTIN(F_AudioEmitterGetGain) { SetNumber(result, Audio_GetEmitterGain(Int(args, 0))); }
 SOUND_BUILTIN(F_AudioEmitterGetPitch) { SetNumber(result, Audio_GetEmitterPitch(Int(args, 0))); }
 
@@ -100,21 +128,19 @@ SOUND_BUILTIN(F_AudioEmitterGetAxis) {
     SetNumber(result, values[Axis]);
 }
 
-SOUND_BUILTIN(F_AudioListenerPosition) { Audio_SetListenerPosition(0, Real(args, 0), Real(args, 1), Real(args, 2)); }
-SOUND_BUILTIN(F_AudioListenerSetPosition) {
-    Audio_SetListenerPosition(Int(args, 0), Real(args, 1), Real(args, 2), Real(args, 3));
-}
-SOUND_BUILTIN(F_AudioListenerVelocity) { Audio_SetListenerVelocity(0, Real(args, 0), Real(args, 1), Real(args, 2)); }
-SOUND_BUILTIN(F_AudioListenerSetVelocity) {
-    Audio_SetListenerVelocity(Int(args, 0), Real(args, 1), Real(args, 2), Real(args, 3));
-}
+SOUND_BUILTIN(F_AudioListenerPosition) { SetThree<Audio_SetListenerPosition, false>(args); }
+SOUND_BUILTIN(F_AudioListenerSetPosition) { SetThree<Audio_SetListenerPosition, true>(args); }
+SOUND_BUILTIN(F_AudioListenerVelocity) { SetThree<Audio_SetListenerVelocity, false>(args); }
+SOUND_BUILTIN(F_AudioListenerSetVelocity) { SetThree<Audio_SetListenerVelocity, true>(args); }
+
+// The listener's orientation: the look vector, then the up vector.
+template <bool TakesListener>
 SOUND_BUILTIN(F_AudioListenerOrientation) {
-    Audio_SetListenerOrientation(0, Real(args, 0), Real(args, 1), Real(args, 2), Real(args, 3), Real(args, 4),
-                                 Real(args, 5));
-}
-SOUND_BUILTIN(F_AudioListenerSetOrientation) {
-    Audio_SetListenerOrientation(Int(args, 0), Real(args, 1), Real(args, 2), Real(args, 3), Real(args, 4),
-                                 Real(args, 5), Real(args, 6));
+    const int32_t listener = TakesListener ? Int(args, 0) : 0;
+    const int32_t at = TakesListener ? 1 : 0;
+    const float lookX = Real(args, at), lookY = Real(args, at + 1), lookZ = Real(args, at + 2),
+                upX = Real(args, at + 3), upY = Real(args, at + 4);
+    Audio_SetListenerOrientation(listener, lookX, lookY, lookZ, upX, upY, Real(args, at + 5));
 }
 SOUND_BUILTIN(F_AudioListenerGetData) { SetNumber(result, Audio_GetListenerData(Int(args, 0))); }
 SOUND_BUILTIN(F_AudioGetListenerCount) { SetNumber(result, Audio_GetListenerCount()); }
@@ -122,9 +148,9 @@ SOUND_BUILTIN(F_AudioGetListenerInfo) { SetNumber(result, Audio_GetListenerInfo(
 SOUND_BUILTIN(F_AudioGetListenerMask) { SetNumber(result, Audio_GetListenerMask()); }
 SOUND_BUILTIN(F_AudioSetListenerMask) { Audio_SetListenerMask(Int(args, 0)); }
 SOUND_BUILTIN(F_AudioSoundGetListenerMask) { SetNumber(result, Audio_GetVoiceListenerMask(Int(args, 0))); }
-SOUND_BUILTIN(F_AudioSoundSetListenerMask) { Audio_SetVoiceListenerMask(Int(args, 0), Int(args, 1)); }
+SOUND_BUILTIN(F_AudioSoundSetListenerMask) { IdThen<Audio_SetVoiceListenerMask>(args, Int); }
 SOUND_BUILTIN(F_AudioEmitterGetListenerMask) { SetNumber(result, Audio_GetEmitterListenerMask(Int(args, 0))); }
-SOUND_BUILTIN(F_AudioEmitterSetListenerMask) { Audio_SetEmitterListenerMask(Int(args, 0), Int(args, 1)); }
+SOUND_BUILTIN(F_AudioEmitterSetListenerMask) { IdThen<Audio_SetEmitterListenerMask>(args, Int); }
 
 // The deprecated music names print their line on every call.
 template <const char* Line>
@@ -144,16 +170,25 @@ SOUND_BUILTIN(F_AudioGroupIsLoaded) { SetBool(result, g_AudioGroups.IsLoaded(Int
 SOUND_BUILTIN(F_AudioGroupLoadProgress) { SetNumber(result, g_AudioGroups.GetProgress(Int(args, 0))); }
 SOUND_BUILTIN(F_AudioGroupName) { RValue_SetString(result, g_AudioGroups.GetName(Int(args, 0))); }
 SOUND_BUILTIN(F_AudioGroupStopAll) { Audio_StopGroup(Int(args, 0)); }
-SOUND_BUILTIN(F_AudioGroupSetGain) { Audio_SetGroupGain(Int(args, 0), Float(args, 1), Int(args, 2)); }
+SOUND_BUILTIN(F_AudioGroupSetGain) {
+    const int32_t group = Int(args, 0);
+    const float gain = Float(args, 1);
+    Audio_SetGroupGain(group, gain, Int(args, 2));
+}
 
 SOUND_BUILTIN(F_AudioCreateBufferSound) {
-    SetNumber(result, Audio_CreateBufferSound(Int(args, 0), Int(args, 1), Int(args, 2), Int(args, 3), Int(args, 4),
-                                              Int(args, 5)));
+    const int32_t buffer = Int(args, 0), format = Int(args, 1), rate = Int(args, 2), offset = Int(args, 3),
+                  length = Int(args, 4);
+    SetNumber(result, Audio_CreateBufferSound(buffer, format, rate, offset, length, Int(args, 5)));
 }
 SOUND_BUILTIN(F_AudioFreeBufferSound) { SetNumber(result, Audio_FreeBufferSound(Int(args, 0))); }
-SOUND_BUILTIN(F_AudioCreatePlayQueue) { SetNumber(result, Audio_CreatePlayQueue(Int(args, 0), Int(args, 1), Int(args, 2))); }
+SOUND_BUILTIN(F_AudioCreatePlayQueue) {
+    const int32_t format = Int(args, 0), rate = Int(args, 1);
+    SetNumber(result, Audio_CreatePlayQueue(format, rate, Int(args, 2)));
+}
 SOUND_BUILTIN(F_AudioQueueSound) {
-    SetNumber(result, Audio_QueueSound(Int(args, 0), Int(args, 1), Int(args, 2), Int(args, 3)));
+    const int32_t queue = Int(args, 0), buffer = Int(args, 1), offset = Int(args, 2);
+    SetNumber(result, Audio_QueueSound(queue, buffer, offset, Int(args, 3)));
 }
 SOUND_BUILTIN(F_AudioFreePlayQueue) { SetNumber(result, Audio_FreePlayQueue(Int(args, 0))); }
 SOUND_BUILTIN(F_AudioGetRecorderCount) { SetNumber(result, Audio_GetRecorderCount()); }
@@ -162,7 +197,10 @@ SOUND_BUILTIN(F_AudioStartRecording) { SetNumber(result, Audio_StartRecording(In
 SOUND_BUILTIN(F_AudioStopRecording) { SetNumber(result, Audio_StopRecording(Int(args, 0))); }
 SOUND_BUILTIN(F_AudioCreateSyncGroup) { SetNumber(result, Audio_CreateSyncGroup(Int(args, 0) > 0)); }
 SOUND_BUILTIN(F_AudioDestroySyncGroup) { Audio_DestroySyncGroup(Int(args, 0)); }
-SOUND_BUILTIN(F_AudioPlayInSyncGroup) { SetNumber(result, Audio_PlayInSyncGroup(Int(args, 0), Int(args, 1))); }
+SOUND_BUILTIN(F_AudioPlayInSyncGroup) {
+    const int32_t group = Int(args, 0);
+    SetNumber(result, Audio_PlayInSyncGroup(group, Int(args, 1)));
+}
 SOUND_BUILTIN(F_AudioStartSyncGroup) { Audio_StartSyncGroup(Int(args, 0)); }
 SOUND_BUILTIN(F_AudioPauseSyncGroup) { Audio_PauseSyncGroup(Int(args, 0)); }
 SOUND_BUILTIN(F_AudioResumeSyncGroup) { Audio_ResumeSyncGroup(Int(args, 0)); }
@@ -216,7 +254,8 @@ void SetStoredVolume(RValue*, CSound* sound, int32_t channel, const RValue* args
     Sound_SetVolume(channel, sound->volume, 1);
 }
 void Fade(RValue*, CSound*, int32_t channel, const RValue* args) {
-    Sound_SetVolume(channel, ZVGetReal(args, 1), ZVGetInt32(args, 2));
+    const double volume = ZVGetReal(args, 1);
+    Sound_SetVolume(channel, volume, ZVGetInt32(args, 2));
 }
 // Pan, effects, 3-D settings: accepted, without effect.
 void NoEffect(RValue*, CSound*, int32_t, const RValue*) {}
@@ -286,7 +325,9 @@ SOUND_BUILTIN(F_CdWithInt) {
     else SetNumber(result, Operation(Int(args, 0)));
 }
 SOUND_BUILTIN(F_CdPlay) {
-    if (argc >= 2) CDAudio_Play(Int(args, 0), Int(args, 1));
+    if (argc < 2) return;
+    const int32_t first = Int(args, 0);
+    CDAudio_Play(first, Int(args, 1));
 }
 // Answers as a system without a CD device: an empty reply, and nothing is passed on.
 SOUND_BUILTIN(F_MciCommand) {
@@ -392,8 +433,8 @@ constexpr BuiltinRow kSoundBuiltins[] = {
     AUDIO_ROW("audio_listener_set_position", F_AudioListenerSetPosition, 4, 4),
     AUDIO_ROW("audio_listener_velocity", F_AudioListenerVelocity, 3, 3),
     AUDIO_ROW("audio_listener_set_velocity", F_AudioListenerSetVelocity, 4, 4),
-    AUDIO_ROW("audio_listener_orientation", F_AudioListenerOrientation, 6, 6),
-    AUDIO_ROW("audio_listener_set_orientation", F_AudioListenerSetOrientation, 7, 7),
+    AUDIO_ROW("audio_listener_orientation", F_AudioListenerOrientation<false>, 6, 6),
+    AUDIO_ROW("audio_listener_set_orientation", F_AudioListenerOrientation<true>, 7, 7),
     AUDIO_ROW("audio_listener_get_data", F_AudioListenerGetData, 1, 1),
     AUDIO_ROW("audio_get_listener_count", F_AudioGetListenerCount, 0, 0),
     // Registered with no argument, yet it reads one.
