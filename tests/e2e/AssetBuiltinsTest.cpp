@@ -105,6 +105,47 @@ TEST_F(AssetBuiltins, SpritesAreCutFromStripsAndSavedAsPng) {
     EXPECT_EQ(PngSize(Save() / "strip_out.png"), (std::pair<uint32_t, uint32_t>{96, 32}));
 }
 
+// A frame made while the game runs is drawn from a texture of its own, the image's size rounded up
+// to powers of two, and its texture value is that texture's id: texture_get_width and _height give
+// the part of the texture the image fills (100 / 128 and 20 / 32 here), texture_exists knows it,
+// and its UVs are the whole texture's. Each run-time maker, one row each: sprite, frame.
+TEST_F(AssetBuiltins, RunTimeFramesHandOutTheTextureTheyAreDrawnFrom) {
+    WritePng(dir() / "bar.png", 100, 20);
+    const std::string s = Global("s");
+    const struct {
+        const char* maker;
+        std::string sprite;
+        int frame;
+    } rows[] = {
+        {"sprite_add", s, 0},
+        {"sprite_duplicate", Call("sprite_duplicate", {s}), 0},
+        {"sprite_create_from_surface",
+         Call("sprite_create_from_surface",
+              {Global("surf"), Int(0), Int(0), Int(100), Int(20), Int(0), Int(0), Int(0), Int(0)}),
+         0},
+        {"sprite_add_from_surface", Global("added"), 1},
+        {"sprite_merge", Global("merged"), 1},
+    };
+    std::string body = SetGlobal("s", FileCall("sprite_add", "bar.png", {1, 0, 0, 0, 0})) +
+                       SetGlobal("surf", Call("surface_create", {Int(100), Int(20)})) +
+                       SetGlobal("added", Call("sprite_duplicate", {s})) +
+                       Drop(Call("sprite_add_from_surface",
+                                 {Global("added"), Global("surf"), Int(0), Int(0), Int(100), Int(20), Int(0), Int(0)})) +
+                       SetGlobal("merged", Call("sprite_duplicate", {s})) +
+                       Drop(Call("sprite_merge", {Global("merged"), s}));
+    std::vector<std::string> expected;
+    for (const auto& row : rows) {
+        const std::string texture = Call("sprite_get_texture", {row.sprite, Int(row.frame)});
+        body += Show(Join({Str(row.maker), Call("texture_get_width", {texture}) + Int(128) + "mul.v.v\n",
+                           Call("texture_get_height", {texture}) + Int(32) + "mul.v.v\n",
+                           Call("texture_exists", {texture}),
+                           Call("sprite_get_uvs", {row.sprite, Int(row.frame)})}));
+        expected.push_back(std::string(row.maker) + " 100 20 1 { { 0,0,1,1,0,0,1,1 },  }");
+    }
+    const RunResult r = Run(AssetGame(body));
+    EXPECT_EQ(GameLines(r.outputLines), expected) << r.Describe();
+}
+
 // Every image writer of the family on every name of the save-area table, and an empty name: each
 // file lands at its place below the save area, or nowhere.
 TEST_F(AssetBuiltins, SavedSpritesAndBackgroundsLandOnlyInTheSaveArea) {

@@ -95,10 +95,14 @@ TEST_F(DemoGame, RunsFromDataWinBesideTheRunnerAndShowsSpritesAndText) {
     // The white counter line at the bottom left.
     const auto white = [](uint32_t c) { return Red(c) > 0xE0 && Green(c) > 0xE0 && Blue(c) > 0xE0; };
     EXPECT_GT(CountPixels(image, {8, 440, 320, 476}, white), 20) << "the counter line";
-    // The health bar above it, still full: green inside its black border.
-    const uint32_t bar = image.At(116, 426);
-    EXPECT_TRUE(Green(bar) > 0xE0 && Red(bar) < 0x20 && Blue(bar) < 0x20) << std::hex << bar << ": the health bar";
-    EXPECT_EQ(image.At(16, 420) & 0xFFFFFFu, 0u) << "its border";
+    // The health bar above it (16, 420 to 216, 432), still full: green to its corner pixel, and its
+    // black border along its edges, lit on the row above and the column left of it.
+    for (const auto& [x, y] : {std::pair{116, 426}, {16, 420}}) {
+        const uint32_t bar = image.At(x, y);
+        EXPECT_TRUE(Green(bar) > 0xE0 && Red(bar) < 0x20 && Blue(bar) < 0x20) << std::hex << bar << ": the health bar";
+    }
+    EXPECT_EQ(image.At(116, 419) & 0xFFFFFFu, 0u) << "its border above it";
+    EXPECT_EQ(image.At(15, 426) & 0xFFFFFFu, 0u) << "its border left of it";
 }
 
 // The second room, entered by itself three seconds in (frame 181): the three crates placed in it

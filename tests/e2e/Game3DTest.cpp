@@ -94,6 +94,24 @@ TEST_F(Game3D, EachFormatKnowsOnlyItsOwnNames) {
     }
 }
 
+// The GPU state stack holds 32 snapshots. Pushing past them and popping below the bottom are the
+// stack's own reports: each goes once to the debug console, none to the game's output, and the
+// game runs on with the snapshots it kept (the bottom one restored by both last pops).
+TEST_F(Game3D, TheGpuStateStackReportsItsBoundsOnTheDebugConsole) {
+    std::string create = Do("gpu_set_alphatestref", {Int(5)});
+    for (int i = 0; i < 33; ++i) create += Do("gpu_push_state");
+    create += Do("gpu_set_alphatestref", {Int(99)});
+    for (int i = 0; i < 32; ++i) create += Do("gpu_pop_state");
+    create += Show(Call("gpu_get_alphatestref")) + Do("gpu_set_alphatestref", {Int(99)}) + Do("gpu_pop_state") +
+              Show(Call("gpu_get_alphatestref"));
+    const RunResult r = RunGame(WritePackage(Game("major 2", create)));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"5", "5"})) << r.Describe();
+    for (const char* line :
+         {"GPU state stack has run out of space", "Attempting to drop below bottom of GPU state stack"})
+        EXPECT_EQ(std::count(r.debugLines.begin(), r.debugLines.end(), line), 1) << line << "\n" << r.Describe();
+}
+
 // Two blocks in the draw colour under one directional light and linear fog: the near block's front
 // face is 200 away (a third into the fog), the far one's 300 (two thirds). Each face is flat and
 // square to the view, so every pixel inside it is the shaders' formula: the light's share

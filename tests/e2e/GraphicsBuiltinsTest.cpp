@@ -124,6 +124,58 @@ TEST_F(GraphicsBuiltins, SavedImagesLandOnlyInTheSaveArea) {
     }
 }
 
+// The shape built-ins on the presented frame, one pixel per row with the colour it must have, on a
+// blue clear: the filled rectangle covers its right and bottom pixels; the health bar fills its
+// back (40..80 by 10..20) in the back colour and its bar (half, growing from the left) in the mix
+// of the minimum and maximum colours, and its black border runs along the back's own edges, so it
+// lies around the back (this back end lights a line on an edge on the pixels above and left of
+// it) and covers none of it; outline flags read as a yes/no (draw_rectangle) or as above 0
+// (draw_triangle); a triangle list of draw_vertex_colour vertices.
+TEST_F(GraphicsBuiltins, ShapesCoverThePixelsTheirBuiltinsName) {
+    const auto vertex = [](int x, int y) { return Do("draw_vertex_colour", {Int(x), Int(y), Int(0x0000FF), Int(1)}); };
+    const std::string draw =
+        Do("draw_clear", {Int(0xFF0000)}) + Do("draw_set_colour", {Int(0xFFFFFF)}) +
+        Do("draw_rectangle", {Int(10), Int(10), Int(20), Int(20), Num(0.3)}) +
+        Do("draw_healthbar", {Int(40), Int(10), Int(80), Int(20), Int(50), Int(0x808080), Int(0x0000FF), Int(0x00FF00),
+                              Int(0), Int(1), Int(1)}) +
+        Do("draw_triangle", {Int(100), Int(10), Int(140), Int(10), Int(100), Int(50), Num(0.3)}) +
+        Do("draw_circle", {Int(200), Int(30), Int(10), Int(0)}) + Do("draw_primitive_begin", {Int(4)}) +
+        vertex(10, 100) + vertex(60, 100) + vertex(10, 150) + Do("draw_primitive_end");
+    const fs::path frame = dir() / "frame.pam";
+    const RunResult r =
+        RunWindowed(WritePackage(WindowedGame("Shapes", "", "", draw)), {}, {"CORVANE_TEST_CAPTURE=3:" + frame.string()});
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    const PamImage captured = Harness_ReadPam(frame);
+    ASSERT_TRUE(captured.ok) << r.Describe();
+    constexpr uint32_t kClear = 0xFFFF0000, kWhite = 0xFFFFFFFF, kBorder = 0xFF000000;  // 0xAABBGGRR
+    constexpr uint32_t kBack = 0xFF808080, kBar = 0xFF008080;
+    const struct {
+        const char* what;
+        int x, y;
+        uint32_t pixel;
+    } rows[] = {
+        {"rectangle, its top-left pixel", 10, 10, kWhite},
+        {"rectangle, its bottom-right pixel", 20, 20, kWhite},
+        {"rectangle, right of it", 21, 15, kClear},
+        {"health bar, its bar's first column", 40, 15, kBar},
+        {"health bar, its bar's last column", 60, 15, kBar},
+        {"health bar, its back past the bar", 61, 15, kBack},
+        {"health bar, its back's last column", 80, 15, kBack},
+        {"health bar, its bar's top row", 50, 10, kBar},
+        {"health bar, its bar's bottom row", 50, 20, kBar},
+        {"health bar, the border left of it", 39, 15, kBorder},
+        {"health bar, the border right of it", 81, 15, kBorder},
+        {"health bar, the border above it", 50, 9, kBorder},
+        {"health bar, the border below it", 50, 21, kBorder},
+        {"triangle outline, inside it", 110, 20, kClear},
+        {"triangle outline, its top edge", 120, 10, kWhite},
+        {"circle, its centre", 201, 31, kWhite},
+        {"primitive list, inside its triangle", 20, 110, 0xFF0000FF},
+        {"primitive list, outside its triangle", 55, 145, kClear},
+    };
+    for (const auto& row : rows) EXPECT_EQ(captured.At(row.x, row.y), row.pixel) << row.what;
+}
+
 // What scripts read back from the colour and drawing-state built-ins, without a window.
 TEST_F(GraphicsBuiltins, ColoursAndDrawingStateReadBackAsScriptsSeeThem) {
     const struct {

@@ -593,8 +593,10 @@ TEST_F(GraphicsBuiltins, TextureValuesOfDeletedRunTimeAssetsAreNoLongerFollowed)
     const OwnedValue backgroundTexture = Call("background_get_texture", {background});
     ASSERT_EQ(spriteTexture.Kind(), VALUE_PTR);
     ASSERT_EQ(backgroundTexture.Kind(), VALUE_PTR);
+    EXPECT_EQ(Call("texture_exists", {spriteTexture}).get()->real, 1) << "a frame made in code hands out its texture id";
 
-    // A list begun with the sprite's entry keeps its own copy of the entry while the sprite goes.
+    // A list begun with the sprite's texture draws on while the sprite goes (its id then names a
+    // free slot, which binds nothing); one begun with the background's entry keeps its own copy.
     Call("draw_primitive_begin_texture", {OwnedValue(4.0), spriteTexture});
     Call("sprite_delete", {sprite});
     Number("draw_vertex_texture", {0, 0, 1, 1});

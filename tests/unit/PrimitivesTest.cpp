@@ -107,7 +107,40 @@ TEST_F(PrimitivesTest, HealthBarMixesTheColoursOfItsHalf) {
     ASSERT_EQ(g_RecordedDraws.size(), 1u);
     const TexturedVertex* bar = g_RecordedDraws[0].Textured();
     EXPECT_EQ(bar[0].colour & 0xFFFFFF, GR_MergeColour(0x00FFFF, 0x00FF00, 0.5f));
-    EXPECT_FLOAT_EQ(bar[1].x, 76) << "75% of 0..100, right edge + 1";
+    EXPECT_FLOAT_EQ(bar[1].x, 76.01f) << "75% of 0..100, right edge + 1, off the whole pixel";
+}
+
+// Back, bar and border are rectangles of the four-colour operation: a fan of five vertices (the
+// batcher hands it on as three triangles) or a strip of five, whose left and top edges lie on the
+// corner itself, the border's as well.
+TEST_F(PrimitivesTest, HealthBarDrawsWithTheFourColourRectangle) {
+    GR_Draw_SetAlpha(0.5f);
+    Record();
+    GR_Draw_Healthbar(10, 20, 50, 30, 50, 0x808080, 0x0000FF, 0x00FFFF, 0x00FF00, 2, true, true);
+    StopRecording();
+    struct Part {
+        int32_t kind, count;
+        float left, top, right, bottom;
+        uint32_t colour;
+    } parts[] = {
+        {kPrimTriangleList, 9, 10, 20, 51.01f, 31.01f, 0x7F808080},  // back, a fan
+        {kPrimLineStrip, 5, 10, 20, 51.01f, 31.01f, 0x7F000000},     // border
+        {kPrimTriangleList, 9, 10, 20, 51.01f, 26.01f, 0x7F00FFFF},  // bar: half, from the top
+        {kPrimLineStrip, 5, 10, 20, 51.01f, 31.01f, 0x7F000000},     // border again, on top
+    };
+    ASSERT_EQ(g_RecordedDraws.size(), std::size(parts));
+    for (size_t i = 0; i < std::size(parts); ++i) {
+        const Part& part = parts[i];
+        const Draw& draw = g_RecordedDraws[i];
+        EXPECT_EQ(draw.kind, part.kind) << i;
+        ASSERT_EQ(draw.count, part.count) << i;
+        const TexturedVertex* v = draw.Textured();
+        EXPECT_FLOAT_EQ(v[0].x, part.left) << i;
+        EXPECT_FLOAT_EQ(v[0].y, part.top) << i;
+        EXPECT_FLOAT_EQ(v[2].x, part.right) << i;
+        EXPECT_FLOAT_EQ(v[2].y, part.bottom) << i;
+        for (int k = 0; k < part.count; ++k) EXPECT_EQ(v[k].colour, part.colour) << i << " vertex " << k;
+    }
 }
 
 TEST_F(PrimitivesTest, PrimitiveListsHoldAThousandAndOneVerticesAndDrawWholePrimitives) {

@@ -106,9 +106,9 @@ TEST_F(RenderStateCacheTest, StateStackHoldsThirtyTwoSnapshots) {
     ConsoleCapture output(OutputConsole);
     Cache().SetRenderState(kRsAlphaReference, 999);
     Cache().PopState();
-    EXPECT_EQ(output.console.text, "Attempting to drop below bottom of GPU state stack\n")
-        << "where the game's output goes";
-    EXPECT_EQ(debug.console.text, "");
+    EXPECT_EQ(debug.console.text, "Attempting to drop below bottom of GPU state stack\n")
+        << "on the debug console, as the overflow";
+    EXPECT_EQ(output.console.text, "");
     EXPECT_EQ(Cache().StackDepth(), 0);
     EXPECT_EQ(Cache().GetRenderState(kRsAlphaReference), 0u) << "the bottom snapshot";
 }

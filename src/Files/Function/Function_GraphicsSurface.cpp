@@ -138,11 +138,12 @@ void ReturnUVs(RValue* result, int32_t texture, bool short4) {
                     double(entry->Get(kTpeSourceHeight)) / frameHeight);
 }
 
-// A sprite frame's texture value: its page entry's handle, else the texture of a frame made in
-// code (-1 when none).
+// A sprite frame's texture value: the handle of a package frame's page entry, else the texture id
+// of a frame made in code (-1 when none). A run-time frame's own entry covers its whole texture,
+// so the id is what texture_get_width and _height measure: the part of the texture the image fills.
 int32_t FrameTexture(const CSprite* sprite, int32_t frame) {
-    if (TexturePageEntry* entry = sprite->GetPageEntry(sprite->WrapFrame(frame))) return GR_TPE_Handle(entry);
-    return sprite->GetTexture(sprite->WrapFrame(frame));
+    if (sprite->HasPackageEntries()) return GR_TPE_Handle(sprite->GetPageEntry(frame));
+    return sprite->GetTexture(frame);
 }
 
 // The sprite and frame of a texture query; a negative frame is the calling instance's current one.

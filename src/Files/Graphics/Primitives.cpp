@@ -255,12 +255,18 @@ void GR_Draw_Button(float x1, float y1, float x2, float y2, bool up) {
     Rectangle(x1 + 2, y1 + 2, x2 - 2, y2 - 2, g_DrawState.colour, false);
 }
 
+// The health bar draws its back, bar and border as one-colour rectangles of the four-colour
+// operation, whose edges (left and top on the corner, right and bottom one past) games line their
+// own drawing up with.
 void GR_Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uint32_t back, uint32_t minColour,
                        uint32_t midColour, uint32_t maxColour, int32_t direction, bool showBack, bool showBorder) {
-    const uint32_t border = WithAlpha(0);
+    const auto box = [](float l, float t, float r, float b, uint32_t colour, bool outline) {
+        GR_Draw_RectangleColour(l, t, r, b, colour, colour, colour, colour, outline);
+    };
+    constexpr uint32_t kBorder = 0;  // black
     if (showBack) {
-        Rectangle(x1, y1, x2, y2, WithAlpha(back), false);
-        if (showBorder) Rectangle(x1, y1, x2, y2, border, true);
+        box(x1, y1, x2, y2, back, false);
+        if (showBorder) box(x1, y1, x2, y2, kBorder, true);
     }
     amount = std::clamp(amount, 0.0f, 100.0f);
     if (amount == 0) return;
@@ -274,8 +280,8 @@ void GR_Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uin
     }
     const uint32_t colour = amount <= 50 ? GR_MergeColour(minColour, midColour, amount / 50)
                                          : GR_MergeColour(midColour, maxColour, (amount - 50) / 50);
-    Rectangle(l, t, r, b, WithAlpha(colour), false);
-    if (showBorder) Rectangle(x1, y1, x2, y2, border, true);
+    box(l, t, r, b, colour, false);
+    if (showBorder) box(x1, y1, x2, y2, kBorder, true);
 }
 
 void GR_Draw_PrimitiveBegin(int32_t kind, int32_t texture) {

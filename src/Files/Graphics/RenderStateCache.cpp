@@ -178,11 +178,12 @@ void CRenderStateCache::PushState() {
 }
 
 void CRenderStateCache::PopState() {
-    // An unbalanced pop is the game's own mistake: it is told where its output goes.
+    // Overflow and underflow are the stack's own reports, whoever pushes (the built-ins, the surface
+    // copies, the layer renderer): both go to the debug console and the game goes on.
     if (m_depth > 0)
         --m_depth;
     else
-        OutputConsole->Output("Attempting to drop below bottom of GPU state stack\n");
+        DebugConsole->Output("Attempting to drop below bottom of GPU state stack\n");
     const Snapshot& snapshot = m_stack[m_depth];
     for (int32_t id = 0; id < kRenderStateCount; ++id) SetRenderState(id, snapshot.render[id]);
     for (int32_t slot = 0; slot < kSamplerSlots; ++slot) SetSampler(slot, snapshot.sampler[slot]);
