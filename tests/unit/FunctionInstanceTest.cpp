@@ -468,8 +468,8 @@ TEST_F(FunctionInstanceTest, InstanceAndCollisionHandlersReadTheirArgumentsInOrd
         {"collision_line", 7, ArgumentRange(1, 7)},
         {"collision_circle", 6, ArgumentRange(1, 6)},
         {"point_in_circle", 5, ArgumentRange(1, 5)},
-        {"place_meeting", 3, {3, 1, 2}},
-        {"position_meeting", 3, {3, 1, 2}},
+        {"place_meeting", 3, ArgumentRange(1, 3)},
+        {"position_meeting", 3, ArgumentRange(1, 3)},
     };
     for (const auto& c : cases) {
         s_errors.clear();

@@ -41,13 +41,9 @@ BUILTIN(F_PlaceTest) {
 }
 
 BUILTIN(F_PlaceMeeting) {
+    const float x = ZVGetFloat(args, 0), y = ZVGetFloat(args, 1);
     const int32_t target = ResolveTarget(ZVGetInt32(args, 2), self, other);
-    if (target == kNoone) {
-        SetTruth(result, false);
-        return;
-    }
-    const float x = ZVGetFloat(args, 0);
-    SetTruth(result, Command_PlaceMeeting(self, target, x, ZVGetFloat(args, 1)));
+    SetTruth(result, target != kNoone && Command_PlaceMeeting(self, target, x, y));
 }
 
 bool OnGrid(float position, double snap) {
@@ -72,15 +68,14 @@ BUILTIN(F_PositionEmpty) {
 
 // The tree way reads the point as whole numbers, the scan as floats.
 BUILTIN(F_PositionMeeting) {
+    const float x = ZVGetFloat(args, 0), y = ZVGetFloat(args, 1);
     const int32_t target = ResolveTarget(ZVGetInt32(args, 2), self, other);
     const int32_t mode = Collision_QueryMode(target);
     bool meets = false;
-    // A missing object answers false without reading the point.
-    if (mode == kQueryTree || mode == kQueryList) {
-        const float x = ZVGetFloat(args, 0), y = ZVGetFloat(args, 1);
+    // A missing object answers false.
+    if (mode == kQueryTree || mode == kQueryList)
         meets = mode == kQueryTree ? Collision_TreePositionMeeting(motion::Truncate(x), motion::Truncate(y), target)
                                    : Command_PositionMeeting(x, y, target);
-    }
     *result = RValue_MakeBool(meets);
 }
 

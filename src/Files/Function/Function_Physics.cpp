@@ -601,6 +601,7 @@ void ParticleData(RValue* result, const char* name, const RValue* args, DataOf w
     CPhysicsWorld* w = ParticleWorld(name);
     if (w == nullptr) return;
     const int32_t bufferAt = what == DataOf::kAll ? 0 : 1;
+    const int32_t index = what == DataOf::kAll ? 0 : ZVGetInt32(args, 0);  // the particle or the group
     IBuffer* buffer = Buffer_Get(ZVGetInt32(args, bufferAt));
     if (buffer == nullptr) {
         Report("Illegal Buffer Index");
@@ -608,9 +609,9 @@ void ParticleData(RValue* result, const char* name, const RValue* args, DataOf w
     }
     int32_t first = 0, end = w->ParticleCount();
     if (what == DataOf::kParticle) {
-        first = ZVGetInt32(args, 0);
+        first = index;
         end = first < INT32_MAX ? first + 1 : first;
-    } else if (what == DataOf::kGroup && !w->ParticleGroupRange(ZVGetInt32(args, 0), &first, &end)) {
+    } else if (what == DataOf::kGroup && !w->ParticleGroupRange(index, &first, &end)) {
         return;
     }
     w->WriteParticleData(*buffer, ZVGetUint32(args, bufferAt + 1), first, end);
