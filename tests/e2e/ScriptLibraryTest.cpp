@@ -366,6 +366,25 @@ TEST_F(ScriptLibrary, PushWrapsItsCountAndToLocaleStringTakesTextResults) {
     EXPECT_EQ(Run(LibraryGame({kNewObject}, body)), (std::vector<std::string>{"1", "1", "1", "2", "12,,b,"}));
 }
 
+// Elements are enumerable only where an array literal or a name list (Object.keys) makes them;
+// every other store (assignment, push, concat, slice, split, the constructor) makes them writable
+// and configurable but not enumerable, so Object.keys and for-in pass them over.
+TEST_F(ScriptLibrary, OnlyLiteralAndNameListElementsAreEnumerable) {
+    const std::string a = "pushglb.v a\n";
+    auto keys = [](const std::string& array) { return Show(Get(CallMethod(G("Object"), "keys", {array}), "length")); };
+    auto descriptor = [&](const char* field) {
+        return Show(Get(CallMethod(G("Object"), "getOwnPropertyDescriptor", {a, Str("2")}), field));
+    };
+    const std::string body =
+        Arr({Int(1), Int(2)}) + "pop.v.v global.a\n" + keys(a) + Int(3) + Int(2) + a + "pop.v.v keyed.k\n" +
+        CallMethod(a, "push", {Int(4)}) + "popz.v\n" + keys(a) + Show(Get(a, "length")) + descriptor("enumerable") +
+        descriptor("writable") + descriptor("configurable") + keys(CallMethod(Arr({Int(1)}), "concat", {Int(2)})) +
+        keys(CallMethod(a, "slice")) + keys(CallMethod(Str("x,y"), "split", {Str(",")})) +
+        keys(Int(2) + Int(1) + G("Array") + "call.i @@new@@ 3\n") + keys(CallMethod(G("Object"), "keys", {a}));
+    EXPECT_EQ(Run(LibraryGame({}, body)),
+              (std::vector<std::string>{"2", "2", "4", "0", "1", "1", "0", "0", "0", "0", "2"}));
+}
+
 // The generic methods read length, and toLocaleString each element's result, with the built-ins'
 // argument readers: a missing length, or a number where text is read, is a fatal error.
 TEST_F(ScriptLibrary, AMissingLengthOrAToLocaleStringNumberEndsTheGame) {

@@ -353,12 +353,10 @@ JS_METHOD(Unshift) {
     for (uint32_t i = n; ok && i > 0 && argc > 0; --i) {
         store = JS_ElementStore(thisObject);
         const RValue value = store->slots[i - 1];
-        ok = JS_ElementStore_Set(thisObject, i - 1 + static_cast<uint32_t>(argc), &value);
-        if (ok) JS_ElementStore(thisObject)->slots[i - 1 + argc].flags = value.flags;
+        ok = JS_ElementStore_SetFlagged(thisObject, i - 1 + static_cast<uint32_t>(argc), &value, value.flags);
     }
     for (int32_t i = 0; ok && i < argc; ++i) {
-        ok = JS_ElementStore_Set(thisObject, static_cast<uint32_t>(i), &args[i]);
-        if (ok) JS_ElementStore(thisObject)->slots[i].flags = args[i].flags;
+        ok = JS_ElementStore_SetFlagged(thisObject, static_cast<uint32_t>(i), &args[i], args[i].flags);
     }
     if (!ok) {
         if (!JS_IsThrowing()) JS_ThrowRangeError("Unable to resize array");
