@@ -176,6 +176,42 @@ TEST_F(PhysicsBuiltinsGame, JointsReportMissingInstancesAndBodiesAndReadTheirSet
         << "joint ids count from 1; the gear joint gets the next";
 }
 
+// A joint's instance argument is self, other, an instance id or an object index, whose own first
+// instance is taken: all (-3) and noone (-4) find nothing, nor does oParent, whose only instance is
+// its child's. oBox makes 100001 and 100002, oChild 100003; all three get circles.
+TEST_F(PhysicsBuiltinsGame, AJointTakesAnObjectsOwnFirstInstanceAndNothingForAllOrNoone) {
+    const struct {
+        int first, second;
+        const char* printed;  // the message, when the instance is not found
+    } cases[] = {{-3, 100001, "Unable to find instance: -3"},
+                 {100001, -4, "Unable to find instance: -4"},
+                 {100001, 1, "Unable to find instance: 1"},
+                 {0, 100002, nullptr},
+                 {100001, 2, nullptr}};
+    std::string create = SetGlobal("f", Call("physics_fixture_create")) +
+                         Exec("physics_fixture_set_circle_shape", {Global("f"), Int(8)}) +
+                         Exec("physics_fixture_set_density", {Global("f"), Int(1)}) +
+                         Exec("physics_fixture_bind", {Global("f"), Int(0)}) +
+                         Exec("physics_fixture_bind", {Global("f"), Int(2)});
+    std::vector<std::string> texts, expected;
+    int id = 0;
+    for (const auto& c : cases) {
+        create += Show(Call("physics_joint_distance_create",
+                            {Int(c.first), Int(c.second), Int(0), Int(0), Int(10), Int(0), Int(0)}));
+        if (c.printed != nullptr) texts.emplace_back(c.printed), expected.emplace_back(c.printed);
+        expected.push_back(c.printed != nullptr ? "-1" : std::to_string(++id));
+    }
+    const std::string objects = " object oBox sprite 0\n end\n object oParent sprite 0\n end\n"
+                                " object oChild sprite 0 parent oParent\n end\n object oRun sprite 0\n" +
+                                Event("create", create + Exec("game_end")) + " end\n";
+    RunResult r;
+    const std::vector<std::string> lines = Lines(
+        objects, "  instance 100 100 oBox\n  instance 200 100 oBox\n  instance 300 100 oChild\n  instance 0 0 oRun\n",
+        true, &r);
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(Printed(lines, texts), expected);
+}
+
 // Fixture reads, removal and the overlap test on the caller's 16 x 16 box at (100, 100), made
 // after the calls without a body.
 TEST_F(PhysicsBuiltinsGame, BodiesReadTheirFixturesAndTestOverlaps) {

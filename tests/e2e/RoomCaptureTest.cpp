@@ -1,7 +1,7 @@
 // Frames of the real runner read back pixel by pixel: the application surface letter-boxed onto a
 // wider window, tile cells mirrored and turned, a plain-colour background layer replacing its
-// viewport, a layer walk that stops at a deactivated instance, and a view that keeps the instance
-// it follows at its centre.
+// viewport, a layer walk that stops at a deactivated instance, a view that keeps the instance it
+// follows at its centre and one that follows only an object's own instances.
 #include <gtest/gtest.h>
 
 #include "GameText.h"
@@ -46,6 +46,7 @@ struct Game {
     std::vector<std::string> header;
     std::string options;  // OPTN lines
     std::string create, events, roomKeys, roomBody;
+    std::string boxKeys;  // more keys of oBox's object line
     std::vector<std::string> variables = {"alarm"};
     int endStep = 6;
 
@@ -53,7 +54,7 @@ struct Game {
         MiniPackage package("Capture");
         package.Rooms("r0").Variables(variables).Options(options);
         for (const std::string& line : header) package.Header(line);
-        return package.Text() + Assets() + "OBJT\n object oBox sprite 0\n" +
+        return package.Text() + Assets() + "OBJT\n object oBox sprite 0" + boxKeys + "\n" +
                Event("create", "pushi.e 0\npush.i " + std::to_string(endStep) + "\npop.i.i self.alarm[]\n" + create) +
                Event("alarm 0", Drop(Call("game_end"))) + events + " end\n object oOther sprite 0\n end\nend\n" +
                "ROOM\n room r0 " + roomKeys + "\n" + roomBody + " end\nend\n";
@@ -184,6 +185,23 @@ TEST_F(RoomCaptureRun, AViewWithHalfWidthBordersCentresItsInstance) {
                 const bool sprite = x >= 72 && x <= 87 && y >= 52 && y <= 67;
                 ASSERT_EQ(image.At(x, y), sprite ? kRed : kGreen) << (cameras ? "cameras " : "legacy ") << x << ", " << y;
             }
+    }
+}
+
+// A view that follows oOther, whose only instance is its child oBox's: a legacy view follows the
+// object's own instances and stays at the room's corner, a camera takes a descendant's too.
+TEST_F(RoomCaptureRun, ALegacyViewFollowsOnlyTheObjectsOwnInstances) {
+    for (const bool cameras : {false, true}) {
+        Game game;
+        game.header = {"size 160 120"};
+        if (cameras) game.header.push_back("major 2");
+        game.boxKeys = " parent oOther";
+        game.roomKeys = std::string("size 640 480 colour 0x00FF00 views 1") + (cameras ? " record-version 2" : "");
+        game.roomBody = "  view 0 visible 1 view 0 0 160 120 port 0 0 160 120 border 80 60 speed -1 -1 object oOther\n"
+                        "  instance 300 200 oBox id 100001\n";
+        const PamImage image = Capture(game);
+        ASSERT_TRUE(image.ok);
+        EXPECT_EQ(image.At(80, 60), cameras ? kRed : kGreen) << (cameras ? "cameras" : "legacy");
     }
 }
 

@@ -1,6 +1,8 @@
 // The standard library of object-mode games, printed by hand-assembled script-dialect code: what
 // set-up puts on the global object, the constructors' and prototypes' methods, the cv and
 // resource objects.
+#include <algorithm>
+
 #include "Harness.h"
 #include "ObjectGame.h"
 
@@ -217,6 +219,15 @@ std::string Join(const std::string& array, const std::vector<std::string>& separ
     return CallMethod(array, "join", separator);
 }
 
+// A script function reached through the script_ref helper: script index + 100000.
+std::string ScriptRef(int script) {
+    return "push.i " + std::to_string(100000 + script) + "\nconv.i.v\ncall.i @@script_ref@@ 1\n";
+}
+// Array.prototype.method.call(args...): the first argument is the this value.
+std::string ArrayPrototypeCall(const std::string& method, const std::vector<std::string>& args) {
+    return CallMethod(Get(Get(G("Array"), "prototype"), method), "call", args);
+}
+
 const std::string kCountCall = "pushglb.v calls\npushi.e 1\nadd.i.v\npop.v.v global.calls\n";
 const Function kAdd{"add", 2, kCountCall + "pushbltn.v argument0\npushbltn.v argument1\nadd.v.v\nret.v\n"};
 const Function kHalf{"half", 2, "push.d -0.5\nconv.d.v\nret.v\n"};
@@ -226,14 +237,12 @@ const Function kPusher{"pusher", 3, kCountCall + CallMethod("pushbltn.v argument
 
 TEST_F(ScriptLibrary, ArrayPrototypeMethods) {
     const std::vector<Function> functions{kAdd, kHalf, kDouble, kOdd, kPusher};
-    // Script functions are reached through the script_ref helper: script index + 100000.
-    auto ref = [](int script) { return "push.i " + std::to_string(100000 + script) + "\nconv.i.v\ncall.i @@script_ref@@ 1\n"; };
     const std::string resetCalls = Int(0) + "pop.v.v global.calls\n";
     const std::string calls = Show("pushglb.v calls\n");
     const std::string body =
         Show(Join(CallMethod(Arr({Int(10), Int(9), Int(1)}), "sort"))) +
         Show(Join(CallMethod(Arr({Get(kGlobal, "undefined"), Int(3), Int(1)}), "sort"))) +
-        Show(Join(CallMethod(Arr({Int(3), Int(1), Int(2)}), "sort", {ref(1)}))) +
+        Show(Join(CallMethod(Arr({Int(3), Int(1), Int(2)}), "sort", {ScriptRef(1)}))) +
         ShowRaised("s1", CallMethod(Arr({Int(1)}), "sort", {Get(kGlobal, "undefined")})) +
         ShowRaised("f1", CallMethod(Arr({Int(1)}), "forEach")) +
         // concat closes holes and stores other operands as text.
@@ -247,17 +256,17 @@ TEST_F(ScriptLibrary, ArrayPrototypeMethods) {
         Show(Join(CallMethod("pushglb.v s\n", "splice", {Int(1), Int(2), Str("x")}))) + Show(Join("pushglb.v s\n")) +
         Show(Join(CallMethod("pushglb.v s\n", "splice"))) + Show(TypeOf(CallMethod(Arr({}), "shift"))) +
         // map keeps holes, filter packs.
-        CallMethod(Holey(3, {{0, Int(1)}, {2, Int(3)}}), "map", {ref(2)}) + "pop.v.v global.m\n" +
+        CallMethod(Holey(3, {{0, Int(1)}, {2, Int(3)}}), "map", {ScriptRef(2)}) + "pop.v.v global.m\n" +
         Show(Get("pushglb.v m\n", "length")) + Show(TypeOf(Int(1) + "pushglb.v m\npush.v keyed.k\n")) +
         Show(Int(2) + "pushglb.v m\npush.v keyed.k\n") +
-        Show(Join(CallMethod(Arr({Int(1), Int(2), Int(3)}), "filter", {ref(3)}))) +
+        Show(Join(CallMethod(Arr({Int(1), Int(2), Int(3)}), "filter", {ScriptRef(3)}))) +
         // reduce: without an initial value two calls, with one three, on an empty array none.
-        resetCalls + Show(CallMethod(Arr({Int(1), Int(2), Int(3)}), "reduce", {ref(0)})) + calls + resetCalls +
-        Show(CallMethod(Arr({Int(1), Int(2), Int(3)}), "reduce", {ref(0), Int(10)})) + calls + resetCalls +
-        Show(CallMethod(Arr({}), "reduce", {ref(0), Int(1)})) + calls +
-        ShowRaised("r1", CallMethod(Arr({}), "reduce", {ref(0)})) +
+        resetCalls + Show(CallMethod(Arr({Int(1), Int(2), Int(3)}), "reduce", {ScriptRef(0)})) + calls + resetCalls +
+        Show(CallMethod(Arr({Int(1), Int(2), Int(3)}), "reduce", {ScriptRef(0), Int(10)})) + calls + resetCalls +
+        Show(CallMethod(Arr({}), "reduce", {ScriptRef(0), Int(1)})) + calls +
+        ShowRaised("r1", CallMethod(Arr({}), "reduce", {ScriptRef(0)})) +
         // Elements pushed during forEach are not visited.
-        resetCalls + Arr({Int(1), Int(2)}) + "pop.v.v global.p\n" + CallMethod("pushglb.v p\n", "forEach", {ref(4)}) +
+        resetCalls + Arr({Int(1), Int(2)}) + "pop.v.v global.p\n" + CallMethod("pushglb.v p\n", "forEach", {ScriptRef(4)}) +
         "popz.v\n" + calls + Show(Get("pushglb.v p\n", "length")) +
         Show(CallMethod(Arr({Int(1), Str("1")}), "indexOf", {Str("1")})) +
         Show(CallMethod(Arr({Int(1), Int(2), Int(1)}), "lastIndexOf", {Int(1), Int(100)}));
@@ -277,24 +286,21 @@ const Function kFive{"five", 2, kCountCall + Int(5) + "ret.v\n"};
 // shortens the array it walks, index names past 32 bits, a replace expansion past 32 KB, apply's
 // length beyond the argument bound, and text methods given functions and non-texts.
 TEST_F(ScriptLibrary, ArrayAndTextMethodsOnHostileInput) {
-    auto ref = [](int script) { return "push.i " + std::to_string(100000 + script) + "\nconv.i.v\ncall.i @@script_ref@@ 1\n"; };
-    auto prototypeCall = [](const std::string& method, const std::vector<std::string>& args) {
-        return CallMethod(Get(Get(G("Array"), "prototype"), method), "call", args);
-    };
     const std::string resetCalls = Int(0) + "pop.v.v global.calls\n";
     const std::string calls = Show("pushglb.v calls\n");
     const std::string a = "pushglb.v a\n";
     const std::string body =
-        ShowRaised("d1", prototypeCall("sort", {"call.i @@NewObject@@ 0\n"})) +
-        ShowRaised("d2", prototypeCall("unshift", {"call.i @@NewObject@@ 0\n", Int(1)})) +
-        // pop of an empty array-like writes no length; shift writes 0.
-        "call.i @@NewObject@@ 0\npop.v.v global.o\n" + prototypeCall("pop", {"pushglb.v o\n"}) + "popz.v\n" +
-        Show(TypeOf(Get("pushglb.v o\n", "length"))) + prototypeCall("shift", {"pushglb.v o\n"}) + "popz.v\n" +
+        ShowRaised("d1", ArrayPrototypeCall("sort", {"call.i @@NewObject@@ 0\n"})) +
+        ShowRaised("d2", ArrayPrototypeCall("unshift", {"call.i @@NewObject@@ 0\n", Int(1)})) +
+        // pop of an empty array-like writes no length (its empty text reads as 0); shift writes 0.
+        "call.i @@NewObject@@ 0\npop.v.v global.o\n" + Str("") + "pushglb.v o\npop.v.v member.length\n" +
+        ArrayPrototypeCall("pop", {"pushglb.v o\n"}) + "popz.v\n" +
+        Show(TypeOf(Get("pushglb.v o\n", "length"))) + ArrayPrototypeCall("shift", {"pushglb.v o\n"}) + "popz.v\n" +
         Show(Get("pushglb.v o\n", "length")) +
         // A callback that pops the array: indices past the new end are holes, not visited.
         resetCalls + Arr({Int(1), Int(2), Int(3), Int(4)}) + "pop.v.v global.a\n" +
-        CallMethod(a, "forEach", {ref(0)}) + "popz.v\n" + calls + Show(Get(a, "length")) + resetCalls +
-        Arr({Int(1), Int(2), Int(3), Int(4)}) + "pop.v.v global.a\n" + Show(Get(CallMethod(a, "map", {ref(0)}), "length")) +
+        CallMethod(a, "forEach", {ScriptRef(0)}) + "popz.v\n" + calls + Show(Get(a, "length")) + resetCalls +
+        Arr({Int(1), Int(2), Int(3), Int(4)}) + "pop.v.v global.a\n" + Show(Get(CallMethod(a, "map", {ScriptRef(0)}), "length")) +
         calls + Show(CallMethod(Arr({Int(1), Int(2), Int(3)}), "indexOf", {Int(3)})) +
         // Index names above 4294967294 are ordinary properties: the length stays.
         Arr({}) + "pop.v.v global.a\n" + Int(7) + Str("4294967296") + a + "pop.v.v keyed.k\n" + Show(Get(a, "length")) +
@@ -302,15 +308,15 @@ TEST_F(ScriptLibrary, ArrayAndTextMethodsOnHostileInput) {
         Show(Get(a, "length")) +
         // replace: a function's number result as text, a missing pattern without calling it, an
         // expansion of 40,000 characters.
-        resetCalls + Show(CallMethod(Str("abc"), "replace", {Str("b"), ref(1)})) +
-        Show(CallMethod(Str("abc"), "replace", {Str("q"), ref(1)})) + calls +
+        resetCalls + Show(CallMethod(Str("abc"), "replace", {Str("b"), ScriptRef(1)})) +
+        Show(CallMethod(Str("abc"), "replace", {Str("q"), ScriptRef(1)})) + calls +
         Show(Get(CallMethod(Str("abc"), "replace", {Str("b"), Int(20000) + Str("$&$&") + "mul.v.v\n"}), "length")) +
         // apply: an argument list longer than 65536 is refused; Date.parse without a text is NaN.
         ShowRaisedError("p1", CallMethod(G("parseInt"), "apply",
                                          {kGlobal, Int(70000) + Str("length") + "call.i @@NewObject@@ 2\n"})) +
         Show(CallMethod(G("Date"), "parse"));
     EXPECT_EQ(Run(LibraryGame({kShrink, kFive}, body)),
-              (std::vector<std::string>{"NoMessage", "NoMessage", "undefined", "0", "2", "2", "4", "2", "2", "0", "7",
+              (std::vector<std::string>{"NoMessage", "NoMessage", "string", "0", "2", "2", "4", "2", "2", "0", "7",
                                         "0", "a5c", "abc", "1", "40002", "RangeError: NoMessage", "NaN"}));
 }
 
@@ -319,12 +325,11 @@ const Function kCount{"count", 3, kCountCall + "exit.i\n"};
 // Writing past the end makes the gap undefined elements (present, not holes); the empty name is
 // element 0; length takes an unsigned 32-bit count; growth past the element bound raises.
 TEST_F(ScriptLibrary, ArrayElementWritesAndLength) {
-    auto ref = [](int script) { return "push.i " + std::to_string(100000 + script) + "\nconv.i.v\ncall.i @@script_ref@@ 1\n"; };
     const std::string resetCalls = Int(0) + "pop.v.v global.calls\n";
     const std::string a = "pushglb.v a\n";
     const std::string body =
         Arr({}) + "pop.v.v global.a\n" + Int(1) + Int(3) + a + "pop.v.v keyed.k\n" + Show(Join(a, {Str("-")})) +
-        resetCalls + CallMethod(a, "forEach", {ref(0)}) + "popz.v\n" + Show("pushglb.v calls\n") +
+        resetCalls + CallMethod(a, "forEach", {ScriptRef(0)}) + "popz.v\n" + Show("pushglb.v calls\n") +
         Show(CallMethod(a, "hasOwnProperty", {Str("1")})) + Show(TypeOf(Int(1) + a + "push.v keyed.k\n")) +
         Str("z") + Str("") + a + "pop.v.v keyed.k\n" + Show(Int(0) + a + "push.v keyed.k\n") + Show(Get(a, "length")) +
         game_text::Num(2.5) + a + "pop.v.v member.length\n" + Show(Get(a, "length")) +
@@ -342,6 +347,66 @@ TEST_F(ScriptLibrary, ArrayElementWritesAndLength) {
     EXPECT_EQ(Run(LibraryGame({kCount}, body)),
               (std::vector<std::string>{"---1", "4", "1", "undefined", "z", "4", "2", "RangeError: Unable to resize array", "2",
                                         "RangeError: Unable to resize array", "2", "1", "0", "undefined", "p", "TypeError: NoMessage", "2"}));
+}
+
+const Function kNewObject{"newobject", 0, "call.i @@NewObject@@ 0\nret.v\n"};
+const Function kNumber{"number", 0, Int(5) + "ret.v\n"};
+
+// push counts in 32 unsigned bits: on an array-like whose length is the largest count, the first
+// item lands at "4294967295" and the next wraps to "0". toLocaleString takes each element's own
+// toLocaleString result as text; an object result adds nothing.
+TEST_F(ScriptLibrary, PushWrapsItsCountAndToLocaleStringTakesTextResults) {
+    const std::string o = "pushglb.v o\n", e = "pushglb.v e\n";
+    const std::string body =
+        "call.i @@NewObject@@ 0\npop.v.v global.o\n" + game_text::Num(4294967295.0) + o + "pop.v.v member.length\n" +
+        Show(ArrayPrototypeCall("push", {o, Int(1), Int(2)})) + Show(Get(o, "length")) +
+        Show(Str("4294967295") + o + "push.v keyed.k\n") + Show(Str("0") + o + "push.v keyed.k\n") +
+        "call.i @@NewObject@@ 0\npop.v.v global.e\n" + ScriptRef(0) + e + "pop.v.v member.toLocaleString\n" +
+        Show(CallMethod(Arr({Int(12), e, Str("b"), Get(kGlobal, "undefined")}), "toLocaleString"));
+    EXPECT_EQ(Run(LibraryGame({kNewObject}, body)), (std::vector<std::string>{"1", "1", "1", "2", "12,,b,"}));
+}
+
+// Elements are enumerable only where an array literal or a name list (Object.keys) makes them;
+// every other store (assignment, push, concat, slice, split, the constructor) makes them writable
+// and configurable but not enumerable, so Object.keys and for-in pass them over.
+TEST_F(ScriptLibrary, OnlyLiteralAndNameListElementsAreEnumerable) {
+    const std::string a = "pushglb.v a\n";
+    auto keys = [](const std::string& array) { return Show(Get(CallMethod(G("Object"), "keys", {array}), "length")); };
+    auto descriptor = [&](const char* field) {
+        return Show(Get(CallMethod(G("Object"), "getOwnPropertyDescriptor", {a, Str("2")}), field));
+    };
+    const std::string body =
+        Arr({Int(1), Int(2)}) + "pop.v.v global.a\n" + keys(a) + Int(3) + Int(2) + a + "pop.v.v keyed.k\n" +
+        CallMethod(a, "push", {Int(4)}) + "popz.v\n" + keys(a) + Show(Get(a, "length")) + descriptor("enumerable") +
+        descriptor("writable") + descriptor("configurable") + keys(CallMethod(Arr({Int(1)}), "concat", {Int(2)})) +
+        keys(CallMethod(a, "slice")) + keys(CallMethod(Str("x,y"), "split", {Str(",")})) +
+        keys(Int(2) + Int(1) + G("Array") + "call.i @@new@@ 3\n") + keys(CallMethod(G("Object"), "keys", {a}));
+    EXPECT_EQ(Run(LibraryGame({}, body)),
+              (std::vector<std::string>{"2", "2", "4", "0", "1", "1", "0", "0", "0", "0", "2"}));
+}
+
+// The generic methods read length, and toLocaleString each element's result, with the built-ins'
+// argument readers: a missing length, or a number where text is read, is a fatal error.
+TEST_F(ScriptLibrary, AMissingLengthOrAToLocaleStringNumberEndsTheGame) {
+    const std::string e = "pushglb.v e\n";
+    const struct {
+        const char* label;
+        std::string code;
+        const char* message;
+    } cases[] = {
+        {"pop without a length", ArrayPrototypeCall("pop", {"call.i @@NewObject@@ 0\n"}),
+         "argument 1 incorrect type (unknown) expecting a Number (ZVGU32)"},
+        {"toLocaleString giving a number",
+         "call.i @@NewObject@@ 0\npop.v.v global.e\n" + ScriptRef(0) + e + "pop.v.v member.toLocaleString\n" +
+             CallMethod(Arr({Str("a"), e}), "toLocaleString"),
+         "argument 1 incorrect type (number) expecting a String (ZVGS)"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = RunUntilQuit(WritePackage(LibraryGame({kNumber}, c.code + "popz.v\n" + Say("after"))));
+        EXPECT_TRUE(r.ExitedWith(1)) << c.label << r.Describe();
+        EXPECT_NE((r.stdoutText + r.stderrText).find(c.message), std::string::npos) << c.label << r.Describe();
+        EXPECT_EQ(std::count(r.outputLines.begin(), r.outputLines.end(), "after"), 0) << c.label;
+    }
 }
 
 }  // namespace
@@ -578,13 +643,12 @@ TEST_F(ScriptLibrary, UnitAndBytePositionsAndApplysThis) {
     const Function whoAmI{"whoami", 0,
                           CallMethod(Get(Get(G("Object"), "prototype"), "toString"), "call", {"call.i @@This@@ 0\n"}) +
                               "        ret.v\n"};
-    auto ref = [](int script) { return "push.i " + std::to_string(100000 + script) + "\nconv.i.v\ncall.i @@script_ref@@ 1\n"; };
     const std::string text = Str("\xF0\x9F\x98\x80x");
     const std::string body = Show(CallMethod(text, "indexOf", {Str("x")})) +
-                             Show(CallMethod(text, "replace", {Str("x"), ref(0)})) +
+                             Show(CallMethod(text, "replace", {Str("x"), ScriptRef(0)})) +
                              Show(Get(CallMethod(Str("\xC3\xA9"), "split", {Str("")}), "length")) +
-                             Show(CallMethod(ref(1), "apply", {Int(5)})) +
-                             Show(CallMethod(ref(1), "apply", {Get(kGlobal, "undefined")}));
+                             Show(CallMethod(ScriptRef(1), "apply", {Int(5)})) +
+                             Show(CallMethod(ScriptRef(1), "apply", {Get(kGlobal, "undefined")}));
     EXPECT_EQ(Run(LibraryGame({offset, whoAmI}, body)),
               (std::vector<std::string>{"2", "\xF0\x9F\x98\x80" "4", "2", "[object Number]", "[object Object]"}));
 }

@@ -341,15 +341,15 @@ BUILTIN(F_PhysicsSetRestitution) { SetFixtureValue<&CPhysicsObject::SetRestituti
 
 // --- Joints -----------------------------------------------------------------------------------------
 
-// An instance argument of a joint creator: self, other, an instance id, or an object's first
-// instance.
+// An instance argument of a joint creator: self, other, an instance id, or the first instance of
+// the object's own list. Unlike the targets of the other built-ins, all (-3) and noone (-4) name
+// no object here, and an object's descendants are not looked at.
 CInstance* JointInstance(int32_t value, CInstance* self, CInstance* other) {
     if (value == -1) return self;
     if (value == -2) return other;
     if (value >= kFirstInstanceId) return Instance_FindById(value);
-    CInstanceIterator it;
-    it.Init(value, self, other);
-    return it.Current();
+    const CObjectType* object = Object_Get(value);
+    return object != nullptr && !object->instances.empty() ? object->instances.front() : nullptr;
 }
 
 // The world and the two bodies a joint joins.

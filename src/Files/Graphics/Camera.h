@@ -187,10 +187,13 @@ extern CCameraManager g_CameraManager;
 // inside both edges (centred when the view is no wider than two borders), inside the room where it
 // fits, moving at most s per step when s >= 0. Views of older games follow with it too.
 float FollowAxis(float x, float w, float b, float s, float t, int32_t roomSize);
+// Which instances of an object a followed object index reaches: views of older games follow the
+// object's own instances, cameras those of its descendants too.
+enum class FollowedInstances { kOwn, kWithDescendants };
 // The instance a target names: an instance id from kCameraFirstInstanceTarget up, else the first
-// live instance of an object and its descendants; null when there is none or the named instance
-// is destroyed or deactivated.
-CInstance* Camera_FindTarget(int32_t target);
+// live instance of an object (and, as asked, its descendants); null when there is none or the
+// named instance is destroyed or deactivated.
+CInstance* Camera_FindTarget(int32_t target, FollowedInstances instances);
 
 // The default camera's id (-1 at start): rooms without views are drawn through it.
 extern int32_t g_DefaultCameraId;

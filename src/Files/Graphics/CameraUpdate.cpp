@@ -3,6 +3,7 @@
 // call it, above the world; the rest of the cameras (Camera.cpp) is the graphics core's and calls
 // nothing of the world.
 #include <cmath>
+#include <vector>
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Camera.h"
@@ -13,16 +14,16 @@
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/ObjectBase.h"
 
-// The instance a target names: an instance id, or the first live instance of an object and its
-// descendants; null when there is none or the named instance is destroyed or deactivated.
-CInstance* Camera_FindTarget(int32_t target) {
+CInstance* Camera_FindTarget(int32_t target, FollowedInstances instances) {
     if (target >= kCameraFirstInstanceTarget) {
         CInstance* instance = Instance_FindById(target);
         return instance != nullptr && instance->IsLive() ? instance : nullptr;
     }
     const CObjectType* object = Object_Get(target);
     if (object == nullptr) return nullptr;
-    for (CInstance* instance : object->instancesRecursive)
+    const std::vector<CInstance*>& list =
+        instances == FollowedInstances::kOwn ? object->instances : object->instancesRecursive;
+    for (CInstance* instance : list)
         if (instance != nullptr && instance->IsLive()) return instance;
     return nullptr;
 }
@@ -41,7 +42,7 @@ void CCamera::Update() {
 }
 
 bool CCamera::FollowTarget() {
-    CInstance* instance = Camera_FindTarget(m_target);
+    CInstance* instance = Camera_FindTarget(m_target, FollowedInstances::kWithDescendants);
     const CRoom* room = Run_CurrentRoom;
     if (instance == nullptr || room == nullptr) return false;
     if (instance->i_bboxdirty) Compute_BoundingBox(instance, true);

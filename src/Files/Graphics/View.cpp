@@ -55,7 +55,8 @@ void Room_UpdateViews() {
     } else {
         for (CRoomView& view : room->views) {
             if (!view.visible || view.object == -1) continue;
-            if (CInstance* target = Camera_FindTarget(view.object)) View_Follow(view, target, *room);
+            if (CInstance* target = Camera_FindTarget(view.object, FollowedInstances::kOwn))
+                View_Follow(view, target, *room);
         }
     }
     // Ports come from packages and saved games: their edges are summed in 64 bits.

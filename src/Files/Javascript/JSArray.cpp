@@ -134,7 +134,15 @@ bool JS_ElementStore_Set(ZVObjectBase* array, uint32_t index, const RValue* valu
         store->slotCount = static_cast<int32_t>(wanted);
     }
     RValue_Copy(&store->slots[index], value);
-    store->slots[index].flags = value->flags;
+    // Whatever flags the value brought: elements written by assignment, push and the library's
+    // methods are not listed by for-in, as games have always seen them.
+    store->slots[index].flags = kJSAttributesMethod;
+    return true;
+}
+
+bool JS_ElementStore_SetFlagged(ZVObjectBase* array, uint32_t index, const RValue* value, uint32_t flags) {
+    if (!JS_ElementStore_Set(array, index, value)) return false;
+    StoreOf(array)->slots[index].flags = flags;
     return true;
 }
 
@@ -227,15 +235,11 @@ BUILTIN(F_JS_Array) {
             return;
         }
         if (!JS_NewArray(result, 1)) return JS_ThrowRangeError("NoMessage");
-        JS_ElementStore_Set(result->obj, 0, &args[0]);
+        JS_ElementStore_SetFlagged(result->obj, 0, &args[0], args[0].flags);
         return;
     }
     if (!JS_NewArray(result, argc > 0 ? argc : 0)) return JS_ThrowRangeError("NoMessage");
-    for (int32_t i = 0; i < argc; ++i) {
-        RValue element = args[i];
-        element.flags = kJSAttributesMethod;
-        JS_ElementStore_Set(result->obj, static_cast<uint32_t>(i), &element);
-    }
+    for (int32_t i = 0; i < argc; ++i) JS_ElementStore_Set(result->obj, static_cast<uint32_t>(i), &args[i]);
 }
 
 BUILTIN(F_JS_Array_IsArray) {

@@ -22,10 +22,14 @@ bool JS_Array_GetElement(const RValue* array, const RValue* index, RValue* resul
 // Stores an element of an Array (growing it; an index past the bound raises RangeError and stores
 // nothing), or a value-keyed map entry of any other object or of a key that is no index.
 void JS_Array_PutElement(const RValue* array, const RValue* index, const RValue* value);
-// Makes the store hold index and stores a copy of value there (the value's flags kept); a gap
-// before index becomes undefined elements. False, with RangeError "Unable to resize array" raised,
-// when that would pass the bound or memory runs out; false without a raise for a non-Array.
+// Makes the store hold index and stores a copy of value there, writable and configurable but not
+// enumerable (flags 6); a gap before index becomes undefined elements. False, with RangeError
+// "Unable to resize array" raised, when that would pass the bound or memory runs out; false without
+// a raise for a non-Array.
 bool JS_ElementStore_Set(ZVObjectBase* array, uint32_t index, const RValue* value);
+// The same, the element then taking the given flags: array literals and name lists make
+// enumerable elements, unshift and the one-argument constructor keep the argument's.
+bool JS_ElementStore_SetFlagged(ZVObjectBase* array, uint32_t index, const RValue* value, uint32_t flags);
 // Sets an Array's length: elements at and past it go, new ones up to it are undefined. False
 // (nothing changed) past the bound or out of memory.
 bool JS_Array_SetLength(ZVObjectBase* array, uint32_t length);

@@ -27,11 +27,12 @@ struct IndexName {
     explicit IndexName(uint32_t i) { std::snprintf(text, sizeof text, "%u", i); }
 };
 
+// Read as a built-in's count argument: a missing or undefined length is the reader's error.
 uint32_t LengthOf(ZVObjectBase* object) {
     RValue length;
     RValue_InitUnset(&length);
     JS_Get(object, &length, "length");
-    const uint32_t n = length.Kind() == VALUE_UNSET || length.Kind() == VALUE_UNDEFINED ? 0 : ZVGetUint32(&length, 0);
+    const uint32_t n = ZVGetUint32(&length, 0);
     RValue_Release(&length);
     return n;
 }
@@ -175,8 +176,10 @@ JS_METHOD(ToLocaleString) {
             if (ok) JS_Get(object.obj, &method, "toLocaleString");
             if (ok && JS_IsCallable(&method)) {
                 ok = JS_CallFunction(method.obj, object.obj, &part, 0, nullptr) == 0;
-                if (ok && part.Kind() == VALUE_STRING && RValue_GetStringText(&part) != nullptr)
-                    text += RValue_GetStringText(&part);
+                // Read as a built-in's string argument: an object adds nothing, any other kind but
+                // a string is the reader's error.
+                const char* chars = ok ? ZVGetString(&part, 0) : nullptr;
+                if (chars != nullptr) text += chars;
             }
             RValue_Release(&object);
             RValue_Release(&method);
@@ -246,10 +249,11 @@ JS_METHOD(Pop) {
     PutLength(thisObject, len - 1);
 }
 
+// The count is an unsigned 32-bit number that wraps: pushing past 4294967295 goes on at "0".
 JS_METHOD(Push) {
     if (thisObject == nullptr) return JS_ThrowNoMessage();
-    double len = LengthOf(thisObject);
-    for (int32_t i = 0; i < argc; ++i, len += 1) JS_Put(thisObject, &args[i], IndexName(static_cast<uint32_t>(len)).text, 0);
+    uint32_t len = LengthOf(thisObject);
+    for (int32_t i = 0; i < argc; ++i, ++len) PutIndex(thisObject, len, &args[i]);
     PutLength(thisObject, len);
     SetNumber(result, len);
 }
@@ -349,12 +353,10 @@ JS_METHOD(Unshift) {
     for (uint32_t i = n; ok && i > 0 && argc > 0; --i) {
         store = JS_ElementStore(thisObject);
         const RValue value = store->slots[i - 1];
-        ok = JS_ElementStore_Set(thisObject, i - 1 + static_cast<uint32_t>(argc), &value);
-        if (ok) JS_ElementStore(thisObject)->slots[i - 1 + argc].flags = value.flags;
+        ok = JS_ElementStore_SetFlagged(thisObject, i - 1 + static_cast<uint32_t>(argc), &value, value.flags);
     }
     for (int32_t i = 0; ok && i < argc; ++i) {
-        ok = JS_ElementStore_Set(thisObject, static_cast<uint32_t>(i), &args[i]);
-        if (ok) JS_ElementStore(thisObject)->slots[i].flags = args[i].flags;
+        ok = JS_ElementStore_SetFlagged(thisObject, static_cast<uint32_t>(i), &args[i], args[i].flags);
     }
     if (!ok) {
         if (!JS_IsThrowing()) JS_ThrowRangeError("Unable to resize array");

@@ -158,11 +158,8 @@ BUILTIN(F_JS_NewCVRArray) {
 
 BUILTIN(F_JS_NewArray) {
     if (!JS_NewArray(result, argc)) return JS_ThrowRangeError("NoMessage");
-    for (int32_t i = 0; i < argc; ++i) {
-        RValue element = args[i];
-        element.flags = kJSAttributesAssigned;
-        JS_ElementStore_Set(result->obj, static_cast<uint32_t>(i), &element);
-    }
+    for (int32_t i = 0; i < argc; ++i)
+        JS_ElementStore_SetFlagged(result->obj, static_cast<uint32_t>(i), &args[i], kJSAttributesAssigned);
 }
 
 // Pairs of (name, value); an odd trailing name has no value and is ignored.

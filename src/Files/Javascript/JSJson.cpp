@@ -25,8 +25,7 @@ void ArrayFromJson(JsonValue* json, RValue* result) {
         RValue element;
         RValue_InitUnset(&element);
         ValueFromJson(JsonValue_At(json, i), &element);
-        element.flags = kJSAttributesAssigned;
-        JS_ElementStore_Set(result->obj, static_cast<uint32_t>(i), &element);
+        JS_ElementStore_SetFlagged(result->obj, static_cast<uint32_t>(i), &element, kJSAttributesAssigned);
         RValue_Release(&element);
     }
 }

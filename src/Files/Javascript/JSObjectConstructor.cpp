@@ -100,8 +100,7 @@ void NamesArray(RValue* result, ZVObjectBase* object, uint32_t mask) {
         RValue element;
         RValue_InitUnset(&element);
         RValue_SetString(&element, names[i].c_str());
-        element.flags = kJSAttributesAssigned;
-        JS_ElementStore_Set(array.obj, static_cast<uint32_t>(i), &element);
+        JS_ElementStore_SetFlagged(array.obj, static_cast<uint32_t>(i), &element, kJSAttributesAssigned);
         RValue_Release(&element);
     }
     RValue_Release(result);

@@ -281,7 +281,6 @@ void AppendPiece(ZVObjectBase* array, uint32_t& count, const std::string& piece)
     RValue value;
     RValue_InitUnset(&value);
     RValue_SetString(&value, piece.c_str());
-    value.flags = kJSAttributesAssigned;
     JS_ElementStore_Set(array, count++, &value);
     RValue_Release(&value);
 }
