@@ -250,6 +250,7 @@ TEST_F(FileBuiltins, FilesFoldersSearchAndNames) {
 
 TEST_F(FileBuiltins, TheLegacyFileReadsLinesInPiecesAndWritesTextLineEnds) {
     WriteFile(dir() / "lines.txt", "one\r\n" + std::string(1500, 'x') + "\nlast");
+    fs::create_directories(dir() / "sub");
     const std::vector<Shown> steps = {
         Do(Call("file_open_read", {Str("lines.txt")})),
         Line(Call("string_length", {Call("file_readln")}), "4"),  // "one" and LF
@@ -263,9 +264,17 @@ TEST_F(FileBuiltins, TheLegacyFileReadsLinesInPiecesAndWritesTextLineEnds) {
         Do(Call("file_writeln")),
         Do(Call("file_close")),
         Line(Call("file_read_string"), ""),  // nothing open for reading: reported
+        // A name with backslashes reads back what it wrote.
+        Do(Call("file_open_write", {Str("sub\\w.txt")})),
+        Do(Call("file_write_string", {Str("back")})),
+        Do(Call("file_close")),
+        Do(Call("file_open_read", {Str("sub\\w.txt")})),
+        Line(Call("file_read_string"), "back"),
+        Do(Call("file_close")),
     };
     const RunResult r = Run(steps);
     EXPECT_EQ(GameLines(r), Expected(steps)) << r.Describe();
+    EXPECT_EQ(Harness_ReadFile(dir() / "sub" / "w.txt"), "back");
     EXPECT_EQ(Harness_ReadFile(dir() / "legacy.txt"), "a\r\nb    1.5000\r\n");
     EXPECT_NE(Harness_ReadOutputFile(dir() / "out.txt").find("File not opened for reading."), std::string::npos);
 }

@@ -151,7 +151,9 @@ size_t NameStart(const std::string& path) {
 BUILTIN(F_FileOpenRead) {
     const char* name = ZVGetString(args, 0);
     CloseLegacy();
-    if (name != nullptr && File_Exists(name)) OpenLegacy(name, "r", kLegacyReading);
+    // Asked of the name as the stream will open it ('\\' a separator, like the writers'), and only
+    // of a plain file: a pipe would hold the open until something writes to it.
+    if (name != nullptr && LoadSave_FileExists(name)) OpenLegacy(name, "r", kLegacyReading);
 }
 
 BUILTIN(F_FileOpenWrite) { OpenLegacyForWriting(ZVGetString(args, 0), "w+", "Error opening file for writing."); }
