@@ -263,7 +263,7 @@ TEST_F(FileBuiltins, TheLegacyFileReadsLinesInPiecesAndWritesTextLineEnds) {
         Do(Call("file_write_real", {Num(1.5)})),
         Do(Call("file_writeln")),
         Do(Call("file_close")),
-        Line(Call("file_read_string"), ""),  // nothing open for reading: reported
+        Line(Call("file_read_string"), "0"),  // nothing open for reading: reported, the result untouched
         // A name with backslashes reads back what it wrote.
         Do(Call("file_open_write", {Str("sub\\w.txt")})),
         Do(Call("file_write_string", {Str("back")})),
@@ -277,6 +277,73 @@ TEST_F(FileBuiltins, TheLegacyFileReadsLinesInPiecesAndWritesTextLineEnds) {
     EXPECT_EQ(Harness_ReadFile(dir() / "sub" / "w.txt"), "back");
     EXPECT_EQ(Harness_ReadFile(dir() / "legacy.txt"), "a\r\nb    1.5000\r\n");
     EXPECT_NE(Harness_ReadOutputFile(dir() / "out.txt").find("File not opened for reading."), std::string::npos);
+}
+
+// The reports the output file holds, in the order they were made, out of the texts given.
+std::vector<std::string> ReportsInOrder(const std::string& out, const std::vector<std::string>& texts) {
+    std::vector<std::pair<size_t, std::string>> found;
+    for (const std::string& text : texts)
+        for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) found.emplace_back(at, text);
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> reports;
+    for (const auto& [at, text] : found) reports.push_back(text);
+    return reports;
+}
+
+TEST_F(FileBuiltins, EveryHandleBuiltinWithoutItsFileReportsAndLeavesTheRealZero) {
+    const std::string notOpen = "File is not opened.";
+    const std::string textNotReading = "File is not opened for reading.";
+    const std::string notReading = "File not opened for reading.";
+    const std::string notWriting = "File not opened for writing.";
+    // Each call, made with no file of its kind open (or one open the other way), and its report.
+    const struct {
+        std::string call;
+        std::string report;
+    } rows[] = {
+        {Call("file_bin_rewrite", {Int(5)}), "Trying to rewrite unopened file."},
+        {Call("file_bin_close", {Int(5)}), "Trying to close unopened file."},
+        {Call("file_bin_position", {Int(5)}), notOpen},
+        {Call("file_bin_size", {Int(5)}), notOpen},
+        {Call("file_bin_seek", {Int(5), Int(0)}), notOpen},
+        {Call("file_bin_read_byte", {Int(5)}), notOpen},
+        {Call("file_bin_write_byte", {Int(5), Int(1)}), notOpen},
+        {Call("file_bin_write_byte", {G("r"), Int(1)}), ""},  // open for reading: nothing happens
+        {Call("file_text_read_string", {Int(5)}), textNotReading},
+        {Call("file_text_read_string", {G("w")}), textNotReading},
+        {Call("file_text_readln", {G("w")}), textNotReading},
+        {Call("file_text_read_real", {G("w")}), textNotReading},
+        {Call("file_text_eof", {G("w")}), textNotReading},
+        {Call("file_text_eoln", {G("w")}), textNotReading},
+        {Call("file_text_write_string", {G("s"), Str("x")}), notWriting},
+        {Call("file_text_write_real", {G("s"), Num(1)}), notWriting},
+        {Call("file_text_writeln", {G("s")}), notWriting},
+        {Call("file_text_close", {Int(32)}), "Trying to close text file that has not been opened."},
+        {Call("file_read_string"), notReading},
+        {Call("file_readln"), notReading},
+        {Call("file_read_real"), notReading},
+        {Call("file_eof"), textNotReading},
+        {Call("file_write_string", {Str("x")}), notWriting},
+        {Call("file_write_real", {Num(1)}), notWriting},
+        {Call("file_writeln"), notWriting},
+        {Call("file_find_next"), ""},  // no search
+    };
+    WriteFile(dir() / "r.bin", "r");
+    std::vector<Shown> steps = {
+        {SetGlobal("r", Call("file_bin_open", {Str("r.bin"), Int(0)})), ""},
+        {SetGlobal("w", Call("file_text_open_write", {Str("w.txt")})), ""},
+        {SetGlobal("s", Call("file_text_open_from_string", {Str("text")})), ""},
+    };
+    std::vector<std::string> reports;
+    for (const auto& row : rows) {
+        steps.push_back(Line(row.call, "0"));
+        if (!row.report.empty()) reports.push_back(row.report);
+    }
+    const RunResult r = Run(steps);
+    EXPECT_EQ(GameLines(r), Expected(steps)) << r.Describe();
+    std::vector<std::string> texts = reports;
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    EXPECT_EQ(ReportsInOrder(Harness_ReadOutputFile(dir() / "out.txt"), texts), reports);
 }
 
 // An archive made with Python's zipfile: entries and their bytes.

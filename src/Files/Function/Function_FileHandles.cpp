@@ -284,7 +284,6 @@ BUILTIN(F_FileTextClose) {
 }
 
 BUILTIN(F_FileTextReadString) {
-    RValue_SetString(result, "");
     FileHandle* handle = TextHandle(args, kTextReading, kTextNotReading);
     if (handle == nullptr) return;
     std::string text;
@@ -308,7 +307,6 @@ BUILTIN(F_FileTextReadReal) {
 }
 
 BUILTIN(F_FileTextReadln) {
-    RValue_SetString(result, "");
     FileHandle* handle = TextHandle(args, kTextReading, kTextNotReading);
     if (handle == nullptr) return;
     std::string line;

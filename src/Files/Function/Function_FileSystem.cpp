@@ -163,7 +163,6 @@ BUILTIN(F_FileOpenAppend) { OpenLegacyForWriting(ZVGetString(args, 0), "a+", "Er
 BUILTIN(F_FileClose) { CloseLegacy(); }
 
 BUILTIN(F_FileReadString) {
-    RValue_SetString(result, "");
     FILE* stream = LegacyStream(kLegacyReading, kLegacyNotReading);
     if (stream == nullptr) return;
     std::string text;
@@ -184,7 +183,6 @@ BUILTIN(F_FileReadReal) {
 }
 
 BUILTIN(F_FileReadln) {
-    RValue_SetString(result, "");
     FILE* stream = LegacyStream(kLegacyReading, kLegacyNotReading);
     if (stream == nullptr) return;
     std::string line;
@@ -314,8 +312,8 @@ BUILTIN(F_FileFindFirst) {
 }
 
 BUILTIN(F_FileFindNext) {
-    RValue_SetString(result, "");
     if (!g_FileFind.active) return;
+    RValue_SetString(result, "");
     if (g_FileFind.cursor < g_FileFind.names.size()) ++g_FileFind.cursor;
     if (g_FileFind.cursor < g_FileFind.names.size()) SetResultText(result, g_FileFind.names[g_FileFind.cursor]);
 }
