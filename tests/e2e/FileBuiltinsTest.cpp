@@ -55,8 +55,9 @@ std::vector<std::string> GameLines(const RunResult& r) {
         // A report ends with an empty line of its own.
         const bool reportEnd = afterReport && line.empty();
         afterReport = false;
-        // The runner's own lines on the output console.
-        const bool runnerLine = line.rfind("UNZIP: ", 0) == 0 || line.rfind("Unable to open ", 0) == 0;
+        // The runner's own lines on the output console (the scripted player logs its dialogs there).
+        const bool runnerLine = line.rfind("UNZIP: ", 0) == 0 || line.rfind("Unable to open ", 0) == 0 ||
+                                line.rfind("dialog: ", 0) == 0;
         if (inReport || reportEnd || runnerLine) continue;
         lines.push_back(line);
     }
@@ -344,6 +345,37 @@ TEST_F(FileBuiltins, EveryHandleBuiltinWithoutItsFileReportsAndLeavesTheRealZero
     std::sort(texts.begin(), texts.end());
     texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
     EXPECT_EQ(ReportsInOrder(Harness_ReadOutputFile(dir() / "out.txt"), texts), reports);
+}
+
+// A folder beside the test's own: outside the game folder, the current directory and the save
+// area, where only the player's pick lets the game in.
+struct OutsideFolder {
+    explicit OutsideFolder(const fs::path& beside) : path(beside.string() + "-outside") { fs::create_directories(path); }
+    ~OutsideFolder() { fs::remove_all(path); }
+    fs::path path;
+};
+
+TEST_F(FileBuiltins, AFilePickedToReadOpensAfterOneRefusalFromTheSaveRule) {
+    const OutsideFolder outside(dir());
+    const fs::path picked = outside.path / "picked.txt";
+    WriteFile(picked, "picked\r\nline");
+    const fs::path answers = dir() / "answers.txt";
+    std::ofstream(answers) << "ok " << picked.string() << "\n";
+    const std::vector<Shown> steps = {
+        {SetGlobal("p", Call("get_open_filename", {Str("Text|*.txt"), Str("")})), ""},
+        Line(G("p"), picked.string()),
+        {SetGlobal("t", Call("file_text_open_read", {G("p")})), ""},
+        Line(Call("file_text_read_string", {G("t")}), "picked"),
+        Do(Call("file_text_close", {G("t")})),
+        {SetGlobal("b", Call("file_bin_open", {G("p"), Int(0)})), ""},
+        Line(Call("file_bin_read_byte", {G("b")}), "112"),
+        Do(Call("file_bin_close", {G("b")})),
+    };
+    const RunResult r = Run(steps, {"CORVANE_DIALOG_SCRIPT=" + answers.string()});
+    EXPECT_EQ(GameLines(r), Expected(steps)) << r.Describe();
+    // Each open asks the save area first, which refuses the path once; the read itself is quiet.
+    const std::string log = Harness_ReadFile(dir() / "debug.txt");
+    EXPECT_EQ(Count(log, "Error! not allowing save with filename '" + picked.string() + "'"), 2u) << log;
 }
 
 // An archive made with Python's zipfile: entries and their bytes.

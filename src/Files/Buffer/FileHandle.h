@@ -14,8 +14,8 @@ struct FileHandle {
     bool writeOnClose = false;
 };
 
-// Modes as the C library's ("rb", "rt", "wb", "a+", ...): "r" reads the file (the save area
-// first, then the game folder), "w" starts empty, "a" reads and continues at the end, "+" or "w"
+// Modes as the C library's ("rb", "rt", "wb", "a+", ...): "r" reads the file (the game folder
+// first, then the save area), "w" starts empty, "a" reads and continues at the end, "+" or "w"
 // write back at close. Null when reading found nothing and nothing is to be written. The data
 // ends at the buffer's used size; the block behind it may be larger.
 FileHandle* LoadSave_FOpen(const char* path, const char* mode);
