@@ -52,7 +52,8 @@ struct Whitelist {
 
 // Files picked in the open dialog: readable wherever they are.
 extern Whitelist ReadWhitelist;
-// Files picked in the save dialog and folders registered by the game: writable.
+// Files picked in the save dialog, folders registered by the game for asynchronous saves and the
+// folders of installed Workshop items: writable, and readable through the save-area rule.
 extern Whitelist WriteWhitelist;
 
 // Pushes a copy of path at the head and returns the copy. Also hands the file layer the checks
