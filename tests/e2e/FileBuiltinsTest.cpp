@@ -183,6 +183,7 @@ TEST_F(FileBuiltins, FilesFoldersSearchAndNames) {
     WriteFile(Save() / "other.txt", "other");
     WriteFile(Save() / "sub" / "f.txt", "f");
     fs::create_directories(Save() / "afolder");
+    WriteFile(Save() / "t.csv", "a,b\n1,2\n");
     const std::string saveFolder = fs::canonical(Save()).string();
 
     std::vector<Shown> steps = {
@@ -219,6 +220,14 @@ TEST_F(FileBuiltins, FilesFoldersSearchAndNames) {
         Line(Call("filename_dir", {Str("x\\y.txt")}), "x"),
         Line(Call("filename_name", {Str("x\\y.txt")}), "y.txt"),
         Line(Call("filename_drive", {Str("C:\\x")}), ""),
+        // Attributes of a file in either place; a folder is not a file.
+        Line(Call("file_attributes", {Str("other.txt"), Int(0)}), "32"),
+        Line(Call("file_attributes", {Str("gameonly.txt"), Int(0)}), "32"),
+        Line(Call("file_attributes", {Str("afolder"), Int(0)}), "0"),
+        Line(Call("file_attributes", {Str("nowhere.txt"), Int(0)}), "0"),
+        {SetGlobal("g", Call("load_csv", {Str("t.csv")})), ""},
+        Line(Call("ds_grid_get", {G("g"), Int(1), Int(1)}), "2"),
+        Line(Call("load_csv", {Str("nowhere.csv")}), "-1"),
     };
     // Folders: never "." or "..", whatever else is found.
     steps.push_back(Line(Call("file_find_first", {Str("*"), Int(16)}), "?"));
@@ -264,6 +273,9 @@ TEST_F(FileBuiltins, TheLegacyFileReadsLinesInPiecesAndWritesTextLineEnds) {
         Do(Call("file_write_real", {Num(1.5)})),
         Do(Call("file_writeln")),
         Do(Call("file_close")),
+        Do(Call("file_open_append", {Str("legacy.txt")})),
+        Do(Call("file_write_string", {Str("c")})),
+        Do(Call("file_close")),
         Line(Call("file_read_string"), "0"),  // nothing open for reading: reported, the result untouched
         // A name with backslashes reads back what it wrote.
         Do(Call("file_open_write", {Str("sub\\w.txt")})),
@@ -276,7 +288,7 @@ TEST_F(FileBuiltins, TheLegacyFileReadsLinesInPiecesAndWritesTextLineEnds) {
     const RunResult r = Run(steps);
     EXPECT_EQ(GameLines(r), Expected(steps)) << r.Describe();
     EXPECT_EQ(Harness_ReadFile(dir() / "sub" / "w.txt"), "back");
-    EXPECT_EQ(Harness_ReadFile(dir() / "legacy.txt"), "a\r\nb    1.5000\r\n");
+    EXPECT_EQ(Harness_ReadFile(dir() / "legacy.txt"), "a\r\nb    1.5000\r\nc");
     EXPECT_NE(Harness_ReadOutputFile(dir() / "out.txt").find("File not opened for reading."), std::string::npos);
 }
 
@@ -345,6 +357,53 @@ TEST_F(FileBuiltins, EveryHandleBuiltinWithoutItsFileReportsAndLeavesTheRealZero
     std::sort(texts.begin(), texts.end());
     texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
     EXPECT_EQ(ReportsInOrder(Harness_ReadOutputFile(dir() / "out.txt"), texts), reports);
+}
+
+TEST_F(FileBuiltins, IniBuiltinsWithAndWithoutADocument) {
+    WriteFile(dir() / "game.ini", "[S]\nk=\"v\"\nK=\"upper\"\n[T]\nx=\"1\"\n");
+    const std::string read = "Trying to read from undefined INI file";
+    const std::string change = "Trying to change undefined INI file";
+    const struct {
+        std::string call;
+        std::string shows;
+        std::string report;
+    } rows[] = {
+        // No document: reported, the result left the real 0.
+        {Call("ini_read_string", {Str("S"), Str("k"), Str("d")}), "0", read},
+        {Call("ini_write_string", {Str("S"), Str("k"), Str("v")}), "0", read},
+        {Call("ini_key_exists", {Str("S"), Str("k")}), "0", read},
+        {Call("ini_section_exists", {Str("S")}), "0", read},
+        {Call("ini_key_delete", {Str("S"), Str("k")}), "0", change},
+        {Call("ini_section_delete", {Str("S")}), "0", change},
+        // A document only the game folder holds; names are exact, letter case included.
+        {Call("ini_open", {Str("game.ini")}), "0", ""},
+        {Call("ini_read_string", {Str("S"), Str("k"), Str("d")}), "v", ""},
+        {Call("ini_read_string", {Str("S"), Str("K"), Str("d")}), "upper", ""},
+        {Call("ini_read_string", {Str("s"), Str("k"), Num(2.5)}), "2.50", ""},
+        {Call("ini_key_exists", {Str("S"), Str("k")}), "1", ""},
+        {Call("ini_key_exists", {Str("S"), Str("x")}), "0", ""},
+        {Call("ini_section_exists", {Str("T")}), "1", ""},
+        {Call("ini_section_exists", {Str("t")}), "0", ""},
+        {Call("ini_key_delete", {Str("S"), Str("k")}), "0", ""},
+        {Call("ini_key_exists", {Str("S"), Str("k")}), "0", ""},
+        {Call("ini_key_delete", {Str("S"), Str("gone")}), "0", ""},
+        {Call("ini_section_delete", {Str("T")}), "0", ""},
+        {Call("ini_section_exists", {Str("T")}), "0", ""},
+        {Call("string_length", {Call("ini_close")}), "16", ""},
+        {Call("ini_close"), "", ""},
+    };
+    std::vector<Shown> steps;
+    std::vector<std::string> reports;
+    for (const auto& row : rows) {
+        steps.push_back(Line(row.call, row.shows));
+        if (!row.report.empty()) reports.push_back(row.report);
+    }
+    const RunResult r = Run(steps);
+    EXPECT_EQ(GameLines(r), Expected(steps)) << r.Describe();
+    EXPECT_EQ(ReportsInOrder(Harness_ReadOutputFile(dir() / "out.txt"), {read, change}), reports);
+    // The changed document went to the save area; the game folder's stays as it was.
+    EXPECT_EQ(Harness_ReadFile(Save() / "game.ini"), "[S]\r\nK=\"upper\"\r\n");
+    EXPECT_EQ(Harness_ReadFile(dir() / "game.ini"), "[S]\nk=\"v\"\nK=\"upper\"\n[T]\nx=\"1\"\n");
 }
 
 // A folder beside the test's own: outside the game folder, the current directory and the save
