@@ -55,8 +55,9 @@ std::vector<std::string> GameLines(const RunResult& r) {
         // A report ends with an empty line of its own.
         const bool reportEnd = afterReport && line.empty();
         afterReport = false;
-        // The runner's own lines on the output console.
-        const bool runnerLine = line.rfind("UNZIP: ", 0) == 0 || line.rfind("Unable to open ", 0) == 0;
+        // The runner's own lines on the output console (the scripted player logs its dialogs there).
+        const bool runnerLine = line.rfind("UNZIP: ", 0) == 0 || line.rfind("Unable to open ", 0) == 0 ||
+                                line.rfind("dialog: ", 0) == 0;
         if (inReport || reportEnd || runnerLine) continue;
         lines.push_back(line);
     }
@@ -182,6 +183,7 @@ TEST_F(FileBuiltins, FilesFoldersSearchAndNames) {
     WriteFile(Save() / "other.txt", "other");
     WriteFile(Save() / "sub" / "f.txt", "f");
     fs::create_directories(Save() / "afolder");
+    WriteFile(Save() / "t.csv", "a,b\n1,2\n");
     const std::string saveFolder = fs::canonical(Save()).string();
 
     std::vector<Shown> steps = {
@@ -218,6 +220,14 @@ TEST_F(FileBuiltins, FilesFoldersSearchAndNames) {
         Line(Call("filename_dir", {Str("x\\y.txt")}), "x"),
         Line(Call("filename_name", {Str("x\\y.txt")}), "y.txt"),
         Line(Call("filename_drive", {Str("C:\\x")}), ""),
+        // Attributes of a file in either place; a folder is not a file.
+        Line(Call("file_attributes", {Str("other.txt"), Int(0)}), "32"),
+        Line(Call("file_attributes", {Str("gameonly.txt"), Int(0)}), "32"),
+        Line(Call("file_attributes", {Str("afolder"), Int(0)}), "0"),
+        Line(Call("file_attributes", {Str("nowhere.txt"), Int(0)}), "0"),
+        {SetGlobal("g", Call("load_csv", {Str("t.csv")})), ""},
+        Line(Call("ds_grid_get", {G("g"), Int(1), Int(1)}), "2"),
+        Line(Call("load_csv", {Str("nowhere.csv")}), "-1"),
     };
     // Folders: never "." or "..", whatever else is found.
     steps.push_back(Line(Call("file_find_first", {Str("*"), Int(16)}), "?"));
@@ -250,6 +260,7 @@ TEST_F(FileBuiltins, FilesFoldersSearchAndNames) {
 
 TEST_F(FileBuiltins, TheLegacyFileReadsLinesInPiecesAndWritesTextLineEnds) {
     WriteFile(dir() / "lines.txt", "one\r\n" + std::string(1500, 'x') + "\nlast");
+    fs::create_directories(dir() / "sub");
     const std::vector<Shown> steps = {
         Do(Call("file_open_read", {Str("lines.txt")})),
         Line(Call("string_length", {Call("file_readln")}), "4"),  // "one" and LF
@@ -262,12 +273,168 @@ TEST_F(FileBuiltins, TheLegacyFileReadsLinesInPiecesAndWritesTextLineEnds) {
         Do(Call("file_write_real", {Num(1.5)})),
         Do(Call("file_writeln")),
         Do(Call("file_close")),
-        Line(Call("file_read_string"), ""),  // nothing open for reading: reported
+        Do(Call("file_open_append", {Str("legacy.txt")})),
+        Do(Call("file_write_string", {Str("c")})),
+        Do(Call("file_close")),
+        Line(Call("file_read_string"), "0"),  // nothing open for reading: reported, the result untouched
+        // A name with backslashes reads back what it wrote.
+        Do(Call("file_open_write", {Str("sub\\w.txt")})),
+        Do(Call("file_write_string", {Str("back")})),
+        Do(Call("file_close")),
+        Do(Call("file_open_read", {Str("sub\\w.txt")})),
+        Line(Call("file_read_string"), "back"),
+        Do(Call("file_close")),
     };
     const RunResult r = Run(steps);
     EXPECT_EQ(GameLines(r), Expected(steps)) << r.Describe();
-    EXPECT_EQ(Harness_ReadFile(dir() / "legacy.txt"), "a\r\nb    1.5000\r\n");
+    EXPECT_EQ(Harness_ReadFile(dir() / "sub" / "w.txt"), "back");
+    EXPECT_EQ(Harness_ReadFile(dir() / "legacy.txt"), "a\r\nb    1.5000\r\nc");
     EXPECT_NE(Harness_ReadOutputFile(dir() / "out.txt").find("File not opened for reading."), std::string::npos);
+}
+
+// The reports the output file holds, in the order they were made, out of the texts given.
+std::vector<std::string> ReportsInOrder(const std::string& out, const std::vector<std::string>& texts) {
+    std::vector<std::pair<size_t, std::string>> found;
+    for (const std::string& text : texts)
+        for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) found.emplace_back(at, text);
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> reports;
+    for (const auto& [at, text] : found) reports.push_back(text);
+    return reports;
+}
+
+TEST_F(FileBuiltins, EveryHandleBuiltinWithoutItsFileReportsAndLeavesTheRealZero) {
+    const std::string notOpen = "File is not opened.";
+    const std::string textNotReading = "File is not opened for reading.";
+    const std::string notReading = "File not opened for reading.";
+    const std::string notWriting = "File not opened for writing.";
+    // Each call, made with no file of its kind open (or one open the other way), and its report.
+    const struct {
+        std::string call;
+        std::string report;
+    } rows[] = {
+        {Call("file_bin_rewrite", {Int(5)}), "Trying to rewrite unopened file."},
+        {Call("file_bin_close", {Int(5)}), "Trying to close unopened file."},
+        {Call("file_bin_position", {Int(5)}), notOpen},
+        {Call("file_bin_size", {Int(5)}), notOpen},
+        {Call("file_bin_seek", {Int(5), Int(0)}), notOpen},
+        {Call("file_bin_read_byte", {Int(5)}), notOpen},
+        {Call("file_bin_write_byte", {Int(5), Int(1)}), notOpen},
+        {Call("file_bin_write_byte", {G("r"), Int(1)}), ""},  // open for reading: nothing happens
+        {Call("file_text_read_string", {Int(5)}), textNotReading},
+        {Call("file_text_read_string", {G("w")}), textNotReading},
+        {Call("file_text_readln", {G("w")}), textNotReading},
+        {Call("file_text_read_real", {G("w")}), textNotReading},
+        {Call("file_text_eof", {G("w")}), textNotReading},
+        {Call("file_text_eoln", {G("w")}), textNotReading},
+        {Call("file_text_write_string", {G("s"), Str("x")}), notWriting},
+        {Call("file_text_write_real", {G("s"), Num(1)}), notWriting},
+        {Call("file_text_writeln", {G("s")}), notWriting},
+        {Call("file_text_close", {Int(32)}), "Trying to close text file that has not been opened."},
+        {Call("file_read_string"), notReading},
+        {Call("file_readln"), notReading},
+        {Call("file_read_real"), notReading},
+        {Call("file_eof"), textNotReading},
+        {Call("file_write_string", {Str("x")}), notWriting},
+        {Call("file_write_real", {Num(1)}), notWriting},
+        {Call("file_writeln"), notWriting},
+        {Call("file_find_next"), ""},  // no search
+    };
+    WriteFile(dir() / "r.bin", "r");
+    std::vector<Shown> steps = {
+        {SetGlobal("r", Call("file_bin_open", {Str("r.bin"), Int(0)})), ""},
+        {SetGlobal("w", Call("file_text_open_write", {Str("w.txt")})), ""},
+        {SetGlobal("s", Call("file_text_open_from_string", {Str("text")})), ""},
+    };
+    std::vector<std::string> reports;
+    for (const auto& row : rows) {
+        steps.push_back(Line(row.call, "0"));
+        if (!row.report.empty()) reports.push_back(row.report);
+    }
+    const RunResult r = Run(steps);
+    EXPECT_EQ(GameLines(r), Expected(steps)) << r.Describe();
+    std::vector<std::string> texts = reports;
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    EXPECT_EQ(ReportsInOrder(Harness_ReadOutputFile(dir() / "out.txt"), texts), reports);
+}
+
+TEST_F(FileBuiltins, IniBuiltinsWithAndWithoutADocument) {
+    WriteFile(dir() / "game.ini", "[S]\nk=\"v\"\nK=\"upper\"\n[T]\nx=\"1\"\n");
+    const std::string read = "Trying to read from undefined INI file";
+    const std::string change = "Trying to change undefined INI file";
+    const struct {
+        std::string call;
+        std::string shows;
+        std::string report;
+    } rows[] = {
+        // No document: reported, the result left the real 0.
+        {Call("ini_read_string", {Str("S"), Str("k"), Str("d")}), "0", read},
+        {Call("ini_write_string", {Str("S"), Str("k"), Str("v")}), "0", read},
+        {Call("ini_key_exists", {Str("S"), Str("k")}), "0", read},
+        {Call("ini_section_exists", {Str("S")}), "0", read},
+        {Call("ini_key_delete", {Str("S"), Str("k")}), "0", change},
+        {Call("ini_section_delete", {Str("S")}), "0", change},
+        // A document only the game folder holds; names are exact, letter case included.
+        {Call("ini_open", {Str("game.ini")}), "0", ""},
+        {Call("ini_read_string", {Str("S"), Str("k"), Str("d")}), "v", ""},
+        {Call("ini_read_string", {Str("S"), Str("K"), Str("d")}), "upper", ""},
+        {Call("ini_read_string", {Str("s"), Str("k"), Num(2.5)}), "2.50", ""},
+        {Call("ini_key_exists", {Str("S"), Str("k")}), "1", ""},
+        {Call("ini_key_exists", {Str("S"), Str("x")}), "0", ""},
+        {Call("ini_section_exists", {Str("T")}), "1", ""},
+        {Call("ini_section_exists", {Str("t")}), "0", ""},
+        {Call("ini_key_delete", {Str("S"), Str("k")}), "0", ""},
+        {Call("ini_key_exists", {Str("S"), Str("k")}), "0", ""},
+        {Call("ini_key_delete", {Str("S"), Str("gone")}), "0", ""},
+        {Call("ini_section_delete", {Str("T")}), "0", ""},
+        {Call("ini_section_exists", {Str("T")}), "0", ""},
+        {Call("string_length", {Call("ini_close")}), "16", ""},
+        {Call("ini_close"), "", ""},
+    };
+    std::vector<Shown> steps;
+    std::vector<std::string> reports;
+    for (const auto& row : rows) {
+        steps.push_back(Line(row.call, row.shows));
+        if (!row.report.empty()) reports.push_back(row.report);
+    }
+    const RunResult r = Run(steps);
+    EXPECT_EQ(GameLines(r), Expected(steps)) << r.Describe();
+    EXPECT_EQ(ReportsInOrder(Harness_ReadOutputFile(dir() / "out.txt"), {read, change}), reports);
+    // The changed document went to the save area; the game folder's stays as it was.
+    EXPECT_EQ(Harness_ReadFile(Save() / "game.ini"), "[S]\r\nK=\"upper\"\r\n");
+    EXPECT_EQ(Harness_ReadFile(dir() / "game.ini"), "[S]\nk=\"v\"\nK=\"upper\"\n[T]\nx=\"1\"\n");
+}
+
+// A folder beside the test's own: outside the game folder, the current directory and the save
+// area, where only the player's pick lets the game in.
+struct OutsideFolder {
+    explicit OutsideFolder(const fs::path& beside) : path(beside.string() + "-outside") { fs::create_directories(path); }
+    ~OutsideFolder() { fs::remove_all(path); }
+    fs::path path;
+};
+
+TEST_F(FileBuiltins, AFilePickedToReadOpensAfterOneRefusalFromTheSaveRule) {
+    const OutsideFolder outside(dir());
+    const fs::path picked = outside.path / "picked.txt";
+    WriteFile(picked, "picked\r\nline");
+    const fs::path answers = dir() / "answers.txt";
+    std::ofstream(answers) << "ok " << picked.string() << "\n";
+    const std::vector<Shown> steps = {
+        {SetGlobal("p", Call("get_open_filename", {Str("Text|*.txt"), Str("")})), ""},
+        Line(G("p"), picked.string()),
+        {SetGlobal("t", Call("file_text_open_read", {G("p")})), ""},
+        Line(Call("file_text_read_string", {G("t")}), "picked"),
+        Do(Call("file_text_close", {G("t")})),
+        {SetGlobal("b", Call("file_bin_open", {G("p"), Int(0)})), ""},
+        Line(Call("file_bin_read_byte", {G("b")}), "112"),
+        Do(Call("file_bin_close", {G("b")})),
+    };
+    const RunResult r = Run(steps, {"CORVANE_DIALOG_SCRIPT=" + answers.string()});
+    EXPECT_EQ(GameLines(r), Expected(steps)) << r.Describe();
+    // Each open asks the save area first, which refuses the path once; the read itself is quiet.
+    const std::string log = Harness_ReadFile(dir() / "debug.txt");
+    EXPECT_EQ(Count(log, "Error! not allowing save with filename '" + picked.string() + "'"), 2u) << log;
 }
 
 // An archive made with Python's zipfile: entries and their bytes.

@@ -552,8 +552,12 @@ TEST_F(Steam, InstalledItemsAreReadableAndAnItemInstalledLaterBecomesReadable) {
     };
     const std::string frame1 = read("101") + read("103") + read("104") + Show(Str("frame 1 done"));
     const std::string map = Global("m");
+    // The folders are save locations too: a file written there stays there.
+    const std::string made = (ws / "101" / "made.txt").string();
     const std::string frame3 =
-        read("104") + SetGlobal("l", Call("ds_list_create")) + SetGlobal("m", Call("ds_map_create")) +
+        read("104") + SetGlobal("f", Call("file_text_open_write", {Str(made)})) +
+        Drop(Call("file_text_write_string", {Global("f"), Str("made")})) + Drop(Call("file_text_close", {Global("f")})) +
+        SetGlobal("l", Call("ds_list_create")) + SetGlobal("m", Call("ds_map_create")) +
         Show(Call("steam_ugc_get_subscribed_items", {Global("l")})) +
         Show(TypeOf(Call("ds_list_find_value", {Global("l"), Int(0)}))) +
         Show(Call("steam_ugc_get_subscribed_items", {Int(-1)})) +
@@ -586,6 +590,13 @@ TEST_F(Steam, InstalledItemsAreReadableAndAnItemInstalledLaterBecomesReadable) {
         << r.Describe();
     // The answer for another application posted nothing.
     EXPECT_EQ(Count(r.outputLines, "ugc_item_installed"), 1u);
+    // Reads ask the save area first, which takes an installed item's files without a refusal: the
+    // one refusal is of item 104's file, read before the item was installed.
+    const std::string refusal = "Error! not allowing save with filename '";
+    const size_t first = r.stdoutText.find(refusal);
+    EXPECT_EQ(r.stdoutText.find(refusal + (ws / "104" / "data.txt").string() + "'"), first) << r.stdoutText;
+    EXPECT_EQ(r.stdoutText.find(refusal, first + 1), std::string::npos) << r.stdoutText;
+    EXPECT_EQ(Harness_ReadFile(ws / "101" / "made.txt"), "made");
 }
 
 TEST_F(Steam, DownloadsLandInsideTheSaveAreaAndRepeatTheGivenName) {

@@ -72,12 +72,25 @@ TEST_F(FileHandles, ReadingToTheEnd) {
     LoadSave_FClose(h);
 }
 
-TEST_F(FileHandles, TheSaveAreaIsReadFirstAndTheDataEndsWhereWritesEnded) {
+TEST_F(FileHandles, TheGameFolderIsReadFirstAndTheDataEndsWhereWritesEnded) {
     Write(game / "both.txt", "game");
     Write(save / "both.txt", "save");
     FileHandle* h = LoadSave_FOpen("both.txt", "r");
+    EXPECT_EQ(LoadSave_FGetC(h), 'g');
+    LoadSave_FClose(h);
+    // The save area's copy, by its path.
+    h = LoadSave_FOpen((save / "both.txt").c_str(), "r");
     EXPECT_EQ(LoadSave_FGetC(h), 's');
     LoadSave_FClose(h);
+    // A file the player picked to read opens without a word from the save rule.
+    const fs::path picked = outside / "picked.txt";
+    Write(picked, "picked");
+    Whitelist_Add(ReadWhitelist, picked.c_str(), false);
+    h = LoadSave_FOpen(picked.c_str(), "r");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(LoadSave_FGetC(h), 'p');
+    LoadSave_FClose(h);
+    EXPECT_EQ(Log().find("Error! not allowing save"), std::string::npos) << Log();
 
     // Byte by byte: the block grows ahead of the data, the data ends at the last byte written.
     h = LoadSave_FOpen("bytes.bin", "wb");

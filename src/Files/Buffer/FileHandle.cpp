@@ -34,10 +34,12 @@ OpenMode ParseMode(const char* mode) {
     return {has('t'), has('r') || append, append, has('+') || write};
 }
 
-// The whole file: the save area first, then the game folder.
+// The whole file: the game folder first, then the save area. The reading rule refuses quietly,
+// so a file the player picked to read opens without a word from the save rule; callers that
+// want the save area's copy to win pass its path.
 uint8_t* ReadWholeFile(const char* path, int32_t* size) {
-    if (LoadSave_SaveFileExists(path)) return LoadSave_ReadSaveFile(path, size);
-    return LoadSave_ReadBundleFile(path, size);
+    if (uint8_t* bytes = LoadSave_ReadBundleFile(path, size)) return bytes;
+    return LoadSave_ReadSaveFile(path, size);
 }
 
 // The end of a handle's data. The block may be larger: writes grow it by doubling, so a file

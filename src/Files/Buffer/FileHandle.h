@@ -14,8 +14,8 @@ struct FileHandle {
     bool writeOnClose = false;
 };
 
-// Modes as the C library's ("rb", "rt", "wb", "a+", ...): "r" reads the file (the save area
-// first, then the game folder), "w" starts empty, "a" reads and continues at the end, "+" or "w"
+// Modes as the C library's ("rb", "rt", "wb", "a+", ...): "r" reads the file (the game folder
+// first, then the save area), "w" starts empty, "a" reads and continues at the end, "+" or "w"
 // write back at close. Null when reading found nothing and nothing is to be written. The data
 // ends at the buffer's used size; the block behind it may be larger.
 FileHandle* LoadSave_FOpen(const char* path, const char* mode);
@@ -52,7 +52,8 @@ struct Whitelist {
 
 // Files picked in the open dialog: readable wherever they are.
 extern Whitelist ReadWhitelist;
-// Files picked in the save dialog and folders registered by the game: writable.
+// Files picked in the save dialog, folders registered by the game for asynchronous saves and the
+// folders of installed Workshop items: writable, and readable through the save-area rule.
 extern Whitelist WriteWhitelist;
 
 // Pushes a copy of path at the head and returns the copy. Also hands the file layer the checks

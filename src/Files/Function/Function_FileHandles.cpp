@@ -161,19 +161,19 @@ BUILTIN(F_FileBinOpen) {
     const char* name = ZVGetString(args, 0);
     int32_t mode = ZVGetInt32(args, 1);
     if (mode != kBinaryRead && mode != kBinaryWrite) mode = kBinaryReadWrite;
-    const std::string savePath = LoadSave_ResolveSavePath(name);
-    std::string path = LoadSave_ResolveExistingFile(name);
+    std::string savePath;
+    std::string path = LoadSave_ResolveExistingFile(name, &savePath);
     if (path.empty()) path = savePath;
 
     BinarySlot& slot = g_BinaryFiles[id];
     FileHandle* handle = nullptr;
     if (mode == kBinaryRead) {
-        handle = LoadSave_FOpen(name, "rb");
+        handle = path.empty() ? nullptr : LoadSave_FOpen(path.c_str(), "rb");
     } else if (!savePath.empty()) {
         File_EnsureParentDirectory(savePath.c_str());
         // Read and write keeps the current data (the game folder's when only it has the file);
         // either way the data goes to the save area at close.
-        handle = LoadSave_FOpen(name, mode == kBinaryWrite ? "wb" : "rw");
+        handle = LoadSave_FOpen(path.c_str(), mode == kBinaryWrite ? "wb" : "rw");
         if (handle != nullptr) {
             MemoryManager::Free(handle->fileName);
             handle->fileName = VM_StrDup(savePath.c_str());
@@ -267,7 +267,7 @@ BUILTIN(F_FileTextOpenRead) {
         RunnerConsole->Output("ERROR!!! :: Failed to open file: %s\n", name != nullptr ? name : "");
         return;
     }
-    RValue_SetReal(result, FinishTextOpen(id, LoadSave_FOpen(name, "rt"), path, kTextReading));
+    RValue_SetReal(result, FinishTextOpen(id, LoadSave_FOpen(path.c_str(), "rt"), path, kTextReading));
 }
 
 BUILTIN(F_FileTextOpenWrite) { RValue_SetReal(result, OpenTextForWriting(ZVGetString(args, 0), "w")); }
@@ -284,7 +284,6 @@ BUILTIN(F_FileTextClose) {
 }
 
 BUILTIN(F_FileTextReadString) {
-    RValue_SetString(result, "");
     FileHandle* handle = TextHandle(args, kTextReading, kTextNotReading);
     if (handle == nullptr) return;
     std::string text;
@@ -308,7 +307,6 @@ BUILTIN(F_FileTextReadReal) {
 }
 
 BUILTIN(F_FileTextReadln) {
-    RValue_SetString(result, "");
     FileHandle* handle = TextHandle(args, kTextReading, kTextNotReading);
     if (handle == nullptr) return;
     std::string line;

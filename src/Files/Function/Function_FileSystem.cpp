@@ -151,7 +151,9 @@ size_t NameStart(const std::string& path) {
 BUILTIN(F_FileOpenRead) {
     const char* name = ZVGetString(args, 0);
     CloseLegacy();
-    if (name != nullptr && File_Exists(name)) OpenLegacy(name, "r", kLegacyReading);
+    // Asked of the name as the stream will open it ('\\' a separator, like the writers'), and only
+    // of a plain file: a pipe would hold the open until something writes to it.
+    if (name != nullptr && LoadSave_FileExists(name)) OpenLegacy(name, "r", kLegacyReading);
 }
 
 BUILTIN(F_FileOpenWrite) { OpenLegacyForWriting(ZVGetString(args, 0), "w+", "Error opening file for writing."); }
@@ -161,7 +163,6 @@ BUILTIN(F_FileOpenAppend) { OpenLegacyForWriting(ZVGetString(args, 0), "a+", "Er
 BUILTIN(F_FileClose) { CloseLegacy(); }
 
 BUILTIN(F_FileReadString) {
-    RValue_SetString(result, "");
     FILE* stream = LegacyStream(kLegacyReading, kLegacyNotReading);
     if (stream == nullptr) return;
     std::string text;
@@ -182,7 +183,6 @@ BUILTIN(F_FileReadReal) {
 }
 
 BUILTIN(F_FileReadln) {
-    RValue_SetString(result, "");
     FILE* stream = LegacyStream(kLegacyReading, kLegacyNotReading);
     if (stream == nullptr) return;
     std::string line;
@@ -312,8 +312,8 @@ BUILTIN(F_FileFindFirst) {
 }
 
 BUILTIN(F_FileFindNext) {
-    RValue_SetString(result, "");
     if (!g_FileFind.active) return;
+    RValue_SetString(result, "");
     if (g_FileFind.cursor < g_FileFind.names.size()) ++g_FileFind.cursor;
     if (g_FileFind.cursor < g_FileFind.names.size()) SetResultText(result, g_FileFind.names[g_FileFind.cursor]);
 }

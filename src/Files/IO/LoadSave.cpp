@@ -211,9 +211,12 @@ std::string LoadSave_ResolveSavePath(const char* name) {
     return {};
 }
 
-std::string LoadSave_ResolveExistingFile(const char* name) {
+std::string LoadSave_ResolveExistingFile(const char* name, std::string* savePath) {
+    if (savePath != nullptr) savePath->clear();
     if (name == nullptr) return {};
-    if (LoadSave_SaveFileExists(name)) return LoadSave_ResolveSavePath(name);
+    std::string saved = LoadSave_ResolveSavePath(name);
+    if (savePath != nullptr) *savePath = saved;
+    if (!saved.empty() && LoadSave_FileExists(saved.c_str())) return saved;
     if (LoadSave_BundleFileExists(name)) return LoadSave_ResolveBundlePath(name);
     return {};
 }

@@ -64,7 +64,9 @@ std::string LoadSave_ResolveSavePath(const char* name);
 
 // The path of a file that exists in the save area, else of one in the game folder; empty when
 // neither holds it (the lookup of built-ins that hand a file of the game to someone else).
-std::string LoadSave_ResolveExistingFile(const char* name);
+// savePath, when given, receives the name's save-area path (empty when refused): the save rule is
+// asked once, so a refused name is reported once.
+std::string LoadSave_ResolveExistingFile(const char* name, std::string* savePath = nullptr);
 
 // The path names a file (not a folder) that opens for reading.
 bool LoadSave_FileExists(const char* path);

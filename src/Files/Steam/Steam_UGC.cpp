@@ -1,5 +1,7 @@
 // Workshop subscriptions, installed items and downloads. Every installed item's folder is opened
-// to the file built-ins (the read allow-list), so scripts read its files by absolute path.
+// to the file built-ins as a folder of the save-location allow-list (WriteWhitelist): the file
+// built-ins, which look in the save area first, then read its files by absolute path without a
+// refusal on the way.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,7 +30,8 @@ ISteamUGC* UGC() { return g_SteamContext.ugc; }
 // The low word of a 64-bit id as the log lines print it.
 long LowWord(uint64_t id) { return static_cast<int32_t>(static_cast<uint32_t>(id)); }
 
-// Opens an installed item's folder (the folder holding the file of a legacy item) for reading.
+// Opens an installed item's folder (the folder holding the file of a legacy item) to the file
+// built-ins.
 void WhitelistFolder(const char* installPath, uint32_t state) {
     std::string folder = installPath;
     if ((state & k_EItemStateLegacyItem) != 0) {
@@ -36,9 +39,9 @@ void WhitelistFolder(const char* installPath, uint32_t state) {
         folder = directory != nullptr ? directory : "";
         MemoryManager::Free(directory);
     }
-    if (folder.empty() || Whitelist_CoversPath(ReadWhitelist, folder.c_str())) return;
+    if (folder.empty() || Whitelist_CoversPath(WriteWhitelist, folder.c_str())) return;
     OutputConsole->Output("Adding Workshop Item to whitelist: %s\n", folder.c_str());
-    Whitelist_Add(ReadWhitelist, folder.c_str(), true);
+    Whitelist_Add(WriteWhitelist, folder.c_str(), true);
 }
 
 void UGC_WhitelistItemFolder(PublishedFileId_t item) {
