@@ -2,7 +2,8 @@
 # Set-up, build and test in one place.
 #   ./build.sh run    install what is missing, build (release) what the demo needs and run the demo game
 #   ./build.sh test   install what is missing, build under ASan+UBSan and run every test, then every
-#                     fuzz target briefly; ./build.sh test [ctest options] runs only the tests chosen
+#                     fuzz target briefly over its seeds and fixed variations of them;
+#                     ./build.sh test [ctest options] runs only the tests chosen
 #   ./build.sh bench  build the benchmarks (release): the VM beside Lua 5.4 and LuaJIT -joff (the
 #                     object-mode programs included), the frame step, a 20,000-entry load, the
 #                     collision pass beside a brute-force box test, physics beside plain Box2D, then
@@ -13,9 +14,13 @@
 #                     frozen vertex buffer with a game shader beside raw GL and a shader pair's load cost,
 #                     and 500 skeletons posed and drawn beside the batcher alone (the same two ways)
 #   ./build.sh tsan   build the unit tests under ThreadSanitizer and run the threaded ones (HTTP, audio streaming)
-#   ./build.sh fuzz [SECONDS]  build the fuzz targets (clang, libFuzzer, ASan+UBSan, in the tests' tree)
-#                     and run each for SECONDS (default 60), all cores; corpora and findings stay in
-#                     $CORVANE_FUZZ_CORPUS (default ~/.cache/corvane-fuzz)
+#   ./build.sh fuzz [SECONDS]  build the fuzz targets (clang, libFuzzer, ASan+UBSan, in a tree of their
+#                     own) and run each for SECONDS (default 60), all cores; corpora and findings stay
+#                     in $CORVANE_FUZZ_CORPUS (default ~/.cache/corvane-fuzz)
+#
+# One compiler, g++, builds the runner that `run` starts and the one the tests check, so that what
+# C++ leaves to the compiler cannot differ between them; it also makes the faster runner. clang
+# builds only the libFuzzer targets of `fuzz`, as g++ has no libFuzzer.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 caller="$(pwd)"
@@ -27,7 +32,7 @@ packages=(cmake ninja-build pkg-config g++ python3 unicode-data libgtest-dev lib
   libsdl2-dev libgl-dev libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0 mesa-utils xvfb xauth
   libopenal-dev libalut-dev libcurl4-openssl-dev libjson-c-dev libzip-dev zipcmp zipmerge ziptool
   libgif-dev libjpeg-dev libpng-dev libfreetype-dev libfontconfig-dev libvorbis-dev libvorbisidec-dev libogg-dev libmpg123-dev lame zlib1g-dev fonts-dejavu-core zip unzip
-  openssl dpkg-dev clang-14 lld-14 libclang-rt-14-dev libfuzzer-14-dev libvkd3d-dev libspirv-cross-c-shared-dev)
+  openssl dpkg-dev clang-14 lld lld-14 libclang-rt-14-dev python3-clang-14 libfuzzer-14-dev libvkd3d-dev libspirv-cross-c-shared-dev)
 
 install_missing() {  # install_missing [extra packages...]
   local missing=()
@@ -44,33 +49,49 @@ install_missing() {  # install_missing [extra packages...]
 
 jobs=${CORVANE_JOBS:-$(nproc)}
 
+# configure <dir> <gcc|clang> <cmake args...>: a tree configured by another compiler (an older
+# script's) is made afresh.
+configure() {
+  local dir="$1" compiler="$2"; shift 2
+  local cc=gcc cxx=g++
+  [ "$compiler" = clang ] && cc=clang-14 cxx=clang++-14
+  local cached=""
+  [ -f "$dir/CMakeCache.txt" ] && cached=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$dir/CMakeCache.txt")
+  if [ -n "$cached" ] && [ "$(basename "$cached")" != "$cxx" ]; then
+    rm -rf "$dir"
+  fi
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx "$@" >/dev/null
+}
+
 build() {  # build <dir> <cmake args...>
   local dir="$1"; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  configure "$dir" gcc "$@"
   cmake --build "$dir" -j "$jobs"
 }
 
 # What the demo needs and nothing more (no benchmarks, no check programs): the runner, the shader
 # translator it starts beside itself, the pack tool and the demo's data.win.
 build_demo() {
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF >/dev/null
+  configure build/release gcc -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF
   cmake --build build/release -j "$jobs" --target corvane corvane-shaders corvane-pack demo_package
 }
 
-# The sanitized tree that the tests and the fuzz targets share: clang, ASan and UBSan, and the
-# fuzzer's coverage counters in every object (inert outside the fuzz targets). A tree an older
-# script configured with another compiler is made afresh.
+# The sanitized tree of the tests and of the fuzz targets' replay form: g++ (the runner's own
+# compiler), ASan and UBSan.
 sanitized=build/asan
-build_sanitized() {  # build_sanitized [targets...]
-  if [ -f "$sanitized/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++-14' "$sanitized/CMakeCache.txt"; then
-    rm -rf "$sanitized"
-  fi
-  cmake -S . -B "$sanitized" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" \
-    "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" -DCORVANE_FUZZ=ON -DCORVANE_TESTS=ON >/dev/null
-  local targets=()
-  for t in "$@"; do targets+=(--target "$t"); done
-  cmake --build "$sanitized" -j "$jobs" "${targets[@]}"
+build_sanitized() {
+  configure "$sanitized" gcc -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" \
+    "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DCORVANE_FUZZ=ON -DCORVANE_TESTS=ON
+  cmake --build "$sanitized" -j "$jobs"
+}
+
+# The libFuzzer tree: clang, ASan and UBSan, the fuzzer's coverage counters in every engine object;
+# only the fuzz targets are built.
+fuzzing=build/fuzz
+build_fuzzing() {
+  configure "$fuzzing" clang -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" \
+    "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" -DCORVANE_FUZZ=ON -DCORVANE_TESTS=ON
+  cmake --build "$fuzzing" -j "$jobs" --target fuzz_targets
 }
 
 case "${1:-}" in
@@ -109,9 +130,9 @@ case "${1:-}" in
     # frame pacing, waiting in real time, which another test's work fills.
     (cd "$sanitized" && ctest --output-on-failure -j "$((jobs * 2))" --timeout 600) | tee "$scratch/ctest.log" || status=1
     tested=$SECONDS
-    # Every reader under the fuzzer for a few seconds from its seeds: a reader that regressed on
-    # what its seeds reach shows up here.
-    fuzz/run.sh "$sanitized" 10 "$scratch/fuzz" "$jobs" || status=1
+    # Every reader over its seeds and up to a thousand fixed variations of them (at most 5 s each):
+    # a reader that regressed on what its seeds reach shows up here, the same on every machine.
+    CORVANE_FUZZ_RUNS=1000 fuzz/run.sh "$sanitized" 5 "$scratch/fuzz" "$jobs" || status=1
     fuzzed=$SECONDS
     # What each phase cost, and the slowest tests, so that every change sees what it adds. The list
     # is cut by awk, which reads to the end: head would close the pipe early and, under pipefail,
@@ -125,7 +146,7 @@ case "${1:-}" in
     ;;
   tsan)
     install_missing
-    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_TSAN=ON -DCORVANE_TESTS=ON >/dev/null
+    configure build/tsan gcc -DCMAKE_BUILD_TYPE=Debug -DCORVANE_TSAN=ON -DCORVANE_TESTS=ON
     cmake --build build/tsan -j "$jobs" --target corvane_unit_tests
     # The audio tests' streaming and sync-group threads run on OpenAL Soft's null device.
     export TZ=UTC LC_ALL=C ALSOFT_DRIVERS=null
@@ -155,10 +176,10 @@ case "${1:-}" in
     ;;
   fuzz)
     install_missing
-    build_sanitized fuzz_targets
+    build_fuzzing
     corpus="${CORVANE_FUZZ_CORPUS:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane-fuzz}"
     echo "Fuzzing each target for ${2:-60} s, $jobs at once; corpora and findings in $corpus"
-    fuzz/run.sh "$sanitized" "${2:-60}" "$corpus" "$jobs"
+    fuzz/run.sh "$fuzzing" "${2:-60}" "$corpus" "$jobs"
     ;;
   *)
     echo "usage: $0 run [corvane options] | test | bench | tsan | fuzz [SECONDS]" >&2
