@@ -4,13 +4,18 @@ effect a game or a file can see.
 
     tools/eval_order.py BUILD_DIR [--all] [FILE...]
 
-BUILD_DIR holds compile_commands.json (any tree of ours). Without FILE every engine source under
-src/ is read. Reported, one line each, as file:line: [kind] names:
+BUILD_DIR holds compile_commands.json (any tree of ours). Without FILE every source of src/,
+tests/, fuzz/, tools/ and bench/ that the tree compiles is read. Reported, one line each, as file:line: [kind] names:
 
   args    two operands each read a built-in's arguments (a call given the handler's `args`): the
           first bad argument must be the one reported, so these are read in order.
+  write   one operand reads a variable that another hands to a call through a non-const reference
+          or pointer, which may change it first or not.
   effect  two operands each call something on the list below (stream, buffer and cursor reads,
           random draws, console writes, instance and id creation).
+  backward  a function whose body, as written, first reads a built-in's argument after a later one
+          (F(args, 2), then F(args, 0) for the first time): reads behind branches count where they
+          stand, so each is one to read by eye.
   member  (--all only) two operands each call a non-const member function, or a function taking a
           non-const pointer or reference: a wide net to read by eye, most of it harmless.
 
@@ -45,7 +50,8 @@ EFFECT_NAMES = re.compile(
 
 UNSEQUENCED_BINARY = {"+", "-", "*", "/", "%", "&", "|", "^", "<", ">", "<=", ">=", "==", "!=", "<=>"}
 
-SRC_ROOT = None
+PROJECT = ""
+ROOTS = ()  # the project's source folders: src, and the tests, fuzz targets, tools and benchmarks
 
 
 def binary_operator(cursor):
@@ -70,12 +76,48 @@ def operator_call_spelling(cursor):
 
 
 class Effects:
-    """What one operand reaches: argument reads, listed effects, non-const member calls."""
+    """What one expression reaches: argument reads, listed effects, non-const member calls, and
+    the variables it reads and those it hands to a call that may change them."""
+
+    __slots__ = ("args", "effects", "members", "reads", "writes")
 
     def __init__(self):
-        self.args = []
-        self.effects = []
-        self.members = []
+        self.args = ()
+        self.effects = ()
+        self.members = ()
+        self.reads = {}
+        self.writes = {}
+
+    def add(self, other):
+        self.args += other.args
+        self.effects += other.effects
+        self.members += other.members
+        if other.reads:
+            self.reads = {**self.reads, **other.reads}
+        if other.writes:
+            self.writes = {**self.writes, **other.writes}
+
+
+VARIABLES = (K.VAR_DECL, K.PARM_DECL)
+NOTHING = Effects()
+
+
+def variable_key(cursor):
+    """The variable an argument names (through implicit conversions and a leading &), or None."""
+    while cursor.kind == K.UNEXPOSED_EXPR:
+        children = list(cursor.get_children())
+        if len(children) != 1:
+            return None
+        cursor = children[0]
+    if cursor.kind == K.UNARY_OPERATOR:
+        tokens = list(cursor.get_tokens())
+        children = list(cursor.get_children())
+        if tokens and tokens[0].spelling == "&" and len(children) == 1:
+            return variable_key(children[0])
+        return None
+    if cursor.kind == K.DECL_REF_EXPR and cursor.referenced is not None and cursor.referenced.kind in VARIABLES:
+        return cursor.referenced.get_usr() or cursor.referenced.spelling
+    return None
 
 
 def is_args_ref(cursor):
@@ -83,14 +125,6 @@ def is_args_ref(cursor):
         return False
     ref = cursor.referenced
     return ref is not None and ref.kind == K.PARM_DECL
-
-
-def mentions_args(cursor):
-    if is_args_ref(cursor):
-        return True
-    if cursor.kind == K.LAMBDA_EXPR:
-        return False
-    return any(mentions_args(c) for c in cursor.get_children())
 
 
 def mutable_parameter(parameter):
@@ -102,23 +136,61 @@ def mutable_parameter(parameter):
     return False
 
 
-def collect(cursor, found):
-    if cursor.kind == K.LAMBDA_EXPR:
-        return
-    if cursor.kind == K.CALL_EXPR:
+class Summaries:
+    """Each expression's Effects and whether it mentions `args`, worked out once per cursor (an
+    operand chain such as a + b + c + ... is otherwise walked again at every level)."""
+
+    def __init__(self):
+        self.effects = {}
+        self.args = {}
+
+    def children(self, cursor):
+        return list(cursor.get_children())
+
+    def mentions_args(self, cursor):
+        key = cursor.hash
+        if key not in self.args:
+            self.args[key] = is_args_ref(cursor) or (
+                cursor.kind != K.LAMBDA_EXPR and any(self.mentions_args(c) for c in cursor.get_children()))
+        return self.args[key]
+
+    def of(self, cursor):
+        key = cursor.hash
+        cached = self.effects.get(key)
+        if cached is not None:
+            return cached
+        if cursor.kind == K.LAMBDA_EXPR:
+            self.effects[key] = NOTHING
+            return NOTHING
+        found = Effects()
+        if cursor.kind == K.DECL_REF_EXPR and cursor.referenced is not None and cursor.referenced.kind in VARIABLES:
+            found.reads = {cursor.referenced.get_usr() or cursor.referenced.spelling: cursor.spelling}
+        if cursor.kind == K.CALL_EXPR:
+            self.call(cursor, found)
+        for child in cursor.get_children():
+            found.add(self.of(child))
+        self.effects[key] = found
+        return found
+
+    def call(self, cursor, found):
         ref = cursor.referenced
         name = ref.spelling if ref is not None else cursor.spelling
         arguments = list(cursor.get_arguments())
-        if any(mentions_args(a) for a in arguments):
-            found.args.append(name)
+        if ref is not None and ref.kind in (K.FUNCTION_DECL, K.CXX_METHOD, K.CONSTRUCTOR):
+            writes = {}
+            for argument, parameter in zip(arguments, ref.get_arguments()):
+                key = variable_key(argument) if mutable_parameter(parameter) else None
+                if key is not None:
+                    writes[key] = name
+            found.writes = writes
+        if any(self.mentions_args(a) for a in arguments):
+            found.args = (name,)
         elif name and EFFECT_NAMES.match(name):
-            found.effects.append(name)
+            found.effects = (name,)
         elif ref is not None and ref.kind == K.CXX_METHOD and not ref.is_const_method() and not ref.is_static_method():
-            found.members.append(name)
+            found.members = (name,)
         elif ref is not None and ref.kind == K.FUNCTION_DECL and any(mutable_parameter(p) for p in ref.get_arguments()):
-            found.members.append(name)
-    for child in cursor.get_children():
-        collect(child, found)
+            found.members = (name,)
 
 
 def operands(cursor):
@@ -129,8 +201,10 @@ def operands(cursor):
         op = operator_call_spelling(cursor)
         children = list(cursor.get_children())
         if op is not None:
-            if op in UNSEQUENCED_BINARY and len(children) == 3:
-                return children[1:]  # the callee, then the two operands
+            # The children are the left operand, the callee (a reference to the operator) and the right.
+            operands_ = [c for c in children if not c.spelling.startswith("operator")]
+            if op in UNSEQUENCED_BINARY and len(operands_) == 2:
+                return operands_
             return None
         if ref is not None and ref.kind == K.CONSTRUCTOR:
             # A braced construction evaluates its list in order; a parenthesised one does not.
@@ -144,38 +218,97 @@ def operands(cursor):
     return None
 
 
+def under_roots(path):
+    return any(path.startswith(root + os.sep) for root in ROOTS)
+
+
 def under_src(cursor):
     f = cursor.location.file
-    return f is not None and f.name.startswith(SRC_ROOT)
+    return f is not None and under_roots(f.name)
 
 
-def walk(cursor, report, show_members):
+def literal_index(cursor):
+    """The value of an integer literal (through implicit conversions), or None."""
+    while cursor.kind == K.UNEXPOSED_EXPR:
+        children = list(cursor.get_children())
+        if len(children) != 1:
+            return None
+        cursor = children[0]
+    if cursor.kind == K.INTEGER_LITERAL:
+        tokens = list(cursor.get_tokens())
+        if tokens and tokens[0].spelling.isdigit():
+            return int(tokens[0].spelling)
+    return None
+
+
+def argument_reads(cursor, reads):
+    """The literal argument indices a function body hands, with `args`, to calls, in source order:
+    F(args, 2), ZVGetReal(args, 2), RValue_ToReal(&args[2])."""
+    if cursor.kind == K.LAMBDA_EXPR:
+        return
+    if cursor.kind == K.CALL_EXPR:
+        arguments = list(cursor.get_arguments())
+        if any(is_args_ref(a) or (a.kind == K.UNEXPOSED_EXPR and any(is_args_ref(c) for c in a.get_children()))
+               for a in arguments):
+            for a in arguments:
+                n = literal_index(a)
+                if n is not None:
+                    reads.append((cursor.location.line, n))
+                    break
+    for child in cursor.get_children():
+        argument_reads(child, reads)
+
+
+def backward_reads(cursor, report):
+    """A function with an `args` parameter whose literal-indexed reads go back to an earlier
+    argument after a later one, in the order the body is written (a read behind a branch counts
+    where it is written, so each line is one to read by eye)."""
+    if not cursor.is_definition() or not any(p.spelling == "args" for p in cursor.get_arguments()):
+        return
+    reads = []
+    for child in cursor.get_children():
+        if child.kind == K.COMPOUND_STMT:
+            argument_reads(child, reads)
+    # A read of an argument already read (the same reads in two branches) goes back to nothing new.
+    seen = set()
+    for line, n in reads:
+        if n not in seen and seen and n < max(seen):
+            order = ",".join(str(i) for _, i in reads)
+            report.add((os.path.relpath(cursor.location.file.name, PROJECT), cursor.location.line, "backward",
+                        f"{cursor.spelling} reads {order}"))
+            return
+        seen.add(n)
+
+
+def walk(cursor, report, show_members, summaries):
     if cursor.location.file is not None and not under_src(cursor):
         return
+    if cursor.kind in (K.FUNCTION_DECL, K.CXX_METHOD, K.FUNCTION_TEMPLATE):
+        backward_reads(cursor, report)
     parts = operands(cursor)
     if parts and len(parts) >= 2:
-        found = []
-        for p in parts:
-            e = Effects()
-            collect(p, e)
-            found.append(e)
+        found = [summaries.of(p) for p in parts]
         kind = None
         names = None
         with_args = [e for e in found if e.args]
         with_effects = [e for e in found if e.args or e.effects]
         with_members = [e for e in found if e.args or e.effects or e.members]
+        written = [(e.writes[key], other.reads[key]) for e in found for other in found if other is not e
+                   for key in e.writes if key in other.reads]
         if len(with_args) >= 2:
             kind, names = "args", [n for e in with_args for n in e.args]
+        elif written:
+            kind, names = "write", [f"{variable} written by {call}" for call, variable in written]
         elif len(with_effects) >= 2:
             kind, names = "effect", [n for e in with_effects for n in e.args + e.effects]
         elif show_members and len(with_members) >= 2:
             kind, names = "member", [n for e in with_members for n in e.args + e.effects + e.members]
         if kind is not None:
             loc = cursor.location
-            report.add((os.path.relpath(loc.file.name, os.path.dirname(SRC_ROOT)), loc.line, kind,
+            report.add((os.path.relpath(loc.file.name, PROJECT), loc.line, kind,
                         ",".join(dict.fromkeys(names))))
     for child in cursor.get_children():
-        walk(child, report, show_members)
+        walk(child, report, show_members, summaries)
 
 
 def precompiled_list(path):
@@ -225,13 +358,14 @@ def scan(entry_and_members):
     report = set()
     if errors:
         return entry["file"], report, [str(d) for d in errors[:3]]
+    summaries = Summaries()
     for c in tu.cursor.get_children():
-        walk(c, report, show_members)
+        walk(c, report, show_members, summaries)
     return entry["file"], report, []
 
 
 def main():
-    global SRC_ROOT
+    global ROOTS, PROJECT
     argv = sys.argv[1:]
     show_members = "--all" in argv
     argv = [a for a in argv if a != "--all"]
@@ -239,15 +373,15 @@ def main():
         print(__doc__)
         return 2
     build = os.path.abspath(argv[0])
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    SRC_ROOT = os.path.join(root, "src")
+    PROJECT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    ROOTS = tuple(os.path.join(PROJECT, d) for d in ("src", "tests", "fuzz", "tools", "bench"))
     entries = json.load(open(os.path.join(build, "compile_commands.json")))
     wanted = {os.path.abspath(f) for f in argv[1:]}
     todo = []
     seen = set()
     for e in entries:
         f = e["file"]
-        if not f.startswith(SRC_ROOT) or not f.endswith(".cpp") or f in seen:
+        if not under_roots(f) or not f.endswith(".cpp") or f in seen:
             continue
         if wanted and f not in wanted:
             continue
