@@ -102,18 +102,19 @@ VARIABLES = (K.VAR_DECL, K.PARM_DECL)
 NOTHING = Effects()
 
 
-def variable_key(cursor):
-    """The variable an argument names (through implicit conversions and a leading &), or None."""
+def variable_key(cursor, through_pointer):
+    """The variable a call can change through this argument: `v` given to a non-const reference,
+    `&v` given to a pointer to non-const (implicit conversions looked through); else None."""
     while cursor.kind == K.UNEXPOSED_EXPR:
         children = list(cursor.get_children())
         if len(children) != 1:
             return None
         cursor = children[0]
-    if cursor.kind == K.UNARY_OPERATOR:
+    if through_pointer:
         tokens = list(cursor.get_tokens())
         children = list(cursor.get_children())
-        if tokens and tokens[0].spelling == "&" and len(children) == 1:
-            return variable_key(children[0])
+        if cursor.kind == K.UNARY_OPERATOR and tokens and tokens[0].spelling == "&" and len(children) == 1:
+            return variable_key(children[0], False)
         return None
     if cursor.kind == K.DECL_REF_EXPR and cursor.referenced is not None and cursor.referenced.kind in VARIABLES:
         return cursor.referenced.get_usr() or cursor.referenced.spelling
@@ -129,11 +130,23 @@ def is_args_ref(cursor):
 
 def mutable_parameter(parameter):
     """A parameter through which the callee can change what it is given."""
+    return mutable_kind(parameter) is not None
+
+
+def mutable_kind(parameter):
+    """"reference" or "pointer" for a parameter that can change what it is given, else None."""
     t = parameter.type.get_canonical()
     if t.kind in (ci.TypeKind.LVALUEREFERENCE, ci.TypeKind.POINTER):
         pointee = t.get_pointee()
-        return not pointee.is_const_qualified() and pointee.kind != ci.TypeKind.FUNCTIONPROTO
-    return False
+        if not pointee.is_const_qualified() and pointee.kind != ci.TypeKind.FUNCTIONPROTO:
+            return "reference" if t.kind == ci.TypeKind.LVALUEREFERENCE else "pointer"
+    return None
+
+
+def declared_in_tests(ref):
+    """Test helpers that only build text (game_text::Call and the like) are not effects."""
+    f = ref.location.file if ref is not None else None
+    return f is not None and os.path.join(PROJECT, "tests") + os.sep in f.name
 
 
 class Summaries:
@@ -179,13 +192,14 @@ class Summaries:
         if ref is not None and ref.kind in (K.FUNCTION_DECL, K.CXX_METHOD, K.CONSTRUCTOR):
             writes = {}
             for argument, parameter in zip(arguments, ref.get_arguments()):
-                key = variable_key(argument) if mutable_parameter(parameter) else None
+                kind = mutable_kind(parameter)
+                key = variable_key(argument, kind == "pointer") if kind is not None else None
                 if key is not None:
                     writes[key] = name
             found.writes = writes
         if any(self.mentions_args(a) for a in arguments):
             found.args = (name,)
-        elif name and EFFECT_NAMES.match(name):
+        elif name and EFFECT_NAMES.match(name) and not declared_in_tests(ref):
             found.effects = (name,)
         elif ref is not None and ref.kind == K.CXX_METHOD and not ref.is_const_method() and not ref.is_static_method():
             found.members = (name,)
