@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ImageDecode_PNGInfo(data, bytes, width, height, true);
         ExpectWhole(ImageDecode_PNG(data, bytes, width, height, true), width, height);
     } else {
-        ExpectWhole(ImageDecode_ByContent(data, bytes, width, height), width, height);
+        // The sizes are read after the decode that writes them.
+        const std::vector<uint8_t> pixels = ImageDecode_ByContent(data, bytes, width, height);
+        ExpectWhole(pixels, width, height);
     }
     return 0;
 }

@@ -136,8 +136,11 @@ TEST_F(LoadSaveTest, GameFolderAndSaveAreaAreReadSeparately) {
     ASSERT_TRUE(LoadSave_WriteSaveFile("config.txt", "from save", 9));
     EXPECT_EQ(Read(game / "config.txt"), "from game");
     EXPECT_EQ(Read(save / "config.txt"), "from save");
-    EXPECT_EQ(ReadBlock(LoadSave_ReadSaveFile("config.txt", &size), size), "from save");
-    EXPECT_EQ(ReadBlock(LoadSave_ReadBundleFile("config.txt", &size), size), "from game");
+    // The size is read after the call that writes it.
+    uint8_t* block = LoadSave_ReadSaveFile("config.txt", &size);
+    EXPECT_EQ(ReadBlock(block, size), "from save");
+    block = LoadSave_ReadBundleFile("config.txt", &size);
+    EXPECT_EQ(ReadBlock(block, size), "from game");
 
     // A file only in the save area is not seen by the reading rule.
     ASSERT_TRUE(LoadSave_WriteSaveFile("only/saved.txt", "s", 1));
