@@ -55,7 +55,10 @@ template <const PairSetter& pair>
 BUILTIN(F_CameraSetPair) {
     SetResult(result, -1);
     if (!CountIs(argc, 3, pair.name)) return;
-    if (CCamera* camera = CameraArg(args)) pair.write(*camera, ZVGetFloat(args, 1), ZVGetFloat(args, 2));
+    CCamera* camera = CameraArg(args);
+    if (camera == nullptr) return;
+    const float horizontal = ZVGetFloat(args, 1), vertical = ZVGetFloat(args, 2);
+    pair.write(*camera, horizontal, vertical);
 }
 
 template <const IdSetter& setter>

@@ -64,14 +64,19 @@ BUILTIN(F_D3DModelSave) {
 
 BUILTIN(F_D3DModelLoadBuffer) {
     OutputConsole->Output("Calling d3d_model_load_buffer");
-    GR_3D_ModelLoadBuffer(ModelArg(args), ZVGetInt32(args, 1));
+    const int32_t model = ModelArg(args);
+    GR_3D_ModelLoadBuffer(model, ZVGetInt32(args, 1));
 }
 
-BUILTIN(F_D3DModelSaveBuffer) { GR_3D_ModelSaveBuffer(ModelArg(args), ZVGetInt32(args, 1)); }
+BUILTIN(F_D3DModelSaveBuffer) {
+    const int32_t model = ModelArg(args);
+    GR_3D_ModelSaveBuffer(model, ZVGetInt32(args, 1));
+}
 
 BUILTIN(F_D3DModelDraw) {
-    GR_3D_ModelDraw(ModelArg(args), ZVGetFloat(args, 1), ZVGetFloat(args, 2), ZVGetFloat(args, 3),
-                    Graphics_TextureArg(args, 4));
+    const int32_t model = ModelArg(args);
+    const float x = ZVGetFloat(args, 1), y = ZVGetFloat(args, 2), z = ZVGetFloat(args, 3);
+    GR_3D_ModelDraw(model, x, y, z, Graphics_TextureArg(args, 4));
 }
 
 template <TRoutine Handler, int32_t Count>

@@ -122,7 +122,8 @@ BUILTIN(F_ShadersAreSupported) { RValue_SetReal(result, 1); }
 
 BUILTIN(F_TextureSetStage) {
     GR_Batch_Flush();
-    Shader_SetTextureStage(ZVGetInt32(args, 0), Graphics_TextureIdArg(args, 1));
+    const int32_t stage = ZVGetInt32(args, 0);
+    Shader_SetTextureStage(stage, Graphics_TextureIdArg(args, 1));
 }
 
 // 1 / the size of the GPU texture the shader samples (raw pixels are stored rounded up to powers

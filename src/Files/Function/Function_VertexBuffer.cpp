@@ -94,11 +94,13 @@ void F_WriteRelease(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
 
 BUILTIN(F_VertexSubmitChecked) {
     if (argc != 3) return Fail("vertex_submit: Illegal argument count");
-    Failed(VertexBuffer_Submit(ZVGetInt32(args, 0), ZVGetInt32(args, 1), Graphics_TextureIdArg(args, 2), true));
+    const int32_t buffer = ZVGetInt32(args, 0), primitive = ZVGetInt32(args, 1);
+    Failed(VertexBuffer_Submit(buffer, primitive, Graphics_TextureIdArg(args, 2), true));
 }
 BUILTIN(F_VertexSubmitRelease) {
     if (argc < 3) return;
-    VertexBuffer_Submit(ZVGetInt32(args, 0), ZVGetInt32(args, 1), Graphics_TextureIdArg(args, 2), false);
+    const int32_t buffer = ZVGetInt32(args, 0), primitive = ZVGetInt32(args, 1);
+    VertexBuffer_Submit(buffer, primitive, Graphics_TextureIdArg(args, 2), false);
 }
 
 BUILTIN(F_VertexFreezeChecked) {
@@ -139,8 +141,9 @@ void F_VertexCreateFromBuffer(RValue* result, CInstance*, CInstance*, int32_t ar
     if (format == nullptr) return fail("specified vertex format doesn't exist");
     int32_t index = -1;
     if (Ext) {
-        index = VertexBuffer_CreateFromBytes(source->data, source->size, source->kind == buffer_wrap, formatId,
-                                             ZVGetInt64(args, 2), ZVGetInt64(args, 3));
+        const int64_t offset = ZVGetInt64(args, 2), count = ZVGetInt64(args, 3);
+        index = VertexBuffer_CreateFromBytes(source->data, source->size, source->kind == buffer_wrap, formatId, offset,
+                                             count);
     } else if (format->byteSize > 0) {
         // The whole buffer in a block of at least 256 bytes.
         index = VertexBuffer_Create(std::max(source->size, kSmallestBufferBytes));
@@ -166,7 +169,8 @@ BUILTIN(F_VertexDeleteBuffer) {
 
 BUILTIN(F_VertexBegin) {
     if (argc != 2) return Fail("vertex_begin: Illegal argument count");
-    Failed(VertexBuffer_Begin(ZVGetInt32(args, 0), ZVGetInt32(args, 1)));
+    const int32_t buffer = ZVGetInt32(args, 0), formatId = ZVGetInt32(args, 1);
+    Failed(VertexBuffer_Begin(buffer, formatId));
 }
 
 BUILTIN(F_VertexEnd) {
