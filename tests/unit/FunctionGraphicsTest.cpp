@@ -654,9 +654,12 @@ TEST_F(GraphicsBuiltins, ArgumentsAreReadFirstToLast) {
                                        {"display_mouse_set", 2},
                                        {"matrix_build_projection_ortho", 4},
                                        {"d3d_model_draw", 5},
+                                       {"d3d_model_vertex_colour", 6},
                                        {"d3d_model_save_buffer", 2},
                                        {"vertex_submit", 3},
                                        {"vertex_begin", 2},
+                                       {"vertex_colour", 3},
+                                       {"shader_set_uniform_f", 3},
                                        {"texture_set_stage", 2}};
     for (const Segment& segment :
          {Of(kColourState), Of(kShapes), Of(kSpriteDraw), Of(kText), Of(kSurfaces), Of(kTextures), Of(otherFamilies)}) {

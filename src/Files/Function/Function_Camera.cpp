@@ -242,8 +242,9 @@ BUILTIN(F_ViewGet) {
 template <const char* Variable>
 BUILTIN(F_ViewSet) {
     if (argc < 2) return;
+    const int32_t view = ZVGetInt32(args, 0);
     RValue value = RValue_MakeReal(ZVGetReal(args, 1));
-    Variable_BuiltIn_Write(Variable_BuiltIn_Find(Variable), self, ZVGetInt32(args, 0), &value);
+    Variable_BuiltIn_Write(Variable_BuiltIn_Find(Variable), self, view, &value);
 }
 
 constexpr char kViewCamera[] = "view_camera";

@@ -19,6 +19,7 @@ int32_t ModelArg(RValue* args) { return ZVGetInt32(args, 0); }
 // One command from the arguments after the model, read as its kind's slots say.
 template <uint32_t Kind>
 void F_D3DModelCommand(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+    const int32_t model = ModelArg(args);
     ModelCommand c;
     c.kind = Kind;
     const char* slots = kModelCommandSlots[Kind];
@@ -29,7 +30,7 @@ void F_D3DModelCommand(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
             default: c.slots[i] = static_cast<uint32_t>(ZVGetInt32(args, i + 1)); break;
         }
     }
-    GR_3D_ModelAddCommand(ModelArg(args), c);
+    GR_3D_ModelAddCommand(model, c);
 }
 
 BUILTIN(F_D3DModelCreate) { RValue_SetReal(result, double(GR_3D_ModelCreate())); }

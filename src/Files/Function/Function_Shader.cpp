@@ -70,11 +70,12 @@ template <bool Ints>
 void F_ShaderSetUniform(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
     BeforeUniform();
     if (argc < 2) return;
+    const int32_t handle = ZVGetInt32(args, 0);
     double values[4] = {};
     const int32_t count = std::min(argc - 1, 4);
     for (int32_t i = 0; i < count; ++i) values[i] = ZVGetReal(args, i + 1);
-    if (Ints) Shader_SetUniformInts(ZVGetInt32(args, 0), count, values);
-    else Shader_SetUniformFloats(ZVGetInt32(args, 0), count, values);
+    if (Ints) Shader_SetUniformInts(handle, count, values);
+    else Shader_SetUniformFloats(handle, count, values);
 }
 
 template <bool Ints>

@@ -57,9 +57,10 @@ void EncodeValues(const WriterRow& row, const RValue* args, uint8_t out[16]) {
             }
             return;
         case Encode::Colour: {
+            const uint32_t colour = ZVGetUint32(args, 1) & 0xFFFFFFu;
             const double alpha = std::trunc(ZVGetReal(args, 2) * 255.0);
             const uint32_t a = alpha > 255.0 ? 255u : alpha > 0.0 ? static_cast<uint32_t>(alpha) : 0u;  // NaN counts as 0
-            const uint32_t word = (ZVGetUint32(args, 1) & 0xFFFFFFu) | a << 24;
+            const uint32_t word = colour | a << 24;
             std::memcpy(out, &word, 4);
             return;
         }
@@ -77,9 +78,10 @@ void EncodeValues(const WriterRow& row, const RValue* args, uint8_t out[16]) {
 template <const WriterRow& Row>
 void F_WriteChecked(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc != Row.argc) return Fail("VERTEX BUILDER: Illegal argument count");
+    const int32_t buffer = ZVGetInt32(args, 0);
     uint8_t values[16];
     EncodeValues(Row, args, values);
-    Failed(VertexBuffer_WriteChecked(ZVGetInt32(args, 0), Row.element, values));
+    Failed(VertexBuffer_WriteChecked(buffer, Row.element, values));
 }
 
 // Release mode checks nothing the script is responsible for; a call short of arguments reads none
@@ -87,9 +89,10 @@ void F_WriteChecked(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
 template <const WriterRow& Row>
 void F_WriteRelease(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < Row.argc) return;
+    const int32_t buffer = ZVGetInt32(args, 0);
     uint8_t values[16];
     EncodeValues(Row, args, values);
-    VertexBuffer_WriteRelease(ZVGetInt32(args, 0), Row.element, values);
+    VertexBuffer_WriteRelease(buffer, Row.element, values);
 }
 
 BUILTIN(F_VertexSubmitChecked) {
