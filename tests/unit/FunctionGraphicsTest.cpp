@@ -2,8 +2,12 @@
 // texture built-ins on a real offscreen device, read back as pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -634,6 +638,52 @@ TEST_F(GraphicsBuiltinsNewFormat, NaNAlphasAndEndlessScalesDrawWithoutFault) {
     Number("draw_sprite_tiled_ext", {double(sprite), 0, 0, 0, huge, huge, 0xFFFFFF, 1});
     Number("draw_sprite_tiled_ext", {double(sprite), 0, huge, -huge, 1, 1, 0xFFFFFF, 1});
     EXPECT_TRUE(Errors().empty());
+}
+
+// Of several bad arguments the first is the one a game is told about, whichever compiler built the
+// runner: every argument here is undefined, which no number or string reader takes, so the argument
+// numbers reported only go up. The sprite draws and texture queries check the frame (reported as
+// argument 2) before the sprite, and then go on in order. Other families are sampled by built-ins
+// that read several arguments.
+TEST_F(GraphicsBuiltins, ArgumentsAreReadFirstToLast) {
+    const std::set<std::string> frameFirst = {
+        "draw_sprite",           "draw_sprite_ext",      "draw_sprite_stretched", "draw_sprite_stretched_ext",
+        "draw_sprite_part",      "draw_sprite_part_ext", "draw_sprite_general",   "draw_sprite_tiled",
+        "draw_sprite_tiled_ext", "sprite_get_texture",   "sprite_get_uvs"};
+    const NameCount otherFamilies[] = {{"display_test_all", 4},
+                                       {"window_set_rectangle", 4},
+                                       {"window_mouse_set", 2},
+                                       {"display_mouse_set", 2},
+                                       {"matrix_build_projection_ortho", 4},
+                                       {"d3d_model_draw", 5},
+                                       {"d3d_model_vertex_colour", 6},
+                                       {"d3d_model_save_buffer", 2},
+                                       {"vertex_submit", 3},
+                                       {"vertex_begin", 2},
+                                       {"vertex_colour", 3},
+                                       {"shader_set_uniform_f", 3},
+                                       {"texture_set_stage", 2}};
+    for (const Segment& segment :
+         {Of(kColourState), Of(kShapes), Of(kSpriteDraw), Of(kText), Of(kSurfaces), Of(kTextures), Of(otherFamilies)}) {
+        for (size_t i = 0; i < segment.count; ++i) {
+            const NameCount& call = segment.rows[i];
+            std::vector<RValue> args(size_t(call.argc), RValue_MakeUndefined());
+            RValue result = RValue_MakeReal(0);
+            Builtin_CallByName(call.name, &result, args);
+            RValue_Release(&result);
+            const std::string prefix = std::string(call.name) + " argument ";
+            std::vector<int> named;
+            for (const std::string& error : Errors())
+                if (error.compare(0, prefix.size(), prefix) == 0)
+                    named.push_back(std::atoi(error.c_str() + prefix.size()));
+            if (frameFirst.count(call.name) != 0 && named.size() >= 2) {
+                EXPECT_TRUE(named[0] == 2 && named[1] == 1) << call.name << " reads the frame first";
+                std::swap(named[0], named[1]);
+            }
+            EXPECT_TRUE(std::adjacent_find(named.begin(), named.end(), std::greater_equal<int>()) == named.end())
+                << call.name << " named " << ::testing::PrintToString(named);
+        }
+    }
 }
 
 TEST_F(GraphicsBuiltins, AWindowAskedLargerThanTheDeviceTakesStopsAtItsLargestTexture) {

@@ -55,7 +55,10 @@ template <const PairSetter& pair>
 BUILTIN(F_CameraSetPair) {
     SetResult(result, -1);
     if (!CountIs(argc, 3, pair.name)) return;
-    if (CCamera* camera = CameraArg(args)) pair.write(*camera, ZVGetFloat(args, 1), ZVGetFloat(args, 2));
+    CCamera* camera = CameraArg(args);
+    if (camera == nullptr) return;
+    const float horizontal = ZVGetFloat(args, 1), vertical = ZVGetFloat(args, 2);
+    pair.write(*camera, horizontal, vertical);
 }
 
 template <const IdSetter& setter>
@@ -239,8 +242,9 @@ BUILTIN(F_ViewGet) {
 template <const char* Variable>
 BUILTIN(F_ViewSet) {
     if (argc < 2) return;
+    const int32_t view = ZVGetInt32(args, 0);
     RValue value = RValue_MakeReal(ZVGetReal(args, 1));
-    Variable_BuiltIn_Write(Variable_BuiltIn_Find(Variable), self, ZVGetInt32(args, 0), &value);
+    Variable_BuiltIn_Write(Variable_BuiltIn_Find(Variable), self, view, &value);
 }
 
 constexpr char kViewCamera[] = "view_camera";

@@ -176,9 +176,9 @@ BUILTIN(F_MakeColour) {
 }
 
 BUILTIN(F_MakeColourHSV) {
-    const ColourHSV hsv = Colour_MakeHSV(static_cast<uint8_t>(ZVGetInt32(args, 0)),
-                                         static_cast<uint8_t>(ZVGetInt32(args, 1)),
-                                         static_cast<uint8_t>(ZVGetInt32(args, 2)));
+    const auto hue = static_cast<uint8_t>(ZVGetInt32(args, 0)), saturation = static_cast<uint8_t>(ZVGetInt32(args, 1)),
+               value = static_cast<uint8_t>(ZVGetInt32(args, 2));
+    const ColourHSV hsv = Colour_MakeHSV(hue, saturation, value);
     SetNumber(result, Colour_FromHSV(hsv));
 }
 
@@ -190,7 +190,8 @@ BUILTIN(F_ColourGetSaturation) { SetNumber(result, Colour_ToHSV(ZVGetInt32(args,
 BUILTIN(F_ColourGetValue) { SetNumber(result, Colour_ToHSV(ZVGetInt32(args, 0)).v); }
 
 BUILTIN(F_MergeColour) {
-    SetNumber(result, Colour_Merge(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetFloat(args, 2)));
+    const int32_t a = ZVGetInt32(args, 0), b = ZVGetInt32(args, 1);
+    SetNumber(result, Colour_Merge(a, b, ZVGetFloat(args, 2)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -201,10 +202,16 @@ BUILTIN(F_DrawGetColour) { SetNumber(result, GR_Draw_GetColour() & 0xFFFFFFu); }
 BUILTIN(F_DrawSetAlpha) { GR_Draw_SetAlpha(ZVGetFloat(args, 0)); }
 BUILTIN(F_DrawGetAlpha) { SetNumber(result, GR_Draw_GetAlpha()); }
 BUILTIN(F_DrawSetBlendMode) { GR_D3D_SetBlendMode(ZVGetInt32(args, 0)); }
-BUILTIN(F_DrawSetBlendModeExt) { GR_D3D_SetBlendModeExt(ZVGetInt32(args, 0), ZVGetInt32(args, 1)); }
+
+BUILTIN(F_DrawSetBlendModeExt) {
+    const int32_t source = ZVGetInt32(args, 0), destination = ZVGetInt32(args, 1);
+    GR_D3D_SetBlendModeExt(source, destination);
+}
 
 BUILTIN(F_DrawSetColourWriteEnable) {
-    GR_D3D_SetColourWriteEnable(ZVGetBool(args, 0), ZVGetBool(args, 1), ZVGetBool(args, 2), ZVGetBool(args, 3));
+    const bool red = ZVGetBool(args, 0), green = ZVGetBool(args, 1), blue = ZVGetBool(args, 2),
+               alpha = ZVGetBool(args, 3);
+    GR_D3D_SetColourWriteEnable(red, green, blue, alpha);
 }
 
 BUILTIN(F_DrawSetAlphaTest) { GR_D3D_SetAlphaTest(ZVGetBool(args, 0)); }

@@ -67,8 +67,8 @@ void SaveSurfaceRect(const CSurface* surface, const char* name, int32_t x, int32
 double SurfacePixel(RValue* args) {
     const CSurface* surface = SurfaceArg(args, 0);
     if (surface == nullptr) return 0.0;
-    const std::vector<uint8_t> pixel =
-        GR_Texture_ReadPixels(SurfaceTexture(surface), ZVGetInt32(args, 1), ZVGetInt32(args, 2), 1, 1);
+    const int32_t x = ZVGetInt32(args, 1), y = ZVGetInt32(args, 2);
+    const std::vector<uint8_t> pixel = GR_Texture_ReadPixels(SurfaceTexture(surface), x, y, 1, 1);
     if (pixel.size() < 4) return 0.0;
     return uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16 | uint32_t(pixel[3]) << 24;
 }
@@ -189,7 +189,10 @@ bool FontTexture(RValue* args, int32_t& texture) {
 // ---------------------------------------------------------------------------------------------
 // Surfaces.
 
-BUILTIN(F_SurfaceCreate) { SetNumber(result, GR_Surface_Create(ZVGetInt32(args, 0), ZVGetInt32(args, 1), -1)); }
+BUILTIN(F_SurfaceCreate) {
+    const int32_t width = ZVGetInt32(args, 0), height = ZVGetInt32(args, 1);
+    SetNumber(result, GR_Surface_Create(width, height, -1));
+}
 
 BUILTIN(F_SurfaceCreateExt) {
     ErrorReport("surface_create_ext() not supported", false);
@@ -197,7 +200,8 @@ BUILTIN(F_SurfaceCreateExt) {
 }
 
 BUILTIN(F_SurfaceCreateSpecial) {
-    SetNumber(result, GR_Surface_CreateSpecial(ZVGetInt32(args, 0), ZVGetInt32(args, 1), -1, ZVGetInt32(args, 2)));
+    const int32_t width = ZVGetInt32(args, 0), height = ZVGetInt32(args, 1), format = ZVGetInt32(args, 2);
+    SetNumber(result, GR_Surface_CreateSpecial(width, height, -1, format));
 }
 
 BUILTIN(F_SurfaceResize) {
@@ -244,51 +248,70 @@ BUILTIN(F_SurfaceSave) {
 
 BUILTIN(F_SurfaceSavePart) {
     const CSurface* surface = SurfaceArg(args, 0);
-    if (surface != nullptr)
-        SaveSurfaceRect(surface, ZVGetString(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3), ZVGetInt32(args, 4),
-                        ZVGetInt32(args, 5));
+    if (surface == nullptr) return;
+    const char* name = ZVGetString(args, 1);
+    const int32_t x = ZVGetInt32(args, 2), y = ZVGetInt32(args, 3), width = ZVGetInt32(args, 4),
+                  height = ZVGetInt32(args, 5);
+    SaveSurfaceRect(surface, name, x, y, width, height);
 }
 
 BUILTIN(F_SurfaceCopy) { CopySurface(args, false); }
 BUILTIN(F_SurfaceCopyPart) { CopySurface(args, true); }
 
 BUILTIN(F_DrawSurface) {
-    if (const CSurface* surface = SurfaceArg(args, 0)) GR_Surface_Draw(surface->id, F(args, 1), F(args, 2));
+    const CSurface* surface = SurfaceArg(args, 0);
+    if (surface == nullptr) return;
+    const float x = F(args, 1), y = F(args, 2);
+    GR_Surface_Draw(surface->id, x, y);
 }
 
 BUILTIN(F_DrawSurfaceExt) {
-    if (const CSurface* surface = SurfaceArg(args, 0))
-        GR_Surface_DrawExt(surface->id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), C(args, 6),
-                           F(args, 7));
+    const CSurface* surface = SurfaceArg(args, 0);
+    if (surface == nullptr) return;
+    const float x = F(args, 1), y = F(args, 2), xscale = F(args, 3), yscale = F(args, 4), angle = F(args, 5);
+    const uint32_t colour = C(args, 6);
+    GR_Surface_DrawExt(surface->id, x, y, xscale, yscale, angle, colour, F(args, 7));
 }
 
 BUILTIN(F_DrawSurfaceStretched) {
-    if (const CSurface* surface = SurfaceArg(args, 0))
-        GR_Surface_DrawStretched(surface->id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), kNoTint,
-                                 GR_Draw_GetAlpha());
+    const CSurface* surface = SurfaceArg(args, 0);
+    if (surface == nullptr) return;
+    const float x = F(args, 1), y = F(args, 2), width = F(args, 3), height = F(args, 4);
+    GR_Surface_DrawStretched(surface->id, x, y, width, height, kNoTint, GR_Draw_GetAlpha());
 }
 
 BUILTIN(F_DrawSurfaceStretchedExt) {
-    if (const CSurface* surface = SurfaceArg(args, 0))
-        GR_Surface_DrawStretched(surface->id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), C(args, 5), F(args, 6));
+    const CSurface* surface = SurfaceArg(args, 0);
+    if (surface == nullptr) return;
+    const float x = F(args, 1), y = F(args, 2), width = F(args, 3), height = F(args, 4);
+    const uint32_t colour = C(args, 5);
+    GR_Surface_DrawStretched(surface->id, x, y, width, height, colour, F(args, 6));
 }
 
 // The part draws leave the existence check (and its report) to the surface's own draw.
 BUILTIN(F_DrawSurfacePart) {
-    GR_Surface_DrawPart(ZVGetInt32(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                        1.0f, 1.0f, kNoTint, GR_Draw_GetAlpha());
+    const int32_t id = ZVGetInt32(args, 0);
+    const float left = F(args, 1), top = F(args, 2), width = F(args, 3), height = F(args, 4), x = F(args, 5),
+                y = F(args, 6);
+    GR_Surface_DrawPart(id, left, top, width, height, x, y, 1.0f, 1.0f, kNoTint, GR_Draw_GetAlpha());
 }
 
 BUILTIN(F_DrawSurfacePartExt) {
-    GR_Surface_DrawPart(ZVGetInt32(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                        F(args, 7), F(args, 8), C(args, 9), F(args, 10));
+    const int32_t id = ZVGetInt32(args, 0);
+    const float left = F(args, 1), top = F(args, 2), width = F(args, 3), height = F(args, 4), x = F(args, 5),
+                y = F(args, 6), xscale = F(args, 7), yscale = F(args, 8);
+    const uint32_t colour = C(args, 9);
+    GR_Surface_DrawPart(id, left, top, width, height, x, y, xscale, yscale, colour, F(args, 10));
 }
 
 BUILTIN(F_DrawSurfaceGeneral) {
-    if (const CSurface* surface = SurfaceArg(args, 0))
-        GR_Surface_DrawGeneral(surface->id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                               F(args, 7), F(args, 8), F(args, 9), C(args, 10), C(args, 11), C(args, 12), C(args, 13),
-                               F(args, 14));
+    const CSurface* surface = SurfaceArg(args, 0);
+    if (surface == nullptr) return;
+    const float left = F(args, 1), top = F(args, 2), width = F(args, 3), height = F(args, 4), x = F(args, 5),
+                y = F(args, 6), xscale = F(args, 7), yscale = F(args, 8), angle = F(args, 9);
+    const uint32_t c1 = C(args, 10), c2 = C(args, 11), c3 = C(args, 12), c4 = C(args, 13);
+    GR_Surface_DrawGeneral(surface->id, left, top, width, height, x, y, xscale, yscale, angle, c1, c2, c3, c4,
+                           F(args, 14));
 }
 
 BUILTIN(F_DrawSurfaceTiled) {
@@ -296,8 +319,9 @@ BUILTIN(F_DrawSurfaceTiled) {
     if (surface == nullptr) return;
     float width = 0, height = 0;
     Graphics_RoomSize(width, height);
-    GR_Surface_DrawTiled(surface->id, F(args, 1), F(args, 2), 1.0f, 1.0f, true, true, 0.0f, 0.0f, width, height,
-                         kNoTint, GR_Draw_GetAlpha());
+    const float x = F(args, 1), y = F(args, 2);
+    GR_Surface_DrawTiled(surface->id, x, y, 1.0f, 1.0f, true, true, 0.0f, 0.0f, width, height, kNoTint,
+                         GR_Draw_GetAlpha());
 }
 
 BUILTIN(F_DrawSurfaceTiledExt) {
@@ -305,8 +329,9 @@ BUILTIN(F_DrawSurfaceTiledExt) {
     if (surface == nullptr) return;
     float width = 0, height = 0;
     Graphics_RoomSize(width, height);
-    GR_Surface_DrawTiled(surface->id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), true, true, 0.0f, 0.0f, width,
-                         height, C(args, 5), F(args, 6));
+    const float x = F(args, 1), y = F(args, 2), xscale = F(args, 3), yscale = F(args, 4);
+    const uint32_t colour = C(args, 5);
+    GR_Surface_DrawTiled(surface->id, x, y, xscale, yscale, true, true, 0.0f, 0.0f, width, height, colour, F(args, 6));
 }
 
 BUILTIN(F_ScreenSave) { SaveScreenRect(ZVGetString(args, 0), 0, 0, Window_GetWidth(), Window_GetHeight()); }
@@ -377,7 +402,10 @@ BUILTIN(F_TextureExists) { SetNumber(result, GR_Texture_Exists(Graphics_TextureA
 BUILTIN(F_TextureGetWidth) { SetNumber(result, GR_Texture_GetWidthRatio(Graphics_TextureArg(args, 0))); }
 BUILTIN(F_TextureGetHeight) { SetNumber(result, GR_Texture_GetHeightRatio(Graphics_TextureArg(args, 0))); }
 BUILTIN(F_TexturePreload) { GR_Texture_Preload(Graphics_TextureArg(args, 0)); }
-BUILTIN(F_TextureSetPriority) { GR_Texture_SetPriority(Graphics_TextureArg(args, 0), float(ZVGetInt32(args, 1))); }
+BUILTIN(F_TextureSetPriority) {
+    const int32_t texture = Graphics_TextureArg(args, 0);
+    GR_Texture_SetPriority(texture, float(ZVGetInt32(args, 1)));
+}
 BUILTIN(F_TextureSetInterpolation) { GR_D3D_SetTextureInterpolation(ZVGetBool(args, 0)); }
 
 BUILTIN(F_TextureSetInterpolationExt) {

@@ -47,41 +47,76 @@ BUILTIN(F_DrawSetFont) { GR_Text_SetFont(I(args, 0)); }
 BUILTIN(F_DrawSetHAlign) { GR_Text_SetHAlign(I(args, 0)); }
 BUILTIN(F_DrawSetVAlign) { GR_Text_SetVAlign(I(args, 0)); }
 
-BUILTIN(F_DrawText) { GR_Text_Draw(F(args, 0), F(args, 1), ValueText(args, 2), -1, -1); }
-BUILTIN(F_DrawTextExt) { GR_Text_Draw(F(args, 0), F(args, 1), ValueText(args, 2), I(args, 3), I(args, 4)); }
+BUILTIN(F_DrawText) {
+    const float x = F(args, 0), y = F(args, 1);
+    GR_Text_Draw(x, y, ValueText(args, 2), -1, -1);
+}
+
+BUILTIN(F_DrawTextExt) {
+    const float x = F(args, 0), y = F(args, 1);
+    const char* text = ValueText(args, 2);
+    const int32_t separation = I(args, 3), wrap = I(args, 4);
+    GR_Text_Draw(x, y, text, separation, wrap);
+}
 
 BUILTIN(F_DrawTextColour) {
-    GR_Text_DrawColour(F(args, 0), F(args, 1), ValueText(args, 2), -1, -1, C(args, 3), C(args, 4), C(args, 5),
-                       C(args, 6), F(args, 7));
+    const float x = F(args, 0), y = F(args, 1);
+    const char* text = ValueText(args, 2);
+    const uint32_t c1 = C(args, 3), c2 = C(args, 4), c3 = C(args, 5), c4 = C(args, 6);
+    GR_Text_DrawColour(x, y, text, -1, -1, c1, c2, c3, c4, F(args, 7));
 }
+
 BUILTIN(F_DrawTextExtColour) {
-    GR_Text_DrawColour(F(args, 0), F(args, 1), ValueText(args, 2), I(args, 3), I(args, 4), C(args, 5), C(args, 6),
-                       C(args, 7), C(args, 8), F(args, 9));
+    const float x = F(args, 0), y = F(args, 1);
+    const char* text = ValueText(args, 2);
+    const int32_t separation = I(args, 3), wrap = I(args, 4);
+    const uint32_t c1 = C(args, 5), c2 = C(args, 6), c3 = C(args, 7), c4 = C(args, 8);
+    GR_Text_DrawColour(x, y, text, separation, wrap, c1, c2, c3, c4, F(args, 9));
 }
 
 BUILTIN(F_DrawTextTransformed) {
-    GR_Text_DrawTransformed(F(args, 0), F(args, 1), ValueText(args, 2), -1, -1, F(args, 3), F(args, 4), F(args, 5));
+    const float x = F(args, 0), y = F(args, 1);
+    const char* text = ValueText(args, 2);
+    const float xscale = F(args, 3), yscale = F(args, 4), angle = F(args, 5);
+    GR_Text_DrawTransformed(x, y, text, -1, -1, xscale, yscale, angle);
 }
+
 BUILTIN(F_DrawTextExtTransformed) {
-    GR_Text_DrawTransformed(F(args, 0), F(args, 1), ValueText(args, 2), I(args, 3), I(args, 4), F(args, 5),
-                            F(args, 6), F(args, 7));
+    const float x = F(args, 0), y = F(args, 1);
+    const char* text = ValueText(args, 2);
+    const int32_t separation = I(args, 3), wrap = I(args, 4);
+    const float xscale = F(args, 5), yscale = F(args, 6), angle = F(args, 7);
+    GR_Text_DrawTransformed(x, y, text, separation, wrap, xscale, yscale, angle);
 }
 
 BUILTIN(F_DrawTextTransformedColour) {
-    GR_Text_DrawTransformedColour(F(args, 0), F(args, 1), ValueText(args, 2), -1, -1, F(args, 3), F(args, 4),
-                                  F(args, 5), C(args, 6), C(args, 7), C(args, 8), C(args, 9), F(args, 10));
+    const float x = F(args, 0), y = F(args, 1);
+    const char* text = ValueText(args, 2);
+    const float xscale = F(args, 3), yscale = F(args, 4), angle = F(args, 5);
+    const uint32_t c1 = C(args, 6), c2 = C(args, 7), c3 = C(args, 8), c4 = C(args, 9);
+    GR_Text_DrawTransformedColour(x, y, text, -1, -1, xscale, yscale, angle, c1, c2, c3, c4, F(args, 10));
 }
+
 BUILTIN(F_DrawTextExtTransformedColour) {
-    GR_Text_DrawTransformedColour(F(args, 0), F(args, 1), ValueText(args, 2), I(args, 3), I(args, 4), F(args, 5),
-                                  F(args, 6), F(args, 7), C(args, 8), C(args, 9), C(args, 10), C(args, 11),
-                                  F(args, 12));
+    const float x = F(args, 0), y = F(args, 1);
+    const char* text = ValueText(args, 2);
+    const int32_t separation = I(args, 3), wrap = I(args, 4);
+    const float xscale = F(args, 5), yscale = F(args, 6), angle = F(args, 7);
+    const uint32_t c1 = C(args, 8), c2 = C(args, 9), c3 = C(args, 10), c4 = C(args, 11);
+    GR_Text_DrawTransformedColour(x, y, text, separation, wrap, xscale, yscale, angle, c1, c2, c3, c4, F(args, 12));
 }
 
 BUILTIN(F_StringWidth) { RValue_SetReal(result, GR_Text_Width(StringArgument(args, 0).c_str(), -1, -1)); }
 BUILTIN(F_StringHeight) { RValue_SetReal(result, GR_Text_Height(StringArgument(args, 0).c_str(), -1, -1)); }
+
 BUILTIN(F_StringWidthExt) {
-    RValue_SetReal(result, GR_Text_Width(StringArgument(args, 0).c_str(), I(args, 1), I(args, 2)));
+    const std::string text = StringArgument(args, 0);
+    const int32_t separation = I(args, 1), wrap = I(args, 2);
+    RValue_SetReal(result, GR_Text_Width(text.c_str(), separation, wrap));
 }
+
 BUILTIN(F_StringHeightExt) {
-    RValue_SetReal(result, GR_Text_Height(StringArgument(args, 0).c_str(), I(args, 1), I(args, 2)));
+    const std::string text = StringArgument(args, 0);
+    const int32_t separation = I(args, 1), wrap = I(args, 2);
+    RValue_SetReal(result, GR_Text_Height(text.c_str(), separation, wrap));
 }

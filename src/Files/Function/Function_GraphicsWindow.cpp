@@ -31,19 +31,25 @@ BUILTIN(F_DisplayGetHeight) { SetNumber(result, GR_Display_GetDisplayHeight()); 
 BUILTIN(F_DisplayGetColourDepth) { SetNumber(result, GR_Display_GetColourDepth()); }
 BUILTIN(F_DisplayGetFrequency) { SetNumber(result, GR_Display_GetFrequency()); }
 BUILTIN(F_DisplayGetOrientation) { SetNumber(result, 0); }  // landscape
-BUILTIN(F_DisplaySetSize) { AfterModeChange(result, GR_Display_SetSize(ZVGetInt32(args, 0), ZVGetInt32(args, 1))); }
+
+BUILTIN(F_DisplaySetSize) {
+    const int32_t width = ZVGetInt32(args, 0), height = ZVGetInt32(args, 1);
+    AfterModeChange(result, GR_Display_SetSize(width, height));
+}
+
 BUILTIN(F_DisplaySetColourDepth) { AfterModeChange(result, GR_Display_SetColourDepth(ZVGetInt32(args, 0))); }
 BUILTIN(F_DisplaySetFrequency) { AfterModeChange(result, GR_Display_SetFrequency(ZVGetInt32(args, 0))); }
 
 BUILTIN(F_DisplaySetAll) {
-    AfterModeChange(result, GR_Display_SetDisplayMode(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2),
-                                                    ZVGetInt32(args, 3)));
+    const int32_t width = ZVGetInt32(args, 0), height = ZVGetInt32(args, 1), frequency = ZVGetInt32(args, 2),
+                  bitsPerPixel = ZVGetInt32(args, 3);
+    AfterModeChange(result, GR_Display_SetDisplayMode(width, height, frequency, bitsPerPixel));
 }
 
 BUILTIN(F_DisplayTestAll) {
-    const bool accepted =
-        GR_Display_TestDisplayMode(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3));
-    SetNumber(result, accepted ? 1 : 0);
+    const int32_t width = ZVGetInt32(args, 0), height = ZVGetInt32(args, 1), frequency = ZVGetInt32(args, 2),
+                  bitsPerPixel = ZVGetInt32(args, 3);
+    SetNumber(result, GR_Display_TestDisplayMode(width, height, frequency, bitsPerPixel) ? 1 : 0);
 }
 
 BUILTIN(F_DisplayReset) {
@@ -56,7 +62,11 @@ BUILTIN(F_DisplayReset) {
 
 BUILTIN(F_DisplayMouseGetX) { SetNumber(result, GR_Display_GetMouseX()); }
 BUILTIN(F_DisplayMouseGetY) { SetNumber(result, GR_Display_GetMouseY()); }
-BUILTIN(F_DisplayMouseSet) { GR_Display_SetMousePosition(ZVGetInt32(args, 0), ZVGetInt32(args, 1)); }
+
+BUILTIN(F_DisplayMouseSet) {
+    const int32_t x = ZVGetInt32(args, 0), y = ZVGetInt32(args, 1);
+    GR_Display_SetMousePosition(x, y);
+}
 
 // Names of other platforms: 0, or nothing at all.
 BUILTIN(F_WindowAnswerZero) { SetNumber(result, 0); }
@@ -69,11 +79,21 @@ BUILTIN(F_WindowGetX) { SetNumber(result, Window_GetX()); }
 BUILTIN(F_WindowGetY) { SetNumber(result, Window_GetY()); }
 BUILTIN(F_WindowGetWidth) { SetNumber(result, Window_GetWidth()); }
 BUILTIN(F_WindowGetHeight) { SetNumber(result, Window_GetHeight()); }
-BUILTIN(F_WindowSetPosition) { Window_SetPosition(ZVGetInt32(args, 0), ZVGetInt32(args, 1)); }
-BUILTIN(F_WindowSetSize) { Window_SetSize(ZVGetInt32(args, 0), ZVGetInt32(args, 1)); }
+
+BUILTIN(F_WindowSetPosition) {
+    const int32_t x = ZVGetInt32(args, 0), y = ZVGetInt32(args, 1);
+    Window_SetPosition(x, y);
+}
+
+BUILTIN(F_WindowSetSize) {
+    const int32_t width = ZVGetInt32(args, 0), height = ZVGetInt32(args, 1);
+    Window_SetSize(width, height);
+}
 
 BUILTIN(F_WindowSetRectangle) {
-    Window_SetRectangle(ZVGetInt32(args, 0), ZVGetInt32(args, 1), ZVGetInt32(args, 2), ZVGetInt32(args, 3));
+    const int32_t x = ZVGetInt32(args, 0), y = ZVGetInt32(args, 1), width = ZVGetInt32(args, 2),
+                  height = ZVGetInt32(args, 3);
+    Window_SetRectangle(x, y, width, height);
 }
 
 BUILTIN(F_WindowCenter) { Window_Center(); }
@@ -97,7 +117,12 @@ BUILTIN(F_WindowSetMinHeight) { Window_SetMinHeight(ZVGetInt32(args, 0)); }
 BUILTIN(F_WindowSetMaxHeight) { Window_SetMaxHeight(ZVGetInt32(args, 0)); }
 BUILTIN(F_WindowMouseGetX) { SetNumber(result, Window_MouseGetX()); }
 BUILTIN(F_WindowMouseGetY) { SetNumber(result, Window_MouseGetY()); }
-BUILTIN(F_WindowMouseSet) { Window_SetMousePosition(ZVGetInt32(args, 0), ZVGetInt32(args, 1)); }
+
+BUILTIN(F_WindowMouseSet) {
+    const int32_t x = ZVGetInt32(args, 0), y = ZVGetInt32(args, 1);
+    Window_SetMousePosition(x, y);
+}
+
 BUILTIN(F_WindowViewMouseGetX) { SetNumber(result, Window_ViewMouseGetX(ZVGetInt32(args, 0))); }
 BUILTIN(F_WindowViewMouseGetY) { SetNumber(result, Window_ViewMouseGetY(ZVGetInt32(args, 0))); }
 BUILTIN(F_WindowViewsMouseGetX) { SetNumber(result, Window_GetMouseX(0)); }

@@ -107,8 +107,10 @@ BUILTIN(F_MatrixBuildLookAt) {
 }
 
 BUILTIN(F_MatrixBuildProjectionOrtho) {
+    const float width = ZVGetFloat(args, 0), height = ZVGetFloat(args, 1), zNear = ZVGetFloat(args, 2),
+                zFar = ZVGetFloat(args, 3);
     Matrix4 m;
-    Matrix4_BuildOrtho(m, ZVGetFloat(args, 0), ZVGetFloat(args, 1), ZVGetFloat(args, 2), ZVGetFloat(args, 3));
+    Matrix4_BuildOrtho(m, width, height, zNear, zFar);
     ReturnMatrix(result, m);
 }
 
@@ -118,8 +120,9 @@ BUILTIN(F_MatrixBuildProjectionPerspective) {
         ErrorReport("matrix_build_projection_perspective() - can't have width or height of zero", true);
         return;
     }
+    const float zNear = ZVGetFloat(args, 2), zFar = ZVGetFloat(args, 3);
     Matrix4 m;
-    Matrix4_BuildPerspective(m, w, h, ZVGetFloat(args, 2), ZVGetFloat(args, 3));
+    Matrix4_BuildPerspective(m, w, h, zNear, zFar);
     ReturnMatrix(result, m);
 }
 
@@ -129,8 +132,9 @@ BUILTIN(F_MatrixBuildProjectionPerspectiveFov) {
         ErrorReport("matrix_build_projection_perspective_fov() - can't have fov or aspect of zero", true);
         return;
     }
+    const float zNear = ZVGetFloat(args, 2), zFar = ZVGetFloat(args, 3);
     Matrix4 m;
-    Matrix4_BuildPerspectiveFov(m, fov * kDegreesToRadians, aspect, ZVGetFloat(args, 2), ZVGetFloat(args, 3));
+    Matrix4_BuildPerspectiveFov(m, fov * kDegreesToRadians, aspect, zNear, zFar);
     ReturnMatrix(result, m);
 }
 

@@ -19,6 +19,7 @@ int32_t ModelArg(RValue* args) { return ZVGetInt32(args, 0); }
 // One command from the arguments after the model, read as its kind's slots say.
 template <uint32_t Kind>
 void F_D3DModelCommand(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+    const int32_t model = ModelArg(args);
     ModelCommand c;
     c.kind = Kind;
     const char* slots = kModelCommandSlots[Kind];
@@ -29,7 +30,7 @@ void F_D3DModelCommand(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
             default: c.slots[i] = static_cast<uint32_t>(ZVGetInt32(args, i + 1)); break;
         }
     }
-    GR_3D_ModelAddCommand(ModelArg(args), c);
+    GR_3D_ModelAddCommand(model, c);
 }
 
 BUILTIN(F_D3DModelCreate) { RValue_SetReal(result, double(GR_3D_ModelCreate())); }
@@ -64,14 +65,19 @@ BUILTIN(F_D3DModelSave) {
 
 BUILTIN(F_D3DModelLoadBuffer) {
     OutputConsole->Output("Calling d3d_model_load_buffer");
-    GR_3D_ModelLoadBuffer(ModelArg(args), ZVGetInt32(args, 1));
+    const int32_t model = ModelArg(args);
+    GR_3D_ModelLoadBuffer(model, ZVGetInt32(args, 1));
 }
 
-BUILTIN(F_D3DModelSaveBuffer) { GR_3D_ModelSaveBuffer(ModelArg(args), ZVGetInt32(args, 1)); }
+BUILTIN(F_D3DModelSaveBuffer) {
+    const int32_t model = ModelArg(args);
+    GR_3D_ModelSaveBuffer(model, ZVGetInt32(args, 1));
+}
 
 BUILTIN(F_D3DModelDraw) {
-    GR_3D_ModelDraw(ModelArg(args), ZVGetFloat(args, 1), ZVGetFloat(args, 2), ZVGetFloat(args, 3),
-                    Graphics_TextureArg(args, 4));
+    const int32_t model = ModelArg(args);
+    const float x = ZVGetFloat(args, 1), y = ZVGetFloat(args, 2), z = ZVGetFloat(args, 3);
+    GR_3D_ModelDraw(model, x, y, z, Graphics_TextureArg(args, 4));
 }
 
 template <TRoutine Handler, int32_t Count>

@@ -70,11 +70,12 @@ template <bool Ints>
 void F_ShaderSetUniform(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
     BeforeUniform();
     if (argc < 2) return;
+    const int32_t handle = ZVGetInt32(args, 0);
     double values[4] = {};
     const int32_t count = std::min(argc - 1, 4);
     for (int32_t i = 0; i < count; ++i) values[i] = ZVGetReal(args, i + 1);
-    if (Ints) Shader_SetUniformInts(ZVGetInt32(args, 0), count, values);
-    else Shader_SetUniformFloats(ZVGetInt32(args, 0), count, values);
+    if (Ints) Shader_SetUniformInts(handle, count, values);
+    else Shader_SetUniformFloats(handle, count, values);
 }
 
 template <bool Ints>
@@ -122,7 +123,8 @@ BUILTIN(F_ShadersAreSupported) { RValue_SetReal(result, 1); }
 
 BUILTIN(F_TextureSetStage) {
     GR_Batch_Flush();
-    Shader_SetTextureStage(ZVGetInt32(args, 0), Graphics_TextureIdArg(args, 1));
+    const int32_t stage = ZVGetInt32(args, 0);
+    Shader_SetTextureStage(stage, Graphics_TextureIdArg(args, 1));
 }
 
 // 1 / the size of the GPU texture the shader samples (raw pixels are stored rounded up to powers

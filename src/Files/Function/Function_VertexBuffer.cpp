@@ -57,9 +57,10 @@ void EncodeValues(const WriterRow& row, const RValue* args, uint8_t out[16]) {
             }
             return;
         case Encode::Colour: {
+            const uint32_t colour = ZVGetUint32(args, 1) & 0xFFFFFFu;
             const double alpha = std::trunc(ZVGetReal(args, 2) * 255.0);
             const uint32_t a = alpha > 255.0 ? 255u : alpha > 0.0 ? static_cast<uint32_t>(alpha) : 0u;  // NaN counts as 0
-            const uint32_t word = (ZVGetUint32(args, 1) & 0xFFFFFFu) | a << 24;
+            const uint32_t word = colour | a << 24;
             std::memcpy(out, &word, 4);
             return;
         }
@@ -77,9 +78,10 @@ void EncodeValues(const WriterRow& row, const RValue* args, uint8_t out[16]) {
 template <const WriterRow& Row>
 void F_WriteChecked(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc != Row.argc) return Fail("VERTEX BUILDER: Illegal argument count");
+    const int32_t buffer = ZVGetInt32(args, 0);
     uint8_t values[16];
     EncodeValues(Row, args, values);
-    Failed(VertexBuffer_WriteChecked(ZVGetInt32(args, 0), Row.element, values));
+    Failed(VertexBuffer_WriteChecked(buffer, Row.element, values));
 }
 
 // Release mode checks nothing the script is responsible for; a call short of arguments reads none
@@ -87,18 +89,21 @@ void F_WriteChecked(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
 template <const WriterRow& Row>
 void F_WriteRelease(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < Row.argc) return;
+    const int32_t buffer = ZVGetInt32(args, 0);
     uint8_t values[16];
     EncodeValues(Row, args, values);
-    VertexBuffer_WriteRelease(ZVGetInt32(args, 0), Row.element, values);
+    VertexBuffer_WriteRelease(buffer, Row.element, values);
 }
 
 BUILTIN(F_VertexSubmitChecked) {
     if (argc != 3) return Fail("vertex_submit: Illegal argument count");
-    Failed(VertexBuffer_Submit(ZVGetInt32(args, 0), ZVGetInt32(args, 1), Graphics_TextureIdArg(args, 2), true));
+    const int32_t buffer = ZVGetInt32(args, 0), primitive = ZVGetInt32(args, 1);
+    Failed(VertexBuffer_Submit(buffer, primitive, Graphics_TextureIdArg(args, 2), true));
 }
 BUILTIN(F_VertexSubmitRelease) {
     if (argc < 3) return;
-    VertexBuffer_Submit(ZVGetInt32(args, 0), ZVGetInt32(args, 1), Graphics_TextureIdArg(args, 2), false);
+    const int32_t buffer = ZVGetInt32(args, 0), primitive = ZVGetInt32(args, 1);
+    VertexBuffer_Submit(buffer, primitive, Graphics_TextureIdArg(args, 2), false);
 }
 
 BUILTIN(F_VertexFreezeChecked) {
@@ -139,8 +144,9 @@ void F_VertexCreateFromBuffer(RValue* result, CInstance*, CInstance*, int32_t ar
     if (format == nullptr) return fail("specified vertex format doesn't exist");
     int32_t index = -1;
     if (Ext) {
-        index = VertexBuffer_CreateFromBytes(source->data, source->size, source->kind == buffer_wrap, formatId,
-                                             ZVGetInt64(args, 2), ZVGetInt64(args, 3));
+        const int64_t offset = ZVGetInt64(args, 2), count = ZVGetInt64(args, 3);
+        index = VertexBuffer_CreateFromBytes(source->data, source->size, source->kind == buffer_wrap, formatId, offset,
+                                             count);
     } else if (format->byteSize > 0) {
         // The whole buffer in a block of at least 256 bytes.
         index = VertexBuffer_Create(std::max(source->size, kSmallestBufferBytes));
@@ -166,7 +172,8 @@ BUILTIN(F_VertexDeleteBuffer) {
 
 BUILTIN(F_VertexBegin) {
     if (argc != 2) return Fail("vertex_begin: Illegal argument count");
-    Failed(VertexBuffer_Begin(ZVGetInt32(args, 0), ZVGetInt32(args, 1)));
+    const int32_t buffer = ZVGetInt32(args, 0), formatId = ZVGetInt32(args, 1);
+    Failed(VertexBuffer_Begin(buffer, formatId));
 }
 
 BUILTIN(F_VertexEnd) {
