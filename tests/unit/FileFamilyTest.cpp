@@ -73,9 +73,11 @@ TEST_F(FileFamilyTest, ACallWithFewerArgumentsDoesNothing) {
     EXPECT_EQ(Builtin_Call("ini_read_string", {OwnedValue("s"), OwnedValue("k"), OwnedValue("")}).Text(), "v");
     EXPECT_EQ(Builtin_Call("ini_section_exists", {OwnedValue("1")}).Real(), 0.0);
     // Nothing was written anywhere below the test's folder but the runner's log.
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file())
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
             EXPECT_TRUE(entry.path() == game / "data.win" || entry.path() == root / "log.txt") << entry.path();
+        }
+    }
 }
 
 TEST_F(FileFamilyTest, LoadCsvWantsAFileName) {

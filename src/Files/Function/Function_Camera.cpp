@@ -201,9 +201,10 @@ template <void (CCamera::*Set)(const float*), const char* Name>
 BUILTIN(F_CameraSetMatrix) {
     SetResult(result, -1);
     if (!CountIs(argc, 2, Name)) return;
+    CCamera* camera = CameraArg(args);
     float m[kMatrixEntries];
     if (!MatrixArg(&args[1], Name, m)) return;
-    if (CCamera* camera = CameraArg(args)) (camera->*Set)(m);
+    if (camera != nullptr) (camera->*Set)(m);
 }
 
 // A new one-row array of the 16 values in storage order.

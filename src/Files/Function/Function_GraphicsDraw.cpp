@@ -213,10 +213,10 @@ BUILTIN(F_DrawPath) {
         ErrorReport("Trying to drawn non-existing path.", false);
         return;
     }
-    // The flag comes first: an absolute path is drawn where it is, and its x and y are never read.
+    const float x = F(args, 1), y = F(args, 2);
     const bool absolute = ZVGetBool(args, 3);
-    const float x = absolute ? 0.0f : F(args, 1), y = absolute ? 0.0f : F(args, 2);
-    Path_Get(index)->Draw(x, y, absolute);
+    // An absolute path is drawn where it is.
+    Path_Get(index)->Draw(absolute ? 0.0f : x, absolute ? 0.0f : y, absolute);
 }
 
 BUILTIN(F_DrawPrimitiveBegin) { GR_Draw_PrimitiveBegin(ZVGetInt32(args, 0), -1); }

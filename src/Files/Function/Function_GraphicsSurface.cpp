@@ -43,11 +43,12 @@ void SetTextureValue(RValue* result, int32_t texture) {
 
 
 // The surface of argument i, reported when there is none.
-const CSurface* SurfaceArg(RValue* args, int32_t i) {
-    const CSurface* surface = GR_Surface_Get(ZVGetInt32(args, i));
+const CSurface* SurfaceById(int32_t id) {
+    const CSurface* surface = GR_Surface_Get(id);
     if (surface == nullptr) ErrorReport(kNoSurface, false);
     return surface;
 }
+const CSurface* SurfaceArg(RValue* args, int32_t i) { return SurfaceById(ZVGetInt32(args, i)); }
 
 GPUTexture* SurfaceTexture(const CSurface* surface) {
     return surface != nullptr ? GR_Texture_GetGPUTexture(surface->texture) : nullptr;
@@ -76,12 +77,23 @@ double SurfacePixel(RValue* args) {
 // Draws a rectangle of the source into the destination at (x, y). A copy replaces what lies
 // there: blending and the depth test are off for it, and the previous states come back after.
 void CopySurface(RValue* args, bool part) {
-    const CSurface* destination = SurfaceArg(args, 0);
-    const CSurface* source = destination != nullptr ? SurfaceArg(args, 3) : nullptr;
+    const int32_t destinationId = ZVGetInt32(args, 0), x = ZVGetInt32(args, 1), y = ZVGetInt32(args, 2),
+                  sourceId = ZVGetInt32(args, 3);
+    int32_t xs = 0, ys = 0, ws = 0, hs = 0;
+    if (part) {
+        xs = ZVGetInt32(args, 4);
+        ys = ZVGetInt32(args, 5);
+        ws = ZVGetInt32(args, 6);
+        hs = ZVGetInt32(args, 7);
+    }
+    // A missing destination is reported alone: the source is not looked up.
+    const CSurface* destination = SurfaceById(destinationId);
+    const CSurface* source = destination != nullptr ? SurfaceById(sourceId) : nullptr;
     if (source == nullptr) return;
-    const int32_t x = ZVGetInt32(args, 1), y = ZVGetInt32(args, 2);
-    const int32_t xs = part ? ZVGetInt32(args, 4) : 0, ys = part ? ZVGetInt32(args, 5) : 0;
-    const int32_t ws = part ? ZVGetInt32(args, 6) : source->width, hs = part ? ZVGetInt32(args, 7) : source->height;
+    if (!part) {
+        ws = source->width;
+        hs = source->height;
+    }
     if (!GR_Surface_SetTarget(0, destination->id)) return;
     GR_Display_CopyTexturePart(SurfaceTexture(destination), x, y, SurfaceTexture(source), xs, ys, ws, hs);
     GR_Surface_ResetTarget();

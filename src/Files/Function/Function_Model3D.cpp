@@ -39,6 +39,7 @@ BUILTIN(F_D3DModelClear) { GR_3D_ModelClear(ModelArg(args)); }
 
 // Save area first, then the game folder; 1 when either holds the file, whatever its text.
 BUILTIN(F_D3DModelLoad) {
+    const int32_t model = ModelArg(args);
     const char* name = ZVGetString(args, 1);
     if (name == nullptr) return;
     std::string path;
@@ -51,16 +52,17 @@ BUILTIN(F_D3DModelLoad) {
         return;
     }
     RValue_SetReal(result, 1.0);
-    GR_3D_ModelLoad(ModelArg(args), path.c_str());
+    GR_3D_ModelLoad(model, path.c_str());
 }
 
 BUILTIN(F_D3DModelSave) {
+    const int32_t model = ModelArg(args);
     const char* name = ZVGetString(args, 1);
-    if (name == nullptr || !GR_3D_ModelExists(ModelArg(args))) return;
+    if (name == nullptr || !GR_3D_ModelExists(model)) return;
     const std::string path = LoadSave_ResolveSavePath(name);
     if (path.empty()) return;
     File_EnsureParentDirectory(path.c_str());
-    GR_3D_ModelSave(ModelArg(args), path.c_str());
+    GR_3D_ModelSave(model, path.c_str());
 }
 
 BUILTIN(F_D3DModelLoadBuffer) {
