@@ -384,12 +384,14 @@ BUILTIN(F_RoomSetPersistent) {
     if (CRoom* room = ArgRoom(args)) room->persistent = ZVGetBool(args, 1);
 }
 BUILTIN(F_RoomSetCaption) {
+    CRoom* room = ArgRoom(args);
     const char* text = ZVGetString(args, 1);
-    if (CRoom* room = ArgRoom(args)) room->caption = text != nullptr ? text : "";
+    if (room != nullptr) room->caption = text != nullptr ? text : "";
 }
 BUILTIN(F_RoomSetCode) {
+    CRoom* room = ArgRoom(args);
     const char* text = ZVGetString(args, 1);
-    if (CRoom* room = ArgRoom(args)) room->creationCodeText = text != nullptr ? text : "";
+    if (room != nullptr) room->creationCodeText = text != nullptr ? text : "";
 }
 BUILTIN(F_RoomSetBackgroundColour) {
     CRoom* room = ArgRoom(args);

@@ -255,9 +255,9 @@ BUILTIN(F_AdsDisable) {
 }
 
 BUILTIN(F_AdsMove) {
-    if (!CheckAdSlot(args, 2)) return;
     (void)ZVGetInt32(args, 0);
     (void)ZVGetInt32(args, 1);
+    if (!CheckAdSlot(args, 2)) return;
     Platform_AdsMove();
 }
 
