@@ -64,6 +64,18 @@ inline void Builtin_CallEveryWithNoArguments() {
     }
 }
 
+// The entry's handler on n arguments as the interpreter calls it, the current built-in named; the
+// result released.
+inline void Builtin_CallEntry(BuiltinFunction* entry, int32_t n, RValue* args, CInstance* self = nullptr,
+                              CInstance* other = nullptr) {
+    RValue result = RValue_MakeReal(0.0);
+    const char* const savedName = g_CurrentBuiltinName;
+    g_CurrentBuiltinName = entry->name;
+    entry->handler(&result, self, other, n, args);
+    g_CurrentBuiltinName = savedName;
+    RValue_Release(&result);
+}
+
 // Every registered built-in once for each argument count below the fewest its handler takes, the
 // arguments an array of exactly that many copies of the number filler (a block of no bytes for
 // none): a handler that reads past the arguments it was given reads past the block, which ASan
@@ -74,12 +86,7 @@ inline void Builtin_CallEveryWithFewerArguments(double filler) {
         for (int32_t n = 0; n < BuiltinArgCounts::kTop && !entry->takes.Holds(n); ++n) {
             std::unique_ptr<RValue[]> args(new RValue[static_cast<size_t>(n)]);
             for (int32_t k = 0; k < n; ++k) args[k] = RValue_MakeReal(filler);
-            RValue result = RValue_MakeReal(0.0);
-            const char* const savedName = g_CurrentBuiltinName;
-            g_CurrentBuiltinName = entry->name;
-            entry->handler(&result, nullptr, nullptr, n, args.get());
-            g_CurrentBuiltinName = savedName;
-            RValue_Release(&result);
+            Builtin_CallEntry(entry, n, args.get());
             for (int32_t k = 0; k < n; ++k) RValue_Release(&args[k]);
         }
     }

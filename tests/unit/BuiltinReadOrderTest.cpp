@@ -75,12 +75,7 @@ TEST_F(BuiltinReadOrder, EveryBuiltinReadsItsArgumentsFirstToLast) {
             if (count < 2 || kOtherOrder.count(entry->name) != 0) continue;
             ScriptErrorCatcher catcher;
             std::vector<RValue> args(static_cast<size_t>(count), RValue_MakeUndefined());
-            RValue result = RValue_MakeReal(0.0);
-            const char* const savedName = g_CurrentBuiltinName;
-            g_CurrentBuiltinName = entry->name;
-            entry->handler(&result, self, self, count, args.data());
-            g_CurrentBuiltinName = savedName;
-            RValue_Release(&result);
+            Builtin_CallEntry(entry, count, args.data(), self, self);
             std::vector<int> firsts;
             std::set<int> seen;
             for (int n : ReportedArguments(ScriptErrorCatcher::Reports()))
