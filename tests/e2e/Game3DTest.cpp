@@ -157,6 +157,53 @@ TEST_F(Game3D, ALitBlockInLinearFogHasTheShadersColours) {
     EXPECT_EQ(image.At(160, 20), 0xFF000000u) << "above both blocks";
 }
 
+// The world transform as d3d_transform_vertex applies it: each set form replaces the world matrix,
+// each add form applies its transform after the existing one, the axis rotation turns against the
+// sense of the axis builder (so it agrees with the z rotation), and the stack keeps 51 matrices.
+// Only a run with a device keeps matrices at all.
+TEST_F(Game3D, WorldTransformsAndTheirStackMoveVerticesAsScriptsSeeThem) {
+    const auto vertex = [](int x, int y, int z) { return Show(Call("d3d_transform_vertex", Ints({x, y, z}))); };
+    const struct {
+        std::string code;
+        const char* printed;
+    } cases[] = {
+        {Do("d3d_transform_set_translation", Ints({5, 6, 7})) + vertex(1, 1, 1), "{ { 6,7,8 },  }"},
+        {Do("d3d_transform_set_rotation_z", Ints({90})) + Do("d3d_transform_add_translation", Ints({10, 0, 0})) +
+             vertex(1, 0, 0),
+         "{ { 10,-1,0 },  }"},
+        {Do("d3d_transform_set_rotation_axis", Ints({0, 0, 2, 90})) + vertex(1, 0, 0), "{ { -0.00,-1,0 },  }"},
+        {Do("d3d_transform_add_rotation_axis", Ints({0, 0, 2, 90})) + vertex(1, 0, 0), "{ { -1,0.00,0 },  }"},
+        {Do("d3d_transform_set_rotation_x", Ints({90})) + vertex(0, 1, 0), "{ { 0,-0.00,-1 },  }"},
+        {Do("d3d_transform_set_rotation_y", Ints({90})) + vertex(1, 0, 0), "{ { -0.00,0,1 },  }"},
+        {Do("d3d_transform_set_scaling", Ints({2, 3, 4})) + Do("d3d_transform_add_scaling", Ints({2, 1, 1})) +
+             vertex(1, 1, 1),
+         "{ { 4,3,4 },  }"},
+        {Do("d3d_transform_set_identity") + vertex(1, 2, 3), "{ { 1,2,3 },  }"},
+        // The stack: top and pop bring a pushed world back, discard only drops it.
+        {Do("d3d_transform_set_translation", Ints({5, 6, 7})) + Do("d3d_transform_stack_push") +
+             Do("d3d_transform_set_identity") + Do("d3d_transform_stack_top") + vertex(0, 0, 0),
+         "{ { 5,6,7 },  }"},
+        {Do("d3d_transform_set_identity") + Do("d3d_transform_stack_discard") + vertex(0, 0, 0) +
+             Show(Call("d3d_transform_stack_empty")),
+         "{ { 0,0,0 },  }\n1"},
+        {Show(Call("d3d_transform_stack_pop")) + Show(Call("d3d_transform_stack_top")) +
+             Show(Call("d3d_transform_stack_discard")),
+         "0\n0\n0"},
+    };
+    std::string create;
+    std::string expected;
+    for (const auto& c : cases) create += c.code, expected += std::string(c.printed) + "\n";
+    for (int i = 0; i < 51; ++i) create += Do("d3d_transform_stack_push");
+    create += Show(Call("d3d_transform_stack_push")) + Do("d3d_transform_stack_clear") +
+              Show(Call("d3d_transform_stack_empty"));
+    expected += "0\n1\n";
+    const RunResult r = RunWindowed(WritePackage(Game("", create)));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    std::string printed;
+    for (const std::string& line : GameLines(r.outputLines)) printed += line + "\n";
+    EXPECT_EQ(printed, expected) << r.Describe();
+}
+
 // A model of a block in the draw colour, a closed 24-step cylinder and a triangle of vertex
 // colours is drawn and saved; a second run of the same game finds the file, loads it into a new
 // model and draws exactly the same frame.
