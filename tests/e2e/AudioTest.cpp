@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "../unit/OggFixture.h"
 #include "AudioGame.h"
 #include "GameText.h"
 #include "Harness.h"
@@ -138,6 +139,42 @@ TEST_F(Audio, AGroupLoadsFromItsFileAndRaisesItsEventOnce) {
     const std::vector<std::string> expected = {"1", "0", "0", "music", "audiogroup_load", "1", "1"};
     EXPECT_EQ(GameLines(r.outputLines), expected) << r.Describe();
     EXPECT_NE(r.stdoutText.find("Audio group 1 -> Loaded\n"), std::string::npos) << r.Describe();
+}
+
+// A length once worked out stands whatever the group does; a streamed sound reads its own file;
+// the other kinds need their group's data. The steps between the load and its event ask while the
+// loader writes that data.
+TEST_F(Audio, SoundLengthsOfAGroupBeforeWhileAndAfterItIsLoaded) {
+    const fs::path ogg = dir() / "packed.ogg";
+    ASSERT_TRUE(OggTone(ogg, 440, 0.25, 44100, 1));
+    ASSERT_TRUE(OggTone(dir() / "music.ogg", 440, 1.0, 44100, 1));
+    const std::string chunks =
+        "beside music.ogg " + (dir() / "music.ogg").string() +
+        "\nSOND\n sound base\n sound music kind streamed file music.ogg group 1 audo 2\n sound fx group 1 audo 0\n"
+        " sound packed kind compressed group 1 audo 1\n sound late group 1 audo 0\nend\n"
+        "AGRP\n group audiogroup_default\n group music\nend\nAUDO\n tone 440 0.1 8000 1 8\nend\n"
+        "AUDIOGROUP 1\n tone 220 0.5 8000 1 16\n file " + ogg.string() + "\n none\nend\n";
+    const auto lengths = [](std::initializer_list<int> sounds) {
+        std::string code;
+        for (int sound : sounds) code += Show(Call("audio_sound_length", {Int(sound)}));
+        return code;
+    };
+    const std::string create = lengths({1, 2, 3}) + Show(Call("audio_group_load", {Int(1)}));
+    const std::string step = Drop(Call("audio_sound_length", {Int(2)})) + Drop(Call("audio_sound_length", {Int(3)}));
+    const std::string loaded = lengths({1, 2, 3}) + Show(Call("audio_group_unload", {Int(1)})) +
+                               Drop(Call("alarm_set", {Int(0), Int(5)}));
+    const std::string unloaded = Show(Call("audio_group_is_loaded", {Int(1)})) + lengths({1, 2, 3, 4}) + Drop(Call("game_end"));
+    const RunResult r = RunWithAudio(WritePackage(AudioGame(
+        chunks, "", Event("create", create) + Event("step", step) + Event("other 72", loaded) + Event("alarm 0", unloaded))));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    const std::vector<std::string> expected = {
+        "1", "-1", "-1", "1",            // unloaded: only the streamed sound knows its length
+        "1", "0.50", "0.25", "1",        // loaded
+        "0", "1", "0.50", "0.25", "-1",  // unloaded again: the lengths known stay; one never asked has none
+    };
+    EXPECT_EQ(GameLines(r.outputLines), expected) << r.Describe();
+    // The group file's AUDO body is read like the package's, once the group is loading.
+    EXPECT_NE(r.stdoutText.find("Audio group 1 -> Loading...\nAudio_WAVs()\n"), std::string::npos) << r.Describe();
 }
 
 TEST_F(Audio, AMissingGroupFilePrintsItsName) {
