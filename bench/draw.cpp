@@ -98,8 +98,7 @@ ROOM
 
 // Starts the runner on the package as its entry point does; false when the room did not start.
 bool StartRunner(const std::string& path, int instances) {
-    const char* argv[] = {"draw", "-game", path.c_str(), "-noaudio"};
-    Runner_ParseCommandLine(Runner_JoinArguments(4, argv).c_str());
+    Runner_ParseArguments({"draw", "-game", path, "-noaudio"});
     LoadSave_SetGameFile(path.c_str());
     Runner_PreInit();
     Runner_Start(path);

@@ -135,18 +135,24 @@ std::string StuckGame() {
                    kGlobalInitEntry);
 }
 
-// Mistyped options are named on standard error; the game still sees every token.
-TEST_F(EntryPoint, UnknownOptionsAreWarnedAboutAndKeptAsParameters) {
+// Every argument reaches the game whole, as one parameter: a mistyped option (with no message), a
+// double quote, a space.
+TEST_F(EntryPoint, EveryArgumentIsOneParameterAndUnknownOptionsAreSilent) {
     using namespace game_text;
-    std::string body;
-    for (int i = 1; i <= 6; ++i) body += Show(Call("parameter_string", {Int(i)}));
+    const std::vector<std::string> args = {"-heedless", "x\"y", "-headless", "--game", "a b", "\"q"};
+    std::string body = Show(Call("parameter_count"));
+    for (int i = 1; i <= 9; ++i) body += Show(Call("parameter_string", {Int(i)}));
     fs::path game = WritePackage(RoomCodeGame(body));
-    RunResult r = RunRaw({"-game", game.string(), "-heedless", "-headless", "--game", "x", "-output",
-                          (dir() / "out.txt").string()});
+    std::vector<std::string> argv = {"-game", game.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.insert(argv.end(), {"-output", (dir() / "out.txt").string()});
+    RunResult r = RunRaw(argv);
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
-    EXPECT_EQ(r.stderrText, "ignoring unknown option -heedless\nignoring unknown option --game\n");
-    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"-game", game.string(), "-heedless", "-headless", "--game", "x"}))
-        << r.Describe();
+    EXPECT_EQ(r.stderrText, "");
+    std::vector<std::string> expected = {"11", "-game", game.string()};
+    expected.insert(expected.end(), args.begin(), args.end());
+    expected.push_back("-output");
+    EXPECT_EQ(r.outputLines, expected) << r.Describe();
 }
 
 // Every way out that runs our code removes the private temp folder.

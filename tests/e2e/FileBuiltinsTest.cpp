@@ -11,35 +11,14 @@
 
 #include "FileGameText.h"
 #include "Harness.h"
+#include "ShownSteps.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using namespace file_text;
-
-// The steps of a game's code, each with the line it shows (if it shows one).
-struct Shown {
-    std::string code;
-    std::string expected;
-    bool shows = false;
-};
-
-std::string Body(const std::vector<Shown>& steps) {
-    std::string body;
-    for (const Shown& s : steps) body += s.code;
-    return body;
-}
-
-std::vector<std::string> Expected(const std::vector<Shown>& steps) {
-    std::vector<std::string> lines;
-    for (const Shown& s : steps)
-        if (s.shows) lines.push_back(s.expected);
-    return lines;
-}
-
-Shown Line(const std::string& value, const std::string& expected) { return {Show(value), expected, true}; }
-Shown Do(const std::string& value) { return {Drop(value), "", false}; }
+using namespace shown_steps;
 
 // The lines the game printed itself (error reports and the runner's lines left out).
 std::vector<std::string> GameLines(const RunResult& r) {

@@ -194,6 +194,30 @@ TEST_F(AudioGroupThread, AGroupLoadsOnItsThreadAndRaisesItsEventOnce) {
     EXPECT_TRUE(g_AudioGroups.IsLoaded(1));
 }
 
+// Asked while the loader writes the group's sounds, a length is that of the data prepared so far:
+// none yet (-1) or the whole sound, never a torn read (ThreadSanitizer watches this one).
+TEST_F(AudioGroupThread, LengthsAskedWhileTheGroupLoadsAreNoneOrWhole) {
+    std::string sounds = "SOND\n sound base\n";
+    std::vector<packwriter::WaveEntry> waves;
+    for (int i = 0; i < 24; ++i) {
+        sounds += " sound s" + std::to_string(i) + " group 1 audo " + std::to_string(i) + "\n";
+        waves.push_back({true, packwriter::MakeToneWav(440, 0.5, 44100, 2, 16), {}});
+    }
+    ASSERT_TRUE(Load(sounds + "end\nAGRP\n group audiogroup_default\n group music\nend\nAUDO\n tone 440 0.1 8000 1 8\nend\n"));
+    WriteGroupFile("audiogroup1.dat", packwriter::BuildAudioGroupFile(waves, std::nullopt));
+    ASSERT_EQ(CallAudio("audio_group_load", {1}), 1.0);
+    int asked = 0;
+    while (g_AudioGroups.Get(1)->loader->IsRunning() && asked < 100000) {
+        for (int id = 1; id <= 24; ++id, ++asked) {
+            const double length = CallAudio("audio_sound_length", {double(id)});
+            ASSERT_TRUE(length == -1.0 || std::abs(length - 0.5) < 1e-6) << id << ": " << length;
+        }
+    }
+    TickUntilLoaded(1);
+    ASSERT_TRUE(g_AudioGroups.IsLoaded(1));
+    for (int id = 1; id <= 24; ++id) EXPECT_NEAR(CallAudio("audio_sound_length", {double(id)}), 0.5, 1e-6) << id;
+}
+
 // A sync group's thread decodes its tracks from the group's file: the unload waits for the group.
 TEST_F(AudioGroupThread, AnUnloadWaitsWhileASyncGroupHoldsASoundOfTheGroup) {
     ASSERT_TRUE(Load("SOND\n sound base\n sound track kind compressed group 1 audo 0\nend\n"

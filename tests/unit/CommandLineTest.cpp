@@ -136,21 +136,6 @@ TEST(CommandLine, ArgumentMissingAtEndIsEmptyAndNotListed) {
     EXPECT_EQ(Parse("-profiledump f.txt 7frames").profileDumpFrames, 7);
 }
 
-// Tokens in option place that begin with '-' and match nothing are kept for the warning; the
-// arguments of options are not, whatever they look like.
-TEST(CommandLine, UnknownOptionsAreListedInOrder) {
-    struct Case {
-        const char* line;
-        std::vector<std::string> unknown;
-    } cases[] = {
-        {"corvane -heedless -game -x.win --game x", {"-heedless", "--game"}},
-        {"-Debug -output -odd.txt -5", {"-Debug", "-5"}},
-        {"vozivira:abc plain -headless", {}},
-    };
-    for (const Case& c : cases) EXPECT_EQ(Parse(c.line).unknownOptions, c.unknown) << c.line;
-    EXPECT_EQ(g_Parameters.size(), 3u) << "still parameters";
-}
-
 TEST(CommandLine, GameOptionWithoutAFileIsMarked) {
     struct Case {
         const char* line;
@@ -182,11 +167,36 @@ TEST(CommandLine, ResetsPerPassButKeepsOtherValues) {
     EXPECT_FALSE(g_CommandLine.neverFullscreen);
 }
 
-TEST(CommandLine, JoinedArgumentsSplitBackIntoTheSameTokens) {
-    const char* argv[] = {"/usr/bin/corvane", "-game", "/tmp/a b/c.win", "", "caf\xC3\xA9"};
-    std::string line = Runner_JoinArguments(5, argv);
-    Parse(line);
-    EXPECT_EQ(g_Parameters, (std::vector<std::string>{"/usr/bin/corvane", "-game", "/tmp/a b/c.win", "", "caf\xC3\xA9"}));
+// The process's arguments come split already: each is one token whatever it holds, so the game's
+// parameter list is argv itself, and a double quote swallows nothing.
+TEST(CommandLine, ArgumentsAreTokensAsTheyStand) {
+    struct Case {
+        std::vector<std::string> argv;
+        std::string gameFile;
+        bool audioOff;
+    } cases[] = {
+        {{"corvane", "-game", "x.win", "x\"y", "-noaudio"}, "x.win", true},
+        {{"corvane", "-game", "my \"best\" game.win", "-noaudio"}, "my \"best\" game.win", true},
+        {{"corvane", "-game", "/tmp/a b/c.win", "", "caf\xC3\xA9"}, "/tmp/a b/c.win", false},
+        {{"corvane", "-noaudio -trace", "\t"}, "", false},      // one token each: no option
+        {{"corvane", "\"-noaudio\""}, "", false},               // the quotes are the argument's own
+        {{"corvane", "-game"}, "", false},                       // no argument left: empty, not listed
+        {{}, "", false},
+    };
+    for (const Case& c : cases) {
+        g_CommandLine = RunnerCommandLine{};
+        Runner_ParseArguments(c.argv);
+        const std::string label = c.argv.empty() ? "(none)" : c.argv.back();
+        EXPECT_EQ(g_CommandLine.gameFile, c.gameFile) << label;
+        EXPECT_EQ(g_CommandLine.audioOff, c.audioOff) << label;
+        EXPECT_FALSE(g_CommandLine.trace) << label;
+        EXPECT_EQ(g_Parameters, c.argv) << label;
+    }
+    g_CommandLine = RunnerCommandLine{};
+    Runner_ParseArguments({"corvane", "vozivira://a\"b/", "-output"});
+    EXPECT_EQ(g_CommandLine.launchToken, "a\"b");
+    EXPECT_TRUE(g_CommandLine.output);
+    EXPECT_EQ(g_Parameters, (std::vector<std::string>{"corvane", "vozivira://a\"b/", "-output"}));
 }
 
 TEST(CommandLine, DecimalArgumentsReadLikeAtoi) {

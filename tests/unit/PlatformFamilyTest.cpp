@@ -321,12 +321,14 @@ TEST_F(ZarvoFamilyTest, APauseRequestIsAnnouncedForExactlyOneStep) {
     EXPECT_EQ(paused, (std::vector<double>{0, 1, 0, 0}));
 }
 
-TEST_F(ZarvoFamilyTest, AQuotedPathIsNotHandedToTheNextPass) {
+// The next pass takes each path as one argument, so a double quote in one is only a character.
+TEST_F(ZarvoFamilyTest, AQuotedPathIsHandedToTheNextPassWhole) {
     const RequestedGame before = g_RequestedGame;
     ScriptErrorCatcher errors;
+    Write(game / "b\" -output \"x.win", "FORM");
     Builtin_Call("zvg_player_run", {OwnedValue("b\" -output \"x.win"), OwnedValue("")});
-    EXPECT_TRUE(g_RequestedGame.game.empty());
-    EXPECT_TRUE(errors.ReportedOnce("quote character"));
+    EXPECT_EQ(g_RequestedGame.game, (game / "b\" -output \"x.win").string());
+    EXPECT_TRUE(errors.Reports().empty());
     Write(game / "b.win", "FORM");
     Builtin_Call("zvg_player_run", {OwnedValue("b.win"), OwnedValue("")});
     EXPECT_EQ(g_RequestedGame.game, (game / "b.win").string());

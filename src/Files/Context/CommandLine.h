@@ -37,8 +37,6 @@ struct RunnerCommandLine {
     int32_t vertexBufferMethod = 0;
     bool manualSync = false;
     bool noDirectInput = false;
-    // Tokens in option place that begin with '-' and match no option, in order (this pass).
-    std::vector<std::string> unknownOptions;
 };
 
 extern RunnerCommandLine g_CommandLine;

@@ -21,10 +21,6 @@ namespace {
 
 ZarvoCheckedModeHook s_checkedModeHook = nullptr;
 
-// The restart rebuilds a command line that quotes each path: a quote inside one would end it
-// early and let the rest become options of the next pass (-output names a file to write).
-bool SafeForCommandLine(const std::string& path) { return path.find('"') == std::string::npos; }
-
 }  // namespace
 
 void Zarvo_SetCheckedModeHook(ZarvoCheckedModeHook hook) { s_checkedModeHook = hook; }
@@ -75,10 +71,6 @@ BUILTIN(F_ZvgPlayerRun) {
     request.game = fromSaveArea ? LoadSave_ResolveSavePath(game) : LoadSave_ResolveBundlePath(game);
     request.saveFolder = LoadSave_ResolveSavePath(path);
     request.exitGame = g_FirstGameFile.empty() ? LoadSave_GameFile() : g_FirstGameFile;
-    if (!SafeForCommandLine(request.game) || !SafeForCommandLine(request.exitGame)) {
-        ErrorReport("zvg_player_run: a game path holding a quote character cannot be run", false);
-        return;
-    }
     if (request.game.empty()) return;
     g_RequestedGame = std::move(request);
 }

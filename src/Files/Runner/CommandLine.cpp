@@ -36,13 +36,24 @@ size_t Runner_NextToken(size_t pos, const char* text, std::string& token) {
 
 namespace {
 
+// The tokens come from a command line (text), split by Runner_NextToken, or from the process's
+// arguments (args), each of which is one token as it stands: an argument may hold any byte, a
+// double quote included, which a command line could not carry.
 struct ParseState {
     const char* text;
     size_t pos;
+    const std::vector<std::string>* args;
     bool gameFileKnown;  // a game was found before parsing
+    bool AtEnd() const { return args != nullptr ? pos >= args->size() : text[pos] == '\0'; }
+    // The next token, appended to the parameter list; at the end the empty text, not appended.
     std::string Next() {
         std::string t;
-        pos = Runner_NextToken(pos, text, t);
+        if (args == nullptr) {
+            pos = Runner_NextToken(pos, text, t);
+        } else if (pos < args->size()) {
+            t = (*args)[pos++];
+            g_Parameters.push_back(t);
+        }
         return t;
     }
 };
@@ -127,7 +138,9 @@ bool StartsWith(const std::string& s, const char* prefix) {
 
 }  // namespace
 
-void Runner_ParseCommandLine(const char* commandLine, const std::string& defaultGameFile) {
+namespace {
+
+void ResetPerPass() {
     g_CommandLine.debugMode = false;
     g_CommandLine.gameFile.clear();
     g_CommandLine.noDllCalls = false;
@@ -138,14 +151,14 @@ void Runner_ParseCommandLine(const char* commandLine, const std::string& default
     g_CommandLine.neverFullscreen = false;
     g_CommandLine.debugOverlayFlags = 0;
     g_CommandLine.gameOptionWithoutFile = false;
-    g_CommandLine.unknownOptions.clear();
-    if (commandLine == nullptr) return;
-    g_Parameters.clear();
+}
 
-    ParseState state{commandLine, 0, !defaultGameFile.empty()};
-    while (commandLine[state.pos] != '\0') {
+// An unknown token is only a parameter: there is no message.
+void Parse(ParseState& state) {
+    g_Parameters.clear();
+    while (!state.AtEnd()) {
         std::string token = state.Next();
-        if (token.empty()) continue;  // trailing separators
+        if (token.empty()) continue;  // trailing separators, or an empty argument
         bool matched = false;
         for (const OptionEntry& option : kOptions) {
             if (token == option.token) {
@@ -161,28 +174,21 @@ void Runner_ParseCommandLine(const char* commandLine, const std::string& default
                                                                                  : std::strlen(kLaunchPrefix));
             if (!rest.empty() && rest.back() == '/') rest.pop_back();
             g_CommandLine.launchToken = rest;
-        } else if (!matched && token[0] == '-') {
-            // Most likely a mistyped option: the game still sees it among its parameters.
-            g_CommandLine.unknownOptions.push_back(token);
         }
     }
 }
 
-std::string Runner_JoinArguments(int argc, const char* const* argv) {
-    std::string line;
-    for (int i = 0; i < argc; ++i) {
-        if (i > 0) line.push_back(' ');
-        std::string arg = argv[i] ? argv[i] : "";
-        bool needsQuotes = arg.empty();
-        for (unsigned char c : arg)
-            if (c >= 0x01 && c <= 0x20) needsQuotes = true;
-        if (needsQuotes) {
-            line.push_back('"');
-            line += arg;
-            line.push_back('"');
-        } else {
-            line += arg;
-        }
-    }
-    return line;
+}  // namespace
+
+void Runner_ParseCommandLine(const char* commandLine, const std::string& defaultGameFile) {
+    ResetPerPass();
+    if (commandLine == nullptr) return;
+    ParseState state{commandLine, 0, nullptr, !defaultGameFile.empty()};
+    Parse(state);
+}
+
+void Runner_ParseArguments(const std::vector<std::string>& arguments, const std::string& defaultGameFile) {
+    ResetPerPass();
+    ParseState state{nullptr, 0, &arguments, !defaultGameFile.empty()};
+    Parse(state);
 }

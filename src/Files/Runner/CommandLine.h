@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Files/Context/CommandLine.h"
 
@@ -15,5 +16,6 @@ size_t Runner_NextToken(size_t pos, const char* text, std::string& token);
 // executable): -debug counts only while no game file is known.
 void Runner_ParseCommandLine(const char* commandLine, const std::string& defaultGameFile = {});
 
-// Joins argv into one command line that Runner_NextToken splits back into the same tokens.
-std::string Runner_JoinArguments(int argc, const char* const* argv);
+// The same parse over arguments the operating system has already split (argv): each argument is
+// one token as it stands, whatever bytes it holds, so the game's parameter list is argv itself.
+void Runner_ParseArguments(const std::vector<std::string>& arguments, const std::string& defaultGameFile = {});

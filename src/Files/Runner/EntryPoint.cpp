@@ -24,7 +24,7 @@
 #include "SDL/Window.h"
 
 bool Runner_RestartRequested = false;
-std::string Runner_CommandLineText;
+std::vector<std::string> Runner_Arguments;
 
 bool Runner_InGameFolder(const std::string& gameFile) {
     if (gameFile.empty()) return false;
@@ -87,11 +87,6 @@ constexpr int kSignalGraceMs = 2000;
 void QuitOnSignal() { Window_PostQuitFromAnyThread(); }
 void EndOnSignal(int signal) { Runner_ForceExit(kExitSignalBase + signal); }
 
-void WarnUnknownOptions() {
-    for (const std::string& option : g_CommandLine.unknownOptions)
-        std::fprintf(stderr, "ignoring unknown option %s\n", option.c_str());
-}
-
 }  // namespace
 
 std::string Runner_NamedGameFile(const std::string& defaultGame) {
@@ -102,7 +97,7 @@ std::string Runner_NamedGameFile(const std::string& defaultGame) {
 int Runner_Main(int argc, const char* const* argv) {
     std::setlocale(LC_ALL, "C");
     Runner_InstallHooks();
-    Runner_CommandLineText = Runner_JoinArguments(argc, argv);
+    Runner_Arguments.assign(argv, argv + argc);
     // Before the window's events start, so that these handlers, not the library's, hear them.
     Posix_WatchQuitSignals({QuitOnSignal, EndOnSignal}, kSignalGraceMs);
     Window_InitEvents();
@@ -113,13 +108,12 @@ int Runner_Main(int argc, const char* const* argv) {
         Runner_SetExitCode(kExitNormal);  // the process answers for its last pass
         g_FatalErrorShown = false;        // a game run after one that failed shows its own errors
         const std::string defaultGame = DefaultGameFile();
-        Runner_ParseCommandLine(Runner_CommandLineText.c_str(), defaultGame);
+        Runner_ParseArguments(Runner_Arguments, defaultGame);
         if (g_CommandLine.headless) InstallHeadlessCrashHandlers();
         const std::string gameFile = Runner_NamedGameFile(defaultGame);
         LoadSave_SetGameFile(gameFile.c_str());
         Runner_ResetStartFailure();
         if (Runner_FirstPass) {
-            WarnUnknownOptions();
             // The files of a game delivered flat; anywhere else the user's files are not ours to move.
             if (Runner_InGameFolder(gameFile)) Win32_MoveAtNamedFiles();
         }

@@ -12,6 +12,7 @@
 // failed start).
 #pragma once
 #include <string>
+#include <vector>
 
 #include "Files/Context/RunState.h"
 
@@ -32,5 +33,6 @@ bool Runner_InGameFolder(const std::string& gameFile);
 // Set by Runner_Restart when the restart loop must run another pass.
 extern bool Runner_RestartRequested;
 // Runner_FirstPass (true in the first pass of the restart loop only) is in Context/RunState.h.
-// The command line of the current pass as UTF-8.
-extern std::string Runner_CommandLineText;
+// The arguments of the current pass, one token each: the process's own, or those the restart
+// gives the next game.
+extern std::vector<std::string> Runner_Arguments;

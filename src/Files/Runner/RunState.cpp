@@ -452,24 +452,25 @@ void Run_EndGame() {
 // game this one was started from ("-exit").
 void Runner_Restart() {
     if (s_headlessEnded) return;
-    char line[4096];
+    // The next pass reads these as it reads the process's arguments, one token each, so a path
+    // that holds a double quote reaches it whole.
     if (!g_RequestedGame.game.empty()) {
         if (!g_RequestedGame.exitGame.empty()) {
+            char line[4096];
             std::snprintf(line, sizeof line, "-game \"%s\" -exit \"%s\"", g_RequestedGame.game.c_str(),
                           g_RequestedGame.exitGame.c_str());
             std::printf("%s\n", line);
+            Runner_Arguments = {"-game", g_RequestedGame.game, "-exit", g_RequestedGame.exitGame};
             g_StartedByAnotherGame = true;
         } else {
-            std::snprintf(line, sizeof line, "-game \"%s\"", g_RequestedGame.game.c_str());
+            Runner_Arguments = {"-game", g_RequestedGame.game};
         }
-        Runner_CommandLineText = line;
         Runner_RestartRequested = true;
         // The started game saves where this one asked it to.
         if (!g_RequestedGame.saveFolder.empty()) LoadSave_SetSaveFolder(g_RequestedGame.saveFolder.c_str());
         g_RequestedGame = RequestedGame{};
     } else if (!g_CommandLine.exitFile.empty()) {
-        std::snprintf(line, sizeof line, "-game \"%s\"", g_CommandLine.exitFile.c_str());
-        Runner_CommandLineText = line;
+        Runner_Arguments = {"-game", g_CommandLine.exitFile};
         g_StartedByAnotherGame = false;
         Runner_RestartRequested = true;
         g_CommandLine.exitFile.clear();

@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <limits>
 
+class Mutex;
 struct CAudioSound;
 struct CAudioVoice;
 
@@ -90,7 +91,9 @@ const char* Audio_ReadSounds(const uint8_t* body, uint32_t length, const uint8_t
 const char* Audio_ReadWaves(const uint8_t* body, uint32_t length, const uint8_t* base, uint32_t baseSize,
                             int32_t group);
 void Audio_PrepareSounds();
-void Audio_PrepareSoundData(CAudioSound* sound, int32_t group);
+// Prepares one sound's playable data (for group 0 at start-up, else on the group's loader, which
+// passes its lock as publish: each field the main thread may read is written under it).
+void Audio_PrepareSoundData(CAudioSound* sound, int32_t group, Mutex* publish = nullptr);
 CAudioSound* Audio_GetSound(int32_t id);
 int32_t Audio_Find(const char* name);
 const char* Audio_GetName(int32_t id);

@@ -11,6 +11,7 @@
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/AudioOgg.h"
 #include "Files/Sound/AudioRecords.h"
+#include "Files/Sound/WaveEntries.h"
 #include "Files/Support/DsMap.h"
 #include "OpenAL/AudioDevice.h"
 #include "Platform/MemoryManager.h"
@@ -123,7 +124,7 @@ bool CAudioGroupManager::Load(int32_t index) {
         RunnerConsole->Output("Failed to load %s\n", name);
         return false;
     }
-    if (!AudioGroup_ReadFile(data, static_cast<uint32_t>(size), index)) {
+    if (!AudioGroup_CheckFile(data, static_cast<uint32_t>(size))) {
         RunnerConsole->Output("Format error loading %s\n", name);
         MemoryManager::Free(data);
         return false;
@@ -131,6 +132,7 @@ bool CAudioGroupManager::Load(int32_t index) {
     group->fileData = data;
     group->fileSize = static_cast<uint32_t>(size);
     SetState(group, kAudioGroupLoading);
+    AudioGroup_ReadFile(data, static_cast<uint32_t>(size), index);  // checked: cannot fail
     if (group->loader == nullptr) group->loader = new Thread;
     {
         MutexGuard lock(group->loader->TermMutex());
@@ -145,13 +147,16 @@ bool CAudioGroupManager::Load(int32_t index) {
     return true;
 }
 
-bool AudioGroup_ReadFile(const uint8_t* data, uint32_t size, int32_t group) {
-    // The header, then the AUDO body and every entry in it are checked against the file before
-    // any sound of the group points into it.
+bool AudioGroup_CheckFile(const uint8_t* data, uint32_t size) {
     ChunkReader file(data, size);
     const uint32_t bodyLength = file.U32(12);
     return file.ok && std::memcmp(data + 8, "AUDO", 4) == 0 && bodyLength != 0 && file.Has(kGroupFileHeader, bodyLength) &&
-           Audio_ReadWaves(data + kGroupFileHeader, bodyLength, data, size, group) == nullptr;
+           WaveEntries(data + kGroupFileHeader, bodyLength, data, size).Check() == nullptr;
+}
+
+bool AudioGroup_ReadFile(const uint8_t* data, uint32_t size, int32_t group) {
+    return AudioGroup_CheckFile(data, size) &&
+           Audio_ReadWaves(data + kGroupFileHeader, ChunkReader(data, size).U32(12), data, size, group) == nullptr;
 }
 
 int32_t Audio_LoadGroupSounds(Thread* thread) {
@@ -159,12 +164,23 @@ int32_t Audio_LoadGroupSounds(Thread* thread) {
     for (CAudioSound* sound : g_AudioAssets) {
         if (sound == nullptr || sound->group != group->index) continue;
         if (thread->StopRequested()) break;  // shutdown
-        Audio_PrepareSoundData(sound, group->index);
+        Audio_PrepareSoundData(sound, group->index, &thread->TermMutex());
         MutexGuard lock(thread->TermMutex());
         ++group->loadedCount;
         group->percent = group->soundCount > 0 ? group->loadedCount * 100 / group->soundCount : 100;
     }
     return 0;
+}
+
+AudioGroup_DataLock::AudioGroup_DataLock(const CAudioSound* sound) {
+    const CAudioGroup* group = g_AudioGroups.Get(sound->group);
+    if (group == nullptr || group->state != kAudioGroupLoading || group->loader == nullptr) return;
+    m_lock = &group->loader->TermMutex();
+    m_lock->Lock();
+}
+
+AudioGroup_DataLock::~AudioGroup_DataLock() {
+    if (m_lock != nullptr) m_lock->Unlock();
 }
 
 bool CAudioGroupManager::Unload(int32_t index) {

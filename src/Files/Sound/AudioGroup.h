@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+class Mutex;
 struct CAudioGroup;
+struct CAudioSound;
 
 class CAudioGroupManager {
 public:
@@ -45,5 +47,21 @@ void Audio_SetGroupGain(int32_t group, float gain, int32_t milliseconds);
 // in the file: each sound of the group then points at its entry in data (which must outlive
 // them). False changes no sound.
 bool AudioGroup_ReadFile(const uint8_t* data, uint32_t size, int32_t group);
+// The check alone: the "AUDO" header, a body that is not empty, every entry inside the file.
+bool AudioGroup_CheckFile(const uint8_t* data, uint32_t size);
 // The loader's body.
 int32_t Audio_LoadGroupSounds(class Thread* thread);
+
+// Held by the main thread while it reads a sound's prepared data (AL buffer, compressed data,
+// resolved path): while the sound's group loads, that is the loader's lock, under which the
+// loader writes them; otherwise nothing is taken.
+class AudioGroup_DataLock {
+public:
+    explicit AudioGroup_DataLock(const CAudioSound* sound);
+    ~AudioGroup_DataLock();
+    AudioGroup_DataLock(const AudioGroup_DataLock&) = delete;
+    AudioGroup_DataLock& operator=(const AudioGroup_DataLock&) = delete;
+
+private:
+    Mutex* m_lock = nullptr;
+};

@@ -76,6 +76,7 @@ const char* Audio_ReadSounds(const uint8_t* body, uint32_t length, const uint8_t
 
 const char* Audio_ReadWaves(const uint8_t* body, uint32_t length, const uint8_t* base, uint32_t baseSize,
                             int32_t group) {
+    DebugConsole->Output("Audio_WAVs()\n");
     WaveEntries entries(body, length, base, baseSize);
     if (const char* fault = entries.Check()) return fault;
     const bool noGroups = g_AudioGroups.Count() == 0;
@@ -96,25 +97,37 @@ void Audio_PrepareSounds() {
         if (sound != nullptr) Audio_PrepareSoundData(sound, 0);
 }
 
-// Runs on the main thread for group 0 and on a group's loader for the others.
-void Audio_PrepareSoundData(CAudioSound* sound, int32_t group) {
+// Runs on the main thread for group 0 and on a group's loader for the others. The loader makes
+// each write under its lock (publish), so that the main thread may read a sound of a group that is
+// still loading; the decoding itself runs outside it.
+void Audio_PrepareSoundData(CAudioSound* sound, int32_t group, Mutex* publish) {
     if (Audio_Silenced() || sound->data == nullptr) return;
     if (g_AudioGroups.Count() == 0) sound->group = 0;
     else if (sound->group != group) return;
+    const auto write = [publish](auto&& fields) {
+        if (publish == nullptr) return fields();
+        MutexGuard lock(*publish);
+        fields();
+    };
     if (sound->streamed) {
-        sound->resolvedPath.clear();  // found again on first play
+        write([sound] { sound->resolvedPath.clear(); });  // found again on first play
         return;
     }
     if (sound->decompressOnLoad || sound->compressed) {
-        sound->compressedData = sound->data;
-        sound->compressedLength = static_cast<int32_t>(sound->dataLength);
-        if (sound->decompressOnLoad) sound->alBuffer = static_cast<int32_t>(DecompressOgg(sound));
+        write([sound] {
+            sound->compressedData = sound->data;
+            sound->compressedLength = static_cast<int32_t>(sound->dataLength);
+        });
+        if (sound->decompressOnLoad) {
+            const auto buffer = static_cast<int32_t>(DecompressOgg(sound));
+            write([sound, buffer] { sound->alBuffer = buffer; });
+        }
         return;
     }
     const uint32_t buffer = AudioDevice_BufferFromFileImage(sound->data, sound->dataLength);
     const int32_t alutError = AudioDevice_TakeAlutError();
     const int32_t alError = AudioDevice_TakeError();
-    if (alutError == 0 && alError == 0) sound->alBuffer = static_cast<int32_t>(buffer);
+    if (alutError == 0 && alError == 0) write([sound, buffer] { sound->alBuffer = static_cast<int32_t>(buffer); });
 }
 
 CAudioSound* Audio_GetSound(int32_t id) {
@@ -172,10 +185,11 @@ double Audio_GetSoundLength(int32_t id) {
     if (!Audio_IsActive()) return -1.0;
     CAudioSound* sound = SoundOfIdOrVoice(id);
     if (sound == nullptr) return -1.0;
-    // While a group loads, its loader writes these sounds: answer as for an unloaded sound.
-    const bool asset = id < kAudioBufferSoundBase || Audio_IsVoiceId(id);
-    if (asset && !g_AudioGroups.IsLoaded(sound->group)) return -1.0;
+    // Only the main thread writes the length: once known it stands whatever the group does. A
+    // streamed sound reads its own file; the other kinds read the data their group prepared,
+    // which an unloaded group does not have (-1).
     if (sound->length >= 0.0f) return sound->length;
+    const AudioGroup_DataLock lock(sound);
     if (sound->IsOgg()) return Audio_ReadOggInfo(sound) ? sound->length : -1.0;
     if (sound->alBuffer <= 0) return -1.0;
     int32_t size = 0, bits = 0, channels = 0, frequency = 0;

@@ -31,7 +31,6 @@ bool AudioGroup_Load(const uint8_t* body, uint32_t length, const uint8_t* base) 
 }
 
 bool Audio_WAVs(const uint8_t* body, uint32_t length, const uint8_t* base, int32_t group) {
-    DebugConsole->Output("Audio_WAVs()\n");
     return Damaged("AUDO", Audio_ReadWaves(body, length, base, base == g_Package.data ? g_Package.size : 0, group));
 }
 
