@@ -50,4 +50,39 @@ TEST_F(ActionGame, RelativeRectangleInADrawEventIsDrawnAroundTheInstance) {
     EXPECT_FALSE(lit(100, 58));
 }
 
+// The question actions answer 1 or 0 for the compiled code to branch on; the score, health, life
+// and alarm actions add to the current value while the relative flag is set, and losing the last
+// life performs its event once. Two rooms, so that only one of the room questions holds.
+TEST_F(ActionGame, QuestionsAnswerAndRelativeActionsAddToTheCurrentValues) {
+    const auto ask = [](const std::string& name, const std::vector<std::string>& args = {}) { return Show(Call(name, args)); };
+    const auto act = [](const std::string& name, const std::vector<std::string>& args = {}) { return Drop(Call(name, args)); };
+    const std::string create =
+        ask("action_if_number", {Int(0), Int(1), Int(0)}) + ask("action_if_number", {Int(0), Int(1), Int(2)}) +
+        ask("action_if_variable", {Str("a"), Str("b"), Int(1)}) +
+        ask("action_if_variable", {Num(1.0), Num(1.000001), Int(5)}) + ask("action_if_dice", {Num(0.5)}) +
+        ask("action_if_previous_room") + ask("action_if_next_room") + ask("action_if_aligned", {Int(32), Int(0)}) +
+        ask("action_if_aligned", {Int(0), Int(32)}) + ask("action_if", {Str("text")}) +
+        act("action_set_score", {Int(10)}) + act("action_set_relative", {Int(1)}) + act("action_set_score", {Int(5)}) +
+        ask("action_if_score", {Int(15), Int(0)}) + act("action_set_health", {Int(50)}) +
+        ask("action_if_health", {Int(150), Int(0)}) + act("action_set_alarm", {Int(10), Int(0)}) +
+        act("action_set_alarm", {Int(5), Int(0)}) + ask("alarm_get", {Int(0)}) + act("action_set_relative", {Int(0)}) +
+        act("action_set_life", {Int(1)}) + act("action_set_life", {Int(0)}) + act("action_set_life", {Int(0)}) +
+        ask("action_if_life", {Int(1), Int(1)}) + act("action_move", {Str("0000000000"), Int(3)}) + Show(Str("done")) +
+        act("game_end");
+    const std::string game = MiniPackage("Actions").Rooms("r0 r1").Text() + "OBJT\n object oRun\n" +
+                             Event("create", create) + Event("other 6", Show(Str("no more lives"))) +
+                             " end\nend\nROOM\n room r0\n  instance 64 50 oRun\n end\n room r1\n end\nend\n";
+    const RunResult r = RunUntilQuit(WritePackage(game), 3000);
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    const std::vector<std::string> answers = {"1", "0", "1", "1", "1", "0", "1", "1", "0", "text", "1", "1", "15",
+                                              "no more lives", "1"};
+    ASSERT_GT(r.outputLines.size(), answers.size()) << r.Describe();
+    EXPECT_EQ(std::vector<std::string>(r.outputLines.begin(), r.outputLines.begin() + answers.size()), answers)
+        << r.Describe();
+    const std::string out = Harness_ReadOutputFile(dir() / "out.txt");
+    const size_t report = out.find("Wrong argument to action_move().");
+    EXPECT_NE(report, std::string::npos) << out;
+    EXPECT_LT(report, out.find("done\n")) << "the report does not stop the event";
+}
+
 }  // namespace

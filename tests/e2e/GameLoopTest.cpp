@@ -149,4 +149,22 @@ TEST_F(GameLoop, RestartStartsFromTheSameDrawingAndCursorState) {
         << r.Describe();
 }
 
+// The room built-ins answer by the room order, not by room index: with the order r1, r0 the last
+// room is r0. A request for a room that does not exist ends the game with the fatal error.
+TEST_F(GameLoop, RoomQueriesFollowTheOrderAndAnUnknownRoomEndsTheGame) {
+    const std::string create = Show(Call("room_next", {Int(1)})) + Show(Call("room_next", {Int(0)})) +
+                               Show(Call("room_previous", {Int(0)})) + Show(Call("room_previous", {Int(1)})) +
+                               Show(Call("room_next", {Int(7)})) + Show(Call("transition_exists", {Int(3)})) +
+                               Drop(Call("room_goto", {Int(5)}));
+    const std::string objects = "OBJT\n object oQ\n" + Event("create", create) + " end\nend\n";
+    const std::string rooms = "ROOM\n room r0\n end\n room r1\n  instance 0 0 oQ\n end\nend\n";
+    const RunResult r = RunUntilQuit(WritePackage(Game("r1 r0", objects + rooms)), 3000);
+    EXPECT_TRUE(r.ExitedWith(1)) << r.Describe();
+    const std::vector<std::string> answers = {"0", "-1", "1", "-1", "-1", "-1"};
+    ASSERT_GE(r.outputLines.size(), answers.size()) << r.Describe();
+    EXPECT_EQ(std::vector<std::string>(r.outputLines.begin(), r.outputLines.begin() + answers.size()), answers);
+    EXPECT_NE(Harness_ReadOutputFile(dir() / "out.txt").find("Unexisting room number: 5"), std::string::npos)
+        << r.Describe();
+}
+
 }  // namespace

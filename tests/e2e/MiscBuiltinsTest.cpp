@@ -4,6 +4,7 @@
 
 #include "GameText.h"
 #include "Harness.h"
+#include "MiniPackage.h"
 
 namespace fs = std::filesystem;
 
@@ -57,6 +58,27 @@ TEST_F(MiscBuiltins, DatesSpeedGlobalsAndTheirErrors) {
     EXPECT_EQ(out.find("not reached"), std::string::npos);
     EXPECT_TRUE(std::any_of(r.debugLines.begin(), r.debugLines.end(),
                             [](const std::string& line) { return line.rfind("Total memory used = ", 0) == 0; }))
+        << r.Describe();
+}
+
+// Events asked for by a script run at once, nested in the asking event, and find their handler
+// through the parent chain; alarm numbers outside 0..11 read as -1 and are never set.
+TEST_F(MiscBuiltins, AskedEventsRunAtOnceThroughTheParentChainAndAlarmsStayInRange) {
+    const auto say = [](const std::string& text) { return Show(Str(text)); };
+    const std::string create =
+        say("child create") + Drop(Call("event_inherited")) + Drop(Call("event_user", {Int(0)})) +
+        Drop(Call("event_perform", {Int(7), Int(11)})) + Drop(Call("event_perform_object", {Int(2), Int(7), Int(10)})) +
+        say("events done") + Drop(Call("alarm_set", {Int(0), Int(7)})) + Show(Call("alarm_get", {Int(0)})) +
+        Drop(Call("alarm_set", {Int(12), Int(5)})) + Show(Call("alarm_get", {Int(12)})) + Drop(Call("game_end"));
+    const std::string objects = "OBJT\n object oBase\n" + Event("create", say("base create")) +
+                                Event("other 10", say("base user 0")) + " end\n object oChild parent oBase\n" +
+                                Event("create", create) + Event("other 11", say("child user 1")) +
+                                " end\n object oOther\n" + Event("other 10", say("other user 0")) + " end\nend\n";
+    const std::string rooms = "ROOM\n room r0\n  instance 10 10 oChild\n end\nend\n";
+    const RunResult r = Run(WritePackage(MiniPackage("Events").Rooms("r0").Text() + objects + rooms));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"child create", "base create", "base user 0", "child user 1",
+                                                       "other user 0", "events done", "7", "-1"}))
         << r.Describe();
 }
 

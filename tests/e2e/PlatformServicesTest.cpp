@@ -2,6 +2,7 @@
 // running game, the read-only OS variables, virtual keys on the presented frame, running another
 // game and coming back (the restart loop is the real process's), and the store's status report
 // delivered to every object as event 66.
+#include <algorithm>
 #include <string>
 
 #include "GameText.h"
@@ -175,6 +176,32 @@ TEST_F(PlatformServices, TheStoreReportsItselfUnavailableToEveryObjectOnce) {
     EXPECT_NE(log.find("BILLING: Request deferred, store isn't available right now\n"), std::string::npos)
         << r.Describe();
     EXPECT_NE(log.find("BILLING: Request ignored; Store is not available\n"), std::string::npos) << r.Describe();
+}
+
+// Pads that do not answer and services of other targets give neutral results: a missing pad
+// reads 0 or "", a dead zone outside 0..1 is refused with its error, and the Windows 8, push and
+// GPIO names answer 0, -1 or nothing, the first two with their line on the error console.
+TEST_F(PlatformServices, MissingPadsAndOtherTargetsAnswerNeutrally) {
+    const std::string create =
+        Show(Call("gamepad_get_description", {Int(99)})) + Show(Call("gamepad_axis_value", {Int(-1), Int(32785)})) +
+        Show(Call("gamepad_button_check", {Int(99), Int(32769)})) + Show(Call("gamepad_get_button_threshold", {Int(0)})) +
+        Drop(Call("gamepad_set_axis_deadzone", {Int(0), Num(1.5)})) + Show(Call("gamepad_get_axis_deadzone", {Int(0)})) +
+        Drop(Call("gamepad_set_axis_deadzone", {Int(0), Int(1)})) + Show(Call("gamepad_get_axis_deadzone", {Int(0)})) +
+        Show(Call("win8_share_url", {Str("a"), Str("b"), Str("c")})) +
+        Show(Call("push_local_notification", {Int(0), Str("t"), Str("m"), Int(-1)})) +
+        Show(Call("push_get_first_local_notification", {Int(0)})) + Show(Call("gpio_get", {Int(1)})) +
+        Drop(Call("game_end"));
+    const RunResult r = RunUntilQuit(WritePackage(Game("Neutral", Object("oMain", Event("create", create)), {"oMain"})));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines),
+              (std::vector<std::string>{"", "0", "0", "0.50", "ERROR!!! :: Axis dead zone is outside the accepted range",
+                                        "0", "1", "0", "0", "-1", "0"}))
+        << r.Describe();
+    const auto logged = [&](const std::string& line) {
+        return std::find(r.debugLines.begin(), r.debugLines.end(), line) != r.debugLines.end();
+    };
+    EXPECT_TRUE(logged("Windows8 functionality not supported")) << r.Describe();
+    EXPECT_TRUE(logged("Push notification functionality not supported on this platform")) << r.Describe();
 }
 
 }  // namespace
