@@ -161,6 +161,25 @@ TEST_F(LayerBuiltins, ElementSettingsDefaultsAndDestruction) {
         << r.Describe();
 }
 
+// Activating an instance re-sorts its element whether or not it was deactivated: an active one
+// goes to the front of its layer, so it is drawn below the others there. The layer's elements
+// 1 and 2 carry instances 100001 and 100002; the second activates itself in its create event.
+TEST_F(LayerBuiltins, ActivatingAnActiveInstanceMovesItsElementToTheFront) {
+    const std::string elements = Show(Call("layer_get_all_elements", {Str("Inst")}));
+    const std::string objects = " object oFirst\n" + Event("create", elements) + " end\n"
+                                " object oSecond\n" +
+                                Event("create", Drop(Call("instance_activate_object", {Int(-1)})) + elements) +
+                                " end\n";
+    const std::string rooms = "ROOM\n room r0 record-version 2\n"
+                              "  instance 0 0 oFirst id 100001\n  instance 0 0 oSecond id 100002\n"
+                              "  instance 0 0 oCtl id 100003\n"
+                              "  layer Inst instances 100 ids 100001 100002\n end\nend\n";
+    const RunResult r = RunUntilQuit(WritePackage(CameraGame("r0", elements, objects) + rooms), 10000);
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"{ { 1,2 },  }", "{ { 2,1 },  }", "{ { 2,1 },  }"}))
+        << r.Describe();
+}
+
 // An older-format game: the running room's free-standing tiles.
 TEST_F(LayerBuiltins, LegacyTilesOfAnOlderGame) {
     std::string body;

@@ -177,11 +177,12 @@ void CInstance::SetDepth(float depth) {
     if (Room_HasLayers()) Layer_InstanceDepthChanged(Run_CurrentRoom, this);
 }
 
+// The element is re-sorted even when the flag stays: activating an active instance brings its
+// element to the front of its layer, where it is drawn first.
 void CInstance::SetDeactivated(bool deactivated) {
     if (i_deleted) return;
-    const bool changed = i_deactivated != deactivated;
     i_deactivated = deactivated;
-    if (changed) Layer_RepositionInstance(Run_CurrentRoom, this);
+    Layer_RepositionInstance(Run_CurrentRoom, this);
 }
 
 void CInstance::CopyFrom(const CInstance* source, bool addToObjectList) {
