@@ -165,7 +165,7 @@ TEST_F(VertexBufferBuiltinsTest, SubmittingChecksThePrimitiveByFrozenState) {
     EXPECT_TRUE(m_errors.ReportedOnce("VERTEX BUILDER: Illegal vertex buffer specified.")) << "frozen";
 }
 
-TEST_F(VertexBufferBuiltinsTest, BinaryBuffersRoundTripAndARangeOutsideIsRefused) {
+TEST_F(VertexBufferBuiltinsTest, BinaryBuffersRoundTripAndARangeReadsByTheRangeCopyRule) {
     const double vb = Begin();
     for (int i = 0; i < 4; ++i) Vertex(vb, float(i), float(2 * i), 0xFF000000u | uint32_t(i));
     Number("vertex_end", {vb});
@@ -182,8 +182,29 @@ TEST_F(VertexBufferBuiltinsTest, BinaryBuffersRoundTripAndARangeOutsideIsRefused
     ASSERT_GE(part, 0);
     EXPECT_EQ(std::memcmp(VertexBuffer_Get(int32_t(part))->bytes, a->bytes + 12, 24), 0);
     EXPECT_TRUE(m_errors.Reports().empty()) << m_errors.Only();
-    EXPECT_EQ(Number("vertex_create_buffer_from_buffer_ext", {binary, m_format, 24, 3}), -1);
-    EXPECT_TRUE(m_errors.ReportedOnce("vertex_create_buffer_from_buffer_ext: could not create vertex buffer"));
+
+    // The range copy of binary buffers: the offset is held inside the buffer and what lies past its
+    // end is not read; the vertex buffer still holds count vertices, the rest of them zero.
+    struct RangeCase {
+        double offset, count;
+        int32_t from, copied;  // bytes of the 48 taken, and how many
+    };
+    const RangeCase ranges[] = {
+        {24, 3, 24, 24},   // runs 12 bytes past the end
+        {-12, 1, 0, 12},   // before the start: from the start
+        {100, 1, 47, 1},   // beyond the end: the last byte only
+    };
+    const std::vector<uint8_t> zeros(36, 0);
+    for (const RangeCase& c : ranges) {
+        const double made = Number("vertex_create_buffer_from_buffer_ext", {binary, m_format, c.offset, c.count});
+        ASSERT_GE(made, 0) << c.offset << " " << m_errors.Only();
+        const CVertexBuffer* v = VertexBuffer_Get(int32_t(made));
+        EXPECT_EQ(v->vertexCount, int32_t(c.count)) << c.offset;
+        EXPECT_EQ(v->writeOffset, int32_t(c.count) * 12) << c.offset;
+        EXPECT_EQ(std::memcmp(v->bytes, a->bytes + c.from, size_t(c.copied)), 0) << c.offset;
+        EXPECT_EQ(std::memcmp(v->bytes + c.copied, zeros.data(), size_t(v->writeOffset - c.copied)), 0) << c.offset;
+    }
+    EXPECT_TRUE(m_errors.Reports().empty()) << m_errors.Only();
 }
 
 TEST_F(VertexBufferBuiltinsTest, TheNamesRegisterInOrderAndReadNoArgumentNotGiven) {

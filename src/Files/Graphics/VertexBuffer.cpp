@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "Files/Buffer/Buffer.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Shader.h"
 #include "Files/Graphics/VertexFormat.h"
@@ -244,14 +245,19 @@ VertexError VertexBuffer_Submit(int32_t index, int32_t primitive, int32_t textur
 int32_t VertexBuffer_CreateFromBytes(const uint8_t* block, int32_t blockSize, bool wrap, int32_t formatId,
                                      int64_t offset, int64_t count) {
     const CVertexFormat* format = VertexFormat_Find(formatId);
-    if (format == nullptr || block == nullptr || blockSize <= 0 || count < 0 || offset < 0) return -1;
+    if (format == nullptr || block == nullptr || blockSize <= 0 || count < 0 || count > INT32_MAX) return -1;
     const int64_t bytes = count * format->byteSize;
-    if (bytes > INT32_MAX || (!wrap && offset + bytes > blockSize)) return -1;
-    const int32_t index = VertexBuffer_Create(std::max<int32_t>(static_cast<int32_t>(bytes), 1));
+    if (bytes > INT32_MAX) return -1;
+    const auto size = static_cast<int32_t>(bytes);
+    const int32_t index = VertexBuffer_Create(std::max<int32_t>(size, 1));
     CVertexBuffer* buffer = VertexBuffer_Get(index);
     if (buffer == nullptr) return -1;
-    for (int64_t i = 0; i < bytes; ++i) buffer->bytes[i] = block[(offset + i) % blockSize];
-    buffer->writeOffset = static_cast<int32_t>(bytes);
+    // The binary buffers' range copy: an offset before the start reads from the start, and a range
+    // past the end of a buffer that does not wrap copies what lies inside, the rest staying zero.
+    // The offset goes over as 32 bits: whole laps taken off first, or held to where it clamps.
+    const int64_t from = wrap ? offset % blockSize : std::clamp<int64_t>(offset, INT32_MIN, INT32_MAX);
+    Buffer_CopyToMemory(buffer->bytes, size, block, blockSize, static_cast<int32_t>(from), size, 0, false, wrap);
+    buffer->writeOffset = size;
     buffer->vertexCount = static_cast<int32_t>(count);
     buffer->submitFormat = formatId;
     buffer->elementsPerVertex = static_cast<int32_t>(format->elements.size());

@@ -79,7 +79,8 @@ void VertexBuffer_Freeze(int32_t index);
 // validate: the built-in's checks, with their texts; release mode returns silently instead.
 VertexError VertexBuffer_Submit(int32_t index, int32_t primitive, int32_t texture, bool validate);
 // A new buffer of count x format vertices from bytes [offset, offset + count x size) of a block of
-// blockSize bytes, read wrapping when wrap is set; -1 when the range lies outside it.
+// blockSize bytes by the binary buffers' range copy (Buffer_CopyToMemory), read wrapping when wrap
+// is set; -1 for an empty block, a negative count or more bytes than a buffer holds.
 int32_t VertexBuffer_CreateFromBytes(const uint8_t* block, int32_t blockSize, bool wrap, int32_t formatId,
                                      int64_t offset, int64_t count);
 // Releases every device copy (graphics shutdown).
