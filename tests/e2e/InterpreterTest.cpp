@@ -1,6 +1,7 @@
 // The interpreter as a game sees it: the global initialisation code runs at start-up, calls
 // scripts and prints through -output; errors end the run with their report and exit code.
 #include <algorithm>
+#include <fstream>
 
 #include "GameText.h"
 #include "Harness.h"
@@ -209,6 +210,59 @@ TEST_F(Interpreter, AScriptWithoutCodeConsumesItsArgumentsAndGivesZero) {
     RunResult r = RunUntilQuit(game);
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_EQ(r.outputLines, (std::vector<std::string>{"10"})) << r.Describe();
+}
+
+// The trace flag, from the command line or from options.ini, names every code entry the
+// interpreter runs and every script it calls, on the runner's console; with the old execution
+// switched on no code runs at all.
+TEST_F(Interpreter, TraceNamesRunsAndScriptCallsAndOldExecRunsNothing) {
+    const fs::path game = WritePackage(Game("script greet zv_Script_greet", R"(
+    entry zv_Script_greet
+        push.s "hello"
+        conv.s.v
+        call.i show_debug_message 1
+        popz.v
+        exit.i
+    end
+    entry zv_GlobalInit_init
+        call.i greet 0
+        popz.v
+        exit.i
+    end
+)"));
+    // Each run writes logs of its own (the runner appends to them) and is quit as a closed window.
+    const auto run = [&](const std::string& option) {
+        fs::remove(dir() / "out.txt");
+        fs::remove(dir() / "debug.txt");
+        std::vector<std::string> args{"-game", game.string(), "-headless", "-output", (dir() / "out.txt").string(),
+                                      "-debugoutput", (dir() / "debug.txt").string()};
+        if (!option.empty()) args.push_back(option);
+        RunOptions quit;
+        quit.signalAfterMs = 300;
+        quit.signalAfterFile = dir() / "debug.txt";
+        quit.signalAfterText = "Entering main loop.";
+        quit.timeoutSeconds = 90;
+        return RunRaw(args, quit);
+    };
+    const std::string entryRun = "script = zv_GlobalInit_init";
+    const std::string scriptCall = "script call = greet";
+    const auto traced = [&](const RunResult& r, bool expected) {
+        const std::vector<std::string> lines = Harness_ReadLines(dir() / "debug.txt");
+        EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+        EXPECT_EQ(r.outputLines, (std::vector<std::string>{"hello"})) << r.Describe();
+        const auto at = std::find(lines.begin(), lines.end(), entryRun);
+        EXPECT_EQ(at != lines.end(), expected) << r.Describe();
+        EXPECT_EQ(std::find(at, lines.end(), scriptCall) != lines.end(), expected) << r.Describe();
+    };
+    traced(run(""), false);
+    traced(run("-trace"), true);
+    std::ofstream(dir() / "options.ini") << "[DEFAULT]\nTrace=1\n";
+    traced(run(""), true);
+    fs::remove(dir() / "options.ini");
+
+    const RunResult old = run("-oldexec");
+    EXPECT_TRUE(old.ExitedWith(0)) << old.Describe();
+    EXPECT_TRUE(old.outputLines.empty()) << old.Describe();
 }
 
 TEST_F(Interpreter, InterpreterErrorIsFramedAndExitsWith255) {

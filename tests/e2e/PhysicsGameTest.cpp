@@ -150,4 +150,39 @@ TEST_F(PhysicsGame, ASavedGameIsRefusedAndNothingIsWritten) {
         EXPECT_NE(entry.path().filename(), "physics.sav") << entry.path();
 }
 
+// The phy_ variables read and write the instance's body in room units through the world's scale
+// (0.5 here, so the numbers stay exact) and, for the per-step speeds, the room's speed.
+TEST_F(PhysicsGame, PhysicsVariablesConvertThroughTheScaleAndTheStepRate) {
+    const auto row = [](const std::string& name, const std::string& value) {
+        return (value.empty() ? "" : value + "pop.v.v self." + name + "\n") + Show(Self(name));
+    };
+    const std::string box = row("phy_position_x", Int(20)) + row("phy_position_y", "") +
+                            row("phy_com_x", "") + row("phy_linear_velocity_x", Int(6)) + row("phy_speed_x", "") +
+                            row("phy_speed_x", Int(2)) + row("phy_linear_velocity_x", "") + row("phy_speed", "") +
+                            row("phy_mass", "") + row("phy_dynamic", "") + row("phy_kinematic", "") +
+                            row("phy_sleeping", "") + row("phy_bullet", Num(0.6)) +
+                            row("phy_fixed_rotation", Num(0.4)) + row("phy_angular_damping", Num(0.5)) +
+                            row("phy_linear_damping", Num(0.25));
+    // A static body made asleep keeps no angular velocity, but setting one wakes it.
+    const std::string wall =
+        row("phy_sleeping", "") + row("phy_angular_velocity", Int(90)) + row("phy_sleeping", "") + row("phy_dynamic", "");
+    const std::vector<std::string> variables = {
+        "phy_position_x", "phy_position_y", "phy_com_x", "phy_linear_velocity_x", "phy_speed_x", "phy_speed",
+        "phy_mass", "phy_dynamic", "phy_kinematic", "phy_sleeping", "phy_bullet", "phy_fixed_rotation",
+        "phy_angular_damping", "phy_linear_damping", "phy_angular_velocity"};
+    const std::string game =
+        MiniPackage("PhysicsVars").Rooms("r0").Variables(variables).Text() +
+        "SPRT\n sprite sBox size 32 32 bbox 0 0 31 31 bboxmode 2 frames 1\nend\nOBJT\n" +
+        BoxObject("oBox", 1, Event("create", box)) +
+        BoxObject("oWall", 0, Event("create", wall + Drop(Call("game_end"))), " awake off") +
+        "end\nROOM\n room r0 speed 60 physics on pixels-to-metres 0.5 gravity 0 0\n"
+        "  instance 100 100 oBox\n  instance 200 200 oWall\n end\nend\n";
+    const RunResult r = RunWindowed(WritePackage(game));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"20", "100", "36", "6", "0.10", "2", "120", "2",
+                                                                    "256", "1", "0", "0", "1", "0", "0.50", "0.25",
+                                                                    "1", "0", "0", "0"}))
+        << r.Describe();
+}
+
 }  // namespace

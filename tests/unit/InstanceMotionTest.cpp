@@ -261,12 +261,15 @@ TEST_F(PhysicsBodyTest, VariablesReadAndWriteTheBodyInRoomUnits) {
     EXPECT_FALSE(ok);  // no contact
 }
 
-// The library never wakes a static body: it reads as sleeping until a velocity makes it kinematic.
+// A static body is not turned, but a setter wakes it (the library keeps no awake flag for static
+// bodies, so the runner keeps it); a velocity makes it kinematic.
 TEST_F(PhysicsBodyTest, AStaticBodyIsNotTurnedAndAVelocityMakesItKinematic) {
+    Object_Get(1)->physicsAwake = false;
     m_wall->CreatePhysicsObject(m_world);
     EXPECT_EQ(Read("phy_sleeping", m_wall), 1.0);
     ASSERT_TRUE(Write("phy_angular_velocity", m_wall, 90));
     EXPECT_EQ(Read("phy_angular_velocity", m_wall), 0.0);
+    EXPECT_EQ(Read("phy_sleeping", m_wall), 0.0);
     ASSERT_TRUE(Write("phy_linear_velocity_x", m_wall, 10));
     EXPECT_EQ(Read("phy_kinematic", m_wall), 1.0);
     EXPECT_EQ(Read("phy_sleeping", m_wall), 0.0);

@@ -180,6 +180,7 @@ public:
     float yPrevious = 0.0f;
     int32_t category = -1;
     int32_t nextFixtureId = 0;
+    bool staticAwake = false;  // a static body's awake flag, which the library does not keep
     std::unordered_map<int32_t, b2Fixture*> fixtures;
 };
 

@@ -235,23 +235,38 @@ bool CPhysicsObject::SetMassData(float mass, float cx, float cy, float inertia) 
 
 void CPhysicsObject::SetPosition(float x, float y) {
     body->SetTransform({x, y}, body->GetAngle());
-    body->SetAwake(true);
+    Physics_WakeBody(body);
 }
 
 void CPhysicsObject::SetAngle(float degrees) {
     body->SetTransform(body->GetPosition(), degrees * kPhysicsPi / 180.0f);
-    body->SetAwake(true);
+    Physics_WakeBody(body);
 }
 
 void CPhysicsObject::SetAngularVelocity(float degreesPerSecond) {
     body->SetAngularVelocity(degreesPerSecond * kPhysicsPi / 180.0f);
-    body->SetAwake(true);
+    Physics_WakeBody(body);
 }
 
 void CPhysicsObject::SetLinearVelocity(float vx, float vy) {
     if (vx * vx + vy * vy > 0.0f && body->GetType() == b2_staticBody) body->SetType(b2_kinematicBody);
     body->SetLinearVelocity({vx, vy});
+    Physics_WakeBody(body);
+}
+
+void Physics_WakeBody(b2Body* body) {
     body->SetAwake(true);
+    Physics_NoteStaticWake(body);
+}
+
+void Physics_NoteStaticWake(const b2Body* body) {
+    if (body == nullptr || body->GetType() != b2_staticBody) return;
+    if (CPhysicsObject* object = Physics_ObjectOf(Physics_BodyInstance(body)); object != nullptr && object->body == body)
+        object->staticAwake = true;
+}
+
+bool Physics_BodyAwake(const CPhysicsObject& object) {
+    return object.body->GetType() == b2_staticBody ? object.staticAwake : object.body->IsAwake();
 }
 
 b2Fixture* CPhysicsObject::FindFixture(int32_t id) const {

@@ -17,8 +17,8 @@ int32_t s_lastJointId = 0;
 constexpr double kDegrees = 180.0 / static_cast<double>(kPhysicsPi);
 
 void WakeBodies(b2Joint* joint) {
-    joint->GetBodyA()->SetAwake(true);
-    joint->GetBodyB()->SetAwake(true);
+    Physics_WakeBody(joint->GetBodyA());
+    Physics_WakeBody(joint->GetBodyB());
 }
 
 // A distance joint without a spring holds its length exactly; with one, it springs about its
@@ -107,8 +107,8 @@ int32_t CPhysicsWorld::CreateJoint(b2JointDef& definition, int32_t kind, CPhysic
     record->joint = joint;
     record->id = ++s_lastJointId;
     record->kind = kind;
-    if (a != nullptr) a->body->SetAwake(true);
-    if (b != nullptr) b->body->SetAwake(true);
+    if (a != nullptr) Physics_WakeBody(a->body);
+    if (b != nullptr) Physics_WakeBody(b->body);
     const int32_t id = record->id;
     s_jointIds[joint] = id;
     s_joints[id] = std::move(record);
@@ -121,8 +121,8 @@ bool CanJoin(const CPhysicsWorld* world, const CPhysicsObject* a, const CPhysics
     return a != nullptr && b != nullptr && a->body != b->body && a->world == world && b->world == world;
 }
 void WakeBoth(CPhysicsObject* a, CPhysicsObject* b) {
-    a->body->SetAwake(true);
-    b->body->SetAwake(true);
+    Physics_WakeBody(a->body);
+    Physics_WakeBody(b->body);
 }
 }  // namespace
 

@@ -33,6 +33,13 @@ inline CInstance* Physics_BodyInstance(const b2Body* body) {
     return body != nullptr ? reinterpret_cast<CInstance*>(const_cast<b2Body*>(body)->GetUserData().pointer) : nullptr;
 }
 
+// This library never marks a static body awake; the simulation the games were made for did, when
+// the body was made awake or was woken since (a setter, a joint, a touch), and phy_sleeping shows
+// it. Every wake goes through here so that a static body's is recorded on its physics object.
+void Physics_WakeBody(b2Body* body);
+void Physics_NoteStaticWake(const b2Body* body);
+bool Physics_BodyAwake(const CPhysicsObject& object);
+
 class CRunnerContactFilter : public b2ContactFilter {
 public:
     bool ShouldCollide(b2Fixture* a, b2Fixture* b) override;

@@ -69,11 +69,15 @@ float LinearDamping(const b2Body& b) { return b.GetLinearDamping(); }
 float Active(const b2Body& b) { return b.IsEnabled() ? 1.0f : 0.0f; }
 float Bullet(const b2Body& b) { return b.IsBullet() ? 1.0f : 0.0f; }
 float FixedRotation(const b2Body& b) { return b.IsFixedRotation() ? 1.0f : 0.0f; }
-float Sleeping(const b2Body& b) { return b.IsAwake() ? 0.0f : 1.0f; }
 float Dynamic(const b2Body& b) { return b.GetType() == b2_dynamicBody ? 1.0f : 0.0f; }
 float Kinematic(const b2Body& b) { return b.GetType() == b2_kinematicBody ? 1.0f : 0.0f; }
 float Mass(const b2Body& b) { return b.GetMass(); }
 float Inertia(const b2Body& b) { return b.GetInertia(); }
+
+bool GV_Sleeping(CInstance* self, int32_t, RValue* out) {
+    Body b;
+    return FindBody(self, &b) && Answer(out, Physics_BodyAwake(*b.object) ? 0.0 : 1.0);
+}
 
 // A setter that hands the value to the body or its physics object.
 template <void (*Write)(Body&, RValue*)>
@@ -172,7 +176,7 @@ const BuiltinVariableRow kPhysicsRows[] = {
     {"phy_speed", GV_World<Speed>, nullptr},
     {"phy_dynamic", GV_Body<Dynamic>, nullptr},
     {"phy_kinematic", GV_Body<Kinematic>, nullptr},
-    {"phy_sleeping", GV_Body<Sleeping>, nullptr},
+    {"phy_sleeping", GV_Sleeping, nullptr},
     {"phy_position_xprevious", GV_World<PreviousX>, nullptr},
     {"phy_position_yprevious", GV_World<PreviousY>, nullptr},
     {"phy_collision_points", GV_CollisionPoints, nullptr},

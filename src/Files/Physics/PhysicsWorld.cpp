@@ -50,6 +50,9 @@ bool CRunnerContactFilter::ShouldCollide(b2Fixture* a, b2Fixture* b) {
 }
 
 void CRunnerContactListener::BeginContact(b2Contact* contact) {
+    // A touch wakes both bodies, static ones included.
+    Physics_NoteStaticWake(contact->GetFixtureA()->GetBody());
+    Physics_NoteStaticWake(contact->GetFixtureB()->GetBody());
     if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) m_world->PushContact(contact);
 }
 
@@ -398,6 +401,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture& fixture, CInstance* instance
     object->body = body;
     object->world = this;
     object->category = category;
+    object->staticAwake = bodyDef.type == b2_staticBody && bodyDef.awake;
     object->offsetX = ox;
     object->offsetY = oy;
     object->xPrevious = body->GetPosition().x;
