@@ -75,4 +75,20 @@ TEST_F(RoomDrawGame, TheGuiPassReadsViewCurrent) {
     }
 }
 
+// A surface target left set by a draw event is the frame's error, shown as its bare text: no
+// script position, which would name whatever event happened to run last.
+TEST_F(RoomDrawGame, ASurfaceTargetLeftSetIsShownAsTheBareError) {
+    const std::string draw = Event("draw", Drop(Call("surface_set_target", {Call("surface_create", {Int(8), Int(8)})})));
+    const RunResult r = RunWindowed(WritePackage(Game(draw, "")));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    const std::string line = "ERROR!!! :: Unbalanced surface stack. You MUST use surface_reset_target() for each set.";
+    size_t shown = 0;
+    for (const std::string& l : r.outputLines)
+        if (l.rfind("ERROR!!! :: ", 0) == 0) {
+            EXPECT_EQ(l, line) << r.Describe();
+            ++shown;
+        }
+    EXPECT_GE(shown, 1u) << r.Describe();
+}
+
 }  // namespace
