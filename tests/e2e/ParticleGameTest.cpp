@@ -139,4 +139,38 @@ TEST_F(ParticleGame, ALegacyRoomDrawsSystemsAmongInstancesByDepth) {
     EXPECT_EQ(image.At(32, 28), kBlack);
 }
 
+// The effect built-ins in a legacy room at 30 steps a second (speed factor 1): the first effect
+// makes the below system (0) and the above system (1); each row's recipe leaves its number of
+// particles in its system, which effect_clear empties. Sizes other than 0 and 2 are medium; a
+// kind past the last makes the systems and nothing more.
+TEST_F(ParticleGame, EffectsFillTheSystemAboveOrBelow) {
+    const struct {
+        bool above;
+        int kind, size, particles;
+    } rows[] = {
+        {false, 12, 1, 0},  {true, 0, 0, 21},  {false, 1, 1, 1},  {true, 2, 2, 1},    {true, 3, 0, 75},
+        {false, 3, 1, 150}, {true, 3, 2, 250}, {false, 4, 2, 16}, {true, 5, 7, 11},   {true, 6, 0, 1},
+        {false, 7, 1, 1},   {true, 8, 2, 1},   {true, 9, 0, 1},   {false, 10, 2, 9},  {true, 11, 1, 3},
+    };
+    std::string create = Show(Call("part_system_exists", {Int(0)})) + Show(Call("part_system_exists", {Int(1)}));
+    std::vector<std::string> expected = {"0", "0"};
+    for (const auto& row : rows) {
+        const int system = row.above ? 1 : 0;
+        create += Drop(Call(row.above ? "effect_create_above" : "effect_create_below",
+                            {Int(row.kind), Int(40), Int(20), Int(row.size), Int(0xFFFFFF)})) +
+                  Show(Call("part_particles_count", {Int(system)})) +
+                  Show(Call("part_particles_count", {Int(1 - system)})) + Drop(Call("effect_clear"));
+        expected.push_back(std::to_string(row.particles));
+        expected.push_back("0");
+    }
+    create += Show(Call("part_system_exists", {Int(0)})) + Show(Call("part_system_exists", {Int(1)}));
+    expected.insert(expected.end(), {"1", "1"});
+    const std::string text = MiniPackage("Effects").Header("size 64 32").Rooms("r0").Variables({"alarm"}).Text() +
+                             "OBJT\n" + Controller(create) + "end\nROOM\n room r0 size 64 32 speed 30\n"
+                             "  instance 0 0 oRun\n end\nend\n";
+    const RunResult r = RunGame(WritePackage(text));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), expected) << r.Describe();
+}
+
 }  // namespace

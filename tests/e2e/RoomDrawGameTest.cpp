@@ -14,7 +14,7 @@ namespace {
 using namespace game_text;
 using RoomDrawGame = E2ETest;
 
-constexpr uint32_t kGreen = 0xFF00FF00, kRed = 0xFF0000FF;  // 0xAABBGGRR as captured
+constexpr uint32_t kGreen = 0xFF00FF00, kRed = 0xFF0000FF, kBlue = 0xFFFF0000;  // 0xAABBGGRR as captured
 
 // A 320 x 240 legacy game: one instance of oBox (a solid red 16 x 16 sprite with origin (8, 8))
 // at (100, 50), ended by its alarm on step 4; extra events go to oBox, extra room keys to r0.
@@ -73,6 +73,48 @@ TEST_F(RoomDrawGame, TheGuiPassReadsViewCurrent) {
         ASSERT_FALSE(shown.empty()) << r.Describe();
         EXPECT_EQ(shown.front(), views ? "7" : "0") << r.Describe();
     }
+}
+
+// An instance's own sprite at image_index -0.5 (set in the end step, after the frame step wrapped
+// the index): a legacy room of instances alone truncates it to frame 0 (red); a room that also
+// has a particle system to draw floors it to -1, the last frame (blue). The page image is given as
+// 0xRRGGBBAA.
+TEST_F(RoomDrawGame, ARoomOfInstancesAloneTruncatesANegativeImage) {
+    const std::string package = MiniPackage("Frames").Header("size 64 64").Rooms("r0").Variables({"alarm", "image_index", "image_speed"}).Text() +
+                                "TPAG\n page red 0 0 16 16 0 0 16 16 16 16 0\n page blue 16 0 16 16 0 0 16 16 16 16 0\nend\n"
+                                "SPRT\n sprite sprTwo size 16 16 pages red blue\nend\n"
+                                "TXTR\n texture 0\n hex " +
+                                image_fixtures::RgbaPngHex(32, 16, [](int x, int) { return x < 16 ? 0xFF0000FFu : 0x0000FFFFu; }) +
+                                "\nend\nOBJT\n object oTwo sprite 0\n";
+    for (const bool particles : {false, true}) {
+        const std::string create = "pushi.e 0\npush.i 3\npop.i.i self.alarm[]\n" + Int(0) + "pop.v.v self.image_speed\n" +
+                                   (particles ? Drop(Call("part_system_create")) : std::string());
+        const std::string events = Event("create", create) + Event("alarm 0", Drop(Call("game_end"))) +
+                                   Event("step_end", Num(-0.5) + "pop.v.v self.image_index\n");
+        const fs::path frame = dir() / "frame.pam";
+        const RunResult r = RunWindowed(WritePackage(package + events + " end\nend\nROOM\n room r0 size 64 64\n  instance 8 8 oTwo\n end\nend\n"),
+                                        {}, {"CORVANE_TEST_CAPTURE=2:" + frame.string()});
+        ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+        const PamImage image = Harness_ReadPam(frame);
+        ASSERT_TRUE(image.ok);
+        EXPECT_EQ(image.At(12, 12), particles ? kBlue : kRed) << (particles ? "with a particle system" : "instances alone");
+    }
+}
+
+// A surface target left set by a draw event is the frame's error, shown as its bare text: no
+// script position, which would name whatever event happened to run last.
+TEST_F(RoomDrawGame, ASurfaceTargetLeftSetIsShownAsTheBareError) {
+    const std::string draw = Event("draw", Drop(Call("surface_set_target", {Call("surface_create", {Int(8), Int(8)})})));
+    const RunResult r = RunWindowed(WritePackage(Game(draw, "")));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    const std::string line = "ERROR!!! :: Unbalanced surface stack. You MUST use surface_reset_target() for each set.";
+    size_t shown = 0;
+    for (const std::string& l : r.outputLines)
+        if (l.rfind("ERROR!!! :: ", 0) == 0) {
+            EXPECT_EQ(l, line) << r.Describe();
+            ++shown;
+        }
+    EXPECT_GE(shown, 1u) << r.Describe();
 }
 
 }  // namespace

@@ -171,6 +171,22 @@ TEST_F(SkeletonEvents, AScriptsOwnMapInTheEventDataSlotOutlivesTheEvent) {
     }
 }
 
+// draw_skeleton in a draw event poses without an instance: its animation events go to the
+// instance being drawn; with no instance drawn (a step event's call) they are dropped.
+TEST_F(SkeletonEvents, DrawSkeletonHandsItsEventsToTheInstanceBeingDrawn) {
+    for (const bool drawing : {false, true}) {
+        SCOPED_TRACE(drawing ? "inside the instance's draw" : "outside any draw");
+        s_probes.clear();
+        CInstance* hero = WavingHero();
+        g_InstanceBeingDrawn = drawing ? hero : nullptr;
+        CallFor("draw_skeleton", hero,
+                {N(kHero), S("wave"), S(""), N(20), N(0), N(0), N(1), N(1), N(0), N(0xFFFFFF), N(1)});
+        g_InstanceBeingDrawn = nullptr;
+        EXPECT_EQ(Tags(), std::vector<int32_t>(drawing ? 1 : 0, kEventTag));
+        EXPECT_EQ(g_EventDataMap, -1);
+    }
+}
+
 // Event 58 runs at every pose for an instance, even one that changes nothing; without an
 // instance nothing runs.
 TEST_F(SkeletonEvents, Event58RunsAtEveryPoseForAnInstance) {

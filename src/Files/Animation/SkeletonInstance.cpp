@@ -25,9 +25,12 @@ namespace {
 
 CInstance* s_currentInstance = nullptr;
 
-// An animation event: its map is event_data while the current instance's event 59 runs.
+// An animation event: its map is event_data while the current instance's event 59 runs. The
+// instance posed for (drawing its own skeleton, or asked about by the collision code) comes first;
+// otherwise the instance being drawn, so that a draw event's draw_skeleton and draw_skeleton_time
+// hand it the events of the skeletons they pose.
 void EventHook(skel::AnimationState* /*state*/, int32_t track, const skel::Event& event) {
-    CInstance* instance = s_currentInstance;
+    CInstance* instance = s_currentInstance != nullptr ? s_currentInstance : g_InstanceBeingDrawn;
     if (instance == nullptr || event.data == nullptr) return;
     const int32_t map = DsMap_Create();
     if (map < 0) return;

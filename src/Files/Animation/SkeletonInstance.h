@@ -43,8 +43,9 @@ struct SkeletonTextureRegion {
 // games; else the current room's speed, or 30 without a room.
 int32_t Skeleton_FrameRate();
 
-// The instance that animation events are delivered to (the one being drawn or stepped); null:
-// events are dropped.
+// The instance a skeleton is posed for (its own drawing, or the collision code's questions), set
+// around the pose; animation events go to it, else to the instance being drawn (g_InstanceBeingDrawn),
+// and are dropped when there is neither.
 CInstance* Skeleton_CurrentInstance();
 void Skeleton_SetCurrentInstance(CInstance* instance);
 

@@ -231,21 +231,22 @@ bool Tileset_GetTextureMapping(const CBackground* set, TilesetMapping* out) {
 
 namespace {
 
-// An instance without a draw event: its sprite at its image.
-void DrawInstanceSprite(const CInstance& i) {
+// An instance without a draw event: its sprite at its image. The untransformed draw takes the
+// image floored, except in a legacy room of instances alone, whose drawer has always truncated it
+// (an image_index of -0.5 shows frame 0 there, the last frame elsewhere).
+void DrawInstanceSprite(const CInstance& i, bool truncatedSimple) {
     const CSprite* sprite = Sprite_Get(i.i_spriteindex);
     if (sprite == nullptr) return;
     if (i.i_imagescalex == 1.0f && i.i_imagescaley == 1.0f && i.i_imageangle == 0.0f && i.i_imageblend == 0xFFFFFF &&
         i.i_imagealpha == 1.0f)
-        SpriteDrawSimple(sprite, FloorFrameOf(i.i_imageindex), i.i_x, i.i_y);
+        SpriteDrawSimple(sprite, truncatedSimple ? FrameOf(i.i_imageindex) : FloorFrameOf(i.i_imageindex), i.i_x,
+                         i.i_y);
     else
         SpriteDraw(sprite, FrameOf(i.i_imageindex), i.i_x, i.i_y, i.i_imagescalex, i.i_imagescaley, i.i_imageangle,
                    i.i_imageblend, i.i_imagealpha);
 }
 
-}  // namespace
-
-void Room_DrawInstance(CInstance* instance) {
+void DrawInstance(CInstance* instance, bool truncatedSimple) {
     if (instance == nullptr || instance->i_marked || instance->i_deactivated || !instance->i_visible ||
         instance->i_object == nullptr)
         return;
@@ -254,9 +255,13 @@ void Room_DrawInstance(CInstance* instance) {
     CInstance* const previous = g_InstanceBeingDrawn;
     g_InstanceBeingDrawn = instance;
     if (instance->i_object->HasEvent(kEventDraw, kDrawNormal)) Event_Perform(instance, instance, kEventDraw, kDrawNormal);
-    else DrawInstanceSprite(*instance);
+    else DrawInstanceSprite(*instance, truncatedSimple);
     g_InstanceBeingDrawn = previous;
 }
+
+}  // namespace
+
+void Room_DrawInstance(CInstance* instance) { DrawInstance(instance, false); }
 
 void LayerRenderer_Instance(const ViewRect&, const CLayer*, const CLayerElement* element) {
     Room_DrawInstance(static_cast<const CLayerInstanceElement*>(element)->instance);
@@ -439,6 +444,8 @@ void Room_DrawDepthSorted(const ViewRect& rect) {
     // Three sources in descending depth: particle systems, tiles, instances. Ties go particles
     // before a tile, an instance before either.
     float particles = ParticleSystem_GetMaxDepth();
+    // A room of instances alone (no tiles, no particle system to draw) has a drawer of its own.
+    const bool instancesOnly = room->tiles.empty() && !(particles > kParticleNoDepth);
     size_t t = 0;
     CInstance* instance = room->active.last;  // the list runs in ascending depth
     for (;;) {
@@ -466,7 +473,7 @@ void Room_DrawDepthSorted(const ViewRect& rect) {
         } else {
             CInstance* next = instance->i_depthprev;
             SetLegacyDepth(instance->i_depth);
-            Room_DrawInstance(instance);
+            DrawInstance(instance, instancesOnly);
             instance = next;
         }
     }

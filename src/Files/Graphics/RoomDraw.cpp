@@ -24,7 +24,6 @@
 #include "Files/Graphics/WindowState.h"
 #include "Files/Script/Script.h"
 #include "Files/Sprite/Sprite.h"
-#include "Files/Support/ErrorReport.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/RValue.h"
@@ -308,7 +307,9 @@ void DrawRoom() {
 
     const bool perspective = gs.perspective;
     if (GR_Surface_SavedFrames() > 0) {
-        ErrorReport(kUnbalancedSurfaceStack, false);
+        // The frame's own fault, not a script's: shown as it is, without a script position that
+        // would name whichever event ran last.
+        ShowError(kUnbalancedSurfaceStack, false);
         // The targets a script left set are taken off, so that the next frame draws where it
         // should; 3D mode and the perspective flag come back as on the normal path.
         while (GR_Surface_SavedFrames() > 0 && GR_Surface_ResetTarget()) {
