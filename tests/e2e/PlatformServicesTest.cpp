@@ -57,6 +57,24 @@ TEST_F(PlatformServices, DigestsEncodingsAndSystemFactsArePrintedByARunningGame)
     EXPECT_EQ(lines[9], "0") << "the first run was not restarted";
 }
 
+// The constants are registered before the package's header is read: the older platform's constant
+// must still follow the format of the game being run.
+TEST_F(PlatformServices, TheOlderPlatformConstantExistsOnlyInOlderFormatGames) {
+    const struct {
+        const char* header;
+        const char* expected;
+    } kCases[] = {{"", "2"}, {"    major 2\n", "-1"}};
+    for (const auto& c : kCases) {
+        std::string text = GlobalInitGame("Psp", Show(Call("asset_get_index", {Str("os_psp")})) +
+                                                      Show(Call("asset_get_index", {Str("os_llvm_psp")})));
+        text.insert(text.find("end\n"), c.header);
+        fs::remove(dir() / "out.txt");
+        const RunResult r = RunUntilQuit(WritePackage(text));
+        ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+        EXPECT_EQ(r.outputLines, (std::vector<std::string>{c.expected, "65538"})) << "header: " << c.header;
+    }
+}
+
 TEST_F(PlatformServices, AssigningAnOsVariableFails) {
     const std::string create = Int(3) + "pop.v.v builtin.os_type\n" + Drop(Call("game_end"));
     const RunResult r = RunUntilQuit(WritePackage(Game("Fixed", Object("oMain", Event("create", create)), {"oMain"})));
