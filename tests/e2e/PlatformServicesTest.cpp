@@ -253,9 +253,11 @@ TEST_F(PlatformServices, TheStoreReportsItselfUnavailableToEveryObjectOnce) {
         Show(Call("ds_map_find_value", {Global("d"), Str("status")})) +
         Show(Call("ds_map_find_value", {Global("d"), Str("time")})) +
         Show(Call("ds_map_find_value", {Global("d"), Str("response")})) +
-        Show(Call("iap_is_purchased", {Str("gem")})) + Drop(Call("game_end"));
+        Show(Call("iap_is_purchased", {Str("gem")}));
+    // The game ends in the last object's event: a room change asked for earlier would keep the
+    // event from the instances that do not survive it.
     const std::string objects = Object("oMain", Event("create", create) + Event("other 66", async)) +
-                                Object("oOther", Event("other 66", Show(Str("other 66"))));
+                                Object("oOther", Event("other 66", Show(Str("other 66")) + Drop(Call("game_end"))));
     const RunResult r = RunUntilQuit(WritePackage(Game("Shop", objects, {"oMain", "oOther"})));
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_EQ(GameLines(r.outputLines),
@@ -265,6 +267,19 @@ TEST_F(PlatformServices, TheStoreReportsItselfUnavailableToEveryObjectOnce) {
     EXPECT_NE(log.find("BILLING: Request deferred, store isn't available right now\n"), std::string::npos)
         << r.Describe();
     EXPECT_NE(log.find("BILLING: Request ignored; Store is not available\n"), std::string::npos) << r.Describe();
+}
+
+// Once an object's store event has asked for a room change, the event goes on only to the
+// instances that survive it.
+TEST_F(PlatformServices, AStoreEventAfterARoomChangeReachesOnlyPersistentInstances) {
+    const std::string create = SetGlobal("l", Call("ds_list_create")) + Drop(Call("iap_activate", {Global("l")}));
+    const std::string objects =
+        Object("oMain", Event("create", create) + Event("other 66", Show(Str("main 66")) + Drop(Call("game_end")))) +
+        Object("oOther", Event("other 66", Show(Str("other 66")))) +
+        " object oKeep persistent on\n" + Event("other 66", Show(Str("keep 66"))) + " end\n";
+    const RunResult r = RunUntilQuit(WritePackage(Game("Gate", objects, {"oMain", "oOther", "oKeep"})));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"main 66", "keep 66"})) << r.Describe();
 }
 
 }  // namespace
