@@ -204,6 +204,91 @@ TEST_F(Game3D, WorldTransformsAndTheirStackMoveVerticesAsScriptsSeeThem) {
     EXPECT_EQ(printed, expected) << r.Describe();
 }
 
+// The matrix family as a newer-format game meets it: the builders, the product (its left matrix
+// applied first), the world matrix read back through the device, the script-side stack (a pushed
+// matrix applied before the top), the frustum before it is built, and the checks that end the game.
+TEST_F(Game3D, MatricesTheirStackAndTheFrustumAsScriptsSeeThem) {
+    const auto vertex = [](const std::string& matrix, int x, int y, int z) {
+        return Show(Call("matrix_transform_vertex", {matrix, Int(x), Int(y), Int(z)}));
+    };
+    const auto build = [](std::initializer_list<int> nine) { return Call("matrix_build", Ints(nine)); };
+    const struct {
+        std::string code;
+        const char* printed;
+    } cases[] = {
+        {Show(Call("matrix_build_identity")), "{ { 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1 },  }"},
+        {vertex(build({10, 20, 30, 0, 0, 0, 2, 3, 4}), 1, 1, 1), "{ { 12,23,34 },  }"},
+        {vertex(build({0, 0, 0, 0, 0, 90, 1, 1, 1}), 1, 0, 0), "{ { -0.00,-1,0 },  }"},
+        {vertex(Call("matrix_multiply", {build({1, 0, 0, 0, 0, 0, 1, 1, 1}), build({0, 0, 0, 0, 0, 0, 2, 2, 2})}), 1, 1,
+                1),
+         "{ { 4,2,2 },  }"},
+        {Show(Call("matrix_build_projection_ortho", Ints({0, 100, 1, 10}))), "{ { 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1 },  }"},
+        {Show(Call("matrix_build_projection_perspective", Ints({2, 4, 1, 3}))),
+         "{ { 1,0,0,0,0,0.50,0,0,0,0,1.50,1,0,0,-1.50,0 },  }"},
+        {Do("matrix_set", {Int(2), build({3, 4, 5, 0, 0, 0, 1, 1, 1})}) + vertex(Call("matrix_get", {Int(2)}), 0, 0, 0) +
+             Do("matrix_set", {Int(2), Call("matrix_build_identity")}),
+         "{ { 3,4,5 },  }"},
+        {Show(Call("frustum_test_sphere", Ints({0, 0, 0, 1}))) + Show(Call("frustum_test_sphere", Ints({0, 0, 0, -1}))),
+         "1\n0"},
+        {Show(Call("matrix_stack_is_empty")) + Do("matrix_stack_push", {build({5, 0, 0, 0, 0, 0, 1, 1, 1})}) +
+             Do("matrix_stack_push", {build({0, 0, 0, 0, 0, 0, 2, 2, 2})}) + vertex(Call("matrix_stack_top"), 1, 1, 1) +
+             Do("matrix_stack_push") + Show(Call("matrix_stack_is_empty")),
+         "1\n{ { 7,2,2 },  }\n0"},
+        {Do("matrix_stack_pop") + Do("matrix_stack_pop") + vertex(Call("matrix_stack_top"), 1, 1, 1) +
+             Do("matrix_stack_set", {build({0, 9, 0, 0, 0, 0, 1, 1, 1})}) + vertex(Call("matrix_stack_top"), 0, 0, 0) +
+             Do("matrix_stack_pop") + Do("matrix_stack_pop") + Show(Call("matrix_stack_is_empty")) +
+             vertex(Call("matrix_stack_top"), 1, 1, 1),
+         "{ { 6,1,1 },  }\n{ { 0,9,0 },  }\n1\n{ { 1,1,1 },  }"},
+    };
+    std::string create;
+    std::string expected;
+    for (const auto& c : cases) create += c.code, expected += std::string(c.printed) + "\n";
+    create += Do("game_end");
+    const RunResult r = RunWindowed(WritePackage(Game("major 2", create)));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    std::string printed;
+    for (const std::string& line : GameLines(r.outputLines)) printed += line + "\n";
+    EXPECT_EQ(printed, expected) << r.Describe();
+
+    // Rejected arguments that let the game go on change nothing.
+    fs::remove(dir() / "out.txt");
+    const RunResult rejected = RunGame(WritePackage(
+        Game("major 2", Do("matrix_stack_push", {Str("m")}) + Do("matrix_stack_set", {Str("m")}) +
+                            Show(Str("depth")) + Show(Call("matrix_stack_is_empty")) + Do("game_end"))));
+    ASSERT_TRUE(rejected.ExitedWith(0)) << rejected.Describe();
+    const std::string out = Harness_ReadOutputFile(dir() / "out.txt");
+    const size_t push = out.find("matrix_stack_push() - argument must be matrix");
+    const size_t set = out.find("matrix_stack_set() - expects matrix");
+    EXPECT_NE(push, std::string::npos) << out;
+    EXPECT_NE(set, std::string::npos) << out;
+    EXPECT_NE(out.find("depth\n1\n"), std::string::npos) << out;
+
+    // Each of these is fatal: the game ends with its report.
+    std::string fullStack;
+    for (int i = 0; i < 51; ++i) fullStack += Do("matrix_stack_push");
+    const struct {
+        std::string code;
+        const char* report;
+    } fatal[] = {
+        {Do("matrix_get", {Int(3)}), "Illegal matrix type"},
+        {Do("matrix_get", {Int(-1)}), "Illegal matrix type"},
+        {Do("matrix_multiply", {Call("array_create", {Int(15)}), Call("matrix_build_identity")}), "Illegal matrix"},
+        {Do("matrix_transform_vertex", {Int(1), Int(0), Int(0), Int(0)}), "Illegal argument type"},
+        {Do("matrix_build_projection_perspective", Ints({0, 100, 1, 10})),
+         "matrix_build_projection_perspective() - can't have width or height of zero"},
+        {Do("matrix_build_projection_perspective_fov", Ints({60, 0, 1, 10})),
+         "matrix_build_projection_perspective_fov() - can't have fov or aspect of zero"},
+        {fullStack, "matrix_stack_push() - stack is full"},
+    };
+    for (const auto& c : fatal) {
+        fs::remove(dir() / "out.txt");
+        const RunResult f = RunGame(WritePackage(Game("major 2", c.code)));
+        EXPECT_TRUE(f.ExitedWith(1)) << c.report << "\n" << f.Describe();
+        const std::string text = Harness_ReadOutputFile(dir() / "out.txt");
+        EXPECT_NE(text.find(std::string("\n") + c.report + "\n"), std::string::npos) << text;
+    }
+}
+
 // A model of a block in the draw colour, a closed 24-step cylinder and a triangle of vertex
 // colours is drawn and saved; a second run of the same game finds the file, loads it into a new
 // model and draws exactly the same frame.

@@ -58,6 +58,96 @@ TEST_F(PlatformServices, DigestsEncodingsAndSystemFactsArePrintedByARunningGame)
     EXPECT_EQ(lines[9], "0") << "the first run was not restarted";
 }
 
+// The constants are registered before the package's header is read: the older platform's constant
+// must still follow the format of the game being run.
+TEST_F(PlatformServices, TheOlderPlatformConstantExistsOnlyInOlderFormatGames) {
+    const struct {
+        const char* header;
+        const char* expected;
+    } kCases[] = {{"", "2"}, {"    major 2\n", "-1"}};
+    for (const auto& c : kCases) {
+        std::string text = GlobalInitGame("Psp", Show(Call("asset_get_index", {Str("os_psp")})) +
+                                                      Show(Call("asset_get_index", {Str("os_llvm_psp")})));
+        text.insert(text.find("end\n"), c.header);
+        fs::remove(dir() / "out.txt");
+        const RunResult r = RunUntilQuit(WritePackage(text));
+        ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+        EXPECT_EQ(r.outputLines, (std::vector<std::string>{c.expected, "65538"})) << "header: " << c.header;
+    }
+}
+
+// The names of services this platform lacks answer their fixed values, and their argument checks
+// report misuse and let the game go on.
+TEST_F(PlatformServices, AbsentServicesAnswerFixedValuesAndReportMisuse) {
+    const struct {
+        std::string value;
+        const char* printed;
+    } answers[] = {
+        {Call("achievement_available"), "0"},
+        {Call("achievement_login_status"), "0"},
+        {Call("openfeint_accept_challenge"), ""},
+        {Call("achievement_post", {Str("first"), Int(100)}), "0"},
+        {Call("facebook_status"), "IDLE"},
+        {Call("facebook_accesstoken"), ""},
+        {Call("url_get_domain"), "localhost"},
+        {Call("video_open", {Str("intro.mp4")}), "-1"},
+        {Call("psn_tick"), "-1"},
+        {Call("xboxlive_get_user", {Int(0)}), "-1"},
+        {Call("extension_stubfunc_string"), ""},
+        {Call("code_is_compiled"), "0"},
+        {Call("os_is_paused"), "0"},
+        {Call("device_mouse_raw_x", {Int(10)}), "0"},
+        {Call("device_mouse_y_to_gui", {Int(-1)}), "0"},
+        {Call("device_get_tilt_z"), "0"},
+        {Call("device_is_keypad_open"), "0"},
+        {Call("ads_interstitial_available"), "0"},
+        {Call("cloud_string_save", {Str("data"), Str("about")}), "0"},
+        {Call("cloud_synchronise"), "0"},
+        {Call("virtual_key_add", {Int(0), Int(0), Int(8), Int(8), Int(65)}), "1"},
+    };
+    std::string create;
+    std::string expected;
+    for (const auto& a : answers) create += Show(a.value), expected += std::string(a.printed) + "\n";
+    create += Drop(Call("display_set_gui_size", {Int(640), Int(480)})) + Show(Call("display_get_gui_width"));
+    expected += "640\n";
+    const RunResult r = RunUntilQuit(WritePackage(GlobalInitGame("Absent", create)));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    std::string printed;
+    for (const std::string& line : r.outputLines) printed += line + "\n";
+    EXPECT_EQ(printed, expected) << r.Describe();
+
+    // Misuse: each report or line in turn, and the game goes on to its last line.
+    const struct {
+        std::string code;
+        const char* line;
+    } misuse[] = {
+        {Drop(Call("achievement_post", {Int(3), Int(1)})), "Illegal argument type"},
+        {Drop(Call("ads_get_display_width", {Int(5)})), "Illegal advertising slot number"},
+        {Drop(Call("virtual_key_hide", {Int(0)})), "Illegal virtual key handle"},
+        {Drop(Call("virtual_key_delete", {Int(129)})), "Illegal virtual key handle"},
+        {Drop(Call("analytics_event_ext", {Str("start"), Int(3), Str("level")})),
+         "malformed analytics parameter must be string, number pair"},
+        {Drop(Call("cloud_file_save", {Str("nowhere.txt"), Str("about")})),
+         "ERROR!!! :: Failed to open file: nowhere.txt"},
+        {Drop(Call("winphone_tile_title", {Str("Title")})), "Windows Phone functionality not supported on this platform"},
+        {Drop(Call("winphone_tile_back_image", {Int(3)})), "incorrect arguments to winphone_tile_back_image( filename )"},
+        {Drop(Call("url_open", {Str("FILE:/")})), "file URI protocol not support."},
+        {Show(Str("still running")), "still running"},
+    };
+    std::string misuseCode;
+    for (const auto& m : misuse) misuseCode += m.code;
+    fs::remove(dir() / "out.txt");
+    const RunResult m = RunUntilQuit(WritePackage(GlobalInitGame("Misuse", misuseCode)));
+    ASSERT_TRUE(m.ExitedWith(0)) << m.Describe();
+    const std::string out = Harness_ReadOutputFile(dir() / "out.txt");
+    size_t at = 0;
+    for (const auto& c : misuse) {
+        const size_t found = out.find(c.line, at);
+        EXPECT_NE(found, std::string::npos) << c.line << "\n" << out;
+        if (found != std::string::npos) at = found + 1;
+    }
+}
+
 TEST_F(PlatformServices, AssigningAnOsVariableFails) {
     const std::string create = Int(3) + "pop.v.v builtin.os_type\n" + Drop(Call("game_end"));
     const RunResult r = RunUntilQuit(WritePackage(Game("Fixed", Object("oMain", Event("create", create)), {"oMain"})));
@@ -164,9 +254,11 @@ TEST_F(PlatformServices, TheStoreReportsItselfUnavailableToEveryObjectOnce) {
         Show(Call("ds_map_find_value", {Global("d"), Str("status")})) +
         Show(Call("ds_map_find_value", {Global("d"), Str("time")})) +
         Show(Call("ds_map_find_value", {Global("d"), Str("response")})) +
-        Show(Call("iap_is_purchased", {Str("gem")})) + Drop(Call("game_end"));
+        Show(Call("iap_is_purchased", {Str("gem")}));
+    // The game ends in the last object's event: a room change asked for earlier would keep the
+    // event from the instances that do not survive it.
     const std::string objects = Object("oMain", Event("create", create) + Event("other 66", async)) +
-                                Object("oOther", Event("other 66", Show(Str("other 66"))));
+                                Object("oOther", Event("other 66", Show(Str("other 66")) + Drop(Call("game_end"))));
     const RunResult r = RunUntilQuit(WritePackage(Game("Shop", objects, {"oMain", "oOther"})));
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_EQ(GameLines(r.outputLines),
@@ -202,6 +294,19 @@ TEST_F(PlatformServices, MissingPadsAndOtherTargetsAnswerNeutrally) {
     };
     EXPECT_TRUE(logged("Windows8 functionality not supported")) << r.Describe();
     EXPECT_TRUE(logged("Push notification functionality not supported on this platform")) << r.Describe();
+}
+
+// Once an object's store event has asked for a room change, the event goes on only to the
+// instances that survive it.
+TEST_F(PlatformServices, AStoreEventAfterARoomChangeReachesOnlyPersistentInstances) {
+    const std::string create = SetGlobal("l", Call("ds_list_create")) + Drop(Call("iap_activate", {Global("l")}));
+    const std::string objects =
+        Object("oMain", Event("create", create) + Event("other 66", Show(Str("main 66")) + Drop(Call("game_end")))) +
+        Object("oOther", Event("other 66", Show(Str("other 66")))) +
+        " object oKeep persistent on\n" + Event("other 66", Show(Str("keep 66"))) + " end\n";
+    const RunResult r = RunUntilQuit(WritePackage(Game("Gate", objects, {"oMain", "oOther", "oKeep"})));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"main 66", "keep 66"})) << r.Describe();
 }
 
 }  // namespace

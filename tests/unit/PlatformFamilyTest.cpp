@@ -23,6 +23,7 @@
 #include "Files/Graphics/AppSurface.h"
 #include "Files/Graphics/Display.h"
 #include "Files/Graphics/GuiView.h"
+#include "Files/Graphics/Surface.h"
 #include "Files/IO/Input.h"
 #include "Files/IO/VirtualButtons.h"
 #include "ScriptErrorCatcher.h"
@@ -534,6 +535,27 @@ TEST_F(ZarvoDeviceTest, TheGuiSizeIsTheScriptsOrTheDevicesAndTheSurfaceSwitchIsS
     Number("application_surface_draw_enable", {0});
     EXPECT_FALSE(g_AppSurface.autoDraw);
     g_AppSurface.autoDraw = true;
+}
+
+// A call made while the surface is on keeps the size it has, whatever the call switches to; a
+// call made while it is off keeps nothing.
+TEST_F(ZarvoDeviceTest, EveryCallWhileTheSurfaceIsOnKeepsItsSize) {
+    const struct {
+        bool onAtCall;
+        double value;
+        int32_t remembered;
+    } kCases[] = {{true, 0, 200}, {true, 1, 200}, {false, 1, -1}, {false, 0, -1}};
+    for (const auto& c : kCases) {
+        g_AppSurface.enabled = c.onAtCall;
+        g_AppSurface.rememberedWidth = g_AppSurface.rememberedHeight = -1;
+        g_ApplicationSurface.width = 200;
+        g_ApplicationSurface.height = 100;
+        Number("application_surface_enable", {c.value});
+        EXPECT_EQ(g_AppSurface.rememberedWidth, c.remembered) << c.onAtCall << " " << c.value;
+        EXPECT_EQ(g_AppSurface.rememberedHeight, c.remembered < 0 ? -1 : 100) << c.onAtCall << " " << c.value;
+        EXPECT_EQ(g_AppSurface.enabled, c.value > 0.5);
+    }
+    AppSurface_Reset(320, 240, false);
 }
 
 }  // namespace

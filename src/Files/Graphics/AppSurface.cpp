@@ -66,7 +66,9 @@ void AppSurface_Prepare() {
 
 void AppSurface_SetEnabled(bool enabled) {
     AppSurfaceSettings& a = g_AppSurface;
-    if (!enabled && a.enabled) {
+    // Every call made while the surface is on keeps its size, switching it on again included: a
+    // surface switched back on in the frame after it was off then takes the size it has now.
+    if (a.enabled) {
         a.rememberedWidth = g_ApplicationSurface.width;
         a.rememberedHeight = g_ApplicationSurface.height;
     }

@@ -32,7 +32,8 @@ void AppSurface_BackBufferSize(int32_t& width, int32_t& height);
 // Start of every drawn frame: the surface made, resized or freed as the settings ask, and the
 // in-use flag taken from the enabled flag.
 void AppSurface_Prepare();
-// application_surface_enable: switching off keeps the current size for when it is switched on.
+// application_surface_enable: a call while the surface is on keeps its current size, the one it
+// takes when it is next switched on after a frame off.
 void AppSurface_SetEnabled(bool enabled);
 // surface_resize on the application surface: taken at the next frame's start.
 void AppSurface_RequestResize(int32_t width, int32_t height);

@@ -235,6 +235,10 @@ bool Runner_PreInit() {
 }
 
 void Runner_RegisterBuiltins() {
+    // The constants were registered before this package's header was read (on a later pass of the
+    // restart loop, under the previous game's header): the older platform's constant exists only
+    // in older-format games, so the table is made again now that the format is known.
+    Code_Constant_Init();
     for (const BuiltinFamily& family : kBuiltinFamilies) {
         DebugConsole->Output("%s", family.text);
         for (auto call : family.calls)

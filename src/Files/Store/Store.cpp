@@ -203,7 +203,9 @@ void IAP_ProcessEvents() {
         const uint64_t stamp = report->Stamp();
         g_AsyncLoadMap = index;
         g_IapDataMap = index;
-        Event_PerformListed(kEventOther, kStoreEventNumber);
+        // Through the event gate, unlike the other asynchronous events: once an event has asked
+        // for a room change, only the instances that survive it hear the rest.
+        Event_PerformListed(kEventOther, kStoreEventNumber, true);
         // The map belongs to the step whatever the event did with it, unless the event destroyed it
         // and made a map of its own in the slot.
         DsMap_DestroyIfStamped(index, stamp);
