@@ -199,6 +199,30 @@ TEST_F(ScriptLibrary, ObjectConstructorMethods) {
                                                                            "TypeError: NoMessage", "9", "0", "0", "1", "0", "[object Array]"}));
 }
 
+// The properties argument of defineProperties and create is taken as an object without wrapping: a
+// number or a string is refused with a TypeError the script can catch, but a bool is a kind the
+// conversion reports, which ends the game.
+TEST_F(ScriptLibrary, PropertiesFromABoolEndTheGame) {
+    const std::string Obj = G("Object");
+    const std::string truth = Int(1) + Int(1) + kSame;
+    const std::string caught = ShowRaisedError("n1", CallMethod(Obj, "defineProperties", {"call.i @@NewObject@@ 0\n", Int(5)})) +
+                               ShowRaisedError("n2", CallMethod(Obj, "create", {"call.i @@Null@@ 0\n", Str("x")}));
+    EXPECT_EQ(Run(LibraryGame({}, caught)), (std::vector<std::string>{"TypeError: NoMessage", "TypeError: NoMessage"}));
+    const struct {
+        const char* label;
+        std::string code;
+    } cases[] = {
+        {"defineProperties", CallMethod(Obj, "defineProperties", {"call.i @@NewObject@@ 0\n", truth})},
+        {"create", CallMethod(Obj, "create", {"call.i @@Null@@ 0\n", truth})},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = RunUntilQuit(WritePackage(LibraryGame({}, ShowRaisedError("b", c.code) + Say("after"))));
+        EXPECT_TRUE(r.ExitedWith(1)) << c.label << r.Describe();
+        EXPECT_NE((r.stdoutText + r.stderrText).find("unhandled type for F_JS_ToObject"), std::string::npos) << c.label << r.Describe();
+        EXPECT_EQ(std::count(r.outputLines.begin(), r.outputLines.end(), "after"), 0) << c.label << r.Describe();
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -227,3 +227,48 @@ TEST_F(ScriptRuntime, BuiltinValuesCalledWithFewerArgumentsReadTheRestAsUndefine
 }
 
 }  // namespace
+
+namespace {
+
+// The helpers compiled code calls, as a table: typeof's answer for each kind of value, delete
+// answering undefined, This and Other naming the running instance; and the three test-harness
+// names, each of which ends the game with its text as the message itself (never as a format).
+TEST_F(ScriptRuntime, HelperBuiltinsAnswerTheirTable) {
+    const struct {
+        const char* label;
+        std::string value;
+        const char* typeOf;
+    } kinds[] = {
+        {"int32", game_text::Int(3), "number"},
+        {"number", game_text::Num(2.5), "number"},
+        {"string", game_text::Str("s"), "string"},
+        {"bool", game_text::Int(1) + game_text::Int(1) + "set.v.v seq\nconv.b.v\n", "boolean"},
+        {"null", "call.i @@Null@@ 0\n", "object"},
+        {"object", "call.i @@NewObject@@ 0\n", "object"},
+        {"function", "push.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\n", "function"},
+        {"engine array", game_text::Int(1) + "call.i @@NewCVRArray@@ 1\n", "[[unknown]]"},
+        {"delete's answer", game_text::Int(4) + "call.i @@delete@@ 1\n", "undefined"},
+    };
+    std::string body;
+    std::vector<std::string> expected;
+    for (const auto& k : kinds) {
+        body += game_text::Show(TypeOf(k.value));
+        expected.push_back(k.typeOf);
+    }
+    body += game_text::Show("call.i @@Other@@ 0\ncall.i @@This@@ 0\nset.v.v seq\nconv.b.v\n");
+    expected.push_back("1");
+    const Function empty{"empty", 0, "        exit.i\n"};
+    RunResult r = RunUntilQuit(WritePackage(ObjectGame(Scripts({empty}), Library({empty}) + Init(body))));
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(r.outputLines, expected) << r.Describe();
+
+    for (const char* name : {"$ERROR", "ERROR", "testFailed"}) {
+        const std::string report = std::string(name) + " says 100% %d %s";
+        r = RunUntilQuit(WritePackage(ObjectGame("", Init(game_text::Str(report) + "call.i " + name + " 1\npopz.v\n" + Say("after")))));
+        EXPECT_TRUE(r.ExitedWith(1)) << name << r.Describe();
+        EXPECT_NE((r.stdoutText + r.stderrText).find(report), std::string::npos) << name << r.Describe();
+        EXPECT_EQ(std::count(r.outputLines.begin(), r.outputLines.end(), "after"), 0) << name << r.Describe();
+    }
+}
+
+}  // namespace

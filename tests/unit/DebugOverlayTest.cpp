@@ -11,6 +11,7 @@
 #include "Files/Debug/DebugOverlay.h"
 #include "Files/Font/BuiltinFonts.h"
 #include "Files/Graphics/BuiltinImages.h"
+#include "Files/Graphics/Display.h"
 #include "Files/IO/Input.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/Package.h"
@@ -205,6 +206,29 @@ TEST_F(DebugOverlayTest, TheInfoBoxLineEndsInAStarForAMarkedPackage) {
     g_PackageLists.objectsMarked = false;
     EXPECT_GT(plain, 0);
     EXPECT_EQ(marked, plain + 1) << "one more glyph: the '*'";
+}
+
+// A game of 100 x 100 in a window twice that size: the pointer is taken into room units, and the
+// click cells, the box and the bars are laid out against the game's own size, so the sequences
+// still open the box from the window's corners, and the box spans the game's width.
+TEST_F(DebugOverlayTest, ClicksAndTheBoxFollowTheGameSizeInALargerWindow) {
+    CRoom room;
+    room.width = 100, room.height = 100;
+    Run_CurrentRoom = &room;
+    Window_SetGameSize(100, 100);
+    ClickSequence(DebugOverlay_OpenBoxSequence());
+    EXPECT_EQ(Flags(), kOverlayInfoBox) << "cells of the whole window, not of its top-left quarter";
+    float boxRight = 0.0f;
+    for (const RecordedDraw& d : RecordFrame())
+        if (d.kind == kPrimTriangleStrip && d.stride == sizeof(ColourVertex) &&
+            reinterpret_cast<const ColourVertex*>(d.bytes.data())[0].colour == 0xC0000000u)
+            boxRight = reinterpret_cast<const ColourVertex*>(d.bytes.data())[2].x;
+    EXPECT_FLOAT_EQ(boxRight, 100.0f);
+    // CLOSE lies at the game's right edge less 80 to 16, in room units: window pixels 2 x 50.
+    Click(100, 176);
+    EXPECT_EQ(Flags(), 0);
+    Window_SetGameSize(kSize, kSize);
+    Run_CurrentRoom = nullptr;
 }
 
 }  // namespace

@@ -94,8 +94,10 @@ struct BranchFix {
     int line;
 };
 
-// Helper built-ins of compiled script code are named "@@name@@".
+// Helper built-ins of compiled script code are named "@@name@@"; the test harness's report is
+// "$ERROR".
 bool IsHelperName(const std::string& s) {
+    if (s.size() > 1 && s[0] == '$') return IsIdentifier(s.substr(1));
     return s.size() > 4 && s.compare(0, 2, "@@") == 0 && s.compare(s.size() - 2, 2, "@@") == 0 &&
            IsIdentifier(s.substr(2, s.size() - 4));
 }

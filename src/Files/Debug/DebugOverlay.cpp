@@ -15,6 +15,7 @@
 #include "Files/Font/BuiltinFonts.h"
 #include "Files/Graphics/BuiltinImages.h"
 #include "Files/Graphics/Device.h"
+#include "Files/Graphics/Display.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/IO/Input.h"
@@ -74,6 +75,17 @@ void ClearMarks(bool frameBegun) {
 
 float WindowWidth() { return static_cast<float>(GR_Display_GetBackBufferWidth()); }
 float WindowHeight() { return static_cast<float>(GR_Display_GetBackBufferHeight()); }
+// The bars, the box and the click cells are laid out against the game's own size, the size the
+// pointer's room position is measured against, while the display's size is the projection's: in
+// a window scaled from the game the cells still cover the whole window.
+float GameWidth() {
+    const int32_t w = Window_GetGameWidth();
+    return w > 0 ? static_cast<float>(w) : WindowWidth();
+}
+float GameHeight() {
+    const int32_t h = Window_GetGameHeight();
+    return h > 0 ? static_cast<float>(h) : WindowHeight();
+}
 
 // The glyph rectangle of a character; characters without a glyph take the space's width.
 const uint8_t* Glyph(unsigned char c) {
@@ -122,7 +134,7 @@ void ColourQuad(GRColourVertex* v, float x0, float y0, float x1, float y1, float
 // no frames to time, so nothing is drawn then.
 void DrawTimingBars() {
     if (Run_Paused) return;
-    const float w = WindowWidth();
+    const float w = GameWidth();
     const int64_t start = s_marks.frameStart;
     for (int32_t i = 0; i < s_marks.used; ++i) {
         const OverlayMark& mark = s_marks.marks[static_cast<size_t>(i)];
@@ -151,7 +163,7 @@ void DrawFrameRateLine(int32_t frameRate) {
 }
 
 void DrawInfoBox() {
-    const float w = WindowWidth();
+    const float w = GameWidth();
     const int32_t flags = Flags();
     DebugOverlay_FillRect(0.0f, 0.0f, w, 100.0f, kBoxColour);
     DebugOverlay_PrintCentredIn(40.0f, w, kWhite, "Zarvo Games Runner v%d.%d(%d)[%s]%c", 1, 0, 999, "r32908",
@@ -169,7 +181,7 @@ void DrawInfoBox() {
 // One click against the sequence's current step: a match moves on (true when that completes the
 // sequence), anything else starts it again.
 bool MatchClickSequence(std::span<const OverlayClickStep> sequence, float x, float y) {
-    const float w = WindowWidth(), h = WindowHeight();
+    const float w = GameWidth(), h = GameHeight();
     const auto column = static_cast<int32_t>(10.0f * x / w), row = static_cast<int32_t>(10.0f * y / h);
     if (column < 0 || column > 9 || row < 0 || row > 9 || s_clickProgress >= static_cast<int32_t>(sequence.size())) {
         s_clickProgress = 0;
@@ -390,9 +402,10 @@ void DebugOverlay_HandleInput() {
     const float x = static_cast<float>(IO_GetMouseWindowX()) * roomWidth / w;
     const float y = static_cast<float>(IO_GetMouseWindowY()) * roomHeight / h;
     const bool released = IO_ButtonReleased(kMouseLeft, 0);
+    const float gameWidth = GameWidth();
     int32_t& flags = Flags();
     if ((flags & kOverlayInfoBox) != 0) {
-        if (released && x > w - 80.0f && x < w - 16.0f && y >= 81.0f && y <= 95.0f)
+        if (released && x > gameWidth - 80.0f && x < gameWidth - 16.0f && y >= 81.0f && y <= 95.0f)
             flags &= ~(kOverlayInfoBox | kOverlaySwitches);
         if ((flags & kOverlaySwitches) != 0) {
             if (!released) return;

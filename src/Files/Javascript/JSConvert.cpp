@@ -200,7 +200,13 @@ int32_t JS_ToObjectNoWrap(RValue* result, const RValue* value) {
             DebugConsole->Output("should be converting this to a Boolean or Number but they don't exist yet");
             return kJSFailed;
         case VALUE_STRING: DebugConsole->Output("should be converting this to a String but they don't exist yet"); return kJSFailed;
-        default: return kJSFailed;
+        case VALUE_UNDEFINED:
+        case VALUE_NULL: return kJSFailed;
+        // A bool is not wrapped here either, and no console note covers it: it is reported as
+        // the kinds that are no script values are.
+        default:
+            ScriptError("unhandled type for F_JS_ToObject");
+            return kJSFailed;
     }
     RValue_Copy(result, value);
     return kJSDone;
