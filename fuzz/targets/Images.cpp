@@ -29,9 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t width = 0, height = 0;
     if (ImageDecode_IsPNG(data, bytes)) {
         ImageDecode_PNGInfo(data, bytes, width, height, true);
-        ExpectWhole(ImageDecode_PNG(data, bytes, width, height, true), width, height);
+        // The sizes are read after the decode that writes them, not in an order the compiler picks.
+        const std::vector<uint8_t> pixels = ImageDecode_PNG(data, bytes, width, height, true);
+        ExpectWhole(pixels, width, height);
     } else {
-        // The sizes are read after the decode that writes them.
         const std::vector<uint8_t> pixels = ImageDecode_ByContent(data, bytes, width, height);
         ExpectWhole(pixels, width, height);
     }

@@ -30,7 +30,9 @@ bool Runner_InGameFolder(const std::string& gameFile) {
     if (gameFile.empty()) return false;
     const std::filesystem::path folder = std::filesystem::path(gameFile).parent_path();
     std::error_code ec;
-    const bool same = std::filesystem::equivalent(std::filesystem::current_path(ec), folder, ec);
+    const std::filesystem::path current = std::filesystem::current_path(ec);
+    if (ec) return false;
+    const bool same = std::filesystem::equivalent(current, folder, ec);
     return !ec && same;
 }
 
