@@ -66,7 +66,12 @@ def symbols(objects):
         defined, undefined = table[source_of[path]]
         name, kind = fields[0], fields[1]
         if kind == "U":
-            undefined.add(name)
+            # A class's type information (_ZTI, and its name _ZTS) lives with its key function, but
+            # what refers to it is a type check, not a call: clang's UBSan checks every member
+            # access of a polymorphic class against it, and whether a build does depends on the
+            # compiler. The class's own functions, which its users call, still make the tie.
+            if not name.startswith(("_ZTI", "_ZTS")):
+                undefined.add(name)
         elif kind in STRONG:
             defined.add(name)
     return table
