@@ -147,16 +147,25 @@ bool CAudioGroupManager::Load(int32_t index) {
     return true;
 }
 
-bool AudioGroup_CheckFile(const uint8_t* data, uint32_t size) {
+namespace {
+// The AUDO body's length when the header holds and the body lies in the file, else 0.
+uint32_t GroupBodyLength(const uint8_t* data, uint32_t size) {
     ChunkReader file(data, size);
     const uint32_t bodyLength = file.U32(12);
-    return file.ok && std::memcmp(data + 8, "AUDO", 4) == 0 && bodyLength != 0 && file.Has(kGroupFileHeader, bodyLength) &&
-           WaveEntries(data + kGroupFileHeader, bodyLength, data, size).Check() == nullptr;
+    const bool whole = file.ok && std::memcmp(data + 8, "AUDO", 4) == 0 && file.Has(kGroupFileHeader, bodyLength);
+    return whole ? bodyLength : 0;
+}
+}  // namespace
+
+bool AudioGroup_CheckFile(const uint8_t* data, uint32_t size) {
+    const uint32_t bodyLength = GroupBodyLength(data, size);
+    return bodyLength != 0 && WaveEntries(data + kGroupFileHeader, bodyLength, data, size).Check() == nullptr;
 }
 
+// Audio_ReadWaves checks every entry before it changes any sound.
 bool AudioGroup_ReadFile(const uint8_t* data, uint32_t size, int32_t group) {
-    return AudioGroup_CheckFile(data, size) &&
-           Audio_ReadWaves(data + kGroupFileHeader, ChunkReader(data, size).U32(12), data, size, group) == nullptr;
+    const uint32_t bodyLength = GroupBodyLength(data, size);
+    return bodyLength != 0 && Audio_ReadWaves(data + kGroupFileHeader, bodyLength, data, size, group) == nullptr;
 }
 
 int32_t Audio_LoadGroupSounds(Thread* thread) {
