@@ -44,6 +44,31 @@ TEST_F(FileReports, SavedGamesThatCannotBeWrittenOrReadAreNamedAndTheGameGoesOn)
     EXPECT_TRUE(warned) << r.Describe();
 }
 
+// A damaged saved game changes nothing; the line naming it goes to standard error alone, none to
+// the game's output or the runner's consoles.
+TEST_F(FileReports, ADamagedSavedGameIsNamedOnStandardErrorOnly) {
+    const std::string step =
+        When("phase", 1, "p1", Show(Str("went on")) + Drop(Call("game_end"))) +
+        When("phase", 0, "p0", Drop(Call("game_load", {Str("bad.sav")})) + SetGlobal("phase", Int(1)));
+    const fs::path package = WritePackage(MiniPackage("Damaged")
+                                              .Rooms("r0")
+                                              .Code(MiniPackage_Entry("init", SetGlobal("phase", Int(0))))
+                                              .GlobalInit("init")
+                                              .Text() +
+                                          "OBJT\n object o\n" + Event("step", step) +
+                                          " end\nend\nROOM\n room r0\n  instance 0 0 o\n end\nend\n");
+    fs::create_directories(saveRoot() / "Damaged");
+    std::ofstream(saveRoot() / "Damaged" / "bad.sav", std::ios::binary).write("\x53\x03\0\0\x01", 5);  // 851, cut
+    const RunResult r = RunWindowed(package);
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_TRUE(Has(r.stderrText,
+                    "/Damaged/bad.sav: game_load cannot read the saved game: it is damaged; nothing was loaded\n"))
+        << r.stderrText;
+    EXPECT_FALSE(Has(r.stdoutText, "damaged")) << r.stdoutText;
+    for (const std::string& line : r.debugLines) EXPECT_FALSE(Has(line, "damaged")) << line;
+    EXPECT_NE(std::find(r.outputLines.begin(), r.outputLines.end(), "went on"), r.outputLines.end()) << r.Describe();
+}
+
 TEST_F(FileReports, OutputAndInputRecordingFilesThatCannotBeOpenedAreNamed) {
     const fs::path package = WritePackage(RoomGame("Files", ""));
     const std::string missing = (dir() / "no-such-folder").string();

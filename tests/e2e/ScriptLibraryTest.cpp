@@ -615,7 +615,8 @@ TEST_F(ScriptLibrary, DateFieldsAroundTheLeapDay) {
 }
 
 // fromCharCode keeps the last of several high surrogates in a row for the low one that follows;
-// an empty search text is found where lastIndexOf starts; Math.round reaches -2^31; new
+// an empty search text is found where lastIndexOf starts, and a position of 2^31 or more (Infinity
+// too) starts it at the end, as at 2^31 - 1; Math.round reaches -2^31; new
 // Function() leaves the new helper's result (the number 0) as it was.
 TEST_F(ScriptLibrary, TextRoundingAndWrapperEdges) {
     auto fromCodes = [](const std::vector<int>& codes) {
@@ -627,11 +628,16 @@ TEST_F(ScriptLibrary, TextRoundingAndWrapperEdges) {
         fromCodes({0xD83D, 0xD83D, 0xDE00}) + fromCodes({0xD83D, 0xDE00, 0xD83D}) + fromCodes({0xDE00, 66}) +
         Show(CallMethod(Str("abc"), "lastIndexOf", {Str("")})) + Show(CallMethod(Str(""), "lastIndexOf", {Str("")})) +
         Show(CallMethod(Str("abc"), "lastIndexOf", {Str(""), Int(1)})) +
+        Show(CallMethod(Str("abc"), "lastIndexOf", {Str("a"), Num(3e9)})) +
+        Show(CallMethod(Str("abca"), "lastIndexOf", {Str("a"), Get(kGlobal, "Infinity")})) +
+        Show(CallMethod(Str("abc"), "lastIndexOf", {Str("a"), Num(-3e9)})) +
         Show(MathCall("round", {Num(-2147483648.4)})) + Show(MathCall("round", {Num(2147483647.5)})) +
         Show(TypeOf(G("Function") + "call.i @@new@@ 1\n"));
     EXPECT_EQ(Run(LibraryGame({}, body)),
-              (std::vector<std::string>{"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80\xED\xA0\xBD", "\xED\xB8\x80" "B", "3", "0", "1",
-                                        "-2147483648", "0", "number"}));
+              (std::vector<std::string>{"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80\xED\xA0\xBD",
+                                        "\xED\xB8\x80"
+                                        "B",
+                                        "3", "0", "1", "0", "3", "-1", "-2147483648", "0", "number"}));
 }
 
 }  // namespace

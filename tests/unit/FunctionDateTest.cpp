@@ -191,6 +191,21 @@ TEST_F(DateTest, DatesTheCalendarRefusesGiveTheFailureResults) {
     // Steps that would leave the 32-bit fields give the failure result, not an overflow.
     EXPECT_EQ(Number("date_inc_year", {Make(2001, 1, 1), 2147483647.0}), -1);
     EXPECT_EQ(Number("date_inc_second", {Make(2001, 1, 1), -2147483648.0}), -1);
+    // Steps to an instant the calendar refuses (past 3001, before noon on 31 December 1969, or
+    // one second before 1970, which the conversion cannot tell from its refusal) give -1 too,
+    // not the date of that refusal's -1 seconds.
+    const struct {
+        const char* step;
+        double from, by, result;
+    } steps[] = {
+        {"date_inc_year", Make(2001, 1, 1), 1001, -1},
+        {"date_inc_week", Make(1970, 1, 5), -1, -1},
+        {"date_inc_day", Make(1970, 1, 1), -1, -1},
+        {"date_inc_second", Make(1970, 1, 1), -1, -1},
+        {"date_inc_hour", Make(1970, 1, 1), -12, 25568.5 + kHalfSecond},
+        {"date_inc_year", Make(2001, 1, 1), 1000, Make(3001, 1, 1)},
+    };
+    for (const auto& s : steps) EXPECT_DOUBLE_EQ(Number(s.step, {s.from, s.by}), s.result) << s.step << " by " << s.by;
 }
 
 TEST_F(DateTest, CreatingADateBefore1970IsAFatalError) {

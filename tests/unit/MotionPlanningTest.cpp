@@ -50,6 +50,11 @@ TEST_F(MotionPlanningTest, GridPathsRunThroughCellCentres) {
     ASSERT_EQ(GridPath(grid, path, 5, 5, 90, 90, true), 1.0);
     EXPECT_EQ(Points(path), (PointList{{5, 5}, {48, 48}, {90, 90}}));
     EXPECT_TRUE(CellsAreSettled(grid));
+    // The diagonal argument is a boolean: any number above 0.5 allows diagonal steps.
+    for (const double diagonal : {2.0, 0.6, 0.5}) {
+        ASSERT_EQ(Call("mp_grid_path", {double(grid), double(path), 5, 5, 90, 90, diagonal}), 1.0) << diagonal;
+        EXPECT_EQ(Points(path).size(), diagonal > 0.5 ? 3u : 5u) << diagonal;
+    }
 }
 
 TEST_F(MotionPlanningTest, AFailedGridSearchLeavesThePathAsItWas) {
@@ -89,10 +94,12 @@ TEST_F(MotionPlanningTest, InstancesBlockTheCellsUnderTheirBoxes) {
     const int32_t grid = Grid3(100, 0);
     Make(2, 1, 87, 10);  // box 87..90, object "other"
     Make(0, 2, 140, 40);  // box 140..155 x 40..55: cell (1, 1) only
-    Call("mp_grid_add_instances", {double(grid), 2, 1});
-    EXPECT_EQ(Call("mp_grid_get_cell", {double(grid), 0, 0}), 0.0);
-    Call("mp_grid_add_instances", {double(grid), 2, 0});
-    EXPECT_EQ(Call("mp_grid_get_cell", {double(grid), 0, 0}), -1.0);
+    // The precise argument is a boolean: any number above 0.5 tests precisely.
+    for (const double precise : {1.0, 2.0, 0.6, 0.5, 0.0}) {
+        Call("mp_grid_clear_all", {double(grid)});
+        Call("mp_grid_add_instances", {double(grid), 2, precise});
+        EXPECT_EQ(Call("mp_grid_get_cell", {double(grid), 0, 0}), precise > 0.5 ? 0.0 : -1.0) << precise;
+    }
     Call("mp_grid_add_instances", {double(grid), 0, 1});
     EXPECT_EQ(Call("mp_grid_get_cell", {double(grid), 1, 1}), -1.0);
     EXPECT_EQ(Call("mp_grid_get_cell", {double(grid), 2, 1}), 0.0);

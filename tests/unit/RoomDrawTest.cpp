@@ -208,12 +208,16 @@ TEST_F(RoomDrawTest, DrawTilemapAndDrawTilePlaceTheirTilesWhereTheyAreGiven) {
     const std::string page = image_fixtures::RgbaPngHex(32, 8, [](int x, int) {
         return x < 8 ? 0u : x < 16 ? kRed : x < 24 ? kBlue : kGreen;
     });
-    ASSERT_TRUE(OpenPackage("GEN8\n rooms r0\n major 2\nend\nSTRG\nend\nVARI\nend\nFUNC\nend\nCODE\nend\n"
-                            "SCPT\nend\nTPAG\n page tiles 0 0 32 8 0 0 32 8 32 8 0\nend\n"
-                            "BGND v2\n background tsFour page tiles version 2 tileset 8 8 0 0 4 1 4 0 tiles 0 1 2 3\n"
-                            "end\nTXTR\n texture 0\n hex " + page + "\nend\nOBJT\nend\n"
-                            "ROOM\n room r0 size 64 64 colour 0 record-version 2\n"
-                            "  layer Ground tiles 200 tileset 0 cells 3 1 1 2 3\n end\nend\n"));
+    ASSERT_TRUE(
+        OpenPackage("GEN8\n rooms r0\n major 2\nend\nSTRG\nend\nVARI\nend\nFUNC\nend\nCODE\nend\n"
+                    "SCPT\nend\nTPAG\n page tiles 0 0 32 8 0 0 32 8 32 8 0\nend\n"
+                    "BGND v2\n background tsFour page tiles version 2 tileset 8 8 0 0 4 1 4 0 tiles 0 1 2 3\n"
+                    " background tsTwoFrames page tiles version 2 tileset 8 8 0 0 4 2 3 0 tiles 0 0 1 2 3 3\n"
+                    "end\nTXTR\n texture 0\n hex " +
+                    page +
+                    "\nend\nOBJT\nend\n"
+                    "ROOM\n room r0 size 64 64 colour 0 record-version 2\n"
+                    "  layer Ground tiles 200 tileset 0 cells 3 1 1 2 3\n end\nend\n"));
     DrawRoom();
     ASSERT_EQ(BackBufferAt(4, 4), kRed) << "the layer draws the map at its own place";
     const OwnedValue map = Builtin_Call("layer_tilemap_get_id", {OwnedValue("Ground")});
@@ -229,6 +233,23 @@ TEST_F(RoomDrawTest, DrawTilemapAndDrawTilePlaceTheirTilesWhereTheyAreGiven) {
     Builtin_Call("draw_tile", {OwnedValue(0.0), OwnedValue(4.0), OwnedValue(0.0), OwnedValue(8.0), OwnedValue(48.0)});
     EXPECT_EQ(BackBufferAt(52, 52), kBlue);
     EXPECT_EQ(BackBufferAt(12, 52), 0x000000FFu);
+
+    // Two frames a tile: tile 1 shows ids 1, 2 (red, blue), tile 2 ids 3, 3 (green). The frame is
+    // the remainder with its sign, and the table is read at tile x 2 + frame: a negative frame
+    // reads a frame of the tile before (tile 2, frame -1: tile 1's frame 1).
+    const struct {
+        double word, frame;
+        uint32_t colour;
+    } frames[] = {{2, -1, kBlue}, {2, 1, kGreen}, {1, -1, 0x000000FFu},
+                  {2, -3, kBlue}, {1, 3, kBlue},  {2, -2147483648.0, kGreen},
+                  {1, 0, kRed}};
+    for (size_t i = 0; i < std::size(frames); ++i) {
+        const double x = 8.0 * double(i);
+        Builtin_Call("draw_tile", {OwnedValue(1.0), OwnedValue(frames[i].word), OwnedValue(frames[i].frame),
+                                   OwnedValue(x), OwnedValue(56.0)});
+        EXPECT_EQ(BackBufferAt(int(x) + 4, 60), frames[i].colour)
+            << "tile " << frames[i].word << ", frame " << frames[i].frame;
+    }
 
     // A tile set without frames draws nothing, through the layer or draw_tile, and is never
     // divided by its frame count.

@@ -98,10 +98,11 @@ protected:
         return {buffer.data, buffer.data + buffer.usedSize};
     }
     // Reads a saved game from a fixed buffer over exactly its bytes (ASan sees any overread).
-    static bool Read(std::vector<uint8_t> bytes) {
+    static SaveGameRead ReadAs(std::vector<uint8_t> bytes) {
         IBuffer buffer(bytes.data(), static_cast<int32_t>(bytes.size()), buffer_fixed, 1, false);
         return SaveGame_ReadAll(&buffer);
     }
+    static bool Read(std::vector<uint8_t> bytes) { return ReadAs(std::move(bytes)) == SaveGameRead::kLoaded; }
 
     // What a load may change, as text: any difference shows which part changed.
     static std::string Snapshot() {
@@ -178,7 +179,7 @@ TEST_F(SaveGame, AnotherVersionChangesNothingAndSaysNothing) {
     SwitchRoom(1);
     const std::string before = Snapshot();
     LineCatcher runner(RunnerConsole);
-    EXPECT_FALSE(Read(bytes));
+    EXPECT_EQ(ReadAs(bytes), SaveGameRead::kOtherVersion);
     EXPECT_EQ(Snapshot(), before);
     EXPECT_TRUE(runner.lines.empty());
 }
@@ -242,11 +243,25 @@ TEST_F(SaveGame, DamagedSavedGamesLeaveTheGameAsItWas) {
     const std::string before = Snapshot();
     for (const Case& c : cases) {
         LineCatcher runner(RunnerConsole);
-        EXPECT_FALSE(Read(c.bytes)) << c.what;
+        EXPECT_EQ(ReadAs(c.bytes), SaveGameRead::kDamaged) << c.what;
         EXPECT_EQ(Snapshot(), before) << c.what;
-        EXPECT_EQ(runner.lines, std::vector<std::string>{"WARNING: Game load failed, the saved game is damaged\n"})
-            << c.what;
+        EXPECT_TRUE(runner.lines.empty()) << c.what;
     }
+
+    // Loaded from a script's buffer, the damage is named on standard error and nowhere else.
+    const std::vector<uint8_t>& cut = cases.back().bytes;
+    const int32_t index = Buffer_Create(static_cast<int32_t>(cut.size()), buffer_grow, 1);
+    std::memcpy(Buffer_Get(index)->data, cut.data(), cut.size());
+    ASSERT_TRUE(SaveGame_QueueLoad(index));
+    LineCatcher runner(RunnerConsole), debug(DebugConsole);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(SaveGame_ApplyQueuedLoad());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "buffer " + std::to_string(index) +
+                  ": game_load_buffer cannot read the saved game: it is damaged; nothing was loaded\n");
+    EXPECT_TRUE(runner.lines.empty() && debug.lines.empty());
+    EXPECT_EQ(Snapshot(), before);
+    Buffer_Delete(index);
 }
 
 // game_save_buffer writes through the buffer's typed writes, padding each value to the buffer's

@@ -84,6 +84,31 @@ TEST_F(VMCompare, ArraysCompareByIdentity) {
     EXPECT_EQ(LiveMemoryBlocks(), blocksBefore);
 }
 
+// A pointer or object is its whole 64-bit address: records 4 GiB apart differ, and a number equals
+// it only when it is the whole address.
+TEST_F(VMCompare, PointersAndObjectsCompareByTheirWholeAddress) {
+    constexpr int64_t kLow = 0x1234, kHigh = 0x100001234;  // the same low 32 bits
+    const auto ptr = [](int64_t address) { return VAt(VALUE_PTR, address); };
+    const auto obj = [](int64_t address) { return VAt(VALUE_OBJECT, address); };
+    RunBinaryRows(DoSet, OP_SET,
+                  {
+                      {"pointers 4 GiB apart ==", Selector(EQ), ptr(kHigh), ptr(kLow), B(0), {}},
+                      {"pointers 4 GiB apart !=", Selector(NE), ptr(kHigh), ptr(kLow), B(1), {}},
+                      {"pointers 4 GiB apart >", Selector(GT), ptr(kHigh), ptr(kLow), B(1), {}},
+                      {"objects 4 GiB apart ==", Selector(EQ), obj(kLow), obj(kHigh), B(0), {}},
+                      {"the same object ==", Selector(EQ), obj(kHigh), obj(kHigh), B(1), {}},
+                      {"the int32 of the low bits", Selector(EQ), ptr(kHigh), I(int32_t{kLow}), B(0), {}},
+                      {"the int64 of the address", Selector(EQ), ptr(kHigh), L(kHigh), B(1), {}},
+                      {"the number of the address", Selector(EQ), D(double(kHigh)), obj(kHigh), B(1), {}},
+                      {"pointer_null == 0", Selector(EQ), ptr(0), I(0), B(1), {}},
+                      {"pointer_invalid == -1", Selector(EQ), ptr(-1), I(-1), B(1), {}},
+                      {"pointer 1 == true", Selector(EQ), ptr(1), B(1), B(1), {}},
+                      {"pointer 2^32 + 1 != true", Selector(NE), ptr(0x100000001), B(1), B(1), {}},
+                      {"a pointer beside undefined", Selector(EQ), ptr(0), VUndef(), B(0), {}},
+                      {"a pointer beside a string", Selector(NE), ptr(0), S(""), B(1), {}},
+                  });
+}
+
 TEST_F(VMCompare, EpsilonFollowsMathSetEpsilon) {
     struct Case {
         double set;

@@ -61,6 +61,8 @@ inline Val VUndef() { return {T_V, VALUE_UNDEFINED}; }
 inline Val VNull() { return {T_V, VALUE_NULL}; }
 inline Val VUnset() { return {T_V, VALUE_UNSET}; }
 inline Val VPtr() { return {T_V, VALUE_PTR, 0, 0x1234}; }
+// A pointer or object value at a given address (never followed).
+inline Val VAt(uint32_t kind, int64_t address) { return {T_V, kind, 0, address}; }
 inline Val VKind(uint32_t kind) { return {T_V, kind}; }
 inline Val VArray() {
     Val v{T_V, VALUE_ARRAY};

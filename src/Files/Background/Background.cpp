@@ -187,9 +187,16 @@ void CBackground::Clear() {
 }
 
 uint32_t CBackground::TileId(int32_t tile, int32_t frame) const {
-    if (tileIds == nullptr || tile < 0 || tile >= tileCount || frame < 0 || frame >= framesPerTile) return 0;
+    if (tile < 0 || tile >= tileCount || frame < 0 || frame >= framesPerTile) return 0;
+    return TileIdAt(int64_t(tile) * framesPerTile + frame);
+}
+
+uint32_t CBackground::TileIdAt(int64_t entry) const {
+    if (tileIds == nullptr || tileCount <= 0 || framesPerTile <= 0 || entry < 0 ||
+        entry >= int64_t(tileCount) * framesPerTile)
+        return 0;
     uint32_t id;
-    std::memcpy(&id, tileIds + (int64_t(tile) * framesPerTile + frame) * kTileIdBytes, sizeof id);
+    std::memcpy(&id, tileIds + entry * kTileIdBytes, sizeof id);
     return id;
 }
 

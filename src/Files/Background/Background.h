@@ -91,6 +91,8 @@ public:
     bool GetPreload() const { return preload; }
     // The id shown for tile `tile` in animation frame `frame`; 0 (nothing) outside the table.
     uint32_t TileId(int32_t tile, int32_t frame) const;
+    // The id at `entry` of the table (tile x frames per tile + frame); 0 (nothing) outside it.
+    uint32_t TileIdAt(int64_t entry) const;
 
     // Drawing with origin (0, 0); angles in degrees, colours 0xBBGGRR, alpha 0..1.
     void Draw(float x, float y) const;

@@ -20,11 +20,18 @@ bool VM_SetCompareEpsilon(double epsilon) {
 
 namespace {
 
-constexpr uint32_t D = EFF_DOUBLE, I = EFF_INT32, L = EFF_INT64, S = EFF_STRING, B = EFF_BOOL, U = EFF_UNDEFINED;
-constexpr uint32_t P(uint32_t left, uint32_t right) { return VM_Pair(left, right); }
+// Arrays, pointers and objects compare by their whole address, so that two values are equal
+// exactly when they are the same record (the low 32 bits alone would take records 4 GiB apart for
+// one). An address pairs with what an int32 pairs with, as a 64-bit integer.
+constexpr uint32_t EFF_ADDRESS = EFF_COUNT;
+constexpr uint32_t kCompareTypes = EFF_COUNT + 1;
 
-// The type an operand is compared as. Arrays, pointers and objects compare by the low 32 bits of
-// their address, so that two values are equal exactly when they are the same record.
+constexpr uint32_t D = EFF_DOUBLE, I = EFF_INT32, L = EFF_INT64, S = EFF_STRING, B = EFF_BOOL, U = EFF_UNDEFINED,
+                   A = EFF_ADDRESS;
+constexpr uint32_t P(uint32_t left, uint32_t right) { return left * kCompareTypes + right; }
+
+// The type an operand is compared as. The int32 and bool ones are held sign-extended to 64 bits
+// as well, so that any integer pair takes its 64-bit difference from the whole payloads.
 [[gnu::cold]] VMOperand Malformed(int side, VMExecFrame* frame) {
     VM_Error(frame, "%s", side == 0 ? "DoSet :1: Malformed variable" : "DoSet :2: Malformed variable");
     VMOperand op;
@@ -39,9 +46,15 @@ inline VMOperand CompareOperand(uint32_t type, const uint8_t* entry, int side, V
     op.eff = EFF_NONE;
     switch (type) {
         case VM_TYPE_DOUBLE: op.d = VM_Load<double>(entry); op.eff = EFF_DOUBLE; break;
-        case VM_TYPE_INT32: op.i = VM_Load<int32_t>(entry); op.eff = EFF_INT32; break;
+        case VM_TYPE_INT32:
+            op.l = VM_Load<int32_t>(entry);
+            op.eff = EFF_INT32;
+            break;
         case VM_TYPE_INT64: op.l = VM_Load<int64_t>(entry); op.eff = EFF_INT64; break;
-        case VM_TYPE_BOOL: op.i = VM_Load<int32_t>(entry); op.eff = EFF_BOOL; break;
+        case VM_TYPE_BOOL:
+            op.l = VM_Load<int32_t>(entry);
+            op.eff = EFF_BOOL;
+            break;
         case VM_TYPE_STRING: op.s = VM_Load<RValueString*>(entry); op.eff = EFF_STRING; break;
         case VM_TYPE_VARIABLE:
             switch (VM_EntryKind(entry)) {
@@ -51,7 +64,13 @@ inline VMOperand CompareOperand(uint32_t type, const uint8_t* entry, int side, V
                 case VALUE_ARRAY:
                 case VALUE_PTR:
                 case VALUE_OBJECT:
-                case VALUE_INT32: op.i = VM_Load<int32_t>(entry); op.eff = EFF_INT32; break;
+                    op.l = VM_Load<int64_t>(entry);
+                    op.eff = EFF_ADDRESS;
+                    break;
+                case VALUE_INT32:
+                    op.l = VM_Load<int32_t>(entry);
+                    op.eff = EFF_INT32;
+                    break;
                 case VALUE_INT64: op.l = VM_Load<int64_t>(entry); op.eff = EFF_INT64; break;
                 case VALUE_UNDEFINED: op.i = VM_Load<int32_t>(entry); op.eff = EFF_UNDEFINED; break;
                 default: return Malformed(side, frame);
@@ -81,15 +100,25 @@ bool CompareTyped(uint32_t kind, const VMOperand& l, const VMOperand& r) {
     double d;
     double eps = g_CompareEpsilon;
     switch (P(l.eff, r.eff)) {
-        case P(D, D): case P(D, I): case P(I, D): case P(D, L): case P(L, D):
-            d = VM_OperandAsDouble(l) - VM_OperandAsDouble(r);
-            break;
+        case P(D, D):
+        case P(D, I):
+        case P(I, D):
+        case P(D, L):
+        case P(L, D):
+        case P(D, A):
+        case P(A, D): d = VM_OperandAsDouble(l) - VM_OperandAsDouble(r); break;
         case P(I, I): case P(I, B): case P(B, I): case P(B, B): case P(U, U):
             d = VM_Wrap32(static_cast<uint32_t>(l.i) - static_cast<uint32_t>(r.i));
             break;
         case P(I, L): case P(L, I): case P(L, L):
-            d = static_cast<double>(VM_Wrap64(static_cast<uint64_t>(VM_OperandAsInt64(l)) -
-                                              static_cast<uint64_t>(VM_OperandAsInt64(r))));
+        case P(A, A):
+        case P(A, I):
+        case P(I, A):
+        case P(A, L):
+        case P(L, A):
+        case P(A, B):
+        case P(B, A):
+            d = static_cast<double>(VM_Wrap64(static_cast<uint64_t>(l.l) - static_cast<uint64_t>(r.l)));
             break;
         case P(D, B): d = VM_DoubleToInt32(l.d - r.i); break;
         case P(B, D): d = VM_DoubleToInt32(l.i - r.d); break;

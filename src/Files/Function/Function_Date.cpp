@@ -177,6 +177,8 @@ void F_DateInc(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* arg
     const int64_t value = int64_t{fields.*kField} + steps * kUnitsPerStep;
     if (value != ClampToInt32(value)) return;
     fields.*kField = static_cast<int>(value);
+    // A step to an instant the calendar refuses gives -1 as a refused date does: the refusal's -1
+    // seconds is no instant to turn into a date.
     const int64_t seconds = MakeCalendar(fields, false);
     if (seconds != kInvalidCalendar) RValue_SetReal(result, CalendarToDate(seconds));
 }

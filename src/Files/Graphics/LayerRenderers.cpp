@@ -171,12 +171,14 @@ bool TileSetUsable(const CBackground* set) {
            set->framesPerTile > 0 && set->tileCount > 0;
 }
 
-// The tile a cell word shows in frame f of a usable tile set; false when nothing is drawn (an
-// empty index, an index past the tile count, an id of 0).
+// The tile a cell word shows in frame f of a usable tile set: the table's id at index x frames
+// per tile + f; false when nothing is drawn (an empty index, an index past the tile count, an id
+// of 0). A negative f (draw_tile's remainder of a negative frame, above -frames per tile) reads
+// the entry before the index's own, a frame of the tile before it; the entry stays in the table.
 bool CellTile(const CBackground& set, uint32_t word, int32_t frame, TileDraw* out) {
     const uint32_t index = TileData_Index(word);
-    if (index == 0) return false;
-    const uint32_t tile = set.TileId(static_cast<int32_t>(index), frame);
+    if (index == 0 || int64_t(index) >= set.tileCount) return false;
+    const uint32_t tile = set.TileIdAt(int64_t(index) * set.framesPerTile + frame);
     if (tile == 0) return false;
     *out = {tile, TileData_Mirror(word), TileData_Flip(word), TileData_Rotate(word)};
     return true;
@@ -365,7 +367,7 @@ void Tile_DrawFromTileset(const ViewRect&, const CBackground* set, uint32_t cell
                           float depth) {
     TilesetMapping m;
     if (!Tileset_GetTextureMapping(set, &m)) return;
-    // The remainder keeps the frame's sign; a negative frame has no tile id.
+    // The remainder keeps the frame's sign.
     const int32_t f = frame % set->framesPerTile;
     if (m.fast) {
         TileDraw tile;

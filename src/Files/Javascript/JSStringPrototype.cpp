@@ -192,6 +192,8 @@ JS_METHOD(LastIndexOf) {
     if (!ThisText(thisObject, &text) || !Text(Argument(argc, args, 0), &search)) return;
     const C_UTF16String s(text.c_str());
     const C_UTF16String t(search.c_str());
+    // A position of 2^31 or more (Infinity too) is held at the largest, so the search starts at the
+    // end: cut to 32 bits it would turn negative and find nothing. A negative one finds nothing.
     int64_t position = argc >= 2 ? Clamp32(JS_ToInteger(&args[1])) : s.count;
     SetNumber(result, -1);
     if (position < 0) return;

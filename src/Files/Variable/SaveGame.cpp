@@ -311,22 +311,20 @@ bool ParseRooms(BufferCursor& r, IBuffer* buffer, int32_t currentRoom, SavedRoom
     return r.ok && currentRoom >= 0 && currentRoom < count && rooms.rooms[static_cast<size_t>(currentRoom)];
 }
 
-enum class ParseResult { kParsed, kOtherVersion, kDamaged };
-
-ParseResult ParseAll(IBuffer* buffer, SavedGame& game) {
-    if (buffer == nullptr) return ParseResult::kDamaged;
+SaveGameRead ParseAll(IBuffer* buffer, SavedGame& game) {
+    if (buffer == nullptr) return SaveGameRead::kDamaged;
     // A fast buffer refuses every typed read and write but single bytes: a saved game writes
     // nothing there, and its version reads as 0.
-    if (buffer->kind == buffer_fast) return ParseResult::kOtherVersion;
+    if (buffer->kind == buffer_fast) return SaveGameRead::kOtherVersion;
     BufferCursor r = BufferCursor::Moving(buffer);
     const int32_t version = r.S32();
-    if (!r.ok) return ParseResult::kDamaged;
-    if (version != kSaveGameVersion) return ParseResult::kOtherVersion;
+    if (!r.ok) return SaveGameRead::kDamaged;
+    if (version != kSaveGameVersion) return SaveGameRead::kOtherVersion;
     const bool parsed = ParseRunState(r, game.run) && r.Also(Variable_ParseGlobals(buffer, &game.globals)) &&
                         r.Also(g_CameraManager.ParseBlock(buffer, &game.cameras)) &&
                         ParseRooms(r, buffer, game.run.room, game.rooms) &&
                         r.Also(IO_ParseVirtualButtons(buffer, &game.buttons));
-    return parsed ? ParseResult::kParsed : ParseResult::kDamaged;
+    return parsed ? SaveGameRead::kLoaded : SaveGameRead::kDamaged;
 }
 
 // --- Applying -----------------------------------------------------------------------------------
@@ -450,7 +448,11 @@ void Apply(SavedGame& game) {
 struct LoadQueue {
     int32_t bufferIndex = -1;
     std::unique_ptr<IBuffer> fileBuffer;
+    std::string filePath;  // the file the buffer was read from, for a report
 };
+
+constexpr char kLoadFileFails[] = "game_load cannot read the saved game";
+constexpr char kDamaged[] = "it is damaged; nothing was loaded";
 LoadQueue s_queue;
 
 }  // namespace
@@ -465,32 +467,32 @@ void SaveGame_WriteAll(IBuffer* buffer) {
     IO_SaveVirtualButtons(buffer);
 }
 
-bool SaveGame_ReadAll(IBuffer* buffer) {
+SaveGameRead SaveGame_ReadAll(IBuffer* buffer) {
     const int32_t start = buffer != nullptr ? buffer->position : 0;
     SavedGame game;
-    switch (ParseAll(buffer, game)) {
-        case ParseResult::kParsed:
-            Apply(game);
-            return true;
-        case ParseResult::kOtherVersion:
-            break;
-        case ParseResult::kDamaged:
-            RunnerConsole->Output("WARNING: Game load failed, the saved game is damaged\n");
-            break;
-    }
-    if (buffer != nullptr) buffer->position = start;
-    return false;
+    const SaveGameRead read = ParseAll(buffer, game);
+    if (read == SaveGameRead::kLoaded)
+        Apply(game);
+    else if (buffer != nullptr)
+        buffer->position = start;
+    return read;
 }
 
 namespace {
 
-// A saved game's file that cannot be used: one line naming it and the reason, on the debug
-// console and on standard error (a game that cannot save is otherwise lost without a word).
+// One line on standard error: the saved game's file or buffer, what could not be done, and why. A
+// game that cannot save or load is otherwise lost without a word; the game's consoles hold only
+// the load warnings the runner always gave.
+void ReportOnStandardError(const std::string& source, const char* what, const char* reason) {
+    std::fprintf(stderr, "%s: %s: %s\n", source.c_str(), what, reason);
+    std::fflush(stderr);
+}
+
+// A saved game's file that cannot be written: the line above, on the debug console too.
 void ReportFile(const std::string& file, const char* what, int error, const char* otherwise) {
     const char* reason = error != 0 ? std::strerror(error) : otherwise;
     DebugConsole->Output("%s: %s: %s\n", file.c_str(), what, reason);
-    std::fprintf(stderr, "%s: %s: %s\n", file.c_str(), what, reason);
-    std::fflush(stderr);
+    ReportOnStandardError(file, what, reason);
 }
 
 }  // namespace
@@ -543,8 +545,10 @@ void SaveGame_Load(const char* fileName) {
     uint8_t* bytes = path.empty() ? nullptr : LoadSave_ReadFile(path.c_str(), &size);
     if (bytes == nullptr) {
         const int error = path.empty() ? 0 : errno;
-        ReportFile(path.empty() ? fileName : path, "game_load cannot read the saved game", error,
-                   path.empty() ? "it is in neither the save area nor the game's folder" : "not a readable file");
+        const char* reason = error != 0     ? std::strerror(error)
+                             : path.empty() ? "it is in neither the save area nor the game's folder"
+                                            : "not a readable file";
+        ReportOnStandardError(path.empty() ? fileName : path, kLoadFileFails, reason);
         DebugConsole->Output("WARNING: Game load failed, %s not found\n", path.c_str());
         return;
     }
@@ -555,6 +559,7 @@ void SaveGame_Load(const char* fileName) {
     }
     // The buffer takes the block over and frees it with itself.
     s_queue.fileBuffer = std::make_unique<IBuffer>(bytes, size, buffer_fixed, 1, true);
+    s_queue.filePath = path;
     s_queue.bufferIndex = -1;
 }
 
@@ -574,14 +579,25 @@ bool SaveGame_QueueLoad(int32_t bufferIndex) {
 bool SaveGame_ApplyQueuedLoad() {
     if (s_queue.fileBuffer == nullptr && s_queue.bufferIndex < 0) return false;
     const std::unique_ptr<IBuffer> file = std::move(s_queue.fileBuffer);
+    const std::string path = std::move(s_queue.filePath);
     const int32_t index = s_queue.bufferIndex;
-    s_queue.bufferIndex = -1;
+    SaveGame_ClearQueue();
     // A script's buffer deleted since it was queued holds nothing to load.
     IBuffer* buffer = file != nullptr ? file.get() : Buffer_Get(index);
-    return buffer != nullptr && SaveGame_ReadAll(buffer);
+    if (buffer == nullptr) return false;
+    const SaveGameRead read = SaveGame_ReadAll(buffer);
+    if (read == SaveGameRead::kDamaged) {
+        if (file != nullptr)
+            ReportOnStandardError(path, kLoadFileFails, kDamaged);
+        else
+            ReportOnStandardError("buffer " + std::to_string(index), "game_load_buffer cannot read the saved game",
+                                  kDamaged);
+    }
+    return read == SaveGameRead::kLoaded;
 }
 
 void SaveGame_ClearQueue() {
     s_queue.fileBuffer.reset();
+    s_queue.filePath.clear();
     s_queue.bufferIndex = -1;
 }

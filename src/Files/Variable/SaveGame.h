@@ -9,7 +9,8 @@
 //
 // Saved games are files a player can edit. A queued load parses every block whole into staging
 // records first, every count bounded by the bytes that remain, and changes the game only when all
-// of them have read: a damaged file leaves the game exactly as it was, with one message. A fast
+// of them have read: a damaged file leaves the game exactly as it was, with one line on standard
+// error naming the file or buffer (the game's consoles get no line of their own). A fast
 // buffer takes no typed value: a saved game written there is empty and loads as no saved game.
 // SaveGameRecords holds the globals and instance records.
 #pragma once
@@ -40,9 +41,12 @@ void SaveGame_WriteAll(IBuffer* buffer);
 // Two of them: the run state (with the version word) and the room blocks.
 void SaveGame_WriteRunState(IBuffer* buffer);
 void SaveGame_WriteRooms(IBuffer* buffer);
-// Parses the five blocks from the buffer's position and applies them when all have read. False,
-// with nothing changed, for a version other than 851 (silently) or a damaged block (one warning).
-bool SaveGame_ReadAll(IBuffer* buffer);
+// What reading a saved game came to.
+enum class SaveGameRead { kLoaded, kOtherVersion, kDamaged };
+// Parses the five blocks from the buffer's position and applies them when all have read. Nothing
+// changes, and the buffer's position stays, for a version other than 851 or a damaged block; the
+// caller reports a damaged one.
+SaveGameRead SaveGame_ReadAll(IBuffer* buffer);
 
 // The file name the room-change request -300 loads.
 extern std::string g_SaveGameLoadName;
