@@ -343,9 +343,13 @@ bool GR_D3D_Flip() {
 }
 
 uint32_t GR_D3D_GetPixel(int32_t x, int32_t y) {
-    const GraphicsSettings& s = g_GraphicsSettings;
+    // x and y are in room units, scaled by the window's size over the running room's. The read is
+    // cut to the screen it reads, not to the render size: a window larger than the render size
+    // shows the room's right and bottom beyond it.
+    const CRoom* room = Run_CurrentRoom;
     const std::vector<uint8_t> pixel =
-        DisplayM_ReadScreenPixels(s.renderWidth, s.renderHeight, s.renderWidth, s.renderHeight, x, y, 1, 1);
+        DisplayM_ReadScreenPixels(room != nullptr ? room->width : -1, room != nullptr ? room->height : -1,
+                                  DisplayM_GetWindowWidth(), DisplayM_GetWindowHeight(), x, y, 1, 1);
     if (pixel.size() < 4) return 0;
     return uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16 | uint32_t(pixel[3]) << 24;
 }
