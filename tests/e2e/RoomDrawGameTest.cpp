@@ -122,7 +122,8 @@ TEST_F(RoomDrawGame, ASurfaceTargetLeftSetIsShownAsTheBareError) {
 
 // One shape in each drawing pass, in each drawing mode of a legacy game: where it lands in the
 // captured frame, pixel for pixel, and what draw_getpixel_ext reads at the room position shown
-// there, in the step after that frame. Every pass draws the same shapes in its own coordinates:
+// there, in the step after that frame; a sprite made from the screen there takes its corner from
+// the room position scaled by the window's size over the room's. Every pass draws the same shapes in its own coordinates:
 // pre-draw and post-draw in back-buffer pixels, the draw event in room units, the GUI passes in
 // GUI units (the window's pixels here); the cursor sprite sits at the mouse, (0, 0) of the window.
 struct Cell {
@@ -152,14 +153,21 @@ std::string Rectangle(uint32_t colour, int x1, int y1, int x2, int y2) {
            Drop(Call("draw_rectangle", {Int(x1), Int(y1), Int(x2), Int(y2), Int(0)}));
 }
 
+// Where the sprite made from the screen starts, in room units, and its file in the save area.
+constexpr int kGrabX = 285, kGrabY = 205;
+constexpr char kGrabFile[] = "grab.png";
+
 // The game of one drawing mode: the instance reads the pixels in its alarm at step 5 (the frame
-// of step 4 is the captured one) and ends the game.
+// of step 4 is the captured one), saves a 4 x 4 sprite made from the screen and ends the game.
 std::string DrawingModeGame(const DrawingMode& mode, const std::vector<Cell>& cells) {
     std::string reads;
     for (const Cell& c : cells) {
         const double rx = c.readX * mode.roomUnitsPer2Pixels / 2.0, ry = c.readY * mode.roomUnitsPer2Pixels / 2.0;
         reads += Show(Call("draw_getpixel_ext", {Num(rx), Num(ry)}));
     }
+    reads += Drop(Call("sprite_save", {Call("sprite_create_from_screen",
+                                            {Int(kGrabX), Int(kGrabY), Int(4), Int(4), Int(0), Int(0), Int(0), Int(0)}),
+                                       Int(0), Str(kGrabFile)}));
     const std::string create =
         "pushi.e 0\npush.i 5\npop.i.i self.alarm[]\n" + Int(0) + "pop.v.v builtin.cursor_sprite\n";
     return MiniPackage("Modes")
@@ -220,8 +228,9 @@ TEST_F(RoomDrawGame, EachPassLandsWhereItsDrawingModePutsItAndReadsBack) {
                                    {kGuiLast, 205, 45, 214, 54, 210, 50},
                                    {kGuiEnd, 0, 0, 19, 19, 14, 14},
                                    {kCursor, 0, 0, 7, 7, 4, 4}});
-        const fs::path frame = dir() / "frame.pam";
+        const fs::path frame = dir() / "frame.pam", grab = saveRoot() / "Modes" / kGrabFile;
         fs::remove(frame);
+        fs::remove(grab);
         const RunResult r =
             RunWindowed(WritePackage(DrawingModeGame(mode, cells)), {}, {"CORVANE_TEST_CAPTURE=4:" + frame.string()});
         ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
@@ -239,6 +248,10 @@ TEST_F(RoomDrawGame, EachPassLandsWhereItsDrawingModePutsItAndReadsBack) {
         std::vector<std::string> read;
         for (const Cell& c : cells) read.push_back(std::to_string(c.colour));
         EXPECT_EQ(GameLines(r.outputLines), read) << r.Describe();
+        const image_fixtures::RgbaImage grabbed = image_fixtures::ReadPngFile(grab.string());
+        ASSERT_TRUE(grabbed.ok) << r.Describe();
+        EXPECT_EQ(grabbed.At(0, 0),
+                  image.At(kGrabX * mode.windowWidth / mode.roomWidth, kGrabY * mode.windowHeight / mode.roomHeight));
     }
 }
 
