@@ -48,13 +48,13 @@ constexpr uint32_t kRedPixel = 0xFF0000FF, kBluePixel = 0xFFFF0000;  // 0xAABBGG
 TEST_F(GraphicsBuiltins, ASurfaceDrawnIntoIsSavedDrawnAndReadBack) {
     const std::string create = SetGlobal("s", Call("surface_create", {Int(64), Int(64)})) +
                                SetGlobal("half", Call("surface_create", {Int(8), Int(8)}));
-    const std::string saves =
-        Do("surface_save", {G("s"), Str("shot.png")}) + Do("surface_save", {G("half"), Str("half.png")}) +
-        Show(Call("surface_getpixel_ext", {G("s"), Int(10), Int(10)})) +
-        Show(Call("surface_getpixel", {G("s"), Int(0), Int(0)})) +
-        Do("screen_save_part", {Str("part.png"), Int(-10), Int(100), Int(20), Int(20)}) +
-        Do("screen_save_part", {Str("none.png"), Int(1000), Int(1000), Int(10), Int(10)}) +
-        Do("screen_save", {Str("whole.png")});
+    const std::string saves = Do("surface_save", {G("s"), Str("shot.png")}) +
+                              Do("surface_save", {G("half"), Str("half.png")}) +
+                              Show(Call("surface_getpixel_ext", {G("s"), Int(10), Int(10)})) +
+                              Show(Call("surface_getpixel", {G("s"), Int(0), Int(0)})) +
+                              Do("screen_save_part", {Str("part.png"), Int(-10), Int(100), Int(20), Int(20)}) +
+                              Do("screen_save_part", {Str("none.png"), Int(1000), Int(1000), Int(10), Int(10)}) +
+                              Do("screen_save", {Str("whole.png")}) + Do("action_snapshot", {Str("snap.png")});
     const fs::path game =
         WritePackage(WindowedGame("Surfaces", create, "", DrawSurfaces() + When("n", 2, "save", saves)));
     const fs::path frame = dir() / "frame.pam";
@@ -83,6 +83,12 @@ TEST_F(GraphicsBuiltins, ASurfaceDrawnIntoIsSavedDrawnAndReadBack) {
     EXPECT_EQ(whole.width, 320);
     EXPECT_EQ(whole.At(110, 110), kBluePixel);
     EXPECT_EQ(whole.At(0, 0) >> 24, 0xFFu) << "the screen is saved opaque";
+    // The snapshot action writes the pixels in the order the read-back gives them: red first.
+    const image_fixtures::RgbaImage snap = image_fixtures::ReadPngFile((save / "snap.png").string());
+    ASSERT_TRUE(snap.ok);
+    EXPECT_EQ(snap.width, 320);
+    EXPECT_EQ(snap.At(110, 110), kBluePixel);
+    EXPECT_EQ(snap.At(100, 100), kRedPixel);
 
     const PamImage captured = Harness_ReadPam(frame);
     ASSERT_TRUE(captured.ok) << r.Describe();

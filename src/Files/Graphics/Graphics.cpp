@@ -342,10 +342,24 @@ bool GR_D3D_Flip() {
     return End_Frame(true);
 }
 
+namespace {
+
+// A rectangle of the screen whose corner is in units of the running room, scaled by the window's
+// size over the room's (screen pixels without a room). The read is cut to the screen it reads, not
+// to the render size: a window larger than the render size shows the room's right and bottom
+// beyond it.
+std::vector<uint8_t> ReadScreenAtRoomPosition(int32_t x, int32_t y, int32_t width, int32_t height,
+                                              int32_t* readWidth = nullptr, int32_t* readHeight = nullptr) {
+    const CRoom* room = Run_CurrentRoom;
+    return DisplayM_ReadScreenPixels(room != nullptr ? room->width : -1, room != nullptr ? room->height : -1,
+                                     DisplayM_GetWindowWidth(), DisplayM_GetWindowHeight(), x, y, width, height,
+                                     readWidth, readHeight);
+}
+
+}  // namespace
+
 uint32_t GR_D3D_GetPixel(int32_t x, int32_t y) {
-    const GraphicsSettings& s = g_GraphicsSettings;
-    const std::vector<uint8_t> pixel =
-        DisplayM_ReadScreenPixels(s.renderWidth, s.renderHeight, s.renderWidth, s.renderHeight, x, y, 1, 1);
+    const std::vector<uint8_t> pixel = ReadScreenAtRoomPosition(x, y, 1, 1);
     if (pixel.size() < 4) return 0;
     return uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16 | uint32_t(pixel[3]) << 24;
 }
@@ -358,12 +372,8 @@ TBitmap* GR_D3D_GrabScreenRect(int32_t x, int32_t y, int32_t width, int32_t heig
     width = static_cast<int32_t>(std::min<int64_t>(width, int64_t(s.viewRight) - s.viewLeft - x));
     height = static_cast<int32_t>(std::min<int64_t>(height, int64_t(s.viewBottom) - s.viewTop - y));
     if (width < 1 || height < 1) return nullptr;
-    // The corner is in room units: the read scales it by the window's size over the running room's.
-    const CRoom* room = Run_CurrentRoom;
     int32_t readWidth = 0, readHeight = 0;
-    const std::vector<uint8_t> pixels =
-        DisplayM_ReadScreenPixels(room != nullptr ? room->width : -1, room != nullptr ? room->height : -1,
-                                  s.renderWidth, s.renderHeight, x, y, width, height, &readWidth, &readHeight);
+    const std::vector<uint8_t> pixels = ReadScreenAtRoomPosition(x, y, width, height, &readWidth, &readHeight);
     return TBitmap_Create32(width, height, pixels.data(), readWidth, readHeight);
 }
 

@@ -269,7 +269,10 @@ void DrawRoom() {
     View_SetPortScale(1.0f, 1.0f);
     const bool surface = AppSurface_InUse();
     const bool clearFirst = room->clearDisplay && surface;
-    const bool clearLater = clearFirst && !Room_PreDrawPass(screen, kEventDraw, kDrawPre, clearFirst);
+    // The pass runs whether or not it may clear: without the application surface, or in a room that
+    // keeps the display, pre-draw events draw straight onto the back buffer.
+    const bool clearedFirst = Room_PreDrawPass(screen, kEventDraw, kDrawPre, clearFirst);
+    const bool clearLater = clearFirst && !clearedFirst;
     if (Newer()) gs.mode3D = frame3D;
     room = Run_CurrentRoom;
     if (room == nullptr) return;
@@ -323,6 +326,9 @@ void DrawRoom() {
     if (onSurface && g_AppSurface.autoDraw)
         AppSurface_Draw(AppSurface_Id(), 0.0f, 0.0f, w, h, g_AppSurface.keepAspect, true);
 
+    // 3D mode goes back on before it is switched off for the GUI, so that the switch takes the
+    // depth test and the perspective with it: the post-draw only cleared the flag.
+    gs.mode3D = remembered3D;
     GR_3D_SetEnabled(false);
     GR_3D_SetDepth(0.0f);
     GUI_SetInPass(true);
