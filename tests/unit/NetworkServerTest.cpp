@@ -63,6 +63,7 @@ TEST_F(NetworkServer, HandshakeThenConnectDataAndDisconnectEvents) {
     ASSERT_TRUE(PollForEvents(4));
     EXPECT_EQ(s_events.size(), 4u);
     EXPECT_EQ(s_events[3].type, kNetworkDisconnect);
+    EXPECT_TRUE(s_events[3].gated) << "connection events pass the event gate";
     EXPECT_EQ(s_events[3].id, server);
     EXPECT_EQ(s_events[3].socket, connected.socket);
     EXPECT_EQ(s_events[3].ip, "127.0.0.1");
@@ -285,6 +286,7 @@ TEST_F(NetworkServer, NonBlockingConnectRunsTheHandshakeFrameByFrame) {
     EXPECT_EQ(s_events[1].id, socket);
     EXPECT_EQ(s_events[1].socket, socket);
     EXPECT_EQ(s_events[1].succeeded, 1);
+    EXPECT_TRUE(s_events[1].gated);
     EXPECT_EQ(s_events[1].keys, (std::vector<std::string>{"succeeded", "ip", "port", "socket", "type", "id"}));
     EXPECT_EQ(SocketOf(socket)->state, kSocketConnected);
 }
