@@ -228,6 +228,11 @@ TEST_F(Audio, SoundQueriesAnswerPerIdAndMode) {
         {q("audio_exists", Global("v")), "0", "0", "0"},  // a stopping voice is no longer found
         {q("audio_get_name", Global("v")), "<undefined>", "<undefined>", "0"},
         {Call("audio_emitter_create"), "0", "-1", "0"},
+        // Made whichever system plays; "-noaudio" alone refuses them.
+        {Call("audio_create_buffer_sound",
+              {Call("buffer_create", {Int(400), Int(0), Int(1)}), Int(4), Int(8000), Int(0), Int(0), Int(0)}),
+         "100000", "100000", "0"},
+        {Call("audio_create_play_queue", {Int(4), Int(8000), Int(0)}), "200000", "200000", "0"},
     };
     for (int mode = 0; mode < 3; ++mode) {
         std::string code;

@@ -1,4 +1,5 @@
 // Buffer sounds, play queues and recorders in-process.
+#include <algorithm>
 #include <string>
 
 #include "AudioFixture.h"
@@ -69,8 +70,10 @@ TEST_F(AudioBufferSounds, LengthsRatesAndRefusals) {
         const int32_t id = Audio_CreateBufferSound(buffer, c.format, c.rate, c.offset, c.length, c.channels);
         if (c.seconds < 0) {
             EXPECT_EQ(id, -1) << c.label;
-            EXPECT_NE(runner.console.text.find("audio_create_buffer_sound: not enough data in buffer to create sound"),
-                      std::string::npos)
+            // A line of its own, with the offset as taken (a negative one is 0) and the length given.
+            EXPECT_EQ(runner.console.text,
+                      "audio_create_buffer_sound: not enough data in buffer to create sound with offset " +
+                          std::to_string(std::max(c.offset, 0)) + " length " + std::to_string(c.length) + "\n")
                 << c.label;
             continue;
         }
@@ -105,6 +108,8 @@ TEST_F(AudioBufferSounds, AQueueKeepsItsVoiceWhileItHasPieces) {
     const int32_t voiceId = static_cast<int32_t>(Call("audio_queue_sound", {double(queue), double(Filled(4410)), 0, 0}));
     ASSERT_GE(voiceId, 400001);
     CAudioVoice* voice = Audio_GetQueueVoice(queue);
+    EXPECT_EQ(AudioDevice_SourceState(Audio_VoiceSource(voice)), AudioSourceState::Initial)
+        << "queueing does not start the queue: playing it does";
     EXPECT_EQ(Audio_AllocVoice(queue, 1.0f), voice);
     EXPECT_NE(Audio_AllocVoice(0, 100.0f), voice) << "a queue with pieces keeps its voice";
     EXPECT_EQ(Call("audio_queue_sound", {double(queue), double(Filled(4410)), 0, 0}), double(voiceId));
@@ -127,6 +132,15 @@ TEST_F(AudioBufferSounds, AQueueKeepsItsVoiceWhileItHasPieces) {
 TEST_F(AudioBufferSounds, TheTestToneIsTheOneRecorderAndItsInfoMapHoldsItsFacts) {
     ASSERT_TRUE(Load(BeepPackage()));
     AudioDevice_UseTestCapture(true);
+    {
+        // Devices are named by their place in the list the count makes: before it, none is known.
+        ConsoleCapture output{OutputConsole};
+        ConsoleCapture runner{RunnerConsole};
+        EXPECT_EQ(Call("audio_get_recorder_info", {0}), -1.0);
+        EXPECT_EQ(Call("audio_start_recording", {0}), -1.0);
+        EXPECT_EQ(output.console.text, "audio_get_recorder_info: device 0 not available\n");
+        EXPECT_EQ(runner.console.text, "audio_start_recording: device 0 out of range\n");
+    }
     EXPECT_EQ(Call("audio_get_recorder_count"), 1.0);
     const int32_t map = static_cast<int32_t>(Call("audio_get_recorder_info", {0}));
     ASSERT_GE(map, 0);

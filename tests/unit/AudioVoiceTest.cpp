@@ -4,6 +4,7 @@
 #include "AudioFixture.h"
 #include "BuiltinCall.h"
 #include "DsTestSupport.h"
+#include "Files/Buffer/Buffer.h"
 #include "Files/Context/FrameTimer.h"
 #include "Files/Function/Function_DataStructures.h"
 #include "Files/Runner/GameHeader.h"
@@ -99,14 +100,20 @@ TEST_F(AudioVoices, ASoftStopSilencesAtOnceAndStopsTheSourceTwoTicksLater) {
     EXPECT_EQ(AudioDevice_SourceGetFloat(sourceB, AudioSourceParam::Gain), 0.0f);
 }
 
+// Once its source has played to the end a voice is no playing voice, though nothing has reclaimed
+// it yet: its mask reads 1, as for an id that names none.
 TEST_F(AudioVoices, AFinishedVoiceOnAnEmitterIsReleasedByTheNextTick) {
     ASSERT_TRUE(Load("SOND\n sound blip\nend\nAUDO\n tone 440 0.05 22050 1 16\nend\n"));
     const int32_t emitter = Audio_CreateEmitter();
     const int32_t voice = Audio_PlaySound(emitter, 0, 0, 1.0f);
     ASSERT_GE(voice, 400001);
+    Call("audio_sound_set_listener_mask", {double(voice), 6});
+    EXPECT_EQ(Call("audio_sound_get_listener_mask", {double(voice)}), 6.0);
     CAudioVoice* record = Audio_GetVoice(voice);
     WaitUntilStopped(Audio_VoiceSource(record));
     EXPECT_TRUE(record->active) << "nothing reclaims it before the tick";
+    EXPECT_EQ(Call("audio_sound_get_listener_mask", {double(voice)}), 1.0);
+    EXPECT_EQ(Call("audio_is_playing", {double(voice)}), 0.0);
     Audio_Tick();
     EXPECT_FALSE(record->active);
     EXPECT_EQ(record->emitter, nullptr);
@@ -185,6 +192,17 @@ TEST_F(AudioVoices, WithoutTheAudioOptionTheSystemIsOff) {
     EXPECT_EQ(Call("audio_system"), 0.0);
     EXPECT_EQ(Call("audio_group_load", {1}), 0.0);
     EXPECT_EQ(Call("audio_play_sound", {0, 1, 0}), -1.0);
+
+    // Only "-noaudio" stops buffer sounds and play queues being made; they cannot be played.
+    const int32_t buffer = Buffer_Create(400, buffer_fixed, 1);
+    EXPECT_EQ(Call("audio_create_buffer_sound", {double(buffer), 4, 8000, 0, 0, 0}), 100000.0);
+    EXPECT_EQ(Call("audio_play_sound", {100000, 1, 0}), -1.0);
+    EXPECT_EQ(Call("audio_free_buffer_sound", {100000}), 1.0);
+    EXPECT_EQ(Call("audio_create_play_queue", {4, 8000, 0}), 200000.0);
+    EXPECT_EQ(Call("audio_queue_sound", {200000, double(buffer), 0, 0}), -1.0);
+    EXPECT_EQ(Call("audio_free_play_queue", {200000}), 1.0);
+    EXPECT_EQ(Buffer_Get(buffer)->inUseCount, 0);
+    Buffer_Delete(buffer);
 }
 
 TEST_F(AudioVoices, SilencedEveryBuiltinGivesZero) {

@@ -36,6 +36,7 @@ struct NetEvent {
     int32_t succeeded = -1;
     std::string ip;
     std::string bytes;  // the event's buffer, read while the event runs
+    std::vector<std::string> keys;  // in the order a script's walk of async_load meets them
     bool gated = false;
 };
 
@@ -149,6 +150,10 @@ private:
         e.port = static_cast<int32_t>(Real(map, "port"));
         e.succeeded = static_cast<int32_t>(Real(map, "succeeded"));
         e.ip = Text(map, "ip");
+        for (const DsMapEntry* entry = map->FindFirst(); entry != nullptr; entry = map->FindNext(&entry->key)) {
+            const char* key = RValue_GetStringText(&entry->key);
+            e.keys.push_back(key != nullptr ? key : "<not a string>");
+        }
         e.gated = gated;
         if (const IBuffer* buffer = Buffer_Get(e.buffer))
             e.bytes.assign(reinterpret_cast<const char*>(buffer->data), static_cast<size_t>(e.size));

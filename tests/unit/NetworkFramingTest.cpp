@@ -83,7 +83,10 @@ std::vector<FramingCase> Cases() {
         {"two messages in one read", Framed("one") + Framed("two"), false, {"one", "two"}, false},
         {"a message larger than the receive buffer", Framed(big), false, {big}, false},
         {"an unframed message", "plain text, no header", false, {"plain text, no header"}, true},
-        {"a header claiming more than arrives", Framed("abcd", 100), true, {"abcd"}, false},
+        // The close cuts the frame short: none of it is handed over.
+        {"a header claiming more than arrives", Framed("abcd", 100), true, {}, false},
+        // Header bytes alone are no header: they go on as they came.
+        {"a header cut short by the close", Framed("abcd").substr(0, 8), true, {Framed("abcd").substr(0, 8)}, false},
         {"an empty message", Framed(""), false, {""}, false},
     };
 }
@@ -149,8 +152,8 @@ TEST_F(Framing, AFrameAboveTheCapClosesTheConnection) {
 }
 
 // A frame within the cap is given memory as its bytes arrive, never on its header's word alone:
-// twelve bytes claiming 60 MB once had 60 MB allocated at once. What arrives is still delivered
-// when the peer closes.
+// twelve bytes claiming 60 MB once had 60 MB allocated at once. The peer's close drops the part
+// that came.
 TEST_F(Framing, AFrameGetsMemoryOnlyAsItsBytesArrive) {
     const int32_t capacity = m_socket->receiveCapacity;
     Feed(Framed("start", 60 * 1024 * 1024));
@@ -161,7 +164,9 @@ TEST_F(Framing, AFrameGetsMemoryOnlyAsItsBytesArrive) {
     EXPECT_LT(m_socket->receiveCapacity, 64 * 1024);
     EXPECT_TRUE(s_events.empty());
     CloseWriter();
-    EXPECT_EQ(Delivered(), std::vector<std::string>{"start" + more});
+    EXPECT_TRUE(s_events.empty());
+    EXPECT_EQ(m_socket->received, 0);
+    EXPECT_EQ(m_socket->expected, 0);
 }
 
 // "-networkdebug": every message is dumped as it arrives, 16 bytes a line, peer bytes shown as

@@ -42,6 +42,7 @@ TEST_F(NetworkServer, HandshakeThenConnectDataAndDisconnectEvents) {
     EXPECT_EQ(connected.port, port);
     EXPECT_TRUE(connected.gated);
     EXPECT_EQ(ServerOf(server)->clientCount, 1);
+    EXPECT_EQ(g_AsyncLoadMap, -1) << "an event fired by the poll leaves async_load at -1";
 
     peer.Write(Framed("first") + Framed("second"));
     ASSERT_TRUE(PollForEvents(3));
@@ -56,14 +57,24 @@ TEST_F(NetworkServer, HandshakeThenConnectDataAndDisconnectEvents) {
     EXPECT_EQ(Int("network_send_packet", {static_cast<double>(connected.socket), buffer, 10}), 22);
     EXPECT_EQ(peer.Read(22), Framed("0123456789"));
 
+    // A frame the client's close cuts short is never handed over: the departure is all that comes.
+    peer.Write(Framed("cut short", 100));
     peer.Close();
     ASSERT_TRUE(PollForEvents(4));
+    EXPECT_EQ(s_events.size(), 4u);
     EXPECT_EQ(s_events[3].type, kNetworkDisconnect);
+    EXPECT_TRUE(s_events[3].gated) << "connection events pass the event gate";
     EXPECT_EQ(s_events[3].id, server);
     EXPECT_EQ(s_events[3].socket, connected.socket);
     EXPECT_EQ(s_events[3].ip, "127.0.0.1");
     EXPECT_EQ(ServerOf(server)->clientCount, 0);
     EXPECT_EQ(Network_Slot(connected.socket), nullptr) << "the client's slot is freed";
+
+    // The event map has eight buckets (ds_map_create (8)): the order a walk of async_load meets.
+    const std::vector<std::string> connectKeys = {"ip", "port", "socket", "type", "id"};
+    EXPECT_EQ(connected.keys, connectKeys);
+    EXPECT_EQ(s_events[1].keys, (std::vector<std::string>{"ip", "port", "buffer", "size", "type", "id"}));
+    EXPECT_EQ(s_events[3].keys, connectKeys);
 }
 
 TEST_F(NetworkServer, ClientsThatNeverAnswerRightLeaveWithoutEvents) {
@@ -235,11 +246,22 @@ TEST_F(NetworkServer, AMapAnEventMadeInTheEventMapsSlotIsNotTakenByTheNext) {
     DsMap_Destroy(made);
 }
 
+// Made from inside another asynchronous event, the connect fires the server's event within it;
+// the outer event reads its own map again afterwards.
 TEST_F(NetworkServer, BlockingConnectToAServerOfThisGame) {
     const int32_t server = Int("network_create_server", {0, 0, 4});
     const int32_t socket = Int("network_create_socket", {0});
+    const int32_t outer = DsMap_Create();
+    int32_t inner = -1;
+    s_onEvent = [&inner](const NetEvent&) { inner = g_AsyncLoadMap; };
+    g_AsyncLoadMap = outer;
     ConsoleCapture debug(DebugConsole);
     EXPECT_EQ(Call("network_connect", {N(socket), S("localhost"), N(ServerPort(server))}).Real(), 0.0);
+    EXPECT_EQ(g_AsyncLoadMap, outer);
+    g_AsyncLoadMap = -1;
+    DsMap_Destroy(outer);
+    EXPECT_GE(inner, 0);
+    EXPECT_NE(inner, outer);
     EXPECT_NE(debug.console.text.find("Socket Connected.\n"), std::string::npos) << debug.console.text;
     ASSERT_EQ(s_events.size(), 1u) << "the server's connect event fires within the connect";
     EXPECT_EQ(SocketOf(socket)->state, kSocketConnected);
@@ -264,6 +286,8 @@ TEST_F(NetworkServer, NonBlockingConnectRunsTheHandshakeFrameByFrame) {
     EXPECT_EQ(s_events[1].id, socket);
     EXPECT_EQ(s_events[1].socket, socket);
     EXPECT_EQ(s_events[1].succeeded, 1);
+    EXPECT_TRUE(s_events[1].gated);
+    EXPECT_EQ(s_events[1].keys, (std::vector<std::string>{"succeeded", "ip", "port", "socket", "type", "id"}));
     EXPECT_EQ(SocketOf(socket)->state, kSocketConnected);
 }
 
@@ -289,6 +313,39 @@ TEST_F(NetworkServer, ARefusedNonBlockingConnectEndsAtTheTimeout) {
     // Blocking, the refusal is the connect's result at once.
     Int("network_set_config", {1, 0});
     EXPECT_EQ(Call("network_connect_raw", {N(socket), S("127.0.0.1"), N(port)}).Real(), -1.0);
+}
+
+// A confirmation that stops short fails the handshake at the time-out, as one that never began
+// does; it is not waited for without end.
+TEST_F(NetworkServer, AHandshakeWhoseConfirmationStopsShortFailsAtTheTimeout) {
+    const SocketHandle listener = Sock_Create(SocketType::Stream);
+    ASSERT_EQ(Sock_Bind(listener, {kLoopbackAddress, 0}), 0);
+    ASSERT_EQ(Sock_Listen(listener, 1), 0);
+    const int32_t socket = Int("network_create_socket", {0});
+    Int("network_set_config", {0, 300});
+    Int("network_set_config", {1, 1});
+    EXPECT_EQ(Call("network_connect", {N(socket), S("127.0.0.1"), N(LocalPort(listener))}).Real(), 0.0);
+    const SocketHandle peer = Sock_Accept(listener, nullptr);
+    ASSERT_NE(peer, kNoSocket);
+    Sock_SetNonBlocking(peer, true);
+    Sock_Send(peer, kGreetingText, kGreetingBytes);
+    std::string answer;
+    ASSERT_TRUE(PollUntil([&] {
+        char chunk[kAnswerBytes];
+        const int n = Sock_Receive(peer, chunk, static_cast<int32_t>(kAnswerBytes - answer.size()));
+        if (n > 0) answer.append(chunk, static_cast<size_t>(n));
+        return answer.size() == kAnswerBytes;
+    }));
+    EXPECT_EQ(answer, Answer());
+    const auto start = std::chrono::steady_clock::now();
+    Sock_Send(peer, Confirmation().data(), 5);
+    ASSERT_TRUE(PollUntil([] { return !s_events.empty(); }, 3000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_EQ(s_events[0].type, kNetworkNonBlockingConnect);
+    EXPECT_EQ(s_events[0].succeeded, 0);
+    EXPECT_EQ(SocketOf(socket)->handle, kNoSocket);
+    Sock_Close(peer);
+    Sock_Close(listener);
 }
 
 TEST_F(NetworkServer, ADatagramLargerThanTheReceiveBufferArrivesWhole) {

@@ -10,14 +10,17 @@ SocketSlot g_SocketSlots[kSocketSlotCount];
 
 namespace {
 
-// One map serves every networking event: made on the first event, cleared before each.
+// One map serves every networking event: made on the first event, as ds_map_create (8) makes a
+// map, and cleared before each. Its eight buckets give the order a script's walk of async_load
+// meets the keys in.
+constexpr int32_t kEventMapBuckets = 8;
 int32_t s_eventMap = -1;
 uint64_t s_eventMapStamp = 0;
 
 int32_t EventMap() {
     if (s_eventMap < 0 || DsMap_Stamp(s_eventMap) != s_eventMapStamp) {
         // Made anew when a script destroyed it, even one that made a map of its own in its slot.
-        s_eventMap = DsMap_Create();
+        s_eventMap = DsMap_Create(kEventMapBuckets);
         s_eventMapStamp = DsMap_Stamp(s_eventMap);
     } else {
         DsMap_Clear(s_eventMap);
@@ -34,7 +37,8 @@ void FireEvent(bool gated, Keys&& keys) {
     if (map < 0) return;
     keys(map);
     // A blocking connect made by an event's code can fire events of its own: the outer event's
-    // async_load comes back afterwards.
+    // async_load comes back afterwards (outside any event that is -1), so an asynchronous event
+    // that connects still reads its own map after the connect.
     const int32_t outer = g_AsyncLoadMap;
     g_AsyncLoadMap = map;
     if (s_eventRunner != nullptr) s_eventRunner(gated);

@@ -487,8 +487,15 @@ bool zvSocket::ReceiveTCP(zvServer* server, StreamWire& wire) {
     if (expected < 0 && received > 0) {
         HandOver(server, received);
     } else if (received > 0 && wire.PeerClosed()) {
-        // A frame (or a header) cut short by the peer's close: what arrived is delivered.
-        HandOver(server, received);
+        if (expected == 0) {
+            // Header bytes that the close cut short are no header: they go on as unframed data.
+            HandOver(server, received);
+        } else {
+            // A frame cut short by the close will never be whole: it is dropped, never handed over
+            // in part.
+            expected = 0;
+            received = 0;
+        }
     }
     return readAny;
 }

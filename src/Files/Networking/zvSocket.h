@@ -98,8 +98,8 @@ public:
     int32_t SendBroadcast(int32_t port, const void* bytes, int32_t length);
 
     // Reads and reassembles stream data; each message goes to the server's OnData (when given)
-    // or to DeliverData. False when nothing was read (a server's client has gone) or when a frame
-    // was refused.
+    // or to DeliverData. A frame that the peer's close cuts short is dropped. False when nothing
+    // was read (a server's client has gone) or when a frame was refused.
     bool ReceiveTCP(zvServer* server);
     // The same over any wire (the handle's is the one above).
     bool ReceiveTCP(zvServer* server, StreamWire& wire);

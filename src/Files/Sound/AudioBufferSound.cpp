@@ -39,8 +39,9 @@ struct Recorder {
 };
 
 std::vector<Recorder*> s_recorders;
+// The capture devices as the last audio_get_recorder_count listed them; a device number names an
+// entry of this list, so none is known before the first count.
 std::vector<std::string> s_captureNames;
-bool s_captureListRead = false;
 
 bool ValidFormat(int32_t format) { return format == kFormatU8 || format == kFormatS16; }
 bool ValidChannels(int32_t channels) { return channels >= 0 && channels <= 2; }
@@ -69,11 +70,6 @@ void PostPlayback(int32_t queue, int32_t buffer, bool shutdown) {
     Async_PostEvent(map, kPlaybackEvent);
 }
 
-void ReadCaptureList() {
-    s_captureNames = AudioDevice_CaptureDeviceNames();
-    s_captureListRead = true;
-}
-
 void FreeRecorder(size_t slot) {
     Recorder* recorder = s_recorders[slot];
     if (recorder == nullptr) return;
@@ -89,9 +85,12 @@ void FreeRecorder(size_t slot) {
 
 // --- Buffer sounds ------------------------------------------------------------------------------
 
+// Neither maker asks whether the audio system is on: a game of the legacy system makes buffer
+// sounds and play queues all the same (the device is open for both systems); only the play
+// operations refuse them there.
 int32_t Audio_CreateBufferSound(int32_t bufferIndex, int32_t format, int32_t rate, int32_t offset, int32_t length,
                                 int32_t channels) {
-    if (!Audio_IsActive()) return -1;
+    if (Audio_Silenced()) return -1;
     if (!ValidFormat(format)) {
         ShowError("audio_create_buffer_sound: unsupported format (use buffer_u8,buffer_s16)", false);
         return -1;
@@ -115,8 +114,9 @@ int32_t Audio_CreateBufferSound(int32_t bufferIndex, int32_t format, int32_t rat
     // huge size: it is refused like a length past the data.
     const int64_t bytes = length == 0 ? int64_t(buffer->usedSize) - offset : length;
     if (length < 0 || bytes < 0 || int64_t(buffer->usedSize) < int64_t(offset) + bytes) {
-        RunnerConsole->Output("audio_create_buffer_sound: not enough data in buffer to create sound with offset %d length %d",
-                              offset, length);
+        RunnerConsole->Output(
+            "audio_create_buffer_sound: not enough data in buffer to create sound with offset %d length %d\n", offset,
+            length);
         return -1;
     }
     const bool stereo = channels == kStereo;
@@ -151,7 +151,7 @@ int32_t Audio_FreeBufferSound(int32_t id) {
 // --- Play queues -------------------------------------------------------------------------------
 
 int32_t Audio_CreatePlayQueue(int32_t format, int32_t rate, int32_t channels) {
-    if (!Audio_IsActive()) return -1;
+    if (Audio_Silenced()) return -1;
     if (!ValidChannels(channels)) {
         ShowError("audio_create_play_queue: channels should be audio_mono, audio_stereo, or audio_3d", false);
         return -1;
@@ -260,12 +260,11 @@ int32_t Audio_FreePlayQueue(int32_t queueId) {
 // --- Recording ----------------------------------------------------------------------------------
 
 int32_t Audio_GetRecorderCount() {
-    ReadCaptureList();
+    s_captureNames = AudioDevice_CaptureDeviceNames();
     return static_cast<int32_t>(s_captureNames.size());
 }
 
 int32_t Audio_GetRecorderInfo(int32_t device) {
-    if (!s_captureListRead) ReadCaptureList();
     if (device < 0 || device >= static_cast<int32_t>(s_captureNames.size())) {
         OutputConsole->Output("audio_get_recorder_info: device %d not available\n", device);
         return -1;
@@ -282,7 +281,6 @@ int32_t Audio_GetRecorderInfo(int32_t device) {
 }
 
 int32_t Audio_StartRecording(int32_t device) {
-    if (!s_captureListRead) ReadCaptureList();
     if (device < 0 || device >= static_cast<int32_t>(s_captureNames.size())) {
         RunnerConsole->Output("audio_start_recording: device %d out of range\n", device);
         return -1;
@@ -356,5 +354,4 @@ void Audio_CloseRecorders() {
     for (size_t slot = 0; slot < s_recorders.size(); ++slot) FreeRecorder(slot);
     std::vector<Recorder*>().swap(s_recorders);
     std::vector<std::string>().swap(s_captureNames);
-    s_captureListRead = false;
 }

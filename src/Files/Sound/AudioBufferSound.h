@@ -19,6 +19,8 @@ void Audio_ReclaimQueueBuffers(CAudioVoice* voice, int32_t queueId, bool shutdow
 // The tick's pass over the queues.
 void Audio_QueuePass();
 
+// Lists the capture devices afresh and answers how many there are. Info and recording name a
+// device by its place in the last list: before the first count there is none.
 int32_t Audio_GetRecorderCount();
 // A new ds_map of the device, or -1.
 int32_t Audio_GetRecorderInfo(int32_t device);

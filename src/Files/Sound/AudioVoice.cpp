@@ -243,10 +243,12 @@ bool Audio_IsPaused(int32_t id) {
     return paused;
 }
 
+// A voice whose source has played to its end (not yet reclaimed) is no playing voice: 1, as for
+// an id that names none.
 int32_t Audio_GetVoiceListenerMask(int32_t voiceId) {
     if (!Audio_IsActive() || !Audio_IsVoiceId(voiceId)) return 1;
     const CAudioVoice* voice = Audio_GetVoice(voiceId);
-    return voice != nullptr ? voice->listenerMask : 1;
+    return Audio_VoiceIsPlaying(voice) ? voice->listenerMask : 1;
 }
 
 void Audio_SetVoiceListenerMask(int32_t voiceId, int32_t mask) {

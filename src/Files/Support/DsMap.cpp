@@ -436,9 +436,9 @@ void DsMap_Clear(int32_t index) {
     if (CDS_Map* map = g_DsMaps.Get(index)) map->Clear();
 }
 
-int32_t DsMap_Create() {
+int32_t DsMap_Create(int32_t bucketCount) {
     CDsScopedLock lock;
-    CDS_Map* map = MM_New<CDS_Map>(__FILE__, __LINE__);
+    CDS_Map* map = MM_New<CDS_Map>(__FILE__, __LINE__, bucketCount);
     if (map == nullptr) return -1;
     const int32_t index = DsMap_Register(map);
     if (index < 0) MM_Delete(map);

@@ -125,8 +125,9 @@ void DsMap_Destroy(int32_t index);
 uint64_t DsMap_Stamp(int32_t index);
 void DsMap_DestroyIfStamped(int32_t index, uint64_t stamp);
 
-// An empty map in the table; -1 when memory ran out.
-int32_t DsMap_Create();
+// An empty map in the table, of the given number of buckets as ds_map_create (n) makes it; -1
+// when memory ran out.
+int32_t DsMap_Create(int32_t bucketCount = CDS_Map::kDefaultBuckets);
 // Empties the map of an index (nothing for an index that names no map).
 void DsMap_Clear(int32_t index);
 // Adds a key and a value made from C data under DsMutex: false for an index that names no map or
