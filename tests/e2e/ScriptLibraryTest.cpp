@@ -195,8 +195,27 @@ TEST_F(ScriptLibrary, ObjectConstructorMethods) {
         Show(CallMethod(Get(Obj, "prototype"), "isPrototypeOf", {"pushglb.v p\n"})) +
         Show(CallMethod(Get(Obj, "prototype"), "isPrototypeOf", {Int(3)})) +
         Show(CallMethod(Get(Get(Obj, "prototype"), "toString"), "call", {array}));
-    EXPECT_EQ(Run(LibraryGame({}, body)), (std::vector<std::string>{"2", "1", "3", "1", "NoMessage", "0", "1", "1",
-                                                                           "TypeError: NoMessage", "9", "0", "0", "1", "0", "[object Array]"}));
+    // seal and freeze turn accessor properties, fixed or configurable, into fixed data properties
+    // holding the getter's value.
+    const Function getter{"seven", 0, "push.i 7\nconv.i.v\nret.v\n"};
+    const std::string seven = "push.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\n";
+    std::string accessors;
+    std::vector<std::string> expected{"2", "1", "3", "1", "NoMessage",     "0", "1", "1", "TypeError: NoMessage", "9",
+                                      "0", "0", "1", "0", "[object Array]"};
+    for (const std::string method : {"seal", "freeze"}) {
+        for (const int configurable : {0, 1}) {
+            const std::string descriptor = Int(configurable) + Str("configurable") + Int(1) + Str("enumerable") +
+                                           seven + Str("get") + "call.i @@NewObject@@ 6\n";
+            accessors +=
+                CallMethod(Obj, "defineProperty", {"call.i @@NewObject@@ 0\n", Str("g"), descriptor}) +
+                "pop.v.v global.a\n" +
+                ShowRaisedError(method + std::to_string(configurable), CallMethod(Obj, method, {"pushglb.v a\n"})) +
+                Show(CallMethod(Obj, method == "seal" ? "isSealed" : "isFrozen", {"pushglb.v a\n"})) +
+                Show(Get(CallMethod(Obj, "getOwnPropertyDescriptor", {"pushglb.v a\n", Str("g")}), "configurable"));
+            expected.insert(expected.end(), {"not raised", "1", "0"});
+        }
+    }
+    EXPECT_EQ(Run(LibraryGame({getter}, body + accessors)), expected);
 }
 
 // The properties argument of defineProperties and create is taken as an object without wrapping: a
@@ -594,20 +613,23 @@ TEST_F(ScriptLibrary, DateJsonAndObjectText) {
 namespace {
 
 // The day of the month counts the leap day only from March on: February 29 and 1 of a leap year,
-// and the days around them, read back through toISOString.
+// and the days around them, read back through toISOString. A year below 100, fraction and all, is
+// in the 1900s.
 TEST_F(ScriptLibrary, DateFieldsAroundTheLeapDay) {
     struct Case {
-        int year, month, date;
+        double year;
+        int month, date;
         const char* iso;
     } cases[] = {
         {2020, 1, 1, "2020-02-01T00:00:00.000Z"},  {2020, 1, 29, "2020-02-29T00:00:00.000Z"},
         {2020, 2, 1, "2020-03-01T00:00:00.000Z"},  {2019, 1, 28, "2019-02-28T00:00:00.000Z"},
         {2000, 1, 29, "2000-02-29T00:00:00.000Z"}, {2020, 11, 31, "2020-12-31T00:00:00.000Z"},
+        {99.5, 0, 1, "1999-01-01T00:00:00.000Z"},  {100, 0, 1, "0100-01-01T00:00:00.000Z"},
     };
     std::string body;
     std::vector<std::string> expected;
     for (const Case& c : cases) {
-        const std::string time = CallMethod(G("Date"), "UTC", {Int(c.year), Int(c.month), Int(c.date)});
+        const std::string time = CallMethod(G("Date"), "UTC", {Num(c.year), Int(c.month), Int(c.date)});
         body += Show(CallMethod(NewOf("Date", time), "toISOString"));
         expected.emplace_back(c.iso);
     }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Files/Javascript/JSObject.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/DsMap.h"
@@ -112,8 +113,14 @@ TEST_F(GarbageCollectorTest, TheEndOfAGameFreesEveryObjectButInstances) {
     RValue held = ObjectValue(pinned);
     GC_PinValue(&held);
     auto* instance = new CInstance(0, 0, 100902, -1, false);
+    // An accessor pair (an allocation of its own) held by an object after it in the table: the
+    // holder is read after the pair has gone.
+    ZVObjectBase* pair = JS_MakeAccessor(nullptr, nullptr);
+    ZVObjectBase* holder = New();
+    while (holder->gcIndex < pair->gcIndex) holder = New();
+    Link(holder, "length", pair);
 
-    const int32_t entries[] = {a->gcIndex, b->gcIndex, pinned->gcIndex};
+    const int32_t entries[] = {a->gcIndex, b->gcIndex, pinned->gcIndex, pair->gcIndex, holder->gcIndex};
     GlobalObject_Free();  // the objects' memory goes with them: only the table is read below
     for (int32_t entry : entries) EXPECT_EQ(g_GCObjectTable.items[entry], nullptr);
     EXPECT_TRUE(Alive(instance));

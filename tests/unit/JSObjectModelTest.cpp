@@ -265,11 +265,18 @@ TEST_F(JSObjectModel, ForInListsElementsThenPropertiesAndPrototypesOnce) {
     o->AddRValue(kJSPrototype, &p, 0);
     JS_Put(proto, &x, "shared", 0);
     JS_Put(proto, &x, "inherited", 0);
+    JS_Put(proto, &x, "same", 0);
+    JS_Put(proto, &x, "hidden", 0);
     const RValue undef = RValue_MakeUndefined();
     JS_Put(o, &undef, "shared", 0);
+    // An own property that holds the prototype's very value, and one that is not enumerable: both
+    // hide the prototype's, which is not listed again.
+    JS_Put(o, &x, "same", 0);
+    const RValue fixed = WithFlags(Num(1), 0);
+    JS_DefineOwnProperty(o, "hidden", &fixed, 0);
     std::vector<std::string> names = Names(o);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"inherited", "shared"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"inherited", "same", "shared"}));
 
     RValue none = RValue_MakeUndefined(), it = RValue_MakeUnset();
     F_JS_ForInIterator(&it, nullptr, nullptr, 1, &none);

@@ -87,12 +87,12 @@ double TimeClip(double t) {
 
 double Now() { return static_cast<double>(std::time(nullptr)) * 1000; }
 
-// The time of UTC components: year, month, date (1), hours, minutes, seconds, ms (0); a year in
-// 0 … 99 is in the 1900s.
+// The time of UTC components: year, month, date (1), hours, minutes, seconds, ms (0); a year from
+// 0 up to (not including) 100 is in the 1900s, its fraction kept (99.5 is 1999.5).
 double FromComponents(int32_t argc, RValue* args) {
     double c[7] = {0, 0, 1, 0, 0, 0, 0};
     for (int32_t i = 0; i < argc && i < 7; ++i) c[i] = ZVGetReal(args, i);
-    if (!std::isnan(c[0]) && c[0] >= 0 && c[0] <= 99) c[0] += 1900;
+    if (!std::isnan(c[0]) && c[0] >= 0 && c[0] < 100) c[0] += 1900;
     return TimeClip(MakeDate(MakeDay(c[0], c[1], c[2]), MakeTime(c[3], c[4], c[5], c[6])));
 }
 

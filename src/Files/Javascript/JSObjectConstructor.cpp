@@ -191,8 +191,18 @@ void Restrict(RValue* result, int32_t argc, RValue* args, uint32_t clearedBits) 
     for (const std::string& name : OwnNames(object, 0)) {
         RValue property;
         OwnProperty(object, name, &property);
-        property.flags &= ~clearedBits;
-        const int32_t answer = JS_DefaultDefineOwnProperty(object, name.c_str(), &property, 1);
+        // An accessor property reads as its getter's value and becomes a data property holding it
+        // with the stored attributes less the bits: a redefinition would refuse to turn a fixed
+        // accessor into data, and would keep a configurable one configurable.
+        const RValue* stored = JS_OwnPropertySlot(object, name.c_str());
+        int32_t answer = kJSDefineStored;
+        if (stored != nullptr && JS_AccessorOf(stored) != nullptr) {
+            property.flags = stored->flags & ~clearedBits;
+            object->AddRValue(name.c_str(), &property, property.flags);
+        } else {
+            property.flags &= ~clearedBits;
+            answer = JS_DefaultDefineOwnProperty(object, name.c_str(), &property, 1);
+        }
         RValue_Release(&property);
         if (answer == kJSDefineRefusedThrow) return JS_ThrowNoMessage();
     }

@@ -323,17 +323,21 @@ void GC_FreeAll() {
     // A frame's locals that a function closed over left the table when they were made and live on
     // for the function (their closure count): each reference from a freed object gives one back,
     // and the last frees them.
+    // They are all found before anything is freed: an object may hold one that comes earlier in
+    // the table (an Array and the length accessor every Array shares), freed by then.
     std::vector<ZVObjectBase*> closedOver;
     for (int32_t i = 0; i < g_GCObjectTable.capacity; ++i) {
+        const ZVObjectBase* object = g_GCObjectTable.items[i];
+        if (object == nullptr || object->objectKind == 1 || object->namedVars == nullptr) continue;
+        object->namedVars->ForEach([&closedOver](const VariableNode* node) {
+            ZVObjectBase* held = node->value.Kind() == VALUE_OBJECT ? node->value.obj : nullptr;
+            if (held != nullptr && held->gcIndex < 0 && held->objectKind == 0 && held->closureCount > 0)
+                closedOver.push_back(held);
+        });
+    }
+    for (int32_t i = 0; i < g_GCObjectTable.capacity; ++i) {
         ZVObjectBase* object = g_GCObjectTable.items[i];
-        if (object == nullptr || object->objectKind == 1) continue;
-        if (const CVariableList* list = object->namedVars)
-            list->ForEach([&closedOver](const VariableNode* node) {
-                ZVObjectBase* held = node->value.Kind() == VALUE_OBJECT ? node->value.obj : nullptr;
-                if (held != nullptr && held->gcIndex < 0 && held->objectKind == 0 && held->closureCount > 0)
-                    closedOver.push_back(held);
-            });
-        ZVObjectBase::Free(object);
+        if (object != nullptr && object->objectKind != 1) ZVObjectBase::Free(object);
     }
     for (ZVObjectBase* locals : closedOver)
         if (--locals->closureCount == 0) ZVObjectBase::Free(locals);
