@@ -62,8 +62,11 @@ std::string Where(const std::string& input, int line) {
 
 // The built-in functions and constants as the runner registers them for a header: the camera
 // names first, as at the runner's start, then the families, whose rows depend on the format.
+// The steam_ names are registered whether Steam starts or not, so the tool keeps Steam off: it
+// neither writes the application id file beside itself nor loads a client library found there.
 void RegisterFor(const GameHeader& header) {
     g_GameHeader = header;
+    g_GameHeader.steamAppId = 0;
     Code_Function_Free();
     InitCameraFunctions();
     Runner_RegisterBuiltins();

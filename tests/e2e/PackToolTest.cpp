@@ -203,6 +203,8 @@ TEST_F(PackTool, KnownNamesByteOrderMarkAndEveryKindApartPackCleanly) {
                                         "   conv.i.v\n   call.i scr_hello 2\n   popz.v\n   pushbltn.v fps\n   popz.v",
                                         "OBJT\n object r0\n end\nend\n")},
         {"a newer-format built-in in a newer package", NewerGame("   call.i matrix_stack_push 0\n   popz.v")},
+        // The tool registers the steam_ names with Steam off: no start-up lines, no id file.
+        {"a Steam game's header", Game("   call.i steam_initialised 0\n   popz.v", "", " steam-app-id 480\n")},
         {"built-ins whose handlers take more counts than their table's",
          Game("   call.i shader_reset 0\n   popz.v\n   push.i 1\n   conv.i.v\n   call.i game_get_speed 1\n   popz.v")},
         // Compiled code's helpers take the arguments their handlers read, whatever their table counts.

@@ -476,7 +476,10 @@ TEST_F(Steam, DownloadsReportMissingAndEmptyBoardsAndEscapeOtherPlayersNames) {
 // Cloud files, publishing and screenshots
 
 TEST_F(Steam, CloudFilesSharesPublishesAndScreenshots) {
+    // A length past the text writes the text; a negative one is refused and leaves the file.
     const std::string frame1 = Show(Call("steam_file_write", {Str("f.txt"), Str("abc"), Int(100)})) +
+                               Show(Call("steam_file_write", {Str("f.txt"), Str("xyz"), Int(-1)})) +
+                               Show(Call("steam_file_read", {Str("f.txt")})) +
                                Show(Call("steam_file_read", {Str("zero")})) +
                                Show(Call("steam_file_share", {Str("f.txt")}));
     const std::string frame2 =
@@ -498,8 +501,8 @@ TEST_F(Steam, CloudFilesSharesPublishesAndScreenshots) {
                                "at 2 screenshot\nat 3 screenshot\n");
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_EQ(From(r.outputLines, "LoadSteamLib and _steamInit both ok"),
-              (std::vector<std::string>{"LoadSteamLib and _steamInit both ok", "1", "ab", "Uploading f.txt to cloud...",
-                                        "1", "File share failed : IO Failure",
+              (std::vector<std::string>{"LoadSteamLib and _steamInit both ok", "1", "0", "abc", "ab",
+                                        "Uploading f.txt to cloud...", "1", "File share failed : IO Failure",
                                         "workshop publish - uploading to cloud...", "1",
                                         "Workshop publish already in progress...", "0", "File share failed: IO Failure",
                                         "workshop publish - uploading to cloud...", "1", "1", "0",
@@ -507,7 +510,9 @@ TEST_F(Steam, CloudFilesSharesPublishesAndScreenshots) {
                                         "File share success", "workshop publish success", "Steam_Shutdown"}))
         << r.Describe();
     const std::vector<std::string> calls = Calls();
+    EXPECT_EQ(Count(calls, "SetSyncPlatforms f.txt FFFFFFFF"), 1u);  // not after the refused write
     EXPECT_TRUE(InOrder(calls, {"FileForget f.txt", "FileWrite f.txt 3", "SetSyncPlatforms f.txt FFFFFFFF",
+                                "FileForget f.txt", "FileWrite f.txt -1",
                                 "FileShare f.txt", "FileShare pub.dat", "FileShare pub.dat",
                                 "PublishWorkshopFile pub.dat [] 480 Title Words 0 none 0"}))
         << Joined(calls);

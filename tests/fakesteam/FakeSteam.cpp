@@ -492,6 +492,7 @@ class FakeRemoteStorage final : public ISteamRemoteStorage {
 public:
     bool FileWrite(const char* name, const void* data, int32_t length) override {
         Log("FileWrite %s %d", Text(name).c_str(), length);
+        if (length < 0) return false;  // as the client refuses a negative size
         S().cloud[Text(name)] = std::string(static_cast<const char*>(data), static_cast<size_t>(length));
         return true;
     }

@@ -97,18 +97,25 @@ TEST_F(StoreTest, EmptySlotsAndUnnamedProductsAreMissingEverywhere) {
     EXPECT_EQ(Builtin_Call("ds_list_find_value", {R(list), R(0)}).Text(), "gem");
 }
 
-TEST_F(StoreTest, JsonMakesOneProductPerKeyFromNestedObjectsOnly) {
+TEST_F(StoreTest, JsonMakesOneProductPerKeyDescribedByTheMapItsNumberNames) {
     ConsoleCapture runner(RunnerConsole);
-    Call("iap_activate", {S(R"({"p1": {"title": "First"}, "p2": {"id": "renamed", "price": 1.5}, "p3": 5})")});
+    // A map of maps added as plain numbers, as json_encode writes them: each number names a map.
+    const double described = ProductMap({{"title", S("Third")}});
+    const std::string text = R"({"p1": {"title": "First"}, "p2": {"id": "renamed", "price": 1.5}, "p3": )" +
+                             std::to_string(static_cast<int>(described)) + R"(, "p4": -1, "p5": "text"})";
+    const OwnedValue result = Builtin_Call("iap_activate", {S(text.c_str())});
+    EXPECT_EQ(result.Real(), 0.0) << "the result names no map (the decoded one is gone)";
     const double list = Call("ds_list_create");
     Call("iap_enumerate_products", {R(list)});
     std::set<std::string> ids;
     for (int i = 0; i < Call("ds_list_size", {R(list)}); ++i)
         ids.insert(Builtin_Call("ds_list_find_value", {R(list), R(i)}).Text());
-    EXPECT_EQ(ids, (std::set<std::string>{"p1", "renamed", "p3"}));
+    EXPECT_EQ(ids, (std::set<std::string>{"p1", "renamed", "p3", "p4", "p5"}));
     EXPECT_EQ(Details(S("p1"))["title"], "First");
     EXPECT_EQ(Details(S("renamed"))["price"], "1.50");
-    EXPECT_EQ(Details(S("p3")).count("title"), 0u) << "a plain number describes nothing";
+    EXPECT_EQ(Details(S("p3"))["title"], "Third");
+    for (const char* bare : {"p4", "p5"}) EXPECT_EQ(Details(S(bare)).count("title"), 0u) << bare << " describes nothing";
+    EXPECT_EQ(Call("ds_exists", {R(described), R(1)}), 1.0) << "the script's map stays";
 }
 
 TEST_F(StoreTest, ProductMapsReadPriceTypeAndTitleAsTheyAreGiven) {

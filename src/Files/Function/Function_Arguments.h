@@ -17,6 +17,17 @@ constexpr BuiltinRow CheckedRow(const char* name, BuiltinArgCounts takes = {}) {
     return {name, WithArgumentCount<Handler, Count>, Count, takes};
 }
 
+// The kinds that hold a number: real, int32, int64 and bool.
+inline bool Function_IsNumber(const RValue& value) {
+    switch (value.Kind()) {
+        case VALUE_REAL:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_BOOL: return true;
+        default: return false;
+    }
+}
+
 // The text form of a value as the dialogs and drawn texts show it (RValue_AppendText); with
 // hashBreaks, each "#" of an older game becomes a line break.
 std::string Function_ValueText(const RValue* value, bool hashBreaks);

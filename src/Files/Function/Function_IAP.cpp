@@ -64,9 +64,12 @@ void ActivateFromList(int32_t list) {
     }
 }
 
-// A string: JSON whose object maps product ids to product objects. Each key appends a product;
-// only a nested object (the marked map value json_decode makes) describes it.
+// A string: JSON whose object maps product ids to product maps. Each key appends a product; a
+// number value names the map that describes it: a nested object (the map json_decode makes for
+// it) or the index of a map the script wrote into the text. Other values describe nothing.
 void ActivateFromJson(RValue* result, CInstance* self, CInstance* other, RValue* args) {
+    // Decoded into a value of its own: the map is destroyed below, so the built-in's result must
+    // not name it (a later map would take its index).
     RValue decoded = RValue_MakeReal(-1.0);
     F_JsonDecode(&decoded, self, other, 1, args);
     const int32_t map = RValue_ToInt32(&decoded);
@@ -83,8 +86,10 @@ void ActivateFromJson(RValue* result, CInstance* self, CInstance* other, RValue*
                 const char* key = RValue_GetStringText(&entry->key);
                 product->id = key != nullptr ? key : "";
             }
-            if (entry->value.Kind() == VALUE_REAL && (entry->value.kind & kDsMapMark) != 0 && entry->value.real >= 0)
-                product->FromMap(static_cast<int32_t>(entry->value.real));
+            if (Function_IsNumber(entry->value)) {
+                const int32_t described = RValue_ToInt32(&entry->value);
+                if (described >= 0) product->FromMap(described);
+            }
             Store_Products().push_back(product);
         }
     }

@@ -8,6 +8,7 @@
 #include "Files/Buffer/Buffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Arguments.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Networking/Network.h"
 #include "Files/Networking/Rely.h"
@@ -38,16 +39,6 @@ enum NetworkConfigParameter : int32_t {
 };
 
 void SetResult(RValue* result, double number) { RValue_SetReal(result, number); }
-
-bool IsNumber(const RValue& value) {
-    switch (value.Kind()) {
-        case VALUE_REAL:
-        case VALUE_INT32:
-        case VALUE_INT64:
-        case VALUE_BOOL: return true;
-        default: return false;
-    }
-}
 
 // A socket slot (not a server) of an id, or null.
 zvSocket* ScriptSocket(int32_t id) {
@@ -157,7 +148,7 @@ zvSocket* ConnectingSocket(int32_t argc, const RValue* args) {
         ErrorReport(kIllegalArgumentCount, false);
         return nullptr;
     }
-    if (!IsNumber(args[0]) || args[1].Kind() != VALUE_STRING || !IsNumber(args[2])) {
+    if (!Function_IsNumber(args[0]) || args[1].Kind() != VALUE_STRING || !Function_IsNumber(args[2])) {
         ErrorReport(kIllegalArgumentType, false);
         return nullptr;
     }

@@ -187,15 +187,15 @@ BUILTIN(F_SteamFileDelete) {
     if (Storage() != nullptr) SetFlag(result, Storage()->FileDelete(ZVGetString(args, 0)));
 }
 
-// The length is held to the text's own bytes: the library must not read past them.
+// A length past the text's own bytes is held to them: the library must not read past them. A
+// negative length goes to the library as it is, which refuses it and leaves the file as it was.
 BUILTIN(F_SteamFileWrite) {
     if (Storage() == nullptr) return;
     const char* name = ZVGetString(args, 0);
     const char* text = Steam_Text(ZVGetString(args, 1));
     const int32_t length = ZVGetInt32(args, 2);
     const auto available = static_cast<int32_t>(std::strlen(text));
-    const int32_t clamped = length < 0 ? 0 : (length > available ? available : length);
-    SetFlag(result, WriteCloudFile(name, text, clamped));
+    SetFlag(result, WriteCloudFile(name, text, length > available ? available : length));
 }
 
 BUILTIN(F_SteamFileWriteFile) {
