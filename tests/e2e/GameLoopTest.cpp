@@ -149,6 +149,39 @@ TEST_F(GameLoop, RestartStartsFromTheSameDrawingAndCursorState) {
         << r.Describe();
 }
 
+// Game a, in its first pass, leaves a global, a score, a map, a buffer held by a buffer sound, an
+// emitter and the random seed behind, then runs b. What b finds: its own globals and game values,
+// and what lives for the whole process (the data structures, the buffer table, the emitters, the
+// generator), the buffer free to delete since the sound that held it ended with a's run.
+TEST_F(GameLoop, AChainedGameFindsWhatLivesForTheProcessAndNothingElse) {
+    const auto chainGame = [](const std::string& name, const std::string& create) {
+        return MiniPackage(name).Rooms("r0").Options(" new-audio on\n").Variables({"score"}).Text() +
+               "OBJT\n object oMain\n" + Event("create", create) +
+               " end\nend\nROOM\n room r0 speed 60\n  instance 0 0 oMain\n end\nend\n";
+    };
+    const std::string leave =
+        SetGlobal("g", Int(5)) + Int(10) + "pop.v.v self.score\n" + SetGlobal("m", Call("ds_map_create")) +
+        SetGlobal("b", Call("buffer_create", {Int(16), Int(1), Int(1)})) +
+        Drop(Call("buffer_fill", {Global("b"), Int(0), Int(1), Int(0), Int(16)})) +
+        Show(Call("audio_create_buffer_sound", {Global("b"), Int(1), Int(22050), Int(0), Int(16), Int(0)})) +
+        SetGlobal("e", Call("audio_emitter_create")) + Drop(Call("audio_emitter_gain", {Global("e"), Num(0.25)})) +
+        Drop(Call("random_set_seed", {Int(1234)})) + Drop(Call("zvg_player_run", {Str("b.win"), Str("")}));
+    const std::string a = SetGlobal("r", Call("zvg_player_restarted")) + When("r", 0, "first", leave) +
+                          When("r", 1, "again", Drop(Call("game_end")));
+    const std::string b = Show(Call("variable_global_exists", {Str("g")})) + Show("push.v self.score\n") +
+                          Show(Call("ds_exists", {Int(0), Int(1)})) + Show(Call("buffer_exists", {Int(0)})) +
+                          Drop(Call("buffer_delete", {Int(0)})) + Show(Call("buffer_exists", {Int(0)})) +
+                          Show(Call("audio_emitter_exists", {Int(0)})) +
+                          Show(Call("audio_emitter_get_gain", {Int(0)})) + Show(Call("random_get_seed")) +
+                          Drop(Call("game_end"));
+    WritePackage(chainGame("B", b), "b.win");
+    const RunResult r = RunWithAudio(WritePackage(chainGame("A", a), "a.win"));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines),
+              (std::vector<std::string>{"100000", "0", "0", "1", "1", "0", "1", "0.25", "1234"}))
+        << r.Describe();
+}
+
 // The room built-ins answer by the room order, not by room index: with the order r1, r0 the last
 // room is r0. A request for a room that does not exist ends the game with the fatal error.
 TEST_F(GameLoop, RoomQueriesFollowTheOrderAndAnUnknownRoomEndsTheGame) {

@@ -79,4 +79,41 @@ TEST_F(RoomLayers, InTheRoomEndEventAnInstanceIsOnNoLayer) {
         << r.Describe();
 }
 
+// The persistent oP (on layer 7 of r0) visits r1, where it arrives on an automatic layer, and comes
+// back to r0, made anew with its own oP: the carried state goes into that instance, which stays on
+// the layer the room gave it. Destroyed there, it leaves the layer with oW's element alone.
+TEST_F(RoomLayers, ACarriedInstanceTakingItsPlaceInTheRoomKeepsThatLayer) {
+    const std::string objects =
+        "OBJT\n object oP persistent on\n" + Event("other 4", Show("push.v self.layer\n")) +
+        Event("step", Increment("t") + When("t", 1, "away", Drop(Call("room_goto", {Int(1)}))) +
+                          When("t", 2, "back", Drop(Call("room_goto", {Int(0)}))) +
+                          When("t", 3, "gone", Drop(Call("instance_destroy")))) +
+        " end\n object oW\n" +
+        Event("step",
+              Increment("w") + When("w", 2, "count",
+                                    Show(Call("array_length_1d", {Call("layer_get_all_elements", {Str("Inst")})})) +
+                                        Drop(Call("game_end")))) +
+        " end\nend\n";
+    const std::string rooms =
+        "ROOM\n"
+        " room r0 speed 60 record-version 2\n"
+        "  instance 0 0 oP id 100001\n  instance 0 0 oW id 100002\n"
+        "  layer Inst instances 100 id 7 ids 100001 100002\n"
+        " end\n"
+        " room r1 speed 60 record-version 2\n  layer Other instances 50 id 9\n end\n"
+        "end\n";
+    const std::string game =
+        MiniPackage("Carried")
+            .Header("major 2")
+            .Rooms("r0 r1")
+            .Variables({"layer"})
+            .Code(MiniPackage_Entry(kGlobalInitEntry, SetGlobal("t", Int(0)) + SetGlobal("w", Int(0))))
+            .GlobalInit(kGlobalInitEntry)
+            .Text() +
+        objects + rooms;
+    const RunResult r = RunWindowed(WritePackage(game));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"7", "-1", "7", "1"})) << r.Describe();
+}
+
 }  // namespace

@@ -38,6 +38,7 @@ public:
     void End() {
         SoundHardware_End();
         Sound_FreeAll();
+        Audio_FreeEmitters();  // they outlive a run; each test starts without them
         Code_Function_Free();
         g_Package = LoadedPackage{};
         g_Options = m_options;

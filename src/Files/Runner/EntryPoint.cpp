@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "Files/Code/Code_Error.h"
-#include "Files/Debug/DebugServer.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/IO/Posix/PosixFiles.h"
 #include "Files/IO/Posix/PosixProcess.h"
@@ -20,7 +19,6 @@
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/Startup.h"
 #include "Files/Runner/Timing.h"
-#include "Files/Store/Store.h"
 #include "SDL/Window.h"
 
 bool Runner_RestartRequested = false;
@@ -142,8 +140,7 @@ int Runner_Main(int argc, const char* const* argv) {
         Runner_FirstPass = false;
     } while (Runner_RestartRequested);
 
-    Debug_StopServer();
-    Store_Reset();  // the store's tables and queues live for the whole process
+    Runner_EndProcess();
     Window_ShutdownEvents();
     return Runner_ExitCode();
 }

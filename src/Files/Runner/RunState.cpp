@@ -149,7 +149,8 @@ void TakeInCarriedInstances(CRoom& room) {
         for (CInstance* i = room.active.first; i != nullptr && same == nullptr; i = i->i_depthnext)
             if (i->i_id == copy->i_id) same = i;
         if (same != nullptr) {
-            // It stays on the layer it has in this room.
+            // It stays on the layer it has in this room: the copy left its own at the room end, and
+            // taking the copy's -1 would leave this instance's element on the layer when it goes.
             const int32_t layerId = same->i_layerid;
             same->CopyFrom(copy, true);
             same->i_layerid = layerId;

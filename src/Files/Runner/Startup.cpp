@@ -63,6 +63,7 @@
 #include "Files/Run/ServiceBackends.h"
 #include "Files/Runner/Services.h"
 #include "Files/Steam/Steam.h"
+#include "Files/Store/Store.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
 #include "Files/Runner/EntryPoint.h"
@@ -471,7 +472,6 @@ void Runner_Shutdown() {
     GR_Text_Free();
     Event_FreeAll();
     File_CloseAll();
-    Buffer_FreeTable();  // buffers the game left behind
     TimeLine_FreeAll();
     Runner_FreeGameData();
     Code_FreeAll();
@@ -480,4 +480,11 @@ void Runner_Shutdown() {
     CProfiler_Shutdown();
     GR_D3D_Shutdown();
     MainWindow_Destroy();
+}
+
+void Runner_EndProcess() {
+    Debug_StopServer();
+    Store_Reset();
+    Buffer_FreeTable();
+    Audio_FreeEmitters();
 }

@@ -32,6 +32,10 @@ bool Win32_HasSplash();
 void Runner_ShowSplash();
 void Runner_End();
 void Runner_Shutdown();
+// After the last pass: what lives for the whole process, not for one game (the debug server, the
+// store, the buffer table, the audio emitters and listener). A game that runs another leaves
+// these to it.
+void Runner_EndProcess();
 
 // Room switching and the end of a pass.
 void Run_EndGame();

@@ -137,15 +137,27 @@ int32_t Audio_CreateBufferSound(int32_t bufferIndex, int32_t format, int32_t rat
     return kAudioBufferSoundBase + static_cast<int32_t>(Audio_TakeSlot(g_AudioBufferSounds, sound));
 }
 
+namespace {
+// A buffer that a buffer sound was made from can be deleted again once no sound holds it.
+void LetGoOfBuffer(const CAudioSound& sound) {
+    if (IBuffer* buffer = Buffer_Get(sound.buffer); buffer != nullptr && buffer->inUseCount > 0) --buffer->inUseCount;
+}
+}  // namespace
+
 int32_t Audio_FreeBufferSound(int32_t id) {
     CAudioSound* sound = BufferSoundSlot(id);
     if (sound == nullptr) return 0;
     for (CAudioVoice* voice : g_AudioVoices)
         if (voice->active && voice->sound == id) Audio_StopVoice(voice, true);
-    if (IBuffer* buffer = Buffer_Get(sound->buffer); buffer != nullptr && buffer->inUseCount > 0) --buffer->inUseCount;
+    LetGoOfBuffer(*sound);
     Audio_FreeSoundRecord(sound);
     g_AudioBufferSounds[static_cast<size_t>(id - kAudioBufferSoundBase)] = nullptr;
     return 1;
+}
+
+void Audio_ReleaseBufferSoundBuffers() {
+    for (const CAudioSound* sound : g_AudioBufferSounds)
+        if (sound != nullptr) LetGoOfBuffer(*sound);
 }
 
 // --- Play queues -------------------------------------------------------------------------------

@@ -9,6 +9,9 @@ int32_t Audio_CreateBufferSound(int32_t buffer, int32_t format, int32_t rate, in
                                 int32_t channels);
 // 1, or 0 when the id names no buffer sound.
 int32_t Audio_FreeBufferSound(int32_t id);
+// The buffers of every buffer sound, let go before the table is emptied: the buffer table outlives
+// the run, and a buffer a sound held must not stay undeletable in the next game.
+void Audio_ReleaseBufferSoundBuffers();
 int32_t Audio_CreatePlayQueue(int32_t format, int32_t rate, int32_t channels);
 // The queue voice's id, or -1.
 int32_t Audio_QueueSound(int32_t queue, int32_t buffer, int32_t offset, int32_t length);

@@ -5,6 +5,7 @@
 
 #include "Files/Code/AssetKinds.h"
 #include "Files/Sound/Audio.h"
+#include "Files/Sound/AudioBufferSound.h"
 #include "Files/Sound/AudioGroup.h"
 #include "Files/Sound/AudioOgg.h"
 #include "Files/Sound/AudioRecords.h"
@@ -203,6 +204,7 @@ double Audio_GetSoundLength(int32_t id) {
 void Audio_FreeSoundTables() {
     FreeTable(g_AudioAssets);
     std::vector<std::string>().swap(g_AudioAssetNames);
+    Audio_ReleaseBufferSoundBuffers();
     FreeTable(g_AudioBufferSounds);
     FreeTable(g_AudioQueues);
     FreeTable(g_AudioStreams);

@@ -69,11 +69,10 @@ void SoundHardware_End() {
 }
 
 // Whatever the run left: tables read but never prepared (a package that failed to prepare, a
-// silenced run) and the emitters.
+// silenced run). The emitters and the listener outlive the run (Runner_EndProcess).
 void Sound_FreeAll() {
     LegacySound_FreeAll();
     g_AudioGroups.Destroy();
     Audio_FreeSoundTables();
-    Audio_FreeEmitters();
 }
 
