@@ -2,6 +2,7 @@
 // calls them and prints through show_debug_message.
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "GameText.h"
@@ -91,6 +92,49 @@ TEST_F(DsBuiltins, MapWalkVisitsEveryKeyOnceThenUndefined) {
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "c", "d"})) << r.Describe();
     EXPECT_EQ(r.outputLines.back(), "undefined") << r.Describe();
+}
+
+// Keys that compare equal but are two keys each (0 and -0, 1 and 1.000000001), NaN, which compares
+// unequal to itself, and the text "1": a walk either way visits each once and ends, and so do
+// the encoders that walk the map.
+TEST_F(DsBuiltins, MapWalksEndWhateverTheKeys) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::string body = Set("m", Call("ds_map_create"));
+    for (const std::string& key : {Num(0.0), Num(-0.0), Num(nan), Num(1), Num(1.000000001), Str("1")})
+        body += Drop(Call("ds_map_add", {G("m"), key, Str("v")}));
+    body += Show(Call("ds_map_add", {G("m"), Num(nan), Str("again")}));  // NaN finds itself
+    for (const bool forward : {true, false}) {
+        body += Set("k", Call(forward ? "ds_map_find_first" : "ds_map_find_last", {G("m")}));
+        for (int i = 0; i < 7; ++i) {
+            body += Show(G("k"));
+            body += Set("k", Call(forward ? "ds_map_find_next" : "ds_map_find_previous", {G("m"), G("k")}));
+        }
+    }
+    body += Set("w", Call("ds_map_create"));
+    body += Drop(Call("ds_map_read", {G("w"), Call("ds_map_write", {G("m")})}));
+    body += Show(Call("ds_map_size", {G("w")}));
+    body += Show(Call("json_encode", {G("m")}));
+    body += Drop(Call("ds_map_secure_save", {G("m"), Str("walk.dat")}));
+    body += Show(Call("ds_map_size", {Call("ds_map_secure_load", {Str("walk.dat")})}));
+    RunResult r = Run(body);
+    const std::vector<std::string> lines = Printed(r);
+    ASSERT_EQ(lines.size(), 18u) << r.Describe();
+    EXPECT_EQ(lines[0], "0") << "the second NaN is refused";
+    const std::vector<std::string> forward(lines.begin() + 1, lines.begin() + 8);
+    const std::vector<std::string> backward(lines.begin() + 8, lines.begin() + 15);
+    std::vector<std::string> keys(forward.begin(), forward.end() - 1);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"0", "0", "1", "1", "1.00", "NaN"})) << "-0 prints as 0";
+    EXPECT_EQ(forward.back(), "undefined") << r.Describe();
+    EXPECT_EQ(std::vector<std::string>(backward.begin(), backward.end() - 1),
+              std::vector<std::string>(forward.rbegin() + 1, forward.rend()))
+        << r.Describe();
+    EXPECT_EQ(backward.back(), "undefined") << r.Describe();
+    EXPECT_EQ(lines[15], "6") << "the text form holds every entry";
+    // Member names are texts and truncated numbers: 0 and -0 are both "0", NaN truncates to the
+    // lowest int, and a later member of a name replaces the earlier one in its place.
+    EXPECT_EQ(lines[16], "{ \"1\": \"v\", \"-2147483648\": \"v\", \"0\": \"v\" }") << r.Describe();
+    EXPECT_EQ(lines[17], "3") << "the secure file is the JSON text";
 }
 
 TEST_F(DsBuiltins, JsonEncodeAndDecodeGiveTheFixedText) {

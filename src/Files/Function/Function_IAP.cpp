@@ -75,17 +75,17 @@ void ActivateFromJson(RValue* result, CInstance* self, CInstance* other, RValue*
     if (map < 0) return;
     {
         CDsScopedLock lock;
-        CDS_Map* entries = DsMap_Get(map);
-        for (DsMapEntry* entry = entries != nullptr ? entries->FindFirst() : nullptr; entry != nullptr;
-             entry = entries->FindNext(&entry->key)) {
-            auto* product = new IAPProduct();
-            if (entry->key.kind == VALUE_STRING) {
-                const char* key = RValue_GetStringText(&entry->key);
-                product->id = key != nullptr ? key : "";
-            }
-            if (entry->value.Kind() == VALUE_REAL && (entry->value.kind & kDsMapMark) != 0 && entry->value.real >= 0)
-                product->FromMap(static_cast<int32_t>(entry->value.real));
-            Store_Products().push_back(product);
+        if (const CDS_Map* entries = DsMap_Get(map)) {
+            entries->ForEach([](const DsMapEntry& entry) {
+                auto* product = new IAPProduct();
+                if (entry.key.kind == VALUE_STRING) {
+                    const char* key = RValue_GetStringText(&entry.key);
+                    product->id = key != nullptr ? key : "";
+                }
+                if (entry.value.Kind() == VALUE_REAL && (entry.value.kind & kDsMapMark) != 0 && entry.value.real >= 0)
+                    product->FromMap(static_cast<int32_t>(entry.value.real));
+                Store_Products().push_back(product);
+            });
         }
     }
     DsMap_ClearViaHandler(map);

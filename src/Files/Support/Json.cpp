@@ -35,19 +35,19 @@ JsonValue* FromValue(const RValue* value, EncodePath& path);
 JsonValue* FromMap(const CDS_Map* map, EncodePath& path) {
     if (!path.Enter(map)) return nullptr;
     JsonValue* object = JsonValue_NewObject();
-    for (const DsMapEntry* entry = map->FindFirst(); entry != nullptr; entry = map->FindNext(&entry->key)) {
+    map->ForEach([&](const DsMapEntry& entry) {
         char number[16];
         const char* name = nullptr;
-        if (entry->key.Kind() == VALUE_STRING) {
-            name = RValue_GetStringText(&entry->key);
+        if (entry.key.Kind() == VALUE_STRING) {
+            name = RValue_GetStringText(&entry.key);
             if (name == nullptr) name = "";
-        } else if (entry->key.Kind() == VALUE_REAL) {
-            snprintf(number, sizeof number, "%d", Number_Trunc32(entry->key.real));
+        } else if (entry.key.Kind() == VALUE_REAL) {
+            snprintf(number, sizeof number, "%d", Number_Trunc32(entry.key.real));
             name = number;
         }
-        if (name == nullptr) continue;  // other keys have no member name
-        JsonValue_Add(object, name, FromValue(&entry->value, path));
-    }
+        if (name == nullptr) return;  // other keys have no member name
+        JsonValue_Add(object, name, FromValue(&entry.value, path));
+    });
     path.Leave();
     return object;
 }
