@@ -161,6 +161,11 @@ TEST_F(DsBuiltins, JsonEncodeAndDecodeGiveTheFixedText) {
     body += Print(Call("json_encode", {G("d")}));
     body += Set("d", Call("json_decode", {Str("{not json")}));
     body += Print(Call("ds_map_find_value", {G("d"), Str("default")}));
+    // Integers are 32-bit ints; 40 objects deep is past the parser's depth.
+    body += Print(Call("ds_map_find_value", {Call("json_decode", {Str("{\"a\": 12345678901}")}), Str("a")}));
+    std::string deep = "1";
+    for (int i = 0; i < 40; ++i) deep = "{\"a\": " + deep + "}";
+    body += Print(Call("json_decode", {Str(deep)}));
     RunResult r = Run(body);
     EXPECT_EQ(r.outputLines, (std::vector<std::string>{
                                  "{ \"a\": 1.000000 }",
@@ -170,6 +175,8 @@ TEST_F(DsBuiltins, JsonEncodeAndDecodeGiveTheFixedText) {
                                  "{ \"default\": \"3.00\" }",
                                  "{ \"default\": [ 1.000000, 1.000000, 0.000000 ] }",
                                  "{not json",
+                                 "2147483647",
+                                 "-1",
                              }))
         << r.Describe();
 }

@@ -192,7 +192,7 @@ bool NestedOrPlain(JsonValue* json, RValue* out) {
 }  // namespace
 
 JsonValue* Json_Parse(const char* text) {
-    JsonReader* reader = JsonReader_New(kValueNestingLimit);
+    JsonReader* reader = JsonReader_New(kJsonReaderDefaultDepth);
     if (reader == nullptr) return nullptr;
     JsonValue* json = JsonReader_Feed(reader, text, -1);
     if (JsonReader_State(reader) != JsonReadState::Done) {
@@ -226,7 +226,8 @@ void Json_ToValue(JsonValue* json, RValue* result) {
         case JsonKind::Null: RValue_SetUndefined(result); break;
         case JsonKind::Boolean: RValue_SetReal(result, JsonValue_Boolean(json) ? 1.0 : 0.0); break;
         case JsonKind::Double: RValue_SetReal(result, JsonValue_Double(json)); break;
-        case JsonKind::Int: RValue_SetReal(result, static_cast<double>(JsonValue_Int64(json))); break;
+        // Read as a 32-bit int: the library holds integers beyond that range at its limits.
+        case JsonKind::Int: RValue_SetReal(result, JsonValue_Int(json)); break;
         case JsonKind::String: RValue_SetString(result, JsonValue_String(json)); break;
         default: break;
     }
