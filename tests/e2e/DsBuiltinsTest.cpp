@@ -220,6 +220,11 @@ TEST_F(DsBuiltins, WriteAndReadRoundTripsOfEveryKind) {
     };
     const std::vector<Kind> kinds = {
         {"ds_list", Call("ds_list_add", {G("a"), Num(1.5), Str("two")}), Call("ds_list_find_value", {G("b"), Num(1)})},
+        // A marked text is written as its kind word alone and reads back as undefined.
+        {"ds_list",
+         Call("ds_list_add", {G("a"), Str("one"), Str("two")}) + "popz.v\n" +
+             Call("ds_list_mark_as_map", {G("a"), Num(1)}),
+         Call("ds_list_find_value", {G("b"), Num(1)})},
         {"ds_map", Call("ds_map_add", {G("a"), Str("k"), Str("v")}), Call("ds_map_find_value", {G("b"), Str("k")})},
         {"ds_stack", Call("ds_stack_push", {G("a"), Num(1), Str("top")}), Call("ds_stack_top", {G("b")})},
         {"ds_queue", Call("ds_queue_enqueue", {G("a"), Str("head"), Num(2)}), Call("ds_queue_head", {G("b")})},
@@ -239,7 +244,8 @@ TEST_F(DsBuiltins, WriteAndReadRoundTripsOfEveryKind) {
     body += Drop(Call("ds_grid_read", {G("b"), Call("ds_grid_write", {G("a")})}));
     body += Show(Call("ds_grid_get", {G("b"), Num(1), Num(1)}));
     RunResult r = Run(body);
-    EXPECT_EQ(Printed(r), (std::vector<std::string>{"two", "v", "top", "head", "max", "cell"})) << r.Describe();
+    EXPECT_EQ(Printed(r), (std::vector<std::string>{"two", "undefined", "v", "top", "head", "max", "cell"}))
+        << r.Describe();
 }
 
 TEST_F(DsBuiltins, SecureMapLoadsBackAndIsRefusedAfterAHeaderEdit) {
