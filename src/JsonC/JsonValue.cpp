@@ -38,7 +38,6 @@ JsonKind JsonValue_Kind(const JsonValue* value) { return static_cast<JsonKind>(j
 bool JsonValue_Boolean(const JsonValue* value) { return json_object_get_boolean(Of(value)) != 0; }
 double JsonValue_Double(const JsonValue* value) { return json_object_get_double(Of(value)); }
 int32_t JsonValue_Int(const JsonValue* value) { return json_object_get_int(Of(value)); }
-int64_t JsonValue_Int64(const JsonValue* value) { return json_object_get_int64(Of(value)); }
 const char* JsonValue_String(const JsonValue* value) { return json_object_get_string(Of(value)); }
 
 size_t JsonValue_Length(const JsonValue* array) { return json_object_array_length(Of(array)); }

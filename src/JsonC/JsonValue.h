@@ -31,7 +31,6 @@ JsonKind JsonValue_Kind(const JsonValue* value);
 bool JsonValue_Boolean(const JsonValue* value);
 double JsonValue_Double(const JsonValue* value);
 int32_t JsonValue_Int(const JsonValue* value);
-int64_t JsonValue_Int64(const JsonValue* value);
 // The text of a string; valid while the value lives.
 const char* JsonValue_String(const JsonValue* value);
 

@@ -136,6 +136,12 @@ public:
         if (node->next != nullptr) return node->next;
         return FirstFrom((node->key & m_mask) + 1);
     }
+    // The same order backwards.
+    Node* Last() const { return LastFrom(m_mask); }
+    Node* Prev(const Node* node) const {
+        if (node->prev != nullptr) return node->prev;
+        return LastFrom((node->key & m_mask) - 1);
+    }
 
 private:
     Bucket& BucketOf(int32_t key) const { return m_buckets[key & m_mask]; }
@@ -143,6 +149,11 @@ private:
     Node* FirstFrom(int32_t bucket) const {
         for (int32_t b = bucket; b <= m_mask; ++b)
             if (m_buckets[b].first != nullptr) return m_buckets[b].first;
+        return nullptr;
+    }
+    Node* LastFrom(int32_t bucket) const {
+        for (int32_t b = bucket; b >= 0; --b)
+            if (m_buckets[b].last != nullptr) return m_buckets[b].last;
         return nullptr;
     }
 

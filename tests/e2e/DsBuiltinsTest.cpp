@@ -2,6 +2,7 @@
 // calls them and prints through show_debug_message.
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "GameText.h"
@@ -93,6 +94,49 @@ TEST_F(DsBuiltins, MapWalkVisitsEveryKeyOnceThenUndefined) {
     EXPECT_EQ(r.outputLines.back(), "undefined") << r.Describe();
 }
 
+// Keys that compare equal but are two keys each (0 and -0, 1 and 1.000000001), NaN, which compares
+// unequal to itself, and the text "1": a walk either way visits each once and ends, and so do
+// the encoders that walk the map.
+TEST_F(DsBuiltins, MapWalksEndWhateverTheKeys) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::string body = Set("m", Call("ds_map_create"));
+    for (const std::string& key : {Num(0.0), Num(-0.0), Num(nan), Num(1), Num(1.000000001), Str("1")})
+        body += Drop(Call("ds_map_add", {G("m"), key, Str("v")}));
+    body += Show(Call("ds_map_add", {G("m"), Num(nan), Str("again")}));  // NaN finds itself
+    for (const bool forward : {true, false}) {
+        body += Set("k", Call(forward ? "ds_map_find_first" : "ds_map_find_last", {G("m")}));
+        for (int i = 0; i < 7; ++i) {
+            body += Show(G("k"));
+            body += Set("k", Call(forward ? "ds_map_find_next" : "ds_map_find_previous", {G("m"), G("k")}));
+        }
+    }
+    body += Set("w", Call("ds_map_create"));
+    body += Drop(Call("ds_map_read", {G("w"), Call("ds_map_write", {G("m")})}));
+    body += Show(Call("ds_map_size", {G("w")}));
+    body += Show(Call("json_encode", {G("m")}));
+    body += Drop(Call("ds_map_secure_save", {G("m"), Str("walk.dat")}));
+    body += Show(Call("ds_map_size", {Call("ds_map_secure_load", {Str("walk.dat")})}));
+    RunResult r = Run(body);
+    const std::vector<std::string> lines = Printed(r);
+    ASSERT_EQ(lines.size(), 18u) << r.Describe();
+    EXPECT_EQ(lines[0], "0") << "the second NaN is refused";
+    const std::vector<std::string> forward(lines.begin() + 1, lines.begin() + 8);
+    const std::vector<std::string> backward(lines.begin() + 8, lines.begin() + 15);
+    std::vector<std::string> keys(forward.begin(), forward.end() - 1);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"0", "0", "1", "1", "1.00", "NaN"})) << "-0 prints as 0";
+    EXPECT_EQ(forward.back(), "undefined") << r.Describe();
+    EXPECT_EQ(std::vector<std::string>(backward.begin(), backward.end() - 1),
+              std::vector<std::string>(forward.rbegin() + 1, forward.rend()))
+        << r.Describe();
+    EXPECT_EQ(backward.back(), "undefined") << r.Describe();
+    EXPECT_EQ(lines[15], "6") << "the text form holds every entry";
+    // Member names are texts and truncated numbers: 0 and -0 are both "0", NaN truncates to the
+    // lowest int, and a later member of a name replaces the earlier one in its place.
+    EXPECT_EQ(lines[16], "{ \"1\": \"v\", \"-2147483648\": \"v\", \"0\": \"v\" }") << r.Describe();
+    EXPECT_EQ(lines[17], "3") << "the secure file is the JSON text";
+}
+
 TEST_F(DsBuiltins, JsonEncodeAndDecodeGiveTheFixedText) {
     std::string body = Set("m", Call("ds_map_create"));
     body += Drop(Call("ds_map_add", {G("m"), Str("a"), Num(1)}));
@@ -117,6 +161,11 @@ TEST_F(DsBuiltins, JsonEncodeAndDecodeGiveTheFixedText) {
     body += Print(Call("json_encode", {G("d")}));
     body += Set("d", Call("json_decode", {Str("{not json")}));
     body += Print(Call("ds_map_find_value", {G("d"), Str("default")}));
+    // Integers are 32-bit ints; 40 objects deep is past the parser's depth.
+    body += Print(Call("ds_map_find_value", {Call("json_decode", {Str("{\"a\": 12345678901}")}), Str("a")}));
+    std::string deep = "1";
+    for (int i = 0; i < 40; ++i) deep = "{\"a\": " + deep + "}";
+    body += Print(Call("json_decode", {Str(deep)}));
     RunResult r = Run(body);
     EXPECT_EQ(r.outputLines, (std::vector<std::string>{
                                  "{ \"a\": 1.000000 }",
@@ -126,6 +175,8 @@ TEST_F(DsBuiltins, JsonEncodeAndDecodeGiveTheFixedText) {
                                  "{ \"default\": \"3.00\" }",
                                  "{ \"default\": [ 1.000000, 1.000000, 0.000000 ] }",
                                  "{not json",
+                                 "2147483647",
+                                 "-1",
                              }))
         << r.Describe();
 }
@@ -169,6 +220,11 @@ TEST_F(DsBuiltins, WriteAndReadRoundTripsOfEveryKind) {
     };
     const std::vector<Kind> kinds = {
         {"ds_list", Call("ds_list_add", {G("a"), Num(1.5), Str("two")}), Call("ds_list_find_value", {G("b"), Num(1)})},
+        // A marked text is written as its kind word alone and reads back as undefined.
+        {"ds_list",
+         Call("ds_list_add", {G("a"), Str("one"), Str("two")}) + "popz.v\n" +
+             Call("ds_list_mark_as_map", {G("a"), Num(1)}),
+         Call("ds_list_find_value", {G("b"), Num(1)})},
         {"ds_map", Call("ds_map_add", {G("a"), Str("k"), Str("v")}), Call("ds_map_find_value", {G("b"), Str("k")})},
         {"ds_stack", Call("ds_stack_push", {G("a"), Num(1), Str("top")}), Call("ds_stack_top", {G("b")})},
         {"ds_queue", Call("ds_queue_enqueue", {G("a"), Str("head"), Num(2)}), Call("ds_queue_head", {G("b")})},
@@ -188,7 +244,8 @@ TEST_F(DsBuiltins, WriteAndReadRoundTripsOfEveryKind) {
     body += Drop(Call("ds_grid_read", {G("b"), Call("ds_grid_write", {G("a")})}));
     body += Show(Call("ds_grid_get", {G("b"), Num(1), Num(1)}));
     RunResult r = Run(body);
-    EXPECT_EQ(Printed(r), (std::vector<std::string>{"two", "v", "top", "head", "max", "cell"})) << r.Describe();
+    EXPECT_EQ(Printed(r), (std::vector<std::string>{"two", "undefined", "v", "top", "head", "max", "cell"}))
+        << r.Describe();
 }
 
 TEST_F(DsBuiltins, SecureMapLoadsBackAndIsRefusedAfterAHeaderEdit) {

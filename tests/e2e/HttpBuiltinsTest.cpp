@@ -156,6 +156,9 @@ TEST_F(HttpBuiltins, RequestHeadersComeFromTheMapWithoutLineBreaks) {
         SetGlobal("m", Call("ds_map_create")) + Drop(Call("ds_map_add", {Global("m"), Str("X-Test"), Str("yes")})) +
         Drop(Call("ds_map_add", {Global("m"), Str("X-Bad"), Bytes("a\r\nX-Injected: 1")})) +
         Drop(Call("ds_map_add", {Global("m"), Str("X-Number"), Int(5)})) +
+        // Number keys make no header; the walk over 0 and -0 ends.
+        Drop(Call("ds_map_add", {Global("m"), Num(0.0), Str("zero")})) +
+        Drop(Call("ds_map_add", {Global("m"), Num(-0.0), Str("minus zero")})) +
         Drop(Call("http_request", {Str(server.Url("/headers")), Str("GET"), Global("m"), Str("")}));
     const RunResult r = Run(HttpGame(create, 1));
     EXPECT_EQ(Results(r), std::vector<std::string>{"0 0 200 yes - undefined undefined undefined"}) << r.Describe();

@@ -1,12 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "DsTestSupport.h"
+#include "Files/Buffer/Buffer.h"
+#include "Files/Debug/DebugRecords.h"
+#include "Files/Debug/DebugWire.h"
 #include "Files/Support/DsList.h"
 #include "Files/Support/DsMap.h"
+#include "Files/Support/Json.h"
+#include "Files/Variable/RValueConvert.h"
 #include "Platform/Crc32.h"
 #include "ScriptErrorCatcher.h"
 
@@ -66,6 +75,12 @@ TEST(DsMap, KeysHashByTheirExactBytes) {
         {"string and real", V::Str("5"), V::Real(5), false},
         {"undefined twice", V::Undefined(), V::Undefined(), true},
         {"0.1 found by 0.1", V::Real(0.1), V::Real(0.1), true},
+        // Values that compare unequal to themselves are still one key each.
+        {"NaN twice", V::Real(std::nan("")), V::Real(std::nan("")), true},
+        {"infinity twice", V::Real(INFINITY), V::Real(INFINITY), true},
+        {"null twice", V::Kind(VALUE_NULL, 0), V::Kind(VALUE_NULL, 0), true},
+        // One hash (the int64 rounds to the real), two values.
+        {"int64 past a double's precision", V::Int64((int64_t{1} << 53) + 1), V::Real(9007199254740992.0), false},
     };
     for (const Case& c : cases) {
         CDS_Map map;
@@ -91,6 +106,179 @@ TEST(DsMap, SetReplaceAndDelete) {
     EXPECT_TRUE(map.Delete(V::Str("a")));
     EXPECT_FALSE(map.Delete(V::Str("a")));
     EXPECT_EQ(map.Size(), 1);
+
+    // A delete matches as Find does: the same hash is not enough.
+    map.Add(V::Real(9007199254740992.0), V::Str("2^53"));
+    EXPECT_FALSE(map.Delete(V::Int64((int64_t{1} << 53) + 1)));
+    EXPECT_TRUE(map.Delete(V::Int64(int64_t{1} << 53)));
+    EXPECT_EQ(map.Size(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Walks
+
+// The entries in iteration order.
+std::vector<const DsMapEntry*> Entries(const CDS_Map& map) {
+    std::vector<const DsMapEntry*> entries;
+    map.ForEach([&](const DsMapEntry& e) { entries.push_back(&e); });
+    return entries;
+}
+
+// A script's walk: each step hands back a copy of the key it was given, as the built-ins do. At
+// most one step more than the map has entries, so a walk that goes round shows as a long one.
+std::vector<const DsMapEntry*> ScriptWalk(const CDS_Map& map, bool forward) {
+    std::vector<const DsMapEntry*> visited;
+    const DsMapEntry* entry = forward ? map.FindFirst() : map.FindLast();
+    while (entry != nullptr && visited.size() <= static_cast<size_t>(map.Size())) {
+        visited.push_back(entry);
+        const V key = [&] {
+            V copy;
+            RValue_Copy(copy, &entry->key);
+            return copy;
+        }();
+        entry = forward ? map.FindNext(key) : map.FindPrevious(key);
+    }
+    return visited;
+}
+
+void ExpectWalksVisitEachOnce(const CDS_Map& map, const std::string& name) {
+    const std::vector<const DsMapEntry*> order = Entries(map);
+    ASSERT_EQ(order.size(), static_cast<size_t>(map.Size())) << name;
+    EXPECT_EQ(ScriptWalk(map, true), order) << name;
+    EXPECT_EQ(ScriptWalk(map, false), std::vector<const DsMapEntry*>(order.rbegin(), order.rend())) << name;
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(map.EntryAt(static_cast<int32_t>(i)), order[i]) << name;
+    EXPECT_EQ(map.EntryAt(map.Size()), nullptr) << name;
+}
+
+// 0 and -0, 1 and 1.000000001 are two keys each that compare equal; NaN and infinity compare
+// unequal to themselves; "1" is a text.
+std::vector<V> HardKeys() {
+    return {V::Real(0.0),
+            V::Real(-0.0),
+            V::Real(std::nan("")),
+            V::Real(1),
+            V::Real(1.000000001),
+            V::Str("1"),
+            V::Real(INFINITY),
+            V::Int64((int64_t{1} << 53) + 1),
+            V::Real(9007199254740992.0)};
+}
+
+TEST(DsMap, WalksVisitEveryEntryOnceWhateverTheKeys) {
+    struct Case {
+        const char* name;
+        std::vector<V> keys;
+    };
+    const std::vector<Case> cases = {
+        {"0, -0", {V::Real(0.0), V::Real(-0.0)}},
+        {"-0, 0", {V::Real(-0.0), V::Real(0.0)}},
+        {"1, 1.000000001", {V::Real(1), V::Real(1.000000001)}},
+        {"1.000000001, 1, \"1\"", {V::Real(1.000000001), V::Real(1), V::Str("1")}},
+        {"NaN between", {V::Real(1), V::Real(std::nan("")), V::Real(2)}},
+        {"every hard key", HardKeys()},
+    };
+    for (const Case& c : cases) {
+        // One bucket walks in insertion order; 256 in the keys' bucket order.
+        for (const int32_t buckets : {1, 256}) {
+            const std::string name = std::string(c.name) + " in " + std::to_string(buckets) + " buckets";
+            CDS_Map map(buckets);
+            for (const V& key : c.keys) EXPECT_TRUE(map.Add(key, V::Str("v"))) << name << ": " << Describe(key);
+            for (const V& key : c.keys) EXPECT_FALSE(map.Add(key, V::Str("again"))) << name << ": " << Describe(key);
+            ExpectWalksVisitEachOnce(map, name);
+            // The keys as a script writes them, not the copies a walk hands out.
+            const std::vector<const DsMapEntry*> order = Entries(map);
+            for (const V& key : c.keys) {
+                const auto at = std::find(order.begin(), order.end(), map.Find(key));
+                ASSERT_NE(at, order.end()) << name << ": " << Describe(key);
+                EXPECT_EQ(map.FindNext(key), at + 1 == order.end() ? nullptr : at[1]) << name << ": " << Describe(key);
+                EXPECT_EQ(map.FindPrevious(key), at == order.begin() ? nullptr : at[-1])
+                    << name << ": " << Describe(key);
+            }
+            for (size_t i = 0; i < c.keys.size(); ++i) {
+                EXPECT_TRUE(map.Delete(c.keys[i])) << name << ": " << Describe(c.keys[i]);
+                EXPECT_EQ(map.Size(), static_cast<int32_t>(c.keys.size() - i - 1)) << name;
+            }
+        }
+    }
+}
+
+// The JSON member names of a map's keys: a text key's text, a real key truncated to an integer.
+std::set<std::string> MemberNames(const CDS_Map& map) {
+    std::set<std::string> names;
+    map.ForEach([&](const DsMapEntry& e) {
+        if (e.key.Kind() == VALUE_STRING) names.insert(RValue_GetStringText(&e.key));
+        if (e.key.Kind() == VALUE_REAL) names.insert(std::to_string(Number_Trunc32(e.key.real)));
+    });
+    return names;
+}
+
+// Random key sets from the hard keys, numbers of every kind close to each other, signed zeros
+// and texts, in maps of several bucket counts, through every walk over a map: the script's walks
+// both ways, the text form, the JSON encoder and the debugger's page. Each visits every entry
+// once and ends.
+TEST(DsMap, SeededKeySetsWalkOnceThroughEveryWalker) {
+    std::mt19937 random(94);
+    const std::vector<V> hard = HardKeys();
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const auto randomKey = [&]() -> V {
+        const double small = pick(5) - 2;
+        switch (pick(8)) {
+            case 0: return hard[pick(static_cast<int>(hard.size()))];
+            case 1: return V::Real(small + pick(3) * 1e-9);
+            case 2: return V::Int32(static_cast<int32_t>(small));
+            case 3: return V::Int64(static_cast<int64_t>(small));
+            case 4: return V::Bool(pick(2) == 1);
+            case 5: return V::Real(pick(2) == 0 ? 0.0 : -0.0);
+            case 6: return V::Str(std::to_string(pick(4)).c_str());
+            default: return V::Str(("k" + std::to_string(pick(30))).c_str());
+        }
+    };
+    CDsScopedLock lock;
+    for (int round = 0; round < 300; ++round) {
+        const int32_t buckets = std::vector<int32_t>{1, 2, 3, 16, 256}[pick(5)];
+        const std::string name = "round " + std::to_string(round);
+        CDS_Map* map = MM_New<CDS_Map>(__FILE__, __LINE__, buckets);
+        for (int n = pick(40); n > 0; --n) map->Add(randomKey(), V::Str("value"));
+        const int32_t index = DsMap_Register(map);
+        ASSERT_GE(index, 0);
+
+        ExpectWalksVisitEachOnce(*map, name);
+
+        char* text = nullptr;
+        map->WriteToString(&text);
+        CDS_Map read(buckets);
+        EXPECT_TRUE(read.ReadFromString(text)) << name;
+        MemoryManager::Free(text);
+        std::vector<std::string> written, back;
+        map->ForEach([&](const DsMapEntry& e) { written.push_back(Describe(&e.key)); });
+        read.ForEach([&](const DsMapEntry& e) { back.push_back(Describe(&e.key)); });
+        EXPECT_EQ(back, written) << name;
+
+        JsonValue* json = Json_FromDsMap(map);
+        std::vector<std::string> members;
+        JsonValue_ForEachMember(json, [&](const char* member, JsonValue*) { members.push_back(member); });
+        JsonValue_Release(json);
+        const std::set<std::string> names = MemberNames(*map);
+        EXPECT_EQ(std::set<std::string>(members.begin(), members.end()), names) << name;
+        EXPECT_EQ(members.size(), names.size()) << name << ": a repeated name is one member";
+
+        Buffer_Standard page(16, buffer_grow, 1), expected(16, buffer_grow, 1);
+        DebugWriter pageOut(&page), expectedOut(&expected);
+        Debug_WriteDsPage(pageOut, kDebugDsMap, index, 0);
+        const std::vector<const DsMapEntry*> order = Entries(*map);
+        const size_t shown = std::min<size_t>(order.size(), 50);
+        expectedOut.U32(static_cast<uint32_t>(order.size()));
+        expectedOut.U32(static_cast<uint32_t>(shown));
+        for (size_t i = 0; i < shown; ++i) {
+            Debug_WriteValue(&order[i]->key, expectedOut);
+            Debug_WriteValue(&order[i]->value, expectedOut);
+        }
+        EXPECT_EQ(std::vector<uint8_t>(page.data, page.data + page.position),
+                  std::vector<uint8_t>(expected.data, expected.data + expected.position))
+            << name;
+
+        g_DsMaps.Free(index);
+    }
 }
 
 TEST(DsMap, BucketCountsAreTakenAsGiven) {
@@ -178,8 +366,7 @@ TEST(DsMap, LegacyTexts) {
     EXPECT_EQ(ValueOf(map, V::Real(2)), "real 0");
     EXPECT_EQ(ValueOf(map, V::Real(0)), "string hi");
 
-    // A key given twice is one entry holding the first value: two equal keys would send a walk by
-    // ds_map_find_next from the second back to the second for ever.
+    // A key given twice is one entry holding the first value, as Add keeps keys unique.
     ASSERT_TRUE(map.ReadFromString("1:41:3FF0000000000000,1:41:4000000000000000"));
     EXPECT_EQ(Keys(map), std::vector<std::string>{"string A"});
     EXPECT_EQ(ValueOf(map, V::Str("A")), "real 1");

@@ -1,6 +1,7 @@
 // The 3D family's names by game format, and the matrix, light and gpu_ state built-ins.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -252,7 +253,13 @@ TEST_F(Function3DTest, GpuStateMapRestoresEveryState) {
     Builtin_Number("gpu_set_fog", {1, 0x00FF00, 5, 50});
     Builtin_Number("gpu_set_tex_min_mip_ext", {3, 2.5});
     Builtin_Number("gpu_set_cullmode", {2});
+    // Keys that are no state's are passed over, and the walk over them ends.
+    const std::vector<TestValue> others = {TestValue::Real(0.0),          TestValue::Real(-0.0),
+                                           TestValue::Real(std::nan("")), TestValue::Real(1),
+                                           TestValue::Real(1.000000001),  TestValue::Str("1")};
+    for (const TestValue& key : others) DsMap_Get(map)->Add(key, TestValue::Real(7));
     Builtin_Number("gpu_set_state", {double(map)});
+    for (const TestValue& key : others) DsMap_Get(map)->Delete(key);
     EXPECT_EQ(g_RenderStateCache.GetRenderState(13), 0u);
     EXPECT_EQ(g_RenderStateCache.GetRenderState(8), 0u);
     EXPECT_EQ(g_RenderStateCache.GetSamplerState(3, 5), 0u);

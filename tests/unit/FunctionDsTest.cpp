@@ -91,6 +91,49 @@ TEST_F(FunctionDsTest, StructuresThatHoldThemselvesAreDestroyedOnce) {
     EXPECT_LT(LiveMemoryBlocks(), before);
 }
 
+// The mark goes into the kind word of an item of any kind, and the item handed back carries none.
+// It counts only on a number: a clear destroys the map a marked real names, not the one a marked
+// int32 holds the index of. A marked item is written as its kind word alone.
+TEST_F(FunctionDsTest, ListMarksGoOnItemsOfEveryKindAndCountOnlyOnNumbers) {
+    DsTables_Empty();
+    const double named = Call("ds_map_create").v.real;
+    const double kept = Call("ds_map_create").v.real;
+    const double list = Call("ds_list_create").v.real;
+    struct Case {
+        TestValue item;
+        uint32_t kind;
+    };
+    const Case cases[] = {
+        {R(named), VALUE_REAL},
+        {TestValue::Str("0"), VALUE_STRING},
+        {TestValue::Int32(static_cast<int32_t>(kept)), VALUE_INT32},
+        {TestValue::Undefined(), VALUE_UNDEFINED},
+        {TestValue::Array({1}), VALUE_ARRAY},
+    };
+    ConsoleCapture debug(DebugConsole);
+    HexText text;
+    text.I32(302).I32(static_cast<int32_t>(std::size(cases)));
+    std::string lines;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const char* mark = i % 2 == 0 ? "ds_list_mark_as_map" : "ds_list_mark_as_list";
+        const uint32_t bit = i % 2 == 0 ? kDsMapMark : kDsListMark;
+        Call("ds_list_add", {R(list), c.item});
+        EXPECT_EQ(Call(mark, {R(list), R(double(i))}).v.kind, c.kind) << i;
+        EXPECT_EQ(g_DsLists.Get(static_cast<int32_t>(list))->GetItem(static_cast<int32_t>(i))->kind, c.kind | bit) << i;
+        text.I32(static_cast<int32_t>(c.kind | bit));
+        lines += "Attempting to WriteValue for unsupported type " + std::to_string(static_cast<int32_t>(c.kind | bit)) +
+                 "\n";
+    }
+    const TestValue written = Call("ds_list_write", {R(list)});
+    EXPECT_STREQ(RValue_GetStringText(written), text.c_str());
+    EXPECT_EQ(debug.console.text, lines);
+    Call("ds_list_clear", {R(list)});
+    EXPECT_EQ(Ds_Exists(static_cast<int32_t>(named), ds_type_map), 0);
+    EXPECT_EQ(Ds_Exists(static_cast<int32_t>(kept), ds_type_map), 1);
+    DsTables_Empty();
+}
+
 TEST_F(FunctionDsTest, NestedIndexArgumentsMustNameAStructure) {
     const double map = Call("ds_map_create").v.real;
     const double list = Call("ds_list_create").v.real;

@@ -1,6 +1,9 @@
 // JSON text and the conversions between JSON, ds_maps and ds_lists.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "DsTestSupport.h"
 #include "Files/Function/Function_Json.h"
 #include "Files/Support/DsList.h"
@@ -64,6 +67,57 @@ TEST(FunctionJson, DecodeSkipsNullMembersAndNestsObjectsAndArrays) {
     Destroy(map);  // nested structures go with it
     EXPECT_EQ(Ds_Exists(inner, ds_type_map), 0);
     EXPECT_EQ(Json_DecodeToDsMap("{ broken", -1), -1);
+}
+
+// json_decode as a script calls it: the new map's index, or -1.
+int32_t Decode(const std::string& text) {
+    TestValue argument = TestValue::Str(text.c_str());
+    TestValue result = TestValue::Real(0);
+    F_JsonDecode(result, nullptr, nullptr, 1, argument);
+    return static_cast<int32_t>(result.v.real);
+}
+
+// Objects nested depth deep: {"a":{"a":...{"a":1}...}}.
+std::string Nested(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "{\"a\":";
+    text += "1";
+    return text + std::string(static_cast<size_t>(depth), '}');
+}
+
+// What member "a" of the decoded map holds: its number, "map" for a nested map, or "refused"
+// when json_decode gives -1.
+std::string MemberA(const std::string& text) {
+    const int32_t map = Decode(text);
+    if (map < 0) return "refused";
+    const DsMapEntry* a = DsMap_Get(map)->Find("a");
+    std::string held = "absent";
+    if (a != nullptr && a->value.kind == (VALUE_REAL | kDsMapMark)) {
+        held = "map";
+    } else if (a != nullptr) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.17g", a->value.real);
+        held = number;
+    }
+    Destroy(map);
+    return held;
+}
+
+// Integers are read as the library's 32-bit ints, and the parser at its default depth (32) takes
+// 31 levels of nesting; a deeper text is refused (the wrapped retry fails too).
+TEST(FunctionJson, DecodeReadsIntegersAs32BitsAndStopsAtTheDefaultDepth) {
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"a": 12345678901})", "2147483647"},
+        {R"({"a": -12345678901})", "-2147483648"},
+        {R"({"a": 2147483647})", "2147483647"},
+        {R"({"a": 12345678901.0})", "12345678901"},
+        {R"({"a": 1e10})", "10000000000"},
+        {Nested(31), "map"},
+        {Nested(32), "refused"},
+        {Nested(40), "refused"},
+        {std::string(40, '[') + std::string(40, ']'), "refused"},
+    };
+    for (const auto& [text, held] : cases) EXPECT_EQ(MemberA(text), held) << text;
 }
 
 TEST(FunctionJson, AMapThatHoldsItselfEncodesItsInnerSelfAsNull) {

@@ -254,14 +254,6 @@ void WriteSurfaces(DebugWriter& out, int32_t flags) {
     for (int32_t id : ids) out.U32(static_cast<uint32_t>(id));
 }
 
-// The i-th entry of a map in its iteration order, or null.
-DsMapEntry* MapEntryAt(const CDS_Map* map, int32_t i) {
-    if (i < 0 || i >= map->Size()) return nullptr;
-    DsMapEntry* entry = map->FindFirst();
-    for (int32_t k = 0; k < i && entry != nullptr; ++k) entry = map->FindNext(&entry->key);
-    return entry;
-}
-
 }  // namespace
 
 // --- References ---------------------------------------------------------------------------------
@@ -470,16 +462,15 @@ void Debug_WriteDsPage(DebugWriter& out, uint32_t type, int32_t index, int32_t s
             const CDS_Map* map = g_DsMaps.Get(index);
             if (map == nullptr) break;
             Debug_WritePageHeader(out, map->Size(), start, &first, &n);
-            DsMapEntry* entry = MapEntryAt(map, first);
-            for (int32_t i = 0; i < n; ++i) {
-                if (entry == nullptr) {
-                    DebugConsole->Output("GetDSMap ERROR: mapSize=%d startIndex=%d count=%d\n", map->Size(), first, n);
-                    continue;
-                }
-                Debug_WriteValue(&entry->key, out);
-                Debug_WriteValue(&entry->value, out);
-                entry = map->FindNext(&entry->key);
-            }
+            int32_t place = 0, written = 0;
+            map->ForEach([&](const DsMapEntry& entry) {
+                if (place++ < first || written == n) return;
+                Debug_WriteValue(&entry.key, out);
+                Debug_WriteValue(&entry.value, out);
+                ++written;
+            });
+            for (; written < n; ++written)
+                DebugConsole->Output("GetDSMap ERROR: mapSize=%d startIndex=%d count=%d\n", map->Size(), first, n);
             return;
         }
         case kDebugDsStack: {
@@ -540,7 +531,7 @@ bool Debug_WriteDsValue(uint32_t type, int32_t index, int32_t element, int32_t r
         case kDebugDsMap: {
             CDsScopedLock lock;
             if (const CDS_Map* map = g_DsMaps.Get(index); map != nullptr) {
-                if (DsMapEntry* entry = MapEntryAt(map, element)) {
+                if (DsMapEntry* entry = map->EntryAt(element)) {
                     DsValue_Store(&entry->value, value);
                     return true;
                 }

@@ -82,7 +82,9 @@ BUILTIN(F_DsListFindValue) {
 }
 
 namespace {
-// Marks count only on numbers; a mark on anything else would travel with it unseen.
+// The mark goes into any item's kind word. It counts only on numbers (clears destroy what a
+// marked number names, the JSON encoder follows it); on any other item it travels with the item
+// and makes the item's text form its kind word alone.
 void MarkItem(RValue* result, const RValue* args, uint32_t mark) {
     CDS_List* list = Lookup(g_DsLists, args, 0);
     if (list == nullptr) return;
@@ -91,7 +93,7 @@ void MarkItem(RValue* result, const RValue* args, uint32_t mark) {
         RValue_SetUndefined(result);
         return;
     }
-    if ((item->kind & kMarkFreeBits) == VALUE_REAL) item->kind |= mark;
+    item->kind |= mark;
     CopyOut(result, item);
 }
 }  // namespace

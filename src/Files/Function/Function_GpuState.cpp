@@ -400,7 +400,7 @@ BUILTIN(F_GpuSetState) {
     const CDsScopedLock lock;
     const CDS_Map* map = DsMap_Get(index);
     if (map == nullptr) return ErrorReport("gpu_set_state() - ds_map index is invalid", false);
-    for (const DsMapEntry* e = map->FindFirst(); e != nullptr; e = map->FindNext(&e->key)) ApplyState(*e);
+    map->ForEach(ApplyState);
 }
 
 constexpr ResourceRow Row(const char* name, TRoutine handler, int32_t count, BuiltinArgCounts takes = {}) {

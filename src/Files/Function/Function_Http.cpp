@@ -105,22 +105,22 @@ std::vector<std::string> Http_HeadersFromDsMap(int32_t mapIndex, int32_t* conten
     CDsScopedLock lock;
     const CDS_Map* map = DsMap_Get(mapIndex);
     if (map == nullptr) return lines;
-    for (const DsMapEntry* entry = map->FindFirst(); entry != nullptr; entry = map->FindNext(&entry->key)) {
-        if (entry->key.Kind() != VALUE_STRING || entry->value.Kind() != VALUE_STRING) continue;
-        const char* name = RValue_GetStringText(&entry->key);
-        const char* value = RValue_GetStringText(&entry->value);
-        if (name == nullptr || value == nullptr) continue;
+    map->ForEach([&](const DsMapEntry& entry) {
+        if (entry.key.Kind() != VALUE_STRING || entry.value.Kind() != VALUE_STRING) return;
+        const char* name = RValue_GetStringText(&entry.key);
+        const char* value = RValue_GetStringText(&entry.value);
+        if (name == nullptr || value == nullptr) return;
         // A line break would let the text start headers or a request of its own.
         if (HasLineBreak(name) || HasLineBreak(value)) {
             RunnerConsole->Output("http_request: a header holding a line break is not sent\n");
-            continue;
+            return;
         }
         if (std::strcmp(name, "Content-Length") == 0) {
             *contentLength = Runner_ParseDecimal(value);
-            continue;
+            return;
         }
         lines.push_back(std::string(name) + ": " + value);
-    }
+    });
     return lines;
 }
 

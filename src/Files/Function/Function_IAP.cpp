@@ -78,19 +78,19 @@ void ActivateFromJson(RValue* result, CInstance* self, CInstance* other, RValue*
     if (map < 0) return;
     {
         CDsScopedLock lock;
-        CDS_Map* entries = DsMap_Get(map);
-        for (DsMapEntry* entry = entries != nullptr ? entries->FindFirst() : nullptr; entry != nullptr;
-             entry = entries->FindNext(&entry->key)) {
-            auto* product = new IAPProduct();
-            if (entry->key.kind == VALUE_STRING) {
-                const char* key = RValue_GetStringText(&entry->key);
-                product->id = key != nullptr ? key : "";
-            }
-            if (Function_IsNumber(entry->value)) {
-                const int32_t described = RValue_ToInt32(&entry->value);
-                if (described >= 0) product->FromMap(described);
-            }
-            Store_Products().push_back(product);
+        if (const CDS_Map* entries = DsMap_Get(map)) {
+            entries->ForEach([](const DsMapEntry& entry) {
+                auto* product = new IAPProduct();
+                if (entry.key.kind == VALUE_STRING) {
+                    const char* key = RValue_GetStringText(&entry.key);
+                    product->id = key != nullptr ? key : "";
+                }
+                if (Function_IsNumber(entry.value)) {
+                    const int32_t described = RValue_ToInt32(&entry.value);
+                    if (described >= 0) product->FromMap(described);
+                }
+                Store_Products().push_back(product);
+            });
         }
     }
     DsMap_ClearViaHandler(map);

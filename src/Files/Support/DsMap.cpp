@@ -22,6 +22,18 @@ int32_t BucketsFor(int32_t requested) {
     return requested < CDS_Map::kMaxBuckets ? requested : CDS_Map::kMaxBuckets;
 }
 
+// Whether a key is the very value stored: the same kind with the same payload (the same string
+// or array record), as a copy of the stored key is. The kinds a copy keeps no payload of are one
+// value each.
+bool SameValue(const RValue* stored, const RValue* key) {
+    constexpr uint32_t kWithPayload = 1u << VALUE_REAL | 1u << VALUE_STRING | 1u << VALUE_ARRAY | 1u << VALUE_PTR |
+                                      1u << VALUE_OBJECT | 1u << VALUE_INT64 | 1u << VALUE_BOOL | 1u << VALUE_ITERATOR;
+    const uint32_t kind = stored->Kind();
+    if (kind != key->Kind()) return false;
+    if (kind == VALUE_INT32) return stored->v32 == key->v32;
+    return kind >= 32 || ((kWithPayload >> kind) & 1) == 0 || stored->v64 == key->v64;
+}
+
 RValue StringValue(const char* text) {
     RValue value;
     value.v64 = 0;
@@ -70,11 +82,27 @@ CDS_Map::CDS_Map(int32_t bucketCount) : m_hash(BucketsFor(bucketCount)), m_stamp
 
 CDS_Map::~CDS_Map() { Clear(); }
 
+// The same value finds itself: NaN, the infinities, objects and null compare unequal to
+// themselves, and such a key would otherwise be added again each time and never be found.
 CDS_Map::MapHash::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
     const int32_t stored = static_cast<int32_t>(hash);
-    for (MapHash::Node* node = m_hash.BucketFirst(stored); node != nullptr; node = node->next)
-        if (node->key == stored && Value_Compare(&node->value->key, key, g_DsPrecision) == 0) return node;
+    for (MapHash::Node* node = m_hash.BucketFirst(stored); node != nullptr; node = node->next) {
+        if (node->key != stored) continue;
+        const RValue* held = &node->value->key;
+        if (SameValue(held, key) || Value_Compare(held, key, g_DsPrecision) == 0) return node;
+    }
     return nullptr;
+}
+
+// A walk hands back the keys it was given: the entry holding that very value comes first, so
+// that two entries whose keys compare equal only now (the precision grew after they were added)
+// are each found as themselves.
+CDS_Map::MapHash::Node* CDS_Map::WalkNode(const RValue* key) const {
+    const uint32_t hash = DsMap_HashValue(key);
+    const int32_t stored = static_cast<int32_t>(hash);
+    for (MapHash::Node* node = m_hash.BucketFirst(stored); node != nullptr; node = node->next)
+        if (node->key == stored && SameValue(&node->value->key, key)) return node;
+    return FindNode(key, hash);
 }
 
 bool CDS_Map::Insert(const RValue* key, const RValue* value, uint32_t hash) {
@@ -177,27 +205,30 @@ DsMapEntry* CDS_Map::FindFirst() const {
 }
 
 DsMapEntry* CDS_Map::FindLast() const {
-    DsMapEntry* last = nullptr;
-    for (MapHash::Node* node = m_hash.First(); node != nullptr; node = m_hash.Next(node)) last = node->value;
-    return last;
+    MapHash::Node* node = m_hash.Last();
+    return node != nullptr ? node->value : nullptr;
 }
 
+// Each step finds the key's own entry by its hash, as Find does. Taking the first entry of the
+// whole walk that compares equal instead would take the entry of 0 for the key -0, or of 1 for
+// 1.000000001, and a walk over both would go back from the second to the first for ever.
 DsMapEntry* CDS_Map::FindNext(const RValue* key) const {
-    for (MapHash::Node* node = m_hash.First(); node != nullptr; node = m_hash.Next(node)) {
-        if (Value_Compare(key, &node->value->key, g_DsPrecision) != 0) continue;
-        MapHash::Node* next = m_hash.Next(node);
-        return next != nullptr ? next->value : nullptr;
-    }
-    return nullptr;
+    MapHash::Node* node = WalkNode(key);
+    MapHash::Node* next = node != nullptr ? m_hash.Next(node) : nullptr;
+    return next != nullptr ? next->value : nullptr;
 }
 
 DsMapEntry* CDS_Map::FindPrevious(const RValue* key) const {
-    DsMapEntry* previous = nullptr;
-    for (MapHash::Node* node = m_hash.First(); node != nullptr; node = m_hash.Next(node)) {
-        if (Value_Compare(key, &node->value->key, g_DsPrecision) == 0) return previous;
-        previous = node->value;
-    }
-    return nullptr;
+    MapHash::Node* node = WalkNode(key);
+    MapHash::Node* previous = node != nullptr ? m_hash.Prev(node) : nullptr;
+    return previous != nullptr ? previous->value : nullptr;
+}
+
+DsMapEntry* CDS_Map::EntryAt(int32_t place) const {
+    if (place < 0 || place >= Size()) return nullptr;
+    MapHash::Node* node = m_hash.First();
+    for (int32_t i = 0; i < place && node != nullptr; ++i) node = m_hash.Next(node);
+    return node != nullptr ? node->value : nullptr;
 }
 
 void CDS_Map::WriteToString(char** text) const {
@@ -304,8 +335,7 @@ bool CDS_Map::ReadLegacy(const char* text) {
         ++p;
         read = ReadLegacyField(p, (bits & 2) != 0, ",", &value);
         if (!read) break;
-        // Through Add, as every entry: a second entry with an equal key would make a walk by
-        // FindNext return to it for ever.
+        // Through Add, as every entry: keys stay unique.
         Add(&key, &value);
         if (*p == '\0') break;
         ++p;  // the ','; another entry must follow

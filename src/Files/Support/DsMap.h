@@ -1,8 +1,10 @@
 // The script map, and the maps that asynchronous events carry.
 //
-// Entries (a key value and a stored value) hang in a Hash keyed by the key's hash; keys are
-// unique under Value_Compare. Iteration runs over the buckets in order and, inside a bucket, in
-// insertion order; there is no iterator state, so a map may change between steps.
+// Entries (a key value and a stored value) hang in a Hash keyed by the key's hash. Two keys are
+// one key when their hashes are equal and they are the same value (kind and payload: NaN,
+// infinities, objects and null, which Value_Compare never calls equal, find themselves) or
+// Value_Compare calls them equal. Iteration runs over the buckets in order and, inside a bucket,
+// in insertion order; there is no iterator state, so a map may change between steps.
 #pragma once
 #include <cstdarg>
 #include <cstdint>
@@ -62,9 +64,19 @@ public:
     DsMapEntry* FindFirst() const;
     DsMapEntry* FindLast() const;
     // The entry after / before the entry of the key in iteration order; null when the key is
-    // absent or has no neighbour there.
+    // absent or has no neighbour there. The key's entry is found by its hash, preferring the
+    // entry that holds this very value, so a walk that hands back each key it was given visits
+    // every entry once and ends, whatever the keys and the precision.
     DsMapEntry* FindNext(const RValue* key) const;
     DsMapEntry* FindPrevious(const RValue* key) const;
+
+    // visit(entry) for each entry in iteration order; the map must not change meanwhile.
+    template <class Visit>
+    void ForEach(Visit&& visit) const {
+        for (MapHash::Node* node = m_hash.First(); node != nullptr; node = m_hash.Next(node)) visit(*node->value);
+    }
+    // The entry at a place of the iteration order (0 first), or null.
+    DsMapEntry* EntryAt(int32_t place) const;
 
     // Tag 402, the entry count, then key and value of each entry in iteration order. *text is a
     // new memory-manager text (null when memory ran out); the caller frees it.
@@ -86,6 +98,7 @@ private:
     using MapHash = Hash<DsMapEntry>;
 
     MapHash::Node* FindNode(const RValue* key, uint32_t hash) const;
+    MapHash::Node* WalkNode(const RValue* key) const;
     // Appends an entry holding copies; false when memory ran out.
     bool Insert(const RValue* key, const RValue* value, uint32_t hash);
     void FreeEntries();

@@ -35,19 +35,19 @@ JsonValue* FromValue(const RValue* value, EncodePath& path);
 JsonValue* FromMap(const CDS_Map* map, EncodePath& path) {
     if (!path.Enter(map)) return nullptr;
     JsonValue* object = JsonValue_NewObject();
-    for (const DsMapEntry* entry = map->FindFirst(); entry != nullptr; entry = map->FindNext(&entry->key)) {
+    map->ForEach([&](const DsMapEntry& entry) {
         char number[16];
         const char* name = nullptr;
-        if (entry->key.Kind() == VALUE_STRING) {
-            name = RValue_GetStringText(&entry->key);
+        if (entry.key.Kind() == VALUE_STRING) {
+            name = RValue_GetStringText(&entry.key);
             if (name == nullptr) name = "";
-        } else if (entry->key.Kind() == VALUE_REAL) {
-            snprintf(number, sizeof number, "%d", Number_Trunc32(entry->key.real));
+        } else if (entry.key.Kind() == VALUE_REAL) {
+            snprintf(number, sizeof number, "%d", Number_Trunc32(entry.key.real));
             name = number;
         }
-        if (name == nullptr) continue;  // other keys have no member name
-        JsonValue_Add(object, name, FromValue(&entry->value, path));
-    }
+        if (name == nullptr) return;  // other keys have no member name
+        JsonValue_Add(object, name, FromValue(&entry.value, path));
+    });
     path.Leave();
     return object;
 }
@@ -192,7 +192,7 @@ bool NestedOrPlain(JsonValue* json, RValue* out) {
 }  // namespace
 
 JsonValue* Json_Parse(const char* text) {
-    JsonReader* reader = JsonReader_New(kValueNestingLimit);
+    JsonReader* reader = JsonReader_New(kJsonReaderDefaultDepth);
     if (reader == nullptr) return nullptr;
     JsonValue* json = JsonReader_Feed(reader, text, -1);
     if (JsonReader_State(reader) != JsonReadState::Done) {
@@ -226,7 +226,8 @@ void Json_ToValue(JsonValue* json, RValue* result) {
         case JsonKind::Null: RValue_SetUndefined(result); break;
         case JsonKind::Boolean: RValue_SetReal(result, JsonValue_Boolean(json) ? 1.0 : 0.0); break;
         case JsonKind::Double: RValue_SetReal(result, JsonValue_Double(json)); break;
-        case JsonKind::Int: RValue_SetReal(result, static_cast<double>(JsonValue_Int64(json))); break;
+        // Read as a 32-bit int: the library holds integers beyond that range at its limits.
+        case JsonKind::Int: RValue_SetReal(result, JsonValue_Int(json)); break;
         case JsonKind::String: RValue_SetString(result, JsonValue_String(json)); break;
         default: break;
     }

@@ -16,7 +16,8 @@ class CDS_List;
 JsonValue* Json_FromValue(const RValue* value);
 JsonValue* Json_FromDsMap(const CDS_Map* map);
 JsonValue* Json_FromDsList(const CDS_List* list);
-// Fills result from a JSON scalar; objects and arrays leave it unchanged.
+// Fills result from a JSON scalar (an integer as a 32-bit int: 2147483647 at most); objects and
+// arrays leave it unchanged.
 void Json_ToValue(JsonValue* json, RValue* result);
 
 // A new ds_map (under DsMutex) or ds_list from a JSON object or array; nested objects and
@@ -26,7 +27,8 @@ int32_t Json_ToNewDsList(JsonValue* value, const char* key);
 void Json_FillDsMap(JsonValue* object, CDS_Map* map);
 void Json_FillDsList(JsonValue* value, const char* key, CDS_List* list);
 
-// Parses a whole text; null on any error. Nesting may go as deep as the encoder writes it.
+// Parses a whole text; null on any error, among them nesting deeper than the library's default
+// depth (kJsonReaderDefaultDepth), although the encoder writes deeper structures.
 JsonValue* Json_Parse(const char* text);
 
 // The JSON text of a JSON value as this runner prints it ("{ \"a\": 1.000000 }").
