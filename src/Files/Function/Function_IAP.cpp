@@ -86,7 +86,7 @@ void ActivateFromJson(RValue* result, CInstance* self, CInstance* other, RValue*
                     product->id = key != nullptr ? key : "";
                 }
                 if (Function_IsNumber(entry.value)) {
-                    const int32_t described = RValue_ToInt32(&entry.value);
+                    const int32_t described = ZVGetInt32(&entry.value, 0);
                     if (described >= 0) product->FromMap(described);
                 }
                 Store_Products().push_back(product);
