@@ -202,6 +202,10 @@ void RunRoomCreationCode(CRoom& room) {
     delete standIn;
 }
 
+// An end or a stop asked for before the first room (by the global initialisation code, or an
+// error there) ends the game before any room is entered, as the main loop ends it after a frame.
+bool EndAskedBeforeTheFirstRoom() { return Run_NewRoom == kRoomEndGame || Run_NewRoom == kRoomStop; }
+
 }  // namespace
 
 void Run_ClearDeferredLists() {
@@ -234,7 +238,7 @@ void Run_Start() {
             return;
         }
     }
-    Run_Running = !Run_QuitRequested;
+    Run_Running = !Run_QuitRequested && !EndAskedBeforeTheFirstRoom();
     Run_QuitRequested = false;
     Run_Paused = false;
     // A game started with the debug server waits, paused, for the debugger's first resume.
@@ -263,7 +267,7 @@ bool Run_StartGame() {
 
     // A game waiting for its debugger enters its first room when the debugger first resumes it:
     // no create event runs before then.
-    if (!Debug_AwaitsFirstResume()) Run_EnterFirstRoom();
+    if (!Debug_AwaitsFirstResume() && !EndAskedBeforeTheFirstRoom()) Run_EnterFirstRoom();
     MemoryManager::DumpMemory();
     return true;
 }
