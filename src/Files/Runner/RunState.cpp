@@ -184,7 +184,8 @@ void CreateRoomInstances(CRoom& room) {
         }
         if (instance->i_marked) continue;
         Event_PerformObject(instance, instance, instance->i_objindex, kEventCreate, 0);
-        if (instance->i_creationcode != nullptr) RunCode(instance, instance->i_creationcode);
+        // One that its create event destroyed runs no more code.
+        if (instance->i_creationcode != nullptr && !instance->i_marked) RunCode(instance, instance->i_creationcode);
         instance->i_created = true;
     }
     std::vector<int32_t>().swap(room.createdIds);
