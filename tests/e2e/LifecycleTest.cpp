@@ -7,7 +7,8 @@
 //
 // From the printed lines the table checks, per row, what followed the call (rooms entered,
 // restarts and loads seen through `score`, the game's end, the pass's end), and over every line of
-// every run that no event reaches an instance after its destroy event but its one clean-up.
+// every run that no event reaches an instance after its destroy event but its one clean-up. Only the
+// real runner has the main loop that applies the requests and the restart loop that chains games.
 #include <map>
 #include <set>
 #include <string>
