@@ -228,7 +228,11 @@ struct Pass {
 
 // The chain's first pass that enters a room before its call makes the saved game the load rows
 // read: on its way to the first room it goes by the saving room.
-constexpr size_t kFirstRoomPass = 2;
+size_t FirstRoomPass(const std::vector<Pass>& passes) {
+    size_t p = 0;
+    while (p < passes.size() && passes[p].place == kGlobalInit) ++p;
+    return p;
+}
 
 std::string GlobalInit(bool chained, Request call, const std::vector<Pass>& passes) {
     std::string code = SetGlobal("m", Call("ds_map_create")) + MapSet("f", Int(0)) + MapSet("fired", Int(0)) +
@@ -243,11 +247,12 @@ std::string GlobalInit(bool chained, Request call, const std::vector<Pass>& pass
             Drop(Call("ini_write_real", {Str("chain"), Str("pass"), Global("pass") + Int(1) + "add.v.v\n"})) +
             Drop(Call("ini_close")) + Show(Text("pass ", Global("pass"))) + MapSet("rs", Int(0)) + Int(kScore) +
             "pop.v.v builtin.score\n";
+    const size_t saving = FirstRoomPass(passes);
     for (size_t p = 0; p < passes.size(); ++p) {
         const Pass& pass = passes[p];
         code += When("pass", static_cast<int>(p), "pass" + std::to_string(p),
                      MapSet("call", Int(pass.call)) + MapSet("row", Int(pass.place)) +
-                         MapSet("fallback", Int(pass.fallback)) + MapSet("save", Int(p == kFirstRoomPass ? 1 : 0)));
+                         MapSet("fallback", Int(pass.fallback)) + MapSet("save", Int(p == saving ? 1 : 0)));
     }
     // A row of the global initialisation is armed at once.
     return code + IfMap("row", kGlobalInit, "atinit", MapSet("place", Int(kGlobalInit))) + Maybe(kGlobalInit);
@@ -353,23 +358,21 @@ std::vector<std::string> LifeViolations(const std::vector<std::string>& lines) {
     return faults;
 }
 
-// The chain: the first game (pass 0, and every pass that a game_end or a fatal report returned to)
+// A chain: the first game (pass 0, and every pass that a game_end or a fatal report returned to)
 // makes a zvg_player_run row and starts the next pass; a started game makes a game_end row and
-// returns. The rows of the global initialisation that the other calls make follow, and the last
-// pass, the first game again, ends the process from its global initialisation.
-std::vector<Pass> ChainPasses() {
+// returns; so for each place of the range. The rows of the global initialisation given follow, the
+// last of them in the first game, whose way out ends the process. Two chains share the places.
+std::vector<Pass> ChainPasses(int from, int to, const std::vector<Pass>& tail) {
     std::vector<Pass> passes;
-    for (int place = 0; place < kPlaces; ++place) {
+    for (int place = from; place < to; ++place) {
         passes.push_back({kPlayerRun, Place(place), kPlayerRun});
         passes.push_back({kGameEnd, Place(place), kGameEnd});
     }
-    passes.push_back({kGameLoad, kGlobalInit, kPlayerRun});
-    passes.push_back({kRoomGotoNext, kGlobalInit, kGameEnd});
-    passes.push_back({kGameRestart, kGlobalInit, kPlayerRun});
-    passes.push_back({kRoomRestart, kGlobalInit, kGameEnd});
-    passes.push_back({kDestroySelf, kGlobalInit, kGameEnd});  // the first game: the process ends
+    passes.insert(passes.end(), tail.begin(), tail.end());
     return passes;
 }
+
+constexpr int kHalfOfThePlaces = kPlaces / 2;
 
 // --- What the rows must show ----------------------------------------------------------------------
 
@@ -489,12 +492,10 @@ TEST_F(Lifecycle, RowsThatGoOnShareAProcessPerCall) {
     }
 }
 
-// The chain: each pass's call made once and followed by what its row gives, the pass ended by it or
-// by the driver, no event after an instance's destroy or clean-up, and the first game's last pass
+// A chain: each pass's call made once and followed by what its row gives, the pass ended by it or by
+// the driver, no event after an instance's destroy or clean-up, and the first game's last pass
 // ending the process with exit code 0.
-TEST_F(Lifecycle, RowsThatEndTheGameArePassesOfOneChain) {
-    const std::vector<Pass> passes = ChainPasses();
-    const RunResult r = RunLife(LifeGame(true, kNoCall, passes));
+void CheckChain(const std::vector<Pass>& passes, const RunResult& r) {
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
     const Signatures rows = ReadRows(r.outputLines, "pass ");
     for (size_t p = 0; p < passes.size(); ++p) {
@@ -505,6 +506,24 @@ TEST_F(Lifecycle, RowsThatEndTheGameArePassesOfOneChain) {
     }
     EXPECT_EQ(rows.size(), passes.size()) << "no pass after the last";
     for (const std::string& fault : LifeViolations(r.outputLines)) ADD_FAILURE() << fault;
+}
+
+// The first places, a load from the global initialisation, a fatal room request there, and the
+// first game's end asked for there: the process ends at once with exit code 0.
+TEST_F(Lifecycle, RowsThatEndTheGameFromTheFirstPlacesArePassesOfAChain) {
+    const std::vector<Pass> passes = ChainPasses(0, kHalfOfThePlaces, {{kGameLoad, kGlobalInit, kPlayerRun},
+                                                                       {kRoomGotoNext, kGlobalInit, kGameEnd},
+                                                                       {kGameEnd, kGlobalInit, kGameEnd}});
+    CheckChain(passes, RunLife(LifeGame(true, kNoCall, passes)));
+}
+
+// The last places, the other calls of the global initialisation, and the first game's end asked
+// for by its driver.
+TEST_F(Lifecycle, RowsThatEndTheGameFromTheLastPlacesArePassesOfAChain) {
+    const std::vector<Pass> passes = ChainPasses(kHalfOfThePlaces, kPlaces, {{kDestroySelf, kGlobalInit, kPlayerRun},
+                                                                             {kRoomRestart, kGlobalInit, kGameEnd},
+                                                                             {kGameRestart, kGlobalInit, kGameEnd}});
+    CheckChain(passes, RunLife(LifeGame(true, kNoCall, passes)));
 }
 
 }  // namespace
