@@ -13,6 +13,9 @@ namespace {
 bool s_eventsUp = false;
 bool s_quitPosted = false;  // by a handler during the current drain
 bool s_videoUp = false;
+// The event type of the runner's own quits: SDL_QUIT comes from outside (signals, the window
+// manager closing the last window). SDL_QUIT serves for both when no type could be registered.
+Uint32 s_ownQuitEvent = SDL_QUIT;
 std::string s_caption;
 SDL_Window* s_window = nullptr;
 SDL_GLContext s_glContext = nullptr;
@@ -73,6 +76,10 @@ bool Window_InitEvents() {
     // SIGINT and SIGTERM arrive as quit events, like a closed window: SDL's own handlers post
     // them unless the program installed its own first.
     s_eventsUp = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+    if (s_eventsUp && s_ownQuitEvent == SDL_QUIT) {
+        const Uint32 registered = SDL_RegisterEvents(1);
+        if (registered != static_cast<Uint32>(-1)) s_ownQuitEvent = registered;
+    }
     return s_eventsUp;
 }
 
@@ -92,7 +99,7 @@ void Win32_ProcessMessages() {
         s_quitPosted = false;
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
-            if (event.type == SDL_QUIT) {
+            if (event.type == SDL_QUIT || event.type == s_ownQuitEvent) {
                 if (s_events.quit != nullptr) s_events.quit();
                 return;  // later events stay queued
             }
@@ -106,8 +113,12 @@ void Win32_PostQuit() {
     if (!s_eventsUp) return;
     s_quitPosted = true;
     SDL_Event event{};
-    event.type = SDL_QUIT;
+    event.type = s_ownQuitEvent;
     SDL_PushEvent(&event);
+}
+
+void Window_DiscardOwnQuits() {
+    if (s_eventsUp && s_ownQuitEvent != SDL_QUIT) SDL_FlushEvent(s_ownQuitEvent);
 }
 
 void Window_PostQuitFromAnyThread() {

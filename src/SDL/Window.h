@@ -32,10 +32,14 @@ void Window_ShutdownEvents();
 // Drains the event queue without blocking: a quit event is reported and stops the drain; window
 // events are reported, keyboard and mouse events go to the input intake.
 void Win32_ProcessMessages();
-// Queues a quit event, seen by the next Win32_ProcessMessages.
+// Queues a quit event, seen by the next Win32_ProcessMessages. The runner's own quits (the close
+// button, a fatal error, the end of a pass) are told apart from those from outside.
 void Win32_PostQuit();
-// The same from any thread (a signal's watcher): only the queue, which has its own lock, is touched.
+// A quit from outside (a signal's watcher), from any thread: only the queue, which has its own lock,
+// is touched.
 void Window_PostQuitFromAnyThread();
+// Drops the runner's own quits still queued, leaving quits from outside and every other event.
+void Window_DiscardOwnQuits();
 
 // The main window's caption ("" before one is set); setting it also titles the window.
 const std::string& Window_GetCaption();

@@ -65,24 +65,35 @@ TEST_F(FatalErrors, EndAWindowedRunWithAFailure) {
     Check([&](const std::filesystem::path& game) { return RunWindowed(game); });
 }
 
-// A game that started another is run again when that one stops on a fatal error, and its own
-// fatal error is reported and ends the process with a failure in turn.
+// A game that started another is run again when that one stops on a fatal error, in its events or in
+// its end after the main loop, and runs its steps: its own fatal error, raised in a step, is
+// reported and ends the process with a failure in turn.
 TEST_F(FatalErrors, AGameReturnedToAfterAnothersFatalErrorReportsItsOwn) {
-    const auto game = [](const std::string& name, const std::string& create) {
-        return MiniPackage(name).Rooms("r0").Text() + "OBJT\n object oMain\n" + Event("create", create) +
+    const auto game = [](const std::string& name, const std::string& events) {
+        return MiniPackage(name).Rooms("r0").Text() + "OBJT\n object oMain\n" + events +
                " end\nend\nROOM\n room r0\n  instance 0 0 oMain\n end\nend\n";
     };
-    const std::string a = SetGlobal("r", Call("zvg_player_restarted")) +
-                          When("r", 0, "first", Drop(Call("zvg_player_run", {Str("b.win"), Str("")}))) +
-                          When("r", 1, "again", Drop(Call("show_error", {Str("a gave up"), Int(1)})));
-    WritePackage(game("B", Drop(Call("show_error", {Str("b gave up"), Int(1)}))), "b.win");
-    const RunResult r = RunWindowed(WritePackage(game("A", a), "a.win"));
-    EXPECT_TRUE(r.ExitedWith(1)) << r.Describe();
-    const size_t b = r.stderrText.find("b gave up");
-    EXPECT_NE(b, std::string::npos) << r.Describe();
-    EXPECT_NE(r.stderrText.find("a gave up", b), std::string::npos) << r.Describe();
+    const std::string a =
+        Event("create", SetGlobal("r", Call("zvg_player_restarted")) +
+                            When("r", 0, "first", Drop(Call("zvg_player_run", {Str("b.win"), Str("")})))) +
+        Event("step", When("r", 1, "again", Drop(Call("show_error", {Str("a gave up"), Int(1)}))));
+    const std::string fail = Drop(Call("show_error", {Str("b gave up"), Int(1)}));
+    const struct {
+        const char* where;
+        std::string events;
+    } cases[] = {
+        {"its create event", Event("create", fail)},
+        {"its game-end event", Event("create", Drop(Call("game_end"))) + Event("other 3", fail)},
+    };
+    for (const auto& c : cases) {
+        WritePackage(game("B", c.events), "b.win");
+        const RunResult r = RunWindowed(WritePackage(game("A", a), "a.win"));
+        EXPECT_TRUE(r.ExitedWith(1)) << c.where << "\n" << r.Describe();
+        const size_t b = r.stderrText.find("b gave up");
+        EXPECT_NE(b, std::string::npos) << c.where << "\n" << r.Describe();
+        EXPECT_NE(r.stderrText.find("a gave up", b), std::string::npos) << c.where << "\n" << r.Describe();
+    }
 }
-
 
 // A built-in reads its arguments in order, argument 0 first, whatever order the compiler gives
 // the operands of the calls it makes: with two bad arguments the report names the first.

@@ -92,6 +92,19 @@ TEST_F(GameLoop, RoomGotoCarriesPersistentInstancesAndRestartStartsAgain) {
     EXPECT_NE(r.stdoutText.find("Total memory used = "), std::string::npos) << r.Describe();
 }
 
+// game_end in the global initialisation code ends the game before its first room: no instance is
+// made, no event runs, and the process exits with 0 (it runs on, unended, if the request is lost).
+TEST_F(GameLoop, GameEndInTheGlobalInitialisationEndsBeforeTheFirstRoom) {
+    const std::string objects = "OBJT\n object oA\n" + Event("create", Show(Str("create"))) +
+                                Event("other 3", Show(Str("game end"))) + " end\nend\n";
+    const std::string rooms =
+        "ROOM\n room r0\n  instance 0 0 oA\n  code\n" + Show(Str("room code")) + "exit.i\n  end\n end\nend\n";
+    const RunResult r =
+        RunWindowed(WritePackage(Game("r0", objects + rooms, Show(Str("init")) + Drop(Call("game_end")))));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"init"})) << r.Describe();
+}
+
 // The options' draw colour is the drawing colour from the load on: the global initialisation code
 // and the first room's creation code see it (a headless run ends after that code). Without the
 // option both see the default, black. The options chunk, its loader and the code that runs at load

@@ -77,4 +77,26 @@ TEST_F(InstanceLife, AnObjectDeletedWhileItsInstancesAreDestroyed) {
     EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"V destroy", "walked"})) << r.Describe();
 }
 
+// Two instances on a path that ends in the first step's motion; the first destroys itself in its
+// step event. Only the other gets the end-of-path event: the motion pass moves a destroyed
+// instance to the end of its path but performs no event on it.
+TEST_F(InstanceLife, AnInstanceDestroyedBeforeItsPathEndsGetsNoPathEndEvent) {
+    const std::string step =
+        When("d", 0, "first", SetGlobal("d", Int(1)) + Show(Str("destroy")) + Drop(Call("instance_destroy")));
+    const std::string walker = " object oP\n" +
+                               Event("create", Drop(Call("path_start", {Int(0), Int(100), Int(0), Int(1)}))) +
+                               Event("step", step) + Event("other 8", Show(Str("path end"))) +
+                               Event("step_end", Drop(Call("game_end"))) + " end\n";
+    const std::string text = MiniPackage("Paths")
+                                 .Rooms("r0")
+                                 .Code(MiniPackage_Entry(kGlobalInitEntry, SetGlobal("d", Int(0))))
+                                 .GlobalInit(kGlobalInitEntry)
+                                 .Text() +
+                             "PATH\n path pLine\n  point 0 0\n  point 4 0\n end\nend\nOBJT\n" + walker +
+                             "end\nROOM\n room r0\n  instance 0 0 oP\n  instance 0 0 oP\n end\nend\n";
+    const RunResult r = RunUntilQuit(WritePackage(text));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"destroy", "path end"})) << r.Describe();
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 // Physics rooms in a running game: bodies falling and resting, collision categories and events,
-// bodies of instances made and changed by scripts, and the saved game a physics room refuses.
+// bodies of instances made and changed by scripts, and the saved game that stops a physics room.
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -138,16 +138,24 @@ TEST_F(PhysicsGame, ScriptsInstancesGetBodiesAndChangedObjectsNewOnes) {
     for (size_t i = 1; i < ys.size(); ++i) EXPECT_GT(ys[i], ys[i - 1]) << "falling, body rebuilt where it was";
 }
 
-TEST_F(PhysicsGame, ASavedGameIsRefusedAndNothingIsWritten) {
-    const std::string objects =
-        BoxObject("oBox", 1, "") + Controller(3, "", Drop(Call("game_save", {Str("physics.sav")})) + Show(Str("saved")));
+// A saved game of a physics room stops the game with the report, and is still written, to the file
+// and to the buffer, without the world: the step that saved ends its event and is the last.
+TEST_F(PhysicsGame, ASavedGameStopsTheGameAndIsStillWritten) {
+    const std::string save = Drop(Call("game_save", {Str("physics.sav")})) +
+                             SetGlobal("b", Call("buffer_create", {Int(16), Int(1), Int(1)})) +
+                             Drop(Call("game_save_buffer", {Global("b")})) +
+                             Show(Call("buffer_peek", {Global("b"), Int(0), Int(6)})) + Show(Str("saved"));
+    const std::string objects = BoxObject("oBox", 1, "") + Controller(3, "", save);
     const RunResult r = Run(objects, "  instance 100 0 oBox\n  instance 0 300 oControl\n");
+    EXPECT_TRUE(r.ExitedWith(1)) << r.Describe();
     const std::string all = r.stdoutText + r.stderrText + Harness_ReadOutputFile(dir() / "out.txt");
     EXPECT_NE(all.find("ERROR: game_save unavailable for rooms using physics"), std::string::npos) << r.Describe();
     const std::vector<std::string> lines = GameLines(r.outputLines);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "step"), 1) << "the game ends with the step that saved\n" << all;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir()))
-        EXPECT_NE(entry.path().filename(), "physics.sav") << entry.path();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "851"), lines.end()) << "the buffer holds the saved game\n" << all;
+    const std::string saved = Harness_ReadFile(saveRoot() / "Physics" / "physics.sav");
+    ASSERT_GE(saved.size(), 4u) << r.Describe();
+    EXPECT_EQ(saved.substr(0, 4), std::string("\x53\x03\0\0", 4)) << "the save version, 851";
 }
 
 // The phy_ variables read and write the instance's body in room units through the world's scale

@@ -186,27 +186,26 @@ TEST_F(PlatformServicesCapture, AShownVirtualKeyIsDrawnWhiteAndAHiddenOneNotAtAl
     EXPECT_EQ(off.At(16, 16), off.At(40, 40)) << "a hidden key draws nothing";
 }
 
+// Game a runs b from its second step; b steps twice and ends; a runs again from the start, its
+// steps with it. Every pass of the restart loop runs its main loop as the first did.
 TEST_F(PlatformServices, AGameRunsAnotherAndComesBackWhenItEnds) {
-    // Game a runs b the first time; b prints whether it was restarted and ends; a runs again.
     const std::string a =
-        SetGlobal("r", Call("zvg_player_restarted")) +
-        When("r", 0, "first", Show(Str("a first")) + Drop(Call("zvg_player_run", {Str("b.win"), Str("")}))) +
-        When("r", 1, "again", Show(Str("a again")) + Drop(Call("game_end")));
-    const std::string b = Show(Str("b restarted")) + Show(Call("zvg_player_restarted")) + Drop(Call("game_end"));
-    WritePackage(Game("B", Object("oMain", Event("create", b)), {"oMain"}), "b.win");
-    const fs::path game = WritePackage(Game("A", Object("oMain", Event("create", a)), {"oMain"}), "a.win");
+        Increment("n") + Show(Str("a step")) +
+        When("n", 2, "second",
+             When("r", 0, "first", Drop(Call("zvg_player_run", {Str("b.win"), Str("")}))) +
+                 When("r", 1, "again", Drop(Call("game_end"))));
+    const std::string b = Increment("n") + Show(Str("b step")) + When("n", 2, "second", Drop(Call("game_end")));
+    const std::string start = SetGlobal("n", Int(0)) + SetGlobal("r", Call("zvg_player_restarted"));
+    WritePackage(Game("B", Object("oMain", Event("create", start + Show(Global("r"))) + Event("step", b)), {"oMain"}),
+                 "b.win");
+    const fs::path game =
+        WritePackage(Game("A", Object("oMain", Event("create", start) + Event("step", a)), {"oMain"}), "a.win");
     const RunResult r = RunWindowed(game);
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
-    const std::string all = Harness_ReadOutputFile(dir() / "out.txt") + r.stdoutText;
-    const size_t first = all.find("a first");
-    const size_t inB = all.find("b restarted\n1");
-    const size_t again = all.find("a again");
-    ASSERT_NE(first, std::string::npos) << r.Describe();
-    ASSERT_NE(inB, std::string::npos) << r.Describe();
-    ASSERT_NE(again, std::string::npos) << r.Describe();
-    EXPECT_LT(first, inB);
-    EXPECT_LT(inB, again);
-    EXPECT_NE(all.find("-exit \"" + game.string() + "\""), std::string::npos) << "b was told where to return";
+    EXPECT_EQ(GameLines(r.outputLines),
+              (std::vector<std::string>{"a step", "a step", "1", "b step", "b step", "a step", "a step"}))
+        << r.Describe();
+    EXPECT_NE(r.stdoutText.find("-exit \"" + game.string() + "\""), std::string::npos) << "b was told where to return";
 }
 
 // Game a runs b saving in its folder "shared"; b writes there and runs c; when c ends the runner

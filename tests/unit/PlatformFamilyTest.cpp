@@ -337,6 +337,23 @@ TEST_F(ZarvoFamilyTest, AQuotedPathIsHandedToTheNextPassWhole) {
     g_RequestedGame = before;
 }
 
+// The game asked for is looked for in the save area first: there when it is there or is not in the
+// game's folder either, else in the game's folder.
+TEST_F(ZarvoFamilyTest, TheGameAskedForIsTakenFromTheSaveAreaFirst) {
+    const RequestedGame before = g_RequestedGame;
+    const auto run = [](const char* name) {
+        Builtin_Call("zvg_player_run", {OwnedValue(name), OwnedValue("")});
+        return g_RequestedGame.game;
+    };
+    Write(game / "both.win", "FORM");
+    Write(save / "both.win", "FORM");
+    Write(game / "folder.win", "FORM");
+    EXPECT_EQ(run("both.win"), (save / "both.win").string());
+    EXPECT_EQ(run("folder.win"), (game / "folder.win").string());
+    EXPECT_EQ(run("nowhere.win"), (save / "nowhere.win").string());
+    g_RequestedGame = before;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The achievement queue and its cache file.
 

@@ -5,12 +5,9 @@
 #include "Files/Object/Object.h"
 #include "Files/Room/ChangeLists.h"
 #include "Files/Variable/Instance.h"
+#include "Files/Variable/VariableAccess.h"
 
 namespace {
-
-constexpr int32_t kTargetSelf = -1;
-constexpr int32_t kTargetOther = -2;
-constexpr int32_t kTargetAll = -3;
 
 // The first entry from position on whose instance is of exactly that object and was not already
 // visited in the object's own lists (an instance changed away and back, or deactivated, in this
@@ -36,7 +33,9 @@ void CInstanceIterator::Init(int32_t target, CInstance* self, CInstance* other) 
     m_target = target;
     if (target == kTargetSelf || target == kTargetOther) {
         m_state = kSingle;
-        m_single = target == kTargetSelf ? self : other;
+        // Code that runs on no instance (the global initialisation, a script object's method) names
+        // none as self or other.
+        m_single = Variable_AsInstance(target == kTargetSelf ? self : other);
     } else if (target == kTargetAll) {
         m_state = kAll;
         const CInstanceList* room = Instance_RoomList();

@@ -241,6 +241,18 @@ int32_t CRoom::AddTileDefinition(int32_t background, int32_t left, int32_t top, 
 
 void CRoom::ClearTileDefinitions() { Release(tileDefinitions); }
 
+namespace {
+
+// An instance's end begins with its clean-up event: a destroy asked for from that event (or from
+// a later one, the game-end event of a persistent instance) does nothing more, so the clean-up
+// runs once and no destroy event follows it.
+void CleanUp(CInstance* instance) {
+    instance->i_destroyed = true;
+    Event_Perform(instance, instance, kEventCleanUp, 0);
+}
+
+}  // namespace
+
 void CRoom::Clear() {
     CRoom* const previous = Run_CurrentRoom;
     Run_CurrentRoom = this;
@@ -248,8 +260,7 @@ void CRoom::Clear() {
     if (g_GameHeader.isVersion2) {
         for (CInstance* instance = active.first; instance != nullptr;) {
             CInstance* const next = instance->i_depthnext;
-            if (!instance->i_marked && !instance->i_deactivated && !instance->i_persistent)
-                Event_Perform(instance, instance, kEventCleanUp, 0);
+            if (!instance->i_marked && !instance->i_deactivated && !instance->i_persistent) CleanUp(instance);
             instance = next;
         }
     }
@@ -364,7 +375,7 @@ void CRoom::ApplyActivation() {
 void CRoom::PerformPersistentCleanUp() {
     for (CInstance* instance = active.first; instance != nullptr;) {
         CInstance* const next = instance->i_depthnext;
-        if (instance->i_persistent) Event_Perform(instance, instance, kEventCleanUp, 0);
+        if (instance->i_persistent) CleanUp(instance);
         instance = next;
     }
 }

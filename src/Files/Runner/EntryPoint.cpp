@@ -132,6 +132,10 @@ int Runner_Main(int argc, const char* const* argv) {
         Runner_End();
         Win32_PostQuit();
         Runner_Shutdown();
+        // The quits the runner posted in this pass (the one above, a fatal error's in the game's
+        // end) end this pass only: left queued, the next pass's first drain would take them for
+        // the player's and stop that game before its first frame. A signal's quit stays.
+        Window_DiscardOwnQuits();
         // A fatal error makes the run a failure, whichever code reported it and however the run
         // then stopped (the main loop, a headless run's end, the events of the game's end).
         if (g_FatalErrorShown) Runner_SetExitCode(kExitFailure);

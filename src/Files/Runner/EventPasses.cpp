@@ -47,19 +47,24 @@ void StepTimeLine(CInstance* instance, const CTimeLine& line) {
     const float s = instance->i_timelinespeed;
     const int32_t index = instance->i_timelineindex;
     float next = p + s;
+    // A moment that destroys its instance ends the instance's turn: the moments after it in the
+    // same step would reach it after its destroy event.
     if (s == 0.0f) {
         next = p;
         const int32_t end = line.FindFirstAtOrAfter(p);
-        for (int32_t m = line.FindFirstAtOrAfter(instance->i_timelinepositionprevious); m < end; ++m)
+        for (int32_t m = line.FindFirstAtOrAfter(instance->i_timelinepositionprevious); m < end && !instance->i_marked;
+             ++m)
             TimeLine_RunMoment(instance, instance, index, m);
     } else if (s > 0.0f) {
         const int32_t end = line.FindFirstAtOrAfter(next);
-        for (int32_t m = line.FindFirstAtOrAfter(p); m < end; ++m) TimeLine_RunMoment(instance, instance, index, m);
+        for (int32_t m = line.FindFirstAtOrAfter(p); m < end && !instance->i_marked; ++m)
+            TimeLine_RunMoment(instance, instance, index, m);
     } else {
         // Backwards the moments passed are those in (p + s, p]: the mirror of [p, p + s) forwards,
         // so each moment fires once on the way down.
         const int32_t end = line.FindLastAtOrBefore(next);
-        for (int32_t m = line.FindLastAtOrBefore(p); m > end; --m) TimeLine_RunMoment(instance, instance, index, m);
+        for (int32_t m = line.FindLastAtOrBefore(p); m > end && !instance->i_marked; --m)
+            TimeLine_RunMoment(instance, instance, index, m);
     }
     // A moment that moved the position itself keeps its move.
     if (instance->i_timelineposition == p) instance->i_timelineposition = next;

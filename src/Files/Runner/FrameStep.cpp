@@ -85,6 +85,9 @@ void Run_FrameStep() {
     // (dialogs, resets) is overwritten. A queued saved-game load lands before any event.
     g_RenderStateCache.ApplyAll();
     SaveGame_ApplyQueuedLoad();
+    // Instances destroyed since the last step's removal (in its draw events, or between frames)
+    // leave before this step's first walk: no event reaches an instance after its destroy event.
+    if (Run_CurrentRoom != nullptr) Run_CurrentRoom->RemoveMarked();
     DebugOverlay_BeginMark(kIoMarkColour, "IO&Zarvo");
     IO_Update();
     PlatformServices_Step();
@@ -164,7 +167,8 @@ bool HandleInstanceMovement(bool anyOnPath) {
         next = instance->i_depthnext;
         if (instance->IsStill()) continue;
         instance->ApplyFrictionGravity();
-        if (instance->AdvancePath() && instance->i_createcounter <= pass)
+        // One destroyed earlier in the step still moves until it is removed, but gets no event.
+        if (instance->AdvancePath() && Event_PassTakes(instance, pass))
             Event_Perform(instance, instance, kEventOther, kOtherEndOfPath);
         instance->SetPosition(instance->i_x + instance->i_hspeed, instance->i_y + instance->i_vspeed);
         moving |= !instance->IsStill();

@@ -185,7 +185,8 @@ void CreateRoomInstances(CRoom& room) {
         }
         if (instance->i_marked) continue;
         Event_PerformObject(instance, instance, instance->i_objindex, kEventCreate, 0);
-        if (instance->i_creationcode != nullptr) RunCode(instance, instance->i_creationcode);
+        // One that its create event destroyed runs no more code.
+        if (instance->i_creationcode != nullptr && !instance->i_marked) RunCode(instance, instance->i_creationcode);
         instance->i_created = true;
     }
     std::vector<int32_t>().swap(room.createdIds);
@@ -202,6 +203,10 @@ void RunRoomCreationCode(CRoom& room) {
     RunCode(standIn, room.creationCode);
     delete standIn;
 }
+
+// An end or a stop asked for before the first room (by the global initialisation code, or an
+// error there) ends the game before any room is entered, as the main loop ends it after a frame.
+bool EndAskedBeforeTheFirstRoom() { return Run_NewRoom == kRoomEndGame || Run_NewRoom == kRoomStop; }
 
 }  // namespace
 
@@ -235,7 +240,7 @@ void Run_Start() {
             return;
         }
     }
-    Run_Running = !Run_QuitRequested;
+    Run_Running = !Run_QuitRequested && !EndAskedBeforeTheFirstRoom();
     Run_QuitRequested = false;
     Run_Paused = false;
     // A game started with the debug server waits, paused, for the debugger's first resume.
@@ -264,7 +269,7 @@ bool Run_StartGame() {
 
     // A game waiting for its debugger enters its first room when the debugger first resumes it:
     // no create event runs before then.
-    if (!Debug_AwaitsFirstResume()) Run_EnterFirstRoom();
+    if (!Debug_AwaitsFirstResume() && !EndAskedBeforeTheFirstRoom()) Run_EnterFirstRoom();
     MemoryManager::DumpMemory();
     return true;
 }

@@ -148,6 +148,9 @@ void WriteInstances(const CInstanceList& list, IBuffer* b) {
 }
 
 void WriteRoom(CRoom& room, IBuffer* b) {
+    // A physics world is not part of the saved game: the room's stream is written without it,
+    // and the game stops with the report.
+    if (room.physicsWorld != nullptr) ShowError("ERROR: game_save unavailable for rooms using physics", true);
     Str(b, room.caption);
     S32(b, room.width);
     S32(b, room.height);
@@ -497,23 +500,8 @@ void ReportFile(const std::string& file, const char* what, int error, const char
 
 }  // namespace
 
-namespace {
-
-// A physics world cannot be saved: the game ends with the report and nothing is written.
-bool RoomsCanBeSaved() {
-    for (int32_t index = 0; index < Run_RunningRoomCount(); ++index) {
-        const CRoom* room = Run_RunningRoom(index);
-        if (room == nullptr || room->physicsWorld == nullptr) continue;
-        ShowError("ERROR: game_save unavailable for rooms using physics", true);
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 void SaveGame_Save(const char* fileName) {
-    if (fileName == nullptr || !RoomsCanBeSaved()) return;
+    if (fileName == nullptr) return;
     IBuffer buffer(kSaveBufferStart, buffer_grow, 1);
     SaveGame_WriteAll(&buffer);
     // Exactly the bytes written: the buffer's first size counts as used from the start.
@@ -527,7 +515,7 @@ void SaveGame_Save(const char* fileName) {
 
 bool SaveGame_SaveBuffer(int32_t bufferIndex) {
     IBuffer* buffer = Buffer_Get(bufferIndex);
-    if (buffer == nullptr || !RoomsCanBeSaved()) return false;
+    if (buffer == nullptr) return false;
     SaveGame_WriteAll(buffer);
     return true;
 }
