@@ -101,6 +101,7 @@ TEST_F(Audio, GainsPitchesPlayFailuresTrackPositionsAndStopsPrint) {
         Show(Call("audio_is_playing", {Global("w")})) + Show(Call("audio_is_playing", {Int(3)})) +
         SetGlobal("t", Int(0));
     const std::string step = Increment("t") + When("t", 1, "one", Show(Gain(1))) +
+                             When("t", 2, "two", Show(Call("audio_is_playing", {Int(3)}))) +
                              When("t", 29, "late", Show(Gain(0))) +
                              When("t", 30, "done", Show(Gain(0)) + Show(Gain(2)) + Drop(Call("game_end")));
     const RunResult r = RunWithAudio(WritePackage(AudioGame(kSounds, "", Event("create", create) + Event("step", step))));
@@ -112,8 +113,9 @@ TEST_F(Audio, GainsPitchesPlayFailuresTrackPositionsAndStopsPrint) {
         "0",             // no such sound
         "15", "1.50",    // started 1.5 s in; a position past the length is ignored
         "0",             // stopped: not playing at once
-        "0", "0",        // after audio_stop_all
+        "0", "1",        // after audio_stop_all: the voice at once, its sound until the tick stops it
         "0.25",          // a 10 ms fade after one tick
+        "0",             // two ticks later the stopping voices are stopped
         "0.52", "0.50",  // a 1000 ms fade at 30 frames a second: 30 ticks
         "1",             // a fade to 1.5 stops at 1
     };

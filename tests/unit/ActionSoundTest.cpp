@@ -50,6 +50,10 @@ TEST_F(ActionSoundTest, OnTheAudioSystemPlayStopAndAskFollowAudioIsPlaying) {
     EXPECT_EQ(Call("action_if_sound", {0}), 1.0);
     EXPECT_EQ(Call("audio_is_playing", {0}), 1.0);
     Call("action_end_sound", {0});
+    // The soft stop silences the voice at once; it stops two ticks later.
+    EXPECT_EQ(Call("action_if_sound", {0}), 1.0);
+    Audio_Tick();
+    Audio_Tick();
     EXPECT_EQ(Call("action_if_sound", {0}), 0.0);
     EXPECT_EQ(Call("audio_is_playing", {0}), 0.0);
     EXPECT_EQ(Call("action_if_sound", {7}), 0.0);

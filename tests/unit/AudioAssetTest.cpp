@@ -66,6 +66,11 @@ TEST_F(AudioAssets, NamesLengthsAndEndedVoices) {
     Audio_Tick();
     EXPECT_STREQ(Audio_GetName(voice), "<undefined>");
     EXPECT_STREQ(Audio_GetName(3), "<undefined>");
+    // A voice that played to its end names nothing, before any tick has reclaimed it.
+    const int32_t ended = Audio_PlaySimpleSound(1, 1.0f, 0);
+    WaitUntilStopped(SourceOf(ended));
+    ASSERT_NE(Audio_GetVoice(ended), nullptr);
+    EXPECT_STREQ(Audio_GetName(ended), "<undefined>");
 }
 
 TEST_F(AudioAssets, TrackPositionsOfASound) {

@@ -129,6 +129,39 @@ TEST_F(AudioBufferSounds, AQueueKeepsItsVoiceWhileItHasPieces) {
     EXPECT_EQ(Call("audio_free_play_queue"), 0.0) << "called without its argument, it reads none";
 }
 
+// A queue whose source has run dry (or whose voice reuses an ended source) holds a new piece until
+// it is played: a stopped source would count it played at once, and the tick would drop it unheard.
+TEST_F(AudioBufferSounds, APieceQueuedOnADrySourceWaitsForThePlay) {
+    ASSERT_TRUE(Load(BeepPackage()));
+    const int32_t queue = static_cast<int32_t>(Call("audio_create_play_queue", {4, 22050, 0}));
+    const int32_t first = Filled(4410);
+    ASSERT_GE(Call("audio_queue_sound", {double(queue), double(first), 0, 0}), 400001.0);
+    ASSERT_GE(Call("audio_play_sound", {double(queue), 1, 0}), 400001.0);
+    const uint32_t source = Audio_VoiceSource(Audio_GetQueueVoice(queue));
+    WaitUntilStopped(source);
+    ASSERT_EQ(AudioDevice_SourceState(source), AudioSourceState::Stopped);
+
+    const int32_t second = Filled(4410);
+    ASSERT_GE(Call("audio_queue_sound", {double(queue), double(second), 0, 0}), 400001.0);
+    EXPECT_EQ(Buffer_Get(first)->inUseCount, 0) << "the piece that played was taken off";
+    Audio_Tick();
+    EXPECT_EQ(Buffer_Get(second)->inUseCount, 1) << "the new piece is still queued";
+    EXPECT_EQ(AudioDevice_SourceGetInt(source, AudioSourceParam::BuffersQueued), 1);
+    ASSERT_GE(Call("audio_play_sound", {double(queue), 1, 0}), 400001.0);
+    EXPECT_EQ(AudioDevice_SourceState(source), AudioSourceState::Playing);
+
+    // A second queue on the same ended source, through a reclaimed voice.
+    WaitUntilStopped(source);
+    Audio_Tick();
+    ASSERT_EQ(Call("audio_free_play_queue", {double(queue)}), 1.0);
+    const int32_t other = static_cast<int32_t>(Call("audio_create_play_queue", {4, 22050, 0}));
+    const int32_t third = Filled(4410);
+    ASSERT_GE(Call("audio_queue_sound", {double(other), double(third), 0, 0}), 400001.0);
+    Audio_Tick();
+    EXPECT_EQ(Buffer_Get(third)->inUseCount, 1);
+    EXPECT_EQ(AudioDevice_SourceState(Audio_VoiceSource(Audio_GetQueueVoice(other))), AudioSourceState::Initial);
+}
+
 TEST_F(AudioBufferSounds, TheTestToneIsTheOneRecorderAndItsInfoMapHoldsItsFacts) {
     ASSERT_TRUE(Load(BeepPackage()));
     AudioDevice_UseTestCapture(true);

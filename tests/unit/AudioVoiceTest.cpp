@@ -82,13 +82,15 @@ TEST_F(AudioVoices, ASoftStopSilencesAtOnceAndStopsTheSourceTwoTicksLater) {
     ASSERT_NE(source, 0u);
     Call("audio_stop_sound", {double(voice)});
     EXPECT_EQ(Call("audio_is_playing", {double(voice)}), 0.0);
-    EXPECT_EQ(Call("audio_is_playing", {0}), 0.0);
+    EXPECT_EQ(Call("audio_is_playing", {0}), 1.0) << "the stopping voice counts for its sound until it is stopped";
     EXPECT_EQ(AudioDevice_SourceGetFloat(source, AudioSourceParam::Gain), 0.0f);
     Audio_Tick();
     EXPECT_EQ(AudioDevice_SourceState(source), AudioSourceState::Playing);
+    EXPECT_EQ(Call("audio_is_playing", {0}), 1.0);
     Audio_Tick();
     EXPECT_NE(AudioDevice_SourceState(source), AudioSourceState::Playing);
     EXPECT_FALSE(g_AudioVoices[0]->active);
+    EXPECT_EQ(Call("audio_is_playing", {0}), 0.0);
 
     // audio_stop_all is the same soft stop for every voice.
     const int32_t a = Audio_PlaySimpleSound(0, 1.0f, 1), b = Audio_PlaySimpleSound(0, 1.0f, 1);

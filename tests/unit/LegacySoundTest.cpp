@@ -61,8 +61,13 @@ TEST_F(LegacySounds, NamesFindTheFirstSoundAlsoAsConstants) {
 
 TEST_F(LegacySounds, DamagedRecordsRefuseThePackageAndBadFilesFailTheirSound) {
     ConsoleCapture runner{RunnerConsole};
-    EXPECT_FALSE(Load("SOND\n sound a kind 9\nend\n", false));
-    EXPECT_NE(runner.console.text.find("The SOND chunk is damaged: a sound's kind is not one of -1 to 3"), std::string::npos);
+    // A kind beyond 3 is no damage: the sound plays as a normal one; a negative kind never plays.
+    ASSERT_TRUE(Load("SOND\n sound a kind 9\n sound b kind -2\nend\nAUDO\n tone 440 1.0 8000 1 8\n tone 440 1.0 8000 1 8\nend\n"));
+    Call("sound_play", {0});
+    EXPECT_EQ(Call("sound_isplaying", {0}), 1.0);
+    Call("sound_play", {1});
+    EXPECT_EQ(Call("sound_isplaying", {1}), 0.0);
+    EXPECT_EQ(Sound_Get(1)->channel, -1);
     EXPECT_FALSE(Load("SOND\n sound a kind 0\nend\nAUDO\n tone 440 0.1 8000 1 8\n length 999999\nend\n", false));
     EXPECT_NE(runner.console.text.find("The AUDO chunk is damaged: an entry lies outside the file"), std::string::npos);
     // A wave entry that is no sound file: that sound alone stays silent.

@@ -213,6 +213,14 @@ int32_t Audio_QueueSound(int32_t queueId, int32_t bufferIndex, int32_t offset, i
         queue->queueVoice = voice;
     }
     const uint32_t source = Audio_VoiceSource(voice);
+    // A stopped source (the queue ran dry, or a reused voice's source ended) counts every buffer
+    // queued on it as played: the new piece would be reported played at the next tick and never
+    // heard. The pieces it did play are taken off first, with their events, and the source goes
+    // back to its initial state, where a queued piece waits for the play.
+    if (AudioDevice_SourceState(source) == AudioSourceState::Stopped) {
+        Audio_ReclaimQueueBuffers(voice, queueId, false);
+        AudioDevice_SourceRewind(source);
+    }
     const auto alBuffer = static_cast<uint32_t>(BufferSoundSlot(piece)->alBuffer);
     AudioDevice_QueueBuffers(source, 1, &alBuffer);
     if (AudioDevice_TakeError() != 0) RunnerConsole->Output("audio_queue_buffer_sound : OpenAL Error queueing buffer\n");

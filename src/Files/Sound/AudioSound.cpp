@@ -150,8 +150,9 @@ int32_t Audio_Find(const char* name) {
 const char* Audio_GetName(int32_t id) {
     if (!Audio_IsActive()) return kUndefined;
     if (Audio_IsVoiceId(id)) {
+        // A voice that has played to its end names nothing, though nothing has reclaimed it yet.
         const CAudioVoice* voice = Audio_GetVoice(id);
-        if (voice == nullptr) return kUndefined;
+        if (!Audio_VoiceIsPlaying(voice)) return kUndefined;
         id = voice->sound;
     }
     if (id >= 0 && id < static_cast<int32_t>(g_AudioAssets.size()) && g_AudioAssets[static_cast<size_t>(id)] != nullptr)

@@ -223,12 +223,12 @@ bool Audio_VoiceIsPlaying(const CAudioVoice* voice) {
     return state == AudioSourceState::Playing || state == AudioSourceState::Paused;
 }
 
-// A voice in a soft stop is silent and no longer found by its id: it does not count for its
-// sound either.
+// A voice in a soft stop is no longer found by its id, but it still counts for its sound until the
+// tick has stopped it: its source plays on, silent, for two more ticks.
 bool Audio_IsPlaying(int32_t id) {
     if (!Audio_IsActive()) return false;
     bool playing = false;
-    ForVoicesOf(id, [&](CAudioVoice* voice) { playing = playing || (!voice->InSoftStop() && Audio_VoiceIsPlaying(voice)); });
+    ForVoicesOf(id, [&](CAudioVoice* voice) { playing = playing || Audio_VoiceIsPlaying(voice); });
     return playing;
 }
 

@@ -102,8 +102,8 @@ const char* LegacySound_ReadSounds(const uint8_t* body, uint32_t length, const u
         if (!Package_ReadString(base, baseSize, file.U32(at + 8), sound->extension) ||
             !Package_ReadString(base, baseSize, file.U32(at + 12), sound->fileName))
             return "a sound's name lies outside the file";
+        // Any kind is kept: one that is not 1 or 3 plays as a normal sound, a negative one never.
         sound->kind = file.S32(at + 4);
-        if (sound->kind < -1 || sound->kind > kMediaKind) return "a sound's kind is not one of -1 to 3";
         sound->effects = file.S32(at + 16);
         sound->volume = file.F32(at + 20);
         sound->pan = file.F32(at + 24);
