@@ -2,12 +2,14 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "Files/Support/Common.h"
 #include "SDL/DriverPin.h"
 #include "SDL/InputIntake.h"
 #include "SDL/InputIntakeEvent.h"
+#include "SDL/WindowServices.h"
 
 namespace {
 bool s_eventsUp = false;
@@ -22,6 +24,71 @@ SDL_GLContext s_glContext = nullptr;
 
 void PostQuitOnClose() { Win32_PostQuit(); }
 WindowEvents s_events = {nullptr, PostQuitOnClose, nullptr, nullptr, nullptr};
+
+// The size limits a game set: they bound a resize, as the window procedure applies them to a
+// border drag, but setting one leaves the window as it is. SDL fits the window into new limits at
+// once, so it is given them widened to hold the sizes the window has or is about to take.
+WindowSizeLimits s_sizeLimits;
+
+// The window system refuses a limit of 0; these stand for "none".
+constexpr int kNoMinimum = 1;
+constexpr int kNoMaximum = 16384;
+
+// A size within a minimum and a maximum (0 or less: none); the minimum wins where they cross.
+int32_t FitToLimits(int32_t size, int32_t minimum, int32_t maximum) {
+    if (maximum > 0 && size > maximum) size = maximum;
+    if (minimum > 0 && size < minimum) size = minimum;
+    return size;
+}
+
+// Hands SDL the limits widened to hold both sizes given.
+void HandLimitsToSdl(int32_t width1, int32_t height1, int32_t width2, int32_t height2) {
+    if (s_window == nullptr) return;
+    const WindowSizeLimits& l = s_sizeLimits;
+    const auto lower = [](int32_t limit, int32_t a, int32_t b) {
+        return limit > 0 ? std::min({limit, a, b}) : kNoMinimum;
+    };
+    const auto upper = [](int32_t limit, int32_t a, int32_t b, int32_t least) {
+        return limit > 0 ? std::max({limit, a, b, least}) : kNoMaximum;
+    };
+    const int minWidth = lower(l.minWidth, width1, width2), minHeight = lower(l.minHeight, height1, height2);
+    const int maxWidth = upper(l.maxWidth, width1, width2, minWidth),
+              maxHeight = upper(l.maxHeight, height1, height2, minHeight);
+    int heldMinWidth = 0, heldMinHeight = 0, heldMaxWidth = 0, heldMaxHeight = 0;
+    SDL_GetWindowMinimumSize(s_window, &heldMinWidth, &heldMinHeight);
+    SDL_GetWindowMaximumSize(s_window, &heldMaxWidth, &heldMaxHeight);
+    // Each call sizes the window again (to the size it has), which the window reports: only
+    // limits that change are handed over.
+    if (minWidth == heldMinWidth && minHeight == heldMinHeight && maxWidth == heldMaxWidth &&
+        maxHeight == heldMaxHeight)
+        return;
+    // No maximum first: SDL refuses a minimum above the maximum it holds.
+    SDL_SetWindowMaximumSize(s_window, kNoMaximum, kNoMaximum);
+    SDL_SetWindowMinimumSize(s_window, minWidth, minHeight);
+    SDL_SetWindowMaximumSize(s_window, maxWidth, maxHeight);
+}
+
+void HandLimitsForCurrentSize() {
+    if (s_window == nullptr) return;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(s_window, &width, &height);
+    HandLimitsToSdl(width, height, width, height);
+}
+
+// A size the window took of itself (a border drag) fitted into the game's limits; the window is
+// sized to fit when it lies outside them. Not while minimised or covering the screen.
+void FitResizeToLimits(int32_t& width, int32_t& height) {
+    if (width <= 0 || height <= 0) return;
+    if ((SDL_GetWindowFlags(s_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED)) != 0) return;
+    const int32_t fitWidth = FitToLimits(width, s_sizeLimits.minWidth, s_sizeLimits.maxWidth);
+    const int32_t fitHeight = FitToLimits(height, s_sizeLimits.minHeight, s_sizeLimits.maxHeight);
+    if (fitWidth != width || fitHeight != height) {
+        HandLimitsToSdl(width, height, fitWidth, fitHeight);
+        SDL_SetWindowSize(s_window, fitWidth, fitHeight);
+        width = fitWidth, height = fitHeight;
+    }
+    HandLimitsToSdl(width, height, width, height);
+}
 
 void StopVideo() {
     if (!s_videoUp) return;
@@ -49,9 +116,12 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
         case SDL_WINDOWEVENT_MAXIMIZED:
             if (s_events.minimise != nullptr) s_events.minimise(false);
             break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            if (s_events.resize != nullptr) s_events.resize(e.data1, e.data2);
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            int32_t width = e.data1, height = e.data2;
+            FitResizeToLimits(width, height);
+            if (s_events.resize != nullptr) s_events.resize(width, height);
             break;
+        }
         default:
             break;
     }
@@ -256,6 +326,7 @@ void DestroyWindow() {
     MainWindow_DestroyGLContext();
     if (s_window != nullptr) SDL_DestroyWindow(s_window);
     s_window = nullptr;
+    s_sizeLimits = WindowSizeLimits{};
 }
 }  // namespace
 
@@ -315,7 +386,18 @@ std::string MainWindow_GetTitle() { return s_window != nullptr ? SDL_GetWindowTi
 
 void MainWindow_SetClientSize(int32_t width, int32_t height) {
     if (s_window == nullptr || width <= 0 || height <= 0) return;
+    width = FitToLimits(width, s_sizeLimits.minWidth, s_sizeLimits.maxWidth);
+    height = FitToLimits(height, s_sizeLimits.minHeight, s_sizeLimits.maxHeight);
+    int currentWidth = 0, currentHeight = 0;
+    SDL_GetWindowSize(s_window, &currentWidth, &currentHeight);
+    HandLimitsToSdl(currentWidth, currentHeight, width, height);
     SDL_SetWindowSize(s_window, width, height);
+    HandLimitsToSdl(width, height, width, height);
+}
+
+void MainWindow_ApplySizeLimits(const WindowSizeLimits& limits) {
+    s_sizeLimits = limits;
+    HandLimitsForCurrentSize();
 }
 
 void MainWindow_ApplyFullscreen(bool fullscreen) {

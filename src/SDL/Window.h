@@ -78,7 +78,8 @@ void MainWindow_Show();
 bool MainWindow_IsVisible();
 // The title the window system shows ("" without a window).
 std::string MainWindow_GetTitle();
-// Resizes the client area, keeping the window's top-left corner.
+// Resizes the client area, keeping the window's top-left corner; the size is fitted into the
+// size limits (MainWindow_ApplySizeLimits).
 void MainWindow_SetClientSize(int32_t width, int32_t height);
 // Switches between fullscreen on the desktop's mode and the windowed style.
 void MainWindow_ApplyFullscreen(bool fullscreen);

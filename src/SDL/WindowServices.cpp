@@ -34,10 +34,6 @@ SDL_SystemCursor SystemCursorFor(CursorShape shape) {
 // again, to the cursor just made.
 SDL_Cursor* s_cursor = nullptr;
 
-// The window system refuses a limit of 0; these stand for "none".
-constexpr int kNoMinimum = 1;
-constexpr int kNoMaximum = 16384;
-
 }  // namespace
 
 bool MainWindow_GetClientSize(int32_t& width, int32_t& height) {
@@ -64,15 +60,6 @@ void MainWindow_SetOuterPosition(int32_t x, int32_t y) {
     int top = 0, left = 0, bottom = 0, right = 0;
     if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = 0;
     SDL_SetWindowPosition(window, x + left, y + top);
-}
-
-void MainWindow_ApplySizeLimits(const WindowSizeLimits& limits) {
-    SDL_Window* window = Main();
-    if (window == nullptr) return;
-    SDL_SetWindowMinimumSize(window, limits.minWidth > 0 ? limits.minWidth : kNoMinimum,
-                             limits.minHeight > 0 ? limits.minHeight : kNoMinimum);
-    SDL_SetWindowMaximumSize(window, limits.maxWidth > 0 ? limits.maxWidth : kNoMaximum,
-                             limits.maxHeight > 0 ? limits.maxHeight : kNoMaximum);
 }
 
 void MainWindow_SetCursorShape(CursorShape shape) {

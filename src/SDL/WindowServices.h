@@ -22,6 +22,8 @@ bool MainWindow_GetClientPosition(int32_t& x, int32_t& y);
 void MainWindow_SetClientPosition(int32_t x, int32_t y);
 // Places the window's frame (the client area then lies inside it).
 void MainWindow_SetOuterPosition(int32_t x, int32_t y);
+// The limits bound later resizes, a border drag or a size asked for; the window keeps the size it
+// has until then, inside them or not.
 void MainWindow_ApplySizeLimits(const WindowSizeLimits& limits);
 void MainWindow_SetCursorShape(CursorShape shape);
 void MainWindow_WarpMouse(int32_t x, int32_t y);

@@ -356,6 +356,12 @@ TEST_F(WindowStateOnScreenTest, SizeComesFromTheWindowAndLimitsApplyToIt) {
     EXPECT_EQ(limits.minWidth, 400);
     EXPECT_EQ(limits.maxHeight, 200);
     EXPECT_EQ(limits.maxWidth, 0);  // none
+    // Limits bound the next resize; setting them leaves the window as it is.
+    EXPECT_EQ(Window_GetWidth(), 320);
+    EXPECT_EQ(Window_GetHeight(), 240);
+    MainWindow_SetClientSize(300, 300);
+    EXPECT_EQ(Window_GetWidth(), 400);
+    EXPECT_EQ(Window_GetHeight(), 200);
     MainWindow_Destroy();  // forgets the limits with the window
     EXPECT_EQ(Window_GetSizeLimits().minWidth, 0);
 }

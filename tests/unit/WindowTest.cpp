@@ -143,6 +143,15 @@ TEST_F(MainWindowTest, FocusMinimiseAndResizeBecomeWindowState) {
     EXPECT_EQ(g_WindowResize.width, 400);
     EXPECT_EQ(g_WindowResize.height, 300);
     EXPECT_EQ(Window_GetResetCountdown(), kResizeCountdownFrames);
+
+    // A border drag stops at the game's limits, which the window did not have to meet before.
+    Window_SetMinWidth(500);
+    EXPECT_EQ(Window_GetWidth(), 320);
+    PushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 450, 300);
+    Win32_ProcessMessages();
+    EXPECT_EQ(g_WindowResize.width, 500);
+    EXPECT_EQ(g_WindowResize.height, 300);
+    EXPECT_EQ(Window_GetWidth(), 500);
 }
 
 void PushKey(uint32_t type, SDL_Scancode scancode, uint16_t mod = KMOD_NONE) {
