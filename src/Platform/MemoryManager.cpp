@@ -551,8 +551,9 @@ void* MemoryManager::ReAllocBlock(void* p, uint32_t size, const char* file, int3
         if (oldSize >= size) return p;
         void* grown;
         if (pooled) {
-            // A pool block moves into a block of the new size.
-            grown = Alloc(size, file, line, false);
+            // A pool block moves into a block of the new size, cleared over its whole class like
+            // any cleared block: growing it later within that class hands out those bytes as zero.
+            grown = Alloc(size, file, line, clear);
             if (grown == nullptr) return nullptr;
             MM_UNPOISON(p, oldSize);
             std::memcpy(grown, p, oldSize);

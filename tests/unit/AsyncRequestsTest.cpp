@@ -206,6 +206,50 @@ TEST_F(AsyncPass, ANodeFinishedByAnEarlierProcessFunctionIsDeliveredInTheSamePas
     DsMap_Destroy(driver.map);
 }
 
+// What the pass's own events make waits for the next pass, posted at the tail or made at the head
+// already finished (a buffer save is done by its process function in the pass): an event that
+// always makes another still lets the pass, and the frame, end.
+struct Chaining {
+    static inline void (*make)() = nullptr;
+    static void Runner(int32_t number) {
+        Record(number);
+        make();
+    }
+    static int32_t FinishedResult(HTTP_REQ_CONTEXT*, void*, int32_t* outMap) {
+        *outMap = MapWithN(static_cast<double>(Deliveries().size()));
+        return kAsyncSaveLoad;
+    }
+};
+
+TEST_F(AsyncPass, NodesMadeByThePassesOwnEventsWaitForTheNextPass) {
+    Async_SetEventRunner(Chaining::Runner);
+    const struct {
+        const char* label;
+        void (*make)();
+    } cases[] = {
+        {"posted at the tail", [] { Async_PostEvent(MapWithN(static_cast<double>(Deliveries().size())), kAsyncDialog); }},
+        {"finished at the head",
+         [] {
+             auto* node = MM_New<HTTP_REQ_CONTEXT>(__FILE__, __LINE__, nullptr, 0, Chaining::FinishedResult, nullptr,
+                                                   nullptr, false);
+             node->status = kAsyncStatusFinished;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Deliveries().clear();
+        Chaining::make = c.make;
+        c.make();
+        for (size_t pass = 1; pass <= 3; ++pass) {
+            HandleAsync();
+            EXPECT_EQ(Deliveries().size(), pass);
+            EXPECT_EQ(Async_PendingCount(), 1);
+        }
+        EXPECT_EQ(DeliveredNs(), (std::vector<double>{0, 1, 2}));
+        Async_DiscardPending();
+    }
+}
+
 TEST_F(AsyncPass, APostedBufferGoesWithItsNode) {
     const int32_t buffer = Buffer_Create(8, buffer_grow, 1);
     Async_PostEventWithBuffer(MapWithN(1), buffer, kAsyncAudioRecording);

@@ -157,12 +157,18 @@ TEST(MemoryManager, ReAllocNeverShrinksAndGrowsIntoAZeroFilledCopy) {
 
     const int pool16 = PoolIndexOf(16);
     const int32_t handed16 = MemoryManager::PoolStats(pool16).handedOut;
+    // The block it moves into last held other bytes over its whole class.
+    auto* used = static_cast<uint8_t*>(Alloc(32, false));
+    std::memset(used, 0xEE, 32);
+    MemoryManager::Free(used);
     auto* q = static_cast<uint8_t*>(MemoryManager::ReAlloc(p, 17, kFile, __LINE__));
     ASSERT_NE(q, p);
     EXPECT_EQ(MemoryManager::PoolStats(pool16).handedOut, handed16 - 1) << "the old block went back";
     for (int i = 0; i < 10; ++i) EXPECT_EQ(q[i], 0x5A);
     for (int i = 10; i < 16; ++i) EXPECT_EQ(q[i], 0x6B);
-    EXPECT_EQ(q[16], 0);
+    // Zero behind the old bytes over the whole class: growing within it later finds zeros too.
+    ASSERT_EQ(MemoryManager::ReAlloc(q, 32, kFile, __LINE__), q);
+    for (int i = 16; i < 32; ++i) EXPECT_EQ(q[i], 0) << i;
 
     // Into and between headed blocks.
     auto* big = static_cast<uint8_t*>(MemoryManager::ReAlloc(q, 300, kFile, __LINE__));

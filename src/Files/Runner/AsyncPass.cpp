@@ -78,12 +78,16 @@ void DeliverFinished(HTTP_REQ_CONTEXT* node) {
 }
 
 // One walk from the head. Returns true when a node was delivered (the caller walks again from
-// the head, so nodes before it get their process functions run once more).
-bool WalkOnce() {
+// the head, so nodes before it get their process functions run once more). Nodes whose id is
+// firstNew or above were made by the events this pass fired: they wait for the next pass, as
+// instances made by those events do. Otherwise a request that finishes at once (a buffer save, a
+// posted event) made by the event of the one before it would be delivered in the same pass, and
+// an event that always makes another would never let the frame end.
+bool WalkOnce(int32_t firstNew) {
     HTTP_REQ_CONTEXT* previous = nullptr;
     for (HTTP_REQ_CONTEXT* node = PendingRequests; node != nullptr;) {
         HTTP_REQ_CONTEXT* following = node->next;
-        if (!node->active) {
+        if (!node->active || node->id >= firstNew) {
             previous = node;
             node = following;
             continue;
@@ -113,7 +117,8 @@ void HandleAsync() {
     RunQueuedScriptCallbacks();
     HTTP_ReapThreads();
     CDsScopedLock lock;
-    while (WalkOnce()) {
+    const int32_t firstNew = Async_NextRequestId();
+    while (WalkOnce(firstNew)) {
     }
 }
 

@@ -3,7 +3,8 @@
 #include <cstdint>
 
 // The asynchronous pass. The frame step calls it once per step, after the other events and
-// before the collisions.
+// before the collisions. It delivers every node finished by then; nodes that its own events make
+// wait for the next pass.
 void HandleAsync();
 
 // Runs one asynchronous event on every live instance whose object has it, except instances
