@@ -293,12 +293,16 @@ TEST(DsTable, OlderAndLegacyValueForms) {
     EXPECT_EQ(Describe(list.GetItem(1)), "string hi");
     EXPECT_EQ(Describe(list.GetItem(2)), "array[real 1|string x,real 3]");
 
-    // The older form keeps an unknown word with no payload, but never a mark or a pointer kind.
-    const std::string unknown = HexText().I32(301).I32(3).I32(VALUE_INT32).I32(0x80000000).I32(VALUE_OBJECT).text;
+    // The older form keeps an unknown word with no payload (a pointer's is the null pointer), but
+    // never a mark or a kind whose payload is an object's address.
+    const std::string unknown =
+        HexText().I32(301).I32(4).I32(VALUE_INT32).I32(0x80000000).I32(VALUE_OBJECT).I32(VALUE_PTR).text;
     ASSERT_TRUE(list.ReadFromString(unknown.c_str(), false));
     EXPECT_EQ(Describe(list.GetItem(0)), "int32 0");
     EXPECT_EQ(Describe(list.GetItem(1)), "undefined");
     EXPECT_EQ(Describe(list.GetItem(2)), "undefined");
+    EXPECT_EQ(Describe(list.GetItem(3)), "kind 3");
+    EXPECT_EQ(list.GetItem(3)->ptr, nullptr);
 
     // The legacy flag: every value is {word, real, string} and reads as a string of its text,
     // whatever the word said.

@@ -184,12 +184,13 @@ void ReadString(RValue* value, DsReader& reader) {
 }
 
 // Older texts keep an unknown kind word with a zero payload; only kinds for which a zero payload
-// is a sound value keep it, the rest read as undefined.
+// is a sound value keep it (a pointer's is pointer_null), the rest read as undefined.
 bool ZeroPayloadIsSound(uint32_t kind) {
     switch (kind) {
         case VALUE_REAL:
         case VALUE_STRING:
         case VALUE_ARRAY:
+        case VALUE_PTR:
         case VALUE_UNDEFINED:
         case VALUE_INT32:
         case VALUE_INT64:
