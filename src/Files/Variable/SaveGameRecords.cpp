@@ -7,6 +7,7 @@
 #include "Files/Buffer/RValueSave.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Javascript/JSObject.h"
 #include "Files/Support/Common.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/RValueConvert.h"
@@ -301,7 +302,13 @@ bool Instance_LoadFromBuffer(CInstance* instance, IBuffer* buffer, bool addToObj
         static_assert(kIdField < kObjectIndexField && kDeactivatedField < kObjectIndexField);
         field.set(instance, number);
     }
-    if (instance->namedVars != nullptr) instance->namedVars->Load(buffer);
+    if (instance->namedVars != nullptr) {
+        // The list is read afresh, and the accessors of the instance's built-in variables, which
+        // are not saved, are made again over it (the ones the instance had are its own to free).
+        JS_DropOwnedAccessors(instance);
+        instance->namedVars->Load(buffer);
+        JS_AddBuiltinAccessors(instance);
+    }
     if (instance->slotCount != 0) {
         const int32_t stored = buffer->ReadS32();
         if (stored != Code_Variable_InstanceCount())

@@ -8,6 +8,7 @@
 #include "Files/Buffer/RValueSave.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Context/Options.h"
+#include "Files/Javascript/JSObject.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/DsTable.h"
 #include "Files/Variable/RValueArray.h"
@@ -82,8 +83,12 @@ bool IsPointerKey(const RValue& key) {
     }
 }
 
-// The name a node is saved under: the variable name of an index key, the text of a name key.
+// The name a node is saved under: the variable name of an index key, the text of a name key. An
+// accessor pair is not saved: a value saves its kind alone, so it would come back as a null object
+// in place of the pair, and the pairs an object has are made with it (an instance's built-in
+// variables), not by what it was given.
 const char* SavedName(const VariableNode* node) {
+    if (JS_AccessorOf(&node->value) != nullptr) return nullptr;
     if (IsIndexKey(node->key)) return Code_Variable_GetName(nullptr, kVariableIndexKind, node->key.v32);
     return RValue_GetStringText(&node->key);
 }
@@ -261,7 +266,7 @@ void CVariableList::Save(IBuffer* buffer) const {
     buffer->Write(buffer_s32, &number);
     ForEach([buffer](const VariableNode* node) {
         const char* name = SavedName(node);
-        if (name == nullptr) return;  // a value key has no name to be found by again
+        if (name == nullptr) return;  // an accessor, or a value key with no name to be found by again
         buffer->WriteString(name);
         RValue_Save(&node->value, buffer);
     });
