@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Files/Buffer/Buffer.h"
+#include "Files/Code/Code_Variable.h"
 #include "Files/Javascript/JSBuiltins.h"
 #include "Files/Javascript/JSObject.h"
 #include "Files/Runner/GameHeader.h"
@@ -237,10 +238,18 @@ TEST_F(JSAccessorTest, CopiedInstanceOwnsItsAccessors) {
 
 // An instance read back from a saved game has accessors of its own beside the properties it was
 // saved with: the pairs are not saved (they would come back as null objects) and the fresh
-// instance's own are neither lost nor leaked.
+// instance's own are neither lost nor leaked. A property named as an instance variable of the game
+// comes back under its name, where o.shield finds it, not under the variable's index.
 TEST_F(JSAccessorTest, InstanceReadFromASavedGameOwnsItsAccessors) {
+    const bool newBytecode = g_GameHeader.newBytecode;
+    g_GameHeader.newBytecode = true;
+    Code_Variable_Register("shield", kVariableKindSelf, 0);
     CInstance* source = Make(11.0f, 12.0f);
-    Put(source, "shield", 5.0);
+    // o.shield = 5 on an instance whose own shield is unset makes a named property.
+    VariableNode* shield = VariableNode_NewByName("shield");
+    shield->value = Number(5.0);
+    source->namedVars->Insert(shield);
+    Put(source, "cape", 6.0);
     Buffer_Standard saved(16, buffer_grow, 1);
     Instance_SaveToBuffer(source, &saved);
     const int32_t bytes = saved.position;
@@ -252,8 +261,11 @@ TEST_F(JSAccessorTest, InstanceReadFromASavedGameOwnsItsAccessors) {
     EXPECT_EQ(AccessorOn(back, "x")->owner, back);
     EXPECT_EQ(back->namedVars->count, source->namedVars->count);
     EXPECT_EQ(Get(back, "x"), 11.0);
-    EXPECT_EQ(Get(back, "shield"), 5.0);
+    ASSERT_NE(Own(back, "shield"), nullptr);
+    EXPECT_EQ(Own(back, "shield")->value.real, 5.0);
+    EXPECT_EQ(Get(back, "cape"), 6.0);
     delete back;
+    g_GameHeader.newBytecode = newBytecode;
 }
 
 TEST_F(JSAccessorTest, OutsideObjectModeInstancesHaveNoProperties) {

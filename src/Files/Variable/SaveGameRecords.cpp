@@ -306,7 +306,7 @@ bool Instance_LoadFromBuffer(CInstance* instance, IBuffer* buffer, bool addToObj
         // The list is read afresh, and the accessors of the instance's built-in variables, which
         // are not saved, are made again over it (the ones the instance had are its own to free).
         JS_DropOwnedAccessors(instance);
-        instance->namedVars->Load(buffer);
+        instance->namedVars->Load(buffer, instance->slotCount == 0);
         JS_AddBuiltinAccessors(instance);
     }
     if (instance->slotCount != 0) {

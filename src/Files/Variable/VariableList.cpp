@@ -276,7 +276,7 @@ void CVariableList::Save(IBuffer* buffer) const {
 // as far as the bytes behind it reach: a damaged record cannot make the loop run on past its end.
 constexpr int64_t kSmallestEntryBytes = 1 + 4;
 
-bool CVariableList::Load(IBuffer* buffer) {
+bool CVariableList::Load(IBuffer* buffer, bool indexKeys) {
     Clear();
     if (buffer == nullptr) return false;
     RValue number;
@@ -292,8 +292,9 @@ bool CVariableList::Load(IBuffer* buffer) {
             return false;
         }
         // A name the game has no variable of is kept as a named property, as the script that
-        // made it (object mode) reaches it; it is saved again under the same name.
-        const int32_t index = SavedNameIndex(name);
+        // made it (object mode) reaches it; it is saved again under the same name. So is every
+        // name of a list whose variables are reached by name only.
+        const int32_t index = indexKeys ? SavedNameIndex(name) : -1;
         VariableNode* node = index >= 0 ? VariableNode_NewById(index) : VariableNode_NewByName(name);
         MemoryManager::Free(name);
         if (node == nullptr) {
