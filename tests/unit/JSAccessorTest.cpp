@@ -2,11 +2,14 @@
 
 #include <cmath>
 
+#include "Files/Buffer/Buffer.h"
+#include "Files/Code/Code_Variable.h"
 #include "Files/Javascript/JSBuiltins.h"
 #include "Files/Javascript/JSObject.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/GarbageCollector.h"
+#include "Files/Variable/SaveGameRecords.h"
 #include "Files/Variable/VariableList.h"
 #include "InstanceFixture.h"
 
@@ -231,6 +234,38 @@ TEST_F(JSAccessorTest, CopiedInstanceOwnsItsAccessors) {
     EXPECT_EQ(Get(copy, "x"), 11.0);
     Put(copy, "x", 20.0);
     EXPECT_EQ(copy->i_x, 20.0f);
+}
+
+// An instance read back from a saved game has accessors of its own beside the properties it was
+// saved with: the pairs are not saved (they would come back as null objects) and the fresh
+// instance's own are neither lost nor leaked. A property named as an instance variable of the game
+// comes back under its name, where o.shield finds it, not under the variable's index.
+TEST_F(JSAccessorTest, InstanceReadFromASavedGameOwnsItsAccessors) {
+    const bool newBytecode = g_GameHeader.newBytecode;
+    g_GameHeader.newBytecode = true;
+    Code_Variable_Register("shield", kVariableKindSelf, 0);
+    CInstance* source = Make(11.0f, 12.0f);
+    // o.shield = 5 on an instance whose own shield is unset makes a named property.
+    VariableNode* shield = VariableNode_NewByName("shield");
+    shield->value = Number(5.0);
+    source->namedVars->Insert(shield);
+    Put(source, "cape", 6.0);
+    Buffer_Standard saved(16, buffer_grow, 1);
+    Instance_SaveToBuffer(source, &saved);
+    const int32_t bytes = saved.position;
+    saved.Seek(0, 0);  // from the start
+    auto* back = new CInstance(0.0f, 0.0f, 0, 0, false);
+    ASSERT_TRUE(Instance_LoadFromBuffer(back, &saved, false));
+    EXPECT_EQ(saved.position, bytes);
+    ASSERT_NE(AccessorOn(back, "x"), nullptr);
+    EXPECT_EQ(AccessorOn(back, "x")->owner, back);
+    EXPECT_EQ(back->namedVars->count, source->namedVars->count);
+    EXPECT_EQ(Get(back, "x"), 11.0);
+    ASSERT_NE(Own(back, "shield"), nullptr);
+    EXPECT_EQ(Own(back, "shield")->value.real, 5.0);
+    EXPECT_EQ(Get(back, "cape"), 6.0);
+    delete back;
+    g_GameHeader.newBytecode = newBytecode;
 }
 
 TEST_F(JSAccessorTest, OutsideObjectModeInstancesHaveNoProperties) {

@@ -19,6 +19,7 @@
 #include "Files/Variable/SaveGameRecords.h"
 #include "Files/Variable/Variables.h"
 #include "LineCatcher.h"
+#include "ScriptErrorCatcher.h"
 
 namespace {
 
@@ -182,6 +183,36 @@ TEST_F(SaveGame, AnotherVersionChangesNothingAndSaysNothing) {
     EXPECT_EQ(ReadAs(bytes), SaveGameRead::kOtherVersion);
     EXPECT_EQ(Snapshot(), before);
     EXPECT_TRUE(runner.lines.empty());
+}
+
+// A saved game of a game with one global fewer or one more than this one (its globals record
+// shorter or longer, the blocks after it where that game wrote them) is the fatal error of a
+// changed format, not a damaged file loaded without a word.
+TEST_F(SaveGame, AnotherSetOfGlobalsIsTheFatalFormatError) {
+    const std::vector<uint8_t> bytes = Saved();
+    IBuffer runState(64, buffer_grow, 1);
+    SaveGame_WriteRunState(&runState);
+    const auto at = bytes.begin() + runState.position;
+    const int32_t count = Code_Variable_GlobalCount();
+    ASSERT_EQ(count, 1);
+    const auto s32 = [](int32_t v) {
+        return std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4);
+    };
+    const size_t value = 4 + 8;  // g: a number
+    std::vector<uint8_t> fewer(bytes.begin(), at), more(bytes.begin(), at);
+    const std::vector<uint8_t> zero = s32(0), two = s32(2), extra = s32(VALUE_REAL);
+    fewer.insert(fewer.end(), zero.begin(), zero.end());
+    fewer.insert(fewer.end(), at + 4 + value, bytes.end());
+    more.insert(more.end(), two.begin(), two.end());
+    more.insert(more.end(), at + 4, at + 4 + value);
+    more.insert(more.end(), extra.begin(), extra.end());
+    more.insert(more.end(), 8, 0);
+    more.insert(more.end(), at + 4 + value, bytes.end());
+    for (const auto& [what, saved] : {std::pair{"one global fewer", fewer}, std::pair{"one global more", more}}) {
+        ScriptErrorCatcher errors;
+        ReadAs(saved);
+        EXPECT_EQ(ScriptErrorCatcher::Reports(), std::vector<std::string>{"Save game format has changed"}) << what;
+    }
 }
 
 TEST_F(SaveGame, DamagedSavedGamesLeaveTheGameAsItWas) {

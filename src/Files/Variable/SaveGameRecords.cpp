@@ -7,6 +7,7 @@
 #include "Files/Buffer/RValueSave.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Javascript/JSObject.h"
 #include "Files/Support/Common.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/RValueConvert.h"
@@ -235,9 +236,15 @@ SavedGlobals::~SavedGlobals() {
 
 bool Variable_ParseGlobals(IBuffer* buffer, SavedGlobals* out) {
     const int32_t globals = Code_Variable_GlobalCount();
-    if (!Readable(buffer) || !GlobalsRecordFits(buffer, globals)) return false;
+    if (!Readable(buffer)) return false;
+    // A saved game of another set of globals is refused at its first word, before the rest is
+    // walked: read on with this game's count, the blocks after it would no longer line up and the
+    // load would fail as damaged without saying why.
+    BufferCursor stored(buffer);
+    if (const int32_t count = stored.S32(); stored.ok && count != globals) ScriptError("Save game format has changed");
+    if (!GlobalsRecordFits(buffer, globals)) return false;
     for (RValue& value : out->values) RValue_Release(&value);
-    out->storedCount = buffer->ReadS32();
+    buffer->ReadS32();  // the stored count, weighed above
     out->values.assign(static_cast<size_t>(globals), RValue_MakeUndefined());
     for (RValue& value : out->values) RValue_Load(&value, buffer);
     const int32_t count = buffer->ReadS32();
@@ -248,7 +255,6 @@ bool Variable_ParseGlobals(IBuffer* buffer, SavedGlobals* out) {
 
 void Variable_ApplyGlobals(SavedGlobals* saved) {
     const int32_t globals = static_cast<int32_t>(saved->values.size());
-    if (saved->storedCount != globals) ScriptError("Save game format has changed");
     for (int32_t slot = 0; slot < globals; ++slot) {
         RValue& value = saved->values[static_cast<size_t>(slot)];
         // The value moves into its slot; one with no slot to go to is dropped.
@@ -296,7 +302,13 @@ bool Instance_LoadFromBuffer(CInstance* instance, IBuffer* buffer, bool addToObj
         static_assert(kIdField < kObjectIndexField && kDeactivatedField < kObjectIndexField);
         field.set(instance, number);
     }
-    if (instance->namedVars != nullptr) instance->namedVars->Load(buffer);
+    if (instance->namedVars != nullptr) {
+        // The list is read afresh, and the accessors of the instance's built-in variables, which
+        // are not saved, are made again over it (the ones the instance had are its own to free).
+        JS_DropOwnedAccessors(instance);
+        instance->namedVars->Load(buffer, instance->slotCount == 0);
+        JS_AddBuiltinAccessors(instance);
+    }
     if (instance->slotCount != 0) {
         const int32_t stored = buffer->ReadS32();
         if (stored != Code_Variable_InstanceCount())

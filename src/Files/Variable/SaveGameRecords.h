@@ -26,14 +26,13 @@ void Variable_SaveGlobals(IBuffer* buffer);
 bool Variable_LoadGlobals(IBuffer* buffer, std::vector<uint8_t>* flags);
 
 // Variable_LoadGlobals in two halves, for a saved game that applies its blocks only once all of
-// them have read: the record read into values of its own (owned until applied), then moved into
-// the global object (with the fatal error of a stored count other than the game's).
+// them have read: the record read into values of its own (owned until applied; a stored count other
+// than the game's is the fatal error as it is read), then moved into the global object.
 struct SavedGlobals {
     SavedGlobals() = default;
     SavedGlobals(const SavedGlobals&) = delete;
     SavedGlobals& operator=(const SavedGlobals&) = delete;
     ~SavedGlobals();
-    int32_t storedCount = 0;
     std::vector<RValue> values;
     std::vector<uint8_t> flags;
 };

@@ -8,6 +8,7 @@
 #include "Files/Buffer/RValueSave.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Context/Options.h"
+#include "Files/Javascript/JSObject.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Support/DsTable.h"
 #include "Files/Variable/RValueArray.h"
@@ -82,8 +83,12 @@ bool IsPointerKey(const RValue& key) {
     }
 }
 
-// The name a node is saved under: the variable name of an index key, the text of a name key.
+// The name a node is saved under: the variable name of an index key, the text of a name key. An
+// accessor pair is not saved: a value saves its kind alone, so it would come back as a null object
+// in place of the pair, and the pairs an object has are made with it (an instance's built-in
+// variables), not by what it was given.
 const char* SavedName(const VariableNode* node) {
+    if (JS_AccessorOf(&node->value) != nullptr) return nullptr;
     if (IsIndexKey(node->key)) return Code_Variable_GetName(nullptr, kVariableIndexKind, node->key.v32);
     return RValue_GetStringText(&node->key);
 }
@@ -261,7 +266,7 @@ void CVariableList::Save(IBuffer* buffer) const {
     buffer->Write(buffer_s32, &number);
     ForEach([buffer](const VariableNode* node) {
         const char* name = SavedName(node);
-        if (name == nullptr) return;  // a value key has no name to be found by again
+        if (name == nullptr) return;  // an accessor, or a value key with no name to be found by again
         buffer->WriteString(name);
         RValue_Save(&node->value, buffer);
     });
@@ -271,7 +276,7 @@ void CVariableList::Save(IBuffer* buffer) const {
 // as far as the bytes behind it reach: a damaged record cannot make the loop run on past its end.
 constexpr int64_t kSmallestEntryBytes = 1 + 4;
 
-bool CVariableList::Load(IBuffer* buffer) {
+bool CVariableList::Load(IBuffer* buffer, bool indexKeys) {
     Clear();
     if (buffer == nullptr) return false;
     RValue number;
@@ -287,8 +292,9 @@ bool CVariableList::Load(IBuffer* buffer) {
             return false;
         }
         // A name the game has no variable of is kept as a named property, as the script that
-        // made it (object mode) reaches it; it is saved again under the same name.
-        const int32_t index = SavedNameIndex(name);
+        // made it (object mode) reaches it; it is saved again under the same name. So is every
+        // name of a list whose variables are reached by name only.
+        const int32_t index = indexKeys ? SavedNameIndex(name) : -1;
         VariableNode* node = index >= 0 ? VariableNode_NewById(index) : VariableNode_NewByName(name);
         MemoryManager::Free(name);
         if (node == nullptr) {

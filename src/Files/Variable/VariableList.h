@@ -75,9 +75,11 @@ public:
     void Save(IBuffer* buffer) const;
     // Replaces the contents with a saved list; a name the game has no variable of becomes a named
     // property (packages of the new bytecode layout look names up among the instance variables,
-    // older ones in the user-name list). False, with the list left empty, when the count is
-    // negative or more than the bytes left could hold (or the record ends inside a name).
-    bool Load(IBuffer* buffer);
+    // older ones in the user-name list), and so does every name without indexKeys: the list of an
+    // object with slots, whose variables are never reached through it by index. False, with the
+    // list left empty, when the count is negative or more than the bytes left could hold (or the
+    // record ends inside a name).
+    bool Load(IBuffer* buffer, bool indexKeys = true);
 
     // Calls visit for every node, buckets in order, each chain from its head.
     template <class F>
