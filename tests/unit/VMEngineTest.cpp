@@ -689,6 +689,18 @@ TEST_F(VMEngine, BreakpointPausesThenRunsTheReplacedInstruction) {
     EXPECT_EQ(Run("main", {}, false).real, 7);
     EXPECT_EQ(pauses, 2);
     EXPECT_FALSE(VM_Step.stopRequest);
+
+    // The instruction a pause stands on may be an index check: it still checks after the pause.
+    ASSERT_TRUE(Load(Package("entry check\n push.i 32000\n break.e chkindex\n ret.i\nend\n")));
+    VM_Step.stopRequest = false;
+    auto* check = const_cast<uint8_t*>(Entry("check")->code->words) + 8;
+    VM_AddBreakpoint(check);
+    VM_InsertBreakpointWords();
+    const VMRun checked = Run("check", {}, false);
+    EXPECT_EQ(pauses, 3);
+    EXPECT_EQ(checked.errors, std::vector<std::string>{"Array index must be < 32000"}) << checked;
+    VM_RestoreBreakpointWords();
+    VM_ClearBreakpoints();
     VM_PausedLoop = nullptr;
 }
 
