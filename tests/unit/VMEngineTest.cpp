@@ -6,6 +6,8 @@
 
 #include "Files/Code/VM_Break.h"
 #include "Files/Code/VM_Debug.h"
+#include "Files/Javascript/JSObject.h"
+#include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 
@@ -144,6 +146,36 @@ TEST_F(VMEngine, BuiltinCallsNameTheBuiltinAndRestoreIt) {
     EXPECT_STREQ(g_CurrentBuiltinName, "before");
     EXPECT_EQ(VM_CurrentBuiltin, nullptr);
     EXPECT_EQ(VM_CurrentFrame, nullptr);
+}
+
+// given(): records the self and other the call hands it.
+struct Given {
+    const void* self;
+    const void* other;
+};
+Given s_given;
+void RecordGiven(RValue*, CInstance* self, CInstance* other, int32_t, RValue*) { s_given = {self, other}; }
+
+// Built-in handlers reach instance fields through self and other: a call hands them only the
+// instances among them, so code running for a script object (the global object of the global
+// initialisation code) gives none, in both loops.
+TEST_F(VMEngine, BuiltinsAreGivenSelfAndOtherOnlyAsInstances) {
+    AddBuiltin("given", RecordGiven, 0);
+    ASSERT_TRUE(Load(Package("entry main\n call.i given 0\n popz.v\n exit.i\nend\n")));
+    ZVObjectBase* plain = ZVObjectBase::Alloc(0, VALUE_UNSET, false);
+    ZVObjectBase* instance = ZVObjectBase::Alloc(0, VALUE_UNSET, false);
+    instance->objectKind = kObjectKindInstance;  // an instance as far as the call can tell
+    for (const bool predecoded : {true, false}) {
+        s_given = {plain, plain};
+        VM_UsePredecoded = predecoded;
+        VM_Execute(Entry("main"), plain, instance, nullptr, nullptr, 0, nullptr, 0, nullptr);
+        EXPECT_EQ(s_given.self, nullptr) << "predecoded " << predecoded;
+        EXPECT_EQ(s_given.other, instance) << "predecoded " << predecoded;
+    }
+    VM_UsePredecoded = true;
+    instance->objectKind = kObjectKindPlain;
+    ZVObjectBase::Free(instance);
+    ZVObjectBase::Free(plain);
 }
 
 void Answer7(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetReal(result, 7); }
@@ -689,6 +721,18 @@ TEST_F(VMEngine, BreakpointPausesThenRunsTheReplacedInstruction) {
     EXPECT_EQ(Run("main", {}, false).real, 7);
     EXPECT_EQ(pauses, 2);
     EXPECT_FALSE(VM_Step.stopRequest);
+
+    // The instruction a pause stands on may be an index check: it still checks after the pause.
+    ASSERT_TRUE(Load(Package("entry check\n push.i 32000\n break.e chkindex\n ret.i\nend\n")));
+    VM_Step.stopRequest = false;
+    auto* check = const_cast<uint8_t*>(Entry("check")->code->words) + 8;
+    VM_AddBreakpoint(check);
+    VM_InsertBreakpointWords();
+    const VMRun checked = Run("check", {}, false);
+    EXPECT_EQ(pauses, 3);
+    EXPECT_EQ(checked.errors, std::vector<std::string>{"Array index must be < 32000"}) << checked;
+    VM_RestoreBreakpointWords();
+    VM_ClearBreakpoints();
     VM_PausedLoop = nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include "Files/Code/VM_Variable.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Package.h"
+#include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/RValueString.h"
@@ -560,6 +561,42 @@ TEST_F(VMPushPopTest, ArrayWritesThroughASharedArrayCopyFirst) {
     EXPECT_EQ(Local(kLocal0)->arr->rows[1].length, 4);
     EXPECT_TRUE(m_errors.Reports().empty());
     EXPECT_EQ(Depth(), 0);
+}
+
+// A setter reads an array through its first element and may give the popped value an array of
+// its own to do so (copy-on-write for a holder that does not own it): the shared array keeps
+// exactly its variable's reference, whatever the array holds.
+TEST_F(VMPushPopTest, ASetterConvertingASharedArrayLeavesItsHoldersCounted) {
+    const int32_t score = Variable_BuiltIn_Find("score");
+    const struct {
+        const char* what;
+        int32_t length;  // elements of row 0, each the number 5
+        double read;
+    } cases[] = {{"one element", 1, 5}, {"empty", 0, 0}};
+    for (const auto& c : cases) {
+        RValue* global = Global(kScore);
+        RValue_Release(global);
+        global->flags = 0;
+        global->kind = VALUE_ARRAY;
+        global->arr = RValueArray_Create(global);
+        const RValue five = Number(5);
+        for (int32_t i = 0; i < c.length; ++i) RValue_SetIndexed(global, &five, i);
+        RValueArray* shared = global->arr;
+        Exec(VM_PushGlobal, Word(OP_PUSHGLB, VM_TYPE_VARIABLE, 0, kTargetGlobal), kScore);
+        EXPECT_EQ(shared->refCount, 2) << c.what;
+        Exec(Pop, Word(OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, kTargetGlobal), Ref(score));
+        EXPECT_EQ(Depth(), 0) << c.what;
+        ASSERT_EQ(Global(kScore)->arr, shared) << c.what;
+        EXPECT_EQ(shared->refCount, 1) << c.what;
+        EXPECT_EQ(shared->rowCount, c.length > 0 ? 1 : 0) << c.what;
+        RValue read;
+        RValue_InitUnset(&read);
+        ASSERT_TRUE(Variable_BuiltIn_Read(score, nullptr, kArrayNoIndex, &read)) << c.what;
+        EXPECT_EQ(read.real, c.read) << c.what;
+    }
+    EXPECT_TRUE(m_errors.Reports().empty());
+    const RValue zero = Number(0);
+    Variable_BuiltIn_Write(score, nullptr, kArrayNoIndex, const_cast<RValue*>(&zero));
 }
 
 struct PopErrorCase {

@@ -80,8 +80,9 @@ uint8_t* PauseAndRun(uint8_t* sp, VMExecFrame* frame) {
     const uint32_t word = ReadWord(frame->codeWords + at);
     frame->pc = at + VM_InstructionLength(word);
     VM_CurrentFrame = frame;
-    // A breakpoint never stands on a break word, but a damaged table must not recurse forever.
-    if (VM_Opcode(word) != OP_BREAK)
+    // The word may be an index check, which checks as ever. A breakpoint never stands on another
+    // breakpoint word, but a damaged table must not recurse forever.
+    if (VM_Opcode(word) != OP_BREAK || VM_BreakSubOperation(word) != VM_BREAK_BREAKPOINT)
         sp = VM_HandlerTable[VM_HandlerIndex(word)](word, sp, frame->codeWords + at + 4, frame);
     VM_CurrentFrame = frame;
     VM_InsertBreakpointWords();

@@ -99,7 +99,7 @@ uint8_t* CallBuiltin(int32_t f, int32_t n, uint8_t* sp, VMExecFrame* frame) {
         // Profiled runs take this loop (VM_Execute routes them here): the fast loop has no test.
         const bool profiled = g_ProfilerActive;
         if (profiled) CProfiler_BeginZone(kZoneBuiltin, f);
-        entry->handler(&result, reinterpret_cast<CInstance*>(frame->self), reinterpret_cast<CInstance*>(frame->other), n, args);
+        entry->handler(&result, VM_BuiltinInstance(frame->self), VM_BuiltinInstance(frame->other), n, args);
         if (profiled) CProfiler_EndZone();
     }
     VM_CurrentBuiltin = savedBuiltin;

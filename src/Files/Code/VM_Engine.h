@@ -9,6 +9,7 @@
 
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_With.h"
+#include "Files/Javascript/JSObject.h"
 #include "Files/Services/Profiler.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Variable/ObjectBase.h"
@@ -31,6 +32,14 @@ inline void VM_EnterBlob(VMExecFrame* frame, VMBuffer* blob) {
     frame->codeWords = blob->words;
     frame->codeLength = blob->size;
     frame->offsetMap = blob->offsetMap;
+}
+
+// Built-ins take self and other as instances, and read and write instance fields through them:
+// code running for a script object (the global object in global initialisation code, an object
+// of the object mode) hands them no instance instead, as for code without one.
+inline CInstance* VM_BuiltinInstance(ZVObjectBase* object) {
+    return object != nullptr && object->objectKind == kObjectKindInstance ? reinterpret_cast<CInstance*>(object)
+                                                                          : nullptr;
 }
 
 // A locals object of slotCount unset slots. Outside object mode locals objects come from a free

@@ -338,8 +338,15 @@ VM_HANDLER(Pop) {
         ArrayBoundsError.pending = false;
         StoreByTarget(frame, a, &value);
         ForgetOwner(&value);
-        // The variable holds its own copy: the stack's reference goes.
-        if (valueType == VM_TYPE_VARIABLE || valueType == VM_TYPE_STRING) VM_ReleaseEntry(valueType, valueEntry);
+        // The variable holds its own copy: the stack's reference goes. It is the one value holds:
+        // a setter converting an array reads it for writing, which may have given value an array
+        // of its own in place of the entry's shared one (and dropped the entry's reference).
+        if (valueType == VM_TYPE_VARIABLE) {
+            VM_ReleaseEntryCopy(&value, valueEntry);
+            VM_Store<uint32_t>(valueEntry + kEntryKind, VALUE_UNDEFINED);
+        } else if (valueType == VM_TYPE_STRING) {
+            VM_ReleaseEntry(valueType, valueEntry);
+        }
     }
     RValue_Release(&a.object);
     RValue_Release(&a.key);

@@ -1142,10 +1142,10 @@ L_CALL_BUILTIN: {
     RValue value{};
     if (__builtin_expect(g_ProfilerActive, 0)) {
         CProfiler_BeginZone(kZoneBuiltin, Code_FunctionIndexOf(entry));
-        entry->handler(&value, reinterpret_cast<CInstance*>(regs.self), reinterpret_cast<CInstance*>(regs.other), n, args);
+        entry->handler(&value, VM_BuiltinInstance(regs.self), VM_BuiltinInstance(regs.other), n, args);
         CProfiler_EndZone();
     } else {
-        entry->handler(&value, reinterpret_cast<CInstance*>(regs.self), reinterpret_cast<CInstance*>(regs.other), n, args);
+        entry->handler(&value, VM_BuiltinInstance(regs.self), VM_BuiltinInstance(regs.other), n, args);
     }
     VM_CurrentBuiltin = savedBuiltin;
     g_CurrentBuiltinName = savedName;

@@ -151,7 +151,7 @@ std::vector<int32_t> SetSlots(ZVObjectBase* object) {
 // script object (not an instance) has no events to run.
 
 namespace {
-// The VM hands built-ins its self and other as instances even when they are script objects.
+// Callers hand built-ins instances or nothing as self and other; the test stays as a guard.
 CInstance* AsInstance(CInstance* object) { return Variable_AsInstance(object); }
 }  // namespace
 

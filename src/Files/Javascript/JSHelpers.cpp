@@ -1,6 +1,7 @@
 #include "Files/Javascript/JSHelpers.h"
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/VM.h"
 #include "Files/Javascript/JSArray.h"
 #include "Files/Javascript/JSEnumerate.h"
 #include "Files/Javascript/JSObject.h"
@@ -136,8 +137,14 @@ BUILTIN(F_JS_InstanceOf) {
     *result = RValue_MakeBool(answer == 1);
 }
 
-BUILTIN(F_JS_This) { SetObject(result, reinterpret_cast<ZVObjectBase*>(self)); }
-BUILTIN(F_JS_Other) { SetObject(result, reinterpret_cast<ZVObjectBase*>(other)); }
+// The running code's self and other, whatever objects they are: a call hands a built-in only the
+// instances among them.
+BUILTIN(F_JS_This) {
+    SetObject(result, VM_CurrentFrame != nullptr ? VM_CurrentFrame->self : reinterpret_cast<ZVObjectBase*>(self));
+}
+BUILTIN(F_JS_Other) {
+    SetObject(result, VM_CurrentFrame != nullptr ? VM_CurrentFrame->other : reinterpret_cast<ZVObjectBase*>(other));
+}
 BUILTIN(F_JS_GlobalScope) { SetObject(result, g_GlobalObject); }
 
 BUILTIN(F_JS_Null) {
