@@ -382,8 +382,10 @@ constexpr BuiltinRow kLegacyBuiltins[] = {
 
 // name, handler, registered argument count, arguments the handler reads. A handler that reads more
 // than its registered count takes calls with the count it reads.
-#define AUDIO_ROW(name, handler, argc, reads) \
-    {name, Gated<handler, reads>, argc, (reads) > (argc) ? ArgCounts({reads}) : BuiltinArgCounts{}}
+#define AUDIO_ROW(name, handler, argc, reads)                                                          \
+    {                                                                                                  \
+        name, Gated<handler, reads>, argc, (reads) > (argc) ? ArgCounts({reads}) : BuiltinArgCounts {} \
+    }
 
 // In registration order, after the legacy sound, CD and MCI names.
 constexpr BuiltinRow kSoundBuiltins[] = {
