@@ -228,6 +228,9 @@ TEST_F(AudioVoices, TheNamesReadOnlyWhatWasPassed) {
         ASSERT_TRUE(Code_FindFunction(readsOneOfNone, index));
         ASSERT_TRUE(Code_GetFunctionEntry(index, name, handler, argc));
         EXPECT_EQ(argc, 0) << readsOneOfNone;
+        // corvane-pack holds calls to these counts: the one argument read, not the none registered.
+        EXPECT_TRUE(Code_GetArgCounts(index).Holds(1)) << readsOneOfNone;
+        EXPECT_FALSE(Code_GetArgCounts(index).Holds(0)) << readsOneOfNone;
     }
 
     ASSERT_TRUE(Load(BeepPackage()));

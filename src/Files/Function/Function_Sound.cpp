@@ -380,8 +380,12 @@ constexpr BuiltinRow kLegacyBuiltins[] = {
     {"MCI_command", F_MciCommand, 1},
 };
 
-// name, handler, registered argument count, arguments the handler reads.
-#define AUDIO_ROW(name, handler, argc, reads) {name, Gated<handler, reads>, argc}
+// name, handler, registered argument count, arguments the handler reads. A handler that reads more
+// than its registered count takes calls with the count it reads.
+#define AUDIO_ROW(name, handler, argc, reads)                                                          \
+    {                                                                                                  \
+        name, Gated<handler, reads>, argc, (reads) > (argc) ? ArgCounts({reads}) : BuiltinArgCounts {} \
+    }
 
 // In registration order, after the legacy sound, CD and MCI names.
 constexpr BuiltinRow kSoundBuiltins[] = {
