@@ -205,6 +205,18 @@ TEST_F(RoomDrawGame, EachPassLandsWhereItsDrawingModePutsItAndReadsBack) {
         // rectangle lies outside the view.
         {"views on", 320, 240, 320, 240, "", "views on", "  view 0 visible 1 view 0 0 160 120 port 0 0 320 240\n", 1,
          false, kRoomColour, {{kDraw, 160, 80, 199, 119, 180, 100}}},
+        // Through a view the read goes room -> port -> window once: a room twice the port...
+        {"views on, a room twice the port", 320, 240, 640, 480, "", "views on",
+         "  view 0 visible 1 view 0 0 640 480 port 0 0 320 240\n", 4, false, kRoomColour,
+         {{kDraw, 40, 20, 49, 29, 44, 24}, {kDrawFar, 140, 100, 149, 109, 144, 104}}},
+        // ...a room larger than the window seen through a view and port of the window's size...
+        {"views on, a room larger than the window", 640, 480, 2000, 2000, "", "views on",
+         "  view 0 visible 1 view 0 0 640 480 port 0 0 640 480\n", 2, false, kRoomColour,
+         {{kDraw, 80, 40, 99, 59, 90, 50}, {kDrawFar, 280, 200, 299, 219, 290, 210}}},
+        // ...and ports smaller than the application surface, scaled up into it.
+        {"views on, ports scaled into the surface", 640, 480, 640, 480, "", "views on",
+         "  view 0 visible 1 view 0 0 320 240 port 0 0 320 240\n", 1, false, kRoomColour,
+         {{kDraw, 160, 80, 199, 119, 180, 100}, {kDrawFar, 560, 400, 599, 439, 580, 420}}},
         // The room drawn straight into the back buffer, without its colour: the back buffer keeps
         // the start-up clear where nothing is drawn, and the pre-draw's rectangle stays.
         {"application surface off", 320, 240, 320, 240, Drop(Call("application_surface_enable", {Int(0)})),
