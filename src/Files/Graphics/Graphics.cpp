@@ -363,9 +363,7 @@ uint32_t ColourWord(const std::vector<uint8_t>& pixel) {
 
 }  // namespace
 
-uint32_t GR_D3D_GetPixel(int32_t x, int32_t y) { return ColourWord(ReadScreenAtRoomPosition(x, y, 1, 1)); }
-
-uint32_t GR_D3D_GetWindowPixel(int32_t x, int32_t y) {
+uint32_t GR_D3D_GetPixel(int32_t x, int32_t y) {
     return ColourWord(
         DisplayM_ReadScreenPixels(-1, -1, DisplayM_GetWindowWidth(), DisplayM_GetWindowHeight(), x, y, 1, 1));
 }

@@ -250,3 +250,17 @@ void Window_PortToWindowPixel(int32_t x, int32_t y, int32_t& windowX, int32_t& w
     windowX = ToInt(std::floor(r.x1 + x * across));
     windowY = ToInt(std::floor(r.y1 + y * down));
 }
+
+void Window_RoomToImagePixel(int32_t x, int32_t y, int32_t& windowX, int32_t& windowY) {
+    windowX = x;
+    windowY = y;
+    const CRoom* room = Run_CurrentRoom;
+    if (room == nullptr || room->width <= 0 || room->height <= 0) return;
+    // The inverse of Window_ToRoomCoords' scale, to the nearest pixel.
+    const MapSizes s = CurrentSizes();
+    const WindowRect r = Window_GetAppSurfaceRect();
+    const double across = (s.clientWidth - 2.0 * r.x1) / room->width;
+    const double down = (s.clientHeight - 2.0 * r.y1) / room->height;
+    windowX = ToInt(std::floor(r.x1 + x * across + 0.5));
+    windowY = ToInt(std::floor(r.y1 + y * down + 0.5));
+}

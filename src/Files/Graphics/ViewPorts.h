@@ -70,3 +70,6 @@ bool Window_RoomToWindowCoords(int32_t port, float roomX, float roomY, int32_t& 
 // The window pixel a position in the ports' coordinates is shown at: through the room draw's port
 // scale into the application surface, then the surface's place in the window.
 void Window_PortToWindowPixel(int32_t x, int32_t y, int32_t& windowX, int32_t& windowY);
+// The window pixel a room position is shown at without views: the room fills the game image
+// (window pixels as they are without a room).
+void Window_RoomToImagePixel(int32_t x, int32_t y, int32_t& windowX, int32_t& windowY);
