@@ -177,6 +177,8 @@ TEST_F(FontTextTest, MeasuresHeightsAndWidths) {
     Open();
     GR_Text_SetFont(Font_Find("fntLayout"));
     EXPECT_EQ(GR_Text_Height("a\nb\nc", 20, -1), 10 + 40);
+    // A huge separation wraps around in 32 bits: 10 + 4000000000 - 2^32.
+    EXPECT_EQ(GR_Text_Height("a\nb\nc", 2000000000, -1), -294967286);
     EXPECT_EQ(GR_Text_Height("a\nb\nc", -1, -1), 30);
     EXPECT_EQ(GR_Text_Height("", -1, -1), 0);
     EXPECT_EQ(GR_Text_Width("ab\nabcd", -1, -1), 40);
