@@ -253,6 +253,16 @@ TEST_F(FontTextTest, SpriteFonts) {
     EXPECT_TRUE(Font_ReplaceSprite(proportional, sprite, 'a', true, 0));
     EXPECT_NE(Font_Get(proportional)->FindGlyph('e'), nullptr);
     EXPECT_FALSE(Font_ReplaceSprite(Font_GetCount(), sprite, 'a', true, 0));
+
+    // A skeleton sprite's 2^31 - 1 frames from the last code on: every 16-bit code once.
+    CSprite skeleton;
+    skeleton.Clear();
+    skeleton.kind = kSpriteKindSkeleton;
+    skeleton.frameCount = kSkeletonFrameCount;
+    const int32_t skeletonIndex = Sprite_GetCount();
+    ASSERT_TRUE(Sprite_Define(skeletonIndex, skeleton, "sprSkeleton"));
+    EXPECT_TRUE(Font_ReplaceSprite(proportional, skeletonIndex, INT32_MAX, true, 0));
+    EXPECT_EQ(Font_Get(proportional)->glyphs.size(), 0x10000u);
 }
 
 // The legacy built-in font grows each quad by half a pixel on every side, and its texture
