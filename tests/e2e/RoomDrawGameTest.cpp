@@ -146,7 +146,13 @@ struct DrawingMode {
     bool backBufferShows;         // pre- and post-draw show: no application surface is copied over them
     uint32_t background;          // everything no cell covers
     std::vector<Cell> drawEvent;  // the draw event's near and far rectangles, where they land
+    // A letter-boxed image: the game image starts this far right (the GUI follows it), the bars
+    // show the back buffer, and a further header line keeps the aspect ratio.
+    int imageLeft = 0;
+    std::string header = "";
 };
+
+constexpr uint32_t kBar = 0xFFFFFFFF;  // the back buffer's clear beside a letter-boxed image
 
 std::string Rectangle(uint32_t colour, int x1, int y1, int x2, int y2) {
     return Drop(Call("draw_set_colour", {Int(int(colour & 0xFFFFFF))})) +
@@ -162,7 +168,8 @@ constexpr char kGrabFile[] = "grab.png";
 std::string DrawingModeGame(const DrawingMode& mode, const std::vector<Cell>& cells) {
     std::string reads;
     for (const Cell& c : cells) {
-        const double rx = c.readX * mode.roomUnitsPer2Pixels / 2.0, ry = c.readY * mode.roomUnitsPer2Pixels / 2.0;
+        const double rx = (c.readX - mode.imageLeft) * mode.roomUnitsPer2Pixels / 2.0,
+                     ry = c.readY * mode.roomUnitsPer2Pixels / 2.0;
         reads += Show(Call("draw_getpixel_ext", {Num(rx), Num(ry)}));
     }
     reads += Drop(Call("sprite_save", {Call("sprite_create_from_screen",
@@ -172,6 +179,7 @@ std::string DrawingModeGame(const DrawingMode& mode, const std::vector<Cell>& ce
         "pushi.e 0\npush.i 5\npop.i.i self.alarm[]\n" + Int(0) + "pop.v.v builtin.cursor_sprite\n";
     return MiniPackage("Modes")
                .Header("size " + std::to_string(mode.windowWidth) + " " + std::to_string(mode.windowHeight))
+               .Header(mode.header)
                .Rooms("r0")
                .Variables({"alarm", "cursor_sprite"})
                .Text() +
@@ -205,6 +213,18 @@ TEST_F(RoomDrawGame, EachPassLandsWhereItsDrawingModePutsItAndReadsBack) {
         // rectangle lies outside the view.
         {"views on", 320, 240, 320, 240, "", "views on", "  view 0 visible 1 view 0 0 160 120 port 0 0 320 240\n", 1,
          false, kRoomColour, {{kDraw, 160, 80, 199, 119, 180, 100}}},
+        // Through a view the read goes room -> port -> window once: a room twice the port...
+        {"views on, a room twice the port", 320, 240, 640, 480, "", "views on",
+         "  view 0 visible 1 view 0 0 640 480 port 0 0 320 240\n", 4, false, kRoomColour,
+         {{kDraw, 40, 20, 49, 29, 44, 24}, {kDrawFar, 140, 100, 149, 109, 144, 104}}},
+        // ...a room larger than the window seen through a view and port of the window's size...
+        {"views on, a room larger than the window", 640, 480, 2000, 2000, "", "views on",
+         "  view 0 visible 1 view 0 0 640 480 port 0 0 640 480\n", 2, false, kRoomColour,
+         {{kDraw, 80, 40, 99, 59, 90, 50}, {kDrawFar, 280, 200, 299, 219, 290, 210}}},
+        // ...and ports smaller than the application surface, scaled up into it.
+        {"views on, ports scaled into the surface", 640, 480, 640, 480, "", "views on",
+         "  view 0 visible 1 view 0 0 320 240 port 0 0 320 240\n", 1, false, kRoomColour,
+         {{kDraw, 160, 80, 199, 119, 180, 100}, {kDrawFar, 560, 400, 599, 439, 580, 420}}},
         // The room drawn straight into the back buffer, without its colour: the back buffer keeps
         // the start-up clear where nothing is drawn, and the pre-draw's rectangle stays.
         {"application surface off", 320, 240, 320, 240, Drop(Call("application_surface_enable", {Int(0)})),
@@ -214,20 +234,30 @@ TEST_F(RoomDrawGame, EachPassLandsWhereItsDrawingModePutsItAndReadsBack) {
         // and draw_getpixel reads the room's right and bottom too.
         {"a window twice the room", 640, 480, 320, 240, "", "", "", 1, false, kRoomColour,
          {{kDraw, 160, 80, 199, 119, 180, 100}, {kDrawFar, 560, 400, 599, 439, 580, 420}}},
+        // A 640 x 480 application surface in an 840 x 480 window keeping its aspect ratio: the
+        // image between bars 100 wide, where the pre-draw's rectangle shows.
+        {"letter-boxed", 840, 480, 640, 480,
+         Drop(Call("surface_resize", {"pushbltn.v application_surface\n", Int(640), Int(480)})), "", "", 2, false,
+         kRoomColour, {{kDraw, 180, 40, 199, 59, 190, 50}, {kDrawFar, 380, 200, 399, 219, 390, 210}}, 100,
+         "flags 16"},
     };
     // clang-format on
     for (const DrawingMode& mode : modes) {
         SCOPED_TRACE(mode.name);
         std::vector<Cell> cells;
-        if (mode.backBufferShows) cells.push_back({kPreDraw, 40, 40, 59, 59, 50, 50});
+        // The back buffer shows where no application surface is copied over it.
+        const auto backBuffer = [&mode](const Cell& c) { return mode.backBufferShows || c.x2 < mode.imageLeft; };
+        const Cell preDraw{kPreDraw, 40, 40, 59, 59, 50, 50}, postDraw{kPostDraw, 120, 40, 139, 59, 130, 50};
+        if (backBuffer(preDraw)) cells.push_back(preDraw);
         cells.insert(cells.end(), mode.drawEvent.begin(), mode.drawEvent.end());
-        if (mode.backBufferShows) cells.push_back({kPostDraw, 120, 40, 139, 59, 130, 50});
+        if (backBuffer(postDraw)) cells.push_back(postDraw);
         // In drawing order: the GUI's last rectangle over its first, the cursor over the GUI end's.
-        cells.insert(cells.end(), {{kGuiBegin, 160, 40, 179, 59, 170, 50},
-                                   {kGui, 200, 40, 219, 59, 202, 42},
-                                   {kGuiLast, 205, 45, 214, 54, 210, 50},
-                                   {kGuiEnd, 0, 0, 19, 19, 14, 14},
-                                   {kCursor, 0, 0, 7, 7, 4, 4}});
+        for (Cell c : {Cell{kGuiBegin, 160, 40, 179, 59, 170, 50}, Cell{kGui, 200, 40, 219, 59, 202, 42},
+                       Cell{kGuiLast, 205, 45, 214, 54, 210, 50}, Cell{kGuiEnd, 0, 0, 19, 19, 14, 14}}) {
+            c.x1 += mode.imageLeft, c.x2 += mode.imageLeft, c.readX += mode.imageLeft;
+            cells.push_back(c);
+        }
+        cells.push_back({kCursor, 0, 0, 7, 7, 4, 4});
         const fs::path frame = dir() / "frame.pam", grab = saveRoot() / "Modes" / kGrabFile;
         fs::remove(frame);
         fs::remove(grab);
@@ -240,7 +270,8 @@ TEST_F(RoomDrawGame, EachPassLandsWhereItsDrawingModePutsItAndReadsBack) {
         ASSERT_EQ(image.height, mode.windowHeight);
         for (int y = 0; y < image.height; ++y)
             for (int x = 0; x < image.width; ++x) {
-                uint32_t expected = mode.background;
+                const bool bar = x < mode.imageLeft || x >= mode.windowWidth - mode.imageLeft;
+                uint32_t expected = bar ? kBar : mode.background;
                 for (const Cell& c : cells)
                     if (x >= c.x1 && x <= c.x2 && y >= c.y1 && y <= c.y2) expected = c.colour;
                 ASSERT_EQ(image.At(x, y), expected) << x << ", " << y;

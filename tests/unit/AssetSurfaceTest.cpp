@@ -26,11 +26,12 @@ constexpr uint32_t kClearGreen = 0xFF00FF00, kClearBlack = 0xFF000000;
 const std::vector<uint8_t> kGreen = {0, 255, 0, 255}, kRed = {255, 0, 0, 255};
 
 // A 16 x 16 red page with two package sprites on it: sprRed (0) drawn from the whole page, and
-// sprWide (1), an 8 x 8 sprite whose entry holds its 16 x 16 source drawn at 8 x 8.
+// sprWide (1), an 8 x 8 sprite whose entry holds its 16 x 16 source drawn at 8 x 8, with a
+// recorded box smaller than its pixels.
 std::string PagePackage() {
     return "GEN8\n version 15\n major 1\nend\nSTRG\nend\n"
            "TPAG\n page red 0 0 16 16 0 0 16 16 16 16 0\n page wide 0 0 16 16 0 0 8 8 8 8 0\nend\n"
-           "SPRT\n sprite sprRed size 16 16 pages red\n sprite sprWide size 8 8 pages wide\nend\n"
+           "SPRT\n sprite sprRed size 16 16 pages red\n sprite sprWide size 8 8 bbox 1 2 5 6 pages wide\nend\n"
            "TXTR\n texture 0\n hex " +
            image_fixtures::RgbaPngHex(16, 16, [](int, int) { return 0xFF0000FFu; }) + "\nend\n";
 }
@@ -182,6 +183,9 @@ TEST_F(AssetSurfaceTest, ADuplicateOfASpriteDrawnSmallerThanItsPageGetsFramesOfI
     const std::vector<uint8_t>* frame = made->GetFrameBitmap(0);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(PixelOf(*frame, 8, 7, 7), kRed);
+    // The box is the record's, not its pixels' bounds.
+    EXPECT_EQ((std::vector<int32_t>{made->bboxLeft, made->bboxTop, made->bboxRight, made->bboxBottom}),
+              (std::vector<int32_t>{1, 2, 5, 6}));
 }
 
 }  // namespace

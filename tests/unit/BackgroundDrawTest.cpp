@@ -72,8 +72,8 @@ protected:
     }
 };
 
-// The copy of a page stored at half size gets pixels of half the untrimmed size, and its own entry
-// still draws at the untrimmed size.
+// The copy of a page stored at half size keeps the untrimmed size: as its width and height, and
+// as drawn, plainly and stretched to a size (its pixels are the page's scaled back up).
 TEST_F(BackgroundDrawTest, DuplicatesOfReducedPagesKeepTheirDrawingSize) {
     const int32_t half = Background_Find("bgHalf");
     const int32_t copy = Background_Duplicate(half);
@@ -81,9 +81,9 @@ TEST_F(BackgroundDrawTest, DuplicatesOfReducedPagesKeepTheirDrawingSize) {
     EXPECT_STREQ(Background_GetName(copy), ("__newbackground" + std::to_string(copy)).c_str());
     const CBackground* made = Background_Get(copy);
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(made->GetWidth(), 16);
-    EXPECT_EQ(made->GetHeight(), 8);
-    ASSERT_EQ(made->bitmap.size(), 16u * 8 * 4);
+    EXPECT_EQ(made->GetWidth(), 32);
+    EXPECT_EQ(made->GetHeight(), 16);
+    ASSERT_EQ(made->bitmap.size(), 32u * 16 * 4);
     ASSERT_TRUE(made->ownPageEntry);
     EXPECT_EQ(made->pageEntry->Get(kTpeTargetWidth), 32);
     EXPECT_EQ(made->pageEntry->Get(kTpeFrameHeight), 16);
@@ -93,6 +93,11 @@ TEST_F(BackgroundDrawTest, DuplicatesOfReducedPagesKeepTheirDrawingSize) {
     EXPECT_EQ(At(16, 0), kGreen);
     EXPECT_EQ(At(31, 15), kGreen);
     EXPECT_EQ(At(32, 0), kBlack);
+    EXPECT_EQ(At(0, 16), kBlack);
+    Clear();
+    made->DrawStretched(0, 0, 32, 16, 0xFFFFFF, 1.0f);
+    EXPECT_EQ(At(31, 15), kGreen);
+    EXPECT_EQ(At(32, 0), kBlack) << "stretched to its own size, drawn at its own size";
     EXPECT_EQ(At(0, 16), kBlack);
 
     // An enlarged page gives a scale of 1, never 0.

@@ -177,6 +177,8 @@ TEST_F(FontTextTest, MeasuresHeightsAndWidths) {
     Open();
     GR_Text_SetFont(Font_Find("fntLayout"));
     EXPECT_EQ(GR_Text_Height("a\nb\nc", 20, -1), 10 + 40);
+    // A huge separation wraps around in 32 bits: 10 + 4000000000 - 2^32.
+    EXPECT_EQ(GR_Text_Height("a\nb\nc", 2000000000, -1), -294967286);
     EXPECT_EQ(GR_Text_Height("a\nb\nc", -1, -1), 30);
     EXPECT_EQ(GR_Text_Height("", -1, -1), 0);
     EXPECT_EQ(GR_Text_Width("ab\nabcd", -1, -1), 40);
@@ -251,6 +253,16 @@ TEST_F(FontTextTest, SpriteFonts) {
     EXPECT_TRUE(Font_ReplaceSprite(proportional, sprite, 'a', true, 0));
     EXPECT_NE(Font_Get(proportional)->FindGlyph('e'), nullptr);
     EXPECT_FALSE(Font_ReplaceSprite(Font_GetCount(), sprite, 'a', true, 0));
+
+    // A skeleton sprite's 2^31 - 1 frames from the last code on: every 16-bit code once.
+    CSprite skeleton;
+    skeleton.Clear();
+    skeleton.kind = kSpriteKindSkeleton;
+    skeleton.frameCount = kSkeletonFrameCount;
+    const int32_t skeletonIndex = Sprite_GetCount();
+    ASSERT_TRUE(Sprite_Define(skeletonIndex, skeleton, "sprSkeleton"));
+    EXPECT_TRUE(Font_ReplaceSprite(proportional, skeletonIndex, INT32_MAX, true, 0));
+    EXPECT_EQ(Font_Get(proportional)->glyphs.size(), 0x10000u);
 }
 
 // The legacy built-in font grows each quad by half a pixel on every side, and its texture

@@ -157,13 +157,14 @@ TEST_F(SpriteDrawTest, StretchedFramesTakeTheTargetSizeFromTheirCorner) {
 
 TEST_F(SpriteDrawTest, AFrameWithoutAnEntryIsReported) {
     const CSprite* gap = Sprite("sprGap");
+    const std::string line = "Error attempting to draw sprite sprGap\n";
     ConsoleCapture runner{RunnerConsole};
     SpriteDraw(gap, 0, 20, 20, 1, 1, 0, 0xFFFFFF, 1);
     EXPECT_EQ(runner.console.text, "");
     SpriteDraw(gap, 1, 20, 20, 1, 1, 0, 0xFFFFFF, 1);
-    EXPECT_EQ(runner.console.text, "Error attempting to draw sprite sprGap\n");
+    EXPECT_EQ(runner.console.text, line);
     gap->DrawPos(1, 0, 0, 8, 0, 8, 8, 0, 8, 0xFFFFFF, 1);
-    EXPECT_EQ(runner.console.text, "Error attempting to draw sprite sprGap\n") << "DrawPos says nothing";
+    EXPECT_EQ(runner.console.text, line + line) << "DrawPos too";
 }
 
 // A sprite made in code draws from textures of its own, made from its frame pixels.

@@ -180,6 +180,13 @@ TEST_F(WindowStateTest, LetterBoxBarsLieInNoPort) {
     EXPECT_EQ(Window_GetViewAt(640, 100), -1);
     EXPECT_EQ(rx, 320);
     EXPECT_EQ(ry, -26);  // still the port's conversion: 52 image pixels above, half a room unit each
+
+    // The way back lands in the image, below the bar.
+    int32_t wx = 0, wy = 0;
+    ASSERT_TRUE(Window_RoomToWindowCoords(0, 320.0f, 180.0f, wx, wy));
+    Window_PortToWindowPixel(wx, wy, wx, wy);
+    EXPECT_EQ(wx, 640);
+    EXPECT_EQ(wy, 152 + 360);
 }
 
 TEST_F(WindowStateTest, WithoutARoomWindowPointsAreRoomPoints) {

@@ -373,17 +373,18 @@ bool CBackground::ReadBackPageEntry() {
         std::memcpy(pixels.data() + (size_t(y) * size_t(w) + size_t(x0)) * 4,
                     read.data() + (size_t(row) * size_t(sw) + size_t(x0 - left)) * 4, size_t(x1 - x0) * 4);
     }
-    width = w, height = h;
-    bitmap = std::move(pixels);
+    // The copy keeps the size it is drawn at, which its width and height tell scripts and the
+    // stretched and tiled drawing: a page holding the image reduced is scaled back up, as a
+    // sprite's duplicated frames are.
+    const std::unique_ptr<CBitmap32> image(CBitmap32::FromRGBA(pixels.data(), pixels.size(), w, h));
+    if (image == nullptr) return false;
+    image->Resize(w * scale, h * scale);
+    bitmap = image->ToRGBA();
+    width = w * scale, height = h * scale;
     pageEntry = nullptr;
     ownPageEntry = false;
     RefreshTexture();
     BuildPageEntry();
-    // The copy draws at the untrimmed size of the original.
-    const auto targetWidth = static_cast<int16_t>(ownEntry.Get(kTpeTargetWidth) * scale);
-    const auto targetHeight = static_cast<int16_t>(ownEntry.Get(kTpeTargetHeight) * scale);
-    ownEntry.Set(kTpeTargetWidth, targetWidth), ownEntry.Set(kTpeFrameWidth, targetWidth);
-    ownEntry.Set(kTpeTargetHeight, targetHeight), ownEntry.Set(kTpeFrameHeight, targetHeight);
     return true;
 }
 

@@ -125,11 +125,15 @@ std::u16string TableCharacters(int32_t sprite, int32_t first) {
     return text;
 }
 
+// One character per frame from first on, as 16-bit codes: at most the 65536 codes there are (a
+// skeleton sprite counts 2^31 - 1 frames), wrapping past the last.
 std::u16string RunCharacters(int32_t sprite, int32_t first) {
+    constexpr int64_t kCodes = 0x10000;
     std::u16string text;
     const CSprite* s = Sprite_Get(sprite);
     if (s == nullptr) return text;
-    for (int32_t i = 0; i < s->frameCount; ++i) text.push_back(static_cast<char16_t>(uint16_t(first + i)));
+    const int64_t count = std::min<int64_t>(s->frameCount, kCodes);
+    for (int64_t i = 0; i < count; ++i) text.push_back(static_cast<char16_t>(uint16_t(int64_t{first} + i)));
     return text;
 }
 

@@ -251,6 +251,10 @@ Layout Prepare(const char* text, int32_t separation, int32_t wrap) {
     return {font, separation < 0 ? (font != nullptr ? font->GetHeight() : 0) : separation};
 }
 
+// Separations times line counts in the 32 bits the layout works in: a script's huge separation
+// wraps around, as it always has, instead of overflowing.
+int32_t Wrapped(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
+
 int32_t HorizontalOffset(int32_t width) {
     return s_text.halign == 1 ? -(width / 2) : s_text.halign == 2 ? -width : 0;
 }
@@ -260,8 +264,11 @@ void DrawPlain(float x, float y, const char* text, int32_t separation, int32_t w
     const Layout l = Prepare(text, separation, wrap);
     if (l.font == nullptr) return;
     const auto count = static_cast<int32_t>(s_lines.Count());
-    if (s_text.valign == 1) y -= static_cast<float>((count * l.separation) / 2);
-    else if (s_text.valign == 2) y -= static_cast<float>(count * l.separation);
+    const int32_t height = Wrapped(int64_t{count} * l.separation);
+    if (s_text.valign == 1)
+        y -= static_cast<float>(height / 2);
+    else if (s_text.valign == 2)
+        y -= static_cast<float>(height);
     for (size_t i = 0; i < s_lines.Count(); ++i, y += l.separation) {
         const uint16_t* line = s_lines.Line(i);
         if (*line == 0) continue;
@@ -370,7 +377,7 @@ int32_t GR_Text_Width(const char* text, int32_t separation, int32_t wrap) {
 int32_t GR_Text_Height(const char* text, int32_t separation, int32_t wrap) {
     const Layout l = Prepare(text, separation, wrap);
     if (l.font == nullptr || s_lines.Count() == 0) return 0;
-    return l.font->GetHeight() + l.separation * (static_cast<int32_t>(s_lines.Count()) - 1);
+    return Wrapped(l.font->GetHeight() + int64_t{l.separation} * (static_cast<int64_t>(s_lines.Count()) - 1));
 }
 
 void Text_ResetState() {

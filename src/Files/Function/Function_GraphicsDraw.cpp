@@ -253,7 +253,12 @@ BUILTIN(F_DrawVertexTextureColour) {
 BUILTIN(F_DrawGetPixelExt) {
     const float roomX = F(args, 0), roomY = F(args, 1);
     int32_t x = 0, y = 0;
-    Window_RoomToWindowCoords(g_RunScalars.viewCurrent, roomX, roomY, x, y);
+    // Through a view the position comes out in the ports' coordinates, without one still in the
+    // room's: either is then placed where the room draw showed it in the window.
+    if (Window_RoomToWindowCoords(g_RunScalars.viewCurrent, roomX, roomY, x, y))
+        Window_PortToWindowPixel(x, y, x, y);
+    else
+        Window_RoomToImagePixel(x, y, x, y);
     RValue_SetReal(result, GR_D3D_GetPixel(x, y));
 }
 

@@ -356,12 +356,16 @@ std::vector<uint8_t> ReadScreenAtRoomPosition(int32_t x, int32_t y, int32_t widt
                                      readWidth, readHeight);
 }
 
+uint32_t ColourWord(const std::vector<uint8_t>& pixel) {
+    if (pixel.size() < 4) return 0;
+    return uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16 | uint32_t(pixel[3]) << 24;
+}
+
 }  // namespace
 
 uint32_t GR_D3D_GetPixel(int32_t x, int32_t y) {
-    const std::vector<uint8_t> pixel = ReadScreenAtRoomPosition(x, y, 1, 1);
-    if (pixel.size() < 4) return 0;
-    return uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16 | uint32_t(pixel[3]) << 24;
+    return ColourWord(
+        DisplayM_ReadScreenPixels(-1, -1, DisplayM_GetWindowWidth(), DisplayM_GetWindowHeight(), x, y, 1, 1));
 }
 
 TBitmap* GR_D3D_GrabScreenRect(int32_t x, int32_t y, int32_t width, int32_t height) {

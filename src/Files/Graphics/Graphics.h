@@ -109,7 +109,7 @@ void GR_D3D_SetCullRect(float x, float y, float width, float height, float angle
 void GR_D3D_MarkCullRectDirty();
 // The view rectangle through the inverse world matrix, when marked stale.
 void GR_D3D_UpdateWorldCullRect();
-// The colour word at (x, y), in units of the running room, of the screen; 0 when nothing was read.
+// The colour word at the window pixel (x, y) of the screen; 0 when nothing was read.
 uint32_t GR_D3D_GetPixel(int32_t x, int32_t y);
 // A new 32-bit bitmap of the rectangle of the screen, cut to the view rectangle's size; null when
 // nothing of it is left. The corner is in units of the running room, scaled to the window's

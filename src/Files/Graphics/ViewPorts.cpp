@@ -208,28 +208,28 @@ int32_t Window_GetViewAt(int32_t x, int32_t y) {
     return port >= 0 ? port : -1;
 }
 
-void Window_RoomToWindowCoords(int32_t port, float roomX, float roomY, int32_t& windowX, int32_t& windowY) {
+bool Window_RoomToWindowCoords(int32_t port, float roomX, float roomY, int32_t& windowX, int32_t& windowY) {
     windowX = RoundToInt(roomX);
     windowY = RoundToInt(roomY);
-    if (!PortMaps(port)) return;
+    if (!PortMaps(port)) return false;
     const ViewPort& p = g_ViewPorts[port];
-    if (p.viewWidth == 0.0f || p.viewHeight == 0.0f) return;
+    if (p.viewWidth == 0.0f || p.viewHeight == 0.0f) return false;
     if (g_GameHeader.isVersion2) {
         float m[16];
-        if (!CameraMatrixOf(p.cameraId, CameraMatrix::ViewProjection, m)) return;
+        if (!CameraMatrixOf(p.cameraId, CameraMatrix::ViewProjection, m)) return false;
         const float w = m[3] * roomX + m[7] * roomY + m[15];
         const float cx = m[0] * roomX + m[4] * roomY + m[12];
         const float cy = m[1] * roomX + m[5] * roomY + m[13];
         windowX = ToInt((cx / w * 0.5f + 0.5f) * p.portWidth + p.portX);
         windowY = ToInt((cy / w * 0.5f + 0.5f) * p.portHeight + p.portY);
-        return;
+        return true;
     }
     float dx = (roomX - p.viewX) * p.portWidth / p.viewWidth;
     float dy = (roomY - p.viewY) * p.portHeight / p.viewHeight;
     if (std::fabs(p.angle) < kUnrotatedToWindow) {
         windowX = RoundToInt(p.portX + dx);
         windowY = RoundToInt(p.portY + dy);
-        return;
+        return true;
     }
     const double theta = static_cast<double>(p.angle) * kDegreesToRadians;
     const double c = std::cos(theta), sn = std::sin(theta);
@@ -237,4 +237,30 @@ void Window_RoomToWindowCoords(int32_t port, float roomX, float roomY, int32_t& 
     dy -= p.portHeight / 2.0f;
     windowX = RoundToInt(p.portX + p.portWidth / 2.0f + c * dx + sn * dy);
     windowY = RoundToInt(p.portY + p.portHeight / 2.0f - sn * dx + c * dy);
+    return true;
+}
+
+void Window_PortToWindowPixel(int32_t x, int32_t y, int32_t& windowX, int32_t& windowY) {
+    // The inverse of ToSurface: a port pixel is scale pixels of the application surface, which
+    // fills the image rectangle of the window.
+    const MapSizes s = CurrentSizes();
+    const WindowRect r = Window_GetAppSurfaceRect();
+    const double across = static_cast<double>(r.x2 - r.x1) / s.surfaceWidth * s.scaleX;
+    const double down = static_cast<double>(r.y2 - r.y1) / s.surfaceHeight * s.scaleY;
+    windowX = ToInt(std::floor(r.x1 + x * across));
+    windowY = ToInt(std::floor(r.y1 + y * down));
+}
+
+void Window_RoomToImagePixel(int32_t x, int32_t y, int32_t& windowX, int32_t& windowY) {
+    windowX = x;
+    windowY = y;
+    const CRoom* room = Run_CurrentRoom;
+    if (room == nullptr || room->width <= 0 || room->height <= 0) return;
+    // The inverse of Window_ToRoomCoords' scale, to the nearest pixel.
+    const MapSizes s = CurrentSizes();
+    const WindowRect r = Window_GetAppSurfaceRect();
+    const double across = (s.clientWidth - 2.0 * r.x1) / room->width;
+    const double down = (s.clientHeight - 2.0 * r.y1) / room->height;
+    windowX = ToInt(std::floor(r.x1 + x * across + 0.5));
+    windowY = ToInt(std::floor(r.y1 + y * down + 0.5));
 }

@@ -64,4 +64,12 @@ void Window_ToRoomCoords(int32_t x, int32_t y, int32_t& roomX, int32_t& roomY);
 // The port holding a window point, -1 when none (or no room).
 int32_t Window_GetViewAt(int32_t x, int32_t y);
 // Room to window pixels through one port; the rounded room position when the port cannot map.
-void Window_RoomToWindowCoords(int32_t port, float roomX, float roomY, int32_t& windowX, int32_t& windowY);
+// True when the port mapped it: the outputs are then in the ports' coordinates, which the room
+// draw scales into the application surface (Window_PortToWindowPixel).
+bool Window_RoomToWindowCoords(int32_t port, float roomX, float roomY, int32_t& windowX, int32_t& windowY);
+// The window pixel a position in the ports' coordinates is shown at: through the room draw's port
+// scale into the application surface, then the surface's place in the window.
+void Window_PortToWindowPixel(int32_t x, int32_t y, int32_t& windowX, int32_t& windowY);
+// The window pixel a room position is shown at without views: the room fills the game image
+// (window pixels as they are without a room).
+void Window_RoomToImagePixel(int32_t x, int32_t y, int32_t& windowX, int32_t& windowY);

@@ -164,8 +164,8 @@ void CSprite::DrawTiled(int32_t frame, float x, float y, float xscale, float ysc
 
 void CSprite::DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                       uint32_t colour, float alpha) const {
-    if (frameCount <= 0 || kind != kSpriteKindBitmap) return;
-    TexturePageEntry* entry = GetPageEntry(frame);
-    if (entry == nullptr) return;  // a sprite without page entries draws nothing and says nothing
-    Report(*this, GR_TPE_DrawPos(entry, x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha));
+    // A sprite without page entries draws nothing and says nothing; a frame without one is
+    // reported as every failed draw is.
+    if (frameCount <= 0 || kind != kSpriteKindBitmap || (pageEntries.empty() && ownEntries.empty())) return;
+    Report(*this, GR_TPE_DrawPos(GetPageEntry(frame), x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha));
 }

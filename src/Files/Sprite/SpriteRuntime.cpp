@@ -445,7 +445,11 @@ int32_t Sprite_Duplicate(int32_t index) {
     // cannot be read back it keeps drawing from the shared entries.
     if (made.HasPackageEntries() && made.RebuildBitmapsFromTextures()) {
         made.pageEntries.clear();
+        // The box is the record's, which need not be the pixels' bounds: the copy keeps it, as a
+        // copy of a sprite made in code does.
+        const int32_t box[4] = {made.bboxLeft, made.bboxTop, made.bboxRight, made.bboxBottom};
         Remake(made);
+        made.bboxLeft = box[0], made.bboxTop = box[1], made.bboxRight = box[2], made.bboxBottom = box[3];
     }
     Sprite_Relink(copy);
     return copy;
