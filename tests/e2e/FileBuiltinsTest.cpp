@@ -193,6 +193,8 @@ TEST_F(FileBuiltins, FilesFoldersSearchAndNames) {
         Line(Call("filename_change_ext", {Str("a"), Str("png")}), "a.png"),
         Line(Call("filename_change_ext", {Str("a.txt"), Str("png")}), "apng"),
         Line(Call("filename_change_ext", {Str("a"), Str(".png")}), "a.png"),
+        // A point in a folder name is no extension's: the file name is kept whole.
+        Line(Call("filename_change_ext", {Str("dir.d/noext"), Str(".png")}), "dir.d/noext.png"),
         Line(Call("filename_path", {Str("x/y.txt")}), "x\\"),
         Line(Call("filename_path", {Str("both.txt")}), saveFolder + "\\"),
         Line(Call("filename_path", {Str("nowhere.txt")}), ""),

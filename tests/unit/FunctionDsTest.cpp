@@ -159,6 +159,39 @@ TEST_F(FunctionDsTest, NestedIndexArgumentsMustNameAStructure) {
     Call("ds_list_destroy", {R(list)});
 }
 
+// A set keeps the key it was given where a replace keeps the stored one; what a set hands back is
+// plain, so a script storing it elsewhere does not make that structure own a nested one; the
+// legacy flag reads a map's hex text in the legacy value form.
+TEST_F(FunctionDsTest, MapSetsAndReadsAsScriptsSeeThem) {
+    const double map = Call("ds_map_create").v.real;
+    Call("ds_map_add", {R(map), R(5), TestValue::Str("added")});
+    Call("ds_map_replace", {R(map), TestValue::Int64(5), TestValue::Str("replaced")});
+    EXPECT_EQ(Call("ds_map_find_first", {R(map)}).v.kind, VALUE_REAL);
+    Call("ds_map_set", {R(map), TestValue::Int64(5), TestValue::Str("set")});
+    EXPECT_EQ(Call("ds_map_find_first", {R(map)}).v.kind, VALUE_INT64);
+    const TestValue value = Call("ds_map_find_value", {R(map), R(5)});
+    EXPECT_STREQ(RValue_GetStringText(&value.v), "set");
+
+    const double inner = Call("ds_map_create").v.real;
+    Call("ds_map_add_map", {R(map), TestValue::Str("child"), R(inner)});
+    EXPECT_EQ(Call("ds_map_set_post", {R(map), TestValue::Str("child"), R(-1)}).v.kind, VALUE_REAL);
+    const double list = Call("ds_list_create").v.real;
+    Call("ds_list_add", {R(list), R(inner)});
+    Call("ds_list_mark_as_map", {R(list), R(0)});
+    EXPECT_EQ(Call("ds_list_set_post", {R(list), R(0), R(-1)}).v.kind, VALUE_REAL);
+
+    const std::string legacy =
+        HexText().I32(402).I32(1).I32(VALUE_REAL).Real(0).Str("k").I32(VALUE_REAL).Real(4).Str("four").text;
+    Call("ds_map_read", {R(map), TestValue::Str(legacy.c_str()), R(1)});
+    EXPECT_EQ(Call("ds_map_size", {R(map)}).v.real, 1);
+    const TestValue read = Call("ds_map_find_value", {R(map), TestValue::Str("k")});
+    EXPECT_STREQ(RValue_GetStringText(&read.v), "four");
+    Call("ds_map_read", {R(map), TestValue::Str(legacy.c_str())});  // read as the current form: refused
+    EXPECT_EQ(Call("ds_map_size", {R(map)}).v.real, 0);
+    for (const double m : {map, inner}) Call("ds_map_destroy", {R(m)});
+    Call("ds_list_destroy", {R(list)});
+}
+
 TEST_F(FunctionDsTest, PositionsAndEmptyContainersGiveNeutralResults) {
     ScriptErrorCatcher errors;
     const double list = Call("ds_list_create").v.real;

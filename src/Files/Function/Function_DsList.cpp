@@ -132,12 +132,15 @@ BUILTIN(F_DsListSet) {
     const int32_t position = ZVGetInt32(args, 1);
     if (position >= 0) list->Set(position, &args[2], nullptr);
 }
+// The old item goes to the script without its mark, as every value read out of a list does.
 BUILTIN(F_DsListSetPost) {
     (void)argc;
     CDS_List* list = Lookup(g_DsLists, args, 0);
     if (list == nullptr) return;
     const int32_t position = ZVGetInt32(args, 1);
-    if (position >= 0) list->Set(position, &args[2], result);
+    if (position < 0) return;
+    list->Set(position, &args[2], result);
+    result->kind &= kMarkFreeBits;
 }
 BUILTIN(F_DsListSetPre) {
     (void)argc;

@@ -72,10 +72,15 @@ BUILTIN(F_DsMapSetPre) {
     RValue_Copy(result, &args[2]);
     if (CDS_Map* map = Lookup(g_DsMaps, args, 0)) MapSet(map, &args[1], &args[2], nullptr);
 }
+// The old value goes to the script plain: a mark it kept would make whatever structure the script
+// stores it in next own the nested map or list.
 BUILTIN(F_DsMapSetPost) {
     (void)argc;
     CDsScopedLock lock;
-    if (CDS_Map* map = Lookup(g_DsMaps, args, 0)) MapSet(map, &args[1], &args[2], result);
+    if (CDS_Map* map = Lookup(g_DsMaps, args, 0)) {
+        MapSet(map, &args[1], &args[2], result);
+        result->kind &= kMarkFreeBits;
+    }
 }
 
 namespace {
@@ -211,13 +216,13 @@ BUILTIN(F_DsMapWrite) {
     if (CDS_Map* map = Lookup(g_DsMaps, args, 0)) WriteResult(result, map);
 }
 BUILTIN(F_DsMapRead) {
-    (void)result, (void)argc;
+    (void)result;
     CDsScopedLock lock;
     CDS_Map* map = Lookup(g_DsMaps, args, 0);
     if (map == nullptr) return;
     const char* text = ReadText(args);
     if (text != nullptr)
-        map->ReadFromString(text);
+        map->ReadFromString(text, LegacyFlagInt(argc, args));
     else
         map->Clear();
 }

@@ -242,25 +242,25 @@ void CDS_Map::WriteToString(char** text) const {
     *text = writer.ToHex();
 }
 
-bool CDS_Map::ReadFromString(const char* text) {
+bool CDS_Map::ReadFromString(const char* text, bool legacy) {
     Clear();
     if (text == nullptr || text[0] == '\0' || text[1] == '\0') return false;
-    const bool read = text[1] == ':' ? ReadLegacy(text) : ReadHex(text);
+    const bool read = text[1] == ':' ? ReadLegacy(text) : ReadHex(text, legacy ? kDsReadLegacy : kDsReadCurrent);
     // Values read from text carry no marks, so a damaged text is undone without nested clears.
     if (!read) FreeEntries();
     return read;
 }
 
-bool CDS_Map::ReadHex(const char* text) {
+bool CDS_Map::ReadHex(const char* text, DsReadMode mode) {
     DsReader reader(text);
     const int32_t tag = reader.Int32();
     if (reader.Failed() || (tag != kMapTag && tag != kMapOlderTag)) return false;
-    const int32_t count = reader.Count(2 * DsValue_MinBytes(kDsReadCurrent));
+    const int32_t count = reader.Count(2 * DsValue_MinBytes(mode));
     RValue key = RValue_MakeReal(0.0);
     RValue value = RValue_MakeReal(0.0);
     bool read = !reader.Failed();
     for (int32_t i = 0; read && i < count; ++i) {
-        read = ReadValue(&key, reader, kDsReadCurrent) && ReadValue(&value, reader, kDsReadCurrent);
+        read = ReadValue(&key, reader, mode) && ReadValue(&value, reader, mode);
         if (read) Add(&key, &value);
     }
     RValue_Release(&key);

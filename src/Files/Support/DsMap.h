@@ -81,10 +81,11 @@ public:
     // Tag 402, the entry count, then key and value of each entry in iteration order. *text is a
     // new memory-manager text (null when memory ran out); the caller frees it.
     void WriteToString(char** text) const;
-    // Clears the map first, whatever follows. Reads the hex form (tags 401, 402) or, when the
-    // second character is ':', the legacy text. False for a null or short text, a wrong tag, or a
-    // text that is damaged (the map then stays empty).
-    bool ReadFromString(const char* text);
+    // Clears the map first, whatever follows. Reads the hex form (tags 401, 402; with legacy, its
+    // values in the legacy value form) or, when the second character is ':', the legacy text.
+    // False for a null or short text, a wrong tag, or a text that is damaged (the map then stays
+    // empty).
+    bool ReadFromString(const char* text, bool legacy = false);
 
     // Every key and value, in iteration order.
     void Mark(DsMarkFn mark, void* context) const;
@@ -102,7 +103,7 @@ private:
     // Appends an entry holding copies; false when memory ran out.
     bool Insert(const RValue* key, const RValue* value, uint32_t hash);
     void FreeEntries();
-    bool ReadHex(const char* text);
+    bool ReadHex(const char* text, DsReadMode mode);
     bool ReadLegacy(const char* text);
 
     MapHash m_hash;
