@@ -1,6 +1,7 @@
 // Frame pacing on a simulated clock: sleeps and spins advance simulated time only.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "Files/Context/FrameTimer.h"
@@ -114,6 +115,19 @@ TEST_F(TimingTest, NewFormatGameWithoutSpeedIsNotPaced) {
     Run_MainLoop();
     EXPECT_LT(Timer_Now() - start, 10);
     EXPECT_TRUE(FakeClock::sleeps.empty());
+}
+
+// A speed beyond the int range truncates to the smallest int, as every number does: the frame
+// waits the longest period instead of converting out of range.
+TEST_F(TimingTest, NewFormatSpeedsBeyondTheIntRangePaceTheSlowest) {
+    g_GameHeader.isVersion2 = true;
+    for (double fps : {1e10, 2147483648.0, std::numeric_limits<double>::infinity()}) {
+        g_GameFrameTimer.SetFPS(fps);
+        Run_MainLoop();  // the first frame after a change of speed
+        const int64_t start = Timer_Now();
+        EXPECT_EQ(Run_MainLoop(), INT32_MIN) << fps;
+        EXPECT_EQ(Timer_Now() - start, 1'000'000) << fps;
+    }
 }
 
 TEST_F(TimingTest, EndAndStopRequestsEndTheRun) {

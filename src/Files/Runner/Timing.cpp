@@ -9,6 +9,7 @@
 #include "Files/Debug/DebugServer.h"
 #include "Files/Debug/ProfilerReport.h"
 #include "Files/Services/Profiler.h"
+#include "Files/Variable/RValueConvert.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/IO/Input.h"
 #include "Files/IO/VirtualButtons.h"
@@ -40,7 +41,9 @@ bool PacesByFrameTimer() { return g_GameHeader.isVersion2; }
 int FrameRate() {
     if (PacesByFrameTimer()) {
         g_GameFrameTimer.Tick();
-        return g_GameFrameTimer.HasTarget() ? static_cast<int>(std::trunc(g_GameFrameTimer.GetFPS())) : 0;
+        // A rate beyond the int range (1e10, infinity, NaN) truncates as every number does: to the
+        // smallest int, which paces the slowest.
+        return g_GameFrameTimer.HasTarget() ? Number_Trunc32(g_GameFrameTimer.GetFPS()) : 0;
     }
     if (Run_CurrentRoom == nullptr) return kDefaultRate;
     if (Run_CurrentRoom->speed <= 0) Run_CurrentRoom->speed = 1;
@@ -58,7 +61,7 @@ int64_t FrameWait(int rate, int64_t elapsed) {
 }
 
 int LoopRate() {
-    if (PacesByFrameTimer()) return static_cast<int>(std::trunc(g_GameFrameTimer.GetFPS()));
+    if (PacesByFrameTimer()) return Number_Trunc32(g_GameFrameTimer.GetFPS());
     return Run_CurrentRoom != nullptr ? std::max(1, Run_CurrentRoom->speed) : kDefaultRate;
 }
 
