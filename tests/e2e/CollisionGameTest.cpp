@@ -1,5 +1,6 @@
 // Collisions in a running game, with and without the collision tree: the per-step pass with its
 // solid response, who takes part in it, and the collision and position built-ins.
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -131,6 +132,7 @@ TEST_P(CollisionGame, CollisionAndPositionBuiltins) {
         {"place_snapped at 32", Call("place_snapped", {Int(16), Int(16)}), "1"},
         {"place_snapped at 33", at(33) + Call("place_snapped", {Int(16), Int(16)}) + at(32), "0"},
         {"place_snapped by 0", at(33) + Call("place_snapped", {Int(0), Int(0)}) + at(32), "1"},
+        {"place_snapped by an infinite snap", Call("place_snapped", {Num(INFINITY), Int(16)}), "1"},
         {"position_meeting", Call("typeof", {Call("position_meeting", {Int(101), Int(100), Int(1)})}), "bool"},
         {"position_empty", Call("typeof", {Call("position_empty", {Int(101), Int(100)})}), "number"},
         {"point_in_rectangle x1 > x2", Call("point_in_rectangle", {Int(5), Int(5), Int(10), Int(0), Int(0), Int(10)}),

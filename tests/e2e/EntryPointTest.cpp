@@ -29,6 +29,12 @@ TEST_F(EntryPoint, MovesAtNamedFilesIntoFoldersOnce) {
     Touch(dir() / "locked@file");
     chmod((dir() / "locked@file").c_str(), 0444);
     Touch(dir() / ".hidden@file");
+    // Names whose folders would lead out of the game folder: the root, the folder above, a link.
+    Touch(dir() / "@rooted");
+    Touch(dir() / "..@escaped");
+    fs::create_directories(dir() / "real");
+    fs::create_directory_symlink("real", dir() / "linked");
+    Touch(dir() / "linked@file");
 
     RunResult r = RunRaw({"-headless", "-game", "missing.win"});
     EXPECT_TRUE(r.ExitedWith(1)) << r.Describe();
@@ -38,6 +44,9 @@ TEST_F(EntryPoint, MovesAtNamedFilesIntoFoldersOnce) {
     EXPECT_TRUE(fs::exists(dir() / "plain.txt"));
     EXPECT_TRUE(fs::exists(dir() / "locked@file"));   // read-only files stay
     EXPECT_TRUE(fs::exists(dir() / ".hidden@file"));  // hidden files stay
+    for (const char* stays : {"@rooted", "..@escaped", "linked@file"}) EXPECT_TRUE(fs::exists(dir() / stays)) << stays;
+    EXPECT_FALSE(fs::exists(dir().parent_path() / "escaped"));
+    EXPECT_FALSE(fs::exists(dir() / "real" / "file"));
 }
 
 TEST_F(EntryPoint, AtNamedFilesOutsideTheGameFolderStayWhereTheyAre) {

@@ -50,7 +50,9 @@ bool OnGrid(float position, double snap) {
     if (!(snap > 0.0)) return true;
     const double n = std::nearbyint(static_cast<double>(position) / snap);
     const double cell = n >= -2147483648.0 && n <= 2147483647.0 ? n : 0.0;  // the nearest int32
-    return std::fabs(static_cast<double>(position) - cell * snap) < kSnapTolerance;
+    // Only a distance of the tolerance or more fails: one that is no number (an infinite snap)
+    // passes.
+    return !(std::fabs(static_cast<double>(position) - cell * snap) >= kSnapTolerance);
 }
 
 BUILTIN(F_PlaceSnapped) {

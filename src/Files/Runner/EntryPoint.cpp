@@ -1,7 +1,8 @@
 #include "Files/Runner/EntryPoint.h"
 
-#include <clocale>
+#include <algorithm>
 #include <climits>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,34 @@ bool Runner_InGameFolder(const std::string& gameFile) {
     return !ec && same;
 }
 
+namespace {
+
+// The mover writes only inside the working folder: a leading "@" would name the root of the file
+// system, a ".." part the folder above it.
+bool LeadsOutOfFolder(const std::string& target) {
+    if (target.empty() || target[0] == '/') return true;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = target.find('/', start);
+        if (target.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0) return true;
+        if (end == std::string::npos) return false;
+        start = end + 1;
+    }
+}
+
+// Creates the folders of target, each a real folder (a link could lead anywhere); false when one
+// is not, and the file then stays where it is.
+bool MakeFoldersOf(const std::string& target) {
+    for (size_t slash = target.find('/'); slash != std::string::npos; slash = target.find('/', slash + 1)) {
+        const std::string folder = target.substr(0, slash);
+        Posix_MakeDirectory(folder);  // may already exist
+        if (Posix_PathKind(folder, false) != PosixPathKind::Directory) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void Win32_MoveAtNamedFiles() {
     std::vector<std::string> names;
     for (std::string& name : Posix_ListFolder(".")) {
@@ -44,15 +73,9 @@ void Win32_MoveAtNamedFiles() {
         names.push_back(std::move(name));
     }
     for (const std::string& name : names) {
-        std::string target;
-        for (char c : name) {
-            if (c == '@') {
-                if (!target.empty()) Posix_MakeDirectory(target);  // may already exist
-                target.push_back('/');
-            } else {
-                target.push_back(c);
-            }
-        }
+        std::string target = name;
+        std::replace(target.begin(), target.end(), '@', '/');
+        if (LeadsOutOfFolder(target) || !MakeFoldersOf(target)) continue;
         std::rename(name.c_str(), target.c_str());  // failure leaves the file where it is
     }
 }

@@ -21,7 +21,8 @@ int Runner_Main(int argc, const char* const* argv);
 
 // Moves every plain file of the working directory whose name holds "@" to the path formed by
 // turning each "@" into a folder separator, creating the folders. Read-only and hidden files,
-// and anything but regular files, stay where they are.
+// and anything but regular files, stay where they are; so does a file whose new path would lead
+// out of the working directory (a leading "@", a ".." part, a folder that is a link).
 void Win32_MoveAtNamedFiles();
 // The game a pass runs: the file typed after -game, made absolute; none when -game was given no
 // name; else defaultGame (data.win beside the executable, or none).
