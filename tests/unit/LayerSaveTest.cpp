@@ -121,7 +121,7 @@ TEST_F(LayerSave, RestoredLayersKeepTheirIdsWhileElementsGetNewOnesAndSpritesFra
     ASSERT_NE(map2, nullptr);
     EXPECT_EQ(map2->kind, kLayerElementTilemap);
     EXPECT_EQ(static_cast<const CLayerTilemapElement*>(map2)->mask, 0xFFu);  // the furnished one, not the extra
-    EXPECT_EQ(named.layerFirst->name, nullptr);  // the auto-created layer had none
+    EXPECT_EQ(named.layerFirst->name, nullptr);                              // the auto-created layer had none
 }
 
 // A tilemap with a width or height of 0 has no cells, and comes back with its size.

@@ -200,8 +200,7 @@ bool Layer_ParseRoomLayers(IBuffer* buffer, std::vector<SavedLayer>* out) {
     return true;
 }
 
-void Layer_RestoreRoomLayers(CRoom* room, const std::vector<SavedLayer>& layers, bool currentRoom,
-                             CRoom* definition) {
+void Layer_RestoreRoomLayers(CRoom* room, const std::vector<SavedLayer>& layers, bool currentRoom, CRoom* definition) {
     if (room == nullptr) return;
     const auto attach = [&](CLayer* layer, CLayerElement* element) {
         if (element != nullptr) Layer_AttachElement(room, layer, element, currentRoom);
