@@ -11,12 +11,15 @@ namespace {
 
 class LayerSave : public RoomFixture {
 protected:
+    static constexpr const char* kThings = "things";
+
     void SetUp() override {
         RoomFixture::SetUp();
         g_GameHeader.isVersion2 = true;
     }
 
-    // A room with an auto-created layer and a named one holding one element of each saved kind.
+    // A room with an auto-created layer and a named one holding one element of each saved kind;
+    // its background and tilemap carry the layer's name, as those of a package layer do.
     static void Furnish(CRoom& room) {
         Layer_CreateAuto(&room, 5);
         CLayer* layer = Layer_Create(&room, 10, "things");
@@ -24,8 +27,10 @@ protected:
         auto* background = static_cast<CLayerBackgroundElement*>(Layer_AllocElement(kLayerElementBackground));
         background->background = new LayerBackgroundRecord();
         background->background->sprite = 3;
+        background->name = kThings;
         Layer_AttachElement(&room, layer, background, false);
         auto* map = static_cast<CLayerTilemapElement*>(Layer_AllocElement(kLayerElementTilemap));
+        map->name = kThings;
         map->width = 2;
         map->height = 2;
         const uint32_t cells[] = {1, 0x10000005, 0, 7};
@@ -95,6 +100,28 @@ TEST_F(LayerSave, RestoredLayersKeepTheirIdsWhileElementsGetNewOnesAndSpritesFra
     EXPECT_EQ(tile->left, 16);
     // A layer made afterwards does not take a restored id.
     EXPECT_GT(Layer_Create(&restored, 0, nullptr)->id, original->id);
+
+    // Names are not saved: without the room's definition the layer and its elements come back
+    // without them; with it, the layer of the same id and the background and tilemap named after
+    // it take them back (a script's element made on that layer later stays unnamed).
+    EXPECT_EQ(things->name, nullptr);
+    EXPECT_EQ(Layer_FindElementByName(const_cast<CLayer*>(things), kThings), nullptr);
+    auto* extra = static_cast<CLayerTilemapElement*>(Layer_AllocElement(kLayerElementTilemap));
+    Layer_AttachElement(&room, const_cast<CLayer*>(original), extra, false);
+    bytes = Saved(room);
+    IBuffer again(bytes.data(), static_cast<int32_t>(bytes.size()), buffer_grow, 1, false);
+    ASSERT_TRUE(Layer_ParseRoomLayers(&again, &staged));
+    CRoom named;
+    Layer_RestoreRoomLayers(&named, staged, false, &room);
+    CLayer* back = Layer_FindByName(&named, "THINGS");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->id, original->id);
+    EXPECT_EQ(First<CLayerBackgroundElement>(back, kLayerElementBackground)->name, kThings);
+    const CLayerElement* map2 = Layer_FindElementByName(back, kThings);
+    ASSERT_NE(map2, nullptr);
+    EXPECT_EQ(map2->kind, kLayerElementTilemap);
+    EXPECT_EQ(static_cast<const CLayerTilemapElement*>(map2)->mask, 0xFFu);  // the furnished one, not the extra
+    EXPECT_EQ(named.layerFirst->name, nullptr);                              // the auto-created layer had none
 }
 
 // A tilemap with a width or height of 0 has no cells, and comes back with its size.

@@ -76,7 +76,8 @@ TEST_F(RoomTest, DuplicateKeepsItsOwnDefinitionsAndMakesNoInstances) {
     EXPECT_EQ(Room_Duplicate(7), -1);
 }
 
-// Assigning builds the instances in the table's room; entering it later copies them once.
+// Assigning builds the instances in the table's room, out of every list of the running game;
+// entering it later copies them once.
 TEST_F(RoomTest, AssignCreatesTheSourcesInstancesInTheRoom) {
     Define(0, "obj");
     MakeRooms(2, {0, 1});
@@ -87,12 +88,16 @@ TEST_F(RoomTest, AssignCreatesTheSourcesInstancesInTheRoom) {
     CRoom* assigned = Room_Get(0);
     EXPECT_EQ(assigned->active.count, 1);
     EXPECT_TRUE(assigned->instanceDefinitions.empty());
+    // Until the room is entered its instances are found by no id, walk and event pass.
+    EXPECT_EQ(Instance_FindById(assigned->active.first->i_id), nullptr);
+    EXPECT_TRUE(Object_Get(0)->instances.empty());
 
     CRoom& running = Enter();
     running.CopyFrom(*assigned, true);
     EXPECT_EQ(running.active.count, 1);
     EXPECT_TRUE(running.createdIds.empty());
-    EXPECT_EQ(Object_Get(0)->instances.size(), 2u);
+    EXPECT_EQ(Object_Get(0)->instances.size(), 1u);
+    EXPECT_EQ(Instance_FindById(running.active.first->i_id), running.active.first);
 }
 
 TEST_F(RoomTest, EnteringCreatesInstancesInDefinitionOrder) {

@@ -117,6 +117,13 @@ bool ParseLayer(BufferCursor& c, SavedLayer& l) {
     return c.ok;
 }
 
+// The name the layer's first element of that kind carries, or null.
+const char* NameOfKind(const CLayer* layer, int32_t kind) {
+    for (const CLayerElement* e = layer->first; e != nullptr; e = e->next)
+        if (e->kind == kind && e->name != nullptr) return e->name;
+    return nullptr;
+}
+
 }  // namespace
 
 void Layer_WriteRoomLayers(CRoom* room, IBuffer* b) {
@@ -193,7 +200,7 @@ bool Layer_ParseRoomLayers(IBuffer* buffer, std::vector<SavedLayer>* out) {
     return true;
 }
 
-void Layer_RestoreRoomLayers(CRoom* room, const std::vector<SavedLayer>& layers, bool currentRoom) {
+void Layer_RestoreRoomLayers(CRoom* room, const std::vector<SavedLayer>& layers, bool currentRoom, CRoom* definition) {
     if (room == nullptr) return;
     const auto attach = [&](CLayer* layer, CLayerElement* element) {
         if (element != nullptr) Layer_AttachElement(room, layer, element, currentRoom);
@@ -201,6 +208,14 @@ void Layer_RestoreRoomLayers(CRoom* room, const std::vector<SavedLayer>& layers,
     for (const SavedLayer& saved : layers) {
         CLayer* layer = Layer_AllocLayer();
         if (layer == nullptr) return;
+        // No built-in renames a layer or an element, so the definition's names are the ones the
+        // game saw. A package layer's own background or tilemap is the last of its kind in the list
+        // (elements made later go in front of it), so the last record of its group takes the name.
+        const CLayer* named = definition != nullptr ? Layer_FindById(definition, saved.id) : nullptr;
+        if (named != nullptr) Layer_SetName(layer, named->name, named->nameOwned);
+        const auto nameLast = [&](CLayerElement* element, int32_t kind, size_t index, size_t count) {
+            if (element != nullptr && named != nullptr && index + 1 == count) element->name = NameOfKind(named, kind);
+        };
         layer->id = saved.id;
         layer->depth = saved.depth;
         layer->x = saved.x;
@@ -215,13 +230,16 @@ void Layer_RestoreRoomLayers(CRoom* room, const std::vector<SavedLayer>& layers,
         Layer_InsertSorted(room, layer);
         // Layers made later must not take a restored id.
         Layer_NoteLoadedId(layer->id);
-        for (const LayerBackgroundRecord& record : saved.backgrounds) {
+        for (size_t i = 0; i < saved.backgrounds.size(); ++i) {
             auto* e = static_cast<CLayerBackgroundElement*>(Layer_AllocElement(kLayerElementBackground));
-            if (e != nullptr) e->background = new LayerBackgroundRecord(record);
+            if (e != nullptr) e->background = new LayerBackgroundRecord(saved.backgrounds[i]);
+            nameLast(e, kLayerElementBackground, i, saved.backgrounds.size());
             attach(layer, e);
         }
-        for (const SavedTilemap& t : saved.tilemaps) {
+        for (size_t i = 0; i < saved.tilemaps.size(); ++i) {
+            const SavedTilemap& t = saved.tilemaps[i];
             auto* e = static_cast<CLayerTilemapElement*>(Layer_AllocElement(kLayerElementTilemap));
+            nameLast(e, kLayerElementTilemap, i, saved.tilemaps.size());
             if (e != nullptr) {
                 e->tileSet = t.tileSet;
                 e->x = t.x;

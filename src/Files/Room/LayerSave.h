@@ -39,5 +39,9 @@ void Layer_WriteRoomLayers(CRoom* room, IBuffer* buffer);
 // nothing consumed, for a block cut short or a count larger than the bytes left could hold.
 bool Layer_ParseRoomLayers(IBuffer* buffer, std::vector<SavedLayer>* out);
 // Adds the saved layers to the room with their saved ids; their elements get new ids, restored
-// sprites start at frame 0, and the elements are initialised at once in the current room.
-void Layer_RestoreRoomLayers(CRoom* room, const std::vector<SavedLayer>& layers, bool currentRoom);
+// sprites start at frame 0, and the elements are initialised at once in the current room. Names
+// are not saved: a layer that the room's definition holds under the same id takes its name back
+// from there, and so do the background and tilemap elements named after it (the definition may be
+// null).
+void Layer_RestoreRoomLayers(CRoom* room, const std::vector<SavedLayer>& layers, bool currentRoom,
+                             CRoom* definition = nullptr);

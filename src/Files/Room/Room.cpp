@@ -570,6 +570,13 @@ bool Room_Assign(int32_t index, int32_t sourceIndex) {
     if (!Room_Exists(index) || !Room_Exists(sourceIndex)) return false;
     auto* room = new CRoom();
     room->CopyFrom(*s_rooms[static_cast<size_t>(sourceIndex)], true);
+    // The instances wait in the table's room until it is entered, which copies them: until then
+    // nothing outside the room may find them or run their events (as a persistent room waits).
+    for (CInstance* instance = room->active.first; instance != nullptr; instance = instance->i_depthnext) {
+        CObjectType::RemoveInstance(instance->i_object, instance);
+        Instance_IdTableRemove(instance);
+        Collision_RemoveInstance(instance);
+    }
     CRoom*& slot = s_rooms[static_cast<size_t>(index)];
     delete slot;
     slot = room;

@@ -363,7 +363,8 @@ void ApplyRunState(const SavedRunState& s) {
 // room left behind does.
 CRoom* BuildRoom(int32_t index, SavedRoom& saved, bool current) {
     auto* room = new CRoom();
-    if (const CRoom* definition = Room_Get(index)) {
+    CRoom* const definition = Room_Get(index);
+    if (definition != nullptr) {
         // What the stream does not carry stays the definition's.
         room->name = definition->name;
         room->creationCode = definition->creationCode;
@@ -383,7 +384,7 @@ CRoom* BuildRoom(int32_t index, SavedRoom& saved, bool current) {
     room->viewsEnabled = saved.viewsEnabled;
     std::copy(saved.views.begin(), saved.views.end(), room->views);
     room->tiles = std::move(saved.tiles);
-    Layer_RestoreRoomLayers(room, saved.layers, false);
+    Layer_RestoreRoomLayers(room, saved.layers, false, definition);
     const auto take = [&](std::vector<std::unique_ptr<CInstance>>& list, bool active) {
         for (auto& owned : list) {
             CInstance* instance = owned.release();
