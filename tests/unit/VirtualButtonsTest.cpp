@@ -136,6 +136,10 @@ TEST_F(VirtualButtonsTest, NumbersAtTheEndsOfTheRangeNeitherOverflowNorHit) {
     GUI_ResetView();
     EXPECT_FALSE(IO_KeyPressed('A'));
     EXPECT_FALSE(IO_KeyPressed('B'));
+    // The largest count fills the table and skips the rest at once.
+    LoadIni("[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=2147483647\n");
+    EXPECT_EQ(IO_FindFreeVirtualButton(), nullptr);
+    EXPECT_EQ(IO_GetVirtualButton(127)->flags, kVirtualButtonInUse);
 }
 
 TEST_F(VirtualButtonsTest, FingersFromTheWindowSystemAreTouchDevices) {

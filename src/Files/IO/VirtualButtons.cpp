@@ -137,8 +137,10 @@ void IO_LoadVirtualButtonsIni(CIniFile* ini) {
     if (ini == nullptr) return;
     const int32_t count = ini->ReadInt("IO_VIRTUAL_BUTTONS", "NUM_BUTTONS", 0);
     for (int32_t i = 0; i < count; ++i) {
+        // Nothing frees a record here: once the table is full every later entry is skipped, so
+        // the walk ends rather than skip up to two billion of them one by one.
         VirtualButton* button = IO_FindFreeVirtualButton();
-        if (button == nullptr) continue;
+        if (button == nullptr) break;
         const std::string section = "IO_BUTTON_" + std::to_string(i);
         const char* s = section.c_str();
         const int32_t x = ini->ReadInt(s, "X", 0), y = ini->ReadInt(s, "Y", 0);
