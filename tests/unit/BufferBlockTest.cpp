@@ -106,6 +106,16 @@ TEST(BufferBlock, FillAlignsEveryValue) {
     Buffer_Standard ring(4, buffer_wrap, 1);
     ring.Fill(3, 2, buffer_u8, &seven, -1, true);
     EXPECT_EQ(Content(ring), (Bytes{7, 0, 0, 7}));
+
+    // The largest count laps a small ring half a billion times and ends at once, with the bytes of
+    // its last laps: values every 4 bytes of the endless stream, gaps cleared.
+    Buffer_Standard laps(7, buffer_wrap, 4);
+    std::memset(laps.data, 0xEE, 7);
+    laps.usedSize = 0;
+    const RValue pair = Num(0x0102);
+    laps.Fill(1, INT32_MAX, buffer_u16, &pair, -1, true);
+    EXPECT_EQ(Content(laps), (Bytes{0, 0, 1, 0, 0, 2, 1}));
+    EXPECT_EQ(laps.usedSize, 7);
 }
 
 TEST(BufferBlock, Base64BothWays) {

@@ -183,7 +183,19 @@ void IBuffer::Fill(int32_t offset, int32_t count, int32_t type, const RValue* va
     const int64_t mask = alignment - 1;
     int64_t filled = 0;
     bool writeNext = (at & mask) == 0 && length <= total;
+    // From an aligned value on the stores repeat every period. On a wrap buffer a fill longer than
+    // the buffer overwrites its own earlier laps, so whole periods are passed over as long as more
+    // than a lap is left: the bytes, and the used size, come out as if every lap were stored.
+    const int64_t period = (length + mask) & ~mask;
     while (filled < total) {
+        if (writeNext && kind == buffer_wrap) {
+            const int64_t spare = total - filled - size - period;
+            if (spare >= period) {
+                const int64_t skipped = spare / period * period;
+                at += skipped;
+                filled += skipped;
+            }
+        }
         if (writeNext) {
             store(at, length, false);
             at += length;
