@@ -12,6 +12,7 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/IO/VirtualButtons.h"
+#include "Files/Room/ChangeLists.h"
 #include "Files/Room/Layer.h"
 #include "Files/Runner/Console.h"
 #include "Files/Variable/ObjectBase.h"
@@ -162,6 +163,34 @@ TEST_F(SaveGame, AGameReadBackIsTheGameThatWasSaved) {
     EXPECT_EQ(again->i_layerid, things);
     EXPECT_NE(Layer_FindById(Run_CurrentRoom, things), nullptr);
     EXPECT_EQ(Saved(), bytes);  // nothing was lost or added on the way
+}
+
+// Instances whose activation changed in the step that saved sat in their old lists; loaded, each
+// is where that step's end would have put it, so a later activation still brings it back into
+// its object's lists (and so to its events).
+TEST_F(SaveGame, InstancesSwitchedInTheSavingStepLoadWhereTheStepsEndPutsThem) {
+    const auto pending = [](int32_t id, bool deactivated) {
+        CInstance* instance = Instance_FindById(id);
+        instance->SetDeactivated(deactivated);
+        ActivationChangeList.AddUnique(instance);
+    };
+    pending(100002, true);
+    UpdateActiveLists();
+    pending(100002, false);  // back on in the saving step
+    pending(100001, true);   // off in the saving step
+    ASSERT_TRUE(Read(Saved()));
+
+    CInstance* on = Instance_FindById(100002);
+    CInstance* off = Instance_FindById(100001);
+    ASSERT_NE(on, nullptr);
+    ASSERT_NE(off, nullptr);
+    EXPECT_EQ(on->i_list, &Run_CurrentRoom->active);
+    EXPECT_EQ(off->i_list, &Run_CurrentRoom->deactivated);
+    EXPECT_EQ(on->i_object->instances.size(), 1u);
+    pending(100001, false);
+    UpdateActiveLists();
+    EXPECT_EQ(off->i_list, &Run_CurrentRoom->active);
+    EXPECT_EQ(off->i_object->instances.size(), 2u);
 }
 
 // Views travel as whole numbers; a script may have set any float, which is written as the smallest

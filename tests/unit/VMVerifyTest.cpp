@@ -17,10 +17,11 @@ void Probe(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
 }
 
 std::string Package(const std::string& code) {
-    return "GEN8\nend\nSTRG\nend\nVARI\nend\nCODE\n" + code + "end\nSCPT\nscript twice\nend\nFUNC\nend\n";
+    return "GEN8\nend\nSTRG\nend\nVARI\nend\nCODE\n" + code +
+           "end\nSCPT\nscript twice\nscript ghost -1\nend\nFUNC\nend\n";
 }
 
-// A script the programs call: twice(x) = x + x.
+// A script the programs call: twice(x) = x + x (script 0); ghost has no code.
 const char kTwice[] = "entry twice\n pushi.e 0\n conv.i.v\n call.i test_arg 1\n dup.v 0\n add.v.v\n ret.v\nend\n";
 
 void TestArg(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -73,6 +74,16 @@ const Refused kRefused[] = {
     {"popz.v of an empty stack", "popz.v\n exit.i", 0, kUnderflow},
     {"add of one entry", "push.i 1\n add.i.i\n ret.i", 8, kUnderflow},
     {"a call with more arguments than entries", "pushi.e 1\n conv.i.v\n call.i probe 2\n ret.v", 8, kUnderflow},
+    // A script call replaces its arguments by one value: checking goes on after it.
+    {"a store's index and value swapped after a script call",
+     "pushi.e 2\n conv.i.v\n call.i twice 1\n popz.v\n pushi.e 0\n push.i 1\n conv.i.v\n pop.v.v global.a[]\n exit.i",
+     36, kWrongType},
+    {"a script's result read as an int32", "pushi.e 2\n conv.i.v\n call.i twice 1\n push.i 1\n add.i.i\n ret.i", 24,
+     kWrongType},
+    {"script_execute's result tested as a bool",
+     "pushi.e 4\n conv.i.v\n pushi.e 0\n conv.i.v\n call.i script_execute 2\n bt end\n end: exit.i", 24, kWrongType},
+    {"two entries taken after a script call that left one",
+     "pushi.e 2\n conv.i.v\n call.i twice 1\n popz.v\n popz.v\n exit.i", 20, kUnderflow},
 };
 
 TEST_F(VMVerify, CertainTypeConflictsAreRefusedBeforeAnythingRuns) {
@@ -118,6 +129,13 @@ const Runs kRuns[] = {
     {"a string stored by the variable form", "push.s \"ab\"\n pop.v.s global.t\n push.i 1\n ret.i", 1},
     {"built-in calls", "push.i 2\n conv.i.v\n push.i 1\n conv.i.v\n call.i probe 2\n call.i probe 1\n ret.v", 203},
     {"script calls", "push.i 4\n conv.i.v\n call.i twice 1\n push.i 1\n add.i.v\n ret.v", 9},
+    {"a store after a script call",
+     "pushi.e 2\n conv.i.v\n call.i twice 1\n push.i 1\n conv.i.v\n pushi.e 0\n pop.v.v global.a[]\n"
+     " pushi.e 0\n push.v global.a[]\n add.v.v\n ret.v", 5},
+    {"script_execute",
+     "pushi.e 4\n conv.i.v\n pushi.e 0\n conv.i.v\n call.i script_execute 2\n push.i 1\n add.i.v\n ret.v", 9},
+    {"a script without code leaves 0 for its arguments",
+     "push.i 5\n conv.i.v\n push.i 6\n conv.i.v\n call.i ghost 2\n push.i 7\n add.i.v\n ret.v", 7},
     {"a with-loop over no instance", "pushi.e -4\n pushenv end\n body: call.i probe 0\n popz.v\n end: popenv body\n"
                                      " push.i 5\n ret.i", 5},
     {"a target from the stack", "push.i 3\n conv.i.v\n pushi.e -5\n pop.v.v stack.x\n push.i 8\n ret.i", 8},

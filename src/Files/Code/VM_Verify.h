@@ -6,9 +6,10 @@
 //   - an instruction consumes an entry whose known class differs from the one its types name;
 //   - an instruction pops more entries than the stack holds since its start.
 // pushenv's target is checked like any other typed read. Wherever an effect depends on data
-// (script calls, calls through a value, targets from the stack, the body of a with-statement,
-// swap forms) or two paths meet with different stacks, the
-// stack becomes unknown and nothing further along that path is checked.
+// (calls through a value, targets from the stack, the body of a with-statement, swap forms) or
+// two paths meet with different stacks, the stack becomes unknown and nothing further along that
+// path is checked. A call by index (built-in, script, script_execute, extension) replaces its
+// arguments by one value, so checking goes on after it.
 #pragma once
 #include <cstdint>
 

@@ -388,11 +388,18 @@ CRoom* BuildRoom(int32_t index, SavedRoom& saved, bool current) {
     const auto take = [&](std::vector<std::unique_ptr<CInstance>>& list, bool active) {
         for (auto& owned : list) {
             CInstance* instance = owned.release();
-            if (active) InstanceList_InsertByDepth(&room->active, instance);
-            else InstanceList_Append(&room->deactivated, instance);
+            // An instance (de)activated in the step that saved still sat in its old list. The
+            // current room's goes where that step's end would have put it: in the active list and
+            // its object's lists only while active, so a later activation finds it and takes it
+            // back (activation moves only what waits in the deactivated list).
+            const bool inActive = current ? !instance->i_deactivated : active;
+            if (inActive) {
+                InstanceList_InsertByDepth(&room->active, instance);
+            } else {
+                InstanceList_Append(&room->deactivated, instance);
+            }
             if (!current) continue;
-            if (active && !instance->i_deactivated && instance->i_object != nullptr)
-                CObjectType::AddInstance(instance->i_object, instance);
+            if (inActive && instance->i_object != nullptr) CObjectType::AddInstance(instance->i_object, instance);
             Instance_IdTableInsert(instance);
         }
         list.clear();
