@@ -81,13 +81,16 @@ public:
         width = static_cast<int32_t>(w);
         height = static_cast<int32_t>(h);
         if (!decode) return true;
-        const bool hasTransparency = png_get_valid(m_png, m_info, PNG_INFO_tRNS) != 0;
-        // Palettes, grey below 8 bits and transparency entries become 8-bit channels with alpha;
-        // 16-bit channels are cut to 8.
-        png_set_expand(m_png);
+        // Alpha comes from an alpha channel or from a palette's transparency entries only: the
+        // colour key a grey or RGB image's tRNS chunk names is not turned into alpha, so such an
+        // image is opaque. Grey below 8 bits is widened to 8, 16-bit channels are cut to 8.
+        const bool palette = colourType == PNG_COLOR_TYPE_PALETTE;
+        const bool paletteAlpha = palette && png_get_valid(m_png, m_info, PNG_INFO_tRNS) != 0;
+        if (palette) png_set_palette_to_rgb(m_png);
+        if (colourType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(m_png);
         png_set_strip_16(m_png);
         if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(m_png);
-        if ((colourType & PNG_COLOR_MASK_ALPHA) == 0 && !hasTransparency) png_set_add_alpha(m_png, 0xFF, PNG_FILLER_AFTER);
+        if ((colourType & PNG_COLOR_MASK_ALPHA) == 0 && !paletteAlpha) png_set_add_alpha(m_png, 0xFF, PNG_FILLER_AFTER);
         png_set_interlace_handling(m_png);
         png_read_update_info(m_png, m_info);
         const size_t rowBytes = png_get_rowbytes(m_png, m_info);

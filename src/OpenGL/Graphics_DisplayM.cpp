@@ -487,7 +487,7 @@ bool DisplayM_Reset(DisplayState& state, bool userResized) {
     if (state.fullscreen) {
         s_host.applyFullscreen(true);
         s_host.getScreenSize(width, height);
-        if (!userResized) OutputConsole->Output("Resizing fullscreen window...\n");
+        if (!userResized) OutputConsole->Output("Resizing fullscreen window...");
     } else {
         if (state.windowedWidth > 0 && state.windowedHeight > 0) {
             if (s_display.pendingWidth < 0) DisplayM_SetPendingWindowSize(state.windowedWidth, state.windowedHeight);
@@ -502,15 +502,16 @@ bool DisplayM_Reset(DisplayState& state, bool userResized) {
             height = state.gameHeight;
         }
         s_host.setClientSize(width, height);
-        // A window the user sized stays where the user left it.
-        if (!userResized) {
-            OutputConsole->Output("Resizing window...\n");
-            s_host.centreWindow();
-        }
     }
     s_display.windowWidth = width;
     s_display.windowHeight = height;
     DisplayM_CreateSwapChain(width, height, s_display.flags);
+    // The swap chain is resized first, then the window is centred; a window the user sized stays
+    // where the user left it.
+    if (!state.fullscreen && !userResized) {
+        OutputConsole->Output("Resizing window...");
+        s_host.centreWindow();
+    }
     if (s_display.device) {
         TexturesM_RecreateScreenTexture(width, height);
     }

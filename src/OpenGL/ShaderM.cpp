@@ -172,11 +172,11 @@ bool WriteUniform(GPUShader& p, int32_t handle, const void* data, int32_t byteLe
         const int32_t element = u.columns * 4;
         const int32_t count = element > 0 ? byteLength / element : 0;
         if (count == 0) {
-            OutputConsole->Output("Trying to set too little data for shader uniform %s...\n", u.name.c_str());
+            RunnerConsole->Output("Trying to set too little data for shader uniform %s...\n", u.name.c_str());
             return true;
         }
         if ((count - 1) * kRegisterBytes + element > u.size) {
-            OutputConsole->Output("Trying to set too much data for shader uniform %s...\n", u.name.c_str());
+            RunnerConsole->Output("Trying to set too much data for shader uniform %s...\n", u.name.c_str());
             return true;
         }
         for (int32_t i = 0; i < count; ++i)
@@ -187,7 +187,7 @@ bool WriteUniform(GPUShader& p, int32_t handle, const void* data, int32_t byteLe
             if (count * kRegisterBytes + partial <= u.size)
                 std::memcpy(base + count * kRegisterBytes, in + count * element, size_t(partial));
             else
-                OutputConsole->Output("Trying to set too much data for shader uniform %s...\n", u.name.c_str());
+                RunnerConsole->Output("Trying to set too much data for shader uniform %s...\n", u.name.c_str());
         }
     } else if (u.columns == 4 && u.rows == 4 && u.type == kMatrixType && p.type == 1) {
         const int32_t matrices = std::min(byteLength, u.size) / 64;

@@ -251,11 +251,15 @@ std::string WindowGameText() {
 
 void ExpectWindowLines(const RunResult& r) {
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
-    // The display's own texts of its resets; the swap chain's has no line break of its own.
+    // The display's own texts of its resets, which have no line breaks of their own: the swap
+    // chain's, then the window's, run into the line the game prints next.
     std::vector<std::string> lines;
     for (std::string line : GameLines(r.outputLines)) {
-        if (line.starts_with("Resizing window...")) continue;
-        while (line.starts_with("Resizing swap chain...")) line.erase(0, std::string("Resizing swap chain...").size());
+        for (bool cut = true; cut;) {
+            cut = false;
+            for (const std::string text : {"Resizing swap chain...", "Resizing window..."})
+                if (line.starts_with(text)) line.erase(0, text.size()), cut = true;
+        }
         if (!line.empty()) lines.push_back(line);
     }
     // display_set_all asks for nothing, which is no mode change outside full screen.

@@ -15,7 +15,8 @@
 namespace image_fixtures {
 
 // A PNG of packed sample rows (colour type and bit depth as libpng names them), with an optional
-// palette (RGB triples) and transparency entries.
+// palette (RGB triples) and transparency: a palette's alpha entries, or for a grey or RGB image the
+// one colour key (grey, or red, green, blue) its tRNS chunk names.
 struct PngSpec {
     int width = 1, height = 1;
     int colourType = PNG_COLOR_TYPE_RGB_ALPHA;
@@ -46,8 +47,17 @@ inline std::vector<uint8_t> EncodePng(const PngSpec& spec) {
     for (size_t i = 0; i + 2 < spec.palette.size(); i += 3)
         colours.push_back({spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
     if (!colours.empty()) png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
-    if (!spec.transparency.empty())
+    if (!spec.transparency.empty() && spec.colourType == PNG_COLOR_TYPE_PALETTE) {
         png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
+    } else if (!spec.transparency.empty()) {
+        const std::vector<uint8_t>& t = spec.transparency;
+        png_color_16 key{};
+        key.gray = t[0];
+        key.red = t[0];
+        key.green = t.size() > 1 ? t[1] : 0;
+        key.blue = t.size() > 2 ? t[2] : 0;
+        png_set_tRNS(png, info, nullptr, 0, &key);
+    }
     png_write_info(png, info);
     const size_t rowBytes = spec.samples.size() / static_cast<size_t>(spec.height);
     for (int y = 0; y < spec.height; ++y)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DsTestSupport.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/VertexBuffer.h"
@@ -257,10 +258,14 @@ TEST_F(ShaderProgramTest, UniformsAreFoundByNameAndPackedByTheirLayout) {
     EXPECT_EQ(got[8], 5) << "element 2 at byte 32";
     EXPECT_EQ(got[9], 6);
 
-    testing::internal::CaptureStdout();
-    ShaderM_SetUniformFloatArray(pairs2, 6, six);
-    const std::string tooMuch = testing::internal::GetCapturedStdout();
-    EXPECT_NE(tooMuch.find("Trying to set too much data for shader uniform u_pairs2...\n"), std::string::npos) << tooMuch;
+    {
+        // The runner's warning, on its own console and not among the game's output.
+        ConsoleCapture runner{RunnerConsole};
+        ConsoleCapture output{OutputConsole};
+        ShaderM_SetUniformFloatArray(pairs2, 6, six);
+        EXPECT_EQ(runner.console.text, "Trying to set too much data for shader uniform u_pairs2...\n");
+        EXPECT_EQ(output.console.text, "");
+    }
     EXPECT_EQ(floats(pairs2)[0], 0) << "nothing written";
 
     const float seven[5] = {7, 7, 7, 7, 9};
