@@ -2,6 +2,7 @@
 // room's instances and self's position, in a running room without events.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "Files/Function/Function_Families.h"
@@ -195,7 +196,7 @@ TEST_F(ActionInstanceTest, IfAlignedAllowsAThousandthOfAPixel) {
     } cases[] = {
         {64.0005f, 3, 32, 0, true}, {64.002f, 3, 32, 0, false}, {63.9995f, 3, 32, 0, true},
         {7, 3, 0, 0, true},         {7, 3, -32, -1, true},      {64, 33, 32, 32, false},
-        {64, 32, 32, 16, true},
+        {64, 32, 32, 16, true},     {64.002f, 3, NAN, 0, true}, {64.002f, 3, INFINITY, 0, true},
     };
     for (const auto& c : cases) {
         self->i_x = c.x;

@@ -199,6 +199,11 @@ TEST_F(ExternalDllTest, ALibraryLoadsOncePerPathAndDllFreeTakesThatPath) {
     EXPECT_NE(DLL_Get(again)->module, nullptr);
     EXPECT_EQ(Call(again).Real(), 0.0);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"init", "mark", "mark", "mark"}));
+
+    // The path as the game knows it, with the Windows name, frees the library loaded for it.
+    DLL_Free((game / "zvtestext.dll").string().c_str());
+    EXPECT_EQ(DLL_Get(again)->module, nullptr);
+    EXPECT_FALSE(IsLoaded(game / "zvtestext.so"));
 }
 
 TEST_F(ExternalDllTest, WithoutLibraryCallsDefinitionsStillLoadAndRegisterCallbacksStillRuns) {

@@ -169,6 +169,9 @@ TEST_F(FileSystemTest, EnvironmentAndCurrentDirectory) {
 TEST_F(FileSystemTest, ExecuteProgramWaitsInItsFolder) {
     EXPECT_TRUE(File_ExecuteProgram("sh", "-c \"sleep 0.1; echo done > out.txt\"", outside.c_str(), true));
     EXPECT_EQ(Read(outside / "out.txt"), "done\n");
+    EXPECT_TRUE(File_ExecuteProgram("\"sh\"", "-c \"echo quoted > quoted.txt\"", outside.c_str(), true))
+        << "a program named in double quotes";
+    EXPECT_EQ(Read(outside / "quoted.txt"), "quoted\n");
     EXPECT_FALSE(File_ExecuteProgram("corvane-no-such-program", "", nullptr, true));
     EXPECT_FALSE(File_ExecuteProgram(nullptr, "", nullptr, false));
 }

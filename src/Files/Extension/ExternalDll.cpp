@@ -250,9 +250,18 @@ void External_Call(int32_t index, int32_t argc, const RValue* args, RValue* resu
 
 void DLL_Free(const char* path) {
     if (path == nullptr) return;
+    // A game frees a library by the path it knows, "x.dll" in its folder; the library was
+    // loaded from the name that one was looked for as.
+    std::vector<std::string> names = CandidateNames(path);
+    names.emplace_back(path);
+    const auto named = [&names](const std::string& loaded) {
+        for (const std::string& name : names)
+            if (name == loaded) return true;
+        return false;
+    };
     std::vector<PosixLibrary*> closed;
     for (const auto& function : s_functions) {
-        if (function->path != path || function->module == nullptr) continue;
+        if (!named(function->path) || function->module == nullptr) continue;
         bool already = false;
         for (PosixLibrary* module : closed) already = already || module == function->module;
         if (!already) {

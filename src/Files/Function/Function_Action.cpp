@@ -418,11 +418,12 @@ BUILTIN(F_ActionIfMouse) {
         SetBool(result, IO_GetMouseButton(0) == 0);
 }
 
-// A coordinate counts as on the grid within a thousandth of a pixel; a snap of 0 or less is not
-// tested.
+// A coordinate counts as on the grid within a thousandth of a pixel; a snap that is not above 0
+// (NaN too) is not tested, and only a distance of a thousandth or more fails, so one that is no
+// number (an infinite snap) passes.
 bool Aligned(double value, double snap) {
-    if (snap <= 0) return true;
-    return std::fabs(value - std::nearbyint(value / snap) * snap) < 0.001;
+    if (!(snap > 0)) return true;
+    return !(std::fabs(value - std::nearbyint(value / snap) * snap) >= 0.001);
 }
 BUILTIN(F_ActionIfAligned) {
     if (self == nullptr) return;

@@ -149,8 +149,11 @@ void File_SetMessagePump(void (*pump)()) { s_messagePump = pump != nullptr ? pum
 bool File_ExecuteProgram(const char* program, const char* arguments, const char* folder, bool wait) {
     if (program == nullptr || program[0] == '\0') return false;
     // The program is one word whatever it holds (a path with blanks stays whole); only the
-    // arguments are split.
-    std::vector<std::string> argv{program};
+    // arguments are split. A program in double quotes, as a command line names a path with
+    // blanks, is the path inside them.
+    std::string path = program;
+    if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
+    std::vector<std::string> argv{path};
     for (const std::string& word : Posix_SplitCommandLine(arguments ? arguments : "")) argv.push_back(word);
     return Posix_StartProcess(argv, folder ? folder : "", wait ? s_messagePump : nullptr);
 }
