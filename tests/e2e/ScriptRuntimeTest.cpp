@@ -23,6 +23,8 @@ const Function kThrower{"thrower", 1, R"(
         exit.i
 )"};
 
+// A handler is entered only by a throw, with the thrown value on the stack; the code before it
+// branches over it, so no path falls into it with another stack (the load-time check refuses one).
 std::string CatchThrown(const std::string& label, const std::string& value) {
     return TryHook(label, "") + value + "call.i thrower 1\npopz.v\n" + Say("not reached") + "b " + label +
            "_end\n" + label + ":\n" + kUnhook + kShowTop + kFinishCatch + label + "_end:\n";
@@ -33,7 +35,8 @@ TEST_F(ScriptRuntime, ThrowInACalleeResumesAtTheCallersCatchWithThatValue) {
         CatchThrown("c1", game_text::Int(42)) + CatchThrown("c2", game_text::Str("boom")) +
         // An object: the handler gets that very object, so its typeof is object.
         TryHook("c3", "") + "call.i @@NewObject@@ 0\npop.v.v global.thrown\npushglb.v thrown\ncall.i thrower 1\npopz.v\n" +
-        "c3:\n" + kUnhook + "pushglb.v thrown\nset.v.v seq\nconv.b.v\n" + kShowTop + kFinishCatch + Say("done");
+        Say("not reached") + "b c3_end\nc3:\n" + kUnhook + "pushglb.v thrown\nset.v.v seq\nconv.b.v\n" + kShowTop +
+        kFinishCatch + "c3_end:\n" + Say("done");
     const auto game = WritePackage(ObjectGame(Scripts({kThrower}), Library({kThrower}) + Init(body)));
     RunResult r = RunUntilQuit(game);
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
@@ -44,9 +47,9 @@ TEST_F(ScriptRuntime, FinallyRunsThenUnwindsToTheOuterHandlerAndFinishCatchEndsI
     const std::string body = TryHook("outer", "") +
                              // The inner try has only a finally.
                              TryHook("", "fin") + game_text::Str("payload") + "call.i thrower 1\npopz.v\n" +
-                             Say("not reached") + "fin:\n" + kUnhook + Say("finally ran") +
+                             Say("not reached") + "b done\nfin:\n" + kUnhook + Say("finally ran") +
                              "popz.v\ncall.i @@finish_finally@@ 0\npopz.v\n" + Say("not reached either") +
-                             "outer:\n" + kUnhook + kShowTop + kFinishCatch +
+                             "b done\nouter:\n" + kUnhook + kShowTop + kFinishCatch + "done:\n" +
                              // After a catch completed, a finish_finally does nothing.
                              "call.i @@finish_finally@@ 0\npopz.v\n" + Say("end");
     const auto game = WritePackage(ObjectGame(Scripts({kThrower}), Library({kThrower}) + Init(body)));
