@@ -5,6 +5,7 @@
 
 #include "GameText.h"
 #include "Harness.h"
+#include "ImageFixtures.h"
 #include "MiniPackage.h"
 
 namespace fs = std::filesystem;
@@ -14,8 +15,6 @@ namespace {
 using namespace game_text;
 
 using InstanceLife = E2ETest;
-
-
 
 // oW (object 0, stepped first) counts the steps in global.t and, at the end of each step, prints
 // how many oV instances there are and, once one destroyed itself, whether it still exists. The
@@ -97,6 +96,47 @@ TEST_F(InstanceLife, AnInstanceDestroyedBeforeItsPathEndsGetsNoPathEndEvent) {
     const RunResult r = RunUntilQuit(WritePackage(text));
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"destroy", "path end"})) << r.Describe();
+}
+
+// oV's destroy event makes a new oV at the same point. Each call that destroys or changes oV's
+// instances, or every instance, from oC's step event walks only the instances there when it
+// began: it ends, and the two new oV instances are counted beside what is left of the old ones
+// (changed instances stay counted under oV until the step's changes are applied).
+TEST_F(InstanceLife, DestroyEventsThatMakeTheirOwnObjectDoNotKeepTheWalkGoing) {
+    struct Row {
+        const char* name;
+        std::string call;
+        const char* count;
+    };
+    const Row rows[] = {
+        {"instance_destroy(oV)", Drop(Call("instance_destroy", {Int(1)})), "2"},
+        {"instance_destroy(all)", Drop(Call("instance_destroy", {Int(-3)})), "2"},
+        {"position_destroy", Drop(Call("position_destroy", {Int(4), Int(4)})), "2"},
+        {"position_change", Drop(Call("position_change", {Int(4), Int(4), Int(2), Int(1)})), "4"},
+        {"with(oV) instance_destroy()",
+         "push.i 1\npushenv w_end\nw:\n" + Drop(Call("instance_destroy")) + "w_end:\npopenv w\n", "2"},
+    };
+    const std::string texture = image_fixtures::RgbaPngHex(16, 16, [](int, int) { return 0xFFFFFFFFu; });
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string controller =
+            " object oC\n" +
+            Event("step", row.call + Show(Call("instance_number", {Int(1)})) + Drop(Call("game_end"))) + " end\n";
+        const std::string victim = " object oV sprite 0\n" +
+                                   Event("destroy", Drop(Call("instance_create", {Int(0), Int(0), Int(1)}))) +
+                                   " end\n object oW sprite 0\n end\n";
+        const std::string text =
+            MiniPackage("Remade").Rooms("r0").Text() +
+            "TPAG\n page box 0 0 16 16 0 0 16 16 16 16 0\nend\n"
+            "SPRT\n sprite sBox size 16 16 bbox 0 0 15 15 bboxmode 2 pages box\nend\nOBJT\n" +
+            controller + victim +
+            "end\nROOM\n room r0\n  instance 100 100 oC\n  instance 0 0 oV\n  instance 0 0 oV\n end\nend\n"
+            "TXTR\n texture 0\n hex " +
+            texture + "\nend\n";
+        const RunResult r = RunWindowed(WritePackage(text));
+        ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+        EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{row.count})) << r.Describe();
+    }
 }
 
 }  // namespace

@@ -180,6 +180,26 @@ TEST_F(LayerBuiltins, ActivatingAnActiveInstanceMovesItsElementToTheFront) {
         << r.Describe();
 }
 
+// layer_destroy_instances walks the layer's elements while each destroy event makes a new oV on
+// that layer, in front of the rest: the walk passes over the instances made after it began, so it
+// ends, and the two new ones are all that oV has left.
+TEST_F(LayerBuiltins, DestroyingALayersInstancesLeavesThoseTheirEventsMake) {
+    const std::string objects =
+        " object oV\n" + Event("destroy", Drop(Call("instance_create_layer", {Int(0), Int(0), Str("Inst"), Int(1)}))) +
+        " end\n";
+    const std::string step =
+        Event("step", Drop(Call("layer_destroy_instances", {Str("Inst")})) + Show(Call("instance_number", {Int(1)})) +
+                          Show(Call("layer_get_all_elements", {Str("Inst")})) + Drop(Call("game_end")));
+    const std::string rooms =
+        "ROOM\n room r0 record-version 2\n"
+        "  instance 0 0 oV id 100001\n  instance 0 0 oV id 100002\n"
+        "  instance 0 0 oCtl id 100003\n"
+        "  layer Inst instances 100 ids 100001 100002\n end\nend\n";
+    const RunResult r = RunUntilQuit(WritePackage(CameraGame("r0", "", objects, step) + rooms), 10000);
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"2", "{ { 5,4 },  }"})) << r.Describe();
+}
+
 // An older-format game: the running room's free-standing tiles.
 TEST_F(LayerBuiltins, LegacyTilesOfAnOlderGame) {
     std::string body;

@@ -79,13 +79,17 @@ void WalkDeactivated(Visit visit) {
     for (CInstance* i : found) visit(i);
 }
 
-// The iterator's walk of a target, live instances only; visit returns false to stop.
+// The iterator's walk of a target, live instances only; visit returns false to stop. The walk
+// takes a pass value of its own and visits only instances made before it: a destroy event that
+// creates an instance of the walked object appends it to the list being walked, and a walk that
+// went on to it would never end.
 template <typename Visit>
 void WalkTarget(int32_t target, CInstance* self, CInstance* other, Visit visit) {
+    const uint64_t pass = EventPassCounter++;
     CInstanceIterator it;
     it.Init(target, self, other);
     for (CInstance* i = it.Current(); i != nullptr; it.Next(), i = it.Current())
-        if (i->IsLive() && !visit(i)) return;
+        if (Event_PassTakes(i, pass) && !visit(i)) return;
 }
 
 // The flag decides at once; the lists follow when the pass's activation changes are applied.

@@ -10,6 +10,7 @@
 #include "Files/Object/Object.h"
 #include "Files/Room/ChangeLists.h"
 #include "Files/Support/Common.h"
+#include "Files/Variable/Instance.h"
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
@@ -215,9 +216,15 @@ BUILTIN(F_LayerDestroyInstances) {
         LayerFn_Console("layer_destroy_instances() - can't find specified layer\n");
         return;
     }
-    // Each removal goes on from the removed element's predecessor, or from the front again.
+    // Each removal goes on from the removed element's predecessor, or from the front again. A
+    // destroy event that makes an instance on this layer puts its element at the front: instances
+    // made after the walk began (a pass value of its own tells them) stay, or the walk would meet
+    // new ones for ever.
+    const uint64_t pass = EventPassCounter++;
     for (CLayerElement* e = layer->first; e != nullptr;) {
-        if (e->kind != kLayerElementInstance) {
+        const CInstance* bound =
+            e->kind == kLayerElementInstance ? static_cast<CLayerInstanceElement*>(e)->instance : nullptr;
+        if (e->kind != kLayerElementInstance || (bound != nullptr && bound->i_createcounter > pass)) {
             e = e->next;
             continue;
         }

@@ -112,12 +112,15 @@ CInstance* FindByDistance(float x, float y, int32_t target, float start, Better 
 }
 
 // Walks the room's active list for the point commands: each handled instance may run events that
-// destroy or create others, so the successor is taken first.
+// destroy or create others, so the successor is taken first, and instances made by those events
+// (a pass value of the walk's own tells them) are left out, or one that makes another at the
+// point would keep the walk going for ever.
 template <typename Handle>
 void ForEachAtPoint(float x, float y, Handle handle) {
+    const uint64_t pass = EventPassCounter++;
     for (CInstance* i = Instance_RoomList()->first; i != nullptr;) {
         CInstance* const next = i->i_depthnext;
-        if (i->CollisionPoint(x, y, true)) handle(i);
+        if (i->i_createcounter <= pass && i->CollisionPoint(x, y, true)) handle(i);
         i = next;
     }
 }
