@@ -395,7 +395,7 @@ struct OutsideFolder {
     fs::path path;
 };
 
-TEST_F(FileBuiltins, AFilePickedToReadOpensAfterOneRefusalFromTheSaveRule) {
+TEST_F(FileBuiltins, AFilePickedToReadOpensWithoutARefusalFromTheSaveRule) {
     const OutsideFolder outside(dir());
     const fs::path picked = outside.path / "picked.txt";
     WriteFile(picked, "picked\r\nline");
@@ -410,12 +410,18 @@ TEST_F(FileBuiltins, AFilePickedToReadOpensAfterOneRefusalFromTheSaveRule) {
         {SetGlobal("b", Call("file_bin_open", {G("p"), Int(0)})), ""},
         Line(Call("file_bin_read_byte", {G("b")}), "112"),
         Do(Call("file_bin_close", {G("b")})),
+        Line(Call("file_exists", {G("p")}), "1"),
+        {SetGlobal("buf", Call("buffer_load", {G("p")})), ""},
+        Line(Call("buffer_get_size", {G("buf")}), "12"),
+        // Picked to read is not picked to write: the write is refused, with its line.
+        Line(Call("file_text_open_write", {G("p")}), "-1"),
     };
     const RunResult r = Run(steps, {"CORVANE_DIALOG_SCRIPT=" + answers.string()});
     EXPECT_EQ(GameLines(r), Expected(steps)) << r.Describe();
-    // Each open asks the save area first, which refuses the path once; the read itself is quiet.
+    // Each read asks the save area first; a picked file is not there, and that is no refused save.
     const std::string log = Harness_ReadFile(dir() / "debug.txt");
-    EXPECT_EQ(Count(log, "Error! not allowing save with filename '" + picked.string() + "'"), 2u) << log;
+    EXPECT_EQ(Count(log, "Error! not allowing save with filename"), 1u) << log;
+    EXPECT_EQ(Count(log, "Error! not allowing save with filename '" + picked.string() + "'"), 1u) << log;
 }
 
 // An archive made with Python's zipfile: entries and their bytes.

@@ -109,6 +109,35 @@ TEST_F(GraphicsDeviceTest, ShutdownLeavesNoDeviceAndDrawingDoesNothing) {
     EXPECT_FALSE(End_Frame(true));
 }
 
+// A game window larger than the screen is cut to fit when it is made; the back buffer and the
+// screen texture follow the window's size, so the whole frame reaches it, corner to corner.
+using OversizedWindowTest = OffscreenWindowTest;
+TEST_F(OversizedWindowTest, TheBackBufferFollowsTheWindowCutToTheScreen) {
+    OpenDevice(3000, 2000, kInfoKeepAspectRatio);
+    if (HasFatalFailure()) return;
+    const int32_t width = MainWindow_Width(), height = MainWindow_Height();
+    ASSERT_LT(width, 3000);
+    ASSERT_LT(height, 2000);
+    int32_t drawableWidth = 0, drawableHeight = 0;
+    MainWindow_GetDrawableSize(drawableWidth, drawableHeight);
+    EXPECT_EQ(drawableWidth, width);
+    EXPECT_EQ(drawableHeight, height);
+    EXPECT_EQ(DisplayM_GetBackBufferWidth(), width);
+    EXPECT_EQ(DisplayM_GetBackBufferHeight(), height);
+    EXPECT_EQ(DisplayM_GetWindowWidth(), width);
+    EXPECT_EQ(DisplayM_GetWindowHeight(), height);
+
+    ASSERT_TRUE(Start_Frame());
+    GR_Draw_Clear(0xFF00FF00);
+    Window_SetResetCountdown(1);  // holds the swap back, so the back buffer stays readable
+    EXPECT_TRUE(End_Frame(true));
+    const std::vector<uint8_t> back = DisplayM_ReadBackBuffer();
+    ASSERT_EQ(back.size(), size_t(width) * size_t(height) * 4);
+    EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.begin() + 4), Rgba(0xFF00FF00));
+    EXPECT_EQ(std::vector<uint8_t>(back.end() - 4, back.end()), Rgba(0xFF00FF00));
+    Window_SetResetCountdown(0);
+}
+
 // The offscreen driver's desktop is 32 bits deep (the fixture's device started on it). With the
 // desktop mode faked, 16 and 24 bits (counted as 32) start too; any other depth, or a mode that
 // cannot be read, shows the message and starts nothing.

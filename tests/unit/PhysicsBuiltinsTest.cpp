@@ -164,6 +164,12 @@ TEST_F(PhysicsBuiltinsTest, WorldCreateMakesOneWorldAndThenOnlyChangesIt) {
     EXPECT_FLOAT_EQ(world->Scale(), 0.25f);
     EXPECT_EQ(world->UpdateSpeed(), 30);
     EXPECT_FLOAT_EQ(world->Gravity().y, 2.0f);
+    // The frame pacing runs a room of speed 0 or less at speed 1: so does its world.
+    for (const int32_t speed : {0, -5}) {
+        m_room.speed = speed;
+        N("physics_world_create", {0.25});
+        EXPECT_EQ(world->UpdateSpeed(), 1) << speed;
+    }
     m_world = world;
 }
 

@@ -400,6 +400,45 @@ TEST_F(RuntimeSprites, MultiResidencyWalksNumbersAndSkipsOtherEntries) {
     EXPECT_EQ(output.console.text, "sprite_prefetch_multi: parameter should be array of sprite indices\n");
 }
 
+// A skeleton sprite counts 2^31 - 1 frames and holds none: the built-ins that walk a sprite's
+// frames finish at once with their missing-frame answers instead of walking (or sizing a strip for)
+// every counted frame.
+TEST_F(RuntimeSprites, SkeletonSpritesGiveFrameWalksNothingToWalk) {
+    CSprite skeleton;
+    skeleton.kind = kSpriteKindSkeleton;
+    skeleton.frameCount = kSkeletonFrameCount;
+    skeleton.width = skeleton.height = 64;
+    ASSERT_TRUE(Sprite_Define(0, skeleton, "sprSkeleton"));
+    OwnedValue list(0.0);
+    const RValue zero = RValue_MakeReal(0);
+    RValue_SetIndexed(list.get(), &zero, 0);
+
+    const struct {
+        const char* name;
+        std::vector<OwnedValue> args;
+        double result;
+        const char* console;
+    } cases[] = {
+        {"sprite_save_strip",
+         {OwnedValue(0.0), OwnedValue("strip.png")},
+         0,
+         "sprite_save_strip() failed - Missing bitmap data\n"},
+        {"sprite_save",
+         {OwnedValue(0.0), OwnedValue(5.0), OwnedValue("frame.png")},
+         0,
+         "sprite_save() failed - no bitmap data available\n"},
+        {"sprite_prefetch", {OwnedValue(0.0)}, 0, ""},
+        {"sprite_flush", {OwnedValue(0.0)}, 0, ""},
+        {"sprite_prefetch_multi", {list}, 0, ""},
+        {"sprite_flush_multi", {list}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        ConsoleCapture output{OutputConsole};
+        EXPECT_EQ(Builtin_Call(c.name, c.args).Real(), c.result) << c.name;
+        EXPECT_EQ(output.console.text, c.console) << c.name;
+    }
+}
+
 TEST_F(RuntimeSprites, DuplicatesAndAssignmentsOwnTheirFrames) {
     const std::vector<uint8_t> image = Columns(12, 6);
     const int32_t source = Sprite_AddFromImageData(image.data(), 12, 6, 2, true, false, 3, 2);

@@ -366,6 +366,13 @@ BUILTIN(F_SpriteSaveStrip) {
         Resource_Report("sprite_save_strip: not supported for vector sprites");
         return;
     }
+    // Every frame is checked before the strip is sized: a skeleton sprite counts 2^31 - 1 frames
+    // and has no pixels for any of them, so its first frame ends the walk.
+    for (int32_t f = 0; f < sprite->frameCount; ++f)
+        if (sprite->GetFrameBitmap(f) == nullptr) {
+            OutputConsole->Output("sprite_save_strip() failed - Missing bitmap data\n");
+            return;
+        }
     const size_t rowBytes = size_t(sprite->width) * 4;
     const size_t stripRow = rowBytes * size_t(sprite->frameCount);
     // Opaque black where a frame leaves nothing.
@@ -373,10 +380,6 @@ BUILTIN(F_SpriteSaveStrip) {
     for (size_t i = 3; i < strip.size(); i += 4) strip[i] = 0xFF;
     for (int32_t f = 0; f < sprite->frameCount; ++f) {
         const std::vector<uint8_t>* pixels = sprite->GetFrameBitmap(f);
-        if (pixels == nullptr) {
-            OutputConsole->Output("sprite_save_strip() failed - Missing bitmap data\n");
-            return;
-        }
         for (int32_t y = 0; y < sprite->height; ++y)
             std::copy_n(pixels->data() + size_t(y) * rowBytes, rowBytes, strip.data() + size_t(y) * stripRow + f * rowBytes);
     }
@@ -402,7 +405,8 @@ constexpr IndexArrayTexts kFlushMultiTexts = {
 };
 
 void Residency(const CSprite& sprite, bool prefetch) {
-    for (int32_t f = 0; f < sprite.frameCount; ++f) {
+    const int32_t stored = sprite.StoredFrameCount();
+    for (int32_t f = 0; f < stored; ++f) {
         const TexturePageEntry* entry = sprite.GetPageEntry(f);
         if (entry == nullptr) continue;
         GPUTexture* texture = GR_Texture_GetGPUTexture(entry->Get(kTpeTexture));

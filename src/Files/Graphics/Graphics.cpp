@@ -106,7 +106,10 @@ bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags) {
         Win32_ShowMessage(kUnsupportedColourDepth);
         return false;
     }
-    if (!DisplayM_Init(GR_GetDisplayState(), width, height, flags)) return false;
+    // The back buffer and the screen texture take the window's client size: a game window too
+    // large for the screen was cut to fit when the window was made, and a back buffer of the
+    // game's size would be drawn cut off (and off centre) into it.
+    if (!DisplayM_Init(GR_GetDisplayState(), s.renderWidth, s.renderHeight, flags)) return false;
     g_DisplayAALevels = static_cast<int32_t>(DisplayM_GetSupportedSamples());
     PublishAdapterInfo();
     Notify(s_sceneHooks.deviceReady);

@@ -87,6 +87,12 @@ LoadSave_AllowHook AllowHook(bool forWriting) {
     return forWriting ? s_writeAllows : s_readAllows;
 }
 
+// True when the player picked the file at this full path to read (the open dialog's list).
+bool PickedToRead(const std::string& full) {
+    const LoadSave_AllowHook readAllows = AllowHook(false);
+    return readAllows != nullptr && !TooLong(full) && readAllows(full.c_str());
+}
+
 }  // namespace
 
 const char* Win32_GetGameDirectory() {
@@ -174,12 +180,15 @@ std::string LoadSave_ResolveBundlePath(const char* name) {
         const std::string working = WorkingDirectoryForCompare();
         if (!working.empty() && Posix_PathBelow(full, working, &rest)) return FinishInside(gameDir, rest);
     }
-    const LoadSave_AllowHook readAllows = AllowHook(false);
-    if (readAllows != nullptr && !TooLong(full) && readAllows(full.c_str())) return full;
-    return {};
+    return PickedToRead(full) ? full : std::string();
 }
 
-std::string LoadSave_ResolveSavePath(const char* name) {
+namespace {
+
+// The writing rule. A lookup made only to read (does the save area hold the name?) passes
+// forReading: a file the player picked to read lies outside the save area by design, and the
+// reading rule takes it next, so its refusal here is no failed save and goes unreported.
+std::string ResolveSave(const char* name, bool forReading) {
     if (name == nullptr) return {};
     const std::string cwd = Posix_CurrentDirectory();
     const std::string full = Posix_NormalisePath(name, cwd);
@@ -207,14 +216,19 @@ std::string LoadSave_ResolveSavePath(const char* name) {
     } else if (prefix.empty()) {
         return {};  // no save area yet: nothing can be written, and nothing to report
     }
-    RunnerConsole->Output("Error! not allowing save with filename '%s'\n", full.c_str());
+    if (!forReading || !PickedToRead(full))
+        RunnerConsole->Output("Error! not allowing save with filename '%s'\n", full.c_str());
     return {};
 }
+
+}  // namespace
+
+std::string LoadSave_ResolveSavePath(const char* name) { return ResolveSave(name, false); }
 
 std::string LoadSave_ResolveExistingFile(const char* name, std::string* savePath) {
     if (savePath != nullptr) savePath->clear();
     if (name == nullptr) return {};
-    std::string saved = LoadSave_ResolveSavePath(name);
+    std::string saved = ResolveSave(name, true);
     if (savePath != nullptr) *savePath = saved;
     if (!saved.empty() && LoadSave_FileExists(saved.c_str())) return saved;
     if (LoadSave_BundleFileExists(name)) return LoadSave_ResolveBundlePath(name);
@@ -237,7 +251,7 @@ bool LoadSave_BundleFileExists(const char* name) {
 }
 
 bool LoadSave_SaveFileExists(const char* name) {
-    const std::string path = LoadSave_ResolveSavePath(name);
+    const std::string path = ResolveSave(name, true);
     return !path.empty() && LoadSave_FileExists(path.c_str());
 }
 

@@ -65,12 +65,14 @@ std::string LoadSave_ResolveSavePath(const char* name);
 // The path of a file that exists in the save area, else of one in the game folder; empty when
 // neither holds it (the lookup of built-ins that hand a file of the game to someone else).
 // savePath, when given, receives the name's save-area path (empty when refused): the save rule is
-// asked once, so a refused name is reported once.
+// asked once, so a refused name is reported once, and not at all for a file the player picked
+// to read (the reading rule takes it).
 std::string LoadSave_ResolveExistingFile(const char* name, std::string* savePath = nullptr);
 
 // The path names a file (not a folder) that opens for reading.
 bool LoadSave_FileExists(const char* path);
 bool LoadSave_BundleFileExists(const char* name);
+// A file the player picked to read is not in the save area, and asking is no refused save: quiet.
 bool LoadSave_SaveFileExists(const char* name);
 
 // The whole file as a new block (one zero byte for an empty file) and its size through size

@@ -466,7 +466,7 @@ private:
 // --- Rooms and instances --------------------------------------------------------------------------
 
 // Steps per second of a room's world: the frame timer's rate in games paced by it, else the
-// room's speed.
+// room's speed (at least 1, as the frame pacing runs it).
 int32_t Physics_RoomUpdateSpeed(const CRoom& room);
 // The world of a room (null when the room has none, or for a null room).
 CPhysicsWorld* Physics_RoomWorld(const CRoom* room);

@@ -1,5 +1,6 @@
 // The room's world: creation and teardown, the frame's step, bodies and instances kept in step,
 // collision categories, binding fixtures, and the dispatch of collision events.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -440,7 +441,10 @@ bool CPhysicsWorld::TestOverlap(const CPhysicsObject& mover, float x, float y, f
 // --- Rooms and instances ----------------------------------------------------------------------------
 
 int32_t Physics_RoomUpdateSpeed(const CRoom& room) {
-    return g_GameHeader.isVersion2 ? static_cast<int32_t>(g_GameFrameTimer.GetFPS()) : room.speed;
+    if (g_GameHeader.isVersion2) return static_cast<int32_t>(g_GameFrameTimer.GetFPS());
+    // The frame pacing runs a room of speed 0 or less at speed 1 (and sets it so in the room):
+    // the world steps at that same speed, not never.
+    return std::max(room.speed, 1);
 }
 
 CPhysicsWorld* Physics_RoomWorld(const CRoom* room) {

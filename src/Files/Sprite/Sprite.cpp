@@ -1,5 +1,6 @@
 #include "Files/Sprite/Sprite.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -281,6 +282,11 @@ TexturePageEntry* CSprite::GetPageEntry(int32_t frame) const {
     if (!pageEntries.empty()) return static_cast<size_t>(f) < pageEntries.size() ? pageEntries[size_t(f)] : nullptr;
     if (static_cast<size_t>(f) < ownEntries.size()) return const_cast<TexturePageEntry*>(&ownEntries[size_t(f)]);
     return nullptr;
+}
+
+int32_t CSprite::StoredFrameCount() const {
+    const size_t held = std::max(pageEntries.size(), ownEntries.size());
+    return frameCount <= 0 ? 0 : static_cast<int32_t>(std::min(held, static_cast<size_t>(frameCount)));
 }
 
 int32_t CSprite::GetTexture(int32_t frame) const {

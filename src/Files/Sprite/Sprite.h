@@ -181,6 +181,9 @@ struct CSprite {
     // sprite without frames.
     int32_t WrapFrame(int32_t frame) const;
     bool HasPackageEntries() const { return !pageEntries.empty(); }
+    // The frames held as page entries (package or own), at most the frame count. Walks over a
+    // sprite's textures stop here: a skeleton sprite counts 2^31 - 1 frames and holds none.
+    int32_t StoredFrameCount() const;
     // The page entry a frame draws through (package or own); null when it has none.
     TexturePageEntry* GetPageEntry(int32_t frame) const;
     // The texture id of a frame made in code; -1 for package frames, vector sprites and sprites
