@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Files/Code/VM_Verify.h"
 #include "Files/Extension/Extension.h"
 #include "Files/Script/Script.h"
 #include "Files/Variable/RValueConvert.h"
@@ -161,5 +162,7 @@ void Code_Function_Free() {
     s_functions = nullptr;
     s_count = 0;
     s_capacity = 0;
+    // The try hook's index names no built-in any more (the script runtime names it again).
+    VM_SetTryHookFunction(-1);
     NextGeneration();
 }

@@ -206,13 +206,21 @@ void Conv(uint32_t word, Step& s) {
     s.Put(destination);
 }
 
+// The try hook's function index, or -1.
+int32_t s_tryHook = -1;
+
 // Every call by index replaces its arguments by one value: a built-in's or extension's result, the
 // value a script returns (a return of any type leaves it as a value, falling off the end or exit
 // leave 0), and 0 for a script without code; script_execute's first argument names the script.
 // A call through a value takes its callee and "this" too; what it leaves is not followed.
-void Call(uint32_t word, Step& s) {
+void Call(uint32_t word, const uint8_t* operand, Step& s) {
     if (VM_Type1(word) != VM_TYPE_INT32 || !VM_HasOperand(word)) return s.Forget();
     for (int32_t n = VM_ArgumentCount(word); n > 0 && s.Known() && s.why == nullptr; --n) s.Take(CLASS_VARIABLE);
+    int32_t f;
+    std::memcpy(&f, operand, 4);
+    // The catch and finally code a try hook names is entered with the thrower's stack, possibly
+    // straight after the code that throws, so nothing after it is certain.
+    if (f == s_tryHook) return s.Forget();
     s.Put(CLASS_VARIABLE);
 }
 
@@ -241,7 +249,7 @@ Flow Apply(uint32_t word, const uint8_t* operand, Step& s) {
         case VMStackEffect::Compare: Compare(word, s); return {};
         case VMStackEffect::Jump: return {false, true};
         case VMStackEffect::JumpIf: s.Take(CLASS_NARROW); return {true, true};
-        case VMStackEffect::Call: Call(word, s); return {};
+        case VMStackEffect::Call: Call(word, operand, s); return {};
         case VMStackEffect::Ret: Ret(word, s); return {false, false};
         case VMStackEffect::Exit: return {false, false};
         case VMStackEffect::With:
@@ -340,6 +348,8 @@ private:
 };
 
 }  // namespace
+
+void VM_SetTryHookFunction(int32_t index) { s_tryHook = index; }
 
 const char* VM_VerifyStackTypes(const VMBuffer* blob, VMWordReader wordAt, int32_t* offset) {
     if (blob == nullptr || blob->size <= 0) return nullptr;

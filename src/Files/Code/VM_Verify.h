@@ -6,7 +6,8 @@
 //   - an instruction consumes an entry whose known class differs from the one its types name;
 //   - an instruction pops more entries than the stack holds since its start.
 // pushenv's target is checked like any other typed read. Wherever an effect depends on data
-// (calls through a value, targets from the stack, the body of a with-statement, swap forms) or
+// (calls through a value, targets from the stack, the body of a with-statement, swap forms, the
+// code after a try hook, whose handlers resume with the thrower's stack) or
 // two paths meet with different stacks, the stack becomes unknown and nothing further along that
 // path is checked. A call by index (built-in, script, script_execute, extension) replaces its
 // arguments by one value, so checking goes on after it.
@@ -17,6 +18,10 @@
 
 // The word at an offset as the program wrote it (a breakpoint stands for the word it replaced).
 using VMWordReader = uint32_t (*)(const VMBuffer* blob, int32_t offset);
+
+// The built-in that sets a try block's catch and finally offsets (-1: none); the script runtime
+// names it when it registers it.
+void VM_SetTryHookFunction(int32_t index);
 
 // Runs on a blob whose instructions, operands and branch targets have been found sound. Null when
 // nothing is provably wrong; otherwise why, with the instruction's byte offset in *offset.

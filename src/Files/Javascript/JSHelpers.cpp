@@ -2,6 +2,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
+#include "Files/Code/VM_Verify.h"
 #include "Files/Javascript/JSArray.h"
 #include "Files/Javascript/JSEnumerate.h"
 #include "Files/Javascript/JSObject.h"
@@ -38,6 +39,9 @@ RValue AccessorSlot(const RValue& function) {
     return slot;
 }
 
+// The built-in that sets a try block's catch and finally offsets.
+constexpr char kTryHookName[] = "@@try_hook@@";
+
 // The helpers in their registration order, with the argument counts they are registered with.
 const BuiltinRow kHelperRows[] = {
     {"$ERROR", F_JS_Error_Report, 1},
@@ -46,7 +50,7 @@ const BuiltinRow kHelperRows[] = {
     {"@@typeof@@", F_JS_TypeOf, 1},
     {"@@new@@", F_JS_New, 1, ArgCountRange(1)},
     {"@@delete@@", F_JS_Delete, 1},
-    {"@@try_hook@@", F_JS_TryHook, 2},
+    {kTryHookName, F_JS_TryHook, 2},
     {"@@try_unhook@@", F_JS_TryUnhook, 0},
     {"@@throw@@", F_JS_Throw, 1},
     {"@@finish_catch@@", F_JS_FinishCatch, 0},
@@ -68,7 +72,14 @@ const BuiltinRow kHelperRows[] = {
 
 }  // namespace
 
-void JS_InitHelperFunctions() { Code_AddFunctions(kHelperRows); }
+void JS_InitHelperFunctions() {
+    Code_AddFunctions(kHelperRows);
+    // The stack check of predecoding stops following the stack after a try hook: its handlers
+    // resume with the thrower's stack.
+    int32_t tryHook = -1;
+    Code_FindFunction(kTryHookName, tryHook);
+    VM_SetTryHookFunction(tryHook);
+}
 
 // The script's text is the message itself, never a format.
 BUILTIN(F_JS_Error_Report) {
