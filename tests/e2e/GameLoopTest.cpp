@@ -107,29 +107,35 @@ TEST_F(GameLoop, GameEndInTheGlobalInitialisationEndsBeforeTheFirstRoom) {
 
 // The options' draw colour is the drawing colour from the load on: the global initialisation code
 // and the first room's creation code see it (a headless run ends after that code). Without the
-// option both see the default, black. The options chunk, its loader and the code that runs at load
-// and at game start meet only in the real runner.
+// option both see the default of the game's format: white in the newer one, black in the older.
+// The options chunk, its loader and the code that runs at load and at game start meet only in the
+// real runner.
 TEST_F(GameLoop, OptionDrawColourIsTheDrawingColourFromTheStart) {
     const struct {
+        const char* header;
         const char* options;
         const char* expected;
     } cases[] = {
-        {" constant @@DrawColour 0xFF0000\n", "16711680"},
-        {"", "0"},
+        {"major 2", " constant @@DrawColour 0xFF0000\n", "16711680"},
+        {"major 2", "", "16777215"},
+        {"major 1", " constant @@DrawColour 0xFF0000\n", "16711680"},
+        {"major 1", "", "0"},
     };
     for (const auto& c : cases) {
         const std::string text = MiniPackage("Colour")
                                      .Rooms("r0")
-                                     .Header("major 2")
+                                     .Header(c.header)
                                      .Options(c.options)
                                      .Code(MiniPackage_Entry(kGlobalInitEntry, Show(Call("draw_get_colour"))))
                                      .GlobalInit(kGlobalInitEntry)
                                      .Text() +
-                                 "ROOM\n room r0\n  code\n" + Show(Call("draw_get_colour")) + "exit.i\n  end\n end\nend\n";
+                                 "ROOM\n room r0\n  code\n" + Show(Call("draw_get_colour")) +
+                                 "exit.i\n  end\n end\nend\n";
         fs::remove(dir() / "out.txt");  // the headless run adds to it
         const RunResult r = RunGame(WritePackage(text));
         ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
-        EXPECT_EQ(r.outputLines, (std::vector<std::string>{c.expected, c.expected})) << c.options << r.Describe();
+        EXPECT_EQ(r.outputLines, (std::vector<std::string>{c.expected, c.expected}))
+            << c.header << c.options << r.Describe();
     }
 }
 

@@ -523,6 +523,7 @@ namespace {
 
 TEST_F(ScriptLibrary, StringObjectsAndTextMethods) {
     const std::string emoji = Str("\xF0\x9F\x98\x80");
+    const std::string longText = Int(200000) + Str("a") + "mul.v.v\n";
     auto fromCodes = [](const std::vector<int>& codes) {
         std::vector<std::string> args;
         for (int code : codes) args.push_back(Int(code));
@@ -545,12 +546,14 @@ TEST_F(ScriptLibrary, StringObjectsAndTextMethods) {
         on("hello", "slice", {Int(-2)}) + on("hello", "substring", {Int(4), Int(1)}) +
         on("hello", "indexOf", {Str(""), Int(99)}) + on("hello", "lastIndexOf", {Str("h"), Int(-1)}) +
         on("a", "localeCompare", {Str("B")}) + on("Stra\xC3\x9F" "e", "toUpperCase") + on("ABC", "toLowerCase") +
-        on("ab", "concat", {Int(1), Str("c")}) + on("abc", "charAt", {Int(3)}) + ShowRaised("m1", CallMethod(Str("a"), "match"));
+        on("ab", "concat", {Int(1), Str("c")}) + on("abc", "charAt", {Int(3)}) + ShowRaised("m1", CallMethod(Str("a"), "match")) +
+        // A long text's String object is made in linear time (it took minutes at 200,000 units).
+        Show(Get(longText, "length")) + Show(CallMethod(longText, "charAt", {Int(199999)}));
     EXPECT_EQ(Run(LibraryGame({}, body)),
               (std::vector<std::string>{"2", "55357", "56832", "0", "2", "\xF0\x9F\x98\x80", "\xED\xA0\xBD", "A", "H", "y",
                                         "a|b||c", "a|b", "1", "a|b|c", "a[b]cb", "a$cb", "a$xcb", "abcb", "x y",
                                         "\x0B x", "lo", "ell", "5", "-1", "1", "STRA\xC3\x9F" "E", "abc", "ab1c", "",
-                                        "unimplemented function"}));
+                                        "unimplemented function", "200000", "a"}));
 }
 
 }  // namespace

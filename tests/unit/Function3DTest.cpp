@@ -244,6 +244,9 @@ TEST_F(Function3DTest, GpuBlendModesAndMasks) {
 
 TEST_F(Function3DTest, GpuStateMapRestoresEveryState) {
     Register(true);
+    // A fog colour word with its alpha lies above the int range, yet comes back whole.
+    Builtin_Number("gpu_set_fog", {1, 0x123456, 5, 50});
+    Builtin_Number("gpu_set_fog", {0, 0, 0, 0});
     const int32_t map = int32_t(Builtin_Number("gpu_get_state"));
     ASSERT_NE(DsMap_Get(map), nullptr);
     EXPECT_EQ(DsMap_Get(map)->Size(), 98);
@@ -261,6 +264,7 @@ TEST_F(Function3DTest, GpuStateMapRestoresEveryState) {
     Builtin_Number("gpu_set_state", {double(map)});
     for (const TestValue& key : others) DsMap_Get(map)->Delete(key);
     EXPECT_EQ(g_RenderStateCache.GetRenderState(13), 0u);
+    EXPECT_EQ(g_RenderStateCache.GetRenderState(15), 0xFF123456u);
     EXPECT_EQ(g_RenderStateCache.GetRenderState(8), 0u);
     EXPECT_EQ(g_RenderStateCache.GetSamplerState(3, 5), 0u);
     const int32_t again = int32_t(Builtin_Number("gpu_get_state"));

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-// The graphics default draw colour word: black, opaque.
+// The graphics default draw colour word: black, opaque; in games of the newer format white,
+// opaque, which the 3D family's registration sets before the package is read.
 constexpr uint32_t kDefaultDrawColour = 0xFF000000u;
+constexpr uint32_t kNewFormatDrawColour = 0xFFFFFFFFu;
 
 struct UserConstant {
     std::string name;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "Files/Context/Options.h"
 #include "Files/Function/Function_Arguments.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Function/Function_Graphics.h"
@@ -414,7 +415,7 @@ void Init3DFunctions() {
     Resource_AddRows(kLegacyLightRows, newer);
     Resource_AddRows(kMatrixRows, newer);
     if (!newer) return;
-    g_DrawState.colour = 0xFFFFFFFFu;
+    g_DrawState.colour = kNewFormatDrawColour;
     Resource_AddRows(kMatrixStackRows, newer);
     Resource_AddRows(GpuState_Rows(), newer);
     Resource_AddRows(kDrawLightRows, newer);

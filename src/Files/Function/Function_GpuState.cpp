@@ -367,6 +367,12 @@ BUILTIN(F_GpuGetState) {
     RValue_SetReal(result, double(index));
 }
 
+// A state map's value as the state's word. The map holds the words as unsigned numbers (a fog
+// colour with its alpha lies above the int range), so they are read back as unsigned.
+uint32_t StateWord(const RValue& value, bool isFloat) {
+    return isFloat ? std::bit_cast<uint32_t>(ZVGetFloat(&value, 0)) : ZVGetUint32(&value, 0);
+}
+
 // One pair of a state map: the render state of the key, else the sampler state whose name starts
 // it, for the stage that follows the name.
 void ApplyState(const DsMapEntry& entry) {
@@ -375,9 +381,7 @@ void ApplyState(const DsMapEntry& entry) {
     if (key == nullptr) return;
     for (const auto& s : kMapRenderStates)
         if (std::strcmp(key, kRenderStateRows[s.id].key) == 0) {
-            const uint32_t word = s.isFloat ? std::bit_cast<uint32_t>(ZVGetFloat(&entry.value, 0))
-                                            : static_cast<uint32_t>(ZVGetInt32(&entry.value, 0));
-            Cache().SetRenderState(s.id, word);
+            Cache().SetRenderState(s.id, StateWord(entry.value, s.isFloat));
             return;
         }
     for (const auto& s : kMapSamplerStates) {
@@ -386,9 +390,7 @@ void ApplyState(const DsMapEntry& entry) {
         if (std::strncmp(key, name, length) != 0) continue;
         const int32_t stage = std::atoi(key + length);
         if (stage < 0 || stage >= kSamplerStages) return;
-        const uint32_t word = s.isFloat ? std::bit_cast<uint32_t>(ZVGetFloat(&entry.value, 0))
-                                        : static_cast<uint32_t>(ZVGetInt32(&entry.value, 0));
-        Cache().SetSamplerState(stage, s.id, word);
+        Cache().SetSamplerState(stage, s.id, StateWord(entry.value, s.isFloat));
         return;
     }
 }

@@ -77,7 +77,8 @@ void UnitText(const C_UTF16String& units, int32_t index, RValue* result) {
 }
 
 // Fills a String object: its value, one read-only enumerable property per UTF-16 unit holding that
-// unit's character, and length.
+// unit's character, and length. The object is new, so the index properties are appended without a
+// search: a text of n units makes its object in time linear in n.
 void FillStringObject(ZVObjectBase* object, const char* text) {
     RValue value;
     RValue_InitUnset(&value);
@@ -91,7 +92,7 @@ void FillStringObject(ZVObjectBase* object, const char* text) {
         RValue_InitUnset(&character);
         UnitText(units, i, &character);
         std::snprintf(name, sizeof name, "%d", i);
-        object->AddRValue(name, &character, kRValueEnumerable);
+        object->AppendNamed(name, &character, kRValueEnumerable);
         RValue_Release(&character);
     }
     object->AddReal("length", units.count, 0);

@@ -180,7 +180,8 @@ void Options_SetDefaults() {
     o.freezeOnLostFocus = defaults.freezeOnLostFocus;
     o.errorsFatal = defaults.errorsFatal;
     o.missingVariableMarker = defaults.missingVariableMarker;
-    o.drawColour = defaults.drawColour;
+    // A package without a draw colour of its own keeps the one its format starts with.
+    o.drawColour = g_GameHeader.isVersion2 ? kNewFormatDrawColour : defaults.drawColour;
     o.flagBits = defaults.flagBits;
     o.constants.clear();
     o.body = nullptr;

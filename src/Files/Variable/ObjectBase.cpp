@@ -424,6 +424,17 @@ void ZVObjectBase::AddRValue(const char* name, const RValue* value, uint32_t att
     if (taken.Kind() == VALUE_ARRAY && taken.arr != nullptr && taken.arr->owner == nullptr) taken.arr->owner = target;
 }
 
+void ZVObjectBase::AppendNamed(const char* name, const RValue* value, uint32_t attributes) {
+    if (namedVars == nullptr) return;
+    VariableNode* node = VariableNode_NewByName(name);
+    if (node == nullptr) return;
+    node->value = RValue_Retained(value);
+    node->value.flags = attributes;
+    if (node->value.Kind() == VALUE_ARRAY && node->value.arr != nullptr && node->value.arr->owner == nullptr)
+        node->value.arr->owner = &node->value;
+    namedVars->Insert(node);
+}
+
 void ZVObjectBase::AddString(const char* name, const char* text, uint32_t attributes) {
     if (RValue* target = DefinitionTarget(name, attributes)) {
         RValue_CreateString(target, text);

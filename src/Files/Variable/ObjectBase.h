@@ -132,6 +132,10 @@ public:
     void AddInt64(const char* name, int64_t value, uint32_t attributes);
     void AddBool(const char* name, bool value, uint32_t attributes);
     void AddNull(const char* name, uint32_t attributes);
+    // A named property that the object is known not to have yet, under a name that no variable
+    // slot takes: added without looking for an earlier one, so an object made with many such
+    // properties is built in time linear in their number.
+    void AppendNamed(const char* name, const RValue* value, uint32_t attributes);
 
     // Marks the object and everything it reaches in this collection (mark byte gcIndex, when
     // inside length). Uses a work list, so deep or cyclic graphs cost no native stack.
