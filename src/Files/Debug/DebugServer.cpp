@@ -279,7 +279,8 @@ void Debug_OnGameStart() {
 bool Debug_AwaitsFirstResume() { return s_debug.deferredRestart; }
 
 void Debug_ReleasePingSocket() {
-    s_debug.pingBetweenPasses = s_debug.pingSocket >= 0;
+    // Kept through a pass that made no ping (one whose package has the debugger switched off).
+    s_debug.pingBetweenPasses = s_debug.pingBetweenPasses || s_debug.pingSocket >= 0;
     if (s_debug.pingSocket < 0) return;
     Network_DestroySlot(s_debug.pingSocket);
     s_debug.pingSocket = -1;
