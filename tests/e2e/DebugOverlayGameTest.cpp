@@ -2,6 +2,7 @@
 // and the frame-rate block at shutdown. End to end because the overlay draws at the scene's end of
 // the real main loop, switched by the command line, the built-ins and the audio system's state.
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -99,15 +100,33 @@ TEST_F(DebugOverlayGame, DebugDrawsTheBarsAndRateLineOverTheTopRowsOnly) {
     EXPECT_EQ(DifferingRows(plain, hidden, 0, plain.height), 0) << "show_debug_overlay(false) removes the bars";
 }
 
-TEST_F(DebugOverlayGame, ShutdownLogsTheFrameRatesOfARunShorterThan101Frames) {
-    for (const bool debug : {false, true}) {
-        SCOPED_TRACE(debug ? "-debug" : "no overlay");
-        const RunResult r = Windowed(WritePackage(OverlayGame("")), debug);
+// The block at shutdown holds the run's figures: untouched by a run of fewer than 101 frames, taken
+// from the frames after the 101st by a longer one (the shutdown frees the overlay before the
+// display closes and logs them).
+TEST_F(DebugOverlayGame, ShutdownLogsTheFrameRatesOfTheRun) {
+    const std::string rule(63, '-');
+    const std::string untouched = "2147483647, -2147483648, 30";
+    const struct {
+        bool debug;
+        int frames;
+    } cases[] = {{false, 4}, {true, 4}, {false, 110}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.debug ? "-debug" : "no overlay") + ", frames " + std::to_string(c.frames));
+        const RunResult r = Windowed(WritePackage(OverlayGame("", c.frames)), c.debug);
         ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
-        const std::string rule(63, '-');
-        const std::vector<std::string> block = {rule, "minFPS, maxFPS, avgFPS", "2147483647, -2147483648, 30", rule};
         const std::vector<std::string> lines = Harness_ReadLines(dir() / "out.txt");
-        EXPECT_NE(std::search(lines.begin(), lines.end(), block.begin(), block.end()), lines.end()) << r.Describe();
+        const auto heading = std::find(lines.begin(), lines.end(), "minFPS, maxFPS, avgFPS");
+        ASSERT_TRUE(heading != lines.end() && heading != lines.begin() && lines.end() - heading >= 3) << r.Describe();
+        EXPECT_EQ(heading[-1], rule);
+        EXPECT_EQ(heading[2], rule);
+        if (c.frames < 101) {
+            EXPECT_EQ(heading[1], untouched);
+        } else {
+            int minimum = 0, maximum = 0, average = 0;
+            ASSERT_EQ(std::sscanf(heading[1].c_str(), "%d, %d, %d", &minimum, &maximum, &average), 3) << heading[1];
+            EXPECT_GT(minimum, 0) << heading[1];
+            EXPECT_LE(minimum, maximum) << heading[1];
+        }
         EXPECT_EQ(std::find(r.outputLines.begin(), r.outputLines.end(), rule), r.outputLines.end())
             << "the game's printed lines leave the block out";
     }

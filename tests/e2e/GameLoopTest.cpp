@@ -169,13 +169,14 @@ TEST_F(GameLoop, RestartStartsFromTheSameDrawingAndCursorState) {
 }
 
 // Game a, in its first pass, leaves a global, a score, a map, a buffer held by a buffer sound, an
-// emitter and the random seed behind, then runs b. What b finds: its own globals and game values,
-// and what lives for the whole process (the data structures, the buffer table, the emitters, the
-// generator), the buffer free to delete since the sound that held it ended with a's run.
+// emitter, the random seed and a queued load of its saved game behind, then runs b. What b finds:
+// its own globals and game values, and what lives for the whole process (the data structures, the
+// buffer table, the emitters, the generator), the buffer free to delete since the sound that held
+// it ended with a's run; a's load is not applied in b's first step (b's score stays 0).
 TEST_F(GameLoop, AChainedGameFindsWhatLivesForTheProcessAndNothingElse) {
-    const auto chainGame = [](const std::string& name, const std::string& create) {
+    const auto chainGame = [](const std::string& name, const std::string& create, const std::string& step) {
         return MiniPackage(name).Rooms("r0").Options(" new-audio on\n").Variables({"score"}).Text() +
-               "OBJT\n object oMain\n" + Event("create", create) +
+               "OBJT\n object oMain\n" + Event("create", create) + Event("step", step) +
                " end\nend\nROOM\n room r0 speed 60\n  instance 0 0 oMain\n end\nend\n";
     };
     const std::string leave =
@@ -184,20 +185,23 @@ TEST_F(GameLoop, AChainedGameFindsWhatLivesForTheProcessAndNothingElse) {
         Drop(Call("buffer_fill", {Global("b"), Int(0), Int(1), Int(0), Int(16)})) +
         Show(Call("audio_create_buffer_sound", {Global("b"), Int(1), Int(22050), Int(0), Int(16), Int(0)})) +
         SetGlobal("e", Call("audio_emitter_create")) + Drop(Call("audio_emitter_gain", {Global("e"), Num(0.25)})) +
-        Drop(Call("random_set_seed", {Int(1234)})) + Drop(Call("zvg_player_run", {Str("b.win"), Str("")}));
+        Drop(Call("random_set_seed", {Int(1234)})) + Drop(Call("game_save", {Str("a.sav")}));
     const std::string a = SetGlobal("r", Call("zvg_player_restarted")) + When("r", 0, "first", leave) +
                           When("r", 1, "again", Drop(Call("game_end")));
+    // Asked for in a step, after the step's queued load was applied: the load still waits as the
+    // pass ends.
+    const std::string aStep = When("r", 0, "leave", Drop(Call("game_load", {Str("a.sav")})) +
+                                                        Drop(Call("zvg_player_run", {Str("b.win"), Str("")})));
     const std::string b = Show(Call("variable_global_exists", {Str("g")})) + Show("push.v self.score\n") +
                           Show(Call("ds_exists", {Int(0), Int(1)})) + Show(Call("buffer_exists", {Int(0)})) +
                           Drop(Call("buffer_delete", {Int(0)})) + Show(Call("buffer_exists", {Int(0)})) +
                           Show(Call("audio_emitter_exists", {Int(0)})) +
-                          Show(Call("audio_emitter_get_gain", {Int(0)})) + Show(Call("random_get_seed")) +
-                          Drop(Call("game_end"));
-    WritePackage(chainGame("B", b), "b.win");
-    const RunResult r = RunWithAudio(WritePackage(chainGame("A", a), "a.win"));
+                          Show(Call("audio_emitter_get_gain", {Int(0)})) + Show(Call("random_get_seed"));
+    WritePackage(chainGame("B", b, Show("push.v self.score\n") + Drop(Call("game_end"))), "b.win");
+    const RunResult r = RunWithAudio(WritePackage(chainGame("A", a, aStep), "a.win"));
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_EQ(GameLines(r.outputLines),
-              (std::vector<std::string>{"100000", "0", "0", "1", "1", "0", "1", "0.25", "1234"}))
+              (std::vector<std::string>{"100000", "0", "0", "1", "1", "0", "1", "0.25", "1234", "0"}))
         << r.Describe();
 }
 

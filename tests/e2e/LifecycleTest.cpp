@@ -479,8 +479,6 @@ TEST_F(Lifecycle, RowsThatGoOnShareAProcessPerCall) {
         EXPECT_TRUE(r.ExitedWith(0)) << kCallNames[call] << "\n" << r.Describe();
         const Signatures rows = ReadRows(r.outputLines, "row ");
         for (int place = kRoomCode; place < kPlaces; ++place) {
-            // A load asked for in the game-end event of a restart is still dropped with the old game.
-            if (call == kGameLoad && place == kGameEndEvent) continue;
             const auto row = rows.find(place);
             const Lines seen = row != rows.end() ? row->second : Lines{};
             EXPECT_EQ(Describe(seen), Describe(Lines{"call"} + GoesOn(call, Place(place))))

@@ -105,6 +105,9 @@ TEST_F(PackTool, RefusesOrWarnsAboutAuthoringMistakesWithTheLine) {
          ":22: 'fsp' is not a built-in variable: did you mean 'fps'?"},
         {"an unknown built-in variable declared in VARI", GameWith("", " var alarn builtin"), 1,
          ":8: 'alarn' is not a built-in variable: did you mean 'alarm'?"},
+        {"a built-in variable written through builtin without its VARI line",
+         Game("   push.i 1\n   conv.i.v\n   pop.v.v builtin.score"), 1,
+         ":24: 'builtin.score' names a built-in variable that VARI does not declare: add 'var score builtin' to VARI"},
         {"a script called with another count than its entry's args", GameWith("   call.i scr_hello 0\n   popz.v", "", "", 2), 0,
          ":22: warning: script 'scr_hello' is called with 0 arguments, but its code entry 'scr_hello' has args 2 (only a "
          "warning: a script may read argument_count)"},

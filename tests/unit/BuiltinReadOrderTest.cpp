@@ -9,35 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Files/Background/Background.h"
-#include "Files/Buffer/Buffer.h"
-#include "Files/Function/Function_Families.h"
-#include "Files/Graphics/Camera.h"
-#include "Files/Graphics/Model3D.h"
-#include "Files/Graphics/Surface.h"
-#include "Files/Graphics/VertexBuffer.h"
-#include "Files/Particle/Particle.h"
-#include "Files/Runner/Services.h"
-#include "MotionWorldFixture.h"
+#include "EveryBuiltinFixture.h"
 #include "ReportedArguments.h"
 
 namespace {
-
-struct Family {
-    const char* name;
-    void (*init)();
-};
-const Family kFamilies[] = {
-    {"game", InitGameFunctions},       {"math", InitMathFunctions},         {"graphic", InitGraphicFunctions},
-    {"action", InitActionFunctions},   {"file", InitFileFunctions},         {"resource", InitResourceFunctions},
-    {"interaction", InitInteractionFunctions}, {"3d", Init3DFunctions},     {"particle", InitParticleFunctions},
-    {"misc", InitMiscFunctions},       {"ds", InitDsFunctions},             {"sound", InitSoundFunctions},
-    {"physics", InitPhysicsFunctions}, {"gamepad", InitGamepadFunctions},   {"buffer", InitBufferFunctions},
-    {"vertex buffer", InitVertexBufferFunctions}, {"network", InitNetworkFunctions},
-    {"shader", InitShaderFunctions},   {"vertex format", InitVertexFormatFunctions},
-    {"steam", InitSteamFunctions},     {"push", InitPushFunctions},         {"platform", InitZarvoFunctions},
-    {"layer", InitLayerFunctions},     {"camera", InitCameraFunctions},
-};
 
 // Built-ins whose reads are made in another order on purpose: the sprite draws and texture
 // queries settle the frame (argument 2) before they look the sprite up, and http_request builds
@@ -47,26 +22,12 @@ const std::set<std::string> kOtherOrder = {
     "draw_sprite_part",      "draw_sprite_part_ext", "draw_sprite_general", "draw_sprite_tiled",
     "draw_sprite_tiled_ext", "sprite_get_texture", "sprite_get_uvs",      "http_request"};
 
-class BuiltinReadOrder : public MotionWorldTest {
-protected:
-    // What the calls may have made, freed while the tables they stand on are still there.
-    void TearDown() override {
-        File_CloseAll();
-        Buffer_FreeTable();
-        Particle_FreeAll();
-        GR_3D_ModelFreeAll();
-        VertexBuffer_FreeAll();
-        Camera_FreeAll();
-        Background_FreeAll();
-        GR_Surface_FreeAll();
-        MotionWorldTest::TearDown();
-    }
-};
+class BuiltinReadOrder : public EveryBuiltinTest {};
 
 TEST_F(BuiltinReadOrder, EveryBuiltinReadsItsArgumentsFirstToLast) {
     CInstance* self = Make(0, 1, 100, 100);
     std::vector<std::string> backwards;
-    for (const Family& family : kFamilies) {
+    for (const BuiltinFamilyInit& family : kBuiltinFamilyInits) {
         Code_Function_Free();
         family.init();
         for (int32_t i = 0; i < Code_FunctionCount(); ++i) {

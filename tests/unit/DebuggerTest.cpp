@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "../e2e/DebuggerClient.h"
 #include "DsTestSupport.h"
@@ -19,6 +20,7 @@
 #include "Files/Debug/DebugServer.h"
 #include "Files/Debug/DebugWire.h"
 #include "Files/Services/Profiler.h"
+#include "Files/Networking/Network.h"
 #include "Files/Networking/zvServer.h"
 #include "Files/Networking/zvSocket.h"
 #include "Files/Run/Dialogs.h"
@@ -352,6 +354,7 @@ protected:
     void TearDown() override {
         Debug_StopServer();
         g_Options.debugIP.clear();
+        g_Options.debugPort = 0;
         Dialog_SetBackend(nullptr);
     }
 };
@@ -374,6 +377,48 @@ TEST_F(DebugServerLink, ListensOnLoopbackOrTakesOnlyTheDebugIpHost) {
     for (int i = 0; i < 50 && !Debug_IsConnected(); ++i) Debug_Tick();
     EXPECT_EQ(stranger.ReadRaw(6, 5), "CV:BYE") << "a peer from another address is refused";
     EXPECT_FALSE(Debug_IsConnected());
+}
+
+// The socket table is emptied at the end of every pass of the restart loop, the server lives on.
+// A game of the next pass makes a socket once start-up has made the ping anew: the debugger pings
+// through its own socket, and the one it closes when a debugger connects is not the game's.
+TEST_F(DebugServerLink, EachPassOfTheRestartLoopMakesThePingAnewBesideTheGamesSockets) {
+    UdpListener listener;
+    g_Options.debugIP = "127.0.0.1";
+    g_Options.debugPort = listener.port();
+    ASSERT_TRUE(Debug_StartServer(0));
+    ASSERT_GE(Debug_PingSocket(), 0);
+    // The end of the pass, and the next pass's start-up.
+    Debug_ReleasePingSocket();
+    Network_ShutdownAll();
+    EXPECT_EQ(Debug_PingSocket(), -1);
+    Debug_RemakePingSocket();
+    const int32_t ping = Debug_PingSocket();
+    ASSERT_GE(ping, 0);
+    const int32_t game = Network_AllocSlot();
+    ASSERT_GE(game, 0);
+    EXPECT_NE(game, ping);
+    Debug_Tick();
+    const std::vector<uint8_t> datagram = listener.Receive(5);
+    ASSERT_EQ(datagram.size(), 20u);
+    EXPECT_EQ(std::string(datagram.begin() + 12, datagram.end()), "CVN:Ping");
+
+    DebuggerClient client;
+    std::thread peer([&] { client.Connect(Debug_Server()->port, 10); });
+    for (int i = 0; i < 400 && !Debug_IsConnected(); ++i) {
+        Debug_Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    peer.join();
+    ASSERT_TRUE(Debug_IsConnected());
+    EXPECT_EQ(Debug_PingSocket(), -1);
+    EXPECT_NE(Network_Slot(game), nullptr) << "the game's socket stays";
+    // Connected when the pass ends: the next pass pings no more.
+    Debug_ReleasePingSocket();
+    Network_ShutdownAll();
+    Debug_RemakePingSocket();
+    EXPECT_EQ(Debug_PingSocket(), -1);
+    Network_ShutdownAll();
 }
 
 // Blocks like a modal dialog until told that the debugger's status reply arrived (bounded).

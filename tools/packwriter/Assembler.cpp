@@ -238,7 +238,9 @@ bool Asm::VarRef(const std::vector<std::string>& tok, size_t first, uint32_t* op
         return true;
     }
     if (!IsIdentifier(name)) return Fail("'" + name + "' is not a variable name");
-    out_->vars.push_back({uint32_t(instrPos_), name, space, line_});
+    const bool builtinTarget = (flags & varref::kTargetInField) != 0 && !(flags & varref::kInstanceId) &&
+                               int16_t(field) == int16_t(Target::Builtin);
+    out_->vars.push_back({uint32_t(instrPos_), name, space, builtinTarget, line_});
     *operand = flags;
     return true;
 }
@@ -527,7 +529,7 @@ bool Asm::Instruction(const std::vector<std::string>& tok, const std::vector<boo
             return true;
         }
         if (!IsIdentifier(tok[1])) return Fail("'" + tok[1] + "' is not a variable name");
-        out_->vars.push_back({uint32_t(instrPos_), tok[1], space, line_});
+        out_->vars.push_back({uint32_t(instrPos_), tok[1], space, false, line_});
         Emit32(flags);
         return true;
     }

@@ -44,6 +44,7 @@ struct AsmVarRef {
     uint32_t offset = 0;  // byte offset of the instruction word; the operand follows it
     std::string name;
     VarSpace space = VarSpace::Instance;
+    bool builtinTarget = false;  // written as builtin.NAME: the name must be declared a built-in
     int line = 0;
 };
 struct AsmFuncRef {

@@ -1981,6 +1981,12 @@ void Builder::Prepare() {
                 slot = it->second;
             }
             const size_t v = FindOrAddVariable(r.name, r.space, slot);
+            // Without the declaration the name would become an instance variable, whose index the
+            // runner would then read as a built-in's.
+            if (r.builtinTarget && vars_[v].space != VarSpace::Builtin)
+                Error("'builtin." + r.name + "' names a built-in variable that VARI does not declare: add 'var " +
+                          r.name + " builtin' to VARI",
+                      r.line);
             const Label l = pw_.NewLabel();
             vars_[v].rec.refs.push_back(l);
             info.labels.push_back({r.offset, l});

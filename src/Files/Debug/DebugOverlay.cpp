@@ -212,7 +212,10 @@ float Outlined(float x, float y, uint32_t outline, uint32_t colour, const char* 
 
 }  // namespace
 
-void DebugOverlay_Init() { ClearMarks(false); }
+void DebugOverlay_Init() {
+    ClearMarks(false);
+    s_fps = OverlayFpsStats{};  // a run's figures start with its display
+}
 
 void DebugOverlay_BeginFrame() {
     s_marks.frameStart = Timer_Now();
@@ -293,8 +296,8 @@ void DebugOverlay_RegisterPanel(int32_t bit, void (*draw)()) {
     if (at < s_panels.size()) s_panels[at] = draw;
 }
 
+// The frame-rate figures stay: the display's shutdown, later in the same shutdown, logs them.
 void DebugOverlay_Free() {
-    s_fps = OverlayFpsStats{};
     s_clickProgress = 0;
     if (FontTextureHeld()) GR_Texture_Free(s_fontTexture);
     s_fontTexture = -1;

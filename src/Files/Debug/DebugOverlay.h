@@ -44,7 +44,7 @@ struct OverlayFrameStats {
 // has it registered (the runner's wiring). Again for the same bit replaces it; null removes it.
 void DebugOverlay_RegisterPanel(int32_t bit, void (*draw)());
 
-// Graphics start-up: the font texture (made once), an empty frame.
+// Graphics start-up: the font texture (made once), an empty frame, the frame-rate figures anew.
 void DebugOverlay_Init();
 // The scene's begin: starts the frame's timing, zeroes its statistics and opens its "Total" mark.
 void DebugOverlay_BeginFrame();

@@ -53,8 +53,10 @@ struct DebuggerState {
     bool lastMouseDown = false;
     int64_t lastServiceTime = 0;
     bool deferredRestart = false;
-    // The ping: a UDP socket of the network table aimed at "debugIP".
+    // The ping: a UDP socket of the network table aimed at "debugIP". pingBetweenPasses: the
+    // ping was on when its pass ended, so the next pass makes it anew.
     int32_t pingSocket = -1;
+    bool pingBetweenPasses = false;
     std::string pingHost;
     int32_t pingPort = 0;
     int64_t lastPing = 0;
@@ -275,6 +277,22 @@ void Debug_OnGameStart() {
 }
 
 bool Debug_AwaitsFirstResume() { return s_debug.deferredRestart; }
+
+void Debug_ReleasePingSocket() {
+    // Kept through a pass that made no ping (one whose package has the debugger switched off).
+    s_debug.pingBetweenPasses = s_debug.pingBetweenPasses || s_debug.pingSocket >= 0;
+    if (s_debug.pingSocket < 0) return;
+    Network_DestroySlot(s_debug.pingSocket);
+    s_debug.pingSocket = -1;
+}
+
+void Debug_RemakePingSocket() {
+    if (s_debug.server == nullptr || !s_debug.pingBetweenPasses) return;
+    s_debug.pingBetweenPasses = false;
+    if (s_debug.pingSocket < 0 && !s_debug.connected) CreatePingSocket();
+}
+
+int32_t Debug_PingSocket() { return s_debug.pingSocket; }
 
 bool Debug_IsConnected() { return s_debug.connected; }
 

@@ -36,6 +36,15 @@ void Debug_StopServer();
 // The server (tests); null while none runs.
 zvServer* Debug_Server();
 
+// The server lives for the whole process, the socket table for one pass of the restart loop: the
+// ping's socket is let go before the table is emptied (Debug_ReleasePingSocket), and the next pass
+// makes it anew (Debug_RemakePingSocket) while no debugger has connected, so no game is handed the
+// id the debugger still pings through or destroys when one connects.
+void Debug_ReleasePingSocket();
+void Debug_RemakePingSocket();
+// The ping's socket id, -1 while there is none (tests).
+int32_t Debug_PingSocket();
+
 // The start of the game run: a game started with the debug server begins paused, waiting.
 void Debug_OnGameStart();
 // True from the server's start until the tick that follows the debugger's first resume: meanwhile

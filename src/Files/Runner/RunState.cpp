@@ -446,7 +446,6 @@ void Run_EndGame() {
             return;
         }
     }
-    SaveGame_ClearQueue();  // a load queued by the game that ended is not the next one's
     Window_SetCursor(kCursorDefault);
     Audio_StopAll(true);
     Text_ResetState();  // a restarted game starts with the default font, alignment and colour
@@ -488,6 +487,9 @@ void Runner_Restart() {
 
 void Run_FreeState() {
     s_headlessEnded = false;
+    // A load queued before a restart is the restarted game's; one queued before the pass ended is
+    // not the next package's.
+    SaveGame_ClearQueue();
     LoadSave_SetGameFile(nullptr);
     LoadSave_ResetRunState();
     Variable_BuiltIn_ResetWorkingDirectory();

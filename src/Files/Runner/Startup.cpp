@@ -169,7 +169,10 @@ void StartDebugServer() {
     if (g_GameHeader.debuggerDisabled != 0) return;
     if (!g_CommandLine.debugMode) g_Options.newDebugger = true;
     if (g_CommandLine.debugMode && !g_Options.newDebugger) return;
-    if (Debug_ServerRunning()) return;
+    if (Debug_ServerRunning()) {
+        Debug_RemakePingSocket();  // a later pass: the server runs on, its ping went with the socket table
+        return;
+    }
     OutputConsole->Output("Start debug server\n");
     RunnerConsole->Output("Creating Debugger server port:%d\n", g_GameHeader.debuggerPort);
     if (!Debug_StartServer(g_GameHeader.debuggerPort)) {
@@ -434,6 +437,7 @@ void Runner_End() {
 
 void Runner_Shutdown() {
     Achievement_SaveCache();
+    Debug_ReleasePingSocket();  // before the table it holds a slot of is emptied
     Network_Shutdown();
     Steam_Shutdown();
     // Requests still pending belong to this run: a restarted game starts with none. Their

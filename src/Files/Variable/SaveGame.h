@@ -33,7 +33,7 @@ void SaveGame_Load(const char* fileName);
 bool SaveGame_QueueLoad(int32_t bufferIndex);
 // At the start of every step: applies the queued load. False when none waits or it failed.
 bool SaveGame_ApplyQueuedLoad();
-// Forgets a queued load (a game that ends or restarts).
+// Forgets a queued load: the next package does not apply it (a restarted game does).
 void SaveGame_ClearQueue();
 
 // The five blocks at the buffer's position.
