@@ -401,6 +401,15 @@ bool ZVObjectBase::IsExtensible() {
     return RValue_ToReal(flag) != 0.0;
 }
 
+namespace {
+
+// An array stored in a property without an owner yet is owned by that property's slot.
+void AdoptArray(RValue* slot) {
+    if (slot->Kind() == VALUE_ARRAY && slot->arr != nullptr && slot->arr->owner == nullptr) slot->arr->owner = slot;
+}
+
+}  // namespace
+
 RValue* ZVObjectBase::DefinitionTarget(const char* name, uint32_t attributes) {
     if (!IsExtensible()) return nullptr;
     RValue* target = FindOrAddByName(name);
@@ -421,7 +430,7 @@ void ZVObjectBase::AddRValue(const char* name, const RValue* value, uint32_t att
     }
     *target = taken;
     target->flags = attributes;
-    if (taken.Kind() == VALUE_ARRAY && taken.arr != nullptr && taken.arr->owner == nullptr) taken.arr->owner = target;
+    AdoptArray(target);
 }
 
 void ZVObjectBase::AppendNamed(const char* name, const RValue* value, uint32_t attributes) {
@@ -430,8 +439,7 @@ void ZVObjectBase::AppendNamed(const char* name, const RValue* value, uint32_t a
     if (node == nullptr) return;
     node->value = RValue_Retained(value);
     node->value.flags = attributes;
-    if (node->value.Kind() == VALUE_ARRAY && node->value.arr != nullptr && node->value.arr->owner == nullptr)
-        node->value.arr->owner = &node->value;
+    AdoptArray(&node->value);
     namedVars->Insert(node);
 }
 
