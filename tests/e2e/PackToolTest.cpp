@@ -150,6 +150,10 @@ TEST_F(PackTool, RefusesOrWarnsAboutAuthoringMistakesWithTheLine) {
         {"built-in called with another argument count", Game("   push.i 1\n   conv.i.v\n   push.i 2\n   conv.i.v\n"
                                                                 "   call.i string 2\n   popz.v"),
          1, ":26: 'string' takes 1 argument, not 2: corvane-pack --builtins lists every built-in with the counts it takes"},
+        // "empty" writes a damaged record for loader tests.
+        {"an event with no actions", Game("", "OBJT\n object oCrate\n  event create empty\n end\nend\n"), 1,
+         ":29: object 'oCrate': an event written 'empty' has no actions, and the runner refuses the package (\"an event "
+         "has no actions\"): give the event code, if only exit.i"},
         // Registered with 3, its handler stores only with the row, column and value.
         {"a 2-D setter with its registered count", Game(Calls({{"array_set_2D", 3}})), 1,
          ":28: 'array_set_2D' takes 4 arguments, not 3"},

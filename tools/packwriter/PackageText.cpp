@@ -1859,6 +1859,7 @@ private:
     void FindScriptCallSlips(std::vector<PackError>* warnings) const;
     void FindSlips(std::vector<PackError>* refusals, std::vector<PackError>* warnings) const;
     void FindIndexSlips(std::vector<PackError>* found) const;
+    void FindEmptyEventSlips(std::vector<PackError>* found) const;
     void FindCodeSlips(std::vector<PackError>* found) const;
     void FindSpriteBoxSlips(std::vector<PackError>* refusals, std::vector<PackError>* warnings) const;
     void FindFileClashes(std::vector<PackError>* found) const;
@@ -2074,6 +2075,7 @@ void Builder::FindDuplicates(std::vector<PackError>* found) const {
 
 void Builder::FindSlips(std::vector<PackError>* refusals, std::vector<PackError>* warnings) const {
     FindIndexSlips(refusals);
+    FindEmptyEventSlips(refusals);
     FindCodeSlips(refusals);
     FindSpriteBoxSlips(refusals, warnings);
     FindPhysicsShapeSlips(refusals);
@@ -2133,6 +2135,17 @@ void Builder::FindIndexSlips(std::vector<PackError>* found) const {
         if (d.present && d.madeFrames > 0) check(d.line, "sprite '" + d.name + "': frames on texture", 0, textures, "texture", false);
     for (const BackgroundDecl& d : m_.backgrounds)
         if (d.present && d.size && !d.page) check(d.line, "background '" + d.name + "': page on texture", 0, textures, "texture", false);
+}
+
+// An event written "empty" (zero actions, a damaged record for loader tests): the runner refuses
+// the whole package on it.
+void Builder::FindEmptyEventSlips(std::vector<PackError>* found) const {
+    for (const ObjectDecl& d : m_.objects)
+        for (const EventDecl& e : d.events)
+            if (d.present && e.code.kind == CodeUse::Kind::Empty)
+                found->push_back({e.line, "object '" + d.name +
+                                              "': an event written 'empty' has no actions, and the runner refuses the "
+                                              "package (\"an event has no actions\"): give the event code, if only exit.i"});
 }
 
 // A pushenv of a variable-typed target, which the runner stops on as damaged code. The runner's
