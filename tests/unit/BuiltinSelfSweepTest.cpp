@@ -49,6 +49,11 @@ std::vector<int32_t> CountsTaken(const BuiltinFunction& entry) {
     return counts;
 }
 
+// Built-ins whose count report also answers what the filler values cannot give: external_define's
+// count must agree with its fifth argument, and winphone_tile_cycle_images reports a first argument
+// that is not a text as a wrong count.
+const std::set<std::string> kCountHangsOnValues = {"external_define", "winphone_tile_cycle_images"};
+
 // The handlers' own words for a call with a count they do not take.
 bool RefusesTheCount(const std::string& report) {
     static const std::regex kCountWords(R"(argument count|number of (arguments|parameters)|takes (\d+|one|a single|no) arguments?)",
@@ -72,7 +77,7 @@ void CallEvery(CInstance* self, CInstance* other, const std::filesystem::path& l
                 Builtin_CallEntry(entry, count, args.data(), self, other);
                 Run_NewRoom = -1;  // a room change or an end asked for is not applied here
                 for (const std::string& report : ScriptErrorCatcher::Reports())
-                    if (RefusesTheCount(report))
+                    if (RefusesTheCount(report) && kCountHangsOnValues.count(entry->name) == 0)
                         refused.insert(std::string(entry->name) + " with " + std::to_string(count) + ": " + report);
             }
     }
