@@ -187,6 +187,13 @@ private:
     std::string m_otherFormat;
 };
 
+// The folder the text's relative file paths are read from: the text's own.
+std::string TextFolder(const std::string& input) {
+    const size_t slash = input.rfind('/');
+    if (slash == std::string::npos) return "";
+    return slash == 0 ? "/" : input.substr(0, slash);
+}
+
 // The header a description gives (the default one without a description); false after a message.
 bool HeaderOf(const std::string& input, RunnerFacts& facts) {
     if (input.empty()) return true;
@@ -199,7 +206,7 @@ bool HeaderOf(const std::string& input, RunnerFacts& facts) {
     text << in.rdbuf();
     PackOutput out;
     PackError error;
-    if (!Pack_Build(text.str(), &out, &error)) {
+    if (!Pack_Build(text.str(), &out, &error, TextFolder(input))) {
         Fail(Where(input, error.line), error.message);
         return false;
     }
@@ -316,9 +323,7 @@ int main(int argc, char** argv) {
     Pack_SetRunnerFacts(&facts);
     PackOutput out;
     PackError error;
-    // File paths in the text are read from beside it.
-    const size_t slash = input.rfind('/');
-    const bool built = Pack_Build(text.str(), &out, &error, slash == std::string::npos ? "" : input.substr(0, slash));
+    const bool built = Pack_Build(text.str(), &out, &error, TextFolder(input));
     Pack_SetRunnerFacts(nullptr);
     // A doubled name often explains a later error, so it is reported first.
     for (const PackError& d : out.duplicates) Fail(Where(input, d.line), d.message);

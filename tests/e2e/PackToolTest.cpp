@@ -150,6 +150,13 @@ TEST_F(PackTool, RefusesOrWarnsAboutAuthoringMistakesWithTheLine) {
         {"built-in called with another argument count", Game("   push.i 1\n   conv.i.v\n   push.i 2\n   conv.i.v\n"
                                                                 "   call.i string 2\n   popz.v"),
          1, ":26: 'string' takes 1 argument, not 2: corvane-pack --builtins lists every built-in with the counts it takes"},
+        // "empty" writes a damaged record for loader tests.
+        {"an event with no actions", Game("", "OBJT\n object oCrate\n  event create empty\n end\nend\n"), 1,
+         ":29: object 'oCrate': an event written 'empty' has no actions, and the runner refuses the package (\"an event "
+         "has no actions\"): give the event code, if only exit.i"},
+        // Registered with 3, its handler stores only with the row, column and value.
+        {"a 2-D setter with its registered count", Game(Calls({{"array_set_2D", 3}})), 1,
+         ":28: 'array_set_2D' takes 4 arguments, not 3"},
         {"pushenv of a variable", Game("   push.v self.target\n   pushenv done\n   popenv leave\n  done:"), 1,
          ":23: pushenv takes its target as a number, but the instruction before it leaves a variable: "
          "convert it with conv.v.i, or write 'pushenv object LABEL'"},
@@ -183,6 +190,12 @@ TEST_F(PackTool, FilesBesideThePackageAreWrittenThereAndPathsAreReadBesideTheTex
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_EQ(Harness_ReadFile(dir() / "font.dat"), "FONT BYTES");
     EXPECT_TRUE(fs::exists(dir() / "audiogroup1.dat"));
+    // The listings read the text's header, and so its files, the same way.
+    for (const char* listing : {"--builtins", "--variables", "--constants"}) {
+        const RunResult listed = Harness_Run(CORVANE_PACK_BINARY, {listing, (dir() / "in.cvp").string()}, options);
+        EXPECT_TRUE(listed.ExitedWith(0)) << listing << ": " << listed.Describe();
+        EXPECT_EQ(listed.stderrText, "") << listing;
+    }
 }
 
 TEST_F(PackTool, KnownNamesByteOrderMarkAndEveryKindApartPackCleanly) {
@@ -219,6 +232,11 @@ TEST_F(PackTool, KnownNamesByteOrderMarkAndEveryKindApartPackCleanly) {
         {"a physics polygon of three points",
          Game("", "OBJT\n object oCrate physics on shape 2 point 0 0 point 16 0 point 16 16\n end\nend\n")},
         {"ds_queue_enqueue with its queue alone", Game(Calls({{"ds_queue_enqueue", 1}, {"ds_queue_enqueue", 3}}))},
+        {"built-ins whose handlers read past their registered count",
+         Game(Calls({{"array_set_2D", 4}, {"array_set_2D_pre", 4}, {"array_set_2D_post", 4}, {"network_send_broadcast", 4}}))},
+        {"an object's sprite and mask by name",
+         Game("", kOneTexture + "SPRT\n sprite sBall size 8 8 bbox 0 0 7 7 frames 1\nend\n"
+                                "OBJT\n object oBall sprite sBall mask sBall\n end\nend\n")},
         {"a script called with its entry's args, a built-in variable declared in VARI",
          GameWith("   push.i 1\n   conv.i.v\n   call.i scr_hello 1\n   popz.v", " var alarm builtin", "", 1)},
     };

@@ -3,7 +3,9 @@
 // instances among self and other (VM_BuiltinInstance), so each handler runs with neither, in a
 // running room and before any room exists (the global initialisation runs before the first room),
 // with every argument 0 and then every argument undefined, at each count it takes. Under the
-// sanitizers: no handler reads or writes through the self it was not given.
+// sanitizers: no handler reads or writes through the self it was not given. And no handler
+// refuses a count its row says it takes: the pack tool lets such a call through, and the runner
+// then stops the game on it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -46,9 +49,22 @@ std::vector<int32_t> CountsTaken(const BuiltinFunction& entry) {
     return counts;
 }
 
+// Built-ins whose count report also answers what the filler values cannot give: external_define's
+// count must agree with its fifth argument, and winphone_tile_cycle_images reports a first argument
+// that is not a text as a wrong count.
+const std::set<std::string> kCountHangsOnValues = {"external_define", "winphone_tile_cycle_images"};
+
+// The handlers' own words for a call with a count they do not take.
+bool RefusesTheCount(const std::string& report) {
+    static const std::regex kCountWords(R"(argument count|number of (arguments|parameters)|takes (\d+|one|a single|no) arguments?)",
+                                        std::regex::icase);
+    return std::regex_search(report, kCountWords);
+}
+
 // Every registered built-in, each count, each filler, the reports caught; the name of the one
-// about to run is left in the file last, so that a run that dies names it.
-void CallEvery(CInstance* self, CInstance* other, const std::filesystem::path& last) {
+// about to run is left in the file last, so that a run that dies names it. A count refused
+// that the row says the handler takes is added to refused.
+void CallEvery(CInstance* self, CInstance* other, const std::filesystem::path& last, std::set<std::string>& refused) {
     for (int32_t i = 0; i < Code_FunctionCount(); ++i) {
         BuiltinFunction* entry = Code_GetFunction(i);
         if (entry->handler == nullptr || kLeftOut.count(entry->name) != 0) continue;
@@ -60,6 +76,9 @@ void CallEvery(CInstance* self, CInstance* other, const std::filesystem::path& l
                                          undefined ? RValue_MakeUndefined() : RValue_MakeReal(0.0));
                 Builtin_CallEntry(entry, count, args.data(), self, other);
                 Run_NewRoom = -1;  // a room change or an end asked for is not applied here
+                for (const std::string& report : ScriptErrorCatcher::Reports())
+                    if (RefusesTheCount(report) && kCountHangsOnValues.count(entry->name) == 0)
+                        refused.insert(std::string(entry->name) + " with " + std::to_string(count) + ": " + report);
             }
     }
 }
@@ -67,7 +86,8 @@ void CallEvery(CInstance* self, CInstance* other, const std::filesystem::path& l
 // Both formats' tables, family by family, in the room and without one (the global initialisation
 // runs before the first room exists); then the process ends, taking what the calls changed with
 // it.
-[[noreturn]] void SweepAndExit(const std::filesystem::path& last) {
+[[noreturn]] void SweepAndExit(const std::filesystem::path& last, const std::filesystem::path& refusedFile) {
+    std::set<std::string> refused;
     ZVObjectBase* global = ZVObjectBase::Alloc(0, VALUE_UNSET, false);
     ZVObjectBase* script = ZVObjectBase::Alloc(0, VALUE_UNSET, false);
     // What a call hands a handler for each: no instance.
@@ -79,13 +99,16 @@ void CallEvery(CInstance* self, CInstance* other, const std::filesystem::path& l
         for (const BuiltinFamilyInit& family : kBuiltinFamilyInits) {
             Code_Function_Free();
             family.init();
-            CallEvery(self, other, last);
+            CallEvery(self, other, last, refused);
             CRoom* room = Run_CurrentRoom;
             Run_CurrentRoom = nullptr;
-            CallEvery(self, other, last);
+            CallEvery(self, other, last, refused);
             Run_CurrentRoom = room;
         }
     }
+    std::ofstream out(refusedFile, std::ios::trunc);
+    for (const std::string& line : refused) out << line << "\n";
+    out.close();
     _exit(0);
 }
 
@@ -105,7 +128,9 @@ TEST_F(BuiltinSelfSweepDeathTest, EveryBuiltinRunsForTheGlobalObjectAndAScriptOb
         setenv(name, scratch.Dir().c_str(), 1);
     }
     std::filesystem::current_path(scratch.Dir());
-    EXPECT_EXIT(SweepAndExit(last), ::testing::ExitedWithCode(0), "") << "the last built-in called: " << scratch.Read("last-builtin.txt");
+    const std::filesystem::path refused = scratch.Dir() / "count-refused.txt";
+    EXPECT_EXIT(SweepAndExit(last, refused), ::testing::ExitedWithCode(0), "") << "the last built-in called: " << scratch.Read("last-builtin.txt");
+    EXPECT_EQ(scratch.Read("count-refused.txt"), "") << "handlers that refuse a count their row gives (fix the row's counts)";
     std::filesystem::current_path(cwd);
     for (const auto& [name, value] : savedEnv) {
         if (value) setenv(name, value->c_str(), 1);

@@ -1248,7 +1248,14 @@ TEST(PackageText, GameWorldErrorsNameTheLine) {
         {"OBJT\n object a\n  event bogus code 0\n end\nend\n", "line 3: unknown event type 'bogus'"},
         {"OBJT\n object a\n  event alarm\n end\nend\n", "line 3: event alarm takes a subtype"},
         {"OBJT\n object a\n  event keypress F13 empty\n end\nend\n", "line 3: unknown key 'F13'"},
-        {"OBJT\n object a parent nobody\n end\nend\n", "line 2: no object called 'nobody'"},
+        {"OBJT\n object a parent nobody\n end\nend\n", "line 2: object 'a': parent: no object called 'nobody'"},
+        // Each value's error names its key, on the object's line and on the lines after it.
+        {"OBJT\n object a sprite 0 depth x\n end\nend\n", "line 2: expected a number after 'depth'"},
+        {"OBJT\n object a\n  visible off solid yes\n end\nend\n", "line 3: expected on or off after 'solid', got 'yes'"},
+        {"OBJT\n object a physics on density heavy\n end\nend\n", "line 2: expected a number after 'density', got 'heavy'"},
+        {"OBJT\n object a\n  point 1 y\n end\nend\n", "line 3: expected a number after 'point', got 'y'"},
+        {"SPRT\n sprite sBall\nend\nOBJT\n object a mask sBal\n end\nend\n",
+         "line 5: object 'a': mask: no sprite called 'sBal': did you mean 'sBall'?"},
         {"OBJT\n object a\n  event create\n   exit.i\n  end\n end\nend\n", "line 3: inline code needs a CODE block"},
         {"STRG\nend\nCODE\nend\nOBJT\n object a\n  event create code missing\n end\nend\n", "line 7: no code entry called 'missing'"},
         {"ROOM\n room r\n  instance 1 2 ghost\n end\nend\n", "line 3: no object called 'ghost'"},
@@ -1262,6 +1269,21 @@ TEST(PackageText, GameWorldErrorsNameTheLine) {
         EXPECT_TRUE(Pack_FromText(c.text, &error).empty()) << c.text;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " gave: " << error;
     }
+}
+
+TEST(PackageText, ObjectsNameTheirSpriteAndMaskAsTheirParent) {
+    const std::vector<uint8_t> bytes = Pack(
+        "STRG\nend\nSPRT\n sprite sWall\n sprite sBall\nend\n"
+        "OBJT\n object oWall sprite 0\n end\n object oBall parent oWall sprite sBall\n  mask sWall\n end\nend\n");
+    ASSERT_FALSE(bytes.empty());
+    std::vector<ObjectRecord> objects;
+    std::string error;
+    ASSERT_TRUE(PackageReader(bytes).Objects(15, &objects, &error)) << error;
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[1].sprite, 1);
+    EXPECT_EQ(objects[1].mask, 0);
+    EXPECT_EQ(objects[1].parent, 0);
+    EXPECT_EQ(objects[0].sprite, 0);
 }
 
 // --- Reader ------------------------------------------------------------------------------------

@@ -178,7 +178,7 @@ struct ObjectDecl {
     bool present = true;
     std::string name;
     ObjectRecord rec;
-    std::optional<NameRef> parent;
+    std::optional<NameRef> parent, sprite, mask;  // names or indices, resolved at build time
     std::vector<EventDecl> events;
     int line = 0;
     std::map<std::string, int> keyLines;  // the line each key was last given on
@@ -323,6 +323,7 @@ private:
         while (pos_ < lines_.size()) {
             number_ = int(pos_) + 1;
             std::string message;
+            key_.clear();
             if (!Tokenize(lines_[pos_++], &tok_, &quoted_, &message)) Error(message);
             if (!tok_.empty()) return true;
         }
@@ -339,10 +340,12 @@ private:
             Error("'" + tok_[0] + "' takes " + std::to_string(lo) + (hi != lo ? " to " + std::to_string(hi) : "") +
                   " value(s)");
     }
+    // What a value is read for: the key whose values are being read (Need), else the line's head.
+    const std::string& Owner() const { return key_.empty() ? tok_[0] : key_; }
     int64_t Num(size_t i, int64_t lo, int64_t hi) {
         int64_t v;
-        if (i >= tok_.size() || !ParseInteger(tok_[i], &v)) Error("expected a number after '" + tok_[0] + "'");
-        if (v < lo || v > hi) Error("value " + tok_[i] + " out of range for '" + tok_[0] + "'");
+        if (i >= tok_.size() || !ParseInteger(tok_[i], &v)) Error("expected a number after '" + Owner() + "'");
+        if (v < lo || v > hi) Error("value " + tok_[i] + " out of range for '" + Owner() + "'");
         return v;
     }
     uint32_t U32(size_t i) { return uint32_t(Num(i, INT32_MIN, UINT32_MAX)); }
@@ -350,7 +353,8 @@ private:
         double d = 0;
         const std::string& s = tok_[i];
         const auto r = std::from_chars(s.data(), s.data() + s.size(), d);
-        if (r.ec != std::errc() || r.ptr != s.data() + s.size()) Error("expected a number, got '" + s + "'");
+        if (r.ec != std::errc() || r.ptr != s.data() + s.size())
+            Error("expected a number after '" + Owner() + "', got '" + s + "'");
         return d;
     }
     bool Bool(size_t i) {
@@ -358,7 +362,7 @@ private:
                                                                {"false", false}, {"1", true}, {"0", false}};
         for (auto [word, value] : kWords)
             if (tok_[i] == word) return value;
-        Error("expected on or off after '" + tok_[0] + "'");
+        Error("expected on or off after '" + Owner() + "', got '" + tok_[i] + "'");
     }
     std::optional<Layout> LayoutArg(const std::string& block) {
         if (tok_.size() == 1) return std::nullopt;
@@ -414,8 +418,9 @@ private:
     CodeUse InlineCode(const std::string& entryName);
     CodeUse CodeTail(size_t i, const std::string& entryName);
     NameRef Ref(size_t i) { return {tok_[i], number_}; }
-    // The key at tok_[i] needs count values after it.
+    // The key at tok_[i] needs count values after it; the errors of reading them name it.
     void Need(size_t i, size_t count) {
+        key_ = tok_[i];
         if (i + count >= tok_.size()) Error("'" + tok_[i] + "' takes " + std::to_string(count) + " value(s)");
     }
     int32_t Int(size_t i) { return int32_t(Num(i, INT32_MIN, INT32_MAX)); }
@@ -439,6 +444,7 @@ private:
     int number_ = 0, blockLine_ = 0;
     std::vector<std::string> tok_;
     std::vector<bool> quoted_;
+    std::string key_;  // the key of the line whose values are being read, empty before the first
     PackError error_;
 };
 
@@ -905,8 +911,7 @@ size_t Parser::ObjectKey(ObjectDecl& o, size_t i) {
         {"kinematic", &ObjectRecord::kinematic},
     };
     const std::pair<const char*, int32_t ObjectRecord::*> kInts[] = {
-        {"sprite", &ObjectRecord::sprite}, {"depth", &ObjectRecord::depth}, {"mask", &ObjectRecord::mask},
-        {"shape", &ObjectRecord::shape},   {"group", &ObjectRecord::group},
+        {"depth", &ObjectRecord::depth}, {"shape", &ObjectRecord::shape}, {"group", &ObjectRecord::group},
     };
     const std::pair<const char*, float ObjectRecord::*> kFloats[] = {
         {"density", &ObjectRecord::density},
@@ -923,6 +928,8 @@ size_t Parser::ObjectKey(ObjectDecl& o, size_t i) {
     for (auto [name, member] : kFloats)
         if (key == name) return Need(i, 1), r.*member = Float(i + 1), i + 2;
     if (key == "parent") return Need(i, 1), o.parent = Ref(i + 1), i + 2;
+    if (key == "sprite") return Need(i, 1), o.sprite = Ref(i + 1), i + 2;
+    if (key == "mask") return Need(i, 1), o.mask = Ref(i + 1), i + 2;
     if (key == "point") return Need(i, 2), r.points.push_back({Float(i + 1), Float(i + 2)}), i + 3;
     Error("unknown object key '" + key + "'");
 }
@@ -1852,6 +1859,7 @@ private:
     void FindScriptCallSlips(std::vector<PackError>* warnings) const;
     void FindSlips(std::vector<PackError>* refusals, std::vector<PackError>* warnings) const;
     void FindIndexSlips(std::vector<PackError>* found) const;
+    void FindEmptyEventSlips(std::vector<PackError>* found) const;
     void FindCodeSlips(std::vector<PackError>* found) const;
     void FindSpriteBoxSlips(std::vector<PackError>* refusals, std::vector<PackError>* warnings) const;
     void FindFileClashes(std::vector<PackError>* found) const;
@@ -1860,7 +1868,10 @@ private:
     void ResolveWorld();
     int32_t CodeIndex(const CodeUse& use) const;
     ActionList Actions(const CodeUse& use) const;
-    int32_t IndexByName(const NameRef& ref, const std::vector<std::string>& names, const char* what) const;
+    // The index of ref's name among names, or the number it is; an error naming what (and about,
+    // the record and key the reference belongs to, when given) otherwise.
+    int32_t IndexByName(const NameRef& ref, const std::vector<std::string>& names, const char* what,
+                        const std::string& about = "") const;
     size_t FindOrAddVariable(const std::string& name, VarSpace space, std::optional<int32_t> localSlot);
     uint32_t EntryIndex(const NameRef& ref) const;
     void WriteChunk(const ChunkRef& c);
@@ -2064,6 +2075,7 @@ void Builder::FindDuplicates(std::vector<PackError>* found) const {
 
 void Builder::FindSlips(std::vector<PackError>* refusals, std::vector<PackError>* warnings) const {
     FindIndexSlips(refusals);
+    FindEmptyEventSlips(refusals);
     FindCodeSlips(refusals);
     FindSpriteBoxSlips(refusals, warnings);
     FindPhysicsShapeSlips(refusals);
@@ -2123,6 +2135,17 @@ void Builder::FindIndexSlips(std::vector<PackError>* found) const {
         if (d.present && d.madeFrames > 0) check(d.line, "sprite '" + d.name + "': frames on texture", 0, textures, "texture", false);
     for (const BackgroundDecl& d : m_.backgrounds)
         if (d.present && d.size && !d.page) check(d.line, "background '" + d.name + "': page on texture", 0, textures, "texture", false);
+}
+
+// An event written "empty" (zero actions, a damaged record for loader tests): the runner refuses
+// the whole package on it.
+void Builder::FindEmptyEventSlips(std::vector<PackError>* found) const {
+    for (const ObjectDecl& d : m_.objects)
+        for (const EventDecl& e : d.events)
+            if (d.present && e.code.kind == CodeUse::Kind::Empty)
+                found->push_back({e.line, "object '" + d.name +
+                                              "': an event written 'empty' has no actions, and the runner refuses the "
+                                              "package (\"an event has no actions\"): give the event code, if only exit.i"});
 }
 
 // A pushenv of a variable-typed target, which the runner stops on as damaged code. The runner's
@@ -2452,12 +2475,15 @@ bool Builder::IsExtensionFunction(const std::string& name) const {
     return false;
 }
 
-int32_t Builder::IndexByName(const NameRef& ref, const std::vector<std::string>& names, const char* what) const {
+int32_t Builder::IndexByName(const NameRef& ref, const std::vector<std::string>& names, const char* what,
+                             const std::string& about) const {
     for (size_t i = 0; i < names.size(); ++i)
         if (names[i] == ref.token) return int32_t(i);
     int64_t index;
     if (ParseInteger(ref.token, &index) && index >= INT32_MIN && index <= UINT32_MAX) return int32_t(uint32_t(index));
-    const_cast<Builder*>(this)->Error(std::string("no ") + what + " called '" + ref.token + "'", ref.line);
+    const_cast<Builder*>(this)->Error(about + "no " + what + " called '" + ref.token + "'" +
+                                          DidYouMean(NearestName(ref.token, names)),
+                                      ref.line);
 }
 
 int32_t Builder::CodeIndex(const CodeUse& use) const {
@@ -2477,16 +2503,20 @@ ActionList Builder::Actions(const CodeUse& use) const {
 // Objects, rooms and time lines with every name resolved; the header's room order and, unless
 // given, its first instance and tile ids (the highest ids the rooms use).
 void Builder::ResolveWorld() {
-    std::vector<std::string> objectNames, roomNames;
+    std::vector<std::string> objectNames, roomNames, spriteNames;
     for (const ObjectDecl& o : m_.objects) objectNames.push_back(o.present ? o.name : "");
     for (const RoomDecl& r : m_.rooms) roomNames.push_back(r.present ? r.rec.name : "");
+    for (const SpriteDecl& d : m_.sprites) spriteNames.push_back(d.present ? d.name : "");
 
     for (const ObjectDecl& o : m_.objects) {
         ObjectRecord rec = o.rec;
         rec.present = o.present;
-        if (o.parent) rec.parent = IndexByName(*o.parent, objectNames, "object");
+        const std::string who = "object '" + o.name + "': ";
+        if (o.parent) rec.parent = IndexByName(*o.parent, objectNames, "object", who + "parent: ");
+        if (o.sprite) rec.sprite = IndexByName(*o.sprite, spriteNames, "sprite", who + "sprite: ");
+        if (o.mask) rec.mask = IndexByName(*o.mask, spriteNames, "sprite", who + "mask: ");
         for (const EventDecl& e : o.events) {
-            const int32_t subtype = e.object ? IndexByName(*e.object, objectNames, "object") : e.subtype;
+            const int32_t subtype = e.object ? IndexByName(*e.object, objectNames, "object", who + "collision: ") : e.subtype;
             rec.events[size_t(e.type)].entries.push_back({subtype, Actions(e.code)});
         }
         objects_.push_back(std::move(rec));

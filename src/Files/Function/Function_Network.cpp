@@ -295,7 +295,7 @@ const BuiltinRow kNetworkFunctions[] = {
     {"network_connect_raw", F_NetworkConnectRaw, 3},
     {"network_send_packet", F_NetworkSendPacket, 3},
     {"network_send_raw", F_NetworkSendRaw, 3},
-    {"network_send_broadcast", F_NetworkSendBroadcast, 3},
+    {"network_send_broadcast", F_NetworkSendBroadcast, 3, ArgCounts({3, 4})},
     {"network_send_udp", F_NetworkSendUdp, 5},
     {"network_send_udp_raw", F_NetworkSendUdpRaw, 5},
     {"network_resolve", F_NetworkResolve, 1},
