@@ -35,6 +35,10 @@ TEST_F(EntryPoint, MovesAtNamedFilesIntoFoldersOnce) {
     fs::create_directories(dir() / "real");
     fs::create_directory_symlink("real", dir() / "linked");
     Touch(dir() / "linked@file");
+    // A file already at the target is never replaced: the flat one stays beside it.
+    fs::create_directories(dir() / "saves");
+    Touch(dir() / "saves" / "slot1", "player's save");
+    Touch(dir() / "saves@slot1", "delivered");
 
     RunResult r = RunRaw({"-headless", "-game", "missing.win"});
     EXPECT_TRUE(r.ExitedWith(1)) << r.Describe();
@@ -47,6 +51,8 @@ TEST_F(EntryPoint, MovesAtNamedFilesIntoFoldersOnce) {
     for (const char* stays : {"@rooted", "..@escaped", "linked@file"}) EXPECT_TRUE(fs::exists(dir() / stays)) << stays;
     EXPECT_FALSE(fs::exists(dir().parent_path() / "escaped"));
     EXPECT_FALSE(fs::exists(dir() / "real" / "file"));
+    EXPECT_EQ(Harness_ReadFile(dir() / "saves" / "slot1"), "player's save");
+    EXPECT_EQ(Harness_ReadFile(dir() / "saves@slot1"), "delivered");
 }
 
 TEST_F(EntryPoint, AtNamedFilesOutsideTheGameFolderStayWhereTheyAre) {
