@@ -142,6 +142,10 @@ int Runner_Main(int argc, const char* const* argv) {
         if (Runner_FirstPass) {
             // The files of a game delivered flat; anywhere else the user's files are not ours to move.
             if (Runner_InGameFolder(gameFile)) Win32_MoveAtNamedFiles();
+        } else {
+            // A signal that ended the game before ends this one as it would have the first: by
+            // asking it to quit, so that it gets its game end.
+            Posix_QuitSignalsAnew();
         }
 
         Runner_PreInit();
