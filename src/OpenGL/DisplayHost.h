@@ -47,6 +47,10 @@ struct DisplayState {
     int32_t windowedHeight = -1;
     int32_t gameWidth = 0;  // the game's own window size
     int32_t gameHeight = 0;
+    // The windowed size a reset without a pending size gives the window: the game's own size at
+    // first, then each pending size a windowed reset applied in its place.
+    int32_t gameWindowedWidth = 0;
+    int32_t gameWindowedHeight = 0;
     // Frames until the display reset, 0 for none; at 1 the reset comes next frame and present
     // skips the swap (the back buffer is about to change size).
     int32_t resetCountdown = 0;

@@ -494,13 +494,13 @@ bool DisplayM_Reset(DisplayState& state, bool userResized) {
             state.windowedWidth = state.windowedHeight = -1;
             s_host.applyFullscreen(false);
         }
+        // A pending size replaces the game's windowed size: a later reset without one keeps it.
         if (s_display.pendingWidth > 0 && s_display.pendingHeight > 0) {
-            width = s_display.pendingWidth;
-            height = s_display.pendingHeight;
-        } else {
-            width = state.gameWidth;
-            height = state.gameHeight;
+            state.gameWindowedWidth = s_display.pendingWidth;
+            state.gameWindowedHeight = s_display.pendingHeight;
         }
+        width = state.gameWindowedWidth;
+        height = state.gameWindowedHeight;
         s_host.setClientSize(width, height);
     }
     s_display.windowWidth = width;

@@ -133,9 +133,11 @@ DialogAnswer RunBox(const DialogRequest& request) {
                                     {{DialogButton::Ok, "OK", kDefaultReturn | kDefaultEscape}}, DialogButton::Ok);
             break;
         case DialogKind::Question:
+            // Only Yes and No answer a question: Escape presses neither, and closing the box is
+            // a dismissal (Cancel) that the caller asks again.
             answer.button = ShowBox(request, SDL_MESSAGEBOX_INFORMATION,
-                                    {{DialogButton::Yes, "Yes", kDefaultReturn}, {DialogButton::No, "No", kDefaultEscape}},
-                                    DialogButton::No);
+                                    {{DialogButton::Yes, "Yes", kDefaultReturn}, {DialogButton::No, "No", 0}},
+                                    DialogButton::Cancel);
             break;
         case DialogKind::Error: {
             std::vector<BoxButton> buttons = {{DialogButton::Abort, "Abort", 0}};

@@ -12,6 +12,9 @@
 //     cancel | yes | no | abort | ignore | copy | clear
 // A dialog shown after the list has run out is closed without a choice. Every dialog it shows
 // is kept (tests read them) and logged as "dialog: KIND \"TITLE\" \"TEXT\"" on OutputConsole.
+//
+// A question box closed by the player without Yes or No (its close button; Escape presses
+// neither) answers Cancel, as "cancel" does in a script: the dialog layer shows it again.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -93,6 +93,9 @@ uint32_t HatCentidegrees(Uint8 hat) {
 }  // namespace
 
 bool PadDevice_Start() {
+    // Pads are read every step whatever window has the focus, as the pad interfaces read them;
+    // SDL would otherwise drop their presses while another program's window has it.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (!Alive()) s_started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     return s_started;
 }

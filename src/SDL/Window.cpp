@@ -117,6 +117,9 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
             if (s_events.minimise != nullptr) s_events.minimise(false);
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            // The window is in full screen (its size the screen's), as a game that leaves full
+            // screen before the window first showed finds it: no request of the player's.
+            if ((SDL_GetWindowFlags(s_window) & SDL_WINDOW_FULLSCREEN) != 0) break;
             int32_t width = e.data1, height = e.data2;
             FitResizeToLimits(width, height);
             if (s_events.resize != nullptr) s_events.resize(width, height);

@@ -8,6 +8,7 @@
 
 #include "GameText.h"
 #include "Harness.h"
+#include "MiniPackage.h"
 
 namespace fs = std::filesystem;
 
@@ -35,6 +36,10 @@ TEST_F(EntryPoint, MovesAtNamedFilesIntoFoldersOnce) {
     fs::create_directories(dir() / "real");
     fs::create_directory_symlink("real", dir() / "linked");
     Touch(dir() / "linked@file");
+    // A file already at the target is never replaced: the flat one stays beside it.
+    fs::create_directories(dir() / "saves");
+    Touch(dir() / "saves" / "slot1", "player's save");
+    Touch(dir() / "saves@slot1", "delivered");
 
     RunResult r = RunRaw({"-headless", "-game", "missing.win"});
     EXPECT_TRUE(r.ExitedWith(1)) << r.Describe();
@@ -47,6 +52,8 @@ TEST_F(EntryPoint, MovesAtNamedFilesIntoFoldersOnce) {
     for (const char* stays : {"@rooted", "..@escaped", "linked@file"}) EXPECT_TRUE(fs::exists(dir() / stays)) << stays;
     EXPECT_FALSE(fs::exists(dir().parent_path() / "escaped"));
     EXPECT_FALSE(fs::exists(dir() / "real" / "file"));
+    EXPECT_EQ(Harness_ReadFile(dir() / "saves" / "slot1"), "player's save");
+    EXPECT_EQ(Harness_ReadFile(dir() / "saves@slot1"), "delivered");
 }
 
 TEST_F(EntryPoint, AtNamedFilesOutsideTheGameFolderStayWhereTheyAre) {
@@ -237,6 +244,72 @@ TEST_F(EntryPoint, StuckGameEndsOnASecondSignalOrAfterTheGrace) {
         for (const auto& entry : fs::directory_iterator(dir() / "tmp"))
             ADD_FAILURE() << c.what << ": left " << entry.path();
     }
+}
+
+// A game of one room holding oMain, with the header lines given; create, game-end and step code.
+std::string ChainGame(const std::string& name, const std::string& header, const std::string& create,
+                      const std::string& gameEnd, std::vector<std::string> builtins = {}, const std::string& step = "") {
+    MiniPackage package(name);
+    package.Rooms("r0").Variables(std::move(builtins));
+    if (!header.empty()) package.Header(header);
+    using game_text::Event;
+    return package.Text() + "OBJT\n object oMain\n" + Event("create", create) + Event("other 3", gameEnd) +
+           Event("step", step) + " end\nend\nROOM\n room r0 speed 60\n  instance 0 0 oMain\n end\nend\n";
+}
+
+// Game a runs b, an older package whose header has no display name, window size or debugger port:
+// b shows its own defaults, not a's values, and runs c, which waits for its debugger on the
+// default port, not on a's. A signal ends c, which returns to a; the next signal asks a to quit
+// as the first asked c, so a runs its game end and the process ends with 0.
+TEST_F(EntryPoint, EachChainedGameReadsOnlyItsOwnHeaderAndIsAskedToQuitBySignal) {
+    using namespace game_text;
+    // The older bytecode has no popz: what a call leaves goes to a global.
+    const auto oldShow = [](const std::string& value) {
+        return value + "call.i show_debug_message 1\npop.v.v global.z\n";
+    };
+    const auto then = [](const std::string& value) { return value + "add.v.v\n"; };
+    const std::string b = oldShow(Str("b ") + then("push.v self.game_display_name\n") + then(Str(" ")) +
+                                  then(Call("string", {Call("window_get_width")})) + then(Str(" x ")) +
+                                  then(Call("string", {Call("window_get_height")}))) +
+                          Call("zvg_player_run", {Str("c.win"), Str("")}) + "pop.v.v global.z\n";
+    WritePackage(ChainGame("B", "version 7", b, "", {"game_display_name"}), "b.win");
+    WritePackage(ChainGame("C", "version 13\n debugger-disabled 0", "", ""), "c.win");
+    const std::string a = SetGlobal("r", Call("zvg_player_restarted")) + SetGlobal("n", Int(0)) +
+                          When("r", 0, "first", Show(Str("a first")) + Drop(Call("zvg_player_run", {Str("b.win"), Str("")})));
+    // Said once the main loop runs: its first frame, which builds the device's shaders, can take
+    // longer than a quit's grace on a loaded machine.
+    const std::string aStep = Increment("n") + When("n", 3, "third", When("r", 1, "again", Show(Str("a again"))));
+    const fs::path game = WritePackage(ChainGame("A", "display \"Alpha\"\n size 200 120\n debugger-port 7311", a,
+                                                 Show(Str("a game end")), {}, aStep),
+                                       "a.win");
+    RunOptions options;
+    options.env = {"SDL_VIDEODRIVER=offscreen"};
+    options.timeoutSeconds = 120;
+    options.signalAfterMs = 100;
+    options.signalAfterFile = dir() / "debug.txt";
+    options.signalAfterText = "Creating Debugger server port:";
+    options.secondSignal = SIGTERM;
+    options.secondSignalAfterMs = 100;
+    options.secondSignalAfterFile = dir() / "out.txt";
+    options.secondSignalAfterText = "a again";
+    const RunResult r = RunRaw({"-game", game.string(), "-noaudio", "-output", (dir() / "out.txt").string(),
+                                "-debugoutput", (dir() / "debug.txt").string()},
+                               options);
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    std::vector<std::string> aLines, bLines;
+    for (const std::string& line : Harness_ReadOutputLines(dir() / "out.txt")) {
+        if (line.rfind("a ", 0) == 0) aLines.push_back(line);
+        if (line.rfind("b ", 0) == 0) bLines.push_back(line);
+    }
+    EXPECT_EQ(aLines, (std::vector<std::string>{"a first", "a game end", "a again", "a game end"})) << r.Describe();
+    // b's header has no display name and no window size: none of a's.
+    ASSERT_EQ(bLines.size(), 1u) << r.Describe();
+    const std::string own = "b Made with Corvane: Vellum ";
+    EXPECT_EQ(bLines[0].substr(0, own.size()), own) << r.Describe();
+    EXPECT_NE(bLines[0].substr(std::min(own.size(), bLines[0].size())), "200 x 120") << r.Describe();
+    const std::string debug = Harness_ReadFile(dir() / "debug.txt");
+    EXPECT_NE(debug.find("Creating Debugger server port:6502\n"), std::string::npos) << debug;
+    EXPECT_EQ(debug.find("port:7311"), std::string::npos) << debug;
 }
 
 TEST_F(EntryPoint, DataWinBesideTheExecutableIsTheDefaultGame) {

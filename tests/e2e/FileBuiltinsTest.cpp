@@ -455,14 +455,17 @@ TEST_F(FileBuiltins, ArchivesUnpackBelowTheirFolderOnly) {
 }
 
 TEST_F(FileBuiltins, ProgramsStartFromArgumentVectorsAndTheEnvironmentIsRead) {
-    // A program in a folder whose name has a blank, printing its arguments one per line.
+    // A program in a folder whose name has a blank, adding its arguments one per line to a file.
     const fs::path program = dir() / "my prog" / "args.sh";
-    WriteFile(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n");
+    WriteFile(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$(dirname \"$0\")/args.txt\"\n");
     fs::permissions(program, fs::perms::owner_all);
     const std::vector<Shown> steps = {
         Line(Call("execute_program", {Str("/bin/true"), Str(""), Int(1)}), "0"),
         Line(Call("execute_program", {Str(program.string()), Str("one \"two words\" 'three' $HOME;x"), Int(1)}), "0"),
         Line(Call("execute_program", {Str((dir() / "no such program").string()), Str(""), Int(1)}), "-1"),
+        // The program and the arguments are one command line: the program's own words come first.
+        Line(Call("execute_program", {Str("/bin/echo hi"), Str(""), Int(1)}), "0"),
+        Line(Call("execute_program", {Str("\"" + program.string() + "\" zero"), Str("last"), Int(1)}), "0"),
         Line(Call("parameter_string", {Int(-1)}), ""),
         Line(Call("parameter_string", {Call("parameter_count")}), ""),
         Line(Call("parameter_string", {Int(1)}), "-game"),
@@ -471,7 +474,8 @@ TEST_F(FileBuiltins, ProgramsStartFromArgumentVectorsAndTheEnvironmentIsRead) {
     };
     const RunResult r = Run(steps, {"CORVANE_TEST_VALUE=set here"});
     EXPECT_EQ(GameLines(r), Expected(steps)) << r.Describe();
-    EXPECT_EQ(Harness_ReadFile(dir() / "my prog" / "args.txt"), "one\ntwo words\n'three'\n$HOME;x\n");
+    EXPECT_EQ(Harness_ReadFile(dir() / "my prog" / "args.txt"), "one\ntwo words\n'three'\n$HOME;x\nzero\nlast\n");
+    EXPECT_NE(r.stdoutText.find("hi\n"), std::string::npos) << r.Describe();
     EXPECT_NE(Harness_ReadFile(dir() / "debug.txt").find("Cannot execute " + (dir() / "no such program").string()),
               std::string::npos);
 }

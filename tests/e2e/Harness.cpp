@@ -62,6 +62,10 @@ RunResult Harness_Run(const std::string& program, const std::vector<std::string>
     const size_t knownBytes = waitsForText ? Harness_ReadFile(options.signalAfterFile).size() : 0;
     auto signalClock = start;
     bool signalClockRuns = !waitsForText;
+    // The second signal's clock: from the first signal, or from its own text's appearance after it.
+    const bool secondWaitsForText = !options.secondSignalAfterFile.empty() && !options.secondSignalAfterText.empty();
+    size_t secondKnownBytes = 0;
+    bool secondClockRuns = true;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int open = 2;
     while (open > 0) {
@@ -79,8 +83,20 @@ RunResult Harness_Run(const std::string& program, const std::vector<std::string>
             kill(pid, options.signalNumber);
             termSent = true;
             signalClock = now;
+            if (secondWaitsForText) {
+                secondKnownBytes = Harness_ReadFile(options.secondSignalAfterFile).size();
+                secondClockRuns = false;
+            }
         }
-        if (termSent && options.secondSignal != 0 && !secondSent &&
+        if (termSent && !secondClockRuns) {
+            const std::string text = Harness_ReadFile(options.secondSignalAfterFile);
+            if (text.size() > secondKnownBytes &&
+                text.find(options.secondSignalAfterText, secondKnownBytes) != std::string::npos) {
+                secondClockRuns = true;
+                signalClock = now;
+            }
+        }
+        if (termSent && secondClockRuns && options.secondSignal != 0 && !secondSent &&
             std::chrono::duration<double>(now - signalClock).count() * 1000 >= options.secondSignalAfterMs) {
             kill(pid, options.secondSignal);
             secondSent = true;

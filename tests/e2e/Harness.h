@@ -28,6 +28,10 @@ struct RunOptions {
     int signalNumber = 15;                    // the signal sent then (SIGTERM)
     int secondSignal = 0;                     // when not 0, sent secondSignalAfterMs after the first
     int secondSignalAfterMs = 0;
+    // When set, the second signal's delay counts from the moment this file gains a line holding
+    // secondSignalAfterText after the first signal was sent.
+    std::filesystem::path secondSignalAfterFile;
+    std::string secondSignalAfterText;
     // When set, the SIGTERM delay counts from the moment this file gains a line holding
     // signalAfterText (text it held before the run does not count), so a slow start-up on a busy
     // machine is not cut short. A run that never writes it is left to end by itself or time out.

@@ -4,6 +4,7 @@
 
 #include "GameText.h"
 #include "Harness.h"
+#include "MiniPackage.h"
 
 namespace fs = std::filesystem;
 
@@ -53,6 +54,33 @@ TEST_F(WindowRun, OpensTheWindowAndTheDeviceAndEndsCleanlyOnQuit) {
                         1;
     EXPECT_TRUE(device) << r.Describe();
     for (const std::string& line : r.outputLines) EXPECT_EQ(line.find("failed"), std::string::npos) << line;
+}
+
+// A game made fullscreen at 320 x 240 leaves fullscreen in its first step: the window takes the
+// game's own size, not the screen's that a late size event of the fullscreen window reported. A
+// size the game then sets stays through a display reset.
+TEST_F(WindowRun, TheWindowKeepsTheGamesSizesThroughFullscreenAndDisplayResets) {
+    using namespace game_text;
+    const auto then = [](const std::string& value) { return Call("string", {value}) + "add.v.v\n"; };
+    const std::string size = Str("seen ") + then(Call("window_get_width")) + then(Str(" x ")) +
+                             then(Call("window_get_height")) + then(Str(" full ")) + then(Call("window_get_fullscreen"));
+    const std::string step = Increment("n") + When("n", 1, "leave", Drop(Call("window_set_fullscreen", {Int(0)}))) +
+                             When("n", 20, "sized", Show(size) +
+                                                        Drop(Call("window_set_rectangle", {Int(10), Int(10), Int(400), Int(300)}))) +
+                             When("n", 35, "reset", Show(size) + Drop(Call("display_reset", {Int(0), Int(0)}))) +
+                             When("n", 40, "end", Show(size) + Drop(Call("game_end")));
+    const std::string text = MiniPackage("Sizes").Rooms("r0").Header("size 320 240").Header("flags 1").Text() +
+                             "OBJT\n object oMain\n" + Event("create", SetGlobal("n", Int(0))) + Event("step", step) +
+                             " end\nend\nROOM\n room r0 speed 60\n  instance 0 0 oMain\n end\nend\n";
+    const RunResult r = RunWindowed(WritePackage(text));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    // The display's own log lines have no line break of their own: the game's text ends the line.
+    std::vector<std::string> seen;
+    for (const std::string& line : r.outputLines)
+        if (const size_t at = line.find("seen "); at != std::string::npos) seen.push_back(line.substr(at));
+    EXPECT_EQ(seen, (std::vector<std::string>{"seen 320 x 240 full 0", "seen 400 x 300 full 0",
+                                              "seen 400 x 300 full 0"}))
+        << r.Describe();
 }
 
 }  // namespace

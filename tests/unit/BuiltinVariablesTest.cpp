@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Font/Font.h"
 #include "Files/Graphics/Surface.h"
+#include "Files/IO/FileSystem.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/Console.h"
@@ -287,6 +289,20 @@ TEST_F(BuiltinVariablesTest, ProgramDirectoryHasNoTrailingSeparator) {
     EXPECT_FALSE(folder.empty());
     EXPECT_NE(folder.back(), '/');
     RValue_Release(&v);
+}
+
+// The temporary folder's text belongs to the file layer, which deletes the folder at shutdown: a
+// read copies it and frees nothing, so it reads the same every time.
+TEST_F(BuiltinVariablesTest, TempDirectoryReadsTheFoldersTextWithoutTakingIt) {
+    Variable_BuiltIn_Init();
+    File_InitTempDirectory();
+    for (int read = 0; read < 2; ++read) {
+        RValue v = ReadVariable("temp_directory");
+        EXPECT_STREQ(RValue_GetStringText(&v), File_GetTempDirectory()) << read;
+        RValue_Release(&v);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(File_GetTempDirectory()));
+    File_DeleteTempDirectory();
 }
 
 // The folder part of the game file's text with its separator, logged when not empty; a bare file

@@ -145,6 +145,19 @@ TEST_F(Dialogs, ASecondMessageWaitsUntilTheFirstIsAnsweredAndDelivered) {
     Dialog_SetBackend(&script);
 }
 
+// The next dialog is shown by the answered one's result handler, as its event is delivered:
+// already on screen while that event's code runs.
+TEST_F(Dialogs, TheNextDialogIsShownAsTheAnsweredOnesEventIsDelivered) {
+    script.Add(Press(DialogButton::Ok));
+    script.Add(Press(DialogButton::Ok));
+    InputQuery_MessageAsync("Game", "first");
+    InputQuery_MessageAsync("Game", "second");
+    EXPECT_EQ(script.Shown().size(), 1u);
+    HandleAsync();
+    ASSERT_FALSE(g_deliveries.empty());
+    EXPECT_EQ(g_deliveries[0].shownAtDelivery, 2u);
+}
+
 // One request answered by one press, and the map its event carries (without the id).
 struct AnswerCase {
     const char* name;
@@ -255,6 +268,28 @@ TEST_F(Dialogs, ModalTextInputCutsItsDefaultAndAnswer) {
     EXPECT_EQ(answer, Repeat("\xE2\x82\xAC", 2731));
     EXPECT_TRUE(g_deliveries.empty()) << "modal dialogs post nothing";
     EXPECT_EQ(Async_PendingCount(), 0);
+}
+
+// Only Yes or No answer a question: a dismissed one (closed, Escape) is shown again, modal or
+// not; one that cannot be shown at all (the script run out) is No.
+TEST_F(Dialogs, ADismissedQuestionIsAskedAgainUntilYesOrNo) {
+    for (DialogButton press : {DialogButton::Cancel, DialogButton::Cancel, DialogButton::Yes, DialogButton::Cancel})
+        script.Add(Press(press));
+    EXPECT_TRUE(InputQuery_ShowQuestion("Game", "Sure?"));
+    EXPECT_EQ(script.Shown().size(), 3u);
+    EXPECT_FALSE(InputQuery_ShowQuestion("Game", "Again?")) << "dismissed, then nothing left to ask with";
+    EXPECT_EQ(script.Shown().size(), 5u);
+
+    runner.console.text.clear();
+    script.Add(Press(DialogButton::Cancel));
+    script.Add(Press(DialogButton::No));
+    const int32_t id = InputQuery_QuestionAsync("Game", "Sure?");
+    for (int pass = 0; pass < 3 && g_deliveries.empty(); ++pass) HandleAsync();
+    ASSERT_EQ(g_deliveries.size(), 1u);
+    EXPECT_EQ(g_deliveries[0].keys,
+              (std::vector<std::string>{"id=" + std::to_string(id), "result=\"\"", "value=0", "status=0"}));
+    EXPECT_EQ(script.Shown().size(), 7u);
+    EXPECT_EQ(runner.console.text, "Finished dialog - IDCANCEL\n") << "one answer, the No";
 }
 
 TEST_F(Dialogs, DiscardedRequestsLeaveTheQueueAndTheNextRequestIsShown) {

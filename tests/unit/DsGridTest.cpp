@@ -281,6 +281,10 @@ TEST(DsGrid, ByIndex) {
     EXPECT_EQ(Picture(*table[index]), "0 0 0 / 0 0 z");
     g_DsGrids.Free(index);
     EXPECT_FALSE(DsGrid_Size(index, &width, &height));
+    // Cells that cannot be had give no grid: -1, and the slot stays free.
+    EXPECT_EQ(DsGrid_Create(100000, 100000), -1);
+    EXPECT_EQ(DsGrid_Create(1, 1), index);
+    g_DsGrids.Free(index);
 }
 
 }  // namespace

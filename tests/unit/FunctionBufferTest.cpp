@@ -50,6 +50,8 @@ TEST_F(FunctionBuffer, CreateChecksSizeAndAlignment) {
         {16, 1, 2000, -1, "buffer_create: Illegal alignment size"},
         {16, 1, 0, -1, "buffer_create: Illegal alignment size"},
         {16, 1, 1024, 0, nullptr},
+        {2147483647, 1, 1, -1, nullptr},  // no memory for it: no buffer, not one of size 0
+        {2147483647, 3, 1, -1, nullptr},
     };
     for (const auto& c : cases) {
         ScriptErrorCatcher::Clear();
@@ -58,6 +60,7 @@ TEST_F(FunctionBuffer, CreateChecksSizeAndAlignment) {
         else EXPECT_TRUE(ScriptErrorCatcher::Reports().empty());
     }
     EXPECT_EQ(Number("buffer_get_alignment", {0}), 1);  // 1024 keeps no low bits
+    EXPECT_EQ(Number("buffer_exists", {1}), 0);         // the failed creations took no slot
     EXPECT_EQ(Number("buffer_create", {4, 9, 1}), 1);   // fatal report, slot left empty
     EXPECT_TRUE(ScriptErrorCatcher::Reports().back().find("Unknown buffer type") != std::string::npos);
     EXPECT_EQ(Buffer_Get(1), nullptr);

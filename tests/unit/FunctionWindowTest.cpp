@@ -2,10 +2,12 @@
 // family's window and clipboard built-ins, and url_open's choice between files and addresses.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "BuiltinCall.h"
 #include "FakeLauncher.h"
@@ -34,6 +36,17 @@ TEST(OsLocaleTest, LanguageAndRegionComeFromTheLocaleName) {
         {"gsw_CH", "gsw", "CH"},            // a three-letter code of the list
         {"de_at.ISO-8859-1@euro", "de", "AT"},
         {"en", "en", ""},
+        // Languages that share the system's number take the first code listed for it.
+        {"nb_NO.UTF-8", "no", "NO"},
+        {"nn_NO", "no", "NO"},
+        {"sr_RS@latin", "hr", "RS"},
+        {"bs_BA", "hr", "BA"},
+        {"hsb_DE", "dsb", "DE"},
+        {"se_NO", "smn", "NO"},
+        // Codes the list spells its own way.
+        {"km_KH", "kh", "KH"},
+        {"ckb_IQ", "ku", "IQ"},
+        {"fa_IR", "--", "IR"},              // numbered by the system, but no code listed
         {"xx_YY", "--", "YY"},              // not a listed language
         {"C", "--", ""},
         {"", "--", ""},
@@ -49,6 +62,18 @@ TEST(ProgramPriorityTest, EachValueStandsForItsNiceLevel) {
         int32_t priority, nice;
     } cases[] = {{3, -20}, {2, -10}, {1, -2}, {0, 0}, {7, 0}, {-1, 2}, {-2, 5}, {-3, 19}, {-4, 0}};
     for (const auto& c : cases) EXPECT_EQ(Program_NiceFor(c.priority), c.nice) << c.priority;
+}
+
+// Idle, then normal again: back at nice 0 where the system allows it, else said to be refused
+// with the idle level kept. On a thread of its own, whose level dies with it.
+TEST(ProgramPriorityTest, NormalAfterIdleIsAppliedOrReportedRefused) {
+    std::thread([] {
+        const id_t self = static_cast<id_t>(gettid());
+        ASSERT_TRUE(Program_SetPriority(-3));
+        EXPECT_EQ(getpriority(PRIO_PROCESS, self), 19);
+        const bool applied = Program_SetPriority(0);
+        EXPECT_EQ(getpriority(PRIO_PROCESS, self), applied ? 0 : 19);
+    }).join();
 }
 
 TEST(FileAttributesTest, FoldersPassOnlyWhenAskedForAndFilesByASharedBit) {

@@ -6,6 +6,7 @@
 
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Variable/Instance.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ protected:
         g_StartedByAnotherGame = false;
     }
     void TearDown() override {
+        Instance_SetLastId(kFirstInstanceId - 1);
         g_GameHeader = GameHeader{};
         g_CommandLine = RunnerCommandLine{};
         g_StartedByAnotherGame = false;
@@ -140,6 +142,9 @@ TEST_F(GameHeaderTest, EachFormatVersionReadsItsFields) {
         EXPECT_EQ(g.newBytecode, v >= 15);
         EXPECT_EQ(g.headerKind, kHeaderKindGen8);
         EXPECT_EQ(g.firstFreeInstanceId, 100001);
+        // The field fills the instance-id counter, which holds the last id handed out: the next
+        // instance made takes 100002, never an id the package's rooms already use.
+        EXPECT_EQ(Instance_LastId(), 100001);
         EXPECT_EQ(g.firstFreeTileId, 10000001);
         EXPECT_EQ(g.body, h.data());
 

@@ -163,6 +163,7 @@ protected:
         for (SDL_Joystick* j : m_open) SDL_JoystickClose(j);
         Gamepad_Quit();
         PadDevice_Stop();
+        MainWindow_Close();  // a test's own window, when it made one
         Async_DiscardPending();
         Async_SetEventRunner(m_runner);
         g_GameHeader = m_header;
@@ -244,6 +245,20 @@ TEST_F(GamepadDeviceTest, AControllerIsAnnouncedReadAndLostWithItsValues) {
     EXPECT_EQ(pad->ButtonValue(a), 0.0f);
     EXPECT_EQ(pad->AxisValue(1), 0.0f);
     EXPECT_EQ(pad->ButtonCount(), 0);
+}
+
+// A press is read while the game's window lacks the focus (another program's window has it).
+TEST_F(GamepadDeviceTest, PadsAreReadWhileTheWindowHasNoFocus) {
+    ASSERT_TRUE(Window_StartVideo());
+    WindowFrame frame;
+    ASSERT_TRUE(MainWindow_Open(64, 64, WindowStyle{}, frame));
+    ASSERT_EQ(SDL_GetKeyboardFocus(), nullptr) << "a hidden window has no focus";
+    StartPads();
+    SDL_Joystick* j = Attach(true);
+    Step();
+    SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_A, 1);
+    Step();
+    EXPECT_TRUE(Gamepad_Get(0)->ButtonDown(Gamepad_MapButton(0, kGpFace1)));
 }
 
 TEST_F(GamepadDeviceTest, WithoutTheHeadersGateNoControllerIsReported) {

@@ -295,6 +295,13 @@ protected:
 TEST_F(TwoFingerTest, StillFingersAndFingersMovingTogetherStartNothing) {
     HoldTwo(100, 100, 300, 100);
     EXPECT_TRUE(TakeKinds().empty());
+    // Nor at the settings' extremes: a finger that never moved has no direction to pinch along.
+    g_GestureSettings.pinchDistance = -1.0f;
+    g_GestureSettings.pinchAngleTowards = 180.0f;
+    g_GestureSettings.pinchAngleAway = 180.0f;
+    Step();
+    EXPECT_TRUE(TakeKinds().empty());
+    g_GestureSettings = m_settings;
     for (int i = 1; i <= 4; ++i)
         Step([i] {
             Move(1, 100 + 10 * i, 100);

@@ -474,8 +474,8 @@ TEST_F(DisplayModeTest, AResetWorksOnTheWindowStateItIsGiven) {
     OpenDevice(320, 240);
     if (HasFatalFailure()) return;
     DisplayState state;
-    state.gameWidth = 200;
-    state.gameHeight = 150;
+    state.gameWidth = state.gameWindowedWidth = 200;
+    state.gameHeight = state.gameWindowedHeight = 150;
     testing::internal::CaptureStdout();
     EXPECT_TRUE(DisplayM_Reset(state));
     EXPECT_EQ(DisplayM_GetWindowWidth(), 200) << "windowed without a pending size: the game size";
@@ -485,8 +485,14 @@ TEST_F(DisplayModeTest, AResetWorksOnTheWindowStateItIsGiven) {
     state.windowedWidth = 256;
     state.windowedHeight = 192;
     EXPECT_TRUE(DisplayM_Reset(state));
-    testing::internal::GetCapturedStdout();
     EXPECT_EQ(DisplayM_GetWindowWidth(), 256) << "back from full screen: the windowed size";
     EXPECT_EQ(state.windowedWidth, -1) << "taken once";
     EXPECT_EQ(state.windowedHeight, -1);
+
+    // That size, pending, replaced the game's windowed size: a reset without one keeps it.
+    EXPECT_TRUE(DisplayM_Reset(state));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(DisplayM_GetWindowWidth(), 256);
+    EXPECT_EQ(DisplayM_GetWindowHeight(), 192);
+    EXPECT_EQ(state.gameWidth, 200) << "the game's own size stays the header's";
 }

@@ -154,6 +154,17 @@ TEST_F(MainWindowTest, FocusMinimiseAndResizeBecomeWindowState) {
     EXPECT_EQ(Window_GetWidth(), 500);
 }
 
+// A game made fullscreen asks for windowed mode before the window leaves full screen: a size the
+// fullscreen window reports then is the screen's, not a request.
+TEST_F(MainWindowTest, SizesReportedInFullScreenAreNoRequests) {
+    ASSERT_TRUE(CreateWindow(320, 240, kInfoFullscreen | kInfoSizeable));
+    Window_SetFullscreen(false);
+    PushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 1024, 768);
+    Win32_ProcessMessages();
+    EXPECT_FALSE(g_WindowResize.pending);
+    EXPECT_EQ(Window_GetResetCountdown(), kFullscreenCountdownFrames) << "the change to windowed mode stays due";
+}
+
 void PushKey(uint32_t type, SDL_Scancode scancode, uint16_t mod = KMOD_NONE) {
     SDL_Event e{};
     e.type = type;

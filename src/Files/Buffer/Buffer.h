@@ -213,7 +213,8 @@ inline bool Buffer_CopyWraps(const IBuffer* destination) { return destination->k
 
 // The table of script buffers: indices name slots, freed slots are reused lowest first.
 int32_t Buffer_AllocSlot();
-// A kind outside 0..4 is a fatal script error and leaves the slot empty (the index is returned).
+// A kind outside 0..4 is a fatal script error and leaves the slot empty (the index is returned);
+// a size whose memory cannot be had leaves it empty too and gives -1.
 int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment);
 IBuffer* Buffer_Get(int32_t index);
 // Deletes the slot's buffer; indices outside the table are ignored.

@@ -40,10 +40,15 @@ int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment) {
         return index;
     }
     if (index < 0) return index;
-    if (kind == buffer_fast)
-        g_Buffers[index] = new Buffer_Fast(size, kind, alignment);
-    else
-        g_Buffers[index] = new Buffer_Standard(size, kind, alignment);
+    IBuffer* buffer = kind == buffer_fast ? static_cast<IBuffer*>(new Buffer_Fast(size, kind, alignment))
+                                          : new Buffer_Standard(size, kind, alignment);
+    // A size whose memory cannot be had gives no buffer: one of size 0 under the index would pass
+    // for the buffer asked for and take none of its writes.
+    if (buffer == nullptr || (size > 0 && buffer->data == nullptr)) {
+        delete buffer;
+        return -1;
+    }
+    g_Buffers[index] = buffer;
     return index;
 }
 

@@ -90,7 +90,11 @@ void F_WindowDevice(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
 }
 
 void F_SetProgramPriority(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    if (argc >= 1) Program_SetPriority(ZVGetInt32(args, 0));
+    if (argc < 1) return;
+    const int32_t priority = ZVGetInt32(args, 0);
+    // The game runs on at the priority it had; the log says why it did not change.
+    if (!Program_SetPriority(priority))
+        RunnerConsole->Output("set_program_priority: the system refused priority %d\n", priority);
 }
 
 void F_ClipboardHasText(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {

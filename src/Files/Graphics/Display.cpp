@@ -20,6 +20,10 @@ void Window_SetGameSize(int32_t width, int32_t height) {
     s_state.gameWidth = width;
     s_state.gameHeight = height;
 }
+void Window_SetGameWindowedSize(int32_t width, int32_t height) {
+    s_state.gameWindowedWidth = width;
+    s_state.gameWindowedHeight = height;
+}
 int32_t Window_GetGameWidth() { return s_state.gameWidth; }
 int32_t Window_GetGameHeight() { return s_state.gameHeight; }
 
@@ -59,8 +63,8 @@ void Window_ResetDisplayState() {
     // The game size is the header's, kept across passes.
     const int32_t gameWidth = s_state.gameWidth, gameHeight = s_state.gameHeight;
     s_state = DisplayState{};
-    s_state.gameWidth = gameWidth;
-    s_state.gameHeight = gameHeight;
+    Window_SetGameSize(gameWidth, gameHeight);
+    Window_SetGameWindowedSize(gameWidth, gameHeight);
 }
 
 namespace {

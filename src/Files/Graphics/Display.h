@@ -46,6 +46,9 @@ void Window_SetResetCountdown(int32_t frames);
 
 // The game's own window size from the header.
 void Window_SetGameSize(int32_t width, int32_t height);
+// The windowed size a display reset gives the window when no size is pending: the game's own size
+// as the window is made; each pending size a windowed reset applies then replaces it.
+void Window_SetGameWindowedSize(int32_t width, int32_t height);
 int32_t Window_GetGameWidth();
 int32_t Window_GetGameHeight();
 

@@ -148,13 +148,20 @@ void File_SetMessagePump(void (*pump)()) { s_messagePump = pump != nullptr ? pum
 
 bool File_ExecuteProgram(const char* program, const char* arguments, const char* folder, bool wait) {
     if (program == nullptr || program[0] == '\0') return false;
-    // The program is one word whatever it holds (a path with blanks stays whole); only the
-    // arguments are split. A program in double quotes, as a command line names a path with
-    // blanks, is the path inside them.
-    std::string path = program;
-    if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
-    std::vector<std::string> argv{path};
-    for (const std::string& word : Posix_SplitCommandLine(arguments ? arguments : "")) argv.push_back(word);
+    // The program and its arguments make one command line, "%s %s", whose first word is the
+    // program: "/bin/echo hi" runs /bin/echo with "hi", and "\"a b/c\"" the path inside the
+    // quotes. A program that names a file as it stands is that file whole, blanks and all, never
+    // a shorter path cut at one of its blanks.
+    const std::string path = program;
+    const std::string rest = arguments != nullptr ? arguments : "";
+    std::vector<std::string> argv;
+    if (path.front() != '"' && path.find_first_of(" \t") != std::string::npos &&
+        Posix_PathKind(path) == PosixPathKind::File) {
+        argv = {path};
+        for (const std::string& word : Posix_SplitCommandLine(rest)) argv.push_back(word);
+    } else {
+        argv = Posix_SplitCommandLine(path + " " + rest);
+    }
     return Posix_StartProcess(argv, folder ? folder : "", wait ? s_messagePump : nullptr);
 }
 

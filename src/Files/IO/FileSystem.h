@@ -46,8 +46,9 @@ bool File_DeleteTempDirectory();
 // What a waiting File_ExecuteProgram calls every 50 ms: the runner installs the window's message
 // pump; null (the default) waits without one.
 void File_SetMessagePump(void (*pump)());
-// Starts the program with the arguments split into words (blanks separate, double quotes group;
-// no shell) in folder.
+// Starts the command line "program arguments" split into words (blanks separate, double quotes
+// group; no shell), the first word the program, in folder; a program that names an existing file
+// with blanks in its path is that one word.
 // With wait, keeps the window's messages flowing every 50 ms until the program ends.
 bool File_ExecuteProgram(const char* program, const char* arguments, const char* folder, bool wait);
 // Opens a document or URL with the desktop's default program (xdg-open); a program file is

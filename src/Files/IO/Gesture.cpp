@@ -652,8 +652,10 @@ void DetectPinch(int64_t now) {
         const float dBx = lenB > 0.0f ? mBx / lenB : 0.0f, dBy = lenB > 0.0f ? mBy / lenB : 0.0f;
         const float towardsB = dAx * ux + dAy * uy;
         const float towardsA = -(dBx * ux + dBy * uy);
-        const bool aPinches = towardsB > cosT || towardsB < -cosA;
-        const bool bPinches = towardsA > cosT || towardsA < -cosA;
+        // A finger that never moved has no direction (0/0): it moves neither towards nor away,
+        // whatever the settings' angles.
+        const bool aPinches = lenA > 0.0f && (towardsB > cosT || towardsB < -cosA);
+        const bool bPinches = lenB > 0.0f && (towardsA > cosT || towardsA < -cosA);
         const bool aStill = lenA < kStill, bStill = lenB < kStill;
         bool start = false;
         if (aStill && !bStill)

@@ -30,11 +30,20 @@ private:
     bool m_begun;
 };
 
+// A question is answered only by Yes or No: one dismissed (closed, Escape) is shown again. One
+// that cannot be shown at all (no display, a script run out) counts as No.
+bool QuestionDismissed(DialogKind kind, const DialogAnswer& answer) {
+    return kind == DialogKind::Question && answer.button == DialogButton::Cancel;
+}
+
 // A modal dialog blocks the main thread: while a debugger is connected its link is served from a
 // thread meanwhile.
 DialogAnswer RunModal(const DialogRequest& request) {
     const ModalScope modal;
-    return Dialog_Backend().Run(request);
+    DialogAnswer answer;
+    do answer = Dialog_Backend().Run(request);
+    while (QuestionDismissed(request.kind, answer));
+    return answer;
 }
 
 constexpr const char* kNoText = nullptr;
@@ -179,6 +188,11 @@ void PollDialog(HTTP_REQ_CONTEXT* node) {
     DialogAnswer answer;
     if (!s_session->Poll(answer)) return;
     s_session.reset();
+    const DialogRequest request = RequestFor(*s_shown);
+    if (QuestionDismissed(request.kind, answer)) {
+        s_session = Dialog_Backend().Open(request);
+        return;
+    }
     ApplyAnswer(*s_shown, answer);
 }
 

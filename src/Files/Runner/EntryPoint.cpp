@@ -10,6 +10,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/IO/Posix/PosixFileOps.h"
 #include "Files/IO/Posix/PosixFiles.h"
 #include "Files/IO/Posix/PosixProcess.h"
 #include "Files/IO/Posix/PosixSignals.h"
@@ -76,7 +77,9 @@ void Win32_MoveAtNamedFiles() {
         std::string target = name;
         std::replace(target.begin(), target.end(), '@', '/');
         if (LeadsOutOfFolder(target) || !MakeFoldersOf(target)) continue;
-        std::rename(name.c_str(), target.c_str());  // failure leaves the file where it is
+        // Never over a file already there (a save or a file of an earlier move): the move fails and
+        // the file stays where it is, as a move that fails for any other reason leaves it.
+        Posix_RenameNoReplace(name, target);
     }
 }
 
@@ -139,6 +142,10 @@ int Runner_Main(int argc, const char* const* argv) {
         if (Runner_FirstPass) {
             // The files of a game delivered flat; anywhere else the user's files are not ours to move.
             if (Runner_InGameFolder(gameFile)) Win32_MoveAtNamedFiles();
+        } else {
+            // A signal that ended the game before ends this one as it would have the first: by
+            // asking it to quit, so that it gets its game end.
+            Posix_QuitSignalsAnew();
         }
 
         Runner_PreInit();

@@ -70,7 +70,7 @@ struct GameHeader {
 
     uint64_t featureBits = kFeatureAll;
     uint32_t steamAppId = 0;
-    int32_t debuggerPort = kDefaultDebuggerPort;  // kept across packages that carry none
+    int32_t debuggerPort = kDefaultDebuggerPort;
 
     std::vector<int32_t> roomOrder;
     bool hasGameSpeed = false;  // false: the frame timer keeps no target

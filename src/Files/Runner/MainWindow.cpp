@@ -120,6 +120,7 @@ WindowSize MainWindow_FitToScreen(int32_t w, int32_t h, int32_t screenWidth, int
 bool MainWindow_Create(int width, int height) {
     MainWindow_Destroy();
     Window_SetGameSize(width, height);
+    Window_SetGameWindowedSize(width, height);
     g_MainWindow.clientWidth = width;
     g_MainWindow.clientHeight = height;
     // The pads come with the window: the eight joystick pads first, the table and its scan last.

@@ -493,6 +493,9 @@ void Run_FreeState() {
     LoadSave_SetGameFile(nullptr);
     LoadSave_ResetRunState();
     Variable_BuiltIn_ResetWorkingDirectory();
-    g_GameHeader.gameId = 0;
+    // The next package's header starts from the values the first one did: a field its format
+    // version lacks (display name, window size and flags, debugger port) is the default, never
+    // this game's.
+    g_GameHeader = GameHeader{};
     GlobalObject_Free();
 }

@@ -166,7 +166,12 @@ int32_t FrequencyForCode(int32_t code) {
 }
 
 void StartDebugServer() {
-    if (g_GameHeader.debuggerDisabled != 0) return;
+    if (g_GameHeader.debuggerDisabled != 0) {
+        // A server an earlier pass started, to which no debugger has come, is that pass's: a game
+        // whose header switches the debugger off does not wait for one, as in a pass of its own.
+        if (Debug_AwaitsFirstResume()) Debug_StopServer();
+        return;
+    }
     if (!g_CommandLine.debugMode) g_Options.newDebugger = true;
     if (g_CommandLine.debugMode && !g_Options.newDebugger) return;
     if (Debug_ServerRunning()) {

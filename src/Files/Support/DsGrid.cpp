@@ -467,6 +467,11 @@ void CDS_Grid::Mark(DsMarkFn mark, void* context) const {
 int32_t DsGrid_Create(int32_t width, int32_t height) {
     CDS_Grid* grid = MM_New<CDS_Grid>(__FILE__, __LINE__, width, height);
     if (grid == nullptr) return -1;
+    // Cells that cannot be had give no grid, not an empty one under a valid index.
+    if (int64_t{std::max(width, 0)} * std::max(height, 0) > 0 && grid->Width() == 0) {
+        MM_Delete(grid);
+        return -1;
+    }
     const int32_t index = g_DsGrids.Add(grid);
     if (index < 0) MM_Delete(grid);
     return index;

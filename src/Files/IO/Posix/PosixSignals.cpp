@@ -13,8 +13,9 @@ namespace {
 
 int s_pipe[2] = {-1, -1};
 
-// The byte Posix_QuitSignalHonoured writes: no signal has number 0.
+// The bytes Posix_QuitSignalHonoured and Posix_QuitSignalsAnew write: no signal has either number.
 constexpr unsigned char kHonoured = 0;
+constexpr unsigned char kAnew = 0xFF;
 
 void WriteByte(unsigned char byte) {
     const int saved = errno;  // the interrupted code may be about to read errno
@@ -53,6 +54,11 @@ void Watch(PosixQuitSignalEvents events, int graceMs) {
             armed = false;
             continue;
         }
+        if (byte == kAnew) {
+            // A quit still waiting to be honoured keeps its deadline, and a signal then ends it.
+            if (!armed) asked = false;
+            continue;
+        }
         lastSignal = byte;
         if (asked) events.forceEnd(lastSignal);
         asked = true;
@@ -88,4 +94,8 @@ bool Posix_WatchQuitSignals(const PosixQuitSignalEvents& events, int graceMs) {
 
 void Posix_QuitSignalHonoured() {
     if (s_pipe[1] >= 0) WriteByte(kHonoured);
+}
+
+void Posix_QuitSignalsAnew() {
+    if (s_pipe[1] >= 0) WriteByte(kAnew);
 }

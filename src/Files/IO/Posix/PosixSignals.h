@@ -17,5 +17,9 @@ struct PosixQuitSignalEvents {
 bool Posix_WatchQuitSignals(const PosixQuitSignalEvents& events, int graceMs);
 
 // The quit the first signal asked for has been honoured (the main loop ended): its deadline no
-// longer runs. A later signal still ends the process at once.
+// longer runs. A later signal still ends the process at once, until Posix_QuitSignalsAnew.
 void Posix_QuitSignalHonoured();
+// Another program's run begins (a game started by the one before, or the one returned to): the
+// next signal asks it to quit first, as the process's first signal did. A quit not yet honoured
+// stays as it was.
+void Posix_QuitSignalsAnew();

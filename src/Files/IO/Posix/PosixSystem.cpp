@@ -25,16 +25,57 @@ namespace {
 constexpr char kUnknownLanguage[] = "--";
 constexpr int32_t kVersionShift = 65536;
 
-// The language codes reported, in the order a numbered language was looked up in; a locale's own
-// code is reported when it is one of these.
-constexpr const char* kLanguageCodes[] = {
-    "af", "sq", "gsw", "am", "ar", "hy", "as", "az", "ba", "eu", "be", "bn", "br", "bg", "ku", "chr", "ca", "zh",
-    "co", "hr", "cs", "da", "prs", "dv", "nl", "en", "et", "fo", "fil", "fi", "fr", "fy", "gl", "ka", "de", "el",
-    "kl", "gu", "ha", "haw", "he", "hi", "hu", "is", "ig", "id", "iu", "ga", "xh", "zu", "it", "ja", "kn", "kk",
-    "kh", "qut", "rw", "kok", "ko", "ky", "lo", "lv", "lt", "dsb", "lb", "mk", "ms", "ml", "mt", "mi", "arn", "mr",
-    "moh", "mn", "ne", "no", "oc", "or", "ps", "pl", "pt", "ff", "pa", "quz", "ro", "rm", "ru", "sah", "smn", "sa",
-    "nso", "tn", "si", "sk", "sl", "es", "sw", "sv", "syr", "tg", "tzm", "ta", "tt", "te", "th", "bo", "ti", "tr",
-    "tk", "uk", "hsb", "ur", "ug", "uz", "vi", "cy", "wo", "ii", "yo",
+// The language a game is told is the one the desktop's system names for the user's locale: its
+// primary language number, then the first code listed for that number (numbers 3 and 46 appear
+// twice; Serbian, Bosnian and Croatian share 26, the Sami languages 59, the two Sorbian ones 46).
+struct LanguageCode {
+    int32_t number;
+    const char* code;
+};
+constexpr LanguageCode kLanguageCodes[] = {
+    {54, "af"},   {28, "sq"},   {132, "gsw"}, {94, "am"},   {1, "ar"},    {43, "hy"},   {77, "as"},   {44, "az"},
+    {109, "ba"},  {45, "eu"},   {35, "be"},   {69, "bn"},   {126, "br"},  {2, "bg"},    {146, "ku"},  {92, "chr"},
+    {3, "ca"},    {4, "zh"},    {131, "co"},  {26, "hr"},   {5, "cs"},    {6, "da"},    {140, "prs"}, {101, "dv"},
+    {19, "nl"},   {9, "en"},    {37, "et"},   {56, "fo"},   {100, "fil"}, {11, "fi"},   {12, "fr"},   {98, "fy"},
+    {86, "gl"},   {55, "ka"},   {7, "de"},    {8, "el"},    {111, "kl"},  {71, "gu"},   {104, "ha"},  {117, "haw"},
+    {13, "he"},   {57, "hi"},   {14, "hu"},   {15, "is"},   {112, "ig"},  {33, "id"},   {93, "iu"},   {60, "ga"},
+    {52, "xh"},   {53, "zu"},   {16, "it"},   {17, "ja"},   {75, "kn"},   {63, "kk"},   {83, "kh"},   {134, "qut"},
+    {135, "rw"},  {87, "kok"},  {18, "ko"},   {64, "ky"},   {84, "lo"},   {38, "lv"},   {39, "lt"},   {46, "dsb"},
+    {110, "lb"},  {47, "mk"},   {62, "ms"},   {76, "ml"},   {58, "mt"},   {129, "mi"},  {122, "arn"}, {78, "mr"},
+    {124, "moh"}, {80, "mn"},   {97, "ne"},   {20, "no"},   {130, "oc"},  {72, "or"},   {99, "ps"},   {21, "pl"},
+    {22, "pt"},   {103, "ff"},  {70, "pa"},   {107, "quz"}, {24, "ro"},   {23, "rm"},   {25, "ru"},   {133, "sah"},
+    {59, "smn"},  {79, "sa"},   {108, "nso"}, {50, "tn"},   {91, "si"},   {27, "sk"},   {36, "sl"},   {10, "es"},
+    {65, "sw"},   {29, "sv"},   {90, "syr"},  {40, "tg"},   {95, "tzm"},  {73, "ta"},   {68, "tt"},   {74, "te"},
+    {30, "th"},   {81, "bo"},   {115, "ti"},  {31, "tr"},   {66, "tk"},   {34, "uk"},   {46, "hsb"},  {32, "ur"},
+    {128, "ug"},  {67, "uz"},   {3, "ca"},    {42, "vi"},   {82, "cy"},   {136, "wo"},  {120, "ii"},  {106, "yo"},
+};
+
+// A locale's language (ISO 639) and that system's primary language number for it. Languages the
+// system numbers but lists no code for, and those it does not number, give "--".
+struct LocaleLanguage {
+    const char* language;
+    int32_t number;
+};
+constexpr LocaleLanguage kLocaleLanguages[] = {
+    {"ar", 1},    {"bg", 2},    {"ca", 3},    {"zh", 4},    {"cs", 5},    {"da", 6},    {"de", 7},    {"el", 8},
+    {"en", 9},    {"es", 10},   {"fi", 11},   {"fr", 12},   {"he", 13},   {"iw", 13},   {"hu", 14},   {"is", 15},
+    {"it", 16},   {"ja", 17},   {"ko", 18},   {"nl", 19},   {"no", 20},   {"nb", 20},   {"nn", 20},   {"pl", 21},
+    {"pt", 22},   {"rm", 23},   {"ro", 24},   {"ru", 25},   {"hr", 26},   {"sr", 26},   {"bs", 26},   {"sk", 27},
+    {"sq", 28},   {"sv", 29},   {"th", 30},   {"tr", 31},   {"ur", 32},   {"id", 33},   {"uk", 34},   {"be", 35},
+    {"sl", 36},   {"et", 37},   {"lv", 38},   {"lt", 39},   {"tg", 40},   {"fa", 41},   {"vi", 42},   {"hy", 43},
+    {"az", 44},   {"eu", 45},   {"hsb", 46},  {"dsb", 46},  {"mk", 47},   {"st", 48},   {"ts", 49},   {"tn", 50},
+    {"ve", 51},   {"xh", 52},   {"zu", 53},   {"af", 54},   {"ka", 55},   {"fo", 56},   {"hi", 57},   {"mt", 58},
+    {"se", 59},   {"smn", 59},  {"sma", 59},  {"smj", 59},  {"sms", 59},  {"ga", 60},   {"yi", 61},   {"ms", 62},
+    {"kk", 63},   {"ky", 64},   {"sw", 65},   {"tk", 66},   {"uz", 67},   {"tt", 68},   {"bn", 69},   {"pa", 70},
+    {"gu", 71},   {"or", 72},   {"ta", 73},   {"te", 74},   {"kn", 75},   {"ml", 76},   {"as", 77},   {"mr", 78},
+    {"sa", 79},   {"mn", 80},   {"bo", 81},   {"cy", 82},   {"km", 83},   {"lo", 84},   {"my", 85},   {"gl", 86},
+    {"kok", 87},  {"mni", 88},  {"sd", 89},   {"syr", 90},  {"si", 91},   {"chr", 92},  {"iu", 93},   {"am", 94},
+    {"tzm", 95},  {"ks", 96},   {"ne", 97},   {"fy", 98},   {"ps", 99},   {"fil", 100}, {"dv", 101},  {"bin", 102},
+    {"ff", 103},  {"ha", 104},  {"ibb", 105}, {"yo", 106},  {"quz", 107}, {"qu", 107},  {"nso", 108}, {"ba", 109},
+    {"lb", 110},  {"kl", 111},  {"ig", 112},  {"kr", 113},  {"om", 114},  {"ti", 115},  {"gn", 116},  {"haw", 117},
+    {"la", 118},  {"so", 119},  {"ii", 120},  {"pap", 121}, {"arn", 122}, {"moh", 124}, {"br", 126},  {"ug", 128},
+    {"mi", 129},  {"oc", 130},  {"co", 131},  {"gsw", 132}, {"sah", 133}, {"quc", 134}, {"qut", 134}, {"rw", 135},
+    {"wo", 136},  {"prs", 140}, {"gd", 145},  {"ckb", 146}, {"ku", 146},
 };
 
 // set_program_priority's values and the nice levels standing for their class and thread
@@ -131,8 +172,13 @@ double OS_GetVersion() {
 const char* OS_LanguageOfLocale(const char* locale) {
     std::string language, territory;
     SplitLocale(locale, language, territory);
-    for (const char* code : kLanguageCodes)
-        if (language == code) return code;
+    for (char& c : language) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const LocaleLanguage& row : kLocaleLanguages) {
+        if (language != row.language) continue;
+        for (const LanguageCode& code : kLanguageCodes)
+            if (code.number == row.number) return code.code;
+        break;
+    }
     return kUnknownLanguage;
 }
 
@@ -169,9 +215,16 @@ int32_t Program_NiceFor(int32_t priority) {
     return kNormalNice;
 }
 
-void Program_SetPriority(int32_t priority) {
-    // Raising the priority needs a privilege most players lack; the game runs on as it was.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), Program_NiceFor(priority));
+bool Program_SetPriority(int32_t priority) {
+    const id_t thread = static_cast<id_t>(gettid());
+    const int nice = Program_NiceFor(priority);
+    if (setpriority(PRIO_PROCESS, thread, nice) == 0) return true;
+    // Lowering the nice level (back to normal after idle, or above it) is allowed up to the
+    // ceiling of the process's nice limit; its soft limit may be raised to the hard one first.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NICE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return false;
+    limit.rlim_cur = limit.rlim_max;
+    return setrlimit(RLIMIT_NICE, &limit) == 0 && setpriority(PRIO_PROCESS, thread, nice) == 0;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -26,8 +26,10 @@ double OS_GetCPUDetails();
 // The nice level set_program_priority's values stand for (priority class and thread priority
 // together); any unlisted value is normal.
 int32_t Program_NiceFor(int32_t priority);
-// Applies it to the calling thread; a level the process may not take is left alone.
-void Program_SetPriority(int32_t priority);
+// Applies it to the calling thread; false, with the level left as it was, when the system
+// refuses it (a level above normal, or back to normal from below it, needs a privilege or a nice
+// limit that allows it).
+bool Program_SetPriority(int32_t priority);
 
 // ---------------------------------------------------------------------------------------------
 // File search.
