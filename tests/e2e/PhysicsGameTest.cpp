@@ -102,7 +102,7 @@ TEST_F(PhysicsGame, ACircleMirroredBothWaysFallsOntoTheGround) {
         " object oGround sprite 0 physics on shape 1 density 0 point 0 0 point 320 0 point 320 32 point 0 32\n end\n" +
         Controller(120);
     const std::vector<std::string> lines =
-        Lines(objects, "  instance 100 100 oBall scale -1 -1\n  instance 0 200 oGround\n  instance 0 0 oControl\n");
+        Lines(objects, "  instance 100 170 oBall scale -1 -1\n  instance 0 200 oGround\n  instance 0 0 oControl\n");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "hit"), lines.end());
 }
 

@@ -22,9 +22,9 @@
 
 namespace {
 
-// The most frames a strip is cut into when the count asked for is above the image's width (the
-// widest image the decoders take is narrower).
-constexpr int32_t kMostStripFrames = 65536;
+// The most frames a strip is cut into when the count asked for is above the image's width too: each
+// frame costs a texture and an entry, and frames past the width are all empty.
+constexpr int32_t kMostStripFrames = 1024;
 
 constexpr char kHttp[] = "http://";
 constexpr char kHttps[] = "https://";
@@ -186,8 +186,8 @@ void CSprite::LoadStrip(const CBitmap32* image, bool removeBackground, bool smoo
     transparent = removeBackground;
     smooth = smoothIn;
     // The frame count asked for stands, also above the image's width: its frames are then 0
-    // pixels wide (a sprite of 97 frames of width 0 from a 96-wide strip). Each frame costs a
-    // texture and an entry, so a count past any image's width is held at kMostStripFrames.
+    // pixels wide (a sprite of 97 frames of width 0 from a 96-wide strip). A count above both the
+    // width and kMostStripFrames is held at the larger of the two.
     frameCount = std::min(std::max(frames, 1), std::max(image->GetWidth(), kMostStripFrames));
     width = image->GetWidth() / frameCount;
     height = image->GetHeight();
