@@ -211,8 +211,10 @@ bool GifDrawFirstFrame(GifFileType* gif, std::vector<uint8_t>& pixels) {
     int transparent = -1;
     if (!GifSkipToFirstFrame(gif, transparent)) return false;
     const GifImageDesc& frame = gif->Image;
-    // A frame's own colour map wins over the screen's; without either there are no colours.
-    const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
+    // The screen's (global) colour map colours the frame, as it always has, even where the frame
+    // brings its own; a frame with only its own map takes that one; without either there are no
+    // colours. Indices past the map's colours are left black.
+    const ColorMapObject* map = gif->SColorMap != nullptr ? gif->SColorMap : frame.ColorMap;
     if (map == nullptr || !SizeAllowed(frame.Width, frame.Height)) return false;
     const int32_t screenWidth = gif->SWidth, screenHeight = gif->SHeight;
     pixels.assign(size_t(screenWidth) * screenHeight * 4, 0);
@@ -461,7 +463,8 @@ bool write_png_file(const char* fileName, const uint8_t* pixels, int32_t width, 
     return written;
 }
 
-std::vector<uint8_t> ImageDecode_ByContent(const uint8_t* data, uint32_t size, int32_t& width, int32_t& height) {
+std::vector<uint8_t> ImageDecode_ByContent(const uint8_t* data, uint32_t size, int32_t& width, int32_t& height,
+                                           bool restAsPng) {
     std::vector<uint8_t> pixels;
     if (data == nullptr) return pixels;
     if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
@@ -472,6 +475,6 @@ std::vector<uint8_t> ImageDecode_ByContent(const uint8_t* data, uint32_t size, i
         pixels = ImageDecode_GIF(data, size, width, height);
         if (!pixels.empty()) return pixels;
     }
-    if (ImageDecode_IsPNG(data, size)) pixels = ImageDecode_PNG(data, size, width, height, false);
+    if (restAsPng || ImageDecode_IsPNG(data, size)) pixels = ImageDecode_PNG(data, size, width, height, false);
     return pixels;
 }

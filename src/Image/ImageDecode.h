@@ -42,8 +42,11 @@ std::vector<uint8_t> ImageDecode_JPEGWithTables(const uint8_t* tables, uint32_t 
                                                 uint32_t size, int32_t& width, int32_t& height);
 
 // JPEG (FF D8 FF), GIF ("GIF8") or PNG (its signature) by the first bytes, each failing decode
-// falling through to the next; empty for bytes of another kind or that none decodes.
-std::vector<uint8_t> ImageDecode_ByContent(const uint8_t* data, uint32_t size, int32_t& width, int32_t& height);
+// falling through to the next; empty for bytes of another kind or that none decodes. With
+// restAsPng, bytes of every other kind go to the PNG decoder as well (a sprite's image file), which
+// refuses them with its two lines.
+std::vector<uint8_t> ImageDecode_ByContent(const uint8_t* data, uint32_t size, int32_t& width, int32_t& height,
+                                           bool restAsPng = false);
 
 // 2 x 2 box filter from oldWidth x oldHeight to newWidth x newHeight; out may be in.
 void HalfTextureRGBA(int32_t newWidth, int32_t newHeight, uint8_t* out, int32_t oldWidth, int32_t oldHeight,

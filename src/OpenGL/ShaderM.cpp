@@ -59,6 +59,7 @@ struct GPUShader {
 
 std::vector<GPUShader> s_programs;
 int32_t s_current = -1;
+ShaderLightValues s_lightValues;
 
 GPUShader* Program(int32_t index) {
     return index >= 0 && index < static_cast<int32_t>(s_programs.size()) ? &s_programs[size_t(index)] : nullptr;
@@ -212,24 +213,14 @@ void SetMatrices(GPUShader& p) {
 }
 
 void SetLights(GPUShader& p) {
-    const LightingBlock lights = StateManager_Lighting();
-    float direction[kLightCount][4], posRange[kLightCount][4], colour[kLightCount][4];
-    for (int i = 0; i < kLightCount; ++i) {
-        const LightRecord& d = lights.directional[i];
-        const LightRecord& q = lights.point[i];
-        const float dir[4] = {d.x, d.y, d.z, 0.0f};
-        const float pos[4] = {q.x, q.y, q.z, q.range};
-        const float col[4] = {d.red + q.red, d.green + q.green, d.blue + q.blue, std::max(d.alpha, q.alpha)};
-        std::memcpy(direction[i], dir, sizeof dir);
-        std::memcpy(posRange[i], pos, sizeof pos);
-        std::memcpy(colour[i], col, sizeof col);
-    }
-    if (p.builtins[kLightsDirection] >= 0) WriteUniform(p, p.builtins[kLightsDirection], direction, sizeof direction);
-    if (p.builtins[kLightsPosRange] >= 0) WriteUniform(p, p.builtins[kLightsPosRange], posRange, sizeof posRange);
-    if (p.builtins[kLightsColour] >= 0) WriteUniform(p, p.builtins[kLightsColour], colour, sizeof colour);
-    if (p.builtins[kAmbient] >= 0) WriteUniform(p, p.builtins[kAmbient], lights.ambient, sizeof lights.ambient);
-    const int32_t enabled = StateManager_LightingOn() ? 1 : 0;
-    if (p.builtins[kLightingEnabled] >= 0) WriteUniform(p, p.builtins[kLightingEnabled], &enabled, sizeof enabled);
+    const ShaderLightValues& v = s_lightValues;
+    if (p.builtins[kLightsDirection] >= 0)
+        WriteUniform(p, p.builtins[kLightsDirection], v.direction, sizeof v.direction);
+    if (p.builtins[kLightsPosRange] >= 0) WriteUniform(p, p.builtins[kLightsPosRange], v.posRange, sizeof v.posRange);
+    if (p.builtins[kLightsColour] >= 0) WriteUniform(p, p.builtins[kLightsColour], v.colour, sizeof v.colour);
+    if (p.builtins[kAmbient] >= 0) WriteUniform(p, p.builtins[kAmbient], v.ambient, sizeof v.ambient);
+    if (p.builtins[kLightingEnabled] >= 0)
+        WriteUniform(p, p.builtins[kLightingEnabled], &v.lightingEnabled, sizeof v.lightingEnabled);
 }
 
 }  // namespace
@@ -293,6 +284,8 @@ int32_t ShaderM_CreateGPUShader(ShaderStageSource vertex, ShaderStageSource pixe
 }
 
 int32_t ShaderM_ProgramCount() { return static_cast<int32_t>(s_programs.size()); }
+
+void ShaderM_SetLightValues(const ShaderLightValues& values) { s_lightValues = values; }
 
 void ShaderM_SetCurrent(int32_t program) {
     s_current = Program(program) != nullptr || program == kShaderNoProgram ? program : -1;

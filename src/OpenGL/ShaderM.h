@@ -55,8 +55,22 @@ struct ShaderStageSource {
 int32_t ShaderM_CreateGPUShader(ShaderStageSource vertex, ShaderStageSource pixel, int32_t shaderType);
 int32_t ShaderM_ProgramCount();
 
+// What the built-in light uniforms of a program receive when it becomes current: the lights as
+// the engine's light built-ins keep them (not the fixed-function lighting block, whose directions
+// point the way the light travels). Colours are already multiplied by their light's enabled value.
+struct ShaderLightValues {
+    float direction[8][4] = {};                   // cv_Lights_Direction
+    float posRange[8][4] = {};                    // cv_Lights_PosRange
+    float colour[8][4] = {};                      // cv_Lights_Colour
+    float ambient[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // cv_AmbientColour
+    int32_t lightingEnabled = 0;                  // cv_LightingEnabled
+};
+// Kept for every later ShaderM_SetCurrent.
+void ShaderM_SetLightValues(const ShaderLightValues& values);
+
 // The program that draws (-1: the built-in shaders). Setting it also sets its built-in uniforms
-// from the matrices and lights (cv_Matrices, cv_Lights_*, cv_AmbientColour, cv_LightingEnabled).
+// from the matrices and the light values given last (cv_Matrices, cv_Lights_*, cv_AmbientColour,
+// cv_LightingEnabled).
 // kShaderNoProgram stands for a script's shader that has no program (it did not compile): drawing
 // then goes through the colour shaders, and no uniform takes a value.
 constexpr int32_t kShaderNoProgram = -2;

@@ -15,14 +15,20 @@ namespace {
 
 constexpr int kTargetSlots = 4;
 constexpr int kTargetLevels = 8;  // the render-target stack: level 0 is the base
+// Beyond them, levels of the room drawing's own targets (the application surface, a view's surface
+// inside it): a game nests as many targets in a draw event as anywhere else.
+constexpr int kRoomLevels = 2;
+constexpr int kAllLevels = kTargetLevels + kRoomLevels;
 constexpr int32_t kWhiteSize = 16;
 
 struct Textures {
     std::vector<GPUTexture*> all;  // every texture alive, for flushing them all
     GPUTexture* stages[kTextureStages] = {};
     GPUTexture* targets[kTargetSlots] = {};  // the stack's top level
-    GPUTexture* below[kTargetLevels][kTargetSlots] = {};  // the levels under the top
+    GPUTexture* below[kAllLevels][kTargetSlots] = {};  // the levels under the top
+    bool roomLevel[kAllLevels] = {};                   // level i was pushed for a room target
     int top = 0;
+    int roomLevels = 0;  // room levels up to the top
     GPUTexture* white = nullptr;
     GPUTexture* screen = nullptr;
     GLuint multiTargetFramebuffer = 0;  // the targets when more than slot 0 is set
@@ -454,6 +460,8 @@ void TexturesM_FlushAll(bool deviceAlive) {
     for (GPUTexture*& stage : s_textures.stages) stage = nullptr;
     // The levels under the top belong to the device's frames; a new device starts at the base.
     s_textures.top = 0;
+    s_textures.roomLevels = 0;
+    std::fill(std::begin(s_textures.roomLevel), std::end(s_textures.roomLevel), false);
 }
 
 void TexturesM_SetTexture(int32_t stage, GPUTexture* texture) {
@@ -499,16 +507,22 @@ bool TexturesM_SetRenderTarget(int32_t slot, GPUTexture* texture) {
     return true;
 }
 
-bool TexturesM_PushRenderTarget() {
-    if (s_textures.top >= kTargetLevels - 1) return false;
-    std::copy(std::begin(s_textures.targets), std::end(s_textures.targets), s_textures.below[s_textures.top]);
-    ++s_textures.top;
+bool TexturesM_PushRenderTarget(bool roomTarget) {
+    Textures& t = s_textures;
+    const bool full = roomTarget ? t.roomLevels >= kRoomLevels : t.top - t.roomLevels >= kTargetLevels - 1;
+    if (full) return false;
+    std::copy(std::begin(t.targets), std::end(t.targets), t.below[t.top]);
+    ++t.top;
+    t.roomLevel[t.top] = roomTarget;
+    if (roomTarget) ++t.roomLevels;
     return true;
 }
 
 bool TexturesM_PopRenderTarget() {
     VertexBuilderM_Flush();
     if (s_textures.top > 0) {
+        if (s_textures.roomLevel[s_textures.top]) --s_textures.roomLevels;
+        s_textures.roomLevel[s_textures.top] = false;
         --s_textures.top;
         std::copy(std::begin(s_textures.below[s_textures.top]), std::end(s_textures.below[s_textures.top]),
                   s_textures.targets);

@@ -128,10 +128,11 @@ GPUTexture* TexturesM_GetStageTexture(int32_t stage);
 bool TexturesM_SetRenderTarget(int32_t slot, GPUTexture* texture);
 GPUTexture* TexturesM_GetRenderTarget(int32_t slot);
 // The render-target stack of 8 levels: a push copies the top level's slots into a new level
-// (false when the top is already level 7); a pop draws the batch, goes back to the level below
-// (staying at 0) and binds its targets. While a texture is a target of the top level it cannot be
-// bound to a stage.
-bool TexturesM_PushRenderTarget();
+// (false when 7 levels are pushed); a pop draws the batch, goes back to the level below (staying
+// at 0) and binds its targets. While a texture is a target of the top level it cannot be bound to
+// a stage. Two more levels are kept for the room drawing's own targets (roomTarget), which count
+// neither against the 7 nor take from them.
+bool TexturesM_PushRenderTarget(bool roomTarget = false);
 bool TexturesM_PopRenderTarget();
 int32_t TexturesM_RenderTargetDepth();
 // The size of what drawing goes to now: the first target, else the window's framebuffer.

@@ -14,6 +14,7 @@
 #include "Harness.h"
 #include "MiniPackage.h"
 #include "packwriter/PackageAudio.h"
+#include "packwriter/VectorWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -103,6 +104,50 @@ TEST_F(AssetBuiltins, SpritesAreCutFromStripsAndSavedAsPng) {
         << r.Describe();
     EXPECT_EQ(PngSize(Save() / "frame.png"), (std::pair<uint32_t, uint32_t>{32, 32}));
     EXPECT_EQ(PngSize(Save() / "strip_out.png"), (std::pair<uint32_t, uint32_t>{96, 32}));
+}
+
+// A sprite's file is read by its first bytes: bytes of no image kind, and a JPEG or a GIF that does
+// not decode, go to the PNG decoder, which refuses them with its two lines. The frame count asked
+// for stands past the image's width (97 frames of width 0 from a 96-wide strip, drawn as nothing).
+// sprite_replace reads every file as an image, a ".zvs" vector file that sprite_add takes too.
+TEST_F(AssetBuiltins, SpriteFilesAreReadByTheirFirstBytesAndKeepTheirFrameCount) {
+    WritePng(dir() / "strip.png", 96, 32);
+    const auto write = [&](const char* name, const std::string& bytes) {
+        std::ofstream(dir() / name, std::ios::binary) << bytes;
+    };
+    write("text.txt", "plain text, no image");
+    write("cut.jpg", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01", 12));
+    write("cut.gif", std::string("GIF89a\x02\x00\x02\x00\x80\x00", 12));
+    namespace vw = vector_writer;
+    vw::Data square;
+    square.shapes.push_back(vw::SolidRectangle(1, 0xFF0000FF, 0, 0, 160, 160));
+    square.bounds = {0, 160, 0, 160};
+    square.frames.push_back(vw::Frame{});
+    square.frames.back().items.push_back(vw::Item{});
+    const std::vector<uint8_t> vector = vw::Write(square);
+    write("vec.zvs", std::string(vector.begin(), vector.end()));
+
+    const std::vector<std::string> refused = {"Not a PNG", "ReadPNG :: a PNG error occured"};
+    std::string body;
+    std::vector<std::string> expected;
+    for (const char* name : {"text.txt", "cut.jpg", "cut.gif"}) {
+        body += Show(FileCall("sprite_add", name, {1, 0, 0, 0, 0}));
+        expected.insert(expected.end(), refused.begin(), refused.end());
+        expected.push_back("-1");
+    }
+    const std::string s = Global("s"), v = Global("v");
+    body +=
+        SetGlobal("s", FileCall("sprite_add", "strip.png", {97, 0, 0, 0, 0})) +
+        Show(Join({s, Call("sprite_get_number", {s}), Call("sprite_get_width", {s}), Call("sprite_get_height", {s})})) +
+        Drop(Call("draw_sprite", {s, Int(96), Int(10), Int(10)})) +
+        SetGlobal("v", FileCall("sprite_add", "vec.zvs", {1, 0, 0, 0, 0})) +
+        Show(Join({v, Call("sprite_get_number", {v})})) +
+        Show(FileCall("sprite_replace", "vec.zvs", {1, 0, 0, 0, 0}, v));
+    expected.insert(expected.end(), {"0 97 0 32", "1 1"});
+    expected.insert(expected.end(), refused.begin(), refused.end());
+    expected.push_back("0");
+    const RunResult r = Run(AssetGame(body));
+    EXPECT_EQ(GameLines(r.outputLines), expected) << r.Describe();
 }
 
 // A frame made while the game runs is drawn from a texture of its own, the image's size rounded up

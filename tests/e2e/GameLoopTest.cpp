@@ -139,9 +139,11 @@ TEST_F(GameLoop, OptionDrawColourIsTheDrawingColourFromTheStart) {
     }
 }
 
-// The first step changes the draw colour, the cursor and texture interpolation, then restarts:
-// the room start after the restart reads the start values again (the options' draw colour, the
-// default cursor). The restart goes through the main loop, which only the real runner has.
+// The first step changes the draw colour, the cursor and texture interpolation, switches the draw
+// events off, then restarts: the room start after the restart reads the start values again (the
+// options' draw colour, the default cursor), and the restarted game draws (its frames are
+// presented: without them no frame would be captured). The restart goes through the main loop,
+// which only the real runner has.
 TEST_F(GameLoop, RestartStartsFromTheSameDrawingAndCursorState) {
     const std::string printStart = Show(Call("draw_get_colour")) + Show(Call("window_get_cursor"));
     const std::string objects =
@@ -150,8 +152,9 @@ TEST_F(GameLoop, RestartStartsFromTheSameDrawingAndCursorState) {
                           When("t", 1, "restart",
                                Drop(Call("draw_set_colour", {Int(255)})) + Drop(Call("window_set_cursor", {Int(-1)})) +
                                    Drop(Call("texture_set_interpolation", {Int(1)})) + printStart +
-                                   Drop(Call("game_restart"))) +
-                          When("t", 2, "end", Drop(Call("game_end")))) +
+                                   Drop(Call("draw_enable_drawevent", {Int(0)})) + Drop(Call("game_restart"))) +
+                          When("t", 4, "end", Drop(Call("game_end")))) +
+        Event("draw", Drop(Call("draw_rectangle", {Int(10), Int(10), Int(50), Int(50), Int(0)}))) +
         " end\nend\nROOM\n room r0 speed 60\n  instance 0 0 oR\n end\nend\n";
     const std::string text = MiniPackage("Restart")
                                  .Rooms("r0")
@@ -162,10 +165,14 @@ TEST_F(GameLoop, RestartStartsFromTheSameDrawingAndCursorState) {
                                  .GlobalInit(kGlobalInitEntry)
                                  .Text() +
                              objects;
-    const RunResult r = RunWindowed(WritePackage(text));
+    const fs::path frame = dir() / "frame.pam";
+    const RunResult r = RunWindowed(WritePackage(text), {}, {"CORVANE_TEST_CAPTURE=1:" + frame.string()});
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"16711680", "0", "255", "-1", "16711680", "0"}))
         << r.Describe();
+    const PamImage image = Harness_ReadPam(frame);
+    ASSERT_TRUE(image.ok) << "the restarted game presents its frames\n" << r.Describe();
+    EXPECT_EQ(image.At(30, 30), 0xFFFF0000u) << "the rectangle in the options' draw colour";
 }
 
 // Game a, in its first pass, leaves a global, a score, a map, a buffer held by a buffer sound, an

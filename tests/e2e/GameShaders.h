@@ -1,11 +1,19 @@
 // Shader stages in the package text's assembly for games that draw through a shader of their own.
 #pragma once
+#include <string>
 
 namespace game_shaders {
 
-// A vertex stage moving POSITION by cv_Matrices[4] (registers 16..19: the stored rows combined by
-// mul, mad, mad, add) and passing COLOR on.
-inline const char* const kMoveVertex = R"(
+// POSITION (v0) moved by cv_Matrices[4] into o0: registers 16..19 of cb0, the stored rows
+// combined by mul, mad, mad, add (r0 is used).
+inline const std::string kPositionByMatrices = R"(    mul r0.xyzw v0.yyyy cb0[17].xyzw
+    mad r0.xyzw v0.xxxx cb0[16].xyzw r0.xyzw
+    mad r0.xyzw v0.zzzz cb0[18].xyzw r0.xyzw
+    add o0.xyzw r0.xyzw cb0[19].xyzw
+)";
+
+// A vertex stage moving POSITION by cv_Matrices[4] and passing COLOR on.
+inline const std::string kMoveVertex = R"(
   vertex
    cbuffer $Globals 0 320
    uniform cv_Matrices 0 0 320 3 4 4 5
@@ -23,11 +31,7 @@ inline const char* const kMoveVertex = R"(
     dcl_output_siv o0.xyzw 1
     dcl_output o1.xyzw
     dcl_temps 1
-    mul r0.xyzw v0.yyyy cb0[17].xyzw
-    mad r0.xyzw v0.xxxx cb0[16].xyzw r0.xyzw
-    mad r0.xyzw v0.zzzz cb0[18].xyzw r0.xyzw
-    add o0.xyzw r0.xyzw cb0[19].xyzw
-    mov o1.xyzw v1.xyzw
+)" + kPositionByMatrices + R"(    mov o1.xyzw v1.xyzw
     ret
    end
   end

@@ -99,6 +99,38 @@ TEST_F(GraphicsBuiltins, ASurfaceDrawnIntoIsSavedDrawnAndReadBack) {
 
 // Every writer of this family on every name of the save-area table, and an empty name: each file
 // lands at its place below the save area, or nowhere.
+// A game nests seven surface targets wherever it sets them, the eighth refused with the full
+// stack's report: in a step event, and in a draw event, where the room is drawn onto the
+// application surface. A surface the device cannot make is no surface: -1.
+TEST_F(GraphicsBuiltins, NestedTargetsAreRefusedAtTheSameDepthInAndOutOfDrawEvents) {
+    std::string nest;
+    for (int i = 0; i < 8; ++i) nest += Show(Call("surface_set_target", {G("s")}));
+    for (int i = 0; i < 7; ++i) nest += Do("surface_reset_target");
+    const std::string create = Show(Call("surface_create", {Int(100000), Int(100000)})) +
+                               SetGlobal("s", Call("surface_create", {Int(8), Int(8)})) +
+                               Show(Call("surface_get_width", {G("s")}));
+    const RunResult r = RunWindowed(WritePackage(
+        WindowedGame("Nested", create, When("n", 1, "nest", nest), When("n", 2, "nest", nest + Show(Str("drawn"))))));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    std::vector<std::string> printed;
+    for (const std::string& line : GameLines(r.outputLines))
+        if ((!line.empty() && line.find_first_not_of("-0123456789") == std::string::npos) || line == "drawn")
+            printed.push_back(line);
+    std::vector<std::string> nested(7, "1");
+    nested.push_back("0");
+    std::vector<std::string> expected = {"-1", "8"};
+    expected.insert(expected.end(), nested.begin(), nested.end());
+    expected.insert(expected.end(), nested.begin(), nested.end());
+    expected.push_back("drawn");
+    EXPECT_EQ(printed, expected) << r.Describe();
+    const std::string output = Harness_ReadOutputFile(dir() / "out.txt");
+    const std::string full =
+        "surface stack is full - ensure surface_reset_target() is called for each surface_set_target().";
+    size_t reports = 0;
+    for (size_t at = output.find(full); at != std::string::npos; at = output.find(full, at + 1)) ++reports;
+    EXPECT_EQ(reports, 2u) << output;
+}
+
 TEST_F(GraphicsBuiltins, SavedImagesLandOnlyInTheSaveArea) {
     struct Writer {
         const char* what;

@@ -162,6 +162,13 @@ TEST_F(PhysicsBuiltinsGame, JointsReportMissingInstancesAndBodiesAndReadTheirSet
         Show(Call("physics_joint_get_value", {Global("rj"), Int(20)})) +  // the upper angle limit
         Show(Call("physics_joint_gear_create", {Int(100001), Int(100002), Global("rj"), Global("pj"), Int(1)})) +
         Show(Call("physics_joint_gear_create", {Int(100001), Int(100002), Global("rj"), Global("dj"), Int(1)})) +
+        // Limits 0 and 0 take a lower limit of 30; limits given crossed make the joint as given.
+        SetGlobal("zj", Call("physics_joint_revolute_create", {Int(100002), Int(100003), Int(250), Int(100), Int(0),
+                                                               Int(0), Int(1), Int(0), Int(0), Int(0), Int(0)})) +
+        Exec("physics_joint_set_value", {Global("zj"), Int(19), Int(30)}) +
+        Show(Call("physics_joint_get_value", {Global("zj"), Int(19)})) +
+        Show(Call("physics_joint_revolute_create", {Int(100002), Int(100003), Int(250), Int(100), Int(30), Int(-30),
+                                                    Int(1), Int(0), Int(0), Int(0), Int(0)})) +
         Exec("game_end");
     const std::string objects = " object oBox sprite 0\n end\n object oLonely sprite 0\n end\n object oRun sprite 0\n" +
                                 Event("create", create) + " end\n";
@@ -172,7 +179,8 @@ TEST_F(PhysicsBuiltinsGame, JointsReportMissingInstancesAndBodiesAndReadTheirSet
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
     const std::string rope = "physics_rope_distance_create: An instance does not have an associated physics representation";
     EXPECT_EQ(Printed(lines, {"Unable to find instance: 1", rope}),
-              (std::vector<std::string>{"Unable to find instance: 1", "-1", rope, "-1", "1", "2", "3", "30", "4", "-1"}))
+              (std::vector<std::string>{"Unable to find instance: 1", "-1", rope, "-1", "1", "2", "3", "30", "4", "-1",
+                                        "30", "6"}))
         << "joint ids count from 1; the gear joint gets the next";
 }
 
@@ -282,6 +290,41 @@ TEST_F(PhysicsBuiltinsGame, AConcavePointEndsTheGame) {
               std::string::npos)
         << r.Describe();
     for (const std::string& line : lines) EXPECT_NE(line, "survived");
+}
+
+// Shapes the physics library cannot take, each bound in turn: every one is reported as a shape
+// problem that is not fatal, binds nothing (-1), and the game goes on.
+TEST_F(PhysicsBuiltinsGame, ShapesTheLibraryCannotTakeAreReportedAndTheGameGoesOn) {
+    const auto points = [](const std::vector<std::pair<int, int>>& list) {
+        std::string code;
+        for (const auto& [x, y] : list) code += Exec("physics_fixture_add_point", {Global("f"), Int(x), Int(y)});
+        return code;
+    };
+    const std::string shapes[] = {
+        Exec("physics_fixture_set_polygon_shape", {Global("f")}) + points({{0, 0}, {10, 0}, {20, 0}}),
+        Exec("physics_fixture_set_box_shape", {Global("f"), Int(0), Int(0)}),
+        Exec("physics_fixture_set_chain_shape", {Global("f"), Int(0)}) + points({{0, 0}}),
+        Exec("physics_fixture_set_chain_shape", {Global("f"), Int(0)}) + points({{0, 0}, {10, 10}, {10, 10}, {20, 0}}),
+    };
+    std::string create;
+    for (const std::string& shape : shapes)
+        create += SetGlobal("f", Call("physics_fixture_create")) + shape +
+                  Exec("physics_fixture_set_density", {Global("f"), Int(1)}) +
+                  Show(Call("physics_fixture_bind", {Global("f"), Int(-1)}));
+    create += Show(Str("survived")) + Exec("game_end");
+    RunResult r;
+    const std::vector<std::string> lines =
+        Lines(" object oRun sprite 0\n" + Event("create", create) + " end\n", "  instance 0 0 oRun\n", true, &r);
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(Printed(lines, {"survived"}), (std::vector<std::string>{"-1", "-1", "-1", "-1", "survived"}))
+        << r.Describe();
+    const std::string output = Harness_ReadOutputFile(dir() / "out.txt");
+    size_t reports = 0;
+    for (size_t at = output.find("Corrupt shape data for oRun"); at != std::string::npos;
+         at = output.find("Corrupt shape data for oRun", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 4u) << output;
+    EXPECT_EQ(output.find("FATAL"), std::string::npos) << output;
 }
 
 // A negative damping fails an assertion of the physics library that no check before the call

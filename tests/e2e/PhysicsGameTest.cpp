@@ -93,6 +93,19 @@ TEST_F(PhysicsGame, ObjectsCollideWithTheirPartnersOnly) {
     EXPECT_GE(hits, 1);
 }
 
+// A circle of an instance mirrored both ways (image scales -1 and -1) keeps a positive radius: it
+// falls onto the ground and collides with it (a negative radius would meet nothing and fall on).
+TEST_F(PhysicsGame, ACircleMirroredBothWaysFallsOntoTheGround) {
+    const std::string objects =
+        " object oBall sprite 0 physics on shape 0 density 1 point 16 16 point 16 0\n" +
+        Event("collision oGround", Show(Str("hit")) + Drop(Call("game_end"))) + " end\n" +
+        " object oGround sprite 0 physics on shape 1 density 0 point 0 0 point 320 0 point 320 32 point 0 32\n end\n" +
+        Controller(120);
+    const std::vector<std::string> lines =
+        Lines(objects, "  instance 100 170 oBall scale -1 -1\n  instance 0 200 oGround\n  instance 0 0 oControl\n");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "hit"), lines.end());
+}
+
 TEST_F(PhysicsGame, TheThirtyThirdObjectGetsNoCategory) {
     std::string objects, instances;
     for (int i = 0; i < 33; ++i) {

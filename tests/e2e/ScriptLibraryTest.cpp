@@ -155,7 +155,8 @@ TEST_F(ScriptLibrary, GameEndsWhileAGlobalRefersToAnInstance) {
 }
 
 // Every asset kind names its entries; a later kind's name replaces an earlier one's, so a sprite
-// and an object of one name give the sprite's index. Empty font and shader slots name nothing.
+// and an object of one name give the sprite's index. Empty font and sprite slots name nothing; an
+// empty shader record takes no index at all (shGlow, after one, is shader 0).
 TEST_F(ScriptLibrary, ResourceObjectNamesEveryKind) {
     const std::string assets =
         "SPRT\n    none\n    sprite oThing size 4 4\nend\nFONT\n    none\n    font fntMain\nend\n"
@@ -164,7 +165,7 @@ TEST_F(ScriptLibrary, ResourceObjectNamesEveryKind) {
     const std::string body = Show(Get(resource, "oThing")) + Show(Get(resource, "fntMain")) +
                              Show(Get(resource, "shGlow")) + Show(Get(resource, "rMain")) +
                              Show(TypeOf(Get(resource, "none")));
-    EXPECT_EQ(Run(LibraryGame({}, body, assets)), (std::vector<std::string>{"1", "1", "1", "0", "undefined"}));
+    EXPECT_EQ(Run(LibraryGame({}, body, assets)), (std::vector<std::string>{"1", "1", "0", "0", "undefined"}));
 }
 
 TEST_F(ScriptLibrary, ObjectConstructorMethods) {

@@ -49,6 +49,38 @@ std::string PixelWith(const std::string& lines, const std::string& head = "ps_4_
            "    dcl_output o0.xyzw\n" + lines + "\n   end\n  end\n";
 }
 
+// A vertex stage lighting each vertex by its normal: red = normal . cv_Lights_Direction[0] (a
+// face turned from the light goes below 0, which the target clamps to 0), green and blue the
+// ambient colour's green and alpha.
+const std::string kLitVertex = R"(
+  vertex
+   cbuffer $Globals 0 464
+   uniform cv_Matrices 0 0 320 3 4 4 5
+   uniform cv_Lights_Direction 0 320 128 3 4 1 8
+   uniform cv_AmbientColour 0 448 16 3 4 1 0
+   input POSITION 0
+   input NORMAL 0
+   dxbc
+    vs_4_0
+    isgn POSITION 0 0 7
+    isgn NORMAL 0 1 7
+    osgn SV_Position 0 0 15 1
+    osgn COLOR 0 1 15
+    dcl_constantbuffer cb0[29]
+    dcl_input v0.xyz
+    dcl_input v1.xyz
+    dcl_output_siv o0.xyzw 1
+    dcl_output o1.xyzw
+    dcl_temps 2
+)" + game_shaders::kPositionByMatrices + R"(    mul r1.xyzw v1.xyzx l(1.0,1.0,1.0,0.0)
+    dp4 o1.x r1.xyzw cb0[20].xyzw
+    mov o1.yz cb0[28].xyww
+    mov o1.w l(1.0,1.0,1.0,1.0)
+    ret
+   end
+  end
+)";
+
 class ShaderGame : public E2ETest {
 protected:
     // A game with these shaders whose oDraw object draws with drawCode for a few frames, capturing
@@ -63,9 +95,10 @@ protected:
                Event("step", Increment("t") + When("t", 5, "finish", Do("game_end"))) +
                " end\nend\nROOM\n room r0 speed 60\n  instance 0 0 oDraw\n end\nend\n";
     }
-    RunResult RunCapturing(const std::filesystem::path& package, const std::vector<std::string>& env = {}) {
+    RunResult RunCapturing(const std::filesystem::path& package, const std::vector<std::string>& env = {},
+                           int frame = 3) {
         std::vector<std::string> environment = env;
-        environment.push_back("CORVANE_TEST_CAPTURE=3:" + (dir() / "frame.pam").string());
+        environment.push_back("CORVANE_TEST_CAPTURE=" + std::to_string(frame) + ":" + (dir() / "frame.pam").string());
         return RunWindowed(package, {}, environment);
     }
 };
@@ -96,6 +129,41 @@ TEST_F(ShaderGame, AUniformColoursTheFirstRectangleAndTheResetOneTakesTheDrawCol
 
 // shader_reset is registered with one argument but takes none: the pack tool follows the runner's
 // own facts, so a game maker's package calling it as the runner runs it packs and draws.
+// Two blocks seen from the front (their front faces' normal is (0, 0, -1)) through a shader that
+// shows normal . cv_Lights_Direction[0] in red and the ambient colour's green and alpha in green
+// and blue. The left block is lit by a light travelling into the screen, towards its front face;
+// the right one by a light travelling out of it, after an ambient colour with alpha 0 was
+// defined. The uniforms are the light built-ins' own values: the direction towards the light
+// (negated and normalised), the ambient colour white until defined and its alpha as given.
+TEST_F(ShaderGame, BuiltInLightUniformsLightTheFacesTurnedToTheLight) {
+    const std::string pixel = PixelWith("    dcl_input_ps linear v1.xyzw\n    mov o0.xyzw v1.xyzw\n    ret");
+    const std::string shaders = std::string(" shader shLit\n") + kLitVertex + pixel + " end\n";
+    const auto block = [](int x1, int x2) {
+        return Do("d3d_draw_block", {Int(x1), Int(-40), Int(0), Int(x2), Int(40), Int(50), Int(-1), Int(1), Int(1)});
+    };
+    const auto light = [](int dz) {
+        return Do("d3d_light_define_direction", {Int(0), Int(0), Int(0), Int(dz), Int(0xFFFFFF)});
+    };
+    const std::string draw =
+        Do("d3d_start") +
+        Do("d3d_set_projection_ext", {Int(0), Int(0), Int(-200), Int(0), Int(0), Int(0), Int(0), Int(1), Int(0),
+                                      Int(60), Num(640.0 / 480.0), Int(1), Int(1000)}) +
+        Do("draw_set_colour", {Int(0xFF0000)}) + Do("d3d_light_enable", {Int(0), Int(1)}) + light(3) +
+        Do("shader_set", {Int(0)}) + block(-90, -10) + Do("shader_reset") + light(-3) +
+        Do("d3d_light_define_ambient", {Int(0x204080)}) + Do("shader_set", {Int(0)}) + block(10, 90) +
+        Do("shader_reset") + Do("d3d_end");
+    // The first frame: the ambient colour is white only until the first draw event defines it.
+    const RunResult r = RunCapturing(WritePackage(GameText(shaders, "", draw)), {}, 1);
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    const PamImage image = Harness_ReadPam(dir() / "frame.pam");
+    ASSERT_TRUE(image.ok) << r.Describe();
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 480);
+    // Each block's front face covers x 50 .. 90 from its centre, at 2.08 pixels a unit.
+    EXPECT_EQ(image.At(216, 240), 0xFFFFFFFFu) << "facing the light, in the white ambient colour";
+    EXPECT_EQ(image.At(424, 240), 0xFF004000u) << "turned from the light; the ambient green and its alpha 0";
+}
+
 TEST_F(ShaderGame, TheShaderResetOfThePackToolTakesNoArgumentAndDrawsUnshaded) {
     const std::string shaders = std::string(" shader shGreen\n") + kMoveVertex + kColourPixel + " end\n";
     const std::string draw = Do("draw_set_colour", {Int(255)}) + Do("shader_set", {Int(0)}) +

@@ -131,6 +131,7 @@ struct GifSpec {
     bool localMap = false;
     int transparentIndex = -1;
     bool interlaced = false;
+    std::vector<GifColorType> frameColours;  // when given, the frame's own map beside the screen's
 };
 
 inline std::vector<uint8_t> EncodeGif(const GifSpec& spec) {
@@ -151,7 +152,11 @@ inline std::vector<uint8_t> EncodeGif(const GifSpec& spec) {
         const GifByteType control[4] = {1, 0, 0, static_cast<GifByteType>(spec.transparentIndex)};
         EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
     }
-    EGifPutImageDesc(gif, spec.left, spec.top, spec.width, spec.height, spec.interlaced, spec.localMap ? map : nullptr);
+    ColorMapObject* frameMap = spec.frameColours.empty() ? nullptr
+                                                         : GifMakeMapObject(static_cast<int>(spec.frameColours.size()),
+                                                                            spec.frameColours.data());
+    EGifPutImageDesc(gif, spec.left, spec.top, spec.width, spec.height, spec.interlaced,
+                     spec.localMap ? map : frameMap);
     std::vector<int> rows;
     const int passStart[] = {0, 4, 2, 1}, passStep[] = {8, 8, 4, 2};
     for (int pass = 0; pass < (spec.interlaced ? 4 : 1); ++pass)
@@ -160,6 +165,7 @@ inline std::vector<uint8_t> EncodeGif(const GifSpec& spec) {
     for (int y : rows) EGifPutLine(gif, const_cast<GifPixelType*>(spec.raster.data() + y * spec.width), spec.width);
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
+    if (frameMap != nullptr) GifFreeMapObject(frameMap);
     return out;
 }
 

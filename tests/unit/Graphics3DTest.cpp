@@ -342,6 +342,17 @@ TEST_F(Graphics3DTest, ModelTextRoundTripsAndSurvivesDamage) {
     EXPECT_EQ(GR_3D_ModelCommand(copy, 0)->slots[3], 0x80000000u) << "read as the smallest int32";
     GR_3D_ModelLoadText(copy, cases[1].text, std::strlen(cases[1].text));
     EXPECT_EQ(GR_3D_ModelCommand(copy, 0)->Float(2), 0.0f) << "a missing slot is 0";
+
+    // A negative kind goes back out as the signed number it was read as.
+    const char negative[] = "100\n1\n-1 1 2\n";
+    ASSERT_TRUE(GR_3D_ModelLoadText(copy, negative, std::strlen(negative)));
+    const int32_t saved = Buffer_Create(1, buffer_grow, 1);
+    ASSERT_TRUE(GR_3D_ModelSaveBuffer(copy, saved));
+    const IBuffer* buffer = Buffer_Get(saved);
+    const std::string text(reinterpret_cast<const char*>(buffer->data), size_t(buffer->usedSize));
+    Buffer_Delete(saved);
+    EXPECT_NE(text.find(std::string("\0-1 1.0000 2.0000 0.0000", 24)), std::string::npos) << text;
+    EXPECT_EQ(text.find("4294967295"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -202,6 +202,15 @@ TEST_F(ImageDecodeTest, GifTransparentIndexAndFramesPlacedOnTheScreen) {
     EXPECT_EQ(Pixel(pixels, 3, 2, 1), 0x1E3C5AFFu);
     EXPECT_EQ(Pixel(pixels, 3, 0, 0), 0u) << "outside the frame stays empty";
 
+    // A frame with a map of its own beside the screen's is coloured from the screen's.
+    GifSpec both{2, 1, 0, 0, 2, 1, {1, 2}, colours, false, -1};
+    both.frameColours.assign(8, GifColorType{255, 255, 255});
+    const std::vector<uint8_t> twoMaps = EncodeGif(both);
+    pixels = ImageDecode_GIF(twoMaps.data(), uint32_t(twoMaps.size()), w, h);
+    ASSERT_EQ(pixels.size(), 8u);
+    EXPECT_EQ(Pixel(pixels, 2, 0, 0), 0x0A141EFFu) << "index 1 of the screen's map";
+    EXPECT_EQ(Pixel(pixels, 2, 1, 0), 0x14283CFFu) << "index 2 of the screen's map";
+
     for (const size_t cut : {size_t(3), gif.size() / 2})
         EXPECT_TRUE(ImageDecode_GIF(gif.data(), uint32_t(cut), w, h).empty()) << "cut at " << cut;
 }

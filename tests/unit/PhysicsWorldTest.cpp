@@ -443,7 +443,7 @@ TEST_F(PhysicsWorldTest, JointValuesByKind) {
         {"length in metres, read in pixels", distance, kJointLength1, 2, 20},
         {"damping ratio kept", distance, kJointDampingRatio, 0.5, 0.5},
         {"lower limit in degrees", revolute, kJointLowerAngleLimit, 30, 30},
-        {"an upper limit below the lower is ignored", revolute, kJointUpperAngleLimit, 10, 90},
+        {"an upper limit below the lower is written as given", revolute, kJointUpperAngleLimit, 10, 10},
         {"limit switched off", revolute, kJointAngleLimits, 0, 0},
         {"revolute has no spring", revolute, kJointFrequency, 2, 0},
         {"motor speed", revolute, kJointMotorSpeed, 3, 3},
@@ -457,6 +457,35 @@ TEST_F(PhysicsWorldTest, JointValuesByKind) {
     revolute->SetValue(kJointMotorSpeed, 0);
     for (int i = 0; i < 180; ++i) m_world->Update(60, false);
     EXPECT_NEAR(Separation(a, b), 2.0f, 0.02f) << "the bodies end the new length apart";
+
+    // Made with limits 0 and 0, a lower limit of 30 is taken; made crossed, the limits stand.
+    CInstance* c = Box(kBoxObject, 200, 0, 8, 1);
+    CPhysicsJoint* closed =
+        PhysicsJoint_Find(m_world->CreateRevoluteJoint(oa, Physics_ObjectOf(c), 200, 0, 0, 0, true, 0, 0, false, false));
+    ASSERT_NE(closed, nullptr);
+    closed->SetValue(kJointLowerAngleLimit, 30);
+    EXPECT_NEAR(closed->GetValue(kJointLowerAngleLimit), 30, 1e-4);
+    EXPECT_NEAR(closed->GetValue(kJointUpperAngleLimit), 0, 1e-4);
+    CPhysicsJoint* crossed =
+        PhysicsJoint_Find(m_world->CreateRevoluteJoint(oa, ob, 50, 0, 1, -1, true, 0, 0, false, false));
+    ASSERT_NE(crossed, nullptr);
+    EXPECT_NEAR(crossed->GetValue(kJointLowerAngleLimit), 1 * 180 / kPhysicsPi, 1e-3);
+    ASSERT_NE(PhysicsJoint_Find(m_world->CreatePrismaticJoint(oa, ob, 50, 0, 1, 0, 1, -1, true, 0, 0, false, false)),
+              nullptr);
+    revolute->SetValue(kJointAngleLimits, 1);
+    for (int i = 0; i < 60; ++i) m_world->Update(60, false);
+    for (const CInstance* body : {a, b, c})
+        EXPECT_TRUE(std::isfinite(Body(body)->GetAngle()) && std::isfinite(Body(body)->GetPosition().x))
+            << "crossed limits hold the bodies between them";
+
+    // Lengths read at the current room's world scale, the joint's own world elsewhere.
+    CPhysicsWorld* other = Physics_CreateRoomWorld(&m_otherRoom, 0.05f, 30);
+    ASSERT_NE(other, nullptr);
+    Run_CurrentRoom = &m_otherRoom;
+    EXPECT_NEAR(distance->GetValue(kJointLength1), 40, 1e-3) << "2 metres at 0.05 metres a pixel";
+    Run_CurrentRoom = nullptr;
+    EXPECT_NEAR(distance->GetValue(kJointLength1), 20, 1e-3) << "no world in the current room: the joint's own";
+    Run_CurrentRoom = &m_room;
 }
 
 // Frequency 0 holds the length; above 0 the joint springs. A rope only stops the body going farther.
@@ -513,46 +542,55 @@ TEST_F(PhysicsWorldTest, ABodyTakesItsJointsAndGearsOverThemWithIt) {
 
 // --- What the library would abort on ----------------------------------------------------------------
 
+// Shapes the library cannot take are not handed to it: a polygon of two points or fewer is the fatal
+// error that names it, any other such shape a non-fatal shape report after which the game goes on
+// without the fixture. Joints the library would abort on are refused; crossed limits are not among
+// them (they are made as given).
 TEST_F(PhysicsWorldTest, InputsTheLibraryCannotTakeAreRefused) {
+    using Reports = std::vector<std::pair<std::string, bool>>;
+    static Reports reports;
+    struct Restore {
+        ErrorCatcher previous;
+        ~Restore() { Error_SetCatcher(previous); }
+    } restore{Error_SetCatcher([](const char* text, bool fatal) { reports.emplace_back(text, fatal); })};
     m_world->SetGravity(0, 0);
     CInstance* a = Box(kBoxObject, 0, 0, 8, 1);
     CInstance* b = Box(kBoxObject, 50, 0, 8, 1);
     CPhysicsObject* oa = Physics_ObjectOf(a);
     CPhysicsObject* ob = Physics_ObjectOf(b);
-    const auto bind = [&](const std::vector<PhysicsVec>& points, int shape, float density = 1) {
+    const auto bind = [&](const std::vector<PhysicsVec>& points, int shape, float density = 1, bool loop = false) {
         CPhysicsFixture* f = Definition();
         if (shape == kShapePolygon) f->SetPolygonShape();
-        else if (shape == kShapeChain) f->SetChainShape(points.size() == 2);
+        else if (shape == kShapeChain) f->SetChainShape(loop);
         else f->SetBoxShape(0, 1);
         f->SetDensity(density);
         for (const PhysicsVec& p : points) f->AddPoint(p.x, p.y);
         return m_world->BindFixture(*f, Instance_Create(0, 0, kBoxObject), 0, 0);
     };
+    const std::string corrupt = "Corrupt shape data for obj_box\n";
     const struct {
         const char* label;
         std::function<int32_t()> make;
-        const char* report;
+        Reports reported;
     } rows[] = {
         {"two polygon points", [&] { return bind({{0, 0}, {1, 0}}, kShapePolygon); },
-         "Too few vertices in polygon shape fixture for obj_box"},
-        {"collinear polygon", [&] { return bind({{0, 0}, {1, 0}, {2, 0}}, kShapePolygon); },
-         "Too few vertices in polygon shape fixture for obj_box"},
-        {"welded polygon", [&] { return bind({{0, 0}, {1, 0}, {1, 0.001f}}, kShapePolygon); },
-         "Too few vertices in polygon shape fixture for obj_box"},
+         {{"Too few vertices in polygon shape fixture for obj_box", true}}},
+        {"collinear polygon", [&] { return bind({{0, 0}, {1, 0}, {2, 0}}, kShapePolygon); }, {{corrupt, false}}},
+        {"welded polygon", [&] { return bind({{0, 0}, {1, 0}, {1, 0.001f}}, kShapePolygon); }, {{corrupt, false}}},
         {"a point that is not a number", [&] { return bind({{0, 0}, {NAN, 0}, {1, 0}, {0, 1}}, kShapePolygon); },
-         "Too few vertices in polygon shape fixture for obj_box"},
-        {"loop of two", [&] { return bind({{0, 0}, {1, 0}}, kShapeChain); },
-         "Too few vertices in chain shape fixture for obj_box"},
+         {{corrupt, false}}},
+        {"loop of two", [&] { return bind({{0, 0}, {1, 0}}, kShapeChain, 1, true); }, {{corrupt, false}}},
+        {"chain of one point", [&] { return bind({{0, 0}}, kShapeChain); }, {{corrupt, false}}},
+        {"chain with a repeated point", [&] { return bind({{0, 0}, {1, 1}, {1, 1}, {2, 0}}, kShapeChain); },
+         {{corrupt, false}}},
         {"chain neighbours within the slop", [&] { return bind({{0, 0}, {0.001f, 0}, {1, 1}}, kShapeChain); },
-         "Too few vertices in chain shape fixture for obj_box"},
-        {"empty box with density", [&] { return bind({}, kShapeNone); }, "Empty box shape in fixture for obj_box"},
+         {{corrupt, false}}},
+        {"empty box with density", [&] { return bind({}, kShapeNone); }, {{corrupt, false}}},
         {"pulley ratio 0",
-         [&] { return m_world->CreatePulleyJoint(oa, ob, 0, -50, 50, -50, 0, 0, 0, 0, 0, false); }, ""},
-        {"a body joined to itself", [&] { return m_world->CreateDistanceJoint(oa, oa, 0, 0, 1, 1, false); }, ""},
-        {"revolute limits crossed",
-         [&] { return m_world->CreateRevoluteJoint(oa, ob, 0, 0, 1, -1, true, 0, 0, false, false); }, ""},
-        {"no body", [&] { return m_world->CreateWeldJoint(oa, nullptr, 0, 0, 0, 0, 0, false); }, ""},
-        {"negative friction", [&] { return m_world->CreateFrictionJoint(oa, ob, 0, 0, -1, 0, false); }, ""},
+         [&] { return m_world->CreatePulleyJoint(oa, ob, 0, -50, 50, -50, 0, 0, 0, 0, 0, false); }, {}},
+        {"a body joined to itself", [&] { return m_world->CreateDistanceJoint(oa, oa, 0, 0, 1, 1, false); }, {}},
+        {"no body", [&] { return m_world->CreateWeldJoint(oa, nullptr, 0, 0, 0, 0, 0, false); }, {}},
+        {"negative friction", [&] { return m_world->CreateFrictionJoint(oa, ob, 0, 0, -1, 0, false); }, {}},
         {"a gear moving a static body",
          [&] {
              CPhysicsObject* og = Physics_ObjectOf(Box(kGroundObject, 100, 100, 8, 0));
@@ -560,17 +598,21 @@ TEST_F(PhysicsWorldTest, InputsTheLibraryCannotTakeAreRefused) {
              const int32_t toBox = m_world->CreateRevoluteJoint(og, ob, 50, 0, 0, 0, false, 0, 0, false, false);
              return m_world->CreateGearJoint(PhysicsJoint_Find(toGround), PhysicsJoint_Find(toBox), 1);
          },
-         ""},
+         {}},
     };
     for (const auto& row : rows) {
-        s_errors.clear();
+        reports.clear();
         EXPECT_EQ(row.make(), -1) << row.label;
-        if (*row.report != '\0') EXPECT_TRUE(ReportedOnce(row.report)) << row.label;
+        EXPECT_EQ(reports, row.reported) << row.label;
     }
+    const size_t bodies = size_t(m_world->Library().GetBodyCount());
+    m_world->Update(60, false);
+    EXPECT_EQ(size_t(m_world->Library().GetBodyCount()), bodies) << "the world steps on";
+    reports.clear();
+
     // The empty box without density is a body the library can keep.
-    s_errors.clear();
     EXPECT_EQ(bind({}, kShapeNone, 0), 0);
-    EXPECT_TRUE(s_errors.empty());
+    EXPECT_TRUE(reports.empty());
 
     CPhysicsJoint* friction = PhysicsJoint_Find(m_world->CreateFrictionJoint(oa, ob, 0, 0, 1, 1, false));
     friction->SetValue(kJointMaxForce, -2);
@@ -588,9 +630,9 @@ TEST_F(PhysicsWorldTest, InputsTheLibraryCannotTakeAreRefused) {
     CInstance* squashed = Instance_Create(0, 0, 5);
     ASSERT_NE(Physics_ObjectOf(squashed), nullptr) << "made with the instance";
     squashed->SetImageYScale(0);
-    s_errors.clear();
+    reports.clear();
     squashed->RecreatePhysicsObject(&m_room);
-    EXPECT_TRUE(ReportedOnce("Too few vertices in polygon shape fixture for obj_flat"));
+    EXPECT_EQ(reports, (Reports{{"Corrupt shape data for obj_flat\n", false}}));
     EXPECT_EQ(Physics_ObjectOf(squashed), nullptr);
 }
 

@@ -315,10 +315,14 @@ std::vector<uint8_t> Columns(int32_t w, int32_t h) {
 
 class RuntimeSprites : public WorldAssetBuiltins {};
 
-TEST_F(RuntimeSprites, StripsCutTheImageIntoFramesNeverNarrowerThanAPixel) {
+// A strip is cut into the frames asked for (at least one), each image width / count wide: more
+// frames than columns are frames 0 pixels wide; a count above both the width and 1024 is held at
+// the larger.
+TEST_F(RuntimeSprites, StripsCutTheImageIntoTheFramesAskedFor) {
     const struct {
         int32_t imageWidth, frames, count, width;
-    } cases[] = {{96, 3, 3, 32}, {96, 5, 5, 19}, {96, 0, 1, 96}, {4, 9, 4, 1}};
+    } cases[] = {{96, 3, 3, 32}, {96, 5, 5, 19}, {96, 0, 1, 96}, {96, 97, 97, 0}, {4, 9, 9, 0}, {4, 100000, 1024, 0},
+                   {2000, 100000, 2000, 1}};
     for (const auto& c : cases) {
         const std::vector<uint8_t> image = Columns(c.imageWidth, 32);
         const int32_t index = Sprite_AddFromImageData(image.data(), c.imageWidth, 32, c.frames, false, false, 0, 0);
@@ -329,7 +333,7 @@ TEST_F(RuntimeSprites, StripsCutTheImageIntoFramesNeverNarrowerThanAPixel) {
         EXPECT_EQ(sprite->height, 32);
         EXPECT_EQ(std::string(Sprite_GetName(index)), "__newsprite" + std::to_string(index));
         // The second frame starts where the first ends.
-        if (c.count > 1) {
+        if (c.count > 1 && c.width > 0) {
             EXPECT_EQ(sprite->GetFrameBitmap(1)->at(0), uint8_t(c.width));
         }
     }

@@ -77,19 +77,22 @@ TEST_F(ShaderRecords, ShadersThatCannotBePreparedKeepTheirReason) {
                      " shader shChecksum\n" + Stage("vertex", "vs_4_0") + Stage("pixel", "ps_4_0\n    checksum-bad") + " end\n"
                      " shader shSlot\n" + Stage("vertex", "vs_4_0") + Stage("pixel", "vs_4_0") + " end\n"
                      " shader shNoTranslator\n" + Stage("vertex", "vs_4_0") + Stage("pixel", "ps_4_0") + " end\n"));
-    EXPECT_EQ(Shader_Count(), 6);
-    EXPECT_FALSE(Shader_Exists(0));
-    EXPECT_EQ(Shader_Find("shSlot"), 4);
+    // The empty record takes no index: shaders count the records that are there.
+    EXPECT_EQ(Shader_Count(), 5);
+    EXPECT_TRUE(Shader_Exists(0));
+    EXPECT_FALSE(Shader_Exists(5));
+    EXPECT_EQ(Shader_Find("shText"), 0);
+    EXPECT_EQ(Shader_Find("shSlot"), 3);
     const struct {
         int32_t index;
         const char* error;
         int stage;
     } expected[] = {
-        {1, "vertex text", 0},
-        {2, "Invalid shader", 0},
+        {0, "vertex text", 0},
+        {1, "Invalid shader", 0},
+        {2, "Pixel shader not compatible with this device", 1},
         {3, "Pixel shader not compatible with this device", 1},
-        {4, "Pixel shader not compatible with this device", 1},
-        {5, "Vertex shader not compatible with this device", 0},
+        {4, "Vertex shader not compatible with this device", 0},
     };
     for (const auto& e : expected) {
         const CShader* shader = Shader_Get(e.index);
@@ -99,8 +102,9 @@ TEST_F(ShaderRecords, ShadersThatCannotBePreparedKeepTheirReason) {
         EXPECT_EQ(shader->errorStage, e.stage) << shader->name;
         EXPECT_EQ(shader->program, -1) << shader->name;
     }
-    EXPECT_EQ(Shader_Get(1)->attributes, (std::vector<std::string>{"in_Position", "in_Colour"}));
-    EXPECT_EQ(Shader_Get(1)->type, 4) << "bit 31 marks the extension only";
+    for (const auto& e : expected) EXPECT_EQ(Shader_Get(e.index)->index, e.index);
+    EXPECT_EQ(Shader_Get(0)->attributes, (std::vector<std::string>{"in_Position", "in_Colour"}));
+    EXPECT_EQ(Shader_Get(0)->type, 4) << "bit 31 marks the extension only";
     EXPECT_EQ(output.console.text, "Invalid shader (is it marked as incompatible type for this target?) \"shNeither\":\n");
     const std::string& causes = debug.console.text;
     EXPECT_NE(causes.find("\"shChecksum\": Pixel shader not compatible with this device: invalid container checksum"),

@@ -16,6 +16,7 @@
 #include "Files/Platform/TBitmap.h"
 #include "Files/Room/Room.h"
 #include "GraphicsWorldFixture.h"
+#include "OpenGL/Graphics_DisplayM.h"
 
 namespace {
 
@@ -111,6 +112,27 @@ TEST_F(SurfaceTest, NestedTargetsPastTheBackEndStackAreRefusedAndLeaveNoFrameBeh
     EXPECT_EQ(GR_Surface_GetTarget(0), -1);
 }
 
+// The room drawing's own targets (the application surface, a view's surface inside it) take levels
+// of their own: a game nests seven targets inside them as outside, and every reset undoes one.
+TEST_F(SurfaceTest, TheRoomsOwnTargetsLeaveTheGameItsSevenLevels) {
+    const int32_t app = GR_Surface_Create(32, 32, -1), view = GR_Surface_Create(16, 16, -1);
+    const int32_t id = GR_Surface_Create(8, 8, -1);
+    ASSERT_TRUE(GR_Surface_SetRoomTarget(app));
+    ASSERT_TRUE(GR_Surface_SetRoomTarget(view));
+    for (int i = 0; i < 7; ++i) ASSERT_TRUE(GR_Surface_SetTarget(0, id)) << i;
+    EXPECT_TRUE(s_errors.empty());
+    EXPECT_FALSE(GR_Surface_SetTarget(0, id));
+    EXPECT_EQ(s_errors, (std::vector<std::string>{kStackFull}));
+    for (int i = 0; i < 7; ++i) EXPECT_TRUE(GR_Surface_ResetTarget()) << i;
+    EXPECT_EQ(GR_Surface_GetTarget(0), view);
+    EXPECT_EQ(g_GraphicsSettings.viewWidth, 16) << "the view surface's view is back";
+    EXPECT_TRUE(GR_Surface_ResetTarget());
+    EXPECT_EQ(GR_Surface_GetTarget(0), app);
+    EXPECT_TRUE(GR_Surface_ResetTarget());
+    EXPECT_EQ(TexturesM_GetRenderTarget(0), TexturesM_GetScreenTexture());
+    EXPECT_EQ(TexturesM_RenderTargetDepth(), 0);
+}
+
 TEST_F(SurfaceTest, ExtraSlotsLeaveTheViewAndTheSaveStackAlone) {
     const int32_t a = GR_Surface_Create(16, 16, -1), b = GR_Surface_Create(8, 8, -1);
     ASSERT_TRUE(GR_Surface_SetTarget(2, b));
@@ -118,8 +140,7 @@ TEST_F(SurfaceTest, ExtraSlotsLeaveTheViewAndTheSaveStackAlone) {
     EXPECT_EQ(g_GraphicsSettings.viewWidth, 64);
     EXPECT_EQ(GR_Surface_GetTarget(2), b);
     EXPECT_FALSE(GR_Surface_SetTarget(4, b)) << "four slots";
-    const int32_t empty = GR_Surface_Create(0, 0, -1);
-    EXPECT_FALSE(GR_Surface_SetTarget(0, empty)) << "a surface without a texture is no target";
+    EXPECT_FALSE(GR_Surface_SetTarget(0, 77)) << "an id without a surface is no target";
     EXPECT_EQ(GR_Surface_SavedFrames(), 0);
 
     ASSERT_TRUE(GR_Surface_SetTarget(0, a));
@@ -128,6 +149,30 @@ TEST_F(SurfaceTest, ExtraSlotsLeaveTheViewAndTheSaveStackAlone) {
     EXPECT_EQ(GR_Surface_GetTarget(0), -1);
     EXPECT_EQ(GR_Surface_GetTarget(2), b) << "the frame's targets come back";
     EXPECT_EQ(GR_Surface_GetTarget(3), -1);
+}
+
+// A surface whose texture the device cannot make is not made: no id, no record, the counter
+// where it was; a resize to such a size fails and leaves the surface without a texture.
+TEST_F(SurfaceTest, ASurfaceTheDeviceCannotMakeIsNotCreated) {
+    const int32_t largest = DisplayM_GetMaxTextureSize();
+    const struct {
+        int32_t width, height;
+    } sizes[] = {{100000, 100000}, {largest + 1, 8}, {8, largest + 1}, {0, 0}, {0, 8}, {-4, 8}};
+    for (const auto& size : sizes) {
+        EXPECT_EQ(GR_Surface_Create(size.width, size.height, -1), -1) << size.width << " x " << size.height;
+        EXPECT_EQ(GR_Surface_CreateSpecial(size.width, size.height, -1, 0), -1) << size.width << " x " << size.height;
+        EXPECT_TRUE(GR_Surface_Ids().empty()) << size.width << " x " << size.height;
+    }
+    const int32_t id = GR_Surface_Create(8, 8, -1);
+    EXPECT_EQ(id, 0) << "the refusals took no id";
+    EXPECT_FALSE(GR_Surface_Resize(id, 100000, 8));
+    EXPECT_EQ(GR_Surface_GetTexture(id), -1);
+    EXPECT_EQ(GR_Surface_GetWidth(id), 0);
+    EXPECT_FALSE(GR_Surface_SetTarget(0, id));
+    EXPECT_TRUE(GR_Surface_Resize(id, 16, 16)) << "and it can be made again";
+    EXPECT_EQ(GR_Surface_GetWidth(id), 16);
+    EXPECT_TRUE(GR_Surface_SetTarget(0, id));
+    EXPECT_TRUE(GR_Surface_ResetTarget());
 }
 
 TEST_F(SurfaceTest, FreeingTheCurrentTargetRestoresThePreviousTargetFirst) {

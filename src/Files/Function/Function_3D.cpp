@@ -20,19 +20,8 @@
 
 namespace {
 
-// The lights as scripts read them back: direction and position as four floats each, the colour
-// as four channel floats.
-struct LightSlot {
-    float enabled = 0.0f;
-    int32_t kind = 0;  // 0 directional, 1 point
-    float direction[4] = {};
-    float position[4] = {};
-    float colour[4] = {};
-};
-constexpr int32_t kLights = 8;
-LightSlot s_lights[kLights];
-uint32_t s_ambient = 0xFFFFFFFFu;
-bool s_lighting = false;
+// The lights as scripts read them back and game shaders receive them (the graphics core keeps them).
+ScriptLights& Lights() { return GR_3D_ScriptLights(); }
 
 constexpr char kLightIndexRange[] = "Light index out of range - must be between 0 and 7 (inclusive)";
 constexpr float kByteToUnit = 0.003921569f;
@@ -43,15 +32,15 @@ float* Floats(float (&out)[4], float a, float b, float c, float d) {
 }
 
 // The light's colour word: opaque, split into channel floats.
-uint32_t LightColour(LightSlot& light, int32_t colour) {
+uint32_t LightColour(ScriptLight& light, int32_t colour) {
     const uint32_t word = static_cast<uint32_t>(colour) | 0xFF000000u;
     for (int i = 0; i < 4; ++i) light.colour[i] = float((word >> (8 * i)) & 0xFFu) * kByteToUnit;
     return word;
 }
 
 // The slot of a light index, or null (reported) outside 0..7.
-LightSlot* Light(int32_t index, const char* error) {
-    if (static_cast<uint32_t>(index) < uint32_t(kLights)) return &s_lights[index];
+ScriptLight* Light(int32_t index, const char* error) {
+    if (static_cast<uint32_t>(index) < uint32_t(kScriptLightCount)) return &Lights().lights[index];
     ErrorReport(error, false);
     return nullptr;
 }
@@ -229,13 +218,13 @@ BUILTIN(F_D3DTransformVertex) {
 BUILTIN(F_DrawEnableAlphaBlend) { g_RenderStateCache.SetRenderState(12, static_cast<uint32_t>(ZVGetInt32(args, 0))); }
 
 BUILTIN(F_LightDefineAmbient) {
-    s_ambient = static_cast<uint32_t>(ZVGetInt32(args, 0));
-    GR_3D_SetAmbientColour(s_ambient);
+    Lights().ambient = static_cast<uint32_t>(ZVGetInt32(args, 0));
+    GR_3D_SetAmbientColour(Lights().ambient);
 }
 
 BUILTIN(F_LightDefineDirection) {
     const int32_t index = ZVGetInt32(args, 0);
-    LightSlot* light = Light(index, kLightIndexRange);
+    ScriptLight* light = Light(index, kLightIndexRange);
     if (light == nullptr) return;
     float dx = F(args, 1), dy = F(args, 2), dz = F(args, 3);
     const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -248,7 +237,7 @@ BUILTIN(F_LightDefineDirection) {
 
 BUILTIN(F_LightDefinePoint) {
     const int32_t index = ZVGetInt32(args, 0);
-    LightSlot* light = Light(index, kLightIndexRange);
+    ScriptLight* light = Light(index, kLightIndexRange);
     if (light == nullptr) return;
     const float x = F(args, 1), y = F(args, 2), z = F(args, 3), range = F(args, 4);
     light->kind = 1;
@@ -259,7 +248,7 @@ BUILTIN(F_LightDefinePoint) {
 
 BUILTIN(F_LightEnable) {
     const int32_t index = ZVGetInt32(args, 0);
-    LightSlot* light = Light(index, kLightIndexRange);
+    ScriptLight* light = Light(index, kLightIndexRange);
     if (light == nullptr) return;
     const bool on = ZVGetBool(args, 1);
     light->enabled = on ? 1.0f : 0.0f;
@@ -267,18 +256,18 @@ BUILTIN(F_LightEnable) {
 }
 
 BUILTIN(F_SetLighting) {
-    s_lighting = ZVGetBool(args, 0);
-    GR_D3D_SetLighting(s_lighting);
+    Lights().lighting = ZVGetBool(args, 0);
+    GR_D3D_SetLighting(Lights().lighting);
 }
 
-BUILTIN(F_LightGetAmbient) { RValue_SetReal(result, double(s_ambient)); }
+BUILTIN(F_LightGetAmbient) { RValue_SetReal(result, double(Lights().ambient)); }
 
 BUILTIN(F_LightGet) {
     if (argc != 1) {
         ErrorReport("draw_light_get() - wrong number of arguments - should take light index", false);
         return;
     }
-    const LightSlot* light = Light(ZVGetInt32(args, 0), "draw_light_get() - light index out of range");
+    const ScriptLight* light = Light(ZVGetInt32(args, 0), "draw_light_get() - light index out of range");
     if (light == nullptr) return;
     const float* v = light->kind != 0 ? light->position : light->direction;
     uint32_t colour = 0;
@@ -287,7 +276,7 @@ BUILTIN(F_LightGet) {
                     double(v[3]), double(colour));
 }
 
-BUILTIN(F_GetLighting) { RValue_SetReal(result, s_lighting ? 1.0 : 0.0); }
+BUILTIN(F_GetLighting) { RValue_SetReal(result, Lights().lighting ? 1.0 : 0.0); }
 
 BUILTIN(F_DrawTextureFlush) {
     GR_Batch_Flush();

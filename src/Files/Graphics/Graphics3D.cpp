@@ -207,3 +207,8 @@ void GR_3D_SetLightPoint(int32_t index, float x, float y, float z, float range, 
 }
 void GR_3D_EnableLight(int32_t index, bool on) { GraphicsM_EnableLight(index, on); }
 void GR_3D_SetAmbientColour(uint32_t colour) { GraphicsM_SetAmbientColour(colour); }
+
+ScriptLights& GR_3D_ScriptLights() {
+    static ScriptLights lights;
+    return lights;
+}

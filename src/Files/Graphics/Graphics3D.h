@@ -59,7 +59,27 @@ void GR_3D_GetMatrix(int32_t slot, Matrix4& out);
 void GR_3D_SetMatrix(int32_t slot, const Matrix4& matrix);
 
 // The back end's eight lights and the ambient colour (colour words 0xAABBGGRR).
+constexpr int32_t kScriptLightCount = 8;
 void GR_3D_SetLightDirectional(int32_t index, float dx, float dy, float dz, uint32_t colour);
 void GR_3D_SetLightPoint(int32_t index, float x, float y, float z, float range, uint32_t colour);
 void GR_3D_EnableLight(int32_t index, bool on);
 void GR_3D_SetAmbientColour(uint32_t colour);
+
+// The lights as the light built-ins keep them beside what they hand the back end: what scripts
+// read back, and what a game shader's built-in light uniforms receive when it becomes current.
+// A directional light's direction is kept negated and normalised with w 1 (the way towards the
+// light), where the back end takes the direction the light travels. Kept for the whole run, not
+// reset at a restart.
+struct ScriptLight {
+    float enabled = 0.0f;  // 0 or 1
+    int32_t kind = 0;      // 0 directional, 1 point
+    float direction[4] = {};
+    float position[4] = {};  // x, y, z, range
+    float colour[4] = {};    // red, green, blue, alpha, 0..1
+};
+struct ScriptLights {
+    ScriptLight lights[kScriptLightCount];
+    uint32_t ambient = 0xFFFFFFFFu;  // colour word, alpha in the top byte
+    bool lighting = false;           // the last d3d_set_lighting / draw_set_lighting
+};
+ScriptLights& GR_3D_ScriptLights();

@@ -264,7 +264,8 @@ public:
         text += std::to_string(m_commands.size()) + end;
         char number[64];
         for (const ModelCommand& c : m_commands) {
-            text += std::to_string(c.kind);
+            // The kind is written as a signed number: a kind read as -1 is written back as -1.
+            text += std::to_string(static_cast<int32_t>(c.kind));
             for (int slot = 0; slot < kModelSlots; ++slot) {
                 std::snprintf(number, sizeof number, file ? " %10.4f" : " %.4f", SlotText(c, slot));
                 text += number;

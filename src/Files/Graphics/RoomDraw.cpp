@@ -128,7 +128,7 @@ void DrawView(CRoom& room, int32_t index) {
     bool onSurface = false;
     if (view.surfaceId != -1 && GR_Surface_Exists(view.surfaceId)) {
         VertexBuilderM_Flush();
-        onSurface = GR_Surface_SetTarget(0, view.surfaceId);
+        onSurface = GR_Surface_SetRoomTarget(view.surfaceId);
         if (onSurface)
             GR_D3D_SetViewport(0, 0, GR_Surface_GetWidth(view.surfaceId), GR_Surface_GetHeight(view.surfaceId));
     }
@@ -277,7 +277,7 @@ void DrawRoom() {
     room = Run_CurrentRoom;
     if (room == nullptr) return;
 
-    const bool onSurface = surface && GR_Surface_SetTarget(0, AppSurface_Id());
+    const bool onSurface = surface && GR_Surface_SetRoomTarget(AppSurface_Id());
     Room_UpdateViews();
     PublishDrawArea(width, height);
     if (room->layerCount == 0) room->SortTilesByDepth();

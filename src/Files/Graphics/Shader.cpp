@@ -1,19 +1,21 @@
 #include "Files/Graphics/Shader.h"
 
-#include <memory>
 #include <strings.h>
+#include <iterator>
+#include <memory>
 
 #include "Files/Code/AssetKinds.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Device.h"
+#include "Files/Graphics/Graphics3D.h"
+#include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/ShaderTranslator.h"
 #include "Files/Runner/ResourceChunk.h"
 #include "Files/Support/Common.h"
-#include "Files/Graphics/GraphicsTexture.h"
 #include "OpenGL/GraphicsM.h"
 #include "OpenGL/Graphics_DisplayM.h"
-#include "OpenGL/TexturesM.h"
 #include "OpenGL/ShaderM.h"
+#include "OpenGL/TexturesM.h"
 #include "ShaderTranslate/Dxbc.h"
 
 namespace {
@@ -109,9 +111,10 @@ bool ReadDescription(ChunkReader& package, uint32_t block, StageBlock& out, cons
     return package.ok;
 }
 
-bool ReadRecord(uint32_t slot, ChunkReader& package, uint32_t offset, const char** why) {
+// The table is the records compacted: an empty record (offset 0) takes no index.
+bool ReadRecord(ChunkReader& package, uint32_t offset, const char** why) {
     auto shader = std::make_unique<CShader>();
-    shader->index = static_cast<int32_t>(slot);
+    shader->index = static_cast<int32_t>(s_shaders.size());
     if (!package.Has(offset, 44)) return false;
     *why = "the shader's name lies outside the package";
     if (!Package_ReadString(package.data, package.size, package.U32(offset), shader->name)) return false;
@@ -155,7 +158,7 @@ bool ReadRecord(uint32_t slot, ChunkReader& package, uint32_t offset, const char
             return false;
         }
     }
-    s_shaders[slot] = std::move(shader);
+    s_shaders.push_back(std::move(shader));
     return true;
 }
 
@@ -176,6 +179,25 @@ std::vector<int32_t> InputRegisters(const ShaderDescription& d, const DxbcShader
 
 constexpr const char* kIncompatible[2] = {"Vertex shader not compatible with this device",
                                           "Pixel shader not compatible with this device"};
+
+// The built-in light uniforms as the light built-ins keep the lights: directions towards each
+// light, colours switched off with their light, the ambient colour's four bytes.
+ShaderLightValues LightValues() {
+    static_assert(std::size(ShaderLightValues{}.direction) == kScriptLightCount);
+    const ScriptLights& kept = GR_3D_ScriptLights();
+    ShaderLightValues v;
+    for (int32_t i = 0; i < kScriptLightCount; ++i) {
+        const ScriptLight& light = kept.lights[i];
+        for (int c = 0; c < 4; ++c) {
+            v.direction[i][c] = light.direction[c];
+            v.posRange[i][c] = light.position[c];
+            v.colour[i][c] = light.colour[c] * light.enabled;
+        }
+    }
+    for (int c = 0; c < 4; ++c) v.ambient[c] = float((kept.ambient >> (8 * c)) & 0xFFu) / 255.0f;
+    v.lightingEnabled = kept.lighting ? 1 : 0;
+    return v;
+}
 
 void SetError(CShader& shader, int stage, const std::string& text) {
     shader.hasError = true;
@@ -256,14 +278,15 @@ bool Shader_Load(const uint8_t* body, uint32_t length, const uint8_t* base) {
     Shader_FreeAll();
     const bool read = ResourceChunk_ReadRecords(
         body, length, base, g_Package.data, g_Package.size, "SHDR", "shader",
-        [](uint32_t count) { s_shaders.resize(count); },
-        [](uint32_t slot, ChunkReader& package, uint32_t offset, const char** why) {
-            if (!ReadRecord(slot, package, offset, why)) return false;
+        [](uint32_t count) { s_shaders.reserve(count); },
+        [](uint32_t, ChunkReader& package, uint32_t offset, const char** why) {
+            if (!ReadRecord(package, offset, why)) return false;
             // Descriptions are read whole before any shader is translated: a damaged one
             // refuses the package.
+            const CShader& read = *s_shaders.back();
             for (int entry : {kVertexEntry, kPixelEntry}) {
-                const uint32_t block = s_shaders[slot]->sources[entry];
-                const uint32_t other = s_shaders[slot]->sources[entry == kVertexEntry ? kPixelEntry : kVertexEntry];
+                const uint32_t block = read.sources[entry];
+                const uint32_t other = read.sources[entry == kVertexEntry ? kPixelEntry : kVertexEntry];
                 StageBlock ignored;
                 if (block != 0 && other != 0 && !ReadDescription(package, block, ignored, why)) return false;
             }
@@ -325,6 +348,7 @@ void Shader_Apply() {
         ErrorReport(shader->errorText.c_str(), false);
         CurrentEvent = saved;
     }
+    ShaderM_SetLightValues(LightValues());
     // A broken shader stays selected: it draws with the colour shaders, not the built-in ones.
     ShaderM_SetCurrent(shader == nullptr ? -1 : shader->program >= 0 ? shader->program : kShaderNoProgram);
 }

@@ -27,10 +27,11 @@ struct CShader {
 
 bool Shader_Load(const uint8_t* body, uint32_t length, const uint8_t* base);
 int32_t Shader_Count();
-// A slot holds a shader record (empty slots have none).
+// Shaders are numbered by the records of the chunk with the empty ones (offset 0) left out: the
+// second shader of a chunk that lists "empty, A, B" is B, index 1.
 bool Shader_Exists(int32_t index);
 CShader* Shader_Get(int32_t index);
-// The name of a slot's shader; null for a slot without a record or without a name in the package.
+// The name of a shader; null for an index without one or a shader without a name in the package.
 const char* Shader_GetName(int32_t index);
 // The first slot whose shader has exactly this name; -1 when none.
 int32_t Shader_Find(const char* name);

@@ -43,10 +43,18 @@ GPUTexture* TextureOf(const CSurface* surface) {
     return surface != nullptr ? GR_Texture_GetGPUTexture(surface->texture) : nullptr;
 }
 
+// Whether the device can hold a render target of this size: one it refuses is not made at all,
+// rather than asked for and reported as a failed device call.
+bool DeviceTakes(int32_t width, int32_t height) {
+    const int32_t largest = DisplayM_GetMaxTextureSize();
+    return width >= 1 && height >= 1 && width <= largest && height <= largest;
+}
+
 int32_t Create(int32_t width, int32_t height, int32_t id, bool depth, int32_t format) {
     SurfaceState& state = State();
     CSurface* surface = nullptr;
-    if (id < 0) {
+    const bool made = id < 0;
+    if (made) {
         id = state.nextId;
         while (state.map.Find(id) != nullptr) ++id;
         surface = new CSurface{id, -1, 0, 0};
@@ -54,14 +62,30 @@ int32_t Create(int32_t width, int32_t height, int32_t id, bool depth, int32_t fo
             delete surface;
             return -1;
         }
-        state.nextId = id + 1;
     } else {
         surface = state.map.Find(id);
         if (surface == nullptr) return -1;
     }
-    // The table always gives a slot; when the device cannot make the texture the slot holds none,
-    // and the surface then draws nothing and cannot be a target.
-    surface->texture = GR_Texture_CreateRenderTarget(width, height, true, depth, format);
+    // The table always gives a slot. With a device the texture is made at once: a surface whose
+    // texture cannot be made (a size beyond the device's, no memory for it) is a failure, not a
+    // surface that exists and draws nothing. A new record goes again; a record made again (a
+    // resize) stays without a texture. Without a device nothing can be made yet: the slot holds
+    // no texture, and the surface draws nothing and cannot be a target.
+    const int32_t texture = DisplayM_HasDevice() && !DeviceTakes(width, height)
+                                ? -1
+                                : GR_Texture_CreateRenderTarget(width, height, true, depth, format);
+    if (DisplayM_HasDevice() && (texture < 0 || !TexturesM_MakeResources(GR_Texture_GetGPUTexture(texture)))) {
+        GR_Texture_Free(texture);
+        if (made) {
+            state.map.Remove(id, kHashDelete);
+        } else {
+            surface->texture = -1;
+            surface->width = surface->height = 0;
+        }
+        return -1;
+    }
+    if (made) state.nextId = id + 1;
+    surface->texture = texture;
     surface->width = width;
     surface->height = height;
     if (id == g_ApplicationSurface.id) {
@@ -163,7 +187,9 @@ bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height) {
     return GR_Surface_Create(width, height, id) >= 0;
 }
 
-bool GR_Surface_SetTarget(int32_t slot, int32_t id) {
+namespace {
+
+bool SetTarget(int32_t slot, int32_t id, bool roomTarget) {
     if (slot < 0 || slot >= kSlots || !DisplayM_HasDevice()) return false;
     VertexBuilderM_Flush();
     SurfaceState& state = State();
@@ -180,7 +206,7 @@ bool GR_Surface_SetTarget(int32_t slot, int32_t id) {
     frame = {s.viewportX, s.viewportY, s.viewportWidth, s.viewportHeight, s.viewX, s.viewY, s.viewWidth,
              s.viewHeight, s.viewAngle, s.perspective ? 1 : 0, {}};
     std::memcpy(frame.targets, state.targets, sizeof frame.targets);
-    if (!TexturesM_PushRenderTarget()) {
+    if (!TexturesM_PushRenderTarget(roomTarget)) {
         // The refused push leaves nothing to reset: the frame goes too, so later resets pop the
         // frames of the targets that were set.
         --state.saved;
@@ -194,6 +220,11 @@ bool GR_Surface_SetTarget(int32_t slot, int32_t id) {
     GR_D3D_MarkCullRectDirty();
     return true;
 }
+
+}  // namespace
+
+bool GR_Surface_SetTarget(int32_t slot, int32_t id) { return SetTarget(slot, id, false); }
+bool GR_Surface_SetRoomTarget(int32_t id) { return SetTarget(0, id, true); }
 
 bool GR_Surface_ResetTarget() {
     if (!DisplayM_HasDevice()) return false;

@@ -66,7 +66,12 @@ int32_t GR_Surface_GetWidth(int32_t id);   // -1 when absent
 int32_t GR_Surface_GetHeight(int32_t id);  // -1 when absent
 int32_t GR_Surface_GetTexture(int32_t id);  // -1 when absent
 
+// A game nests 7 slot-0 targets (the eighth reports the full stack) wherever it sets them: the
+// room drawing sets the application surface and a view's surface with GR_Surface_SetRoomTarget,
+// whose levels are the back end's own and leave the game's 7 whole, in a draw event as outside.
+// Each is undone by one GR_Surface_ResetTarget.
 bool GR_Surface_SetTarget(int32_t slot, int32_t id);
+bool GR_Surface_SetRoomTarget(int32_t id);
 bool GR_Surface_ResetTarget();
 // The surface id slot 0..3 draws into, -1 for none.
 int32_t GR_Surface_GetTarget(int32_t slot);

@@ -69,7 +69,9 @@ void CInstance::CreatePhysicsObject(CPhysicsWorld* world) {
             ReportShape("Image scale for physics object using circle collision should not vary across axes: %s\n", *object);
             scale = 1.0f;
         }
-        fixture->SetCircleShape(ShapeCoordinate(*object, 1, 0) * s * scale);
+        // Two equal negative scales (a sprite turned half round by mirroring both ways) would give
+        // a negative radius, a circle that meets nothing: the radius is the product's size.
+        fixture->SetCircleShape(std::fabs(ShapeCoordinate(*object, 1, 0) * s * scale));
         offsetX = -(ShapeCoordinate(*object, 0, 0) * scale);
         offsetY = -(ShapeCoordinate(*object, 0, 1) * scale);
     }

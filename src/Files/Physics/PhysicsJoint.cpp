@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "Files/Physics/PhysicsLibrary.h"
+#include "Files/Room/Room.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ int32_t CPhysicsWorld::CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, flo
 int32_t CPhysicsWorld::CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float lower,
                                            float upper, bool limit, float maxMotorTorque, float motorSpeed, bool motor,
                                            bool collide) {
-    if (!CanJoin(this, a, b) || lower > upper) return -1;
+    if (!CanJoin(this, a, b)) return -1;
     WakeBoth(a, b);
     b2RevoluteJointDef d;
     d.Initialize(a->body, b->body, {x * m_scale, y * m_scale});
@@ -172,7 +173,7 @@ int32_t CPhysicsWorld::CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b,
 int32_t CPhysicsWorld::CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX,
                                             float axisY, float lower, float upper, bool limit, float maxMotorForce,
                                             float motorSpeed, bool motor, bool collide) {
-    if (!CanJoin(this, a, b) || lower > upper) return -1;
+    if (!CanJoin(this, a, b)) return -1;
     WakeBoth(a, b);
     b2PrismaticJointDef d;
     d.Initialize(a->body, b->body, {x * m_scale, y * m_scale}, {axisX, axisY});
@@ -284,7 +285,13 @@ void CPhysicsJoint::EnableMotor(bool on) {
 }
 
 double CPhysicsJoint::GetValue(int32_t value) const {
-    const float scale = world->Scale();
+    // Lengths and positions are read at the current room's world scale and the reaction force and
+    // torque at its update speed; the motor torque and force at the joint's own world's. A joint
+    // read while the current room has no world reads at its own world's.
+    const CPhysicsWorld* current = Physics_RoomWorld(Run_CurrentRoom);
+    const CPhysicsWorld* room = current != nullptr ? current : world;
+    const float scale = room->Scale();
+    const float roomStep = 1.0f / static_cast<float>(room->UpdateSpeed());
     const float step = 1.0f / static_cast<float>(world->UpdateSpeed());
     auto* revolute = kind == kJointRevolute ? static_cast<b2RevoluteJoint*>(joint) : nullptr;
     auto* prismatic = kind == kJointPrismatic ? static_cast<b2PrismaticJoint*>(joint) : nullptr;
@@ -298,9 +305,9 @@ double CPhysicsJoint::GetValue(int32_t value) const {
     case kJointAnchor2X: return joint->GetAnchorB().x / scale;
     case kJointAnchor2Y: return joint->GetAnchorB().y / scale;
     // The inverse time step given is 1 / update speed, as games have always read it.
-    case kJointReactionForceX: return joint->GetReactionForce(step).x;
-    case kJointReactionForceY: return joint->GetReactionForce(step).y;
-    case kJointReactionTorque: return joint->GetReactionTorque(step);
+    case kJointReactionForceX: return joint->GetReactionForce(roomStep).x;
+    case kJointReactionForceY: return joint->GetReactionForce(roomStep).y;
+    case kJointReactionTorque: return joint->GetReactionTorque(roomStep);
     case kJointMotorSpeed:
         return revolute ? revolute->GetMotorSpeed() : prismatic ? prismatic->GetMotorSpeed() : wheel ? wheel->GetMotorSpeed() : 0.0;
     case kJointAngle:
@@ -331,7 +338,9 @@ double CPhysicsJoint::GetValue(int32_t value) const {
     }
 }
 
-// Writes the library would assert on (crossing limits, negative friction) are ignored.
+// Writes the library would assert on with a negative friction force or torque are ignored. Angle
+// limits are written as given, crossed ones too (the library asserts, and holds the joint between
+// both limits: bounded, never lost).
 void CPhysicsJoint::SetValue(int32_t value, double x) {
     const auto v = static_cast<float>(x);
     auto* revolute = kind == kJointRevolute ? static_cast<b2RevoluteJoint*>(joint) : nullptr;
@@ -376,7 +385,7 @@ void CPhysicsJoint::SetValue(int32_t value, double x) {
         const float angle = v * kPhysicsPi / 180.0f;
         const float lower = value == kJointLowerAngleLimit ? angle : revolute->GetLowerLimit();
         const float upper = value == kJointUpperAngleLimit ? angle : revolute->GetUpperLimit();
-        if (lower <= upper) revolute->SetLimits(lower, upper);
+        revolute->SetLimits(lower, upper);
         break;
     }
     case kJointAngleLimits:

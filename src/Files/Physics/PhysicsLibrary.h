@@ -8,8 +8,9 @@
 //
 // The library is our own build of Debian's (third_party/box2d), whose failed assertions return
 // and let it go on (debug mode reports them: Physics_SetAssertHook). Every caller here still checks
-// first what the library cannot take, a bad polygon, a gear over other joint kinds, crossing
-// limits, and refuses it with its own message.
+// first what the library cannot take (a shape it would replace or give no mass, a gear over other
+// joint kinds) and refuses it with its own message. Crossed joint limits it asserts on but holds
+// safely: they are handed over as given.
 #pragma once
 #include <box2d/box2d.h>
 

@@ -321,6 +321,16 @@ void CPhysicsWorld::ApplyCategoryFilters() {
 
 namespace {
 
+// A shape the library cannot take (its set-up would assert and make something else, or a body of
+// no size and not-a-number mass): reported as a shape problem, not fatal, and the game goes on
+// without the fixture.
+bool RefuseShape(const CInstance* instance) {
+    char text[kErrorMessageBytes];
+    std::snprintf(text, sizeof text, "Corrupt shape data for %s\n", Object_GetName(instance->i_objindex));
+    ShowError(text, false);
+    return false;
+}
+
 // Hands the collected points to the shape; false (reported) when the library could not take them.
 bool PrepareShape(CPhysicsFixture& fixture, const CInstance* instance) {
     auto* shape = const_cast<b2Shape*>(fixture.Definition().shape);
@@ -333,25 +343,21 @@ bool PrepareShape(CPhysicsFixture& fixture, const CInstance* instance) {
         auto* polygon = static_cast<b2PolygonShape*>(shape);
         if (fixture.pointCapacity == 0) {
             // A box: its corners are the library's; only an empty one with mass cannot be made.
-            if (fixture.Density() > 0.0f && !Physics_PolygonIsSound(polygon->m_vertices, polygon->m_count)) {
-                ReportForObject("Empty box shape in fixture for %s", instance, true);
-                return false;
-            }
+            if (fixture.Density() > 0.0f && !Physics_PolygonIsSound(polygon->m_vertices, polygon->m_count))
+                return RefuseShape(instance);
             return true;
         }
-        if (!Physics_PolygonIsSound(points.data(), count)) {
+        if (count <= 2) {
             ReportForObject("Too few vertices in polygon shape fixture for %s", instance, true);
             return false;
         }
+        if (!Physics_PolygonIsSound(points.data(), count)) return RefuseShape(instance);
         polygon->Set(points.data(), count);
         return true;
     }
     case kShapeChain: {
         auto* chain = static_cast<b2ChainShape*>(shape);
-        if (!Physics_ChainIsSound(points.data(), count, fixture.chainLoop)) {
-            ReportForObject("Too few vertices in chain shape fixture for %s", instance, true);
-            return false;
-        }
+        if (!Physics_ChainIsSound(points.data(), count, fixture.chainLoop)) return RefuseShape(instance);
         chain->Clear();
         if (fixture.chainLoop) {
             chain->CreateLoop(points.data(), count);

@@ -256,6 +256,8 @@ bool Run_StartGame() {
     g_RunScalars.cursorSprite = -1;
     g_RunScalars.frameCounter = 0;
     g_RunScalars.transitionKind = 0;
+    // Every game start draws, a restart's too, whatever the game it restarts had switched off.
+    g_RunScalars.drawingOn = true;
     GC_SetRoomRoots(MarkKeptInstances);
 
     Run_FreeRunningRooms();

@@ -22,6 +22,10 @@
 
 namespace {
 
+// The most frames a strip is cut into when the count asked for is above the image's width too: each
+// frame costs a texture and an entry, and frames past the width are all empty.
+constexpr int32_t kMostStripFrames = 1024;
+
 constexpr char kHttp[] = "http://";
 constexpr char kHttps[] = "https://";
 bool IsUrl(const char* name) {
@@ -146,7 +150,9 @@ bool CSprite::LoadFromFile(const SpriteLoadSettings& settings) {
     else if (LoadSave_BundleFileExists(settings.file)) data = LoadSave_ReadBundleFile(settings.file, &size);
     if (data == nullptr) return false;
     int32_t w = 0, h = 0;
-    const std::vector<uint8_t> pixels = ImageDecode_ByContent(data, uint32_t(size), w, h);
+    // Bytes that are neither JPEG nor GIF, and a JPEG or GIF that does not decode, go to the PNG
+    // decoder, whose two lines tell the game that the file is no image it can read.
+    const std::vector<uint8_t> pixels = ImageDecode_ByContent(data, uint32_t(size), w, h, true);
     MemoryManager::Free(data);
     if (pixels.empty()) return false;
     return LoadFromImageData(pixels.data(), w, h, settings.frames, settings.precise, settings.removeBackground,
@@ -179,8 +185,10 @@ void CSprite::LoadStrip(const CBitmap32* image, bool removeBackground, bool smoo
     }
     transparent = removeBackground;
     smooth = smoothIn;
-    // More frames than columns would give frames 0 pixels wide: each frame keeps at least one.
-    frameCount = std::clamp(frames, 1, image->GetWidth());
+    // The frame count asked for stands, also above the image's width: its frames are then 0
+    // pixels wide (a sprite of 97 frames of width 0 from a 96-wide strip). A count above both the
+    // width and kMostStripFrames is held at the larger of the two.
+    frameCount = std::min(std::max(frames, 1), std::max(image->GetWidth(), kMostStripFrames));
     width = image->GetWidth() / frameCount;
     height = image->GetHeight();
     const CBitmap32 source = PrepareFrame(*image, removeBackground, smoothIn, keepAlpha);
@@ -362,14 +370,13 @@ namespace {
 
 // A new slot loaded from a resolved local file; -1 (the slot taken back) when it does not load.
 // A ".zvs" file is vector data; any other goes to the image decoders.
-bool LoadAny(CSprite& sprite, const SpriteLoadSettings& settings) {
-    if (EndsWith(settings.file, ".zvs")) return sprite.LoadVectorFile(settings.file, settings.xOrigin, settings.yOrigin);
-    return sprite.LoadFromFile(settings);
-}
-
 int32_t AddLoaded(const SpriteLoadSettings& settings) {
     const int32_t index = Sprite_AddEmpty();
-    if (!LoadAny(*Sprite_GetMutable(index), settings)) {
+    CSprite& sprite = *Sprite_GetMutable(index);
+    const bool loaded = EndsWith(settings.file, ".zvs")
+                            ? sprite.LoadVectorFile(settings.file, settings.xOrigin, settings.yOrigin)
+                            : sprite.LoadFromFile(settings);
+    if (!loaded) {
         Sprite_DropLastSlot();
         return -1;
     }
@@ -377,9 +384,11 @@ int32_t AddLoaded(const SpriteLoadSettings& settings) {
     return index;
 }
 
+// Replacing reads every file as an image (or a skeleton pair): a ".zvs" vector file is only ever
+// added, and as an image it does not decode.
 bool ReplaceLoaded(int32_t index, const SpriteLoadSettings& settings) {
     CSprite* sprite = Sprite_SlotForLoading(index);
-    const bool loaded = LoadAny(*sprite, settings);
+    const bool loaded = sprite->LoadFromFile(settings);
     Sprite_Relink(index);
     return loaded;
 }
