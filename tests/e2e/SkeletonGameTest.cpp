@@ -1,7 +1,7 @@
 // Skeleton file pairs as a game adds them: sprite_add on a ".json" file of the game folder reads
 // its atlas, JSON and page image from there, with the loader's lines in the debug output; a broken
-// pair is tried as an image and gives -1. Run end to end because the built-in, the game folder's
-// resolution and the debug-output file are the runner's own.
+// pair is tried as an image, reported by the image reader, and gives -1. Run end to end because the
+// built-in, the game folder's resolution and the debug-output file are the runner's own.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -47,7 +47,10 @@ TEST_F(SkeletonGame, SpriteAddReadsAFilePairFromTheGameFolder) {
                              Show(Join({Global("b"), Call("sprite_get_number", {Global("b")})}));
     const RunResult r = RunWindowed(WritePackage(NewerGame(body)));
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
-    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"0 2147483647", "-1", "1 2147483647"}))
+    // The cut pair, tried as an image, is reported by the PNG reader before sprite_add answers -1.
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"0 2147483647", "Not a PNG",
+                                                                  "ReadPNG :: a PNG error occured", "-1",
+                                                                  "1 2147483647"}))
         << r.Describe();
     for (const char* line :
          {"First region name: body, x: 0, y: 0", "First page name: hero.png, size: 16, 8", "Default skin name: default",
