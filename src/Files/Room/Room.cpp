@@ -351,6 +351,8 @@ void CRoom::RemoveMarked() {
     Room_DestroyedThisStep = 0;
 }
 
+// An activated instance is found by the collision queries again: a tree rebuilt while it was
+// deactivated was built without it.
 void CRoom::ApplyActivation() {
     for (CInstance* instance = deactivated.first; instance != nullptr;) {
         CInstance* const next = instance->i_depthnext;
@@ -358,6 +360,7 @@ void CRoom::ApplyActivation() {
             InstanceList_Remove(&deactivated, instance);
             InstanceList_InsertByDepth(&active, instance);
             CObjectType::AddInstance(instance->i_object, instance);
+            Collision_ActivateInstance(instance);
         }
         instance = next;
     }
