@@ -1,0 +1,185 @@
+// An instance taken through the sequences a game puts its instances through (deactivated and
+// activated around a rebuilt collision tree or a room change, a persistent room left and taken
+// back, destroyed on the way, a room assigned or duplicated and entered, a save and a load, a
+// restart) answers every query as one that never went through them: found by its id, counted and
+// walked once in its object's lists, found by the collision queries and the collision pass, stepped
+// once, in its place in the depth order.
+//
+// Each row is a small game. Its controller (persistent, so it follows the room changes) acts at
+// given steps and, at the query steps, prints a block of answers about the probe W; every block
+// must equal the one printed at step 1, before any sequence began.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "GameText.h"
+#include "Harness.h"
+#include "MiniPackage.h"
+
+namespace {
+
+using namespace game_text;
+
+constexpr int kProbeId = 100007;
+// Objects: oW the probe, oM a mover sliding over it, oC the controller, oB the bullets whose mass
+// destruction makes the collision tree be rebuilt, oS a bystander (with it, with(all) walks three
+// instances or more in every block, and so in the same direction).
+constexpr int kW = 0, kM = 1, kC = 2, kB = 3, kS = 4;
+// Rooms: r0 holds the probe; r1 and r2 are empty.
+constexpr int kR0 = 0, kR1 = 1, kR2 = 2;
+
+std::string Act(const std::string& function, const std::vector<std::string>& args = {}) {
+    return Drop(Call(function, args));
+}
+std::string Deactivate() { return Act("instance_deactivate_object", {Int(kW)}); }
+std::string Activate() { return Act("instance_activate_object", {Int(kW)}); }
+std::string Goto(int room) { return Act("room_goto", {Int(room)}); }
+// 260 bullets made and destroyed in one step: more than 250 destructions rebuild the tree.
+std::string Bullets() {
+    std::string code;
+    for (int i = 0; i < 260; ++i) code += Act("instance_create", {Int(400), Int(400), Int(kB)});
+    return code + Act("instance_destroy", {Int(kB)});
+}
+// Runs body once in the whole run, a marker file remembering it across loads and restarts (which
+// put the step counter back).
+std::string Once(const std::string& marker, const std::string& body) {
+    return Call("file_exists", {Str(marker)}) + "pushi.e 0\nset.i.v eq\nbf once_" + marker + "\n" +
+           Act("file_text_close", {Call("file_text_open_write", {Str(marker)})}) + body + "once_" + marker + ":\n";
+}
+
+// The answers about the probe, each on a line after a "q" line; n tells the labels apart.
+std::string Query(int n) {
+    const std::string all = "all" + std::to_string(n);
+    std::string code = Show(Str("q"));
+    code += Show(Call("instance_exists", {Int(kProbeId)}));
+    code += Show(Call("instance_number", {Int(kW)}));
+    code += Show(Call("position_meeting", {Int(104), Int(104), Int(kW)}));
+    code += Show(Call("collision_rectangle", {Int(96), Int(96), Int(120), Int(120), Int(kW), Int(0), Int(0)}));
+    code += Show(Global("ws")) + Show(Global("hits"));
+    // Every instance, in the order with(all) walks them.
+    code += "push.i -3\npushenv " + all + "_end\n" + all + ":\n" + Show("push.v self.object_index\n") + all + "_end:\npopenv " +
+            all + "\n";
+    return code;
+}
+
+struct Action {
+    int step;
+    std::string code;
+};
+struct Row {
+    const char* name;
+    bool persistentRoom;  // r0 keeps its instances while another room runs
+    std::vector<Action> actions;
+    std::vector<int> querySteps;
+    bool gone = false;  // the probe was destroyed on the way: every later block is the empty one
+};
+
+std::string Game(const Row& row, bool tree) {
+    std::string head = MiniPackage("Sequences")
+                           .Rooms("r0 r1 r2")
+                           .Variables({"object_index", "hspeed"})
+                           .Code(MiniPackage_Entry(kGlobalInitEntry, SetGlobal("t", Int(0)) + SetGlobal("ws", Int(0)) +
+                                                                         SetGlobal("hits", Int(0)) +
+                                                                         SetGlobal("dup", Int(-1))))
+                           .GlobalInit(kGlobalInitEntry)
+                           .Options(tree ? " fast-collision on\n" : "")
+                           .Text();
+    std::string step;
+    for (size_t i = 0; i < row.actions.size(); ++i)
+        step += When("t", row.actions[i].step, "act" + std::to_string(i), row.actions[i].code);
+    std::string endStep;
+    int last = 0;
+    for (int q : row.querySteps) {
+        endStep += When("t", q, "query" + std::to_string(q), Query(q));
+        last = std::max(last, q);
+    }
+    endStep += When("t", last, "last", Act("game_end"));
+    return head +
+           "SPRT\n sprite sBox size 16 16 bbox 0 0 15 15 bboxmode 2 frames 1\nend\nOBJT\n"
+           " object oW sprite 0 depth 0\n" +
+           Event("step", Increment("ws")) +
+           " end\n object oM sprite 0 depth 10\n" +
+           Event("create", Num(0.5) + "pop.v.v self.hspeed\n") + Event("collision oW", Increment("hits")) +
+           " end\n object oC persistent on depth -10\n" +
+           Event("step_begin", Increment("t") + SetGlobal("ws", Int(0)) + SetGlobal("hits", Int(0))) + Event("step", step) + Event("step_end", endStep) +
+           " end\n object oB sprite 0\n end\n object oS sprite 0 depth 5\n end\nend\nROOM\n"
+           " room r0 speed 120 persistent " +
+           (row.persistentRoom ? "on" : "off") + "\n  instance 0 0 oC\n  instance 100 100 oW id " +
+           std::to_string(kProbeId) + "\n  instance 90 100 oM\n  instance 300 300 oS\n end\n room r1 speed 120\n end\n room r2 speed 120\n end\nend\n";
+}
+
+class InstanceSequences : public E2ETest, public ::testing::WithParamInterface<bool> {};
+
+const Row kRows[] = {
+    {"deactivate, activate", false, {{2, Deactivate()}, {3, Activate()}}, {1, 4}},
+    {"deactivate, activate in the same step", false, {{2, Deactivate() + Activate()}}, {1, 3}},
+    {"rebuild while active", false, {{2, Bullets()}}, {1, 3}},
+    {"deactivate, rebuild, activate", false, {{2, Deactivate() + Bullets()}, {3, Activate()}}, {1, 4}},
+    {"deactivate, leave the persistent room, back, activate",
+     true,
+     {{2, Deactivate() + Goto(kR1)}, {3, Goto(kR0)}, {4, Activate()}},
+     {1, 5}},
+    {"deactivate, rebuild in another room, back, activate",
+     true,
+     {{2, Deactivate() + Goto(kR1)}, {3, Bullets()}, {4, Goto(kR0)}, {5, Activate()}},
+     {1, 6}},
+    {"persistent room and back", true, {{2, Goto(kR1)}, {3, Goto(kR0)}}, {1, 4}},
+    {"room left and entered again", false, {{2, Goto(kR1)}, {3, Goto(kR0)}}, {1, 4}},
+    {"room_assign and room_duplicate, then enter each",
+     false,
+     {{2, Act("room_assign", {Int(kR2), Int(kR0)}) + SetGlobal("dup", Call("room_duplicate", {Int(kR2)}))},
+      {4, Goto(kR2)},
+      {6, "push.v global.dup\n" + std::string("call.i room_goto 1\npopz.v\n")}},
+     {1, 3, 5, 7}},
+    {"save, load", false, {{2, Act("game_save", {Str("seq.sav")})}, {3, Once("loaded", Act("game_load", {Str("seq.sav")}))}}, {1, 5}},
+    {"deactivate, save, load, activate",
+     false,
+     {{2, Deactivate()}, {3, Act("game_save", {Str("seq.sav")})}, {4, Once("loaded", Act("game_load", {Str("seq.sav")}))},
+      {5, Activate()}},
+     {1, 6}},
+    {"restart", false, {{2, Once("restarted", Act("game_restart"))}}, {1, 3}},
+    {"deactivate, restart", false, {{2, Deactivate() + Once("restarted", Act("game_restart"))}}, {1, 3}},
+    {"destroyed and deactivated in one step, activated", false,
+     {{2, Act("instance_destroy", {Int(kProbeId)}) + Deactivate()}, {3, Activate()}}, {1, 4}, true},
+    {"destroyed alone", false, {{2, Act("instance_destroy", {Int(kProbeId)})}}, {1, 3}, true},
+    {"destroyed among the bullets", false, {{2, Act("instance_destroy", {Int(kProbeId)}) + Bullets()}}, {1, 3}, true},
+};
+
+using Blocks = std::vector<std::vector<std::string>>;
+Blocks Split(const std::vector<std::string>& lines) {
+    Blocks blocks;
+    for (const std::string& line : lines) {
+        if (line == "q") blocks.emplace_back();
+        else if (!blocks.empty()) blocks.back().push_back(line);
+    }
+    return blocks;
+}
+
+TEST_P(InstanceSequences, EachQueryAnswersAsForAnInstanceThatNeverWentThroughIt) {
+    const bool tree = GetParam();
+    // exists, number, position_meeting, collision_rectangle, stepped and collided in the step,
+    // then with(all) from the greatest depth: the mover (10), the bystander (5), the probe (0), the
+    // controller (-10).
+    const auto name = [](int object) { return std::to_string(object); };
+    const std::vector<std::string> baseline = {"1",     "1",     "1",     std::to_string(kProbeId), "1", "1",
+                                               name(kM), name(kS), name(kW), name(kC)};
+    const std::vector<std::string> gone = {"0", "0", "0", "-4", "0", "0", name(kM), name(kS), name(kC)};
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(saveRoot());  // the markers of Once
+        std::filesystem::create_directories(saveRoot());
+        std::filesystem::remove(dir() / "out.txt");
+        const RunResult r = RunUntilQuit(WritePackage(Game(row, tree)), 20000);
+        ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+        const Blocks blocks = Split(GameLines(r.outputLines));
+        ASSERT_GE(blocks.size(), row.querySteps.size()) << r.Describe();
+        EXPECT_EQ(blocks.front(), baseline);
+        for (size_t b = 1; b < blocks.size(); ++b) EXPECT_EQ(blocks[b], row.gone ? gone : baseline) << "block " << b;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ListAndTree, InstanceSequences, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Tree" : "List"; });
+
+}  // namespace
