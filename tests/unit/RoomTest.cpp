@@ -151,7 +151,7 @@ TEST_F(RoomTest, EnteringCreatesInstancesInDefinitionOrder) {
     EXPECT_TRUE(room.views[0].visible);
     EXPECT_EQ(room.views[0].surfaceId, -1);
     EXPECT_EQ(room.backgrounds[2].hspeed, 1.5f);
-    EXPECT_TRUE(room.instanceDefinitions.empty());  // a running copy shares its source's
+    EXPECT_EQ(room.instanceDefinitions.size(), 4u);  // a running copy shares its source's
     EXPECT_TRUE(room.hasDefinition);
 }
 
