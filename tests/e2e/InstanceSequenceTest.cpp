@@ -38,7 +38,7 @@ std::string Goto(int room) { return Act("room_goto", {Int(room)}); }
 // 260 bullets made and destroyed in one step: more than 250 destructions rebuild the tree.
 std::string Bullets() {
     std::string code;
-    for (int i = 0; i < 260; ++i) code += Act("instance_create", {Int(400), Int(400), Int(kB)});
+    for (int i = 0; i < 260; ++i) code += Act("instance_create_depth", {Int(400), Int(400), Int(0), Int(kB)});
     return code + Act("instance_destroy", {Int(kB)});
 }
 // Runs body once in the whole run, a marker file remembering it across loads and restarts (which
@@ -49,7 +49,7 @@ std::string Once(const std::string& marker, const std::string& body) {
 }
 
 // The answers about the probe, each on a line after a "q" line; n tells the labels apart.
-std::string Query(int n) {
+std::string Query(int n, bool camera) {
     const std::string all = "all" + std::to_string(n);
     std::string code = Show(Str("q"));
     code += Show(Call("instance_exists", {Int(kProbeId)}));
@@ -57,6 +57,12 @@ std::string Query(int n) {
     code += Show(Call("position_meeting", {Int(104), Int(104), Int(kW)}));
     code += Show(Call("collision_rectangle", {Int(96), Int(96), Int(120), Int(120), Int(kW), Int(0), Int(0)}));
     code += Show(Global("ws")) + Show(Global("hits"));
+    // In camera mode the probe stands on its layer, alone.
+    if (camera) {
+        const std::string layer = Call("layer_get_id", {Str("Probe")});
+        code += Show(Call("layer_has_instance", {layer, Int(kW)}));
+        code += Show(Call("array_length_1d", {Call("layer_get_all_elements", {layer})}));
+    }
     // Every instance, in the order with(all) walks them.
     code += "push.i -3\npushenv " + all + "_end\n" + all + ":\n" + Show("push.v self.object_index\n") + all + "_end:\npopenv " +
             all + "\n";
@@ -75,15 +81,22 @@ struct Row {
     bool gone = false;  // the probe was destroyed on the way: every later block is the empty one
 };
 
-std::string Game(const Row& row, bool tree) {
-    std::string head = MiniPackage("Sequences")
-                           .Rooms("r0 r1 r2")
+struct Mode {
+    const char* name;
+    bool tree;    // the collision-tree option
+    bool camera;  // a newer-format game: instances on layers
+};
+
+std::string Game(const Row& row, const Mode& mode) {
+    MiniPackage package("Sequences");
+    if (mode.camera) package.Header("major 2");
+    std::string head = package.Rooms("r0 r1 r2")
                            .Variables({"object_index", "hspeed"})
                            .Code(MiniPackage_Entry(kGlobalInitEntry, SetGlobal("t", Int(0)) + SetGlobal("ws", Int(0)) +
                                                                          SetGlobal("hits", Int(0)) +
                                                                          SetGlobal("dup", Int(-1))))
                            .GlobalInit(kGlobalInitEntry)
-                           .Options(tree ? " fast-collision on\n" : "")
+                           .Options(mode.tree ? " fast-collision on\n" : "")
                            .Text();
     std::string step;
     for (size_t i = 0; i < row.actions.size(); ++i)
@@ -91,7 +104,7 @@ std::string Game(const Row& row, bool tree) {
     std::string endStep;
     int last = 0;
     for (int q : row.querySteps) {
-        endStep += When("t", q, "query" + std::to_string(q), Query(q));
+        endStep += When("t", q, "query" + std::to_string(q), Query(q, mode.camera));
         last = std::max(last, q);
     }
     endStep += When("t", last, "last", Act("game_end"));
@@ -104,12 +117,13 @@ std::string Game(const Row& row, bool tree) {
            " end\n object oC persistent on depth -10\n" +
            Event("step_begin", Increment("t") + SetGlobal("ws", Int(0)) + SetGlobal("hits", Int(0))) + Event("step", step) + Event("step_end", endStep) +
            " end\n object oB sprite 0\n end\n object oS sprite 0 depth 5\n end\nend\nROOM\n"
-           " room r0 speed 120 persistent " +
-           (row.persistentRoom ? "on" : "off") + "\n  instance 0 0 oC\n  instance 100 100 oW id " +
+           " room r0 speed 120 record-version 2 persistent " + (row.persistentRoom ? "on" : "off") + "\n" +
+           (mode.camera ? "  layer Probe instances 0 ids " + std::to_string(kProbeId) + "\n" : "") +
+           "  instance 0 0 oC\n  instance 100 100 oW id " +
            std::to_string(kProbeId) + "\n  instance 90 100 oM\n  instance 300 300 oS\n end\n room r1 speed 120\n end\n room r2 speed 120\n end\nend\n";
 }
 
-class InstanceSequences : public E2ETest, public ::testing::WithParamInterface<bool> {};
+class InstanceSequences : public E2ETest, public ::testing::WithParamInterface<Mode> {};
 
 const Row kRows[] = {
     {"deactivate, activate", false, {{2, Deactivate()}, {3, Activate()}}, {1, 4}},
@@ -157,20 +171,26 @@ Blocks Split(const std::vector<std::string>& lines) {
 }
 
 TEST_P(InstanceSequences, EachQueryAnswersAsForAnInstanceThatNeverWentThroughIt) {
-    const bool tree = GetParam();
+    const Mode& mode = GetParam();
     // exists, number, position_meeting, collision_rectangle, stepped and collided in the step,
     // then with(all) from the greatest depth: the mover (10), the bystander (5), the probe (0), the
     // controller (-10).
     const auto name = [](int object) { return std::to_string(object); };
-    const std::vector<std::string> baseline = {"1",     "1",     "1",     std::to_string(kProbeId), "1", "1",
-                                               name(kM), name(kS), name(kW), name(kC)};
-    const std::vector<std::string> gone = {"0", "0", "0", "-4", "0", "0", name(kM), name(kS), name(kC)};
+    // In camera mode the probe's layer holds it and nothing else.
+    std::vector<std::string> baseline = {"1", "1", "1", std::to_string(kProbeId), "1", "1"};
+    std::vector<std::string> gone = {"0", "0", "0", "-4", "0", "0"};
+    if (mode.camera) {
+        baseline.insert(baseline.end(), {"1", "1"});
+        gone.insert(gone.end(), {"0", "0"});
+    }
+    baseline.insert(baseline.end(), {name(kM), name(kS), name(kW), name(kC)});
+    gone.insert(gone.end(), {name(kM), name(kS), name(kC)});
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
         std::filesystem::remove_all(saveRoot());  // the markers of Once
         std::filesystem::create_directories(saveRoot());
         std::filesystem::remove(dir() / "out.txt");
-        const RunResult r = RunUntilQuit(WritePackage(Game(row, tree)), 20000);
+        const RunResult r = RunUntilQuit(WritePackage(Game(row, mode)), 20000);
         ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
         const Blocks blocks = Split(GameLines(r.outputLines));
         ASSERT_GE(blocks.size(), row.querySteps.size()) << r.Describe();
@@ -179,7 +199,9 @@ TEST_P(InstanceSequences, EachQueryAnswersAsForAnInstanceThatNeverWentThroughIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ListAndTree, InstanceSequences, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Tree" : "List"; });
+INSTANTIATE_TEST_SUITE_P(Modes, InstanceSequences,
+                         ::testing::Values(Mode{"List", false, false}, Mode{"Tree", true, false},
+                                           Mode{"CameraTree", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
