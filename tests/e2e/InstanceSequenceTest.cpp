@@ -49,7 +49,7 @@ std::string Once(const std::string& marker, const std::string& body) {
 }
 
 // The answers about the probe, each on a line after a "q" line; n tells the labels apart.
-std::string Query(int n, bool camera) {
+std::string Query(int n, bool camera, bool physics) {
     const std::string all = "all" + std::to_string(n);
     std::string code = Show(Str("q"));
     code += Show(Call("instance_exists", {Int(kProbeId)}));
@@ -57,6 +57,8 @@ std::string Query(int n, bool camera) {
     code += Show(Call("position_meeting", {Int(104), Int(104), Int(kW)}));
     code += Show(Call("collision_rectangle", {Int(96), Int(96), Int(120), Int(120), Int(kW), Int(0), Int(0)}));
     code += Show(Global("ws")) + Show(Global("hits"));
+    // In a physics room the mover's body overlaps the probe's (the mover asks in its end step).
+    if (physics) code += Show(Global("overlap"));
     // In camera mode the probe stands on its layer, alone.
     if (camera) {
         const std::string layer = Call("layer_get_id", {Str("Probe")});
@@ -79,22 +81,24 @@ struct Row {
     std::vector<Action> actions;
     std::vector<int> querySteps;
     bool gone = false;  // the probe was destroyed on the way: every later block is the empty one
+    bool saves = false;  // the game saves, which a physics room refuses
 };
 
 struct Mode {
     const char* name;
     bool tree;    // the collision-tree option
     bool camera;  // a newer-format game: instances on layers
+    bool physics = false;  // r0 is a physics room and oW and oM have bodies (a game cannot save there)
 };
 
 std::string Game(const Row& row, const Mode& mode) {
     MiniPackage package("Sequences");
     if (mode.camera) package.Header("major 2");
     std::string head = package.Rooms("r0 r1 r2")
-                           .Variables({"object_index", "hspeed"})
+                           .Variables({"object_index", "hspeed", "x", "y"})
                            .Code(MiniPackage_Entry(kGlobalInitEntry, SetGlobal("t", Int(0)) + SetGlobal("ws", Int(0)) +
                                                                          SetGlobal("hits", Int(0)) +
-                                                                         SetGlobal("dup", Int(-1))))
+                                                                         SetGlobal("dup", Int(-1)) + SetGlobal("overlap", Int(0))))
                            .GlobalInit(kGlobalInitEntry)
                            .Options(mode.tree ? " fast-collision on\n" : "")
                            .Text();
@@ -104,20 +108,28 @@ std::string Game(const Row& row, const Mode& mode) {
     std::string endStep;
     int last = 0;
     for (int q : row.querySteps) {
-        endStep += When("t", q, "query" + std::to_string(q), Query(q, mode.camera));
+        endStep += When("t", q, "query" + std::to_string(q), Query(q, mode.camera, mode.physics));
         last = std::max(last, q);
     }
     endStep += When("t", last, "last", Act("game_end"));
+    // Static bodies of the sprite's square: the mover stays where it is, and only the body test
+    // sees the two meet (a physics room runs no collision pass).
+    const std::string body = mode.physics ? " physics on shape 1 density 0 point 0 0 point 16 0 point 16 16 point 0 16" : "";
+    const std::string overlap =
+        mode.physics ? Event("step_end", SetGlobal("overlap", Call("physics_test_overlap", {"push.v self.x\n", "push.v self.y\n",
+                                                                                              Int(0), Int(kW)})))
+                     : "";
     return head +
            "SPRT\n sprite sBox size 16 16 bbox 0 0 15 15 bboxmode 2 frames 1\nend\nOBJT\n"
-           " object oW sprite 0 depth 0\n" +
+           " object oW sprite 0 depth 0" + body + "\n" +
            Event("step", Increment("ws")) +
-           " end\n object oM sprite 0 depth 10\n" +
-           Event("create", Num(0.5) + "pop.v.v self.hspeed\n") + Event("collision oW", Increment("hits")) +
+           " end\n object oM sprite 0 depth 10" + body + "\n" +
+           Event("create", Num(0.5) + "pop.v.v self.hspeed\n") + Event("collision oW", Increment("hits")) + overlap +
            " end\n object oC persistent on depth -10\n" +
            Event("step_begin", Increment("t") + SetGlobal("ws", Int(0)) + SetGlobal("hits", Int(0))) + Event("step", step) + Event("step_end", endStep) +
            " end\n object oB sprite 0\n end\n object oS sprite 0 depth 5\n end\nend\nROOM\n"
-           " room r0 speed 120 record-version 2 persistent " + (row.persistentRoom ? "on" : "off") + "\n" +
+           " room r0 speed 120 record-version 2 persistent " + (row.persistentRoom ? "on" : "off") +
+           (mode.physics ? " physics on pixels-to-metres 0.1 gravity 0 0" : "") + "\n" +
            (mode.camera ? "  layer Probe instances 0 ids " + std::to_string(kProbeId) + "\n" : "") +
            "  instance 0 0 oC\n  instance 100 100 oW id " +
            std::to_string(kProbeId) + "\n  instance 90 100 oM\n  instance 300 300 oS\n end\n room r1 speed 120\n end\n room r2 speed 120\n end\nend\n";
@@ -146,12 +158,15 @@ const Row kRows[] = {
       {4, Goto(kR2)},
       {6, "push.v global.dup\n" + std::string("call.i room_goto 1\npopz.v\n")}},
      {1, 3, 5, 7}},
-    {"save, load", false, {{2, Act("game_save", {Str("seq.sav")})}, {3, Once("loaded", Act("game_load", {Str("seq.sav")}))}}, {1, 5}},
+    {"save, load", false, {{2, Act("game_save", {Str("seq.sav")})}, {3, Once("loaded", Act("game_load", {Str("seq.sav")}))}}, {1, 5},
+     false, true},
     {"deactivate, save, load, activate",
      false,
      {{2, Deactivate()}, {3, Act("game_save", {Str("seq.sav")})}, {4, Once("loaded", Act("game_load", {Str("seq.sav")}))},
       {5, Activate()}},
-     {1, 6}},
+     {1, 6},
+     false,
+     true},
     {"restart", false, {{2, Once("restarted", Act("game_restart"))}}, {1, 3}},
     {"deactivate, restart", false, {{2, Deactivate() + Once("restarted", Act("game_restart"))}}, {1, 3}},
     {"destroyed and deactivated in one step, activated", false,
@@ -177,8 +192,13 @@ TEST_P(InstanceSequences, EachQueryAnswersAsForAnInstanceThatNeverWentThroughIt)
     // controller (-10).
     const auto name = [](int object) { return std::to_string(object); };
     // In camera mode the probe's layer holds it and nothing else.
-    std::vector<std::string> baseline = {"1", "1", "1", std::to_string(kProbeId), "1", "1"};
+    // In a physics room no collision pass runs, and the bodies overlap.
+    std::vector<std::string> baseline = {"1", "1", "1", std::to_string(kProbeId), "1", mode.physics ? "0" : "1"};
     std::vector<std::string> gone = {"0", "0", "0", "-4", "0", "0"};
+    if (mode.physics) {
+        baseline.push_back("1");
+        gone.push_back("0");
+    }
     if (mode.camera) {
         baseline.insert(baseline.end(), {"1", "1"});
         gone.insert(gone.end(), {"0", "0"});
@@ -186,6 +206,7 @@ TEST_P(InstanceSequences, EachQueryAnswersAsForAnInstanceThatNeverWentThroughIt)
     baseline.insert(baseline.end(), {name(kM), name(kS), name(kW), name(kC)});
     gone.insert(gone.end(), {name(kM), name(kS), name(kC)});
     for (const Row& row : kRows) {
+        if (mode.physics && row.saves) continue;
         SCOPED_TRACE(row.name);
         std::filesystem::remove_all(saveRoot());  // the markers of Once
         std::filesystem::create_directories(saveRoot());
@@ -201,7 +222,7 @@ TEST_P(InstanceSequences, EachQueryAnswersAsForAnInstanceThatNeverWentThroughIt)
 
 INSTANTIATE_TEST_SUITE_P(Modes, InstanceSequences,
                          ::testing::Values(Mode{"List", false, false}, Mode{"Tree", true, false},
-                                           Mode{"CameraTree", true, true}),
+                                           Mode{"CameraTree", true, true}, Mode{"Physics", false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
