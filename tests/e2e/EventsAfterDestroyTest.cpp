@@ -17,10 +17,10 @@ using namespace game_text;
 
 struct Row {
     const char* label;
-    std::string event;   // A's and B's event, "*" standing for the other object of a pair
-    std::string create;  // run by A and B when made
-    int x;               // where the row's instances stand (y is the row's own)
-    bool target = false; // the event is a collision with a third object C standing there too
+    std::string event;    // A's and B's event, "*" standing for the other object of a pair
+    std::string create;   // run by A and B when made
+    int x;                // where the row's instances stand (y is the row's own)
+    bool target = false;  // the event is a collision with a third object C standing there too
 };
 
 const std::string kAlarmIn1 = "pushi.e 0\npush.i 1\npop.i.i self.alarm[]\n";
@@ -56,8 +56,10 @@ std::string Game() {
         const int c = row.target ? index++ : -1;
         const auto eventOf = [&](const char* other) {
             std::string e = row.event;
-            if (row.target) e = "collision c" + n;
-            else if (e == "collision *") e = std::string("collision ") + other + n;
+            if (row.target)
+                e = "collision c" + n;
+            else if (e == "collision *")
+                e = std::string("collision ") + other + n;
             return e;
         };
         const std::string create = row.create.empty() ? "" : Event("create", row.create);
@@ -67,10 +69,12 @@ std::string Game() {
                    Event("destroy", Show(Str(n + " destroyed"))) + " end\n";
         if (row.target) objects += " object c" + n + " sprite 0\n end\n";
         const std::string at = std::to_string(row.x) + " " + std::to_string(20 + 14 * static_cast<int>(k));
-        instances += "  instance " + at + " b" + n + "\n  instance " + at + " a" + n + "\n  instance " + at + " b" + n + "\n";
+        instances +=
+            "  instance " + at + " b" + n + "\n  instance " + at + " a" + n + "\n  instance " + at + " b" + n + "\n";
         if (row.target) instances += "  instance " + at + " c" + n + "\n";
     }
-    objects += " object oC\n" + Event("step_end", Increment("t") + When("t", 3, "stop", Drop(Call("game_end")))) + " end\n";
+    objects +=
+        " object oC\n" + Event("step_end", Increment("t") + When("t", 3, "stop", Drop(Call("game_end")))) + " end\n";
     instances += "  instance 600 460 oC\n";
     return MiniPackage("AfterDestroy")
                .Rooms("r0")

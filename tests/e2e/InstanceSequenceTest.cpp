@@ -66,8 +66,8 @@ std::string Query(int n, bool camera, bool physics) {
         code += Show(Call("array_length_1d", {Call("layer_get_all_elements", {layer})}));
     }
     // Every instance, in the order with(all) walks them.
-    code += "push.i -3\npushenv " + all + "_end\n" + all + ":\n" + Show("push.v self.object_index\n") + all + "_end:\npopenv " +
-            all + "\n";
+    code += "push.i -3\npushenv " + all + "_end\n" + all + ":\n" + Show("push.v self.object_index\n") + all +
+            "_end:\npopenv " + all + "\n";
     return code;
 }
 
@@ -80,28 +80,29 @@ struct Row {
     bool persistentRoom;  // r0 keeps its instances while another room runs
     std::vector<Action> actions;
     std::vector<int> querySteps;
-    bool gone = false;  // the probe was destroyed on the way: every later block is the empty one
+    bool gone = false;   // the probe was destroyed on the way: every later block is the empty one
     bool saves = false;  // the game saves, which a physics room refuses
 };
 
 struct Mode {
     const char* name;
-    bool tree;    // the collision-tree option
-    bool camera;  // a newer-format game: instances on layers
+    bool tree;             // the collision-tree option
+    bool camera;           // a newer-format game: instances on layers
     bool physics = false;  // r0 is a physics room and oW and oM have bodies (a game cannot save there)
 };
 
 std::string Game(const Row& row, const Mode& mode) {
     MiniPackage package("Sequences");
     if (mode.camera) package.Header("major 2");
-    std::string head = package.Rooms("r0 r1 r2")
-                           .Variables({"object_index", "hspeed", "x", "y"})
-                           .Code(MiniPackage_Entry(kGlobalInitEntry, SetGlobal("t", Int(0)) + SetGlobal("ws", Int(0)) +
-                                                                         SetGlobal("hits", Int(0)) +
-                                                                         SetGlobal("dup", Int(-1)) + SetGlobal("overlap", Int(0))))
-                           .GlobalInit(kGlobalInitEntry)
-                           .Options(mode.tree ? " fast-collision on\n" : "")
-                           .Text();
+    std::string head =
+        package.Rooms("r0 r1 r2")
+            .Variables({"object_index", "hspeed", "x", "y"})
+            .Code(MiniPackage_Entry(kGlobalInitEntry, SetGlobal("t", Int(0)) + SetGlobal("ws", Int(0)) +
+                                                          SetGlobal("hits", Int(0)) + SetGlobal("dup", Int(-1)) +
+                                                          SetGlobal("overlap", Int(0))))
+            .GlobalInit(kGlobalInitEntry)
+            .Options(mode.tree ? " fast-collision on\n" : "")
+            .Text();
     std::string step;
     for (size_t i = 0; i < row.actions.size(); ++i)
         step += When("t", row.actions[i].step, "act" + std::to_string(i), row.actions[i].code);
@@ -114,25 +115,28 @@ std::string Game(const Row& row, const Mode& mode) {
     endStep += When("t", last, "last", Act("game_end"));
     // Static bodies of the sprite's square: the mover stays where it is, and only the body test
     // sees the two meet (a physics room runs no collision pass).
-    const std::string body = mode.physics ? " physics on shape 1 density 0 point 0 0 point 16 0 point 16 16 point 0 16" : "";
+    const std::string body =
+        mode.physics ? " physics on shape 1 density 0 point 0 0 point 16 0 point 16 16 point 0 16" : "";
     const std::string overlap =
-        mode.physics ? Event("step_end", SetGlobal("overlap", Call("physics_test_overlap", {"push.v self.x\n", "push.v self.y\n",
-                                                                                              Int(0), Int(kW)})))
-                     : "";
+        mode.physics
+            ? Event("step_end", SetGlobal("overlap", Call("physics_test_overlap",
+                                                          {"push.v self.x\n", "push.v self.y\n", Int(0), Int(kW)})))
+            : "";
     return head +
            "SPRT\n sprite sBox size 16 16 bbox 0 0 15 15 bboxmode 2 frames 1\nend\nOBJT\n"
-           " object oW sprite 0 depth 0" + body + "\n" +
-           Event("step", Increment("ws")) +
-           " end\n object oM sprite 0 depth 10" + body + "\n" +
+           " object oW sprite 0 depth 0" +
+           body + "\n" + Event("step", Increment("ws")) + " end\n object oM sprite 0 depth 10" + body + "\n" +
            Event("create", Num(0.5) + "pop.v.v self.hspeed\n") + Event("collision oW", Increment("hits")) + overlap +
            " end\n object oC persistent on depth -10\n" +
-           Event("step_begin", Increment("t") + SetGlobal("ws", Int(0)) + SetGlobal("hits", Int(0))) + Event("step", step) + Event("step_end", endStep) +
+           Event("step_begin", Increment("t") + SetGlobal("ws", Int(0)) + SetGlobal("hits", Int(0))) +
+           Event("step", step) + Event("step_end", endStep) +
            " end\n object oB sprite 0\n end\n object oS sprite 0 depth 5\n end\nend\nROOM\n"
-           " room r0 speed 120 record-version 2 persistent " + (row.persistentRoom ? "on" : "off") +
-           (mode.physics ? " physics on pixels-to-metres 0.1 gravity 0 0" : "") + "\n" +
-           (mode.camera ? "  layer Probe instances 0 ids " + std::to_string(kProbeId) + "\n" : "") +
-           "  instance 0 0 oC\n  instance 100 100 oW id " +
-           std::to_string(kProbeId) + "\n  instance 90 100 oM\n  instance 300 300 oS\n end\n room r1 speed 120\n end\n room r2 speed 120\n end\nend\n";
+           " room r0 speed 120 record-version 2 persistent " +
+           (row.persistentRoom ? "on" : "off") + (mode.physics ? " physics on pixels-to-metres 0.1 gravity 0 0" : "") +
+           "\n" + (mode.camera ? "  layer Probe instances 0 ids " + std::to_string(kProbeId) + "\n" : "") +
+           "  instance 0 0 oC\n  instance 100 100 oW id " + std::to_string(kProbeId) +
+           "\n  instance 90 100 oM\n  instance 300 300 oS\n end\n room r1 speed 120\n end\n room r2 speed 120\n "
+           "end\nend\n";
 }
 
 class InstanceSequences : public E2ETest, public ::testing::WithParamInterface<Mode> {};
@@ -158,19 +162,28 @@ const Row kRows[] = {
       {4, Goto(kR2)},
       {6, "push.v global.dup\n" + std::string("call.i room_goto 1\npopz.v\n")}},
      {1, 3, 5, 7}},
-    {"save, load", false, {{2, Act("game_save", {Str("seq.sav")})}, {3, Once("loaded", Act("game_load", {Str("seq.sav")}))}}, {1, 5},
-     false, true},
+    {"save, load",
+     false,
+     {{2, Act("game_save", {Str("seq.sav")})}, {3, Once("loaded", Act("game_load", {Str("seq.sav")}))}},
+     {1, 5},
+     false,
+     true},
     {"deactivate, save, load, activate",
      false,
-     {{2, Deactivate()}, {3, Act("game_save", {Str("seq.sav")})}, {4, Once("loaded", Act("game_load", {Str("seq.sav")}))},
+     {{2, Deactivate()},
+      {3, Act("game_save", {Str("seq.sav")})},
+      {4, Once("loaded", Act("game_load", {Str("seq.sav")}))},
       {5, Activate()}},
      {1, 6},
      false,
      true},
     {"restart", false, {{2, Once("restarted", Act("game_restart"))}}, {1, 3}},
     {"deactivate, restart", false, {{2, Deactivate() + Once("restarted", Act("game_restart"))}}, {1, 3}},
-    {"destroyed and deactivated in one step, activated", false,
-     {{2, Act("instance_destroy", {Int(kProbeId)}) + Deactivate()}, {3, Activate()}}, {1, 4}, true},
+    {"destroyed and deactivated in one step, activated",
+     false,
+     {{2, Act("instance_destroy", {Int(kProbeId)}) + Deactivate()}, {3, Activate()}},
+     {1, 4},
+     true},
     {"destroyed alone", false, {{2, Act("instance_destroy", {Int(kProbeId)})}}, {1, 3}, true},
     {"destroyed among the bullets", false, {{2, Act("instance_destroy", {Int(kProbeId)}) + Bullets()}}, {1, 3}, true},
 };
@@ -179,8 +192,10 @@ using Blocks = std::vector<std::vector<std::string>>;
 Blocks Split(const std::vector<std::string>& lines) {
     Blocks blocks;
     for (const std::string& line : lines) {
-        if (line == "q") blocks.emplace_back();
-        else if (!blocks.empty()) blocks.back().push_back(line);
+        if (line == "q")
+            blocks.emplace_back();
+        else if (!blocks.empty())
+            blocks.back().push_back(line);
     }
     return blocks;
 }

@@ -24,17 +24,17 @@ std::string Game(bool cameraMode) {
                  Show(Call("instance_number", {Int(0)})) + Drop(Call("room_goto", {Int(2)}))) +
         When("t", 3, "dup", "push.v global.dup\n" + goTo) + When("t", 5, "stop", Drop(Call("game_end")));
     const std::string report = Show(Call("instance_number", {Int(0)})) +
-                               (cameraMode ? "" : Show(Call("tile_get_count"))) + Show(Call("instance_exists", {Int(100050)}));
+                               (cameraMode ? "" : Show(Call("tile_get_count"))) +
+                               Show(Call("instance_exists", {Int(100050)}));
     MiniPackage package("Assign");
     package.Rooms("r0 r1 r2")
         .Code(MiniPackage_Entry(kGlobalInitEntry, SetGlobal("t", Int(0)) + SetGlobal("dup", Int(-1))))
         .GlobalInit(kGlobalInitEntry);
     if (cameraMode) package.Header("major 2");
-    return package.Text() +
-           "OBJT\n object oX\n" + Event("create", Show(Str("create"))) + Event("step", Show(Str("step"))) +
-           Event("cleanup", Show(Str("clean-up"))) + " end\n object oC persistent on\n" +
-           Event("step_begin", Increment("t")) + Event("step", step) + Event("step_end", When("t", 2, "r2", report) +
-                                                                                    When("t", 4, "r3", report)) +
+    return package.Text() + "OBJT\n object oX\n" + Event("create", Show(Str("create"))) +
+           Event("step", Show(Str("step"))) + Event("cleanup", Show(Str("clean-up"))) +
+           " end\n object oC persistent on\n" + Event("step_begin", Increment("t")) + Event("step", step) +
+           Event("step_end", When("t", 2, "r2", report) + When("t", 4, "r3", report)) +
            " end\nend\nROOM\n room r0 speed 120\n  instance 0 0 oC\n end\n"
            " room r1 speed 120\n  instance 10 10 oX id 100050 code\n" +
            Show(Str("instance code")) + "exit.i\n  end\n  tile 0 0 -1 0 0 8 8 0\n  code\n" + Show(Str("room code")) +
