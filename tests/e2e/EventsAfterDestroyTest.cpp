@@ -23,6 +23,11 @@ struct Row {
     bool target = false;  // the event is a collision with a third object C standing there too
 };
 
+// The row whose A and B run time lines: A's moment destroys, B's prints.
+const std::string kTimeLine = "time line";
+std::string RunTimeLine(int index) {
+    return Int(index) + "pop.v.v self.timeline_index\n" + Int(1) + "pop.v.v self.timeline_running\n";
+}
 const std::string kAlarmIn1 = "pushi.e 0\npush.i 1\npop.i.i self.alarm[]\n";
 const std::string kPath = Drop(Call("path_start", {Int(0), Int(100), Int(0), Int(0)}));
 const std::string kAnimate = Int(1) + "pop.v.v self.image_speed\n";
@@ -32,6 +37,7 @@ const Row kRows[] = {
     {"step", "step", "", 40},
     {"end step", "step_end", "", 40},
     {"alarm", "alarm 0", kAlarmIn1, 40},
+    {"time line", kTimeLine, "", 40},
     {"outside the room", "other 0", "", -100},
     {"intersect the boundary", "other 1", "", -8},
     {"outside view 0", "other 40", "", 400},
@@ -40,6 +46,8 @@ const Row kRows[] = {
     {"end of path", "other 8", kPath, 40},
     {"collision with a third", "collision C", "", 40, true},
     {"collision of the pair", "collision *", "", 40},
+    {"keyboard", "keyboard space", "", 40},
+    {"key press", "keypress space", "", 40},
     {"draw", "draw", "", 40},
     {"room end", "other 5", "", 40},
     {"game end", "other 3", "", 40},
@@ -48,6 +56,7 @@ const Row kRows[] = {
 std::string Game() {
     std::string objects;
     std::string instances;
+    std::string timeLines;
     int index = 0;
     for (size_t k = 0; k < std::size(kRows); ++k) {
         const Row& row = kRows[k];
@@ -62,27 +71,39 @@ std::string Game() {
                 e = std::string("collision ") + other + n;
             return e;
         };
-        const std::string create = row.create.empty() ? "" : Event("create", row.create);
-        objects += " object a" + n + " sprite 0\n" + create +
-                   Event(eventOf("b"), Drop(Call("instance_destroy", {Int(b)}))) + " end\n";
-        objects += " object b" + n + " sprite 0\n" + create + Event(eventOf("a"), Show(Str(n + " event"))) +
-                   Event("destroy", Show(Str(n + " destroyed"))) + " end\n";
+        const std::string destroy = Drop(Call("instance_destroy", {Int(b)}));
+        const std::string show = Show(Str(n + " event"));
+        std::string aEvents, bEvents;
+        if (row.event == kTimeLine) {
+            // Time lines 0 and 1.
+            timeLines = " timeline ta\n  moment 0\n" + destroy + "exit.i\n  end\n end\n timeline tb\n  moment 0\n" +
+                        show + "exit.i\n  end\n end\n";
+            aEvents = Event("create", RunTimeLine(0));
+            bEvents = Event("create", RunTimeLine(1));
+        } else {
+            const std::string create = row.create.empty() ? "" : Event("create", row.create);
+            aEvents = create + Event(eventOf("b"), destroy);
+            bEvents = create + Event(eventOf("a"), show);
+        }
+        objects += " object a" + n + " sprite 0\n" + aEvents + " end\n";
+        objects += " object b" + n + " sprite 0\n" + bEvents + Event("destroy", Show(Str(n + " destroyed"))) + " end\n";
         if (row.target) objects += " object c" + n + " sprite 0\n end\n";
         const std::string at = std::to_string(row.x) + " " + std::to_string(20 + 14 * static_cast<int>(k));
         instances +=
             "  instance " + at + " b" + n + "\n  instance " + at + " a" + n + "\n  instance " + at + " b" + n + "\n";
         if (row.target) instances += "  instance " + at + " c" + n + "\n";
     }
-    objects +=
-        " object oC\n" + Event("step_end", Increment("t") + When("t", 3, "stop", Drop(Call("game_end")))) + " end\n";
+    objects += " object oC\n" + Event("step_begin", Drop(Call("keyboard_key_press", {Int(32)}))) +
+               Event("step_end", Increment("t") + When("t", 3, "stop", Drop(Call("game_end")))) + " end\n";
     instances += "  instance 600 460 oC\n";
     return MiniPackage("AfterDestroy")
                .Rooms("r0")
-               .Variables({"alarm", "image_speed"})
+               .Variables({"alarm", "image_speed", "timeline_index", "timeline_running"})
                .Code(MiniPackage_Entry(kGlobalInitEntry, SetGlobal("t", Int(0))))
                .GlobalInit(kGlobalInitEntry)
                .Text() +
-           "PATH\n path pLine\n  point 0 0\n  point 4 0\n end\nend\n"
+           "PATH\n path pLine\n  point 0 0\n  point 4 0\n end\nend\nTMLN\n" + timeLines +
+           "end\n"
            "SPRT\n sprite sBox size 16 16 bbox 0 0 15 15 bboxmode 2 frames 1\nend\nOBJT\n" +
            objects + "end\nROOM\n room r0 speed 120 views on\n  view 0 visible on view 0 0 320 240 port 0 0 320 240\n" +
            instances + " end\nend\n";
