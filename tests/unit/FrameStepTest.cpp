@@ -84,6 +84,25 @@ TEST_F(FrameStep, InstancesMadeOrDestroyedInAPass) {
     EXPECT_EQ(TakeCalls(), (Calls{{1, kId1}, {1, made}, {3, kId1}, {3, made}, {4, kId1}, {4, made}}));
 }
 
+// Made in a step event with a speed: the movement pass that follows in the same step moves it
+// (it walks every instance of the room), though no event of that step reaches it.
+TEST_F(FrameStep, AnInstanceMadeInAStepEventMovesInThatStep) {
+    ASSERT_TRUE(LoadStepper(1));
+    Run_StartGame();
+    CInstance* made = nullptr;
+    s_onProbe = [&made](int32_t value, CInstance*) {
+        if (made != nullptr || value != 3) return;
+        made = Run_CurrentRoom->CreateInstance(10, 0, 0);
+        made->SetHSpeed(2.0f);
+    };
+    Run_FrameStep();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->i_x, 12.0f);
+    EXPECT_EQ(made->i_xprevious, 10.0f);
+    Run_FrameStep();
+    EXPECT_EQ(made->i_x, 14.0f);
+}
+
 TEST_F(FrameStep, RoomChangeAskedForInAPassEndsTheStep) {
     ASSERT_TRUE(LoadStepper(2));
     Run_StartGame();
@@ -386,6 +405,9 @@ TEST_F(FrameStepOther, ViewBoundaryNeedsABoxAndCrossesTheEdge) {
     m_instance->i_imagespeed = 0.0f;
     EXPECT_EQ(StepAt(40, 40), std::vector<int32_t>{});
     EXPECT_EQ(StepAt(95, 40), (std::vector<int32_t>{2, 50}));  // straddles the room's and the view's right edge
+    // Wholly beyond the right edge: the boundary event goes on every step after the instance left.
+    EXPECT_EQ(StepAt(130, 40), (std::vector<int32_t>{1, 2, 40}));
+    EXPECT_EQ(StepAt(140, 40), (std::vector<int32_t>{2, 40}));
     Run_CurrentRoom->views[0].angle = 45.0f;
     EXPECT_EQ(StepAt(45, 45), std::vector<int32_t>{});
     EXPECT_EQ(StepAt(10, 10), (std::vector<int32_t>{50}));  // across the turned top-left edge

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Files/Object/Commands.h"
+#include "Files/Support/Random.h"
 #include "MotionWorldFixture.h"
 
 namespace {
@@ -44,7 +45,7 @@ TEST_F(MotionBuiltinsTest, CommandMoveWrapFollowsTheMotionAndTheSpriteSize) {
     EXPECT_EQ(self->i_x, 700.0f);
 }
 
-TEST_F(MotionBuiltinsTest, MoveRandomLandsOnSnappedFreePlacesAndKeepsAnEmptyRangeAtItsLowEnd) {
+TEST_F(MotionBuiltinsTest, MoveRandomLandsOnSnappedFreePlacesAndDrawsAReversedRangeByItsMagnitude) {
     Room().width = 256;
     Room().height = 256;
     // Solid blocks cover every 32-grid place of the left half.
@@ -61,12 +62,32 @@ TEST_F(MotionBuiltinsTest, MoveRandomLandsOnSnappedFreePlacesAndKeepsAnEmptyRang
     }
     EXPECT_TRUE(moved);
 
-    // A sprite wider than the room: x has nothing to choose from and stays at the range's low end.
+    // A sprite as wide as the room: x has nothing to choose from and stays at the range's low end;
+    // only y is drawn.
     Instance_DeleteAll();
-    DefineSprite(4, 300, 4);
-    CInstance* wide = Make(2, 4, 50, 50);
-    Call("move_random", {0, 0}, wide);
-    EXPECT_EQ(wide->i_x, 0.0f);
+    DefineSprite(4, 257, 4);
+    CInstance* fits = Make(2, 4, 50, 50);
+    Random_SetSeed(7);
+    const uint32_t onlyDraw = Random_Next();
+    Random_SetSeed(7);
+    Call("move_random", {0, 0}, fits);
+    EXPECT_EQ(fits->i_x, 0.0f);
+    EXPECT_EQ(fits->i_y, static_cast<float>(onlyDraw % 253));
+
+    // Wider than the room: the range 0 .. -43 is reversed, and x = 0 + a draw below 43 (the
+    // magnitude) lands at 0 .. 42 as the draws fall.
+    DefineSprite(5, 300, 4);
+    CInstance* wide = Make(2, 5, 50, 50);
+    for (const int32_t seed : {1, 2, 3, 4}) {
+        Random_SetSeed(seed);
+        const uint32_t xDraw = Random_Next();
+        const uint32_t yDraw = Random_Next();
+        Random_SetSeed(seed);
+        wide->SetPosition(50, 50);
+        Call("move_random", {0, 0}, wide);
+        EXPECT_EQ(wide->i_x, static_cast<float>(xDraw % 43)) << "seed " << seed;
+        EXPECT_EQ(wide->i_y, static_cast<float>(yDraw % 253)) << "seed " << seed;
+    }
 }
 
 TEST_F(MotionBuiltinsTest, MoveSnapRoundsHalvesToEvenAndLeavesAnUnsnappedAxis) {

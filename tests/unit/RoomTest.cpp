@@ -76,28 +76,36 @@ TEST_F(RoomTest, DuplicateKeepsItsOwnDefinitionsAndMakesNoInstances) {
     EXPECT_EQ(Room_Duplicate(7), -1);
 }
 
-// Assigning builds the instances in the table's room, out of every list of the running game;
-// entering it later copies them once.
-TEST_F(RoomTest, AssignCreatesTheSourcesInstancesInTheRoom) {
+// The assigned room takes the source's definitions and holds no instance; entering it makes each
+// defined instance once, listed for its create event, and the tiles from the definitions.
+TEST_F(RoomTest, AssignTakesTheSourcesDefinitionsAndEnteringMakesTheInstancesOnce) {
     Define(0, "obj");
     MakeRooms(2, {0, 1});
-    Room_Get(1)->AddInstanceDefinition(5, 5, 0);
+    const int32_t id = Room_Get(1)->AddInstanceDefinition(5, 5, 0);
+    Room_Get(1)->AddTileDefinition(0, 0, 0, 8, 8, 1, 2, 10, 1, 1, 0xFFFFFFFF);
     EXPECT_FALSE(Room_Assign(0, 3));
     EXPECT_FALSE(Room_Assign(4, 1));
     ASSERT_TRUE(Room_Assign(0, 1));
     CRoom* assigned = Room_Get(0);
-    EXPECT_EQ(assigned->active.count, 1);
-    EXPECT_TRUE(assigned->instanceDefinitions.empty());
-    // Until the room is entered its instances are found by no id, walk and event pass.
-    EXPECT_EQ(Instance_FindById(assigned->active.first->i_id), nullptr);
+    EXPECT_EQ(assigned->active.count, 0);
+    EXPECT_EQ(assigned->instanceDefinitions.size(), 1u);
+    EXPECT_EQ(assigned->tileDefinitions.size(), 1u);
+    EXPECT_EQ(Instance_Count(), 0);
+    EXPECT_TRUE(Object_Get(0)->instances.empty());
+
+    // A duplicate of the assigned room copies no instance either.
+    const int32_t copy = Room_Duplicate(0);
+    EXPECT_EQ(Room_Get(copy)->active.count, 0);
+    EXPECT_EQ(Room_Get(copy)->instanceDefinitions.size(), 1u);
     EXPECT_TRUE(Object_Get(0)->instances.empty());
 
     CRoom& running = Enter();
     running.CopyFrom(*assigned, true);
-    EXPECT_EQ(running.active.count, 1);
-    EXPECT_TRUE(running.createdIds.empty());
+    EXPECT_EQ(Ids(running.active), (std::vector<int32_t>{id}));
+    EXPECT_EQ(running.createdIds, (std::vector<int32_t>{id}));
+    EXPECT_EQ(running.tiles.size(), 1u);
     EXPECT_EQ(Object_Get(0)->instances.size(), 1u);
-    EXPECT_EQ(Instance_FindById(running.active.first->i_id), running.active.first);
+    EXPECT_EQ(Instance_FindById(id), running.active.first);
 }
 
 TEST_F(RoomTest, EnteringCreatesInstancesInDefinitionOrder) {
@@ -143,7 +151,7 @@ TEST_F(RoomTest, EnteringCreatesInstancesInDefinitionOrder) {
     EXPECT_TRUE(room.views[0].visible);
     EXPECT_EQ(room.views[0].surfaceId, -1);
     EXPECT_EQ(room.backgrounds[2].hspeed, 1.5f);
-    EXPECT_TRUE(room.instanceDefinitions.empty());  // a running copy shares its source's
+    EXPECT_EQ(room.instanceDefinitions.size(), 4u);  // a running copy shares its source's
     EXPECT_TRUE(room.hasDefinition);
 }
 

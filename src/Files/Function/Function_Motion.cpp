@@ -46,11 +46,13 @@ bool PathExistsOrReport(int32_t path) {
 
 void SetTruth(RValue* result, bool truth) { RValue_SetReal(result, truth ? 1.0 : 0.0); }
 
-// A random whole coordinate in lo .. hi - 1; an empty (or reversed) range keeps lo.
+// lo + a draw below the range's size: lo .. hi - 1, and for a reversed range (an instance wider or
+// taller than the room) lo .. 2 lo - hi - 1, the draw taking the size's magnitude. An empty range
+// keeps lo without a draw.
 float RandomIn(int32_t lo, int32_t hi) {
     const int64_t span = int64_t{hi} - lo;
-    if (span <= 0) return static_cast<float>(lo);
-    const int32_t n = static_cast<int32_t>(std::min<int64_t>(span, INT32_MAX));
+    if (span == 0) return static_cast<float>(lo);
+    const auto n = static_cast<int32_t>(std::clamp<int64_t>(span, INT32_MIN, INT32_MAX));
     return static_cast<float>(int64_t{lo} + Random_Int(n));
 }
 

@@ -35,7 +35,8 @@ void Respond(CInstance* a, CInstance* b) {
         PutBack(b);
     }
     Event_Perform(a, b, kEventCollision, b->i_objindex);
-    Event_Perform(b, a, kEventCollision, a->i_objindex);
+    // a's event may have destroyed or deactivated b: then b gets no event of its own.
+    if (b->IsLive()) Event_Perform(b, a, kEventCollision, a->i_objindex);
     if (!a->i_solid && !b->i_solid) return;
     a->AdvancePath();
     b->AdvancePath();
@@ -148,7 +149,8 @@ void Collision_AddPair(CInstance* instance, CInstance* other) {
 }
 
 void Collision_HandlePair(CInstance* instance, CInstance* other) {
-    if (!Collision_Instance(instance, other, true) || instance->i_deactivated || other->i_deactivated) return;
+    // The pairs were collected before any of their events ran: one of them may be gone since.
+    if (!instance->IsLive() || !other->IsLive() || !Collision_Instance(instance, other, true)) return;
     // A lasting overlap is found again next step from the other side.
     Collision_QueueForPass(other);
     Respond(instance, other);

@@ -96,13 +96,26 @@ bool CollisionsOn(const CInstance* instance) {
     return instance->i_object != nullptr && (instance->i_object->flags & kObjectFlagCollisions) != 0;
 }
 
+// Each tree made gets the next number; an instance records the number of the tree it entered, so
+// an entry that went with a dropped tree is known to be gone.
+uint32_t s_treeNumber = 0;
+
+void NewTree() {
+    CollisionTree = new RTree();
+    ++s_treeNumber;
+}
+
+bool InTree(const CInstance* instance) {
+    return CollisionTree != nullptr && instance->i_treenumber == s_treeNumber;
+}
+
 void Enter(CInstance* instance) {
     CollisionTree->Insert(RTree_BoxOf(instance->i_bbox), instance);
-    instance->i_intree = true;
+    instance->i_treenumber = s_treeNumber;
 }
 
 void EnsureTree() {
-    if (CollisionTree == nullptr) CollisionTree = new RTree();
+    if (CollisionTree == nullptr) NewTree();
 }
 
 }  // namespace
@@ -396,12 +409,17 @@ void Collision_AddInstance(CInstance* instance) {
     Collision_QueueForPass(instance);
 }
 
+void Collision_ActivateInstance(CInstance* instance) {
+    if (!TreeModeOn() || InTree(instance) || !CollisionsOn(instance)) return;
+    Collision_AddInstance(instance);
+}
+
 // A marked or deactivated instance keeps whatever entry it had; an object with collisions off
 // never enters.
 void Collision_UpdateInstance(CInstance* instance, const CBoundingBox& previous) {
     if (!TreeModeOn() || !instance->IsLive() || !CollisionsOn(instance)) return;
     EnsureTree();
-    if (instance->i_intree) CollisionTree->Remove(RTree_BoxOf(previous), instance, true);
+    if (InTree(instance)) CollisionTree->Remove(RTree_BoxOf(previous), instance, true);
     Enter(instance);
 }
 
@@ -427,9 +445,8 @@ void Collision_UpdateMovedBoxes() {
 }
 
 void Collision_RemoveInstance(CInstance* instance) {
-    if (CollisionTree != nullptr && instance->i_intree)
-        CollisionTree->Remove(RTree_BoxOf(instance->i_bbox), instance, true);
-    instance->i_intree = false;
+    if (InTree(instance)) CollisionTree->Remove(RTree_BoxOf(instance->i_bbox), instance, true);
+    instance->i_treenumber = 0;
     CollisionDirtyList.Unlink(instance);
     CollisionCheckList.Unlink(instance);
 }
@@ -439,13 +456,13 @@ void Collision_DropTree() {
     CollisionTree = nullptr;
 }
 
-// Instances outside the room's active list keep their flag; a stale flag only costs a search.
+// Instances outside the room's active list (deactivated, or waiting in a persistent room) are left
+// out: each enters again when it is activated or its room is taken back.
 void Collision_RebuildTree() {
     if (!TreeModeOn()) return;
     Collision_DropTree();
-    CollisionTree = new RTree();
+    NewTree();
     for (CInstance* instance = Instance_RoomList()->first; instance != nullptr; instance = instance->i_depthnext) {
-        instance->i_intree = false;
         if (!instance->IsLive() || !CollisionsOn(instance)) continue;
         if (instance->i_bboxdirty) Compute_BoundingBox(instance, true);
         else Enter(instance);

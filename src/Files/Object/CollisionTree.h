@@ -127,6 +127,9 @@ bool Collision_TreeMode();
 
 // Maintenance; each does nothing with the option clear.
 void Collision_AddInstance(CInstance* instance);
+// An activated instance (or one of a room taken back) is entered when the tree holds no entry of
+// it: a tree rebuilt while it was away was built without it.
+void Collision_ActivateInstance(CInstance* instance);
 void Collision_UpdateInstance(CInstance* instance, const CBoundingBox& previous);
 void Collision_MarkMoved(CInstance* instance);
 void Collision_QueueForPass(CInstance* instance);

@@ -154,7 +154,8 @@ void CPhysicsWorld::MovePathBodies() {
     for (CInstance* instance = Instance_RoomList()->first; instance != nullptr; instance = next) {
         next = instance->i_depthnext;
         if (instance->i_pathindex < 0) continue;
-        if (instance->AdvancePath()) Event_Perform(instance, instance, kEventOther, kOtherEndOfPath);
+        if (instance->AdvancePath() && instance->IsLive())
+            Event_Perform(instance, instance, kEventOther, kOtherEndOfPath);
         CPhysicsObject* object = Physics_ObjectOf(instance);
         if (object != nullptr && object->world == this && object->body->GetType() != b2_dynamicBody)
             object->SetPosition(instance->i_x * m_scale, instance->i_y * m_scale);
@@ -196,8 +197,10 @@ void CPhysicsWorld::DispatchCollisionEvents() {
         m_hasCurrent = true;
         m_currentA = a;
         m_currentB = b;
-        Event_Perform(a, b, kEventCollision, b->i_objindex);
-        Event_Perform(b, a, kEventCollision, a->i_objindex);
+        // An instance destroyed by an earlier event of the step (or by its partner's event just
+        // now) gets no event after its destroy event.
+        if (a->IsLive()) Event_Perform(a, b, kEventCollision, b->i_objindex);
+        if (b->IsLive()) Event_Perform(b, a, kEventCollision, a->i_objindex);
         m_hasCurrent = false;
         m_currentA = m_currentB = nullptr;
     }

@@ -136,13 +136,11 @@ void CRoom::CopyFrom(const CRoom& source, bool createInstances) {
     if (g_GameHeader.isVersion2) Camera_CloneViewCameras(*this, source);
     Layer_CopyRoomLayers(this, &source);
 
-    if (privateDefinitions) {
-        hasDefinition = true;
-        instanceDefinitions = source.instanceDefinitions;
-        tileDefinitions = source.tileDefinitions;
-    } else {
-        hasDefinition = source.hasDefinition;
-    }
+    // A room with private definitions owns its copies; any other shares its source's, which with
+    // plain copies is the same: an assigned room is entered with its source's instances and tiles.
+    hasDefinition = privateDefinitions || source.hasDefinition;
+    instanceDefinitions = source.instanceDefinitions;
+    tileDefinitions = source.tileDefinitions;
 
     if (createInstances && source.hasDefinition) CreateDefinedInstances(source);
     if (!createInstances && !privateDefinitions) tiles = source.tiles;
@@ -351,6 +349,8 @@ void CRoom::RemoveMarked() {
     Room_DestroyedThisStep = 0;
 }
 
+// An activated instance is found by the collision queries again: a tree rebuilt while it was
+// deactivated was built without it.
 void CRoom::ApplyActivation() {
     for (CInstance* instance = deactivated.first; instance != nullptr;) {
         CInstance* const next = instance->i_depthnext;
@@ -358,6 +358,7 @@ void CRoom::ApplyActivation() {
             InstanceList_Remove(&deactivated, instance);
             InstanceList_InsertByDepth(&active, instance);
             CObjectType::AddInstance(instance->i_object, instance);
+            Collision_ActivateInstance(instance);
         }
         instance = next;
     }
@@ -566,17 +567,14 @@ int32_t Room_Duplicate(int32_t index) {
     return static_cast<int32_t>(copyIndex);
 }
 
+// The assigned room takes the source's definitions and makes no instances: entering it makes them
+// from the definitions, with their create events, creation codes and tiles, as entering the source
+// does. Instances made here would wait in the table, where no event may reach them, and entering
+// would make each a second time from the definitions.
 bool Room_Assign(int32_t index, int32_t sourceIndex) {
     if (!Room_Exists(index) || !Room_Exists(sourceIndex)) return false;
     auto* room = new CRoom();
-    room->CopyFrom(*s_rooms[static_cast<size_t>(sourceIndex)], true);
-    // The instances wait in the table's room until it is entered, which copies them: until then
-    // nothing outside the room may find them or run their events (as a persistent room waits).
-    for (CInstance* instance = room->active.first; instance != nullptr; instance = instance->i_depthnext) {
-        CObjectType::RemoveInstance(instance->i_object, instance);
-        Instance_IdTableRemove(instance);
-        Collision_RemoveInstance(instance);
-    }
+    room->CopyFrom(*s_rooms[static_cast<size_t>(sourceIndex)], false);
     CRoom*& slot = s_rooms[static_cast<size_t>(index)];
     delete slot;
     slot = room;

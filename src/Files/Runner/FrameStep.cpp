@@ -209,7 +209,9 @@ void Run_AdvanceImage(CInstance* instance) {
         instance->i_imageindex += count;
         wrapped = true;
     }
-    // Most games have no animation-end handler at all: then no lookup is made per instance.
-    if (wrapped && ObjectEventLists[kEventOther][kOtherAnimationEnd].count > 0)
+    // Most games have no animation-end handler at all: then no lookup is made per instance. One
+    // destroyed or deactivated earlier in this walk (by another's animation-end event) still moves
+    // on, but gets no event after its destroy event.
+    if (wrapped && ObjectEventLists[kEventOther][kOtherAnimationEnd].count > 0 && instance->IsLive())
         Event_Perform(instance, instance, kEventOther, kOtherAnimationEnd);
 }

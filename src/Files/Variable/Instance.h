@@ -244,9 +244,10 @@ public:
     float i_depth = 0.0f;
     float i_depthsorted = 0.0f;
     int32_t i_collisionstamp = -1;
-    // Set while the collision tree may hold an entry for the instance, so that one without an
-    // entry is not searched for through the whole tree.
-    bool i_intree = false;
+    // The number of the collision tree the instance last entered (0: none). An entry may remain
+    // while the number is the current tree's; one without is not searched for through the tree,
+    // and an instance whose tree was dropped and rebuilt without it is entered again.
+    uint32_t i_treenumber = 0;
     // Memberships: the collision pass's moved list, the collision tree's dirty-box list and the
     // with-iteration's seen list.
     CInstanceLink i_movedlink;
