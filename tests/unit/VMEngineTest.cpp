@@ -655,6 +655,35 @@ TEST_F(VMEngine, DamagedCodeIsRefusedBeforeItRuns) {
     EXPECT_EQ(run.errors.size(), 1u) << run;
 }
 
+// An entry that shares another's words runs them from its label: the check follows the code from
+// there, so a damaged body reached only that way is refused before anything of it runs.
+TEST_F(VMEngine, SharedEntriesAreCheckedFromTheirStart) {
+    ASSERT_TRUE(Load(Package(R"(
+    entry lib
+        pushi.e 1
+        conv.i.v
+        ret.v
+    sound:
+        call.i probe 0
+        ret.v
+    damaged:
+        call.i probe 0
+        popz.v
+        popz.v
+        exit.i
+    end
+    entry sound shares lib at sound
+    entry damaged shares lib at damaged
+)")));
+    EXPECT_EQ(RunBoth("lib").real, 1);
+    EXPECT_EQ(RunBoth("sound").real, 100);
+    s_seen.clear();
+    const VMRun run = RunBoth("damaged");
+    EXPECT_TRUE(s_seen.empty()) << "nothing of the body runs";
+    EXPECT_EQ(run.errors, std::vector<std::string>{"Damaged code in damaged: instruction pops more than the stack holds at byte 36"})
+        << run;
+}
+
 TEST_F(VMEngine, IndexCheckReportsOutOfRangeIndices) {
     const struct {
         int32_t index;
