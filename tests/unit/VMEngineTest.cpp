@@ -735,7 +735,13 @@ TEST_F(VMEngine, BreakpointPausesThenRunsTheReplacedInstruction) {
     VM_InsertBreakpointWords();
     static int pauses;
     pauses = 0;
-    VM_PausedLoop = [] { ++pauses; };
+    // The debugger's paused loop serves its requests between taking the break words out and
+    // putting them back, as its service does every time.
+    VM_PausedLoop = [] {
+        ++pauses;
+        VM_RestoreBreakpointWords();
+        VM_InsertBreakpointWords();
+    };
     VMRun general = Run("main", {}, false);
     EXPECT_EQ(general.real, 7);
     EXPECT_EQ(pauses, 1);
@@ -762,6 +768,38 @@ TEST_F(VMEngine, BreakpointPausesThenRunsTheReplacedInstruction) {
     EXPECT_EQ(checked.errors, std::vector<std::string>{"Array index must be < 32000"}) << checked;
     VM_RestoreBreakpointWords();
     VM_ClearBreakpoints();
+    VM_PausedLoop = nullptr;
+}
+
+// The break instruction's whole 16-bit field selects what it does: 0 pauses, -1 checks the index
+// on top, and every other value does nothing (no pause, no check, the stack as it was).
+TEST_F(VMEngine, BreakSubOperationsOtherThanPauseAndCheckDoNothing) {
+    const struct {
+        const char* field;
+        int pauses;
+        const char* error;
+    } kBreaks[] = {
+        {"0", 1, nullptr},   {"-1", 0, "Array index must be < 32000"},
+        {"1", 0, nullptr},   {"15", 0, nullptr},
+        {"255", 0, nullptr}, {"256", 0, nullptr},
+        {"-2", 0, nullptr},  {"-256", 0, nullptr},
+        {"-257", 0, nullptr}, {"32767", 0, nullptr},
+        {"-32768", 0, nullptr},
+    };
+    std::string code;
+    for (size_t i = 0; i < std::size(kBreaks); ++i)
+        code += "entry b" + std::to_string(i) + "\n push.i 32000\n break.e " + kBreaks[i].field + "\n ret.i\nend\n";
+    ASSERT_TRUE(Load(Package(code)));
+    static int pauses;
+    VM_PausedLoop = [] { ++pauses; };
+    for (size_t i = 0; i < std::size(kBreaks); ++i) {
+        pauses = 0;
+        const VMRun run = Run(("b" + std::to_string(i)).c_str(), {}, false);
+        EXPECT_EQ(run.real, 32000) << "break.e " << kBreaks[i].field << " " << run;
+        EXPECT_EQ(pauses, kBreaks[i].pauses) << "break.e " << kBreaks[i].field;
+        if (kBreaks[i].error == nullptr) EXPECT_TRUE(run.errors.empty()) << "break.e " << kBreaks[i].field << " " << run;
+        else EXPECT_EQ(run.errors, std::vector<std::string>{kBreaks[i].error}) << "break.e " << kBreaks[i].field;
+    }
     VM_PausedLoop = nullptr;
 }
 
