@@ -622,6 +622,9 @@ struct DamageCase {
 };
 const DamageCase kDamage[] = {
     {"unknown opcode", "push.i 1\n .word 0x01000000", "unknown instruction at byte 20"},
+    // Bytes outside the opcode table are refused, not run by the handler of their low five bits.
+    {"opcode 0x16 (a branch's low bits)", ".word 0x16000001", "unknown instruction at byte 12"},
+    {"opcode 0xFE (popz's low bits)", ".word 0xFE050000", "unknown instruction at byte 12"},
     {"operand past the end", ".word 0xC0020000", "instruction runs past the end of the code"},
     {"branch into an operand", "push.i 5\n b -1\n", "branch to no instruction at byte 20"},
     {"branch past the end", "b 2", "branch to no instruction"},
