@@ -795,13 +795,16 @@ TEST_F(VMEngine, BreakSubOperationsOtherThanPauseAndCheckDoNothing) {
     ASSERT_TRUE(Load(Package(code)));
     static int pauses;
     VM_PausedLoop = [] { ++pauses; };
-    for (size_t i = 0; i < std::size(kBreaks); ++i) {
-        pauses = 0;
-        const VMRun run = Run(("b" + std::to_string(i)).c_str(), {}, false);
-        EXPECT_EQ(run.real, 32000) << "break.e " << kBreaks[i].field << " " << run;
-        EXPECT_EQ(pauses, kBreaks[i].pauses) << "break.e " << kBreaks[i].field;
-        if (kBreaks[i].error == nullptr) EXPECT_TRUE(run.errors.empty()) << "break.e " << kBreaks[i].field << " " << run;
-        else EXPECT_EQ(run.errors, std::vector<std::string>{kBreaks[i].error}) << "break.e " << kBreaks[i].field;
+    for (const bool predecoded : {false, true}) {
+        for (size_t i = 0; i < std::size(kBreaks); ++i) {
+            pauses = 0;
+            const VMRun run = Run(("b" + std::to_string(i)).c_str(), {}, predecoded);
+            const std::string what = "break.e " + std::string(kBreaks[i].field) + (predecoded ? " predecoded" : "");
+            EXPECT_EQ(run.real, 32000) << what << " " << run;
+            EXPECT_EQ(pauses, kBreaks[i].pauses) << what;
+            if (kBreaks[i].error == nullptr) EXPECT_TRUE(run.errors.empty()) << what << " " << run;
+            else EXPECT_EQ(run.errors, std::vector<std::string>{kBreaks[i].error}) << what;
+        }
     }
     VM_PausedLoop = nullptr;
 }
