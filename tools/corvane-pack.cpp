@@ -151,11 +151,11 @@ public:
         return names;
     }
 
-    const char* CheckCode(const std::vector<uint8_t>& bytecode, int32_t* offset) override {
+    const char* CheckCode(const std::vector<uint8_t>& bytecode, int32_t start, int32_t* offset) override {
         std::vector<uint8_t> words = bytecode;
         // The old layout's opcodes are renumbered at load, before any check sees them.
         if (!g_GameHeader.newBytecode) Code_RenumberOldBytecode(words.data(), uint32_t(words.size()));
-        return VM_CheckWords(words.data(), int32_t(words.size()), offset);
+        return VM_CheckWords(words.data(), int32_t(words.size()), start, offset);
     }
 
     // A texture page is a PNG file (or the runner's own raw pixel block).

@@ -183,6 +183,19 @@ Structure ParseStructure(DebugReply& r) {
     return s;
 }
 
+// The code address of oMain's one step event, from the structure reply; 0, with the failure said,
+// when there is none.
+uint64_t StepEventCode(DebuggerClient& client) {
+    DebugReply structure = client.Request(kStructure);
+    structure.Skip(12);
+    const Structure s = ParseStructure(structure);
+    if (s.objects.count("oMain") != 1 || s.objects.at("oMain")[3].size() != 1) {
+        ADD_FAILURE() << "oMain with one step event";
+        return 0;
+    }
+    return s.objects.at("oMain")[3][0].second;
+}
+
 // Waits until the output file holds the line count times (false when the time ran out).
 bool WaitForLines(const fs::path& file, const std::string& line, size_t count = 1, double seconds = 30) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
@@ -420,12 +433,8 @@ TEST_F(Debugger, StopsAtABreakpointStepsALineAndRunsOnWhenTheDebuggerLeaves) {
     RunResult r = RunWithClient(game, [&] {
         DebuggerClient client;
         ASSERT_TRUE(client.Connect(port));
-        DebugReply structure = client.Request(kStructure);
-        structure.Skip(12);
-        const Structure s = ParseStructure(structure);
-        ASSERT_EQ(s.objects.count("oMain"), 1u);
-        ASSERT_EQ(s.objects.at("oMain")[3].size(), 1u) << "one step event";
-        const uint64_t step = s.objects.at("oMain")[3][0].second;
+        const uint64_t step = StepEventCode(client);
+        ASSERT_NE(step, 0u);
 
         ASSERT_TRUE(client.Send(kBreakpoints, DebugArgs().U32(0).U32(1).U64(step).U32(1)));
         ASSERT_TRUE(client.Send(kResume));
@@ -449,6 +458,282 @@ TEST_F(Debugger, StopsAtABreakpointStepsALineAndRunsOnWhenTheDebuggerLeaves) {
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_TRUE(Contains(r.outputLines, "Debugger disconnected")) << r.Describe();
     EXPECT_GT(Count(r.outputLines, "step two"), 3u) << "the game runs on without its breakpoint\n" << r.Describe();
+}
+
+// The step event of the breakpoint table: one or more instructions of each kind, each labelled,
+// on numbered source lines; it prints what it works out and ends the game in frame 60.
+const char kProbeCode[] = R"(
+    .line 1
+a_push_s:
+    push.s "A"
+a_conv_s:
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+    .line 2
+a_pushi:
+    pushi.e 7
+a_conv_i:
+    conv.i.v
+a_call_string:
+    call.i string 1
+    call.i show_debug_message 1
+a_popz:
+    popz.v
+    .line 3
+a_push_v:
+    push.v global.t
+    call.i show_debug_message 1
+    popz.v
+    .line 4
+a_push_d:
+    push.d 2.5
+    conv.d.v
+a_pop_global:
+    pop.v.v global.d
+    .line 5
+a_pushglb:
+    pushglb.v d
+a_push_i:
+    push.i 3
+    conv.i.v
+a_add:
+    add.v.v
+a_pop_local:
+    pop.v.v local.s
+    .line 6
+a_pushloc:
+    pushloc.v s
+    call.i string 1
+    call.i show_debug_message 1
+    popz.v
+    .line 7
+    pushi.e 4
+a_pop_int:
+    pop.v.i global.k
+    .line 8
+a_pushglb_k:
+    pushglb.v k
+    pushi.e 4
+a_set:
+    set.i.v eq
+a_bf:
+    bf a_skip
+    .line 9
+a_eq:
+    push.s "eq"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+a_skip:
+    .line 10
+a_with_target:
+    push.i 0
+a_pushenv:
+    pushenv a_wend
+a_wbody:
+    .line 11
+    push.s "W"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+a_wend:
+a_popenv:
+    popenv a_wbody
+    .line 12
+a_call_script:
+    call.i scr_answer 0
+    call.i string 1
+    call.i show_debug_message 1
+    popz.v
+    .line 13
+a_b:
+    b a_after
+    push.s "dead"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+a_after:
+    .line 14
+    push.v global.t
+a_dup:
+    dup.v 0
+    add.v.v
+    call.i show_debug_message 1
+    popz.v
+    .line 15
+    pushi.e 1
+a_bt:
+    bt a_yes
+    push.s "no"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+a_yes:
+    .line 16
+    push.i 9
+    conv.i.v
+a_pop_self:
+    pop.v.v self.hp
+a_push_self:
+    push.v self.hp
+    call.i string 1
+    call.i show_debug_message 1
+    popz.v
+    .line 17
+    pushglb.v nframe
+    pushi.e 1
+    conv.i.v
+    add.v.v
+    pop.v.v global.nframe
+    pushglb.v nframe
+    call.i string 1
+    call.i show_debug_message 1
+    popz.v
+    .line 18
+    pushglb.v nframe
+    push.i 60
+    set.i.v ge
+    bf a_done
+    call.i game_end 0
+    popz.v
+a_done:
+    exit.i
+)";
+
+std::string ProbeGame(int port, bool debugger) {
+    return "GEN8\n    name \"Dbg\"\n    version 15\n    debugger-disabled " + std::string(debugger ? "0" : "1") +
+           "\n    debugger-port " + std::to_string(port) +
+           "\n    rooms rMain\nend\nSTRG\nend\nVARI\nend\nSCPT\n    script scr_answer zv_scr_answer\nend\nFUNC\nend\nCODE\n"
+           "    entry zv_scr_answer\n        .line 1\n" +
+           Say("S") + "        .line 2\n        pushi.e 42\n        conv.i.v\n        ret.v\n    end\n"
+           "    entry zv_probe\n" + kProbeCode + "    end\nend\nOBJT\n    object oMain\n        event create\n"
+           "push.s \"T\"\nconv.s.v\npop.v.v global.t\npushi.e 0\npop.v.i global.nframe\n" + Say("create") +
+           "            exit.i\n        end\n        event step code zv_probe\n    end\nend\n"
+           "ROOM\n    room rMain speed 60\n        instance 0 0 oMain\n    end\nend\n";
+}
+
+std::string ProbeSource() {
+    std::string text = "DEBUG\n    source zv_scr_answer\nshow_debug_message(\"S\");\nreturn 42;\n    end\n    source zv_probe\n";
+    for (int line = 1; line <= 18; ++line) text += "statement" + std::to_string(line) + ";\n";
+    return text + "    end\nend\n";
+}
+
+// The game's own lines from its create event on, without the runner's word on the debugger.
+std::vector<std::string> GameLines(const std::vector<std::string>& lines) {
+    std::vector<std::string> game;
+    bool started = false;
+    for (const std::string& line : lines) {
+        started = started || line == "create";
+        if (started && line.rfind("Debugger ", 0) != 0) game.push_back(line);
+    }
+    return game;
+}
+
+enum class BreakAction { Continue, Step, StepOver, Remove, Close };
+
+// A breakpoint on each instruction kind, then what the debugger does there: the game prints what
+// a run without a debugger prints, and a step stops at the first instruction of the line it
+// reaches (a step into a script call at the script's start).
+TEST_F(Debugger, BreakpointsOnEveryInstructionKindLeaveTheGameAsItRunsWithout) {
+    packwriter::AssembledCode probe;
+    packwriter::AsmError asmError;
+    ASSERT_TRUE(packwriter::Assemble(kProbeCode, {}, &probe, &asmError)) << asmError.message;
+    const auto at = [&probe](const std::string& label) { return probe.labels.at(label); };
+    const fs::path game = WritePackage(ProbeGame(port, true));
+    std::string error;
+    std::vector<uint8_t> debug;
+    ASSERT_TRUE(Pack_DebugFromText(ProbeGame(port, true) + ProbeSource(), &debug, &error)) << error;
+    ASSERT_TRUE(Pack_WriteFile((dir() / "game.zvdebug").string(), debug, &error)) << error;
+
+    const fs::path alone = WritePackage(ProbeGame(port, false), "alone.win");
+    const RunResult without = RunGame(alone, {}, 60);
+    ASSERT_TRUE(without.ExitedWith(0)) << without.Describe();
+    const std::vector<std::string> expected = GameLines(without.outputLines);
+    ASSERT_TRUE(Contains(expected, "60")) << without.Describe();
+    fs::remove(output());
+
+    constexpr uint32_t kInScript = 0xFFFFFFFF;  // a stop at the called script's start
+    const struct Row {
+        const char* label;
+        BreakAction action;
+        const char* stop;  // where a step stops: a label of the step event, or "" for the script
+    } rows[] = {
+        {"a_push_s", BreakAction::Continue, nullptr},     {"a_conv_s", BreakAction::Step, "a_pushi"},
+        {"a_pushi", BreakAction::Continue, nullptr},      {"a_conv_i", BreakAction::Remove, nullptr},
+        {"a_call_string", BreakAction::StepOver, "a_push_v"}, {"a_popz", BreakAction::Step, "a_push_v"},
+        {"a_push_v", BreakAction::Continue, nullptr},     {"a_push_d", BreakAction::Remove, nullptr},
+        {"a_pop_global", BreakAction::Step, "a_pushglb"}, {"a_pushglb", BreakAction::Continue, nullptr},
+        {"a_push_i", BreakAction::Remove, nullptr},       {"a_add", BreakAction::Continue, nullptr},
+        {"a_pop_local", BreakAction::Step, "a_pushloc"},  {"a_pushloc", BreakAction::Remove, nullptr},
+        {"a_pop_int", BreakAction::StepOver, "a_pushglb_k"}, {"a_set", BreakAction::Continue, nullptr},
+        {"a_bf", BreakAction::Step, "a_eq"},              {"a_with_target", BreakAction::Remove, nullptr},
+        {"a_pushenv", BreakAction::Step, "a_wbody"},      {"a_wbody", BreakAction::Continue, nullptr},
+        {"a_popenv", BreakAction::Remove, nullptr},       {"a_call_script", BreakAction::Step, ""},
+        {"a_call_script", BreakAction::StepOver, "a_b"},  {"a_b", BreakAction::Step, "a_after"},
+        {"a_dup", BreakAction::Continue, nullptr},        {"a_bt", BreakAction::Step, "a_yes"},
+        {"a_pop_self", BreakAction::Remove, nullptr},     {"a_push_self", BreakAction::Close, nullptr},
+    };
+    RunResult r = RunWithClient(game, [&] {
+        DebuggerClient client;
+        ASSERT_TRUE(client.Connect(port));
+        const uint64_t code = StepEventCode(client);
+        ASSERT_NE(code, 0u);
+        // Waits for the game to stop; true when it stopped at offset of the step event (or at the
+        // start of other code, for kInScript).
+        const auto stoppedAt = [&](uint32_t offset, const std::string& what) {
+            DebugReply held = WaitPaused(client, 0);
+            if (held.empty()) {
+                ADD_FAILURE() << what << ": the game does not stop";
+                return false;
+            }
+            held.U32();
+            held.U64();
+            const uint64_t stoppedCode = held.U64();
+            const uint32_t stoppedOffset = held.U32();
+            if (offset == kInScript) {
+                EXPECT_NE(stoppedCode, code) << what << ": in the called script";
+                EXPECT_EQ(stoppedOffset, 0u) << what << ": at the script's start";
+            } else {
+                EXPECT_EQ(stoppedCode, code) << what;
+                EXPECT_EQ(stoppedOffset, offset) << what;
+            }
+            return !::testing::Test::HasFailure();
+        };
+        const char* previous = nullptr;
+        for (const Row& row : rows) {
+            const std::string what = std::string(row.label) + " (row " + std::to_string(&row - rows) + ")";
+            DebugArgs change;
+            change.U32(0).U32(previous != nullptr ? 2 : 1);
+            if (previous != nullptr) change.U64(code + at(previous)).U32(0);
+            change.U64(code + at(row.label)).U32(1);
+            ASSERT_TRUE(client.Send(kBreakpoints, change));
+            ASSERT_TRUE(client.Send(kResume));
+            if (!stoppedAt(at(row.label), what + " at its breakpoint")) return;
+            previous = row.label;
+            switch (row.action) {
+                case BreakAction::Continue:
+                    ASSERT_TRUE(client.Send(kResume));
+                    if (!stoppedAt(at(row.label), what + " again, the next frame")) return;
+                    break;
+                case BreakAction::Step:
+                case BreakAction::StepOver:
+                    ASSERT_TRUE(client.Send(kStep, DebugArgs().U32(row.action == BreakAction::Step ? 0 : 1)));
+                    if (!stoppedAt(*row.stop != '\0' ? at(row.stop) : kInScript, what + " stepped")) return;
+                    break;
+                case BreakAction::Remove:
+                    ASSERT_TRUE(client.Send(kBreakpoints, DebugArgs().U32(0).U32(1).U64(code + at(row.label)).U32(0)));
+                    previous = nullptr;
+                    break;
+                case BreakAction::Close:
+                    client.Close();
+                    EXPECT_TRUE(WaitForLines(output(), "60")) << "the game runs on to its end";
+                    return;
+            }
+        }
+    });
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), expected) << r.Describe();
 }
 
 TEST_F(Debugger, PingsTheDebugIpAddressUntilADebuggerConnects) {

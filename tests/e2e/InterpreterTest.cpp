@@ -282,6 +282,31 @@ TEST_F(Interpreter, InterpreterErrorIsFramedAndExitsWith255) {
     EXPECT_EQ(r.stderrText, report) << "a fatal report goes to standard error too";
 }
 
+// The global initialisation code shares a library's words from a label; the body there pops more
+// than it pushed. It is refused before anything of it runs, once, and the game ends.
+TEST_F(Interpreter, DamagedCodeReachedThroughASharingEntryIsRefusedBeforeItRuns) {
+    fs::path game = WritePackage(Game("", R"(
+    entry zv_lib
+        exit.i
+    body:
+        push.s "body"
+        conv.s.v
+        call.i show_debug_message 1
+        popz.v
+        popz.v
+        exit.i
+    end
+    entry zv_GlobalInit_init shares zv_lib at body
+)"));
+    RunResult r = RunGame(game, {}, 20);
+    EXPECT_TRUE(r.ExitedWith(255)) << r.Describe();
+    EXPECT_FALSE(Contains(r.outputLines, "body")) << r.Describe();
+    const std::string out = Harness_ReadOutputFile(dir() / "out.txt");
+    const std::string refusal = "Damaged code in zv_GlobalInit_init: instruction pops more than the stack holds at byte 28";
+    EXPECT_NE(out.find(refusal), std::string::npos) << out;
+    EXPECT_EQ(out.find(refusal), out.rfind(refusal)) << "reported once\n" << out;
+}
+
 // Reading an unset variable of self names the object of the instance that reads it.
 TEST_F(Interpreter, UnsetSelfVariableIsReportedWithTheObjectOfSelf) {
     fs::path game = WritePackage(R"(

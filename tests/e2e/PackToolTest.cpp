@@ -116,6 +116,11 @@ TEST_F(PackTool, RefusesOrWarnsAboutAuthoringMistakesWithTheLine) {
          "'zv_RoomCreate_r0' as damaged code"},
         {"a popz.v too many", Game("   push.i 1\n   conv.i.v\n   popz.v\n   popz.v"), 1,
          ":25: 'popz.v' pops more than the stack holds: the runner refuses code entry 'zv_RoomCreate_r0' as damaged code"},
+        // A sharing entry runs its owner's words from its label, code the owner never reaches.
+        {"a popz.v too many reached only through a sharing entry",
+         "GEN8\n rooms r0\nend\nSTRG\nend\nVARI\nend\nCODE\n entry lib\n  exit.i\n body:\n  popz.v\n  exit.i\n end\n"
+         " entry shared shares lib at body\nend\nROOM\n room r0\n end\nend\n",
+         1, ":12: 'popz.v' pops more than the stack holds: the runner refuses code entry 'shared' as damaged code"},
         {"a text file named as a texture's picture", Game("", "TXTR\n texture 0\n  file crate.png\nend\n"), 1,
          ":29: the file 'crate.png' is not an image the runner reads: it is not a PNG file, and a texture page's image "
          "is read only as PNG"},

@@ -622,6 +622,9 @@ struct DamageCase {
 };
 const DamageCase kDamage[] = {
     {"unknown opcode", "push.i 1\n .word 0x01000000", "unknown instruction at byte 20"},
+    // Bytes outside the opcode table are refused, not run by the handler of their low five bits.
+    {"opcode 0x16 (a branch's low bits)", ".word 0x16000001", "unknown instruction at byte 12"},
+    {"opcode 0xFE (popz's low bits)", ".word 0xFE050000", "unknown instruction at byte 12"},
     {"operand past the end", ".word 0xC0020000", "instruction runs past the end of the code"},
     {"branch into an operand", "push.i 5\n b -1\n", "branch to no instruction at byte 20"},
     {"branch past the end", "b 2", "branch to no instruction"},
@@ -653,6 +656,35 @@ TEST_F(VMEngine, DamagedCodeIsRefusedBeforeItRuns) {
     VMRun run = RunBoth("calls_damaged");
     EXPECT_EQ(run.real, 0);
     EXPECT_EQ(run.errors.size(), 1u) << run;
+}
+
+// An entry that shares another's words runs them from its label: the check follows the code from
+// there, so a damaged body reached only that way is refused before anything of it runs.
+TEST_F(VMEngine, SharedEntriesAreCheckedFromTheirStart) {
+    ASSERT_TRUE(Load(Package(R"(
+    entry lib
+        pushi.e 1
+        conv.i.v
+        ret.v
+    sound:
+        call.i probe 0
+        ret.v
+    damaged:
+        call.i probe 0
+        popz.v
+        popz.v
+        exit.i
+    end
+    entry sound shares lib at sound
+    entry damaged shares lib at damaged
+)")));
+    EXPECT_EQ(RunBoth("lib").real, 1);
+    EXPECT_EQ(RunBoth("sound").real, 100);
+    s_seen.clear();
+    const VMRun run = RunBoth("damaged");
+    EXPECT_TRUE(s_seen.empty()) << "nothing of the body runs";
+    EXPECT_EQ(run.errors, std::vector<std::string>{"Damaged code in damaged: instruction pops more than the stack holds at byte 36"})
+        << run;
 }
 
 TEST_F(VMEngine, IndexCheckReportsOutOfRangeIndices) {
@@ -706,7 +738,13 @@ TEST_F(VMEngine, BreakpointPausesThenRunsTheReplacedInstruction) {
     VM_InsertBreakpointWords();
     static int pauses;
     pauses = 0;
-    VM_PausedLoop = [] { ++pauses; };
+    // The debugger's paused loop serves its requests between taking the break words out and
+    // putting them back, as its service does every time.
+    VM_PausedLoop = [] {
+        ++pauses;
+        VM_RestoreBreakpointWords();
+        VM_InsertBreakpointWords();
+    };
     VMRun general = Run("main", {}, false);
     EXPECT_EQ(general.real, 7);
     EXPECT_EQ(pauses, 1);
@@ -733,6 +771,41 @@ TEST_F(VMEngine, BreakpointPausesThenRunsTheReplacedInstruction) {
     EXPECT_EQ(checked.errors, std::vector<std::string>{"Array index must be < 32000"}) << checked;
     VM_RestoreBreakpointWords();
     VM_ClearBreakpoints();
+    VM_PausedLoop = nullptr;
+}
+
+// The break instruction's whole 16-bit field selects what it does: 0 pauses, -1 checks the index
+// on top, and every other value does nothing (no pause, no check, the stack as it was).
+TEST_F(VMEngine, BreakSubOperationsOtherThanPauseAndCheckDoNothing) {
+    const struct {
+        const char* field;
+        int pauses;
+        const char* error;
+    } kBreaks[] = {
+        {"0", 1, nullptr},   {"-1", 0, "Array index must be < 32000"},
+        {"1", 0, nullptr},   {"15", 0, nullptr},
+        {"255", 0, nullptr}, {"256", 0, nullptr},
+        {"-2", 0, nullptr},  {"-256", 0, nullptr},
+        {"-257", 0, nullptr}, {"32767", 0, nullptr},
+        {"-32768", 0, nullptr},
+    };
+    std::string code;
+    for (size_t i = 0; i < std::size(kBreaks); ++i)
+        code += "entry b" + std::to_string(i) + "\n push.i 32000\n break.e " + kBreaks[i].field + "\n ret.i\nend\n";
+    ASSERT_TRUE(Load(Package(code)));
+    static int pauses;
+    VM_PausedLoop = [] { ++pauses; };
+    for (const bool predecoded : {false, true}) {
+        for (size_t i = 0; i < std::size(kBreaks); ++i) {
+            pauses = 0;
+            const VMRun run = Run(("b" + std::to_string(i)).c_str(), {}, predecoded);
+            const std::string what = "break.e " + std::string(kBreaks[i].field) + (predecoded ? " predecoded" : "");
+            EXPECT_EQ(run.real, 32000) << what << " " << run;
+            EXPECT_EQ(pauses, kBreaks[i].pauses) << what;
+            if (kBreaks[i].error == nullptr) EXPECT_TRUE(run.errors.empty()) << what << " " << run;
+            else EXPECT_EQ(run.errors, std::vector<std::string>{kBreaks[i].error}) << what;
+        }
+    }
     VM_PausedLoop = nullptr;
 }
 

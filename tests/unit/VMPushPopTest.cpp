@@ -271,14 +271,20 @@ TEST_F(VMPushPopTest, UnsetAndMissingReadsReportTheirText) {
     }
 }
 
+// In both modes: an element outside the array reads as the number 0 with the bounds recorded, so
+// the bounds are what is reported, never "not set".
 TEST_F(VMPushPopTest, ReadingOutsideAnArrayReportsTheBounds) {
-    g_GameHeader.objectMode = true;
     RValue one = Number(1);
     RValue_SetIndexed(Local(kLocal0), &one, ArrayIndex_Pack(1, 0));  // two rows
-    PushInt(ArrayIndex_Pack(2, 5));
-    Exec(Push, Word(OP_PUSH, VM_TYPE_VARIABLE, 0, kTargetLocal), Ref(kLocal0, true));
-    EXPECT_TRUE(m_errors.ReportedOnce("Push :: Execution Error - Variable Index [2,5] out of range [2,-1] - -7."));
-    DropValues();
+    for (const bool objectMode : {true, false}) {
+        g_GameHeader.objectMode = objectMode;
+        m_errors.Clear();
+        PushInt(ArrayIndex_Pack(2, 5));
+        Exec(Push, Word(OP_PUSH, VM_TYPE_VARIABLE, 0, kTargetLocal), Ref(kLocal0, true));
+        EXPECT_TRUE(m_errors.ReportedOnce("Push :: Execution Error - Variable Index [2,5] out of range [2,-1] - -7."))
+            << "object mode " << objectMode << ": " << ::testing::PrintToString(m_errors.Reports());
+        DropValues();
+    }
 }
 
 TEST_F(VMPushPopTest, ShortPushesReadOneVariableAndReportUnset) {

@@ -2207,26 +2207,30 @@ void Builder::FindRunnerSlips(PackRunnerFacts& facts, std::vector<PackError>* fo
         refusedLines.insert(refusedLines.end(), entry.code.pushEnvOfVariable.begin(),
                             entry.code.pushEnvOfVariable.end());
     for (size_t i = 0; i < entries_.size(); ++i) {
-        const AssembledCode& code = entries_[i].code;
-        if (m_.entries[i].shares || code.bytes.empty()) continue;
+        // A sharing entry runs its owner's words from its own start: checked from there, as the
+        // runner checks it, since what it reaches may be code the owner never runs.
+        const size_t owner = codeInfo_[i].sharesWith >= 0 ? size_t(codeInfo_[i].sharesWith) : i;
+        const AssembledCode& code = entries_[owner].code;
+        if (code.bytes.empty()) continue;
         // The words as the runner links them: every reference carries its index.
         std::vector<uint8_t> linked = code.bytes;
         auto put = [&linked](uint32_t at, uint32_t value) {
             for (int b = 0; b < 4; ++b) linked[at + 4 + uint32_t(b)] = uint8_t(value >> (8 * b));
         };
-        for (size_t k = 0; k < code.funcs.size(); ++k) put(code.funcs[k].offset, uint32_t(linkedCalls[i][k]));
+        for (size_t k = 0; k < code.funcs.size(); ++k) put(code.funcs[k].offset, uint32_t(linkedCalls[owner][k]));
         for (size_t k = 0; k < code.vars.size(); ++k) {
             const uint32_t at = code.vars[k].offset + 4;
             const uint32_t flags = uint32_t(linked[at]) | uint32_t(linked[at + 1]) << 8 |
                                    uint32_t(linked[at + 2]) << 16 | uint32_t(linked[at + 3]) << 24;
-            put(code.vars[k].offset, (flags & ~uint32_t(varref::kIndexMask)) | uint32_t(linkedVariables[i][k]));
+            put(code.vars[k].offset, (flags & ~uint32_t(varref::kIndexMask)) | uint32_t(linkedVariables[owner][k]));
         }
         int32_t offset = 0;
-        const char* why = facts.CheckCode(linked, &offset);
+        const char* why = facts.CheckCode(linked, int32_t(codeInfo_[i].startOffset), &offset);
         if (why == nullptr) continue;
         const AsmInstruction* at = code.InstructionAt(uint32_t(offset));
         const int line = at != nullptr ? at->line : m_.entries[i].line;
         if (std::find(refusedLines.begin(), refusedLines.end(), line) != refusedLines.end()) continue;
+        refusedLines.push_back(line);
         std::string reason = why;
         constexpr std::string_view kInstruction = "instruction ";
         if (at != nullptr)

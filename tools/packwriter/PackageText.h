@@ -64,8 +64,9 @@ public:
     virtual std::vector<std::string> BuiltinVariableNames() = 0;
     // The runner's checks of one code entry's bytecode as it lies in the package once linked
     // (every call carrying its function index, every variable reference its index): null when
-    // the runner would run it, otherwise why, with the instruction's byte offset in *offset.
-    virtual const char* CheckCode(const std::vector<uint8_t>& bytecode, int32_t* offset) = 0;
+    // the runner would run it from byte offset start, otherwise why, with the instruction's byte
+    // offset in *offset.
+    virtual const char* CheckCode(const std::vector<uint8_t>& bytecode, int32_t start, int32_t* offset) = 0;
     // Why the runner's decoders do not read a texture page's image file ("" when they do).
     virtual std::string TextureImageProblem(const std::vector<uint8_t>& bytes) = 0;
 };

@@ -109,6 +109,7 @@ CCode::CCode(int32_t codeIndex) : index(codeIndex) {
             locals = layout.locals;
             arguments = layout.arguments;
             startOffset = static_cast<int32_t>(layout.startOffset);
+            code->start = startOffset;
         }
         source = DebugSymbols_GetSourceText(codeIndex);
         DebugLineTable table;

@@ -23,6 +23,9 @@ public:
     int32_t size = 0;    // bytes
     int32_t locals = 0;  // copied from the package entry
     int32_t arguments = 0;
+    // Where the code entry begins running (a sharing entry's label in its owner's words): the
+    // stack check follows the code from there.
+    int32_t start = 0;
     const uint8_t* words = nullptr;
     VMInstructionHandler* handlers = nullptr;  // memory-manager block; null until predecoded
     int32_t* offsetMap = nullptr;              // memory-manager block; null until predecoded

@@ -49,7 +49,9 @@ VMBreakpoint* FindSlot(const uint8_t* address, int32_t slots) {
 bool StepStops(const VMExecFrame* frame) {
     const char* const source = VM_FrameSource(frame);
     if (VM_Step.mode == STEP_NONE || source == nullptr) return false;
-    const int32_t line = VM_GetLineNumber(VM_FindLineEntry(VM_FrameLineTable(frame), frame->pc), source);
+    // The line of the instruction about to run, at its own offset: pc already lies past its word,
+    // where a one-word instruction that ends a line would read as the next line's.
+    const int32_t line = VM_GetLineNumber(VM_FindLineEntry(VM_FrameLineTable(frame), frame->currentOffset), source);
     const bool otherSource = source != VM_Step.lastSource;
     if (!otherSource && line == VM_Step.lastLine) return false;
     const bool notDeeper = frame->callDepth <= VM_Step.savedCallDepth;
@@ -76,7 +78,12 @@ uint8_t* PauseAndRun(uint8_t* sp, VMExecFrame* frame) {
     const int32_t at = frame->currentOffset;
     frame->pc = at;
     VM_RestoreBreakpointWords();
-    if (VM_PausedLoop != nullptr) VM_PausedLoop();
+    if (VM_PausedLoop != nullptr) {
+        VM_PausedLoop();
+        // The paused loop's service puts the break words back after each request it answers:
+        // take them out again, so the word read below is the program's own.
+        VM_RestoreBreakpointWords();
+    }
     const uint32_t word = ReadWord(frame->codeWords + at);
     frame->pc = at + VM_InstructionLength(word);
     VM_CurrentFrame = frame;

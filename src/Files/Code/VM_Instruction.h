@@ -148,12 +148,10 @@ inline int32_t VM_ArgumentCount(uint32_t word) { return static_cast<int32_t>(wor
 // The break instruction's sub-operation (the signed 16-bit field) and the two words the debugger
 // writes: a breakpoint, and the stop that stepping puts in place of the next instruction.
 enum : int32_t { VM_BREAK_BREAKPOINT = 0, VM_BREAK_CHECK_INDEX = -1 };
-// The sub-operation of a break word that may come as it stands or with its low byte replaced by
-// its type byte (popz's hand-over): the sub-operations in use, 0 and -1, keep bits 8-15 either way.
-inline int32_t VM_BreakSubOperation(uint32_t word) {
-    if ((word & 0xFF) == VM_TypeByte(word)) return static_cast<int8_t>((word >> 8) & 0xFF);
-    return VM_Field16(word);
-}
+// The whole field selects: 0 pauses, -1 checks an index, every other value does nothing. Read
+// from the low byte up, the debugger's own breakpoint word (field 0, type byte 0xFF) would stand
+// for 255, and a field of 1..255 or -256..-2 for a pause or a check the code never asked for.
+inline int32_t VM_BreakSubOperation(uint32_t word) { return VM_Field16(word); }
 constexpr uint32_t kBreakpointWord = 0xFFFF0000u;
 constexpr uint32_t kStepStopWord = 0xFF0F0000u;
 

@@ -256,10 +256,11 @@ void VM_Prepare(VMBuffer* blob) {
     if (CheckAndMap(blob, &count)) VM_BuildRecords(blob, count, ProgramWord);
 }
 
-const char* VM_CheckWords(const uint8_t* words, int32_t size, int32_t* offset) {
+const char* VM_CheckWords(const uint8_t* words, int32_t size, int32_t start, int32_t* offset) {
     VMBuffer blob;
     blob.words = words;
     blob.size = size;
+    blob.start = start;
     int32_t count = 0;
     if (CheckAndMap(&blob, &count)) return nullptr;
     if (offset != nullptr) *offset = blob.faultOffset;

@@ -501,7 +501,8 @@ VM_HANDLER(DoDup) {
 }
 
 VM_HANDLER(DoPopNull) {
-    if (VM_Opcode(word) == OP_BREAK) return DoBreak((word & ~0xFFu) | VM_TypeByte(word), sp, operand, frame);
+    // The break instruction shares this handler; it reads its sub-operation from the word as written.
+    if (VM_Opcode(word) == OP_BREAK) return DoBreak(word, sp, operand, frame);
     const uint32_t type = VM_Type1(word);
     const int32_t width = type <= VM_TYPE_STRING ? static_cast<int32_t>(VM_StackEntrySize(type)) : 0;
     if (width == 0) return sp;

@@ -273,8 +273,8 @@ public:
             const uint32_t word = wordAt(blob, o);
             if (VM_IsBranchForm(word)) m_join[(o + VM_BranchDistance(word)) / 4] = true;
         }
-        m_join[0] = true;
-        Arrive(0, TypeStack{});
+        m_join[blob->start / 4] = true;
+        Arrive(blob->start, TypeStack{});
     }
 
     // First the stacks settle at every join point (a walk that meets a refusal stops there, since
@@ -352,7 +352,8 @@ private:
 void VM_SetTryHookFunction(int32_t index) { s_tryHook = index; }
 
 const char* VM_VerifyStackTypes(const VMBuffer* blob, VMWordReader wordAt, int32_t* offset) {
-    if (blob == nullptr || blob->size <= 0) return nullptr;
+    if (blob == nullptr || blob->size <= 0 || !blob->IsInstructionStart(blob->start) || blob->start == blob->size)
+        return nullptr;
     Walk walk(blob, wordAt);
     return walk.Run(offset);
 }

@@ -23,8 +23,9 @@ using VMWordReader = uint32_t (*)(const VMBuffer* blob, int32_t offset);
 // names it when it registers it.
 void VM_SetTryHookFunction(int32_t index);
 
-// Runs on a blob whose instructions, operands and branch targets have been found sound. Null when
-// nothing is provably wrong; otherwise why, with the instruction's byte offset in *offset.
+// Runs on a blob whose instructions, operands and branch targets have been found sound, following
+// its code from its start (nothing when that is no instruction's start). Null when nothing is
+// provably wrong; otherwise why, with the instruction's byte offset in *offset.
 const char* VM_VerifyStackTypes(const VMBuffer* blob, VMWordReader wordAt, int32_t* offset);
 
 // True when the check followed the stack along every path of the blob to its end and found nothing
@@ -34,6 +35,7 @@ bool VM_StackTrackedThroughout(const VMBuffer* blob, VMWordReader wordAt);
 
 // Every check VM_Prepare makes, on words that are only looked at (the package writer checks each
 // code entry it writes): null when VM_Prepare would let them run, otherwise why, with the
-// instruction's byte offset in *offset. String constants are checked against the loaded
-// package's string table and built-in calls against the function table, as at a run.
-const char* VM_CheckWords(const uint8_t* words, int32_t size, int32_t* offset);
+// instruction's byte offset in *offset. The stack is followed from byte offset start, where the
+// entry begins running. String constants are checked against the loaded package's string table
+// and built-in calls against the function table, as at a run.
+const char* VM_CheckWords(const uint8_t* words, int32_t size, int32_t start, int32_t* offset);

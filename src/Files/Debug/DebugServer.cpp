@@ -327,8 +327,10 @@ void Debug_Step(int32_t kind) {
     VM_Step.savedCallDepth = 0;
     if (frame != nullptr && frame->code != nullptr) {
         VM_Step.lastSource = VM_FrameSource(frame);
+        // The line of the instruction the game stands on, measured as the interpreter measures
+        // the one it is about to run.
         VM_Step.lastLine =
-            VM_GetLineNumber(VM_FindLineEntry(VM_FrameLineTable(frame), frame->pc), VM_Step.lastSource);
+            VM_GetLineNumber(VM_FindLineEntry(VM_FrameLineTable(frame), frame->currentOffset), VM_Step.lastSource);
         VM_Step.savedCallDepth = frame->callDepth;
     }
     VM_Step.mode = kind;
