@@ -19,6 +19,7 @@
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/VariableList.h"
+#include "Platform/Crc32.h"
 
 namespace {
 
@@ -270,6 +271,13 @@ bool ElementIndex(const char* name, uint32_t& index) {
     return true;
 }
 
+bool IsDigitName(const char* name) {
+    if (*name == '\0') return false;
+    for (const char* p = name; *p != '\0'; ++p)
+        if (*p < '0' || *p > '9') return false;
+    return true;
+}
+
 bool HasElementStore(const ZVObjectBase* object) {
     const char* className = JS_ClassOf(object);
     return std::strcmp(className, "Array") == 0 || std::strcmp(className, "Arguments") == 0;
@@ -279,12 +287,22 @@ bool IsAbsent(const RValue* value) {
     return value == nullptr || value->Kind() == VALUE_UNSET || value->Kind() == VALUE_UNDEFINED;
 }
 
+// A hook's name with its hash, worked out once: every lookup of a property asks each object on
+// the chain for its own-property hook.
+struct HookName {
+    const char* name;
+    int32_t hash;
+    explicit HookName(const char* hookName) : name(hookName), hash(static_cast<int32_t>(Crc32_String(hookName))) {}
+};
+
 template <class Hook>
-Hook NearestHook(ZVObjectBase* object, const char* name, bool& found) {
+Hook NearestHook(ZVObjectBase* object, const HookName& hookName, bool& found) {
     found = false;
     ZVObjectBase* at = object;
     for (int32_t depth = 0; at != nullptr && depth < kMaxPrototypeDepth; ++depth) {
-        if (const RValue* hook = OwnProperty(at, name)) {
+        const VariableNode* entry = at->namedVars != nullptr ? at->namedVars->FindByNameHashed(hookName.name, hookName.hash) : nullptr;
+        if (entry != nullptr) {
+            const RValue* hook = &entry->value;
             found = true;
             return hook->Kind() == VALUE_PTR ? reinterpret_cast<Hook>(hook->ptr) : nullptr;
         }
@@ -409,6 +427,18 @@ RValue* StoredOwn(ZVObjectBase* object, const char* name) {
     return JS_OwnPropertySlot(object, name);
 }
 
+// The stored property of the name on the object or its nearest prototype, an accessor holder as it
+// is: assignment asks the chain for a setter or a read-only property, never for a getter's value.
+const RValue* StoredInChain(ZVObjectBase* object, const char* name) {
+    ZVObjectBase* at = object;
+    for (int32_t depth = 0; at != nullptr && depth < kMaxPrototypeDepth; ++depth) {
+        if (const RValue* stored = StoredOwn(at, name); stored != nullptr && stored->Kind() != VALUE_UNSET) return stored;
+        at = PrototypeOf(at);
+        if (at == object) break;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void JS_DefaultGetOwnProperty(ZVObjectBase* object, RValue* result, const char* name) {
@@ -425,9 +455,18 @@ void JS_DefaultGetOwnProperty(ZVObjectBase* object, RValue* result, const char* 
     result->flags = stored->flags;
 }
 
+namespace {
+
+JSGetOwnPropertyHook GetOwnPropertyHook(ZVObjectBase* object, bool& found) {
+    static const HookName hookName(kJSGetOwnPropertyHook);
+    return NearestHook<JSGetOwnPropertyHook>(object, hookName, found);
+}
+
+}  // namespace
+
 void JS_GetOwnProperty(ZVObjectBase* object, RValue* result, const char* name) {
     bool found = false;
-    JSGetOwnPropertyHook hook = NearestHook<JSGetOwnPropertyHook>(object, kJSGetOwnPropertyHook, found);
+    JSGetOwnPropertyHook hook = GetOwnPropertyHook(object, found);
     if (found && hook == nullptr) return;  // a null hook leaves the result as it was
     if (!found) {
         RValue_Release(result);
@@ -437,17 +476,21 @@ void JS_GetOwnProperty(ZVObjectBase* object, RValue* result, const char* name) {
     hook(object, result, name);
 }
 
+// Each object on the chain answers through its own-property hook, so an inherited accessor
+// answers with its getter's value run on the prototype that holds it (Object.create([1, 2, 3])
+// has the length 3 of its prototype). An object with no hook on its chain (a game instance)
+// answers as the default hook does, as definition and deletion fall back to theirs.
 void JS_GetProperty(ZVObjectBase* object, RValue* result, const char* name) {
     RValue_Release(result);
     RValue_InitUnset(result);
     if (object == nullptr || name == nullptr) return;
     ZVObjectBase* at = object;
     for (int32_t depth = 0; at != nullptr && depth < kMaxPrototypeDepth; ++depth) {
-        if (const RValue* stored = StoredOwn(at, name); stored != nullptr && stored->Kind() != VALUE_UNSET) {
-            RValue_Copy(result, stored);
-            result->flags = stored->flags;
-            return;
-        }
+        bool found = false;
+        JSGetOwnPropertyHook hook = GetOwnPropertyHook(at, found);
+        if (!found) hook = JS_DefaultGetOwnProperty;
+        if (hook != nullptr) hook(at, result, name);  // a null hook answers nothing
+        if (result->Kind() != VALUE_UNSET) return;
         at = PrototypeOf(at);
         if (at == object) return;
     }
@@ -479,13 +522,8 @@ bool JS_CanPut(ZVObjectBase* object, const char* name) {
     const RValue* own = StoredOwn(object, name);
     if (IsAbsent(own)) {
         if (PrototypeOf(object) != nullptr) {
-            RValue inherited;
-            RValue_InitUnset(&inherited);
-            JS_GetProperty(object, &inherited, name);
-            const bool data = !IsAbsent(&inherited) && JS_AccessorOf(&inherited) == nullptr;
-            const bool writable = (inherited.flags & kRValueWritable) != 0;
-            RValue_Release(&inherited);
-            if (data) return writable;
+            const RValue* inherited = StoredInChain(object, name);
+            if (!IsAbsent(inherited) && JS_AccessorOf(inherited) == nullptr) return (inherited->flags & kRValueWritable) != 0;
         }
         return object->IsExtensible();
     }
@@ -511,15 +549,13 @@ int32_t JS_Put(ZVObjectBase* object, const RValue* value, const char* name, int3
         }
         return JS_DefineOwnProperty(object, name, &kept, HasElementStore(object) ? 0 : throwFlag);
     }
-    RValue found;
-    RValue_InitUnset(&found);
-    JS_GetProperty(object, &found, name);
-    if (JS_AccessorOf(&found) != nullptr) {
-        const RValue accessor = found;
+    // An inherited setter runs on the object itself. The holder stays reachable through the
+    // prototype while it runs.
+    if (const RValue* found = StoredInChain(object, name); JS_AccessorOf(found) != nullptr) {
+        const RValue accessor = *found;
         const int32_t answer = JS_CallSetter(object, value, &accessor);
         return answer == 0 ? kJSDefineStored : answer;
     }
-    RValue_Release(&found);
     RValue fresh = *value;
     fresh.flags = kJSAttributesAssigned;
     return JS_DefineOwnProperty(object, name, &fresh, throwFlag);
@@ -553,13 +589,17 @@ bool JS_SameValue(const RValue* a, const RValue* b) {
 }
 
 int32_t JS_DefineOwnProperty(ZVObjectBase* object, const char* name, const RValue* descriptor, int32_t throwFlag) {
+    static const HookName hookName(kJSDefineOwnPropertyHook);
     bool found = false;
-    JSDefineOwnPropertyHook hook = NearestHook<JSDefineOwnPropertyHook>(object, kJSDefineOwnPropertyHook, found);
+    JSDefineOwnPropertyHook hook = NearestHook<JSDefineOwnPropertyHook>(object, hookName, found);
     if (hook == nullptr) hook = JS_DefaultDefineOwnProperty;
     return hook(object, name, descriptor, throwFlag);
 }
 
 namespace {
+
+constexpr const char kAccessorAndData[] = "one of these is an accessor i guess??";
+constexpr const char kBothAccessors[] = "these are both accessors i guess??";
 
 void Store(RValue* target, const RValue* descriptor, uint32_t flags) {
     RValue_Copy(target, descriptor);
@@ -590,19 +630,17 @@ int32_t JS_DefaultDefineOwnProperty(ZVObjectBase* object, const char* name, cons
     }
     const bool currentData = JS_IsDataDescriptor(current);
     const bool newData = JS_IsDataDescriptor(descriptor);
+    // A redefinition that involves an accessor is reported as a script error (which may end the
+    // game); when that returns, the definition goes on. A data property becomes an accessor, or
+    // the reverse, only when configurable; one accessor replaces another, fixed or not.
     if (currentData != newData) {
-        // A data property becomes an accessor or the reverse: only when configurable, keeping
-        // its configurable and enumerable attributes; the rest take the new kind's defaults.
+        ScriptError("%s", kAccessorAndData);
         if (!configurable) return reject;
-        const uint32_t kept = current->flags & (kRValueConfigurable | kRValueEnumerable);
-        Store(current, descriptor, kept | (newData ? descriptor->flags & kRValueWritable : 0));
+        Store(current, descriptor, descriptor->flags);
         return kJSDefineStored;
     }
     if (!currentData) {
-        // Two accessors: a fixed one keeps its getter and setter.
-        const JSAccessorPair* was = JS_AccessorOf(current);
-        const JSAccessorPair* now = JS_AccessorOf(descriptor);
-        if (!configurable && (was->Getter() != now->Getter() || was->Setter() != now->Setter())) return reject;
+        ScriptError("%s", kBothAccessors);
         Store(current, descriptor, descriptor->flags);
         return kJSDefineStored;
     }
@@ -616,8 +654,9 @@ int32_t JS_DefaultDefineOwnProperty(ZVObjectBase* object, const char* name, cons
 }
 
 void JS_Delete(ZVObjectBase* object, RValue* result, const char* name, int32_t strictFlag) {
+    static const HookName hookName(kJSDeleteHook);
     bool found = false;
-    JSDeleteHook hook = NearestHook<JSDeleteHook>(object, kJSDeleteHook, found);
+    JSDeleteHook hook = NearestHook<JSDeleteHook>(object, hookName, found);
     if (hook == nullptr) hook = JS_DefaultDelete;
     hook(object, result, name, strictFlag);
 }
@@ -625,10 +664,12 @@ void JS_Delete(ZVObjectBase* object, RValue* result, const char* name, int32_t s
 void JS_DefaultDelete(ZVObjectBase* object, RValue* result, const char* name, int32_t strictFlag) {
     SetBoolResult(result, true);
     if (object == nullptr || name == nullptr) return;
-    uint32_t index;
-    if (HasElementStore(object) && ElementIndex(name, index)) {
+    // Every digit name addresses the elements, however large: one beyond the store (4294967295
+    // too, which no element can have) is not deleted.
+    uint32_t index = 0;
+    if (HasElementStore(object) && IsDigitName(name)) {
         ZVObjectBase* store = JS_ElementStore(object);
-        if (store == nullptr || index >= static_cast<uint32_t>(store->slotCount)) {
+        if (store == nullptr || !ElementIndex(name, index) || index >= static_cast<uint32_t>(store->slotCount)) {
             SetBoolResult(result, false);
             return;
         }
