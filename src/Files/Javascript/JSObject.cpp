@@ -19,7 +19,6 @@
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/VariableList.h"
-#include "Platform/Crc32.h"
 
 namespace {
 
@@ -287,22 +286,12 @@ bool IsAbsent(const RValue* value) {
     return value == nullptr || value->Kind() == VALUE_UNSET || value->Kind() == VALUE_UNDEFINED;
 }
 
-// A hook's name with its hash, worked out once: every lookup of a property asks each object on
-// the chain for its own-property hook.
-struct HookName {
-    const char* name;
-    int32_t hash;
-    explicit HookName(const char* hookName) : name(hookName), hash(static_cast<int32_t>(Crc32_String(hookName))) {}
-};
-
 template <class Hook>
-Hook NearestHook(ZVObjectBase* object, const HookName& hookName, bool& found) {
+Hook NearestHook(ZVObjectBase* object, const char* name, bool& found) {
     found = false;
     ZVObjectBase* at = object;
     for (int32_t depth = 0; at != nullptr && depth < kMaxPrototypeDepth; ++depth) {
-        const VariableNode* entry = at->namedVars != nullptr ? at->namedVars->FindByNameHashed(hookName.name, hookName.hash) : nullptr;
-        if (entry != nullptr) {
-            const RValue* hook = &entry->value;
+        if (const RValue* hook = OwnProperty(at, name)) {
             found = true;
             return hook->Kind() == VALUE_PTR ? reinterpret_cast<Hook>(hook->ptr) : nullptr;
         }
@@ -427,12 +416,16 @@ RValue* StoredOwn(ZVObjectBase* object, const char* name) {
     return JS_OwnPropertySlot(object, name);
 }
 
-// The stored property of the name on the object or its nearest prototype, an accessor holder as it
-// is: assignment asks the chain for a setter or a read-only property, never for a getter's value.
-const RValue* StoredInChain(ZVObjectBase* object, const char* name) {
+// The stored property of the name on the object or its nearest prototype (owner, when asked, gets
+// the object that holds it), an accessor holder as it is: assignment asks the chain for a setter or
+// a read-only property, never for a getter's value.
+const RValue* StoredInChain(ZVObjectBase* object, const char* name, ZVObjectBase** owner = nullptr) {
     ZVObjectBase* at = object;
     for (int32_t depth = 0; at != nullptr && depth < kMaxPrototypeDepth; ++depth) {
-        if (const RValue* stored = StoredOwn(at, name); stored != nullptr && stored->Kind() != VALUE_UNSET) return stored;
+        if (const RValue* stored = StoredOwn(at, name); stored != nullptr && stored->Kind() != VALUE_UNSET) {
+            if (owner != nullptr) *owner = at;
+            return stored;
+        }
         at = PrototypeOf(at);
         if (at == object) break;
     }
@@ -455,18 +448,9 @@ void JS_DefaultGetOwnProperty(ZVObjectBase* object, RValue* result, const char* 
     result->flags = stored->flags;
 }
 
-namespace {
-
-JSGetOwnPropertyHook GetOwnPropertyHook(ZVObjectBase* object, bool& found) {
-    static const HookName hookName(kJSGetOwnPropertyHook);
-    return NearestHook<JSGetOwnPropertyHook>(object, hookName, found);
-}
-
-}  // namespace
-
 void JS_GetOwnProperty(ZVObjectBase* object, RValue* result, const char* name) {
     bool found = false;
-    JSGetOwnPropertyHook hook = GetOwnPropertyHook(object, found);
+    JSGetOwnPropertyHook hook = NearestHook<JSGetOwnPropertyHook>(object, kJSGetOwnPropertyHook, found);
     if (found && hook == nullptr) return;  // a null hook leaves the result as it was
     if (!found) {
         RValue_Release(result);
@@ -476,24 +460,26 @@ void JS_GetOwnProperty(ZVObjectBase* object, RValue* result, const char* name) {
     hook(object, result, name);
 }
 
-// Each object on the chain answers through its own-property hook, so an inherited accessor
-// answers with its getter's value run on the prototype that holds it (Object.create([1, 2, 3])
-// has the length 3 of its prototype). An object with no hook on its chain (a game instance)
-// answers as the default hook does, as definition and deletion fall back to theirs.
+// The stored property nearest on the chain answers; an accessor answers with its getter's value
+// run on the object that holds it, as that object's own-property hook gives it (an object made
+// from [1, 2, 3] has the length 3 of its prototype). Every object the runtime makes answers its own
+// properties as the default hook does (the Arguments and String hooks read elements the stored
+// lookup reads too), and a game instance carries no hook at all, so the chain's stored properties
+// are read directly: no hook is looked up on each object of a read.
 void JS_GetProperty(ZVObjectBase* object, RValue* result, const char* name) {
     RValue_Release(result);
     RValue_InitUnset(result);
     if (object == nullptr || name == nullptr) return;
-    ZVObjectBase* at = object;
-    for (int32_t depth = 0; at != nullptr && depth < kMaxPrototypeDepth; ++depth) {
-        bool found = false;
-        JSGetOwnPropertyHook hook = GetOwnPropertyHook(at, found);
-        if (!found) hook = JS_DefaultGetOwnProperty;
-        if (hook != nullptr) hook(at, result, name);  // a null hook answers nothing
-        if (result->Kind() != VALUE_UNSET) return;
-        at = PrototypeOf(at);
-        if (at == object) return;
+    ZVObjectBase* owner = nullptr;
+    const RValue* stored = StoredInChain(object, name, &owner);
+    if (stored == nullptr) return;
+    if (JS_AccessorOf(stored) != nullptr) {
+        const RValue accessor = *stored;
+        JS_CallGetter(owner, result, &accessor);
+        return;
     }
+    RValue_Copy(result, stored);
+    result->flags = stored->flags;
 }
 
 void JS_Get(ZVObjectBase* object, RValue* result, const char* name) {
@@ -589,9 +575,8 @@ bool JS_SameValue(const RValue* a, const RValue* b) {
 }
 
 int32_t JS_DefineOwnProperty(ZVObjectBase* object, const char* name, const RValue* descriptor, int32_t throwFlag) {
-    static const HookName hookName(kJSDefineOwnPropertyHook);
     bool found = false;
-    JSDefineOwnPropertyHook hook = NearestHook<JSDefineOwnPropertyHook>(object, hookName, found);
+    JSDefineOwnPropertyHook hook = NearestHook<JSDefineOwnPropertyHook>(object, kJSDefineOwnPropertyHook, found);
     if (hook == nullptr) hook = JS_DefaultDefineOwnProperty;
     return hook(object, name, descriptor, throwFlag);
 }
@@ -654,9 +639,8 @@ int32_t JS_DefaultDefineOwnProperty(ZVObjectBase* object, const char* name, cons
 }
 
 void JS_Delete(ZVObjectBase* object, RValue* result, const char* name, int32_t strictFlag) {
-    static const HookName hookName(kJSDeleteHook);
     bool found = false;
-    JSDeleteHook hook = NearestHook<JSDeleteHook>(object, hookName, found);
+    JSDeleteHook hook = NearestHook<JSDeleteHook>(object, kJSDeleteHook, found);
     if (hook == nullptr) hook = JS_DefaultDelete;
     hook(object, result, name, strictFlag);
 }
