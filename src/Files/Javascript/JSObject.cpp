@@ -432,20 +432,24 @@ const RValue* StoredInChain(ZVObjectBase* object, const char* name, ZVObjectBase
     return nullptr;
 }
 
+// What a stored property answers into an unset result: an accessor its getter's value, run on the
+// object that holds it; data a copy with its flags.
+void AnswerStored(ZVObjectBase* owner, const RValue* stored, RValue* result) {
+    if (JS_AccessorOf(stored) != nullptr) {
+        const RValue accessor = *stored;
+        JS_CallGetter(owner, result, &accessor);
+        return;
+    }
+    RValue_Copy(result, stored);
+    result->flags = stored->flags;
+}
+
 }  // namespace
 
 void JS_DefaultGetOwnProperty(ZVObjectBase* object, RValue* result, const char* name) {
     RValue_Release(result);
     RValue_InitUnset(result);
-    const RValue* stored = StoredOwn(object, name);
-    if (stored == nullptr) return;
-    if (JS_AccessorOf(stored) != nullptr) {
-        const RValue accessor = *stored;
-        JS_CallGetter(object, result, &accessor);
-        return;
-    }
-    RValue_Copy(result, stored);
-    result->flags = stored->flags;
+    if (const RValue* stored = StoredOwn(object, name)) AnswerStored(object, stored, result);
 }
 
 void JS_GetOwnProperty(ZVObjectBase* object, RValue* result, const char* name) {
@@ -471,15 +475,7 @@ void JS_GetProperty(ZVObjectBase* object, RValue* result, const char* name) {
     RValue_InitUnset(result);
     if (object == nullptr || name == nullptr) return;
     ZVObjectBase* owner = nullptr;
-    const RValue* stored = StoredInChain(object, name, &owner);
-    if (stored == nullptr) return;
-    if (JS_AccessorOf(stored) != nullptr) {
-        const RValue accessor = *stored;
-        JS_CallGetter(owner, result, &accessor);
-        return;
-    }
-    RValue_Copy(result, stored);
-    result->flags = stored->flags;
+    if (const RValue* stored = StoredInChain(object, name, &owner)) AnswerStored(owner, stored, result);
 }
 
 void JS_Get(ZVObjectBase* object, RValue* result, const char* name) {
