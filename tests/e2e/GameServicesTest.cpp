@@ -62,16 +62,22 @@ TEST_F(GameServices, DamagedWorldChunksAreRefusedWithExitCodeOne) {
     }
 }
 
+// Entries a game never filled hold the cleared name; a name longer than 256 bytes is saved cut to
+// 256, the longest a loader takes, so the table always loads again.
 TEST_F(GameServices, HighScoresAreWrittenAtShutdown) {
     const RunResult r = RunWindowed(WritePackage(OneRoomGame(
-        "Scores", Event("create", Drop(Call("highscore_add", {Str("Ada"), Int(50)}))) +
+        "Scores", Event("create", Drop(Call("highscore_add", {Str("Ada"), Int(50)})) +
+                                      Drop(Call("highscore_add", {Str(std::string(300, 'x')), Int(40)})) +
+                                      Show(Call("highscore_name", {Int(3)}))) +
                       Event("step", Drop(Call("game_end"))))));
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"<nobody>"}));
     const std::string file = Harness_ReadFile(saveRoot() / "Scores" / "hiscore.dat");
-    ASSERT_GE(file.size(), 8u) << r.Describe();
+    ASSERT_GE(file.size(), 8u + 12 + 4 + 256 + 4) << r.Describe();
     EXPECT_EQ(file.substr(0, 4), "HISC");
     // The first entry: the name's length, its bytes padded with 0xF0 to four, then the score.
     EXPECT_EQ(file.substr(8, 12), std::string("\x03\0\0\0Ada\xF0\x32\0\0\0", 12));
+    EXPECT_EQ(file.substr(20, 4 + 256 + 4), std::string("\0\x01\0\0", 4) + std::string(256, 'x') + std::string("\x28\0\0\0", 4));
     const uint32_t length = uint8_t(file[4]) | uint8_t(file[5]) << 8 | uint8_t(file[6]) << 16 | uint32_t(uint8_t(file[7])) << 24;
     EXPECT_EQ(length, file.size());
 }

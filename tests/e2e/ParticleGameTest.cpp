@@ -4,6 +4,8 @@
 // what the room draws, and what a room change does to systems.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "GameText.h"
 #include "Harness.h"
 #include "ImageFixtures.h"
@@ -171,6 +173,39 @@ TEST_F(ParticleGame, EffectsFillTheSystemAboveOrBelow) {
     const RunResult r = RunGame(WritePackage(text));
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_EQ(GameLines(r.outputLines), expected) << r.Describe();
+}
+
+}  // namespace
+
+namespace {
+
+// A system holds at most a million particles. Asked for more in a script's call, it reports once,
+// naming the event that asked; a stream that overflows it reports once in each step's update, and
+// the game goes on with the system full.
+TEST_F(ParticleGame, ASystemStopsAtAMillionParticlesReportingOncePerCallOrStep) {
+    const std::string create =
+        SetGlobal("sys", Call("part_system_create")) + SetGlobal("t", Call("part_type_create")) +
+        Drop(Call("part_type_life", {Global("t"), Int(1000), Int(1000)})) +
+        Drop(Call("part_particles_create", {Global("sys"), Int(0), Int(0), Global("t"), Int(1500000)})) +
+        Show(Call("part_particles_count", {Global("sys")})) + Drop(Call("part_particles_clear", {Global("sys")})) +
+        SetGlobal("em", Call("part_emitter_create", {Global("sys")})) +
+        Drop(Call("part_emitter_stream", {Global("sys"), Global("em"), Global("t"), Int(600000)}));
+    const std::string text = MiniPackage("Cap").Rooms("r0").Variables({"alarm"}).Text() + "OBJT\n" +
+                             " object oRun\n" +
+                             Event("create", "pushi.e 0\npush.i 4\npop.i.i self.alarm[]\n" + create) +
+                             Event("alarm 0", Show(Call("part_particles_count", {Global("sys")})) + Drop(Call("game_end"))) +
+                             " end\nend\nROOM\n room r0 size 64 32 speed 30\n  instance 0 0 oRun\n end\nend\n";
+    const RunResult r = RunGame(WritePackage(text));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    const std::vector<std::string> lines = GameLines(r.outputLines);
+    const auto count = [&lines](const std::string& line) { return std::count(lines.begin(), lines.end(), line); };
+    EXPECT_EQ(count("1000000"), 2) << r.Describe();
+    // The script's call, then the updates of steps 2 and 3 (the first brings 600,000).
+    EXPECT_EQ(count("Error: a particle system cannot hold more than 1000000 particles"), 3) << r.Describe();
+    const auto first = std::find(lines.begin(), lines.end(), "ERROR in");
+    ASSERT_GE(lines.end() - first, 4) << r.Describe();
+    EXPECT_EQ(first[2], "of Create Event") << r.Describe();
+    EXPECT_EQ(first[3], "for object oRun:") << r.Describe();
 }
 
 }  // namespace

@@ -355,10 +355,11 @@ TEST_F(ScriptLibrary, ArrayAndTextMethodsOnHostileInput) {
         resetCalls + Show(CallMethod(Str("abc"), "replace", {Str("b"), ScriptRef(1)})) +
         Show(CallMethod(Str("abc"), "replace", {Str("q"), ScriptRef(1)})) + calls +
         Show(Get(CallMethod(Str("abc"), "replace", {Str("b"), Int(20000) + Str("$&$&") + "mul.v.v\n"}), "length")) +
-        // apply: an argument list longer than 65536 is refused; Date.parse without a text is NaN.
+        // apply: an argument list longer than 65536 is refused; Date.parse of an object, which
+        // gives no text, is NaN.
         ShowRaisedError("p1", CallMethod(G("parseInt"), "apply",
                                          {kGlobal, Int(70000) + Str("length") + "call.i @@NewObject@@ 2\n"})) +
-        Show(CallMethod(G("Date"), "parse"));
+        Show(CallMethod(G("Date"), "parse", {"call.i @@NewObject@@ 0\n"}));
     EXPECT_EQ(Run(LibraryGame({kShrink, kFive}, body)),
               (std::vector<std::string>{"NoMessage", "NoMessage", "string", "0", "2", "2", "4", "2", "2", "0", "7",
                                         "0", "a5c", "abc", "1", "40002", "RangeError: NoMessage", "NaN"}));
@@ -431,26 +432,67 @@ TEST_F(ScriptLibrary, OnlyLiteralAndNameListElementsAreEnumerable) {
 
 // The generic methods read length, and toLocaleString each element's result, with the built-ins'
 // argument readers: a missing length, or a number where text is read, is a fatal error.
-TEST_F(ScriptLibrary, AMissingLengthOrAToLocaleStringNumberEndsTheGame) {
+// Code that ends the game with a script error whose text holds message: nothing after it runs.
+struct EndingCase {
+    const char* label;
+    std::string code;
+    const char* message;
+};
+
+class ScriptLibraryEnding : public ScriptLibrary {
+protected:
+    void ExpectEachEndsTheGame(const std::vector<EndingCase>& cases) {
+        for (const EndingCase& c : cases) {
+            const RunResult r = RunUntilQuit(WritePackage(LibraryGame({kNumber}, c.code + "popz.v\n" + Say("after"))));
+            EXPECT_TRUE(r.ExitedWith(1)) << c.label << r.Describe();
+            EXPECT_NE((r.stdoutText + r.stderrText).find(c.message), std::string::npos) << c.label << r.Describe();
+            EXPECT_EQ(std::count(r.outputLines.begin(), r.outputLines.end(), "after"), 0) << c.label;
+        }
+    }
+};
+
+TEST_F(ScriptLibraryEnding, AMissingLengthOrAToLocaleStringNumberEndsTheGame) {
     const std::string e = "pushglb.v e\n";
-    const struct {
-        const char* label;
-        std::string code;
-        const char* message;
-    } cases[] = {
+    ExpectEachEndsTheGame({
         {"pop without a length", ArrayPrototypeCall("pop", {"call.i @@NewObject@@ 0\n"}),
          "argument 1 incorrect type (unknown) expecting a Number (ZVGU32)"},
         {"toLocaleString giving a number",
          "call.i @@NewObject@@ 0\npop.v.v global.e\n" + ScriptRef(0) + e + "pop.v.v member.toLocaleString\n" +
              CallMethod(Arr({Str("a"), e}), "toLocaleString"),
          "argument 1 incorrect type (number) expecting a String (ZVGS)"},
+    });
+}
+
+// Date.parse reads its argument as text: anything but a string or an object (a missing argument
+// too) is reported by the reader.
+TEST_F(ScriptLibraryEnding, DateParseOfANonTextEndsTheGame) {
+    const std::string parse = G("Date");
+    ExpectEachEndsTheGame({
+        {"a number", CallMethod(parse, "parse", {Int(5)}), "argument 1 incorrect type (number) expecting a String (ZVGS)"},
+        {"a bool", CallMethod(parse, "parse", {Int(1) + Int(1) + kSame}),
+         "argument 1 incorrect type (bool) expecting a String (ZVGS)"},
+        {"undefined", CallMethod(parse, "parse", {Get(kGlobal, "undefined")}),
+         "argument 1 incorrect type (undefined) expecting a String (ZVGS)"},
+        {"no argument", CallMethod(parse, "parse"), "argument 1 incorrect type (undefined) expecting a String (ZVGS)"},
+    });
+}
+
+// Redefining an accessor property through defineProperty reports a script error, fixed or not,
+// and so does turning data into an accessor.
+TEST_F(ScriptLibraryEnding, RedefiningAnAccessorEndsTheGame) {
+    const std::string define = G("Object");
+    const std::string getter = ScriptRef(0) + Str("get") + "call.i @@NewObject@@ 2\n";
+    const std::string value = Int(1) + Str("value") + "call.i @@NewObject@@ 2\n";
+    const std::string o = "pushglb.v o\n";
+    auto defineOn = [&](const std::string& descriptor) {
+        return CallMethod(define, "defineProperty", {o, Str("g"), descriptor}) + "popz.v\n";
     };
-    for (const auto& c : cases) {
-        const RunResult r = RunUntilQuit(WritePackage(LibraryGame({kNumber}, c.code + "popz.v\n" + Say("after"))));
-        EXPECT_TRUE(r.ExitedWith(1)) << c.label << r.Describe();
-        EXPECT_NE((r.stdoutText + r.stderrText).find(c.message), std::string::npos) << c.label << r.Describe();
-        EXPECT_EQ(std::count(r.outputLines.begin(), r.outputLines.end(), "after"), 0) << c.label;
-    }
+    const std::string made = "call.i @@NewObject@@ 0\npop.v.v global.o\n";
+    ExpectEachEndsTheGame({
+        {"a fixed accessor given another getter", made + defineOn(getter) + Say("defined") + defineOn(getter) + Int(0),
+         "these are both accessors i guess??"},
+        {"data made an accessor", made + defineOn(value) + defineOn(getter) + Int(0), "one of these is an accessor i guess??"},
+    });
 }
 
 }  // namespace
@@ -470,10 +512,13 @@ TEST_F(ScriptLibrary, MathFunctions) {
         Show(MathCall("max")) + Show(MathCall("max", {Int(1), nan, Int(3)})) + Show(MathCall("min", {Int(2), Int(1)})) +
         Show(MathCall("round", {Num(0.5)})) + Show(MathCall("round", {Num(-0.5)})) + Show(MathCall("round", {Num(1e10)})) +
         Show(MathCall("round", {nan})) + Show(MathCall("pow", {Num(-0.0), Int(-1)})) +
+        // Rounded to an integer, which has no negative zero: 1 / round(-0.4) is +Infinity.
+        Show(Int(1) + MathCall("round", {Num(-0.4)}) + "div.v.v\n") +
+        Show(Int(1) + MathCall("round", {Num(-0.0)}) + "div.v.v\n") +
         Show(MathCall("pow", {Int(1), infinity})) + Show(MathCall("pow", {nan, Int(0)})) + Show(MathCall("abs")) +
         Show(MathCall("abs", {Int(-3)})) + Show(Get(G("Math"), "PI") + Get(Get(G("Math"), "sqrt"), "length") + "add.v.v\n");
     EXPECT_EQ(Run(LibraryGame({}, body)), (std::vector<std::string>{"-inf", "NaN", "1", "1", "-1", "0", "0", "-inf",
-                                                                    "NaN", "1", "NaN", "3", "3.14"}));
+                                                                    "inf", "inf", "NaN", "1", "NaN", "3", "3.14"}));
 }
 
 // Math.random divides the run-time generator's value by its maximum: from the game's seed, draw
@@ -492,11 +537,20 @@ TEST_F(ScriptLibrary, NumberAndBooleanObjects) {
     auto text = [](double x, const std::string& method, const std::vector<std::string>& args) {
         return Show(CallMethod(NewOf("Number", Num(x)), method, args));
     };
+    auto radixText = [](const std::string& number, int radix) {
+        return CallMethod(NewOf("Number", number), "toString", {Int(radix)});
+    };
     const std::string body =
         text(255, "toString", {Int(16)}) + text(-255.5, "toString", {Int(16)}) + text(35, "toString", {Int(36)}) +
         text(10, "toString", {Num(2.9)}) + text(10, "toString", {Int(16), Int(0)}) + text(1.005, "toFixed", {Int(2)}) +
         text(1e21, "toFixed", {Int(2)}) + text(12345, "toExponential", {Int(2)}) + text(123, "toPrecision", {Int(5)}) +
-        text(0.5, "toPrecision", {Int(3)}) + text(0.1, "toString", {Int(3)}) +
+        text(0.5, "toPrecision", {Int(3)}) + text(0.1, "toString", {Int(2)}) +
+        // A fraction runs to its end (2^-1074 takes 1074 binary digits); one that never ends, 0.1
+        // in radix 3, stops at 1100 digits.
+        Show(Get(radixText(Get(G("Number"), "MIN_VALUE"), 2), "length")) +
+        Show(CallMethod(radixText(Get(G("Number"), "MIN_VALUE"), 2), "lastIndexOf", {Str("1")})) +
+        Show(Get(radixText(Num(0.1), 3), "length")) +
+        Show(CallMethod(radixText(Num(0.1), 3), "substring", {Int(0), Int(54)})) +
         ShowRaised("n1", CallMethod(NewOf("Number", Int(1)), "toString", {Int(1)})) +
         ShowRaised("n2", CallMethod(NewOf("Number", Int(1)), "toString", {Int(37)})) +
         ShowRaised("n3", CallMethod(NewOf("Number", Int(1)), "toFixed", {Int(21)})) +
@@ -509,7 +563,8 @@ TEST_F(ScriptLibrary, NumberAndBooleanObjects) {
         Show(CallMethod(kGlobal, "Number")) + Show(CallMethod(NewOf("Number", Get(G("Number"), "MIN_VALUE")), "toString"));
     EXPECT_EQ(Run(LibraryGame({}, body)),
               (std::vector<std::string>{"ff", "-ff.8", "z", "1010", "10", "1.00", "1e+21", "1.23e+04", "123.00", "0.5",
-                                        "0.0022002200220022002200220022002201000021002100001101",
+                                        "0.0001100110011001100110011001100110011001100110011001101", "1076", "1075",
+                                        "1102", "0.0022002200220022002200220022002201000021002100001101",
                                         "Number.prototype.toString radix must be between 2 and 36 inclusive.",
                                         "Number.prototype.toString radix must be between 2 and 36 inclusive.",
                                         "Number.prototype.toFixed fraction digits should be >= 1 and <= 20",
@@ -584,6 +639,10 @@ TEST_F(ScriptLibrary, DateJsonAndObjectText) {
         Show(CallMethod(date, "parse", {Str("2020-01-01T00:00:00.000+02:00")})) +
         Show(CallMethod(date, "parse", {Str("hello")})) + Show(CallMethod(date, "parse", {Str("2020-05")})) +
         ShowRaised("d1", CallMethod(NewOf("Date", Get(kGlobal, "NaN")), "toISOString")) +
+        // A time beyond the valid range prints its fields; one whose year no text field holds is
+        // refused as NaN is.
+        iso(Num(8.64e15 + 1)) + ShowRaised("d3", CallMethod(NewOf("Date", Num(1e300)), "toISOString")) +
+        ShowRaised("d4", CallMethod(NewOf("Date", Num(-1e300)), "toISOString")) +
         ShowRaised("d2", CallMethod(NewOf("Date", Int(0)), "getTime")) +
         // JSON.parse: scalars convert, null members go, arrays stay Arrays.
         CallMethod(G("JSON"), "parse", {Str(R"({"a": 1, "b": "x", "c": true, "d": null, "e": [1, 2]})")}) +
@@ -605,6 +664,7 @@ TEST_F(ScriptLibrary, DateJsonAndObjectText) {
     EXPECT_EQ(Run(LibraryGame({}, body)),
               (std::vector<std::string>{"1582934400000", "2020-03-01T00:00:00.000Z", "1969-12-31T23:59:59.999Z",
                                         "1583020800123", "1577829600000", "0", "1588291200000", "NoMessage",
+                                        "275760-09-13T00:00:00.001Z", "NoMessage", "NoMessage",
                                         "unimplemented function", "1", "x", "1",
                                         "undefined", "2", "3", "7",
                                         "JSON.parse - unexpected non-whitespace character at pos 3 of input",

@@ -176,6 +176,36 @@ TEST_F(ScriptRuntime, MemberAccessUsesPropertiesAndForInListsThem) {
         << r.Describe();
 }
 
+// What a prototype holds, as compiled code reads it: an inherited accessor answers with its getter
+// run on the prototype (an object made from [1, 2, 3] has length 3); for-in lists a prototype's
+// name again when the object holds the very same number under it (the object's own names first,
+// in the order of their hash buckets, then the prototype's); a digit name beyond the
+// elements, 4294967295 too, is not deleted; an inherited setter runs on the object.
+TEST_F(ScriptRuntime, WhatAPrototypeHoldsThroughLookupsForInAndDelete) {
+    using game_text::Int;
+    const std::string create = "call.i @@GlobalScope@@ 0\npush.v member.Object\ndup.v 0\npush.v member.create\ncall.v 1\n";
+    const std::string array = Int(3) + Int(2) + Int(1) + "call.i @@NewArray@@ 3\n";
+    const std::string body =
+        game_text::Show(array + create + "push.v member.length\n") +
+        Int(3) + game_text::Str("z") + Int(2) + game_text::Str("y") + "call.i @@NewObject@@ 4\n" + create +
+        "pop.v.v global.o\n" + SetMember("o", "x", Int(1)) + SetMember("o", "y", Int(2)) + ForIn("pushglb.v o\n") +
+        array + "pop.v.v global.a\n" + game_text::Show(game_text::Str("4294967295") + "pushglb.v a\npop.v.8 keyed.k\n") +
+        game_text::Show(game_text::Str("1") + "pushglb.v a\npop.v.8 keyed.k\n") + game_text::Show(Member("a", "length")) +
+        // An assignment to a name a prototype holds as an accessor runs its setter on the object
+        // itself and makes no own property.
+        "call.i @@NewObject@@ 0\npop.v.v global.p\n" +
+        "push.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\n" + game_text::Str("set") + "call.i @@NewObject@@ 2\n" +
+        game_text::Str("v") + "pushglb.v p\ncall.i @@GlobalScope@@ 0\npush.v member.Object\ndup.v 0\n"
+        "push.v member.defineProperty\ncall.v 3\npopz.v\n" +
+        "pushglb.v p\n" + create + "pop.v.v global.h\n" + SetMember("h", "v", Int(7)) + game_text::Show(Member("h", "seen")) +
+        game_text::Show(game_text::Str("v") + "pushglb.v h\ndup.v 0\npush.v member.hasOwnProperty\ncall.v 1\n");
+    const Function setter{"setter", 1, "        pushbltn.v argument0\n        call.i @@This@@ 0\n        pop.v.v member.seen\n        exit.i\n"};
+    RunResult r = RunUntilQuit(WritePackage(ObjectGame(Scripts({setter}), Library({setter}) + Init(body))));
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"3", "y", "x", "y", "z", "end", "0", "1", "3", "7", "0"}))
+        << r.Describe();
+}
+
 }  // namespace
 
 namespace {

@@ -170,8 +170,10 @@ TEST_F(JSAccessorTest, PlainObjectsAndPrototypes) {
     Put(object, "shared", 2.0);
     EXPECT_EQ(Get(object, "shared"), 2.0);
     EXPECT_EQ(Get(inst, "shared"), 1.0);
+    // The lookup answers with the getter's value, read from the instance that holds the accessor.
     JS_GetProperty(object, &result, "x");
-    EXPECT_NE(JS_AccessorOf(&result), nullptr) << "JS_GetProperty gives the pair itself";
+    EXPECT_EQ(JS_AccessorOf(&result), nullptr);
+    EXPECT_EQ(result.real, 99.0);
 }
 
 TEST_F(JSAccessorTest, GetterOnlyAccessorIgnoresPutAndIsCollected) {

@@ -80,10 +80,14 @@ TEST_F(JSObjectModel, LookupThroughPrototypesAndUndefinedShadows) {
     EXPECT_EQ(Get(proto, "a").real, 1.0);
 }
 
+void ValueOfFive(RValue* result, CInstance*, CInstance*, int32_t, RValue*, ZVObjectBase*) { RValue_SetReal(result, 5.0); }
+
 int s_getterCalls = 0;
+ZVObjectBase* s_getterThis = nullptr;
 ZVObjectBase* s_setterThis = nullptr;
-void CountingGetter(RValue* result, CInstance*, CInstance*, int32_t, RValue*, ZVObjectBase*) {
+void CountingGetter(RValue* result, CInstance*, CInstance*, int32_t, RValue*, ZVObjectBase* thisObject) {
     ++s_getterCalls;
+    s_getterThis = thisObject;
     RValue_SetReal(result, 9.0);
 }
 void RecordingSetter(RValue*, CInstance*, CInstance*, int32_t, RValue*, ZVObjectBase* thisObject) { s_setterThis = thisObject; }
@@ -99,6 +103,7 @@ TEST_F(JSObjectModel, AccessorsAndRefusedAssignments) {
     s_getterCalls = 0;
     EXPECT_EQ(Get(o, "acc").real, 9.0);
     EXPECT_EQ(s_getterCalls, 1) << "the getter runs once per read";
+    EXPECT_EQ(s_getterThis, proto) << "the inherited getter runs on the prototype that holds it";
 
     const RValue two = Num(2);
     JS_Put(o, &two, "acc", 0);
@@ -134,17 +139,39 @@ TEST_F(JSObjectModel, DefinitionAttributeRules) {
     for (const Case& c : cases) EXPECT_EQ(JS_DefineOwnProperty(o, "k", &c.descriptor, 0), c.expected) << c.label;
     EXPECT_EQ(JS_DefineOwnProperty(o, "k", &cases[1].descriptor, 1), kJSDefineRefusedThrow);
 
-    // Data to accessor and back, keeping configurable and enumerable, without a fatal report.
+}
+
+// Redefinitions that involve an accessor report a script error, then go on: data and accessor
+// trade places only while configurable; an accessor replaces another, even a fixed one.
+TEST_F(JSObjectModel, AccessorRedefinitionsReportThenGoOn) {
+    ZVObjectBase* o = NewObject();
+    const auto value = [o](const char* name) { return o->namedVars->FindByName(name)->value; };
     const RValue data = WithFlags(Num(3), 7);
     JS_DefineOwnProperty(o, "d", &data, 0);
-    RValue accessor = Obj(JS_NewCppAccessor(CountingGetter, nullptr));
-    accessor.flags = 0;
+    const RValue accessor = WithFlags(Obj(JS_NewCppAccessor(CountingGetter, nullptr)), kRValueConfigurable);
     EXPECT_EQ(JS_DefineOwnProperty(o, "d", &accessor, 0), kJSDefineStored);
     EXPECT_TRUE(JS_IsAccessor(&o->namedVars->FindByName("d")->value));
-    EXPECT_EQ(o->namedVars->FindByName("d")->value.flags, 3u);
+    EXPECT_EQ(value("d").flags, kRValueConfigurable) << "the new attributes are stored";
     EXPECT_EQ(JS_DefineOwnProperty(o, "d", &data, 0), kJSDefineStored);
-    EXPECT_EQ(o->namedVars->FindByName("d")->value.real, 3.0);
-    EXPECT_TRUE(s_reports.empty()) << s_reports.front();
+    EXPECT_EQ(value("d").real, 3.0);
+    EXPECT_EQ(s_reports, (std::vector<std::string>{"one of these is an accessor i guess??",
+                                                    "one of these is an accessor i guess??"}));
+
+    s_reports.clear();
+    const RValue fixedData = WithFlags(Num(1), 0);
+    const RValue fixedAccessor = WithFlags(Obj(JS_NewCppAccessor(CountingGetter, nullptr)), 0);
+    JS_DefineOwnProperty(o, "f", &fixedData, 0);
+    EXPECT_EQ(JS_DefineOwnProperty(o, "f", &fixedAccessor, 0), kJSDefineRefused) << "a fixed data property stays";
+    EXPECT_EQ(value("f").real, 1.0);
+    EXPECT_EQ(s_reports, (std::vector<std::string>{"one of these is an accessor i guess??"}));
+
+    s_reports.clear();
+    JS_DefineOwnProperty(o, "g", &fixedAccessor, 0);
+    const RValue another = WithFlags(Obj(JS_NewCppAccessor(ValueOfFive, nullptr)), 0);
+    EXPECT_EQ(JS_DefineOwnProperty(o, "g", &another, 0), kJSDefineStored);
+    EXPECT_EQ(value("g").obj, another.obj);
+    EXPECT_EQ(Get(o, "g").real, 5.0);
+    EXPECT_EQ(s_reports, (std::vector<std::string>{"these are both accessors i guess??"}));
 }
 
 TEST_F(JSObjectModel, DescriptorsBothWays) {
@@ -177,8 +204,11 @@ TEST_F(JSObjectModel, ArraysElementsLengthAndDeletion) {
     EXPECT_EQ(JS_ElementStore(array)->slots[0].Kind(), VALUE_UNSET) << "holes";
 
     RValue result = RValue_MakeUnset();
-    JS_Delete(array, &result, "5", 0);
-    EXPECT_EQ(result.real, 0.0);
+    // Digit names beyond the elements are not deleted, however large.
+    for (const char* beyond : {"5", "4294967295", "99999999999999999999"}) {
+        JS_Delete(array, &result, beyond, 0);
+        EXPECT_EQ(result.real, 0.0) << beyond;
+    }
     JS_Delete(array, &result, "1", 0);
     EXPECT_EQ(result.real, 1.0);
     EXPECT_EQ(Get(array, "length").real, 3.0);
@@ -203,6 +233,11 @@ TEST_F(JSObjectModel, ArraysElementsLengthAndDeletion) {
         EXPECT_EQ(Raised(), "RangeError: NoMessage") << bad;
         s_reports.clear();
     }
+    // An object whose prototype is the array reads the prototype's length.
+    ZVObjectBase* heir = NewObject();
+    heir->AddObject(kJSPrototype, array, 0);
+    EXPECT_EQ(Get(heir, "length").real, 4.0);
+
     RValue text = RValue_MakeUndefined();
     RValue_SetString(&text, "3");
     RValue single = RValue_MakeUnset();
@@ -274,9 +309,14 @@ TEST_F(JSObjectModel, ForInListsElementsThenPropertiesAndPrototypesOnce) {
     JS_Put(o, &x, "same", 0);
     const RValue fixed = WithFlags(Num(1), 0);
     JS_DefineOwnProperty(o, "hidden", &fixed, 0);
+    const RValue two = Num(2);
+    JS_Put(o, &two, "other", 0);
+    JS_Put(proto, &x, "other", 0);
+    // A prototype's name is listed when the object sees the very same value there: an own
+    // property holding an equal number lists it a second time, a non-enumerable one too.
     std::vector<std::string> names = Names(o);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"inherited", "same", "shared"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"hidden", "inherited", "other", "same", "same", "shared"}));
 
     RValue none = RValue_MakeUndefined(), it = RValue_MakeUnset();
     F_JS_ForInIterator(&it, nullptr, nullptr, 1, &none);
@@ -300,7 +340,6 @@ TEST_F(JSObjectModel, DeletingDuringForInIsSafe) {
     F_JS_ForInIteratorDelete(&result, nullptr, nullptr, 1, &it);
 }
 
-void ValueOfFive(RValue* result, CInstance*, CInstance*, int32_t, RValue*, ZVObjectBase*) { RValue_SetReal(result, 5.0); }
 void ToStringText(RValue* result, CInstance*, CInstance*, int32_t, RValue*, ZVObjectBase*) { RValue_SetString(result, "text"); }
 void AnObject(RValue* result, CInstance*, CInstance*, int32_t, RValue*, ZVObjectBase*) { JS_NewObjectValue(result); }
 

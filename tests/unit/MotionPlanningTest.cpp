@@ -213,4 +213,24 @@ TEST_F(MotionPlanningTest, PotentialPathsGiveUpWithoutProgressAndKeepTheInstance
     EXPECT_EQ(Points(path).back(), (std::pair<float, float>{260, 200}));
 }
 
+// A route is given up after 2^20 steps, however far the goal: on free ground with a step of 1,
+// a goal 2^22 away would keep the game in one call for four million steps.
+TEST_F(MotionPlanningTest, PlannersGiveUpAfterTwoToTheTwentySteps) {
+    CInstance* self = Make(0, 0, 0, 0);
+    const int32_t path = Path_Add();
+    const struct {
+        const char* builtin;
+        std::vector<double> args;
+    } cases[] = {
+        {"mp_linear_path", {double(path), 4194304, 0, 1, 0}},
+        {"mp_potential_path", {double(path), 4194304, 0, 1, 100, 0}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Call(c.builtin, c.args, self), 0.0) << c.builtin;
+        EXPECT_EQ(Path_Get(path)->GetCount(), 1 + (1 << 20)) << c.builtin;  // the start, then every step taken
+        EXPECT_EQ(Points(path).back(), (std::pair<float, float>{1 << 20, 0})) << c.builtin;
+        EXPECT_EQ(self->i_x, 0.0f) << c.builtin;
+    }
+}
+
 }  // namespace

@@ -30,7 +30,7 @@ int32_t InLeapYear(double y) {
     return std::fmod(y, 4) != 0 || (std::fmod(y, 100) == 0 && std::fmod(y, 400) != 0) ? 0 : 1;
 }
 
-// The year holding t, for times before 1970 too (t finite, within the valid range).
+// The year holding t, for times before 1970 too (t finite, its year within 32 bits).
 double YearFromTime(double t) {
     double y = 1970 + std::floor(t / (kMsPerDay * 365.2425));
     while (TimeFromYear(y) > t) --y;
@@ -167,15 +167,30 @@ JS_METHOD(DateCall) {
 
 JS_METHOD(DateNow) { SetNumber(result, Now()); }
 JS_METHOD(DateUTC) { SetNumber(result, FromComponents(argc, args)); }
-JS_METHOD(DateParse) { SetNumber(result, argc >= 1 && args[0].Kind() == VALUE_STRING ? Parse(RValue_GetStringText(&args[0])) : kNaN); }
+// The argument is read as text, so anything else (a missing one too, read as undefined) is
+// reported by the reader; what gives no text parses as NaN.
+JS_METHOD(DateParse) {
+    const RValue missing = RValue_MakeUndefined();
+    SetNumber(result, Parse(ZVGetString(argc >= 1 ? args : &missing, 0)));
+}
 
-// Fields by floored division, so times before 1970 read as the calendar does; NaN and times outside
-// the valid range are a RangeError.
+// Whether t's year fits the text's 32-bit year field. Beyond it the year is no integer the text can
+// hold, and far beyond it (1e300) the years no longer differ in a double, so no search for one
+// would end.
+bool YearIsPrintable(double t) {
+    static const double first = TimeFromYear(-2147483648.0);
+    static const double end = TimeFromYear(2147483648.0);
+    return t >= first && t < end;
+}
+
+// Fields by floored division, so times before 1970 read as the calendar does. A time beyond the
+// valid range still prints its fields (8.64e15 + 1 is 275760-09-13T00:00:00.001Z); NaN, the
+// infinities and years that do not fit the text are a RangeError.
 JS_METHOD(ToISOString) {
     const RValue* value = thisObject != nullptr ? JS_OwnPropertySlot(thisObject, kJSPrimitiveValue) : nullptr;
     if (value == nullptr || value->Kind() == VALUE_UNSET) return JS_ThrowRangeError("NoMessage");
     const double t = value->Kind() == VALUE_REAL ? value->real : kNaN;
-    if (!std::isfinite(t) || std::fabs(t) > kMaxTime) return JS_ThrowRangeError("NoMessage");
+    if (!std::isfinite(t) || !YearIsPrintable(t)) return JS_ThrowRangeError("NoMessage");
     auto floorMod = [](double a, double b) { return a - std::floor(a / b) * b; };
     const int32_t ms = static_cast<int32_t>(floorMod(std::floor(t), 1000));
     const int32_t seconds = static_cast<int32_t>(floorMod(std::floor(t / 1000), 60));

@@ -27,23 +27,19 @@ const char* TextOf(const RValue* value) {
 
 bool IsInternalName(const char* name) { return std::strlen(name) > 2 && name[0] == '[' && name[1] == '['; }
 
-bool HasOwn(ZVObjectBase* object, const char* name) {
-    const RValue* own = JS_ElementSlot(object, name);
-    if (own == nullptr || own->Kind() == VALUE_UNSET) own = JS_OwnPropertySlot(object, name);
-    return own != nullptr && own->Kind() != VALUE_UNSET;
-}
-
-// Whether an object on the prototype chain from start up to (not including) owner has an own
-// property of the name.
-bool Shadowed(ZVObjectBase* start, const ZVObjectBase* owner, const char* name) {
-    constexpr int32_t kMaxDepth = 10000;  // as far as lookups follow a chain
-    ZVObjectBase* at = start;
-    for (int32_t depth = 0; at != nullptr && at != owner && depth < kMaxDepth; ++depth) {
-        if (HasOwn(at, name)) return true;
-        at = JS_PrototypeOf(at);
-        if (at == start) break;
-    }
-    return false;
+// Whether the start object sees the prototype's property of the name: both lookups give the same
+// kind and payload. An own property holding the very same number is taken for the prototype's, so
+// the name is listed again.
+bool SeenFromStart(ZVObjectBase* start, ZVObjectBase* owner, const char* name) {
+    RValue seen, here;
+    RValue_InitUnset(&seen);
+    RValue_InitUnset(&here);
+    JS_GetProperty(start, &seen, name);
+    JS_GetProperty(owner, &here, name);
+    const bool same = seen.kind == here.kind && seen.v64 == here.v64;
+    RValue_Release(&seen);
+    RValue_Release(&here);
+    return same;
 }
 
 }  // namespace
@@ -113,10 +109,7 @@ bool CPropertyIterator::Next(RValue* name) {
         const RValue* value = Current(entry);
         bool accepted = value != nullptr && value->Kind() != VALUE_UNSET && (includeInternal || !IsInternalName(key)) &&
                         (m_mask == 0 || (value->flags & m_mask) != 0);
-        // A prototype's name is listed only when the start object sees this very property: no
-        // object before it on the chain has one of that name (enumerable or not, whatever its
-        // value), so an equal value further down is not listed a second time.
-        if (accepted && startObject != nullptr) accepted = !Shadowed(startObject, m_object, key);
+        if (accepted && startObject != nullptr) accepted = SeenFromStart(startObject, m_object, key);
         if (accepted) {
             RValue_Release(name);
             *name = text;

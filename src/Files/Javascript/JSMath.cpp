@@ -53,11 +53,12 @@ double Log(double x) { return std::log(x); }
 double Sin(double x) { return std::sin(x); }
 double Sqrt(double x) { return std::sqrt(x); }
 double Tan(double x) { return std::tan(x); }
-// Halves away from zero, as a 32-bit integer: what does not fit (NaN and the infinities too) is 0.
+// Halves away from zero, as a 32-bit integer: what does not fit (NaN and the infinities too) is 0,
+// and an integer has no sign of zero, so -0.4 and -0 round to +0.
 double Round(double x) {
     if (!std::isfinite(x)) return 0;
     const double r = std::round(x);
-    return r >= -2147483648.0 && r <= 2147483647.0 ? r : 0;
+    return r >= -2147483648.0 && r <= 2147483647.0 ? static_cast<double>(static_cast<int32_t>(r)) : 0;
 }
 
 JS_METHOD(Atan2) {

@@ -17,9 +17,10 @@ namespace {
 
 // The runtime's NaN (bits 0x7FFFFFFFFFFFFFFF), as scripts see it everywhere.
 const double kNaN = JS_NaN();
-// A radix fraction that does not end (0.1 in radix 3) stops after this many digits: a double
-// carries no more than 52 bits of fraction.
-constexpr int32_t kMaxFractionDigits = 52;
+// A radix fraction that does not end (0.1 in radix 3) stops after this many digits. Every fraction
+// in a power-of-two radix ends within it: the smallest double, 2^-1074, takes 1074 binary digits.
+// The longest text, sign, 52 integer digits, point and fraction, stays inside a 1280-byte buffer.
+constexpr int32_t kMaxFractionDigits = 1100;
 
 bool HasClass(const ZVObjectBase* object, const char* className) {
     return object != nullptr && std::strcmp(JS_ClassOf(object), className) == 0;

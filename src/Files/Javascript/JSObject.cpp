@@ -270,6 +270,13 @@ bool ElementIndex(const char* name, uint32_t& index) {
     return true;
 }
 
+bool IsDigitName(const char* name) {
+    if (*name == '\0') return false;
+    for (const char* p = name; *p != '\0'; ++p)
+        if (*p < '0' || *p > '9') return false;
+    return true;
+}
+
 bool HasElementStore(const ZVObjectBase* object) {
     const char* className = JS_ClassOf(object);
     return std::strcmp(className, "Array") == 0 || std::strcmp(className, "Arguments") == 0;
@@ -409,20 +416,40 @@ RValue* StoredOwn(ZVObjectBase* object, const char* name) {
     return JS_OwnPropertySlot(object, name);
 }
 
+// The stored property of the name on the object or its nearest prototype (owner, when asked, gets
+// the object that holds it), an accessor holder as it is: assignment asks the chain for a setter or
+// a read-only property, never for a getter's value.
+const RValue* StoredInChain(ZVObjectBase* object, const char* name, ZVObjectBase** owner = nullptr) {
+    ZVObjectBase* at = object;
+    for (int32_t depth = 0; at != nullptr && depth < kMaxPrototypeDepth; ++depth) {
+        if (const RValue* stored = StoredOwn(at, name); stored != nullptr && stored->Kind() != VALUE_UNSET) {
+            if (owner != nullptr) *owner = at;
+            return stored;
+        }
+        at = PrototypeOf(at);
+        if (at == object) break;
+    }
+    return nullptr;
+}
+
+// What a stored property answers into an unset result: an accessor its getter's value, run on the
+// object that holds it; data a copy with its flags.
+void AnswerStored(ZVObjectBase* owner, const RValue* stored, RValue* result) {
+    if (JS_AccessorOf(stored) != nullptr) {
+        const RValue accessor = *stored;
+        JS_CallGetter(owner, result, &accessor);
+        return;
+    }
+    RValue_Copy(result, stored);
+    result->flags = stored->flags;
+}
+
 }  // namespace
 
 void JS_DefaultGetOwnProperty(ZVObjectBase* object, RValue* result, const char* name) {
     RValue_Release(result);
     RValue_InitUnset(result);
-    const RValue* stored = StoredOwn(object, name);
-    if (stored == nullptr) return;
-    if (JS_AccessorOf(stored) != nullptr) {
-        const RValue accessor = *stored;
-        JS_CallGetter(object, result, &accessor);
-        return;
-    }
-    RValue_Copy(result, stored);
-    result->flags = stored->flags;
+    if (const RValue* stored = StoredOwn(object, name)) AnswerStored(object, stored, result);
 }
 
 void JS_GetOwnProperty(ZVObjectBase* object, RValue* result, const char* name) {
@@ -437,20 +464,18 @@ void JS_GetOwnProperty(ZVObjectBase* object, RValue* result, const char* name) {
     hook(object, result, name);
 }
 
+// The stored property nearest on the chain answers; an accessor answers with its getter's value
+// run on the object that holds it, as that object's own-property hook gives it (an object made
+// from [1, 2, 3] has the length 3 of its prototype). Every object the runtime makes answers its own
+// properties as the default hook does (the Arguments and String hooks read elements the stored
+// lookup reads too), and a game instance carries no hook at all, so the chain's stored properties
+// are read directly: no hook is looked up on each object of a read.
 void JS_GetProperty(ZVObjectBase* object, RValue* result, const char* name) {
     RValue_Release(result);
     RValue_InitUnset(result);
     if (object == nullptr || name == nullptr) return;
-    ZVObjectBase* at = object;
-    for (int32_t depth = 0; at != nullptr && depth < kMaxPrototypeDepth; ++depth) {
-        if (const RValue* stored = StoredOwn(at, name); stored != nullptr && stored->Kind() != VALUE_UNSET) {
-            RValue_Copy(result, stored);
-            result->flags = stored->flags;
-            return;
-        }
-        at = PrototypeOf(at);
-        if (at == object) return;
-    }
+    ZVObjectBase* owner = nullptr;
+    if (const RValue* stored = StoredInChain(object, name, &owner)) AnswerStored(owner, stored, result);
 }
 
 void JS_Get(ZVObjectBase* object, RValue* result, const char* name) {
@@ -479,13 +504,8 @@ bool JS_CanPut(ZVObjectBase* object, const char* name) {
     const RValue* own = StoredOwn(object, name);
     if (IsAbsent(own)) {
         if (PrototypeOf(object) != nullptr) {
-            RValue inherited;
-            RValue_InitUnset(&inherited);
-            JS_GetProperty(object, &inherited, name);
-            const bool data = !IsAbsent(&inherited) && JS_AccessorOf(&inherited) == nullptr;
-            const bool writable = (inherited.flags & kRValueWritable) != 0;
-            RValue_Release(&inherited);
-            if (data) return writable;
+            const RValue* inherited = StoredInChain(object, name);
+            if (!IsAbsent(inherited) && JS_AccessorOf(inherited) == nullptr) return (inherited->flags & kRValueWritable) != 0;
         }
         return object->IsExtensible();
     }
@@ -511,15 +531,13 @@ int32_t JS_Put(ZVObjectBase* object, const RValue* value, const char* name, int3
         }
         return JS_DefineOwnProperty(object, name, &kept, HasElementStore(object) ? 0 : throwFlag);
     }
-    RValue found;
-    RValue_InitUnset(&found);
-    JS_GetProperty(object, &found, name);
-    if (JS_AccessorOf(&found) != nullptr) {
-        const RValue accessor = found;
+    // An inherited setter runs on the object itself. The holder stays reachable through the
+    // prototype while it runs.
+    if (const RValue* found = StoredInChain(object, name); JS_AccessorOf(found) != nullptr) {
+        const RValue accessor = *found;
         const int32_t answer = JS_CallSetter(object, value, &accessor);
         return answer == 0 ? kJSDefineStored : answer;
     }
-    RValue_Release(&found);
     RValue fresh = *value;
     fresh.flags = kJSAttributesAssigned;
     return JS_DefineOwnProperty(object, name, &fresh, throwFlag);
@@ -561,6 +579,9 @@ int32_t JS_DefineOwnProperty(ZVObjectBase* object, const char* name, const RValu
 
 namespace {
 
+constexpr const char kAccessorAndData[] = "one of these is an accessor i guess??";
+constexpr const char kBothAccessors[] = "these are both accessors i guess??";
+
 void Store(RValue* target, const RValue* descriptor, uint32_t flags) {
     RValue_Copy(target, descriptor);
     target->flags = flags;
@@ -590,19 +611,17 @@ int32_t JS_DefaultDefineOwnProperty(ZVObjectBase* object, const char* name, cons
     }
     const bool currentData = JS_IsDataDescriptor(current);
     const bool newData = JS_IsDataDescriptor(descriptor);
+    // A redefinition that involves an accessor is reported as a script error (which may end the
+    // game); when that returns, the definition goes on. A data property becomes an accessor, or
+    // the reverse, only when configurable; one accessor replaces another, fixed or not.
     if (currentData != newData) {
-        // A data property becomes an accessor or the reverse: only when configurable, keeping
-        // its configurable and enumerable attributes; the rest take the new kind's defaults.
+        ScriptError("%s", kAccessorAndData);
         if (!configurable) return reject;
-        const uint32_t kept = current->flags & (kRValueConfigurable | kRValueEnumerable);
-        Store(current, descriptor, kept | (newData ? descriptor->flags & kRValueWritable : 0));
+        Store(current, descriptor, descriptor->flags);
         return kJSDefineStored;
     }
     if (!currentData) {
-        // Two accessors: a fixed one keeps its getter and setter.
-        const JSAccessorPair* was = JS_AccessorOf(current);
-        const JSAccessorPair* now = JS_AccessorOf(descriptor);
-        if (!configurable && (was->Getter() != now->Getter() || was->Setter() != now->Setter())) return reject;
+        ScriptError("%s", kBothAccessors);
         Store(current, descriptor, descriptor->flags);
         return kJSDefineStored;
     }
@@ -625,10 +644,12 @@ void JS_Delete(ZVObjectBase* object, RValue* result, const char* name, int32_t s
 void JS_DefaultDelete(ZVObjectBase* object, RValue* result, const char* name, int32_t strictFlag) {
     SetBoolResult(result, true);
     if (object == nullptr || name == nullptr) return;
-    uint32_t index;
-    if (HasElementStore(object) && ElementIndex(name, index)) {
+    // Every digit name addresses the elements, however large: one beyond the store (4294967295
+    // too, which no element can have) is not deleted.
+    uint32_t index = 0;
+    if (HasElementStore(object) && IsDigitName(name)) {
         ZVObjectBase* store = JS_ElementStore(object);
-        if (store == nullptr || index >= static_cast<uint32_t>(store->slotCount)) {
+        if (store == nullptr || !ElementIndex(name, index) || index >= static_cast<uint32_t>(store->slotCount)) {
             SetBoolResult(result, false);
             return;
         }
