@@ -78,6 +78,23 @@ TEST_F(LegacySound, MusicPlaysThroughThePlayerAndIsPlayingFollowsIt) {
     EXPECT_NEAR(m.seconds, 0.6, 0.1);
 }
 
+// Streams and sync groups are made and destroyed with the audio option off too (nothing plays in
+// them); the groups left are ended at shutdown.
+TEST_F(LegacySound, StreamsAndSyncGroupsAreMadeWithTheAudioOptionOff) {
+    ASSERT_TRUE(OggTone(dir() / "tone.ogg", 440, 0.5, 44100, 1));
+    const std::string sounds = "beside tone.ogg " + (dir() / "tone.ogg").string() + "\nSOND\nend\nAUDO\nend\n";
+    const std::string create = Show(Call("audio_system")) + Show(Call("audio_create_stream", {Str("tone.ogg")})) +
+                               Show(Call("audio_create_sync_group", {Int(0)})) +
+                               Show(Call("audio_create_sync_group", {Int(1)})) +
+                               Drop(Call("audio_destroy_sync_group", {Int(0)})) +
+                               Show(Call("audio_create_sync_group", {Int(0)})) +
+                               Show(Call("audio_play_in_sync_group", {Int(0), Int(300000)})) + Drop(Call("game_end"));
+    const RunResult r = RunWithAudio(WritePackage(AudioGame(sounds, "", Event("create", create), false)));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"0", "300000", "0", "1", "0", "-1"})) << r.Describe();
+    EXPECT_NE(r.stdoutText.find("create stream 300000\n"), std::string::npos) << r.Describe();
+}
+
 TEST_F(LegacySound, WithTheAudioSystemOnTheLegacyRowsStandAside) {
     const std::string sounds = "SOND\n sound beep\nend\nAUDO\n tone 440 0.2 8000 1 8\nend\n";
     const std::string create = Show(Call("sound_play", {Int(0)})) +
