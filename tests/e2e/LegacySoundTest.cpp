@@ -59,6 +59,24 @@ TEST_F(LegacySound, SoundsAreHeardAtTheirVolumesFromTheNextTick) {
     EXPECT_GT(PowerAt(wav, 440.0), 20 * PowerAt(wav, 660.0)) << "the asset's tone";
 }
 
+// A game with 80 sounds plays them all at once and each is playing: a sound holds a source of the
+// device only while it plays.
+TEST_F(LegacySound, EightyDifferentSoundsAreAllHeard) {
+    constexpr int kSounds = 80;
+    std::string sond = "SOND\n", audo = "AUDO\n", create;
+    for (int i = 0; i < kSounds; ++i) {
+        sond += " sound s" + std::to_string(i) + " kind 0\n";
+        audo += " tone 440 0.5 8000 1 16\n";
+        create += Drop(Call("sound_play", {Int(i)})) + Show(Call("sound_isplaying", {Int(i)}));
+    }
+    create += Drop(Call("game_end"));
+    const RunResult r = RunWithAudio(
+        WritePackage(AudioGame(sond + "end\n" + audo + "end\n", "", Event("create", create), false)));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), std::vector<std::string>(kSounds, "1")) << r.Describe();
+    EXPECT_EQ(r.stdoutText.find("AL Error"), std::string::npos) << r.Describe();
+}
+
 TEST_F(LegacySound, MusicPlaysThroughThePlayerAndIsPlayingFollowsIt) {
     const fs::path mp3 = dir() / "tone.mp3";
     ASSERT_TRUE(Mp3Tone(mp3, packwriter::MakeToneWav(440, 0.6, 44100, 1, 16)));
