@@ -1,9 +1,12 @@
 // Ogg streams, sync groups, buffer sounds, play queues and recording in the real runner: heard in
 // the wave back end's mix, or printed on the null back end.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../unit/OggFixture.h"
 #include "AudioGame.h"
@@ -125,6 +128,75 @@ TEST_F(AudioStreams, ASyncGroupOfTwoTracksSoundsBothTones) {
     const double low = PowerAt(wav, 440), high = PowerAt(wav, 660), between = PowerAt(wav, 550);
     EXPECT_GT(low, 50 * between);
     EXPECT_GT(high, 50 * between);
+}
+
+// The stretches of the mix (from, to in seconds) that are loud, split by a tenth of a second of quiet.
+std::vector<std::pair<double, double>> LoudStretches(const WavData& wav) {
+    std::vector<std::pair<double, double>> stretches;
+    size_t quiet = 0;
+    for (size_t i = 0; i < wav.samples.size(); ++i) {
+        if (std::fabs(wav.samples[i]) <= 0.05) {
+            ++quiet;
+            continue;
+        }
+        const double at = double(i) / wav.rate;
+        if (stretches.empty() || quiet > size_t(wav.rate / 10)) stretches.emplace_back(at, at);
+        stretches.back().second = at;
+        quiet = 0;
+    }
+    return stretches;
+}
+
+// The mix between two times.
+WavData Slice(const WavData& wav, double from, double to) {
+    WavData part = wav;
+    const size_t begin = std::min(wav.samples.size(), size_t(from * wav.rate));
+    const size_t end = std::min(wav.samples.size(), std::max(begin, size_t(to * wav.rate)));
+    part.samples.assign(wav.samples.begin() + long(begin), wav.samples.begin() + long(end));
+    return part;
+}
+
+// A game whose sync group (looping off) plays sounds 0 and 1 from the start; at frame `at` the
+// group gets the request `then`, at frame `again` a new start; the game ends at frame 90.
+std::string NonLoopingGroupGame(const std::string& sounds, int at, const std::string& then, int again) {
+    const std::string group = Global("g");
+    const std::string create = SetGlobal("g", Call("audio_create_sync_group", {Int(0)})) +
+                               Drop(Call("audio_play_in_sync_group", {group, Int(0)})) +
+                               Drop(Call("audio_play_in_sync_group", {group, Int(1)})) +
+                               Drop(Call("audio_start_sync_group", {group})) + SetGlobal("t", Int(0));
+    const std::string step = Increment("t") + When("t", at, "then", Drop(Call(then, {group}))) +
+                             When("t", again, "again", Drop(Call("audio_start_sync_group", {group}))) +
+                             When("t", 90, "end", Drop(Call("game_end")));
+    return AudioGame(sounds, "", Event("create", create) + Event("step", step));
+}
+
+// Without looping a group plays its tracks once, then silence; a stop and a start play them again.
+TEST_F(AudioStreams, AGroupWithoutLoopingPlaysItsTracksOnceAndAgainAfterARestart) {
+    const std::string sounds = "SOND\n sound low kind compressed\n sound high kind compressed\nend\nAUDO\n file " +
+                               Ogg("low.ogg", 440, 0.2) + "\n file " + Ogg("high.ogg", 660, 0.4) + "\nend\n";
+    const WavData wav = Heard(NonLoopingGroupGame(sounds, 45, "audio_stop_sync_group", 47));
+    ASSERT_FALSE(wav.samples.empty());
+    // The first from the start, the second after the restart at 1.5 s.
+    const std::vector<std::pair<double, double>> stretches = LoudStretches(wav);
+    ASSERT_EQ(stretches.size(), 2u) << "heard twice, silent between";
+    EXPECT_NEAR(stretches[0].second - stretches[0].first, 0.4, 0.06) << "the longer track, once";
+    EXPECT_NEAR(stretches[1].second - stretches[1].first, 0.4, 0.06);
+    EXPECT_GT(stretches[1].first - stretches[0].first, 1.2) << "not before the restart (frame pacing may run late)";
+}
+
+// A start of a paused group plays from the beginning with fresh blocks: the short track, long
+// over when the group paused, is heard again.
+TEST_F(AudioStreams, AStartOfAPausedGroupPlaysItsTracksFromTheBeginning) {
+    const std::string sounds = "SOND\n sound long kind compressed\n sound short kind compressed\nend\nAUDO\n file " +
+                               Ogg("long.ogg", 440, 4.0) + "\n file " + Ogg("short.ogg", 660, 0.3) + "\nend\n";
+    const WavData wav = Heard(NonLoopingGroupGame(sounds, 30, "audio_pause_sync_group", 45));
+    const std::vector<std::pair<double, double>> stretches = LoudStretches(wav);
+    ASSERT_EQ(stretches.size(), 2u) << "heard, paused, heard again";
+    const double again = stretches[1].first;
+    const double shortTrack = PowerAt(Slice(wav, again, again + 0.25), 660);
+    EXPECT_GT(shortTrack, 20 * PowerAt(Slice(wav, again + 0.6, again + 0.85), 660)) << "the short track, then not";
+    EXPECT_GT(shortTrack, 20 * PowerAt(Slice(wav, stretches[0].second - 0.25, stretches[0].second), 660))
+        << "not before the pause";
 }
 
 TEST_F(AudioStreams, ABufferSoundOfASinePlaysAtItsRate) {

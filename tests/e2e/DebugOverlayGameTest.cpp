@@ -162,14 +162,20 @@ TEST_F(AudioOverlayGame, TheSyncGroupOverlayShowsTheChosenGroup) {
     const PamImage destroyed = Audio(made + Drop(Call("audio_destroy_sync_group", {Global("g")})) +
                                          Drop(Call("audio_sync_group_debug", {Global("g")})),
                                      "destroyed");
+    // Chosen first, destroyed afterwards: the overlay still names it and shows the count line.
+    const PamImage chosenThenDestroyed = Audio(made + Drop(Call("audio_sync_group_debug", {Global("g")})) +
+                                                   Drop(Call("audio_destroy_sync_group", {Global("g")})),
+                                               "chosen then destroyed");
     const PamImage playing = Audio(made + Drop(Call("audio_play_in_sync_group", {Global("g"), Int(0)})) +
                                        Drop(Call("audio_play_in_sync_group", {Global("g"), Int(1)})) +
                                        Drop(Call("audio_start_sync_group", {Global("g")})) +
                                        Drop(Call("audio_sync_group_debug", {Global("g")})),
                                    "group");
-    ASSERT_TRUE(destroyed.ok && playing.ok);
-    EXPECT_GE(DrawnRows(destroyed, 99, 116), 10) << "the count line";
-    EXPECT_EQ(DrawnRows(destroyed, 116, destroyed.height), 0) << "only the count line";
+    ASSERT_TRUE(destroyed.ok && chosenThenDestroyed.ok && playing.ok);
+    for (const PamImage* image : {&destroyed, &chosenThenDestroyed}) {
+        EXPECT_GE(DrawnRows(*image, 99, 116), 10) << "the count line";
+        EXPECT_EQ(DrawnRows(*image, 116, image->height), 0) << "only the count line";
+    }
 
     EXPECT_GE(DrawnRows(playing, 99, 116), 10) << "the header";
     EXPECT_EQ(DrawnRows(playing, 117, 129), 0);

@@ -248,6 +248,21 @@ TEST_F(DsBuiltins, WriteAndReadRoundTripsOfEveryKind) {
         << r.Describe();
 }
 
+// A priority queue's text: its tag, the count, every priority, then every value (each value as a
+// kind word and the real's bytes).
+TEST_F(DsBuiltins, APriorityQueueWritesItsPrioritiesBeforeItsValues) {
+    const std::string body = Set("a", Call("ds_priority_create")) +
+                             Drop(Call("ds_priority_add", {G("a"), Num(3), Num(100)})) +
+                             Drop(Call("ds_priority_add", {G("a"), Num(4), Num(-2)})) +
+                             Print(Call("ds_priority_write", {G("a")}));
+    RunResult r = Run(body);
+    const std::string real = "00000000";  // the kind word of a real
+    const std::string expected = "F6010000" "02000000" +                             // 502, two pairs
+                                 real + "0000000000005940" + real + "00000000000000C0" +  // priorities 100, -2
+                                 real + "0000000000000840" + real + "0000000000001040";   // values 3, 4
+    EXPECT_EQ(Printed(r), std::vector<std::string>{expected}) << r.Describe();
+}
+
 TEST_F(DsBuiltins, SecureMapLoadsBackAndIsRefusedAfterAHeaderEdit) {
     std::string body = Set("m", Call("ds_map_create"));
     body += Drop(Call("ds_map_add", {G("m"), Str("a"), Num(1)}));

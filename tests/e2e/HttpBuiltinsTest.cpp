@@ -166,6 +166,28 @@ TEST_F(HttpBuiltins, RequestHeadersComeFromTheMapWithoutLineBreaks) {
               std::string::npos);
 }
 
+// A buffer body without "Content-Length" is its text up to the first zero byte; the empty text
+// names buffer 0.
+TEST_F(HttpBuiltins, ABufferBodyIsItsTextAndTheEmptyTextNamesBufferZero) {
+    HttpTestServer server;
+    ASSERT_TRUE(server.Start({"--requests", "2"}));
+    const std::string create =
+        SetGlobal("z", Call("buffer_create", {Int(16), Int(1), Int(1)})) +  // buffer 0: "xyz", a zero, "tail"
+        Drop(Call("buffer_write", {Global("z"), Int(11), Str("xyz")})) +
+        Drop(Call("buffer_write", {Global("z"), Int(13), Str("tail")})) +
+        SetGlobal("c", Call("buffer_create", {Int(16), Int(1), Int(1)})) +
+        Drop(Call("buffer_write", {Global("c"), Int(11), Str("abc")})) +
+        Drop(Call("buffer_write", {Global("c"), Int(13), Str("def")})) +
+        Drop(Call("http_request", {Str(server.Url("/echo")), Str("POST"), Call("ds_map_create"), Global("c")})) +  // 0
+        Drop(Call("http_request", {Str(server.Url("/echo")), Str("POST"), Call("ds_map_create"), Str("")}));      // 1
+    const RunResult r = Run(HttpGame(create, 2));
+    EXPECT_EQ(Results(r), (std::vector<std::string>{
+                              "0 0 200 POST 3 a9993e364706816aba3e25717850c26c9cd0d89d - undefined undefined undefined",
+                              "1 0 200 POST 3 66b27417d37e024c46526c2f6d358a754fc552f3 - undefined undefined undefined",
+                          }))
+        << r.Describe();
+}
+
 TEST_F(HttpBuiltins, HttpsTrustsTheBundleInSslCertFileOnly) {
     ASSERT_TRUE(HttpTestServer_MakeCertificates(dir().string()));
     HttpTestServer server;

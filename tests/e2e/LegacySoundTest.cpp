@@ -59,6 +59,24 @@ TEST_F(LegacySound, SoundsAreHeardAtTheirVolumesFromTheNextTick) {
     EXPECT_GT(PowerAt(wav, 440.0), 20 * PowerAt(wav, 660.0)) << "the asset's tone";
 }
 
+// A game with 80 sounds plays them all at once and each is playing: a sound holds a source of the
+// device only while it plays.
+TEST_F(LegacySound, EightyDifferentSoundsAreAllHeard) {
+    constexpr int kSounds = 80;
+    std::string sond = "SOND\n", audo = "AUDO\n", create;
+    for (int i = 0; i < kSounds; ++i) {
+        sond += " sound s" + std::to_string(i) + " kind 0\n";
+        audo += " tone 440 0.5 8000 1 16\n";
+        create += Drop(Call("sound_play", {Int(i)})) + Show(Call("sound_isplaying", {Int(i)}));
+    }
+    create += Drop(Call("game_end"));
+    const RunResult r = RunWithAudio(
+        WritePackage(AudioGame(sond + "end\n" + audo + "end\n", "", Event("create", create), false)));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), std::vector<std::string>(kSounds, "1")) << r.Describe();
+    EXPECT_EQ(r.stdoutText.find("AL Error"), std::string::npos) << r.Describe();
+}
+
 TEST_F(LegacySound, MusicPlaysThroughThePlayerAndIsPlayingFollowsIt) {
     const fs::path mp3 = dir() / "tone.mp3";
     ASSERT_TRUE(Mp3Tone(mp3, packwriter::MakeToneWav(440, 0.6, 44100, 1, 16)));
@@ -76,6 +94,23 @@ TEST_F(LegacySound, MusicPlaysThroughThePlayerAndIsPlayingFollowsIt) {
     const ToneMeasure m = Measure(Harness_ReadWav(dir() / "out.wav"));
     EXPECT_NEAR(m.frequency, 440.0, 440.0 * 0.02);
     EXPECT_NEAR(m.seconds, 0.6, 0.1);
+}
+
+// Streams and sync groups are made and destroyed with the audio option off too (nothing plays in
+// them); the groups left are ended at shutdown.
+TEST_F(LegacySound, StreamsAndSyncGroupsAreMadeWithTheAudioOptionOff) {
+    ASSERT_TRUE(OggTone(dir() / "tone.ogg", 440, 0.5, 44100, 1));
+    const std::string sounds = "beside tone.ogg " + (dir() / "tone.ogg").string() + "\nSOND\nend\nAUDO\nend\n";
+    const std::string create = Show(Call("audio_system")) + Show(Call("audio_create_stream", {Str("tone.ogg")})) +
+                               Show(Call("audio_create_sync_group", {Int(0)})) +
+                               Show(Call("audio_create_sync_group", {Int(1)})) +
+                               Drop(Call("audio_destroy_sync_group", {Int(0)})) +
+                               Show(Call("audio_create_sync_group", {Int(0)})) +
+                               Show(Call("audio_play_in_sync_group", {Int(0), Int(300000)})) + Drop(Call("game_end"));
+    const RunResult r = RunWithAudio(WritePackage(AudioGame(sounds, "", Event("create", create), false)));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"0", "300000", "0", "1", "0", "-1"})) << r.Describe();
+    EXPECT_NE(r.stdoutText.find("create stream 300000\n"), std::string::npos) << r.Describe();
 }
 
 TEST_F(LegacySound, WithTheAudioSystemOnTheLegacyRowsStandAside) {

@@ -166,6 +166,28 @@ TEST_F(NetworkGames, AServerGreetsChecksAnswersAndHearsItsClients) {
     EXPECT_NE(debug.find("ERROR: login failed\n"), std::string::npos) << debug;
 }
 
+// A host whose own client connected closes the server's end, the client and the server, then hosts
+// again on the same port at once (the closed end waits out its TIME-WAIT on that port); a second
+// server on the port while the first lives is refused.
+TEST_F(NetworkGames, AHostClosesAndHostsAgainAtOnceOnItsPort) {
+    const int port = FreePort();
+    const std::string create = SetGlobal("ready", Int(0)) +
+                               SetGlobal("s", Call("network_create_server", {Int(0), Int(port), Int(4)})) +
+                               Show(Global("s")) + SetGlobal("c", Call("network_create_socket", {Int(0)})) +
+                               Show(Call("network_connect", {Global("c"), Str("127.0.0.1"), Int(port)}));
+    const std::string event = SetGlobal("t", AsyncValue("type")) +
+                              When("t", 1, "connected", SetGlobal("accepted", AsyncValue("socket")) + SetGlobal("ready", Int(1)));
+    const std::string step =
+        When("ready", 1, "rehost",
+             Drop(Call("network_destroy", {Global("accepted")})) + Drop(Call("network_destroy", {Global("c")})) +
+                 Drop(Call("network_destroy", {Global("s")})) +
+                 Show(Call("network_create_server", {Int(0), Int(port), Int(4)})) +
+                 Show(Call("network_create_server", {Int(0), Int(port), Int(4)})) + Drop(Call("game_end")));
+    const RunResult r = Run(OneRoomGame("NetRehost", Event("create", create) + Event("other 68", event) +
+                                                         Event("step", step)));
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"0", "0", "0", "-1"})) << r.Describe();
+}
+
 // The client game connects twice, without blocking: to the peer (by name) with the handshake, and
 // to a port where nothing listens with a connect time-out of one second. It ends after four events.
 TEST_F(NetworkGames, AClientConnectsWithoutBlockingAndReceivesFramedAndRawData) {

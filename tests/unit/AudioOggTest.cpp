@@ -246,6 +246,24 @@ TEST_F(AudioOgg, InALoopingGroupAShortTrackWrapsAtTheGroupPositionModuloItsLengt
     EXPECT_EQ(Audio_SyncGroupChannel(group, 1)->decodedFrom.load(), at % shortFrames);
 }
 
+// Without looping each track plays once; the group goes on playing silence in their place.
+TEST_F(AudioOgg, WithoutLoopingTracksEndAndTheGroupPlaysSilence) {
+    ASSERT_TRUE(Load("SOND\n sound short kind compressed\nend\nAUDO\n" + Tone("short.ogg", 440, 0.25) + "end\n"));
+    const int32_t group = Audio_CreateSyncGroup(false);
+    ASSERT_EQ(Audio_PlayInSyncGroup(group, 0), 0);
+    Audio_StartSyncGroup(group);
+    SOggChannel* track = Audio_SyncGroupChannel(group, 0);
+    TickFor(900);
+    const int64_t lastBlock = track->decodedFrom.load();
+    const double position = Audio_GetSyncGroupTrackPos(group);
+    TickFor(300);
+    EXPECT_EQ(track->decodedFrom.load(), lastBlock) << "never pulled back to its start";
+    EXPECT_LT(lastBlock, Audio_GetSound(0)->totalSamples);
+    EXPECT_GT(Audio_GetSyncGroupTrackPos(group), position + 0.1) << "the group plays on";
+    EXPECT_TRUE(Audio_SyncGroupIsPlaying(group));
+    Audio_DestroySyncGroup(group);
+}
+
 TEST_F(AudioOgg, SuspendedAudioHoldsItsTickAndStreamingThreadsUntilResumed) {
     ASSERT_TRUE(Load("SOND\n sound ogg kind compressed\nend\nAUDO\n" + Tone("o.ogg", 440, 1.0) + "end\n"));
     const int32_t id = Audio_PlaySimpleSound(0, 1.0f, 1);

@@ -99,6 +99,47 @@ TEST_F(LegacySounds, QuickPlaysTakeTheFourSourcesInTurn) {
     EXPECT_EQ(Call("sound_isplaying", {0}), 1.0);
     Call("sound_stop", {0});
     EXPECT_EQ(Call("sound_isplaying", {0}), 0.0);
+    for (uint32_t source : hardware->sources) EXPECT_EQ(source, 0u) << "a stop gives the sources back";
+}
+
+// The device has a few hundred sources: a sound holds one only while it plays, so a game hears
+// every sound it plays however many it has loaded.
+TEST_F(LegacySounds, SourcesAreHeldOnlyWhilePlayingAndEveryLoadedSoundIsHeard) {
+    constexpr int kSounds = 80;
+    std::string sond = "SOND\n", audo = "AUDO\n";
+    for (int i = 0; i < kSounds; ++i) {
+        sond += " sound s" + std::to_string(i) + " kind 0\n";
+        audo += " tone 440 0.05 8000 1 16\n";
+    }
+    ASSERT_TRUE(Load(sond + "end\n" + audo + "end\n"));
+    ConsoleCapture runner{RunnerConsole};
+    // Every sound loaded and played once, one after the other: each is heard.
+    for (int i = 0; i < kSounds; ++i) {
+        Call("sound_play", {double(i)});
+        EXPECT_EQ(Call("sound_isplaying", {double(i)}), 1.0) << "sound " << i;
+        Call("sound_stop", {double(i)});
+    }
+    // All at once: each takes a source of its own.
+    for (int i = 0; i < kSounds; ++i) Call("sound_play", {double(i)});
+    for (int i = 0; i < kSounds; ++i) EXPECT_EQ(Call("sound_isplaying", {double(i)}), 1.0) << "sound " << i;
+    EXPECT_EQ(runner.console.text.find("AL Error"), std::string::npos) << runner.console.text;
+
+    // A sound that ended gives its source back at the next tick; another sound's play takes it.
+    const auto lastSlot = [](const HardwareSound* sound) { return (sound->nextSource + 3) % 4; };
+    HardwareSound* first = HardwareOf(0);
+    ASSERT_NE(first, nullptr);
+    const int32_t held = lastSlot(first);
+    ASSERT_NE(first->sources[held], 0u);
+    for (int i = 0; i < kSounds; ++i) WaitUntilStopped(HardwareOf(i)->sources[lastSlot(HardwareOf(i))]);
+    g_SoundHardware->Tick();
+    for (uint32_t source : first->sources) EXPECT_EQ(source, 0u);
+    const int32_t slot = HardwareOf(1)->nextSource;
+    Call("sound_play", {1});
+    const uint32_t taken = HardwareOf(1)->sources[slot];
+    EXPECT_NE(taken, 0u);
+    EXPECT_EQ(AudioDevice_SourceGetInt(taken, AudioSourceParam::Buffer), static_cast<int32_t>(HardwareOf(1)->buffer))
+        << "a source given back plays the buffer of the sound that takes it";
+    EXPECT_EQ(Call("sound_isplaying", {1}), 1.0);
 }
 
 TEST_F(LegacySounds, VolumesChangeAtTheNextTickAndFadesLeaveTheStoredVolume) {
@@ -181,7 +222,7 @@ TEST_F(LegacySounds, PausedSoundsAndMusicWaitForTheirResume) {
     g_SoundHardware->Resume(hardware);
     EXPECT_EQ(AudioDevice_SourceState(hardware->sources[0]), AudioSourceState::Playing);
     EXPECT_EQ(AudioDevice_SourceState(hardware->sources[1]), AudioSourceState::Playing);
-    EXPECT_EQ(AudioDevice_SourceState(hardware->sources[2]), AudioSourceState::Initial) << "never played: left alone";
+    EXPECT_EQ(hardware->sources[2], 0u) << "never played: holds no source";
 
     g_SoundHardware->PauseMusic();  // no music open: nothing is sent
     Mci_SetLogging(true);

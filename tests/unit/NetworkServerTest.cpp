@@ -195,6 +195,30 @@ TEST_F(NetworkServer, DestroyingAServerLeavesItsClientsAsPlainSockets) {
     EXPECT_EQ(peer.Read(4), "back");
 }
 
+// The server's end of a connection closes first, so it holds the port in TIME-WAIT; a host that
+// closes and hosts again on that port gets a server at once, while two live servers never share it.
+TEST_F(NetworkServer, AHostHostsAgainAtOnceOnItsPortButNeverTwiceAtOnce) {
+    const int32_t server = Int("network_create_server", {0, 0, 4});
+    ASSERT_GE(server, 0);
+    const int32_t port = ServerPort(server);
+    ConsoleCapture debug(DebugConsole);
+    EXPECT_EQ(Int("network_create_server", {0, static_cast<double>(port), 4}), -1) << "the port is listened on";
+    EXPECT_NE(debug.console.text.find("Can't bind port even with SO_REUSEADDR"), std::string::npos) << debug.console.text;
+    {
+        RawPeer peer(port);
+        const int32_t client = HandshakeAs(peer);
+        ASSERT_GE(client, 0);
+        Call("network_destroy", {N(client)});
+        Call("network_destroy", {N(server)});
+        EXPECT_EQ(peer.Read(1), "") << "the server closed its end";
+    }
+    const int32_t again = Int("network_create_server", {0, static_cast<double>(port), 4});
+    EXPECT_GE(again, 0) << debug.console.text;
+    EXPECT_EQ(ServerPort(again), port);
+    RawPeer next(port);
+    EXPECT_EQ(next.Read(kGreetingBytes), Greeting()) << "the new server greets";
+}
+
 // A script that destroys the socket or the server from inside their own events.
 TEST_F(NetworkServer, EventsMayDestroyWhatFiredThem) {
     const int32_t server = Int("network_create_server", {0, 0, 4});

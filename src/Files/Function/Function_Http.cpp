@@ -171,23 +171,26 @@ BUILTIN(F_HttpRequest) {
     if (!UrlAccepted(url)) return;
     const char* method = ZVGetString(args, 1);
 
-    // A text body is sent as text (an empty one sends nothing), and the answer comes back as text.
+    // A text body is sent as text, and the answer comes back as text. Any other body, the empty
+    // text too (it reads as 0), names a buffer.
     if (args[3].Kind() == VALUE_STRING) {
         const char* body = ZVGetString(args, 3);
-        const bool send = body != nullptr && body[0] != '\0';
-        RValue_SetReal(result, StartWithId([&] {
-                           HTTP_Request(url, method, headers, send ? body : nullptr, Http_OnDoneText, nullptr, nullptr,
-                                        -1);
-                       }));
-        return;
+        if (body != nullptr && body[0] != '\0') {
+            RValue_SetReal(result, StartWithId([&] {
+                               HTTP_Request(url, method, headers, body, Http_OnDoneText, nullptr, nullptr, -1);
+                           }));
+            return;
+        }
     }
     const int32_t index = ZVGetInt32(args, 3);
     IBuffer* buffer = Buffer_Get(index);
     if (buffer != nullptr && buffer->position != 0) {
-        // The buffer's data from its start: as many bytes as "Content-Length" says, never more
-        // than it holds; all it holds without the header.
-        const int32_t used = buffer->usedSize;
-        const int32_t size = contentLength >= 0 ? std::min(contentLength, used) : used;
+        // The buffer's data from its start: as many bytes as "Content-Length" says, else its text
+        // up to the first zero byte; never more than it holds.
+        const int32_t used = std::max(buffer->usedSize, 0);
+        const int32_t size = contentLength >= 0
+                                 ? std::min(contentLength, used)
+                                 : static_cast<int32_t>(strnlen(reinterpret_cast<const char*>(buffer->data), static_cast<size_t>(used)));
         RValue_SetReal(result, StartWithId([&] {
                            HTTP_Request(url, method, headers, buffer->data, Http_OnDoneText, nullptr, nullptr, size);
                        }));

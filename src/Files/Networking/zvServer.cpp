@@ -79,6 +79,11 @@ int32_t zvServer::Open(int32_t serverKind, uint32_t address, int32_t serverPort,
         DebugConsole->Output("Error: Can't open main server socket\n");
         return -1;
     }
+    // Connections this listener accepts take its address reuse with them. Without it, those that
+    // close wait out their TIME-WAIT holding the port, and a host that closes and hosts again
+    // cannot bind for about a minute (the retry's reuse comes too late: both sides need it).
+    // Two listening TCP sockets still never share a port; a datagram socket would, so it is left.
+    if (kind == kSocketTcp) Sock_SetReuseAddress(listener->handle, true);
     const int32_t bound = listener->Bind(address, serverPort);
     if (bound < 0) {
         DebugConsole->Output("cannot bind port ");

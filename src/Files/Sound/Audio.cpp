@@ -55,7 +55,11 @@ void Audio_Init() {
 }
 
 void Audio_Quit() {
-    if (!s_on) return;
+    // Sync groups are made with the audio option off too; their threads end here.
+    if (!s_on) {
+        g_OggAudio.Shutdown();
+        return;
+    }
     Audio_StopAll(true);
     g_OggAudio.Shutdown();
     Audio_CloseRecorders();

@@ -620,7 +620,6 @@ int32_t COggAudio::PlaySound(int32_t sourceSlot, CAudioSound* sound, bool loop, 
 // --- Streams -----------------------------------------------------------------------------------
 
 int32_t Audio_CreateStream(const char* fileName) {
-    if (!Audio_IsActive()) return -1;
     const std::string path = LoadSave_ResolveExistingFile(fileName);
     if (path.empty()) {
         RunnerConsole->Output("audio_create_stream : could not file file '%s'\n", fileName);

@@ -61,20 +61,32 @@ void OggSync_MixInto(int16_t* mix, const int16_t* samples, int32_t count, float 
 
 namespace {
 
-void CloseTrack(COggSyncGroup& group, size_t index) {
+// The track stops taking part until the next start, which opens it again.
+void EndTrack(COggSyncGroup& group, size_t index) {
     SOggChannel& channel = *group.channels[index];
     OggChannel_CloseDecoder(channel);
     channel.state = kOggIdle;
     channel.buffersPlayed.store(0);
     group.open[index] = false;
+}
+
+// A track that yields nothing leaves the group for good.
+void CloseTrack(COggSyncGroup& group, size_t index) {
+    EndTrack(group, index);
     MutexGuard hold(group.lock);
-    channel.busy = false;
+    group.channels[index]->busy = false;
 }
 
 // Decodes the track's next block at the group's position and adds it to the current mix half.
 void MixNext(COggSyncGroup& group, size_t index) {
     if (!group.open[index]) return;
     SOggChannel& channel = *group.channels[index];
+    // Without looping a track plays once: past its end the group position no longer wraps it
+    // back to its start, and the group goes on with silence in its place.
+    if (!group.loop && channel.length > 0 && group.mixPosition >= channel.length) {
+        EndTrack(group, index);
+        return;
+    }
     if (!channel.busySnapshot || (channel.mixGain < kAudible && channel.soundGain < kAudible)) return;
     const int64_t target = channel.length > 0 ? group.mixPosition % channel.length : group.mixPosition;
     channel.buffersPlayed.fetch_add(1);
@@ -100,9 +112,21 @@ void MixBlockInto(COggSyncGroup& group, uint32_t buffer) {
                            group.mix[group.currentMix], kOggBlockBytes, first.rate > 0 ? first.rate : 44100);
 }
 
+void UnqueueAll(uint32_t source) {
+    const int32_t queued = AudioDevice_SourceGetInt(source, AudioSourceParam::BuffersQueued);
+    for (int32_t i = 0; i < queued; ++i) {
+        uint32_t buffer = 0;
+        AudioDevice_UnqueueBuffers(source, 1, &buffer);
+    }
+}
+
 // Opens every track up to the last with a sound and queues the first two blocks; false when a
 // track does not open (the group aborts).
 bool StartGroup(COggSyncGroup& group) {
+    // A paused or run-dry source still holds its blocks: they would stay queued ahead of the new
+    // ones, and a queued buffer cannot take new data.
+    AudioDevice_SourceStop(group.source);
+    UnqueueAll(group.source);
     std::memset(group.mix, 0, sizeof group.mix);
     group.mixPosition = 0;
     size_t count = 0;
@@ -138,14 +162,6 @@ bool StartGroup(COggSyncGroup& group) {
     return true;
 }
 
-void UnqueueAll(uint32_t source) {
-    const int32_t queued = AudioDevice_SourceGetInt(source, AudioSourceParam::BuffersQueued);
-    for (int32_t i = 0; i < queued; ++i) {
-        uint32_t buffer = 0;
-        AudioDevice_UnqueueBuffers(source, 1, &buffer);
-    }
-}
-
 int32_t SyncThreadMain(Thread* thread) {
     auto& group = *static_cast<COggSyncGroup*>(thread->UserData());
     for (;;) {
@@ -177,12 +193,8 @@ int32_t SyncThreadMain(Thread* thread) {
         if (stop) {
             AudioDevice_SourceStop(group.source);
             UnqueueAll(group.source);
-            for (size_t i = 0; i < group.channels.size(); ++i) {
-                if (!group.open[i]) continue;
-                OggChannel_CloseDecoder(*group.channels[i]);
-                group.channels[i]->state = kOggIdle;
-                group.open[i] = false;
-            }
+            for (size_t i = 0; i < group.channels.size(); ++i)
+                if (group.open[i]) EndTrack(group, i);
         } else if (anyOpen && state == AudioSourceState::Stopped) {
             underrun = true;
         }
@@ -276,8 +288,8 @@ void COggAudio::DestroySyncGroup(int32_t index) {
     if (!errors.empty()) RunnerConsole->Output("(%d): %s", index, errors.c_str());
     ReleaseGroup(group);
     delete group;
+    // A chosen debug group stays chosen: the overlay shows the count line in its place.
     m_groups[static_cast<size_t>(index)] = nullptr;
-    if (debugGroup == index) debugGroup = -1;
 }
 
 int32_t COggAudio::AddToSyncGroup(int32_t index, CAudioSound* sound) {
@@ -342,16 +354,14 @@ void SetRequest(int32_t index) {
 
 }  // namespace
 
+// Made and destroyed with the audio option off too; nothing plays in them then.
 int32_t Audio_CreateSyncGroup(bool loop) {
-    if (!Audio_IsActive()) return -1;
     const int32_t group = g_OggAudio.CreateSyncGroup(loop);
     Audio_CheckError("Audio_CreateSyncGroup");
     return group;
 }
 
-void Audio_DestroySyncGroup(int32_t group) {
-    if (Audio_IsActive()) g_OggAudio.DestroySyncGroup(group);
-}
+void Audio_DestroySyncGroup(int32_t group) { g_OggAudio.DestroySyncGroup(group); }
 
 int32_t Audio_PlayInSyncGroup(int32_t group, int32_t soundId) {
     if (!Audio_IsActive()) return -1;

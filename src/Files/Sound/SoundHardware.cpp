@@ -58,11 +58,12 @@ void SoundHardware::Tick() {
     if (Audio_Silenced() || Audio_IsSuspended()) return;
     Audio_CheckError("SoundHardware::Tick");
     for (HardwareSound* sound : m_sounds) {
+        GiveBackStopped(sound);
         if (sound->stepsLeft <= 0) continue;
         sound->volume = std::clamp(sound->volume + sound->volumeStep, 0.0f, 1.0f);
         --sound->stepsLeft;
         for (uint32_t source : sound->sources)
-            if (AudioDevice_SourceState(source) == AudioSourceState::Playing)
+            if (source != 0 && AudioDevice_SourceState(source) == AudioSourceState::Playing)
                 AudioDevice_SourceSetFloat(source, AudioSourceParam::Gain, masterVolume * sound->volume);
     }
     if (m_musicStepsLeft > 0) {
@@ -79,8 +80,13 @@ void SoundHardware::Quit() {
     MciStop();
     MciClose();
     Mci_CloseAll();
+    // Sources go before the buffers they play.
+    for (HardwareSound* sound : m_sounds)
+        for (uint32_t source : sound->sources)
+            if (source != 0) AudioDevice_DeleteSources(1, &source);
+    AudioDevice_DeleteSources(static_cast<int32_t>(m_freeSources.size()), m_freeSources.data());
+    m_freeSources.clear();
     for (HardwareSound* sound : m_sounds) {
-        AudioDevice_DeleteSources(4, sound->sources);
         if (sound->buffer != 0) AudioDevice_DeleteBuffer(sound->buffer);
         delete sound;
     }
@@ -102,17 +108,43 @@ HardwareSound* SoundHardware::Load(const uint8_t* bytes, uint32_t size) {
     }
     auto* sound = new HardwareSound;
     sound->buffer = buffer;
-    AudioDevice_GenSources(4, sound->sources);
-    for (uint32_t source : sound->sources) AudioDevice_SourceSetInt(source, AudioSourceParam::Buffer, static_cast<int32_t>(buffer));
-    CheckError();
     m_sounds.push_back(sound);
     return sound;
 }
 
+uint32_t SoundHardware::TakeSource(HardwareSound* sound, int32_t slot) {
+    uint32_t source = 0;
+    if (!m_freeSources.empty()) {
+        source = m_freeSources.back();
+        m_freeSources.pop_back();
+    } else {
+        AudioDevice_GenSources(1, &source);
+        if (source == 0) return 0;
+    }
+    AudioDevice_SourceSetInt(source, AudioSourceParam::Buffer, static_cast<int32_t>(sound->buffer));
+    sound->sources[slot] = source;
+    return source;
+}
+
+void SoundHardware::GiveBackStopped(HardwareSound* sound) {
+    for (uint32_t& source : sound->sources) {
+        if (source == 0 || AudioDevice_SourceState(source) != AudioSourceState::Stopped) continue;
+        m_freeSources.push_back(source);
+        source = 0;
+    }
+}
+
 void SoundHardware::Play(HardwareSound* sound, bool loop) {
     if (Audio_Silenced() || sound == nullptr) return;
-    const uint32_t source = sound->sources[sound->nextSource];
+    const int32_t slot = sound->nextSource;
     sound->nextSource = (sound->nextSource + 1) % 4;
+    // A slot that still holds its source restarts it: the fifth quick play cuts off the first.
+    uint32_t source = sound->sources[slot];
+    if (source == 0) source = TakeSource(sound, slot);
+    if (source == 0) {
+        CheckError();
+        return;
+    }
     AudioDevice_SourceSetFloat(source, AudioSourceParam::Gain, sound->volume * masterVolume);
     AudioDevice_SourceSetInt(source, AudioSourceParam::Looping, loop ? 1 : 0);
     AudioDevice_SourcePlay(source);
@@ -122,13 +154,15 @@ void SoundHardware::Play(HardwareSound* sound, bool loop) {
 bool SoundHardware::Playing(const HardwareSound* sound) {
     if (Audio_Silenced() || sound == nullptr) return false;
     for (uint32_t source : sound->sources)
-        if (AudioDevice_SourceState(source) == AudioSourceState::Playing) return true;
+        if (source != 0 && AudioDevice_SourceState(source) == AudioSourceState::Playing) return true;
     return false;
 }
 
 void SoundHardware::Stop(HardwareSound* sound) {
     if (Audio_Silenced() || sound == nullptr) return;
-    for (uint32_t source : sound->sources) AudioDevice_SourceStop(source);
+    for (uint32_t source : sound->sources)
+        if (source != 0) AudioDevice_SourceStop(source);
+    GiveBackStopped(sound);
     CheckError();
 }
 
@@ -138,7 +172,7 @@ namespace {
 void SwitchSources(HardwareSound* sound, AudioSourceState from, void (*apply)(uint32_t source)) {
     if (Audio_Silenced() || sound == nullptr) return;
     for (uint32_t source : sound->sources)
-        if (AudioDevice_SourceState(source) == from) apply(source);
+        if (source != 0 && AudioDevice_SourceState(source) == from) apply(source);
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 // The sound hardware beneath both sound systems: it opens the audio device and its context when
 // the game is prepared and closes them at the end of the run, after the audio system is emptied.
-// For the legacy sound system it also holds the hardware sounds (one AL buffer shared by four
+// For the legacy sound system it also holds the hardware sounds (one AL buffer played by up to four
 // sources, so a sound overlaps itself up to four times, with a volume fade per tick) and the music
 // that plays through the media command layer.
+//
+// A hardware sound holds a source only while that source plays or is paused: a play takes one
+// (from those given back, else a new one) and a stopped one is given back at the next tick or
+// stop. The device has a few hundred sources; holding four for every sound loaded would silence
+// every sound past the first few dozen a game plays.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -10,6 +15,7 @@
 
 struct HardwareSound {
     uint32_t buffer = 0;
+    // The source of each of the four play slots; 0 while the slot holds none.
     uint32_t sources[4] = {0, 0, 0, 0};
     int32_t nextSource = 0;
     float volume = 1.0f;
@@ -64,8 +70,16 @@ private:
     bool MciBusy();
     std::string MciMode();
 
+    // A source for the sound's slot, set to play its buffer; 0 (the error left pending) when the
+    // device has none to give.
+    uint32_t TakeSource(HardwareSound* sound, int32_t slot);
+    // Gives back the sound's sources that are stopped.
+    void GiveBackStopped(HardwareSound* sound);
+
     bool m_initialised = false;
     std::vector<HardwareSound*> m_sounds;
+    // Sources given back, stopped, for the next play of any sound.
+    std::vector<uint32_t> m_freeSources;
     std::string m_musicName;
     float m_musicVolume = 1.0f;
     float m_musicStep = 0.0f;
