@@ -102,6 +102,7 @@ struct LocalTables {
 std::vector<OwnedName> s_userNames;  // old layout
 NameTable s_globals;                 // new layout
 NameTable s_instances;
+int32_t s_declaredInstances = 0;  // one past the highest instance slot the package registered
 LocalTables s_codeLocals;
 
 const LocalTables::Entry* FindCodeLocals(const char* codeName) {
@@ -147,7 +148,10 @@ int32_t Code_Variable_Register(const char* name, int32_t kind, int32_t slot) {
     if (kind == kVariableKindBuiltin) return Variable_BuiltIn_Find(name);
     if (slot < 0) return -1;
     if (kind == kVariableKindGlobal) s_globals.Store(slot, name);
-    if (kind == kVariableKindSelf) s_instances.Store(slot, name);
+    if (kind == kVariableKindSelf) {
+        s_instances.Store(slot, name);
+        s_declaredInstances = std::max(s_declaredInstances, slot + 1);
+    }
     return slot + kVariableUserBase;
 }
 
@@ -245,6 +249,7 @@ const char* Code_Variable_SlotName(bool global, int32_t slot) {
 
 int32_t Code_Variable_GlobalCount() { return s_globals.count; }
 int32_t Code_Variable_InstanceCount() { return s_instances.count; }
+int32_t Code_Variable_DeclaredInstanceCount() { return std::min(s_declaredInstances, s_instances.count); }
 int32_t Code_Variable_GlobalCapacity() { return s_globals.Capacity(); }
 int32_t Code_Variable_InstanceCapacity() { return s_instances.Capacity(); }
 int32_t Code_Variable_UserCount() { return static_cast<int32_t>(s_userNames.size()); }
@@ -272,5 +277,6 @@ void Code_Variable_Free() {
     s_userNames.clear();
     s_globals.SetCapacity(0);
     s_instances.SetCapacity(0);
+    s_declaredInstances = 0;
     s_codeLocals.clear();
 }

@@ -61,6 +61,10 @@ const char* Code_Variable_SlotName(bool global, int32_t slot);
 // Counts of the new layout's tables (one past the highest slot used) and the old layout's list.
 int32_t Code_Variable_GlobalCount();
 int32_t Code_Variable_InstanceCount();
+// The instance count as the package's variable chunk declared it (one past the highest instance
+// slot registered): names that scripts add while the game runs do not change it, so every instance
+// of a run, and of every run of the package, holds its variables the same way.
+int32_t Code_Variable_DeclaredInstanceCount();
 int32_t Code_Variable_GlobalCapacity();
 int32_t Code_Variable_InstanceCapacity();
 int32_t Code_Variable_UserCount();
