@@ -1985,10 +1985,15 @@ void Builder::MirrorGlobalsInInstanceTable() {
         if (vars_[i].space != VarSpace::Global) continue;
         const VariableRecord global = vars_[i].rec;
         auto [it, added] = instanceSlots.emplace(global.id, global.name);
-        if (!added && it->second != global.name)
+        if (!added && it->second != global.name) {
+            // Only declarations that give slots can meet: the line of the global's.
+            int line = 0;
+            for (const VarDecl& d : m_.vars)
+                if (d.space == VarSpace::Global && d.name == global.name) line = d.line;
             Error("in object mode global '" + global.name + "' and instance variable '" + it->second +
                       "' take the same slot " + std::to_string(global.id) + ": give one of them another",
-                  0);
+                  line);
+        }
         if (!added) continue;
         VarRecord mirror;
         mirror.rec.name = global.name;
