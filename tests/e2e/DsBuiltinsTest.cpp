@@ -195,6 +195,26 @@ TEST_F(DsBuiltins, JsonOfAStructureThatHoldsItselfEndsAndSoDoesItsDestruction) {
     EXPECT_EQ(r.outputLines, (std::vector<std::string>{"{ \"l\": [ null, null ] }", "0"})) << r.Describe();
 }
 
+// A nested index with a fraction is stored as given (0.7 reads back 0.7) while the mark still
+// names the structure its truncation gives: destroying the holder destroys lists and maps 0 and 1.
+TEST_F(DsBuiltins, FractionalNestedIndicesAreStoredAsGiven) {
+    std::string body;
+    for (int i = 0; i < 2; ++i) body += Drop(Call("ds_list_create")) + Drop(Call("ds_map_create"));
+    body += Set("m", Call("ds_map_create"));
+    const struct {
+        const char* builtin;
+        double index;
+    } rows[] = {{"ds_map_add_list", 0.7}, {"ds_map_add_map", 0.7}, {"ds_map_replace_list", 1.7}, {"ds_map_replace_map", 1.7}};
+    for (const auto& row : rows) {
+        body += Drop(Call(row.builtin, {G("m"), Str(row.builtin), Num(row.index)}));
+        body += Print(Call("ds_map_find_value", {G("m"), Str(row.builtin)}) + Num(10) + "mul.v.v\n");
+    }
+    body += Drop(Call("ds_map_destroy", {G("m")}));
+    for (int i = 0; i < 2; ++i) body += Print(Call("ds_exists", {Num(i), Num(2)})) + Print(Call("ds_exists", {Num(i), Num(1)}));
+    RunResult r = Run(body);
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"7", "7", "17", "17", "0", "0", "0", "0"})) << r.Describe();
+}
+
 TEST_F(DsBuiltins, GridOutOfBoundsAndTheUncheckedAccessors) {
     std::string body;
     for (int i = 0; i < 4; ++i) body += Set("g" + std::to_string(i), Call("ds_grid_create", {Num(4), Num(2)}));

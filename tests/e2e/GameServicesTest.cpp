@@ -108,6 +108,25 @@ TEST_F(GameServices, AsynchronousBufferSaveWritesTheFileAndReportsThroughItsEven
     EXPECT_EQ(Harness_ReadFile(saveRoot() / "Saver" / "default" / "out.bin"), "ABCD");
 }
 
+// An asynchronous event that destroys async_load and makes a map of its own gets the freed slot;
+// the pass's clean-up after the event leaves that map alone, so the next step still reads it.
+TEST_F(GameServices, AMapMadeInTheSlotOfADestroyedAsyncLoadIsKept) {
+    const std::string create = SetGlobal("done", Int(0)) + SetGlobal("b", Call("buffer_create", {Int(4), Int(0), Int(1)})) +
+                               Drop(Call("buffer_save_async", {Global("b"), Str("out.bin"), Int(0), Int(4)}));
+    const std::string asyncEvent = Show("pushbltn.v async_load\n") + Drop(Call("ds_map_destroy", {"pushbltn.v async_load\n"})) +
+                                   SetGlobal("m", Call("ds_map_create")) + Show(Global("m")) +
+                                   Drop(Call("ds_map_add", {Global("m"), Str("k"), Int(5)})) + SetGlobal("done", Int(1));
+    const std::string step =
+        When("done", 1, "later", Show(Call("ds_map_find_value", {Global("m"), Str("k")})) + Drop(Call("game_end")));
+    const RunResult r = RunWindowed(
+        WritePackage(OneRoomGame("Keeper", Event("create", create) + Event("other 72", asyncEvent) + Event("step", step))));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    const std::vector<std::string> lines = GameLines(r.outputLines);
+    ASSERT_EQ(lines.size(), 3u) << r.Describe();
+    EXPECT_EQ(lines[0], lines[1]) << "the new map takes the freed slot";
+    EXPECT_EQ(lines[2], "5") << r.Describe();
+}
+
 TEST_F(GameServices, BuiltInVariablesAnswerScripts) {
     const std::string game =
         "GEN8\n name \"Vars\"\n rooms r0\nend\nOPTN\nend\nSTRG\nend\n"

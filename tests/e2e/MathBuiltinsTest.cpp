@@ -10,8 +10,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Assembles one expression: numbers, "texts" and calls name(arg, ...). A call pushes its
-// arguments last first, so argument 0 ends on top.
+// Assembles one expression: numbers (nan and 1e10 forms included), "texts" and calls
+// name(arg, ...). A call pushes its arguments last first, so argument 0 ends on top.
 class ExpressionAssembler {
 public:
     explicit ExpressionAssembler(const std::string& text) : m_text(text) {}
@@ -36,7 +36,8 @@ private:
         Skip();
         const char c = m_pos < m_text.size() ? m_text[m_pos] : '\0';
         if (c == '"') return Text();
-        if (c == '-' || c == '.' || std::isdigit(static_cast<unsigned char>(c))) return Number();
+        if (c == '-' || c == '.' || std::isdigit(static_cast<unsigned char>(c)) || m_text.compare(m_pos, 3, "nan") == 0)
+            return Number();
         return Call();
     }
     std::string Text() {
@@ -48,7 +49,8 @@ private:
     std::string Number() {
         const size_t start = m_pos++;
         while (m_pos < m_text.size() &&
-               (std::isdigit(static_cast<unsigned char>(m_text[m_pos])) || m_text[m_pos] == '.'))
+               (std::isalnum(static_cast<unsigned char>(m_text[m_pos])) || m_text[m_pos] == '.' ||
+                (m_text[m_pos] == '-' && m_text[m_pos - 1] == 'e')))
             ++m_pos;
         return "        push.d " + m_text.substr(start, m_pos - start) + "\n        conv.d.v\n";
     }
@@ -123,6 +125,11 @@ TEST_F(MathBuiltins, ResultsPrintLineByLine) {
         {"string_upper(\"abc\")", "ABC"},
         {"typeof(array_create(2, 5))", "array"},
         {"string(array_create(3))", "{ { 0,0,0 },  }"},
+        // Indices that truncate to the packed "no index" read the whole array.
+        {"string(array_get(array_create(2, 5), nan))", "{ { 5,5 },  }"},
+        {"string(array_get(array_create(2, 5), 1e10))", "{ { 5,5 },  }"},
+        {"string(array_get(array_create(2, 5), -1e10))", "{ { 5,5 },  }"},
+        {"string(array_get(array_create(2, 5), -2147483648))", "{ { 5,5 },  }"},
         {"point_direction(0, 0, 10, 10)", "315"},
         {"point_direction(0, 0, 0, -10)", "90"},
         {"lengthdir_x(10, 90)", "0"},

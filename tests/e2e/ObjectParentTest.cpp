@@ -14,7 +14,7 @@ using namespace game_text;
 
 using ObjectParent = E2ETest;
 
-// Prints the id of every instance a with-loop over object visits (the newest first).
+// Prints the id of every instance a with-loop over object visits (the newest first, of three or more).
 std::string ShowWithIds(int object, const std::string& label) {
     return "push.i " + std::to_string(object) + "\npushenv " + label + "_end\n" + label + ":\n" + Show("push.v self.id\n") + label +
            "_end:\npopenv " + label + "\n";
@@ -50,6 +50,32 @@ TEST_F(ObjectParent, AncestorsListTheInstancesOfTheTreeAsItIsNow) {
                                             "1", "100004", "100003", "100002",
                                         }))
         << r.Describe();
+}
+
+// Two live instances of oA (100001, 100002), one of them listed twice for the with-loop (it is
+// also waiting in a list of the step's changes): the loop visits each once, in the order they
+// are counted, as it visits any two.
+TEST_F(ObjectParent, AWithOverTwoInstancesOneListedTwiceVisitsThemInCountingOrder) {
+    const struct {
+        const char* name;
+        std::string code;
+    } rows[] = {
+        {"deactivated and activated again",
+         Drop(Call("instance_deactivate_object", {Int(100001)})) + Drop(Call("instance_activate_object", {Int(100001)}))},
+        {"changed to its own object",
+         "push.i 100001\npushenv c_end\nc:\n" + Drop(Call("instance_change", {Int(0), Int(0)})) + "c_end:\npopenv c\n"},
+    };
+    std::vector<std::string> expected;  // the output file keeps the lines of the runs before
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        expected.insert(expected.end(), {"100001", "100002"});
+        const std::string text = MiniPackage("Twice").Rooms("r0").Variables({"id"}).Text() +
+                                 "OBJT\n object oA\n end\nend\nROOM\n room r0\n  code\n" + row.code +
+                                 ShowWithIds(0, "w") + "exit.i\n  end\n  instance 0 0 oA\n  instance 0 0 oA\n end\nend\n";
+        const RunResult r = RunGame(WritePackage(text));
+        ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+        EXPECT_EQ(GameLines(r.outputLines), expected) << r.Describe();
+    }
 }
 
 }  // namespace

@@ -168,6 +168,9 @@ TEST_F(PackTool, RefusesOrWarnsAboutAuthoringMistakesWithTheLine) {
         {"object sprite out of range",
          Game("", kOneTexture + "SPRT\n sprite s size 8 8 bbox 0 0 7 7 frames 1\nend\nOBJT\n object o\n  sprite 5\n end\nend\n"), 1,
          ":36: object 'o': sprite 5 is out of range: there is 1 sprite (-1 for none)"},
+        {"object-mode global and instance variable declared in one slot",
+         "GEN8\n flags 0x8000\nend\nVARI\n var hp instance 3\n var score global 3\nend\n", 1,
+         ":6: in object mode global 'score' and instance variable 'hp' take the same slot 3: give one of them another"},
         {"page on a missing texture", Game("", "TPAG\n page 0 0 8 8 0 0 8 8 8 8 7\nend\n" + kOneTexture), 1,
          ":28: page on texture 7 is out of range: there is 1 texture"},
     };

@@ -107,4 +107,59 @@ TEST_F(SaveGames, TheGameComesBackAsSavedAndAnotherVersionChangesNothing) {
     EXPECT_EQ(ButtonBlock(Bytes(area / "restored.sav")), buttons);
 }
 
+// An object-mode game that declares no variable at all (its globals too are made by name) gives an
+// instance a property by name: its own saved game loads back with the property, and a copy of the
+// instance keeps it too.
+TEST_F(SaveGames, PropertiesMadeByNameInObjectModeComeBackAndAreCopied) {
+    const std::string thing = Int(100002);  // the room's second instance
+    const auto prop = [](const std::string& instance) { return Call("variable_instance_get", {instance, Str("prop")}); };
+    const auto setProp = [&thing](int value) {
+        return Drop(Call("variable_instance_set", {thing, Str("prop"), Int(value)}));
+    };
+    const std::string saveAndLoad = Drop(Call("variable_global_set", {Str("saved"), Int(1)})) + setProp(7) +
+                                    Drop(Call("game_save", {Str("o.sav")})) + setProp(1) +
+                                    Drop(Call("game_load", {Str("o.sav")}));
+    const std::string afterLoad = Show(prop(thing)) + "push.i 1\npushenv w_end\nw:\n" +
+                                  Show(prop(Call("instance_copy", {Int(0)}))) + "w_end:\npopenv w\n" +
+                                  Drop(Call("game_end"));
+    const std::string step =
+        IfElse(Call("variable_global_exists", {Str("saved")}), "loaded", afterLoad, saveAndLoad);
+    const std::string game = MiniPackage("ObjectSaves").Header("flags 0x8000").Rooms("r0").Text() +
+                             "OBJT\n object oSaver\n" + Event("step", step) +
+                             " end\n object oThing\n end\nend\n"
+                             "ROOM\n room r0\n  instance 0 0 oSaver\n  instance 0 0 oThing\n end\nend\n";
+    const RunResult r = RunUntilQuit(WritePackage(game), 20000);
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"7", "7"})) << r.Describe();
+    const auto mentions = [](const std::vector<std::string>& lines, const char* text) {
+        return std::any_of(lines.begin(), lines.end(), [text](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_FALSE(mentions(r.debugLines, "mismatch") || mentions(r.outputLines, "mismatch")) << r.Describe();
+}
+
+// A game of the old bytecode layout (one list names globals and instance variables alike): its
+// saved game brings back a global and an instance variable changed after the save.
+TEST_F(SaveGames, OldLayoutGamesSaveTheirGlobalsAndInstanceVariables) {
+    // The old format has neither popz nor immediate pushes: results go to a global nobody reads.
+    const auto call = [](const std::string& args, const std::string& name, int count) {
+        return args + "call.i " + name + " " + std::to_string(count) + "\npop.v.v global.junk\n";
+    };
+    const auto set = [](const std::string& variable, int value) {
+        return "push.i " + std::to_string(value) + "\nconv.i.v\npop.v.v " + variable + "\n";
+    };
+    const std::string file = "push.s \"o.sav\"\nconv.s.v\n";
+    const std::string step =
+        "push.v global.phase\npush.i 1\nset.i.v eq\nbf p0\n" + call("push.v global.g\n", "show_debug_message", 1) +
+        call("push.v self.v\n", "show_debug_message", 1) + call("", "game_end", 0) + "b done\np0:\n" +
+        set("global.phase", 1) + set("global.g", 7) + set("self.v", 7) + call(file, "game_save", 1) + set("global.g", 0) +
+        set("self.v", 0) + call(file, "game_load", 1) + "done:\n";
+    const std::string game = "GEN8\n name \"OldSaves\"\n version 14\n rooms r0\nend\nOPTN\nend\nSTRG\nend\nVARI\nend\n"
+                             "FUNC\nend\nCODE\n entry init\n" + set("global.phase", 0) + "exit.i\n end\nend\n"
+                             "SCPT\nend\nGLOB\n init init\nend\nOBJT\n object oSaver\n" + Event("step", step) +
+                             " end\nend\nROOM\n room r0\n  instance 0 0 oSaver\n end\nend\n";
+    const RunResult r = RunUntilQuit(WritePackage(game), 20000);
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"7", "7"})) << r.Describe();
+}
+
 }  // namespace

@@ -232,6 +232,43 @@ TEST_F(ScriptRuntime, NamedGlobalsScopeAccessorsAndBuiltinFunctionValues) {
     EXPECT_EQ(r.outputLines, (std::vector<std::string>{"7", "1", "7", "0", "12", "12", "function", "5"})) << r.Describe();
 }
 
+// Globals reached by name in an object-mode game: the global object's names are looked up in the
+// instance table, so each global has its slot there. Seven instance variables come first and the
+// globals g0..g6 and gseven after them, which numbered apart would put gseven at slot 7 (the first
+// free instance slot) and g3 at slot 3 (instance variable i3's).
+TEST_F(ScriptRuntime, GlobalsByNameReachTheDeclaredGlobalsAndNewNamesTakeSlotsOfTheirOwn) {
+    std::string refs = "    entry refs\n";
+    for (int i = 0; i < 7; ++i) refs += "push.v self.i" + std::to_string(i) + "\npopz.v\n";
+    for (int i = 0; i < 7; ++i) refs += "push.v global.g" + std::to_string(i) + "\npopz.v\n";
+    refs += "        exit.i\n    end\n";
+    const auto byName = [](const char* builtin, const char* name) {
+        return game_text::Show(game_text::Call(builtin, {game_text::Str(name)}));
+    };
+    const std::string body =
+        game_text::SetGlobal("gseven", game_text::Int(3)) + game_text::SetGlobal("g3", game_text::Int(1)) +
+        byName("variable_global_get", "gseven") + byName("variable_global_exists", "gseven") +
+        game_text::Drop(game_text::Call("variable_global_set", {game_text::Str("fresh"), game_text::Int(5)})) +
+        game_text::Drop(game_text::Call("variable_global_set", {game_text::Str("g3"), game_text::Int(2)})) +
+        game_text::Drop(game_text::Call("variable_global_set", {game_text::Str("i3"), game_text::Int(9)})) +
+        game_text::Show("push.v global.gseven\n") + game_text::Show("push.v global.g3\n") +
+        byName("variable_global_get", "fresh") + byName("variable_global_get", "i3");
+    RunResult r = RunUntilQuit(WritePackage(ObjectGame("", refs + Init(body))));
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"3", "1", "3", "2", "5", "9"})) << r.Describe();
+}
+
+// Outside object mode as well, a scope-chain read of a name that nothing holds and that names a
+// built-in function gives the function as a value, which the game can call.
+TEST_F(ScriptRuntime, ScopeReadsOfBuiltinFunctionNamesGiveCallablesOutsideObjectMode) {
+    const auto callScope = [](const std::string& arg, const std::string& name) {
+        return game_text::Show(arg + "call.i @@GlobalScope@@ 0\npush.v scope." + name + "\ncall.v 1\n");
+    };
+    const std::string body = callScope(game_text::Int(5), "string") + callScope(game_text::Str("abc"), "string_length");
+    RunResult r = RunUntilQuit(WritePackage(game_text::GlobalInitGame("ScopeTest", body)));
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"5", "3"})) << r.Describe();
+}
+
 }  // namespace
 
 namespace {

@@ -265,9 +265,10 @@ TEST_F(VMWithTest, PendingChangesAndActivationsJoinAnObjectTarget) {
         const char* entry;
         std::string body;
     };
-    // b pending for its own object (child) moves to the end of the seen list: visited last of the
-    // two; base matches pending instances of exactly base only, so its order is unchanged.
-    const Case cases[] = {{"empty", Visits({c}, a)}, {"base", Visits({d, b, a}, a)}, {"child", Visits({d, b}, a)}};
+    // b pending for its own object (child) moves to the end of the seen list, but two instances
+    // are visited in counting order all the same, b first; base matches pending instances of
+    // exactly base only, so its order is unchanged.
+    const Case cases[] = {{"empty", Visits({c}, a)}, {"base", Visits({d, b, a}, a)}, {"child", Visits({b, d}, a)}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.entry);
         EXPECT_EQ(RunBothAsA(k.entry).trace, k.body + Restored());

@@ -1845,6 +1845,13 @@ private:
     }
 
     int Version() const { return m_.hasHeader ? m_.header.formatVersion : 15; }
+    // Object mode (header flag 0x8000) with the new variable tables: the global object is an
+    // object like any other, whose variables the runner finds by name in the instance table.
+    bool SharedVariableSlots() const {
+        return m_.hasHeader && (m_.header.infoFlags & kObjectModeFlag) != 0 &&
+               m_.variablesLayout.value_or(DefaultLayout()) == Layout::New;
+    }
+    void MirrorGlobalsInInstanceTable();
     Layout DefaultLayout() const { return LayoutForVersion(Version()); }
     Layout CodeLayout() const { return m_.codeLayout.value_or(DefaultLayout()); }
 
@@ -1947,13 +1954,54 @@ size_t Builder::FindOrAddVariable(const std::string& name, VarSpace space, std::
     } else if (localSlot) {
         v.rec.id = *localSlot;
     } else {
+        // In object mode globals and instance variables are numbered in one space: a name has one
+        // slot whichever target reaches it, and two names never share one.
+        const bool shared = SharedVariableSlots() && (space == VarSpace::Global || space == VarSpace::Instance);
+        auto numbered = [&](const VarRecord& other) {
+            if (other.space == space) return true;
+            return shared && (other.space == VarSpace::Global || other.space == VarSpace::Instance);
+        };
         int32_t next = 0;
         for (const VarRecord& other : vars_)
-            if (other.space == space) next = std::max(next, other.rec.id + 1);
+            if (numbered(other)) next = std::max(next, other.rec.id + 1);
         v.rec.id = next;
+        for (const VarRecord& other : vars_)
+            if (shared && numbered(other) && other.rec.name == name) v.rec.id = other.rec.id;
     }
     vars_.push_back(v);
     return vars_.size() - 1;
+}
+
+// The runner looks a name up on the global object of an object-mode game in the instance table
+// (variable_global_get, variable_global_set and the rest): every global gets an instance record
+// of its name at its slot, so those built-ins find it and never hand its slot to another name.
+void Builder::MirrorGlobalsInInstanceTable() {
+    if (!SharedVariableSlots()) return;
+    std::map<int32_t, std::string> instanceSlots;
+    for (const VarRecord& v : vars_)
+        if (v.space == VarSpace::Instance) instanceSlots.emplace(v.rec.id, v.rec.name);
+    const size_t declared = vars_.size();
+    for (size_t i = 0; i < declared; ++i) {
+        if (vars_[i].space != VarSpace::Global) continue;
+        const VariableRecord global = vars_[i].rec;
+        auto [it, added] = instanceSlots.emplace(global.id, global.name);
+        if (!added && it->second != global.name) {
+            // Only declarations that give slots can meet: the line of the global's.
+            int line = 0;
+            for (const VarDecl& d : m_.vars)
+                if (d.space == VarSpace::Global && d.name == global.name) line = d.line;
+            Error("in object mode global '" + global.name + "' and instance variable '" + it->second +
+                      "' take the same slot " + std::to_string(global.id) + ": give one of them another",
+                  line);
+        }
+        if (!added) continue;
+        VarRecord mirror;
+        mirror.rec.name = global.name;
+        mirror.rec.kind = int32_t(Target::Self);
+        mirror.rec.id = global.id;
+        mirror.space = VarSpace::Instance;
+        vars_.push_back(mirror);
+    }
 }
 
 void Builder::Prepare() {
@@ -2027,6 +2075,8 @@ void Builder::Prepare() {
         codeInfo_[i].sharesWith = int(owner);
         codeInfo_[i].startOffset = it->second;
     }
+
+    MirrorGlobalsInInstanceTable();
 
     bool hasVari = false, hasFunc = false, hasCode = false;
     for (const ChunkRef& c : m_.order) {

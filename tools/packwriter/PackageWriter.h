@@ -137,6 +137,9 @@ enum class Layout { Old, New };
 // Packages of format version 15 and above use the new CODE/FUNC/VARI layouts.
 inline Layout LayoutForVersion(int formatVersion) { return formatVersion >= 15 ? Layout::New : Layout::Old; }
 
+// The header flag of object mode: named properties on every object, globals on a global object.
+constexpr uint32_t kObjectModeFlag = 0x8000;
+
 struct HeaderInfo {
     std::string tag = "GEN8";  // or "GEN7", "GENL"
     uint8_t debuggerDisabled = 1;  // 0 makes the runner wait for a debugger
@@ -149,7 +152,7 @@ struct HeaderInfo {
     std::string name = "Game";
     uint32_t major = 1, minor = 0, release = 0, build = 0;
     uint32_t windowWidth = 640, windowHeight = 480;  // format version 8 and above
-    uint32_t infoFlags = 0;
+    uint32_t infoFlags = 0;  // kObjectModeFlag among them
     std::optional<std::string> displayName;  // version 10 and above; defaults to name
     uint64_t reserved64 = 0;                 // version 11 and above
     uint64_t featureBits = ~uint64_t(0);     // version 12 and above

@@ -171,6 +171,7 @@ bool LoadOldVariables(const PackageView& package, const uint8_t* body, uint32_t 
         if (!linker.Link(reader.U32(at + 8), reader.U32(at + 4), kOldVariableChain, index))
             return BrokenChain("VARI", name.c_str());
     }
+    Code_Variable_DeclareUserNames();
     return true;
 }
 

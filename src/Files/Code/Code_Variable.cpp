@@ -102,6 +102,13 @@ struct LocalTables {
 std::vector<OwnedName> s_userNames;  // old layout
 NameTable s_globals;                 // new layout
 NameTable s_instances;
+int32_t s_declaredInstances = 0;  // one past the highest instance slot the package registered
+int32_t s_declaredUserNames = 0;  // the old layout's list as its variable chunk left it
+
+// The new layout's tables leave the old layout's list empty, and the old layout names nothing in
+// the tables.
+bool OldLayoutNames() { return !s_userNames.empty(); }
+int32_t UserNameCount() { return static_cast<int32_t>(s_userNames.size()); }
 LocalTables s_codeLocals;
 
 const LocalTables::Entry* FindCodeLocals(const char* codeName) {
@@ -147,7 +154,10 @@ int32_t Code_Variable_Register(const char* name, int32_t kind, int32_t slot) {
     if (kind == kVariableKindBuiltin) return Variable_BuiltIn_Find(name);
     if (slot < 0) return -1;
     if (kind == kVariableKindGlobal) s_globals.Store(slot, name);
-    if (kind == kVariableKindSelf) s_instances.Store(slot, name);
+    if (kind == kVariableKindSelf) {
+        s_instances.Store(slot, name);
+        s_declaredInstances = std::max(s_declaredInstances, slot + 1);
+    }
     return slot + kVariableUserBase;
 }
 
@@ -243,8 +253,13 @@ const char* Code_Variable_SlotName(bool global, int32_t slot) {
     return global ? s_globals.NameAt(slot) : s_instances.NameAt(slot);
 }
 
-int32_t Code_Variable_GlobalCount() { return s_globals.count; }
-int32_t Code_Variable_InstanceCount() { return s_instances.count; }
+int32_t Code_Variable_GlobalCount() { return OldLayoutNames() ? UserNameCount() : s_globals.count; }
+int32_t Code_Variable_InstanceCount() { return OldLayoutNames() ? UserNameCount() : s_instances.count; }
+int32_t Code_Variable_DeclaredInstanceCount() {
+    if (OldLayoutNames()) return std::min(s_declaredUserNames, UserNameCount());
+    return std::min(s_declaredInstances, s_instances.count);
+}
+void Code_Variable_DeclareUserNames() { s_declaredUserNames = UserNameCount(); }
 int32_t Code_Variable_GlobalCapacity() { return s_globals.Capacity(); }
 int32_t Code_Variable_InstanceCapacity() { return s_instances.Capacity(); }
 int32_t Code_Variable_UserCount() { return static_cast<int32_t>(s_userNames.size()); }
@@ -272,5 +287,7 @@ void Code_Variable_Free() {
     s_userNames.clear();
     s_globals.SetCapacity(0);
     s_instances.SetCapacity(0);
+    s_declaredInstances = 0;
+    s_declaredUserNames = 0;
     s_codeLocals.clear();
 }

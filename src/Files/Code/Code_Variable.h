@@ -59,8 +59,17 @@ const char* Code_Variable_GetName(const char* codeName, int32_t kind, int32_t in
 const char* Code_Variable_SlotName(bool global, int32_t slot);
 
 // Counts of the new layout's tables (one past the highest slot used) and the old layout's list.
+// The old layout's one list names globals and instance variables alike, so there the global and
+// the instance count are both its length.
 int32_t Code_Variable_GlobalCount();
 int32_t Code_Variable_InstanceCount();
+// The instance count as the package's variable chunk declared it (one past the highest instance
+// slot registered; the old layout's list as its chunk left it): names that scripts add while the
+// game runs do not change it, so every instance of a run, and of every run of the package, holds
+// its variables the same way.
+int32_t Code_Variable_DeclaredInstanceCount();
+// Takes the old layout's list, as its variable chunk made it, for the declared count.
+void Code_Variable_DeclareUserNames();
 int32_t Code_Variable_GlobalCapacity();
 int32_t Code_Variable_InstanceCapacity();
 int32_t Code_Variable_UserCount();

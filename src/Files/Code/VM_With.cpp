@@ -240,18 +240,6 @@ uint8_t* WithAll(uint8_t* sp, uint32_t word, VMExecFrame* frame) {
     });
 }
 
-// The pending list's instances of exactly this object join the seen list; one seen already moves
-// to the end without being counted again.
-int32_t SeePending(const InstanceChangeList& list, int32_t objectIndex) {
-    int32_t n = 0;
-    for (int32_t i = 0; i < list.Count(); ++i) {
-        CInstance* instance = list.At(i);
-        if (instance != nullptr && instance->i_objindex == objectIndex && instance->IsLive() && !SeenTestAndAdd(instance))
-            ++n;
-    }
-    return n;
-}
-
 // The instances a with-statement over an object takes, gathered by stamping each: an instance met
 // twice (which only a list changed mid-step brings) leaves the order to the seen list. Stamps of
 // statements long gone may match by chance: that only sends the statement the seen list's way.
@@ -287,21 +275,40 @@ bool GatherOnce(const CObjectType* object) {
     return GatherPending(ObjectChangeList, object->index, stamp) && GatherPending(ActivationChangeList, object->index, stamp);
 }
 
+// Counts the instance in (s_gathered, counting order) unless the seen list holds it already; either
+// way it moves to the seen list's end.
+void See(CInstance* instance) {
+    if (!SeenTestAndAdd(instance)) s_gathered.push_back(instance);
+}
+
+// The pending list's instances of exactly this object join the seen list.
+void SeePending(const InstanceChangeList& list, int32_t objectIndex) {
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        CInstance* instance = list.At(i);
+        if (instance != nullptr && instance->i_objindex == objectIndex && instance->IsLive()) See(instance);
+    }
+}
+
 // The object's instances and those of its descendants, then the instances changed to it or
 // re-activated during this step (they join its lists at the step's end); none of them is visited
-// twice (the seen list decides the order when one is listed twice).
+// twice. When one is listed twice, one or two instances still run in counting order (they take the
+// chain form, as any two do), while a list of three or more is drained from the seen list, whose
+// order the repeated instance changed.
 uint8_t* WithObject(uint8_t* sp, uint32_t word, VMExecFrame* frame, const CObjectType* object) {
-    if (GatherOnce(object)) {
-        size_t taken = 0;
-        return LayInstances(sp, word, frame, static_cast<int32_t>(s_gathered.size()), kObjectListLine,
-                            [&taken] { return s_gathered[taken++]; });
-    }
-    int32_t n = 0;
+    size_t taken = 0;
+    auto inCountingOrder = [&taken] { return s_gathered[taken++]; };
+    if (GatherOnce(object))
+        return LayInstances(sp, word, frame, static_cast<int32_t>(s_gathered.size()), kObjectListLine, inCountingOrder);
+    s_gathered.clear();
     for (CInstance* instance : object->instancesRecursive)
-        if (instance != nullptr && instance->IsLive() && !SeenTestAndAdd(instance)) ++n;
-    n += SeePending(ObjectChangeList, object->index);
-    n += SeePending(ActivationChangeList, object->index);
-    return LayInstances(sp, word, frame, n, kObjectListLine, [] { return SeenTakeFirst(); });
+        if (instance != nullptr && instance->IsLive()) See(instance);
+    SeePending(ObjectChangeList, object->index);
+    SeePending(ActivationChangeList, object->index);
+    const auto n = static_cast<int32_t>(s_gathered.size());
+    if (n > 2) return LayInstances(sp, word, frame, n, kObjectListLine, [] { return SeenTakeFirst(); });
+    while (SeenTakeFirst() != nullptr) {
+    }
+    return LayInstances(sp, word, frame, n, kObjectListLine, inCountingOrder);
 }
 
 uint8_t* WithInstanceId(uint8_t* sp, uint32_t word, VMExecFrame* frame, int32_t id) {

@@ -96,9 +96,12 @@ int32_t NestedIndexOfPlainNumber(const DsTable<T>& table, const RValue* value, c
     return index;
 }
 
-RValue MarkedIndex(int32_t index, uint32_t mark) {
+// The marked value an _add_ or _replace_ built-in stores for a valid nested index: a number
+// argument keeps its value as given (0.7 stays 0.7; whoever follows the mark truncates it), any
+// other kind stores the index it converted to.
+RValue MarkedIndex(const RValue* argument, int32_t index, uint32_t mark) {
     RValue value;
-    value.real = index;
+    value.real = (argument->kind & kKindMask) == VALUE_REAL ? argument->real : index;
     value.flags = 0;
     value.kind = VALUE_REAL | mark;
     return value;
@@ -115,7 +118,7 @@ BUILTIN(F_DsMapAddList) {
     if (map == nullptr) return;
     const int32_t list = NestedIndexOfPlainNumber(g_DsLists, &args[2], kInvalidList);
     if (list < 0) return;
-    const RValue value = MarkedIndex(list, kDsListMark);
+    const RValue value = MarkedIndex(&args[2], list, kDsListMark);
     RValue_SetReal(result, map->Add(&args[1], &value) ? 1 : 0);
 }
 BUILTIN(F_DsMapAddMap) {
@@ -125,7 +128,7 @@ BUILTIN(F_DsMapAddMap) {
     if (map == nullptr) return;
     const int32_t nested = NestedIndexOfPlainNumber(g_DsMaps, &args[2], kInvalidMap);
     if (nested < 0) return;
-    const RValue value = MarkedIndex(nested, kDsMapMark);
+    const RValue value = MarkedIndex(&args[2], nested, kDsMapMark);
     RValue_SetReal(result, map->Add(&args[1], &value) ? 1 : 0);
 }
 BUILTIN(F_DsMapReplace) {
@@ -145,7 +148,7 @@ BUILTIN(F_DsMapReplaceList) {
         ErrorReport(kInvalidList, false);
         return;
     }
-    const RValue value = MarkedIndex(list, kDsListMark);
+    const RValue value = MarkedIndex(&args[2], list, kDsListMark);
     RValue_SetReal(result, map->Replace(&args[1], &value) ? 1 : 0);
 }
 BUILTIN(F_DsMapReplaceMap) {
@@ -162,7 +165,7 @@ BUILTIN(F_DsMapReplaceMap) {
         ErrorReport(kInvalidMap, false);
         return;
     }
-    const RValue value = MarkedIndex(nested, kDsMapMark);
+    const RValue value = MarkedIndex(&args[2], nested, kDsMapMark);
     RValue_SetReal(result, map->Replace(&args[1], &value) ? 1 : 0);
 }
 BUILTIN(F_DsMapDelete) {

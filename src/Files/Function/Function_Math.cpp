@@ -46,15 +46,10 @@ bool StorableIndex(int32_t index) { return ArrayIndex_Row(index) >= 0 && ArrayIn
 
 // Copies the element at the packed index into result; false, with result 0 and the bounds
 // record filled, when there is none. A value that is no array is the core's fatal error.
+// The packed "no index" (an index of NaN or beyond int32 truncates to it) reads the whole array,
+// as every indexed read does; on a value that is no array it still counts as an element index.
 bool ReadElement(RValue* result, RValue* array, int32_t index) {
-    if (index == kArrayNoIndex && array->Kind() == VALUE_ARRAY) {
-        // The packed "no index" would copy the whole array: no element lies there.
-        const RValueArray* record = array->arr;
-        ArrayBoundsError = {true, ArrayIndex_Row(index), ArrayIndex_Column(index), record ? record->rowCount : 0, -1};
-        RValue_SetReal(result, 0.0);
-        return false;
-    }
-    if (index == kArrayNoIndex) index = -1;  // still an element index, so a non-array is reported
+    if (index == kArrayNoIndex && array->Kind() != VALUE_ARRAY) index = -1;
     return RValue_GetIndexed(result, array, index);
 }
 

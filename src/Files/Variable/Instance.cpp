@@ -48,8 +48,12 @@ const InstancePhysicsHooks& Instance_PhysicsHooks() { return s_physicsHooks; }
 
 // --- Construction ---------------------------------------------------------------------------------
 
+// The slot count is the package's, not the table's as scripts grew it: an instance made after a
+// script named a new variable would otherwise keep its variables elsewhere than one made before
+// (by slot instead of in its named list), and a copy of one, or a saved game of one read into the
+// other, would lose them.
 CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToObjectList)
-    : ZVObjectBase(Code_Variable_InstanceCount(), VALUE_UNSET) {
+    : ZVObjectBase(Code_Variable_DeclaredInstanceCount(), VALUE_UNSET) {
     i_movedlink.Reset();
     i_dirtyboxlink.Reset();
     i_withlink.Reset();

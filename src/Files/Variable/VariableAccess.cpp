@@ -297,10 +297,9 @@ bool Variable_GetInScopeChain(int32_t index, int32_t arrayIndex, RValue* result)
     RValue_Release(result);
     RValue_InitUnset(result);
     const ScopeFind found = FindInScopeChain(index);
-    if (found.variable == nullptr) {
-        if (!g_GameHeader.objectMode) return false;
+    // In every mode a name found nowhere that is a built-in function reads as its callable object.
+    if (found.variable == nullptr)
         return Variable_BuiltinFunctionObject(Code_Variable_GetName(nullptr, kVariableKindScope, index), result);
-    }
     if (JS_AccessorOf(found.variable) != nullptr) {
         // The pair stays reachable through the object that holds it while its getter runs.
         const RValue accessor = *found.variable;
