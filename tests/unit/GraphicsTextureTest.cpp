@@ -435,10 +435,21 @@ TEST_F(GraphicsTextureTest, AStagesMipModeMakesTheTextureAgainWithOrWithoutItsCh
     };
     for (const Row& row : rows) {
         g_RenderStateCache.SetSamplerState(2, kSamplerMipEnable, row.mode);
+        g_RenderStateCache.Flush();  // as the batch does before the vertices that follow
         TexturesM_SetTexture(2, nullptr);
         TexturesM_SetTexture(2, row.texture);
         EXPECT_EQ(row.texture->mipLevels, row.levels) << row.label;
     }
+    // A mode requested after vertices were queued is not theirs: the texture their batch binds
+    // keeps the mode they were queued under until the state is applied.
+    g_RenderStateCache.SetSamplerState(2, kSamplerMipEnable, 0);
+    TexturesM_SetTexture(2, nullptr);
+    TexturesM_SetTexture(2, limited);
+    EXPECT_EQ(limited->mipLevels, 3) << "still the applied mode 1";
+    g_RenderStateCache.Flush();
+    TexturesM_SetTexture(2, nullptr);
+    TexturesM_SetTexture(2, limited);
+    EXPECT_EQ(limited->mipLevels, 1) << "mode 0 once applied";
     TexturesM_Free(plain);
     TexturesM_Free(marked);
     TexturesM_Free(limited);
