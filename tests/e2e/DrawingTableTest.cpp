@@ -151,6 +151,8 @@ bool IsGrey(uint32_t pixel) {
     return pixel >> 24 == 0xFF && r >= 126 && r <= 129 && g == r && b == r;
 }
 
+void PrintTo(const DrawingCase& c, std::ostream* out) { *out << c.label; }
+
 class DrawingTable : public E2ETest, public ::testing::WithParamInterface<DrawingCase> {};
 
 TEST_P(DrawingTable, EveryFamilyLandsWhereTheViewPutsIt) {
@@ -192,7 +194,7 @@ const DrawingCase kDrawingCases[] = {
     {"Angle270Surface", 270, false, true, Texture::Plain, 1},
     {"Angle90Surface", 90, false, true, Texture::Plain, 1},
     {"Angle270ScreenScale4", 270, false, false, Texture::ScaledFirst, 4},
-    {"Angle0SurfaceScale2Flushed", 0, true, true, Texture::ScaledThenFlushed, 2},
+    {"Angle0SurfaceScale2Flushed", 0, false, true, Texture::ScaledThenFlushed, 2},
     {"Angle180ScreenScale2Prefetched", 180, false, false, Texture::ScaledFlushedPrefetched, 2},
     {"ScaledView", 0, true, false, Texture::Plain, 1},
     {"ScaledViewAngle90Surface", 90, true, true, Texture::ScaledFlushedPrefetched, 4},
