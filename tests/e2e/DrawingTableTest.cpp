@@ -1,10 +1,10 @@
 // Every drawing family through the real runner, read back from a presented frame: rectangles (one
 // colour and four), circles, triangles, wide lines, sprites, text, tiles of an untrimmed and of a
 // trimmed tile set, and a surface, in a view turned by 0, 90, 180 and 270 degrees or scaled onto
-// its port, drawn onto the screen or first into a surface, after texture_global_scale 1, 2 or 4
-// set before the page is first used or followed by sprite_flush and sprite_prefetch. Each shape
-// covers a cell of a grid around the view's centre; the test finds where the view puts each cell
-// and reads its colour there.
+// its port (through a camera, or view_angle in a game without cameras), drawn onto the screen or
+// first into a surface, after texture_global_scale 1, 2 or 4 set before the page is first used or
+// followed by sprite_flush and sprite_prefetch. Each shape covers a cell of a grid around the
+// view's centre; the test finds where the view puts each cell and reads its colour there.
 #include <cmath>
 
 #include "GameText.h"
@@ -100,6 +100,7 @@ struct DrawingCase {
     bool intoSurface;    // drawn into a 160 x 120 surface at the room's corner, then that onto the screen
     Texture texture;
     int scale;           // texture_global_scale's argument (1: never called)
+    bool legacy = false;  // a game without cameras: the room's view turned through view_angle
 };
 
 std::string Game(const DrawingCase& c) {
@@ -124,16 +125,19 @@ std::string Game(const DrawingCase& c) {
     if (c.texture == Texture::ScaledFirst) create += scale;
     std::string later = scale + Drop(Call("sprite_flush", {Int(0)}));
     if (c.texture == Texture::ScaledFlushedPrefetched) later += Drop(Call("sprite_prefetch", {Int(0)}));
-    std::string step = Increment("steps") +
-                       Drop(Call("camera_set_view_angle", {Call("view_get_camera", {Int(0)}), Int(c.angle)}));
+    const std::string turn = c.legacy ? "pushi.e 0\npush.i " + std::to_string(c.angle) + "\npop.i.i self.view_angle[]\n"
+                                      : Drop(Call("camera_set_view_angle", {Call("view_get_camera", {Int(0)}), Int(c.angle)}));
+    std::string step = Increment("steps") + turn;
     if (c.texture == Texture::ScaledThenFlushed || c.texture == Texture::ScaledFlushedPrefetched)
         step += When("steps", 2, "rescaled", later);
 
     const std::string view = c.scaledView ? "view 20 15 120 90" : "view 0 0 160 120";
-    return MiniPackage("Drawing").Header("major 2").Header("size 160 120").Rooms("r0").Variables({"alarm"}).Text() +
+    MiniPackage package("Drawing");
+    if (!c.legacy) package.Header("major 2");
+    return package.Header("size 160 120").Rooms("r0").Variables({"alarm", "view_angle"}).Text() +
            Assets() + "OBJT\n object oDraw\n" + Event("create", create) + Event("step", step) +
            Event("draw", draw) + Event("alarm 0", Drop(Call("game_end"))) + " end\nend\n" +
-           "ROOM\n room r0 size 320 240 colour 0 record-version 2 views 1\n  view 0 visible 1 " + view +
+           "ROOM\n room r0 size 320 240 colour 0" + (c.legacy ? "" : " record-version 2") + " views 1\n  view 0 visible 1 " + view +
            " port 0 0 160 120\n  instance 0 0 oDraw\n end\nend\n";
 }
 
@@ -166,6 +170,8 @@ TEST_P(DrawingTable, EveryFamilyLandsWhereTheViewPutsIt) {
     ASSERT_EQ(image.height, 120);
     const bool scaledTexture = c.scale > 1;
     for (int f = 0; f < kFamilies; ++f) {
+        // Tile sets and draw_tile belong to games with cameras.
+        if (c.legacy && (f == kTile || f == kTrimmedTile)) continue;
         const Cell& cell = kCells[f];
         double sx = 0, sy = 0;
         // Shapes cover at least 5 pixels on each side of the cell's centre pixel.
@@ -186,7 +192,8 @@ TEST_P(DrawingTable, EveryFamilyLandsWhereTheViewPutsIt) {
     EXPECT_EQ(image.At(2, 2), kBlack) << "the room's colour between the cells";
 }
 
-// Each angle and target twice over, each texture scale and path at least once.
+// Each angle and target twice over, each texture scale and path at least once, and quarter turns
+// of a game without cameras.
 const DrawingCase kDrawingCases[] = {
     {"Angle0Screen", 0, false, false, Texture::Plain, 1},
     {"Angle90ScreenScale2", 90, false, false, Texture::ScaledFirst, 2},
@@ -198,6 +205,8 @@ const DrawingCase kDrawingCases[] = {
     {"Angle180ScreenScale2Prefetched", 180, false, false, Texture::ScaledFlushedPrefetched, 2},
     {"ScaledView", 0, true, false, Texture::Plain, 1},
     {"ScaledViewAngle90Surface", 90, true, true, Texture::ScaledFlushedPrefetched, 4},
+    {"LegacyAngle90Surface", 90, false, true, Texture::Plain, 1, true},
+    {"LegacyAngle270ScreenScale2", 270, false, false, Texture::ScaledFirst, 2, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Configurations, DrawingTable, ::testing::ValuesIn(kDrawingCases),
