@@ -35,8 +35,8 @@ struct GraphicsHooks {
     // The culling rectangle follows the world matrix; marks it for recomputation.
     void (*markCullRectStale)() = nullptr;
 
-    // PNG decoding for image textures: the header's size, and the pixels (8-bit RGBA), both with
-    // the engine's texture scale applied. Without them PNG textures cannot be made.
+    // PNG decoding for image textures: the header's size (the image's own), and the pixels (8-bit
+    // RGBA) with the engine's texture scale applied. Without them PNG textures cannot be made.
     bool (*pngInfo)(const uint8_t* data, uint32_t size, int32_t& width, int32_t& height) = nullptr;
     std::vector<uint8_t> (*decodePng)(const uint8_t* data, uint32_t size, int32_t& width, int32_t& height) = nullptr;
 

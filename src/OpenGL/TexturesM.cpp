@@ -237,6 +237,22 @@ constexpr int32_t kTextureFormat565 = 11;
 
 uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
+// A PNG decoded under the global texture scale comes out halved, while the texture keeps the
+// image's own size: page entries and the table's factors are in the image's pixels, and read-backs
+// address them too. Each decoded texel is spread over the block of the texture it stands for, so
+// the scaled image draws in place with its coarser detail.
+std::vector<uint8_t> StretchScaled(const std::vector<uint8_t>& in, int32_t w, int32_t h, int32_t width, int32_t height) {
+    std::vector<uint8_t> out(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    for (int32_t y = 0; y < height; ++y) {
+        const size_t sy = static_cast<size_t>(int64_t(y) * h / height);
+        for (int32_t x = 0; x < width; ++x) {
+            const size_t sx = static_cast<size_t>(int64_t(x) * w / width);
+            std::memcpy(out.data() + (static_cast<size_t>(y) * width + x) * 4, in.data() + (sy * w + sx) * 4, 4);
+        }
+    }
+    return out;
+}
+
 // The RGBA pixels of an image texture: a RAW blob's (5:6:5 widened to 8 bits), or the decoded PNG.
 std::vector<uint8_t> DecodeImage(const GPUTexture* t) {
     std::vector<uint8_t> out;
@@ -258,8 +274,9 @@ std::vector<uint8_t> DecodeImage(const GPUTexture* t) {
     if (g_GraphicsHooks.decodePng == nullptr) return out;
     int32_t w = 0, h = 0;
     out = g_GraphicsHooks.decodePng(t->image, t->imageSize, w, h);
-    if (w != t->width || h != t->height) out.clear();
-    return out;
+    if (w == t->width && h == t->height) return out;
+    if (out.empty() || w <= 0 || h <= 0 || w > t->width || h > t->height) return {};
+    return StretchScaled(out, w, h, t->width, t->height);
 }
 }  // namespace
 
@@ -466,11 +483,10 @@ void TexturesM_FlushAll(bool deviceAlive) {
 
 void TexturesM_SetTexture(int32_t stage, GPUTexture* texture) {
     if (stage < 0 || stage >= kTextureStages) return;
-    // Reading a texture in the draw that writes it is undefined in OpenGL. As the device rule has
-    // it, asking for a current target empties the stage (the white texture samples there), so a
-    // surface drawn onto itself gives defined pixels and never those of the texture bound before.
-    if (texture != nullptr && IsTarget(texture)) texture = nullptr;
-    if (s_textures.stages[stage] == texture) return;
+    // A current target is never bound for sampling (reading a texture in the draw that writes it
+    // is undefined in OpenGL): the stage keeps what it had, so a surface drawn onto itself samples
+    // the texture bound before it.
+    if (s_textures.stages[stage] == texture || (texture != nullptr && IsTarget(texture))) return;
     if (!DisplayM_HasDevice()) return;
     if (s_textures.stages[stage] == nullptr && texture != nullptr) StateManager_MarkDirty(kDirtySampler0 << stage);
     s_textures.stages[stage] = texture;

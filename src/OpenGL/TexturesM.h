@@ -22,8 +22,7 @@
 // sample count is 2 or more draw into multisampled buffers and are resolved into their texture once
 // after each time they were bound for drawing, before a sample or read; the screen texture is never
 // multisampled. A texture that is a current render target is never sampled: binding it to a stage
-// empties the stage (the white texture samples there), as Direct3D unbinds a resource that is both
-// input and output.
+// leaves the stage as it was, and making a bound texture a target empties its stages.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -81,7 +80,8 @@ struct TextureInfo {
 };
 // A texture that keeps an encoded blob and decodes it when its objects are made: "RAW " (width,
 // height and format words at bytes 4, 8, 12, pixels from 16; format 1 is 16-bit 5:6:5) or PNG
-// (measured now). Null for any other blob, and for a RAW blob whose pixels do not fit in it or a
+// (measured now at its own size; decoded under the global texture scale when the texture is made,
+// each decoded texel filling the block it stands for). Null for any other blob, and for a RAW blob whose pixels do not fit in it or a
 // PNG whose header cannot be read ("an error occured"). copy keeps a copy of the bytes.
 GPUTexture* TexturesM_CreateFromImageData(const uint8_t* blob, uint32_t size, TextureInfo& info, bool copy = false);
 // Copies pixels into the CPU copy (repeating the last column and row once past a smaller source)

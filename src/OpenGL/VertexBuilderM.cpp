@@ -221,18 +221,28 @@ void ResetRing() {
     for (int i = 0; i < kRingBuffers; ++i) b.ringCapacity[i] = kRingVertices[i] * kLargestBuiltinVertex;
 }
 
-// Copies the batch into the mapped bytes; a fan becomes one triangle per vertex after the second.
-void CopyVertices(uint8_t* out, const VertexBatch& b) {
+// Copies the batch into the mapped bytes and gives the vertices to draw; a fan becomes one
+// triangle per vertex after the second. A fan's triangle with a corner repeated covers no pixel
+// and is left out: the software rasteriser drops a whole draw whose last triangle is such a
+// sliver lying along a screen row (a four-colour rectangle closes on its first corner, which a
+// view turned by a quarter turn lays along a row).
+int32_t CopyVertices(uint8_t* out, const VertexBatch& b) {
     const size_t stride = static_cast<size_t>(b.stride);
     if (b.primitive != kPrimTriangleFan) {
         std::memcpy(out, b.memory, static_cast<size_t>(b.count) * stride);
-        return;
+        return b.count;
     }
+    const auto vertex = [&](int32_t i) { return b.memory + static_cast<size_t>(i) * stride; };
+    const auto same = [&](int32_t i, int32_t j) { return std::memcmp(vertex(i), vertex(j), stride) == 0; };
+    int32_t written = 0;
     for (int32_t i = 1; i + 1 < b.count; ++i) {
-        std::memcpy(out, b.memory, stride);
-        std::memcpy(out + stride, b.memory + static_cast<size_t>(i) * stride, 2 * stride);
+        if (same(0, i) || same(0, i + 1) || same(i, i + 1)) continue;
+        std::memcpy(out, vertex(0), stride);
+        std::memcpy(out + stride, vertex(i), 2 * stride);
         out += 3 * stride;
+        written += 3;
     }
+    return written;
 }
 
 // Picks the ring buffer that takes bytes: the current one after the current offset, else the
@@ -436,10 +446,10 @@ void VertexBuilderM_Flush() {
         bool discard = false;
         PlaceInRing(b, bytes, discard);
         if (auto* out = static_cast<uint8_t*>(s_device->mapRing(b.ringIndex, b.ringOffset, bytes, discard))) {
-            CopyVertices(out, b);
+            const int32_t written = CopyVertices(out, b);
             s_device->unmapRing(b.ringIndex);
             s_device->setTexture(b.texture);
-            s_device->draw(drawKind, drawCount, b.ringOffset, b.strideOrFormat, b.ringIndex);
+            if (written > 0) s_device->draw(drawKind, written, b.ringOffset, b.strideOrFormat, b.ringIndex);
         }
         b.ringOffset += bytes;
     }

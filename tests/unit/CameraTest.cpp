@@ -124,8 +124,9 @@ TEST(CameraMatrices, ApplyGivesTheViewRectangle) {
     EXPECT_NEAR(s.viewY, 50, 0.01);
     EXPECT_NEAR(s.viewWidth, 320, 0.01);
     EXPECT_NEAR(s.viewHeight, 240, 0.01);
-    // The angle comes back from the view's up axis as a turn the other way round.
-    EXPECT_NEAR(s.viewAngle, 330, 0.01);
+    // The angle comes back from the view's up axis as the camera's own: a surface target restores
+    // the view with it.
+    EXPECT_NEAR(s.viewAngle, 30, 0.01);
 
     CCamera deep;
     deep.SetViewWidth(320), deep.SetViewHeight(240);

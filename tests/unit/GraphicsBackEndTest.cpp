@@ -15,6 +15,7 @@
 
 #include "Files/Debug/DebugOverlay.h"
 #include "Files/Graphics/Graphics.h"
+#include "Files/Graphics/Primitives.h"
 #include "Files/Graphics/VertexFormat.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Graphics/WindowState.h"
@@ -496,3 +497,20 @@ TEST_F(DisplayModeTest, AResetWorksOnTheWindowStateItIsGiven) {
     EXPECT_EQ(DisplayM_GetWindowHeight(), 192);
     EXPECT_EQ(state.gameWidth, 200) << "the game's own size stays the header's";
 }
+
+namespace {
+
+// A four-colour rectangle is a fan whose last triangle closes on its first corner. Under a view
+// turned by a quarter turn its edges must stay on the pixel grid, or the whole fan is lost.
+TEST_F(GraphicsBackEndTest, AFourColourRectangleDrawsInAViewTurnedByAnyQuarter) {
+    for (const float angle : {0.0f, 90.0f, 180.0f, 270.0f, -90.0f, 450.0f, 89.0f}) {
+        GR_Draw_Clear(0xFF000000);
+        GR_D3D_SetView(0, 0, kWidth, kHeight, angle);
+        GR_Draw_RectangleColour(22, 14, 42, 34, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00, false);
+        VertexBuilderM_Flush();
+        for (int y = 20; y <= 28; y += 4)
+            for (int x = 28; x <= 36; x += 4) ASSERT_EQ(At(x, y), Of(0xFF00FF00)) << angle << " degrees, " << x << ", " << y;
+    }
+}
+
+}  // namespace

@@ -14,8 +14,10 @@
 #include "Files/Graphics/Primitives.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "GraphicsWorldFixture.h"
+#include "Image/ImageDecode.h"
 #include "ImageFixtures.h"
 #include "OpenGL/GLApi.h"
+#include "OpenGL/GraphicsM.h"
 #include "OpenGL/Graphics_DisplayM.h"
 
 namespace {
@@ -245,6 +247,34 @@ TEST_F(GraphicsTextureTest, SlotsAreReusedLowestFirstAndBadIdsDoNotDraw) {
     EXPECT_FALSE(GR_Texture_Exists(handle)) << "handles lie beyond every id";
 }
 
+// Under a global texture scale a PNG texture keeps the image's own size, the size its page entries
+// are in, whenever it is measured; the halved decode is spread back over it, each texel over the
+// block it stands for.
+TEST_F(GraphicsTextureTest, AScaledPngTextureKeepsItsSizeAndSpreadsTheHalvedImage) {
+    // 4 x 4: red on even columns, green on the top two rows.
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) rgba.insert(rgba.end(), {uint8_t(x % 2 == 0 ? 255 : 0), uint8_t(y < 2 ? 255 : 0), 0, 255});
+    const std::vector<uint8_t> png = image_fixtures::EncodeRgbaPng(4, 4, rgba);
+    ImageDecode_SetTextureScale(2);
+    TextureInfo info;
+    GPUTexture* texture = TexturesM_CreateFromImageData(png.data(), uint32_t(png.size()), info, true);
+    const std::vector<uint8_t> read = texture != nullptr ? GraphicsM_ReadPixels(texture, 0, 0, 4, 4) : std::vector<uint8_t>{};
+    ImageDecode_SetTextureScale(1);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(info.width, 4);
+    EXPECT_EQ(info.height, 4);
+    ASSERT_EQ(read.size(), 4u * 4u * 4u) << "made, not refused for its size";
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const uint8_t* p = &read[(y * 4 + x) * 4];
+            // Each 2 x 2 block averages two red texels of four: (255 + 255) / 4.
+            EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{127, y < 2 ? 255 : 0, 0, 255}))
+                << x << ", " << y;
+        }
+    TexturesM_Free(texture);
+}
+
 TEST_F(GraphicsTextureTest, ImageBlobsAreCheckedAndPowerOfTwoCopiesRepeatTheirEdge) {
     ConsoleCapture output(OutputConsole);
     // A RAW header claiming more pixels than its blob holds makes no texture.
@@ -435,10 +465,21 @@ TEST_F(GraphicsTextureTest, AStagesMipModeMakesTheTextureAgainWithOrWithoutItsCh
     };
     for (const Row& row : rows) {
         g_RenderStateCache.SetSamplerState(2, kSamplerMipEnable, row.mode);
+        g_RenderStateCache.Flush();  // as the batch does before the vertices that follow
         TexturesM_SetTexture(2, nullptr);
         TexturesM_SetTexture(2, row.texture);
         EXPECT_EQ(row.texture->mipLevels, row.levels) << row.label;
     }
+    // A mode requested after vertices were queued is not theirs: the texture their batch binds
+    // keeps the mode they were queued under until the state is applied.
+    g_RenderStateCache.SetSamplerState(2, kSamplerMipEnable, 0);
+    TexturesM_SetTexture(2, nullptr);
+    TexturesM_SetTexture(2, limited);
+    EXPECT_EQ(limited->mipLevels, 3) << "still the applied mode 1";
+    g_RenderStateCache.Flush();
+    TexturesM_SetTexture(2, nullptr);
+    TexturesM_SetTexture(2, limited);
+    EXPECT_EQ(limited->mipLevels, 1) << "mode 0 once applied";
     TexturesM_Free(plain);
     TexturesM_Free(marked);
     TexturesM_Free(limited);

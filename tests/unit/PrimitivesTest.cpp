@@ -111,7 +111,8 @@ TEST_F(PrimitivesTest, HealthBarMixesTheColoursOfItsHalf) {
 }
 
 // Back, bar and border are rectangles of the four-colour operation: a fan of five vertices (the
-// batcher hands it on as three triangles) or a strip of five, whose left and top edges lie on the
+// batcher hands it on as two triangles, leaving out the one that closes on the first corner) or a
+// strip of five, whose left and top edges lie on the
 // corner itself, the border's as well.
 TEST_F(PrimitivesTest, HealthBarDrawsWithTheFourColourRectangle) {
     GR_Draw_SetAlpha(0.5f);
@@ -123,9 +124,9 @@ TEST_F(PrimitivesTest, HealthBarDrawsWithTheFourColourRectangle) {
         float left, top, right, bottom;
         uint32_t colour;
     } parts[] = {
-        {kPrimTriangleList, 9, 10, 20, 51.01f, 31.01f, 0x7F808080},  // back, a fan
+        {kPrimTriangleList, 6, 10, 20, 51.01f, 31.01f, 0x7F808080},  // back, a fan
         {kPrimLineStrip, 5, 10, 20, 51.01f, 31.01f, 0x7F000000},     // border
-        {kPrimTriangleList, 9, 10, 20, 51.01f, 26.01f, 0x7F00FFFF},  // bar: half, from the top
+        {kPrimTriangleList, 6, 10, 20, 51.01f, 26.01f, 0x7F00FFFF},  // bar: half, from the top
         {kPrimLineStrip, 5, 10, 20, 51.01f, 31.01f, 0x7F000000},     // border again, on top
     };
     ASSERT_EQ(g_RecordedDraws.size(), std::size(parts));

@@ -253,9 +253,8 @@ TEST_F(SurfaceTest, DrawsOfTheWholeSurface) {
 }
 
 // The red surface is drawn into the green one, then the green one onto itself: the stage cannot
-// sample the target, so it is emptied and the white texture draws, not the red texture bound before.
-TEST_F(SurfaceTest, ASurfaceDrawnOntoItselfSamplesTheEmptyStage) {
-    constexpr uint32_t kWhite = 0xFFFFFFFF;
+// sample the target, so it keeps the red texture bound before.
+TEST_F(SurfaceTest, ASurfaceDrawnOntoItselfSamplesTheStagesPreviousTexture) {
     const int32_t green = Filled(16, 16, kClearGreen);
     const int32_t red = Filled(4, 4, 0xFF0000FF);
     ASSERT_TRUE(GR_Surface_SetTarget(0, green));
@@ -266,7 +265,7 @@ TEST_F(SurfaceTest, ASurfaceDrawnOntoItselfSamplesTheEmptyStage) {
     EXPECT_EQ(At(1, 1), kRed);
     EXPECT_EQ(At(5, 5), kGreen);
     for (int y = 8; y < 16; ++y)
-        for (int x = 8; x < 16; ++x) ASSERT_EQ(At(x, y), kWhite) << x << ", " << y;
+        for (int x = 8; x < 16; ++x) ASSERT_EQ(At(x, y), kRed) << x << ", " << y;
     EXPECT_TRUE(s_errors.empty());
 }
 

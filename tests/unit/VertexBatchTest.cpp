@@ -135,6 +135,16 @@ TEST_F(VertexBatchTest, AFanOfFourBecomesTwoListTriangles) {
     ASSERT_EQ(Draws().size(), 1u);
     EXPECT_EQ(Draws()[0].primitive, kPrimTriangleList);
     EXPECT_EQ(Numbers(Draws()[0]), (std::vector<float>{0, 1, 2, 0, 2, 3}));
+
+    // A fan that closes on its first corner (a four-colour rectangle) loses the closing triangle,
+    // which covers no pixel.
+    m_recorder.draws.clear();
+    auto* v = static_cast<ColourVertex*>(VertexBuilderM_Alloc(kPrimTriangleFan, nullptr, sizeof(ColourVertex), 5));
+    const float corners[5] = {0, 1, 2, 3, 0};
+    for (int i = 0; i < 5; ++i) v[i] = {corners[i], 0, 0, 0xFFFFFFFFu};
+    VertexBuilderM_Flush();
+    ASSERT_EQ(Draws().size(), 1u);
+    EXPECT_EQ(Numbers(Draws()[0]), (std::vector<float>{0, 1, 2, 0, 2, 3}));
 }
 
 TEST_F(VertexBatchTest, ReleaseGivesBackTheLastVertices) {
@@ -203,7 +213,9 @@ TEST_F(VertexBatchTest, ReservationsStayWithinTheBatchMemory) {
 
     // The largest fan of the wide format, expanded to a list, is drawn rather than left pending.
     m_recorder.draws.clear();
-    ASSERT_NE(VertexBuilderM_Alloc(kPrimTriangleFan, nullptr, 0x1000005, fits), nullptr);
+    auto* fan = static_cast<uint8_t*>(VertexBuilderM_Alloc(kPrimTriangleFan, nullptr, 0x1000005, fits));
+    ASSERT_NE(fan, nullptr);
+    for (int32_t i = 0; i < fits; ++i) std::memcpy(fan + size_t(i) * 68, &i, sizeof i);  // no corner repeats
     VertexBuilderM_Flush();
     ASSERT_EQ(Draws().size(), 1u);
     EXPECT_EQ(Draws()[0].count, 3 * (fits - 2));

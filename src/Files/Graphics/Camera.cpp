@@ -18,7 +18,6 @@ int32_t g_DefaultCameraId = -1;
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kFullTurn = 6.2831855f;
 // Every view looks along z from this far in front of the room plane; the far plane lies beyond it.
 constexpr float kEyeDistance2D = -16000.0f;
@@ -32,14 +31,6 @@ Matrix4 InverseOf(const Matrix4& m) {
     return inverse;
 }
 
-// The up vector of a view turned by angle degrees (the sign is reversed: positive turns the view
-// anticlockwise on screen).
-void UpVector(float angle, float up[3]) {
-    const float r = angle * -kDegreesToRadians;
-    up[0] = std::sin(r);
-    up[1] = std::cos(r);
-    up[2] = 0.0f;
-}
 
 float Length3(float x, float y, float z) {
     const float squared = x * x + y * y + z * z;
@@ -140,7 +131,7 @@ void CCamera::SetProjMat(const float m[16]) {
 
 void CCamera::Build2DView(float cx, float cy) {
     float up[3];
-    UpVector(m_angle, up);
+    Matrix4_ViewUp(m_angle, up);
     const float eye[3] = {cx, cy, kEyeDistance2D};
     const float target[3] = {cx, cy, 0.0f};
     Matrix4 view, projection;
@@ -152,7 +143,7 @@ void CCamera::Build2DView(float cx, float cy) {
 
 void CCamera::Build3DView(float cx, float cy) {
     float up[3];
-    UpVector(m_angle, up);
+    Matrix4_ViewUp(m_angle, up);
     const float eye[3] = {cx, cy, -m_viewWidth};
     const float target[3] = {cx, cy, 0.0f};
     Matrix4 view, projection;
@@ -191,8 +182,10 @@ void CCamera::Apply() {
             const float ux = 2.0f * m[4] / height;
             // Rounding can take the cosine a hair past 1.
             const float uy = std::clamp(2.0f * m[5] / height, -1.0f, 1.0f);
+            // The up axis is (-sin, cos) of the camera's angle: read back this way the angle is the
+            // camera's own, so a view saved and restored around a surface target keeps its turn.
             float a = std::acos(uy);
-            if (ux < 0.0f) a = kFullTurn - a;
+            if (ux > 0.0f) a = kFullTurn - a;
             angle = a / kFullTurn * 360.0f;
         }
     }
@@ -434,10 +427,10 @@ void GR_Camera_SetView(float x, float y, float w, float h, float angle) {
         camera->SetViewAngle(angle);
         camera->Build2DView(cx, cy);  // applied below, as the active camera
     } else {
-        const float radians = -angle * 0.017453292f;
         const float eye[3] = {cx, cy, -w};
         const float target[3] = {cx, cy, 0.0f};
-        const float up[3] = {std::sin(radians), std::cos(radians), 0.0f};
+        float up[3];
+        Matrix4_ViewUp(angle, up);
         Matrix4 view, projection;
         Matrix4_BuildLookAt(view, eye, target, up);
         Matrix4_BuildPerspective(projection, w != 0.0f ? 1.0f : 0.0f, w != 0.0f ? -(h / w) : 0.0f, 1.0f, 32000.0f);

@@ -70,12 +70,14 @@ void GR_InstallBackEndHooks() {
     hooks.flushStateCache = [] { g_RenderStateCache.Flush(); };
     hooks.getTextureRepeat = GR_D3D_GetTextureRepeat;
     hooks.setTextureRepeat = GR_D3D_SetTextureRepeat;
+    // A batch's texture is bound when the batch is drawn, before the states requested since it was
+    // queued are applied: it takes the mip mode its vertices were queued under.
     hooks.samplerMipMode = [](int32_t stage) {
-        return static_cast<int32_t>(g_RenderStateCache.GetSamplerState(stage, kSamplerMipEnable));
+        return static_cast<int32_t>(g_RenderStateCache.GetAppliedSamplerState(stage, kSamplerMipEnable));
     };
     hooks.markCullRectStale = GR_D3D_MarkCullRectDirty;
     hooks.pngInfo = [](const uint8_t* data, uint32_t size, int32_t& width, int32_t& height) {
-        return ImageDecode_PNGInfo(data, size, width, height, true);
+        return ImageDecode_PNGInfo(data, size, width, height, false);
     };
     hooks.decodePng = [](const uint8_t* data, uint32_t size, int32_t& width, int32_t& height) {
         return ImageDecode_PNG(data, size, width, height, true);
@@ -224,8 +226,8 @@ void GR_D3D_SetView(float x, float y, float width, float height, float angle) {
     s.viewX = x, s.viewY = y, s.viewWidth = width, s.viewHeight = height, s.viewAngle = angle;
     GR_D3D_SetCullRect(x, y, width, height, angle);
     const float cx = x + width * 0.5f, cy = y + height * 0.5f;
-    const float a = angle * static_cast<float>(-M_PI / 180.0);
-    const float up[3] = {std::sin(a), std::cos(a), 0.0f};
+    float up[3];
+    Matrix4_ViewUp(angle, up);
     const float target[3] = {cx, cy, 0.0f};
     Matrix4 view, projection;
     s.zNear = 1.0f;

@@ -369,18 +369,15 @@ void Tile_DrawFromTileset(const ViewRect&, const CBackground* set, uint32_t cell
     if (!Tileset_GetTextureMapping(set, &m)) return;
     // The remainder keeps the frame's sign.
     const int32_t f = frame % set->framesPerTile;
-    if (m.fast) {
-        TileDraw tile;
-        if (!CellTile(*set, cell & kTileIndexMask, f, &tile)) return;
-        tile.mirror = TileData_Mirror(cell), tile.flip = TileData_Flip(cell), tile.rotate = TileData_Rotate(cell);
-        TileWriter writer(m.texture, 1);
-        writer.Visit();
-        if (TexturedVertex* v = writer.Next())
-            PutTile(v, x, y, x + float(set->tileWidth), y + float(set->tileHeight), depth, FastTileUVs(m, *set, tile));
-        return;
-    }
+    // A single tile is not a tilemap's cell: no mask applies to its word, whichever way its tile
+    // set lies on the page.
     TileDraw tile;
-    if (CellTile(*set, cell & Tilemap_GlobalMask, f, &tile)) DrawGeneralTile(*set, m, tile, x, y, 0, 0);
+    if (!CellTile(*set, cell, f, &tile)) return;
+    if (!m.fast) return DrawGeneralTile(*set, m, tile, x, y, 0, 0);
+    TileWriter writer(m.texture, 1);
+    writer.Visit();
+    if (TexturedVertex* v = writer.Next())
+        PutTile(v, x, y, x + float(set->tileWidth), y + float(set->tileHeight), depth, FastTileUVs(m, *set, tile));
 }
 
 void Room_DrawLayers(const ViewRect& rect) {

@@ -158,6 +158,12 @@ void Matrix4_BuildLookAt(Matrix4& out, const float eye[3], const float target[3]
     out.at(3, 3) = 1.0f;
 }
 
+void Matrix4_ViewUp(float angle, float up[3]) {
+    constexpr float kDegreesToRadians = 0.017453292f;
+    const float r = angle * -kDegreesToRadians;
+    up[0] = std::sin(r), up[1] = std::cos(r), up[2] = 0.0f;
+}
+
 void Matrix4_BuildOrtho(Matrix4& out, float width, float height, float zNear, float zFar) {
     if (width == 0.0f || height == 0.0f || zNear == zFar) return out.SetIdentity();
     Zero(out);

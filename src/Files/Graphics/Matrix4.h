@@ -29,6 +29,9 @@ void Matrix4_BuildRotationZ(Matrix4& out, float degrees);
 void Matrix4_BuildRotationAxis(Matrix4& out, float axis[3], float degrees);
 // Left-handed look-at.
 void Matrix4_BuildLookAt(Matrix4& out, const float eye[3], const float target[3], const float up[3]);
+// The up vector of a 2D view turned by angle degrees: (sin a, cos a, 0) with a = -angle in radians
+// (a positive angle turns the room anticlockwise on the screen).
+void Matrix4_ViewUp(float angle, float up[3]);
 // Projections with depth 0..1; a zero width, height, field of view or aspect, or near == far,
 // gives the identity.
 void Matrix4_BuildOrtho(Matrix4& out, float width, float height, float zNear, float zFar);

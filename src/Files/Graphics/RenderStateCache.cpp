@@ -113,6 +113,11 @@ uint32_t CRenderStateCache::GetSamplerState(int32_t stage, int32_t id) const {
     return m_requestedSampler[stage * kSamplerStateCount + id];
 }
 
+uint32_t CRenderStateCache::GetAppliedSamplerState(int32_t stage, int32_t id) const {
+    if (stage < 0 || stage >= kSamplerStages || id < 0 || id >= kSamplerStateCount) return 0;
+    return m_appliedSampler[stage * kSamplerStateCount + id];
+}
+
 void CRenderStateCache::SetPending(bool pending) {
     m_pending = pending;
     VertexBuilderM_SetStatePending(pending);

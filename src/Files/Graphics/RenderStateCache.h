@@ -46,6 +46,9 @@ public:
     void SetSamplerState(int32_t stage, int32_t id, uint32_t value);
     uint32_t GetRenderState(int32_t id) const;
     uint32_t GetSamplerState(int32_t stage, int32_t id) const;
+    // The value the vertices queued now were queued under (the requested one becomes it at the
+    // next flush).
+    uint32_t GetAppliedSamplerState(int32_t stage, int32_t id) const;
     // Sends every dirty state to the back end (render states ascending, then samplers) and
     // clears the pending flag.
     void Flush();
