@@ -64,12 +64,6 @@ uint32_t VMBuffer::WordAt(int32_t byteOffset) const {
     return word;
 }
 
-bool VMBuffer::IsInstructionStart(int32_t byteOffset) const {
-    if (byteOffset < 0 || byteOffset > size || byteOffset % 4 != 0 || offsetMap == nullptr) return false;
-    // Instruction 0 is the only one numbered 0; operand words keep 0 in the map.
-    return byteOffset == 0 || byteOffset == size || offsetMap[byteOffset / 4] != 0;
-}
-
 bool Code_ReadEntry(uint32_t entryOffset, bool newLayout, CodeEntryLayout& out) {
     out = CodeEntryLayout{};
     ChunkReader package(g_Package.data, g_Package.size);

@@ -47,7 +47,11 @@ public:
 
     bool Prepared() const { return handlers != nullptr || fault != nullptr; }
     // A byte offset where an instruction begins (or the end of the code); needs a prepared blob.
-    bool IsInstructionStart(int32_t byteOffset) const;
+    // Instruction 0 is the only one numbered 0; operand words keep 0 in the map.
+    bool IsInstructionStart(int32_t byteOffset) const {
+        if (byteOffset < 0 || byteOffset > size || byteOffset % 4 != 0 || offsetMap == nullptr) return false;
+        return byteOffset == 0 || byteOffset == size || offsetMap[byteOffset / 4] != 0;
+    }
 
     // The 32-bit little-endian word at a byte offset; 0 outside the blob.
     uint32_t WordAt(int32_t byteOffset) const;
