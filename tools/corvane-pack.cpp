@@ -44,7 +44,8 @@ constexpr const char* kUsage =
     "                                          name, index, instance or global, and whether a script\n"
     "                                          may write it (writable) or only read it (read-only)\n"
     "       corvane-pack --constants [in.cvp]  the runner's built-in constants with their values\n"
-    "                                          (colours are 0xBBGGRR)\n"
+    "                                          (colours are 0xBBGGRR); a push of a number may\n"
+    "                                          name one (push.i c_white)\n"
     "       corvane-pack --help\n"
     "The text format is described in docs/package-text.md.\n";
 
