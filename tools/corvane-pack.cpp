@@ -8,10 +8,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -28,6 +29,7 @@
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/RValueString.h"
 #include "Image/ImageDecode.h"
+#include "packwriter/Assembler.h"
 #include "packwriter/PackageReader.h"
 #include "packwriter/PackageText.h"
 
@@ -42,7 +44,8 @@ constexpr const char* kUsage =
     "                                          name, index, instance or global, and whether a script\n"
     "                                          may write it (writable) or only read it (read-only)\n"
     "       corvane-pack --constants [in.cvp]  the runner's built-in constants with their values\n"
-    "                                          (colours are 0xBBGGRR)\n"
+    "                                          (colours are 0xBBGGRR); a push of a number may\n"
+    "                                          name one (push.i c_white)\n"
     "       corvane-pack --help\n"
     "The text format is described in docs/package-text.md.\n";
 
@@ -83,6 +86,20 @@ public:
         Runner_HandOverVariableRuns();
         Variable_BuiltIn_Init();
         RegisterFor(GameHeader{});
+    }
+
+    bool FindConstant(const std::string& name, uint32_t major, double* value) override {
+        const std::map<std::string, double>& table = ConstantsFor(major);
+        const auto found = table.find(name);
+        if (found == table.end()) return false;
+        *value = found->second;
+        return true;
+    }
+
+    std::vector<std::string> ConstantNames(uint32_t major) override {
+        std::vector<std::string> names;
+        for (const auto& [name, value] : ConstantsFor(major)) names.push_back(name);
+        return names;
     }
 
     void ReadPackage(const std::vector<uint8_t>& package) override {
@@ -174,6 +191,28 @@ public:
     }
 
 private:
+    // The number constants registered for a header of that major version, each name with its
+    // latest value as code finds it; made once for each format, leaving the registration as it was.
+    const std::map<std::string, double>& ConstantsFor(uint32_t major) {
+        std::optional<std::map<std::string, double>>& table = m_constants[major >= 2 ? 1 : 0];
+        if (table) return *table;
+        const GameHeader registered = g_GameHeader;
+        GameHeader header;
+        header.isVersion2 = major >= 2;
+        header.majorVersion = int32_t(major);
+        RegisterFor(header);
+        table.emplace();
+        for (int32_t i = 0; i < Code_Constant_Count(); ++i) {
+            const char* name = Code_Constant_GetName(i);
+            const RValue* value = Code_Constant_GetValue(i);
+            if (name == nullptr || value == nullptr) continue;
+            if (value->Kind() == VALUE_REAL) (*table)[name] = value->real;
+            else table->erase(name);
+        }
+        RegisterFor(registered);
+        return *table;
+    }
+
     static std::string Name(int32_t index) {
         const char* name = "";
         TRoutine handler;
@@ -185,6 +224,7 @@ private:
     std::vector<uint8_t> m_package;  // g_Package points into it while the package is checked
     std::set<std::string> m_otherNames;
     std::string m_otherFormat;
+    std::optional<std::map<std::string, double>> m_constants[2];  // older format, newer format
 };
 
 // The folder the text's relative file paths are read from: the text's own.
@@ -253,13 +293,11 @@ int ListConstants(const std::string& input) {
             continue;
         }
         const double x = value->real;
-        if (x != std::floor(x) || std::fabs(x) >= 9007199254740992.0) {
-            std::printf("%s %.17g\n", name, x);
-        } else if (std::strncmp(name, "c_", 2) == 0 && x >= 0) {
-            std::printf("%s %.0f 0x%06llX\n", name, x, static_cast<unsigned long long>(x));
-        } else {
-            std::printf("%s %.0f\n", name, x);
-        }
+        const std::string text = packwriter::ConstantText(x);
+        if (std::strncmp(name, "c_", 2) == 0 && x >= 0 && text.find_first_not_of("0123456789") == std::string::npos)
+            std::printf("%s %s 0x%06llX\n", name, text.c_str(), static_cast<unsigned long long>(x));
+        else
+            std::printf("%s %s\n", name, text.c_str());
     }
     return 0;
 }

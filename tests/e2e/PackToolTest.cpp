@@ -101,6 +101,15 @@ TEST_F(PackTool, RefusesOrWarnsAboutAuthoringMistakesWithTheLine) {
          "package's is 2: the runner does not find it at load"},
         {"a count the handler refuses although the table says it", Game("   push.i 1\n   conv.i.v\n   call.i shader_reset 1\n   popz.v"),
          1, ":24: 'shader_reset' takes no argument, not 1: corvane-pack --builtins lists every built-in with the counts it takes"},
+        // A constant's name stands for its value where the push keeps it as it is.
+        {"a constant that is no whole number in an integer push", Game("   push.i pi\n   conv.i.v\n   popz.v"), 1,
+         ":22: the constant 'pi' is 3.1415927410125732, not a whole number, which push.i needs: push it with push.d"},
+        {"a constant the 16-bit push would turn negative", Game("   pushi.e c_yellow\n   conv.i.v\n   popz.v"), 1,
+         ":22: the constant 'c_yellow' is 65535, which pushi.e cannot hold (-32768..32767): push it with push.i"},
+        {"a constant's name mistyped", Game("   push.e vk_spcae\n   conv.i.v\n   popz.v"), 1,
+         ":22: expected a number for the 16-bit field, got 'vk_spcae': did you mean 'vk_space'?"},
+        {"a constant of the older format only in a newer package", NewerGame("   push.d os_psp\n   conv.d.v\n   popz.v"), 1,
+         ":23: expected a number, got 'os_psp': did you mean 'os_ps3'?"},
         {"an unknown built-in variable", Game("   pushbltn.v fsp\n   popz.v"), 1,
          ":22: 'fsp' is not a built-in variable: did you mean 'fps'?"},
         {"an unknown built-in variable declared in VARI", GameWith("", " var alarn builtin"), 1,
@@ -256,6 +265,20 @@ TEST_F(PackTool, KnownNamesByteOrderMarkAndEveryKindApartPackCleanly) {
         EXPECT_TRUE(fs::exists(dir() / "out.win"));
         fs::remove(dir() / "out.win");
     }
+}
+
+// A constant's name in a push is its value in the runner's table, in each push that takes numbers.
+TEST_F(PackTool, ConstantNamesArePushedAsTheirValues) {
+    std::string code;
+    for (const char* push : {"push.i c_yellow\n   conv.i.v", "pushi.e mb_any\n   conv.i.v", "push.e vk_space\n   conv.i.v",
+                             "push.l c_white\n   conv.l.v", "push.d pi\n   conv.d.v", "push.f ev_other\n   conv.f.v"})
+        code += std::string("   ") + push + "\n   call.i string 1\n   call.i show_debug_message 1\n   popz.v\n";
+    const RunResult packed = Pack(Game(code + "   call.i game_end 0\n   popz.v"));
+    ASSERT_TRUE(packed.ExitedWith(0)) << packed.Describe();
+    EXPECT_EQ(packed.stderrText, "");
+    const RunResult run = RunGame(dir() / "out.win");
+    EXPECT_TRUE(run.ExitedWith(0)) << run.Describe();
+    EXPECT_EQ(run.outputLines, (std::vector<std::string>{"65535", "-1", "32", "16777215", "3.14", "7"})) << run.Describe();
 }
 
 // The built-in variables that physics, the date and graphics own join the runner's table as runs

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <sstream>
@@ -140,6 +142,16 @@ private:
         *out = uint16_t(v);
         return true;
     }
+    // Numbers a push takes, which may also be written as a constant's name.
+    bool Constant(const std::string& tok, const std::string& expected, double* value);
+    bool IntOrConstant(const std::string& tok, int bits, int64_t lo, int64_t hi, int64_t* out, const char* what);
+    // The 16-bit number of pushi.e and push.e, which the runner widens with its sign.
+    bool ShortOperand(const std::string& tok, uint16_t* out) {
+        int64_t v;
+        if (!IntOrConstant(tok, 16, -32768, 65535, &v, "16-bit field")) return false;
+        *out = uint16_t(v);
+        return true;
+    }
     bool TargetValue(const std::string& tok, uint16_t* out);
     bool VarRef(const std::vector<std::string>& tok, size_t first, uint32_t* operand);
     bool BranchTarget(const std::string& tok, int32_t* distance);
@@ -148,6 +160,7 @@ private:
     AssembledCode* out_;
     int line_ = 0;
     size_t instrPos_ = 0;  // byte offset of the instruction being assembled
+    std::string mnemonic_;  // of the instruction being assembled, as written
     std::vector<BranchFix> branches_;
     std::vector<BranchFix> offsets_;  // push.i @LABEL operands: pos is the operand's byte offset
     std::unordered_map<std::string, uint32_t> localStrings_;
@@ -161,6 +174,31 @@ bool Asm::Int(const std::string& tok, int64_t lo, int64_t hi, int64_t* out, cons
     if (*out < lo || *out > hi)
         return Fail(std::string("the ") + what + " " + tok + " is out of range " + std::to_string(lo) + ".." +
                     std::to_string(hi));
+    return true;
+}
+
+// A constant's name where a number was expected: its value, or the failure of the number (naming
+// a constant near it, for a slip of the keyboard).
+bool Asm::Constant(const std::string& tok, const std::string& expected, double* value) {
+    std::string nearest;
+    if (opt_.findConstant && IsIdentifier(tok) && opt_.findConstant(tok, value, &nearest)) return true;
+    return Fail(expected + (nearest.empty() ? std::string() : ": did you mean '" + nearest + "'?"));
+}
+
+// A number in lo..hi, or a constant whose value is a whole number that a signed field of that
+// many bits holds as it is.
+bool Asm::IntOrConstant(const std::string& tok, int bits, int64_t lo, int64_t hi, int64_t* out, const char* what) {
+    if (!opt_.findConstant || ParseInteger(tok, out)) return Int(tok, lo, hi, out, what);
+    double value = 0;
+    if (!Constant(tok, std::string("expected a number for the ") + what + ", got '" + tok + "'", &value)) return false;
+    const std::string named = "the constant '" + tok + "' is " + ConstantText(value);
+    if (value != std::floor(value))
+        return Fail(named + ", not a whole number, which " + mnemonic_ + " needs: push it with push.d");
+    const double least = -std::ldexp(1.0, bits - 1);
+    if (value < least || value >= -least)
+        return Fail(named + ", which " + mnemonic_ + " cannot hold (" + ConstantText(least) + ".." +
+                    ConstantText(-least - 1) + "): push it with " + (bits == 16 ? "push.i" : bits == 32 ? "push.l" : "push.d"));
+    *out = int64_t(value);
     return true;
 }
 
@@ -335,6 +373,7 @@ bool Asm::Instruction(const std::vector<std::string>& tok, const std::vector<boo
     for (const Mnemonic& candidate : kMnemonics)
         if (m == nullptr && parts[0] == candidate.name) m = &candidate;
     if (!m) return Fail("unknown instruction '" + tok[0] + "'");
+    mnemonic_ = tok[0];
     const int typeCount = int(parts.size()) - 1;
     const TypeCount takes = TypesOf(m->form);
     if (typeCount < takes.min || typeCount > takes.max)
@@ -441,7 +480,7 @@ bool Asm::Instruction(const std::vector<std::string>& tok, const std::vector<boo
             return true;
         }
         if (type == DataType::SHORT || OperandSize(t1) == 0) {
-            if (!args(0, 1) || (argc == 1 && !Field(tok[1], &field))) return false;
+            if (!args(0, 1) || (argc == 1 && !ShortOperand(tok[1], &field))) return false;
             return EmitWord(m->op, t1, t2, field);
         }
         if (!args(1, 1)) return false;
@@ -452,7 +491,8 @@ bool Asm::Instruction(const std::vector<std::string>& tok, const std::vector<boo
         case DataType::FLOAT: {
             double d = 0;
             const auto r = std::from_chars(v.data(), v.data() + v.size(), d);
-            if (r.ec != std::errc() || r.ptr != v.data() + v.size()) return Fail("expected a number, got '" + v + "'");
+            if ((r.ec != std::errc() || r.ptr != v.data() + v.size()) && !Constant(v, "expected a number, got '" + v + "'", &d))
+                return false;
             if (type == DataType::DOUBLE) {
                 uint64_t bits;
                 std::memcpy(&bits, &d, 8);
@@ -467,7 +507,7 @@ bool Asm::Instruction(const std::vector<std::string>& tok, const std::vector<boo
         }
         case DataType::INT64: {
             int64_t x;
-            if (!Int(v, INT64_MIN, INT64_MAX, &x, "int64 constant")) return false;
+            if (!IntOrConstant(v, 64, INT64_MIN, INT64_MAX, &x, "int64 constant")) return false;
             Emit64(uint64_t(x));
             return true;
         }
@@ -501,7 +541,9 @@ bool Asm::Instruction(const std::vector<std::string>& tok, const std::vector<boo
                 Emit32(0);
                 return true;
             }
-            if (!Int(v, INT32_MIN, UINT32_MAX, &x, "constant")) return false;
+            if (type == DataType::INT32 ? !IntOrConstant(v, 32, INT32_MIN, UINT32_MAX, &x, "constant")
+                                        : !Int(v, INT32_MIN, UINT32_MAX, &x, "constant"))
+                return false;
             Emit32(uint32_t(x));
             PadOperand(4, t1);
             return true;
@@ -535,7 +577,7 @@ bool Asm::Instruction(const std::vector<std::string>& tok, const std::vector<boo
     }
 
     case Form::PushImm:
-        if (!args(1, 1) || !Field(tok[1], &field)) return false;
+        if (!args(1, 1) || !ShortOperand(tok[1], &field)) return false;
         return EmitWord(m->op, typeCount ? t1 : uint8_t(DataType::SHORT), t2, field);
 
     case Form::PushV:
@@ -612,6 +654,15 @@ const AsmInstruction* AssembledCode::InstructionAt(uint32_t offset) const {
     const auto after = std::upper_bound(instructions.begin(), instructions.end(), offset,
                                         [](uint32_t at, const AsmInstruction& i) { return at < i.offset; });
     return after == instructions.begin() ? nullptr : &*(after - 1);
+}
+
+std::string ConstantText(double value) {
+    char text[32];
+    if (value == std::floor(value) && std::fabs(value) < 9007199254740992.0)
+        std::snprintf(text, sizeof text, "%.0f", value);
+    else
+        std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
 }
 
 bool ParseInteger(const std::string& token, int64_t* out) {

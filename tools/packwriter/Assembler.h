@@ -16,6 +16,7 @@
 //   call.v ARGC          (callee on the stack; no operand)
 //   push.d 1.5  push.f 2  push.i 5  push.l 5  push.b true  push.s "text"  push.ds 3  push.e -1
 //   push.v REF           pushloc.v NAME  pushglb.v NAME  pushbltn.v NAME    pushi.e N
+//   (push.d, push.f, push.i, push.l, push.e and pushi.e also take a constant's name: findConstant)
 //   pushv.v TARGET       pop.v.i REF  pop.i.v REF  pop.e.v N (swap form)    popv.v.v TARGET
 //   break.e SUB [OPERAND]      SUB: breakpoint (0), chkindex (-1) or a number
 //   .word W...   raw words      .pos N / .line N   debug line-table entry at this code offset
@@ -93,12 +94,19 @@ struct AssembleOptions {
     // Index of a string constant in the package's string table. Without one, strings are
     // numbered in order of first use in this text.
     std::function<uint32_t(const std::string&)> internString;
+    // The value of a number constant named where a push takes a number; false for any other name,
+    // with *nearest the known name a slip of the keyboard may have meant ("" when none is near).
+    // Without one, those operands are numbers only.
+    std::function<bool(const std::string& name, double* value, std::string* nearest)> findConstant;
 };
 
 bool Assemble(const std::string& text, const AssembleOptions& options, AssembledCode* out, AsmError* error);
 
 // Helpers shared with the package text reader.
 bool ParseInteger(const std::string& token, int64_t* out);
+// A constant's number as messages and corvane-pack --constants show it: a whole number (below
+// 2^53) without a point, any other in full precision.
+std::string ConstantText(double value);
 // Splits a line into tokens: whitespace separated, "quoted strings" (with \n \t \r \0 \\ \" \xHH
 // escapes) as one token with their quotes removed (quoted[i] tells which); comments dropped.
 bool Tokenize(const std::string& line, std::vector<std::string>* tokens, std::vector<bool>* quoted,

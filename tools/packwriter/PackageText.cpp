@@ -1797,6 +1797,8 @@ void Parser::Extensions() {
 
 // --- Building ----------------------------------------------------------------------------------
 
+std::string NearestName(const std::string& name, const std::vector<std::string>& names);
+
 class Builder {
 public:
     Builder(const Model& m, PackError* error) : m_(m), error_(*error) {}
@@ -2017,6 +2019,15 @@ void Builder::Prepare() {
     AssembleOptions opt;
     opt.oldFormat = CodeLayout() == Layout::Old;
     opt.internString = [this](const std::string& s) { return pw_.InternString(s); };
+    std::vector<std::string> constantNames;
+    if (s_facts != nullptr)
+        opt.findConstant = [&constantNames, major = m_.header.major](const std::string& name, double* value,
+                                                                     std::string* nearest) {
+            if (s_facts->FindConstant(name, major, value)) return true;
+            if (constantNames.empty()) constantNames = s_facts->ConstantNames(major);
+            *nearest = NearestName(name, constantNames);
+            return false;
+        };
     const bool old = CodeLayout() == Layout::Old;
     int firstVarLine = 0, firstFuncLine = 0;
     for (const EntryText& e : m_.entries) {

@@ -43,13 +43,19 @@ struct PackOutput {
 // Relative file paths of the text ("file", "beside") are read from folder ("": the working folder).
 bool Pack_Build(const std::string& text, PackOutput* out, PackError* error, const std::string& folder = "");
 
-// What only the runner knows, asked while a package is checked. The writer does not link the
-// runner; corvane-pack answers from the runner's own tables and checks. Without facts (the tests
-// build damaged packages on purpose) none of these checks is made.
+// What only the runner knows, asked while a package is made and checked. The writer does not link
+// the runner; corvane-pack answers from the runner's own tables and checks. Without facts (the
+// tests build damaged packages on purpose) none of these checks is made, and code names no
+// constants.
 class PackRunnerFacts {
 public:
     virtual ~PackRunnerFacts() = default;
-    // The package just built, before any other question: its header picks the built-ins the
+    // A built-in constant whose value is a number, as the runner registers it for a header of that
+    // major version: asked while the code is assembled, before the package exists. False for any
+    // other name. ConstantNames: those names, for a slip of the keyboard.
+    virtual bool FindConstant(const std::string& name, uint32_t major, double* value) = 0;
+    virtual std::vector<std::string> ConstantNames(uint32_t major) = 0;
+    // The package just built, before any question below: its header picks the built-ins the
     // runner registers, and its strings are the ones the code's checks see.
     virtual void ReadPackage(const std::vector<uint8_t>& package) = 0;
     // A built-in function of that package's format: its index in the runner's table and the
