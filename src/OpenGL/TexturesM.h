@@ -81,8 +81,9 @@ struct TextureInfo {
 // A texture that keeps an encoded blob and decodes it when its objects are made: "RAW " (width,
 // height and format words at bytes 4, 8, 12, pixels from 16; format 1 is 16-bit 5:6:5) or PNG
 // (measured now at its own size; decoded under the global texture scale when the texture is made,
-// each decoded texel filling the block it stands for). Null for any other blob, and for a RAW blob whose pixels do not fit in it or a
-// PNG whose header cannot be read ("an error occured"). copy keeps a copy of the bytes.
+// each decoded texel filling the block it stands for). Null for any other blob, and for a RAW blob
+// whose pixels do not fit in it or a PNG whose header cannot be read ("an error occured"). copy
+// keeps a copy of the bytes.
 GPUTexture* TexturesM_CreateFromImageData(const uint8_t* blob, uint32_t size, TextureInfo& info, bool copy = false);
 // Copies pixels into the CPU copy (repeating the last column and row once past a smaller source)
 // and uploads it.

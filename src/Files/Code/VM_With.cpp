@@ -195,6 +195,9 @@ CInstance* SeenTakeFirst() {
     SeenUnlink(link);
     return SeenOwner(link);
 }
+void SeenClear() {
+    while (s_seen.next != &s_seen) SeenUnlink(s_seen.next);
+}
 
 // Lays the n instances that next() hands out (I1..In, in order) after the with-block's base and
 // makes the first to visit self: up to two form a chain, more a list visited from In back to I1.
@@ -306,8 +309,7 @@ uint8_t* WithObject(uint8_t* sp, uint32_t word, VMExecFrame* frame, const CObjec
     SeePending(ActivationChangeList, object->index);
     const auto n = static_cast<int32_t>(s_gathered.size());
     if (n > 2) return LayInstances(sp, word, frame, n, kObjectListLine, [] { return SeenTakeFirst(); });
-    while (SeenTakeFirst() != nullptr) {
-    }
+    SeenClear();
     return LayInstances(sp, word, frame, n, kObjectListLine, inCountingOrder);
 }
 

@@ -31,7 +31,6 @@ Matrix4 InverseOf(const Matrix4& m) {
     return inverse;
 }
 
-
 float Length3(float x, float y, float z) {
     const float squared = x * x + y * y + z * z;
     return squared > 0.0f ? std::sqrt(squared) : 0.0f;

@@ -71,10 +71,11 @@ int32_t Create(int32_t width, int32_t height, int32_t id, bool depth, int32_t fo
     // surface that exists and draws nothing. A new record goes again; a record made again (a
     // resize) stays without a texture. Without a device nothing can be made yet: the slot holds
     // no texture, and the surface draws nothing and cannot be a target.
-    const int32_t texture = DisplayM_HasDevice() && !DeviceTakes(width, height)
+    const bool device = DisplayM_HasDevice();
+    const int32_t texture = device && !DeviceTakes(width, height)
                                 ? -1
                                 : GR_Texture_CreateRenderTarget(width, height, true, depth, format);
-    if (DisplayM_HasDevice() && (texture < 0 || !TexturesM_MakeResources(GR_Texture_GetGPUTexture(texture)))) {
+    if (device && (texture < 0 || !TexturesM_MakeResources(GR_Texture_GetGPUTexture(texture)))) {
         GR_Texture_Free(texture);
         if (made) {
             state.map.Remove(id, kHashDelete);
