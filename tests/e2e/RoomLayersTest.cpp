@@ -131,8 +131,10 @@ TEST_F(RoomLayers, ALayerChangedWhileItIsDrawnNeitherSkipsNorRepeatsLayers) {
         Event("draw", Show(Str("C"))) + " end\n object oRun\n" +
         Event("step", Increment("s") + When("s", 3, "next",
                                             SetGlobal("s", Int(0)) + Increment("act") +
-                                                When("act", 5, "done", Drop(Call("game_end"))) +
-                                                Drop(Call("room_goto_next")))) +
+                                                When("act", 2, "r2", Drop(Call("room_goto_next"))) +
+                                                When("act", 3, "r3", Drop(Call("room_goto_next"))) +
+                                                When("act", 4, "r4", Drop(Call("room_goto_next"))) +
+                                                When("act", 5, "done", Drop(Call("game_end"))))) +
         " end\nend\n";
     std::string rooms = "ROOM\n";
     for (int k = 1; k <= 4; ++k) {

@@ -78,8 +78,8 @@ std::vector<Area> Areas() {
         {"layer element",
          {{"move",
            [] {
-               return Do("layer_sprite_x", {Self("elem"), Self("x") + Int(5) + "add.v.v\n"}) +
-                      Do("layer_sprite_y", {Self("elem"), Self("y") + Int(3) + "add.v.v\n"});
+               return Do("layer_sprite_x", {Self("elem"), Self("x") + Int(2) + "add.v.v\n"}) +
+                      Do("layer_sprite_y", {Self("elem"), Self("y") + Int(2) + "add.v.v\n"});
            }},
           {"change depth",
            [] { return Do("layer_element_move", {Self("elem"), Call("layer_get_id", {Str("Back")})}); }},
@@ -146,6 +146,8 @@ std::string Changes(const Area& area, int areaIndex, bool draw) {
     return IfEquals(Self("area"), areaIndex, inArea);
 }
 
+std::string Minus(const std::string& a, const std::string& b) { return a + b + "sub.v.v\n"; }
+
 // What a game reads of a probe's things, printed on one line after "R row form".
 std::string Readings(int areaIndex) {
     const std::string spr = Self("spr"), surf = Self("surf"), cam = Self("cam");
@@ -155,14 +157,23 @@ std::string Readings(int areaIndex) {
             for (const char* f : {"sprite_exists", "sprite_get_width", "sprite_get_height", "sprite_get_number",
                                   "sprite_get_xoffset", "sprite_get_yoffset"})
                 values.push_back(Call(f, {spr}));
-            for (const char* v : {"bbox_left", "bbox_top", "bbox_right", "bbox_bottom"}) values.push_back(Self(v));
+            // The box from the probe's own place: probes stand in cells of their own.
+            values.push_back(Minus(Self("bbox_left"), Self("x")));
+            values.push_back(Minus(Self("bbox_top"), Self("y")));
+            values.push_back(Minus(Self("bbox_right"), Self("x")));
+            values.push_back(Minus(Self("bbox_bottom"), Self("y")));
             break;
-        case 1:
+        case 1: {
+            const std::string on = Call("layer_sprite_exists", {Call("layer_get_id", {Str("Front")}), Self("elem")}) +
+                                   Call("layer_sprite_exists", {Call("layer_get_id", {Str("Back")}), Self("elem")}) +
+                                   "add.v.v\n";
             values.push_back(Call("layer_sprite_exists", {Call("layer_get_id", {Str("Front")}), Self("elem")}));
             values.push_back(Call("layer_sprite_exists", {Call("layer_get_id", {Str("Back")}), Self("elem")}));
-            values.push_back(Call("layer_sprite_get_x", {Self("elem")}));
-            values.push_back(Call("layer_sprite_get_y", {Self("elem")}));
+            // Its place from the probe's, while it is on a layer (0 once gone).
+            values.push_back(Minus(Call("layer_sprite_get_x", {Self("elem")}), Self("x")) + on + "mul.v.v\n");
+            values.push_back(Minus(Call("layer_sprite_get_y", {Self("elem")}), Self("y")) + on + "mul.v.v\n");
             break;
+        }
         case 2:
             // Not its pixels: a resized surface's are undefined until drawn into.
             values.push_back(Call("surface_exists", {surf}));
@@ -171,20 +182,25 @@ std::string Readings(int areaIndex) {
             break;
         default:
             for (const char* f : {"camera_get_view_x", "camera_get_view_y", "camera_get_view_width",
-                                  "camera_get_view_height", "camera_get_view_target"})
+                                  "camera_get_view_height"})
                 values.push_back(Call(f, {cam}));
+            // Whether it follows its probe.
+            values.push_back(Call("camera_get_view_target", {cam}) + Self("id") + "set.v.v eq\nconv.b.v\n");
             break;
     }
     return Show(Join(values));
 }
 
-// Cells of 48 x 48: a probe of row r and form f stands at (48 r + 12, 48 f + 12), and whatever it
-// draws stays inside its cell.
-constexpr int kCell = 48, kInset = 12;
+// Cells of 32 x 32, a block of four (one for each form) for each row, eight blocks to a line of the
+// room: a probe stands 8 pixels inside its cell, and whatever it draws stays inside it.
+constexpr int kCell = 32, kInset = 8, kBlocksPerLine = 8;
+int CellX(int row, int form) { return (row % kBlocksPerLine * kForms + form) * kCell; }
+int CellY(int row) { return row / kBlocksPerLine * kCell; }
 
 std::string Game(const std::vector<Area>& areas, const std::vector<Row>& rows) {
     s_label = 0;
-    const int width = kCell * int(rows.size()), height = kCell * kForms;
+    const int width = kCell * kForms * kBlocksPerLine,
+              height = kCell * ((int(rows.size()) + kBlocksPerLine - 1) / kBlocksPerLine);
     // The probe: made by the controller with global.* telling it its row.
     std::string create = SetSelf("row", Global("nrow")) + SetSelf("form", Global("nform")) +
                          SetSelf("area", Global("narea")) + SetSelf("ka", Global("na")) + SetSelf("kb", Global("nb")) +
@@ -216,7 +232,7 @@ std::string Game(const std::vector<Area>& areas, const std::vector<Row>& rows) {
             if (!areas[row.area].drawForms && (f == kSameDraw || f == kSuccessiveDraws)) continue;
             make += SetGlobal("nrow", Int(r)) + SetGlobal("nform", Int(f)) + SetGlobal("narea", Int(row.area)) +
                     SetGlobal("na", Int(row.a)) + SetGlobal("nb", Int(row.b)) +
-                    Do("instance_create_layer", {Int(kCell * r + kInset), Int(kCell * f + kInset), Str("Probes"), Int(0)});
+                    Do("instance_create_layer", {Int(CellX(r, f) + kInset), Int(CellY(r) + kInset), Str("Probes"), Int(0)});
         }
     const std::string controller =
         Event("create", SetGlobal("t", Int(0)) +
@@ -274,13 +290,14 @@ TEST_F(TwoChangesDrawn, EachPairInOneStepEndsAsInSuccessiveSteps) {
             const int successive = same + 1;
             const std::string label = std::string(area.name) + ": " + area.changes[row.a].name + " then " +
                                       area.changes[row.b].name + " " + kFormNames[same];
-            ASSERT_TRUE(read.count({i, same}) && read.count({i, successive})) << label << "\n" << r.Describe();
-            EXPECT_EQ(read[{i, same}], read[{i, successive}]) << label << " reads as " << kFormNames[successive];
+            const std::pair<int, int> made(i, same), baseline(i, successive);
+            ASSERT_TRUE(read.count(made) && read.count(baseline)) << label << "\n" << r.Describe();
+            EXPECT_EQ(read[made], read[baseline]) << label << " reads as " << kFormNames[successive];
             int differing = 0;
             for (int y = 0; y < kCell; ++y)
                 for (int x = 0; x < kCell; ++x)
-                    differing += image.At(kCell * i + x, kCell * same + y) !=
-                                 image.At(kCell * i + x, kCell * successive + y);
+                    differing += image.At(CellX(i, same) + x, CellY(i) + y) !=
+                                 image.At(CellX(i, successive) + x, CellY(i) + y);
             EXPECT_EQ(differing, 0) << label << " draws as " << kFormNames[successive];
         }
     }
