@@ -25,7 +25,7 @@ bool InSystemFolder(const char* file, std::string& real) {
 
 }  // namespace
 
-bool FontConfig_FindFace(const char* family, bool bold, bool italic, std::string& path) {
+bool FontConfig_FindFace(const char* family, bool bold, bool italic, std::string& path, std::string* matchedFamily) {
     if (family == nullptr || *family == '\0') return false;
     FcConfig* config = FcInitLoadConfigAndFonts();
     if (config == nullptr) return false;
@@ -41,6 +41,11 @@ bool FontConfig_FindFace(const char* family, bool bold, bool italic, std::string
     FcChar8* file = nullptr;
     if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
         found = InSystemFolder(reinterpret_cast<const char*>(file), path);
+    FcChar8* name = nullptr;
+    if (found && matchedFamily != nullptr)
+        *matchedFamily = FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name != nullptr
+                             ? reinterpret_cast<const char*>(name)
+                             : "";
     if (match != nullptr) FcPatternDestroy(match);
     FcPatternDestroy(pattern);
     FcConfigDestroy(config);

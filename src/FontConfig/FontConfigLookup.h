@@ -4,5 +4,8 @@
 #include <string>
 
 // The real path of the file of the best match for the family and style; false when there is none
-// or the file lies outside the system font folders.
-bool FontConfig_FindFace(const char* family, bool bold, bool italic, std::string& path);
+// or the file lies outside the system font folders. matchedFamily (when given) receives the
+// match's family name: another than the one asked for when the system has no such face and
+// offers a substitute.
+bool FontConfig_FindFace(const char* family, bool bold, bool italic, std::string& path,
+                         std::string* matchedFamily = nullptr);

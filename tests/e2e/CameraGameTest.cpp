@@ -1,6 +1,7 @@
 // Cameras as a game's first room sees them in a headless run: the ids the list hands out in an
 // older-format game and in a camera-mode game (whose rooms' views already hold cameras), and the
-// built-ins' answers and reports for missing cameras and bad matrices.
+// built-ins' answers and reports for missing cameras and bad matrices; and a view's camera across a
+// surface target set and reset in its draw event.
 #include "GameText.h"
 #include "Harness.h"
 #include "MiniPackage.h"
@@ -52,6 +53,43 @@ TEST_F(Cameras, CameraModeRoomsHoldTheirViewsCameras) {
         RunGame(WritePackage(CameraGame("major 2", Show(Call("camera_create")) + Show(Call("camera_get_default")))));
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_EQ(r.outputLines, (std::vector<std::string>{"17", "0"})) << r.Describe();
+}
+
+// A surface target set and reset in a view's draw event: the view goes on through its own camera,
+// perspective and all, and that camera's end script runs with it active. Run windowed: a target
+// needs the device, and the views' drawing is the runner's frame.
+TEST_F(Cameras, ASurfaceTargetInAViewsDrawKeepsTheViewsCamera) {
+    const std::string camera = Call("view_get_camera", {Int(0)});
+    const std::string create =
+        SetGlobal("surf", Call("surface_create", {Int(8), Int(8)})) + SetGlobal("n", Int(0)) +
+        Drop(Call("camera_set_proj_mat",
+                  {camera, Call("matrix_build_projection_perspective_fov", {Int(60), Num(4.0 / 3.0), Int(1), Int(32000)})})) +
+        Drop(Call("camera_set_end_script", {camera, Int(0)}));
+    const std::string shown = Show(Call("camera_get_active")) + Show(Call("matrix_get", {Int(1)}));
+    const std::string draw = shown + Drop(Call("surface_set_target", {Global("surf")})) +
+                             Drop(Call("draw_clear", {Int(0)})) + Drop(Call("surface_reset_target")) + shown;
+    const std::string game =
+        MiniPackage("Target")
+            .Header("major 2")
+            .Header("size 320 240")
+            .Rooms("r0")
+            .Scripts(" script scrEnd zv_Script_scrEnd\n")
+            .Code(MiniPackage_Entry("zv_Script_scrEnd", Show(Str("end")) + Show(Call("camera_get_active"))))
+            .Text() +
+        "OBJT\n object oDraw\n" + Event("create", create) + Event("draw", draw) +
+        Event("step", Increment("n") + When("n", 2, "finish", Drop(Call("game_end")))) +
+        " end\nend\nROOM\n room r0 size 320 240 record-version 2 views on\n"
+        "  view 0 visible 1 view 0 0 320 240 port 0 0 320 240\n  instance 0 0 oDraw\n end\nend\n";
+    const RunResult r = RunWindowed(WritePackage(game));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    const std::vector<std::string> lines = GameLines(r.outputLines);
+    ASSERT_EQ(lines.size(), 6u) << r.Describe();
+    EXPECT_NE(lines[0], "-1") << r.Describe();
+    EXPECT_NE(lines[0], "0") << "the view's camera, not the default one\n" << r.Describe();
+    EXPECT_EQ(lines[2], lines[0]) << "the active camera after the reset\n" << r.Describe();
+    EXPECT_EQ(lines[3], lines[1]) << "the projection after the reset\n" << r.Describe();
+    EXPECT_EQ(lines[4], "end") << r.Describe();
+    EXPECT_EQ(lines[5], lines[0]) << "the end script's active camera\n" << r.Describe();
 }
 
 }  // namespace

@@ -92,6 +92,29 @@ TEST_F(FontGame, FontFilesAreReadFromTheGameFolderOnly) {
         << r.Describe();
 }
 
+// A name without folder or extension is a file beside the game before it is a system face; a face
+// the system does not have draws with its substitute and says so.
+TEST_F(FontGame, ABareNameIsTheGamesFileBeforeASystemFace) {
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir() / "Shipped");
+    const auto widthWith = [](const std::string& name) {
+        return Do("draw_set_font", {Call("font_add", {Str(name), Int(12), Int(0), Int(0), Int(32), Int(127)})}) +
+               Show(Call("string_width", {Str("Hi")}));
+    };
+    const std::string body = widthWith("Shipped") + widthWith("NoSuchFaceAnywhere");
+    const std::string game = MiniPackage("Fonts").Rooms("r0").Text() + "ROOM\n room r0\n  code\n" + body +
+                             "exit.i\n  end\n end\nend\n";
+    const RunResult r = RunGame(WritePackage(game));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    ASSERT_EQ(r.outputLines.size(), 2u) << r.Describe();
+    EXPECT_GT(std::stoi(r.outputLines[0]), 0) << r.Describe();
+    const auto said = [&r](const std::string& start) {
+        return std::any_of(r.debugLines.begin(), r.debugLines.end(),
+                           [&start](const std::string& line) { return line.rfind(start, 0) == 0; });
+    };
+    EXPECT_FALSE(said("FreeType :: no font face Shipped")) << r.Describe();
+    EXPECT_TRUE(said("FreeType :: no font face NoSuchFaceAnywhere, drawing with ")) << r.Describe();
+}
+
 // A damaged FONT chunk stops the start with one report and exit code 1.
 TEST_F(FontGame, DamagedFontRecordsAreRefused) {
     for (const DamagedFontCase& c : kDamagedFontCases) {

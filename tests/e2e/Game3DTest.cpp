@@ -239,6 +239,13 @@ TEST_F(Game3D, MatricesTheirStackAndTheFrustumAsScriptsSeeThem) {
              Do("matrix_stack_pop") + Do("matrix_stack_pop") + Show(Call("matrix_stack_is_empty")) +
              vertex(Call("matrix_stack_top"), 1, 1, 1),
          "{ { 6,1,1 },  }\n{ { 0,9,0 },  }\n1\n{ { 1,1,1 },  }"},
+        // Under a 2D view of the whole room the frustum holds what the view shows and nothing beside it.
+        {Do("camera_apply", {Call("camera_create_view", Ints({0, 0, 320, 240}))}) + Do("frustum_build") +
+             Show(Call("frustum_test_sphere", Ints({160, 120, 0, 1}))) +
+             Show(Call("frustum_test_sphere", Ints({310, 230, 0, 1}))) +
+             Show(Call("frustum_test_sphere", Ints({-20, 120, 0, 1}))) +
+             Show(Call("frustum_test_sphere", Ints({160, 300, 0, 1}))),
+         "1\n1\n0\n0"},
     };
     std::string create;
     std::string expected;

@@ -365,3 +365,38 @@ TEST_F(RoomDrawGame, TheStateAPassLeavesReachesTheNextPassAndFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// A legacy room's tiles are drawn by depth with its instances between them: the instance between
+// the two tiles deletes the first, already drawn, in its draw event. The second tile is drawn in
+// that same frame (the first captured one), not left out because the tiles after the deleted one
+// moved down; the next frame has only the second.
+TEST_F(RoomDrawGame, ATileDeletedInADrawEventLeavesTheNextOneDrawn) {
+    const std::string cut = "push.v global.cut\npushi.e 0\nset.i.v eq\nbf done\n" +
+                            Drop(Call("tile_delete", {Int(1001)})) + SetGlobal("cut", Int(1)) + "done:\n";
+    const std::string game =
+        MiniPackage("Tiles").Header("size 64 16").Rooms("r0").Variables({"alarm"}).Text() +
+        "TPAG\n page tiles 0 0 32 16 0 0 32 16 32 16 0\nend\nBGND\n background bgTiles page tiles\nend\n"
+        "TXTR\n texture 0\n hex " +
+        // 0xRRGGBBAA here: blue, then yellow.
+        image_fixtures::RgbaPngHex(32, 16, [](int x, int) { return x < 16 ? 0x0000FFFFu : 0xFFFF00FFu; }) +
+        "\nend\nOBJT\n object oCut\n" +
+        Event("create", SetGlobal("cut", Int(0)) + "pushi.e 0\npush.i 3\npop.i.i self.alarm[]\n") +
+        Event("alarm 0", Drop(Call("game_end"))) + Event("draw", cut) +
+        " end\nend\nROOM\n room r0 size 64 16 colour 0x00FF00\n"
+        "  tile 0 0 0 0 0 16 16 100 id 1001\n  tile 32 0 0 16 0 16 16 -100 id 1002\n  instance 0 0 oCut\n end\nend\n";
+    for (const int frameNumber : {1, 2}) {
+        const fs::path frame = dir() / "frame.pam";
+        fs::remove(frame);
+        const RunResult r = RunWindowed(WritePackage(game), {}, {"CORVANE_TEST_CAPTURE=" + std::to_string(frameNumber) +
+                                                                 ":" + frame.string()});
+        ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+        const PamImage image = Harness_ReadPam(frame);
+        ASSERT_TRUE(image.ok) << r.Describe();
+        EXPECT_EQ(image.At(8, 8), frameNumber == 1 ? kBlue : kGreen) << "the deleted tile, frame " << frameNumber;
+        EXPECT_EQ(image.At(40, 8), 0xFF00FFFFu) << "the tile after it, frame " << frameNumber;
+    }
+}
+
+}  // namespace

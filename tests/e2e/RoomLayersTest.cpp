@@ -116,4 +116,61 @@ TEST_F(RoomLayers, ACarriedInstanceTakingItsPlaceInTheRoomKeepsThatLayer) {
     EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"7", "-1", "7", "1"})) << r.Describe();
 }
 
+// A layer changed while it is being drawn: the instance on layer B destroys B, or moves it to the
+// front or the back, in its draw event; in the last room B's begin script destroys B. Each room
+// draws twice. No layer is skipped or drawn twice in the frame of the change, and the next frame
+// draws the new order. oA's pre-draw event ("pre") shows the pre-draw pass walking every layer
+// too. Run end to end: the room drawing, its passes and the layer scripts are the runner's frame.
+TEST_F(RoomLayers, ALayerChangedWhileItIsDrawnNeitherSkipsNorRepeatsLayers) {
+    const std::string actions = When("act", 1, "kill", Drop(Call("layer_destroy", {"push.v self.layer\n"}))) +
+                                When("act", 2, "front", Drop(Call("layer_depth", {"push.v self.layer\n", Int(50)}))) +
+                                When("act", 3, "back", Drop(Call("layer_depth", {"push.v self.layer\n", Int(400)})));
+    const std::string objects =
+        "OBJT\n object oA\n" + Event("draw", Show(Str("A"))) + Event("draw 76", Show(Str("pre"))) +
+        " end\n object oB\n" + Event("draw", Show(Str("B")) + actions) + " end\n object oC\n" +
+        Event("draw", Show(Str("C"))) + " end\n object oRun\n" +
+        Event("step", Increment("s") + When("s", 3, "next",
+                                            SetGlobal("s", Int(0)) + Increment("act") +
+                                                When("act", 2, "r2", Drop(Call("room_goto_next"))) +
+                                                When("act", 3, "r3", Drop(Call("room_goto_next"))) +
+                                                When("act", 4, "r4", Drop(Call("room_goto_next"))) +
+                                                When("act", 5, "done", Drop(Call("game_end"))))) +
+        " end\nend\n";
+    std::string rooms = "ROOM\n";
+    for (int k = 1; k <= 4; ++k) {
+        const auto id = [k](int n) { return std::to_string(100000 + 10 * k + n); };
+        rooms += " room r" + std::to_string(k) + " record-version 2\n";
+        if (k == 4)
+            rooms += "  code\n" + Drop(Call("layer_script_begin", {Call("layer_get_id", {Str("B")}), Int(0)})) +
+                     "exit.i\n  end\n";
+        rooms += "  instance 0 0 oA id " + id(1) + "\n  instance 0 0 oB id " + id(2) + "\n  instance 0 0 oC id " +
+                 id(3) + "\n  instance 0 0 oRun id " + id(4) + "\n" + "  layer A instances 100 ids " + id(1) + " " +
+                 id(4) + "\n  layer B instances 200 ids " + id(2) + "\n  layer C instances 300 ids " + id(3) + "\n end\n";
+    }
+    rooms += "end\n";
+    const std::string kill = Drop(Call("layer_destroy", {Call("layer_get_id", {Str("B")})}));
+    const std::string game = MiniPackage("Redrawn")
+                                 .Header("major 2")
+                                 .Rooms("r1 r2 r3 r4")
+                                 .Variables({"layer"})
+                                 .Scripts(" script scrKill zv_Script_scrKill\n")
+                                 .Code(MiniPackage_Entry("zv_Script_scrKill", kill) +
+                                       MiniPackage_Entry(kGlobalInitEntry, SetGlobal("s", Int(0)) + SetGlobal("act", Int(1))))
+                                 .GlobalInit(kGlobalInitEntry)
+                                 .Text() +
+                             objects + rooms;
+    const RunResult r = RunWindowed(WritePackage(game));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{
+                                            // destroyed in its own draw event
+                                            "pre", "C", "B", "A", "pre", "C", "A",
+                                            // moved to the front
+                                            "pre", "C", "B", "A", "pre", "C", "A", "B",
+                                            // moved to the back
+                                            "pre", "C", "B", "A", "pre", "B", "C", "A",
+                                            // destroyed by its begin script in the pre-draw pass
+                                            "pre", "C", "A", "pre", "C", "A"}))
+        << r.Describe();
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // Skeleton file pairs as a game adds them: sprite_add on a ".json" file of the game folder reads
 // its atlas, JSON and page image from there, with the loader's lines in the debug output; a broken
-// pair is tried as an image, reported by the image reader, and gives -1. Run end to end because the
-// built-in, the game folder's resolution and the debug-output file are the runner's own.
+// pair is tried as an image, reported by the image reader, and gives -1; a pair replaced or deleted
+// while an instance shows it. Run end to end because the built-ins, the game folder's resolution,
+// the frame's posing and the debug-output file are the runner's own.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -70,6 +71,38 @@ TEST_F(SkeletonGame, ImageNumberCountsTheAnimationsFrames) {
     const RunResult r = RunWindowed(WritePackage(NewerGame(body)));
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"60", "0", "60"})) << r.Describe();
+}
+
+// A game reloads its character while an instance shows it: sprite_replace by the same file pair,
+// by a PNG and back, once inside the animation-update event of the pose that draws it, and
+// sprite_delete. The instance's skeleton follows the sprite (a replaced pair starts again at its
+// first animation; a bitmap or no sprite has none), and the pose in progress finishes on the data
+// it began with.
+TEST_F(SkeletonGame, ASpriteReplacedOrDeletedWhileShownLeavesNoStaleSkeleton) {
+    sf::WriteHero(dir());
+    const auto replace = [](const char* file) {
+        return Drop(Call("sprite_replace", {Global("s"), Str(file), Int(0), Int(0), Int(0), Int(0), Int(0)}));
+    };
+    const std::string animation = Show(Call("skeleton_animation_get"));
+    const std::string create =
+        SetGlobal("s", Call("sprite_add", {Str("hero.json"), Int(0), Int(0), Int(0), Int(0), Int(0)})) +
+        SetGlobal("t", Int(0)) + SetGlobal("inPose", Int(0)) + Global("s") + "pop.v.v self.sprite_index\n" +
+        Drop(Call("skeleton_animation_set", {Str("wave")})) + animation;
+    const std::string step = Increment("t") + When("t", 2, "json", replace("hero.json") + animation) +
+                             When("t", 3, "png", replace("hero.png") + animation) +
+                             When("t", 4, "back", replace("hero.json") + animation) +
+                             When("t", 5, "pose", SetGlobal("inPose", Int(1))) + When("t", 6, "posed", animation) +
+                             When("t", 7, "gone", Drop(Call("sprite_delete", {Global("s")})) + animation) +
+                             When("t", 8, "end", Drop(Call("game_end")));
+    const std::string update = When("inPose", 1, "now", SetGlobal("inPose", Int(2)) + replace("hero.json"));
+    const std::string game =
+        MiniPackage("Skeletons").Header("major 2").Rooms("r0").Variables({"sprite_index"}).Text() +
+        "OBJT\n object oMain\n" + Event("create", create) + Event("step", step) + Event("other 58", update) +
+        " end\nend\nROOM\n room r0 speed 60\n  instance 32 32 oMain\n end\nend\n";
+    const RunResult r = RunWindowed(WritePackage(game));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"wave", "idle", "", "idle", "idle", ""}))
+        << r.Describe();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The chunks a text-form package starts with, for tests that write small games: the header (name,
-// display name, room order), then options, strings, variables, functions, code, scripts and the
+// display name, room order), then options, strings, variables, scripts, functions, code and the
 // global-initialisation chunk, each empty unless given. Object and room chunks follow in the
 // caller's text:
 //     MiniPackage("Loop").Rooms("r0").Variables({"alarm"}).Text() + "OBJT\n..."
@@ -27,6 +27,7 @@ public:
     // OPTN lines: "window-colour 0x00FFFF", "constant @@DrawColour 0xFF0000".
     MiniPackage& Options(std::string lines) { return Set(m_options, std::move(lines)); }
     MiniPackage& Code(std::string entries) { return Set(m_code, std::move(entries)); }  // whole entries
+    MiniPackage& Scripts(std::string lines) { return Set(m_scripts, std::move(lines)); }  // " script NAME ENTRY\n"
     MiniPackage& GlobalInit(std::string entry) { return Set(m_globalInit, std::move(entry)); }  // run at load
 
     std::string Text() const {
@@ -34,7 +35,8 @@ public:
         if (!m_display.empty()) text += " display \"" + m_display + "\"\n";
         text += m_header + " rooms " + m_rooms + "\nend\nOPTN\n" + m_options + "end\nSTRG\nend\nVARI\n";
         for (const std::string& variable : m_variables) text += " var " + variable + " builtin\n";
-        text += "end\nFUNC\nend\nCODE\n" + m_code + "end\nSCPT\nend\nGLOB\n";
+        // The scripts before the functions: calls by name link to the scripts read before them.
+        text += "end\nSCPT\n" + m_scripts + "end\nFUNC\nend\nCODE\n" + m_code + "end\nGLOB\n";
         if (!m_globalInit.empty()) text += " init " + m_globalInit + "\n";
         return text + "end\n";
     }
@@ -52,6 +54,7 @@ private:
     std::string m_options;
     std::vector<std::string> m_variables;
     std::string m_code;
+    std::string m_scripts;
     std::string m_globalInit;
 };
 

@@ -209,6 +209,10 @@ TEST_F(FontTextTest, SplitsLines) {
         {"words break at the last space that fits", "abc defgh ijk", 90, {"abc defgh", "ijk"}},
         {"a character wider than the wrap after spaces is a line of its own", "  W", 30, {"  W"}},
         {"and the splitter moves on past it, the next space leading", "  W abc", 30, {"  W", " abc"}},
+        {"one leading space stays before a word wider than the wrap", " abcdefghijklmno", 100,
+         {" abcdefghij", "klmno"}},
+        {"two or more leading spaces keep at most one before such a word", "   abcdefghijklmno", 100,
+         {"abcdefghij", "klmno"}},
         {"legacy games break at #", "a#b", -1, {"a", "b"}},
         {"an escaped # stays", "a\\#b", -1, {"a#b"}},
     };
@@ -234,6 +238,13 @@ TEST_F(FontTextTest, SpriteFonts) {
     EXPECT_EQ(font->GetCharShift('A'), 4);
     EXPECT_EQ(font->GetCharShift('B'), 6);
     EXPECT_STREQ(Font_GetName(proportional), ("__newfont" + std::to_string(proportional)).c_str());
+
+    // No characters at all: the appended space takes the -999 of no widest glyph, and a text of
+    // it measures so.
+    const int32_t empty = Font_AddSpriteExt(sprite, "", true, 0);
+    GR_Text_SetFont(empty);
+    EXPECT_EQ(GR_Text_Width(" ", -1, -1), -999);
+    EXPECT_EQ(GR_Text_Width("", -1, -1), 0);
 
     CFontCV* fixed = Font_Get(Font_AddSpriteExt(sprite, "ABC", false, 2));
     ASSERT_NE(fixed, nullptr);

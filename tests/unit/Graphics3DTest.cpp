@@ -17,6 +17,7 @@
 #include "Files/Graphics/Primitives3D.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "GraphicsWorldFixture.h"
+#include "OpenGL/StateManagerM.h"
 
 namespace {
 
@@ -111,6 +112,24 @@ TEST_F(Graphics3DTest, ModeDepthAndWorldStack) {
     x = 0, y = 0, z = 0;
     GR_3D_TransformVertex(x, y, z);
     EXPECT_NEAR(x, 10, 1e-5) << "pop puts the saved world back";
+}
+
+// A game restart puts the render states back to their defaults; the 3D mode and the lighting switch
+// live on, and take hold of them again at once (depth-tested and lit from the first frame).
+TEST_F(Graphics3DTest, KeptStateTakesHoldAgainAfterTheDefaults) {
+    GR_3D_SetEnabled(true);
+    const bool lighting = GR_3D_ScriptLights().lighting;
+    GR_3D_ScriptLights().lighting = true;
+    g_RenderStateCache.SetDefaults();
+    EXPECT_EQ(g_RenderStateCache.GetRenderState(kRsDepthTest), 0u) << "the defaults alone";
+    GR_3D_ReapplyKeptState();
+    EXPECT_EQ(g_RenderStateCache.GetRenderState(kRsDepthTest), 1u);
+    EXPECT_EQ(g_RenderStateCache.GetRenderState(kRsLighting), 1u);
+    GR_3D_ScriptLights().lighting = lighting;
+    GR_3D_SetEnabled(false);
+    g_RenderStateCache.SetDefaults();
+    GR_3D_ReapplyKeptState();
+    EXPECT_EQ(g_RenderStateCache.GetRenderState(kRsDepthTest), 0u) << "outside 3D mode no depth test";
 }
 
 TEST_F(Graphics3DTest, StartingTwiceFlushesOnce) {

@@ -64,7 +64,9 @@ int32_t Skeleton_FrameRate() {
 CInstance* Skeleton_CurrentInstance() { return s_currentInstance; }
 void Skeleton_SetCurrentInstance(CInstance* instance) { s_currentInstance = instance; }
 
-CSkeletonInstance::CSkeletonInstance(const CSkeletonSprite& sprite) { SetSkeletonData(sprite.GetSkeletonData()); }
+CSkeletonInstance::CSkeletonInstance(const CSkeletonSprite& sprite) : m_owner(sprite.weak_from_this().lock()) {
+    SetSkeletonData(sprite.GetSkeletonData());
+}
 
 CSkeletonInstance::CSkeletonInstance(skel::SkeletonData* data) { SetSkeletonData(data); }
 
@@ -99,7 +101,12 @@ void CSkeletonInstance::SetSkeletonData(skel::SkeletonData* data) {
 }
 
 void CSkeletonInstance::CopyFrom(const CSkeletonInstance& other) {
+    if (this == &other) return;
+    // The other's data outlives its sprite only through this hold: the copy takes it too, before
+    // the state it borrows is dropped.
+    std::shared_ptr<const CSkeletonSprite> owner = other.m_owner;
     SetSkeletonData(other.m_data);
+    m_owner = std::move(owner);
     m_customAttachments.clear();
     m_customAtlases.clear();
     if (m_skeleton == nullptr || other.m_skeleton == nullptr) return;

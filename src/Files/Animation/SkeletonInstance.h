@@ -51,7 +51,10 @@ void Skeleton_SetCurrentInstance(CInstance* instance);
 
 class CSkeletonInstance {
 public:
+    // From a sprite's data, which the skeleton keeps alive when the sprite is held by a shared
+    // pointer (every sprite's is): a sprite replaced or deleted meanwhile takes nothing from it.
     explicit CSkeletonInstance(const CSkeletonSprite& sprite);
+    // From data the caller keeps alive for the skeleton's life.
     explicit CSkeletonInstance(skel::SkeletonData* data);
     ~CSkeletonInstance();
     CSkeletonInstance(const CSkeletonInstance&) = delete;
@@ -151,6 +154,8 @@ public:
 private:
     float FrameTime(const skel::Animation* animation, float frames) const;
 
+    // First, so that it goes last: everything below borrows its data.
+    std::shared_ptr<const CSkeletonSprite> m_owner;
     int32_t m_lastFrame = 0;
     bool m_drawBounds = false;
     bool m_poseDirty = true;

@@ -5,7 +5,9 @@
 // with the running key of Support/RunningKeyScramble.h, then the page image as PNG) or from a
 // ".json" file given to sprite_add with its ".atlas" beside it. The sprite owns its
 // CSkeletonSprite: the atlas (whose page textures it frees), the JSON reader and the skeleton
-// data read from the JSON. Instances pose their own skeletons from GetSkeletonData().
+// data read from the JSON. Instances pose their own skeletons from GetSkeletonData(); an
+// instance's skeleton made from the sprite shares it (the sprite is held through a shared pointer),
+// so a sprite replaced or deleted while an instance shows it leaves that skeleton on live data.
 //
 // The runtime's hooks (installed on first use):
 //   - page texture: from the pending page image of a SPRT body when one is set (the page then
@@ -32,7 +34,7 @@ class CDS_List;
 class CInstance;
 class CSkeletonInstance;
 
-class CSkeletonSprite {
+class CSkeletonSprite : public std::enable_shared_from_this<CSkeletonSprite> {
 public:
     // From a SPRT skeleton body: JSON, atlas and image lengths, the page size, and the bytes that
     // follow the five words (jsonLength + atlasLength + imageLength of them, which the caller has

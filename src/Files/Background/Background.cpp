@@ -422,12 +422,11 @@ void CBackground::DrawStretched(float x, float y, float w, float h, uint32_t col
     DrawExt(x, y, w / float(width), h / float(height), 0.0f, colour, alpha);
 }
 
-void CBackground::DrawTiled(float x, float y, float xscale, float yscale, bool htiled, bool vtiled, float areaX,
-                            float areaY, float areaWidth, float areaHeight, uint32_t colour, float alpha) const {
+// Both kinds tile over the view rectangle: the area is not used.
+void CBackground::DrawTiled(float x, float y, float xscale, float yscale, bool htiled, bool vtiled, float, float,
+                            float, float, uint32_t colour, float alpha) const {
     if (pageEntry != nullptr) GR_TPE_DrawTiled(pageEntry, 0, 0, x, y, xscale, yscale, htiled, vtiled, colour, alpha);
-    else
-        GR_Texture_DrawTiled(texture, 0, 0, x, y, xscale, yscale, htiled, vtiled, areaX, areaY, areaWidth, areaHeight,
-                             colour, alpha);
+    else GR_Texture_DrawTiledInView(texture, 0, 0, x, y, xscale, yscale, htiled, vtiled, colour, alpha);
 }
 
 // --- The table ---------------------------------------------------------------------------------

@@ -102,6 +102,8 @@ public:
     void DrawGeneral(float left, float top, float w, float h, float x, float y, float xscale, float yscale,
                      float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) const;
     void DrawStretched(float x, float y, float w, float h, uint32_t colour, float alpha) const;
+    // Over the view rectangle whether the image has a page entry or a texture of its own (once under
+    // a camera that is not 2D); the area is not used.
     void DrawTiled(float x, float y, float xscale, float yscale, bool htiled, bool vtiled, float areaX, float areaY,
                    float areaWidth, float areaHeight, uint32_t colour, float alpha) const;
 };

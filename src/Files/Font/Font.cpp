@@ -1,12 +1,14 @@
 #include "Files/Font/Font.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "Files/Code/AssetKinds.h"
 #include "Files/Font/BuiltinFonts.h"
 #include "Files/Font/GlyphCache.h"
 #include "Files/Graphics/BuiltinImages.h"
+#include "Files/IO/LoadSave.h"
 #include "Files/Runner/Package.h"
 #include "Files/Runner/ResourceChunk.h"
 #include "Files/Sprite/Sprite.h"
@@ -142,6 +144,13 @@ std::unique_ptr<CFontCV> SpriteFont(int32_t sprite, const std::u16string& charac
     auto font = std::make_unique<CFontCV>();
     font->CreateFromSprite(sprite, characters, proportional, separation);
     return font;
+}
+
+// Family names compare without case ("DejaVu Sans" and "dejavu sans" are one face).
+bool SameFamily(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
 }
 
 std::unique_ptr<CFontCV> FreeTypeFont(const char* file, int32_t size, bool bold, bool italic, int32_t first,
@@ -409,8 +418,13 @@ int32_t Font_Add(const char* fileName, int32_t size, bool bold, bool italic, int
 }
 
 int32_t Font_AddFace(const char* face, int32_t size, bool bold, bool italic, int32_t first, int32_t last) {
-    std::string path;
-    const bool found = FontConfig_FindFace(face, bold, italic, path);
+    // A font shipped beside the game under a bare name is the game's, whatever the system holds.
+    if (face != nullptr && (LoadSave_SaveFileExists(face) || LoadSave_BundleFileExists(face)))
+        return Font_Add(face, size, bold, italic, first, last);
+    std::string path, family;
+    const bool found = FontConfig_FindFace(face, bold, italic, path, &family);
+    if (found && !SameFamily(face, family.c_str()))
+        RunnerConsole->Output("FreeType :: no font face %s, drawing with %s\n", face, family.c_str());
     auto font = std::make_unique<CFontCV>();
     font->CreateFreeType(face, size, bold, italic, first, last, found ? path.c_str() : nullptr);
     return AppendSlot(std::move(font));

@@ -109,8 +109,10 @@ int32_t Font_Find(const char* name);
 const char* Font_GetName(int32_t index);
 int32_t Font_GetCount();
 int32_t Font_Add(const char* fileName, int32_t size, bool bold, bool italic, int32_t first, int32_t last);
-// A system font by face name (no folder, no extension), through the font configuration; a name it
-// cannot place gives a font without glyphs, as a missing file does.
+// A name without folder or extension: a file of that name in the save area or the game folder
+// first, as Font_Add reads it; else a system font by face name, through the font configuration. A
+// name it cannot place gives a font without glyphs, as a missing file does; one it places only on
+// a substitute face draws with that face and says so on the runner's console.
 int32_t Font_AddFace(const char* face, int32_t size, bool bold, bool italic, int32_t first, int32_t last);
 int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation);
 int32_t Font_AddSpriteExt(int32_t sprite, const char* characters, bool proportional, int32_t separation);

@@ -97,9 +97,11 @@ void SplitWrap(TextLineList& list, size_t n, int32_t wrap) {
             continue;
         }
         if (stop < n && !IsSpace(b[stop])) {
+            // Back to a space after the line's start, the leading ones included: before a word
+            // wider than the wrap the line keeps at most one of them.
             size_t k = stop;
-            while (k > p && !IsSpace(b[k])) --k;
-            if (k > p) {
+            while (k > start && !IsSpace(b[k])) --k;
+            if (k > start) {
                 stop = k;
             } else {
                 // One word wider than the wrap: a space is inserted so it continues on the next line.
@@ -368,9 +370,11 @@ void GR_Text_DrawTransformedColour(float x, float y, const char* text, int32_t s
 
 int32_t GR_Text_Width(const char* text, int32_t separation, int32_t wrap) {
     const Layout l = Prepare(text, separation, wrap);
-    int32_t widest = 0;
-    if (l.font == nullptr) return 0;
-    for (size_t i = 0; i < s_lines.Count(); ++i) widest = std::max(widest, l.font->GetTextWidth(s_lines.Line(i)));
+    if (l.font == nullptr || s_lines.Count() == 0) return 0;
+    // The widest line as it measures, below 0 too: a sprite font made with no characters gives
+    // its space a shift of -999.
+    int32_t widest = l.font->GetTextWidth(s_lines.Line(0));
+    for (size_t i = 1; i < s_lines.Count(); ++i) widest = std::max(widest, l.font->GetTextWidth(s_lines.Line(i)));
     return widest;
 }
 

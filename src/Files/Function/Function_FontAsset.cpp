@@ -19,8 +19,9 @@ std::string Text(const RValue* args, int32_t i) {
     return text != nullptr ? text : "";
 }
 
-// A face name has no folder and no extension: the font configuration places it among the system
-// fonts. Anything else is a file of the save area or the game folder.
+// A face name has no folder and no extension: a file of that name in the save area or the game
+// folder, else the font configuration places it among the system fonts. Anything else is a file of
+// the save area or the game folder.
 bool IsFaceName(const std::string& name) {
     return !name.empty() && name.find_first_of("/\\.") == std::string::npos;
 }

@@ -188,10 +188,12 @@ BUILTIN(F_FrustumBuild) {
         float* plane = s_frustum[i];
         for (int r = 0; r < 4; ++r)
             plane[r] = (kPlanes[i].withW ? column(3, r) : 0.0f) + kPlanes[i].sign * column(kPlanes[i].column, r);
-        // Only the normal is scaled; d stays as computed.
+        // The whole plane is scaled, d with the normal: a plane whose normal alone were made unit
+        // length would no longer pass through its points, and a sphere's distance from it would be
+        // wrong by d's scale (a 2D view's planes have normals of length 2 / view size).
         const float length = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
         if (length != 0.0f)
-            for (int r = 0; r < 3; ++r) plane[r] /= length;
+            for (int r = 0; r < 4; ++r) plane[r] /= length;
     }
 }
 

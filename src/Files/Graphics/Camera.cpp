@@ -449,6 +449,24 @@ bool ActiveCameraIs2D() {
     const CCamera* active = g_CameraManager.GetActiveCamera();
     return active == nullptr || active->Is2D();
 }
+
+int32_t ActiveCameraId() {
+    const CCamera* active = g_CameraManager.GetActiveCamera();
+    return active != nullptr ? active->GetID() : -1;
+}
+
+// A surface target set and reset inside a view's drawing: the view goes on through its own camera
+// (its perspective, its end script), not through the default camera the target drew with.
+void RestoreView(int32_t activeId, float x, float y, float w, float h, float angle) {
+    CCamera* camera = activeId != g_DefaultCameraId ? g_CameraManager.GetCamera(activeId) : nullptr;
+    if (camera != nullptr) {
+        g_CameraManager.SetActiveCamera(activeId);
+        camera->Apply();
+        return;
+    }
+    GR_Camera_SetView(x, y, w, h, angle);
+    if (activeId == -1 || g_CameraManager.GetCamera(activeId) != nullptr) g_CameraManager.SetActiveCamera(activeId);
+}
 }  // namespace
 
 void CCameraManager_Clear() {
@@ -458,6 +476,8 @@ void CCameraManager_Clear() {
     CameraServices services;
     services.setView = GR_Camera_SetView;
     services.activeIs2D = ActiveCameraIs2D;
+    services.activeId = ActiveCameraId;
+    services.restoreView = RestoreView;
     GR_SetCameraServices(services);
 }
 

@@ -61,6 +61,17 @@ void GR_SetViewThroughCamera(float x, float y, float width, float height, float 
         GR_D3D_SetView(x, y, width, height, angle);
 }
 
+int32_t GR_ActiveCameraId() {
+    return g_GameHeader.isVersion2 && s_cameraServices.activeId != nullptr ? s_cameraServices.activeId() : -1;
+}
+
+void GR_RestoreViewThroughCamera(int32_t activeId, float x, float y, float width, float height, float angle) {
+    if (g_GameHeader.isVersion2 && s_cameraServices.restoreView != nullptr)
+        s_cameraServices.restoreView(activeId, x, y, width, height, angle);
+    else
+        GR_SetViewThroughCamera(x, y, width, height, angle);
+}
+
 bool GR_ActiveCameraIs2D() {
     return !g_GameHeader.isVersion2 || s_cameraServices.activeIs2D == nullptr || s_cameraServices.activeIs2D();
 }

@@ -45,10 +45,21 @@ struct CameraServices {
     void (*setView)(float x, float y, float width, float height, float angle) = nullptr;
     // False while the camera drawing now has a projection of its own (not a 2D camera).
     bool (*activeIs2D)() = nullptr;
+    // The active camera's id, -1 for none.
+    int32_t (*activeId)() = nullptr;
+    // Makes the camera of that id active again and applies it; when it is gone (or is the default
+    // camera, or -1) the view goes through the default camera as setView does, and the active
+    // camera then becomes the one of that id (none for -1).
+    void (*restoreView)(int32_t activeId, float x, float y, float width, float height, float angle) = nullptr;
 };
 void GR_SetCameraServices(const CameraServices& services);
 // In camera mode, through the default camera when the cameras offer it; else GR_D3D_SetView.
 void GR_SetViewThroughCamera(float x, float y, float width, float height, float angle);
+// The active camera's id in camera mode (-1 for none, and outside camera mode).
+int32_t GR_ActiveCameraId();
+// What a surface target's reset puts back: in camera mode the camera that was active when the
+// target was set (a view's camera keeps its own projection), else GR_SetViewThroughCamera.
+void GR_RestoreViewThroughCamera(int32_t activeId, float x, float y, float width, float height, float angle);
 // True outside camera mode, and in camera mode unless the active camera is not 2D.
 bool GR_ActiveCameraIs2D();
 

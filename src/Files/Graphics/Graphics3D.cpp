@@ -95,6 +95,13 @@ void GR_3D_SetEnabled(bool on) {
 
 bool GR_3D_IsEnabled() { return g_GraphicsSettings.mode3D; }
 
+void GR_3D_ReapplyKeptState() {
+    GraphicsSettings& s = g_GraphicsSettings;
+    if (s.mode3D) GR_D3D_SetPerspective(true);
+    GR_D3D_SetHidden(s.hidden);
+    GR_D3D_SetLighting(GR_3D_ScriptLights().lighting);
+}
+
 void GR_3D_SetDepth(float depth) {
     if (g_GraphicsSettings.mode3D || g_GameHeader.isVersion2)
         g_DrawState.depth = std::clamp(depth, -kDrawDepthLimit, kDrawDepthLimit);

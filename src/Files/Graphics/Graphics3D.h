@@ -18,6 +18,10 @@ constexpr float kDrawDepthLimit = 16000.0f;
 // follow it.
 void GR_3D_SetEnabled(bool on);
 bool GR_3D_IsEnabled();
+// After the render states went back to their defaults (a game restart): the 3D mode and the
+// lighting switch, which live on across the restart, take hold of the render state again, so the
+// restarted game's first frame is depth-tested and lit as they say.
+void GR_3D_ReapplyKeptState();
 // The z of every 2D vertex drawn from now on: clamped to +-16000 in 3D or camera mode, else 0.
 void GR_3D_SetDepth(float depth);
 

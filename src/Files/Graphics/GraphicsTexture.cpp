@@ -626,6 +626,15 @@ bool GR_Texture_DrawTiled(int32_t id, float xOrigin, float yOrigin, float x, flo
     return true;
 }
 
+bool GR_Texture_DrawTiledInView(int32_t id, float xOrigin, float yOrigin, float x, float y, float xScale,
+                                float yScale, bool htiled, bool vtiled, uint32_t colour, float alpha) {
+    const GraphicsSettings& s = g_GraphicsSettings;
+    const bool once = !GR_ActiveCameraIs2D();
+    return GR_Texture_DrawTiled(id, xOrigin, yOrigin, x, y, xScale, yScale, htiled && !once, vtiled && !once,
+                                float(s.viewLeft), float(s.viewTop), float(s.viewRight - s.viewLeft),
+                                float(s.viewBottom - s.viewTop), colour, alpha);
+}
+
 void GR_Texture_DrawQuad(GPUTexture* texture, const float corners[8], float u0, float v0, float u1, float v1,
                          const uint32_t colours[4]) {
     Quad q{{corners[0], corners[2], corners[4], corners[6]}, {corners[1], corners[3], corners[5], corners[7]}, u0, v0,

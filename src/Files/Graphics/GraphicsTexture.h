@@ -139,6 +139,11 @@ bool GR_Texture_DrawGeneral(int32_t id, float left, float top, float width, floa
 bool GR_Texture_DrawTiled(int32_t id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
                           bool htiled, bool vtiled, float areaLeft, float areaTop, float areaWidth, float areaHeight,
                           uint32_t colour, float alpha);
+// A sprite's or background's own texture tiled as its page entry would be (GR_TPE_DrawTiled): over
+// the view rectangle, or once while a camera that is not 2D is active. Whatever area a caller names,
+// images made at run time then cover what package images cover.
+bool GR_Texture_DrawTiledInView(int32_t id, float xOrigin, float yOrigin, float x, float y, float xScale,
+                                float yScale, bool htiled, bool vtiled, uint32_t colour, float alpha);
 // Corners top-left, top-right, bottom-right, bottom-left with (u0, v0), (u1, v0), (u1, v1), (u0, v1).
 void GR_Texture_DrawQuad(GPUTexture* texture, const float corners[8], float u0, float v0, float u1, float v1,
                          const uint32_t colours[4]);

@@ -380,16 +380,46 @@ void Tile_DrawFromTileset(const ViewRect&, const CBackground* set, uint32_t cell
         PutTile(v, x, y, x + float(set->tileWidth), y + float(set->tileHeight), depth, FastTileUVs(m, *set, tile));
 }
 
+LayerDrawOrder::LayerDrawOrder(CRoom* room) : m_room(room) {
+    if (room == nullptr) return;
+    int32_t* ids = m_inline;
+    if (size_t(std::max(room->layerCount, 0)) > kInline) {
+        m_more.resize(size_t(room->layerCount));
+        ids = m_more.data();
+    }
+    const size_t capacity = ids == m_inline ? kInline : m_more.size();
+    for (const CLayer* layer = room->layerLast; layer != nullptr && m_count < capacity; layer = layer->prev)
+        ids[m_count++] = layer->id;
+    m_ids = ids;
+}
+
+CLayer* LayerDrawOrder::Next() {
+    while (m_at < m_count)
+        if (CLayer* layer = Layer_FindById(m_room, m_ids[m_at++])) return layer;
+    return nullptr;
+}
+
+bool Layer_StillThere(const CLayer* layer, int32_t id) { return layer->id == id; }
+
+CLayerElement* Layer_NextAfterRun(const CLayer* layer, const CLayerElement* e, CLayerElement* next) {
+    if (e->layer == layer) return e->next;
+    return next != nullptr && next->layer == layer ? next : nullptr;
+}
+
 void Room_DrawLayers(const ViewRect& rect) {
     CRoom* room = Run_CurrentRoom;
     if (room == nullptr) return;
-    for (CLayer* layer = room->layerLast; layer != nullptr; layer = layer->prev) {
+    LayerDrawOrder order(room);
+    while (CLayer* layer = order.Next()) {
         if (!layer->visible) continue;
+        const int32_t id = layer->id;
         GR_3D_SetDepth(Layer_ForceDrawDepth ? Layer_ForcedDrawDepth : static_cast<float>(layer->depth));
         const bool shaded = layer->shader != -1;
         if (shaded) Shader_Set(layer->shader);
-        Layer_RunScript(layer->id, layer->beginScript, kEventDraw, kDrawNormal);
-        for (CLayerElement* e = layer->first; e != nullptr; e = e->next) {
+        Layer_RunScript(id, layer->beginScript, kEventDraw, kDrawNormal);
+        for (CLayerElement *e = Layer_StillThere(layer, id) ? layer->first : nullptr, *next = nullptr; e != nullptr;
+             e = Layer_StillThere(layer, id) ? Layer_NextAfterRun(layer, e, next) : nullptr) {
+            next = e->next;
             switch (e->kind) {
             case kLayerElementBackground: LayerRenderer_Background(rect, layer, e); break;
             case kLayerElementInstance: {
@@ -418,7 +448,8 @@ void Room_DrawLayers(const ViewRect& rect) {
             }
         }
     layerDone:
-        Layer_RunScript(layer->id, layer->endScript, kEventDraw, kDrawNormal);
+        // A layer destroyed by its own scripts or draw events has no end script left to run.
+        if (Layer_StillThere(layer, id)) Layer_RunScript(id, layer->endScript, kEventDraw, kDrawNormal);
         if (shaded) Shader_Reset();
     }
     VertexBuilderM_Flush();
@@ -446,13 +477,24 @@ void Room_DrawDepthSorted(const ViewRect& rect) {
     // A room of instances alone (no tiles, no particle system to draw) has a drawer of its own.
     const bool instancesOnly = room->tiles.empty() && !(particles > kParticleNoDepth);
     size_t t = 0;
+    // Each tile this pass draws or passes is stamped with it.
+    static uint32_t s_lastPass = 0;
+    if (++s_lastPass == 0) {
+        for (CTile& tile : room->tiles) tile.drawPass = 0;
+        s_lastPass = 1;
+    }
+    const uint32_t pass = s_lastPass;
+    int32_t lastId = 0;  // the id of the tile before t
     CInstance* instance = room->active.last;  // the list runs in ascending depth
     for (;;) {
         while (instance != nullptr &&
                (instance->i_marked || instance->i_deactivated || !instance->i_visible || DrawsNothing(*instance)))
             instance = instance->i_depthprev;
         // Indexed: a draw event may add tiles.
-        while (t < room->tiles.size() && !room->tiles[t].visible) ++t;
+        for (; t < room->tiles.size() && !room->tiles[t].visible; ++t) {
+            room->tiles[t].drawPass = pass;
+            lastId = room->tiles[t].id;
+        }
         const bool tileLeft = t < room->tiles.size();
         const bool particlesLeft = particles > kParticleDepthFloor;
         if (!tileLeft && instance == nullptr && !particlesLeft) break;
@@ -462,7 +504,9 @@ void Room_DrawDepthSorted(const ViewRect& rect) {
             ParticleSystem_DrawAtDepth(particles);
             particles = ParticleSystem_GetDepthBelow(particles);
         } else if (tileLeft && (instance == nullptr || room->tiles[t].depth > instance->i_depth)) {
+            room->tiles[t].drawPass = pass;
             const CTile tile = room->tiles[t++];
+            lastId = tile.id;
             SetLegacyDepth(tile.depth);
             const CBackground* background = Background_Get(tile.background);
             if (background != nullptr && MeetsView(rect, tile.x, tile.y, tile.x + float(tile.width) * tile.xscale,
@@ -474,6 +518,10 @@ void Room_DrawDepthSorted(const ViewRect& rect) {
             SetLegacyDepth(instance->i_depth);
             DrawInstance(instance, instancesOnly);
             instance = next;
+            // The draw event may have deleted tiles already drawn (tile_delete and its kin), which
+            // moves the rest down: the walk goes on at the first tile this pass has not drawn.
+            if (t > room->tiles.size() || (t > 0 && room->tiles[t - 1].id != lastId))
+                for (t = 0; t < room->tiles.size() && room->tiles[t].drawPass == pass;) ++t;
         }
     }
     VertexBuilderM_Flush();

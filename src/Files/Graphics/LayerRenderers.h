@@ -2,18 +2,50 @@
 // renderer, and the depth-sorted tiles and instances of legacy rooms; the tile-set drawing that
 // tilemap layers, draw_tile and draw_tilemap share.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "Files/Graphics/RoomDraw.h"
 
 class CBackground;
 class CInstance;
 class CLayer;
+class CRoom;
 struct CLayerElement;
 struct CLayerTilemapElement;
 struct GPUTexture;
 
 void Room_DrawLayers(const ViewRect& rect);
+
+// The room's layers in drawing order (deepest first) as they stand when a pass starts. Begin and
+// end scripts and draw events run on the way may destroy layers or move them (layer_depth): each
+// layer of the pass is visited once, none is skipped and none repeated, one destroyed before its
+// turn is passed over, and one made during the pass waits for the next.
+class LayerDrawOrder {
+public:
+    explicit LayerDrawOrder(CRoom* room);
+    LayerDrawOrder(const LayerDrawOrder&) = delete;
+    LayerDrawOrder& operator=(const LayerDrawOrder&) = delete;
+    // The next layer still in the room, or null at the end.
+    CLayer* Next();
+
+private:
+    static constexpr size_t kInline = 32;  // most rooms have fewer layers: no allocation then
+    CRoom* m_room;
+    int32_t m_inline[kInline];
+    std::vector<int32_t> m_more;
+    const int32_t* m_ids = m_inline;
+    size_t m_count = 0, m_at = 0;
+};
+
+// Whether the layer a walk holds is still the one whose id it took: a destroyed layer goes back to
+// its pool reset (id -1) and a reused one has a new id.
+bool Layer_StillThere(const CLayer* layer, int32_t id);
+// The element to visit after e once code run for e (an instance's draw event, a skeleton's
+// animation events) is done; next is what followed e before. e's successor while e is still on the
+// layer; else next while that still is; else none.
+CLayerElement* Layer_NextAfterRun(const CLayer* layer, const CLayerElement* e, CLayerElement* next);
 void LayerRenderer_Background(const ViewRect& rect, const CLayer* layer, const CLayerElement* element);
 void LayerRenderer_Instance(const ViewRect& rect, const CLayer* layer, const CLayerElement* element);
 void LayerRenderer_OldTilemap(const ViewRect& rect, const CLayer* layer, const CLayerElement* element);

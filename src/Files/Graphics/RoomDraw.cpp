@@ -77,13 +77,18 @@ bool EventPass(const ViewRect& rect, int32_t type, int32_t subtype, bool clearFi
         Event_Perform(instance, instance, type, subtype);
     };
     if (Room_HasLayers()) {
-        for (CLayer* layer = room->layerLast; layer != nullptr; layer = layer->prev) {
+        LayerDrawOrder order(room);
+        while (CLayer* layer = order.Next()) {
             if (!layer->visible) continue;
+            const int32_t id = layer->id;
             const bool shaded = layer->shader != -1;
             if (shaded) Shader_Set(layer->shader);
-            Layer_RunScript(layer->id, layer->beginScript, type, subtype);
-            for (CLayerElement* element = anyHandler ? layer->first : nullptr; element != nullptr;
-                 element = element->next) {
+            Layer_RunScript(id, layer->beginScript, type, subtype);
+            for (CLayerElement *element = anyHandler && Layer_StillThere(layer, id) ? layer->first : nullptr,
+                               *next = nullptr;
+                 element != nullptr;
+                 element = Layer_StillThere(layer, id) ? Layer_NextAfterRun(layer, element, next) : nullptr) {
+                next = element->next;
                 if (element->kind != kLayerElementInstance) continue;
                 CInstance* instance = static_cast<CLayerInstanceElement*>(element)->instance;
                 if (instance == nullptr) continue;
@@ -91,7 +96,7 @@ bool EventPass(const ViewRect& rect, int32_t type, int32_t subtype, bool clearFi
                 if (instance->i_deactivated) break;
                 perform(instance);
             }
-            Layer_RunScript(layer->id, layer->endScript, type, subtype);
+            if (Layer_StillThere(layer, id)) Layer_RunScript(id, layer->endScript, type, subtype);
             if (shaded) Shader_Reset();
         }
         return cleared;
@@ -149,8 +154,13 @@ void DrawView(CRoom& room, int32_t index) {
         GR_D3D_SetView(view.xview, view.yview, view.wview, view.hview, view.angle);
     }
     DrawTheRoom(Draw_CurrentViewRect());
+    // The view's own surface was set before its camera: its reset would make the camera of that
+    // moment active, and the end script is the view camera's.
+    const CCamera* drawnThrough = Newer() ? g_CameraManager.GetActiveCamera() : nullptr;
+    const int32_t drawnThroughId = drawnThrough != nullptr ? drawnThrough->GetID() : -1;
     if (onSurface) GR_Surface_ResetTarget();
     if (Newer()) {
+        g_CameraManager.SetActiveCamera(drawnThroughId);
         if (CCamera* active = g_CameraManager.GetActiveCamera()) active->RunEndScript();
         g_CameraManager.SetActiveCamera(-1);
     }

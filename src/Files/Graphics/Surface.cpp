@@ -30,6 +30,9 @@ struct SurfaceState {
     int32_t nextId = 0;
     int32_t targets[kSlots] = {-1, -1, -1, -1};
     SurfaceTargetFrame stack[kSurfaceStackFrames] = {};
+    // Beside each frame: the camera active when its target was set (-1 none), which its reset
+    // makes active again.
+    int32_t activeCamera[kSurfaceStackFrames] = {};
     int32_t saved = 0;  // frames on the stack
     SurfaceViewHooks hooks;
 };
@@ -203,6 +206,7 @@ bool SetTarget(int32_t slot, int32_t id, bool roomTarget) {
         return TexturesM_SetRenderTarget(slot, texture);
     }
     const GraphicsSettings& s = g_GraphicsSettings;
+    state.activeCamera[state.saved] = GR_ActiveCameraId();
     SurfaceTargetFrame& frame = state.stack[state.saved++];
     frame = {s.viewportX, s.viewportY, s.viewportWidth, s.viewportHeight, s.viewX, s.viewY, s.viewWidth,
              s.viewHeight, s.viewAngle, s.perspective ? 1 : 0, {}};
@@ -237,6 +241,7 @@ bool GR_Surface_ResetTarget() {
         return false;
     }
     const SurfaceTargetFrame& frame = state.stack[--state.saved];
+    const int32_t activeCamera = state.activeCamera[state.saved];
     g_GraphicsSettings.perspective = frame.perspective != 0;
     std::memcpy(state.targets, frame.targets, sizeof state.targets);
     const SurfaceViewHooks& hooks = state.hooks;
@@ -244,7 +249,8 @@ bool GR_Surface_ResetTarget() {
         if (hooks.applyGuiView != nullptr) hooks.applyGuiView();
     } else {
         GR_D3D_SetViewport(frame.viewportX, frame.viewportY, frame.viewportWidth, frame.viewportHeight);
-        GR_SetViewThroughCamera(frame.viewX, frame.viewY, frame.viewWidth, frame.viewHeight, frame.viewAngle);
+        GR_RestoreViewThroughCamera(activeCamera, frame.viewX, frame.viewY, frame.viewWidth, frame.viewHeight,
+                                    frame.viewAngle);
     }
     GR_D3D_MarkCullRectDirty();
     return true;

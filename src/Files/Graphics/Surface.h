@@ -34,8 +34,9 @@ static_assert(sizeof(SurfaceTargetFrame) == 14 * 4, "a saved target frame is fou
 // 504 words of save stack: at most 36 frames; a slot-0 target past them is refused silently.
 constexpr int32_t kSurfaceStackFrames = 504 / 14;
 
-// What the room drawing adds to target changes; a null entry is left out. (Views go through the
-// default camera in camera mode: GR_SetViewThroughCamera.)
+// What the room drawing adds to target changes; a null entry is left out. (In camera mode a target
+// draws through the default camera, GR_SetViewThroughCamera, and its reset makes the camera active
+// at the set active again, GR_RestoreViewThroughCamera: a view's camera keeps its projection.)
 struct SurfaceViewHooks {
     // True while the room drawing is inside its GUI passes; a reset then re-applies the GUI view
     // (viewport of the back buffer, projection of the window) instead of the saved one.

@@ -81,6 +81,9 @@ struct CTile {
     int32_t blend = 0xFFFFFF;
     float alpha = 1.0f;
     bool visible = true;
+    // The legacy room drawing's pass that last drew or passed it (not saved): draw events may
+    // delete tiles in the middle of a pass.
+    uint32_t drawPass = 0;
 };
 
 // An instance the room starts with. codeObject is a position of the code array (Code_Get), not

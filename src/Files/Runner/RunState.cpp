@@ -10,6 +10,7 @@
 #include "Files/Extension/Extension.h"
 #include "Files/Font/Text.h"
 #include "Files/Graphics/Camera.h"
+#include "Files/Graphics/Graphics3D.h"
 #include "Files/Graphics/Primitives.h"
 #include "Files/Graphics/RenderStateCache.h"
 #include "Files/Graphics/View.h"
@@ -452,6 +453,7 @@ void Run_EndGame() {
     Audio_StopAll(true);
     Text_ResetState();  // a restarted game starts with the default font, alignment and colour
     g_RenderStateCache.SetDefaults();
+    GR_3D_ReapplyKeptState();
     GC_Collect();
 }
 

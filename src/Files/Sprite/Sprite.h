@@ -236,6 +236,8 @@ struct CSprite {
                      float alpha) const;
     void DrawStretched(int32_t frame, float x, float y, float width, float height, uint32_t colour,
                        float alpha) const;
+    // Bitmap sprites, from page entries or their own textures, tile over the view rectangle (once
+    // under a camera that is not 2D); only vector sprites tile over the area.
     void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
                    float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
                    float alpha) const;

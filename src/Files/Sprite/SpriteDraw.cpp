@@ -157,8 +157,8 @@ void CSprite::DrawTiled(int32_t frame, float x, float y, float xscale, float ysc
     const bool drawn = HasPackageEntries()
                            ? GR_TPE_DrawTiled(GetPageEntry(frame), ox, oy, x, y, xscale, yscale, htiled, vtiled,
                                               colour, alpha)
-                           : GR_Texture_DrawTiled(GetTexture(frame), ox, oy, x, y, xscale, yscale, htiled, vtiled,
-                                                  areaLeft, areaTop, areaWidth, areaHeight, colour, alpha);
+                           : GR_Texture_DrawTiledInView(GetTexture(frame), ox, oy, x, y, xscale, yscale, htiled,
+                                                        vtiled, colour, alpha);
     Report(*this, drawn);
 }
 

@@ -325,12 +325,19 @@ int32_t CInstance::GetImageNumber() const {
 }
 
 CSkeletonInstance* CInstance::GetSkeletonInstance() {
-    if (i_skeleton != nullptr) return i_skeleton;
     const CSprite* sprite = Sprite_Get(i_spriteindex);
-    if (sprite == nullptr || sprite->kind != kSpriteKindSkeleton || sprite->skeleton == nullptr ||
-        !sprite->skeleton->IsValid())
-        return nullptr;
-    i_skeleton = new CSkeletonInstance(*sprite->skeleton);
+    const CSkeletonSprite* skeleton = sprite != nullptr && sprite->kind == kSpriteKindSkeleton &&
+                                              sprite->skeleton != nullptr && sprite->skeleton->IsValid()
+                                          ? sprite->skeleton.get()
+                                          : nullptr;
+    if (i_skeleton != nullptr) {
+        // The sprite was replaced or deleted under it (sprite_replace, sprite_delete): the state
+        // of data the sprite no longer shows goes, and the next is made from what it shows now.
+        if (skeleton != nullptr && i_skeleton->GetSkeletonData() == skeleton->GetSkeletonData()) return i_skeleton;
+        DropSkeletonInstance();
+    }
+    if (skeleton == nullptr) return nullptr;
+    i_skeleton = new CSkeletonInstance(*skeleton);
     return i_skeleton;
 }
 
