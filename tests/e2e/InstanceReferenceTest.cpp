@@ -75,10 +75,7 @@ TEST_F(InstanceReference, ADestroyedInstanceStaysSafeToUseThroughItsReferences) 
     EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{
                                             "10", "40",        // its variables read as they were
                                             "99", "40",        // a user variable takes the write; x does not
-                                            // An object argument converts as any object does
-                                            // (NaN, read as object 0: oC); the point is that the
-                                            // conversion reads the deleted record safely.
-                                            "1",
+                                            "0",               // the value names the deleted instance
                                             "1", "object", "99",
                                             "0",               // no oV left in the room
                                             "99", "99",        // kept while a reference remains
@@ -100,7 +97,7 @@ TEST_F(InstanceReference, AnInstanceLeftBehindByTheRoomStaysSafeToUse) {
                              "  instance 0 0 oN\n end\nend\n";
     const RunResult r = RunWindowed(WritePackage(text));
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
-    // Its variables read as they were; no oC is left to answer for the converted argument.
+    // Its variables read as they were; the value names an instance the room deleted.
     EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"5", "3", "0"})) << r.Describe();
 }
 

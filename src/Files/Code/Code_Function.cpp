@@ -124,6 +124,8 @@ bool Code_FindFunction(const char* name, int32_t& index) {
     return index >= 0;
 }
 
+int32_t Code_FindBuiltin(const char* name) { return name != nullptr ? FindBuiltin(name) : -1; }
+
 int32_t Code_GetArgCount(int32_t index) {
     if (index >= kFunctionExtensionBase) return Extension_GetArgCount(index - kFunctionExtensionBase);
     if (index >= kFunctionScriptBase) return -1;

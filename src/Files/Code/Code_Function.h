@@ -177,6 +177,9 @@ void Code_ReplaceFunction(const char* name, TRoutine handler);
 // The function index of a name: a script, then an extension function, then script_execute, then
 // the first built-in of that exact name. False with index -1 when none.
 bool Code_FindFunction(const char* name, int32_t& index);
+// The table index of the first built-in of exactly that name, or -1: what a call by that name
+// reaches when no script or extension function shadows it, and script_execute's own entry.
+int32_t Code_FindBuiltin(const char* name);
 // The argument count of a function index: a built-in's registered count (-1: any), an extension
 // function's (Extension_GetArgCount, -100 for an unknown id), -1 for scripts and script_execute,
 // which take any number; -100 for a built-in index outside the table.

@@ -114,7 +114,20 @@ uint8_t* CallScriptIndex(int32_t script, int32_t n, uint8_t* sp, VMExecFrame* fr
     return VM_CallScript(Script_Get(script), n, sp, frame, nullptr, nullptr);
 }
 
+// A function value in script_execute's first place is called as the built-in calls one: with the
+// running code's self as its this and every argument after it, its result pushed as a built-in's.
+uint8_t* CallExecutedFunction(int32_t n, uint8_t* sp, VMExecFrame* frame) {
+    RValue result{};
+    RValue* args = AlignedArguments(sp, n);
+    JS_CallValue(frame->self, &result, &args[0], n - 1, args + 1);
+    VM_CurrentFrame = frame;
+    if (VM_PendingThrow.pending) return VM_AbandonBuiltinCall(sp, args, n, &result);
+    return PopArgumentsPushResult(sp, args, n, result);
+}
+
 // script_execute compiled as a call: the first argument names the script, the rest are its own.
+// Every argument goes to the script, and an index that names none stops the game, as any call of
+// a missing script does (the built-in's own limits hold only where it is called as a built-in).
 uint8_t* CallScriptExecute(int32_t n, uint8_t* sp, VMExecFrame* frame) {
     if (n < 1) {
         VM_Error(frame, "call to non-existent script\n");
@@ -125,6 +138,8 @@ uint8_t* CallScriptExecute(int32_t n, uint8_t* sp, VMExecFrame* frame) {
     if (!OnStack(sp, n, frame)) return StackTooShort(sp, frame);
     RValue first;
     std::memcpy(&first, sp, kValueBytes);
+    if (g_GameHeader.objectMode && first.Kind() == VALUE_OBJECT && JS_HasCallEntry(first.obj))
+        return CallExecutedFunction(n, sp, frame);
     const char* const savedName = g_CurrentBuiltinName;
     g_CurrentBuiltinName = kScriptExecuteName;
     const int32_t script = ZVGetInt32(&first, 0);

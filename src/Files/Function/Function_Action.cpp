@@ -380,12 +380,12 @@ BUILTIN(F_ActionIfCollision) {
 }
 BUILTIN(F_ActionIfObject) {
     if (self == nullptr) return;
-    const int32_t object = ZVGetInt32(args, 0);
+    const int32_t object = Function_TargetArg(args, 0);
     const float x = RelativeX(self, ZVGetFloat(args, 1)), y = RelativeY(self, ZVGetFloat(args, 2));
     SetBool(result, Command_PlaceMeeting(self, object, x, y));
 }
 BUILTIN(F_ActionIfNumber) {
-    const int32_t object = ZVGetInt32(args, 0);
+    const int32_t object = Function_TargetArg(args, 0);
     const double number = ZVGetReal(args, 1);
     SetBool(result, Compare(Command_InstanceNumber(object), number, ZVGetInt32(args, 2)));
 }
@@ -433,7 +433,7 @@ BUILTIN(F_ActionIfAligned) {
 // The script always gets exactly five arguments.
 constexpr int32_t kActionScriptArguments = 5;
 BUILTIN(F_ActionExecuteScript) {
-    Resource_ExecuteScript(ZVGetInt32(args, 0), self, other, kActionScriptArguments, args + 1, result);
+    Resource_ExecuteScript(Function_ScriptArg(args, 0), self, other, kActionScriptArguments, args + 1, result);
 }
 
 BUILTIN(F_ActionIfVariable) {

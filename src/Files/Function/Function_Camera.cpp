@@ -6,6 +6,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Arguments.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Variable/BuiltinVariables.h"
@@ -38,9 +39,12 @@ struct PairSetter {
     const char* name;
     void (*write)(CCamera&, float, float);
 };
+// A setter of an id the camera keeps: a script's or the followed target's, each read by its own
+// reader.
 struct IdSetter {
     const char* name;
     void (CCamera::*write)(int32_t);
+    int32_t (*read)(const RValue* args, int32_t index);
 };
 
 template <const FieldGetter& field>
@@ -65,7 +69,7 @@ template <const IdSetter& setter>
 BUILTIN(F_CameraSetId) {
     SetResult(result, -1);
     if (!CountIs(argc, 2, setter.name)) return;
-    if (CCamera* camera = CameraArg(args)) (camera->*setter.write)(ZVGetInt32(args, 1));
+    if (CCamera* camera = CameraArg(args)) (camera->*setter.write)(setter.read(args, 1));
 }
 
 constexpr FieldGetter kGetUpdateScript{"camera_get_update_script",
@@ -96,10 +100,10 @@ constexpr PairSetter kSetSpeed{"camera_set_view_speed",
 constexpr PairSetter kSetBorder{"camera_set_view_border",
                                 [](CCamera& c, float x, float y) { c.SetBorderX(x), c.SetBorderY(y); }};
 
-constexpr IdSetter kSetUpdateScript{"camera_set_update_script", &CCamera::SetUpdateScript};
-constexpr IdSetter kSetBeginScript{"camera_set_begin_script", &CCamera::SetBeginScript};
-constexpr IdSetter kSetEndScript{"camera_set_end_script", &CCamera::SetEndScript};
-constexpr IdSetter kSetTarget{"camera_set_view_target", &CCamera::SetTarget};
+constexpr IdSetter kSetUpdateScript{"camera_set_update_script", &CCamera::SetUpdateScript, Function_ScriptArg};
+constexpr IdSetter kSetBeginScript{"camera_set_begin_script", &CCamera::SetBeginScript, Function_ScriptArg};
+constexpr IdSetter kSetEndScript{"camera_set_end_script", &CCamera::SetEndScript, Function_ScriptArg};
+constexpr IdSetter kSetTarget{"camera_set_view_target", &CCamera::SetTarget, Function_TargetArg};
 
 BUILTIN(F_CameraSetViewAngle) {
     SetResult(result, -1);
@@ -137,7 +141,7 @@ BUILTIN(F_CameraCreateView) {
     camera->SetViewWidth(width);
     camera->SetViewHeight(height);
     camera->SetViewAngle(optional(4, 0.0f));
-    camera->SetTarget(argc > 5 ? ZVGetInt32(args, 5) : -1);
+    camera->SetTarget(argc > 5 ? Function_TargetArg(args, 5) : -1);
     camera->SetSpeedX(optional(6, -1.0f));
     camera->SetSpeedY(optional(7, -1.0f));
     camera->SetBorderX(optional(8, 0.0f));

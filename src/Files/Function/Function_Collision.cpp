@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Arguments.h"
 #include "Files/Motion/MotionMath.h"
 #include "Files/Object/Commands.h"
 #include "Files/Variable/Instance.h"
@@ -42,7 +43,7 @@ BUILTIN(F_PlaceTest) {
 
 BUILTIN(F_PlaceMeeting) {
     const float x = ZVGetFloat(args, 0), y = ZVGetFloat(args, 1);
-    const int32_t target = ResolveTarget(ZVGetInt32(args, 2), self, other);
+    const int32_t target = ResolveTarget(Function_TargetArg(args, 2), self, other);
     SetTruth(result, target != kNoone && Command_PlaceMeeting(self, target, x, y));
 }
 
@@ -71,7 +72,7 @@ BUILTIN(F_PositionEmpty) {
 // The tree way reads the point as whole numbers, the scan as floats.
 BUILTIN(F_PositionMeeting) {
     const float x = ZVGetFloat(args, 0), y = ZVGetFloat(args, 1);
-    const int32_t target = ResolveTarget(ZVGetInt32(args, 2), self, other);
+    const int32_t target = ResolveTarget(Function_TargetArg(args, 2), self, other);
     const int32_t mode = Collision_QueryMode(target);
     bool meets = false;
     // A missing object answers false.
@@ -91,7 +92,7 @@ struct CollisionQuery {
 
 // From argument at on, in order (a braced list is read left to right).
 CollisionQuery ReadQuery(const RValue* args, int32_t at) {
-    return {ZVGetInt32(args, at), ZVGetBool(args, at + 1), ZVGetBool(args, at + 2)};
+    return {Function_TargetArg(args, at), ZVGetBool(args, at + 1), ZVGetBool(args, at + 2)};
 }
 
 BUILTIN(F_CollisionPoint) {

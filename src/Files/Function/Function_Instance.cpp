@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Arguments.h"
 #include "Files/Object/CollisionTree.h"
 #include "Files/Object/Commands.h"
 #include "Files/Object/Event.h"
@@ -197,17 +198,17 @@ void F_InstanceChange(RValue*, CInstance* self, CInstance*, int32_t, RValue* arg
 }
 
 void F_InstanceDestroy(RValue*, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
-    const int32_t target = argc >= 1 ? ZVGetInt32(args, 0) : kTargetSelf;
+    const int32_t target = argc >= 1 ? Function_TargetArg(args, 0) : kTargetSelf;
     const bool performEvents = argc >= 2 ? ZVGetBool(args, 1) : true;
     Instance_DestroyTarget(self, other, target, performEvents);
 }
 
 void F_InstanceExists(RValue* result, CInstance* self, CInstance* other, int32_t, RValue* args) {
-    RValue_SetReal(result, Instance_TargetExists(ZVGetInt32(args, 0), self, other) ? 1 : 0);
+    RValue_SetReal(result, Instance_TargetExists(Function_TargetArg(args, 0), self, other) ? 1 : 0);
 }
 
 void F_InstanceNumber(RValue* result, CInstance* self, CInstance* other, int32_t, RValue* args) {
-    const int32_t target = ZVGetInt32(args, 0);
+    const int32_t target = Function_TargetArg(args, 0);
     int32_t count = 0;
     if (target == kTargetSelf || target == kTargetOther) {
         const CInstance* one = target == kTargetSelf ? self : other;
@@ -219,7 +220,7 @@ void F_InstanceNumber(RValue* result, CInstance* self, CInstance* other, int32_t
 }
 
 void F_InstanceFind(RValue* result, CInstance* self, CInstance* other, int32_t, RValue* args) {
-    const int32_t target = ZVGetInt32(args, 0);
+    const int32_t target = Function_TargetArg(args, 0);
     int32_t n = ZVGetInt32(args, 1);
     CInstance* found = nullptr;
     if (n >= 0) {
@@ -236,12 +237,12 @@ void F_InstanceFind(RValue* result, CInstance* self, CInstance* other, int32_t, 
 template <CInstance* (*Search)(float, float, int32_t)>
 void F_InstanceAtPoint(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
     const float x = ZVGetFloat(args, 0), y = ZVGetFloat(args, 1);
-    SetInstanceResult(result, Search(x, y, ZVGetInt32(args, 2)), kNoone);
+    SetInstanceResult(result, Search(x, y, Function_TargetArg(args, 2)), kNoone);
 }
 
 void F_InstancePlace(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args) {
     const float x = ZVGetFloat(args, 0), y = ZVGetFloat(args, 1);
-    SetInstanceResult(result, Command_InstancePlace(self, x, y, ZVGetInt32(args, 2)), kNoone);
+    SetInstanceResult(result, Command_InstancePlace(self, x, y, Function_TargetArg(args, 2)), kNoone);
 }
 
 // Dead entries count: this is the list's n-th entry, not the n-th live instance.
@@ -275,7 +276,7 @@ void F_InstanceDeactivateAll(RValue*, CInstance* self, CInstance*, int32_t, RVal
 void F_InstanceDeactivateObject(RValue*, CInstance* self, CInstance* other, int32_t, RValue* args) {
     std::vector<CInstance*> deactivated;
     deactivated.reserve(kCollectionStart);
-    WalkTarget(ZVGetInt32(args, 0), self, other, [&](CInstance* i) {
+    WalkTarget(Function_TargetArg(args, 0), self, other, [&](CInstance* i) {
         deactivated.push_back(i);
         i->SetDeactivated(true);
         return true;
@@ -297,7 +298,7 @@ void F_InstanceActivateAll(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
 }
 
 void F_InstanceActivateObject(RValue*, CInstance* self, CInstance* other, int32_t, RValue* args) {
-    const int32_t target = ZVGetInt32(args, 0);
+    const int32_t target = Function_TargetArg(args, 0);
     if (target == kTargetSelf || target == kTargetOther) {
         CInstance* one = target == kTargetSelf ? self : other;
         if (one != nullptr && !one->i_marked) SetActive(one, true);

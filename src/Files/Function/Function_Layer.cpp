@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Function/Function_Arguments.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/Function/Function_LayerShared.h"
 #include "Files/Object/Object.h"
@@ -106,9 +107,9 @@ constexpr LayerField kVSpeed{"layer_vspeed", 0, nullptr, nullptr,
 constexpr LayerField kSetVisible{"layer_set_visible", 0, kSetVisibleMissing, nullptr,
                                  [](CLayer& l, const RValue* a) { l.visible = ZVGetBool(a, 1); }};
 constexpr LayerField kScriptBegin{"layer_script_begin", 0, nullptr, nullptr,
-                                  [](CLayer& l, const RValue* a) { l.beginScript = ZVGetInt32(a, 1); }};
+                                  [](CLayer& l, const RValue* a) { l.beginScript = Function_ScriptArg(a, 1); }};
 constexpr LayerField kScriptEnd{"layer_script_end", 0, nullptr, nullptr,
-                                [](CLayer& l, const RValue* a) { l.endScript = ZVGetInt32(a, 1); }};
+                                [](CLayer& l, const RValue* a) { l.endScript = Function_ScriptArg(a, 1); }};
 constexpr LayerField kShader{"layer_shader", 0, nullptr, nullptr,
                              [](CLayer& l, const RValue* a) { l.shader = ZVGetInt32(a, 1); }};
 
@@ -370,7 +371,7 @@ BUILTIN(F_LayerAddInstance) {
         ShowError("layer_add_instance() - could not find specified layer in current room", false);
         return;
     }
-    const int32_t id = ZVGetInt32(args, 1);
+    const int32_t id = Function_TargetArg(args, 1);
     if (room == Run_CurrentRoom) {
         CInstance* instance = Instance_FindById(id);
         if (instance == nullptr || instance->i_marked) {
@@ -402,7 +403,7 @@ BUILTIN(F_LayerHasInstance) {
         return;
     }
     LayerFn_SetReal(result, 0);
-    const int32_t which = ZVGetInt32(args, 1);
+    const int32_t which = Function_TargetArg(args, 1);
     if (which >= kFirstInstanceId) {
         const CInstance* instance = Instance_FindById(which);
         if (instance == nullptr) {

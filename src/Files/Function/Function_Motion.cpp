@@ -5,6 +5,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Arguments.h"
 #include "Files/Motion/MotionGrid.h"
 #include "Files/Motion/MotionMath.h"
 #include "Files/Motion/MotionPlanning.h"
@@ -160,7 +161,7 @@ BUILTIN(F_DistanceToObject) {
     double best = kNoDistance;
     if (self != nullptr) {
         CInstanceIterator it;
-        it.Init(ZVGetInt32(args, 0), self, other);
+        it.Init(Function_TargetArg(args, 0), self, other);
         for (CInstance* q = it.Current(); q != nullptr; it.Next(), q = it.Current()) {
             if (!q->IsLive() || q == self) continue;
             best = std::min(best, static_cast<double>(BoxDistance(self, q)));
@@ -192,7 +193,7 @@ BUILTIN(F_MpLinearStep) {
 
 BUILTIN(F_MpLinearStepObject) {
     const float goalX = ZVGetFloat(args, 0), goalY = ZVGetFloat(args, 1), stepSize = ZVGetFloat(args, 2);
-    SetTruth(result, Motion_LinearStep(self, goalX, goalY, stepSize, ZVGetInt32(args, 3), true));
+    SetTruth(result, Motion_LinearStep(self, goalX, goalY, stepSize, Function_TargetArg(args, 3), true));
 }
 
 BUILTIN(F_MpLinearPath) {
@@ -206,7 +207,7 @@ BUILTIN(F_MpLinearPathObject) {
     const int32_t path = ZVGetInt32(args, 0);
     if (!PathExistsOrReport(path)) return;
     const float goalX = ZVGetFloat(args, 1), goalY = ZVGetFloat(args, 2), stepSize = ZVGetFloat(args, 3);
-    SetTruth(result, Motion_LinearPath(self, path, goalX, goalY, stepSize, ZVGetInt32(args, 4), true));
+    SetTruth(result, Motion_LinearPath(self, path, goalX, goalY, stepSize, Function_TargetArg(args, 4), true));
 }
 
 BUILTIN(F_MpPotentialSettings) {
@@ -221,7 +222,7 @@ BUILTIN(F_MpPotentialStep) {
 
 BUILTIN(F_MpPotentialStepObject) {
     const float goalX = ZVGetFloat(args, 0), goalY = ZVGetFloat(args, 1), stepSize = ZVGetFloat(args, 2);
-    SetTruth(result, Motion_PotentialStep(self, goalX, goalY, stepSize, ZVGetInt32(args, 3), true));
+    SetTruth(result, Motion_PotentialStep(self, goalX, goalY, stepSize, Function_TargetArg(args, 3), true));
 }
 
 BUILTIN(F_MpPotentialPath) {
@@ -238,7 +239,8 @@ BUILTIN(F_MpPotentialPathObject) {
     if (!PathExistsOrReport(path)) return;
     const float goalX = ZVGetFloat(args, 1), goalY = ZVGetFloat(args, 2), stepSize = ZVGetFloat(args, 3),
                 lengthFactor = ZVGetFloat(args, 4);
-    SetTruth(result, Motion_PotentialPath(self, path, goalX, goalY, stepSize, lengthFactor, ZVGetInt32(args, 5), true));
+    SetTruth(result,
+             Motion_PotentialPath(self, path, goalX, goalY, stepSize, lengthFactor, Function_TargetArg(args, 5), true));
 }
 
 // --- Grids ---------------------------------------------------------------------------------------------
@@ -280,7 +282,7 @@ BUILTIN(F_MpGridAddRectangle) {
 BUILTIN(F_MpGridAddInstances) {
     const int32_t grid = ZVGetInt32(args, 0);
     if (MPGrid_Get(grid) == nullptr) return;
-    const int32_t target = ZVGetInt32(args, 1);
+    const int32_t target = Function_TargetArg(args, 1);
     const int32_t precise = ZVGetBool(args, 2) ? 1 : 0;
     CInstanceIterator it;
     it.Init(target, self, other);

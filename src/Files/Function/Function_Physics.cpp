@@ -223,7 +223,7 @@ void Bind(RValue* result, CInstance* self, CInstance* other, const RValue* args,
         return;
     }
     int32_t last = -1;
-    ForEachTarget(ZVGetInt32(args, 1), self, other,
+    ForEachTarget(Function_TargetArg(args, 1), self, other,
                   [&](CInstance* instance) { last = world->BindFixture(*fixture, instance, ox, oy); });
     RValue_SetReal(result, last);
 }
@@ -298,7 +298,7 @@ BUILTIN(F_PhysicsTestOverlap) {
     const float x = ZVGetFloat(args, 0) * s, y = ZVGetFloat(args, 1) * s;
     const float angle = ZVGetFloat(args, 2) * kRadiansPerDegree;
     bool hit = false;
-    ForEachTarget(ZVGetInt32(args, 3), self, other, [&](CInstance* instance) {
+    ForEachTarget(Function_TargetArg(args, 3), self, other, [&](CInstance* instance) {
         const CPhysicsObject* target = Physics_ObjectOf(instance);
         if (!hit && target != nullptr) hit = CPhysicsWorld::TestOverlap(*mover, x, y, angle, *target);
     });
@@ -311,7 +311,7 @@ BUILTIN(F_PhysicsRemoveFixture) {
         Report(kNoBindWorld);
         return;
     }
-    const int32_t target = ZVGetInt32(args, 0);
+    const int32_t target = Function_TargetArg(args, 0);
     const int32_t id = ZVGetInt32(args, 1);
     ForEachTarget(target, self, other, [&](CInstance* instance) {
         if (CPhysicsObject* o = Physics_ObjectOf(instance)) RValue_SetReal(result, o->RemoveFixture(id) ? 1.0 : 0.0);
@@ -365,7 +365,7 @@ bool JointBodies(RValue* result, CInstance* self, CInstance* other, const RValue
     RValue_SetReal(result, -1.0);
     CInstance* instances[2] = {};
     for (int32_t i = 0; i < 2; ++i) {
-        const int32_t value = ZVGetInt32(args, i);
+        const int32_t value = Function_TargetArg(args, i);
         instances[i] = JointInstance(value, self, other);
         if (instances[i] == nullptr) {
             char text[256];

@@ -9,6 +9,7 @@
 #include "Files/Code/AssetKinds.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Function/Function_Arguments.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Graphics/Bitmap32.h"
 #include "Files/Javascript/JSObject.h"
@@ -120,10 +121,10 @@ void Resource_ExecuteScript(int32_t index, CInstance* self, CInstance* other, in
 
 namespace {
 
-BUILTIN(F_ScriptExists) { SetFlag(result, Script_Exists(ZVGetInt32(args, 0))); }
-BUILTIN(F_ScriptName) { RValue_SetString(result, Script_GetName(ZVGetInt32(args, 0))); }
+BUILTIN(F_ScriptExists) { SetFlag(result, Script_Exists(Function_ScriptArg(args, 0))); }
+BUILTIN(F_ScriptName) { RValue_SetString(result, Script_GetName(Function_ScriptArg(args, 0))); }
 BUILTIN(F_ScriptGetText) {
-    const CScript* script = Script_Get(ZVGetInt32(args, 0));
+    const CScript* script = Script_Get(Function_ScriptArg(args, 0));
     RValue_SetString(result, script != nullptr ? Script_GetText(script) : "");
 }
 

@@ -5,6 +5,7 @@
 
 #include "Files/Animation/SkeletonInstance.h"
 #include "Files/Animation/SkeletonSprite.h"
+#include "Files/Function/Function_Arguments.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Graphics/Primitives.h"
 #include "Files/Sprite/Sprite.h"
@@ -113,7 +114,7 @@ BUILTIN(F_DrawSkeletonTime) {
 // Draws with a copy of the instance's skeleton, so that its own animation does not advance.
 BUILTIN(F_DrawSkeletonInstance) {
     RValue_SetReal(result, -1);
-    const int32_t id = ZVGetInt32(args, 0);
+    const int32_t id = Function_TargetArg(args, 0);
     CInstance* instance = Instance_FindById(id);
     // A destroyed instance waiting to be removed is as gone as one removed.
     if (instance == nullptr || instance->i_marked) {

@@ -57,7 +57,7 @@ void F_TimeLineMomentAddScript(RValue*, CInstance*, CInstance*, int32_t, RValue*
     CTimeLine* line = ArgTimeLine(args);
     if (line == nullptr) return;
     const int32_t step = ZVGetInt32(args, 1);
-    const int32_t script = ZVGetInt32(args, 2);
+    const int32_t script = Function_ScriptArg(args, 2);
     if (line->FindMoment(step) < 0) line->AddScriptMoment(step, script);
     else line->SetMomentScript(step, script);
 }

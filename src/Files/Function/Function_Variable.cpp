@@ -8,6 +8,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Function/Function_Arguments.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
 #include "Files/Runner/GameHeader.h"
@@ -83,11 +84,12 @@ ZVObjectBase* ScriptObjectValue(const RValue& arg) {
     return arg.obj->objectKind == kObjectKindPlain ? arg.obj : nullptr;
 }
 
-// What an id argument names: a script object value, or the live instance of an id found in the
-// id table. Negative ids, object indices and ids of destroyed or unknown instances name nothing.
+// What an id argument names: a script object value, or the live instance of an id (or of an
+// instance value) found in the id table. Negative ids, object indices and ids of destroyed or
+// unknown instances name nothing.
 ZVObjectBase* ObjectOfId(RValue* args, int32_t index) {
-    if (args[index].Kind() == VALUE_OBJECT) return ScriptObjectValue(args[index]);
-    CInstance* instance = Instance_FindById(ZVGetInt32(args, index));
+    if (ZVObjectBase* object = ScriptObjectValue(args[index])) return object;
+    CInstance* instance = Instance_FindById(Function_TargetArg(args, index));
     return instance != nullptr && !instance->i_marked ? instance : nullptr;
 }
 
@@ -266,9 +268,9 @@ void F_VariableInstanceExists(RValue* result, CInstance* self, CInstance* other,
     bool exists = false;
     if (ZVObjectBase* object = ScriptObjectValue(args[0])) {
         exists = ReadNamedVariable(object, name, &value);
-    } else if (args[0].Kind() != VALUE_OBJECT) {
+    } else {
         CInstanceIterator it;
-        it.Init(ZVGetInt32(args, 0), AsInstance(self), AsInstance(other));
+        it.Init(Function_TargetArg(args, 0), AsInstance(self), AsInstance(other));
         for (CInstance* instance; !exists && (instance = it.Current()) != nullptr; it.Next())
             exists = instance->IsLive() && Variable_InstanceExistsByName(instance, name);
     }

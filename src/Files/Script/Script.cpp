@@ -137,6 +137,13 @@ CScript* Script_Get(int32_t index) {
 
 bool Script_Exists(int32_t index) { return Script_Get(index) != nullptr; }
 
+int32_t Script_IndexOf(const CScript* script) {
+    if (script == nullptr) return -1;
+    for (size_t i = 0; i < s_scripts.size(); ++i)
+        if (s_scripts[i] == script) return static_cast<int32_t>(i);
+    return -1;
+}
+
 int32_t Script_Find(const char* name) {
     if (name == nullptr) return -1;
     for (size_t i = s_scripts.size(); i-- > 0;)

@@ -43,6 +43,8 @@ int32_t Script_Count();
 // The script at index, or null outside 0..count-1 or at an empty position.
 CScript* Script_Get(int32_t index);
 bool Script_Exists(int32_t index);
+// The index of a script of the table, or -1 for null or a script the table does not hold.
+int32_t Script_IndexOf(const CScript* script);
 // The highest index whose script has exactly this name, or -1.
 int32_t Script_Find(const char* name);
 // The script's name; "<undefined>" outside the table or at an empty position.

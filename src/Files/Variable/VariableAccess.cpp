@@ -257,9 +257,10 @@ bool Variable_BuiltinFunctionObject(const char* name, RValue* result) {
     const char* entryName = nullptr;
     TRoutine handler = nullptr;
     int32_t argc = 0;
-    if (!Code_FindFunction(name, function) || !Code_GetFunctionEntry(function, entryName, handler, argc) ||
-        handler == nullptr)
-        return false;
+    if (!Code_FindFunction(name, function)) return false;
+    // A call by the name runs the interpreter's script_execute; its value is the built-in's.
+    if (function == kFunctionScriptExecute) function = Code_FindBuiltin(name);
+    if (!Code_GetFunctionEntry(function, entryName, handler, argc) || handler == nullptr) return false;
     JS_NewBuiltinCallable(result, handler, Code_GetArgCounts(function));
     return true;
 }
