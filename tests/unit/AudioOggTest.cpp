@@ -134,6 +134,37 @@ TEST_F(AudioOgg, StreamingVoicesLoopPauseSeekStopAndEnd) {
     EXPECT_FALSE(loopedVoice->active);
 }
 
+// With a full pool of stopping Ogg voices a play takes one of them over: the new sound starts
+// without the stopped voice's countdown, so it is found, heard and left playing by the ticks.
+TEST_F(AudioOgg, AnOggVoiceTakenOverFromAStopStartsWithoutItsCountdown) {
+    ASSERT_TRUE(Load("SOND\n sound hum kind compressed\nend\nAUDO\n" + Tone("hum.ogg", 440, 2.0) + "end\n"));
+    Call("audio_channel_num", {8});
+    const struct {
+        const char* label;
+        void (*stop)();
+    } cases[] = {
+        {"audio_stop_all, then a play in the same step", [] { Call("audio_stop_all"); }},
+        {"audio_stop_sound, then a play in the next step",
+         [] {
+             Call("audio_stop_sound", {0});
+             Audio_Tick();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (int i = 0; i < 8; ++i) ASSERT_GE(Call("audio_play_sound", {0, 1, 1}), 400001);
+        c.stop();
+        const int32_t voice = static_cast<int32_t>(Call("audio_play_sound", {0, 1, 0}));
+        ASSERT_GE(voice, 400001);
+        EXPECT_EQ(Call("audio_is_playing", {double(voice)}), 1.0);
+        TickFor(200);
+        EXPECT_EQ(Call("audio_is_playing", {double(voice)}), 1.0) << "the ticks leave it playing";
+        EXPECT_EQ(AudioDevice_SourceState(SourceOf(voice)), AudioSourceState::Playing);
+        Audio_StopAll(true);
+        TickFor(100);
+    }
+}
+
 // The streaming thread's lock held keeps it from taking the play: commands given meanwhile
 // answer as for a started voice, and the thread honours them when it starts the sound. A voice
 // paused before its first buffer is queued is never played, not for a moment: its source waits in

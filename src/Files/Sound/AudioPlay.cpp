@@ -43,9 +43,12 @@ int32_t PlayStart(int32_t soundId, float priority, int32_t groupNotLoaded, CAudi
 
 }  // namespace
 
-// A fresh play on a voice record; its pitch field stays as it was.
+// A fresh play on a voice record; its pitch field stays as it was. A voice taken over from a stop
+// (the victim of a full pool, often one in a soft stop) starts without that stop's countdown: the
+// tick would otherwise stop the new sound, and its id would find no voice.
 void Audio_FillVoice(CAudioVoice* voice, int32_t soundId, int32_t loop, float priority) {
     if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
+    voice->stopCountdown = 0;
     voice->id = Audio_TakeVoiceId();
     voice->sound = soundId;
     voice->loop = loop > 0;
