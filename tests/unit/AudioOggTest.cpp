@@ -2,6 +2,8 @@
 // threads, sync groups and their mixer. The fixtures are encoded by the oggtone tool.
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -74,6 +76,39 @@ TEST_F(AudioOgg, SoundsAreDecodedWholeOnLoadOrReadWhenAskedAndDamagedOnesFailAlo
     EXPECT_EQ(text.substr(broken, garbage - broken),
               "Decoding ogg broken.wav ...\nOgg unexpected decompressed size: 0 (expected: 0)\n");
     EXPECT_EQ(text.substr(garbage), "Decoding ogg garbage.wav ...\nError -132 opening ogg stream for garbage.wav\n");
+}
+
+// A chained file (two streams joined) decodes from the start of its first link, whether the
+// decoder reads a file (streamed sounds) or memory (compressed and decompressed ones).
+TEST_F(AudioOgg, AChainedFileIsReadWholeFromItsFirstLink) {
+    const fs::path chain = m_dir / "chain.ogg";
+    ASSERT_TRUE(OggChain(chain));
+    constexpr int64_t kWholeBytes = 154350 * 2;
+    const auto readAll = [](OggDecoder* decoder) {
+        int64_t total = 0;
+        uint8_t block[4096];
+        for (int64_t got; (got = OggDecoder_Read(decoder, block, sizeof block)) > 0;) total += got;
+        OggDecoder_Close(decoder);
+        return total;
+    };
+    OggDecoder* fromFile = nullptr;
+    ASSERT_EQ(OggDecoder_OpenFile(chain.c_str(), &fromFile), 0);
+    EXPECT_EQ(OggDecoder_PcmTotal(fromFile), 154350);
+    EXPECT_EQ(readAll(fromFile), kWholeBytes) << "from a file";
+    std::ifstream in(chain, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    OggMemorySource memory{bytes.data(), static_cast<int64_t>(bytes.size()), 0};
+    OggDecoder* fromMemory = nullptr;
+    ASSERT_EQ(OggDecoder_OpenMemory(&memory, &fromMemory), 0);
+    EXPECT_EQ(readAll(fromMemory), kWholeBytes) << "from memory";
+
+    ConsoleCapture runner{RunnerConsole};
+    ASSERT_TRUE(Load("SOND\n sound chain kind decompress-on-load\nend\nAUDO\n file " + chain.string() + "\nend\n"));
+    int32_t size = 0, bits = 0, channels = 0, rate = 0;
+    ASSERT_TRUE(
+        AudioDevice_BufferInfo(static_cast<uint32_t>(Audio_GetSound(0)->alBuffer), &size, &bits, &channels, &rate));
+    EXPECT_EQ(size, kWholeBytes) << "decompressed on load";
+    EXPECT_EQ(runner.console.text.find("Ogg unexpected decompressed size"), std::string::npos) << runner.console.text;
 }
 
 TEST(AudioOggMixer, TracksAddWithAGainRampAndClipAtTheSymmetricBounds) {
