@@ -277,16 +277,17 @@ TEST_F(LegacySounds, AQuoteInAMusicFileNameCannotAddToTheCommand) {
     EXPECT_EQ(Call("sound_isplaying", {0}), 0.0);
 }
 
-TEST(SoundHardwareTick, WithoutADeviceTheMissingContextIsReportedOnce) {
+// Without a device (no context here) the start-up says so once; the ticks and the sounds say
+// nothing more: every OpenAL call fails alike then.
+TEST(SoundHardwareTick, WithoutADeviceTicksAndSoundsSayNothing) {
     ASSERT_FALSE(AudioDevice_HasContext());
     ConsoleCapture runner{RunnerConsole};
     SoundHardware hardware;
-    Audio_ResetErrorChecks();
+    const std::vector<uint8_t> wav = packwriter::MakeToneWav(440, 0.1, 22050, 1, 16);
+    EXPECT_EQ(hardware.Load(wav.data(), static_cast<uint32_t>(wav.size())), nullptr);
+    hardware.Play(nullptr, false);
     for (int frame = 0; frame < 3; ++frame) hardware.Tick();
-    const std::string& text = runner.console.text;
-    const size_t first = text.find("(SoundHardware::Tick)\n");
-    ASSERT_NE(first, std::string::npos) << text;
-    EXPECT_EQ(text.find("(SoundHardware::Tick)\n", first + 1), std::string::npos) << text;
+    EXPECT_EQ(runner.console.text, "");
 }
 
 // The commands an operation sends after its first presence test.

@@ -137,21 +137,9 @@ double OggVoicePosition(const CAudioVoice* voice, CAudioSound* sound) {
 
 }  // namespace
 
-namespace {
-bool s_noContextReported = false;
-}
-
-void Audio_ResetErrorChecks() { s_noContextReported = false; }
-
 void Audio_CheckError(const char* label) {
     const int32_t error = AudioDevice_TakeError();
     if (error == 0) return;
-    // Without a device there is no current context, and every check finds the same error: it is
-    // reported once, not at each check of every frame.
-    if (!AudioDevice_HasContext()) {
-        if (s_noContextReported) return;
-        s_noContextReported = true;
-    }
     if (label != nullptr) RunnerConsole->Output("OpenAL error: %d (%s)\n", error, label);
     else RunnerConsole->Output("OpenAL error: %d\n", error);
 }
