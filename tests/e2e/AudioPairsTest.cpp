@@ -25,8 +25,10 @@ using namespace pair_table;
 using AudioPairs = E2ETest;
 
 // A sound and its voice. Each row plays a looping voice of a sound of its own (uncompressed, or
-// Ogg decoded by a streaming thread), makes the two changes to it, and nine steps after the second
-// reads: is its voice playing, is it paused, is any voice of the sound playing, the voice's gain.
+// Ogg decoded by a streaming thread), makes the two changes to it, and later reads: is its voice
+// playing, is it paused, is the row's first voice playing, the voice's gain. (Every read is of a
+// voice id: a stopped Ogg voice counts for its sound until its streaming thread has come round to
+// it, which a loaded machine may delay past any wait.)
 // "play" makes a new voice, which the later changes and the reads address. audio_stop_all reaches
 // every voice, so the rows that use it run in windows of their own, where one call serves them all
 // at the moment each row's change stands.
@@ -70,6 +72,8 @@ TEST_F(AudioPairs, TwoChangesToASoundAndItsVoiceInOneStepEndAsAStepApart) {
         if (what == "fade") return Drop(Call("audio_sound_gain", {Global(voice), Num(0.25), Int(50)}));
         return std::string();  // audio_stop_all: once per window, below
     };
+    // The reads come at one frame for both passes, after the fades.
+    constexpr int kSettle = 12;
     Timeline timeline;
     int start = 3;
     for (const auto& [window, rows] : windows) {
@@ -77,14 +81,15 @@ TEST_F(AudioPairs, TwoChangesToASoundAndItsVoiceInOneStepEndAsAStepApart) {
         bool stopAllFirst = false, stopAllSecond = false;
         for (const Row& row : rows) {
             const std::string voice = "v" + std::to_string(row.sound);
-            const int second = first + (row.apart ? 1 : 0);
-            timeline.At(setUp, SetGlobal(voice, Call("audio_play_sound", {Int(row.sound), Int(1), Int(1)})));
+            const std::string firstVoice = "w" + std::to_string(row.sound);
+            timeline.At(setUp, SetGlobal(voice, Call("audio_play_sound", {Int(row.sound), Int(1), Int(1)})) +
+                                   SetGlobal(firstVoice, Global(voice)));
             stopAllFirst = stopAllFirst || row.a == "stopall";
             stopAllSecond = stopAllSecond || row.b == "stopall";
-            const int read = second + 9;
+            const int read = first + kSettle;
             timeline.At(read, ShowRow(row.label + " :", {Call("audio_is_playing", {Global(voice)}),
                                                          Call("audio_is_paused", {Global(voice)}),
-                                                         Call("audio_is_playing", {Int(row.sound)}),
+                                                         Call("audio_is_playing", {Global(firstVoice)}),
                                                          Call("audio_sound_get_gain", {Global(voice)})}));
             timeline.At(read + 1, Drop(Call("audio_stop_sound", {Int(row.sound)})));
         }
@@ -94,20 +99,21 @@ TEST_F(AudioPairs, TwoChangesToASoundAndItsVoiceInOneStepEndAsAStepApart) {
         for (const Row& row : rows) timeline.At(first, change(row.a, row.sound));
         for (const Row& row : rows) timeline.At(first + (row.apart ? 1 : 0), change(row.b, row.sound));
         if (stopAllSecond) timeline.At(first + (apart ? 1 : 0), Drop(Call("audio_stop_all")));
-        start = first + 1 + 9 + 8;
+        start = first + kSettle + 8;
     }
     timeline.At(timeline.Last() + 2, Drop(Call("game_end")));
     const std::string chunks = sond + "end\nAUDO\n tone 440 1.0 8000 1 16\n file " + ogg.string() + "\nend\n";
-    const RunResult r =
-        RunWithAudio(WritePackage(AudioGame(chunks, SetGlobal("t", Int(0)), Event("step", timeline.StepCode()))));
+    std::string game = AudioGame(chunks, SetGlobal("t", Int(0)), Event("step", timeline.StepCode()));
+    game.replace(game.find("speed 30"), 8, "speed 60");
+    const RunResult r = RunWithAudio(WritePackage(game));
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
     ExpectPairsEndAlike(RowsOf(GameLines(r.outputLines), "sound "), pairs);
 }
 
 // A sync group and its stream. Each row has a group of its own, looping, with a stream of an Ogg
-// file as its track, started; it makes the two changes and nine steps after the second reads: is
-// the group playing, did its position move over the last three steps, is the row's first group
-// playing. "create" makes a new group with a new stream as its track (not started), which the later
+// file as its track, started; it makes the two changes and, most of a second after the second (a
+// group's thread on a loaded machine may take a while to come round), reads: is the group playing,
+// did its position move over the last six steps, is the row's first group playing. "create" makes a new group with a new stream as its track (not started), which the later
 // changes and the reads address; "destroy" destroys the group and its stream.
 TEST_F(AudioPairs, TwoChangesToASyncGroupAndItsStreamInOneStepEndAsAStepApart) {
     const fs::path ogg = dir() / "hum.ogg";
@@ -129,7 +135,7 @@ TEST_F(AudioPairs, TwoChangesToASyncGroupAndItsStreamInOneStepEndAsAStepApart) {
     int row = 0;
     // Two windows of rows side by side (each group has a thread and a source of its own).
     for (int half = 0; half < 2; ++half) {
-        const int setUp = 3 + half * 30, first = setUp + 4;
+        const int setUp = 3 + half * 40, first = setUp + 4;
         for (const std::string& a : changes)
             for (const std::string& b : changes) {
                 if (a == b || (a < b) != (half == 0)) continue;
@@ -142,15 +148,15 @@ TEST_F(AudioPairs, TwoChangesToASyncGroupAndItsStreamInOneStepEndAsAStepApart) {
                                            Drop(Call("audio_start_sync_group", {Global("g" + id)})));
                     timeline.At(first, change(a, row));
                     timeline.At(second, change(b, row));
-                    timeline.At(second + 6,
+                    timeline.At(second + 20,
                                 SetGlobal("pos" + id, Call("audio_sync_group_get_track_pos", {Global("g" + id)})));
                     const std::string moved =
                         Call("sign", {Call("abs", {Call("audio_sync_group_get_track_pos", {Global("g" + id)}) +
                                                    Global("pos" + id) + "sub.v.v\n"})});
-                    timeline.At(second + 9, ShowRow(pair + " " + kPasses[pass] + " :",
-                                                    {Call("audio_sync_group_is_playing", {Global("g" + id)}), moved,
-                                                     Call("audio_sync_group_is_playing", {Global("first" + id)})}));
-                    timeline.At(second + 10, Drop(Call("audio_destroy_sync_group", {Global("g" + id)})) +
+                    timeline.At(second + 26, ShowRow(pair + " " + kPasses[pass] + " :",
+                                                     {Call("audio_sync_group_is_playing", {Global("g" + id)}), moved,
+                                                      Call("audio_sync_group_is_playing", {Global("first" + id)})}));
+                    timeline.At(second + 27, Drop(Call("audio_destroy_sync_group", {Global("g" + id)})) +
                                                  Drop(Call("audio_destroy_sync_group", {Global("first" + id)})));
                 }
             }

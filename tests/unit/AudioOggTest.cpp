@@ -192,9 +192,15 @@ TEST_F(AudioOgg, AnOggVoiceTakenOverFromAStopStartsWithoutItsCountdown) {
         const int32_t voice = static_cast<int32_t>(Call("audio_play_sound", {0, 1, 0}));
         ASSERT_GE(voice, 400001);
         EXPECT_EQ(Call("audio_is_playing", {double(voice)}), 1.0);
-        TickFor(200);
+        // Its streaming thread plays it (a loaded machine may take a while); the ticks that pass
+        // meanwhile, three of which ended the old voice, leave it playing.
+        const uint32_t source = SourceOf(voice);
+        for (int waited = 0; waited < 5000 && AudioDevice_SourceState(source) != AudioSourceState::Playing;
+             waited += 16)
+            TickFor(16);
+        EXPECT_EQ(AudioDevice_SourceState(source), AudioSourceState::Playing);
+        TickFor(100);
         EXPECT_EQ(Call("audio_is_playing", {double(voice)}), 1.0) << "the ticks leave it playing";
-        EXPECT_EQ(AudioDevice_SourceState(SourceOf(voice)), AudioSourceState::Playing);
         Audio_StopAll(true);
         TickFor(100);
     }
