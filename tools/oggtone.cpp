@@ -1,6 +1,8 @@
-// oggtone OUT FREQUENCY SECONDS RATE CHANNELS [damaged]
+// oggtone OUT FREQUENCY SECONDS RATE CHANNELS [damaged] [serial=N]
 // Writes an Ogg Vorbis file of a sine tone at half of full scale (quality 0.4). With "damaged",
-// the bytes after the headers are overwritten with noise so that decoding fails part-way.
+// the bytes after the headers are overwritten with noise so that decoding fails part-way. The
+// stream's serial number is 1 unless given: files of different serials joined end to end make one
+// chained file.
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
@@ -22,14 +24,22 @@ void Write(std::vector<unsigned char>& out, const ogg_page& page) {
 
 int main(int argc, char** argv) {
     if (argc < 6) {
-        std::fprintf(stderr, "usage: oggtone OUT FREQUENCY SECONDS RATE CHANNELS [damaged]\n");
+        std::fprintf(stderr, "usage: oggtone OUT FREQUENCY SECONDS RATE CHANNELS [damaged] [serial=N]\n");
         return 2;
     }
     const double frequency = std::atof(argv[2]);
     const double seconds = std::atof(argv[3]);
     const long rate = std::atol(argv[4]);
     const int channels = std::atoi(argv[5]);
-    const bool damaged = argc > 6 && std::string(argv[6]) == "damaged";
+    bool damaged = false;
+    int serial = 1;
+    for (int i = 6; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "damaged")
+            damaged = true;
+        else if (word.rfind("serial=", 0) == 0)
+            serial = std::atoi(word.c_str() + 7);
+    }
     if (rate < 8000 || rate > 192000 || channels < 1 || channels > 2 || seconds < 0 || seconds > 600) {
         std::fprintf(stderr, "oggtone: bad arguments\n");
         return 2;
@@ -48,7 +58,7 @@ int main(int argc, char** argv) {
     vorbis_block block;
     vorbis_block_init(&dsp, &block);
     ogg_stream_state stream;
-    ogg_stream_init(&stream, 1);
+    ogg_stream_init(&stream, serial);
 
     std::vector<unsigned char> out;
     ogg_packet header, commentHeader, codeHeader;

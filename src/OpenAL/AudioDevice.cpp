@@ -35,7 +35,7 @@ bool AudioDevice_Open() { return alutInit(nullptr, nullptr) == AL_TRUE; }
 bool AudioDevice_Close() { return alutExit() == AL_TRUE; }
 bool AudioDevice_HasContext() { return alcGetCurrentContext() != nullptr; }
 
-int32_t AudioDevice_TakeError() { return alGetError(); }
+int32_t AudioDevice_TakeError() { return alcGetCurrentContext() != nullptr ? alGetError() : AL_NO_ERROR; }
 const char* AudioDevice_ErrorText(int32_t error) {
     const ALchar* text = alGetString(error);
     return text != nullptr ? text : "";

@@ -41,7 +41,9 @@ bool AudioDevice_Open();
 bool AudioDevice_Close();
 bool AudioDevice_HasContext();
 
-// The pending OpenAL error (0 when none), cleared by the call, and its text.
+// The pending OpenAL error (0 when none), cleared by the call, and its text. Without a current
+// context (no device could be opened) it is always 0: the library answers every call then with the
+// same error, which says nothing the missing device has not said.
 int32_t AudioDevice_TakeError();
 const char* AudioDevice_ErrorText(int32_t error);
 // The same for freealut.

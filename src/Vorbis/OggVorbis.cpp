@@ -45,6 +45,14 @@ int MemorySeek(void* data, ogg_int64_t offset, int whence) {
 int MemoryClose(void*) { return 0; }
 long MemoryTell(void* data) { return static_cast<long>(static_cast<OggMemorySource*>(data)->position); }
 
+// Opening a chained stream (several logical streams joined) leaves the decoder at the start of its
+// second link, so reading from there skips the first; a raw seek to 0 puts it at the very start,
+// as it leaves a single stream already.
+int StartAtFirstLink(OggVorbis_File* file) {
+    if (ov_seekable(file) == 0 || ov_streams(file) <= 1) return 0;
+    return ov_raw_seek(file, 0);
+}
+
 }  // namespace
 
 int32_t OggDecoder_OpenMemory(OggMemorySource* source, OggDecoder** out) {
@@ -53,9 +61,13 @@ int32_t OggDecoder_OpenMemory(OggMemorySource* source, OggDecoder** out) {
     if (decoder == nullptr) return OV_EFAULT;
     source->position = 0;
     const ov_callbacks callbacks{MemoryRead, MemorySeek, MemoryClose, MemoryTell};
-    const int result = ov_open_callbacks(source, &decoder->file, nullptr, 0, callbacks);
+    int result = ov_open_callbacks(source, &decoder->file, nullptr, 0, callbacks);
     if (result != 0) {
         delete decoder;  // a failed open has already cleared the decoder's state
+        return result;
+    }
+    if ((result = StartAtFirstLink(&decoder->file)) != 0) {
+        OggDecoder_Close(decoder);
         return result;
     }
     *out = decoder;
@@ -71,11 +83,15 @@ int32_t OggDecoder_OpenFile(const char* path, OggDecoder** out) {
         std::fclose(file);
         return OV_EFAULT;
     }
-    const int result = ov_open(file, &decoder->file, nullptr, 0);
+    int result = ov_open(file, &decoder->file, nullptr, 0);
     if (result != 0) {
         // On failure the decoder does not take the file.
         std::fclose(file);
         delete decoder;
+        return result;
+    }
+    if ((result = StartAtFirstLink(&decoder->file)) != 0) {
+        OggDecoder_Close(decoder);  // it closes the file it took
         return result;
     }
     *out = decoder;

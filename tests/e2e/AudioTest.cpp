@@ -2,6 +2,7 @@
 // file it writes, and what the audio built-ins print on the null back end.
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "../unit/OggFixture.h"
@@ -58,6 +59,36 @@ TEST_F(AudibleAudio, ASoundPlayedFromRoomCodeIsHeardForItsLengthAtItsPitch) {
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_EQ(GameLines(r.outputLines), std::vector<std::string>{"0"});
     EXPECT_FALSE(fs::exists(dir() / "out.wav"));
+}
+
+// On a machine without a sound device (here: OpenAL Soft given only a back end that does not
+// exist) the run says once that sound is off, and every sound after that plays quietly, in either
+// sound system. Opening the device happens only in a real run.
+TEST_F(Audio, WithoutASoundDeviceOneLineSaysSoundIsOffAndSoundsPlayQuietly) {
+    const std::string everyStep = Drop(Call("audio_play_sound", {Int(0), Int(1), Int(0)})) +
+                                  Drop(Call("audio_sound_gain", {Int(0), Num(0.5), Int(100)})) +
+                                  Drop(Call("audio_is_playing", {Int(0)}));
+    const std::string legacyStep = Drop(Call("sound_play", {Int(0)})) + Drop(Call("sound_volume", {Int(0), Num(0.5)})) +
+                                   Drop(Call("sound_isplaying", {Int(0)}));
+    const struct {
+        const char* label;
+        std::string game;
+    } cases[] = {
+        {"audio system", AudioGame(kTone, "", EndAfter(10) + Event("step", everyStep))},
+        {"legacy sounds", AudioGame(kTone, "", EndAfter(10) + Event("step", legacyStep), false)},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = RunWithAudio(WritePackage(c.game), {}, {"ALSOFT_DRIVERS=no-such-back-end"});
+        EXPECT_TRUE(r.ExitedWith(0)) << c.label << "\n" << r.Describe();
+        // The start-up lines before it say why the device did not open; nothing after it errs.
+        size_t said = 0;
+        std::istringstream out(r.stdoutText);
+        for (std::string line; std::getline(out, line);) {
+            if (said > 0) EXPECT_EQ(line.find("rror"), std::string::npos) << c.label << ": " << line;
+            said += line == "No sound device: the game plays without sound";
+        }
+        EXPECT_EQ(said, 1u) << c.label << "\n" << r.Describe();
+    }
 }
 
 // Sounds 0..2 fade, 3 lasts 2 s, 4 belongs to the unloaded group 1.

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <chrono>
+#include <fstream>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,6 +106,7 @@ struct Structure {
     std::vector<std::string> tags;
     std::map<std::string, std::vector<std::vector<std::pair<uint32_t, uint64_t>>>> objects;
     std::vector<std::pair<int32_t, std::string>> scripts;  // code index, name
+    std::map<std::string, uint64_t> scriptCode;            // name, code address
     std::vector<std::string> roomInstanceNames;
     bool parsed = false;
 };
@@ -143,8 +146,9 @@ Structure ParseStructure(DebugReply& r) {
     tag();
     for (uint32_t n = r.U32(), i = 0; i < n && !r.failed(); ++i) {
         const int32_t code = r.S32();
-        if (code >= 0) r.U64();
+        const uint64_t address = code >= 0 ? r.U64() : 0;
         s.scripts.emplace_back(code, r.String());
+        if (code >= 0) s.scriptCode[s.scripts.back().second] = address;
     }
     tag();
     for (uint32_t n = r.U32(), i = 0; i < n; ++i) r.String();
@@ -734,6 +738,272 @@ TEST_F(Debugger, BreakpointsOnEveryInstructionKindLeaveTheGameAsItRunsWithout) {
     });
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_EQ(GameLines(r.outputLines), expected) << r.Describe();
+}
+
+// A step over a call whose callee has a breakpoint ends at that breakpoint: resumed there, the
+// game stops next at a breakpoint, not at the caller's next line; left there, or left right after
+// a step asked while no code ran, the game runs on with no debugger holding it.
+TEST_F(Debugger, AStepOvertakenByABreakpointEndsThereAndALeavingDebuggerTakesItsStepAlong) {
+    packwriter::AssembledCode probe;
+    packwriter::AsmError asmError;
+    ASSERT_TRUE(packwriter::Assemble(kProbeCode, {}, &probe, &asmError)) << asmError.message;
+    const uint32_t call = probe.labels.at("a_call_script");
+    const fs::path game = WritePackage(ProbeGame(port, true));
+    std::string error;
+    std::vector<uint8_t> debug;
+    ASSERT_TRUE(Pack_DebugFromText(ProbeGame(port, true) + ProbeSource(), &debug, &error)) << error;
+    ASSERT_TRUE(Pack_WriteFile((dir() / "game.zvdebug").string(), debug, &error)) << error;
+    const RunResult without = RunGame(WritePackage(ProbeGame(port, false), "alone.win"), {}, 60);
+    ASSERT_TRUE(without.ExitedWith(0)) << without.Describe();
+    fs::remove(output());
+
+    RunResult r = RunWithClient(game, [&] {
+        {
+            // The game waits for its first resume: no code runs. A step, then the debugger leaves.
+            DebuggerClient first;
+            ASSERT_TRUE(first.Connect(port));
+            ASSERT_TRUE(first.Send(kStep, DebugArgs().U32(1)));
+            first.Close();
+        }
+        ASSERT_TRUE(WaitForLines(output(), "3")) << "the game runs on, held by no step";
+        DebuggerClient client;
+        ASSERT_TRUE(client.Connect(port));
+        DebugReply structure = client.Request(kStructure);
+        structure.Skip(12);
+        const Structure s = ParseStructure(structure);
+        ASSERT_TRUE(s.objects.count("oMain") == 1 && s.objects.at("oMain")[3].size() == 1);
+        const uint64_t code = s.objects.at("oMain")[3][0].second;
+        ASSERT_EQ(s.scriptCode.count("scr_answer"), 1u);
+        const uint64_t callee = s.scriptCode.at("scr_answer");
+        // Where the game is held: the code and the offset.
+        const auto held = [&client] {
+            DebugReply state = WaitPaused(client, 0);
+            if (state.empty()) return std::pair<uint64_t, uint32_t>{0, 0};
+            state.U32();
+            state.U64();
+            const uint64_t at = state.U64();
+            return std::pair<uint64_t, uint32_t>{at, state.U32()};
+        };
+        ASSERT_TRUE(client.Send(kBreakpoints, DebugArgs().U32(0).U32(2).U64(code + call).U32(1).U64(callee).U32(1)));
+        EXPECT_EQ(held(), std::make_pair(code, call)) << "at the call";
+        ASSERT_TRUE(client.Send(kStep, DebugArgs().U32(1)));
+        EXPECT_EQ(held(), std::make_pair(callee, 0u)) << "the step over ends at the callee's breakpoint";
+        ASSERT_TRUE(client.Send(kResume));
+        EXPECT_EQ(held(), std::make_pair(code, call)) << "resumed: the next stop is the call's breakpoint, a frame on";
+        ASSERT_TRUE(client.Send(kStep, DebugArgs().U32(1)));
+        EXPECT_EQ(held(), std::make_pair(callee, 0u));
+        client.Close();
+        EXPECT_TRUE(WaitForLines(output(), "60")) << "left at the callee's breakpoint, the game runs on to its end";
+    });
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), GameLines(without.outputLines)) << r.Describe();
+}
+
+// The sweep's game: a step event of four lines, the last printing "f" once a frame.
+const char kSweepCode[] = R"(
+    .line 1
+l1:
+    pushi.e 1
+    pop.v.i global.a
+    .line 2
+l2:
+    pushi.e 2
+    pop.v.i global.b
+    .line 3
+l3:
+    pushi.e 3
+    pop.v.i global.c
+    .line 4
+l4:
+    push.s "f"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+    exit.i
+)";
+
+std::string SweepGame(int port) {
+    return "GEN8\n    name \"Dbg\"\n    version 15\n    debugger-disabled 0\n    debugger-port " +
+           std::to_string(port) +
+           "\n    rooms rMain\nend\nSTRG\nend\nVARI\nend\nSCPT\nend\nFUNC\nend\nCODE\n    entry zv_sweep\n" +
+           kSweepCode +
+           "    end\nend\nOBJT\n    object oMain\n        event step code zv_sweep\n    end\nend\n"
+           "ROOM\n    room rMain speed 120\n        instance 0 0 oMain\n    end\nend\n";
+}
+
+// A request's bytes, framed as the client frames them: two of them sent at once arrive together.
+std::vector<uint8_t> Framed(uint32_t command, const DebugArgs& args = DebugArgs()) {
+    DebugArgs framed;
+    framed.U32(0xBE11C0DE)
+        .U32(44)
+        .U32(static_cast<uint32_t>(16 + args.bytes().size()))
+        .U32(command)
+        .Bytes(args.bytes());
+    return framed.bytes();
+}
+
+enum class DebugChange { Step, Breakpoint, Resume, Pause, Disconnect };
+const char* Name(DebugChange change) {
+    static const char* const kNames[] = {"step", "breakpoint", "resume", "pause", "disconnect"};
+    return kNames[static_cast<int>(change)];
+}
+
+// Every ordered pair of the debugger's changes, made by one client in one burst (both requests in
+// one send: the game serves them in one pass) and made one after the other, each let take effect
+// (the game held again, or three frames run). Two places: held at a breakpoint (in the paused loop,
+// inside the game's code) and paused between frames (no code running, no breakpoint). What follows
+// each pair is read as the places the game stops at next, resumed after each: each pair must end
+// as it ends made one after the other, except where a pause overtakes a step (below).
+TEST_F(Debugger, EveryPairOfChangesInOneBurstEndsAsTheSamePairOneAfterTheOther) {
+    packwriter::AssembledCode sweep;
+    packwriter::AsmError asmError;
+    ASSERT_TRUE(packwriter::Assemble(kSweepCode, {}, &sweep, &asmError)) << asmError.message;
+    const fs::path game = WritePackage(SweepGame(port));
+    std::string error;
+    std::vector<uint8_t> debug;
+    const std::string source =
+        "DEBUG\n    source zv_sweep\na = 1;\nb = 2;\nc = 3;\nshow_debug_message(\"f\");\n    end\nend\n";
+    ASSERT_TRUE(Pack_DebugFromText(SweepGame(port) + source, &debug, &error)) << error;
+    ASSERT_TRUE(Pack_WriteFile((dir() / "game.zvdebug").string(), debug, &error)) << error;
+
+    std::vector<std::string> failures;
+    RunResult r = RunWithClient(game, [&] {
+        auto client = std::make_unique<DebuggerClient>();
+        ASSERT_TRUE(client->Connect(port));
+        const uint64_t code = StepEventCode(*client);
+        ASSERT_NE(code, 0u);
+        const uint64_t bp1 = code + sweep.labels.at("l1"), bp2 = code + sweep.labels.at("l3");
+        const auto frames = [&] { return Count(Harness_ReadOutputLines(output()), "f"); };
+        const auto name = [&](uint64_t at, uint32_t offset) -> std::string {
+            if (at == ~uint64_t{0}) return "main";
+            for (const char* label : {"l1", "l2", "l3", "l4"})
+                if (at == code && offset == sweep.labels.at(label)) return label;
+            return "code " + std::to_string(at) + " at " + std::to_string(offset);
+        };
+        // Where the game is held next, or "runs" once it has run three frames without stopping.
+        const auto nextStop = [&]() -> std::string {
+            const size_t from = frames();
+            const auto deadline = Clock::now() + std::chrono::seconds(20);
+            while (Clock::now() < deadline) {
+                DebugReply state = client->Request(kState, DebugArgs().S32(0));
+                if (state.empty()) return "no reply";
+                state.Skip(12);
+                if (state.U32() == 1) {
+                    state.U32();
+                    state.U64();
+                    const uint64_t at = state.U64();
+                    return name(at, at == ~uint64_t{0} ? 0 : state.U32());
+                }
+                if (frames() >= from + 3) return "runs";
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
+            return "no answer";
+        };
+        // The places of up to two stops, each resumed; sorted, as a stop a frame later is the same
+        // place reached after another run.
+        const auto observe = [&] {
+            std::set<std::string> places;
+            for (int i = 0; i < 2; ++i) {
+                const std::string at = nextStop();
+                places.insert(at);
+                if (at == "runs" || at.rfind("no ", 0) == 0) break;
+                client->Send(kResume);
+            }
+            std::string text;
+            for (const std::string& place : places) text += (text.empty() ? "" : " ") + place;
+            return text;
+        };
+        const auto breakpoints = [&](bool first, bool second) {
+            client->Send(kBreakpoints, DebugArgs().U32(0).U32(2).U64(bp1).U32(first).U64(bp2).U32(second));
+        };
+        // Until the game has seen the last client go, a new one is refused (one client at a time).
+        const auto reconnect = [&] {
+            const auto deadline = Clock::now() + std::chrono::seconds(20);
+            while (Clock::now() < deadline) {
+                client = std::make_unique<DebuggerClient>();
+                if (client->Connect(port, 5)) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return false;
+        };
+        // Held at the first line's breakpoint, or paused between frames with none.
+        const auto setUp = [&](bool held) {
+            breakpoints(held, false);
+            client->Send(kResume);
+            if (held) return nextStop() == "l1";
+            if (nextStop() != "runs") return false;
+            client->Send(kPause);
+            return nextStop() == "main";
+        };
+        const auto request = [&](DebugChange change) {
+            switch (change) {
+                case DebugChange::Step: return Framed(kStep, DebugArgs().U32(0));
+                case DebugChange::Breakpoint: return Framed(kBreakpoints, DebugArgs().U32(0).U32(1).U64(bp2).U32(1));
+                case DebugChange::Resume: return Framed(kResume);
+                case DebugChange::Pause: return Framed(kPause);
+                case DebugChange::Disconnect: return std::vector<uint8_t>{};
+            }
+            return std::vector<uint8_t>{};
+        };
+        // A pause clears the step request: one that comes before the step was taken ends it, and
+        // the game stays where it is held (or between frames) instead of a line further on.
+        const struct {
+            bool held;
+            DebugChange a, b;
+            const char* burst;
+        } exceptions[] = {
+            {true, DebugChange::Step, DebugChange::Pause, "l1"},
+            {false, DebugChange::Step, DebugChange::Pause, "main runs"},
+        };
+        const DebugChange changes[] = {DebugChange::Step, DebugChange::Breakpoint, DebugChange::Resume,
+                                       DebugChange::Pause, DebugChange::Disconnect};
+        for (const bool held : {true, false}) {
+            for (const DebugChange a : changes) {
+                // A client that has left sends nothing more: a disconnect is only ever the second change.
+                if (a == DebugChange::Disconnect) continue;
+                for (const DebugChange b : changes) {
+                    if (a == b) continue;
+                    const std::string row = std::string(held ? "held at a breakpoint: " : "paused between frames: ") +
+                                            Name(a) + ", " + Name(b);
+                    std::string ends[2];
+                    for (const bool burst : {false, true}) {
+                        if (!setUp(held)) {
+                            failures.push_back(row + ": not set up");
+                            return;
+                        }
+                        if (burst) {
+                            std::vector<uint8_t> both = request(a);
+                            const std::vector<uint8_t> second = request(b);
+                            both.insert(both.end(), second.begin(), second.end());
+                            client->SendRaw(both);
+                        } else {
+                            client->SendRaw(request(a));
+                            const std::string settled = nextStop();
+                            if (settled.rfind("no ", 0) == 0)
+                                failures.push_back(row + ": " + settled + " after " + Name(a));
+                            client->SendRaw(request(b));
+                        }
+                        if (b == DebugChange::Disconnect) {
+                            client->Close();
+                            if (!reconnect()) {
+                                failures.push_back(row + ": no reconnect");
+                                return;
+                            }
+                        }
+                        ends[burst] = observe();
+                    }
+                    std::string expected = ends[0];
+                    for (const auto& e : exceptions)
+                        if (e.held == held && e.a == a && e.b == b) expected = e.burst;
+                    if (ends[1] != expected)
+                        failures.push_back(row + ": in one burst \"" + ends[1] + "\", expected \"" + expected +
+                                           "\" (one after the other: \"" + ends[0] + "\")");
+                }
+            }
+        }
+    });
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    for (const std::string& failure : failures) ADD_FAILURE() << failure;
 }
 
 TEST_F(Debugger, PingsTheDebugIpAddressUntilADebuggerConnects) {

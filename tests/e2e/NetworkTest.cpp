@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "Harness.h"
 #include "LoopbackPeer.h"
 #include "MiniPackage.h"
+#include "PairTable.h"
 
 namespace {
 
@@ -186,6 +188,109 @@ TEST_F(NetworkGames, AHostClosesAndHostsAgainAtOnceOnItsPort) {
     const RunResult r = Run(OneRoomGame("NetRehost", Event("create", create) + Event("other 68", event) +
                                                          Event("step", step)));
     EXPECT_EQ(r.outputLines, (std::vector<std::string>{"0", "0", "0", "-1"})) << r.Describe();
+}
+
+// Two changes to a server and a socket in the same step, and inside the server's own networking
+// event: every ordered pair of create (a server on the row's port), connect (a new socket, with
+// the handshake, to that port), send (a packet "hello" on the row's socket) and destroy (the
+// server) is made once in one step (or one event) and once a step apart, each row on a port of its
+// own, side by side. Ten steps on the game prints what each call answered (create 1 or 0, connect
+// 0 or -1, send 1 or -1; 9 when not made) and the connect, disconnect and "hello" data events heard
+// on the port. Inside the event: the row's server and a connected client are made first, and the
+// client's "go" packet raises the server's data event in which the pair is made.
+TEST_F(NetworkGames, TwoChangesToAServerAndASocketEndAsAStepApart) {
+    using namespace pair_table;
+    const std::vector<std::string> changes = {"create", "connect", "send", "destroy"};
+    const std::string typeKey = AsyncValue("type"), portKey = AsyncValue("port");
+    struct Row {
+        std::string label;
+        int port;
+        std::string a, b;
+        bool inEvent, apart;
+    };
+    std::vector<Row> rows;
+    std::vector<std::string> pairs;
+    std::set<int> ports;
+    for (const bool inEvent : {false, true})
+        for (const std::string& a : changes)
+            for (const std::string& b : changes) {
+                if (a == b) continue;
+                const std::string pair = std::string("net ") + (inEvent ? "event " : "step ") + a + " " + b;
+                pairs.push_back(pair);
+                for (int pass = 0; pass < 2; ++pass) {
+                    int port = FreePort();
+                    while (!ports.insert(port).second) port = FreePort();
+                    rows.push_back({pair + " " + kPasses[pass], port, a, b, inEvent, pass == 1});
+                }
+            }
+    const auto change = [](const std::string& what, const std::string& id, int port) {
+        const std::string server = "s" + id, socket = "c" + id;
+        if (what == "create")
+            return SetGlobal(server, Call("network_create_server", {Int(0), Int(port), Int(4)})) +
+                   SetGlobal("rc" + id, Call("sign", {Global(server) + Int(1) + "add.v.v\n"}));
+        if (what == "connect")
+            return SetGlobal(socket, Call("network_create_socket", {Int(0)})) +
+                   SetGlobal("rn" + id,
+                             Call("sign", {Call("network_connect", {Global(socket), Str("127.0.0.1"), Int(port)})}));
+        if (what == "send")
+            return SetGlobal("rs" + id,
+                             Call("sign", {Call("network_send_packet", {Global(socket), Global("hello"), Int(6)})}));
+        return Drop(Call("network_destroy", {Global(server)}));
+    };
+    const auto ifEqual = [](const std::string& left, const std::string& right, const std::string& label,
+                            const std::string& body) {
+        return left + right + "set.v.v eq\nbf " + label + "\n" + body + label + ":\n";
+    };
+    std::string create = SetGlobal("t", Int(0)) + SetGlobal("hello", Call("buffer_create", {Int(16), Int(0), Int(1)})) +
+                         Drop(Call("buffer_write", {Global("hello"), Int(11), Str("hello")})) +
+                         SetGlobal("go", Call("buffer_create", {Int(16), Int(0), Int(1)})) +
+                         Drop(Call("buffer_write", {Global("go"), Int(11), Str("go")}));
+    Timeline timeline;
+    std::string event =
+        SetGlobal("type", typeKey) + SetGlobal("port", portKey) +
+        When("type", 3, "text", SetGlobal("text", Call("buffer_read", {AsyncValue("buffer"), Int(11)})));
+    std::string pending;
+    constexpr int kStart = 3;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        const std::string id = std::to_string(i);
+        for (const char* name : {"rc", "rn", "rs"}) create += SetGlobal(name + id, Int(9));
+        for (const char* name : {"conn", "disc", "data"}) create += SetGlobal(name + id, Int(0));
+        create += SetGlobal("s" + id, Int(-1)) + SetGlobal("c" + id, Int(-1)) + SetGlobal("pend" + id, Int(-1));
+        // The row's events: counted by the port they came on; its trigger runs its pair.
+        std::string counts = When("type", 1, "conn" + id, Increment("conn" + id)) +
+                             When("type", 2, "disc" + id, Increment("disc" + id)) +
+                             ifEqual(Global("text"), Str("hello"), "data" + id, Increment("data" + id));
+        if (row.inEvent) {
+            const std::string then =
+                row.apart ? SetGlobal("pend" + id, Global("t") + Int(2) + "add.v.v\n") : change(row.b, id, row.port);
+            counts += ifEqual(Global("text"), Str("go"), "go" + id,
+                              When("type", 3, "trigger" + id, change(row.a, id, row.port) + then));
+            if (row.apart)
+                pending += ifEqual(Global("pend" + id), Global("t"), "pend" + id, change(row.b, id, row.port));
+            // The row's server and a client connected to it, then the client's "go".
+            timeline.At(kStart, SetGlobal("s" + id, Call("network_create_server", {Int(0), Int(row.port), Int(4)})) +
+                                    SetGlobal("c" + id, Call("network_create_socket", {Int(0)})) +
+                                    Drop(Call("network_connect", {Global("c" + id), Str("127.0.0.1"), Int(row.port)})) +
+                                    Drop(Call("network_send_packet", {Global("c" + id), Global("go"), Int(3)})));
+            timeline.At(kStart + 12,
+                        ShowRow(row.label + " :", {Global("rc" + id), Global("rn" + id), Global("rs" + id),
+                                                   Global("conn" + id), Global("disc" + id), Global("data" + id)}));
+        } else {
+            timeline.At(kStart, change(row.a, id, row.port));
+            timeline.At(kStart + (row.apart ? 1 : 0), change(row.b, id, row.port));
+            timeline.At(kStart + 12,
+                        ShowRow(row.label + " :", {Global("rc" + id), Global("rn" + id), Global("rs" + id),
+                                                   Global("conn" + id), Global("disc" + id), Global("data" + id)}));
+        }
+        event += ifEqual(Global("port"), Int(row.port), "port" + id, counts);
+    }
+    event += SetGlobal("text", Str(""));
+    timeline.At(kStart + 14, Drop(Call("game_end")));
+    create += SetGlobal("text", Str(""));
+    const RunResult r = Run(OneRoomGame(
+        "NetPairs", Event("create", create) + Event("other 68", event) + Event("step", timeline.StepCode() + pending)));
+    ExpectPairsEndAlike(RowsOf(r.outputLines, "net "), pairs);
 }
 
 // The client game connects twice, without blocking: to the peer (by name) with the handshake, and

@@ -158,7 +158,7 @@ TEST_F(AsyncPass, OnePassDeliversEveryFinishedNodeFromTheHead) {
     DsMap_Destroy(waiting.map);
 }
 
-TEST_F(AsyncPass, ABodyInProgressRaisesAProgressEventEveryPassUntilItFinishes) {
+TEST_F(AsyncPass, ABodyInProgressRaisesAProgressEventOncePerPassUntilItFinishes) {
     TestRequest download;
     download.Make(5, kAsyncHttp, false, 16);
     download.node->status = kAsyncStatusInProgress;
@@ -176,6 +176,17 @@ TEST_F(AsyncPass, ABodyInProgressRaisesAProgressEventEveryPassUntilItFinishes) {
         EXPECT_FALSE(MapExists(Deliveries()[0].map));
         EXPECT_EQ(Async_PendingCount(), 1);
     }
+    // Once per pass, also when a node after it is delivered in that pass (the walk then starts
+    // again from the head).
+    Async_PostEvent(MapWithN(6), kAsyncDialog);
+    Async_PostEvent(MapWithN(7), kAsyncDialog);
+    Deliveries().clear();
+    HandleAsync();
+    ASSERT_EQ(Deliveries().size(), 3u);
+    EXPECT_EQ(Deliveries()[0].status, "real 1");
+    EXPECT_EQ(Deliveries()[1].n, 6);
+    EXPECT_EQ(Deliveries()[2].n, 7);
+
     download.node->status = kAsyncStatusFinished;
     Deliveries().clear();
     HandleAsync();

@@ -2,6 +2,8 @@
 // threads, sync groups and their mixer. The fixtures are encoded by the oggtone tool.
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -76,6 +78,39 @@ TEST_F(AudioOgg, SoundsAreDecodedWholeOnLoadOrReadWhenAskedAndDamagedOnesFailAlo
     EXPECT_EQ(text.substr(garbage), "Decoding ogg garbage.wav ...\nError -132 opening ogg stream for garbage.wav\n");
 }
 
+// A chained file (two streams joined) decodes from the start of its first link, whether the
+// decoder reads a file (streamed sounds) or memory (compressed and decompressed ones).
+TEST_F(AudioOgg, AChainedFileIsReadWholeFromItsFirstLink) {
+    const fs::path chain = m_dir / "chain.ogg";
+    ASSERT_TRUE(OggChain(chain));
+    constexpr int64_t kWholeBytes = 154350 * 2;
+    const auto readAll = [](OggDecoder* decoder) {
+        int64_t total = 0;
+        uint8_t block[4096];
+        for (int64_t got; (got = OggDecoder_Read(decoder, block, sizeof block)) > 0;) total += got;
+        OggDecoder_Close(decoder);
+        return total;
+    };
+    OggDecoder* fromFile = nullptr;
+    ASSERT_EQ(OggDecoder_OpenFile(chain.c_str(), &fromFile), 0);
+    EXPECT_EQ(OggDecoder_PcmTotal(fromFile), 154350);
+    EXPECT_EQ(readAll(fromFile), kWholeBytes) << "from a file";
+    std::ifstream in(chain, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    OggMemorySource memory{bytes.data(), static_cast<int64_t>(bytes.size()), 0};
+    OggDecoder* fromMemory = nullptr;
+    ASSERT_EQ(OggDecoder_OpenMemory(&memory, &fromMemory), 0);
+    EXPECT_EQ(readAll(fromMemory), kWholeBytes) << "from memory";
+
+    ConsoleCapture runner{RunnerConsole};
+    ASSERT_TRUE(Load("SOND\n sound chain kind decompress-on-load\nend\nAUDO\n file " + chain.string() + "\nend\n"));
+    int32_t size = 0, bits = 0, channels = 0, rate = 0;
+    ASSERT_TRUE(
+        AudioDevice_BufferInfo(static_cast<uint32_t>(Audio_GetSound(0)->alBuffer), &size, &bits, &channels, &rate));
+    EXPECT_EQ(size, kWholeBytes) << "decompressed on load";
+    EXPECT_EQ(runner.console.text.find("Ogg unexpected decompressed size"), std::string::npos) << runner.console.text;
+}
+
 TEST(AudioOggMixer, TracksAddWithAGainRampAndClipAtTheSymmetricBounds) {
     const struct {
         const char* label;
@@ -132,6 +167,43 @@ TEST_F(AudioOgg, StreamingVoicesLoopPauseSeekStopAndEnd) {
     EXPECT_TRUE(loopedVoice->active) << "an Ogg voice waits for its channel";
     TickFor(200);
     EXPECT_FALSE(loopedVoice->active);
+}
+
+// With a full pool of stopping Ogg voices a play takes one of them over: the new sound starts
+// without the stopped voice's countdown, so it is found, heard and left playing by the ticks.
+TEST_F(AudioOgg, AnOggVoiceTakenOverFromAStopStartsWithoutItsCountdown) {
+    ASSERT_TRUE(Load("SOND\n sound hum kind compressed\nend\nAUDO\n" + Tone("hum.ogg", 440, 2.0) + "end\n"));
+    Call("audio_channel_num", {8});
+    const struct {
+        const char* label;
+        void (*stop)();
+    } cases[] = {
+        {"audio_stop_all, then a play in the same step", [] { Call("audio_stop_all"); }},
+        {"audio_stop_sound, then a play in the next step",
+         [] {
+             Call("audio_stop_sound", {0});
+             Audio_Tick();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (int i = 0; i < 8; ++i) ASSERT_GE(Call("audio_play_sound", {0, 1, 1}), 400001);
+        c.stop();
+        const int32_t voice = static_cast<int32_t>(Call("audio_play_sound", {0, 1, 0}));
+        ASSERT_GE(voice, 400001);
+        EXPECT_EQ(Call("audio_is_playing", {double(voice)}), 1.0);
+        // Its streaming thread plays it (a loaded machine may take a while); the ticks that pass
+        // meanwhile, three of which ended the old voice, leave it playing.
+        const uint32_t source = SourceOf(voice);
+        for (int waited = 0; waited < 5000 && AudioDevice_SourceState(source) != AudioSourceState::Playing;
+             waited += 16)
+            TickFor(16);
+        EXPECT_EQ(AudioDevice_SourceState(source), AudioSourceState::Playing);
+        TickFor(100);
+        EXPECT_EQ(Call("audio_is_playing", {double(voice)}), 1.0) << "the ticks leave it playing";
+        Audio_StopAll(true);
+        TickFor(100);
+    }
 }
 
 // The streaming thread's lock held keeps it from taking the play: commands given meanwhile

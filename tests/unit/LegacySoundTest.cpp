@@ -166,6 +166,38 @@ TEST_F(LegacySounds, VolumesChangeAtTheNextTickAndFadesLeaveTheStoredVolume) {
     EXPECT_EQ(Sound_Get(0)->channel, first + 1) << "a discarded sound takes a new slot";
 }
 
+// A quiet sound is quiet from its first moment: the play that makes its channel (its first, or the
+// first after sound_discard) starts its source at the stored volume, as a preloaded one does.
+TEST_F(LegacySounds, APlayThatMakesTheChannelStartsAtTheStoredVolume) {
+    ASSERT_TRUE(
+        Load("SOND\n sound quiet kind 0 volume 0.2\n sound kept kind 0 volume 0.2 preload 1\nend\n"
+             "AUDO\n tone 440 1.0 22050 1 16\n tone 440 1.0 22050 1 16\nend\n"));
+    const auto gainOfLastPlay = [](int32_t index) {
+        const HardwareSound* hardware = HardwareOf(index);
+        return hardware != nullptr ? AudioDevice_SourceGetFloat(hardware->sources[(hardware->nextSource + 3) % 4],
+                                                                AudioSourceParam::Gain)
+                                   : -1.0f;
+    };
+    const struct {
+        const char* label;
+        int32_t sound;
+        bool discardFirst;
+    } cases[] = {
+        {"the first play", 0, false},
+        {"the first play after sound_discard", 0, true},
+        {"a preloaded sound's first play", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.discardFirst) Sound_Get(c.sound)->Discard();  // sound_discard
+        Call("sound_play", {double(c.sound)});
+        EXPECT_FLOAT_EQ(gainOfLastPlay(c.sound), 0.2f) << "at once, before any tick";
+        g_SoundHardware->Tick();
+        EXPECT_FLOAT_EQ(gainOfLastPlay(c.sound), 0.2f);
+        Call("sound_stop", {double(c.sound)});
+    }
+}
+
 TEST_F(LegacySounds, MusicPlaysFadesAndGivesWayThroughTheMediaCommands) {
     const std::string music = Mp3("music.mp3"), other = Mp3("other.mp3");
     ASSERT_TRUE(Load("SOND\n sound music kind 1 ext .mp3 file " + music + "\n sound other kind 1 ext .mp3 file " + other +
@@ -245,16 +277,17 @@ TEST_F(LegacySounds, AQuoteInAMusicFileNameCannotAddToTheCommand) {
     EXPECT_EQ(Call("sound_isplaying", {0}), 0.0);
 }
 
-TEST(SoundHardwareTick, WithoutADeviceTheMissingContextIsReportedOnce) {
+// Without a device (no context here) the start-up says so once; the ticks and the sounds say
+// nothing more: every OpenAL call fails alike then.
+TEST(SoundHardwareTick, WithoutADeviceTicksAndSoundsSayNothing) {
     ASSERT_FALSE(AudioDevice_HasContext());
     ConsoleCapture runner{RunnerConsole};
     SoundHardware hardware;
-    Audio_ResetErrorChecks();
+    const std::vector<uint8_t> wav = packwriter::MakeToneWav(440, 0.1, 22050, 1, 16);
+    EXPECT_EQ(hardware.Load(wav.data(), static_cast<uint32_t>(wav.size())), nullptr);
+    hardware.Play(nullptr, false);
     for (int frame = 0; frame < 3; ++frame) hardware.Tick();
-    const std::string& text = runner.console.text;
-    const size_t first = text.find("(SoundHardware::Tick)\n");
-    ASSERT_NE(first, std::string::npos) << text;
-    EXPECT_EQ(text.find("(SoundHardware::Tick)\n", first + 1), std::string::npos) << text;
+    EXPECT_EQ(runner.console.text, "");
 }
 
 // The commands an operation sends after its first presence test.

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,58 @@ TEST_F(NetworkServer, EventsMayDestroyWhatFiredThem) {
         if (e.type == kNetworkData) data.push_back(e.bytes);
     // The second client becomes a plain socket and reads on.
     EXPECT_EQ(data, (std::vector<std::string>{"drop me", "drop server", "after"}));
+}
+
+// A lobby that hosts again when a client comes, speaks or leaves: the server destroyed inside that
+// client's event frees its port at once, and a new server made in the same event listens on it.
+TEST_F(NetworkServer, AServerDestroyedInsideItsClientsEventHostsAgainOnItsPortThere) {
+    const struct {
+        const char* label;
+        int32_t type;       // the server's: 0 TCP, 1 UDP
+        int32_t eventType;  // the event that hosts again
+        bool raw;
+    } cases[] = {
+        {"connect event", 0, kNetworkConnect, false},
+        {"data event", 0, kNetworkData, false},
+        {"disconnect event", 0, kNetworkDisconnect, false},
+        {"a raw server's connect event, at accept", 0, kNetworkConnect, true},
+        {"a datagram server's data event", 1, kNetworkData, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        s_events.clear();
+        const int32_t server =
+            Int(c.raw ? "network_create_server_raw" : "network_create_server", {double(c.type), 0, 4});
+        ASSERT_GE(server, 0);
+        const int32_t port = ServerPort(server);
+        int32_t again = -2;
+        s_onEvent = [&](const NetEvent& e) {
+            if (e.type != c.eventType || again != -2) return;
+            Call("network_destroy", {N(server)});
+            again = Int("network_create_server", {double(c.type), double(port), 4});
+        };
+        if (c.type == 1) {
+            const SocketHandle sender = Sock_Create(SocketType::Datagram);
+            Sock_SendTo(sender, {kLoopbackAddress, static_cast<uint16_t>(port)}, "hi", 2);
+            PollUntil([&] { return again != -2; });
+            Sock_Close(sender);
+        } else {
+            auto peer = std::make_unique<RawPeer>(port);
+            if (!c.raw) HandshakeAs(*peer);
+            PollUntil([&] { return !s_events.empty(); });
+            if (c.eventType == kNetworkData) peer->Write(Framed("hello"));
+            if (c.eventType == kNetworkDisconnect) peer.reset();
+            PollUntil([&] { return again != -2; });
+        }
+        ASSERT_GE(again, 0) << "a server on the same port";
+        EXPECT_EQ(ServerPort(again), port);
+        s_onEvent = nullptr;
+        if (c.type == 0) {
+            RawPeer next(port);
+            if (!c.raw) EXPECT_EQ(next.Read(kGreetingBytes), Greeting()) << "the new server greets";
+        }
+        Network_ShutdownAll();
+    }
 }
 
 // One map serves every networking event. An event that destroys it and makes a map of its own,

@@ -24,13 +24,29 @@ inline bool RunTool(std::vector<std::string> words) {
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Encodes a tone into path; false when the tool failed.
+// Encodes a tone into path, as a stream of the given serial number; false when the tool failed.
 inline bool OggTone(const std::filesystem::path& path, double frequency, double seconds, int rate, int channels,
-                    bool damaged = false) {
+                    bool damaged = false, int serial = 1) {
     std::vector<std::string> words = {CORVANE_OGGTONE_BINARY, path.string(), std::to_string(frequency),
                                       std::to_string(seconds), std::to_string(rate), std::to_string(channels)};
     if (damaged) words.push_back("damaged");
+    words.push_back("serial=" + std::to_string(serial));
     return RunTool(words);
+}
+
+// A chained file: a 0.5 s tone and a 3 s tone of other serial numbers joined end to end (44100 Hz
+// mono, 154350 sample frames in all); false when a part could not be made.
+inline bool OggChain(const std::filesystem::path& path) {
+    const std::filesystem::path first = path.string() + ".1", second = path.string() + ".2";
+    if (!OggTone(first, 440, 0.5, 44100, 1, false, 1) || !OggTone(second, 660, 3.0, 44100, 1, false, 2)) return false;
+    std::ofstream out(path, std::ios::binary);
+    for (const std::filesystem::path& part : {first, second}) {
+        std::ifstream in(part, std::ios::binary);
+        out << in.rdbuf();
+    }
+    std::filesystem::remove(first);
+    std::filesystem::remove(second);
+    return static_cast<bool>(out);
 }
 
 // An MP3 of a tone (44100 Hz mono), encoded by the system's lame from a WAV image.

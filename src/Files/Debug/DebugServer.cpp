@@ -48,7 +48,6 @@ struct DebuggerState {
     zvSocket* client = nullptr;
     int32_t port = 0;
     bool connected = false;
-    int32_t stepRequest = -1;
     int32_t selectedInstance = -1;
     bool lastMouseDown = false;
     int64_t lastServiceTime = 0;
@@ -83,6 +82,16 @@ struct ServiceThread {
     bool stop = false;
 };
 ServiceThread* s_serviceThread = nullptr;
+
+// The debugger's step request and the interpreter's stepping state are one state: a step asked
+// for is the interpreter's step mode, and pausing, resuming and leaving clear all of it.
+void ClearStep() {
+    VM_Step.mode = -1;
+    VM_Step.stopRequest = false;
+    VM_Step.lastLine = -1;
+    VM_Step.lastSource = nullptr;
+    VM_Step.savedCallDepth = 0;
+}
 
 // Takes the breakpoint words out of the code, serves what the connection has, then puts them back.
 void Service() {
@@ -310,10 +319,7 @@ bool Debug_IsPaused() { return Run_Paused; }
 void Debug_SetPaused(bool paused) {
     CProfiler_SetPaused(paused);
     Run_Paused = paused;
-    s_debug.stepRequest = -1;
-    VM_Step.lastLine = -1;
-    VM_Step.lastSource = nullptr;
-    VM_Step.savedCallDepth = 0;
+    ClearStep();
     if (!paused) {
         s_debug.pendingError.clear();
         MainWindow_BringToFront();
@@ -322,9 +328,7 @@ void Debug_SetPaused(bool paused) {
 
 void Debug_Step(int32_t kind) {
     const VMExecFrame* frame = VM_CurrentFrame;
-    VM_Step.lastLine = -1;
-    VM_Step.lastSource = nullptr;
-    VM_Step.savedCallDepth = 0;
+    ClearStep();
     if (frame != nullptr && frame->code != nullptr) {
         VM_Step.lastSource = VM_FrameSource(frame);
         // The line of the instruction the game stands on, measured as the interpreter measures
@@ -334,7 +338,6 @@ void Debug_Step(int32_t kind) {
         VM_Step.savedCallDepth = frame->callDepth;
     }
     VM_Step.mode = kind;
-    s_debug.stepRequest = kind;
     s_debug.pendingError.clear();
     Run_Paused = false;
 }
@@ -359,16 +362,20 @@ void Debug_Tick() {
 
 int32_t Debug_RunPausedLoop() {
     Run_Paused = true;
-    s_debug.stepRequest = -1;  // a step that led here is done
+    // A step that led here is done; one that a breakpoint overtook (a step over a call whose
+    // callee has a breakpoint) is over too: a resume from here must not stop at the caller's next
+    // line, and a debugger that leaves here must not leave a step behind.
+    ClearStep();
     for (;;) {
         MousePick();
         s_debug.lastServiceTime = VM_Step.lastPollTime = Timer_Now();
         Win32_ProcessMessages();
         Service();
-        if (s_debug.stepRequest != -1) return 1;
+        if (VM_Step.mode != -1) return 1;
         if (!Run_Paused) return 0;
-        // A closed window, a signal or a lost server: the game goes on to its end.
-        if (!Run_Running || Run_QuitRequested || s_debug.server == nullptr) {
+        // A closed window, a signal, a lost server or no debugger left to resume it: the game
+        // goes on to its end.
+        if (!Run_Running || Run_QuitRequested || s_debug.server == nullptr || !s_debug.connected) {
             Run_Paused = false;
             return 0;
         }

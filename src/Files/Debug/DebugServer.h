@@ -55,14 +55,17 @@ bool Debug_IsConnected();
 void Debug_SetConnected(bool connected);
 // The game held by the debugger (the run state's paused flag).
 bool Debug_IsPaused();
+// Pausing and resuming (commands 3 and 4, and a debugger leaving) end any step asked for.
 void Debug_SetPaused(bool paused);
 // Command 6: step of the given kind from where the interpreter stands (-1 when it stands nowhere).
+// The request is the interpreter's step mode (VM_Step): one state, which the next stop ends.
 void Debug_Step(int32_t kind);
 
 // The per-frame service: at the end of every main-loop pass, and from the interpreter's poll.
 void Debug_Tick();
 // Holds the game until the debugger resumes (0) or steps (1); the interpreter's break and the
-// error path run it.
+// error path run it. With no debugger connected (it left, or never came) nothing holds the game:
+// 0 at once.
 int32_t Debug_RunPausedLoop();
 // The error path while connected: text is pending (command 11 carries it) until the debugger
 // resumes or steps.

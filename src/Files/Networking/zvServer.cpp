@@ -288,7 +288,10 @@ void zvServer::OnData(zvSocket* client, const uint8_t* bytes, int32_t length) {
 void zvServer_Delete(zvServer* server) {
     if (server == nullptr) return;
     if (server->useCount > 0) {
+        // Destroyed inside its own events: the rest waits for Process to end, but the port is free
+        // at once, so the same event can host again on it.
         server->deletePending = true;
+        if (server->listener != nullptr) server->listener->Close();
         return;
     }
     MM_Delete(server);

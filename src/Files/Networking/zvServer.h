@@ -71,7 +71,7 @@ public:
     uint32_t onlyPeer = kAnyAddress;
 
     // Lifetime, as for sockets: a server destroyed by a script during its own Process is deleted
-    // when Process ends.
+    // when Process ends; its listening socket is closed at once.
     int32_t useCount = 0;
     bool deletePending = false;
 

@@ -1,6 +1,8 @@
 #include "Files/Runner/AsyncPass.h"
 
+#include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "Files/Function/Function_OtherTargets.h"
 #include "Files/Networking/HTTP.h"
@@ -83,7 +85,10 @@ void DeliverFinished(HTTP_REQ_CONTEXT* node) {
 // instances made by those events do. Otherwise a request that finishes at once (a buffer save, a
 // posted event) made by the event of the one before it would be delivered in the same pass, and
 // an event that always makes another would never let the frame end.
-bool WalkOnce(int32_t firstNew) {
+//
+// A request still downloading raises its progress event once per pass: progressed holds the ids
+// that have had theirs, so the walks that follow a delivery pass them over.
+bool WalkOnce(int32_t firstNew, std::vector<int32_t>& progressed) {
     HTTP_REQ_CONTEXT* previous = nullptr;
     for (HTTP_REQ_CONTEXT* node = PendingRequests; node != nullptr;) {
         HTTP_REQ_CONTEXT* following = node->next;
@@ -95,7 +100,10 @@ bool WalkOnce(int32_t firstNew) {
         if (node->process != nullptr) node->process(node);
         const int32_t status = node->status.load(std::memory_order_acquire);
         if (status == kAsyncStatusInProgress && node->resultHandler != nullptr) {
-            DeliverProgress(node);
+            if (std::find(progressed.begin(), progressed.end(), node->id) == progressed.end()) {
+                progressed.push_back(node->id);
+                DeliverProgress(node);
+            }
         } else if (status == kAsyncStatusFinished) {
             Unlink(node, previous);
             DeliverFinished(node);
@@ -118,8 +126,8 @@ void HandleAsync() {
     HTTP_ReapThreads();
     CDsScopedLock lock;
     const int32_t firstNew = Async_NextRequestId();
-    while (WalkOnce(firstNew)) {
-    }
+    std::vector<int32_t> progressed;
+    while (WalkOnce(firstNew, progressed)) {}
 }
 
 void Event_PerformAsync(int32_t number) {

@@ -80,8 +80,6 @@ void AudioDebugOverlay();
 void Audio_DrawSyncGroupDebug();
 // Takes the pending OpenAL error and logs it with the label ("OpenAL error: %d (%s)\n").
 void Audio_CheckError(const char* label);
-// Lets the next check without a device report again (a new device is being opened).
-void Audio_ResetErrorChecks();
 
 // --- Sounds -------------------------------------------------------------------------------------
 // The SOND reader over a file of baseSize bytes at base; null, or what is wrong (nothing kept).

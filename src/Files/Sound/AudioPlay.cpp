@@ -43,9 +43,12 @@ int32_t PlayStart(int32_t soundId, float priority, int32_t groupNotLoaded, CAudi
 
 }  // namespace
 
-// A fresh play on a voice record; its pitch field stays as it was.
+// A fresh play on a voice record; its pitch field stays as it was. A voice taken over from a stop
+// (the victim of a full pool, often one in a soft stop) starts without that stop's countdown: the
+// tick would otherwise stop the new sound, and its id would find no voice.
 void Audio_FillVoice(CAudioVoice* voice, int32_t soundId, int32_t loop, float priority) {
     if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
+    voice->stopCountdown = 0;
     voice->id = Audio_TakeVoiceId();
     voice->sound = soundId;
     voice->loop = loop > 0;
@@ -134,21 +137,9 @@ double OggVoicePosition(const CAudioVoice* voice, CAudioSound* sound) {
 
 }  // namespace
 
-namespace {
-bool s_noContextReported = false;
-}
-
-void Audio_ResetErrorChecks() { s_noContextReported = false; }
-
 void Audio_CheckError(const char* label) {
     const int32_t error = AudioDevice_TakeError();
     if (error == 0) return;
-    // Without a device there is no current context, and every check finds the same error: it is
-    // reported once, not at each check of every frame.
-    if (!AudioDevice_HasContext()) {
-        if (s_noContextReported) return;
-        s_noContextReported = true;
-    }
     if (label != nullptr) RunnerConsole->Output("OpenAL error: %d (%s)\n", error, label);
     else RunnerConsole->Output("OpenAL error: %d\n", error);
 }

@@ -4,6 +4,7 @@
 // track that becomes audible again is on the same sample as the others.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "Files/Context/Clock.h"
 #include "Files/Context/CommandLine.h"
@@ -25,11 +26,17 @@ constexpr int32_t kBlockSamples = kOggBlockBytes / 2;
 
 }  // namespace
 
+// A group's four requests. Each is held as the number of the script's last request of its kind (0:
+// none), so that the thread applies those made since its last look in the order they were made: a
+// stop and a start (or a pause and a resume) made in one step end as they would a step apart.
+enum SyncRequest : int32_t { kSyncStart, kSyncStop, kSyncPause, kSyncResume, kSyncRequestKinds };
+
 class COggSyncGroup : public COggWorker {
 public:
     // Under the lock.
     bool abort = false;
-    bool startRequest = false, stopPlayRequest = false, pauseRequest = false, resumeRequest = false;
+    uint32_t requests[kSyncRequestKinds] = {};
+    uint32_t requestsMade = 0;
     // The main thread's.
     bool loop = false;
     bool playing = false;
@@ -162,43 +169,66 @@ bool StartGroup(COggSyncGroup& group) {
     return true;
 }
 
-int32_t SyncThreadMain(Thread* thread) {
-    auto& group = *static_cast<COggSyncGroup*>(thread->UserData());
-    for (;;) {
-        const int64_t started = Timer_Now();
-        bool stopThread, start, stop, pause, resume, abort;
-        {
-            MutexGuard hold(group.lock);
-            stopThread = group.stopRequest;
-            abort = group.abort;
-            start = group.startRequest;
-            stop = group.stopPlayRequest;
-            pause = group.pauseRequest;
-            resume = group.resumeRequest;
-            group.startRequest = group.stopPlayRequest = group.pauseRequest = group.resumeRequest = false;
-            group.TakeCommands();
-        }
-        if (stopThread || abort) break;
-        AudioSourceState state = AudioDevice_SourceState(group.source);
-        if (start) {
-            if (state == AudioSourceState::Playing) {
+// One request of the script's, applied to the group as it stands.
+void ApplyRequest(COggSyncGroup& group, SyncRequest request) {
+    const AudioSourceState state = AudioDevice_SourceState(group.source);
+    switch (request) {
+        case kSyncStart:
+            // Refused while playing; the requests made with it still apply.
+            if (state == AudioSourceState::Playing)
                 group.AddError("OggSyncThread already playing, ignoring new play request\n");
-                continue;
-            }
-            if (!StartGroup(group)) continue;
-            state = AudioDevice_SourceState(group.source);
-        }
-        const bool anyOpen = std::find(group.open.begin(), group.open.end(), true) != group.open.end();
-        bool underrun = false;
-        if (stop) {
+            else
+                StartGroup(group);
+            break;
+        case kSyncStop:
             AudioDevice_SourceStop(group.source);
             UnqueueAll(group.source);
             for (size_t i = 0; i < group.channels.size(); ++i)
                 if (group.open[i]) EndTrack(group, i);
-        } else if (anyOpen && state == AudioSourceState::Stopped) {
-            underrun = true;
+            break;
+        case kSyncPause:
+            if (state == AudioSourceState::Playing) AudioDevice_SourcePause(group.source);
+            break;
+        case kSyncResume:
+            if (state == AudioSourceState::Paused) AudioDevice_SourcePlay(group.source);
+            break;
+        default: break;
+    }
+}
+
+int32_t SyncThreadMain(Thread* thread) {
+    auto& group = *static_cast<COggSyncGroup*>(thread->UserData());
+    for (;;) {
+        const int64_t started = Timer_Now();
+        bool stopThread, abort;
+        uint32_t requests[kSyncRequestKinds];
+        {
+            MutexGuard hold(group.lock);
+            stopThread = group.stopRequest;
+            abort = group.abort;
+            std::copy(std::begin(group.requests), std::end(group.requests), requests);
+            std::fill(std::begin(group.requests), std::end(group.requests), 0u);
+            group.TakeCommands();
         }
-        if (!stop && (state == AudioSourceState::Playing || underrun)) {
+        if (stopThread || abort) break;
+        // The requests since the last look, oldest first. A start whose track did not open aborts
+        // the group: the next look ends the thread.
+        bool aborted = false;
+        while (!aborted) {
+            int32_t next = -1;
+            for (int32_t kind = 0; kind < kSyncRequestKinds; ++kind)
+                if (requests[kind] != 0 && (next < 0 || requests[kind] < requests[next])) next = kind;
+            if (next < 0) break;
+            requests[next] = 0;
+            ApplyRequest(group, static_cast<SyncRequest>(next));
+            MutexGuard hold(group.lock);
+            aborted = group.abort;
+        }
+        if (aborted) continue;
+        const AudioSourceState state = AudioDevice_SourceState(group.source);
+        const bool anyOpen = std::find(group.open.begin(), group.open.end(), true) != group.open.end();
+        const bool underrun = anyOpen && state == AudioSourceState::Stopped;
+        if (state == AudioSourceState::Playing || underrun) {
             const int32_t processed = AudioDevice_SourceGetInt(group.source, AudioSourceParam::BuffersProcessed);
             for (int32_t i = 0; i < processed; ++i) {
                 uint32_t buffer = 0;
@@ -215,8 +245,6 @@ int32_t SyncThreadMain(Thread* thread) {
                 ++group.underruns;
             }
         }
-        if (pause && state == AudioSourceState::Playing) AudioDevice_SourcePause(group.source);
-        if (resume && state == AudioSourceState::Paused) AudioDevice_SourcePlay(group.source);
         Thread_Sleep(kWakeMilliseconds - static_cast<int32_t>((Timer_Now() - started) / 1000));
     }
     AudioDevice_SourceStop(group.source);
@@ -344,12 +372,9 @@ namespace {
 
 COggSyncGroup* ActiveGroup(int32_t group) { return Audio_IsActive() ? g_OggAudio.GetSyncGroup(group) : nullptr; }
 
-template <bool COggSyncGroup::*Request>
-void SetRequest(int32_t index) {
-    COggSyncGroup* group = ActiveGroup(index);
-    if (group == nullptr) return;
-    MutexGuard hold(group->lock);
-    group->*Request = true;
+void Request(COggSyncGroup& group, SyncRequest request) {
+    MutexGuard hold(group.lock);
+    group.requests[request] = ++group.requestsMade;
 }
 
 }  // namespace
@@ -385,25 +410,23 @@ int32_t Audio_PlayInSyncGroup(int32_t group, int32_t soundId) {
 void Audio_StartSyncGroup(int32_t index) {
     COggSyncGroup* group = ActiveGroup(index);
     if (group == nullptr || group->soundsAdded == 0) return;
-    {
-        MutexGuard hold(group->lock);
-        group->startRequest = true;
-    }
+    Request(*group, kSyncStart);
     group->playing = true;
 }
 
 void Audio_StopSyncGroup(int32_t index) {
     COggSyncGroup* group = ActiveGroup(index);
     if (group == nullptr) return;
-    {
-        MutexGuard hold(group->lock);
-        group->stopPlayRequest = true;
-    }
+    Request(*group, kSyncStop);
     group->playing = false;
 }
 
-void Audio_PauseSyncGroup(int32_t group) { SetRequest<&COggSyncGroup::pauseRequest>(group); }
-void Audio_ResumeSyncGroup(int32_t group) { SetRequest<&COggSyncGroup::resumeRequest>(group); }
+void Audio_PauseSyncGroup(int32_t index) {
+    if (COggSyncGroup* group = ActiveGroup(index)) Request(*group, kSyncPause);
+}
+void Audio_ResumeSyncGroup(int32_t index) {
+    if (COggSyncGroup* group = ActiveGroup(index)) Request(*group, kSyncResume);
+}
 
 bool Audio_SyncGroupIsPlaying(int32_t index) {
     const COggSyncGroup* group = ActiveGroup(index);

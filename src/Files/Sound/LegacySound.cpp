@@ -1,5 +1,6 @@
 #include "Files/Sound/LegacySound.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Files/Code/AssetKinds.h"
@@ -88,7 +89,14 @@ int32_t CSound::Restore() {
         channel = before;
         return -1;
     }
-    Sound_SetVolume(channel, volume, 0);
+    // A hardware sound made here starts at the stored volume: faded in over a tick like a later
+    // sound_volume, the first play of a quiet sound (the one that made its channel) would sound at
+    // full volume until that tick.
+    SoundChannel& made = s_channels[static_cast<size_t>(channel)];
+    if (made.kind != kMusicKind && made.sound != nullptr)
+        made.sound->volume = std::clamp(static_cast<float>(volume), 0.0f, 1.0f);
+    else
+        Sound_SetVolume(channel, volume, 0);
     return channel;
 }
 

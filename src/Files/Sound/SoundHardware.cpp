@@ -43,9 +43,15 @@ void SoundHardware::Init() {
     if (Audio_Silenced()) return;
     m_initialised = true;
     m_musicName.clear();
-    Audio_ResetErrorChecks();
     AudioDevice_Open();
     CheckError();
+    // Without a device the game plays on quietly: said once in the run, and no sound reports an
+    // error of its own (AudioDevice_TakeError has none to give without a context).
+    static bool s_saidOff = false;
+    if (!AudioDevice_HasContext() && !s_saidOff) {
+        s_saidOff = true;
+        RunnerConsole->Output("No sound device: the game plays without sound\n");
+    }
 }
 
 void SoundHardware::CheckError() {
@@ -96,7 +102,8 @@ void SoundHardware::Quit() {
 }
 
 HardwareSound* SoundHardware::Load(const uint8_t* bytes, uint32_t size) {
-    if (Audio_Silenced() || bytes == nullptr) return nullptr;
+    // Without a device nothing can hold the sound: its channel stays silent, quietly.
+    if (Audio_Silenced() || bytes == nullptr || !AudioDevice_HasContext()) return nullptr;
     const uint32_t buffer = AudioDevice_BufferFromFileImage(bytes, size);
     if (const int32_t error = AudioDevice_TakeAlutError()) {
         RunnerConsole->Output("ALUT error on load %08x(%d) : %s\n", error, error, AudioDevice_AlutErrorText(error));
