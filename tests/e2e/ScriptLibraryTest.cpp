@@ -428,14 +428,15 @@ TEST_F(ScriptLibrary, EveryNewElementIsAnOrdinaryOne) {
         keys(CallMethod(a, "slice")) + keys(CallMethod(Str("x,y"), "split", {Str(",")})) +
         keys(Int(2) + Int(1) + G("Array") + "call.i @@new@@ 3\n") + keys(CallMethod(G("Object"), "keys", {a})) +
         json(CallMethod(Arr({Int(1), Int(2)}), "map", {ScriptRef(0)})) +
-        json(CallMethod(Arr({Int(1), Int(2), Int(3)}), "filter", {ScriptRef(1)})) +
-        Arr({}) + "pop.v.v global.q\n" + CallMethod(q, "push", {Int(7)}) + "popz.v\n" + json(q) +
+        json(CallMethod(Arr({Int(1), Int(2), Int(3)}), "filter", {ScriptRef(1)})) + Arr({}) + "pop.v.v global.q\n" +
+        CallMethod(q, "push", {Int(7)}) + "popz.v\n" + json(q) +
         // unshift, then a write to the new element and shift.
         Arr({Int(1), Int(2)}) + "pop.v.v global.q\n" + CallMethod(q, "unshift", {Int(0)}) + "popz.v\n" + Int(100) +
         Int(0) + q + "pop.v.v keyed.k\n" + Show(Int(0) + q + "push.v keyed.k\n") + Show(CallMethod(q, "shift")) +
         Show(Join(q)) +
         // The constructor's one element, from a literal too.
-        Str("x") + G("Array") + "call.i @@new@@ 2\n" + "pop.v.v global.q\n" + Str("y") + Int(0) + q + "pop.v.v keyed.k\n" + Show(Join(q));
+        Str("x") + G("Array") + "call.i @@new@@ 2\n" + "pop.v.v global.q\n" + Str("y") + Int(0) + q +
+        "pop.v.v keyed.k\n" + Show(Join(q));
     EXPECT_EQ(Run(LibraryGame({kDouble, kOdd}, body)),
               (std::vector<std::string>{"2", "4", "4", "1", "1", "1", "2", "4", "2", "2", "4",
                                         "{ \"0\": 2.000000, \"1\": 4.000000 }", "{ \"0\": 1.000000, \"1\": 3.000000 }",
@@ -794,7 +795,8 @@ TEST_F(ScriptLibrary, AGetterRunsInACallOfItsOwn) {
                              "call.i @@NewObject@@ 2\npush.v member.v\n" + kShowTop + "push.v argscope.1\n" + kShowTop +
                              Get("push.v local.100000\n", "length") + kShowTop + "exit.i\n"};
     const Function seven{"seven", 0, Int(7) + "ret.v\n"};
-    const std::string body = Str("b") + Str("a") + "call.i @@This@@ 0\n" + ScriptRef(0) + "call.v 2\npopz.v\n" + Say("end");
+    const std::string body =
+        Str("b") + Str("a") + "call.i @@This@@ 0\n" + ScriptRef(0) + "call.v 2\npopz.v\n" + Say("end");
     EXPECT_EQ(Run(LibraryGame({outer, seven}, body)), (std::vector<std::string>{"7", "b", "2", "end"}));
 }
 
@@ -806,8 +808,8 @@ std::string PlainTryFinally(const std::string& label) {
 
 // Runs code that should raise; prints the raised value itself.
 std::string ShowCaught(const std::string& label, const std::string& code) {
-    return TryHook(label, "") + code + "popz.v\n" + Say("not raised") + "b " + label + "_end\n" + label + ":\n" + kUnhook +
-           kShowTop + kFinishCatch + label + "_end:\n";
+    return TryHook(label, "") + code + "popz.v\n" + Say("not raised") + "b " + label + "_end\n" + label + ":\n" +
+           kUnhook + kShowTop + kFinishCatch + label + "_end:\n";
 }
 
 // Every way out of a handler ends the exception: a catch or a finally left by return leaves none
@@ -823,8 +825,8 @@ TEST_F(ScriptLibrary, HandlersLeftByReturnEndTheirException) {
     const Function inner{"inner", 0, PlainTryFinally("nested") + "exit.i\n"};
     const Function holder{"holder", 0,
                           TryHook("", "h") + Int(3) + "call.i @@throw@@ 1\npopz.v\n" + Int(0) + "h:\n" + kUnhook +
-                              "popz.v\ncall.i inner 0\npopz.v\ncall.i @@finish_finally@@ 0\npopz.v\n" + Say("not reached") +
-                              "exit.i\n"};
+                              "popz.v\ncall.i inner 0\npopz.v\ncall.i @@finish_finally@@ 0\npopz.v\n" +
+                              Say("not reached") + "exit.i\n"};
     const std::string body = Show("call.i catcher 0\n") + PlainTryFinally("one") + Show("call.i finisher 0\n") +
                              PlainTryFinally("two") + ShowCaught("r", "call.i holder 0\n") + PlainTryFinally("three") +
                              Say("end");
@@ -871,13 +873,14 @@ TEST_F(ScriptLibrary, DefinePropertyChangesOnlyTheFieldsItNames) {
     std::vector<std::string> expected;
     for (const auto& row : rows) {
         const std::string name = row.name;
-        const std::string accessor = ObjectOf({{"get", ScriptRef(0)}, {"enumerable", Int(1)}, {"configurable", Int(1)}});
+        const std::string accessor =
+            ObjectOf({{"get", ScriptRef(0)}, {"enumerable", Int(1)}, {"configurable", Int(1)}});
         body += ObjectOf({{"a", Int(1)}}) + "pop.v.v global.o\n" +
                 CallMethod(G("Object"), "defineProperty", {o, Str("g"), accessor}) + "popz.v\n" +
                 CallMethod(G("Object"), "defineProperty", {o, Str(name), row.descriptor}) + "popz.v\n" +
                 Show(Get(o, name)) + Show(CallMethod(o, "propertyIsEnumerable", {Str(name)})) +
-                Show(Get(CallMethod(G("Object"), "getOwnPropertyDescriptor", {o, Str(name)}), "configurable")) + Int(2) +
-                o + "pop.v.v member." + name + "\n" + Show(Get(o, name));
+                Show(Get(CallMethod(G("Object"), "getOwnPropertyDescriptor", {o, Str(name)}), "configurable")) +
+                Int(2) + o + "pop.v.v member." + name + "\n" + Show(Get(o, name));
         expected.insert(expected.end(), row.printed.begin(), row.printed.end());
     }
     const Function seven{"seven", 0, Int(7) + "ret.v\n"};
@@ -889,11 +892,12 @@ TEST_F(ScriptLibrary, DefinePropertyChangesOnlyTheFieldsItNames) {
 TEST_F(ScriptLibrary, SealedFieldsHoldingUndefinedTakeValues) {
     const std::string o = "pushglb.v o\n", p = "pushglb.v p\n";
     const std::string undefined = Get(kGlobal, "undefined");
-    const std::string body =
-        ObjectOf({{"a", undefined}}) + "pop.v.v global.o\n" + CallMethod(G("Object"), "seal", {o}) + "popz.v\n" +
-        Int(5) + o + "pop.v.v member.a\n" + Int(1) + o + "pop.v.v member.c\n" + Show(Get(o, "a")) +
-        Show(TypeOf(Get(o, "c"))) + ObjectOf({{"a", undefined}}) + "pop.v.v global.p\n" +
-        CallMethod(G("Object"), "freeze", {p}) + "popz.v\n" + Int(5) + p + "pop.v.v member.a\n" + Show(TypeOf(Get(p, "a")));
+    const std::string body = ObjectOf({{"a", undefined}}) + "pop.v.v global.o\n" +
+                             CallMethod(G("Object"), "seal", {o}) + "popz.v\n" + Int(5) + o + "pop.v.v member.a\n" +
+                             Int(1) + o + "pop.v.v member.c\n" + Show(Get(o, "a")) + Show(TypeOf(Get(o, "c"))) +
+                             ObjectOf({{"a", undefined}}) + "pop.v.v global.p\n" +
+                             CallMethod(G("Object"), "freeze", {p}) + "popz.v\n" + Int(5) + p + "pop.v.v member.a\n" +
+                             Show(TypeOf(Get(p, "a")));
     EXPECT_EQ(Run(LibraryGame({}, body)), (std::vector<std::string>{"5", "undefined", "undefined"}));
 }
 
@@ -941,8 +945,8 @@ TEST_F(ScriptLibrary, KeysThatAreNoIndexMeetAsProperties) {
     auto read = [&](const std::string& key) { return Show(key + a + "push.v keyed.k\n"); };
     const std::string body = Arr({Int(10), Int(20)}) + "pop.v.v global.a\n" + Str("f") + Num(1.5) + a +
                              "pop.v.v keyed.k\n" + Str("g") + Int(-1) + a + "pop.v.v keyed.k\n" + read(Num(1.5)) +
-                             read(Str("1.5")) + read(Int(-1)) + read(Num(1.0)) + Show(TypeOf(Num(0.5) + a + "push.v keyed.k\n")) +
-                             Show(Get(a, "length"));
+                             read(Str("1.5")) + read(Int(-1)) + read(Num(1.0)) +
+                             Show(TypeOf(Num(0.5) + a + "push.v keyed.k\n")) + Show(Get(a, "length"));
     EXPECT_EQ(Run(LibraryGame({}, body)), (std::vector<std::string>{"f", "f", "g", "20", "undefined", "2"}));
 }
 
@@ -963,10 +967,10 @@ TEST_F(ScriptLibrary, ReduceAndSliceOverHoles) {
         CallMethod(Holey(4, {{0, Int(1)}, {2, Int(3)}}), "slice") + "pop.v.v global.s\n" +
         Show(Get("pushglb.v s\n", "length")) + has("pushglb.v s\n", "1") + has("pushglb.v s\n", "2") +
         has("pushglb.v s\n", "3") + CallMethod(Holey(4, {{0, Int(1)}, {2, Int(3)}}), "splice", {Int(1), Int(3)}) +
-        "pop.v.v global.s\n" + Show(Get("pushglb.v s\n", "length")) + has("pushglb.v s\n", "0") + has("pushglb.v s\n", "1") +
-        has("pushglb.v s\n", "2") + Show(Get(h, "length"));
+        "pop.v.v global.s\n" + Show(Get("pushglb.v s\n", "length")) + has("pushglb.v s\n", "0") +
+        has("pushglb.v s\n", "1") + has("pushglb.v s\n", "2") + Show(Get(h, "length"));
     EXPECT_EQ(Run(LibraryGame({kAdd}, body)), (std::vector<std::string>{"3", "1", "3", "NoMessage", "NoMessage", "4",
-                                                                       "0", "1", "0", "3", "0", "1", "0", "1"}));
+                                                                        "0", "1", "0", "3", "0", "1", "0", "1"}));
 }
 
 // toISOString writes a year outside 0000-9999 with its sign and six digits or more, and parse reads

@@ -259,9 +259,16 @@ TEST_F(JSObjectModel, ArrayReadsOfNumbersThatAreNoIndex) {
     const struct {
         double key;
         double expected;  // NaN: undefined
-    } cases[] = {{1, 20},         {0, 10},           {-0.0, 10},         {5, std::nan("")},
-                 {1.9, kNoElement}, {-1, kNoElement}, {std::nan(""), kNoElement}, {1e300, kNoElement},
-                 {-1e300, kNoElement}, {4294967295.0, kNoElement}};
+    } cases[] = {{1, 20},
+                 {0, 10},
+                 {-0.0, 10},
+                 {5, std::nan("")},
+                 {1.9, kNoElement},
+                 {-1, kNoElement},
+                 {std::nan(""), kNoElement},
+                 {1e300, kNoElement},
+                 {-1e300, kNoElement},
+                 {4294967295.0, kNoElement}};
     for (const auto& c : cases) {
         RValue key = Num(c.key), read = RValue_MakeUnset();
         const bool filled = JS_Array_GetElement(&array, &key, &read);

@@ -298,7 +298,8 @@ JS_METHOD(Slice) {
     const uint32_t end = RelativeIndex(argc, args, 1, len, len);
     RValue made;
     RValue_InitUnset(&made);
-    if (!JS_NewArray(&made, end > start ? static_cast<int32_t>(end - start) : 0)) return JS_ThrowRangeError("NoMessage");
+    if (!JS_NewArray(&made, end > start ? static_cast<int32_t>(end - start) : 0))
+        return JS_ThrowRangeError("NoMessage");
     for (uint32_t k = start, n = 0; k < end; ++k, ++n) {
         RValue value;
         if (GetIndex(thisObject, k, &value)) DefineIndex(made.obj, n, &value);

@@ -145,8 +145,7 @@ double Parse(const char* text) {
     };
     bool reading = ReadYear(cursor, &year);
     for (int32_t f = 0; f < 6 && reading; ++f) {
-        if (JS_Utf8NextCodePoint(cursor) != static_cast<uint32_t>(separators[f])) reading = false;
-        else reading = digits(widths[f], &field[f]);
+        reading = JS_Utf8NextCodePoint(cursor) == static_cast<uint32_t>(separators[f]) && digits(widths[f], &field[f]);
     }
     if (reading) {
         const uint32_t cp = JS_Utf8NextCodePoint(cursor);
@@ -227,8 +226,9 @@ JS_METHOD(ToISOString) {
     const int32_t year = static_cast<int32_t>(YearFromTime(t));
     const bool fourDigits = year >= 0 && year <= 9999;
     char text[64];
-    std::snprintf(text, sizeof text, fourDigits ? "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ" : "%+07d-%02d-%02dT%02d:%02d:%02d.%03dZ",
-                  year, MonthFromTime(t) + 1, DateFromTime(t), hours, minutes, seconds, ms);
+    std::snprintf(text, sizeof text,
+                  fourDigits ? "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ" : "%+07d-%02d-%02dT%02d:%02d:%02d.%03dZ", year,
+                  MonthFromTime(t) + 1, DateFromTime(t), hours, minutes, seconds, ms);
     RValue_SetString(result, text);
 }
 

@@ -676,7 +676,8 @@ void JS_DefaultDelete(ZVObjectBase* object, RValue* result, const char* name, in
         }
         RValue* element = store->VariableRef(static_cast<int32_t>(index));
         // An element is a property like the others: one that seal or freeze fixed stays.
-        if (!JS_IsVacant(element) && (element->flags & kRValueConfigurable) == 0) return RefuseDelete(result, strictFlag);
+        if (!JS_IsVacant(element) && (element->flags & kRValueConfigurable) == 0)
+            return RefuseDelete(result, strictFlag);
         RValue_Release(element);
         SetUndefined(element);
         return;
