@@ -411,23 +411,36 @@ TEST_F(ScriptLibrary, PushWrapsItsCountAndToLocaleStringTakesTextResults) {
     EXPECT_EQ(Run(LibraryGame({kNewObject}, body)), (std::vector<std::string>{"1", "1", "1", "2", "12,,b,"}));
 }
 
-// Elements are enumerable only where an array literal or a name list (Object.keys) makes them;
-// every other store (assignment, push, concat, slice, split, the constructor) makes them writable
-// and configurable but not enumerable, so Object.keys and for-in pass them over.
-TEST_F(ScriptLibrary, OnlyLiteralAndNameListElementsAreEnumerable) {
-    const std::string a = "pushglb.v a\n";
+// Every way of making an element makes an ordinary one, enumerable, writable and configurable as a
+// literal's: Object.keys and JSON.stringify list it, and later writes take. An element unshift
+// adds (from a literal, whose flags word is 0) takes a write and goes with shift.
+TEST_F(ScriptLibrary, EveryNewElementIsAnOrdinaryOne) {
+    const std::string a = "pushglb.v a\n", q = "pushglb.v q\n";
     auto keys = [](const std::string& array) { return Show(Get(CallMethod(G("Object"), "keys", {array}), "length")); };
     auto descriptor = [&](const char* field) {
         return Show(Get(CallMethod(G("Object"), "getOwnPropertyDescriptor", {a, Str("2")}), field));
     };
+    auto json = [](const std::string& value) { return Show(CallMethod(G("JSON"), "stringify", {value})); };
     const std::string body =
         Arr({Int(1), Int(2)}) + "pop.v.v global.a\n" + keys(a) + Int(3) + Int(2) + a + "pop.v.v keyed.k\n" +
         CallMethod(a, "push", {Int(4)}) + "popz.v\n" + keys(a) + Show(Get(a, "length")) + descriptor("enumerable") +
         descriptor("writable") + descriptor("configurable") + keys(CallMethod(Arr({Int(1)}), "concat", {Int(2)})) +
         keys(CallMethod(a, "slice")) + keys(CallMethod(Str("x,y"), "split", {Str(",")})) +
-        keys(Int(2) + Int(1) + G("Array") + "call.i @@new@@ 3\n") + keys(CallMethod(G("Object"), "keys", {a}));
-    EXPECT_EQ(Run(LibraryGame({}, body)),
-              (std::vector<std::string>{"2", "2", "4", "0", "1", "1", "0", "0", "0", "0", "2"}));
+        keys(Int(2) + Int(1) + G("Array") + "call.i @@new@@ 3\n") + keys(CallMethod(G("Object"), "keys", {a})) +
+        json(CallMethod(Arr({Int(1), Int(2)}), "map", {ScriptRef(0)})) +
+        json(CallMethod(Arr({Int(1), Int(2), Int(3)}), "filter", {ScriptRef(1)})) + Arr({}) + "pop.v.v global.q\n" +
+        CallMethod(q, "push", {Int(7)}) + "popz.v\n" + json(q) +
+        // unshift, then a write to the new element and shift.
+        Arr({Int(1), Int(2)}) + "pop.v.v global.q\n" + CallMethod(q, "unshift", {Int(0)}) + "popz.v\n" + Int(100) +
+        Int(0) + q + "pop.v.v keyed.k\n" + Show(Int(0) + q + "push.v keyed.k\n") + Show(CallMethod(q, "shift")) +
+        Show(Join(q)) +
+        // The constructor's one element, from a literal too.
+        Str("x") + G("Array") + "call.i @@new@@ 2\n" + "pop.v.v global.q\n" + Str("y") + Int(0) + q +
+        "pop.v.v keyed.k\n" + Show(Join(q));
+    EXPECT_EQ(Run(LibraryGame({kDouble, kOdd}, body)),
+              (std::vector<std::string>{"2", "4", "4", "1", "1", "1", "2", "4", "2", "2", "4",
+                                        "{ \"0\": 2.000000, \"1\": 4.000000 }", "{ \"0\": 1.000000, \"1\": 3.000000 }",
+                                        "{ \"0\": 7.000000 }", "100", "100", "1,2", "y"}));
 }
 
 // The generic methods read length, and toLocaleString each element's result, with the built-ins'
@@ -664,7 +677,7 @@ TEST_F(ScriptLibrary, DateJsonAndObjectText) {
     EXPECT_EQ(Run(LibraryGame({}, body)),
               (std::vector<std::string>{"1582934400000", "2020-03-01T00:00:00.000Z", "1969-12-31T23:59:59.999Z",
                                         "1583020800123", "1577829600000", "0", "1588291200000", "NoMessage",
-                                        "275760-09-13T00:00:00.001Z", "NoMessage", "NoMessage",
+                                        "+275760-09-13T00:00:00.001Z", "NoMessage", "NoMessage",
                                         "unimplemented function", "1", "x", "1",
                                         "undefined", "2", "3", "7",
                                         "JSON.parse - unexpected non-whitespace character at pos 3 of input",
@@ -767,6 +780,236 @@ TEST_F(ScriptLibrary, UnitAndBytePositionsAndApplysThis) {
                              Show(CallMethod(ScriptRef(1), "apply", {Get(kGlobal, "undefined")}));
     EXPECT_EQ(Run(LibraryGame({offset, whoAmI}, body)),
               (std::vector<std::string>{"2", "\xF0\x9F\x98\x80" "4", "2", "[object Number]", "[object Object]"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A getter defined inside a running function and read there runs in a call of its own: the
+// function's arguments stay its own (argument 1 and the arguments object's length), where the
+// getter once ran on the function's locals and put its empty arguments object in their place.
+TEST_F(ScriptLibrary, AGetterRunsInACallOfItsOwn) {
+    const Function outer{"outer", 2,
+                         ScriptRef(1) + "call.i @@Null@@ 0\ncall.i @@NewProperty@@ 2\n" + Str("v") +
+                             "call.i @@NewObject@@ 2\npush.v member.v\n" + kShowTop + "push.v argscope.1\n" + kShowTop +
+                             Get("push.v local.100000\n", "length") + kShowTop + "exit.i\n"};
+    const Function seven{"seven", 0, Int(7) + "ret.v\n"};
+    const std::string body =
+        Str("b") + Str("a") + "call.i @@This@@ 0\n" + ScriptRef(0) + "call.v 2\npopz.v\n" + Say("end");
+    EXPECT_EQ(Run(LibraryGame({outer, seven}, body)), (std::vector<std::string>{"7", "b", "2", "end"}));
+}
+
+// A try whose finally completes normally; label names its handler.
+std::string PlainTryFinally(const std::string& label) {
+    return TryHook("", label) + Say(label + " body") + kUnhook + Int(0) + "b " + label + "_body\n" + label + ":\n" +
+           kUnhook + label + "_body:\npopz.v\n" + Say(label + " finally") + "call.i @@finish_finally@@ 0\npopz.v\n";
+}
+
+// Runs code that should raise; prints the raised value itself.
+std::string ShowCaught(const std::string& label, const std::string& code) {
+    return TryHook(label, "") + code + "popz.v\n" + Say("not raised") + "b " + label + "_end\n" + label + ":\n" +
+           kUnhook + kShowTop + kFinishCatch + label + "_end:\n";
+}
+
+// Every way out of a handler ends the exception: a catch or a finally left by return leaves none
+// behind for the next finally to raise again. A finally entered by an exception raises it at its
+// end even when a call inside it ran a finally of its own.
+TEST_F(ScriptLibrary, HandlersLeftByReturnEndTheirException) {
+    const Function catcher{"catcher", 0,
+                           TryHook("c", "") + Int(1) + "call.i @@throw@@ 1\npopz.v\n" + Int(0) + "c:\n" + kUnhook +
+                               "popz.v\n" + Int(5) + "ret.v\n"};
+    const Function finisher{"finisher", 0,
+                            TryHook("", "f") + Int(2) + "call.i @@throw@@ 1\npopz.v\n" + Int(0) + "f:\n" + kUnhook +
+                                "popz.v\n" + Int(6) + "ret.v\n"};
+    const Function inner{"inner", 0, PlainTryFinally("nested") + "exit.i\n"};
+    const Function holder{"holder", 0,
+                          TryHook("", "h") + Int(3) + "call.i @@throw@@ 1\npopz.v\n" + Int(0) + "h:\n" + kUnhook +
+                              "popz.v\ncall.i inner 0\npopz.v\ncall.i @@finish_finally@@ 0\npopz.v\n" +
+                              Say("not reached") + "exit.i\n"};
+    const std::string body = Show("call.i catcher 0\n") + PlainTryFinally("one") + Show("call.i finisher 0\n") +
+                             PlainTryFinally("two") + ShowCaught("r", "call.i holder 0\n") + PlainTryFinally("three") +
+                             Say("end");
+    EXPECT_EQ(Run(LibraryGame({catcher, finisher, inner, holder}, body)),
+              (std::vector<std::string>{"5", "one body", "one finally", "6", "two body", "two finally", "nested body",
+                                        "nested finally", "3", "three body", "three finally", "end"}));
+}
+
+}  // namespace
+
+namespace {
+
+// An object literal of (name, value) pairs.
+std::string ObjectOf(const std::vector<std::pair<std::string, std::string>>& members) {
+    std::string code;
+    for (auto it = members.rbegin(); it != members.rend(); ++it) code += it->second + Str(it->first);
+    return code + "call.i @@NewObject@@ " + std::to_string(members.size() * 2) + "\n";
+}
+
+// defineProperty changes only the fields the descriptor names: one without value, get or set
+// keeps the value (an accessor stays that accessor), the attributes it leaves out stay. A new
+// property defined with a value alone is hidden, read-only and fixed. Each row prints the value,
+// whether it is enumerable and configurable, and the value after an assignment of 2.
+TEST_F(ScriptLibrary, DefinePropertyChangesOnlyTheFieldsItNames) {
+    const std::string o = "pushglb.v o\n";
+    const std::string undefined = Get(kGlobal, "undefined");
+    const struct {
+        const char* label;
+        std::string descriptor;
+        const char* name;
+        std::vector<std::string> printed;
+    } rows[] = {
+        {"not enumerable", ObjectOf({{"enumerable", Int(0)}}), "a", {"1", "0", "1", "2"}},
+        {"read-only", ObjectOf({{"writable", Int(0)}}), "a", {"1", "1", "1", "1"}},
+        {"fixed", ObjectOf({{"configurable", Int(0)}}), "a", {"1", "1", "0", "2"}},
+        {"empty", ObjectOf({}), "a", {"1", "1", "1", "2"}},
+        {"an undefined value", ObjectOf({{"value", undefined}}), "a", {"undefined", "0", "1", "2"}},
+        {"another value", ObjectOf({{"value", Int(9)}}), "a", {"9", "1", "1", "2"}},
+        {"a new property's value", ObjectOf({{"value", Int(9)}}), "b", {"9", "0", "0", "9"}},
+        // Its descriptor describes the getter's value, which carries no attributes.
+        {"an accessor made hidden", ObjectOf({{"enumerable", Int(0)}}), "g", {"7", "0", "0", "7"}},
+    };
+    std::string body;
+    std::vector<std::string> expected;
+    for (const auto& row : rows) {
+        const std::string name = row.name;
+        const std::string accessor =
+            ObjectOf({{"get", ScriptRef(0)}, {"enumerable", Int(1)}, {"configurable", Int(1)}});
+        body += ObjectOf({{"a", Int(1)}}) + "pop.v.v global.o\n" +
+                CallMethod(G("Object"), "defineProperty", {o, Str("g"), accessor}) + "popz.v\n" +
+                CallMethod(G("Object"), "defineProperty", {o, Str(name), row.descriptor}) + "popz.v\n" +
+                Show(Get(o, name)) + Show(CallMethod(o, "propertyIsEnumerable", {Str(name)})) +
+                Show(Get(CallMethod(G("Object"), "getOwnPropertyDescriptor", {o, Str(name)}), "configurable")) +
+                Int(2) + o + "pop.v.v member." + name + "\n" + Show(Get(o, name));
+        expected.insert(expected.end(), row.printed.begin(), row.printed.end());
+    }
+    const Function seven{"seven", 0, Int(7) + "ret.v\n"};
+    EXPECT_EQ(Run(LibraryGame({seven}, body)), expected);
+}
+
+// A sealed object's field that holds undefined takes a value; a frozen one's does not, and neither
+// takes a new field.
+TEST_F(ScriptLibrary, SealedFieldsHoldingUndefinedTakeValues) {
+    const std::string o = "pushglb.v o\n", p = "pushglb.v p\n";
+    const std::string undefined = Get(kGlobal, "undefined");
+    const std::string body = ObjectOf({{"a", undefined}}) + "pop.v.v global.o\n" +
+                             CallMethod(G("Object"), "seal", {o}) + "popz.v\n" + Int(5) + o + "pop.v.v member.a\n" +
+                             Int(1) + o + "pop.v.v member.c\n" + Show(Get(o, "a")) + Show(TypeOf(Get(o, "c"))) +
+                             ObjectOf({{"a", undefined}}) + "pop.v.v global.p\n" +
+                             CallMethod(G("Object"), "freeze", {p}) + "popz.v\n" + Int(5) + p + "pop.v.v member.a\n" +
+                             Show(TypeOf(Get(p, "a")));
+    EXPECT_EQ(Run(LibraryGame({}, body)), (std::vector<std::string>{"5", "undefined", "undefined"}));
+}
+
+// Freezing or sealing an instance from its own code changes only its extensibility: its built-in
+// variables read and take values as before.
+TEST_F(ScriptLibrary, FreezingAnInstanceKeepsItsBuiltInVariables) {
+    const std::string self = "call.i @@This@@ 0\n";
+    std::string code;
+    for (const std::string method : {"seal", "freeze"})
+        code += CallMethod(G("Object"), method, {self}) + "popz.v\n" + Show(Get(self, "x")) + Int(33) + self +
+                "pop.v.v member.x\n" + Show(Get(self, "x")) + Int(10) + self + "pop.v.v member.x\n";
+    code += Show(CallMethod(G("Object"), "isExtensible", {self}));
+    const std::string instance = "        instance 10 20 oThing code\n" + code + "exit.i\n        end\n";
+    EXPECT_EQ(Run(LibraryGame({}, "", "", instance)), (std::vector<std::string>{"10", "33", "10", "33", "0"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Frozen and sealed Arrays: an element that cannot be deleted stays (pop raises and keeps it), and
+// length stays the live count of elements: a sealed or frozen array's length keeps its elements
+// (and they it), push adds nothing, and an array that only stopped being extensible shortens but
+// does not grow.
+TEST_F(ScriptLibrary, RestrictedArraysKeepTheirElementsAndLength) {
+    const std::string a = "pushglb.v a\n";
+    auto setLength = [&](int n) { return Int(n) + a + "pop.v.v member.length\n"; };
+    std::string body;
+    for (const std::string method : {"freeze", "seal"})
+        body += Arr({Int(1), Int(2)}) + "pop.v.v global.a\n" + CallMethod(G("Object"), method, {a}) + "popz.v\n" +
+                ShowRaisedError(method, CallMethod(a, "pop")) + setLength(0) + CallMethod(a, "push", {Int(3)}) +
+                "popz.v\n" + Show(Get(a, "length")) + Show(Join(a));
+    body += Arr({Int(1), Int(2), Int(3)}) + "pop.v.v global.a\n" + CallMethod(G("Object"), "preventExtensions", {a}) +
+            "popz.v\n" + Show(CallMethod(a, "pop")) + setLength(1) + Show(Join(a)) + setLength(5) +
+            Show(Get(a, "length"));
+    const std::string refused = "TypeError: Trying to delete a non-configurable variable in a strict mode script.";
+    EXPECT_EQ(Run(LibraryGame({}, body)),
+              (std::vector<std::string>{refused, "2", "1,2", refused, "2", "1,2", "3", "1", "1"}));
+}
+
+// A key that is no index (a fraction, a negative number) names a property: a read with it finds
+// what a write with it stored, and the length stays; a fraction no longer reads the element below.
+TEST_F(ScriptLibrary, KeysThatAreNoIndexMeetAsProperties) {
+    const std::string a = "pushglb.v a\n";
+    auto read = [&](const std::string& key) { return Show(key + a + "push.v keyed.k\n"); };
+    const std::string body = Arr({Int(10), Int(20)}) + "pop.v.v global.a\n" + Str("f") + Num(1.5) + a +
+                             "pop.v.v keyed.k\n" + Str("g") + Int(-1) + a + "pop.v.v keyed.k\n" + read(Num(1.5)) +
+                             read(Str("1.5")) + read(Int(-1)) + read(Num(1.0)) +
+                             Show(TypeOf(Num(0.5) + a + "push.v keyed.k\n")) + Show(Get(a, "length"));
+    EXPECT_EQ(Run(LibraryGame({}, body)), (std::vector<std::string>{"f", "f", "g", "20", "undefined", "2"}));
+}
+
+// reduce and reduceRight without an initial value start from the first element present, holes
+// skipped; with none present they raise. slice and splice keep holes in place, at the end too.
+TEST_F(ScriptLibrary, ReduceAndSliceOverHoles) {
+    const std::string resetCalls = Int(0) + "pop.v.v global.calls\n";
+    const std::string calls = Show("pushglb.v calls\n");
+    const std::string h = "pushglb.v h\n";
+    auto has = [&](const std::string& array, const char* index) {
+        return Show(CallMethod(array, "hasOwnProperty", {Str(index)}));
+    };
+    const std::string body =
+        resetCalls + Show(CallMethod(Holey(3, {{1, Int(1)}, {2, Int(2)}}), "reduce", {ScriptRef(0)})) + calls +
+        Show(CallMethod(Holey(3, {{0, Int(1)}, {1, Int(2)}}), "reduceRight", {ScriptRef(0)})) +
+        ShowRaised("r", CallMethod(Holey(2, {}), "reduce", {ScriptRef(0)})) +
+        ShowRaised("rr", CallMethod(Holey(2, {}), "reduceRight", {ScriptRef(0)})) +
+        CallMethod(Holey(4, {{0, Int(1)}, {2, Int(3)}}), "slice") + "pop.v.v global.s\n" +
+        Show(Get("pushglb.v s\n", "length")) + has("pushglb.v s\n", "1") + has("pushglb.v s\n", "2") +
+        has("pushglb.v s\n", "3") + CallMethod(Holey(4, {{0, Int(1)}, {2, Int(3)}}), "splice", {Int(1), Int(3)}) +
+        "pop.v.v global.s\n" + Show(Get("pushglb.v s\n", "length")) + has("pushglb.v s\n", "0") +
+        has("pushglb.v s\n", "1") + has("pushglb.v s\n", "2") + Show(Get(h, "length"));
+    EXPECT_EQ(Run(LibraryGame({kAdd}, body)), (std::vector<std::string>{"3", "1", "3", "NoMessage", "NoMessage", "4",
+                                                                        "0", "1", "0", "3", "0", "1", "0", "1"}));
+}
+
+// toISOString writes a year outside 0000-9999 with its sign and six digits or more, and parse reads
+// every text it writes back to the same time.
+TEST_F(ScriptLibrary, DateTextsOfEveryYearParseBack) {
+    const struct {
+        double time;
+        const char* iso;
+    } cases[] = {
+        {0, "1970-01-01T00:00:00.000Z"},
+        {-62167219200000.0, "0000-01-01T00:00:00.000Z"},
+        {-62198755200000.0, "-000001-01-01T00:00:00.000Z"},
+        {253402300800000.0, "+010000-01-01T00:00:00.000Z"},
+        {8.64e15, "+275760-09-13T00:00:00.000Z"},
+        {-8.64e15, "-271821-04-20T00:00:00.000Z"},
+    };
+    std::string body;
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        const std::string iso = CallMethod(Num(c.time) + G("Date") + "call.i @@new@@ 2\n", "toISOString");
+        body += Show(iso) + Show(CallMethod(G("Date"), "parse", {iso}) + Num(c.time) + kSame);
+        expected.insert(expected.end(), {c.iso, "1"});
+    }
+    EXPECT_EQ(Run(LibraryGame({}, body)), expected);
+}
+
+// parseInt applies the sign in 32-bit arithmetic: -2^31 reads as itself in every radix.
+TEST_F(ScriptLibrary, ParseIntReadsMinusTwoToTheThirtyOne) {
+    std::string body = Show(CallMethod(kGlobal, "parseInt", {Str("-2147483648")})) +
+                       Show(CallMethod(kGlobal, "parseInt", {Str("-80000000"), Int(16)}));
+    std::vector<std::string> expected{"-2147483648", "-2147483648"};
+    for (int radix = 2; radix <= 36; ++radix) {
+        std::string digits;
+        for (uint64_t n = 2147483648u; n > 0; n /= static_cast<uint64_t>(radix))
+            digits.insert(digits.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[n % static_cast<uint64_t>(radix)]);
+        body += Show(CallMethod(kGlobal, "parseInt", {Str("-" + digits), Int(radix)}));
+        expected.emplace_back("-2147483648");
+    }
+    EXPECT_EQ(Run(LibraryGame({}, body)), expected);
 }
 
 }  // namespace

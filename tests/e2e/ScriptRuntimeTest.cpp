@@ -148,8 +148,8 @@ std::string Keyed(const std::string& object, const std::string& key) { return ke
 
 // Member and keyed accesses of compiled code go through the object model: own properties, Array
 // elements and length, prototypes, missing names as undefined, and what for-in lists afterwards:
-// the literal's elements (element 2, stored by assignment, is not enumerable), then the map's
-// names; never length. A name the package declares (foo) has a variable slot, but a member store
+// the elements (element 2, stored by assignment, as the literal's), then the map's names; never
+// length. A name the package declares (foo) has a variable slot, but a member store
 // into it while unset makes a named property like kk.
 TEST_F(ScriptRuntime, MemberAccessUsesPropertiesAndForInListsThem) {
     const Function constructor{"F", 0, "        exit.i\n"};
@@ -171,8 +171,8 @@ TEST_F(ScriptRuntime, MemberAccessUsesPropertiesAndForInListsThem) {
     const auto game = WritePackage(ObjectGame(Scripts({constructor}), Library({constructor}) + Init(body)));
     RunResult r = RunUntilQuit(game);
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
-    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"5", "undefined", "20", "2", "7", "3", "0", "1", "foo", "kk",
-                                                       "end", "undefined", "shared", "end", "undefined"}))
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"5", "undefined", "20", "2", "7", "3", "0", "1", "2", "foo",
+                                                       "kk", "end", "undefined", "shared", "end", "undefined"}))
         << r.Describe();
 }
 

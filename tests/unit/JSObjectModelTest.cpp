@@ -247,21 +247,33 @@ TEST_F(JSObjectModel, ArraysElementsLengthAndDeletion) {
     EXPECT_EQ(Get(single.obj, "length").real, 1.0);
 }
 
-// Keyed reads truncate a number; numbers without an integer form address no element and read
-// undefined rather than element 0 or some wrapped index.
-TEST_F(JSObjectModel, ArrayReadsOfNumbersWithoutAnIntegerForm) {
+// Keyed reads: an index addresses an element (undefined past the end, without the prototypes);
+// any other number (a fraction, a negative, NaN, one past the index range) addresses no element
+// and is left to the property of its text, where a keyed store of it goes.
+TEST_F(JSObjectModel, ArrayReadsOfNumbersThatAreNoIndex) {
     RValue elements[2] = {Num(10), Num(20)};
     m_held.push_back(RValue_MakeUnset());
     F_JS_NewArray(&m_held.back(), nullptr, nullptr, 2, elements);
     const RValue array = m_held.back();
+    constexpr double kNoElement = -1;  // the read answers false
     const struct {
         double key;
         double expected;  // NaN: undefined
-    } cases[] = {{1.9, 20}, {0, 10}, {std::nan(""), std::nan("")}, {1e300, std::nan("")}, {-1e300, std::nan("")},
-                 {-1, std::nan("")}};
+    } cases[] = {{1, 20},
+                 {0, 10},
+                 {-0.0, 10},
+                 {5, std::nan("")},
+                 {1.9, kNoElement},
+                 {-1, kNoElement},
+                 {std::nan(""), kNoElement},
+                 {1e300, kNoElement},
+                 {-1e300, kNoElement},
+                 {4294967295.0, kNoElement}};
     for (const auto& c : cases) {
         RValue key = Num(c.key), read = RValue_MakeUnset();
-        EXPECT_TRUE(JS_Array_GetElement(&array, &key, &read)) << c.key;
+        const bool filled = JS_Array_GetElement(&array, &key, &read);
+        EXPECT_EQ(filled, c.expected != kNoElement) << c.key;
+        if (!filled) continue;
         if (std::isnan(c.expected)) EXPECT_EQ(read.Kind(), VALUE_UNDEFINED) << c.key;
         else EXPECT_EQ(read.real, c.expected) << c.key;
         RValue_Release(&read);

@@ -50,11 +50,29 @@ void LengthGetter(RValue* result, CInstance*, CInstance*, int32_t, RValue*, ZVOb
     RValue_SetReal(result, store != nullptr ? store->slotCount : 0);
 }
 
+// What a length write may do to a restricted Array: a frozen one (length not writable) keeps its
+// length, one that is not extensible takes no new elements, and a shorter length stops above the
+// last element that cannot be deleted (every one, once sealed).
+uint32_t AllowedLength(ZVObjectBase* array, ZVObjectBase* store, uint32_t asked) {
+    const uint32_t count = static_cast<uint32_t>(store->slotCount);
+    const RValue* own = JS_OwnPropertySlot(array, "length");
+    if (own != nullptr && (own->flags & kRValueWritable) == 0) return count;
+    if (asked > count) return array->IsExtensible() ? asked : count;
+    for (uint32_t i = count; i > asked; --i) {
+        const RValue& element = store->slots[i - 1];
+        if (!JS_IsVacant(&element) && (element.flags & kRValueConfigurable) == 0) return i;
+    }
+    return asked;
+}
+
 void LengthSetter(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args, ZVObjectBase* thisObject) {
     RValue_SetUndefined(result);
-    if (argc < 1 || StoreOf(thisObject) == nullptr) return;
+    ZVObjectBase* store = StoreOf(thisObject);
+    if (argc < 1 || store == nullptr) return;
     // The length is read as an unsigned 32-bit count: 2.5 sets 2, -1 asks for 4294967295.
-    if (!JS_Array_SetLength(thisObject, ZVGetUint32(args, 0))) JS_ThrowRangeError(kResizeFailed);
+    const uint32_t length = AllowedLength(thisObject, store, ZVGetUint32(args, 0));
+    if (length != static_cast<uint32_t>(store->slotCount) && !JS_Array_SetLength(thisObject, length))
+        JS_ThrowRangeError(kResizeFailed);
 }
 
 constexpr const char kLengthAccessorEntry[] = "[[LengthAccessor]]";
@@ -134,9 +152,10 @@ bool JS_ElementStore_Set(ZVObjectBase* array, uint32_t index, const RValue* valu
         store->slotCount = static_cast<int32_t>(wanted);
     }
     RValue_Copy(&store->slots[index], value);
-    // Whatever flags the value brought: elements written by assignment, push and the library's
-    // methods are not listed by for-in, as games have always seen them.
-    store->slots[index].flags = kJSAttributesMethod;
+    // Whatever flags the value brought (a pushed literal carries none): an element written by
+    // assignment, push or the library's methods is an ordinary one, enumerable, writable and
+    // configurable, so for-in, JSON.stringify and later writes see it as they see a literal's.
+    store->slots[index].flags = kJSAttributesAssigned;
     return true;
 }
 
@@ -159,11 +178,11 @@ bool JS_Array_GetElement(const RValue* array, const RValue* index, RValue* resul
     ZVObjectBase* object = array->Kind() == VALUE_OBJECT ? array->obj : nullptr;
     if (object == nullptr) return false;
     if (ZVObjectBase* store = StoreOf(object)) {
-        // A number is truncated; one without an integer form (NaN, infinities, beyond 2^63)
-        // addresses no element.
-        uint32_t i = UINT32_MAX;
-        if (index->Kind() != VALUE_REAL) i = static_cast<uint32_t>(ZVGetInt32(index, 0));
-        else if (std::fabs(index->real) < 9223372036854775808.0) i = static_cast<uint32_t>(static_cast<int64_t>(index->real));
+        // Only an index addresses an element, as only an index stores one: any other number (a
+        // fraction, a negative, NaN, 2^32 - 1 and beyond) is the property its text names, where
+        // a keyed store of it went.
+        uint32_t i;
+        if (!IndexOf(index, i)) return false;
         if (i < static_cast<uint32_t>(store->slotCount) && store->slots[i].Kind() != VALUE_UNSET) {
             RValue_Copy(result, &store->slots[i]);
         } else {
@@ -213,8 +232,7 @@ int32_t JS_Array_DefineOwnProperty(ZVObjectBase* array, const char* name, const 
         const RValue* current = index < static_cast<uint32_t>(store->slotCount) ? &store->slots[index] : nullptr;
         // As for named properties: a present element that is not writable keeps its value, and
         // an object that stopped being extensible takes no new ones.
-        const bool absent = current == nullptr || current->Kind() == VALUE_UNSET || current->Kind() == VALUE_UNDEFINED;
-        const bool fixed = absent ? !array->IsExtensible() : (current->flags & kRValueWritable) == 0;
+        const bool fixed = JS_IsVacant(current) ? !array->IsExtensible() : (current->flags & kRValueWritable) == 0;
         if (fixed) return throwFlag != 0 ? kJSDefineRefusedThrow : kJSDefineRefused;
         // A store that cannot grow has raised its RangeError: the caller adds no error of its own.
         JS_ElementStore_Set(array, index, descriptor);
@@ -235,7 +253,7 @@ BUILTIN(F_JS_Array) {
             return;
         }
         if (!JS_NewArray(result, 1)) return JS_ThrowRangeError("NoMessage");
-        JS_ElementStore_SetFlagged(result->obj, 0, &args[0], args[0].flags);
+        JS_ElementStore_Set(result->obj, 0, &args[0]);
         return;
     }
     if (!JS_NewArray(result, argc > 0 ? argc : 0)) return JS_ThrowRangeError("NoMessage");

@@ -17,18 +17,18 @@ constexpr uint32_t kJSMaxArrayLength = 1u << 26;
 // untouched, when the store cannot be had (longer than kJSMaxArrayLength or out of memory).
 bool JS_NewArray(RValue* result, int32_t count);
 // The element at an index of an Array (undefined beyond its end, without the prototype chain), or a
-// value-keyed entry of another object's map. True when result was filled.
+// value-keyed entry of another object's map. True when result was filled; false for an Array and a
+// key that is no index (a fraction, a negative number, a string): the key's text names a property.
 bool JS_Array_GetElement(const RValue* array, const RValue* index, RValue* result);
 // Stores an element of an Array (growing it; an index past the bound raises RangeError and stores
 // nothing), or a value-keyed map entry of any other object or of a key that is no index.
 void JS_Array_PutElement(const RValue* array, const RValue* index, const RValue* value);
-// Makes the store hold index and stores a copy of value there, writable and configurable but not
-// enumerable (flags 6); a gap before index becomes undefined elements. False, with RangeError
+// Makes the store hold index and stores a copy of value there as an ordinary element (flags 7,
+// whatever the value's own flags); a gap before index becomes undefined elements. False, with RangeError
 // "Unable to resize array" raised, when that would pass the bound or memory runs out; false without
 // a raise for a non-Array.
 bool JS_ElementStore_Set(ZVObjectBase* array, uint32_t index, const RValue* value);
-// The same, the element then taking the given flags: array literals and name lists make
-// enumerable elements, unshift and the one-argument constructor keep the argument's.
+// The same, the element then taking the given flags: unshift keeps a moved element's own.
 bool JS_ElementStore_SetFlagged(ZVObjectBase* array, uint32_t index, const RValue* value, uint32_t flags);
 // Sets an Array's length: elements at and past it go, new ones up to it are undefined. False
 // (nothing changed) past the bound or out of memory.

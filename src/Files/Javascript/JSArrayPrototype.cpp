@@ -290,13 +290,16 @@ JS_METHOD(Shift) {
     PutLength(thisObject, len - 1);
 }
 
+// The copy is as long as the range: a missing element is a hole in it, at its end too.
 JS_METHOD(Slice) {
     if (thisObject == nullptr) return JS_ThrowNoMessage();
     const uint32_t len = LengthOf(thisObject);
     const uint32_t start = RelativeIndex(argc, args, 0, len, 0);
     const uint32_t end = RelativeIndex(argc, args, 1, len, len);
     RValue made;
-    if (!NewArray(&made)) return;
+    RValue_InitUnset(&made);
+    if (!JS_NewArray(&made, end > start ? static_cast<int32_t>(end - start) : 0))
+        return JS_ThrowRangeError("NoMessage");
     for (uint32_t k = start, n = 0; k < end; ++k, ++n) {
         RValue value;
         if (GetIndex(thisObject, k, &value)) DefineIndex(made.obj, n, &value);
@@ -314,8 +317,10 @@ JS_METHOD(Splice) {
     const int64_t asked = argc >= 2 ? ZVGetInt32(args, 1) : 0;
     const uint32_t deleteCount = static_cast<uint32_t>(std::clamp<int64_t>(asked, 0, len - start));
     const uint32_t itemCount = argc > 2 ? static_cast<uint32_t>(argc - 2) : 0;
+    // The removed elements keep their places, a missing one a hole, as slice copies them.
     RValue removed;
-    if (!NewArray(&removed)) return;
+    RValue_InitUnset(&removed);
+    if (!JS_NewArray(&removed, static_cast<int32_t>(deleteCount))) return JS_ThrowRangeError("NoMessage");
     for (uint32_t k = 0; k < deleteCount; ++k) {
         RValue value;
         if (GetIndex(thisObject, start + k, &value)) DefineIndex(removed.obj, k, &value);
@@ -355,9 +360,9 @@ JS_METHOD(Unshift) {
         const RValue value = store->slots[i - 1];
         ok = JS_ElementStore_SetFlagged(thisObject, i - 1 + static_cast<uint32_t>(argc), &value, value.flags);
     }
-    for (int32_t i = 0; ok && i < argc; ++i) {
-        ok = JS_ElementStore_SetFlagged(thisObject, static_cast<uint32_t>(i), &args[i], args[i].flags);
-    }
+    // The new elements are ordinary ones: a pushed literal's flags word (0) would leave them
+    // read-only and fixed.
+    for (int32_t i = 0; ok && i < argc; ++i) ok = JS_ElementStore_Set(thisObject, static_cast<uint32_t>(i), &args[i]);
     if (!ok) {
         if (!JS_IsThrowing()) JS_ThrowRangeError("Unable to resize array");
         return;
@@ -596,7 +601,9 @@ JS_METHOD(ForEach) { WalkArray(result, argc, args, thisObject, Walk::ForEach); }
 JS_METHOD(Map) { WalkArray(result, argc, args, thisObject, Walk::Map); }
 JS_METHOD(Filter) { WalkArray(result, argc, args, thisObject, Walk::Filter); }
 
-// reduce and reduceRight; without an initial value on an empty array a TypeError.
+// reduce and reduceRight. Without an initial value the first element present (the last, from the
+// right) starts the accumulator, holes before it skipped as every walk skips them; with none
+// present a TypeError.
 void Reduce(RValue* result, int32_t argc, RValue* args, ZVObjectBase* thisObject, bool right) {
     const char* method = right ? "reduceRight" : "reduce";
     ZVObjectBase* store = DirectStore(thisObject);
@@ -610,10 +617,11 @@ void Reduce(RValue* result, int32_t argc, RValue* args, ZVObjectBase* thisObject
         accumulator = RValue_Retained(&args[1]);
         i = right ? len - 1 : 0;
     } else {
-        if (len == 0) return JS_ThrowNoMessage();
-        const int64_t first = right ? len - 1 : 0;
+        int64_t first = right ? len - 1 : 0;
+        while (first >= 0 && first < len && store->slots[first].Kind() == VALUE_UNSET) first += right ? -1 : 1;
+        if (first < 0 || first >= len) return JS_ThrowNoMessage();
         accumulator = RValue_Retained(&store->slots[first]);
-        i = right ? len - 2 : 1;
+        i = right ? first - 1 : first + 1;
     }
     for (; right ? i >= 0 : i < len; i += right ? -1 : 1) {
         RValue pair[2];

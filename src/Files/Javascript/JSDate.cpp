@@ -96,13 +96,40 @@ double FromComponents(int32_t argc, RValue* args) {
     return TimeClip(MakeDate(MakeDay(c[0], c[1], c[2]), MakeTime(c[3], c[4], c[5], c[6])));
 }
 
+// A year toISOString writes with a sign: outside 0000-9999, as the sign and at least six digits.
+constexpr int32_t kSignedYearDigits = 6;
+
+// The year of the text: four digits, or a sign and six digits or more (as many as a 32-bit year
+// has). False, the cursor where it was, when the text starts otherwise.
+bool ReadYear(Utf8Cursor& cursor, double* year) {
+    Utf8Cursor at = cursor;
+    const uint32_t first = JS_Utf8NextCodePoint(at);
+    const bool signedYear = first == '+' || first == '-';
+    if (!signedYear) at = cursor;
+    double value = 0;
+    int32_t digits = 0;
+    for (Utf8Cursor next = at;; at = next) {
+        const uint32_t cp = JS_Utf8NextCodePoint(next);
+        if (cp < '0' || cp > '9' || digits == (signedYear ? 10 : 4)) break;
+        value = value * 10 + (cp - '0');
+        ++digits;
+    }
+    if (digits < (signedYear ? kSignedYearDigits : 4)) return false;
+    cursor = at;
+    *year = first == '-' ? -value : value;
+    return true;
+}
+
 // The ISO form toISOString writes, with an optional "+hh:mm" or "-hh:mm" offset; the first
 // character that does not fit ends it, keeping what was read.
 double Parse(const char* text) {
     if (text == nullptr) return kNaN;
-    int32_t field[7] = {1970, 1, 1, 0, 0, 0, 0};
-    const int32_t widths[7] = {4, 2, 2, 2, 2, 2, 3};
-    const char separators[7] = {'\0', '-', '-', 'T', ':', ':', '.'};
+    // After the year: month, day, hours, minutes, seconds and milliseconds, each after its
+    // separator.
+    double year = 1970;
+    int32_t field[6] = {1, 1, 0, 0, 0, 0};
+    const int32_t widths[6] = {2, 2, 2, 2, 2, 3};
+    const char separators[6] = {'-', '-', 'T', ':', ':', '.'};
     int32_t offset[2] = {0, 0};
     int32_t sign = 0;
     Utf8Cursor cursor = JS_Utf8Cursor(text);
@@ -116,10 +143,9 @@ double Parse(const char* text) {
         *out = value;
         return true;
     };
-    bool reading = true;
-    for (int32_t f = 0; f < 7 && reading; ++f) {
-        if (f > 0 && JS_Utf8NextCodePoint(cursor) != static_cast<uint32_t>(separators[f])) reading = false;
-        else reading = digits(widths[f], &field[f]);
+    bool reading = ReadYear(cursor, &year);
+    for (int32_t f = 0; f < 6 && reading; ++f) {
+        reading = JS_Utf8NextCodePoint(cursor) == static_cast<uint32_t>(separators[f]) && digits(widths[f], &field[f]);
     }
     if (reading) {
         const uint32_t cp = JS_Utf8NextCodePoint(cursor);
@@ -128,7 +154,7 @@ double Parse(const char* text) {
             if (digits(2, &offset[0]) && JS_Utf8NextCodePoint(cursor) == ':') digits(2, &offset[1]);
         }
     }
-    double t = MakeDate(MakeDay(field[0], field[1] - 1, field[2]), MakeTime(field[3], field[4], field[5], field[6]));
+    double t = MakeDate(MakeDay(year, field[0] - 1, field[1]), MakeTime(field[2], field[3], field[4], field[5]));
     if (sign != 0) t -= sign * MakeTime(offset[0], offset[1], 0, 0);
     return t;
 }
@@ -183,9 +209,10 @@ bool YearIsPrintable(double t) {
     return t >= first && t < end;
 }
 
-// Fields by floored division, so times before 1970 read as the calendar does. A time beyond the
-// valid range still prints its fields (8.64e15 + 1 is 275760-09-13T00:00:00.001Z); NaN, the
-// infinities and years that do not fit the text are a RangeError.
+// Fields by floored division, so times before 1970 read as the calendar does. A year outside
+// 0000-9999 is written with its sign and at least six digits, which parse reads back; a time
+// beyond the valid range still prints its fields (8.64e15 + 1 is +275760-09-13T00:00:00.001Z).
+// NaN, the infinities and years that do not fit the text are a RangeError.
 JS_METHOD(ToISOString) {
     const RValue* value = thisObject != nullptr ? JS_OwnPropertySlot(thisObject, kJSPrimitiveValue) : nullptr;
     if (value == nullptr || value->Kind() == VALUE_UNSET) return JS_ThrowRangeError("NoMessage");
@@ -196,8 +223,11 @@ JS_METHOD(ToISOString) {
     const int32_t seconds = static_cast<int32_t>(floorMod(std::floor(t / 1000), 60));
     const int32_t minutes = static_cast<int32_t>(floorMod(std::floor(t / 60000), 60));
     const int32_t hours = static_cast<int32_t>(floorMod(std::floor(t / 3600000), 24));
+    const int32_t year = static_cast<int32_t>(YearFromTime(t));
+    const bool fourDigits = year >= 0 && year <= 9999;
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", static_cast<int32_t>(YearFromTime(t)),
+    std::snprintf(text, sizeof text,
+                  fourDigits ? "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ" : "%+07d-%02d-%02dT%02d:%02d:%02d.%03dZ", year,
                   MonthFromTime(t) + 1, DateFromTime(t), hours, minutes, seconds, ms);
     RValue_SetString(result, text);
 }

@@ -100,12 +100,14 @@ JS_METHOD(ParseInt) {
         RValue_Release(&text);
         return SetNumber(result, kNaN);
     }
-    // A 32-bit accumulator that wraps, as games see it (4294967297 reads as 1).
+    // A 32-bit accumulator that wraps, as games see it (4294967297 reads as 1), and the sign
+    // applied in the same arithmetic: -2147483648 reads as itself, not as its positive twin.
     uint32_t value = 0;
     for (int32_t digit; (digit = JS_DigitValue(*p, radix)) >= 0; ++p)
         value = value * static_cast<uint32_t>(radix) + static_cast<uint32_t>(digit);
     RValue_Release(&text);
-    SetNumber(result, sign * static_cast<double>(static_cast<int32_t>(value)));
+    const double number = static_cast<double>(static_cast<int32_t>(sign < 0 ? 0u - value : value));
+    SetNumber(result, sign < 0 && value == 0 ? -0.0 : number);
 }
 
 JS_METHOD(ParseFloat) {

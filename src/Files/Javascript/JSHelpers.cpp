@@ -176,8 +176,7 @@ BUILTIN(F_JS_NewCVRArray) {
 
 BUILTIN(F_JS_NewArray) {
     if (!JS_NewArray(result, argc)) return JS_ThrowRangeError("NoMessage");
-    for (int32_t i = 0; i < argc; ++i)
-        JS_ElementStore_SetFlagged(result->obj, static_cast<uint32_t>(i), &args[i], kJSAttributesAssigned);
+    for (int32_t i = 0; i < argc; ++i) JS_ElementStore_Set(result->obj, static_cast<uint32_t>(i), &args[i]);
 }
 
 // Pairs of (name, value); an odd trailing name has no value and is ignored.

@@ -25,7 +25,7 @@ void ArrayFromJson(JsonValue* json, RValue* result) {
         RValue element;
         RValue_InitUnset(&element);
         ValueFromJson(JsonValue_At(json, i), &element);
-        JS_ElementStore_SetFlagged(result->obj, static_cast<uint32_t>(i), &element, kJSAttributesAssigned);
+        JS_ElementStore_Set(result->obj, static_cast<uint32_t>(i), &element);
         RValue_Release(&element);
     }
 }

@@ -499,10 +499,16 @@ void JS_Get(ZVObjectBase* object, RValue* result, const char* name) {
     JS_CallGetter(object, result, &accessor);
 }
 
+bool JS_IsVacant(const RValue* value) {
+    if (value == nullptr) return true;
+    const uint32_t kind = value->Kind();
+    return kind == VALUE_UNSET || (kind == VALUE_UNDEFINED && (value->flags & kRValueWritable) == 0);
+}
+
 bool JS_CanPut(ZVObjectBase* object, const char* name) {
     if (object == nullptr) return false;
     const RValue* own = StoredOwn(object, name);
-    if (IsAbsent(own)) {
+    if (JS_IsVacant(own)) {
         if (PrototypeOf(object) != nullptr) {
             const RValue* inherited = StoredInChain(object, name);
             if (!IsAbsent(inherited) && JS_AccessorOf(inherited) == nullptr) return (inherited->flags & kRValueWritable) != 0;
@@ -521,7 +527,7 @@ int32_t JS_Put(ZVObjectBase* object, const RValue* value, const char* name, int3
         return kJSDefineRefusedThrow;
     }
     const RValue* own = StoredOwn(object, name);
-    if (!IsAbsent(own) && JS_AccessorOf(own) == nullptr) {
+    if (!JS_IsVacant(own) && JS_AccessorOf(own) == nullptr) {
         RValue kept = *value;
         kept.flags = own->flags;
         if (RValue* element = HasElementStore(object) ? JS_ElementSlot(object, name) : nullptr) {
@@ -594,7 +600,9 @@ int32_t JS_DefaultDefineOwnProperty(ZVObjectBase* object, const char* name, cons
     if (object == nullptr || name == nullptr || descriptor == nullptr) return kJSDefineRefused;
     const int32_t reject = throwFlag != 0 ? kJSDefineRefusedThrow : kJSDefineRefused;
     RValue* current = StoredOwn(object, name);
-    if (IsAbsent(current)) {
+    // An accessor takes the place of a property that holds undefined as of an absent one; data
+    // goes into it as into any property (a sealed object's field not yet set takes its value).
+    if (JS_AccessorOf(descriptor) != nullptr ? IsAbsent(current) : JS_IsVacant(current)) {
         // Objects without "[[Extensible]]" (instances, engine objects) take new properties.
         if (!object->IsExtensible()) return reject;
         if (current != nullptr) Store(current, descriptor, descriptor->flags);
@@ -609,11 +617,14 @@ int32_t JS_DefaultDefineOwnProperty(ZVObjectBase* object, const char* name, cons
         if ((descriptor->flags & kRValueConfigurable) != 0) return reject;
         if ((descriptor->flags & kRValueEnumerable) != 0 && (current->flags & kRValueEnumerable) == 0) return reject;
     }
-    const bool currentData = JS_IsDataDescriptor(current);
-    const bool newData = JS_IsDataDescriptor(descriptor);
+    // Data is anything but an accessor holder: a descriptor's value may well be undefined (as
+    // {value: undefined} gives), and the property's is never vacant here.
+    const bool currentData = JS_AccessorOf(current) == nullptr;
+    const bool newData = JS_AccessorOf(descriptor) == nullptr;
     // A redefinition that involves an accessor is reported as a script error (which may end the
     // game); when that returns, the definition goes on. A data property becomes an accessor, or
-    // the reverse, only when configurable; one accessor replaces another, fixed or not.
+    // the reverse, only when configurable; one accessor replaces another, fixed or not. The same
+    // accessor again (a descriptor that changes only attributes) is no such redefinition.
     if (currentData != newData) {
         ScriptError("%s", kAccessorAndData);
         if (!configurable) return reject;
@@ -621,7 +632,7 @@ int32_t JS_DefaultDefineOwnProperty(ZVObjectBase* object, const char* name, cons
         return kJSDefineStored;
     }
     if (!currentData) {
-        ScriptError("%s", kBothAccessors);
+        if (JS_AccessorOf(current) != JS_AccessorOf(descriptor)) ScriptError("%s", kBothAccessors);
         Store(current, descriptor, descriptor->flags);
         return kJSDefineStored;
     }
@@ -641,6 +652,16 @@ void JS_Delete(ZVObjectBase* object, RValue* result, const char* name, int32_t s
     hook(object, result, name, strictFlag);
 }
 
+namespace {
+
+// A property that cannot be deleted: false, and in strict code a TypeError.
+void RefuseDelete(RValue* result, int32_t strictFlag) {
+    if (strictFlag != 0) JS_ThrowTypeError("Trying to delete a non-configurable variable in a strict mode script.");
+    SetBoolResult(result, false);
+}
+
+}  // namespace
+
 void JS_DefaultDelete(ZVObjectBase* object, RValue* result, const char* name, int32_t strictFlag) {
     SetBoolResult(result, true);
     if (object == nullptr || name == nullptr) return;
@@ -654,6 +675,9 @@ void JS_DefaultDelete(ZVObjectBase* object, RValue* result, const char* name, in
             return;
         }
         RValue* element = store->VariableRef(static_cast<int32_t>(index));
+        // An element is a property like the others: one that seal or freeze fixed stays.
+        if (!JS_IsVacant(element) && (element->flags & kRValueConfigurable) == 0)
+            return RefuseDelete(result, strictFlag);
         RValue_Release(element);
         SetUndefined(element);
         return;
@@ -661,11 +685,7 @@ void JS_DefaultDelete(ZVObjectBase* object, RValue* result, const char* name, in
     VariableNode* node = object->namedVars != nullptr ? object->namedVars->FindByName(name) : nullptr;
     RValue* slot = node != nullptr ? &node->value : JS_OwnPropertySlot(object, name);
     if (slot == nullptr || slot->Kind() == VALUE_UNSET) return;
-    if ((slot->flags & kRValueConfigurable) == 0) {
-        if (strictFlag != 0) JS_ThrowTypeError("Trying to delete a non-configurable variable in a strict mode script.");
-        SetBoolResult(result, false);
-        return;
-    }
+    if ((slot->flags & kRValueConfigurable) == 0) return RefuseDelete(result, strictFlag);
     if (node != nullptr) {
         object->namedVars->Remove(node);
     } else {
@@ -677,7 +697,8 @@ void JS_DefaultDelete(ZVObjectBase* object, RValue* result, const char* name, in
 // --- Descriptors -------------------------------------------------------------------------------------
 
 void JS_FromPropertyDescriptor(RValue* result, const RValue* property) {
-    if (IsAbsent(property)) {
+    // An own property that holds undefined is described like any other (it takes writes too).
+    if (JS_IsVacant(property)) {
         RValue_SetUndefined(result);
         return;
     }
@@ -706,19 +727,22 @@ void JS_FromPropertyDescriptor(RValue* result, const RValue* property) {
     define("configurable", RValue_MakeBool((property->flags & kRValueConfigurable) != 0));
 }
 
-int32_t JS_ToPropertyDescriptor(RValue* result, const RValue* descriptorObject) {
+int32_t JS_ToPropertyDescriptor(RValue* result, const RValue* descriptorObject, uint32_t* named) {
+    if (named != nullptr) *named = 0;
     if (descriptorObject == nullptr || descriptorObject->Kind() != VALUE_OBJECT || descriptorObject->obj == nullptr)
         return 1;
     ZVObjectBase* d = descriptorObject->obj;
     RValue_SetUndefined(result);
     RValue field;
     RValue_InitUnset(&field);
+    uint32_t fields = 0;
     bool data = false;
     JS_GetProperty(d, &field, "value");
     if (field.Kind() != VALUE_UNSET) {
         RValue_Copy(result, &field);
         result->flags = 0;
         data = true;
+        fields |= kJSNamesValue;
     }
     uint32_t flags = 0;
     const std::pair<const char*, uint32_t> bits[] = {
@@ -728,10 +752,12 @@ int32_t JS_ToPropertyDescriptor(RValue* result, const RValue* descriptorObject) 
         if (field.Kind() == VALUE_UNSET) continue;
         if (JS_ToBoolean(&field)) flags |= bit;
         if (bit == kRValueWritable) data = true;
+        fields |= bit;
     }
     ZVObjectBase* accessors[2] = {nullptr, nullptr};
     bool isAccessor = false;
     const char* const names[2] = {"get", "set"};
+    const uint32_t accessorFields[2] = {kJSNamesGet, kJSNamesSet};
     for (int i = 0; i < 2; ++i) {
         JS_GetProperty(d, &field, names[i]);
         if (field.Kind() == VALUE_UNSET) continue;
@@ -740,8 +766,10 @@ int32_t JS_ToPropertyDescriptor(RValue* result, const RValue* descriptorObject) 
             return 1;
         }
         isAccessor = true;
+        fields |= accessorFields[i];
         if (field.Kind() == VALUE_OBJECT) accessors[i] = field.obj;
     }
+    if (named != nullptr) *named = fields;
     RValue_Release(&field);
     if (isAccessor) {
         RValue_Release(result);
@@ -750,6 +778,33 @@ int32_t JS_ToPropertyDescriptor(RValue* result, const RValue* descriptorObject) 
     }
     result->flags = flags;
     return 0;
+}
+
+void JS_CompleteDescriptor(ZVObjectBase* object, const char* name, RValue* descriptor, uint32_t named) {
+    const RValue* current = object != nullptr && name != nullptr ? StoredOwn(object, name) : nullptr;
+    if (JS_IsVacant(current)) return;
+    const JSAccessorPair* currentPair = JS_AccessorOf(current);
+    if ((named & (kJSNamesValue | kJSNamesGet | kJSNamesSet)) == 0) {
+        // No value, getter or setter: the property keeps what it holds (an accessor stays one
+        // unless the descriptor makes it data by naming writable).
+        if (currentPair == nullptr || (named & kRValueWritable) == 0) {
+            const uint32_t flags = descriptor->flags;
+            RValue_Release(descriptor);
+            *descriptor = RValue_Retained(current);
+            descriptor->flags = flags;
+        }
+    } else if (currentPair != nullptr && (named & (kJSNamesGet | kJSNamesSet)) != kJSNamesGet + kJSNamesSet) {
+        // A getter alone keeps the setter, a setter alone the getter.
+        const JSAccessorPair* given = JS_AccessorOf(descriptor);
+        if (given != nullptr) {
+            ZVObjectBase* getter = (named & kJSNamesGet) != 0 ? given->Getter() : currentPair->Getter();
+            ZVObjectBase* setter = (named & kJSNamesSet) != 0 ? given->Setter() : currentPair->Setter();
+            descriptor->obj = JS_MakeAccessor(getter, setter);
+        }
+    }
+    const uint32_t attributes = kRValueEnumerable | kRValueConfigurable | kRValueWritable;
+    const uint32_t kept = attributes & ~named;
+    descriptor->flags = (descriptor->flags & ~kept) | (current->flags & kept);
 }
 
 // Getter first whatever the compiler, so that every build creates the two objects in one order.
@@ -794,14 +849,13 @@ ZVObjectBase* ObjectProperty(const ZVObjectBase* object, const char* name) {
 
 int32_t Pending() { return VM_PendingThrow.pending ? 2 : 0; }
 
-// Runs a script function's code with this as self and other. locals null: a fresh locals object
-// inside the function's scope, freed afterwards unless a function made inside it holds it.
+// Runs a script function's code with this as self and other, in a fresh locals object inside the
+// function's scope, freed afterwards unless a function made inside it holds it.
 int32_t RunScriptFunction(ZVObjectBase* function, CScript* script, ZVObjectBase* thisObject, RValue* result,
-                          int32_t argc, RValue* args, bool scopeAsLocals) {
+                          int32_t argc, RValue* args) {
     CCode* code = script->code;
     if (code == nullptr) return Pending();
-    ZVObjectBase* scope = ObjectProperty(function, kScopeProperty);
-    ZVObjectBase* locals = scopeAsLocals ? scope : NewCallLocals(scope);
+    ZVObjectBase* locals = NewCallLocals(ObjectProperty(function, kScopeProperty));
     RValue argumentsObject;
     RValue_InitUnset(&argumentsObject);
     // Only object mode reads an arguments object, and only its collector would free one.
@@ -816,7 +870,7 @@ int32_t RunScriptFunction(ZVObjectBase* function, CScript* script, ZVObjectBase*
     RValue_Release(result);
     if (ran.Kind() == VALUE_UNSET) SetUndefined(result);
     else *result = ran;
-    if (!scopeAsLocals && locals != nullptr && locals->closureCount == 0) ZVObjectBase::Free(locals);
+    if (locals != nullptr && locals->closureCount == 0) ZVObjectBase::Free(locals);
     return Pending();
 }
 
@@ -928,7 +982,7 @@ int32_t JS_CallFunction(ZVObjectBase* function, ZVObjectBase* thisObject, RValue
     RValue_SetUndefined(result);
     if (function == nullptr) return Pending();
     if (auto* script = static_cast<CScript*>(PointerProperty(function, kCallScriptProperty)))
-        return RunScriptFunction(function, script, thisObject, result, argc, args, false);
+        return RunScriptFunction(function, script, thisObject, result, argc, args);
     JSNativeFunction native = CallableNative(function);
     if (native == nullptr) return Pending();
     CInstance* self = AsInstance(thisObject);
@@ -952,9 +1006,9 @@ int32_t JS_CallGetter(ZVObjectBase* object, RValue* result, const RValue* access
         RValue_SetUndefined(result);
         return Pending();
     }
-    // A script getter reads and writes its defining scope's variables.
-    if (auto* script = static_cast<CScript*>(PointerProperty(getter, kCallScriptProperty)))
-        return RunScriptFunction(getter, script, object, result, 0, nullptr, true);
+    // A script getter runs as any call does, in locals of its own inside its defining scope (whose
+    // variables it reads and writes through that scope): run on the defining scope itself, it
+    // would put its own arguments object in place of the running function's.
     return JS_CallFunction(getter, object, result, 0, nullptr);
 }
 

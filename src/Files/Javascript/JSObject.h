@@ -143,10 +143,27 @@ void JS_DefaultDelete(ZVObjectBase* object, RValue* result, const char* name, in
 
 bool JS_SameValue(const RValue* a, const RValue* b);
 // result becomes a descriptor object ({value, writable} or {get, set}, then enumerable and
-// configurable), or undefined for an absent property.
+// configurable), or undefined for an absent (vacant) property.
 void JS_FromPropertyDescriptor(RValue* result, const RValue* property);
-// Reads a descriptor object into one value; 1 when it is not a valid descriptor.
-int32_t JS_ToPropertyDescriptor(RValue* result, const RValue* descriptorObject);
+// Reads a descriptor object into one value; 1 when it is not a valid descriptor. named (when given)
+// receives the fields the object names: the attribute bits of those among enumerable,
+// configurable and writable, and the kJSNames bits below.
+constexpr uint32_t kJSNamesValue = 0x100;
+constexpr uint32_t kJSNamesGet = 0x200;
+constexpr uint32_t kJSNamesSet = 0x400;
+int32_t JS_ToPropertyDescriptor(RValue* result, const RValue* descriptorObject, uint32_t* named = nullptr);
+// Makes a descriptor read from an object (named as JS_ToPropertyDescriptor gave it) change only the
+// fields it names of the property the object already has: the other attributes stay, a
+// descriptor without value, getter or setter keeps the property's value (or accessor), and a
+// getter alone keeps the setter (a setter alone the getter). Nothing changes for a new property,
+// whose unnamed attributes are clear and whose value is undefined.
+void JS_CompleteDescriptor(ZVObjectBase* object, const char* name, RValue* descriptor, uint32_t named);
+
+// Whether a stored property is vacant for assignment and definition: unset, or undefined without
+// the writable bit (a hole, a deleted element, a gap a longer array filled, a dropped accessor).
+// An undefined that an assignment stored is writable, and a property like any other: a sealed
+// object's field that holds undefined still takes a value.
+bool JS_IsVacant(const RValue* value);
 
 // Value tests of descriptors: an accessor holder; any value but undefined, unset and holders; unset.
 bool JS_IsAccessor(const RValue* value);
@@ -158,7 +175,7 @@ bool JS_IsGenericDescriptor(const RValue* value);
 ZVObjectBase* JS_NewCppAccessor(JSNativeFunction getter, JSNativeFunction setter);
 
 // Calls the getter (slot 0) of the accessor pair held by accessor on object; undefined without one.
-// A script getter runs with its defining scope as its locals. Answers as JS_CallFunction.
+// A script getter runs as JS_CallFunction runs it, in a call of its own. Answers as JS_CallFunction.
 int32_t JS_CallGetter(ZVObjectBase* object, RValue* result, const RValue* accessor);
 // Calls the setter (slot 1) of the accessor pair held by accessor on object with the one value;
 // nothing without one. Answers as JS_CallFunction.

@@ -100,7 +100,7 @@ void NamesArray(RValue* result, ZVObjectBase* object, uint32_t mask) {
         RValue element;
         RValue_InitUnset(&element);
         RValue_SetString(&element, names[i].c_str());
-        JS_ElementStore_SetFlagged(array.obj, static_cast<uint32_t>(i), &element, kJSAttributesAssigned);
+        JS_ElementStore_Set(array.obj, static_cast<uint32_t>(i), &element);
         RValue_Release(&element);
     }
     RValue_Release(result);
@@ -127,6 +127,7 @@ bool DefineFrom(ZVObjectBase* object, const RValue* properties) {
     struct Entry {
         std::string name;
         RValue descriptor;
+        uint32_t named;
     };
     std::vector<Entry> entries;
     bool valid = true;
@@ -135,15 +136,17 @@ bool DefineFrom(ZVObjectBase* object, const RValue* properties) {
         RValue_InitUnset(&value);
         JS_Get(source.obj, &value, name.c_str());
         if (value.Kind() == VALUE_UNSET) continue;
-        Entry entry{name, RValue_MakeUnset()};
-        valid = JS_ToPropertyDescriptor(&entry.descriptor, &value) == 0;
+        Entry entry{name, RValue_MakeUnset(), 0};
+        valid = JS_ToPropertyDescriptor(&entry.descriptor, &value, &entry.named) == 0;
         RValue_Release(&value);
         entries.push_back(entry);
         if (!valid) break;
     }
     for (Entry& entry : entries) {
-        if (valid && JS_DefineOwnProperty(object, entry.name.c_str(), &entry.descriptor, 1) == kJSDefineRefusedThrow)
-            valid = false;
+        if (valid) {
+            JS_CompleteDescriptor(object, entry.name.c_str(), &entry.descriptor, entry.named);
+            valid = JS_DefineOwnProperty(object, entry.name.c_str(), &entry.descriptor, 1) != kJSDefineRefusedThrow;
+        }
         RValue_Release(&entry.descriptor);
     }
     RValue_Release(&source);
@@ -170,8 +173,12 @@ JS_METHOD(DefineProperty) {
     RValue descriptor;
     RValue_InitUnset(&descriptor);
     RValue undefined = RValue_MakeUndefined();
-    const bool valid = JS_ToPropertyDescriptor(&descriptor, argc > 2 ? &args[2] : &undefined) == 0 &&
-                       JS_DefineOwnProperty(object, name.c_str(), &descriptor, 1) != kJSDefineRefusedThrow;
+    uint32_t named = 0;
+    bool valid = JS_ToPropertyDescriptor(&descriptor, argc > 2 ? &args[2] : &undefined, &named) == 0;
+    if (valid) {
+        JS_CompleteDescriptor(object, name.c_str(), &descriptor, named);
+        valid = JS_DefineOwnProperty(object, name.c_str(), &descriptor, 1) != kJSDefineRefusedThrow;
+    }
     RValue_Release(&descriptor);
     if (!valid) return JS_ThrowNoMessage();
     SetObject(result, object);
@@ -184,17 +191,27 @@ JS_METHOD(DefineProperties) {
     if (DefineFrom(object, argc > 1 ? &args[1] : &undefined)) SetObject(result, object);
 }
 
-// seal and freeze: every own property loses the bits, then the object stops being extensible.
+// seal and freeze: every own property loses the bits, then the object stops being extensible. A
+// game instance has no own-property hook, so its properties (the built-in variables' accessors
+// among them) stay as they are and only its extensibility changes.
 void Restrict(RValue* result, int32_t argc, RValue* args, uint32_t clearedBits) {
     ZVObjectBase* object = ObjectArgument(argc, args);
     if (object == nullptr) return;
-    for (const std::string& name : OwnNames(object, 0)) {
+    const bool instance = object->objectKind == kObjectKindInstance;
+    const bool array = std::strcmp(JS_ClassOf(object), "Array") == 0;
+    for (const std::string& name : instance ? std::vector<std::string>{} : OwnNames(object, 0)) {
+        // An Array's length stays the live length of its elements (a snapshot would go stale at
+        // the next write); its attributes lose the bits, which the length setter honours.
+        RValue* stored = JS_OwnPropertySlot(object, name.c_str());
+        if (array && name == "length" && stored != nullptr && JS_AccessorOf(stored) != nullptr) {
+            stored->flags &= ~clearedBits;
+            continue;
+        }
         RValue property;
         OwnProperty(object, name, &property);
         // An accessor property reads as its getter's value and becomes a data property holding it
         // with the stored attributes less the bits: a redefinition would refuse to turn a fixed
         // accessor into data, and would keep a configurable one configurable.
-        const RValue* stored = JS_OwnPropertySlot(object, name.c_str());
         int32_t answer = kJSDefineStored;
         if (stored != nullptr && JS_AccessorOf(stored) != nullptr) {
             property.flags = stored->flags & ~clearedBits;

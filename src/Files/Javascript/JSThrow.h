@@ -22,7 +22,9 @@ void JS_Throw(const RValue* value);
 // Finds the nearest handler for the current exception value; reports "Unable to find a handler
 // for exception %s" when there is none.
 void JS_Unwind();
-// Whether an exception is being handled (set by a raise, cleared by "@@finish_catch@@").
+// Whether a raised exception is on its way to its handler (native code that raised, or that called
+// code that raised, returns at once). A catch ends the exception when control reaches it; a
+// finally that an exception entered holds it until its "@@finish_finally@@" raises it again.
 bool JS_IsThrowing();
 // The current exception value (undefined when there was none).
 const RValue* JS_ExceptionValue();
