@@ -162,6 +162,11 @@ public:
         return true;
     }
 
+    bool IsWritableBuiltinVariable(const std::string& name) override {
+        const int32_t found = Variable_BuiltIn_Find(name.c_str());
+        return found >= 0 && Variable_BuiltIn_Get(found)->settable != 0;
+    }
+
     std::vector<std::string> BuiltinVariableNames() override {
         std::vector<std::string> names;
         for (int32_t i = 0; i < Variable_BuiltIn_Count(); ++i) names.push_back(Variable_BuiltIn_GetName(i));

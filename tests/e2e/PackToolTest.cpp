@@ -180,6 +180,23 @@ TEST_F(PackTool, RefusesOrWarnsAboutAuthoringMistakesWithTheLine) {
         {"object-mode global and instance variable declared in one slot",
          "GEN8\n flags 0x8000\nend\nVARI\n var hp instance 3\n var score global 3\nend\n", 1,
          ":6: in object mode global 'score' and instance variable 'hp' take the same slot 3: give one of them another"},
+        // What the runner refuses, or would misread, in a package the writer could make.
+        {"a 16-bit push of a number it would read as another", Game("   pushi.e 40000\n   conv.i.v\n   popz.v"), 1,
+         ":22: pushi.e cannot hold 40000 (-32768..32767): the runner would read it as -25536; push it with push.i"},
+        {"a with whose label follows its popenv",
+         Game("   pushi.e -3\n   pushenv done\n  body:\n   popenv body\n  done:"), 1,
+         ":23: pushenv jumps to 'done' when there is no instance to visit, so the label must be on the popenv that ends "
+         "the body ('done: popenv BODY'): anywhere else the with-block stays on the stack"},
+        {"TXTR before TPAG", Game("", kOneTexture + "TPAG\n page 0 0 8 8 0 0 8 8 8 8 0\nend\n"), 1,
+         ":27: the TXTR block comes before TPAG, and the runner reads the texture pages before the textures they name (it "
+         "refuses the package: \"chunk TXTR could not be loaded\"): move the TPAG block above the TXTR block"},
+        {"a room with layers of a record version without them",
+         "GEN8\n rooms r0\nend\nSTRG\nend\nROOM\n room r0\n  layer Walls instances 0\n end\nend\n", 1,
+         ":7: room 'r0' has layers, but its record-version is 0, and the runner reads layers only from record-version 2 "
+         "on (it would ignore every layer): add 'record-version 2' to the room"},
+        {"a built-in variable's name written without its VARI line", Game("   push.i 1\n   conv.i.v\n   pop.v.v self.x"), 0,
+         ":24: warning: 'x' is a built-in variable, but VARI has no 'var x builtin', so this writes an ordinary variable "
+         "of that name and the built-in one does not change: add 'var x builtin' to VARI"},
         {"page on a missing texture", Game("", "TPAG\n page 0 0 8 8 0 0 8 8 8 8 7\nend\n" + kOneTexture), 1,
          ":28: page on texture 7 is out of range: there is 1 texture"},
     };

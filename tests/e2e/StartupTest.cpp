@@ -162,6 +162,20 @@ TEST_F(Startup, ZeroLengthChunkIsListedAndSkipped) {
 
 // Damaged packages: refused with a message, exit code 1 and one standard-error line naming the file
 // and the reason, never a crash or a hang.
+// A package with one chunk taken out, the FORM length made to agree.
+std::vector<uint8_t> WithoutChunk(const std::vector<uint8_t>& package, const char (&tag)[5]) {
+    std::vector<uint8_t> out(package.begin(), package.begin() + 8);
+    for (size_t at = 8; at + 8 <= package.size();) {
+        uint32_t length = 0;
+        std::memcpy(&length, package.data() + at + 4, 4);
+        if (std::memcmp(package.data() + at, tag, 4) != 0) out.insert(out.end(), package.begin() + at, package.begin() + at + 8 + length);
+        at += 8 + length;
+    }
+    const uint32_t formLength = uint32_t(out.size() - 8);
+    std::memcpy(out.data() + 4, &formLength, 4);
+    return out;
+}
+
 TEST_F(Startup, DamagedPackagesAreRefused) {
     std::string error;
     const std::vector<uint8_t> good = Pack_FromText(kMinimalGame, &error);
@@ -194,18 +208,35 @@ TEST_F(Startup, DamagedPackagesAreRefused) {
     cases.push_back({"empty file", {}, "not a game package (no FORM header)"});
     const std::string shortHeader = "RAW GEN8\n    u8 1 15\nend\nRAW ROOM\n    u32 0\nend\n";
     cases.push_back({"header body shorter than its fields", Pack_FromText(shortHeader, &error),
-                     "chunk GEN8 could not be loaded"});
+                     "chunk GEN8 could not be loaded: damaged: its configuration name is cut short or lies outside "
+                     "the package"});
     cases.push_back({"options body too short",
                      Pack_FromText("GEN8\n rooms 0\nend\nSTRG\nend\nRAW OPTN\n    u32 0x80000000\nend\n", &error),
-                     "chunk OPTN could not be loaded"});
+                     "chunk OPTN could not be loaded: damaged: its body is shorter than its layout's fields"});
     std::vector<uint8_t> farName = good;
     const uint32_t outside = 0xFFFFFFF0u;
     std::memcpy(farName.data() + 16 + 40, &outside, 4);  // the game name's offset in the GEN8 body
-    cases.push_back({"header string offset outside the file", farName, "chunk GEN8 could not be loaded"});
+    cases.push_back({"header string offset outside the file", farName,
+                     "chunk GEN8 could not be loaded: damaged: its game name is cut short or lies outside the package"});
     cases.push_back({"no rooms in the room order", Pack_FromText("GEN8\nend\nSTRG\nend\nOPTN\nend\n", &error),
                      "the game has no rooms to run"});
     cases.push_back({"an unknown chunk", Pack_FromText(std::string(kMinimalGame) + "RAW ABCD\n    u32 7\nend\n", &error),
                      "unknown chunk ABCD"});
+    // The reason a loader gives reaches standard error, under the chunk that has it.
+    const std::string code = "CODE\n entry main\n  push.v self.hp\n  call.i show_debug_message 1\n  popz.v\n  exit.i\n end\nend\n";
+    const std::string room = "ROOM\n room r0\n  code main\n end\nend\n";
+    cases.push_back({"TXTR before TPAG",
+                     Pack_FromText("GEN8\n rooms r0\nend\nSTRG\nend\nTXTR\n texture 0\n  hex 00\nend\n"
+                                   "TPAG\n page 0 0 8 8 0 0 8 8 8 8 0\nend\nROOM\n room r0\n end\nend\n",
+                                   &error),
+                     "chunk TXTR could not be loaded: damaged: it comes before the texture pages (TPAG)"});
+    const std::vector<uint8_t> withCode =
+        Pack_FromText("GEN8\n rooms r0\nend\nSTRG\nend\nVARI\nend\nFUNC\nend\n" + code + room, &error);
+    cases.push_back({"no header chunk", WithoutChunk(withCode, "GEN8"),
+                     "no header chunk: a game package holds GEN8 (or GEN7, GENL)"});
+    cases.push_back({"no CODE chunk", WithoutChunk(withCode, "CODE"),
+                     "chunk VARI could not be loaded: the package has no code (its CODE chunk is missing or empty), "
+                     "where the references to hp lie"});
     ASSERT_TRUE(error.empty()) << error;
 
     for (const Case& c : cases) {

@@ -145,10 +145,14 @@ private:
     // Numbers a push takes, which may also be written as a constant's name.
     bool Constant(const std::string& tok, const std::string& expected, double* value);
     bool IntOrConstant(const std::string& tok, int bits, int64_t lo, int64_t hi, int64_t* out, const char* what);
-    // The 16-bit number of pushi.e and push.e, which the runner widens with its sign.
+    // The 16-bit number of pushi.e and push.e, which the runner widens with its sign: a number
+    // from 32768 to 65535 would fit the field but come out as another (40000 as -25536).
     bool ShortOperand(const std::string& tok, uint16_t* out) {
         int64_t v;
-        if (!IntOrConstant(tok, 16, -32768, 65535, &v, "16-bit field")) return false;
+        if (ParseInteger(tok, &v) && v > 32767 && v <= 65535)
+            return Fail(mnemonic_ + " cannot hold " + tok + " (-32768..32767): the runner would read it as " +
+                        std::to_string(v - 65536) + "; push it with push.i");
+        if (!IntOrConstant(tok, 16, -32768, 32767, &v, "16-bit field")) return false;
         *out = uint16_t(v);
         return true;
     }
@@ -617,6 +621,9 @@ bool Asm::Instruction(const std::vector<std::string>& tok, const std::vector<boo
     return Fail("internal: unhandled instruction form");
 }
 
+bool IsPushEnv(const std::string& text) { return text.rfind("pushenv ", 0) == 0; }
+bool IsLoopingPopEnv(const std::string& text) { return text.rfind("popenv ", 0) == 0 && text != "popenv leave"; }
+
 bool Asm::Finish() {
     for (const BranchFix& f : offsets_) {
         auto it = out_->labels.find(f.label);
@@ -631,6 +638,11 @@ bool Asm::Finish() {
         if (it == out_->labels.end()) {
             error = {f.line, "undefined label '" + f.label + "'"};
             return false;
+        }
+        if (const AsmInstruction* from = out_->InstructionAt(uint32_t(f.pos)); from && IsPushEnv(from->text)) {
+            const AsmInstruction* to = out_->InstructionAt(it->second);
+            if (to == nullptr || to->offset != it->second || !IsLoopingPopEnv(to->text))
+                out_->pushEnvOffPopEnv.push_back({f.line, f.label});
         }
         const int64_t distance = (int64_t(it->second) - int64_t(f.pos)) / 4;
         uint32_t w = 0;

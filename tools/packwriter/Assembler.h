@@ -68,6 +68,11 @@ struct AsmInstruction {
     std::string text;
 };
 
+struct AsmLabelUse {
+    int line = 0;
+    std::string label;
+};
+
 struct AssembledCode {
     std::vector<uint8_t> bytes;
     std::vector<AsmInstruction> instructions;  // in code order
@@ -78,6 +83,10 @@ struct AssembledCode {
     // Lines that assemble but that the runner refuses as damaged code when they run: a pushenv
     // whose target the instruction just before it left as a variable-typed entry.
     std::vector<int> pushEnvOfVariable;
+    // Lines of pushenvs whose label is not on a popenv: with no instance to visit, the runner jumps
+    // to the label expecting the popenv that ends the block there, and otherwise leaves the
+    // with-block on the stack.
+    std::vector<AsmLabelUse> pushEnvOffPopEnv;
     std::vector<uint32_t> Words() const;
     // The instruction whose words hold a byte offset; null before the first.
     const AsmInstruction* InstructionAt(uint32_t offset) const;

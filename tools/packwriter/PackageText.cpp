@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <optional>
 #include <sstream>
 #include <string_view>
@@ -1817,6 +1818,7 @@ public:
             if (s_facts != nullptr) {
                 s_facts->ReadPackage(out->package);
                 FindRunnerSlips(*s_facts, &out->refusals);
+                FindBuiltinNameSlips(*s_facts, &out->warnings);
             }
             out->hasDebug = m_.hasDebug;
             if (m_.hasDebug) BuildDebug(out);
@@ -1860,6 +1862,7 @@ private:
     void Prepare();
     void FindDuplicates(std::vector<PackError>* found) const;
     void FindRunnerSlips(PackRunnerFacts& facts, std::vector<PackError>* found) const;
+    void FindBuiltinNameSlips(PackRunnerFacts& facts, std::vector<PackError>* warnings) const;
     void CheckCalls(PackRunnerFacts& facts, std::vector<std::vector<int32_t>>* linkedCalls,
                     std::vector<PackError>* found) const;
     void CheckBuiltinVariables(PackRunnerFacts& facts, std::vector<std::vector<int32_t>>* linkedVariables,
@@ -1873,6 +1876,10 @@ private:
     void FindSpriteBoxSlips(std::vector<PackError>* refusals, std::vector<PackError>* warnings) const;
     void FindFileClashes(std::vector<PackError>* found) const;
     void CheckFunctionsFollowScripts() const;
+    void FindChunkOrderSlips(std::vector<PackError>* found) const;
+    void FindRoomLayerSlips(std::vector<PackError>* found) const;
+    // Where a block stands in the text's order (its last place; the order's size when absent).
+    size_t BlockAt(Block block) const;
     bool IsExtensionFunction(const std::string& name) const;
     void ResolveWorld();
     int32_t CodeIndex(const CodeUse& use) const;
@@ -2141,6 +2148,19 @@ void Builder::FindSlips(std::vector<PackError>* refusals, std::vector<PackError>
     FindSpriteBoxSlips(refusals, warnings);
     FindPhysicsShapeSlips(refusals);
     FindScriptCallSlips(warnings);
+    FindRoomLayerSlips(refusals);
+    FindChunkOrderSlips(refusals);
+}
+
+// A room whose record version is below the one that carries layers: the runner reads the record
+// without them and ignores every layer (layer_get_id gives -1).
+void Builder::FindRoomLayerSlips(std::vector<PackError>* found) const {
+    for (const RoomDecl& d : m_.rooms)
+        if (d.present && !d.rec.layers.empty() && d.rec.recordVersion < 2)
+            found->push_back({d.line, "room '" + d.rec.name + "' has layers, but its record-version is " +
+                                          std::to_string(d.rec.recordVersion) +
+                                          ", and the runner reads layers only from record-version 2 on (it would "
+                                          "ignore every layer): add 'record-version 2' to the room"});
 }
 
 // An index into one of the package's tables that has no record there: the runner takes it as
@@ -2209,13 +2229,20 @@ void Builder::FindEmptyEventSlips(std::vector<PackError>* found) const {
                                               "package (\"an event has no actions\"): give the event code, if only exit.i"});
 }
 
-// A pushenv of a variable-typed target, which the runner stops on as damaged code. The runner's
-// own checks (FindRunnerSlips) see the same; this one needs no runner.
+// A pushenv of a variable-typed target, which the runner stops on as damaged code (the runner's
+// own checks in FindRunnerSlips see the same; this one needs no runner), and a pushenv whose label
+// is not on the popenv that ends its body.
 void Builder::FindCodeSlips(std::vector<PackError>* found) const {
-    for (const Entry& entry : entries_)
+    for (const Entry& entry : entries_) {
         for (int line : entry.code.pushEnvOfVariable)
             found->push_back({line, "pushenv takes its target as a number, but the instruction before it leaves a variable: "
                                     "convert it with conv.v.i, or write 'pushenv object LABEL'"});
+        for (const AsmLabelUse& use : entry.code.pushEnvOffPopEnv)
+            found->push_back({use.line, "pushenv jumps to '" + use.label +
+                                            "' when there is no instance to visit, so the label must be on the popenv "
+                                            "that ends the body ('" + use.label +
+                                            ": popenv BODY'): anywhere else the with-block stays on the stack"});
+    }
 }
 
 // The name of names nearest to name, when it is near enough to be a slip of the keyboard ("" when
@@ -2264,9 +2291,11 @@ void Builder::FindRunnerSlips(PackRunnerFacts& facts, std::vector<PackError>* fo
     CheckBuiltinVariables(facts, &linkedVariables, found);
     std::vector<int> refusedLines;
     for (size_t i = before; i < found->size(); ++i) refusedLines.push_back((*found)[i].line);
-    for (const Entry& entry : entries_)
+    for (const Entry& entry : entries_) {
         refusedLines.insert(refusedLines.end(), entry.code.pushEnvOfVariable.begin(),
                             entry.code.pushEnvOfVariable.end());
+        for (const AsmLabelUse& use : entry.code.pushEnvOffPopEnv) refusedLines.push_back(use.line);
+    }
     for (size_t i = 0; i < entries_.size(); ++i) {
         // A sharing entry runs its owner's words from its own start: checked from there, as the
         // runner checks it, since what it reaches may be code the owner never runs.
@@ -2384,6 +2413,28 @@ void Builder::CheckBuiltinVariables(PackRunnerFacts& facts, std::vector<std::vec
             linked.push_back(index);
         }
     }
+}
+
+// Code that writes an instance variable named like a writable built-in one (pop.v.v self.x) with
+// no "var x builtin" in VARI: the name becomes an ordinary variable of its own, and the built-in
+// (the instance's place, here) never changes. Said once per name, at its first write. A read-only
+// built-in's name (id) is left alone: no write could have been meant for it.
+void Builder::FindBuiltinNameSlips(PackRunnerFacts& facts, std::vector<PackError>* warnings) const {
+    std::set<std::string> declared, reported;
+    for (const VarDecl& d : m_.vars)
+        if (d.space == VarSpace::Builtin) declared.insert(d.name);
+    for (const Entry& entry : entries_)
+        for (const AsmVarRef& r : entry.code.vars) {
+            if (r.space != VarSpace::Instance || r.builtinTarget || declared.count(r.name) || reported.count(r.name))
+                continue;
+            const AsmInstruction* written = entry.code.InstructionAt(r.offset);
+            if (written == nullptr || written->text.rfind("pop.", 0) != 0 || !facts.IsWritableBuiltinVariable(r.name))
+                continue;
+            reported.insert(r.name);
+            warnings->push_back({r.line, "'" + r.name + "' is a built-in variable, but VARI has no 'var " + r.name +
+                                             " builtin', so this writes an ordinary variable of that name and the "
+                                             "built-in one does not change: add 'var " + r.name + " builtin' to VARI"});
+        }
 }
 
 // A box outside the frame collides where nothing is drawn; a sprite given no box has the whole
@@ -2506,16 +2557,10 @@ void Builder::FindFileClashes(std::vector<PackError>* found) const {
 // extension functions read before it: one called by name from a FUNC chunk placed before its
 // block is not found.
 void Builder::CheckFunctionsFollowScripts() const {
-    auto lastAt = [&](Block block) {
-        size_t found = m_.order.size();
-        for (size_t i = 0; i < m_.order.size(); ++i)
-            if (m_.order[i].block == block) found = i;
-        return found;
-    };
-    const size_t funcAt = lastAt(Block::Functions);
+    const size_t funcAt = BlockAt(Block::Functions);
     if (funcAt == m_.order.size()) return;
     auto check = [&](Block block, const std::string& tag, const std::string& what, auto defines) {
-        const size_t blockAt = lastAt(block);
+        const size_t blockAt = BlockAt(block);
         if (blockAt == m_.order.size() || blockAt < funcAt) return;
         for (const FunctionRecord& f : funcs_) {
             if (!defines(f.name)) continue;
@@ -2530,6 +2575,24 @@ void Builder::CheckFunctionsFollowScripts() const {
                            [&](const ScriptDecl& d) { return d.present && d.name == name; });
     });
     check(Block::Extensions, "EXTN", "extension function", [&](const std::string& name) { return IsExtensionFunction(name); });
+}
+
+// The runner numbers the textures through the texture pages read before them, and refuses a TXTR
+// chunk read before TPAG.
+void Builder::FindChunkOrderSlips(std::vector<PackError>* found) const {
+    const size_t texturesAt = BlockAt(Block::Textures), pagesAt = BlockAt(Block::Pages);
+    if (texturesAt < pagesAt && pagesAt < m_.order.size())
+        found->push_back({m_.order[texturesAt].line,
+                          "the TXTR block comes before TPAG, and the runner reads the texture pages before the "
+                          "textures they name (it refuses the package: \"chunk TXTR could not be loaded\"): move the "
+                          "TPAG block above the TXTR block"});
+}
+
+size_t Builder::BlockAt(Block block) const {
+    size_t found = m_.order.size();
+    for (size_t i = 0; i < m_.order.size(); ++i)
+        if (m_.order[i].block == block) found = i;
+    return found;
 }
 
 bool Builder::IsExtensionFunction(const std::string& name) const {

@@ -34,7 +34,9 @@ struct PackOutput {
     // holds), an image file the runner's decoders do not read. corvane-pack refuses them.
     std::vector<PackError> refusals;
     // What still runs as written but may not be what was meant: a sprite without a bbox (its box
-    // is then the whole frame).
+    // is then the whole frame), a script called with fewer arguments than it reads; and, while
+    // runner facts are set, code that writes a built-in variable's name not declared a built-in
+    // in VARI (an ordinary variable of that name is written instead).
     std::vector<PackError> warnings;
     // Files that go beside the package (audio-group files, "beside" files): name, bytes.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
@@ -67,6 +69,8 @@ public:
     virtual std::vector<std::string> BuiltinNames() = 0;
     // A built-in variable's index in the runner's table; false for any other name.
     virtual bool FindBuiltinVariable(const std::string& name, int32_t* index) = 0;
+    // Whether a script may write that built-in variable (false for any other name).
+    virtual bool IsWritableBuiltinVariable(const std::string& name) = 0;
     virtual std::vector<std::string> BuiltinVariableNames() = 0;
     // The runner's checks of one code entry's bytecode as it lies in the package once linked
     // (every call carrying its function index, every variable reference its index): null when

@@ -125,22 +125,33 @@ private:
 // --- Messages --------------------------------------------------------------------------------
 
 bool Damaged(const char* tag, const char* why) {
-    RunnerConsole->Output("Error on load\nThe %s chunk is damaged: %s\n", tag, why);
-    return false;
+    return Chunk_Damaged(tag, "%s", why);
 }
 
-bool BrokenChain(const char* tag, const char* name) {
+// A chain that leaves the code; without code (no CODE chunk, or an empty one) every chain does, and
+// that is what is said.
+bool BrokenChain(const PackageView& package, const char* tag, const char* name) {
+    const CodeRegion code = FindCodeRegion(package);
+    if (code.begin == code.end) {
+        RunnerConsole->Output("Error on load\nThe package has no code (its CODE chunk is missing or empty), where the "
+                              "references to %s in the %s chunk lie\n", name, tag);
+        Chunk_NoteFailure(tag, std::string("the package has no code (its CODE chunk is missing or empty), where the "
+                                           "references to ") + name + " lie");
+        return false;
+    }
     RunnerConsole->Output("Error on load\nThe references to %s in the %s chunk do not lie in the code\n", name, tag);
+    Chunk_NoteFailure(tag, std::string("the references to ") + name + " do not lie in the code");
     return false;
 }
 
 // A name the runner cannot resolve is a fatal error: the code must not run with the reference
 // unlinked. The load fails, so the run ends with exit code 1 after an orderly shutdown; a game
 // started by another game returns to the first game the same way.
-bool Unresolved(const char* format, const std::string& name) {
+bool Unresolved(const char* tag, const char* what, const std::string& name) {
     char text[1024];
-    std::snprintf(text, sizeof text, format, name.c_str());
+    std::snprintf(text, sizeof text, "Error on load\nUnable to find %s %s\n", what, name.c_str());
     ShowError(text, true);
+    Chunk_NoteFailure(tag, std::string("unable to find ") + what + " " + name);
     return false;
 }
 
@@ -167,9 +178,9 @@ bool LoadOldVariables(const PackageView& package, const uint8_t* body, uint32_t 
         if (!Package_ReadString(package.data, package.size, reader.U32(at), name))
             return Damaged("VARI", "a name lies outside the package");
         const int32_t index = Code_Variable_FindOrAdd(name.c_str());
-        if (index < 0) return Unresolved("Error on load\nUnable to find variable %s\n", name);
+        if (index < 0) return Unresolved("VARI", "variable", name);
         if (!linker.Link(reader.U32(at + 8), reader.U32(at + 4), kOldVariableChain, index))
-            return BrokenChain("VARI", name.c_str());
+            return BrokenChain(package, "VARI", name.c_str());
     }
     Code_Variable_DeclareUserNames();
     return true;
@@ -200,9 +211,9 @@ bool LoadNewVariables(const PackageView& package, const uint8_t* body, uint32_t 
         if (kind != kVariableKindBuiltin && (id < 0 || id > maxSlot))
             return Damaged("VARI", "a variable slot does not fit the package");
         const int32_t index = Code_Variable_Register(name.c_str(), kind, id);
-        if (index < 0) return Unresolved("Error on load\nUnable to find variable %s\n", name);
+        if (index < 0) return Unresolved("VARI", "variable", name);
         if (!linker.Link(reader.U32(at + 16), reader.U32(at + 12), kNewVariableChain, index))
-            return BrokenChain("VARI", name.c_str());
+            return BrokenChain(package, "VARI", name.c_str());
     }
     return true;
 }
@@ -234,9 +245,9 @@ bool LinkFunctions(const PackageView& package, const uint8_t* records, uint32_t 
             return Damaged("FUNC", "a name lies outside the package");
         int32_t index = -1;
         if (!Code_FindFunction(name.c_str(), index))
-            return Unresolved("Error on load\nUnable to find function %s\n", name);
+            return Unresolved("FUNC", "function", name);
         if (!linker.Link(reader.U32(at + 8), reader.U32(at + 4), kFunctionChain, index))
-            return BrokenChain("FUNC", name.c_str());
+            return BrokenChain(package, "FUNC", name.c_str());
     }
     return true;
 }

@@ -40,9 +40,8 @@ std::unordered_map<int32_t, Binding> s_bindings;
 int32_t s_largestId = 0;
 
 bool Damaged(const char* why) {
-    RunnerConsole->Output("Error on load\nThe EXTN chunk is damaged: %s\n", why);
     Extension_Clear();
-    return false;
+    return Chunk_Damaged("EXTN", "%s", why);
 }
 
 // Reads records at absolute offsets of the package, every read checked against its extent.

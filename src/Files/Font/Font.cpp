@@ -359,8 +359,7 @@ bool Font_LoadChunk(const uint8_t* body, uint32_t length, const uint8_t* base) {
     const uint32_t count = length >= 4 ? chunk.U32(0) : 0;
     // The character table closes the chunk, after the offset list.
     if (length < 4 || uint64_t(count) * 4 + 4 + kCharacterTableBytes > length) {
-        RunnerConsole->Output("Error on load\nThe FONT chunk is damaged: its character table is cut short\n");
-        return false;
+        return Chunk_Damaged("FONT", "its character table is cut short");
     }
     const bool read = ResourceChunk_ReadRecords(
         body, length, base, g_Package.data, g_Package.size, "FONT", "font",

@@ -648,9 +648,8 @@ void GR_Texture_DrawQuad(GPUTexture* texture, const float corners[8], float u0, 
 bool EmbeddedImages_Load(const uint8_t* body, uint32_t length, const uint8_t* base) {
     s_embedded.clear();
     const auto refuse = [] {
-        RunnerConsole->Output("Error on load\nThe EMBI chunk is damaged: a record lies outside the package\n");
         s_embedded.clear();
-        return false;
+        return Chunk_Damaged("EMBI", "a record lies outside the package");
     };
     const auto u32 = [&](uint64_t at) {
         return uint32_t(body[at]) | uint32_t(body[at + 1]) << 8 | uint32_t(body[at + 2]) << 16 | uint32_t(body[at + 3]) << 24;

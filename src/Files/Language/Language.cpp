@@ -30,9 +30,8 @@ struct LanguageTable {
 LanguageTable s_table;
 
 bool Damaged(const char* why) {
-    RunnerConsole->Output("Error on load\nThe LANG chunk is damaged: %s\n", why);
     s_table = LanguageTable{};
-    return false;
+    return Chunk_Damaged("LANG", "%s", why);
 }
 
 // Reads the text whose offset is word `word` of the chunk.

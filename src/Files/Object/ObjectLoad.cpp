@@ -217,8 +217,7 @@ bool Object_Load(const uint8_t* body, uint32_t length, const uint8_t* base) {
     ChunkReader chunk(body, length);
     const uint32_t count = chunk.U32(0);
     if (!chunk.ok || !chunk.Has(4, uint64_t(count) * 4)) {
-        RunnerConsole->Output("Error on load\nThe OBJT chunk is damaged: its object count runs past the chunk\n");
-        return false;
+        return Chunk_Damaged("OBJT", "its object count runs past the chunk");
     }
     ObjectTable_SetCount(static_cast<int32_t>(count));
     for (uint32_t i = 0; i < count; ++i) {
@@ -227,9 +226,8 @@ bool Object_Load(const uint8_t* body, uint32_t length, const uint8_t* base) {
         auto* object = new CObjectType(static_cast<int32_t>(i));
         const char* why = "the record lies outside the package";
         if (base == nullptr || !Package_Contains(offset, 0) || !object->Load(base + offset, base, &why)) {
-            RunnerConsole->Output("Error on load\nThe OBJT chunk is damaged: object %u: %s\n", i, why);
             delete object;
-            return false;
+            return Chunk_Damaged("OBJT", "object %u: %s", i, why);
         }
         ObjectTable_Insert(object);
     }

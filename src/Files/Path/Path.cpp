@@ -327,8 +327,7 @@ int32_t AddSlot(std::unique_ptr<CPath> path) {
 }
 
 bool Damaged(const char* why) {
-    RunnerConsole->Output("Error on load\nThe PATH chunk is damaged: %s\n", why);
-    return false;
+    return Chunk_Damaged("PATH", "%s", why);
 }
 
 constexpr uint32_t kRecordHeaderBytes = 20;  // name, kind, closed, precision, point count

@@ -532,9 +532,8 @@ bool Room_LoadOrder(const std::vector<int32_t>& order) {
 bool Room_Prepare() {
     for (size_t i = 0; i < s_order.size(); ++i) {
         if (Room_Exists(s_order[i]) || (s_order[i] == 0 && s_rooms.empty())) continue;
-        RunnerConsole->Output("Error on load\nThe GEN8 chunk is damaged: room order entry %d names room %d of %d\n",
-                              static_cast<int>(i), static_cast<int>(s_order[i]), static_cast<int>(Room_Count()));
-        return false;
+        return Chunk_Damaged("GEN8", "room order entry %d names room %d of %d", static_cast<int>(i),
+                             static_cast<int>(s_order[i]), static_cast<int>(Room_Count()));
     }
     return true;
 }

@@ -116,8 +116,7 @@ enum : uint32_t {
 };
 
 bool Damaged(int32_t room, const char* why) {
-    RunnerConsole->Output("Error on load\nThe ROOM chunk is damaged: room %d: %s\n", static_cast<int>(room), why);
-    return false;
+    return Chunk_Damaged("ROOM", "room %d: %s", static_cast<int>(room), why);
 }
 
 // The entry offsets of a record list {count, offsets} at an absolute offset; a list offset of 0

@@ -10,6 +10,7 @@
 #include "Files/Javascript/JSBuiltins.h"
 #include "Files/Room/Room.h"
 #include "Files/Runner/CommandLine.h"
+#include "Files/Runner/Package.h"
 #include "Files/Variable/Instance.h"
 
 namespace {
@@ -95,8 +96,10 @@ bool Header_PrePass(const uint8_t* body, uint32_t length, const uint8_t* package
     h.formatVersion = r.U8(kAtFormatVersion);
     const int32_t v = h.formatVersion;
 
-    if (!ReadString(packageBase, packageSize, r, kAtConfigName, h.configName)) return false;
-    if (!ReadString(packageBase, packageSize, r, kAtGameName, h.gameName)) return false;
+    if (!ReadString(packageBase, packageSize, r, kAtConfigName, h.configName))
+        return Chunk_Damaged(nullptr, "its configuration name is cut short or lies outside the package");
+    if (!ReadString(packageBase, packageSize, r, kAtGameName, h.gameName))
+        return Chunk_Damaged(nullptr, "its game name is cut short or lies outside the package");
     h.gameId = r.S32(kAtGameId);
     h.majorVersion = r.S32(kAtMajorVersion);
 
@@ -105,7 +108,7 @@ bool Header_PrePass(const uint8_t* body, uint32_t length, const uint8_t* package
 
     if (v >= kSinceDisplayName &&
         !ReadString(packageBase, packageSize, r, kAtDisplayName, h.displayName)) {
-        return false;
+        return Chunk_Damaged(nullptr, "its display name is cut short or lies outside the package");
     }
     if (v >= kSinceReserved104) h.reserved104 = r.U64(kAtReserved104);
     h.featureBits = v >= kSinceFeatureBits ? r.U64(kAtFeatureBits) : kFeatureAll;
@@ -121,7 +124,7 @@ bool Header_PrePass(const uint8_t* body, uint32_t length, const uint8_t* package
     h.newBytecode = v >= kNewBytecodeFormatVersion;
     h.isVersion2 = h.majorVersion >= 2;
 
-    if (!r.ok) return false;
+    if (!r.ok) return Chunk_Damaged(nullptr, "its body is shorter than the fields of format version %d", v);
     g_GameHeader = std::move(h);
     return true;
 }
@@ -151,7 +154,8 @@ bool Header_Apply(const uint8_t* body, uint32_t length) {
     const uint32_t countAt = RoomOrderCountAt(v);
     const uint32_t count = r.U32(countAt);
     const uint64_t indicesAt = static_cast<uint64_t>(countAt) + 4;
-    if (!r.ok || !r.Has(indicesAt, static_cast<uint64_t>(count) * 4)) return false;
+    if (!r.ok || !r.Has(indicesAt, static_cast<uint64_t>(count) * 4))
+        return Chunk_Damaged(nullptr, "its room order runs past the chunk");
     h.roomOrder.resize(count);
     for (uint32_t i = 0; i < count; ++i) h.roomOrder[i] = r.S32(indicesAt + 4ULL * i);
 
@@ -160,7 +164,7 @@ bool Header_Apply(const uint8_t* body, uint32_t length) {
                       ? r.F32(indicesAt + 4ULL * count + kGameSpeedGap)
                       : 0.0;
 
-    if (!r.ok) return false;
+    if (!r.ok) return Chunk_Damaged(nullptr, "its body is shorter than the fields of format version %d", v);
     g_GameHeader = std::move(h);
     // Newer games pace by the frame timer: their speed, or no waiting at all without one.
     g_GameFrameTimer.SetFPS(g_GameHeader.hasGameSpeed ? g_GameHeader.gameSpeed : 0.0);

@@ -171,6 +171,13 @@ const ChunkRoute* FindRoute(uint32_t tag) {
     return nullptr;
 }
 
+// The start-up failure line of a chunk its loader refused, with the reason the loader gave.
+void ReportChunkFailure(uint32_t tag) {
+    const std::string why = Chunk_FailureReason(tag);
+    Runner_StartFailure(LoadSave_GameFile().c_str(), "chunk %s could not be loaded%s%s", PrintableTag(tag).c_str(),
+                        why.empty() ? "" : ": ", why.c_str());
+}
+
 void FailMissingPackage(const std::string& path) {
     char message[1024];
     std::snprintf(message, sizeof message, "Unable to find game!!: %s", path.c_str());
@@ -303,6 +310,18 @@ bool RunnerLoadGame(const std::string& named) {
 bool Chunk_PrePass(const uint8_t* base, uint32_t size) {
     bool sound = true;
     uint32_t failedTag = 0;
+    Chunk_ClearFailure();
+    // Without a header nothing else can be read as the package means it (the code's layout, the
+    // format): said as what it is, not as the first chunk that then misreads.
+    bool header = false;
+    if (WalkChunks(base, size, [&](uint32_t tag, const uint8_t*, uint32_t length) {
+            header |= length != 0 && (tag == Tag("GEN7") || tag == Tag("GEN8") || tag == Tag("GENL"));
+        }) &&
+        !header) {
+        RunnerConsole->Output("The game package has no header chunk\n");
+        Runner_StartFailure(LoadSave_GameFile().c_str(), "no header chunk: a game package holds GEN8 (or GEN7, GENL)");
+        return false;
+    }
     bool walked = WalkChunks(base, size, [&](uint32_t tag, const uint8_t* body, uint32_t length) {
         if (length == 0 || !sound) return;
         failedTag = tag;
@@ -330,7 +349,7 @@ bool Chunk_PrePass(const uint8_t* base, uint32_t size) {
     if (!walked) {
         Runner_StartFailure(LoadSave_GameFile().c_str(), "%s", Chunk_CheckForm(base, size).c_str());
     } else if (!sound) {
-        Runner_StartFailure(LoadSave_GameFile().c_str(), "chunk %s could not be loaded", PrintableTag(failedTag).c_str());
+        ReportChunkFailure(failedTag);
     }
     return walked && sound;
 }
@@ -356,6 +375,7 @@ bool Chunk_Process(const uint8_t* base, uint32_t size, const std::vector<uint32_
 
     bool known = true;
     bool sound = true;
+    Chunk_ClearFailure();
     bool walked = WalkChunks(base, size, [&](uint32_t tag, const uint8_t* body, uint32_t length) {
         std::string tagText = TagText(tag);
         DebugConsole->Output("Process Chunk: %s   %d\n", tagText.c_str(), static_cast<int>(length));
@@ -365,8 +385,7 @@ bool Chunk_Process(const uint8_t* base, uint32_t size, const std::vector<uint32_
         if (const ChunkRoute* route = FindRoute(tag)) {
             if (!route->load(body, length, base)) {
                 RunnerConsole->Output("Failed to load chunk %s\n", tagText.c_str());
-                Runner_StartFailure(LoadSave_GameFile().c_str(), "chunk %s could not be loaded",
-                                    PrintableTag(tag).c_str());
+                ReportChunkFailure(tag);
                 sound = false;
             }
         } else {

@@ -194,7 +194,9 @@ OptionsLoadResult Options_Load(const uint8_t* body, uint32_t length, const uint8
     ChunkReader r(body, length);
     const bool isNew = r.S32(kAtMarker) < 0;
     if (isNew && r.U32(kAtLayoutVersion) != kSupportedLayoutVersion) {
-        return r.ok ? OptionsLoadResult::OtherLayoutVersion : OptionsLoadResult::Damaged;
+        if (r.ok) return OptionsLoadResult::OtherLayoutVersion;
+        Chunk_Damaged("OPTN", "its body is shorter than its layout's fields");
+        return OptionsLoadResult::Damaged;
     }
     const Layout& layout = isNew ? kNewLayout : kOldLayout;
 
@@ -208,6 +210,7 @@ OptionsLoadResult Options_Load(const uint8_t* body, uint32_t length, const uint8
     bool sleepMarginGiven = false;
     if (!ReadConstants(r, layout, packageBase, packageSize, o, sleepMargin, sleepMarginGiven) ||
         !r.ok) {
+        Chunk_Damaged("OPTN", r.ok ? "a constant lies outside the package" : "its body is shorter than its layout's fields");
         return OptionsLoadResult::Damaged;
     }
 

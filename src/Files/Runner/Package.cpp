@@ -1,9 +1,49 @@
 #include "Files/Runner/Package.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+
+#include "Files/Support/Common.h"
 
 LoadedPackage g_Package;
 PackageLists g_PackageLists;
+
+namespace {
+// The tag and reason of the last chunk a loader refused.
+std::string s_failedTag;
+std::string s_failure;
+}  // namespace
+
+bool Chunk_Damaged(const char* tag, const char* format, ...) {
+    char why[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(why, sizeof why, format, args);
+    va_end(args);
+    if (tag != nullptr) RunnerConsole->Output("Error on load\nThe %s chunk is damaged: %s\n", tag, why);
+    else RunnerConsole->Output("Error on load\nThe chunk is damaged: %s\n", why);
+    Chunk_NoteFailure(tag, std::string("damaged: ") + why);
+    return false;
+}
+
+void Chunk_NoteFailure(const char* tag, const std::string& why) {
+    s_failedTag = tag != nullptr ? tag : "";
+    s_failure = why;
+}
+
+std::string Chunk_FailureReason(uint32_t tag) {
+    if (s_failure.empty()) return {};
+    const char letters[5] = {char(tag), char(tag >> 8), char(tag >> 16), char(tag >> 24), 0};
+    if (s_failedTag.empty() || s_failedTag == letters) return s_failure;
+    // A loader that reads what another chunk left (the textures read the texture pages).
+    return "in the " + s_failedTag + " chunk it reads, " + s_failure;
+}
+
+void Chunk_ClearFailure() {
+    s_failedTag.clear();
+    s_failure.clear();
+}
 
 bool Package_Contains(uint64_t offset, uint64_t length) {
     return g_Package.data != nullptr && offset <= g_Package.size && length <= g_Package.size - offset;

@@ -59,6 +59,18 @@ bool Package_ReadString(const uint8_t* base, uint32_t size, uint32_t offset, std
 // The same string found in place: its first character and its length, without a copy.
 bool Package_FindString(const uint8_t* base, uint32_t size, uint32_t offset, const char** text, size_t* length);
 
+// A chunk its loader refuses: writes "Error on load" and "The <tag> chunk is damaged: <why>" on the
+// runner's console and keeps the reason, which the start-up failure line then carries on standard
+// error. A null tag stands for the chunk being read (a loader shared by several tags). Gives
+// false, for the loader to return.
+bool Chunk_Damaged(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Keeps a reason without the console line, for a loader that writes its own.
+void Chunk_NoteFailure(const char* tag, const std::string& why);
+// The reason kept since the walk began, as said of the chunk tag that failed ("" when none was
+// kept), and forgetting it before a walk.
+std::string Chunk_FailureReason(uint32_t tag);
+void Chunk_ClearFailure();
+
 // A chunk tag as the walks compare it: the four letters in reading order, read little-endian.
 constexpr uint32_t Chunk_Tag(const char (&letters)[5]) {
     return static_cast<uint32_t>(static_cast<uint8_t>(letters[0])) |

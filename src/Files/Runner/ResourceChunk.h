@@ -28,8 +28,7 @@ bool ResourceChunk_ReadRecords(const uint8_t* body, uint32_t length, const uint8
     ChunkReader chunk(body, length);
     const uint32_t count = chunk.U32(0);
     if (!chunk.ok || !chunk.Has(4, uint64_t(count) * 4)) {
-        RunnerConsole->Output("Error on load\nThe %s chunk is damaged: its %s count runs past the chunk\n", tag, kind);
-        return false;
+        return Chunk_Damaged(tag, "its %s count runs past the chunk", kind);
     }
     const bool loaded = base != nullptr && base == packageData;
     ChunkReader package(loaded ? packageData : nullptr, loaded ? packageSize : 0);
@@ -39,8 +38,7 @@ bool ResourceChunk_ReadRecords(const uint8_t* body, uint32_t length, const uint8
         if (offset == 0) continue;
         const char* why = "the record lies outside the package";
         if (!loaded || !read(i, package, offset, &why)) {
-            RunnerConsole->Output("Error on load\nThe %s chunk is damaged: %s %u: %s\n", tag, kind, i, why);
-            return false;
+            return Chunk_Damaged(tag, "%s %u: %s", kind, i, why);
         }
     }
     return true;

@@ -22,8 +22,7 @@ std::vector<CScript*> s_scripts;
 std::vector<std::string> s_names;  // the table's own copies; empty at an empty position
 
 bool Damaged(const char* why) {
-    RunnerConsole->Output("Error on load\nThe SCPT chunk is damaged: %s\n", why);
-    return false;
+    return Chunk_Damaged("SCPT", "%s", why);
 }
 
 // Each entry of the global initialisation list runs once, for the global object, and is gone.

@@ -12,8 +12,7 @@ namespace {
 // One line names the chunk and what is wrong with it; the package is refused.
 bool Damaged(const char* tag, const char* why) {
     if (why == nullptr) return true;
-    RunnerConsole->Output("Error on load\nThe %s chunk is damaged: %s\n", tag, why);
-    return false;
+    return Chunk_Damaged(tag, "%s", why);
 }
 
 }  // namespace

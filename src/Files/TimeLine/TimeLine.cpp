@@ -25,8 +25,7 @@ constexpr uint32_t kRecordHeaderBytes = 8;  // {name offset, moment count}
 constexpr uint32_t kMomentPairBytes = 8;    // {step, action-list offset}
 
 bool Damaged(const char* why) {
-    RunnerConsole->Output("Error on load\nThe TMLN chunk is damaged: %s\n", why);
-    return false;
+    return Chunk_Damaged("TMLN", "%s", why);
 }
 
 // --- Moment events -----------------------------------------------------------------------------
