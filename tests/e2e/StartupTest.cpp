@@ -160,6 +160,18 @@ TEST_F(Startup, ZeroLengthChunkIsListedAndSkipped) {
     EXPECT_TRUE(Contains(r.debugLines, "Process Chunk: DAFL   0")) << r.Describe();
 }
 
+// The package with its chunk of that tag renamed to one the runner passes over (every offset of
+// the package stays where it was).
+std::vector<uint8_t> WithoutChunk(std::vector<uint8_t> bytes, const char* tag) {
+    for (size_t at = 8; at + 8 <= bytes.size();) {
+        uint32_t length;
+        std::memcpy(&length, bytes.data() + at + 4, 4);
+        if (std::memcmp(bytes.data() + at, tag, 4) == 0) std::memcpy(bytes.data() + at, "STAT", 4);
+        at += 8 + length;
+    }
+    return bytes;
+}
+
 // Damaged packages: refused with a message, exit code 1 and one standard-error line naming the file
 // and the reason, never a crash or a hang.
 TEST_F(Startup, DamagedPackagesAreRefused) {
@@ -206,6 +218,17 @@ TEST_F(Startup, DamagedPackagesAreRefused) {
                      "the game has no rooms to run"});
     cases.push_back({"an unknown chunk", Pack_FromText(std::string(kMinimalGame) + "RAW ABCD\n    u32 7\nend\n", &error),
                      "unknown chunk ABCD"});
+    // Code that calls a function, or names a variable, in a package without the chunk that links
+    // those names: its references would run as indices of other built-ins and variables.
+    const std::string named = "GEN8\n name \"StartTest\"\n rooms r0\nend\nOPTN\nend\nSTRG\nend\nVARI\nend\nFUNC\nend\n"
+                              "CODE\n entry go\n  pushi.e 1\n  pop.v.i global.g\n  push.s \"x\"\n  conv.s.v\n"
+                              "  call.i show_debug_message 1\n  popz.v\n  exit.i\n end\nend\n"
+                              "ROOM\n room r0\n  code go\n end\nend\n";
+    const std::vector<uint8_t> linked = Pack_FromText(named, &error);
+    cases.push_back({"code calls functions, no FUNC", WithoutChunk(linked, "FUNC"),
+                     "the code calls functions but the package has no FUNC chunk"});
+    cases.push_back({"code names variables, no VARI", WithoutChunk(linked, "VARI"),
+                     "the code names variables but the package has no VARI chunk"});
     ASSERT_TRUE(error.empty()) << error;
 
     for (const Case& c : cases) {
