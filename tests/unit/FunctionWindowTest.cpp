@@ -16,6 +16,7 @@
 #include "Files/Function/Function_Families.h"
 #include "Files/Function/Function_Window.h"
 #include "MiscBuiltinFixture.h"
+#include "SDL/Window.h"
 #include "ScriptErrorCatcher.h"
 #include "WindowFixture.h"
 
@@ -190,6 +191,17 @@ TEST_F(ClipboardTest, TextRoundTripsAndAnEmptyTextEmptiesTheClipboard) {
 
     EXPECT_EQ(CallBuiltin("window_handle").Kind(), VALUE_PTR);
     EXPECT_NE(CallBuiltin("window_handle").get()->ptr, nullptr);
+}
+
+// set_application_title titles the window only: the caption that window_get_caption and the
+// dialogs read stays the game's, and the next caption set titles the window again.
+TEST_F(ClipboardTest, ApplicationTitleTitlesTheWindowAndLeavesTheCaption) {
+    ASSERT_TRUE(CreateWindow(64, 64, 0, "My Game"));
+    CallBuiltin("set_application_title", {OwnedValue("Level 3")});
+    EXPECT_EQ(Window_GetTitle(), "Level 3");
+    EXPECT_EQ(Window_GetCaption(), "My Game");
+    Window_SetCaption("Paused");
+    EXPECT_EQ(Window_GetTitle(), "Paused");
 }
 
 // ---------------------------------------------------------------------------------------------
