@@ -253,13 +253,14 @@ TEST_F(EntryPoint, StuckGameEndsOnASecondSignalOrAfterTheGrace) {
 TEST_F(EntryPoint, ASignalDuringTheSplashEndsTheGameBeforeItStarts) {
     using namespace game_text;
     const std::vector<uint8_t> png = image_fixtures::EncodeRgbaPng(2, 2, std::vector<uint8_t>(16, 255));
-    std::ofstream(dir() / "splash.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), long(png.size()));
+    std::ofstream(dir() / "splash.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), long(png.size()));
     MiniPackage package("Splash");
     package.Rooms("r0");
-    const fs::path game = WritePackage(package.Text() + "OBJT\n object oMain\n" + Event("create", Show(Str("created"))) +
-                                       Event("other 4", Show(Str("room start"))) +
-                                       Event("other 3", Show(Str("game end"))) +
-                                       " end\nend\nROOM\n room r0\n  instance 0 0 oMain\n end\nend\n");
+    const fs::path game =
+        WritePackage(package.Text() + "OBJT\n object oMain\n" + Event("create", Show(Str("created"))) +
+                     Event("other 4", Show(Str("room start"))) + Event("other 3", Show(Str("game end"))) +
+                     " end\nend\nROOM\n room r0\n  instance 0 0 oMain\n end\nend\n");
     // Timed from the first splash frame on the screen (its capture's header), as that frame builds
     // the device's shaders, which can take longer than a quit's grace on a busy machine; the
     // splash's other frames are half-second pauses.
@@ -289,7 +290,8 @@ TEST_F(EntryPoint, ASignalDuringTheSplashEndsTheGameBeforeItStarts) {
         for (const char* line : {"created", "room start", "game end"})
             EXPECT_FALSE(has(r.outputLines, line)) << what << ": " << line << "\n" << r.Describe();
         EXPECT_TRUE(fs::exists(capture)) << what;
-        for (const auto& entry : fs::directory_iterator(dir() / "tmp")) ADD_FAILURE() << what << ": left " << entry.path();
+        for (const auto& entry : fs::directory_iterator(dir() / "tmp"))
+            ADD_FAILURE() << what << ": left " << entry.path();
     }
 }
 

@@ -220,10 +220,11 @@ TEST_F(Startup, DamagedPackagesAreRefused) {
                      "unknown chunk ABCD"});
     // Code that calls a function, or names a variable, in a package without the chunk that links
     // those names: its references would run as indices of other built-ins and variables.
-    const std::string named = "GEN8\n name \"StartTest\"\n rooms r0\nend\nOPTN\nend\nSTRG\nend\nVARI\nend\nFUNC\nend\n"
-                              "CODE\n entry go\n  pushi.e 1\n  pop.v.i global.g\n  push.s \"x\"\n  conv.s.v\n"
-                              "  call.i show_debug_message 1\n  popz.v\n  exit.i\n end\nend\n"
-                              "ROOM\n room r0\n  code go\n end\nend\n";
+    const std::string named =
+        "GEN8\n name \"StartTest\"\n rooms r0\nend\nOPTN\nend\nSTRG\nend\nVARI\nend\nFUNC\nend\n"
+        "CODE\n entry go\n  pushi.e 1\n  pop.v.i global.g\n  push.s \"x\"\n  conv.s.v\n"
+        "  call.i show_debug_message 1\n  popz.v\n  exit.i\n end\nend\n"
+        "ROOM\n room r0\n  code go\n end\nend\n";
     const std::vector<uint8_t> linked = Pack_FromText(named, &error);
     cases.push_back({"code calls functions, no FUNC", WithoutChunk(linked, "FUNC"),
                      "the code calls functions but the package has no FUNC chunk"});

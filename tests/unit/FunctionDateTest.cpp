@@ -159,7 +159,8 @@ TEST_F(DateTest, LocalModeStepsLocalFields) {
         const double to = Number(c.step, {from, c.by});
         const int got[4] = {int(Get("date_get_year", to)), int(Get("date_get_month", to)), int(Get("date_get_day", to)),
                             int(Get("date_get_hour", to))};
-        EXPECT_EQ(std::vector<int>(got, got + 4), std::vector<int>(c.to, c.to + 4)) << c.zone << " " << c.step << " by " << c.by;
+        EXPECT_EQ(std::vector<int>(got, got + 4), std::vector<int>(c.to, c.to + 4))
+            << c.zone << " " << c.step << " by " << c.by;
         EXPECT_DOUBLE_EQ(to, Make(c.to[0], c.to[1], c.to[2], c.to[3])) << c.zone << " " << c.step << " by " << c.by;
     }
 

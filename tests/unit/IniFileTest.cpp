@@ -33,15 +33,15 @@ TEST(IniParse, TableOfDocuments) {
         const char* flushed;  // the document as Flush writes it: in the text's order
     } cases[] = {
         {"[a]\r\nx=1\r\n[b]\r\ny = hello ; note\r\nz=2\r\n", "[a]\r\nx=\"1\"\r\n[b]\r\ny=\"hello\"\r\nz=\"2\"\r\n"},
-        {"[s]\nx=\ny=2\n", "[s]\r\ny=\"2\"\r\n"},                       // empty value on its line: dropped
-        {"[s]\nx=\"\"\n", "[s]\r\nx=\"\"\r\n"},                          // quoted empty value: kept
-        {"[s]\nx=\"  padded  \"\n", "[s]\r\nx=\"  padded\"\r\n"},       // trailing blanks cut in quotes too
+        {"[s]\nx=\ny=2\n", "[s]\r\ny=\"2\"\r\n"},                  // empty value on its line: dropped
+        {"[s]\nx=\"\"\n", "[s]\r\nx=\"\"\r\n"},                    // quoted empty value: kept
+        {"[s]\nx=\"  padded  \"\n", "[s]\r\nx=\"  padded\"\r\n"},  // trailing blanks cut in quotes too
         {"[s]\nx='single' trailing\n", "[s]\r\nx=\"single\"\r\n"},
-        {"[s]\njunk\nkey=1\n", "[s]\r\njunk\nkey=\"1\"\r\n"},           // a line without '=' is glued on
-        {"k=0\nz=9\n[s]\nx=1\n", "[s]\r\nx=\"1\"\r\n"},                 // keys before a section ignored
+        {"[s]\njunk\nkey=1\n", "[s]\r\njunk\nkey=\"1\"\r\n"},  // a line without '=' is glued on
+        {"k=0\nz=9\n[s]\nx=1\n", "[s]\r\nx=\"1\"\r\n"},        // keys before a section ignored
         {"[s]\nx=a\"b\n", "[s]\r\nx=\"a\"b\"\r\n"},
         {"[s]\nx= ;only a comment\ny=2\n", "[s]\r\ny=\"2\"\r\n"},
-        {"[s]\rx=\ry=2\r", "[s]\r\nx=\"y=2\"\r\n"},                     // CR-only: next line is the value
+        {"[s]\rx=\ry=2\r", "[s]\r\nx=\"y=2\"\r\n"},  // CR-only: next line is the value
         {"\xEF\xBB\xBF[bom]\nk=v\n", "[bom]\r\nk=\"v\"\r\n"},
         {"[s]\n  # comment\n\t; another\nk\t =\tv\t\n", "[s]\r\nk=\"v\"\r\n"},
         {"[multi\nline]\nk=v\n", "[multi\nline]\r\nk=\"v\"\r\n"},
@@ -220,7 +220,9 @@ TEST_F(IniFileTest, RoundTripThroughTheSaveArea) {
         ini.WriteString("video", "name", "\xC3\xA9" "cran");
         MemoryManager::Free(ini.Flush());
     }
-    EXPECT_EQ(Read(save / "cfg/settings.ini"), "[video]\r\nwidth=\"640\"\r\nname=\"\xC3\xA9" "cran\"\r\n");
+    EXPECT_EQ(Read(save / "cfg/settings.ini"),
+              "[video]\r\nwidth=\"640\"\r\nname=\"\xC3\xA9"
+              "cran\"\r\n");
     // Folders are made in the save area only, never beside the current directory.
     EXPECT_FALSE(fs::exists(game / "cfg"));
 

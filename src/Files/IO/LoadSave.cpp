@@ -245,7 +245,8 @@ std::string ResolveSave(const char* name, bool forReading) {
 std::string LoadSave_ResolveSavePath(const char* name) { return ResolveSave(name, false); }
 
 bool LoadSave_InWritableArea(const std::string& path) {
-    for (const std::string& area : {FolderForCompare(Win32_GetSavePrePend()), FolderForCompare(File_TempDirectoryCopy())}) {
+    for (const std::string& area :
+         {FolderForCompare(Win32_GetSavePrePend()), FolderForCompare(File_TempDirectoryCopy())}) {
         std::string rest;
         if (!area.empty() && Posix_PathBelow(path, area, &rest) && !rest.empty()) return true;
     }

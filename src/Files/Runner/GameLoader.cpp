@@ -388,8 +388,10 @@ bool Chunk_Process(const uint8_t* base, uint32_t size, const std::vector<uint32_
     const CodeNamedKinds named = Code_NamedKinds();
     const char* unlinked = nullptr;
     if (walked && known && sound) {
-        if (named.functions && !hasFunctions) unlinked = "the code calls functions but the package has no FUNC chunk";
-        else if (named.variables && !hasVariables) unlinked = "the code names variables but the package has no VARI chunk";
+        if (named.functions && !hasFunctions)
+            unlinked = "the code calls functions but the package has no FUNC chunk";
+        else if (named.variables && !hasVariables)
+            unlinked = "the code names variables but the package has no VARI chunk";
     }
     if (unlinked != nullptr) {
         RunnerConsole->Output("The game package is damaged: %s\n", unlinked);

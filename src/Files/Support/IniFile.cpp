@@ -340,7 +340,8 @@ namespace {
 // '=' are cut, and an '=' inside ends it early.
 bool Ini_KeyReadsBack(const char* key) {
     const size_t length = std::strlen(key);
-    if (length != 0 && (IniParser::IsBlank(key[0]) || key[0] == '[' || IniParser::IsBlank(key[length - 1]))) return false;
+    if (length != 0 && (IniParser::IsBlank(key[0]) || key[0] == '[' || IniParser::IsBlank(key[length - 1])))
+        return false;
     return std::strchr(key, '=') == nullptr;
 }
 
