@@ -352,7 +352,7 @@ void DisplayM_CreateSwapChain(int32_t width, int32_t height, uint32_t flags) {
     s_display.backBufferWidth = width;
     s_display.backBufferHeight = height;
     if (!s_display.device) return;
-    if (s_display.swapChain) OutputConsole->Output("Resizing swap chain...");
+    if (s_display.swapChain) OutputConsole->Output("Resizing swap chain...\n");
     s_display.swapChain = true;
     s_host.getScreenSize(s_display.desktopWidth, s_display.desktopHeight);
     BindBackBuffer();
@@ -487,7 +487,7 @@ bool DisplayM_Reset(DisplayState& state, bool userResized) {
     if (state.fullscreen) {
         s_host.applyFullscreen(true);
         s_host.getScreenSize(width, height);
-        if (!userResized) OutputConsole->Output("Resizing fullscreen window...");
+        if (!userResized) OutputConsole->Output("Resizing fullscreen window...\n");
     } else {
         if (state.windowedWidth > 0 && state.windowedHeight > 0) {
             if (s_display.pendingWidth < 0) DisplayM_SetPendingWindowSize(state.windowedWidth, state.windowedHeight);
@@ -509,7 +509,7 @@ bool DisplayM_Reset(DisplayState& state, bool userResized) {
     // The swap chain is resized first, then the window is centred; a window the user sized stays
     // where the user left it.
     if (!state.fullscreen && !userResized) {
-        OutputConsole->Output("Resizing window...");
+        OutputConsole->Output("Resizing window...\n");
         s_host.centreWindow();
     }
     if (s_display.device) {

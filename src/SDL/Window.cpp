@@ -206,6 +206,12 @@ void Window_SetCaption(const std::string& caption) {
     if (s_window != nullptr) SDL_SetWindowTitle(s_window, s_caption.c_str());
 }
 
+void Window_SetTitle(const std::string& title) {
+    if (s_window != nullptr) SDL_SetWindowTitle(s_window, title.c_str());
+}
+
+std::string Window_GetTitle() { return s_window != nullptr ? SDL_GetWindowTitle(s_window) : ""; }
+
 // ---------------------------------------------------------------------------------------------
 // The main window.
 

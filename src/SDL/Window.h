@@ -44,6 +44,10 @@ void Window_DiscardOwnQuits();
 // The main window's caption ("" before one is set); setting it also titles the window.
 const std::string& Window_GetCaption();
 void Window_SetCaption(const std::string& caption);
+// Titles the main window without changing the caption that window_get_caption and the dialogs
+// read; the next caption set titles the window again. The title it shows ("" without a window).
+void Window_SetTitle(const std::string& title);
+std::string Window_GetTitle();
 
 // Shows a modal message box with an OK button; false when no display can show one.
 bool Window_ShowMessageBox(const std::string& title, const std::string& text);

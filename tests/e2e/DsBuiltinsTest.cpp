@@ -344,7 +344,7 @@ TEST_F(DsBuiltins, IniCloseWritesCrLfOnlyWhenChanged) {
     body += Show(Call("ini_close"));
     RunResult r = Run(body);
     EXPECT_EQ(Printed(r), (std::vector<std::string>{"3", "7", "2.50", "[a]\r", "b=\"2.5\"\r", ""})) << r.Describe();
-    EXPECT_EQ(Harness_ReadFile(SaveFile("cfg.ini")), "[s]\r\nk=\"v\"\r\nr=\"1.500000\"\r\n");
+    EXPECT_EQ(Harness_ReadFile(SaveFile("cfg.ini")), "[s]\r\nr=\"1.500000\"\r\nk=\"v\"\r\n");
     EXPECT_FALSE(fs::exists(SaveFile("untouched.ini")));
     EXPECT_EQ(Count(r, "Trying to read from undefined INI file"), 1) << r.Describe();
 }

@@ -8,6 +8,7 @@
 
 #include "GameText.h"
 #include "Harness.h"
+#include "ImageFixtures.h"
 #include "MiniPackage.h"
 
 namespace fs = std::filesystem;
@@ -243,6 +244,54 @@ TEST_F(EntryPoint, StuckGameEndsOnASecondSignalOrAfterTheGrace) {
         EXPECT_TRUE(r.ExitedWith(c.exitCode)) << c.what << "\n" << r.Describe();
         for (const auto& entry : fs::directory_iterator(dir() / "tmp"))
             ADD_FAILURE() << c.what << ": left " << entry.path();
+    }
+}
+
+// A signal while the splash shows ends the game before its first room, through the runner's
+// ordinary end: at once, not after the splash with a forced end (exit 128 + signal), and with none of the game's code
+// run (no create or room-start event, so no game end either). Only a run in a window has a splash.
+TEST_F(EntryPoint, ASignalDuringTheSplashEndsTheGameBeforeItStarts) {
+    using namespace game_text;
+    const std::vector<uint8_t> png = image_fixtures::EncodeRgbaPng(2, 2, std::vector<uint8_t>(16, 255));
+    std::ofstream(dir() / "splash.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), long(png.size()));
+    MiniPackage package("Splash");
+    package.Rooms("r0");
+    const fs::path game =
+        WritePackage(package.Text() + "OBJT\n object oMain\n" + Event("create", Show(Str("created"))) +
+                     Event("other 4", Show(Str("room start"))) + Event("other 3", Show(Str("game end"))) +
+                     " end\nend\nROOM\n room r0\n  instance 0 0 oMain\n end\nend\n");
+    // Timed from the first splash frame on the screen (its capture's header), as that frame builds
+    // the device's shaders, which can take longer than a quit's grace on a busy machine; the
+    // splash's other frames are half-second pauses.
+    const fs::path capture = dir() / "first.pam";
+    const struct {
+        int signal;
+        int afterMs;
+    } cases[] = {{SIGTERM, 0}, {SIGINT, 300}, {SIGTERM, 1100}};
+    for (const auto& c : cases) {
+        fs::remove(dir() / "out.txt");
+        fs::remove(dir() / "debug.txt");
+        fs::remove(capture);
+        RunOptions options;
+        options.env = {"SDL_VIDEODRIVER=offscreen", "CORVANE_TEST_CAPTURE=1:" + capture.string()};
+        options.signalNumber = c.signal;
+        options.signalAfterMs = c.afterMs;
+        options.signalAfterFile = capture;
+        options.signalAfterText = "ENDHDR";
+        const RunResult r = RunRaw({"-game", game.string(), "-noaudio", "-output", (dir() / "out.txt").string(),
+                                    "-debugoutput", (dir() / "debug.txt").string()},
+                                   options);
+        const std::string what = std::to_string(c.signal) + " after " + std::to_string(c.afterMs) + " ms";
+        EXPECT_TRUE(r.ExitedWith(0)) << what << "\n" << r.Describe();
+        const auto has = [](const std::vector<std::string>& lines, const char* line) {
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        };
+        for (const char* line : {"created", "room start", "game end"})
+            EXPECT_FALSE(has(r.outputLines, line)) << what << ": " << line << "\n" << r.Describe();
+        EXPECT_TRUE(fs::exists(capture)) << what;
+        for (const auto& entry : fs::directory_iterator(dir() / "tmp"))
+            ADD_FAILURE() << what << ": left " << entry.path();
     }
 }
 

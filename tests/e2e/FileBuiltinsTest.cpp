@@ -265,12 +265,66 @@ TEST_F(FileBuiltins, TheLegacyFileReadsLinesInPiecesAndWritesTextLineEnds) {
         Do(Call("file_open_read", {Str("sub\\w.txt")})),
         Line(Call("file_read_string"), "back"),
         Do(Call("file_close")),
+        // It writes into the save area, where file_exists sees it, and nowhere else.
+        Line(Call("file_exists", {Str("legacy.txt")}), "1"),
+        Do(Call("file_open_write", {Str("../escape.txt")})),
+        Do(Call("file_write_string", {Str("out")})),
+        Do(Call("file_close")),
+        Do(Call("file_open_write", {Str((dir().parent_path() / "absolute.txt").string())})),
+        Do(Call("file_close")),
+        // Appending to a file of the game folder appends to its copy.
+        Do(Call("file_open_append", {Str("lines.txt")})),
+        Do(Call("file_write_string", {Str("!")})),
+        Do(Call("file_close")),
     };
     const RunResult r = Run(steps);
     EXPECT_EQ(GameLines(r), Expected(steps)) << r.Describe();
-    EXPECT_EQ(Harness_ReadFile(dir() / "sub" / "w.txt"), "back");
-    EXPECT_EQ(Harness_ReadFile(dir() / "legacy.txt"), "a\r\nb    1.5000\r\nc");
+    EXPECT_EQ(Harness_ReadFile(Save() / "sub" / "w.txt"), "back");
+    EXPECT_EQ(Harness_ReadFile(Save() / "legacy.txt"), "a\r\nb    1.5000\r\nc");
+    EXPECT_FALSE(fs::exists(dir() / "legacy.txt"));
+    EXPECT_FALSE(fs::exists(dir().parent_path() / "escape.txt"));
+    EXPECT_FALSE(fs::exists(dir().parent_path() / "absolute.txt"));
+    EXPECT_EQ(Harness_ReadFile(Save() / "lines.txt"), Harness_ReadFile(dir() / "lines.txt") + "!");
+    EXPECT_EQ(Count(Harness_ReadFile(dir() / "debug.txt"), "Error! not allowing save with filename"), 2);
     EXPECT_NE(Harness_ReadOutputFile(dir() / "out.txt").find("File not opened for reading."), std::string::npos);
+}
+
+// temp_directory names the runner's own folder (here below the game folder, as TMPDIR is): a game
+// writes there and reads back, and nothing moves into the save area. Only a run has the folder the
+// variable names and the built-ins together.
+TEST_F(FileBuiltins, TheTemporaryFolderIsAPlaceToWriteAndReadBack) {
+    const auto In = [](const char* name) { return "pushbltn.v temp_directory\n" + Str(name) + "add.v.v\n"; };
+    const std::vector<Shown> steps = {
+        {SetGlobal("f", Call("file_text_open_write", {In("/notes.txt")})), ""},
+        Do(Call("file_text_write_string", {G("f"), Str("kept")})),
+        Do(Call("file_text_close", {G("f")})),
+        Line(Call("file_exists", {In("/notes.txt")}), "1"),
+        {SetGlobal("f", Call("file_text_open_read", {In("/notes.txt")})), ""},
+        Line(Call("file_text_read_string", {G("f")}), "kept"),
+        Do(Call("file_text_close", {G("f")})),
+        Do(Call("ini_open", {In("/cfg/opts.ini")})),
+        Do(Call("ini_write_string", {Str("s"), Str("k"), Str("v")})),
+        Do(Call("ini_close")),
+        Do(Call("ini_open", {In("/cfg/opts.ini")})),
+        Line(Call("ini_read_string", {Str("s"), Str("k"), Str("none")}), "v"),
+        Do(Call("ini_close")),
+        Line(Call("directory_exists", {"pushbltn.v temp_directory\n"}), "1"),
+        Line(Call("directory_create", {In("/made")}), "1"),
+        Line(Call("directory_exists", {In("/made")}), "1"),
+        Do(Call("directory_destroy", {In("/made")})),
+        Line(Call("directory_exists", {In("/made")}), "0"),
+        Line(Call("file_delete", {In("/notes.txt")}), "1"),
+        Line(Call("file_exists", {In("/notes.txt")}), "0"),
+    };
+    const std::string package = MiniPackage("Files").Rooms("r0").Variables({"temp_directory"}).Text() +
+                                "OBJT\n object oMain\n" + Event("create", Body(steps)) +
+                                Event("step", Drop(Call("game_end"))) +
+                                " end\nend\nROOM\n room r0 speed 60\n  instance 0 0 oMain\n end\nend\n";
+    const RunResult r = RunUntilQuit(WritePackage(package), 20000);
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r), Expected(steps)) << r.Describe();
+    EXPECT_EQ(Harness_ReadFile(dir() / "debug.txt").find("not allowing save"), std::string::npos) << r.Describe();
+    for (const char* moved : {"tmp", "notes.txt", "cfg", "made"}) EXPECT_FALSE(fs::exists(Save() / moved)) << moved;
 }
 
 // The reports the output file holds, in the order they were made, out of the texts given.

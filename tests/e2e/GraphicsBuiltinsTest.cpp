@@ -283,17 +283,11 @@ std::string WindowGameText() {
 
 void ExpectWindowLines(const RunResult& r) {
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
-    // The display's own texts of its resets, which have no line breaks of their own: the swap
-    // chain's, then the window's, run into the line the game prints next.
+    // The display's own lines of its resets stand alone: the swap chain's, then the window's; the
+    // game's lines follow whole.
     std::vector<std::string> lines;
-    for (std::string line : GameLines(r.outputLines)) {
-        for (bool cut = true; cut;) {
-            cut = false;
-            for (const std::string text : {"Resizing swap chain...", "Resizing window..."})
-                if (line.starts_with(text)) line.erase(0, text.size()), cut = true;
-        }
-        if (!line.empty()) lines.push_back(line);
-    }
+    for (const std::string& line : GameLines(r.outputLines))
+        if (line != "Resizing swap chain..." && line != "Resizing window...") lines.push_back(line);
     // display_set_all asks for nothing, which is no mode change outside full screen.
     EXPECT_EQ(lines,
               (std::vector<std::string>{"Caption \xC3\xA9", "1193046", "0", "0", "320", "240", "800", "600"}))

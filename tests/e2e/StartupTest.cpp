@@ -160,22 +160,20 @@ TEST_F(Startup, ZeroLengthChunkIsListedAndSkipped) {
     EXPECT_TRUE(Contains(r.debugLines, "Process Chunk: DAFL   0")) << r.Describe();
 }
 
-// Damaged packages: refused with a message, exit code 1 and one standard-error line naming the file
-// and the reason, never a crash or a hang.
-// A package with one chunk taken out, the FORM length made to agree.
-std::vector<uint8_t> WithoutChunk(const std::vector<uint8_t>& package, const char (&tag)[5]) {
-    std::vector<uint8_t> out(package.begin(), package.begin() + 8);
-    for (size_t at = 8; at + 8 <= package.size();) {
-        uint32_t length = 0;
-        std::memcpy(&length, package.data() + at + 4, 4);
-        if (std::memcmp(package.data() + at, tag, 4) != 0) out.insert(out.end(), package.begin() + at, package.begin() + at + 8 + length);
+// The package with its chunk of that tag renamed to one the runner passes over (every offset of
+// the package stays where it was).
+std::vector<uint8_t> WithoutChunk(std::vector<uint8_t> bytes, const char* tag) {
+    for (size_t at = 8; at + 8 <= bytes.size();) {
+        uint32_t length;
+        std::memcpy(&length, bytes.data() + at + 4, 4);
+        if (std::memcmp(bytes.data() + at, tag, 4) == 0) std::memcpy(bytes.data() + at, "STAT", 4);
         at += 8 + length;
     }
-    const uint32_t formLength = uint32_t(out.size() - 8);
-    std::memcpy(out.data() + 4, &formLength, 4);
-    return out;
+    return bytes;
 }
 
+// Damaged packages: refused with a message, exit code 1 and one standard-error line naming the file
+// and the reason, never a crash or a hang.
 TEST_F(Startup, DamagedPackagesAreRefused) {
     std::string error;
     const std::vector<uint8_t> good = Pack_FromText(kMinimalGame, &error);
@@ -237,6 +235,18 @@ TEST_F(Startup, DamagedPackagesAreRefused) {
     cases.push_back({"no CODE chunk", WithoutChunk(withCode, "CODE"),
                      "chunk VARI could not be loaded: the package has no code (its CODE chunk is missing or empty), "
                      "where the references to hp lie"});
+    // Code that calls a function, or names a variable, in a package without the chunk that links
+    // those names: its references would run as indices of other built-ins and variables.
+    const std::string named =
+        "GEN8\n name \"StartTest\"\n rooms r0\nend\nOPTN\nend\nSTRG\nend\nVARI\nend\nFUNC\nend\n"
+        "CODE\n entry go\n  pushi.e 1\n  pop.v.i global.g\n  push.s \"x\"\n  conv.s.v\n"
+        "  call.i show_debug_message 1\n  popz.v\n  exit.i\n end\nend\n"
+        "ROOM\n room r0\n  code go\n end\nend\n";
+    const std::vector<uint8_t> linked = Pack_FromText(named, &error);
+    cases.push_back({"code calls functions, no FUNC", WithoutChunk(linked, "FUNC"),
+                     "the code calls functions but the package has no FUNC chunk"});
+    cases.push_back({"code names variables, no VARI", WithoutChunk(linked, "VARI"),
+                     "the code names variables but the package has no VARI chunk"});
     ASSERT_TRUE(error.empty()) << error;
 
     for (const Case& c : cases) {

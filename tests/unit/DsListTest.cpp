@@ -51,9 +51,13 @@ TEST(DsList, PositionEdges) {
     EXPECT_EQ(list.Size(), 4);
     EXPECT_EQ(list.GetItem(4), nullptr);
 
+    // A cleared list refilled by position: the places made read 0, not the undefined its slots
+    // hold since the clear, and the item set reports what it replaced as 0 too.
     list.Clear();
-    list.Set(2, V::Real(1), nullptr);
-    EXPECT_EQ(Contents(list), (Strings{"undefined", "undefined", "real 1"}));
+    V replaced = V::Str("untouched");
+    list.Set(2, V::Real(1), replaced);
+    EXPECT_EQ(Contents(list), (Strings{"real 0", "real 0", "real 1"}));
+    EXPECT_EQ(Describe(replaced), "real 0");
 
     // Adding a list's own entry to itself through growth.
     CDS_List own;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "Files/Function/Function_Date.h"
 #include "MiscBuiltinFixture.h"
@@ -113,23 +114,61 @@ TEST_F(DateTest, ValidityAndLeapYears) {
     EXPECT_EQ(Date_SecondsOfYear(-1, 3, 1, 0, 0, 0), 0);
 }
 
-TEST_F(DateTest, StepsWorkInUtcWhateverTheSetting) {
+TEST_F(DateTest, StepsOfMonthsNormaliseTheDay) {
     EXPECT_DOUBLE_EQ(Number("date_inc_month", {Number("date_create_date", {2015, 1, 31}), 1}),
                      Number("date_create_date", {2015, 3, 3}));
     EXPECT_DOUBLE_EQ(Number("date_inc_month", {Number("date_create_date", {2016, 1, 31}), 1}),
                      Number("date_create_date", {2016, 3, 2}));
+}
 
-    // Across the start of daylight saving a local day is 23 hours; a step of a day is still 24.
-    ScopedTimezone tz("EST5EDT,M3.2.0,M11.1.0");
-    UseLocal();
-    const double before = Number("date_create_datetime", {2016, 3, 12, 12, 0, 0});
-    EXPECT_DOUBLE_EQ(Number("date_inc_day", {before, 1}), before + 1.0);
-    EXPECT_DOUBLE_EQ(Number("date_inc_week", {before, -1}), before - 7.0);
-    EXPECT_DOUBLE_EQ(Number("date_inc_hour", {before, 36}), before + 1.5);
-    EXPECT_EQ(Get("date_get_hour", Number("date_inc_day", {before, 1})), 13);  // 12:00 EST is 13:00 EDT
-    EXPECT_DOUBLE_EQ(Number("date_inc_second", {before, 86400}), before + 1.0);
-    EXPECT_DOUBLE_EQ(Number("date_inc_minute", {before, 1440}), before + 1.0);
-    EXPECT_EQ(Get("date_get_year", Number("date_inc_year", {before, 4})), 2020);
+// In local mode the calendar steps move local fields: east of UTC a local midnight is the day
+// before in UTC, and a step of UTC fields would land on another local day. A day stays a local
+// day across daylight saving; hours, minutes and seconds step elapsed time.
+TEST_F(DateTest, LocalModeStepsLocalFields) {
+    const char* const kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
+    const char* const kNewYork = "EST5EDT,M3.2.0,M11.1.0";
+    const struct {
+        const char* zone;
+        const char* step;
+        int from[4];  // year, month, day, hour: local
+        double by;
+        int to[4];
+    } cases[] = {
+        {"IST-5:30", "date_inc_month", {2023, 3, 1, 0}, 1, {2023, 4, 1, 0}},
+        {"IST-5:30", "date_inc_year", {2023, 3, 1, 0}, 1, {2024, 3, 1, 0}},
+        {"JST-9", "date_inc_month", {2023, 3, 1, 0}, 1, {2023, 4, 1, 0}},
+        {"JST-9", "date_inc_year", {2023, 3, 1, 0}, 1, {2024, 3, 1, 0}},
+        {"JST-9", "date_inc_month", {2023, 1, 31, 0}, 1, {2023, 3, 3, 0}},
+        {"JST-9", "date_inc_day", {2023, 12, 31, 0}, 1, {2024, 1, 1, 0}},
+        {kBerlin, "date_inc_month", {2023, 3, 1, 0}, 1, {2023, 4, 1, 0}},
+        {kBerlin, "date_inc_day", {2023, 3, 25, 12}, 1, {2023, 3, 26, 12}},
+        {kBerlin, "date_inc_week", {2023, 10, 25, 0}, 1, {2023, 11, 1, 0}},
+        {kBerlin, "date_inc_year", {2024, 2, 29, 0}, 1, {2025, 3, 1, 0}},
+        {kNewYork, "date_inc_month", {2023, 3, 1, 0}, 1, {2023, 4, 1, 0}},
+        {kNewYork, "date_inc_month", {2023, 11, 1, 0}, -1, {2023, 10, 1, 0}},
+        {kNewYork, "date_inc_day", {2016, 3, 12, 12}, 1, {2016, 3, 13, 12}},
+        {kNewYork, "date_inc_day", {2023, 11, 4, 0}, 2, {2023, 11, 6, 0}},
+        {kNewYork, "date_inc_hour", {2023, 3, 12, 1}, 1, {2023, 3, 12, 3}},  // 02:00 never happens
+        {kNewYork, "date_inc_hour", {2016, 3, 12, 12}, 36, {2016, 3, 14, 1}},
+        {kNewYork, "date_inc_minute", {2016, 3, 12, 12}, 1440, {2016, 3, 13, 13}},
+    };
+    for (const auto& c : cases) {
+        ScopedTimezone tz(c.zone);
+        UseLocal();
+        const double from = Make(c.from[0], c.from[1], c.from[2], c.from[3]);
+        const double to = Number(c.step, {from, c.by});
+        const int got[4] = {int(Get("date_get_year", to)), int(Get("date_get_month", to)), int(Get("date_get_day", to)),
+                            int(Get("date_get_hour", to))};
+        EXPECT_EQ(std::vector<int>(got, got + 4), std::vector<int>(c.to, c.to + 4))
+            << c.zone << " " << c.step << " by " << c.by;
+        EXPECT_DOUBLE_EQ(to, Make(c.to[0], c.to[1], c.to[2], c.to[3])) << c.zone << " " << c.step << " by " << c.by;
+    }
+
+    // UTC mode steps the UTC fields of the same instant, in any zone.
+    ScopedTimezone tz("JST-9");
+    UseUtc();
+    const double march = Make(2023, 2, 28, 15);  // 1 March 00:00 in Tokyo
+    EXPECT_DOUBLE_EQ(Number("date_inc_month", {march, 1}), Make(2023, 3, 28, 15));
 }
 
 TEST_F(DateTest, TheTimezoneSettingDecidesTheFieldsNotTheInstant) {

@@ -43,7 +43,8 @@ TEST(FunctionIni, ReadsWritesAndDefaultsOfAStringDocument) {
     EXPECT_EQ(Invoke(F_IniKeyExists, {TestValue::Str("S"), TestValue::Str("r")}).v.real, 1);
     Invoke(F_IniWriteString, {TestValue::Str("SYSTEM_COMMAND"), TestValue::Str("INI_FILE_FLUSH"), TestValue::Str("NOW")});
     EXPECT_EQ(Invoke(F_IniSectionExists, {TestValue::Str("SYSTEM_COMMAND")}).v.real, 0);
-    EXPECT_EQ(Text(Invoke(F_IniClose)), "[S]\r\nr=\"1.500000\"\r\nk=\"word\"\r\n");
+    // In the order read, new keys after.
+    EXPECT_EQ(Text(Invoke(F_IniClose)), "[S]\r\nk=\"word\"\r\nr=\"1.500000\"\r\n");
     EXPECT_TRUE(ScriptErrorCatcher::Reports().empty());
 }
 

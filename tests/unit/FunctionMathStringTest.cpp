@@ -55,7 +55,9 @@ TEST(MathStrings, TextResults) {
         {"chr A", F_Chr, {N(65)}, "A"},
         {"chr e-acute", F_Chr, {N(233)}, "\xC3\xA9"},
         {"chr euro", F_Chr, {N(0x20AC)}, "\xE2\x82\xAC"},
-        {"chr above 65535", F_Chr, {N(65536 + 66)}, "\xE0\x81\x82"},
+        {"chr above 65535", F_Chr, {N(65536 + 66)}, "B"},  // the low 16 bits, in their own form
+        {"chr above 65535, two bytes", F_Chr, {N(0x30000 + 233)}, "\xC3\xA9"},
+        {"chr 65536", F_Chr, {N(65536)}, ""},
         {"chr negative", F_Chr, {N(-191)}, "A"},
         {"chr 0", F_Chr, {N(0)}, ""},
         {"ansi_char", F_AnsiChar, {N(0x1E9)}, "\xE9"},

@@ -8,7 +8,6 @@
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Timing.h"
 #include "MiscBuiltinFixture.h"
-#include "SDL/Window.h"
 #include "ScriptErrorCatcher.h"
 
 namespace {
@@ -138,13 +137,6 @@ TEST_F(MiscTest, OverlaySwitchKeepsTheOtherFlags) {
     EXPECT_EQ(g_CommandLine.debugOverlayFlags, 0x12);
     Number("show_debug_overlay", {0});
     EXPECT_EQ(g_CommandLine.debugOverlayFlags, 0x10);
-}
-
-TEST_F(MiscTest, ApplicationTitleIsTheWindowCaption) {
-    const std::string saved = Window_GetCaption();
-    Call("set_application_title", {OwnedValue("Level 3")});
-    EXPECT_EQ(Window_GetCaption(), "Level 3");
-    Window_SetCaption(saved);
 }
 
 TEST(FrameTimerTest, WithATargetEachTickIsExactlyOnePeriod) {

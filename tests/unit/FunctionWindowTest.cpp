@@ -16,6 +16,7 @@
 #include "Files/Function/Function_Families.h"
 #include "Files/Function/Function_Window.h"
 #include "MiscBuiltinFixture.h"
+#include "SDL/Window.h"
 #include "ScriptErrorCatcher.h"
 #include "WindowFixture.h"
 
@@ -95,6 +96,26 @@ TEST(FileAttributesTest, FoldersPassOnlyWhenAskedForAndFilesByASharedBit) {
         EXPECT_EQ(File_MatchAttributes(c.attributes, c.mask), c.passes) << c.attributes << " / " << c.mask;
 }
 
+// A game lists its save slots by name, whatever order the directory keeps: each pattern's names
+// in name order (letters compared as capitals), the first pattern's before the second's.
+TEST(FileSearchTest, EachPatternListsItsNamesInNameOrder) {
+    std::string pattern = (fs::temp_directory_path() / "corvane-order-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    fs::create_directories(dir / "one");
+    fs::create_directories(dir / "two");
+    for (const char* name : {"save_0", "save_7", "save_6", "save_10", "Save_2", "save_b", "SAVE_A", "save_", "save"})
+        std::ofstream(dir / "one" / name) << "x";
+    for (const char* name : {"z", "B", "a"}) std::ofstream(dir / "two" / name) << "x";
+    std::vector<std::string> names;
+    File_FindAll(names, (dir / "one" / "*").c_str(), (dir / "two" / "*").c_str(), 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"save", "save_", "save_0", "save_10", "Save_2", "save_6", "save_7",
+                                               "SAVE_A", "save_b", "a", "B", "z"}));
+    EXPECT_TRUE(File_NameOrder("Abc", "abc"));  // names equal but for case: byte order decides
+    EXPECT_FALSE(File_NameOrder("abc", "Abc"));
+    fs::remove_all(dir);
+}
+
 TEST(FileSearchTest, ListsTheEntriesOfEachPatternThatPassTheMask) {
     std::string pattern = (fs::temp_directory_path() / "corvane-find-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -170,6 +191,17 @@ TEST_F(ClipboardTest, TextRoundTripsAndAnEmptyTextEmptiesTheClipboard) {
 
     EXPECT_EQ(CallBuiltin("window_handle").Kind(), VALUE_PTR);
     EXPECT_NE(CallBuiltin("window_handle").get()->ptr, nullptr);
+}
+
+// set_application_title titles the window only: the caption that window_get_caption and the
+// dialogs read stays the game's, and the next caption set titles the window again.
+TEST_F(ClipboardTest, ApplicationTitleTitlesTheWindowAndLeavesTheCaption) {
+    ASSERT_TRUE(CreateWindow(64, 64, 0, "My Game"));
+    CallBuiltin("set_application_title", {OwnedValue("Level 3")});
+    EXPECT_EQ(Window_GetTitle(), "Level 3");
+    EXPECT_EQ(Window_GetCaption(), "My Game");
+    Window_SetCaption("Paused");
+    EXPECT_EQ(Window_GetTitle(), "Paused");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,14 +10,16 @@
 #include <vector>
 
 #include "BuiltinCall.h"
+#include "DsTestSupport.h"
 #include "EventFixture.h"
 #include "Files/Function/Function_Families.h"
 #include "Files/IO/Gamepad.h"
 #include "Files/Object/InputEvents.h"
-#include "Files/Services/AsyncRequests.h"
 #include "Files/Runner/AsyncPass.h"
 #include "Files/Runner/CommandLine.h"
 #include "Files/Runner/GameHeader.h"
+#include "Files/Services/AsyncRequests.h"
+#include "Files/Support/Common.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Variable/InstanceVariables.h"
 #include "SDL/InputDevices.h"
@@ -212,6 +214,17 @@ protected:
     RunnerCommandLine m_commandLine;
     AsyncEventRunner m_runner = nullptr;
 };
+
+// Without a controller layer the first pad query says so once, as a line of its own: a game's
+// next line in the output file must not run into it.
+TEST(GamepadWarning, AMissingControllerLayerIsSaidOnceOnALineOfItsOwn) {
+    PadDevice_Stop();
+    ASSERT_FALSE(Gamepad_IsSupported());
+    ConsoleCapture runner(RunnerConsole);
+    Gamepad_WarnNoXInput();
+    Gamepad_WarnNoXInput();
+    EXPECT_EQ(runner.console.text, "!!!!! xinput1_3.dll not found. Gamepad support disabled\n");
+}
 
 TEST_F(GamepadDeviceTest, AControllerIsAnnouncedReadAndLostWithItsValues) {
     StartPads();

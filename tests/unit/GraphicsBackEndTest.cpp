@@ -460,10 +460,10 @@ TEST_F(DisplayModeTest, FullScreenTakesTheDesktopAndWindowedModeComesBackCentred
     EXPECT_EQ(x, 7);
     EXPECT_EQ(y, 9);
     const std::string out = testing::internal::GetCapturedStdout();
-    // Each line as written, without a line break: the swap chain's resize, then the window's place;
-    // the window the user sized is not placed again.
-    EXPECT_NE(out.find("Resizing swap chain...Resizing window...Resizing fullscreen window...Resizing swap chain..."
-                       "Resizing swap chain..."),
+    // A line each: the swap chain's resize, then the window's place; the window the user sized is
+    // not placed again.
+    EXPECT_NE(out.find("Resizing swap chain...\nResizing window...\nResizing fullscreen window...\n"
+                       "Resizing swap chain...\nResizing swap chain...\n"),
               std::string::npos)
         << out;
 }

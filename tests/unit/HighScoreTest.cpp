@@ -109,6 +109,26 @@ TEST_F(HighScores, ASavedTableLoadsBackWhole) {
     EXPECT_EQ(Names(), names);
 }
 
+// A game's clear is written back at the end like any other change, so that the next start does
+// not bring the old table back; start-up's own clear, before the file is read, writes nothing.
+TEST_F(HighScores, AGamesClearIsWrittenBackAndStartUpsIsNot) {
+    Fill();
+    HighScore_SaveIfChanged();
+    const std::string saved = Read(save / "hiscore.dat");
+    HighScore_Clear();
+    HighScore_SaveIfChanged();
+    EXPECT_EQ(Read(save / "hiscore.dat"), saved);
+
+    HighScore_LoadDefault();
+    HighScore_ClearByGame();
+    EXPECT_TRUE(HighScore_IsChanged());
+    HighScore_SaveIfChanged();
+    HighScore_Add("p0", 100);
+    HighScore_LoadDefault();
+    EXPECT_EQ(Scores(), std::vector<int32_t>(kHighScoreEntries, 0));
+    EXPECT_EQ(Names(), std::vector<std::string>(kHighScoreEntries, "<nobody>"));
+}
+
 TEST_F(HighScores, FilesThatDoNotHoldATableChangeNothing) {
     Fill();
     HighScore_Save("hiscore.dat");

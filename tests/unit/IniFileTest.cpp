@@ -14,6 +14,13 @@ std::string FlushText(CIniFile& ini) {
     return copy;
 }
 
+// The pairs of a flushed text: each ends in a closing quote and CR LF, which no value holds.
+int Pairs(const std::string& flushed) {
+    int count = 0;
+    for (size_t at = flushed.find("\"\r\n"); at != std::string::npos; at = flushed.find("\"\r\n", at + 1)) ++count;
+    return count;
+}
+
 std::string Parsed(const char* text) {
     CIniFile ini;
     ini.ParseText(text);
@@ -23,18 +30,18 @@ std::string Parsed(const char* text) {
 TEST(IniParse, TableOfDocuments) {
     struct Case {
         const char* text;
-        const char* flushed;  // the document as Flush writes it: newest first
+        const char* flushed;  // the document as Flush writes it: in the text's order
     } cases[] = {
-        {"[a]\r\nx=1\r\n[b]\r\ny = hello ; note\r\n", "[b]\r\ny=\"hello\"\r\n[a]\r\nx=\"1\"\r\n"},
-        {"[s]\nx=\ny=2\n", "[s]\r\ny=\"2\"\r\n"},                       // empty value on its line: dropped
-        {"[s]\nx=\"\"\n", "[s]\r\nx=\"\"\r\n"},                          // quoted empty value: kept
-        {"[s]\nx=\"  padded  \"\n", "[s]\r\nx=\"  padded\"\r\n"},       // trailing blanks cut in quotes too
+        {"[a]\r\nx=1\r\n[b]\r\ny = hello ; note\r\nz=2\r\n", "[a]\r\nx=\"1\"\r\n[b]\r\ny=\"hello\"\r\nz=\"2\"\r\n"},
+        {"[s]\nx=\ny=2\n", "[s]\r\ny=\"2\"\r\n"},                  // empty value on its line: dropped
+        {"[s]\nx=\"\"\n", "[s]\r\nx=\"\"\r\n"},                    // quoted empty value: kept
+        {"[s]\nx=\"  padded  \"\n", "[s]\r\nx=\"  padded\"\r\n"},  // trailing blanks cut in quotes too
         {"[s]\nx='single' trailing\n", "[s]\r\nx=\"single\"\r\n"},
-        {"[s]\njunk\nkey=1\n", "[s]\r\njunk\nkey=\"1\"\r\n"},           // a line without '=' is glued on
-        {"k=0\nz=9\n[s]\nx=1\n", "[s]\r\nx=\"1\"\r\n"},                 // keys before a section ignored
+        {"[s]\njunk\nkey=1\n", "[s]\r\njunk\nkey=\"1\"\r\n"},  // a line without '=' is glued on
+        {"k=0\nz=9\n[s]\nx=1\n", "[s]\r\nx=\"1\"\r\n"},        // keys before a section ignored
         {"[s]\nx=a\"b\n", "[s]\r\nx=\"a\"b\"\r\n"},
         {"[s]\nx= ;only a comment\ny=2\n", "[s]\r\ny=\"2\"\r\n"},
-        {"[s]\rx=\ry=2\r", "[s]\r\nx=\"y=2\"\r\n"},                     // CR-only: next line is the value
+        {"[s]\rx=\ry=2\r", "[s]\r\nx=\"y=2\"\r\n"},  // CR-only: next line is the value
         {"\xEF\xBB\xBF[bom]\nk=v\n", "[bom]\r\nk=\"v\"\r\n"},
         {"[s]\n  # comment\n\t; another\nk\t =\tv\t\n", "[s]\r\nk=\"v\"\r\n"},
         {"[multi\nline]\nk=v\n", "[multi\nline]\r\nk=\"v\"\r\n"},
@@ -98,7 +105,7 @@ TEST(IniEdit, WriteDeleteAndFlushWithoutAFile) {
     EXPECT_TRUE(ini.WriteString("t", "c", "3"));
     EXPECT_TRUE(ini.WriteString("s", "a", "replaced"));
     EXPECT_TRUE(ini.IsDirty());
-    EXPECT_EQ(FlushText(ini), "[t]\r\nc=\"3\"\r\n[s]\r\nb=\"\"\r\na=\"replaced\"\r\n");
+    EXPECT_EQ(FlushText(ini), "[s]\r\na=\"replaced\"\r\nb=\"\"\r\n[t]\r\nc=\"3\"\r\n");
     EXPECT_FALSE(ini.IsDirty());
 
     EXPECT_TRUE(ini.DeleteKey("s", "b"));
@@ -111,6 +118,73 @@ TEST(IniEdit, WriteDeleteAndFlushWithoutAFile) {
     ini.Clear();
     EXPECT_EQ(FlushText(ini), "");
     EXPECT_EQ(ini.FileName(), nullptr);
+}
+
+// A file with a key, or a section, that appears twice: the game's write goes to the copy that
+// lookups find, and must still be the one they find after each reopening.
+TEST(IniEdit, WritesSurviveReopeningAFileWithDuplicates) {
+    std::string text = "[a]\nk=first\nk=second\n[b]\nx=1\n[a]\nk=third\nj=1\n";
+    for (int reopen = 0; reopen < 3; ++reopen) {
+        CIniFile ini;
+        ini.ParseText(text.c_str());
+        EXPECT_STREQ(ini.ReadString("a", "k", "none"), reopen == 0 ? "third" : "written") << reopen;
+        EXPECT_STREQ(ini.ReadString("a", "added", "none"), reopen == 0 ? "none" : "new") << reopen;
+        EXPECT_STREQ(ini.ReadString("b", "x", "none"), "1") << reopen;
+        ini.WriteString("a", "k", "written");
+        ini.WriteString("a", "added", "new");
+        text = FlushText(ini);
+    }
+    EXPECT_EQ(text,
+              "[a]\r\nk=\"first\"\r\nk=\"second\"\r\n[b]\r\nx=\"1\"\r\n"
+              "[a]\r\nk=\"written\"\r\nj=\"1\"\r\nadded=\"new\"\r\n");
+}
+
+// What the written form cannot hold is never written as something that reads back as other keys:
+// a value is cut at its first line end, and a key or section that would not read back as itself
+// stays out of the file. Every other key of the document reads back unchanged.
+TEST(IniEdit, WhatTheTextCannotHoldNeverBecomesOtherKeys) {
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+        const char* readBack;  // the written key's value after reopening; null: not in the file
+    } cases[] = {
+        {"s", "note", "line one\nother=evil", "line one"},
+        {"s", "note", "line one\r[t]\r\nz=evil", "line one"},
+        {"s", "note", "\n", ""},
+        {"s", "[t]", "v", nullptr},
+        {"s", "[", "v", nullptr},
+        {"s", "a=b", "v", nullptr},
+        {"s", " x", "v", nullptr},
+        {"s", "x\t", "v", nullptr},
+        {"s", ";x", "v", nullptr},
+        {"s", "x#", "v", nullptr},
+        {"s", "", "empty key", "empty key"},
+        {"s", "in\nside", "v", "v"},  // a key runs to its '=' across a line end
+        {"s]\nz=evil\n[t", "k", "v", nullptr},
+        {"t]x", "k", "v", nullptr},
+        {"[t", "k", "v", "v"},
+        {"multi\nline", "k", "v", "v"},
+    };
+    for (const Case& c : cases) {
+        CIniFile ini;
+        ini.ParseText("[s]\nfirst=1\nx=2\n[t]\nz=3\nlast=4\n");
+        ASSERT_TRUE(ini.WriteString(c.section, c.key, c.value));
+        const std::string text = FlushText(ini);
+        CIniFile again;
+        again.ParseText(text.c_str());
+        const std::string label = std::string(c.section) + "/" + c.key + "/" + c.value;
+        EXPECT_STREQ(again.ReadString("s", "first", "lost"), "1") << label << "\n" << text;
+        EXPECT_STREQ(again.ReadString("s", "x", "lost"), "2") << label << "\n" << text;
+        EXPECT_STREQ(again.ReadString("t", "z", "lost"), "3") << label << "\n" << text;
+        EXPECT_STREQ(again.ReadString("t", "last", "lost"), "4") << label << "\n" << text;
+        EXPECT_EQ(again.FindSection("z"), nullptr) << label;
+        EXPECT_EQ(again.FindKey("s", "other"), nullptr) << label;
+        if (c.readBack != nullptr) EXPECT_STREQ(again.ReadString(c.section, c.key, "lost"), c.readBack) << label;
+        EXPECT_EQ(Pairs(FlushText(again)), c.readBack != nullptr ? 5 : 4) << label << "\n" << text;
+        // The document itself still holds what the game wrote until it is closed.
+        EXPECT_STREQ(ini.ReadString(c.section, c.key, "lost"), c.value) << label;
+    }
 }
 
 TEST(IniTrim, TrimCopy) {
@@ -146,7 +220,9 @@ TEST_F(IniFileTest, RoundTripThroughTheSaveArea) {
         ini.WriteString("video", "name", "\xC3\xA9" "cran");
         MemoryManager::Free(ini.Flush());
     }
-    EXPECT_EQ(Read(save / "cfg/settings.ini"), "[video]\r\nname=\"\xC3\xA9" "cran\"\r\nwidth=\"640\"\r\n");
+    EXPECT_EQ(Read(save / "cfg/settings.ini"),
+              "[video]\r\nwidth=\"640\"\r\nname=\"\xC3\xA9"
+              "cran\"\r\n");
     // Folders are made in the save area only, never beside the current directory.
     EXPECT_FALSE(fs::exists(game / "cfg"));
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "FileAreaFixture.h"
+#include "Files/IO/FileSystem.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -123,6 +124,42 @@ TEST_F(LoadSaveTest, SymbolicLinksCannotLeadOutOfTheAreas) {
     EXPECT_FALSE(fs::exists(outside / "new.txt"));
     EXPECT_FALSE(fs::exists(outside / "missing.txt"));
     EXPECT_EQ(Read(outside / "secret.txt"), "secret");
+}
+
+// The runner's temporary folder is read and written where it is, by both rules, even when it
+// lies inside the game folder, whose names the writing rule would otherwise move into the save
+// area; its folders are made and removed like the save area's, and links out of it are refused.
+TEST_F(LoadSaveTest, TheTemporaryFolderIsWrittenAndReadWhereItIs) {
+    setenv("TMPDIR", (game / "tmp").c_str(), 1);
+    fs::create_directories(game / "tmp");
+    const std::string temp = File_InitTempDirectory();
+    ASSERT_EQ(fs::path(temp).parent_path(), game / "tmp");
+    fs::create_directory_symlink(outside, fs::path(temp) / "out");
+
+    struct Case {
+        std::string name;
+        std::string path;  // what both rules give; empty: refused
+    } cases[] = {
+        {temp + "/notes.txt", temp + "/notes.txt"},
+        {temp + "\\deep\\slot.ini", temp + "/deep/slot.ini"},
+        {temp + "/out/x.txt", ""},
+        {temp, temp},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Save(c.name), c.path) << c.name;
+        EXPECT_EQ(Bundle(c.name), c.path) << c.name;
+    }
+    // Leaving it by ".." falls back to the usual rules.
+    EXPECT_EQ(Save(temp + "/../x.txt"), (save / "tmp/x.txt").string());
+
+    ASSERT_TRUE(LoadSave_WriteSaveFile((temp + "/deep/slot.ini").c_str(), "[s]", 3));
+    EXPECT_EQ(Read(fs::path(temp) / "deep/slot.ini"), "[s]");
+    EXPECT_TRUE(LoadSave_SaveFileExists((temp + "/deep/slot.ini").c_str()));
+    EXPECT_TRUE(LoadSave_BundleFileExists((temp + "/deep/slot.ini").c_str()));
+    EXPECT_TRUE(LoadSave_InWritableArea(temp + "/deep"));
+    EXPECT_FALSE(LoadSave_InWritableArea(temp));
+    EXPECT_FALSE(fs::exists(save));  // nothing moved into the save area
+    EXPECT_TRUE(File_DeleteTempDirectory());
 }
 
 TEST_F(LoadSaveTest, GameFolderAndSaveAreaAreReadSeparately) {

@@ -440,15 +440,17 @@ TEST_F(RoomSwitch, RoomWithoutDefinitionIsEnteredEmpty) {
 }
 
 // A quit that arrives while the game starts up (a slow start, a close or SIGTERM right away) ends
-// the run once the game has started, instead of being lost when the game starts running.
-TEST_F(RoomSwitch, AQuitDuringStartUpEndsTheRunWhenTheGameStarts) {
+// the run before the game starts, instead of being lost when the game starts running or letting
+// its first room run.
+TEST_F(RoomSwitch, AQuitDuringStartUpEndsTheRunBeforeTheGameStarts) {
     ASSERT_TRUE(LoadGame(Header("r0") + kFamily));
     ASSERT_TRUE(Window_InitEvents());
     Win32_PostQuit();
     Win32_ProcessMessages();  // the start-up step that drains the window's messages
     Run_Start();
-    EXPECT_NE(Run_CurrentRoom, nullptr) << "the game still starts";
+    EXPECT_EQ(Run_CurrentRoom, nullptr) << "no room is entered";
     EXPECT_FALSE(Run_Running);
+    EXPECT_FALSE(Run_QuitRequested);
     Run_Running = true;  // the next game runs on
     Window_ShutdownEvents();
 }

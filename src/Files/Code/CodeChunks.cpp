@@ -44,6 +44,22 @@ struct PackageView {
     void PutU32(uint64_t offset, uint32_t v) const { std::memcpy(data + offset, &v, 4); }
 };
 
+// What the package's code names, noted while the code chunk is linked.
+CodeNamedKinds s_namedKinds;
+
+// Notes what one entry's bytecode names (after the old layout's renumbering).
+void NoteNamesIn(const uint8_t* code, uint32_t length) {
+    for (uint64_t at = 0; at + 4 <= length;) {
+        uint32_t word;
+        std::memcpy(&word, code + at, 4);
+        if (VM_HasOperand(word)) {
+            s_namedKinds.functions |= VM_CallsByIndex(word);
+            s_namedKinds.variables |= VM_NamesVariable(word);
+        }
+        at += 4 + (VM_HasOperand(word) ? VM_TypeSize(VM_Type1(word)) : 0);
+    }
+}
+
 constexpr uint32_t kFormHeaderBytes = 8;
 constexpr uint32_t kChunkHeaderBytes = 8;
 
@@ -312,6 +328,7 @@ bool VARI_Load(const uint8_t* body, uint32_t length, const uint8_t* base) {
 }
 
 bool CODE_Link(const uint8_t* body, uint32_t length, const uint8_t* base) {
+    s_namedKinds = CodeNamedKinds{};
     const PackageView package(base);
     uint32_t count = 0;
     if (package.data == nullptr || !ReadOffsetList(body, length, count)) return Damaged("CODE", "its list does not fit");
@@ -323,8 +340,9 @@ bool CODE_Link(const uint8_t* body, uint32_t length, const uint8_t* base) {
         const uint32_t entry = list.U32(4 + uint64_t(i) * 4);
         CodeEntryLayout layout;
         if (!Code_ReadEntry(entry, newLayout, layout)) return Damaged("CODE", "an entry or its bytecode lies outside the package");
-        if (newLayout || !renumbered.insert(layout.bytecodeAt).second) continue;
-        Code_RenumberOldBytecode(package.data + layout.bytecodeAt, layout.length);
+        if (!renumbered.insert(layout.bytecodeAt).second) continue;
+        if (!newLayout) Code_RenumberOldBytecode(package.data + layout.bytecodeAt, layout.length);
+        NoteNamesIn(package.data + layout.bytecodeAt, layout.length);
     }
     return true;
 }
@@ -404,7 +422,10 @@ int32_t TXTR_TextureId(int32_t index) {
 
 int32_t Code_Variable_GlobalSlotCount() { return std::max(g_VariableCounts.globals, g_VariableCounts.instances); }
 
+CodeNamedKinds Code_NamedKinds() { return s_namedKinds; }
+
 void Code_FreeAll() {
+    s_namedKinds = CodeNamedKinds{};
     Code_FreeEntries();
     VM_FreeLocalsPool();
     Code_Variable_Free();

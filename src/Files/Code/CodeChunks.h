@@ -19,7 +19,8 @@ extern CodeVariableCounts g_VariableCounts;
 // (after a fatal error report "Error on load\nUnable to find variable %s\n"): the load fails.
 bool VARI_Load(const uint8_t* body, uint32_t length, const uint8_t* base);
 // Old layout: renumbers the opcodes of every code entry. Both layouts: checks that every entry
-// and its bytecode lie inside the package. False when one does not.
+// and its bytecode lie inside the package, and notes what the code names (Code_NamedKinds).
+// False when one does not.
 bool CODE_Link(const uint8_t* body, uint32_t length, const uint8_t* base);
 // Old layout: the opcodes of one entry's bytecode renumbered in place into the new layout's.
 void Code_RenumberOldBytecode(uint8_t* code, uint32_t length);
@@ -27,6 +28,13 @@ void Code_RenumberOldBytecode(uint8_t* code, uint32_t length);
 // links its references; the new layout's tail is the code-locals table. Failure as VARI_Load,
 // with "Error on load\nUnable to find function %s\n".
 bool FUNC_Load(const uint8_t* body, uint32_t length, const uint8_t* base);
+// What the code linked last names: calls by function index, variable references. Their operands
+// are chain links until the function and variable chunks link them.
+struct CodeNamedKinds {
+    bool functions = false;
+    bool variables = false;
+};
+CodeNamedKinds Code_NamedKinds();
 // Keeps the texture records and renumbers the texture-page entries (remembered from "TPAG",
 // which must come first) to the textures' ids. False when the chunk is damaged or came first.
 bool TXTR_Load(const uint8_t* body, uint32_t length);

@@ -104,6 +104,19 @@ inline int32_t VM_InstructionLength(uint32_t word) {
     return 4 + (VM_HasOperand(word) ? VM_OperandSize(VM_Type1(word)) : 0);
 }
 
+// The instructions whose operand the package links: a call by index names a function, the
+// variable forms of push and pop (and pushloc, pushglb, pushbltn) name a variable. An operand the
+// package never linked is a chain link, not an index.
+inline bool VM_CallsByIndex(uint32_t word) {
+    const uint32_t op = VM_Opcode(word);
+    return (op == OP_CALL || op == OP_CALLV) && VM_Type1(word) == VM_TYPE_INT32;
+}
+inline bool VM_NamesVariable(uint32_t word) {
+    const uint32_t op = VM_Opcode(word), type1 = VM_Type1(word);
+    return op == OP_PUSHLOC || op == OP_PUSHGLB || op == OP_PUSHBLTN || (op == OP_PUSH && type1 == VM_TYPE_VARIABLE) ||
+           (op == OP_POP && type1 != VM_TYPE_SHORT);
+}
+
 // Variable reference words (the operand of push/pop of a variable).
 //   bit 31 clear: an int32 array-index entry is the topmost part of the reference on the stack
 //                 (the stored value lies above it only in pop's int32 form, below it otherwise)

@@ -52,8 +52,6 @@ constexpr int32_t kVariableEntryBytes = 16;
 // What a pushenv may lay on the stack at once (the with-block's words and instance pointers).
 constexpr int32_t kWithBlockBytes = 64;
 
-bool IsCall(uint32_t op) { return op == OP_CALL || op == OP_CALLV; }
-
 uint32_t ReadU32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
@@ -100,15 +98,14 @@ bool StringInPackage(uint32_t index) {
 const char* CheckOperands(uint32_t word, const uint8_t* operand) {
     const uint32_t op = VM_Opcode(word);
     const uint32_t type1 = VM_Type1(word);
-    if (IsCall(op) && type1 == VM_TYPE_INT32) {
+    if (VM_CallsByIndex(word)) {
         if (!VM_HasOperand(word)) return "call without its function index";
         const int32_t f = static_cast<int32_t>(ReadU32(operand));
         if (f < kFunctionScriptBase && (f < 0 || f >= Code_FunctionCount())) return "call of an unknown built-in";
         return nullptr;
     }
     if (!VM_HasOperand(word)) return nullptr;
-    const bool variable = op == OP_PUSHLOC || op == OP_PUSHGLB || op == OP_PUSHBLTN ||
-                          (op == OP_PUSH && type1 == VM_TYPE_VARIABLE) || (op == OP_POP && type1 != VM_TYPE_SHORT);
+    const bool variable = VM_NamesVariable(word);
     if (op == OP_PUSH && type1 == VM_TYPE_STRING && !StringInPackage(ReadU32(operand)))
         return "string constant outside the string table";
     if (variable) {

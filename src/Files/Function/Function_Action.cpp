@@ -677,7 +677,7 @@ BUILTIN(F_ActionHighScoreShow) {
                      RValue_MakeReal(cx + kHighScoreHalfBox), RValue_MakeReal(cy + kHighScoreHalfBox)};
     F_DrawHighScore(result, self, other, 4, box);
 }
-BUILTIN(F_ActionHighScoreClear) { HighScore_Clear(); }
+BUILTIN(F_ActionHighScoreClear) { HighScore_ClearByGame(); }
 
 // --- Sounds ---------------------------------------------------------------------------------------
 

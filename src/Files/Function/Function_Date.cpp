@@ -164,22 +164,27 @@ void F_DateValidTime(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
 }
 
 // -------------------------------------------------------------------------------------------------
-// Stepping: always in UTC, so a step of days is whole days whatever the local daylight saving.
+// Stepping. The calendar fields (years, months, days, weeks) step in the timezone setting's
+// fields, so a month after the 1st is the 1st and a day after noon is noon in local time, across
+// daylight saving too; the library decides the daylight saving of the result. The clock fields
+// (hours, minutes, seconds) step elapsed time, which is the same in both settings.
 
-template <int tm::*kField, int32_t kUnitsPerStep>
+template <int tm::*kField, int32_t kUnitsPerStep, bool kCalendarField>
 void F_DateInc(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 2) return;
     const double date = ZVGetReal(args, 0);
     const int64_t steps = ZVGetInt32(args, 1);
     RValue_SetReal(result, -1.0);
+    const bool local = kCalendarField && DateTimezoneLocal;
     tm fields{};
-    if (!BreakDown(DateToCalendar(date), false, fields)) return;
+    if (!BreakDown(DateToCalendar(date), local, fields)) return;
     const int64_t value = int64_t{fields.*kField} + steps * kUnitsPerStep;
     if (value != ClampToInt32(value)) return;
     fields.*kField = static_cast<int>(value);
+    if (local) fields.tm_isdst = -1;
     // A step to an instant the calendar refuses gives -1 as a refused date does: the refusal's -1
     // seconds is no instant to turn into a date.
-    const int64_t seconds = MakeCalendar(fields, false);
+    const int64_t seconds = MakeCalendar(fields, local);
     if (seconds != kInvalidCalendar) RValue_SetReal(result, CalendarToDate(seconds));
 }
 
@@ -310,13 +315,13 @@ const BuiltinRow kDateFunctions[] = {
     {"date_valid_datetime", F_DateValidDatetime, 6},
     {"date_valid_date", F_DateValidDate, 3},
     {"date_valid_time", F_DateValidTime, 3},
-    {"date_inc_year", F_DateInc<&tm::tm_year, 1>, 2},
-    {"date_inc_month", F_DateInc<&tm::tm_mon, 1>, 2},
-    {"date_inc_week", F_DateInc<&tm::tm_mday, kDaysPerWeek>, 2},
-    {"date_inc_day", F_DateInc<&tm::tm_mday, 1>, 2},
-    {"date_inc_hour", F_DateInc<&tm::tm_hour, 1>, 2},
-    {"date_inc_minute", F_DateInc<&tm::tm_min, 1>, 2},
-    {"date_inc_second", F_DateInc<&tm::tm_sec, 1>, 2},
+    {"date_inc_year", F_DateInc<&tm::tm_year, 1, true>, 2},
+    {"date_inc_month", F_DateInc<&tm::tm_mon, 1, true>, 2},
+    {"date_inc_week", F_DateInc<&tm::tm_mday, kDaysPerWeek, true>, 2},
+    {"date_inc_day", F_DateInc<&tm::tm_mday, 1, true>, 2},
+    {"date_inc_hour", F_DateInc<&tm::tm_hour, 1, false>, 2},
+    {"date_inc_minute", F_DateInc<&tm::tm_min, 1, false>, 2},
+    {"date_inc_second", F_DateInc<&tm::tm_sec, 1, false>, 2},
     {"date_get_year", F_DateGet<ReadYear, -1>, 1},
     {"date_get_month", F_DateGet<ReadMonth, -1>, 1},
     {"date_get_week", F_DateGet<ReadWeek, -1>, 1},

@@ -139,12 +139,7 @@ double OpenTextForWriting(const char* name, const char* mode) {
     }
     // A file of the game folder is appended to as a copy in the save area: the game folder is
     // never written.
-    if (mode[0] == 'a' && !LoadSave_SaveFileExists(name) && LoadSave_BundleFileExists(name)) {
-        int32_t size = 0;
-        uint8_t* bytes = LoadSave_ReadBundleFile(name, &size);
-        if (bytes != nullptr) LoadSave_WriteSaveFile(name, bytes, static_cast<size_t>(size));
-        MemoryManager::Free(bytes);
-    }
+    if (mode[0] == 'a') LoadSave_CopyBundleFileToSave(name);
     File_EnsureParentDirectory(path.c_str());
     return FinishTextOpen(id, LoadSave_FOpen(path.c_str(), mode), path, kTextWriting);
 }

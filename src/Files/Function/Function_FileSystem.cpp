@@ -1,10 +1,8 @@
 // The legacy single file, files and folders of the save area, the file search, file names,
 // archives and CSV.
 //
-// The legacy file is the one exception to the file layer's rules: it opens the path exactly as
-// the script gives it, relative to the directory the runner was started in (which the runner
-// never changes), as a text stream. Everything else resolves names through the file layer: reads
-// look in the save area, then the game folder; changes happen only in the save area.
+// Every name resolves through the file layer, the legacy single file's too: reads look in the save
+// area, then the game folder; changes happen only in the save area (or the temporary folder).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -49,20 +47,27 @@ void CloseLegacy() {
     g_Legacy = LegacyFile{};
 }
 
-void OpenLegacy(const char* name, const char* mode, LegacyState state) {
-    CloseLegacy();
-    FILE* stream = LoadSave_FOpenUtf8(name, mode);
+void OpenLegacy(const char* name, const std::string& path, const char* mode, LegacyState state) {
+    FILE* stream = path.empty() ? nullptr : LoadSave_FOpenUtf8(path.c_str(), mode);
     if (stream == nullptr) return;
     g_Legacy.name = name;
     g_Legacy.stream = stream;
     g_Legacy.state = state;
 }
 
+// The legacy file writes where every other file does: a name outside the save area is refused
+// (the resolver says so), and appending to a file of the game folder appends to its copy.
 void OpenLegacyForWriting(const char* name, const char* mode, const char* message) {
-    if (name == nullptr)
+    if (name == nullptr) {
         ErrorReport(message, false);
-    else
-        OpenLegacy(name, mode, kLegacyWriting);
+        return;
+    }
+    CloseLegacy();
+    const std::string path = LoadSave_ResolveSavePath(name);
+    if (path.empty()) return;
+    if (mode[0] == 'a') LoadSave_CopyBundleFileToSave(name);
+    if (LoadSave_InWritableArea(path)) File_EnsureParentDirectory(path.c_str());
+    OpenLegacy(name, path, mode, kLegacyWriting);
 }
 
 FILE* LegacyStream(LegacyState state, const char* message) {
@@ -90,13 +95,6 @@ void WriteText(FILE* stream, const char* text) {
 
 // ---------------------------------------------------------------------------------------------
 // Names in the save area and the game folder.
-
-// The save area itself, as the resolver writes paths below it (no trailing separator).
-std::string SaveRoot() {
-    std::string root = Win32_GetSavePrePend();
-    if (root.empty()) return {};
-    return Posix_NormalisePath(root, "/");
-}
 
 std::string TakeText(char* text) {
     std::string copy = text != nullptr ? text : "";
@@ -151,9 +149,9 @@ size_t NameStart(const std::string& path) {
 BUILTIN(F_FileOpenRead) {
     const char* name = ZVGetString(args, 0);
     CloseLegacy();
-    // Asked of the name as the stream will open it ('\\' a separator, like the writers'), and only
-    // of a plain file: a pipe would hold the open until something writes to it.
-    if (name != nullptr && LoadSave_FileExists(name)) OpenLegacy(name, "r", kLegacyReading);
+    // Only a plain file: a pipe would hold the open until something writes to it.
+    const std::string path = LoadSave_ResolveExistingFile(name);
+    if (!path.empty()) OpenLegacy(name, path, "r", kLegacyReading);
 }
 
 BUILTIN(F_FileOpenWrite) { OpenLegacyForWriting(ZVGetString(args, 0), "w+", "Error opening file for writing."); }
@@ -288,12 +286,9 @@ BUILTIN(F_DirectoryDestroy) {
     const char* name = ZVGetString(args, 0);
     if (name == nullptr || name[0] == '\0') return;
     const std::string path = LoadSave_ResolveSavePath(name);
-    const std::string root = SaveRoot();
-    // Only folders below the save area go: a name that resolves to the save area itself (".",
-    // "x/..") would delete every save.
-    std::string rest;
-    if (path.empty() || root.empty() || !Posix_PathBelow(path, root, &rest) || rest.empty()) return;
-    File_DeleteDirectory(path.c_str());
+    // Only folders below the save area or the temporary folder go: a name that resolves to the
+    // save area itself (".", "x/..") would delete every save.
+    if (!path.empty() && LoadSave_InWritableArea(path)) File_DeleteDirectory(path.c_str());
 }
 
 BUILTIN(F_FileFindFirst) {

@@ -114,11 +114,15 @@ char* ValueText(const RValue* value, int32_t startBytes) {
 constexpr int32_t kStringStartBytes = 256;
 constexpr int32_t kHashTextStartBytes = 1024;
 
-// chr's forms: the low 7 bits, or two or three bytes from the low 11 or 16 bits.
+// chr's forms: the low 7 bits, or two or three bytes from the low 11 or 16 bits. A code above
+// 65535 counts by its low 16 bits, written in the form those bits take: 65536 + 66 is "B", not an
+// overlong three-byte form that no text compares equal to.
 constexpr int32_t kOneByteLimit = 0x7F;
 constexpr int32_t kTwoByteLimit = 0x7FF;
+constexpr int32_t kSixteenBits = 0xFFFF;
 
 void EncodeChr(int32_t code, char out[4]) {
+    if (code > kSixteenBits) code &= kSixteenBits;
     const uint32_t c = static_cast<uint32_t>(code);
     if (code <= kOneByteLimit) {
         out[0] = static_cast<char>(c & 0x7F);
@@ -290,8 +294,7 @@ void F_StringFormat(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
 // -------------------------------------------------------------------------------------------------
 // Characters
 
-// Only the low 16 bits of a large code count; the form is written as given, not through the
-// shortest encoding.
+// Only the low 16 bits of a large code count; a negative code gives its low 7 bits.
 void F_Chr(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 1) return;
     char form[4];

@@ -138,7 +138,7 @@ void F_HighScoreShowExt(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a
     HighScore_Show();
     IO_Clear();
 }
-void F_HighScoreClear(RValue*, CInstance*, CInstance*, int32_t, RValue*) { HighScore_Clear(); }
+void F_HighScoreClear(RValue*, CInstance*, CInstance*, int32_t, RValue*) { HighScore_ClearByGame(); }
 void F_HighScoreAdd(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 2) return;
     const std::string name = TextOf(args, 0);

@@ -17,9 +17,9 @@
 // ---------------------------------------------------------------------------------------------
 // Display and window.
 
-
-// The window system takes UTF-8 titles; there is no other code page to pass through.
-void Window_SetTitleAnsi(const char* text) { Window_SetCaption(text != nullptr ? text : ""); }
+// The window system takes UTF-8 titles; there is no other code page to pass through. Only the
+// window's title changes: the caption, which window_get_caption and the dialogs read, stays.
+void Window_SetTitleAnsi(const char* text) { Window_SetTitle(text != nullptr ? text : ""); }
 
 void* Window_GetDevice() { return MainWindow_GraphicsContext(); }
 void* Window_GetHandle() { return MainWindow_NativeHandle(); }

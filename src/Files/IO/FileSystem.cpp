@@ -135,6 +135,11 @@ const char* File_InitTempDirectory() {
 
 const char* File_GetTempDirectory() { return s_tempDirectory.c_str(); }
 
+std::string File_TempDirectoryCopy() {
+    std::lock_guard<std::mutex> hold(s_tempDirectoryLock);
+    return s_tempDirectory;
+}
+
 bool File_DeleteTempDirectory() {
     std::lock_guard<std::mutex> hold(s_tempDirectoryLock);
     const bool owned = s_tempDirectoryOwned;

@@ -3,6 +3,7 @@
 // char* are new MemoryManager blocks that the caller frees with MemoryManager::Free.
 // These take paths as they are: the game-folder and save-area rules live in LoadSave.
 #pragma once
+#include <string>
 
 // A file that is neither a folder nor a device.
 bool File_Exists(const char* path);
@@ -40,6 +41,8 @@ char* File_GetEnvironmentVariable(const char* name);
 const char* File_InitTempDirectory();
 // The temporary folder (not a copy); empty before File_InitTempDirectory.
 const char* File_GetTempDirectory();
+// A copy of it, safe to take on any thread while the main thread makes or deletes the folder.
+std::string File_TempDirectoryCopy();
 // Deletes the private temporary folder (only the folder this run made) and forgets it.
 bool File_DeleteTempDirectory();
 

@@ -418,7 +418,7 @@ bool Gamepad_IsSupported() { return PadDevice_Started(); }
 void Gamepad_WarnNoXInput() {
     if (Gamepad_IsSupported() || s_warnedNoXInput) return;
     s_warnedNoXInput = true;
-    RunnerConsole->Output("!!!!! %s not found. Gamepad support disabled", "xinput1_3.dll");
+    RunnerConsole->Output("!!!!! %s not found. Gamepad support disabled\n", "xinput1_3.dll");
 }
 
 void DInput_CreatePads() {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "Files/IO/FileSystem.h"
 #include "Files/IO/Posix/PosixFiles.h"
 #include "Files/Support/Common.h"
 #include "Platform/MemoryManager.h"
@@ -61,6 +62,19 @@ std::string FinishInside(const std::string& root, const std::string& rest) {
     const std::string path = Posix_LookupCaseInsensitive(root, rest);
     if (TooLong(path) || !Posix_StaysInside(path, root)) return {};
     return path;
+}
+
+// The runner's temporary folder (temp_directory) is a third place a game reads and writes: a name
+// below it stays there, even when the folder lies below the current directory or the game folder,
+// whose rules would move it into the save area. path receives its place there, empty when a link
+// leads out of the folder.
+bool BelowTempFolder(const std::string& full, std::string& path) {
+    path.clear();
+    const std::string temp = FolderForCompare(File_TempDirectoryCopy());
+    std::string rest;
+    if (temp.empty() || !Posix_PathBelow(full, temp, &rest)) return false;
+    path = FinishInside(temp, rest);
+    return true;
 }
 
 // The working directory as the resolver compares it; empty while unset.
@@ -169,6 +183,8 @@ std::string LoadSave_ResolveBundlePath(const char* name) {
     if (name == nullptr || std::strlen(name) > PATH_MAX) return {};
     const std::string cwd = Posix_CurrentDirectory();
     const std::string full = Posix_NormalisePath(name, cwd);
+    std::string inTemp;
+    if (BelowTempFolder(full, inTemp)) return inTemp.empty() && PickedToRead(full) ? full : inTemp;
     const std::string gameDir = FolderForCompare(Win32_GetGameDirectory());
     std::string rest;
     if (!gameDir.empty()) {
@@ -192,13 +208,16 @@ std::string ResolveSave(const char* name, bool forReading) {
     if (name == nullptr) return {};
     const std::string cwd = Posix_CurrentDirectory();
     const std::string full = Posix_NormalisePath(name, cwd);
+    std::string inTemp;
+    const bool temporary = BelowTempFolder(full, inTemp);
+    if (!inTemp.empty()) return inTemp;
     const LoadSave_AllowHook writeAllows = AllowHook(true);
     const bool chosen = writeAllows != nullptr && !TooLong(full) && writeAllows(full.c_str());
     const std::string prefix = FolderForCompare(Win32_GetSavePrePend());
 
     std::string rest;
     bool mapped = false;
-    if (!prefix.empty() && std::strlen(name) <= PATH_MAX) {
+    if (!prefix.empty() && !temporary && std::strlen(name) <= PATH_MAX) {
         // A name already in the save area is taken before the current-directory rule, so that
         // it stays unchanged even when the save area lies below the current directory.
         const std::string working = WorkingDirectoryForCompare();
@@ -224,6 +243,15 @@ std::string ResolveSave(const char* name, bool forReading) {
 }  // namespace
 
 std::string LoadSave_ResolveSavePath(const char* name) { return ResolveSave(name, false); }
+
+bool LoadSave_InWritableArea(const std::string& path) {
+    for (const std::string& area :
+         {FolderForCompare(Win32_GetSavePrePend()), FolderForCompare(File_TempDirectoryCopy())}) {
+        std::string rest;
+        if (!area.empty() && Posix_PathBelow(path, area, &rest) && !rest.empty()) return true;
+    }
+    return false;
+}
 
 std::string LoadSave_ResolveExistingFile(const char* name, std::string* savePath) {
     if (savePath != nullptr) savePath->clear();
@@ -295,12 +323,9 @@ uint8_t* LoadSave_ReadSaveFile(const char* name, int32_t* size) {
 FILE* LoadSave_CreateSaveFile(const char* name) {
     const std::string path = LoadSave_ResolveSavePath(name);
     if (path.empty()) return nullptr;
-    // Folders are only ever made inside the save area; a file the player picked elsewhere
-    // must lie in a folder that exists.
-    const std::string prefix = FolderForCompare(Win32_GetSavePrePend());
-    if (!prefix.empty() && Posix_PathBelow(path, prefix, nullptr)) {
-        Posix_MakeDirectories(path.substr(0, path.rfind('/')));
-    }
+    // Folders are only ever made inside the save area and the temporary folder; a file the
+    // player picked elsewhere must lie in a folder that exists.
+    if (LoadSave_InWritableArea(path)) Posix_MakeDirectories(path.substr(0, path.rfind('/')));
     return LoadSave_FOpenUtf8(path.c_str(), "wb");
 }
 
@@ -311,6 +336,14 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t count) {
     const bool written = count == 0 || std::fwrite(data, 1, count, f) == count;
     const bool closed = std::fclose(f) == 0;
     return written && closed;
+}
+
+void LoadSave_CopyBundleFileToSave(const char* name) {
+    if (LoadSave_SaveFileExists(name) || !LoadSave_BundleFileExists(name)) return;
+    int32_t size = 0;
+    uint8_t* bytes = LoadSave_ReadBundleFile(name, &size);
+    if (bytes != nullptr) LoadSave_WriteSaveFile(name, bytes, static_cast<size_t>(size));
+    MemoryManager::Free(bytes);
 }
 
 bool LoadSave_DeleteFile(const char* name) {

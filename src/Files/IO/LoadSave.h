@@ -2,7 +2,9 @@
 //
 // Games see two places: the game folder (beside the package, read only) and the save area
 // ($XDG_DATA_HOME/<game name>/). Names are mapped onto them by two rules, one for reading from
-// the game folder and one for writing (and reading back) in the save area. Both rules take
+// the game folder and one for writing (and reading back) in the save area. The runner's
+// temporary folder (temp_directory) is a third place, read and written where it is: both rules
+// take a name below it before any other, so that it never moves into the save area. Both rules take
 // '/' and '\\' as separators, resolve ".." lexically before any check, fall back to a
 // case-insensitive match of each missing component, and refuse anything that would land
 // outside the area (symbolic links included), unless the player picked that file in a dialog.
@@ -61,6 +63,9 @@ void LoadSave_ResetRunState();
 std::string LoadSave_ResolveBundlePath(const char* name);
 // The path of a name in the save area, or empty when refused (with a message on RunnerConsole).
 std::string LoadSave_ResolveSavePath(const char* name);
+// The resolved path lies below the save area or the temporary folder (not the folder itself):
+// the places where the runner makes folders and removes them.
+bool LoadSave_InWritableArea(const std::string& path);
 
 // The path of a file that exists in the save area, else of one in the game folder; empty when
 // neither holds it (the lookup of built-ins that hand a file of the game to someone else).
@@ -88,6 +93,10 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t count);
 // Opens the save-area file of the name for writing ("wb": created or emptied), creating its
 // missing folders inside the save area; null when the name is refused or the file does not open.
 FILE* LoadSave_CreateSaveFile(const char* name);
+
+// When the save area lacks the name and the game folder holds it, writes the game folder's copy
+// there (a file about to be appended to: the game folder is never written).
+void LoadSave_CopyBundleFileToSave(const char* name);
 
 // Deletes the save-area file of the name; folders are never removed.
 bool LoadSave_DeleteFile(const char* name);

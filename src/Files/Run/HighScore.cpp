@@ -94,6 +94,11 @@ void HighScore_Clear() {
     for (HighScoreEntry& entry : s_table.entries) entry = HighScoreEntry{s_clearedName, 0};
 }
 
+void HighScore_ClearByGame() {
+    HighScore_Clear();
+    s_table.changed = true;
+}
+
 void HighScore_Add(const char* name, int32_t score) {
     int32_t rank = 0;
     while (rank < kHighScoreEntries && s_table.entries[rank].score >= score) ++rank;

@@ -9,6 +9,9 @@ constexpr int kHighScoreEntries = 10;
 // Every entry becomes (the cleared-entry name, 0). The changed mark stays as it was: start-up
 // clears the table before anything is loaded.
 void HighScore_Clear();
+// A game's clear (highscore_clear, action_highscore_clear): the same, and the table counts as
+// changed, so that the cleared table is what the next start reads.
+void HighScore_ClearByGame();
 // Inserts (a copy of name, score) above the first entry with a lower score; ties stay above it.
 // Nothing changes when no entry is lower.
 void HighScore_Add(const char* name, int32_t score);

@@ -376,9 +376,12 @@ bool Chunk_Process(const uint8_t* base, uint32_t size, const std::vector<uint32_
     bool known = true;
     bool sound = true;
     Chunk_ClearFailure();
+    bool hasFunctions = false, hasVariables = false;
     bool walked = WalkChunks(base, size, [&](uint32_t tag, const uint8_t* body, uint32_t length) {
         std::string tagText = TagText(tag);
         DebugConsole->Output("Process Chunk: %s   %d\n", tagText.c_str(), static_cast<int>(length));
+        hasFunctions |= tag == Tag("FUNC");
+        hasVariables |= tag == Tag("VARI");
         if (length == 0 || !sound) return;
         if (onlyTags != nullptr && std::find(onlyTags->begin(), onlyTags->end(), tag) == onlyTags->end()) return;
         MemoryManager::PushContext(tagText.c_str());
@@ -398,6 +401,21 @@ bool Chunk_Process(const uint8_t* base, uint32_t size, const std::vector<uint32_
     if (!walked) {
         RunnerConsole->Output("The game package is damaged: its chunks do not fit the file\n");
         Runner_StartFailure(LoadSave_GameFile().c_str(), "%s", Chunk_CheckForm(base, size).c_str());
+    }
+    // Code whose calls or variables no chunk links would run on the links of their chains as
+    // indices: other built-ins, other variables.
+    const CodeNamedKinds named = Code_NamedKinds();
+    const char* unlinked = nullptr;
+    if (walked && known && sound) {
+        if (named.functions && !hasFunctions)
+            unlinked = "the code calls functions but the package has no FUNC chunk";
+        else if (named.variables && !hasVariables)
+            unlinked = "the code names variables but the package has no VARI chunk";
+    }
+    if (unlinked != nullptr) {
+        RunnerConsole->Output("The game package is damaged: %s\n", unlinked);
+        Runner_StartFailure(LoadSave_GameFile().c_str(), "%s", unlinked);
+        sound = false;
     }
     if (walked && known && sound && g_GameHeader.objectMode) JS_InitResource();
     return walked && known && sound;

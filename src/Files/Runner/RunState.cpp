@@ -233,6 +233,13 @@ void StartProfiler() {
 void Run_Start() {
     Event_InstallErrorNames();
     StartProfiler();
+    // A quit asked for before the game started (a signal or the close button during the splash or
+    // the load) ends it here, through the runner's ordinary end: none of its code runs.
+    if (Run_QuitRequested) {
+        Run_Running = false;
+        Run_QuitRequested = false;
+        return;
+    }
     if (!Run_Running) {
         Run_Running = true;
         if (!Run_StartGame()) {

@@ -340,7 +340,8 @@ void Runner_ShowSplash() {
     if (g_CommandLine.headless || !Win32_HasSplash()) return;
     const bool interpolation = GR_D3D_GetTextureInterpolation();
     GR_D3D_SetTextureInterpolation(true);
-    for (int32_t frame = 0; frame < kSplashFrames; ++frame) {
+    // A quit (a signal, the close button) ends the splash at once: the game will not start.
+    for (int32_t frame = 0; frame < kSplashFrames && !Run_QuitRequested; ++frame) {
         Start_Frame();
         GR_Draw_Clear(0xFF000000u);
         Win32_DrawSplash(frame);
@@ -377,6 +378,8 @@ bool Runner_LoadAndPrepare() {
     Variable_InitDeclaredGlobals();
     DebugConsole->Output("PrepareGame()\n");
     if (!PrepareGame()) return false;
+    // A quit asked for while the game loaded is seen before its first room, not after its first frame.
+    Win32_ProcessMessages();
     DebugConsole->Output("Run_Start\n");
     Run_Start();
     return true;

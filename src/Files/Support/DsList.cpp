@@ -63,7 +63,16 @@ void CDS_List::Set(int32_t position, const RValue* value, RValue* out) {
     if (position >= m_count) {
         const int64_t count = int64_t{position} + 1;
         room = count < m_capacity || Reserve(count + 1, count + kGrowStep);
-        if (room) m_count = static_cast<int32_t>(count);
+        if (room) {
+            // The places a set past the end makes read the real 0, whatever the slot held last (a
+            // cleared list's slots are undefined): a game that refills a list by position and adds
+            // to its items must not meet undefined.
+            for (int32_t i = m_count; i <= position; ++i) {
+                RValue_Release(&m_items[i]);
+                ZeroSlot(&m_items[i]);
+            }
+            m_count = static_cast<int32_t>(count);
+        }
     }
     if (room) {
         if (out != nullptr) RValue_Copy(out, &m_items[position]);

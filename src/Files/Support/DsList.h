@@ -20,8 +20,8 @@ public:
     void Insert(int32_t position, const RValue* value);
     // 0 <= position < count: stores a copy there.
     void Replace(int32_t position, const RValue* value);
-    // position >= 0; past the end the list grows to position + 1 first. out (if given) receives
-    // what the slot held, then the slot a copy of the value.
+    // position >= 0; past the end the list grows to position + 1 first, its new places the real
+    // 0. out (if given) receives what the slot held, then the slot a copy of the value.
     void Set(int32_t position, const RValue* value, RValue* out);
     // 0 <= position < count: releases the entry (no nested destruction) and closes the gap.
     void Delete(int32_t position);

@@ -1,8 +1,11 @@
 #include "Files/Support/IniFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Files/IO/LoadSave.h"
 #include "Platform/MemoryManager.h"
@@ -13,10 +16,6 @@ constexpr const char* kCommandSection = "SYSTEM_COMMAND";
 constexpr const char* kFlushKey = "INI_FILE_FLUSH";
 constexpr const char* kFlushValue = "NOW";
 constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
-// Bytes of the written form around each section name ("[" "]" CR LF) and each pair
-// ("=" two quotes CR LF).
-constexpr size_t kSectionFraming = 4;
-constexpr size_t kKeyFraming = 5;
 
 char* CopyText(const char* text, size_t length) {
     auto* block = static_cast<char*>(MemoryManager::Alloc(static_cast<uint32_t>(length + 1), __FILE__, __LINE__, false));
@@ -334,38 +333,58 @@ bool CIniFile::DeleteSection(const char* name) {
     return false;
 }
 
+namespace {
+
+// Whether a key written as a line "key=..." reads back as this key and nothing else: blanks and
+// comment marks at its start are skipped by the reader ('[' opens a section), blanks before the
+// '=' are cut, and an '=' inside ends it early.
+bool Ini_KeyReadsBack(const char* key) {
+    const size_t length = std::strlen(key);
+    if (length != 0 && (IniParser::IsBlank(key[0]) || key[0] == '[' || IniParser::IsBlank(key[length - 1])))
+        return false;
+    return std::strchr(key, '=') == nullptr;
+}
+
+// A section name holding ']' would end early and spill the rest into the keys that follow.
+bool Ini_SectionReadsBack(const char* name) { return std::strchr(name, ']') == nullptr; }
+
+// A value is written up to its first line end: past it the reader would find the next key.
+size_t Ini_WrittenValueLength(const char* value) { return std::strcspn(value, "\r\n"); }
+
+// The nodes of a newest-first list, oldest first: the document goes back out in the order the
+// text had, and what was added since comes after it, so the copy lookups find (the last one of a
+// name) is still the last one when the file is read again.
+template <typename Node>
+std::vector<const Node*> Ini_InTextOrder(const Node* head) {
+    std::vector<const Node*> nodes;
+    for (const Node* n = head; n != nullptr; n = n->next) nodes.push_back(n);
+    std::reverse(nodes.begin(), nodes.end());
+    return nodes;
+}
+
+}  // namespace
+
+// Sections and keys the text form cannot hold are left out of the written text (they stay in the
+// document): writing them would make other keys, or lose them, when the file is read again.
 char* CIniFile::Flush() {
-    size_t length = 0;
-    for (const IniSection* s = m_sections; s != nullptr; s = s->next) {
-        length += std::strlen(s->name) + kSectionFraming;
-        for (const IniKey* k = s->keys; k != nullptr; k = k->next)
-            length += std::strlen(k->key) + std::strlen(k->value) + kKeyFraming;
-    }
-    char* text = static_cast<char*>(MemoryManager::Alloc(static_cast<uint32_t>(length + 1), __FILE__, __LINE__, false));
-    if (text == nullptr) return nullptr;
-    char* out = text;
-    auto put = [&out](const char* part) {
-        const size_t n = std::strlen(part);
-        std::memcpy(out, part, n);
-        out += n;
-    };
-    for (const IniSection* s = m_sections; s != nullptr; s = s->next) {
-        put("[");
-        put(s->name);
-        put("]\r\n");
-        for (const IniKey* k = s->keys; k != nullptr; k = k->next) {
-            put(k->key);
-            put("=\"");
-            put(k->value);
-            put("\"\r\n");
+    std::string text;
+    for (const IniSection* s : Ini_InTextOrder(m_sections)) {
+        if (!Ini_SectionReadsBack(s->name)) continue;
+        text.append("[").append(s->name).append("]\r\n");
+        for (const IniKey* k : Ini_InTextOrder(s->keys)) {
+            if (!Ini_KeyReadsBack(k->key)) continue;
+            text.append(k->key).append("=\"");
+            text.append(k->value, Ini_WrittenValueLength(k->value));
+            text.append("\"\r\n");
         }
     }
-    *out = '\0';
+    char* block = CopyText(text.data(), text.size());
+    if (block == nullptr) return nullptr;
 
     // The file goes to the save area only; its folders are made there and nowhere else.
-    m_writeFailed = m_dirty && m_fileName != nullptr && !LoadSave_WriteSaveFile(m_fileName, text, length);
+    m_writeFailed = m_dirty && m_fileName != nullptr && !LoadSave_WriteSaveFile(m_fileName, block, text.size());
     m_dirty = false;
-    return text;
+    return block;
 }
 
 void String_TrimCopy(char** out, const char* text) {

@@ -42,8 +42,10 @@ public:
     bool WriteString(const char* section, const char* key, const char* value);
     bool DeleteKey(const char* section, const char* key);
     bool DeleteSection(const char* name);
-    // Builds the document's text and writes the file when something changed; the caller frees
-    // the returned text with MemoryManager::Free.
+    // Builds the document's text, in the order it was read with what was added after it, and
+    // writes the file when something changed; the caller frees the returned text with
+    // MemoryManager::Free. A key or section the text form cannot hold is left out, and a value
+    // is written up to its first line end, so the file never reads back as other keys.
     char* Flush();
 
     const char* FileName() const { return m_fileName; }

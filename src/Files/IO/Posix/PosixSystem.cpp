@@ -9,6 +9,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -246,13 +247,34 @@ bool File_MatchAttributes(uint32_t attributes, uint32_t mask) {
     return (attributes & mask & kFileAttributeMask) != 0;
 }
 
+namespace {
+// ASCII letters fold to capitals, as a folder listing's order compares them; other bytes stand
+// for themselves.
+unsigned char FoldedByte(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 'a' && u <= 'z' ? static_cast<unsigned char>(u - 'a' + 'A') : u;
+}
+}  // namespace
+
+bool File_NameOrder(const std::string& a, const std::string& b) {
+    const auto [x, y] = std::mismatch(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char p, char q) { return FoldedByte(p) == FoldedByte(q); });
+    if (x != a.end() && y != b.end()) return FoldedByte(*x) < FoldedByte(*y);
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
+
 void File_FindAll(std::vector<std::string>& names, const char* first, const char* second, uint32_t mask) {
     for (const char* pattern : {first, second}) {
         if (pattern == nullptr || pattern[0] == '\0') continue;
+        // The directory gives its entries in no useful order; a game lists its save slots by
+        // name, as a folder listing shows them.
+        const size_t begin = names.size();
         ForEachMatch(pattern, [&](const std::string& full, const std::string& name) {
             if (File_MatchAttributes(AttributesOf(full, name), mask)) names.push_back(name);
             return true;
         });
+        std::sort(names.begin() + static_cast<std::ptrdiff_t>(begin), names.end(), File_NameOrder);
     }
 }
 

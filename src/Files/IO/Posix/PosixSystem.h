@@ -47,8 +47,12 @@ enum : uint32_t {
 // not write read-only. 0 when nothing matches.
 uint32_t File_GetAttributes(const char* path);
 // Appends the names (without folder) of the entries of each pattern that pass the attribute
-// test, the first pattern's first; "." and ".." are never listed. Null patterns are skipped.
+// test, the first pattern's first, each pattern's in name order (File_NameOrder); "." and ".."
+// are never listed. Null patterns are skipped.
 void File_FindAll(std::vector<std::string>& names, const char* first, const char* second, uint32_t mask);
+// Names compared with ASCII letters as capitals, then byte by byte: "Save_1" before "save_2",
+// "save_10" before "save_2".
+bool File_NameOrder(const std::string& a, const std::string& b);
 // A folder passes only when the mask asks for folders; any other entry when the mask asks for
 // nothing but folders, or shares one of the bits 0x37 with it.
 bool File_MatchAttributes(uint32_t attributes, uint32_t mask);
