@@ -106,4 +106,22 @@ TEST_F(VariableHome, NamesMadeByNameMeetKeyedAccessAndAreListedOnce) {
         << r.Describe();
 }
 
+// A saved game keeps no attributes: a variable or property it brings back is an ordinary one, which
+// a member store writes again (it came back with no writable flag and every store was refused).
+TEST_F(VariableHome, VariablesASavedGameBringsBackStayWritable) {
+    const std::string create = SetGlobal("e", Call("instance_create", {Int(0), Int(0), Int(1)})) +
+                               SetMember(G("e"), "hp", Int(1)) + SetMember(kGlobalScope, "gx", Int(1)) +
+                               SetKeyed(G("e"), Str("prop"), Int(1)) + Drop(Call("game_save", {Str("h.sav")})) +
+                               Drop(Call("game_load", {Str("h.sav")}));
+    const std::string found = Call("instance_find", {Int(1), Int(0)});
+    const std::string step = SetMember(found, "hp", Int(5)) + Show(Member(found, "hp")) +
+                             SetKeyed(found, Str("prop"), Int(6)) + Show(Keyed(found, Str("prop"))) +
+                             SetMember(kGlobalScope, "gx", Int(7)) + Show(G("gx")) + Drop(Call("game_end"));
+    const std::string text = ObjectModePackage(" object oC\n" + Event("create", create) + Event("step", step) +
+                                               " end\n object oE\n end\n");
+    const RunResult r = RunWindowed(WritePackage(text));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"5", "6", "7"})) << r.Describe();
+}
+
 }  // namespace

@@ -366,8 +366,9 @@ bool IsUnset(const RValue* value) { return value == nullptr || value->Kind() == 
 
 bool ZVObjectBase::AnswersForSlot(int32_t slot) const {
     if (slot < 0 || SlotlessList() != nullptr) return false;
-    // A package variable that lands on a plain object's slot 0 or 1 lives in its named properties.
-    if (slot < 2 && objectKind == 0 && this != g_GlobalObject) return false;
+    // A package variable that lands on slot 0 or 1 of a plain object of the script-object runtime
+    // (which always has named properties) lives in its named properties.
+    if (slot < 2 && objectKind == 0 && this != g_GlobalObject && namedVars != nullptr) return false;
     return slots == nullptr || slot < slotCount;
 }
 

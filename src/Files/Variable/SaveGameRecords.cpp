@@ -13,6 +13,7 @@
 #include "Files/Support/Common.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/RValueConvert.h"
+#include "Files/Variable/VariableAccess.h"
 #include "Files/Variable/VariableList.h"
 #include "Files/Variable/Variables.h"
 
@@ -186,6 +187,10 @@ void SaveSlots(ZVObjectBase* object, int32_t count, IBuffer* buffer) {
     }
 }
 
+// A value a saved game gives a variable: attributes are not saved, so a variable that holds one is
+// an ordinary variable (Variable_Assign's first write), which member stores can write again.
+void AsLoaded(RValue* value) { value->flags = value->Kind() == VALUE_UNSET ? 0u : kVariableFlagsOfNew; }
+
 // Values with no slot to go to are read and dropped, so the stream stays in step. A map moves each
 // value to its name's slot.
 void LoadSlots(ZVObjectBase* object, int32_t count, IBuffer* buffer, const SlotMap* map = nullptr) {
@@ -196,6 +201,7 @@ void LoadSlots(ZVObjectBase* object, int32_t count, IBuffer* buffer, const SlotM
         if (target != nullptr) RValue_Release(target);
         else target = &dropped;
         RValue_Load(target, buffer);
+        AsLoaded(target);
         if (target == &dropped) RValue_Release(&dropped);
     }
 }
@@ -423,6 +429,7 @@ void Variable_ApplyGlobals(SavedGlobals* saved) {
         if (RValue* target = slot >= 0 ? SlotOf(g_GlobalObject, slot) : nullptr) {
             RValue_Release(target);
             *target = value;
+            AsLoaded(target);
         } else {
             RValue_Release(&value);
         }

@@ -156,8 +156,8 @@ ScopeFind FindInScopeChain(int32_t index) {
 // package variables numbered there live in its named properties, where a member access finds them
 // too (ZVObjectBase::AnswersForSlot). True for such an index on such an object.
 bool InNamedProperty(const ZVObjectBase* object, int32_t index) {
-    return index >= kVariableUserBase && index < kVariableUserBase + 2 && object->slotCount > 0 &&
-           object->namedVars != nullptr &&
+    return index >= kVariableUserBase && index < kVariableUserBase + 2 && object->slots == nullptr &&
+           object->slotCount > 0 && object->namedVars != nullptr &&
            !object->AnswersForSlot(index - kVariableUserBase);
 }
 
