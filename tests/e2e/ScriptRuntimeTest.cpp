@@ -148,9 +148,8 @@ std::string Keyed(const std::string& object, const std::string& key) { return ke
 
 // Member and keyed accesses of compiled code go through the object model: own properties, Array
 // elements and length, prototypes, missing names as undefined, and what for-in lists afterwards:
-// the elements (element 2, stored by assignment, as the literal's), then the map's names; never
-// length. A name the package declares (foo) has a variable slot, but a member store
-// into it while unset makes a named property like kk.
+// the variable slots (a name the package declares, foo, lives in its slot), the elements (element
+// 2, stored by assignment, as the literal's), then the map's names (kk); never length.
 TEST_F(ScriptRuntime, MemberAccessUsesPropertiesAndForInListsThem) {
     const Function constructor{"F", 0, "        exit.i\n"};
     const std::string body =
@@ -171,7 +170,7 @@ TEST_F(ScriptRuntime, MemberAccessUsesPropertiesAndForInListsThem) {
     const auto game = WritePackage(ObjectGame(Scripts({constructor}), Library({constructor}) + Init(body)));
     RunResult r = RunUntilQuit(game);
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
-    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"5", "undefined", "20", "2", "7", "3", "0", "1", "2", "foo",
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"5", "undefined", "20", "2", "7", "3", "foo", "0", "1", "2",
                                                        "kk", "end", "undefined", "shared", "end", "undefined"}))
         << r.Describe();
 }
@@ -179,7 +178,7 @@ TEST_F(ScriptRuntime, MemberAccessUsesPropertiesAndForInListsThem) {
 // What a prototype holds, as compiled code reads it: an inherited accessor answers with its getter
 // run on the prototype (an object made from [1, 2, 3] has length 3); for-in lists a prototype's
 // name again when the object holds the very same number under it (the object's own names first,
-// in the order of their hash buckets, then the prototype's); a digit name beyond the
+// in the order of their variable slots, then the prototype's); a digit name beyond the
 // elements, 4294967295 too, is not deleted; an inherited setter runs on the object.
 TEST_F(ScriptRuntime, WhatAPrototypeHoldsThroughLookupsForInAndDelete) {
     using game_text::Int;
@@ -202,7 +201,7 @@ TEST_F(ScriptRuntime, WhatAPrototypeHoldsThroughLookupsForInAndDelete) {
     const Function setter{"setter", 1, "        pushbltn.v argument0\n        call.i @@This@@ 0\n        pop.v.v member.seen\n        exit.i\n"};
     RunResult r = RunUntilQuit(WritePackage(ObjectGame(Scripts({setter}), Library({setter}) + Init(body))));
     EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
-    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"3", "y", "x", "y", "z", "end", "0", "1", "3", "7", "0"}))
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"3", "x", "y", "y", "z", "end", "0", "1", "3", "7", "0"}))
         << r.Describe();
 }
 

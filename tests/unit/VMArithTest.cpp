@@ -61,6 +61,40 @@ TEST(VMArith, Add) {
     });
 }
 
+// The flags word of a variable result: over a variable left operand the slot is that value's entry
+// and its flags stay; over a number or string left operand the slot lies across the right operand's
+// bytes (a bool's kind word, a double's low half), and the result is a new value, flags 0. A store
+// of the result must never find stack bytes there.
+TEST(VMArith, AVariableResultCarriesTheLeftValuesFlagsOrNone) {
+    const struct {
+        const char* name;
+        Val left;
+        uint32_t leftFlags;
+        Val right;
+        uint32_t kind;
+        uint32_t flags;
+    } rows[] = {
+        {"int32 and bool variable", I(1), 0, VBool(true), VALUE_REAL, 0},
+        {"double and number variable", D(0.5), 0, VD(1), VALUE_REAL, 0},
+        {"string and string variable", S("a"), 0, VS("b"), VALUE_STRING, 0},
+        {"number variable and int32", VD(1), 7, I(2), VALUE_REAL, 7},
+        {"number variable and bool variable", VD(1), 5, VBool(true), VALUE_REAL, 5},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptErrorCatcher catcher;
+        OperatorStack stack;
+        stack.Push(row.left);
+        if (row.left.type == T_V) VM_Store<uint32_t>(stack.Sp() + kEntryFlags, row.leftFlags);
+        stack.Push(row.right);
+        VMExecFrame frame{};
+        uint8_t* result = DoAdd(Word(OP_ADD, row.right.type, row.left.type), stack.Sp(), nullptr, &frame);
+        EXPECT_EQ(VM_Load<uint32_t>(result + kEntryFlags), row.flags);
+        EXPECT_TRUE(stack.Take(result, VKindOnly(row.kind)));
+        EXPECT_TRUE(ScriptErrorCatcher::Reports().empty());
+    }
+}
+
 TEST(VMArith, Sub) {
     RunBinaryRows(DoSub, OP_SUB, {
         {"int32", 0, I(5), I(7), I(-2), {}},

@@ -630,8 +630,7 @@ private:
     }
 
     // Values turned to text (string()): alone, now and then into self's st, whose flags a store
-    // sets (a global's stay; only this shape writes st, as a join with a constant on the left
-    // leaves in the flags whatever the stack held there), or joined with texts into a line (a
+    // keeps (only this shape writes st), or joined with texts into a line (a
     // number's text is the join's only holder, so a text in front goes into its block), its first
     // part a constant or a text variable.
     void ValueTexts() {

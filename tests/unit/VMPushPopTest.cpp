@@ -639,15 +639,38 @@ TEST_F(VMPushPopTest, PopReportsWhatItCannotStore) {
     EXPECT_EQ(Depth(), 4);  // nothing popped
 }
 
-TEST_F(VMPushPopTest, GlobalsGetFullAttributesOnTheirFirstWriteOnly) {
-    PushValue(Number(1));
-    Exec(Pop, Word(OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, kTargetGlobal), Ref(kScore));
-    EXPECT_EQ(Global(kScore)->flags, 7u);
-    Global(kScore)->flags = kRValueEnumerable;
-    PushValue(Number(2));
-    Exec(Pop, Word(OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, kTargetGlobal), Ref(kScore));
-    EXPECT_EQ(Global(kScore)->flags, static_cast<uint32_t>(kRValueEnumerable));
-    EXPECT_EQ(Global(kScore)->real, 2);
+// An ordinary assignment to an object's variable (a global, self's, other's) gives it the flags of
+// a new property on its first write and keeps its flags after that: the value's own flags (0 for a
+// constant, anything an operator left in its entry) never become the variable's, so a member store
+// through an instance value finds a variable that self's code wrote writable.
+TEST_F(VMPushPopTest, VariablesGetFullAttributesOnTheirFirstWriteOnly) {
+    ZVObjectBase* self = ZVObjectBase::Alloc(4, VALUE_UNSET, false);
+    constexpr int32_t kSlot2 = 100002;  // slots 0 and 1 of a plain object are the runtime's
+    const struct {
+        const char* what;
+        int32_t target;
+        int32_t index;
+    } rows[] = {{"global", kTargetGlobal, kScore}, {"self", kTargetSelf, kSlot2}, {"other", kTargetOther, kSlot2}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_frame.self = m_frame.other = row.target == kTargetGlobal ? g_GlobalObject : self;
+        RValue* variable = Variable_UserRef(row.target == kTargetGlobal ? g_GlobalObject : self, row.index);
+        RValue_Release(variable);
+        RValue_InitUnset(variable);
+        RValue odd = Number(1);
+        odd.flags = 0x50;  // stack bytes an operator might have left
+        PushValue(odd);
+        Exec(Pop, Word(OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, row.target), Ref(row.index));
+        EXPECT_EQ(variable->flags, 7u);
+        variable->flags = kRValueEnumerable;
+        PushValue(Number(2));
+        Exec(Pop, Word(OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, row.target), Ref(row.index));
+        EXPECT_EQ(variable->flags, static_cast<uint32_t>(kRValueEnumerable));
+        EXPECT_EQ(variable->real, 2);
+    }
+    m_frame.self = g_GlobalObject;
+    m_frame.other = nullptr;
+    ZVObjectBase::Free(self);
 }
 
 TEST_F(VMPushPopTest, SwapFormExchangesTheTopEntries) {

@@ -83,15 +83,15 @@ struct Step {
     int32_t arg;      // a variable's slot or argument number; a call's argument count
     int32_t index;    // an element's index local
     double k;         // a constant's value
-    uint32_t flags;   // the flags an operator's result slot over the constant keeps
+    uint32_t flags;   // a constant's flags as a value (0)
     int32_t left;     // the steps of the operands (left alone for a negation; a call's last)
     int32_t right;
     int32_t record;                        // a call's record in the run
     int32_t args[kNumberFormMaxArgs];      // a call's arguments' steps, the first one first
 };
-// An operator over an int32 left entry writes its result into the right entry's slot, whose kind
-// word becomes the result's flags.
-constexpr uint8_t kFlagsFromRight = 1;
+// An operator over an int32 left entry writes its result into a slot across the right entry: a new
+// value, flags 0.
+constexpr uint8_t kFreshResult = 1;
 
 // The end of a run: a store into a variable, a comparison and its branch, or the value pushed.
 struct RunEnd {
@@ -175,9 +175,8 @@ int32_t CompileRun(const VMBuffer* blob, const VMRecord* r, int32_t left, std::v
                     std::memcpy(&i, at.k.bytes, 4);
                     step.k = i;
                 } else {
+                    // An operator's result over a double left entry is a new value: flags 0.
                     step.k = at.k.d;
-                    // A result slot over a double entry keeps the double's low half as its flags.
-                    step.flags = static_cast<uint32_t>(at.k.i);
                 }
             }
             types[depth] = type;
@@ -188,7 +187,7 @@ int32_t CompileRun(const VMBuffer* blob, const VMRecord* r, int32_t left, std::v
                 break;
             step.kind = Step::OPERATOR;
             step.op = static_cast<uint8_t>(at.plain - VMF_ADD);
-            if (VM_Type2(at.word) == VM_TYPE_INT32) step.rule |= kFlagsFromRight | VM_MICRO_LEFT_INTEGER;
+            if (VM_Type2(at.word) == VM_TYPE_INT32) step.rule |= kFreshResult | VM_MICRO_LEFT_INTEGER;
             if (VM_Type1(at.word) == VM_TYPE_INT32) step.rule |= VM_MICRO_RIGHT_INTEGER;
             step.left = tops[depth - 2];
             step.right = tops[depth - 1];
@@ -362,11 +361,7 @@ private:
             case Step::CALL: return {VM_MICRO_RESULT_CONSTANT, 0, -1};  // a new number value
             default: break;
         }
-        if (s.rule & kFlagsFromRight) {
-            const Result right = Describe(s.right);
-            if (right.mode == VM_MICRO_RESULT_VARIABLE) return {VM_MICRO_RESULT_KIND, 0, right.leaf};
-            return {VM_MICRO_RESULT_CONSTANT, VALUE_REAL, -1};  // the right value had the number kind
-        }
+        if (s.rule & kFreshResult) return {VM_MICRO_RESULT_CONSTANT, 0, -1};
         Result left = Describe(s.left);
         if (left.mode == VM_MICRO_RESULT_VARIABLE) left.mode = VM_MICRO_RESULT_FLAGS;
         return left;

@@ -91,12 +91,6 @@ void PutNamed(ZVObjectBase* object, const char* name, const RValue* value, int32
 
 RValue BoolValue(bool on) { return RValue_MakeBool(on); }
 
-// Whether the object's variable slot of a member index holds a value (looked at, never made).
-bool IsSetSlot(const ZVObjectBase* object, int32_t index) {
-    const RValue* variable = object->PeekSlot(index - kVariableUserBase);
-    return variable != nullptr && variable->Kind() != VALUE_UNSET;
-}
-
 // --- The common member access without the general property machinery ----------------------------
 // A read or store of a named (not indexed) member whose object holds it as its own data property
 // takes the property's variable directly; everything else (inherited, absent, accessor, element
@@ -117,6 +111,7 @@ struct MemberSite {
     const char* name = nullptr;
     int32_t hash = 0;
     bool plain = false;
+    int32_t slot = -1;  // the name's slot in the instance table, which numbers every object's variables
     uint64_t layout = 0;  // 0: no answer kept (lists never have layout 0)
     VariableNode* node = nullptr;
 };
@@ -134,18 +129,28 @@ MemberSite* SiteOf(int32_t index) {
         site.name = Code_Variable_GetName(nullptr, kVariableKindMember, index);
         site.hash = static_cast<int32_t>(Crc32_String(site.name));
         site.plain = PlainMemberName(site.name);
+        site.slot = Code_Variable_FindInstance(site.name);
     }
     return &site;
 }
 
+// The variable slot of the site's name on the object, as JS_OwnPropertySlot finds it. In object
+// mode the instance table numbers every object's variables (the global object's too), so a plain
+// name's slot is known without looking it up again.
+RValue* SiteSlot(ZVObjectBase* object, const MemberSite& site) {
+    if (!site.plain || !VM_ObjectMode() || object->objectKind == kObjectKindAccessor)
+        return JS_OwnPropertySlot(object, site.name);
+    return object->AnswersForSlot(site.slot) ? object->VariableRef(site.slot) : nullptr;
+}
+
 // The object's own property slot of the site's name, as JS_OwnPropertySlot finds it: from the
-// named properties (the kept node while the list's layout stands), else the general lookup.
+// named properties (the kept node while the list's layout stands), else its variable slot.
 RValue* OwnSlot(ZVObjectBase* object, MemberSite& site) {
     CVariableList* list = object->namedVars;
-    if (list == nullptr) return JS_OwnPropertySlot(object, site.name);
+    if (list == nullptr) return SiteSlot(object, site);
     if (list->layout != site.layout) {
         VariableNode* node = list->FindByNameHashed(site.name, site.hash);
-        if (node == nullptr) return JS_OwnPropertySlot(object, site.name);
+        if (node == nullptr) return SiteSlot(object, site);
         site.layout = list->layout;
         site.node = node;
     }
@@ -255,9 +260,8 @@ bool VM_KeepMemberSite(VMMemberSite* site, ZVObjectBase* object) {
     int32_t slot = -1;
     if (node == nullptr) {
         if (object->objectKind == kObjectKindAccessor) return false;
-        slot = object == g_GlobalObject ? Code_Variable_FindGlobal(member->name)
-                                        : Code_Variable_FindInstance(member->name);
-        if (slot < 0 || (slot < 2 && object->objectKind == kObjectKindPlain && object != g_GlobalObject)) return false;
+        slot = object->SlotOfName(member->name);
+        if (slot < 0) return false;
     }
     site->node = node;
     site->slot = slot;
@@ -310,23 +314,10 @@ void VM_StoreObjectMember(VMExecFrame* frame, const VMVariableAccess& a, const R
         MemberSite* site = SiteOf(a.index);
         if (site != nullptr && StoreOwnMember(object, *site, value)) return;
     }
-    const char* name = VM_VariableName(frame, kTargetMember, a.index);
-    // A member the object does not hold yet becomes a named property, even where the object has a
-    // variable slot of the index: the slot takes a store only once it holds a value.
-    CVariableList* list = object->namedVars;
-    const bool named = list != nullptr && !IsSetSlot(object, a.index) && PlainMemberName(name) &&
-                       list->FindByName(name) == nullptr;
-    if (named) {
-        VariableNode* node = VariableNode_NewByName(name);
-        if (node == nullptr) return;
-        RValue_InitUnset(&node->value);
-        list->Insert(node);
-    }
-    PutNamed(object, name, value, a.arrayIndex);
-    if (!named || object->namedVars != list) return;
-    // A refused store (or one a setter took) leaves no empty property behind.
-    VariableNode* left = list->FindByName(name);
-    if (left != nullptr && left->value.Kind() == VALUE_UNSET) list->Remove(left);
+    // A member the object does not hold yet goes where [[Put]] defines it: the variable slot of its
+    // name when the object has one (the same variable compiled code reaches by index), else a new
+    // named property.
+    PutNamed(object, VM_VariableName(frame, kTargetMember, a.index), value, a.arrayIndex);
 }
 
 void VM_StoreObjectKeyed(VMExecFrame* frame, const VMVariableAccess& a, const RValue* value) {

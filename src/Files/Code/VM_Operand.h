@@ -415,7 +415,7 @@ inline double VM_RealRem(double l, bool leftIsInteger, double r, bool rightIsInt
 }
 
 // Writes the result into the slot. A variable slot gets the payload and the kind (number after an
-// error without a value); its flags stay.
+// error without a value); its flags are the caller's (VM_Binary).
 inline void VM_WriteResult(uint8_t* slot, uint32_t slotKind, const VMResult& result) {
     switch (slotKind) {
         case SLOT_NARROW:
@@ -483,5 +483,8 @@ inline uint8_t* VM_Binary(uint32_t word, uint8_t* sp, VMExecFrame* frame, const 
     if (result.outcome != OUTCOME_DONE) [[unlikely]]
         VM_BinaryFailed(word, sp, frame, result, rules.execError);
     VM_WriteResult(slot, slotKind, result);
+    // A variable result over a left operand of another type lies across the right operand's
+    // bytes: it is a new value, flags 0. Over a variable left operand it is that value, changed.
+    if (slotKind == SLOT_VARIABLE && leftType != VM_TYPE_VARIABLE) VM_Store<uint32_t>(slot + kEntryFlags, 0);
     return slot;
 }

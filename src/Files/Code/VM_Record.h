@@ -456,15 +456,14 @@ enum : uint8_t {
 // A branch's x: the comparison kind, with this bit when the branch jumps on false.
 constexpr uint16_t VM_MICRO_JUMP_WHEN_FALSE = 8;
 
-// How a store or a push makes the value's flags and kind word: constant flags (the micro's flags)
-// and the number kind; the kept variable's flags (without the owns-pointer bit) and the number
-// kind; its kind word as the flags (an operator over an int32 left entry writes its result into
-// the right entry's slot) and the number kind; or its flags and its kind word (a value negated).
+// How a store or a push makes the value's flags and kind word: constant flags (the micro's flags;
+// 0 for a constant and for an operator's result over a number left operand, a new value) and the
+// number kind; the kept variable's flags (without the owns-pointer bit: an operator's result over a
+// variable left operand) and the number kind; or its flags and its kind word (a value negated).
 // OWN is FLAGS where the kept variable is the one a store writes (x = x op y): no KEEP then.
 enum : uint16_t {
     VM_MICRO_RESULT_CONSTANT,
     VM_MICRO_RESULT_FLAGS,
-    VM_MICRO_RESULT_KIND,
     VM_MICRO_RESULT_VARIABLE,
     VM_MICRO_RESULT_OWN,
 };

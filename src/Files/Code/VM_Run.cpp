@@ -227,20 +227,21 @@ inline bool StoreElement(RValue* variable, int32_t index, const RValue& value) {
 }
 
 // A variable the fast stores may overwrite: it holds no array or pointer (a string it holds is
-// released), and, for a global, it was set before (a first store gives it the flags of a new one).
-inline bool Overwritable(const RValue* target, bool global) {
+// released), and, for one that keeps its flags (an object's: self's, other's, a global), it was set
+// before (a first store gives it the flags of a new one).
+inline bool Overwritable(const RValue* target, bool keepFlags) {
     if (target == nullptr) return false;
     const uint32_t kind = target->kind & kKindMask;
-    if (global && kind == VALUE_UNSET) return false;
+    if (keepFlags && kind == VALUE_UNSET) return false;
     return !RValue_MayHold(target->kind) || kind == VALUE_STRING;
 }
 
 // Stores a number or string value into an overwritable variable, taking over the value's reference:
-// a global keeps its flags, any other variable takes the value's.
-inline void StoreInto(RValue* target, const RValue& value, bool global) {
+// an object's variable keeps its flags (Variable_Assign), a local takes the value's.
+inline void StoreInto(RValue* target, const RValue& value, bool keepFlags) {
     if ((target->kind & kKindMask) == VALUE_STRING) RValueString_SafeRelease(target->str);
     target->v64 = value.v64;
-    if (!global) target->flags = value.flags & ~kRValueOwnsPointer;
+    target->flags = (keepFlags ? target->flags : value.flags) & ~kRValueOwnsPointer;
     target->kind = value.kind;
 }
 
@@ -255,7 +256,7 @@ inline RValue* KeptMember(VMMemberSite* site, const uint8_t* entry) {
         !VM_KeepMemberSite(site, object))
         return nullptr;
     if (__builtin_expect(site->node != nullptr, 1)) return &site->node->value;
-    return object->slots != nullptr && site->slot < object->slotCount ? &object->slots[site->slot] : nullptr;
+    return object->PeekSlot(site->slot);
 }
 
 // The member a fast read copies, as [[Get]] copies an own data property (with all its flags): a
@@ -343,11 +344,14 @@ inline bool HoldsNumber(const RValue* target) { return target != nullptr && IsNu
     }
 }
 
-// A number result in the variable slot that ends at end; the slot's flags stay.
-inline uint8_t* StoreResult(uint8_t* end, double value) {
+// A number result of a binary record's pair in the variable slot that ends at end. Over a variable
+// left operand the slot is that operand's entry and its flags stay; over a number left operand it
+// lies across the right operand's bytes, and the result is a new value (flags 0).
+inline uint8_t* StoreResult(uint8_t* end, double value, int32_t pair) {
     uint8_t* slot = end - kValueBytes;
     VM_Store<double>(slot + kEntryPayload, value);
-    VM_StoreFlagsAndKind(slot, VM_Load<uint32_t>(slot + kEntryFlags), VALUE_REAL);
+    const bool fresh = pair == PAIR_IV || pair == PAIR_DV;
+    VM_StoreFlagsAndKind(slot, fresh ? 0u : VM_Load<uint32_t>(slot + kEntryFlags), VALUE_REAL);
     return slot;
 }
 
@@ -421,7 +425,6 @@ inline RValue MicroResult(const VMMicro* m, const RValue* kept, double acc) {
         case VM_MICRO_RESULT_CONSTANT: value.flags = m->flags; break;
         case VM_MICRO_RESULT_FLAGS:
         case VM_MICRO_RESULT_OWN: value.flags = kept->flags & ~kRValueOwnsPointer; break;
-        case VM_MICRO_RESULT_KIND: value.flags = kept->kind; break;
         default:
             value.flags = kept->flags & ~kRValueOwnsPointer;
             value.kind = kept->kind;
@@ -470,18 +473,18 @@ inline bool StepLocal(const VMRecord& r, Registers& regs) {
 }
 
 // A fused run's value stored over a variable that holds a number, as StoreInto would store it
-// (nothing to release): a global keeps its flags; x = x op y keeps the variable's flags, less the
-// owns-pointer bit.
+// (nothing to release): an object's variable keeps its flags; x = x op y keeps the variable's
+// flags; both less the owns-pointer bit.
 [[gnu::always_inline]] inline void StoreOverNumber(RValue* target, const VMMicro* m, const RValue* kept, double acc,
-                                                   bool global) {
+                                                   bool keepFlags) {
     target->real = acc;
     if (m->x == VM_MICRO_RESULT_OWN) {
-        if (!global) target->flags &= ~kRValueOwnsPointer;
+        target->flags &= ~kRValueOwnsPointer;
         target->kind = VALUE_REAL;
         return;
     }
     const RValue value = MicroResult(m, kept, acc);
-    if (!global) target->flags = value.flags & ~kRValueOwnsPointer;
+    target->flags = (keepFlags ? target->flags : value.flags) & ~kRValueOwnsPointer;
     target->kind = value.kind;
 }
 
@@ -960,9 +963,9 @@ L_POP_LOCAL:
 L_POP_SELF:
 L_POP_OTHER:
 L_POP_GLOBAL: {
-    const bool global = rec->plain == VMF_POP_GLOBAL;
+    const bool keepFlags = rec->plain != VMF_POP_LOCAL;
     RValue* target = VariableOf(*rec, regs, VMF_POP_LOCAL, VMF_POP_SELF, VMF_POP_OTHER);
-    if (!Overwritable(target, global)) goto L_GENERAL;
+    if (!Overwritable(target, keepFlags)) goto L_GENERAL;
     RValue value;
     int32_t width;
     if (rec->b != 0) {
@@ -978,7 +981,7 @@ L_POP_GLOBAL: {
         if (kind != VALUE_REAL && kind != VALUE_BOOL && kind != VALUE_STRING) goto L_GENERAL;
         width = kValueBytes;
     }
-    StoreInto(target, value, global);
+    StoreInto(target, value, keepFlags);
     sp += width;
     NEXT();
 }
@@ -1027,7 +1030,7 @@ L_CONV_VAR_BOOL: {
         uint8_t* end;                                                                                    \
         if (!LoadPair(rec->a, sp, l, r, end)) otherwise;                                                 \
         if (!Operate(form, l, rec->a == PAIR_IV, r, rec->a == PAIR_VI, out)) goto L_GENERAL;            \
-        sp = StoreResult(end, out);                                                                      \
+        sp = StoreResult(end, out, rec->a);                                                              \
         NEXT();                                                                                          \
     }
     VM_NUMBER_OPERATOR(L_ADD, VMF_ADD, goto joinTexts)
@@ -1086,6 +1089,8 @@ joinTexts: {
     }
     sp = end - kValueBytes;
     VM_Store<RValueString*>(sp + kEntryPayload, joined);
+    // Over a string left operand the slot lies across the right operand's bytes: a new value.
+    if (rec->a == PAIR_SV) VM_Store<uint32_t>(sp + kEntryFlags, 0);
     VM_Store<uint32_t>(sp + kEntryKind, VALUE_STRING);
     NEXT();
 }
@@ -1309,14 +1314,14 @@ L_FUSED_OPERATOR_STORE: {
     uint8_t* end;
     if (!LoadPair(PAIR_VV, sp, l, r, end) || !Operate(rec->plain, l, false, r, false, out)) goto* kForms[rec->plain];
     const VMRecord* const store = rec + 1;
-    const bool global = store->plain == VMF_POP_GLOBAL;
+    const bool keepFlags = store->plain != VMF_POP_LOCAL;
     RValue* target = VariableOf(*store, regs, VMF_POP_LOCAL, VMF_POP_SELF, VMF_POP_OTHER);
-    if (!Overwritable(target, global)) goto* kForms[rec->plain];
+    if (!Overwritable(target, keepFlags)) goto* kForms[rec->plain];
     RValue value;
     value.real = out;
     value.flags = VM_Load<uint32_t>(sp + kValueBytes + kEntryFlags);
     value.kind = VALUE_REAL;
-    StoreInto(target, value, global);
+    StoreInto(target, value, keepFlags);
     sp = end;
     rec += 2;
     DISPATCH();

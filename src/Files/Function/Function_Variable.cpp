@@ -4,11 +4,14 @@
 #include "Files/Function/Function_Variable.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Function/Function_Arguments.h"
+#include "Files/Javascript/JSObject.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
 #include "Files/Runner/GameHeader.h"
@@ -41,10 +44,8 @@ RValue* PeekVariable(ZVObjectBase* object, int32_t slot) {
         VariableNode* node = list->FindById(slot + kVariableUserBase);
         return node != nullptr ? &node->value : nullptr;
     }
-    if (object->slots != nullptr) return slot < object->slotCount ? &object->slots[slot] : nullptr;
-    if (object->varMap == nullptr) return nullptr;
-    const int32_t at = object->varMap->Find(slot);
-    return at >= 0 ? object->varMap->entries[at].value : nullptr;
+    // Names made at run time included; never a plain object's slot 0 or 1 (the runtime's).
+    return object->AnswersForSlot(slot) ? object->PeekSlot(slot) : nullptr;
 }
 
 // The variable index of a user name (slot + 100000), or -1: the global or instance table of the
@@ -93,8 +94,14 @@ ZVObjectBase* ObjectOfId(RValue* args, int32_t index) {
     return instance != nullptr && !instance->i_marked ? instance : nullptr;
 }
 
-// Reads a variable of an object by name into result: a built-in through its getter, a known slot,
-// or (object mode) the named-variable map. False when the object does not hold it.
+// The named property of a name on an object (object mode), or null. Every lookup by name finds it
+// before the name's slot, so a variable a script sets by name goes there too: one home.
+VariableNode* NamedHome(const ZVObjectBase* object, const char* name) {
+    return object->namedVars != nullptr ? object->namedVars->FindByName(name) : nullptr;
+}
+
+// Reads a variable of an object by name into result: a built-in through its getter, else the
+// named property of the name or its slot. False when the object does not hold it.
 bool ReadNamedVariable(ZVObjectBase* object, const char* name, RValue* result) {
     const int32_t builtin = Variable_BuiltIn_Find(name);
     if (builtin >= 0) {
@@ -104,14 +111,15 @@ bool ReadNamedVariable(ZVObjectBase* object, const char* name, RValue* result) {
         *result = value;
         return ok;
     }
-    // A variable with a slot that holds nothing may be held by name (a member store made it).
+    // A named property of the name is its home when the object has one (a keyed store made it
+    // before the name had a slot); else the name's slot.
+    if (const VariableNode* node = NamedHome(object, name)) {
+        if (!IsSet(&node->value)) return false;
+        RValue_Copy(result, &node->value);
+        return true;
+    }
     const int32_t index = UserVariableIndex(false, name, false);
-    if (index >= 0 && ReadUserVariable(object, index, result)) return true;
-    if (object->namedVars == nullptr) return false;
-    const VariableNode* node = object->namedVars->FindByName(name);
-    if (node == nullptr || !IsSet(&node->value)) return false;
-    RValue_Copy(result, &node->value);
-    return true;
+    return index >= 0 && ReadUserVariable(object, index, result);
 }
 
 // The name of a named-variable entry: the text of a name key, the variable name of an index key;
@@ -121,14 +129,31 @@ const char* NodeName(const VariableNode* node) {
     return RValue_GetStringText(&node->key);
 }
 
-// A global variable by name, read into result: its slot, else (object mode) the global object's
-// named property of the name. False when neither holds a value.
+// A global variable by name, read into result: (object mode) the global object's named property of
+// the name, else its slot. False when neither holds a value.
 bool ReadGlobalByName(const char* name, RValue* result) {
+    if (const RValue* named = Variable_GlobalNamed(name))
+        return RValue_GetIndexed(result, const_cast<RValue*>(named), kArrayNoIndex);
     const int32_t index = UserVariableIndex(true, name, false);
-    if (index >= 0 && ReadUserVariable(g_GlobalObject, index, result)) return true;
-    const RValue* named = Variable_GlobalNamed(name);
-    return named != nullptr && RValue_GetIndexed(result, const_cast<RValue*>(named), kArrayNoIndex);
+    return index >= 0 && ReadUserVariable(g_GlobalObject, index, result);
 }
+
+// Writes a user variable of an object by name, as variable_instance_set and variable_global_set
+// do: into the named property of the name when the object holds one, else into the name's slot
+// (the name made when new). The variable keeps its attribute flags (Variable_Assign).
+void WriteByName(ZVObjectBase* object, bool onGlobalObject, const char* name, const RValue* value) {
+    if (VariableNode* node = NamedHome(object, name)) {
+        Variable_Assign(&node->value, value, kArrayNoIndex);
+        return;
+    }
+    const int32_t index = UserVariableIndex(onGlobalObject, name, true);
+    if (index < 0) return;
+    if (onGlobalObject) Variable_SetGlobal(index, kArrayNoIndex, value);
+    else Variable_SetValue(object, index, kArrayNoIndex, value);
+}
+
+// The runtime's internal properties ("[[Prototype]]", "[[Extensible]]", ...).
+bool IsInternalName(const char* name) { return name[0] == '[' && name[1] == '['; }
 
 // The slots of an object's variables that hold values, in slot order.
 std::vector<int32_t> SetSlots(ZVObjectBase* object) {
@@ -139,7 +164,8 @@ std::vector<int32_t> SetSlots(ZVObjectBase* object) {
     } else if (object->varMap != nullptr) {
         for (int32_t i = 0; i < object->varMap->capacity; ++i) {
             const CHashMapEntry& entry = object->varMap->entries[i];
-            if (entry.hash != 0 && IsSet(entry.value)) slots.push_back(entry.key);
+            // A plain object's slots 0 and 1 are the runtime's (a prototype, an element store).
+            if (entry.hash != 0 && IsSet(entry.value) && object->AnswersForSlot(entry.key)) slots.push_back(entry.key);
         }
         std::sort(slots.begin(), slots.end());
     }
@@ -252,8 +278,7 @@ void F_VariableGlobalSet(RValue*, CInstance*, CInstance*, int32_t argc, RValue* 
         if (IsGlobalBuiltin(builtin)) Variable_SetValue(g_GlobalObject, builtin, kArrayNoIndex, &args[1]);
         return;
     }
-    const int32_t index = UserVariableIndex(true, name, true);
-    if (index >= 0) Variable_SetGlobal(index, kArrayNoIndex, &args[1]);
+    if (g_GlobalObject != nullptr) WriteByName(g_GlobalObject, true, name, &args[1]);
 }
 
 // -------------------------------------------------------------------------------------------------
@@ -305,8 +330,7 @@ void F_VariableInstanceSet(RValue*, CInstance*, CInstance*, int32_t argc, RValue
         Variable_SetValue(object, builtin, kArrayNoIndex, &args[2]);
         return;
     }
-    const int32_t index = UserVariableIndex(false, name, true);
-    if (index >= 0) Variable_SetValue(object, index, kArrayNoIndex, &args[2]);
+    WriteByName(object, false, name, &args[2]);
 }
 
 void F_VariableInstanceGetNames(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -318,23 +342,25 @@ void F_VariableInstanceGetNames(RValue* result, CInstance*, CInstance*, int32_t 
     ZVObjectBase* object = ObjectOfId(args, 0);
     if (object == nullptr) return;
     int32_t at = 0;
-    // The named variables first, in bucket order, then the slots.
-    if (object->namedVars != nullptr) {
-        object->namedVars->ForEach([&](const VariableNode* node) {
-            const char* text = IsSet(&node->value) ? NodeName(node) : nullptr;
-            if (text == nullptr) return;
-            RValue name;
-            RValue_CreateString(&name, text);
-            name.flags = 0;
-            Array_SetValue(result, &name, at++);
-            RValue_Release(&name);
-        });
-    }
-    for (int32_t slot : SetSlots(object)) {
+    std::unordered_set<std::string> listed;
+    const auto list = [&](const char* text) {
+        if (text == nullptr || !listed.insert(text).second) return;  // each name once
         RValue name;
-        RValue_CreateString(&name, Code_Variable_GetName(nullptr, kVariableKindSelf, slot + kVariableUserBase));
+        RValue_CreateString(&name, text);
         name.flags = 0;
         Array_SetValue(result, &name, at++);
         RValue_Release(&name);
+    };
+    // The named variables first, in bucket order, then the slots. An object-mode instance's
+    // built-in variables (accessors the runner gives it) and the runtime's internal properties are
+    // not variables of the game's.
+    if (object->namedVars != nullptr) {
+        object->namedVars->ForEach([&](const VariableNode* node) {
+            const char* text = IsSet(&node->value) ? NodeName(node) : nullptr;
+            if (text == nullptr || IsInternalName(text)) return;
+            if (JS_AccessorOf(&node->value) != nullptr && Variable_BuiltIn_Find(text) >= 0) return;
+            list(text);
+        });
     }
+    for (int32_t slot : SetSlots(object)) list(Code_Variable_GetName(nullptr, kVariableKindSelf, slot + kVariableUserBase));
 }

@@ -377,12 +377,10 @@ RValue* JS_OwnPropertySlot(ZVObjectBase* object, const char* name) {
     // A function's prototype lives in slot 0 whether or not (and wherever) the package names it.
     if (std::strcmp(name, "prototype") == 0 && std::strcmp(JS_ClassOf(object), "Function") == 0)
         return object->slotCount > 0 ? object->VariableRef(0) : nullptr;
-    const int32_t slot = object == g_GlobalObject ? Code_Variable_FindGlobal(name) : Code_Variable_FindInstance(name);
-    // Slots 0 and 1 of the runtime's own objects are a function's prototype and an element store:
-    // a package variable that lands there is never read or written through them by name.
-    if (slot < 2 && object->objectKind == kObjectKindPlain && object != g_GlobalObject) return nullptr;
-    if (slot < 0 || slot >= object->slotCount) return nullptr;
-    return object->VariableRef(slot);
+    // The name's variable slot (never slot 0 or 1 of the runtime's own objects, a function's
+    // prototype and an element store), names made at run time included.
+    const int32_t slot = object->SlotOfName(name);
+    return slot >= 0 ? object->VariableRef(slot) : nullptr;
 }
 
 // --- Elements -----------------------------------------------------------------------------------------

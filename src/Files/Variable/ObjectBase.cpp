@@ -327,8 +327,8 @@ int32_t ZVObjectBase::PoolCount() { return s_recycledCount; }
 RValue* ZVObjectBase::GetVarRef(int32_t slot) { return FindOrAddVar(slot); }
 
 RValue* ZVObjectBase::PeekSlot(int32_t slot) const {
-    if (slot < 0 || slot >= slotCount) return nullptr;
-    if (slots != nullptr) return &slots[slot];
+    if (slot < 0) return nullptr;
+    if (slots != nullptr) return slot < slotCount ? &slots[slot] : nullptr;
     if (varMap == nullptr) return nullptr;
     const int32_t at = varMap->Find(slot);
     return at >= 0 ? varMap->entries[at].value : nullptr;
@@ -364,21 +364,31 @@ bool IsUnset(const RValue* value) { return value == nullptr || value->Kind() == 
 
 }  // namespace
 
+bool ZVObjectBase::AnswersForSlot(int32_t slot) const {
+    if (slot < 0 || SlotlessList() != nullptr) return false;
+    // A package variable that lands on slot 0 or 1 of a plain object of the script-object runtime
+    // (which always has named properties) lives in its named properties.
+    if (slot < 2 && objectKind == 0 && this != g_GlobalObject && namedVars != nullptr) return false;
+    return slots == nullptr || slot < slotCount;
+}
+
+int32_t ZVObjectBase::SlotOfName(const char* name) const {
+    if (name == nullptr) return -1;
+    const int32_t slot = Code_Variable_Find(this == g_GlobalObject, name);
+    return AnswersForSlot(slot) ? slot : -1;
+}
+
 RValue* ZVObjectBase::FindOrAddByName(const char* name) {
     if (name == nullptr) return nullptr;
-    const int32_t slot =
-        this == g_GlobalObject ? Code_Variable_FindGlobal(name) : Code_Variable_FindInstance(name);
-    // Slots 0 and 1 of a plain script object hold a function's prototype and an element store: a
-    // package variable that lands there lives in the named properties instead.
-    const bool reserved = slot < 2 && objectKind == 0 && this != g_GlobalObject;
-    if (slot >= 0 && slot < slotCount && !reserved) return slots != nullptr ? &slots[slot] : FindOrAddVar(slot);
+    // A named property made before its name had a slot (a name a script made later) stays the
+    // property: every lookup finds the named one first.
+    VariableNode* node = namedVars != nullptr ? namedVars->FindByName(name) : nullptr;
+    if (node != nullptr) return &node->value;
+    if (const int32_t slot = SlotOfName(name); slot >= 0) return VariableRef(slot);
     if (namedVars == nullptr) return nullptr;
-    VariableNode* node = namedVars->FindByName(name);
-    if (node == nullptr) {
-        node = VariableNode_NewByName(name);
-        if (node == nullptr) return nullptr;
-        namedVars->Insert(node);
-    }
+    node = VariableNode_NewByName(name);
+    if (node == nullptr) return nullptr;
+    namedVars->Insert(node);
     return &node->value;
 }
 

@@ -111,10 +111,20 @@ public:
     RValue* GetVarRef(int32_t slot) override;
     RValue* FindOrAddVar(int32_t slot);
 
-    // The variable of a name: a slot of the variable-name tables (the global table for the
-    // global object) inside slotCount, else the named property, made as the number 0 when
-    // missing. Null when the name has no slot here and the object has no named properties
-    // (outside object mode).
+    // Whether the object holds user variable slot as a slot: inside its slot array, or any slot of
+    // its numbered-variable map, which takes every slot (names made at run time included). Never
+    // for an object that keeps its variables by index in its named-variable list (SlotlessList),
+    // nor slots 0 and 1 of the script-object runtime's plain objects (a function's prototype and
+    // an element store).
+    bool AnswersForSlot(int32_t slot) const;
+    // The slot that is the home of a name's variable on this object, or -1: the name's slot in the
+    // table that numbers the object's variables (Code_Variable_Find), when the object answers for
+    // it. A name that has such a slot lives there, however code reaches it: by index, by name, as
+    // a member or by key.
+    int32_t SlotOfName(const char* name) const;
+    // The variable of a name: the named property when the object holds one (lookups find it
+    // first), else the name's slot (SlotOfName), else a new named property, the number 0. Null
+    // when the name has no slot here and the object has no named properties (outside object mode).
     RValue* FindOrAddByName(const char* name);
     // The named property of name on the object or along its "[[Prototype]]" chain, or null.
     RValue* LookupProperty(const char* name);
@@ -149,8 +159,8 @@ public:
         if (slots != nullptr) return slot < slotCount ? &slots[slot] : nullptr;
         return FindOrAddVar(slot);
     }
-    // The value of user variable slot as the object holds it, never made: null outside 0..slotCount
-    // or for a numbered variable not made yet.
+    // The value of user variable slot as the object holds it, never made: null outside its slot
+    // array, or for a numbered variable not made yet.
     RValue* PeekSlot(int32_t slot) const;
     // An object without slots keeps its variables in its named-variable list, by index (object
     // mode): that list, or null for an object with slots or without the list.

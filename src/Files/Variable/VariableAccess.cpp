@@ -19,8 +19,6 @@ ZVObjectBase* Variable_ScopeHead = nullptr;
 
 namespace {
 
-constexpr uint32_t kFlagsOfNewVariable = kRValueEnumerable | kRValueConfigurable | kRValueWritable;
-
 bool IsBuiltinIndex(int32_t index) { return index >= 0 && index < kVariableBuiltinLimit; }
 bool IsObjectTarget(int32_t target) { return target >= 0 && target < kTargetInstanceIdBase; }
 
@@ -116,13 +114,6 @@ const char* WriteReportName(int32_t objectIndex) {
 
 bool IsSet(const RValue* value) { return value != nullptr && value->Kind() != VALUE_UNSET; }
 
-// Assigns value to a variable (or its element) that keeps its attribute flags; one that was unset
-// gets the flags of a new variable.
-void AssignKeepingFlags(RValue* target, const RValue* value, int32_t arrayIndex) {
-    const uint32_t flags = target->Kind() == VALUE_UNSET ? kFlagsOfNewVariable : target->flags;
-    RValue_SetIndexed(target, value, arrayIndex);
-    target->flags = flags;
-}
 
 // The named property of name on one object of the scope chain when it holds a value, or null.
 VariableNode* ScopeNode(const ZVObjectBase* object, const char* name) {
@@ -161,7 +152,43 @@ ScopeFind FindInScopeChain(int32_t index) {
     return found;
 }
 
+// A plain script object's slots 0 and 1 hold a function's prototype and an element store: the
+// package variables numbered there live in its named properties, where a member access finds them
+// too (ZVObjectBase::AnswersForSlot). True for such an index on such an object.
+bool InNamedProperty(const ZVObjectBase* object, int32_t index) {
+    return index >= kVariableUserBase && index < kVariableUserBase + 2 && object->slots == nullptr &&
+           object->slotCount > 0 && object->namedVars != nullptr &&
+           !object->AnswersForSlot(index - kVariableUserBase);
+}
+
+const char* InstanceName(int32_t index) { return Code_Variable_GetName(nullptr, kVariableKindSelf, index); }
+
+[[gnu::cold]] bool GetNamed(ZVObjectBase* object, int32_t index, int32_t arrayIndex, RValue* result) {
+    VariableNode* node = object->namedVars->FindByName(InstanceName(index));
+    if (node == nullptr) return true;  // nothing read: the result stays as it was
+    return RValue_GetIndexed(result, &node->value, arrayIndex);
+}
+
+[[gnu::cold]] bool SetNamed(ZVObjectBase* object, int32_t index, int32_t arrayIndex, const RValue* value) {
+    CVariableList* list = object->namedVars;
+    VariableNode* node = list->FindByName(InstanceName(index));
+    if (node == nullptr) {
+        node = VariableNode_NewByName(InstanceName(index));
+        if (node == nullptr) return false;
+        RValue_InitUnset(&node->value);
+        list->Insert(node);
+    }
+    Variable_Assign(&node->value, value, arrayIndex);
+    return true;
+}
+
 }  // namespace
+
+void Variable_Assign(RValue* variable, const RValue* value, int32_t arrayIndex) {
+    const uint32_t flags = Variable_FlagsAfterStore(variable);
+    RValue_SetIndexed(variable, value, arrayIndex);
+    variable->flags = flags;
+}
 
 CInstance* Variable_AsInstance(ZVObjectBase* object) {
     if (object == nullptr || object->objectKind != kObjectKindInstance) return nullptr;
@@ -170,9 +197,12 @@ CInstance* Variable_AsInstance(ZVObjectBase* object) {
 
 bool Variable_GetValue(ZVObjectBase* object, int32_t index, int32_t arrayIndex, RValue* result) {
     if (IsBuiltinIndex(index)) return Variable_BuiltIn_Read(index, Variable_AsInstance(object), arrayIndex, result);
-    if (object != nullptr)
+    if (object != nullptr) {
         if (CVariableList* list = object->SlotlessList()) [[unlikely]]
             return list->GetById(index, arrayIndex, result);
+        if (InNamedProperty(object, index)) [[unlikely]]
+            return GetNamed(object, index, arrayIndex, result);
+    }
     RValue* variable = Variable_UserRef(object, index);
     if (variable == nullptr) return false;
     return RValue_GetIndexed(result, variable, arrayIndex);
@@ -183,15 +213,18 @@ bool Variable_SetValue(ZVObjectBase* object, int32_t index, int32_t arrayIndex, 
         // Setters read the value; none changes it.
         return Variable_BuiltIn_Write(index, Variable_AsInstance(object), arrayIndex, const_cast<RValue*>(value));
     }
-    if (object != nullptr)
+    if (object != nullptr) {
         if (CVariableList* list = object->SlotlessList()) [[unlikely]] {
             if (index < kVariableUserBase) return false;
             list->SetById(index, arrayIndex, value);
             return true;
         }
+        if (InNamedProperty(object, index)) [[unlikely]]
+            return SetNamed(object, index, arrayIndex, value);
+    }
     RValue* variable = Variable_UserRef(object, index);
     if (variable == nullptr) return false;
-    RValue_SetIndexed(variable, value, arrayIndex);
+    Variable_Assign(variable, value, arrayIndex);
     return true;
 }
 
@@ -290,7 +323,7 @@ bool Variable_SetGlobal(int32_t index, int32_t arrayIndex, const RValue* value) 
         }
     RValue* variable = Variable_UserRef(g_GlobalObject, index);
     if (variable == nullptr) return false;
-    AssignKeepingFlags(variable, value, arrayIndex);
+    Variable_Assign(variable, value, arrayIndex);
     return true;
 }
 
@@ -328,7 +361,7 @@ bool Variable_SetInScopeChain(int32_t index, int32_t arrayIndex, const RValue* v
         JS_CallSetter(found.object, value, &accessor);
         return true;
     }
-    AssignKeepingFlags(found.variable, value, arrayIndex);
+    Variable_Assign(found.variable, value, arrayIndex);
     return true;
 }
 

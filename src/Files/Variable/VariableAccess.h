@@ -51,6 +51,17 @@ inline RValue* Variable_UserRef(ZVObjectBase* object, int32_t index) {
     return object->VariableRef(index - kVariableUserBase);
 }
 
+// An ordinary assignment to a variable of an object (an instance's, a script object's, a global):
+// the value (or the element at arrayIndex) is stored and the variable keeps its attribute flags,
+// one that was unset getting those of a new property (enumerable, configurable, writable). The
+// value's own flags never become the variable's: a variable is one property, whether code reaches
+// it by its index or by its name, and a member store must find it writable after a plain store.
+constexpr uint32_t kVariableFlagsOfNew = kRValueEnumerable | kRValueConfigurable | kRValueWritable;
+inline uint32_t Variable_FlagsAfterStore(const RValue* variable) {
+    return variable->Kind() == VALUE_UNSET ? kVariableFlagsOfNew : variable->flags & ~kRValueOwnsPointer;
+}
+void Variable_Assign(RValue* variable, const RValue* value, int32_t arrayIndex);
+
 // Reads variable index of object into result (built-in getter, or a copy of the variable or of
 // its element). False when the getter fails, the element does not exist, or nothing is named.
 bool Variable_GetValue(ZVObjectBase* object, int32_t index, int32_t arrayIndex, RValue* result);

@@ -275,6 +275,7 @@ void CVariableList::Save(IBuffer* buffer) const {
 // Every entry takes at least a name terminator and a value's kind word, so a count is only believed
 // as far as the bytes behind it reach: a damaged record cannot make the loop run on past its end.
 constexpr int64_t kSmallestEntryBytes = 1 + 4;
+constexpr uint32_t kLoadedPropertyFlags = kRValueEnumerable | kRValueConfigurable | kRValueWritable;
 
 bool CVariableList::Load(IBuffer* buffer, bool indexKeys) {
     Clear();
@@ -307,6 +308,9 @@ bool CVariableList::Load(IBuffer* buffer, bool indexKeys) {
         RValue_Release(&node->value);
         SetUndefinedRaw(&node->value);
         RValue_Load(&node->value, buffer);
+        // Attributes are not saved: a property comes back as an ordinary one, which the game's
+        // member stores can write again.
+        if (node->value.Kind() != VALUE_UNSET) node->value.flags = kLoadedPropertyFlags;
         Insert(node);
     }
     return true;

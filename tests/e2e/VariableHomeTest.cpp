@@ -1,0 +1,127 @@
+// Object-mode games (header flag 0x8000) reach one variable many ways: through self, through an
+// instance value or a struct, by name (variable_instance_*, variable_global_*), by key, and on the
+// global object as global.x or as a member of the global scope. Whichever way wrote it, every other
+// way reads it: a name that has a variable slot lives in that slot, and an ordinary assignment
+// leaves it writable. These run the real runner because the member, keyed and by-name paths only
+// meet in a running object-mode game (instance creation, accessors, the with-statement).
+#include <string>
+#include <vector>
+
+#include "GameText.h"
+#include "Harness.h"
+
+namespace {
+
+using namespace game_text;
+
+std::string ObjectModePackage(const std::string& objects) {
+    return "GEN8\n name \"Homes\"\n flags 0x8000\n rooms r0\nend\nOPTN\nend\nSTRG\nend\nSCPT\nend\n"
+           "VARI\n var id builtin\nend\nFUNC\nend\nCODE\nend\nGLOB\nend\nOBJT\n" + objects +
+           "end\nROOM\n room r0 speed 60\n  instance 0 0 oC\n end\nend\n";
+}
+std::string G(const std::string& name) { return "pushglb.v " + name + "\n"; }
+std::string Member(const std::string& object, const std::string& name) { return object + "push.v member." + name + "\n"; }
+std::string SetMember(const std::string& object, const std::string& name, const std::string& value) {
+    return value + object + "pop.v.v member." + name + "\n";
+}
+std::string Keyed(const std::string& object, const std::string& key) { return key + object + "push.v keyed.k\n"; }
+std::string SetKeyed(const std::string& object, const std::string& key, const std::string& value) {
+    return value + key + object + "pop.v.v keyed.k\n";
+}
+// with (object) { body }: label names the block and must be unique in the event.
+std::string With(const std::string& object, const std::string& label, const std::string& body) {
+    return object + "pushenv object " + label + "_end\n" + label + ":\n" + body + "popenv " + label + "\n" + label +
+           "_end:\n";
+}
+const std::string kGlobalScope = "call.i @@GlobalScope@@ 0\n";
+const std::string kNewStruct = "call.i @@NewObject@@ 0\n";
+
+class VariableHome : public E2ETest {
+protected:
+    // The game: oC's create event runs body, then ends the game; objects follow oC (index 1 on).
+    RunResult RunGame(const std::string& objects, const std::string& body) {
+        const std::string text =
+            ObjectModePackage(" object oC\n" + Event("create", body + Drop(Call("game_end"))) + " end\n" + objects);
+        return RunWindowed(WritePackage(text));
+    }
+};
+
+// An instance's variable written by its own code (self.hp = 1, or hp = 1 + R with R a number or a
+// bool) and then through the value instance_create gave (e.hp = 10), or first through the value and
+// then read by its own code: one variable, read alike through self, the value and a key.
+TEST_F(VariableHome, AnInstanceVariableIsOneWhicheverWayCodeReachesIt) {
+    const std::string objects =
+        " object oSelfSet\n" + Event("create", Int(1) + "pop.v.v self.hp\n") + " end\n object oBare\n end\n" +
+        " object oSum\n" + Event("create", Int(2) + "pop.v.v self.R\npush.i 1\npush.v self.R\nadd.v.i\npop.v.v self.hp\n") +
+        " end\n object oSumBool\n" +
+        Event("create", Int(1) + Int(1) + "set.v.v eq\nconv.b.v\npop.v.v self.R\npush.i 1\npush.v self.R\nadd.v.i\npop.v.v self.hp\n") +
+        " end\n";
+    std::string body;
+    for (int object : {1, 2, 3, 4}) {
+        const std::string label = "w" + std::to_string(object);
+        body += SetGlobal("e", Call("instance_create", {Int(0), Int(0), Int(object)})) + SetMember(G("e"), "hp", Int(10)) +
+                Show(Member(G("e"), "hp")) + With(G("e"), label, Show(Call("string", {"push.v self.hp\n"}))) +
+                Show(Keyed(G("e"), Str("hp")));
+    }
+    const RunResult r = RunGame(objects, body);
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), std::vector<std::string>(12, "10")) << r.Describe();
+}
+
+// The global object: global.x and a member of the global scope are one variable, and so is a
+// global made by name; a struct's member and self.n inside with (struct) are one variable too.
+TEST_F(VariableHome, GlobalsAndStructMembersAreOneWhicheverWayCodeReachesThem) {
+    const std::string body =
+        SetMember(kGlobalScope, "gx", Int(10)) + Show(G("gx")) + Show(Call("variable_global_get", {Str("gx")})) +
+        SetGlobal("gy", Int(5)) + SetMember(kGlobalScope, "gy", Int(6)) + Show(G("gy")) +
+        Show(Member(kGlobalScope, "gy")) + Drop(Call("variable_global_set", {Str("gy"), Int(7)})) + Show(G("gy")) +
+        SetGlobal("s", kNewStruct) + SetMember(G("s"), "n", Int(42)) +
+        With(G("s"), "w", Show("push.v self.n\n") + Int(43) + "pop.v.v self.m\n") + Show(Member(G("s"), "m")) +
+        Show(Keyed(G("s"), Str("n")));
+    const RunResult r = RunGame("", body);
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"10", "10", "6", "6", "7", "42", "43", "42"}))
+        << r.Describe();
+}
+
+// Names made at run time by variable_instance_set and variable_global_set: a keyed read finds
+// them, a keyed store writes them (no second copy), and variable_instance_get_names lists each
+// variable once, without the built-in variables' accessors.
+TEST_F(VariableHome, NamesMadeByNameMeetKeyedAccessAndAreListedOnce) {
+    const std::string id = Member(G("e"), "id");
+    const std::string body =
+        SetGlobal("e", Call("instance_create", {Int(0), Int(0), Int(1)})) + SetMember(G("e"), "hp", Int(1)) +
+        Drop(Call("variable_instance_set", {id, Str("rt_i"), Int(3)})) + Show(Keyed(G("e"), Str("rt_i"))) +
+        SetKeyed(G("e"), Str("rt_i"), Int(4)) + Show(Call("variable_instance_get", {id, Str("rt_i")})) +
+        Show(Call("variable_instance_get_names", {id})) +
+        Drop(Call("variable_global_set", {Str("rt_g"), Int(5)})) + Show(Keyed(kGlobalScope, Str("rt_g"))) +
+        SetKeyed(kGlobalScope, Str("rt_g"), Int(6)) + Show(Call("variable_global_get", {Str("rt_g")})) +
+        SetGlobal("s", kNewStruct) + Drop(Call("variable_instance_set", {G("s"), Str("rt_s"), Int(8)})) +
+        Show(Keyed(G("s"), Str("rt_s"))) + SetKeyed(G("s"), Str("rt_s"), Int(9)) +
+        Show(Call("variable_instance_get", {G("s"), Str("rt_s")})) + Show(Call("variable_instance_get_names", {G("s")}));
+    const RunResult r = RunGame(" object oE\n end\n", body);
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines),
+              (std::vector<std::string>{"3", "4", "{ { hp,rt_i },  }", "5", "6", "8", "9", "{ { rt_s },  }"}))
+        << r.Describe();
+}
+
+// A saved game keeps no attributes: a variable or property it brings back is an ordinary one, which
+// a member store writes again (it came back with no writable flag and every store was refused).
+TEST_F(VariableHome, VariablesASavedGameBringsBackStayWritable) {
+    const std::string create = SetGlobal("e", Call("instance_create", {Int(0), Int(0), Int(1)})) +
+                               SetMember(G("e"), "hp", Int(1)) + SetMember(kGlobalScope, "gx", Int(1)) +
+                               SetKeyed(G("e"), Str("prop"), Int(1)) + Drop(Call("game_save", {Str("h.sav")})) +
+                               Drop(Call("game_load", {Str("h.sav")}));
+    const std::string found = Call("instance_find", {Int(1), Int(0)});
+    const std::string step = SetMember(found, "hp", Int(5)) + Show(Member(found, "hp")) +
+                             SetKeyed(found, Str("prop"), Int(6)) + Show(Keyed(found, Str("prop"))) +
+                             SetMember(kGlobalScope, "gx", Int(7)) + Show(G("gx")) + Drop(Call("game_end"));
+    const std::string text = ObjectModePackage(" object oC\n" + Event("create", create) + Event("step", step) +
+                                               " end\n object oE\n end\n");
+    const RunResult r = RunWindowed(WritePackage(text));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"5", "6", "7"})) << r.Describe();
+}
+
+}  // namespace
