@@ -28,13 +28,15 @@ public:
     MiniPackage& Options(std::string lines) { return Set(m_options, std::move(lines)); }
     MiniPackage& Code(std::string entries) { return Set(m_code, std::move(entries)); }  // whole entries
     MiniPackage& GlobalInit(std::string entry) { return Set(m_globalInit, std::move(entry)); }  // run at load
+    // SCPT lines: "script NAME ENTRY" each.
+    MiniPackage& Scripts(std::string lines) { return Set(m_scripts, std::move(lines)); }
 
     std::string Text() const {
         std::string text = "GEN8\n name \"" + m_name + "\"\n";
         if (!m_display.empty()) text += " display \"" + m_display + "\"\n";
         text += m_header + " rooms " + m_rooms + "\nend\nOPTN\n" + m_options + "end\nSTRG\nend\nVARI\n";
         for (const std::string& variable : m_variables) text += " var " + variable + " builtin\n";
-        text += "end\nFUNC\nend\nCODE\n" + m_code + "end\nSCPT\nend\nGLOB\n";
+        text += "end\nFUNC\nend\nCODE\n" + m_code + "end\nSCPT\n" + m_scripts + "end\nGLOB\n";
         if (!m_globalInit.empty()) text += " init " + m_globalInit + "\n";
         return text + "end\n";
     }
@@ -52,6 +54,7 @@ private:
     std::string m_options;
     std::vector<std::string> m_variables;
     std::string m_code;
+    std::string m_scripts;
     std::string m_globalInit;
 };
 

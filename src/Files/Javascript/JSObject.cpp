@@ -329,6 +329,22 @@ ZVObjectBase* JS_NamedPrototype(const char* typeName) {
     return HeldPrototypeNamed(typeName, parent, error ? "Error" : typeName);
 }
 
+std::vector<std::pair<const char*, ZVObjectBase*>> JS_HeldPrototypes() {
+    std::vector<std::pair<const char*, ZVObjectBase*>> held;
+    held.reserve(s_prototypes.size());
+    for (const HeldPrototype* prototype : s_prototypes)
+        held.emplace_back(prototype->name.c_str(), prototype->value.obj);
+    return held;
+}
+
+ZVObjectBase* JS_HeldPrototypeByName(const char* name) {
+    if (name == nullptr) return nullptr;
+    if (std::strcmp(name, "Object") == 0) return JS_ObjectPrototype();
+    if (std::strcmp(name, "Function") == 0) return JS_FunctionPrototype();
+    if (std::strcmp(name, "Array") == 0) return JS_ArrayPrototype();
+    return JS_NamedPrototype(name);
+}
+
 void JS_FreeBuiltinObjects() {
     for (HeldPrototype* held : s_prototypes) {
         GC_UnpinValue(&held->value);

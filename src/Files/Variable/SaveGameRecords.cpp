@@ -112,11 +112,12 @@ void SaveSlots(ZVObjectBase* object, int32_t count, IBuffer* buffer) {
 void LoadSlots(ZVObjectBase* object, int32_t count, IBuffer* buffer) {
     for (int32_t slot = 0; slot < count; ++slot) {
         RValue* target = SlotOf(object, slot);
-        RValue dropped = RValue_MakeUndefined();
-        if (target != nullptr) RValue_Release(target);
-        else target = &dropped;
+        if (target == nullptr) {
+            RValue_Skip(buffer);
+            continue;
+        }
+        RValue_Release(target);
         RValue_Load(target, buffer);
-        if (target == &dropped) RValue_Release(&dropped);
     }
 }
 
