@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Files/Buffer/Buffer.h"
+#include "Files/Runner/GameHeader.h"
 #include "Files/Variable/RValueString.h"
 #include "Files/Variable/SaveGameRecords.h"
 #include "Files/Variable/Variables.h"
@@ -227,7 +228,9 @@ TEST_F(SaveGameRecordsTest, GlobalsRecordMatchesFixtureAndReadsBack) {
     RValue_SetString(g_GlobalObject->VariableRef(1), "ab");
     Buffer_Standard out(16, buffer_grow, 1);
     Variable_SaveGlobals(&out);
-    const Bytes expected = Bytes().S32(2).S32(VALUE_REAL).F64(5.0).S32(VALUE_STRING).Str("ab").S32(0);
+    // The layout word, the declared counts, no names made at run time, then the values by slot.
+    const Bytes expected = Bytes().S32(-2).S32(2).S32(2).S32(0).S32(0).S32(2).S32(VALUE_REAL).F64(5.0)
+                               .S32(VALUE_STRING).Str("ab").S32(0);
     EXPECT_EQ(Written(out), expected.data);
 
     GlobalObject_Create(4);
@@ -248,7 +251,7 @@ TEST_F(SaveGameRecordsTest, GlobalsFlagsAndCountMismatch) {
     Variable_InitDeclaredGlobals();
     Buffer_Standard out(16, buffer_grow, 1);
     Variable_SaveGlobals(&out);
-    EXPECT_EQ(out.usedSize, 4 + 2 * 4 + 4 + 10000 * 4);  // two unset values, then every flag
+    EXPECT_EQ(out.usedSize, 5 * 4 + 4 + 2 * 4 + 4 + 10000 * 4);  // two unset values, then every flag
 
     // A stored count other than the game's is fatal, and the game's count is read on.
     Bytes rec = Bytes().S32(3).S32(VALUE_REAL).F64(1).S32(VALUE_REAL).F64(2).S32(2).S32(0).S32(7);
@@ -276,6 +279,57 @@ TEST_F(SaveGameRecordsTest, DamagedGlobalsRecordsAreRefused) {
     }
     EXPECT_TRUE(ScriptErrorCatcher::Reports().empty());
     EXPECT_EQ(g_GlobalObject->VariableRef(0)->Kind(), static_cast<uint32_t>(VALUE_UNSET));
+}
+
+// Names a script made at run time travel with the saved game: a process that made other names, or
+// the same in another order, finds each value under its name; a slot it made a name at that the
+// saved game does not name keeps its value. The package's own variables keep their slots.
+TEST_F(SaveGameRecordsTest, NamesMadeAtRunTimeFindTheirSlotsInAnotherProcess) {
+    const bool newBytecode = g_GameHeader.newBytecode;
+    g_GameHeader.newBytecode = true;
+    GlobalObject_Create(4);
+    Variable_InitDeclaredGlobals();
+    SetReal(g_GlobalObject->VariableRef(0), 1.0);  // score, the package's
+    const int32_t gold = Code_Variable_SlotsOfNames(kVariableTableGlobals, {"gold"})[0];
+    const int32_t gems = Code_Variable_SlotsOfNames(kVariableTableGlobals, {"gems"})[0];
+    SetReal(g_GlobalObject->VariableRef(gold), 50.0);
+    SetReal(g_GlobalObject->VariableRef(gems), 7.0);
+    CInstance* in = Distinct();
+    const int32_t mana = Code_Variable_SlotsOfNames(kVariableTableInstances, {"mana"})[0];
+    SetReal(in->VariableRef(0), 3.0);  // hp, the package's
+    SetReal(in->VariableRef(mana), 9.0);
+    Buffer_Standard out(16, buffer_grow, 1);
+    Variable_SaveGlobals(&out);
+    Instance_SaveToBuffer(in, &out);
+
+    // Another process of the package: it made gems and its own name, then loads.
+    Code_Variable_Free();
+    SetUp();
+    GlobalObject_Create(4);
+    const int32_t gemsHere = Code_Variable_SlotsOfNames(kVariableTableGlobals, {"gems"})[0];
+    const int32_t ownHere = Code_Variable_SlotsOfNames(kVariableTableGlobals, {"own"})[0];
+    SetReal(g_GlobalObject->VariableRef(ownHere), 11.0);
+    const int32_t speedHere = Code_Variable_SlotsOfNames(kVariableTableInstances, {"speedup"})[0];
+    ASSERT_EQ(gemsHere, gold);  // the slot the saving process gave gold
+    ReadBuffer read({out.data, out.data + out.usedSize});
+    ScriptErrorCatcher errors;
+    LineCatcher console(RunnerConsole);
+    // As a saved game reads: the globals record, the instance records after it, then the globals go in.
+    SavedGlobals globals;
+    ASSERT_TRUE(Variable_ParseGlobals(read.buffer.get(), &globals));
+    std::unique_ptr<CInstance> back(new CInstance(0, 0, 1, 0, false));
+    ASSERT_TRUE(Instance_LoadFromBuffer(back.get(), read.buffer.get(), false));
+    Variable_ApplyGlobals(&globals);
+    EXPECT_TRUE(ScriptErrorCatcher::Reports().empty());
+    EXPECT_TRUE(console.lines.empty()) << "no mismatch warning";
+    EXPECT_EQ(g_GlobalObject->VariableRef(0)->real, 1.0);
+    EXPECT_EQ(g_GlobalObject->VariableRef(Code_Variable_FindGlobal("gold"))->real, 50.0);
+    EXPECT_EQ(g_GlobalObject->VariableRef(gemsHere)->real, 7.0);
+    EXPECT_EQ(g_GlobalObject->VariableRef(ownHere)->real, 11.0);
+    EXPECT_EQ(back->VariableRef(0)->real, 3.0);
+    EXPECT_EQ(back->VariableRef(Code_Variable_FindInstance("mana"))->real, 9.0);
+    EXPECT_NE(Code_Variable_FindInstance("mana"), speedHere);
+    g_GameHeader.newBytecode = newBytecode;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Files/Code/VM_Variable.h"
@@ -22,6 +24,11 @@ using OwnedName = std::unique_ptr<std::string>;
 struct NameTable {
     std::vector<OwnedName> names;  // size() is the capacity
     int32_t count = 0;
+    // The slots Add gave out, in the order it gave them: names a script made while the game ran,
+    // which another process of the package may not have made, or made at other slots.
+    std::vector<int32_t> madeAtRunTime;
+    // Every position below this one holds a name: Add looks for an empty one from here.
+    int32_t filledBelow = 0;
 
     int32_t Capacity() const { return static_cast<int32_t>(names.size()); }
 
@@ -31,13 +38,17 @@ struct NameTable {
             names.clear();
             names.shrink_to_fit();
             count = 0;
+            madeAtRunTime.clear();
+            filledBelow = 0;
             return;
         }
         names.resize(static_cast<size_t>(capacity));
         if (count > capacity) count = capacity;
+        std::erase_if(madeAtRunTime, [capacity](int32_t slot) { return slot >= capacity; });
     }
 
     void Store(int32_t slot, const char* name) {
+        if (filledBelow > count) filledBelow = count;  // the table shrank
         if (slot >= Capacity()) SetCapacity(slot + 1);
         names[static_cast<size_t>(slot)] = std::make_unique<std::string>(name);
         if (count < slot + 1) count = slot + 1;
@@ -55,14 +66,16 @@ struct NameTable {
 
     // First empty position below count, else a new one at count (growing by the step).
     int32_t Add(const char* name) {
-        for (int32_t i = 0; i < count && i < Capacity(); ++i) {
+        for (int32_t i = filledBelow; i < count && i < Capacity(); ++i, filledBelow = i) {
             if (!names[static_cast<size_t>(i)]) {
                 Store(i, name);
+                madeAtRunTime.push_back(i);
                 return i;
             }
         }
         if (count >= Capacity()) SetCapacity(Capacity() + kNameTableGrowStep);
         Store(count, name);
+        madeAtRunTime.push_back(count - 1);
         return count - 1;
     }
 
@@ -102,6 +115,7 @@ struct LocalTables {
 std::vector<OwnedName> s_userNames;  // old layout
 NameTable s_globals;                 // new layout
 NameTable s_instances;
+int32_t s_declaredGlobals = 0;    // one past the highest global slot the package registered
 int32_t s_declaredInstances = 0;  // one past the highest instance slot the package registered
 int32_t s_declaredUserNames = 0;  // the old layout's list as its variable chunk left it
 
@@ -153,7 +167,10 @@ int32_t Code_Variable_Register(const char* name, int32_t kind, int32_t slot) {
     if (name == nullptr) return -1;
     if (kind == kVariableKindBuiltin) return Variable_BuiltIn_Find(name);
     if (slot < 0) return -1;
-    if (kind == kVariableKindGlobal) s_globals.Store(slot, name);
+    if (kind == kVariableKindGlobal) {
+        s_globals.Store(slot, name);
+        s_declaredGlobals = std::max(s_declaredGlobals, slot + 1);
+    }
     if (kind == kVariableKindSelf) {
         s_instances.Store(slot, name);
         s_declaredInstances = std::max(s_declaredInstances, slot + 1);
@@ -259,7 +276,80 @@ int32_t Code_Variable_DeclaredInstanceCount() {
     if (OldLayoutNames()) return std::min(s_declaredUserNames, UserNameCount());
     return std::min(s_declaredInstances, s_instances.count);
 }
+int32_t Code_Variable_DeclaredGlobalCount() {
+    if (OldLayoutNames()) return std::min(s_declaredUserNames, UserNameCount());
+    return std::min(s_declaredGlobals, s_globals.count);
+}
 void Code_Variable_DeclareUserNames() { s_declaredUserNames = UserNameCount(); }
+
+// --- Names made at run time ----------------------------------------------------------------------
+
+namespace {
+
+// The table a name table's number stands for: the new layout's global or instance table; the old
+// layout keeps one list, which is table 0.
+bool OldLayoutTable(int32_t table) { return !g_GameHeader.newBytecode && table == kVariableTableGlobals; }
+NameTable* NewLayoutTable(int32_t table) {
+    if (table == kVariableTableGlobals) return &s_globals;
+    if (table == kVariableTableInstances) return &s_instances;
+    return nullptr;
+}
+
+}  // namespace
+
+int32_t Code_Variable_TableOf(bool onGlobalObject) {
+    if (!g_GameHeader.newBytecode) return kVariableTableGlobals;
+    return &TableFor(onGlobalObject) == &s_globals ? kVariableTableGlobals : kVariableTableInstances;
+}
+
+std::vector<std::pair<int32_t, const char*>> Code_Variable_RunTimeNames(int32_t table) {
+    std::vector<std::pair<int32_t, const char*>> made;
+    if (OldLayoutTable(table)) {
+        for (int32_t at = s_declaredUserNames; at < UserNameCount(); ++at)
+            made.emplace_back(at, s_userNames[static_cast<size_t>(at)]->c_str());
+        return made;
+    }
+    if (!g_GameHeader.newBytecode) return made;
+    if (const NameTable* names = NewLayoutTable(table))
+        for (int32_t slot : names->madeAtRunTime)
+            if (const char* name = names->NameAt(slot)) made.emplace_back(slot, name);
+    return made;
+}
+
+std::vector<int32_t> Code_Variable_SlotsOfNames(int32_t table, const std::vector<std::string>& names) {
+    std::vector<int32_t> slots(names.size(), -1);
+    const bool old = OldLayoutTable(table);
+    NameTable* const tableNames = g_GameHeader.newBytecode ? NewLayoutTable(table) : nullptr;
+    if (!old && tableNames == nullptr) return slots;
+    // The table's names by text, once: a saved game may list many names (a game that makes them
+    // in a loop), and each lookup in the table would walk it.
+    std::unordered_map<std::string_view, int32_t> index;
+    const int32_t known = old ? UserNameCount() : std::min(tableNames->count, tableNames->Capacity());
+    for (int32_t at = known - 1; at >= 0; --at) {  // the first slot of a name wins, as Find's
+        const OwnedName& n = old ? s_userNames[static_cast<size_t>(at)] : tableNames->names[static_cast<size_t>(at)];
+        if (n) index[*n] = at;
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        if (Variable_BuiltIn_Find(name.c_str()) >= 0) continue;
+        if (const auto found = index.find(name); found != index.end()) {
+            slots[i] = found->second;
+            continue;
+        }
+        int32_t slot = -1;
+        if (old) {
+            s_userNames.push_back(std::make_unique<std::string>(name));
+            VM_ForgetMemberSites();
+            slot = UserNameCount() - 1;
+            index.emplace(*s_userNames.back(), slot);
+        } else {
+            slot = tableNames->Add(name.c_str());
+            if (const char* stored = tableNames->NameAt(slot)) index.emplace(stored, slot);
+        }
+        slots[i] = slot;
+    }
+    return slots;
+}
 int32_t Code_Variable_GlobalCapacity() { return s_globals.Capacity(); }
 int32_t Code_Variable_InstanceCapacity() { return s_instances.Capacity(); }
 int32_t Code_Variable_UserCount() { return static_cast<int32_t>(s_userNames.size()); }
@@ -287,6 +377,7 @@ void Code_Variable_Free() {
     s_userNames.clear();
     s_globals.SetCapacity(0);
     s_instances.SetCapacity(0);
+    s_declaredGlobals = 0;
     s_declaredInstances = 0;
     s_declaredUserNames = 0;
     s_codeLocals.clear();

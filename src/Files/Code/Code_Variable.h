@@ -5,6 +5,9 @@
 // variables whose slot is index - 100000.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 constexpr int32_t kVariableBuiltinLimit = 10000;
 constexpr int32_t kVariableUserBase = 100000;
@@ -68,6 +71,9 @@ int32_t Code_Variable_InstanceCount();
 // game runs do not change it, so every instance of a run, and of every run of the package, holds
 // its variables the same way.
 int32_t Code_Variable_DeclaredInstanceCount();
+// The global count as the package's variable chunk declared it (the old layout's list as its chunk
+// left it).
+int32_t Code_Variable_DeclaredGlobalCount();
 // Takes the old layout's list, as its variable chunk made it, for the declared count.
 void Code_Variable_DeclareUserNames();
 int32_t Code_Variable_GlobalCapacity();
@@ -80,6 +86,19 @@ int32_t Code_Variable_LocalCount(const char* codeName);
 // (null outside the range).
 int32_t Code_Variable_LocalTableCount();
 const char* Code_Variable_LocalTableName(int32_t table);
+
+// Names a script made while the game ran (variable_global_set, variable_instance_set), for a saved
+// game that another process of the package loads. Tables by number: the new layout's global and
+// instance tables; the old layout's one list is table 0.
+constexpr int32_t kVariableTableGlobals = 0;
+constexpr int32_t kVariableTableInstances = 1;
+// The table whose slots number the global object's variables (onGlobalObject) or an instance's.
+int32_t Code_Variable_TableOf(bool onGlobalObject);
+// The names of a table made at run time, with their slots, in the order they were made.
+std::vector<std::pair<int32_t, const char*>> Code_Variable_RunTimeNames(int32_t table);
+// The slot of each name in a table, the name added when new (as a script's first use adds it); -1
+// for no table or a built-in variable's name.
+std::vector<int32_t> Code_Variable_SlotsOfNames(int32_t table, const std::vector<std::string>& names);
 
 // Forgets every table (a new package, or shutdown).
 void Code_Variable_Free();

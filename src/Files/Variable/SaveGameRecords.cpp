@@ -1,6 +1,8 @@
 #include "Files/Variable/SaveGameRecords.h"
 
 #include <array>
+#include <string>
+#include <unordered_map>
 
 #include "Files/Buffer/Buffer.h"
 #include "Files/Buffer/BufferCursor.h"
@@ -101,6 +103,82 @@ void SaveUnset(IBuffer* buffer) {
 // The value of slot on object, or null when it has none (no object, or past its slot array).
 RValue* SlotOf(ZVObjectBase* object, int32_t slot) { return object != nullptr ? object->VariableRef(slot) : nullptr; }
 
+// --- Names made at run time --------------------------------------------------------------------------
+//
+// A script makes variables by name while the game runs (variable_global_set, variable_instance_set);
+// each takes the next free slot of its table, so another process of the package, which made other
+// names or made them in another order, holds them at other slots, or not at all. A saved game
+// therefore starts its globals record with the names the saving process made, and the reading
+// process finds or makes each and moves its values to the slots the names have there. The
+// package's own variables keep their slots in every process.
+
+// Where a globals record of the second layout has its count of globals: a count is never negative,
+// so a saved game of the first layout (no names, values by slot alone) is told apart by its first
+// word and read as before.
+constexpr int32_t kGlobalsRecordWithNames = -2;
+
+// The slots of one table's values as the saved game read now moves them: a name the saving
+// process made goes to that name's slot here. A slot this process made a name at that the saved
+// game did not name takes no saved value (the value there was another variable's); every other
+// slot keeps its number.
+struct SlotMap {
+    std::unordered_map<int32_t, int32_t> moved;
+    std::vector<uint8_t> ownRunTime;          // by slot: this process made the name there
+
+    // The slot a saved value of slot goes to, or -1 when it goes nowhere.
+    int32_t Target(int32_t slot) const {
+        if (const auto it = moved.find(slot); it != moved.end()) return it->second;
+        if (static_cast<size_t>(slot) < ownRunTime.size() && ownRunTime[static_cast<size_t>(slot)] != 0) return -1;
+        return slot;
+    }
+};
+
+// The map of a table for the names a saved game listed, each with its slot in the saving process.
+// The names this process lacks are made here, as a script's first use would make them (a load that
+// fails later leaves them made, holding nothing: a name without a value reads as no variable).
+SlotMap MapSavedNames(int32_t table, const std::vector<int32_t>& savedSlots, const std::vector<std::string>& names) {
+    SlotMap map;
+    for (const auto& [slot, name] : Code_Variable_RunTimeNames(table)) {
+        (void)name;
+        if (static_cast<size_t>(slot) >= map.ownRunTime.size()) map.ownRunTime.resize(static_cast<size_t>(slot) + 1, 0);
+        map.ownRunTime[static_cast<size_t>(slot)] = 1;
+    }
+    const std::vector<int32_t> here = Code_Variable_SlotsOfNames(table, names);
+    // -1 (a name no slot can hold): the value is dropped.
+    for (size_t i = 0; i < names.size(); ++i) map.moved[savedSlots[i]] = here[i];
+    return map;
+}
+
+// The instance slots of the saved game being read: set while its globals record is parsed, for the
+// instance records after it. Inactive for a saved game of the first layout: values keep their slots.
+struct InstanceSlots {
+    bool active = false;
+    bool declaredDiffers = false;  // the saved game's package declared another count
+    SlotMap map;
+};
+InstanceSlots s_instanceSlots;
+
+// Whether an instance record carries the instance's numbered variables. An instance of a package
+// that declares no instance variable has no slots, yet outside object mode the variables a script
+// makes on it by name live in its numbered-variable map: a saved game that names what it made
+// carries them too. Saved games written before they did (no names, slots only) carry them when the
+// instance has slots, as they were written.
+bool WritesVariables(const CInstance* instance) { return instance->slotCount != 0 || instance->namedVars == nullptr; }
+bool ReadsVariables(const CInstance* instance) {
+    return instance->slotCount != 0 || (s_instanceSlots.active && instance->namedVars == nullptr);
+}
+
+// The count of values a table's slots hold: the global object's are numbered by the table of
+// Code_Variable_TableOf(true), and compiled globals by the global table.
+int32_t TableCount(int32_t table) {
+    return table == kVariableTableGlobals ? Code_Variable_GlobalCount() : Code_Variable_InstanceCount();
+}
+int32_t GlobalObjectCount() {
+    const int32_t globals = Code_Variable_GlobalCount();
+    const int32_t numbered = TableCount(Code_Variable_TableOf(true));
+    return globals > numbered ? globals : numbered;
+}
+
 void SaveSlots(ZVObjectBase* object, int32_t count, IBuffer* buffer) {
     for (int32_t slot = 0; slot < count; ++slot) {
         if (const RValue* value = SlotOf(object, slot)) RValue_Save(value, buffer);
@@ -108,10 +186,12 @@ void SaveSlots(ZVObjectBase* object, int32_t count, IBuffer* buffer) {
     }
 }
 
-// Values with no slot to go to are read and dropped, so the stream stays in step.
-void LoadSlots(ZVObjectBase* object, int32_t count, IBuffer* buffer) {
+// Values with no slot to go to are read and dropped, so the stream stays in step. A map moves each
+// value to its name's slot.
+void LoadSlots(ZVObjectBase* object, int32_t count, IBuffer* buffer, const SlotMap* map = nullptr) {
     for (int32_t slot = 0; slot < count; ++slot) {
-        RValue* target = SlotOf(object, slot);
+        const int32_t to = map != nullptr ? map->Target(slot) : slot;
+        RValue* target = to >= 0 ? SlotOf(object, to) : nullptr;
         if (target == nullptr) {
             RValue_Skip(buffer);
             continue;
@@ -202,6 +282,24 @@ bool GlobalsRecordFits(const IBuffer* buffer, int32_t globalCount) {
     return walk.S32(&stored) && walk.Values(globalCount) && walk.Count(&flags) && walk.Words(flags);
 }
 
+// The second layout: the word, two declared counts, the names of each table, then the record of
+// the first layout with its own count of values.
+bool NamedGlobalsRecordFits(const IBuffer* buffer) {
+    RecordWalker walk(buffer);
+    int32_t word = 0;
+    int32_t declared = 0;
+    if (!walk.S32(&word) || !walk.S32(&declared) || !walk.S32(&declared)) return false;
+    for (int32_t table = 0; table < 2; ++table) {
+        int32_t names = 0;
+        if (!walk.Count(&names)) return false;
+        for (int32_t i = 0; i < names; ++i)
+            if (!walk.S32(&declared) || !walk.String()) return false;
+    }
+    int32_t values = 0;
+    int32_t flags = 0;
+    return walk.Count(&values) && walk.Values(values) && walk.Count(&flags) && walk.Words(flags);
+}
+
 bool InstanceRecordFits(const IBuffer* buffer, const CInstance* instance) {
     RecordWalker walk(buffer);
     if (!walk.Words(static_cast<int64_t>(kInstanceFields.size()))) return false;
@@ -211,7 +309,7 @@ bool InstanceRecordFits(const IBuffer* buffer, const CInstance* instance) {
         for (int32_t i = 0; i < named; ++i)
             if (!walk.String() || !walk.Value(0)) return false;
     }
-    if (instance->slotCount != 0) {
+    if (ReadsVariables(instance)) {
         int32_t stored = 0;
         if (!walk.Count(&stored) || !walk.Values(stored)) return false;
     }
@@ -223,7 +321,18 @@ bool InstanceRecordFits(const IBuffer* buffer, const CInstance* instance) {
 // --- Globals ----------------------------------------------------------------------------------------
 
 void Variable_SaveGlobals(IBuffer* buffer) {
-    const int32_t globals = Code_Variable_GlobalCount();
+    buffer->WriteS32(kGlobalsRecordWithNames);
+    buffer->WriteS32(Code_Variable_DeclaredGlobalCount());
+    buffer->WriteS32(Code_Variable_DeclaredInstanceCount());
+    for (const int32_t table : {kVariableTableGlobals, kVariableTableInstances}) {
+        const auto names = Code_Variable_RunTimeNames(table);
+        buffer->WriteS32(static_cast<int32_t>(names.size()));
+        for (const auto& [slot, name] : names) {
+            buffer->WriteS32(slot);
+            buffer->WriteString(name);
+        }
+    }
+    const int32_t globals = GlobalObjectCount();
     buffer->WriteS32(globals);
     SaveSlots(g_GlobalObject, globals, buffer);
     const int32_t flags = Variable_DeclaredGlobalCount();
@@ -235,19 +344,71 @@ SavedGlobals::~SavedGlobals() {
     for (RValue& value : values) RValue_Release(&value);
 }
 
-bool Variable_ParseGlobals(IBuffer* buffer, SavedGlobals* out) {
+namespace {
+
+// The first layout, as every saved game was written before names made at run time were saved:
+// values by slot, as many as the game has globals.
+bool ParseSlotGlobals(IBuffer* buffer, SavedGlobals* out) {
     const int32_t globals = Code_Variable_GlobalCount();
-    if (!Readable(buffer)) return false;
     // A saved game of another set of globals is refused at its first word, before the rest is
     // walked: read on with this game's count, the blocks after it would no longer line up and the
     // load would fail as damaged without saying why.
     BufferCursor stored(buffer);
     if (const int32_t count = stored.S32(); stored.ok && count != globals) ScriptError("Save game format has changed");
     if (!GlobalsRecordFits(buffer, globals)) return false;
-    for (RValue& value : out->values) RValue_Release(&value);
     buffer->ReadS32();  // the stored count, weighed above
     out->values.assign(static_cast<size_t>(globals), RValue_MakeUndefined());
     for (RValue& value : out->values) RValue_Load(&value, buffer);
+    out->slots.clear();
+    s_instanceSlots = InstanceSlots{};
+    return true;
+}
+
+// The second layout: the names the saving process made find their slots here (made when new),
+// and each value is staged with the slot it goes to.
+bool ParseNamedGlobals(IBuffer* buffer, SavedGlobals* out) {
+    if (!NamedGlobalsRecordFits(buffer)) return false;
+    BufferCursor read = BufferCursor::Moving(buffer);
+    read.S32();  // the layout's word
+    const int32_t declaredGlobals = read.S32();
+    const int32_t declaredInstances = read.S32();
+    // Another build of the package numbers its own variables otherwise: no name can say where.
+    if (declaredGlobals != Code_Variable_DeclaredGlobalCount()) ScriptError("Save game format has changed");
+    std::vector<int32_t> savedSlots[2];
+    std::vector<std::string> names[2];
+    for (int32_t table = 0; table < 2; ++table) {
+        const int32_t count = read.S32();
+        for (int32_t i = 0; i < count; ++i) {
+            savedSlots[table].push_back(read.S32());
+            names[table].push_back(read.String());
+        }
+    }
+    const SlotMap maps[2] = {
+        MapSavedNames(kVariableTableGlobals, savedSlots[kVariableTableGlobals], names[kVariableTableGlobals]),
+        MapSavedNames(kVariableTableInstances, savedSlots[kVariableTableInstances], names[kVariableTableInstances])};
+    const SlotMap& globalMap = maps[Code_Variable_TableOf(true)];
+    const int32_t count = read.S32();
+    out->values.assign(static_cast<size_t>(count), RValue_MakeUndefined());
+    out->slots.assign(static_cast<size_t>(count), -1);
+    for (int32_t slot = 0; slot < count; ++slot) {
+        RValue_Load(&out->values[static_cast<size_t>(slot)], buffer);
+        out->slots[static_cast<size_t>(slot)] = globalMap.Target(slot);
+    }
+    s_instanceSlots.active = true;
+    s_instanceSlots.declaredDiffers = declaredInstances != Code_Variable_DeclaredInstanceCount();
+    s_instanceSlots.map = maps[Code_Variable_TableOf(false)];
+    return true;
+}
+
+}  // namespace
+
+bool Variable_ParseGlobals(IBuffer* buffer, SavedGlobals* out) {
+    if (!Readable(buffer)) return false;
+    for (RValue& value : out->values) RValue_Release(&value);
+    out->values.clear();
+    BufferCursor first(buffer);
+    const bool named = first.S32() == kGlobalsRecordWithNames && first.ok;
+    if (!(named ? ParseNamedGlobals(buffer, out) : ParseSlotGlobals(buffer, out))) return false;
     const int32_t count = buffer->ReadS32();
     out->flags.assign(static_cast<size_t>(count), 0);
     for (uint8_t& flag : out->flags) flag = buffer->ReadS32() != 0;
@@ -255,11 +416,12 @@ bool Variable_ParseGlobals(IBuffer* buffer, SavedGlobals* out) {
 }
 
 void Variable_ApplyGlobals(SavedGlobals* saved) {
-    const int32_t globals = static_cast<int32_t>(saved->values.size());
-    for (int32_t slot = 0; slot < globals; ++slot) {
-        RValue& value = saved->values[static_cast<size_t>(slot)];
+    const int32_t count = static_cast<int32_t>(saved->values.size());
+    for (int32_t at = 0; at < count; ++at) {
+        RValue& value = saved->values[static_cast<size_t>(at)];
+        const int32_t slot = saved->slots.empty() ? at : saved->slots[static_cast<size_t>(at)];
         // The value moves into its slot; one with no slot to go to is dropped.
-        if (RValue* target = SlotOf(g_GlobalObject, slot)) {
+        if (RValue* target = slot >= 0 ? SlotOf(g_GlobalObject, slot) : nullptr) {
             RValue_Release(target);
             *target = value;
         } else {
@@ -268,6 +430,8 @@ void Variable_ApplyGlobals(SavedGlobals* saved) {
         value = RValue_MakeUndefined();
     }
     Variable_SetDeclaredGlobals(saved->flags.data(), static_cast<int32_t>(saved->flags.size()));
+    // The saved game's instance records have all been read.
+    s_instanceSlots = InstanceSlots{};
 }
 
 bool Variable_LoadGlobals(IBuffer* buffer, std::vector<uint8_t>* flags) {
@@ -284,7 +448,7 @@ void Instance_SaveToBuffer(CInstance* instance, IBuffer* buffer) {
     if (instance->i_bboxdirty) Compute_BoundingBox(instance, true);
     for (const Field& field : kInstanceFields) buffer->WriteNumber(field.type, field.get(instance));
     if (instance->namedVars != nullptr) instance->namedVars->Save(buffer);
-    if (instance->slotCount != 0) {
+    if (WritesVariables(instance)) {
         const int32_t count = Code_Variable_InstanceCount();
         buffer->WriteS32(count);
         SaveSlots(instance, count, buffer);
@@ -310,11 +474,14 @@ bool Instance_LoadFromBuffer(CInstance* instance, IBuffer* buffer, bool addToObj
         instance->namedVars->Load(buffer, instance->slotCount == 0);
         JS_AddBuiltinAccessors(instance);
     }
-    if (instance->slotCount != 0) {
+    if (ReadsVariables(instance)) {
         const int32_t stored = buffer->ReadS32();
-        if (stored != Code_Variable_InstanceCount())
-            RunnerConsole->Output("WARNING! game_load variable mismatch - unpredictable results!");
-        LoadSlots(instance, stored, buffer);
+        // A saved game that names what it made at run time differs in count from this process
+        // whenever either made names the other did not; only another package's count is a mismatch.
+        const bool mismatch =
+            s_instanceSlots.active ? s_instanceSlots.declaredDiffers : stored != Code_Variable_InstanceCount();
+        if (mismatch) RunnerConsole->Output("WARNING! game_load variable mismatch - unpredictable results!");
+        LoadSlots(instance, stored, buffer, s_instanceSlots.active ? &s_instanceSlots.map : nullptr);
     }
     return true;
 }

@@ -34,6 +34,9 @@ struct SavedGlobals {
     SavedGlobals& operator=(const SavedGlobals&) = delete;
     ~SavedGlobals();
     std::vector<RValue> values;
+    // The slot each value goes to (-1: none), when the record named what the saving process made at
+    // run time; empty: value n goes to slot n.
+    std::vector<int32_t> slots;
     std::vector<uint8_t> flags;
 };
 bool Variable_ParseGlobals(IBuffer* buffer, SavedGlobals* out);
