@@ -212,6 +212,26 @@ TEST_F(SaveGame, ARoomLeftBehindKeepsItsRunTimeLayersAndElementIds) {
     EXPECT_EQ(element->id, instanceElement);
     EXPECT_EQ(element->layer, Layer_FindById(Run_CurrentRoom, madeId));
     EXPECT_EQ(element->instance, Instance_FindById(100003));
+
+    // A saved game written before the trailing block (the same bytes cut after the buttons) loads
+    // as such games always did: the layer by its id alone, the instance left to the layer of its
+    // depth when the room is entered.
+    SwitchRoom(0);
+    const size_t buttons = 8 + 44 * static_cast<size_t>(IO_VirtualButtonCount());
+    size_t trailing = buttons;
+    const auto s32At = [&bytes](size_t at) {
+        int32_t v = 0;
+        std::memcpy(&v, &bytes[at], 4);
+        return v;
+    };
+    while (trailing + 4 <= bytes.size() && !(s32At(trailing) == 0x31545845 && s32At(trailing - buttons) == 851))
+        ++trailing;
+    ASSERT_LT(trailing + 4, bytes.size());
+    ASSERT_TRUE(Read(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(trailing))));
+    ASSERT_NE(Layer_FindById(Run_RunningRoom(1), madeId), nullptr);
+    EXPECT_EQ(Layer_FindByName(Run_RunningRoom(1), "RT"), nullptr);
+    SwitchRoom(1);
+    EXPECT_NE(Instance_FindById(100003)->i_layerid, madeId);
 }
 
 // In tree mode a loaded room that waits (r1, persistent and left) keeps its instances out of the
