@@ -337,14 +337,6 @@ std::vector<std::pair<const char*, ZVObjectBase*>> JS_HeldPrototypes() {
     return held;
 }
 
-ZVObjectBase* JS_HeldPrototypeByName(const char* name) {
-    if (name == nullptr) return nullptr;
-    if (std::strcmp(name, "Object") == 0) return JS_ObjectPrototype();
-    if (std::strcmp(name, "Function") == 0) return JS_FunctionPrototype();
-    if (std::strcmp(name, "Array") == 0) return JS_ArrayPrototype();
-    return JS_NamedPrototype(name);
-}
-
 void JS_FreeBuiltinObjects() {
     for (HeldPrototype* held : s_prototypes) {
         GC_UnpinValue(&held->value);

@@ -512,8 +512,16 @@ void MoveInto(RValue* destination, RValue* source) {
     *source = RValue_MakeUndefined();
 }
 
+// The prototype the runtime holds under a name; a name it has not made is none (a saved game names
+// only what the runtime makes at its start, and must not make it hold more).
+ZVObjectBase* HeldPrototype(const std::string& name) {
+    for (const auto& [held, prototype] : JS_HeldPrototypes())
+        if (name == held) return prototype;
+    return nullptr;
+}
+
 ZVObjectBase* FollowPath(const std::string& root, const std::vector<std::string>& steps) {
-    ZVObjectBase* object = root == kGlobalRoot ? g_GlobalObject : JS_HeldPrototypeByName(root.c_str());
+    ZVObjectBase* object = root == kGlobalRoot ? g_GlobalObject : HeldPrototype(root);
     for (const std::string& step : steps) {
         if (object == nullptr) return nullptr;
         const RValue* value = JS_OwnPropertySlot(object, step.c_str());
@@ -557,6 +565,9 @@ bool SavedObjectsReader::Parse(IBuffer* buffer, FindInstance find, void* user) {
                 const bool slotArray = c.Flag();
                 const uint32_t defaultKind = c.U32();
                 if (!c.ok || count < 0 || (count > slotBound && count > c.Left() / kSlotValueBytes)) return false;
+                // The runtime's objects start their slots unset or undefined, never as anything
+                // that holds a payload.
+                if (defaultKind != VALUE_UNSET && defaultKind != VALUE_UNDEFINED) return false;
                 object = ZVObjectBase::Alloc(count, defaultKind, slotArray);
                 if (object == nullptr || (slotArray && count > 0 && object->slots == nullptr)) return false;
                 if (object->namedVars == nullptr) object->namedVars = new CVariableList();
