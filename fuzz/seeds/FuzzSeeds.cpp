@@ -21,6 +21,8 @@
 #include "Files/Buffer/RValueSave.h"
 #include "Files/Graphics/Bitmap32.h"
 #include "Files/Graphics/Camera.h"
+#include "Files/Javascript/JSArray.h"
+#include "Files/Javascript/JSObject.h"
 #include "Files/IO/InputRecord.h"
 #include "Files/IO/LoadSave.h"
 #include "Files/Networking/NetProtocol.h"
@@ -197,6 +199,24 @@ void SavedGames() {
     Buffer_Standard whole(64, buffer_grow, 1);
     SaveGame_WriteAll(&whole);
     Put("saved_game", "whole", Written(whole));
+    // The objects section: a global holds a structure that holds an instance, an array and itself.
+    RValue structure = RValue_MakeUndefined();
+    ZVObjectBase* made = JS_NewObjectValue(&structure);
+    RValue who = RValue_MakeUndefined();
+    who.kind = VALUE_OBJECT;
+    who.obj = Instance_FindById(100001);
+    made->AddRValue("who", &who, kJSAttributesAssigned);
+    made->AddRValue("me", &structure, kJSAttributesAssigned);
+    RValue elements = RValue_MakeUndefined();
+    JS_NewArray(&elements, 2);
+    made->AddRValue("list", &elements, kJSAttributesAssigned);
+    RValue* global = g_GlobalObject->VariableRef(0);
+    RValue_Release(global);
+    *global = structure;
+    Buffer_Standard objects(64, buffer_grow, 1);
+    SaveGame_WriteAll(&objects);
+    Put("saved_game", "objects", Written(objects));
+    *global = RValue_MakeUndefined();
     Run_FreeRunningRooms();
 }
 

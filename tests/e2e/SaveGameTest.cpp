@@ -27,17 +27,19 @@ std::string IfElse(const std::string& test, const std::string& label, const std:
 std::string SavesGame() {
     const std::string health = "push.v self.health\n";
     // Step 1, in r0: the values, the save, the changes, the load (and a second load refused).
-    const std::string first =
-        SetGlobal("phase", Int(1)) + Num(12.345678901234) + "pop.v.v self.health\n" + SetGlobal("g", Int(5)) +
-        Int(7) + "pop.v.v self.v\n" + Drop(Call("game_save", {Str("a.sav")})) + Int(1) + "pop.v.v self.health\n" +
-        SetGlobal("g", Int(0)) + Int(0) + "pop.v.v self.v\n" + Drop(Call("game_load", {Str("a.sav")})) +
-        Drop(Call("game_load_buffer", {Call("buffer_create", {Int(16), Int(1), Int(1)})}));
+    const std::string first = SetGlobal("phase", Int(1)) + Num(12.345678901234) + "pop.v.v self.health\n" +
+                              SetGlobal("g", Int(5)) + Int(7) + "pop.v.v self.v\n" +
+                              Drop(Call("game_save", {Str("a.sav")})) + Int(1) + "pop.v.v self.health\n" +
+                              SetGlobal("g", Int(0)) + Int(0) + "pop.v.v self.v\n" +
+                              Drop(Call("keyboard_key_press", {Int(32)})) + Drop(Call("game_load", {Str("a.sav")})) +
+                              Drop(Call("game_load_buffer", {Call("buffer_create", {Int(16), Int(1), Int(1)})}));
     // Step 2, the saved values back; a copy of the file with another version word is queued in r1.
-    const std::string loaded =
-        Show(health + Num(12.345678901234) + "set.v.v eq\nconv.b.v\n") + Show(Global("g")) + Show("push.v self.v\n") +
-        Show("push.v self.room\n") + SetGlobal("b", Call("buffer_load", {Str("a.sav")})) +
-        Drop(Call("buffer_poke", {Global("b"), Int(0), Int(6), Int(850)})) + SetGlobal("phase", Int(2)) +
-        Drop(Call("room_goto", {Int(1)}));
+    const std::string loaded = Show(health + Num(12.345678901234) + "set.v.v eq\nconv.b.v\n") + Show(Global("g")) +
+                               Show("push.v self.v\n") + Show("push.v self.room\n") +
+                               Show(Call("keyboard_check", {Int(32)})) +
+                               SetGlobal("b", Call("buffer_load", {Str("a.sav")})) +
+                               Drop(Call("buffer_poke", {Global("b"), Int(0), Int(6), Int(850)})) +
+                               SetGlobal("phase", Int(2)) + Drop(Call("room_goto", {Int(1)}));
     // Once back from r1 through the saved game: the buttons are saved again, and the game ends.
     const std::string restored = Drop(Call("game_save", {Str("restored.sav")})) + Show(Str("restored")) +
                                  Drop(Call("game_end"));
@@ -72,10 +74,16 @@ int32_t S32At(const std::vector<uint8_t>& bytes, size_t at) {
     return v;
 }
 
-// The virtual-button block ends the saved game: 851, the count, then 44 bytes a record.
+// The virtual-button block ends the five blocks: 851, the count, then 44 bytes a record. The
+// trailing block follows it, starting with its tag.
 std::vector<uint8_t> ButtonBlock(const std::vector<uint8_t>& saved) {
-    const size_t block = 8 + 44 * 128;
-    return saved.size() < block ? std::vector<uint8_t>{} : std::vector<uint8_t>(saved.end() - block, saved.end());
+    constexpr size_t kBlock = 8 + 44 * 128;
+    constexpr int32_t kTrailingTag = 0x31545845;
+    for (size_t at = kBlock; at + 4 <= saved.size(); ++at)
+        if (S32At(saved, at) == kTrailingTag && S32At(saved, at - kBlock) == 851)
+            return {saved.begin() + static_cast<std::ptrdiff_t>(at - kBlock),
+                    saved.begin() + static_cast<std::ptrdiff_t>(at)};
+    return {};
 }
 
 TEST_F(SaveGames, TheGameComesBackAsSavedAndAnotherVersionChangesNothing) {
@@ -83,9 +91,10 @@ TEST_F(SaveGames, TheGameComesBackAsSavedAndAnotherVersionChangesNothing) {
                                             "KEY=A\n";
     const RunResult r = RunUntilQuit(WritePackage(SavesGame()), 20000);
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
-    // The saved values (health as the whole double), in r0; then in r1 after the other version's
-    // load was applied: still r1, still phase 3; then back through the saved game.
-    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"1", "5", "7", "0", "1", "3", "restored"})) << r.Describe();
+    // The saved values (health as the whole double), in r0, with the key pressed before the load
+    // still held (a load leaves input alone); then in r1 after the other version's load was
+    // applied: still r1, still phase 3; then back through the saved game.
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{"1", "5", "7", "0", "1", "1", "3", "restored"})) << r.Describe();
     EXPECT_NE(std::find(r.debugLines.begin(), r.debugLines.end(),
                         "WARNING: Load game being ignored due to load game already queued"),
               r.debugLines.end())

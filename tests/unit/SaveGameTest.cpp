@@ -1,5 +1,7 @@
 // Whole saved games on a packaged camera-mode game: written, changed, read back; damaged saved
 // games refused without a trace; the load queue.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,8 +12,10 @@
 #include "FrameStepFixture.h"
 #include "Files/Buffer/Buffer.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Context/Options.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/IO/VirtualButtons.h"
+#include "Files/Object/CollisionTree.h"
 #include "Files/Room/ChangeLists.h"
 #include "Files/Room/Layer.h"
 #include "Files/Runner/Console.h"
@@ -159,10 +163,104 @@ TEST_F(SaveGame, AGameReadBackIsTheGameThatWasSaved) {
     EXPECT_NE(Run_RunningRoom(1)->active.first, nullptr);
     EXPECT_EQ(Instance_FindById(100003), nullptr);  // waiting in its room, as before the save
     EXPECT_EQ(Run_RunningRoom(2), nullptr);
-    // The instances are on their saved layer again (layers keep their ids; names are not saved).
+    // The instances are on their saved layer again, which keeps its id and name.
     EXPECT_EQ(again->i_layerid, things);
-    EXPECT_NE(Layer_FindById(Run_CurrentRoom, things), nullptr);
+    EXPECT_EQ(Layer_FindByName(Run_CurrentRoom, "Things"), Layer_FindById(Run_CurrentRoom, things));
     EXPECT_EQ(Saved(), bytes);  // nothing was lost or added on the way
+}
+
+// A persistent room left behind keeps what the game made there: a layer made at run time with its
+// name, the instance the game put on it, and an element under the id the game was given for it;
+// ids handed out after the load come after it. (A load in the same process shows it as well as one
+// in a new process: the layer block alone carries none of them.) The saved game written after the
+// load is the one that was read.
+TEST_F(SaveGame, ARoomLeftBehindKeepsItsRunTimeLayersAndElementIds) {
+    SwitchRoom(1);
+    CRoom* room = Run_CurrentRoom;
+    CLayer* made = Layer_Create(room, 50, "RT");
+    ASSERT_NE(made, nullptr);
+    const int32_t madeId = made->id;
+    CInstance* waiting = Instance_FindById(100003);
+    Layer_DetachInstance(room, waiting);
+    Layer_AttachInstanceToLayer(room, made, waiting);
+    const int32_t sprite = Layer_AttachElement(room, made, Layer_AllocElement(kLayerElementSprite), true);
+    const int32_t instanceElement = Layer_LayerIdOfInstance(room, 100003) == madeId
+                                        ? static_cast<CLayerElement*>(room->instanceElements.Find(100003))->id
+                                        : -1;
+    ASSERT_NE(instanceElement, -1);
+    SwitchRoom(0);
+    const std::vector<uint8_t> bytes = Saved();
+    ASSERT_TRUE(Read(bytes));
+
+    CRoom* left = Run_RunningRoom(1);
+    ASSERT_NE(left, nullptr);
+    const CLayer* back = Layer_FindByName(left, "RT");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->id, madeId);
+    CLayer* onLayer = nullptr;
+    const CLayerElement* spriteBack = Layer_FindElement(left, sprite, &onLayer);
+    ASSERT_NE(spriteBack, nullptr);
+    EXPECT_EQ(spriteBack->kind, kLayerElementSprite);
+    EXPECT_EQ(onLayer, back);
+    EXPECT_EQ(Saved(), bytes);
+    EXPECT_GT(Layer_TakeNextElementId(), std::max(sprite, instanceElement));
+
+    SwitchRoom(1);
+    EXPECT_EQ(Instance_FindById(100003)->i_layerid, madeId);
+    const auto* element = static_cast<const CLayerInstanceElement*>(Run_CurrentRoom->instanceElements.Find(100003));
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->id, instanceElement);
+    EXPECT_EQ(element->layer, Layer_FindById(Run_CurrentRoom, madeId));
+    EXPECT_EQ(element->instance, Instance_FindById(100003));
+
+    // A saved game written before the trailing block (the same bytes cut after the buttons) loads
+    // as such games always did: the layer by its id alone, the instance left to the layer of its
+    // depth when the room is entered.
+    SwitchRoom(0);
+    const size_t buttons = 8 + 44 * static_cast<size_t>(IO_VirtualButtonCount());
+    size_t trailing = buttons;
+    const auto s32At = [&bytes](size_t at) {
+        int32_t v = 0;
+        std::memcpy(&v, &bytes[at], 4);
+        return v;
+    };
+    while (trailing + 4 <= bytes.size() && !(s32At(trailing) == 0x31545845 && s32At(trailing - buttons) == 851))
+        ++trailing;
+    ASSERT_LT(trailing + 4, bytes.size());
+    ASSERT_TRUE(Read(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(trailing))));
+    ASSERT_NE(Layer_FindById(Run_RunningRoom(1), madeId), nullptr);
+    EXPECT_EQ(Layer_FindByName(Run_RunningRoom(1), "RT"), nullptr);
+    SwitchRoom(1);
+    EXPECT_NE(Instance_FindById(100003)->i_layerid, madeId);
+}
+
+// In tree mode a loaded room that waits (r1, persistent and left) keeps its instances out of the
+// collision tree, as leaving it did: only the current room's instances are found there.
+TEST_F(SaveGame, InTreeModeAWaitingRoomsInstancesStayOutOfTheTree) {
+    struct TreeMode {
+        TreeMode() {
+            g_Options.fastCollision = true;
+            Collision_RebuildTree();
+        }
+        ~TreeMode() {
+            g_Options.fastCollision = false;
+            Collision_Reset();
+        }
+    } tree;
+    ASSERT_TRUE(Read(Saved()));
+    Collision_UpdateMovedBoxes();
+    ASSERT_NE(CollisionTree, nullptr);
+    std::vector<int32_t> found;
+    int32_t counter = 0;
+    CollisionTree->Search(
+        RTreeBox{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2}, counter,
+        [](CInstance* instance, void* user) {
+            static_cast<std::vector<int32_t>*>(user)->push_back(instance->i_id);
+            return true;
+        },
+        &found);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<int32_t>{100001, 100002}));
 }
 
 // Instances whose activation changed in the step that saved sat in their old lists; loaded, each
@@ -257,7 +355,8 @@ TEST_F(SaveGame, DamagedSavedGamesLeaveTheGameAsItWas) {
     const size_t cameras = size([](IBuffer* b) { g_CameraManager.Serialise(b); });
     const size_t rooms = size(SaveGame_WriteRooms);
     const size_t roomsAt = runState + globals + cameras, buttonsAt = roomsAt + rooms;
-    ASSERT_EQ(buttonsAt + 8 + 44 * static_cast<size_t>(IO_VirtualButtonCount()), bytes.size());
+    const size_t trailingAt = buttonsAt + 8 + 44 * static_cast<size_t>(IO_VirtualButtonCount());
+    ASSERT_LT(trailingAt + 4, bytes.size());
 
     const auto s32At = [&](size_t at, uint32_t value) {
         std::vector<uint8_t> b = bytes;
@@ -292,11 +391,17 @@ TEST_F(SaveGame, DamagedSavedGamesLeaveTheGameAsItWas) {
         {"arrays nested 10,000 deep", deep},
         {"current room missing", s32At(8, 2)},
     };
-    const size_t starts[] = {0, runState, runState + globals, roomsAt, buttonsAt, bytes.size()};
-    for (size_t block = 0; block + 1 < std::size(starts); ++block)
-        for (size_t cut : {starts[block] + 1, (starts[block] + starts[block + 1]) / 2, starts[block + 1] - 1})
+    // The trailing block is cut after its tag: bytes after the buttons that do not start with the
+    // tag are no trailing block (a script's buffer holds more than the saved game).
+    const std::pair<size_t, size_t> blocks[] = {
+        {0, runState},        {runState, runState + globals}, {runState + globals, roomsAt},
+        {roomsAt, buttonsAt}, {buttonsAt, trailingAt},        {trailingAt + 4, bytes.size()}};
+    for (size_t block = 0; block < std::size(blocks); ++block) {
+        const auto [from, to] = blocks[block];
+        for (size_t cut : {from + 1, (from + to) / 2, to - 1})
             cases.push_back({"cut at " + std::to_string(cut) + " of block " + std::to_string(block),
                              std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(cut))});
+    }
 
     SetReal(G(), 3);
     g_RunScalars.health = 77;

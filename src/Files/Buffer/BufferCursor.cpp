@@ -57,6 +57,8 @@ float BufferCursor::F32() { return Fixed<float>(); }
 
 double BufferCursor::F64() { return Fixed<double>(); }
 
+uint64_t BufferCursor::U64() { return Fixed<uint64_t>(); }
+
 std::string BufferCursor::String() {
     const int64_t at = Take(1);
     if (at < 0) return {};

@@ -26,6 +26,7 @@ public:
     bool Flag() { return U32() != 0; }
     float F32();
     double F64();
+    uint64_t U64();
     // The text of a string value, without its NUL.
     std::string String();
     // A count of records of at least `each` bytes that all fit in what is left; 0 when not.

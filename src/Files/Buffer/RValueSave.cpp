@@ -30,6 +30,10 @@ int32_t ReadCount(IBuffer* buffer) {
     return std::clamp(count, 0, left / 4);
 }
 
+RValueObjectCodec* s_codec = nullptr;
+// Set while RValue_Skip reads: the object values met have no place to be given back to.
+bool s_skipping = false;
+
 void Save(const RValue* value, IBuffer* buffer, int32_t depth) {
     buffer->WriteS32(static_cast<int32_t>(value->kind));
     switch (value->kind) {
@@ -63,6 +67,9 @@ void Save(const RValue* value, IBuffer* buffer, int32_t depth) {
             break;
         case kSavedInt64:
             buffer->WriteU64(value->v64);
+            break;
+        case VALUE_OBJECT:
+            if (s_codec != nullptr) s_codec->Saved(value);
             break;
         default:
             break;
@@ -107,6 +114,9 @@ void Load(RValue* value, IBuffer* buffer, int32_t depth) {
         case kSavedInt64:
             value->v64 = buffer->ReadU64();
             break;
+        case VALUE_OBJECT:
+            if (s_codec != nullptr) s_codec->Loaded(s_skipping ? nullptr : value);
+            break;
         default:
             break;
     }
@@ -117,3 +127,21 @@ void Load(RValue* value, IBuffer* buffer, int32_t depth) {
 void RValue_Save(const RValue* value, IBuffer* buffer) { Save(value, buffer, 0); }
 
 void RValue_Load(RValue* value, IBuffer* buffer) { Load(value, buffer, 0); }
+
+void RValue_Skip(IBuffer* buffer) {
+    RValue dropped;
+    dropped.v64 = 0;
+    dropped.flags = 0;
+    dropped.kind = VALUE_UNDEFINED;
+    const bool outer = s_skipping;
+    s_skipping = true;
+    Load(&dropped, buffer, 0);
+    s_skipping = outer;
+    RValue_Release(&dropped);
+}
+
+RValueObjectCodec* RValue_SetObjectCodec(RValueObjectCodec* codec) {
+    RValueObjectCodec* const before = s_codec;
+    s_codec = codec;
+    return before;
+}

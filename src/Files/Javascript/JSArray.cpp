@@ -77,9 +77,11 @@ void LengthSetter(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
 
 constexpr const char kLengthAccessorEntry[] = "[[LengthAccessor]]";
 
+}  // namespace
+
 // One accessor holder serves the length of every Array: it reads the store of "this". The Array
 // prototype keeps it, so it lives and goes with the prototype.
-ZVObjectBase* LengthAccessor() {
+ZVObjectBase* JS_ArrayLengthAccessor() {
     ZVObjectBase* prototype = JS_ArrayPrototype();
     if (const RValue* held = JS_OwnPropertySlot(prototype, kLengthAccessorEntry); held != nullptr && held->Kind() == VALUE_OBJECT)
         return held->obj;
@@ -87,6 +89,8 @@ ZVObjectBase* LengthAccessor() {
     prototype->AddObject(kLengthAccessorEntry, accessor, 0);
     return accessor;
 }
+
+namespace {
 
 bool IndexOf(const RValue* index, uint32_t& out) {
     double n;
@@ -113,7 +117,7 @@ bool JS_NewArray(RValue* result, int32_t count) {
     array->AddString(kJSClass, "Array", 0);
     array->AddReal(kJSExtensible, 1.0, 0);
     array->AddPtr(kJSDefineOwnPropertyHook, reinterpret_cast<void*>(&JS_Array_DefineOwnProperty), 0);
-    array->AddObject("length", LengthAccessor(), kJSAttributesMethod);
+    array->AddObject("length", JS_ArrayLengthAccessor(), kJSAttributesMethod);
 
     JS_SetConstructorLink(array);
     if (RValue* slot = array->VariableRef(1)) {

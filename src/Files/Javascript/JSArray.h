@@ -13,6 +13,11 @@ class ZVObjectBase;
 // RangeError instead of asking for memory no game could use.
 constexpr uint32_t kJSMaxArrayLength = 1u << 26;
 
+// The accessor holder that serves the length of every Array, kept by the Array prototype under
+// "[[LengthAccessor]]" (made on first use; the runtime's start makes it, so that a saved game finds
+// it there by name).
+ZVObjectBase* JS_ArrayLengthAccessor();
+
 // result becomes a new Array of length count, every element a hole (unset). False, with result
 // untouched, when the store cannot be had (longer than kJSMaxArrayLength or out of memory).
 bool JS_NewArray(RValue* result, int32_t count);

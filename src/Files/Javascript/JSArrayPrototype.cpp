@@ -669,6 +669,7 @@ void JS_InitArray() {
     prototype->AddObject(kJSPrototype, JS_ObjectPrototype(), 0);
     prototype->AddReal(kJSExtensible, 1.0, 0);
     JS_DefineMethods(prototype, kPrototypeMethods);
+    JS_ArrayLengthAccessor();
     ZVObjectBase* constructor = JS_NewRoutineFunction(F_JS_Array, 0, true);
     constructor->AddObject("isArray", JS_NewMethod(IsArray, 0), 0);
     JS_LinkConstructor(constructor, prototype, 0);

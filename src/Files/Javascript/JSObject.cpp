@@ -329,6 +329,14 @@ ZVObjectBase* JS_NamedPrototype(const char* typeName) {
     return HeldPrototypeNamed(typeName, parent, error ? "Error" : typeName);
 }
 
+std::vector<std::pair<const char*, ZVObjectBase*>> JS_HeldPrototypes() {
+    std::vector<std::pair<const char*, ZVObjectBase*>> held;
+    held.reserve(s_prototypes.size());
+    for (const HeldPrototype* prototype : s_prototypes)
+        held.emplace_back(prototype->name.c_str(), prototype->value.obj);
+    return held;
+}
+
 void JS_FreeBuiltinObjects() {
     for (HeldPrototype* held : s_prototypes) {
         GC_UnpinValue(&held->value);

@@ -9,6 +9,8 @@
 // when its value holds an accessor pair.
 #pragma once
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "Files/Variable/ObjectBase.h"
 
@@ -88,6 +90,8 @@ ZVObjectBase* JS_ArrayPrototype();
 ZVObjectBase* JS_NamedPrototype(const char* typeName);
 // Forgets the prototypes (their objects go with the collector or the object pool).
 void JS_FreeBuiltinObjects();
+// The prototypes made so far with the names they are held by, for saved games that name them.
+std::vector<std::pair<const char*, ZVObjectBase*>> JS_HeldPrototypes();
 
 // result becomes a new script object linked to the Object prototype, with "[[Class]]" "Object",
 // "[[Extensible]]" 1 and the default hooks. The built-in handler form also serves as the

@@ -228,6 +228,14 @@ int32_t Layer_TakeNextLayerId() {
 
 int32_t Layer_TakeNextElementId() { return ++s_lastElementId; }
 
+int32_t Layer_LastLayerId() { return s_lastLayerId > s_highestLoadedLayerId ? s_lastLayerId : s_highestLoadedLayerId; }
+int32_t Layer_LastElementId() { return s_lastElementId; }
+
+void Layer_RaiseLastIds(int32_t lastLayerId, int32_t lastElementId) {
+    if (lastLayerId > s_lastLayerId) s_lastLayerId = lastLayerId;
+    if (lastElementId > s_lastElementId) s_lastElementId = lastElementId;
+}
+
 CLayer* Layer_AllocLayer() {
     Pools* pools = ThePools();
     return pools != nullptr ? pools->layers.Take() : nullptr;

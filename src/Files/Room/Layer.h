@@ -191,6 +191,11 @@ void Layer_ResetIds();
 void Layer_NoteLoadedId(int32_t id);
 int32_t Layer_TakeNextLayerId();
 int32_t Layer_TakeNextElementId();
+// The last layer id and element id handed out; raising them makes ids handed out later come
+// after the ones given (a saved game's, which its rooms hold again).
+int32_t Layer_LastLayerId();
+int32_t Layer_LastElementId();
+void Layer_RaiseLastIds(int32_t lastLayerId, int32_t lastElementId);
 
 CLayer* Layer_AllocLayer();
 // An element of that kind from its pool, or null (an unknown kind or no memory).

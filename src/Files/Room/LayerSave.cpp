@@ -1,5 +1,8 @@
 #include "Files/Room/LayerSave.h"
 
+#include <algorithm>
+#include <array>
+
 #include "Files/Buffer/Buffer.h"
 #include "Files/Buffer/BufferCursor.h"
 #include "Files/Room/Tilemap.h"
@@ -124,7 +127,78 @@ const char* NameOfKind(const CLayer* layer, int32_t kind) {
     return nullptr;
 }
 
+// The kinds the layer block saves, which are the ones given back; an instance element is given
+// back from its identity alone.
+bool Restorable(int32_t kind) {
+    return kind == kLayerElementBackground || kind == kLayerElementInstance || kind == kLayerElementSprite ||
+           kind == kLayerElementTilemap || kind == kLayerElementTile;
+}
+
+// Bytes of a layer's identity before its name and elements, and of an element's.
+constexpr int64_t kIdentityLayerBytes = 3 * 4;
+constexpr int64_t kIdentityElementBytes = 2 * 4;
+
+bool ParseIdentity(BufferCursor& c, SavedLayer& l) {
+    l.hasName = c.Flag();
+    if (l.hasName) l.name = c.String();
+    const int32_t count = c.Count(kIdentityElementBytes);
+    if (!c.ok) return false;
+    l.elements.resize(static_cast<size_t>(count));
+    for (SavedElementIdentity& e : l.elements) {
+        e.kind = c.S32();
+        e.id = c.S32();
+        if (e.kind == kLayerElementInstance) e.instanceId = c.S32();
+    }
+    l.identified = c.ok;
+    return c.ok;
+}
+
 }  // namespace
+
+void Layer_WriteRoomIdentities(CRoom* room, IBuffer* b) {
+    S32(b, room != nullptr ? room->layerCount : 0);
+    if (room == nullptr) return;
+    for (const CLayer* l = room->layerFirst; l != nullptr; l = l->next) {
+        S32(b, l->id);
+        S32(b, l->name != nullptr);
+        if (l->name != nullptr) b->WriteString(l->name);
+        int32_t count = 0;
+        for (const CLayerElement* e = l->first; e != nullptr; e = e->next) count += Restorable(e->kind);
+        S32(b, count);
+        for (const CLayerElement* e = l->first; e != nullptr; e = e->next) {
+            if (!Restorable(e->kind)) continue;
+            S32(b, e->kind);
+            S32(b, e->id);
+            if (e->kind == kLayerElementInstance) S32(b, static_cast<const CLayerInstanceElement*>(e)->instanceId);
+        }
+    }
+}
+
+bool Layer_ParseRoomIdentities(IBuffer* buffer, std::vector<SavedLayer>* layers) {
+    if (buffer == nullptr || layers == nullptr) return false;
+    BufferCursor c(buffer);
+    const int32_t count = c.Count(kIdentityLayerBytes);
+    if (!c.ok) return false;
+    // Read whole first, so that a record cut short changes none of the layers.
+    std::vector<SavedLayer> identities(static_cast<size_t>(count));
+    for (SavedLayer& identity : identities) {
+        identity.id = c.S32();
+        if (!ParseIdentity(c, identity)) return false;
+    }
+    buffer->position = static_cast<int32_t>(c.Position());
+    for (SavedLayer& identity : identities) {
+        // Layer ids are one to a room: the first layer of the id not yet identified takes it.
+        const auto same = std::find_if(layers->begin(), layers->end(), [&identity](const SavedLayer& l) {
+            return l.id == identity.id && !l.identified;
+        });
+        if (same == layers->end()) continue;
+        same->identified = true;
+        same->hasName = identity.hasName;
+        same->name = std::move(identity.name);
+        same->elements = std::move(identity.elements);
+    }
+    return true;
+}
 
 void Layer_WriteRoomLayers(CRoom* room, IBuffer* b) {
     S32(b, room != nullptr ? room->layerCount : 0);
@@ -200,22 +274,123 @@ bool Layer_ParseRoomLayers(IBuffer* buffer, std::vector<SavedLayer>* out) {
     return true;
 }
 
+namespace {
+
+// The elements made from a saved layer's groups, by kind, each group in its order.
+using MadeElements = std::array<std::vector<CLayerElement*>, kLayerElementTile + 1>;
+
+MadeElements MakeElements(const SavedLayer& saved) {
+    MadeElements made;
+    const auto keep = [&made](CLayerElement* element) {
+        if (element != nullptr) made[static_cast<size_t>(element->kind)].push_back(element);
+    };
+    for (const LayerBackgroundRecord& record : saved.backgrounds) {
+        auto* e = static_cast<CLayerBackgroundElement*>(Layer_AllocElement(kLayerElementBackground));
+        if (e != nullptr) e->background = new LayerBackgroundRecord(record);
+        keep(e);
+    }
+    for (const SavedTilemap& t : saved.tilemaps) {
+        auto* e = static_cast<CLayerTilemapElement*>(Layer_AllocElement(kLayerElementTilemap));
+        if (e != nullptr) {
+            e->tileSet = t.tileSet;
+            e->x = t.x;
+            e->y = t.y;
+            e->width = t.width;
+            e->height = t.height;
+            e->frame = t.frame;
+            e->mask = t.mask;
+            if (!t.cells.empty()) Tilemap_CopyCells(e, t.cells.data(), static_cast<int64_t>(t.cells.size()));
+        }
+        keep(e);
+    }
+    for (const CLayerSpriteElement& sprite : saved.sprites) {
+        auto* e = static_cast<CLayerSpriteElement*>(Layer_AllocElement(kLayerElementSprite));
+        if (e != nullptr) {
+            *e = sprite;
+            e->frame = 0.0f;
+        }
+        keep(e);
+    }
+    for (const CLayerTileElement& tile : saved.tiles) {
+        auto* e = static_cast<CLayerTileElement*>(Layer_AllocElement(kLayerElementTile));
+        if (e != nullptr) *e = tile;
+        keep(e);
+    }
+    return made;
+}
+
+// A layer block alone: each element gets a new id and goes to the front, group after group. No
+// built-in renames a layer or an element, so the definition's names are the ones the game saw; a
+// package layer's own background or tilemap is the last of its kind in the list (elements made
+// later go in front of it), so the last record of its group takes the name.
+void PlaceInGroupOrder(CRoom* room, CLayer* layer, MadeElements& made, bool currentRoom, const CLayer* named) {
+    for (const int32_t kind : {kLayerElementBackground, kLayerElementTilemap, kLayerElementSprite, kLayerElementTile}) {
+        std::vector<CLayerElement*>& group = made[static_cast<size_t>(kind)];
+        for (size_t i = 0; i < group.size(); ++i) {
+            const bool namedAfterLayer = kind == kLayerElementBackground || kind == kLayerElementTilemap;
+            if (named != nullptr && namedAfterLayer && i + 1 == group.size()) group[i]->name = NameOfKind(named, kind);
+            Layer_AttachElement(room, layer, group[i], currentRoom);
+        }
+    }
+}
+
+// With the layer's identities: the elements take their saved ids and list order back, and the
+// instance elements come back unbound. An identity whose id the room already holds (a damaged
+// record) gives its element a new id, and elements of the block that no identity names go in
+// front with new ids, as a block alone would put them.
+void PlaceIdentified(CRoom* room, CLayer* layer, const SavedLayer& saved, MadeElements& made, bool currentRoom,
+                     CRoom* definition) {
+    std::array<size_t, kLayerElementTile + 1> taken{};
+    std::vector<CLayerElement*> ordered;
+    const auto enter = [room, definition](CLayerElement* element, int32_t id) {
+        element->id = id != -1 && room->elementIds.Find(id) == nullptr ? id : Layer_TakeNextElementId();
+        if (definition != nullptr) {
+            const auto* same = static_cast<const CLayerElement*>(definition->elementIds.Find(element->id));
+            if (same != nullptr && same->kind == element->kind) element->name = same->name;
+        }
+        room->elementIds.Insert(element->id, element);
+        if (element->kind == kLayerElementInstance)
+            room->instanceElements.Insert(static_cast<CLayerInstanceElement*>(element)->instanceId, element);
+    };
+    for (const SavedElementIdentity& identity : saved.elements) {
+        CLayerElement* element = nullptr;
+        if (identity.kind == kLayerElementInstance) {
+            auto* e = static_cast<CLayerInstanceElement*>(Layer_AllocElement(kLayerElementInstance));
+            if (e != nullptr) e->instanceId = identity.instanceId;
+            element = e;
+        } else if (identity.kind >= 0 && identity.kind <= kLayerElementTile) {
+            const auto kind = static_cast<size_t>(identity.kind);
+            if (taken[kind] < made[kind].size()) element = made[kind][taken[kind]++];
+        }
+        if (element == nullptr) continue;
+        enter(element, identity.id);
+        ordered.push_back(element);
+    }
+    std::vector<CLayerElement*> unnamed;
+    for (size_t kind = 0; kind < made.size(); ++kind)
+        for (size_t i = taken[kind]; i < made[kind].size(); ++i) {
+            enter(made[kind][i], -1);
+            unnamed.push_back(made[kind][i]);
+        }
+    ordered.insert(ordered.begin(), unnamed.rbegin(), unnamed.rend());
+    for (auto it = ordered.rbegin(); it != ordered.rend(); ++it) Layer_LinkFront(layer, *it);
+    if (currentRoom)
+        for (CLayerElement* element : ordered) Layer_InitElement(room, element);
+}
+
+}  // namespace
+
 void Layer_RestoreRoomLayers(CRoom* room, const std::vector<SavedLayer>& layers, bool currentRoom, CRoom* definition) {
     if (room == nullptr) return;
-    const auto attach = [&](CLayer* layer, CLayerElement* element) {
-        if (element != nullptr) Layer_AttachElement(room, layer, element, currentRoom);
-    };
     for (const SavedLayer& saved : layers) {
         CLayer* layer = Layer_AllocLayer();
         if (layer == nullptr) return;
-        // No built-in renames a layer or an element, so the definition's names are the ones the
-        // game saw. A package layer's own background or tilemap is the last of its kind in the list
-        // (elements made later go in front of it), so the last record of its group takes the name.
         const CLayer* named = definition != nullptr ? Layer_FindById(definition, saved.id) : nullptr;
-        if (named != nullptr) Layer_SetName(layer, named->name, named->nameOwned);
-        const auto nameLast = [&](CLayerElement* element, int32_t kind, size_t index, size_t count) {
-            if (element != nullptr && named != nullptr && index + 1 == count) element->name = NameOfKind(named, kind);
-        };
+        if (saved.identified) {
+            if (saved.hasName) Layer_SetName(layer, saved.name.c_str(), true);
+        } else if (named != nullptr) {
+            Layer_SetName(layer, named->name, named->nameOwned);
+        }
         layer->id = saved.id;
         layer->depth = saved.depth;
         layer->x = saved.x;
@@ -230,40 +405,10 @@ void Layer_RestoreRoomLayers(CRoom* room, const std::vector<SavedLayer>& layers,
         Layer_InsertSorted(room, layer);
         // Layers made later must not take a restored id.
         Layer_NoteLoadedId(layer->id);
-        for (size_t i = 0; i < saved.backgrounds.size(); ++i) {
-            auto* e = static_cast<CLayerBackgroundElement*>(Layer_AllocElement(kLayerElementBackground));
-            if (e != nullptr) e->background = new LayerBackgroundRecord(saved.backgrounds[i]);
-            nameLast(e, kLayerElementBackground, i, saved.backgrounds.size());
-            attach(layer, e);
-        }
-        for (size_t i = 0; i < saved.tilemaps.size(); ++i) {
-            const SavedTilemap& t = saved.tilemaps[i];
-            auto* e = static_cast<CLayerTilemapElement*>(Layer_AllocElement(kLayerElementTilemap));
-            nameLast(e, kLayerElementTilemap, i, saved.tilemaps.size());
-            if (e != nullptr) {
-                e->tileSet = t.tileSet;
-                e->x = t.x;
-                e->y = t.y;
-                e->width = t.width;
-                e->height = t.height;
-                e->frame = t.frame;
-                e->mask = t.mask;
-                if (!t.cells.empty()) Tilemap_CopyCells(e, t.cells.data(), static_cast<int64_t>(t.cells.size()));
-            }
-            attach(layer, e);
-        }
-        for (const CLayerSpriteElement& s : saved.sprites) {
-            auto* e = static_cast<CLayerSpriteElement*>(Layer_AllocElement(kLayerElementSprite));
-            if (e != nullptr) {
-                *e = s;
-                e->frame = 0.0f;
-            }
-            attach(layer, e);
-        }
-        for (const CLayerTileElement& t : saved.tiles) {
-            auto* e = static_cast<CLayerTileElement*>(Layer_AllocElement(kLayerElementTile));
-            if (e != nullptr) *e = t;
-            attach(layer, e);
-        }
+        MadeElements made = MakeElements(saved);
+        if (saved.identified)
+            PlaceIdentified(room, layer, saved, made, currentRoom, definition);
+        else
+            PlaceInGroupOrder(room, layer, made, currentRoom, named);
     }
 }

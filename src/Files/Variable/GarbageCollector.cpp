@@ -318,6 +318,8 @@ void GC_NoteNewObject(const void* address) {
     if (!s_deadInstances.empty()) s_deadInstances.erase(address);
 }
 
+bool GC_IsFreedInstance(const void* address) { return s_deadInstances.count(address) != 0; }
+
 void GC_FreeAll() {
     if (s_collecting) return;
     // A frame's locals that a function closed over left the table when they were made and live on
@@ -331,6 +333,8 @@ void GC_FreeAll() {
         if (object == nullptr || object->objectKind == 1 || object->namedVars == nullptr) continue;
         object->namedVars->ForEach([&closedOver](const VariableNode* node) {
             ZVObjectBase* held = node->value.Kind() == VALUE_OBJECT ? node->value.obj : nullptr;
+            // A structure may still hold an instance that the end of the game deleted already.
+            if (held != nullptr && GC_IsFreedInstance(held)) return;
             if (held != nullptr && held->gcIndex < 0 && held->objectKind == 0 && held->closureCount > 0)
                 closedOver.push_back(held);
         });

@@ -38,6 +38,9 @@ int32_t GC_PinnedCount();
 // addresses no marked value met.
 void GC_NoteFreedInstance(const void* address);
 void GC_NoteNewObject(const void* address);
+// Whether the address is that of an instance deleted outside the collector (and not taken by a new
+// object since): a value that still refers to it must not be followed.
+bool GC_IsFreedInstance(const void* address);
 
 // The end of a game: frees every script object still in the table, reachable or not (the
 // prototypes and whatever a game kept in a cycle would otherwise outlive it, and a game that

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Files/Buffer/Buffer.h"
@@ -16,6 +17,7 @@
 #include "Files/IO/LoadSave.h"
 #include "Files/IO/VirtualButtons.h"
 #include "Files/Motion/MotionMath.h"
+#include "Files/Object/CollisionTree.h"
 #include "Files/Object/Object.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/LayerSave.h"
@@ -28,6 +30,7 @@
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/RValueString.h"
 #include "Files/Variable/SaveGameRecords.h"
+#include "Files/Variable/SavedObjects.h"
 #include "Platform/MemoryManager.h"
 
 std::string g_SaveGameLoadName;
@@ -85,6 +88,9 @@ struct SavedRoom {
 struct SavedRooms {
     int32_t lastInstanceId = 0;
     int32_t lastTileId = 0;
+    // From the trailing block's layer section (0 without one): the last layer and element ids.
+    int32_t lastLayerId = 0;
+    int32_t lastElementId = 0;
     std::vector<std::unique_ptr<SavedRoom>> rooms;  // null: the index holds no stored room
 };
 
@@ -94,6 +100,9 @@ struct SavedGame {
     CCameraManager::SavedBlock cameras;
     SavedRooms rooms;
     SavedVirtualButtons buttons;
+    // Notes where object values are read into while the blocks are parsed; destroyed first, it
+    // gives back the objects it made when the load is not applied.
+    SavedObjectsReader objects;
 };
 
 // --- Writing ------------------------------------------------------------------------------------
@@ -214,6 +223,75 @@ void SaveGame_WriteRooms(IBuffer* b) {
 
 namespace {
 
+// --- The trailing block ---------------------------------------------------------------------------
+//
+// What a new process needs to give the game back as it was, beyond what the five blocks carry,
+// follows the virtual buttons: the tag, a count of sections, and each section as its kind, its
+// length (buffer positions from the first byte after the length) and its bytes. The five blocks
+// stay as they are, so a saved game read by a runner that knows no trailing block still loads, and
+// one written before the block existed (it ends after the buttons) loads as it always did. A
+// section of a kind the reader does not know is passed over by its length.
+constexpr int32_t kTrailingTag = 0x31545845;  // "EXT1" in the file's byte order
+
+enum SaveSectionKind : int32_t {
+    // Per stored room the identities of its layers (names, elements in list order with their ids,
+    // instance elements), after the last layer and element ids handed out.
+    kSectionLayers = 1,
+    // What the object values of the blocks were: instances and script objects (SavedObjects.h).
+    kSectionObjects = 2,
+};
+
+// The notes of the saved game being written.
+SavedObjectsWriter* s_objectWriter = nullptr;
+
+void WriteObjectSection(IBuffer* b) {
+    if (s_objectWriter != nullptr) {
+        s_objectWriter->Write(b);
+        return;
+    }
+    b->WriteS32(0);
+    b->WriteS32(0);
+}
+
+void WriteLayerSection(IBuffer* b) {
+    S32(b, Layer_LastLayerId());
+    S32(b, Layer_LastElementId());
+    const int32_t count = Run_RunningRoomCount();
+    int32_t present = 0;
+    for (int32_t index = 0; index < count; ++index) present += Run_RunningRoom(index) != nullptr;
+    S32(b, present);
+    for (int32_t index = 0; index < count; ++index) {
+        CRoom* room = Run_RunningRoom(index);
+        if (room == nullptr) continue;
+        S32(b, index);
+        Layer_WriteRoomIdentities(room, b);
+    }
+}
+
+struct SaveSection {
+    SaveSectionKind kind;
+    void (*write)(IBuffer* buffer);
+};
+constexpr SaveSection kSaveSections[] = {
+    {kSectionLayers, WriteLayerSection},
+    {kSectionObjects, WriteObjectSection},
+};
+
+void WriteTrailingBlock(IBuffer* b) {
+    // A fast buffer takes no typed value: nothing of the saved game is there.
+    if (b->kind == buffer_fast) return;
+    S32(b, kTrailingTag);
+    S32(b, static_cast<int32_t>(std::size(kSaveSections)));
+    for (const SaveSection& section : kSaveSections) {
+        S32(b, section.kind);
+        S32(b, 0);  // the length, once known
+        const int32_t start = b->position;
+        section.write(b);
+        RValue length = RValue_MakeReal(b->position - start);
+        b->Poke(start - 4, buffer_s32, &length);
+    }
+}
+
 // --- Parsing ------------------------------------------------------------------------------------
 
 bool ParseRunState(BufferCursor& r, SavedRunState& s) {
@@ -314,6 +392,65 @@ bool ParseRooms(BufferCursor& r, IBuffer* buffer, int32_t currentRoom, SavedRoom
     return r.ok && currentRoom >= 0 && currentRoom < count && rooms.rooms[static_cast<size_t>(currentRoom)];
 }
 
+// Bytes of a stored room's entry in the layer section before its identities, and of a section's
+// head.
+constexpr int64_t kLayerSectionRoomBytes = 2 * 4;
+constexpr int64_t kSectionHeadBytes = 2 * 4;
+
+bool ParseLayerSection(IBuffer* buffer, SavedRooms& rooms) {
+    BufferCursor r = BufferCursor::Moving(buffer);
+    rooms.lastLayerId = r.S32();
+    rooms.lastElementId = r.S32();
+    const int32_t count = r.Count(kLayerSectionRoomBytes);
+    for (int32_t i = 0; i < count && r.ok; ++i) {
+        const int32_t index = r.S32();
+        const bool stored = index >= 0 && static_cast<size_t>(index) < rooms.rooms.size() &&
+                            rooms.rooms[static_cast<size_t>(index)] != nullptr;
+        // The identities of a room the saved game does not hold are read and dropped.
+        std::vector<SavedLayer> none;
+        r.Also(Layer_ParseRoomIdentities(buffer, stored ? &rooms.rooms[static_cast<size_t>(index)]->layers : &none));
+    }
+    return r.ok;
+}
+
+// The saved game's instance of an id, wherever it waits (any stored room, active or deactivated).
+CInstance* FindSavedInstance(int32_t id, void* user) {
+    const auto* rooms = static_cast<const SavedRooms*>(user);
+    for (const auto& room : rooms->rooms) {
+        if (room == nullptr) continue;
+        for (const auto* list : {&room->active, &room->deactivated})
+            for (const auto& instance : *list)
+                if (instance->i_id == id) return instance.get();
+    }
+    return nullptr;
+}
+
+// The trailing block, when the saved game has one; false when it is damaged.
+bool ParseTrailingBlock(IBuffer* buffer, SavedGame& game) {
+    BufferCursor peek(buffer);
+    if (peek.S32() != kTrailingTag || !peek.ok) return true;
+    BufferCursor r = BufferCursor::Moving(buffer);
+    r.S32();
+    const int32_t sections = r.Count(kSectionHeadBytes);
+    for (int32_t i = 0; i < sections && r.ok; ++i) {
+        const int32_t kind = r.S32();
+        const int32_t length = r.S32();
+        if (!r.ok || length < 0 || length > r.Left()) return false;
+        const int64_t end = r.Position() + length;
+        bool read = true;
+        bool known = true;
+        switch (kind) {
+            case kSectionLayers: read = ParseLayerSection(buffer, game.rooms); break;
+            case kSectionObjects: read = game.objects.Parse(buffer, FindSavedInstance, &game.rooms); break;
+            default: known = false; break;  // a section of a later kind
+        }
+        // A section read whole ends where its length says.
+        if (!read || (known && buffer->position != end)) return false;
+        buffer->position = static_cast<int32_t>(end);
+    }
+    return r.ok;
+}
+
 SaveGameRead ParseAll(IBuffer* buffer, SavedGame& game) {
     if (buffer == nullptr) return SaveGameRead::kDamaged;
     // A fast buffer refuses every typed read and write but single bytes: a saved game writes
@@ -323,11 +460,15 @@ SaveGameRead ParseAll(IBuffer* buffer, SavedGame& game) {
     const int32_t version = r.S32();
     if (!r.ok) return SaveGameRead::kDamaged;
     if (version != kSaveGameVersion) return SaveGameRead::kOtherVersion;
-    const bool parsed = ParseRunState(r, game.run) && r.Also(Variable_ParseGlobals(buffer, &game.globals)) &&
+    const bool blocks = ParseRunState(r, game.run) && r.Also(Variable_ParseGlobals(buffer, &game.globals)) &&
                         r.Also(g_CameraManager.ParseBlock(buffer, &game.cameras)) &&
                         ParseRooms(r, buffer, game.run.room, game.rooms) &&
                         r.Also(IO_ParseVirtualButtons(buffer, &game.buttons));
-    return parsed ? SaveGameRead::kLoaded : SaveGameRead::kDamaged;
+    game.objects.Stop();  // every object value of the blocks is noted
+    if (!blocks || !r.Also(ParseTrailingBlock(buffer, game))) return SaveGameRead::kDamaged;
+    // The values read take their objects while they still stand where they were read.
+    game.objects.Apply();
+    return SaveGameRead::kLoaded;
 }
 
 // --- Applying -----------------------------------------------------------------------------------
@@ -398,7 +539,12 @@ CRoom* BuildRoom(int32_t index, SavedRoom& saved, bool current) {
             } else {
                 InstanceList_Append(&room->deactivated, instance);
             }
-            if (!current) continue;
+            if (!current) {
+                // A room that waits keeps its instances out of the collision tree, as a room left
+                // behind does: read, they were queued to enter it with their new boxes.
+                Collision_RemoveInstance(instance);
+                continue;
+            }
             if (inActive && instance->i_object != nullptr) CObjectType::AddInstance(instance->i_object, instance);
             Instance_IdTableInsert(instance);
         }
@@ -430,6 +576,8 @@ void ApplyRooms(SavedRooms& saved, int32_t currentIndex) {
     Run_SetCurrentRoom(nullptr);
     slots.assign(saved.rooms.size(), nullptr);
     Instance_SetLastId(saved.lastInstanceId);
+    // Before the rooms are built: an element that takes a new id there must not take a saved one.
+    Layer_RaiseLastIds(saved.lastLayerId, saved.lastElementId);
     for (size_t index = 0; index < saved.rooms.size(); ++index) {
         if (!saved.rooms[index]) continue;
         const bool current = static_cast<int32_t>(index) == currentIndex;
@@ -471,11 +619,15 @@ LoadQueue s_queue;
 // --- Interface --------------------------------------------------------------------------------------
 
 void SaveGame_WriteAll(IBuffer* buffer) {
+    SavedObjectsWriter objects;
+    SavedObjectsWriter* const outer = std::exchange(s_objectWriter, &objects);
     SaveGame_WriteRunState(buffer);
     Variable_SaveGlobals(buffer);
     g_CameraManager.Serialise(buffer);
     SaveGame_WriteRooms(buffer);
     IO_SaveVirtualButtons(buffer);
+    WriteTrailingBlock(buffer);
+    s_objectWriter = outer;
 }
 
 SaveGameRead SaveGame_ReadAll(IBuffer* buffer) {

@@ -4,8 +4,11 @@
 // A saved game is five blocks, little-endian, each value at the buffer's alignment (no padding in a
 // file, which is written from a buffer of alignment 1): the run state (starting with the
 // version 851), the globals record, the camera block, the room blocks (every stored room with its
-// tiles, layers and instances) and the virtual-button block. Loads are queued: at most one waits,
-// and the frame step applies it before any event of the next step.
+// tiles, layers and instances) and the virtual-button block. A trailing block follows them with
+// what a new process needs to give the game back as it was (the identities of the rooms' layers:
+// names, element ids and order, the layers instances stand on); a saved game without it (written
+// before it existed) loads as it always did. Loads are queued: at most one waits, and the frame
+// step applies it before any event of the next step.
 //
 // Saved games are files a player can edit. A queued load parses every block whole into staging
 // records first, every count bounded by the bytes that remain, and changes the game only when all
@@ -36,14 +39,14 @@ bool SaveGame_ApplyQueuedLoad();
 // Forgets a queued load: the next package does not apply it (a restarted game does).
 void SaveGame_ClearQueue();
 
-// The five blocks at the buffer's position.
+// The five blocks and the trailing block at the buffer's position.
 void SaveGame_WriteAll(IBuffer* buffer);
 // Two of them: the run state (with the version word) and the room blocks.
 void SaveGame_WriteRunState(IBuffer* buffer);
 void SaveGame_WriteRooms(IBuffer* buffer);
 // What reading a saved game came to.
 enum class SaveGameRead { kLoaded, kOtherVersion, kDamaged };
-// Parses the five blocks from the buffer's position and applies them when all have read. Nothing
+// Parses the five blocks (and the trailing block) from the buffer's position and applies them when all have read. Nothing
 // changes, and the buffer's position stays, for a version other than 851 or a damaged block; the
 // caller reports a damaged one.
 SaveGameRead SaveGame_ReadAll(IBuffer* buffer);

@@ -197,12 +197,13 @@ void LoadSlots(ZVObjectBase* object, int32_t count, IBuffer* buffer, const SlotM
     for (int32_t slot = 0; slot < count; ++slot) {
         const int32_t to = map != nullptr ? map->Target(slot) : slot;
         RValue* target = to >= 0 ? SlotOf(object, to) : nullptr;
-        RValue dropped = RValue_MakeUndefined();
-        if (target != nullptr) RValue_Release(target);
-        else target = &dropped;
+        if (target == nullptr) {
+            RValue_Skip(buffer);
+            continue;
+        }
+        RValue_Release(target);
         RValue_Load(target, buffer);
         AsLoaded(target);
-        if (target == &dropped) RValue_Release(&dropped);
     }
 }
 

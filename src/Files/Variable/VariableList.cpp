@@ -299,10 +299,7 @@ bool CVariableList::Load(IBuffer* buffer, bool indexKeys) {
         VariableNode* node = index >= 0 ? VariableNode_NewById(index) : VariableNode_NewByName(name);
         MemoryManager::Free(name);
         if (node == nullptr) {
-            RValue skipped;
-            SetUndefinedRaw(&skipped);
-            RValue_Load(&skipped, buffer);
-            RValue_Release(&skipped);
+            RValue_Skip(buffer);
             continue;
         }
         RValue_Release(&node->value);
