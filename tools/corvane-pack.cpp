@@ -37,9 +37,16 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: corvane-pack <in.cvp> <out.win> [--debug <out.zvdebug>]\n"
-    "       corvane-pack --builtins [in.cvp]   the runner's built-in functions, each with the argument\n"
-    "                                          counts it takes (2; 6,8: six or eight; 4-10; 1+: one or\n"
-    "                                          more; any), for the header of in.cvp (default: major 1)\n"
+    "       corvane-pack --builtins [in.cvp]   the runner's built-in functions for the header of in.cvp\n"
+    "                                          (default: major 1), each as name(arguments) -> result\n"
+    "                                          and the argument counts it takes (2; 6,8: six or eight;\n"
+    "                                          4-10; 1+: one or more; any). Each argument is a name and\n"
+    "                                          a kind: I whole number (also an asset, instance or\n"
+    "                                          structure id), F real number, B bool (0 or 1), S string,\n"
+    "                                          A array, V any value; [x F] may be left out, ... is any\n"
+    "                                          number more. The result is real, bool, id, string, array\n"
+    "                                          or value; none is shown where it means nothing:\n"
+    "                                            path_start(path I, speed F, end action I, absolute B)  takes 4\n"
     "       corvane-pack --variables [in.cvp]  the runner's built-in variables in the order of its table:\n"
     "                                          name, index, instance or global, and whether a script\n"
     "                                          may write it (writable) or only read it (read-only)\n"
@@ -266,8 +273,15 @@ int ListBuiltins(const std::string& input) {
         const char* name;
         TRoutine handler;
         int32_t argc;
-        if (Code_GetFunctionEntry(i, name, handler, argc))
-            std::printf("%s %s\n", name, Pack_ArgCountsShort(Code_GetArgCounts(i).bits).c_str());
+        if (!Code_GetFunctionEntry(i, name, handler, argc)) continue;
+        // "args -> return" becomes "name(args) -> return".
+        const std::string signature = Code_GetSignature(i) != nullptr ? Code_GetSignature(i) : "";
+        const size_t arrow = signature.find("->");
+        std::string args = signature.substr(0, arrow), returns;
+        while (!args.empty() && args.back() == ' ') args.pop_back();
+        if (arrow != std::string::npos) returns = " " + signature.substr(arrow);
+        std::printf("%s(%s)%s  takes %s\n", name, args.c_str(), returns.c_str(),
+                    Pack_ArgCountsShort(Code_GetArgCounts(i).bits).c_str());
     }
     return 0;
 }

@@ -371,18 +371,21 @@ TEST_F(PackTool, HelpBuiltinsAndDirectories) {
     EXPECT_TRUE(noArgs.ExitedWith(2));
     EXPECT_NE(noArgs.stderrText.find("usage:"), std::string::npos);
 
-    // Each built-in with the counts its handler takes, for the format of the text given.
+    // Each built-in with its arguments, its result and the counts its handler takes, for the format
+    // of the text given.
     const RunResult list = Harness_Run(CORVANE_PACK_BINARY, {"--builtins"}, options);
     EXPECT_TRUE(list.ExitedWith(0));
-    for (const char* line : {"\nshow_debug_message 1\n", "\nds_map_create 0,1\n", "\nshader_reset 0\n", "\nsprite_add 6,8\n",
-                             "\ncamera_create_view 4-10\n", "\nchoose 1+\n", "\nscript_execute any\n", "\nd3d_start 0\n"})
+    for (const char* line : {"\npath_start(path I, speed F, end action I, absolute B)  takes 4\n",
+                             "\ninstance_create(x F, y F, obj I) -> id  takes 3\n", "\nds_map_create([buckets I]) -> id  takes 0,1\n",
+                             "\nshader_reset()  takes 0\n", "\nchoose(value V, ...) -> value  takes 1+\n",
+                             "\nscript_execute([script I], [argument V], ...) -> value  takes any\n"})
         EXPECT_NE(list.stdoutText.find(line), std::string::npos) << line;
-    EXPECT_EQ(list.stdoutText.find("\nmatrix_stack_push "), std::string::npos);
+    EXPECT_EQ(list.stdoutText.find("\nmatrix_stack_push("), std::string::npos);
     std::ofstream(dir() / "newer.cvp", std::ios::binary) << NewerGame("");
     const RunResult newer = Harness_Run(CORVANE_PACK_BINARY, {"--builtins", (dir() / "newer.cvp").string()}, options);
     EXPECT_TRUE(newer.ExitedWith(0)) << newer.Describe();
-    EXPECT_NE(newer.stdoutText.find("\nmatrix_stack_push 0,1\n"), std::string::npos);
-    EXPECT_EQ(newer.stdoutText.find("\nd3d_start "), std::string::npos);
+    EXPECT_NE(newer.stdoutText.find("\nmatrix_stack_push([matrix A])  takes 0,1\n"), std::string::npos);
+    EXPECT_EQ(newer.stdoutText.find("\nd3d_start("), std::string::npos);
 
     const RunResult constants = Harness_Run(CORVANE_PACK_BINARY, {"--constants"}, options);
     EXPECT_TRUE(constants.ExitedWith(0)) << constants.Describe();

@@ -79,11 +79,11 @@ TEST_F(CodeFunctionTest, ArgumentCountsByFunctionIndex) {
 
 // The counts a handler takes: the registered one unless the row lists others; -1 takes any.
 TEST_F(CodeFunctionTest, ArgumentCountsTakenFollowTheRowOrItsRegisteredCount) {
-    Code_AddFunctions(std::array<BuiltinRow, 5>{{{"one", HandlerA, 1},
-                                                 {"any", HandlerA, -1},
-                                                 {"none_though_one", HandlerB, 1, ArgCounts({0})},
-                                                 {"six_or_eight", HandlerB, 6, ArgCounts({6, 8})},
-                                                 {"two_on", HandlerC, -1, ArgCountRange(2)}}});
+    Code_AddFunctions(std::array<BuiltinRow, 5>{{{"one", "x F", HandlerA, 1},
+                                                 {"any", "value V, ...", HandlerA, -1},
+                                                 {"none_though_one", "", HandlerB, 1, ArgCounts({0})},
+                                                 {"six_or_eight", "", HandlerB, 6, ArgCounts({6, 8})},
+                                                 {"two_on", "", HandlerC, -1, ArgCountRange(2)}}});
     const struct {
         const char* name;
         std::vector<int32_t> takes, refuses;

@@ -65,7 +65,7 @@ protected:
         slot = 0;
         for (const char* name : {"acc", "val", "twice", "none"}) Code_Variable_Register(name, kVariableKindSelf, slot++);
         Code_Function_Free();
-        Code_AddFunctions(std::array<BuiltinRow, 1>{{{"twice", Twice, 1}}});
+        Code_AddFunctions(std::array<BuiltinRow, 1>{{{"twice", "value F -> real", Twice, 1}}});
         g_VariableCounts.instances = 4;  // plain objects get a slot per instance variable
         GlobalObject_Create(4);
         m_outer = NewObject();

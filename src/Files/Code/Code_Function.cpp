@@ -58,7 +58,7 @@ constexpr const char kScriptExecuteName[] = "script_execute";
 
 }  // namespace
 
-void Code_AddFunction(const char* name, TRoutine handler, int32_t argc, BuiltinArgCounts takes) {
+void Code_AddFunction(const char* name, TRoutine handler, int32_t argc, BuiltinArgCounts takes, const char* signature) {
     if (!MakeRoom()) return;
     BuiltinFunction& entry = s_functions[s_count++];
     std::memset(entry.name, 0, sizeof entry.name);
@@ -70,10 +70,12 @@ void Code_AddFunction(const char* name, TRoutine handler, int32_t argc, BuiltinA
     entry.text = nullptr;
     entry.numberInline = kNumberCalled;
     entry.takes = takes.Empty() ? ArgCountsRegistered(argc) : takes;
+    entry.signature = signature;
 }
 
 void Code_AddFunctions(const BuiltinRow* rows, size_t count) {
-    for (size_t i = 0; i < count; ++i) Code_AddFunction(rows[i].name, rows[i].handler, rows[i].argc, rows[i].takes);
+    for (size_t i = 0; i < count; ++i)
+        Code_AddFunction(rows[i].name, rows[i].handler, rows[i].argc, rows[i].takes, rows[i].signature);
 }
 
 void Code_AddNumberForms(const BuiltinNumberRow* rows, size_t count) {
@@ -135,6 +137,8 @@ int32_t Code_GetArgCount(int32_t index) {
 BuiltinArgCounts Code_GetArgCounts(int32_t index) {
     return index >= 0 && index < s_count ? s_functions[index].takes : BuiltinArgCounts{};
 }
+
+const char* Code_GetSignature(int32_t index) { return index >= 0 && index < s_count ? s_functions[index].signature : nullptr; }
 
 bool Code_GetFunctionEntry(int32_t index, const char*& name, TRoutine& handler, int32_t& argc) {
     if (index < 0 || index >= s_count) return false;

@@ -49,21 +49,29 @@ constexpr BuiltinArgCounts ArgCountRange(int32_t fewest, int32_t most = BuiltinA
 // What a registered count alone takes.
 constexpr BuiltinArgCounts ArgCountsRegistered(int32_t argc) { return argc < 0 ? ArgCountRange(0) : ArgCounts({argc}); }
 
-// One row of a family's registration table: the name scripts call, its handler, its argument
-// count (-1 any number) and, where they differ from that count, the counts its handler takes.
-// Families list their rows in the order their names are registered.
+// One row of a family's registration table: the name scripts call, its signature, its handler, its
+// argument count (-1 any number) and, where they differ from that count, the counts its handler
+// takes. Families list their rows in the order their names are registered.
+//
+// The signature is what `corvane-pack --builtins` shows a game's author: each argument by name and
+// kind, then what the call returns, e.g. "path I, speed F, end action I, absolute B" or
+// "x F, y F, obj I -> id". Kinds: I a whole number (also a resource, instance or structure id),
+// F a real number, B a bool (0 or 1), S a string, A an array, V any value. "[name K]" may be left
+// out, "..." stands for any number more. The return is one of real, bool, id, string, array,
+// value; none is written for a call whose result means nothing.
 struct BuiltinRow {
     const char* name;
+    const char* signature;
     TRoutine handler;
     int32_t argc;
     BuiltinArgCounts takes{};
 };
 
-// Row lists written once as ROW(name, handler, argc) lines give both the handlers' declarations
-// and the rows: LIST(BUILTIN_ROW_DECLARE) and { LIST(BUILTIN_ROW_ENTRY) }. An alias repeats its
-// handler, which only declares it again.
-#define BUILTIN_ROW_DECLARE(name, handler, argc) BUILTIN(handler);
-#define BUILTIN_ROW_ENTRY(name, handler, argc) BuiltinRow{name, handler, argc},
+// Row lists written once as ROW(name, signature, handler, argc) lines give both the handlers'
+// declarations and the rows: LIST(BUILTIN_ROW_DECLARE) and { LIST(BUILTIN_ROW_ENTRY) }. An alias
+// repeats its handler, which only declares it again.
+#define BUILTIN_ROW_DECLARE(name, signature, handler, argc) BUILTIN(handler);
+#define BUILTIN_ROW_ENTRY(name, signature, handler, argc) BuiltinRow{name, signature, handler, argc},
 
 // A family's table joined at compile time from segments kept in separate headers, in order:
 //   inline constexpr auto kRows = JoinRows(kFirstRows, kSecondRows, kThirdRows);
@@ -127,6 +135,7 @@ struct BuiltinFunction {
     TTextForm text;      // null, or the handler's text form (argc is 1)
     BuiltinNumberInline numberInline;  // how the interpreter may work out number in place
     BuiltinArgCounts takes;            // never empty: the registered count's when the row gave none
+    const char* signature;             // the row's (BuiltinRow), or null for an entry added without one
 };
 
 // Changes whenever an entry may have moved or taken another handler (the table grew, a handler
@@ -145,8 +154,10 @@ enum : int32_t {
 constexpr int32_t kFunctionTableGrowth = 500;
 
 // Appends an entry even when the name is already there: lookups find the first one, so the first
-// registration of a name is the one that runs. Names are cut to 63 bytes.
-void Code_AddFunction(const char* name, TRoutine handler, int32_t argc, BuiltinArgCounts takes = {});
+// registration of a name is the one that runs. Names are cut to 63 bytes. The signature (as in
+// BuiltinRow) is kept as given, not copied.
+void Code_AddFunction(const char* name, TRoutine handler, int32_t argc, BuiltinArgCounts takes = {},
+                      const char* signature = nullptr);
 // Adds every row in order.
 void Code_AddFunctions(const BuiltinRow* rows, size_t count);
 template <size_t N>
@@ -186,6 +197,8 @@ int32_t Code_FindBuiltin(const char* name);
 int32_t Code_GetArgCount(int32_t index);
 // The argument counts built-in index takes (BuiltinArgCounts); empty outside the table.
 BuiltinArgCounts Code_GetArgCounts(int32_t index);
+// The signature of built-in index (BuiltinRow); null outside the table or for an entry without one.
+const char* Code_GetSignature(int32_t index);
 // The fields of a built-in entry; false (outputs untouched) outside 0..count-1.
 bool Code_GetFunctionEntry(int32_t index, const char*& name, TRoutine& handler, int32_t& argc);
 // The entry of a function index, or null outside the table (the call instruction's lookup).

@@ -13,21 +13,21 @@
 
 // Rows by the games that register them.
 template <TRoutine Handler, int32_t Count>
-constexpr ResourceRow Older(const char* name) {
-    return {{name, WithArgumentCount<Handler, Count>, Count}, RowFormat::kOlderOnly};
+constexpr ResourceRow Older(const char* name, const char* signature) {
+    return {{name, signature, WithArgumentCount<Handler, Count>, Count}, RowFormat::kOlderOnly};
 }
 template <TRoutine Handler, int32_t Count>
-constexpr ResourceRow Newer(const char* name) {
-    return {{name, WithArgumentCount<Handler, Count>, Count}, RowFormat::kNewerOnly};
+constexpr ResourceRow Newer(const char* name, const char* signature) {
+    return {{name, signature, WithArgumentCount<Handler, Count>, Count}, RowFormat::kNewerOnly};
 }
 template <TRoutine Handler, int32_t Count>
-constexpr ResourceRow Always(const char* name) {
-    return {{name, WithArgumentCount<Handler, Count>, Count}, RowFormat::kAll};
+constexpr ResourceRow Always(const char* name, const char* signature) {
+    return {{name, signature, WithArgumentCount<Handler, Count>, Count}, RowFormat::kAll};
 }
 // Handlers that read the argument count themselves.
-constexpr ResourceRow Checked(const char* name, TRoutine handler, int32_t count, RowFormat format,
-                              BuiltinArgCounts takes = {}) {
-    return {{name, handler, count, takes}, format};
+constexpr ResourceRow Checked(const char* name, const char* signature, TRoutine handler, int32_t count,
+                              RowFormat format, BuiltinArgCounts takes = {}) {
+    return {{name, signature, handler, count, takes}, format};
 }
 
 // Function_Matrix.cpp.

@@ -15,8 +15,8 @@ void WithArgumentCount(RValue* result, CInstance* self, CInstance* other, int32_
 // A table row whose handler runs only when the call passes at least count arguments; takes as
 // in BuiltinRow (a handler that also reads an optional argument past its count).
 template <TRoutine Handler, int32_t Count>
-constexpr BuiltinRow CheckedRow(const char* name, BuiltinArgCounts takes = {}) {
-    return {name, WithArgumentCount<Handler, Count>, Count, takes};
+constexpr BuiltinRow CheckedRow(const char* name, const char* signature, BuiltinArgCounts takes = {}) {
+    return {name, signature, WithArgumentCount<Handler, Count>, Count, takes};
 }
 
 // The kinds that hold a number: real, int32, int64 and bool.

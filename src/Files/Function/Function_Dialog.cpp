@@ -152,6 +152,7 @@ enum class StubResult { Unset, Zero, One, EmptyText };
 
 struct Stub {
     const char* name;
+    const char* signature;  // as in BuiltinRow
     int32_t argc;
     const char* message;  // printed as it is, spelling included
     StubResult result;
@@ -161,36 +162,36 @@ struct Stub {
 // In registration order; show_info and load_info belong to the messages, the rest to the settings
 // and the input dialogs.
 constexpr Stub kMessageStubs[] = {
-    {"show_info", 0, "show_info(str) not supported\n", StubResult::Unset, true},
-    {"load_info", 1, "load_info(str) not supported\n", StubResult::Zero, false},
+    {"show_info", "-> real", 0, "show_info(str) not supported\n", StubResult::Unset, true},
+    {"load_info", "arg1 V -> real", 1, "load_info(str) not supported\n", StubResult::Zero, false},
 };
 
 constexpr Stub kSettingStubs[] = {
-    {"show_message_ext", 4, "show_message_ext(str,but1,but2,but3) not impleneted\n", StubResult::One, true},
-    {"message_background", 1, "message_background(back) not impleneted\n", StubResult::Unset, false},
-    {"message_button", 1, "message_button(spr) not impleneted\n", StubResult::Unset, false},
-    {"message_alpha", 1, "message_alpha(alpha) not impleneted\n", StubResult::Unset, false},
-    {"message_text_font", 4, "message_text_font(name,size,color,style) not impleneted\n", StubResult::Unset, false},
-    {"message_button_font", 4, "message_button_font(name,size,color,style) not impleneted\n", StubResult::Unset, false},
-    {"message_input_font", 4, "message_input_font(name,size,color,style) not impleneted\n", StubResult::Unset, false},
-    {"message_mouse_color", 1, "message_mouse_color(col) not impleneted\n", StubResult::Unset, false},
-    {"message_input_color", 1, "message_input_color(col) not impleneted\n", StubResult::Unset, false},
-    {"message_position", 2, "message_position(x,y) not impleneted\n", StubResult::Unset, false},
-    {"message_size", 2, "message_size(w,h)not impleneted\n", StubResult::Unset, false},
-    {"message_caption", 2, "message_caption(show,str) not impleneted\n", StubResult::Unset, false},
-    {"show_menu", 2, "show_menu(str,default) not implemented.\n", StubResult::Zero, true},
-    {"show_menu_pos", 4, "show_menu_pos(X,Y,str,default) not implemented.\n", StubResult::Zero, true},
+    {"show_message_ext", "arg1 V, arg2 V, arg3 V, arg4 V -> real", 4, "show_message_ext(str,but1,but2,but3) not impleneted\n", StubResult::One, true},
+    {"message_background", "arg1 V -> real", 1, "message_background(back) not impleneted\n", StubResult::Unset, false},
+    {"message_button", "arg1 V -> real", 1, "message_button(spr) not impleneted\n", StubResult::Unset, false},
+    {"message_alpha", "arg1 V -> real", 1, "message_alpha(alpha) not impleneted\n", StubResult::Unset, false},
+    {"message_text_font", "arg1 V, arg2 V, arg3 V, arg4 V -> string", 4, "message_text_font(name,size,color,style) not impleneted\n", StubResult::Unset, false},
+    {"message_button_font", "arg1 V, arg2 V, arg3 V, arg4 V -> string", 4, "message_button_font(name,size,color,style) not impleneted\n", StubResult::Unset, false},
+    {"message_input_font", "arg1 V, arg2 V, arg3 V, arg4 V -> string", 4, "message_input_font(name,size,color,style) not impleneted\n", StubResult::Unset, false},
+    {"message_mouse_color", "arg1 V -> real", 1, "message_mouse_color(col) not impleneted\n", StubResult::Unset, false},
+    {"message_input_color", "arg1 V -> real", 1, "message_input_color(col) not impleneted\n", StubResult::Unset, false},
+    {"message_position", "arg1 V, arg2 V -> real", 2, "message_position(x,y) not impleneted\n", StubResult::Unset, false},
+    {"message_size", "arg1 V, arg2 V -> real", 2, "message_size(w,h)not impleneted\n", StubResult::Unset, false},
+    {"message_caption", "arg1 V, arg2 V -> real", 2, "message_caption(show,str) not impleneted\n", StubResult::Unset, false},
+    {"show_menu", "arg1 V, arg2 V -> real", 2, "show_menu(str,default) not implemented.\n", StubResult::Zero, true},
+    {"show_menu_pos", "arg1 V, arg2 V, arg3 V, arg4 V -> real", 4, "show_menu_pos(X,Y,str,default) not implemented.\n", StubResult::Zero, true},
 };
 
 // Among the input dialogs: the colour picker after the login, the folder pickers after the file
 // dialogs.
 constexpr Stub kColourStub[] = {
-    {"get_color", 1, "get_color(def) is not implemented\n", StubResult::Zero, true},
+    {"get_color", "arg1 V -> real", 1, "get_color(def) is not implemented\n", StubResult::Zero, true},
 };
 
 constexpr Stub kDirectoryStubs[] = {
-    {"get_directory", 1, "get_directory(dname) not implemented.\n", StubResult::EmptyText, true},
-    {"get_directory_alt", 2, "get_directory_alt(capt,root) not implemented.\n", StubResult::EmptyText, true},
+    {"get_directory", "arg1 V -> real", 1, "get_directory(dname) not implemented.\n", StubResult::EmptyText, true},
+    {"get_directory_alt", "arg1 V, arg2 V -> real", 2, "get_directory_alt(capt,root) not implemented.\n", StubResult::EmptyText, true},
 };
 
 template <const auto& Stubs, size_t I>
@@ -208,7 +209,7 @@ void F_Stub(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
 
 template <const auto& Stubs, size_t... I>
 void RegisterStubs(std::index_sequence<I...>) {
-    (Code_AddFunction(Stubs[I].name, F_Stub<Stubs, I>, Stubs[I].argc), ...);
+    (Code_AddFunction(Stubs[I].name, F_Stub<Stubs, I>, Stubs[I].argc, {}, Stubs[I].signature), ...);
 }
 
 template <const auto& Stubs>
@@ -217,26 +218,26 @@ void RegisterStubs() {
 }
 
 constexpr BuiltinRow kMessages[] = {
-    {"show_message", F_ShowMessage, 1},
-    {"show_message_async", F_ShowMessageAsync, 1},
-    {"show_question", F_ShowQuestion, 1},
-    {"show_question_async", F_ShowQuestionAsync, 1},
-    {"show_error", F_ShowError, 2},
+    {"show_message", "text S -> real", F_ShowMessage, 1},
+    {"show_message_async", "text S -> real", F_ShowMessageAsync, 1},
+    {"show_question", "text S -> real", F_ShowQuestion, 1},
+    {"show_question_async", "text S -> real", F_ShowQuestionAsync, 1},
+    {"show_error", "text S, abort B", F_ShowError, 2},
 };
 
 constexpr BuiltinRow kInputDialogs[] = {
-    {"get_integer", F_GetInteger, 2},
-    {"get_integer_async", F_GetStringAsync, 2},
-    {"get_string", F_GetString, 2},
-    {"get_string_async", F_GetStringAsync, 2},
-    {"get_login_async", F_GetLoginAsync, 2},
+    {"get_integer", "prompt S, default V -> string", F_GetInteger, 2},
+    {"get_integer_async", "prompt F, default V -> string", F_GetStringAsync, 2},
+    {"get_string", "prompt F, default V -> string", F_GetString, 2},
+    {"get_string_async", "prompt F, default V -> string", F_GetStringAsync, 2},
+    {"get_login_async", "user name S, password S -> real", F_GetLoginAsync, 2},
 };
 
 constexpr BuiltinRow kFileDialogs[] = {
-    {"get_open_filename", F_GetOpenFilename, 2},
-    {"get_open_filename_ext", F_GetOpenFilenameExt, 4},
-    {"get_save_filename", F_GetSaveFilename, 2},
-    {"get_save_filename_ext", F_GetSaveFilenameExt, 4},
+    {"get_open_filename", "filter F, file name S -> real", F_GetOpenFilename, 2},
+    {"get_open_filename_ext", "filter F, file name S, folder F, title S -> real", F_GetOpenFilenameExt, 4},
+    {"get_save_filename", "filter F, file name S -> real", F_GetSaveFilename, 2},
+    {"get_save_filename_ext", "filter F, file name S, folder F, title S -> real", F_GetSaveFilenameExt, 4},
 };
 
 }  // namespace

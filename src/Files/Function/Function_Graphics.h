@@ -43,46 +43,46 @@ void Graphics_SwapRedBlue(uint8_t* pixels, int32_t width, int32_t height);
 
 // Colours, and the drawing state every later draw reads.
 #define GRAPHICS_COLOUR_STATE_ROWS(ROW)                                     \
-    ROW("make_colour", F_MakeColour, 3)                                     \
-    ROW("make_color", F_MakeColour, 3)                                      \
-    ROW("make_colour_rgb", F_MakeColour, 3)                                 \
-    ROW("make_color_rgb", F_MakeColour, 3)                                  \
-    ROW("make_colour_hsv", F_MakeColourHSV, 3)                              \
-    ROW("make_color_hsv", F_MakeColourHSV, 3)                               \
-    ROW("colour_get_red", F_ColourGetRed, 1)                                \
-    ROW("color_get_red", F_ColourGetRed, 1)                                 \
-    ROW("colour_get_green", F_ColourGetGreen, 1)                            \
-    ROW("color_get_green", F_ColourGetGreen, 1)                             \
-    ROW("colour_get_blue", F_ColourGetBlue, 1)                              \
-    ROW("color_get_blue", F_ColourGetBlue, 1)                               \
-    ROW("colour_get_hue", F_ColourGetHue, 1)                                \
-    ROW("color_get_hue", F_ColourGetHue, 1)                                 \
-    ROW("colour_get_saturation", F_ColourGetSaturation, 1)                  \
-    ROW("color_get_saturation", F_ColourGetSaturation, 1)                   \
-    ROW("colour_get_value", F_ColourGetValue, 1)                            \
-    ROW("color_get_value", F_ColourGetValue, 1)                             \
-    ROW("merge_colour", F_MergeColour, 3)                                   \
-    ROW("merge_color", F_MergeColour, 3)                                    \
-    ROW("draw_set_colour", F_DrawSetColour, 1)                              \
-    ROW("draw_set_color", F_DrawSetColour, 1)                               \
-    ROW("draw_get_colour", F_DrawGetColour, 0)                              \
-    ROW("draw_get_color", F_DrawGetColour, 0)                               \
-    ROW("draw_set_alpha", F_DrawSetAlpha, 1)                                \
-    ROW("draw_get_alpha", F_DrawGetAlpha, 0)                                \
-    ROW("draw_set_blend_mode", F_DrawSetBlendMode, 1)                       \
-    ROW("draw_set_blend_mode_ext", F_DrawSetBlendModeExt, 2)                \
-    ROW("draw_set_colour_write_enable", F_DrawSetColourWriteEnable, 4)      \
-    ROW("draw_set_color_write_enable", F_DrawSetColourWriteEnable, 4)       \
-    ROW("draw_set_alpha_test", F_DrawSetAlphaTest, 1)                       \
-    ROW("draw_set_alpha_test_ref_value", F_DrawSetAlphaTestRefValue, 1)     \
-    ROW("draw_get_alpha_test", F_DrawGetAlphaTest, 0)                       \
-    ROW("draw_get_alpha_test_ref_value", F_DrawGetAlphaTestRefValue, 0)     \
-    ROW("draw_set_circle_precision", F_DrawSetCirclePrecision, 1)           \
-    ROW("draw_enable_drawevent", F_DrawEnableDrawEvent, 1)                  \
-    ROW("shader_enable_corner_id", F_ShaderEnableCornerId, 1)               \
-    ROW("draw_enable_swf_aa", F_DrawEnableSwfAA, 1)                         \
-    ROW("draw_set_swf_aa_level", F_DrawSetSwfAALevel, 1)                    \
-    ROW("draw_get_swf_aa_level", F_DrawGetSwfAALevel, 0)
+    ROW("make_colour", "red F, green F, blue F -> real", F_MakeColour, 3)                                     \
+    ROW("make_color", "red F, green F, blue F -> real", F_MakeColour, 3)                                      \
+    ROW("make_colour_rgb", "red F, green F, blue F -> real", F_MakeColour, 3)                                 \
+    ROW("make_color_rgb", "red F, green F, blue F -> real", F_MakeColour, 3)                                  \
+    ROW("make_colour_hsv", "hue F, saturation F, value V -> real", F_MakeColourHSV, 3)                              \
+    ROW("make_color_hsv", "hue F, saturation F, value V -> real", F_MakeColourHSV, 3)                               \
+    ROW("colour_get_red", "arg1 V", F_ColourGetRed, 1)                                \
+    ROW("color_get_red", "arg1 V", F_ColourGetRed, 1)                                 \
+    ROW("colour_get_green", "colour / 256 I", F_ColourGetGreen, 1)                            \
+    ROW("color_get_green", "colour / 256 I", F_ColourGetGreen, 1)                             \
+    ROW("colour_get_blue", "colour / 65536 I", F_ColourGetBlue, 1)                              \
+    ROW("color_get_blue", "colour / 65536 I", F_ColourGetBlue, 1)                               \
+    ROW("colour_get_hue", "arg1 V -> real", F_ColourGetHue, 1)                                \
+    ROW("color_get_hue", "arg1 V -> real", F_ColourGetHue, 1)                                 \
+    ROW("colour_get_saturation", "arg1 V -> real", F_ColourGetSaturation, 1)                  \
+    ROW("color_get_saturation", "arg1 V -> real", F_ColourGetSaturation, 1)                   \
+    ROW("colour_get_value", "arg1 V -> value", F_ColourGetValue, 1)                            \
+    ROW("color_get_value", "arg1 V -> value", F_ColourGetValue, 1)                             \
+    ROW("merge_colour", "colour 1 I, colour 2 I, amount as float F", F_MergeColour, 3)                                   \
+    ROW("merge_color", "colour 1 I, colour 2 I, amount as float F", F_MergeColour, 3)                                    \
+    ROW("draw_set_colour", "colour I", F_DrawSetColour, 1)                              \
+    ROW("draw_set_color", "colour I", F_DrawSetColour, 1)                               \
+    ROW("draw_get_colour", "-> real", F_DrawGetColour, 0)                              \
+    ROW("draw_get_color", "-> real", F_DrawGetColour, 0)                               \
+    ROW("draw_set_alpha", "arg1 V", F_DrawSetAlpha, 1)                                \
+    ROW("draw_get_alpha", "", F_DrawGetAlpha, 0)                                \
+    ROW("draw_set_blend_mode", "arg1 V", F_DrawSetBlendMode, 1)                       \
+    ROW("draw_set_blend_mode_ext", "arg1 V, arg2 V", F_DrawSetBlendModeExt, 2)                \
+    ROW("draw_set_colour_write_enable", "arg1 V, arg2 V, arg3 V, arg4 V", F_DrawSetColourWriteEnable, 4)      \
+    ROW("draw_set_color_write_enable", "red F, green F, blue F, alpha F", F_DrawSetColourWriteEnable, 4)       \
+    ROW("draw_set_alpha_test", "arg1 V", F_DrawSetAlphaTest, 1)                       \
+    ROW("draw_set_alpha_test_ref_value", "arg1 V", F_DrawSetAlphaTestRefValue, 1)     \
+    ROW("draw_get_alpha_test", "", F_DrawGetAlphaTest, 0)                       \
+    ROW("draw_get_alpha_test_ref_value", "", F_DrawGetAlphaTestRefValue, 0)     \
+    ROW("draw_set_circle_precision", "arg1 V", F_DrawSetCirclePrecision, 1)           \
+    ROW("draw_enable_drawevent", "arg1 V", F_DrawEnableDrawEvent, 1)                  \
+    ROW("shader_enable_corner_id", "arg1 V", F_ShaderEnableCornerId, 1)               \
+    ROW("draw_enable_swf_aa", "arg1 V", F_DrawEnableSwfAA, 1)                         \
+    ROW("draw_set_swf_aa_level", "arg1 V", F_DrawSetSwfAALevel, 1)                    \
+    ROW("draw_get_swf_aa_level", "-> real", F_DrawGetSwfAALevel, 0)
 
 GRAPHICS_COLOUR_STATE_ROWS(BUILTIN_ROW_DECLARE)
 inline constexpr auto kColourStateRows = std::to_array<BuiltinRow>({GRAPHICS_COLOUR_STATE_ROWS(BUILTIN_ROW_ENTRY)});

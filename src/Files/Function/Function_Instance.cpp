@@ -335,29 +335,29 @@ void F_PositionChange(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
 
 // In registration order.
 const BuiltinRow kInstanceFunctions[] = {
-    {"instance_create", F_InstanceCreate, 3},
-    {"instance_create_depth", F_InstanceCreateDepth, 4},
-    {"instance_create_layer", F_InstanceCreateLayer, 4},
-    {"instance_copy", F_InstanceCopy, 1},
-    {"instance_change", F_InstanceChange, 2},
-    {"instance_destroy", F_InstanceDestroy, -1, ArgCountRange(0, 2)},
-    {"instance_exists", F_InstanceExists, 1},
-    {"instance_number", F_InstanceNumber, 1},
-    {"instance_find", F_InstanceFind, 2},
-    {"instance_nearest", F_InstanceAtPoint<Command_InstanceNearest>, 3},
-    {"instance_furthest", F_InstanceAtPoint<Command_InstanceFurthest>, 3},
-    {"instance_place", F_InstancePlace, 3},
-    {"instance_position", F_InstanceAtPoint<Command_InstancePosition>, 3},
-    {"instance_id_get", F_InstanceIdGet, 1},
-    {"instance_sprite", F_InstanceSprite, 1},
-    {"instance_deactivate_all", F_InstanceDeactivateAll, 1},
-    {"instance_deactivate_object", F_InstanceDeactivateObject, 1},
-    {"instance_deactivate_region", F_InstanceDeactivateRegion, 6},
-    {"instance_activate_all", F_InstanceActivateAll, 0},
-    {"instance_activate_object", F_InstanceActivateObject, 1},
-    {"instance_activate_region", F_InstanceActivateRegion, 5},
-    {"position_destroy", F_PositionDestroy, 2},
-    {"position_change", F_PositionChange, 4},
+    {"instance_create", "x F, y F, obj I -> id", F_InstanceCreate, 3},
+    {"instance_create_depth", "x F, y F, depth I, obj I -> id", F_InstanceCreateDepth, 4},
+    {"instance_create_layer", "x F, y F, layer I, obj I -> id", F_InstanceCreateLayer, 4},
+    {"instance_copy", "perform create event B", F_InstanceCopy, 1},
+    {"instance_change", "obj I, perform events B", F_InstanceChange, 2},
+    {"instance_destroy", "[instance I], [perform events B]", F_InstanceDestroy, -1, ArgCountRange(0, 2)},
+    {"instance_exists", "obj I -> bool", F_InstanceExists, 1},
+    {"instance_number", "obj I -> real", F_InstanceNumber, 1},
+    {"instance_find", "obj I, n I -> id", F_InstanceFind, 2},
+    {"instance_nearest", "x F, y F, obj I -> id", F_InstanceAtPoint<Command_InstanceNearest>, 3},
+    {"instance_furthest", "x F, y F, obj I -> id", F_InstanceAtPoint<Command_InstanceFurthest>, 3},
+    {"instance_place", "x F, y F, obj I -> id", F_InstancePlace, 3},
+    {"instance_position", "x F, y F, obj I -> id", F_InstanceAtPoint<Command_InstancePosition>, 3},
+    {"instance_id_get", "n I -> id", F_InstanceIdGet, 1},
+    {"instance_sprite", "sprite I", F_InstanceSprite, 1},
+    {"instance_deactivate_all", "not me B", F_InstanceDeactivateAll, 1},
+    {"instance_deactivate_object", "obj I", F_InstanceDeactivateObject, 1},
+    {"instance_deactivate_region", "left F, top F, width F, height F, inside B, not me B", F_InstanceDeactivateRegion, 6},
+    {"instance_activate_all", "", F_InstanceActivateAll, 0},
+    {"instance_activate_object", "obj I", F_InstanceActivateObject, 1},
+    {"instance_activate_region", "left F, top F, width F, height F, inside B", F_InstanceActivateRegion, 5},
+    {"position_destroy", "x F, y F", F_PositionDestroy, 2},
+    {"position_change", "x F, y F, obj I, perform events B", F_PositionChange, 4},
 };
 
 // Packages of the newer format create instances by depth or layer only.
@@ -392,6 +392,6 @@ bool Instance_TargetExists(int32_t target, CInstance* self, CInstance* other) {
 void InitInstanceFunctions() {
     for (const BuiltinRow& f : kInstanceFunctions) {
         if (f.handler == F_InstanceCreate && g_GameHeader.majorVersion >= kFirstMajorWithoutCreate) continue;
-        Code_AddFunction(f.name, f.handler, f.argc, f.takes);
+        Code_AddFunction(f.name, f.handler, f.argc, f.takes, f.signature);
     }
 }

@@ -83,43 +83,43 @@ BUILTIN(F_D3DModelDraw) {
 }
 
 template <TRoutine Handler, int32_t Count>
-constexpr ResourceRow Row(const char* name) {
-    return Older<Handler, Count>(name);
+constexpr ResourceRow Row(const char* name, const char* signature) {
+    return Older<Handler, Count>(name, signature);
 }
 template <uint32_t Kind, int32_t Count>
-constexpr ResourceRow CommandRow(const char* name) {
-    return Older<F_D3DModelCommand<Kind>, Count>(name);
+constexpr ResourceRow CommandRow(const char* name, const char* signature) {
+    return Older<F_D3DModelCommand<Kind>, Count>(name, signature);
 }
 
 constexpr ResourceRow kModelRows[] = {
-    Row<F_D3DModelCreate, 0>("d3d_model_create"),
-    Row<F_D3DModelDestroy, 1>("d3d_model_destroy"),
-    Row<F_D3DModelClear, 1>("d3d_model_clear"),
-    Row<F_D3DModelLoad, 2>("d3d_model_load"),
-    Row<F_D3DModelSave, 2>("d3d_model_save"),
-    Row<F_D3DModelLoadBuffer, 2>("d3d_model_load_buffer"),
-    Row<F_D3DModelSaveBuffer, 2>("d3d_model_save_buffer"),
-    Row<F_D3DModelDraw, 5>("d3d_model_draw"),
-    CommandRow<0, 2>("d3d_model_primitive_begin"),
-    CommandRow<1, 1>("d3d_model_primitive_end"),
-    CommandRow<2, 4>("d3d_model_vertex"),
-    CommandRow<3, 6>("d3d_model_vertex_colour"),
-    CommandRow<3, 6>("d3d_model_vertex_color"),
-    CommandRow<4, 6>("d3d_model_vertex_texture"),
-    CommandRow<5, 8>("d3d_model_vertex_texture_colour"),
-    CommandRow<5, 8>("d3d_model_vertex_texture_color"),
-    CommandRow<6, 7>("d3d_model_vertex_normal"),
-    CommandRow<7, 9>("d3d_model_vertex_normal_colour"),
-    CommandRow<7, 9>("d3d_model_vertex_normal_color"),
-    CommandRow<8, 9>("d3d_model_vertex_normal_texture"),
-    CommandRow<9, 11>("d3d_model_vertex_normal_texture_colour"),
-    CommandRow<9, 11>("d3d_model_vertex_normal_texture_color"),
-    CommandRow<10, 9>("d3d_model_block"),
-    CommandRow<11, 11>("d3d_model_cylinder"),
-    CommandRow<12, 11>("d3d_model_cone"),
-    CommandRow<13, 10>("d3d_model_ellipsoid"),
-    CommandRow<14, 9>("d3d_model_wall"),
-    CommandRow<15, 9>("d3d_model_floor"),
+    Row<F_D3DModelCreate, 0>("d3d_model_create", "-> id"),
+    Row<F_D3DModelDestroy, 1>("d3d_model_destroy", "model I"),
+    Row<F_D3DModelClear, 1>("d3d_model_clear", "model I"),
+    Row<F_D3DModelLoad, 2>("d3d_model_load", "model I, file name S -> bool"),
+    Row<F_D3DModelSave, 2>("d3d_model_save", "model I, file name S"),
+    Row<F_D3DModelLoadBuffer, 2>("d3d_model_load_buffer", "model I, buffer index I"),
+    Row<F_D3DModelSaveBuffer, 2>("d3d_model_save_buffer", "model I, buffer index I"),
+    Row<F_D3DModelDraw, 5>("d3d_model_draw", "model I, x F, y F, z F, texture I"),
+    CommandRow<0, 2>("d3d_model_primitive_begin", "model I, kind I"),
+    CommandRow<1, 1>("d3d_model_primitive_end", "model I"),
+    CommandRow<2, 4>("d3d_model_vertex", "model I, x F, y F, z F"),
+    CommandRow<3, 6>("d3d_model_vertex_colour", "model I, x F, y F, z F, colour I, alpha F"),
+    CommandRow<3, 6>("d3d_model_vertex_color", "model I, x F, y F, z F, colour I, alpha F"),
+    CommandRow<4, 6>("d3d_model_vertex_texture", "model I, x F, y F, z F, u F, v F"),
+    CommandRow<5, 8>("d3d_model_vertex_texture_colour", "model I, x F, y F, z F, u F, v F, colour I, alpha F"),
+    CommandRow<5, 8>("d3d_model_vertex_texture_color", "model I, x F, y F, z F, u F, v F, colour I, alpha F"),
+    CommandRow<6, 7>("d3d_model_vertex_normal", "model I, x F, y F, z F, nx F, ny F, nz F"),
+    CommandRow<7, 9>("d3d_model_vertex_normal_colour", "model I, x F, y F, z F, nx F, ny F, nz F, colour I, alpha F"),
+    CommandRow<7, 9>("d3d_model_vertex_normal_color", "model I, x F, y F, z F, nx F, ny F, nz F, colour I, alpha F"),
+    CommandRow<8, 9>("d3d_model_vertex_normal_texture", "model I, x F, y F, z F, nx F, ny F, nz F, u F, v F"),
+    CommandRow<9, 11>("d3d_model_vertex_normal_texture_colour", "model I, x F, y F, z F, nx F, ny F, nz F, u F, v F, colour I, alpha F"),
+    CommandRow<9, 11>("d3d_model_vertex_normal_texture_color", "model I, x F, y F, z F, nx F, ny F, nz F, u F, v F, colour I, alpha F"),
+    CommandRow<10, 9>("d3d_model_block", "model I, x1 F, y1 F, z1 F, x2 F, y2 F, z2 F, hrepeat F, vrepeat F"),
+    CommandRow<11, 11>("d3d_model_cylinder", "model I, x1 F, y1 F, z1 F, x2 F, y2 F, z2 F, hrepeat F, vrepeat F, closed B, steps F"),
+    CommandRow<12, 11>("d3d_model_cone", "arg1 V, arg2 V, arg3 V, arg4 V, arg5 V, arg6 V, arg7 V, arg8 V, arg9 V, arg10 V, arg11 V"),
+    CommandRow<13, 10>("d3d_model_ellipsoid", "model I, x1 F, y1 F, z1 F, x2 F, y2 F, z2 F, hrepeat F, vrepeat F, steps F"),
+    CommandRow<14, 9>("d3d_model_wall", "model I, x1 F, y1 F, z1 F, x2 F, y2 F, z2 F, hrepeat F, vrepeat F"),
+    CommandRow<15, 9>("d3d_model_floor", "arg1 V, arg2 V, arg3 V, arg4 V, arg5 V, arg6 V, arg7 V, arg8 V, arg9 V"),
 };
 static_assert(std::size(kModelRows) == 28, "the model family registers 28 names");
 

@@ -25,7 +25,7 @@ bool Registers(RowFormat format, bool newerFormat) {
 
 void Resource_AddRows(std::span<const ResourceRow> rows, bool newerFormat) {
     for (const ResourceRow& r : rows)
-        if (Registers(r.format, newerFormat)) Code_AddFunction(r.row.name, r.row.handler, r.row.argc, r.row.takes);
+        if (Registers(r.format, newerFormat)) Code_AddFunction(r.row.name, r.row.handler, r.row.argc, r.row.takes, r.row.signature);
 }
 
 void Resource_AddRows(std::span<const BuiltinRow> rows, bool) {

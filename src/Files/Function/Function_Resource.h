@@ -35,12 +35,13 @@ void Resource_AddRows(std::span<const ResourceRow> rows, bool newerFormat);
 void Resource_AddRows(std::span<const BuiltinRow> rows, bool newerFormat);
 
 template <TRoutine Handler, int32_t Count>
-constexpr ResourceRow Resource_Row(const char* name, RowFormat format = RowFormat::kAll) {
-    return {{name, WithArgumentCount<Handler, Count>, Count}, format};
+constexpr ResourceRow Resource_Row(const char* name, const char* signature, RowFormat format = RowFormat::kAll) {
+    return {{name, signature, WithArgumentCount<Handler, Count>, Count}, format};
 }
 // The forms whose older meaning takes more arguments read the count themselves; takes lists them.
-constexpr ResourceRow Resource_CountedRow(const char* name, TRoutine handler, int32_t count, BuiltinArgCounts takes) {
-    return {{name, handler, count, takes}, RowFormat::kAll};
+constexpr ResourceRow Resource_CountedRow(const char* name, const char* signature, TRoutine handler, int32_t count,
+                                         BuiltinArgCounts takes) {
+    return {{name, signature, handler, count, takes}, RowFormat::kAll};
 }
 
 class CBitmap32;

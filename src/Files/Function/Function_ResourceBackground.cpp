@@ -198,37 +198,37 @@ BUILTIN(F_BackgroundResidencyMulti) {
 
 constexpr auto CountedRow = Resource_CountedRow;
 template <TRoutine Handler, int32_t Count>
-constexpr ResourceRow Row(const char* name) {
-    return Resource_Row<Handler, Count>(name);
+constexpr ResourceRow Row(const char* name, const char* signature) {
+    return Resource_Row<Handler, Count>(name, signature);
 }
 
 constexpr ResourceRow kBackgroundRows[] = {
-    Row<F_BackgroundName, 1>("background_name"),
-    Row<F_BackgroundExists, 1>("background_exists"),
-    Row<F_BackgroundName, 1>("background_get_name"),
-    Row<F_BackgroundGetSize<&CBackground::GetWidth>, 1>("background_get_width"),
-    Row<F_BackgroundGetSize<&CBackground::GetHeight>, 1>("background_get_height"),
-    Row<F_BackgroundGetFlag<&CBackground::GetTransparent>, 1>("background_get_transparent"),
-    Row<F_BackgroundGetFlag<&CBackground::GetSmooth>, 1>("background_get_smooth"),
-    Row<F_BackgroundGetFlag<&CBackground::GetPreload>, 1>("background_get_preload"),
-    Row<F_BackgroundSetAlphaFromBackground, 2>("background_set_alpha_from_background"),
-    Row<F_BackgroundCreateColour, 3>("background_create_color"),
-    Row<F_BackgroundCreateColour, 3>("background_create_colour"),
-    Row<F_BackgroundReplace, 4>("background_replace"),
-    CountedRow("background_create_from_screen", F_BackgroundCreateFromScreen, 6, ArgCounts({6, 7})),
-    CountedRow("background_create_from_surface", F_BackgroundCreateFromSurface, 7, ArgCounts({7, 8})),
-    CountedRow("background_create_gradient", F_BackgroundCreateGradient, 5, ArgCounts({5, 6})),
-    Row<F_BackgroundAdd, 3>("background_add"),
-    {{"background_add_background", F_BackgroundUnsupported, 1}},
-    {{"background_replace_background", F_BackgroundUnsupported, 2}},
-    Row<F_BackgroundDelete, 1>("background_delete"),
-    Row<F_BackgroundDuplicate, 1>("background_duplicate"),
-    Row<F_BackgroundAssign, 2>("background_assign"),
-    Row<F_BackgroundSave, 2>("background_save"),
-    Row<F_BackgroundResidency<true>, 1>("background_prefetch"),
-    Row<F_BackgroundResidencyMulti<true>, 1>("background_prefetch_multi"),
-    Row<F_BackgroundResidency<false>, 1>("background_flush"),
-    Row<F_BackgroundResidencyMulti<false>, 1>("background_flush_multi"),
+    Row<F_BackgroundName, 1>("background_name", "arg1 V"),
+    Row<F_BackgroundExists, 1>("background_exists", "arg1 V"),
+    Row<F_BackgroundName, 1>("background_get_name", "arg1 V"),
+    Row<F_BackgroundGetSize<&CBackground::GetWidth>, 1>("background_get_width", "arg1 V"),
+    Row<F_BackgroundGetSize<&CBackground::GetHeight>, 1>("background_get_height", "arg1 V"),
+    Row<F_BackgroundGetFlag<&CBackground::GetTransparent>, 1>("background_get_transparent", "arg1 V"),
+    Row<F_BackgroundGetFlag<&CBackground::GetSmooth>, 1>("background_get_smooth", "arg1 V"),
+    Row<F_BackgroundGetFlag<&CBackground::GetPreload>, 1>("background_get_preload", "arg1 V"),
+    Row<F_BackgroundSetAlphaFromBackground, 2>("background_set_alpha_from_background", "background I, source F"),
+    Row<F_BackgroundCreateColour, 3>("background_create_color", "w I, h I, colour I -> real"),
+    Row<F_BackgroundCreateColour, 3>("background_create_colour", "w I, h I, colour I -> real"),
+    Row<F_BackgroundReplace, 4>("background_replace", "background I, file name or address S, remove background B, smooth B -> bool"),
+    CountedRow("background_create_from_screen", "x I, y I, w I, h I, remove background B, smooth B, [preload B] -> id", F_BackgroundCreateFromScreen, 6, ArgCounts({6, 7})),
+    CountedRow("background_create_from_surface", "surface I, x I, y I, w I, h I, remove background B, smooth B, [preload B] -> id", F_BackgroundCreateFromSurface, 7, ArgCounts({7, 8})),
+    CountedRow("background_create_gradient", "w I, h I, colour 1 I, colour 2 I, kind I, [preload B] -> id", F_BackgroundCreateGradient, 5, ArgCounts({5, 6})),
+    Row<F_BackgroundAdd, 3>("background_add", "file name or address S, remove background B, smooth B -> real"),
+    {{"background_add_background", "arg1 V -> real", F_BackgroundUnsupported, 1}},
+    {{"background_replace_background", "arg1 V, arg2 V -> real", F_BackgroundUnsupported, 2}},
+    Row<F_BackgroundDelete, 1>("background_delete", "arg1 V"),
+    Row<F_BackgroundDuplicate, 1>("background_duplicate", "arg1 V"),
+    Row<F_BackgroundAssign, 2>("background_assign", "destination F, source F -> real"),
+    Row<F_BackgroundSave, 2>("background_save", "background I, file name S"),
+    Row<F_BackgroundResidency<true>, 1>("background_prefetch", "arg1 V"),
+    Row<F_BackgroundResidencyMulti<true>, 1>("background_prefetch_multi", "arg1 V"),
+    Row<F_BackgroundResidency<false>, 1>("background_flush", "arg1 V"),
+    Row<F_BackgroundResidencyMulti<false>, 1>("background_flush_multi", "arg1 V"),
 };
 
 }  // namespace

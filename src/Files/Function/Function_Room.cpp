@@ -60,21 +60,21 @@ void F_Sleep(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
 
 // In registration order.
 const BuiltinRow kRoomFunctions[] = {
-    {"room_goto", F_RoomGoto, 1},
-    {"room_goto_next", F_RoomGotoNext, 0},
-    {"room_goto_previous", F_RoomGotoPrevious, 0},
-    {"room_restart", F_RoomRestart, 0},
-    {"room_next", F_RoomNext, 1},
-    {"room_previous", F_RoomPrevious, 1},
-    {"game_end", F_GameEnd, 0},
-    {"game_restart", F_GameRestart, 0},
-    {"game_save", F_GameSave, 1},
-    {"game_load", F_GameLoad, 1},
-    {"game_save_buffer", F_GameSaveBuffer, 1},
-    {"game_load_buffer", F_GameLoadBuffer, 1},
-    {"transition_define", F_TransitionDefine, 2},
-    {"transition_exists", F_TransitionExists, 1},
-    {"sleep", F_Sleep, 1},
+    {"room_goto", "room I", F_RoomGoto, 1},
+    {"room_goto_next", "", F_RoomGotoNext, 0},
+    {"room_goto_previous", "", F_RoomGotoPrevious, 0},
+    {"room_restart", "", F_RoomRestart, 0},
+    {"room_next", "room I -> real", F_RoomNext, 1},
+    {"room_previous", "room I -> real", F_RoomPrevious, 1},
+    {"game_end", "", F_GameEnd, 0},
+    {"game_restart", "", F_GameRestart, 0},
+    {"game_save", "file name S", F_GameSave, 1},
+    {"game_load", "file name S", F_GameLoad, 1},
+    {"game_save_buffer", "buffer I", F_GameSaveBuffer, 1},
+    {"game_load_buffer", "buffer I", F_GameLoadBuffer, 1},
+    {"transition_define", "arg1 V, arg2 V -> real", F_TransitionDefine, 2},
+    {"transition_exists", "arg1 V -> real", F_TransitionExists, 1},
+    {"sleep", "milliseconds I", F_Sleep, 1},
 };
 
 }  // namespace

@@ -138,22 +138,22 @@ void F_TextureGetTexelSize(RValue* result, CInstance*, CInstance*, int32_t, RVal
 }
 
 constexpr BuiltinRow kShaderBuiltins[] = {
-    {"shader_set", F_ShaderSet, 1},
-    {"shader_reset", F_ShaderReset, 1, kShaderResetTakes},
-    {"shader_current", F_ShaderCurrent, 0},
-    {"shader_get_uniform", F_ShaderGetUniform, 2},
-    {"shader_get_sampler_index", F_ShaderGetSamplerIndex, 2},
-    {"shader_set_uniform_f", F_ShaderSetUniform<false>, -1, kSetUniformTakes},
-    {"shader_set_uniform_i", F_ShaderSetUniform<true>, -1, kSetUniformTakes},
-    {"shader_set_uniform_f_array", F_ShaderSetUniformArray<false>, 2},
-    {"shader_set_uniform_i_array", F_ShaderSetUniformArray<true>, 2},
-    {"shader_set_uniform_matrix", F_ShaderSetUniformMatrix, 1},
-    {"shader_set_uniform_matrix_array", F_ShaderSetUniformMatrixArray, 2},
-    {"shader_is_compiled", F_ShaderIsCompiled, 1},
-    {"shaders_are_supported", F_ShadersAreSupported, 0},
-    {"texture_set_stage", F_TextureSetStage, 2},
-    {"texture_get_texel_width", F_TextureGetTexelSize<true>, 1},
-    {"texture_get_texel_height", F_TextureGetTexelSize<false>, 1},
+    {"shader_set", "shader I", F_ShaderSet, 1},
+    {"shader_reset", "", F_ShaderReset, 1, kShaderResetTakes},
+    {"shader_current", "-> id", F_ShaderCurrent, 0},
+    {"shader_get_uniform", "shader I, name S", F_ShaderGetUniform, 2},
+    {"shader_get_sampler_index", "shader I, name S", F_ShaderGetSamplerIndex, 2},
+    {"shader_set_uniform_f", "uniform I, [value F], ...", F_ShaderSetUniform<false>, -1, kSetUniformTakes},
+    {"shader_set_uniform_i", "uniform I, [value I], ...", F_ShaderSetUniform<true>, -1, kSetUniformTakes},
+    {"shader_set_uniform_f_array", "uniform I, array A", F_ShaderSetUniformArray<false>, 2},
+    {"shader_set_uniform_i_array", "uniform I, array A -> real", F_ShaderSetUniformArray<true>, 2},
+    {"shader_set_uniform_matrix", "uniform I -> real", F_ShaderSetUniformMatrix, 1},
+    {"shader_set_uniform_matrix_array", "uniform I, array A", F_ShaderSetUniformMatrixArray, 2},
+    {"shader_is_compiled", "shader I", F_ShaderIsCompiled, 1},
+    {"shaders_are_supported", "", F_ShadersAreSupported, 0},
+    {"texture_set_stage", "sampler slot I, texture I", F_TextureSetStage, 2},
+    {"texture_get_texel_width", "texture I", F_TextureGetTexelSize<true>, 1},
+    {"texture_get_texel_height", "texture I", F_TextureGetTexelSize<false>, 1},
 };
 
 }  // namespace

@@ -107,7 +107,7 @@ void OnDepth(int32_t argc, RValue* args) {
 
 }  // namespace
 
-#define DEFINE_FIELD_BUILTIN(name, handler, argc) \
+#define DEFINE_FIELD_BUILTIN(name, signature, handler, argc) \
     BUILTIN(handler) { TileFieldBuiltin<k##handler>(result, argc, args); }
 LEGACY_TILE_FIELD_BUILTINS(DEFINE_FIELD_BUILTIN)
 #undef DEFINE_FIELD_BUILTIN

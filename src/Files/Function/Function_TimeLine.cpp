@@ -74,17 +74,17 @@ void F_TimeLineMaxMoment(RValue* result, CInstance*, CInstance*, int32_t, RValue
 
 // In registration order; a call with fewer arguments than a row reads does nothing.
 const BuiltinRow kTimeLineFunctions[] = {
-    {"timeline_name", WithArgumentCount<F_TimeLineName, 1>, 1},
-    {"timeline_get_name", WithArgumentCount<F_TimeLineName, 1>, 1},
-    {"timeline_exists", WithArgumentCount<F_TimeLineExists, 1>, 1},
-    {"timeline_add", WithArgumentCount<F_TimeLineAdd, 0>, 0},
-    {"timeline_delete", WithArgumentCount<F_TimeLineDelete, 1>, 1},
-    {"timeline_clear", WithArgumentCount<F_TimeLineClear, 1>, 1},
-    {"timeline_moment_clear", WithArgumentCount<F_TimeLineMomentClear, 2>, 2},
-    {"timeline_moment_add", WithArgumentCount<F_TimeLineMomentAdd, 3>, 3},
-    {"timeline_moment_add_script", WithArgumentCount<F_TimeLineMomentAddScript, 3>, 3},
-    {"timeline_size", WithArgumentCount<F_TimeLineSize, 1>, 1},
-    {"timeline_max_moment", WithArgumentCount<F_TimeLineMaxMoment, 1>, 1},
+    {"timeline_name", "arg1 V", WithArgumentCount<F_TimeLineName, 1>, 1},
+    {"timeline_get_name", "arg1 V", WithArgumentCount<F_TimeLineName, 1>, 1},
+    {"timeline_exists", "arg1 V", WithArgumentCount<F_TimeLineExists, 1>, 1},
+    {"timeline_add", "", WithArgumentCount<F_TimeLineAdd, 0>, 0},
+    {"timeline_delete", "arg1 V", WithArgumentCount<F_TimeLineDelete, 1>, 1},
+    {"timeline_clear", "arg1 V", WithArgumentCount<F_TimeLineClear, 1>, 1},
+    {"timeline_moment_clear", "time line I, step I", WithArgumentCount<F_TimeLineMomentClear, 2>, 2},
+    {"timeline_moment_add", "arg1 V, arg2 V, arg3 V", WithArgumentCount<F_TimeLineMomentAdd, 3>, 3},
+    {"timeline_moment_add_script", "time line I, step I, script I", WithArgumentCount<F_TimeLineMomentAddScript, 3>, 3},
+    {"timeline_size", "arg1 V -> real", WithArgumentCount<F_TimeLineSize, 1>, 1},
+    {"timeline_max_moment", "arg1 V -> real", WithArgumentCount<F_TimeLineMaxMoment, 1>, 1},
 };
 
 }  // namespace

@@ -30,22 +30,23 @@ constexpr int32_t kSmallestBufferBytes = 256;
 enum class Encode { Floats, Colour, Argb, Bytes };
 struct WriterRow {
     const char* name;
+    const char* signature;  // as in BuiltinRow
     VertexWriter element;
     int32_t argc;
     Encode encode;
 };
-constexpr WriterRow kPosition = {"vertex_position", {2, 1, 8}, 3, Encode::Floats};
-constexpr WriterRow kPosition3D = {"vertex_position_3d", {3, 1, 12}, 4, Encode::Floats};
-constexpr WriterRow kColour = {"vertex_colour", {5, 2, 4}, 3, Encode::Colour};
-constexpr WriterRow kColor = {"vertex_color", {5, 2, 4}, 3, Encode::Colour};
-constexpr WriterRow kArgb = {"vertex_argb", {5, 2, 4}, 2, Encode::Argb};
-constexpr WriterRow kTexcoord = {"vertex_texcoord", {2, 4, 8}, 3, Encode::Floats};
-constexpr WriterRow kNormal = {"vertex_normal", {3, 3, 12}, 4, Encode::Floats};
-constexpr WriterRow kFloat1 = {"vertex_float1", {1, 0, 4}, 2, Encode::Floats};
-constexpr WriterRow kFloat2 = {"vertex_float2", {2, 0, 8}, 3, Encode::Floats};
-constexpr WriterRow kFloat3 = {"vertex_float3", {3, 0, 12}, 4, Encode::Floats};
-constexpr WriterRow kFloat4 = {"vertex_float4", {4, 0, 16}, 5, Encode::Floats};
-constexpr WriterRow kUbyte4 = {"vertex_ubyte4", {6, 0, 4}, 5, Encode::Bytes};
+constexpr WriterRow kPosition = {"vertex_position", "arg1 V, arg2 V, arg3 V", {2, 1, 8}, 3, Encode::Floats};
+constexpr WriterRow kPosition3D = {"vertex_position_3d", "arg1 V, arg2 V, arg3 V, arg4 V", {3, 1, 12}, 4, Encode::Floats};
+constexpr WriterRow kColour = {"vertex_colour", "arg1 V, arg2 V, arg3 V", {5, 2, 4}, 3, Encode::Colour};
+constexpr WriterRow kColor = {"vertex_color", "arg1 V, arg2 V, arg3 V", {5, 2, 4}, 3, Encode::Colour};
+constexpr WriterRow kArgb = {"vertex_argb", "arg1 V, arg2 V", {5, 2, 4}, 2, Encode::Argb};
+constexpr WriterRow kTexcoord = {"vertex_texcoord", "arg1 V, arg2 V, arg3 V", {2, 4, 8}, 3, Encode::Floats};
+constexpr WriterRow kNormal = {"vertex_normal", "arg1 V, arg2 V, arg3 V, arg4 V", {3, 3, 12}, 4, Encode::Floats};
+constexpr WriterRow kFloat1 = {"vertex_float1", "arg1 V, arg2 V", {1, 0, 4}, 2, Encode::Floats};
+constexpr WriterRow kFloat2 = {"vertex_float2", "arg1 V, arg2 V, arg3 V", {2, 0, 8}, 3, Encode::Floats};
+constexpr WriterRow kFloat3 = {"vertex_float3", "arg1 V, arg2 V, arg3 V, arg4 V", {3, 0, 12}, 4, Encode::Floats};
+constexpr WriterRow kFloat4 = {"vertex_float4", "arg1 V, arg2 V, arg3 V, arg4 V, arg5 V", {4, 0, 16}, 5, Encode::Floats};
+constexpr WriterRow kUbyte4 = {"vertex_ubyte4", "arg1 V, arg2 V, arg3 V, arg4 V, arg5 V", {6, 0, 4}, 5, Encode::Bytes};
 
 // The element's bytes from the arguments after the buffer.
 void EncodeValues(const WriterRow& row, const RValue* args, uint8_t out[16]) {
@@ -200,32 +201,33 @@ BUILTIN(F_VertexGetBufferSize) {
 // The writers by name, each with its validating and release-mode handler, in registration order.
 struct WriterPair {
     const char* name;
+    const char* signature;  // as in BuiltinRow
     TRoutine checked;
     TRoutine release;
     int32_t argc;
 };
-#define CORVANE_WRITER(row) {row.name, F_WriteChecked<row>, F_WriteRelease<row>, row.argc}
+#define CORVANE_WRITER(row) {row.name, row.signature, F_WriteChecked<row>, F_WriteRelease<row>, row.argc}
 const WriterPair kWriters[] = {
     CORVANE_WRITER(kPosition), CORVANE_WRITER(kPosition3D), CORVANE_WRITER(kColour), CORVANE_WRITER(kColor),
     CORVANE_WRITER(kArgb),     CORVANE_WRITER(kTexcoord),   CORVANE_WRITER(kNormal), CORVANE_WRITER(kFloat1),
     CORVANE_WRITER(kFloat2),   CORVANE_WRITER(kFloat3),     CORVANE_WRITER(kFloat4), CORVANE_WRITER(kUbyte4),
-    {"vertex_submit", F_VertexSubmitChecked, F_VertexSubmitRelease, 3},
-    {"vertex_freeze", F_VertexFreezeChecked, F_VertexFreezeRelease, 1},
+    {"vertex_submit", "arg1 V, arg2 V, arg3 V", F_VertexSubmitChecked, F_VertexSubmitRelease, 3},
+    {"vertex_freeze", "arg1 V", F_VertexFreezeChecked, F_VertexFreezeRelease, 1},
 };
 #undef CORVANE_WRITER
 
 constexpr BuiltinRow kHead[] = {
-    {"vertex_create_buffer", F_VertexCreateBuffer, 0},
-    {"vertex_create_buffer_ext", F_VertexCreateBufferExt, 1},
-    {"vertex_create_buffer_from_buffer", F_VertexCreateFromBuffer<false>, 2},
-    {"vertex_create_buffer_from_buffer_ext", F_VertexCreateFromBuffer<true>, 4},
-    {"vertex_delete_buffer", F_VertexDeleteBuffer, 1},
-    {"vertex_begin", F_VertexBegin, 2},
-    {"vertex_end", F_VertexEnd, 1},
+    {"vertex_create_buffer", "-> id", F_VertexCreateBuffer, 0},
+    {"vertex_create_buffer_ext", "arg1 V -> id", F_VertexCreateBufferExt, 1},
+    {"vertex_create_buffer_from_buffer", "arg1 V, arg2 V -> id", F_VertexCreateFromBuffer<false>, 2},
+    {"vertex_create_buffer_from_buffer_ext", "arg1 V, arg2 V, arg3 V, arg4 V -> id", F_VertexCreateFromBuffer<true>, 4},
+    {"vertex_delete_buffer", "arg1 V -> real", F_VertexDeleteBuffer, 1},
+    {"vertex_begin", "arg1 V, arg2 V", F_VertexBegin, 2},
+    {"vertex_end", "arg1 V", F_VertexEnd, 1},
 };
 constexpr BuiltinRow kTail[] = {
-    {"vertex_get_number", F_VertexGetNumber, 1},
-    {"vertex_get_buffer_size", F_VertexGetBufferSize, 1},
+    {"vertex_get_number", "arg1 V", F_VertexGetNumber, 1},
+    {"vertex_get_buffer_size", "arg1 V -> real", F_VertexGetBufferSize, 1},
 };
 
 }  // namespace
@@ -233,7 +235,7 @@ constexpr BuiltinRow kTail[] = {
 void InitVertexBufferFunctions() {
     Code_AddFunctions(kHead);
     for (const WriterPair& w : kWriters) {
-        const BuiltinRow row[] = {{w.name, w.checked, w.argc}};
+        const BuiltinRow row[] = {{w.name, w.signature, w.checked, w.argc}};
         Code_AddFunctions(row);
     }
     Code_AddFunctions(kTail);
