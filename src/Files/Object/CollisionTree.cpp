@@ -4,6 +4,7 @@
 
 #include "Files/Context/Options.h"
 #include "Files/Object/Object.h"
+#include "Files/Room/ChangeLists.h"
 
 RTree* CollisionTree = nullptr;
 
@@ -427,6 +428,26 @@ void Collision_MarkMoved(CInstance* instance) {
     if (!TreeModeOn() || instance->i_deleted) return;
     CollisionDirtyList.PushFront(instance);
     Collision_QueueForPass(instance);
+}
+
+// While an object's collisions are off its instances' entries stay where they stood when the
+// collisions went off, the boxes changed earlier in that step included (as they are when the
+// switch comes a step later). When they come back on, each instance is brought to its box before
+// the next search and searched for by the next pass; instances changed into the object or
+// activated in this step are not in its list yet.
+void Collision_SetObjectCollisions(CObjectType* object, bool on) {
+    if (object == nullptr || ((object->flags & kObjectFlagCollisions) != 0) == on) return;
+    if (!on) {
+        Collision_UpdateMovedBoxes();
+        object->flags &= ~kObjectFlagCollisions;
+        return;
+    }
+    object->flags |= kObjectFlagCollisions;
+    if (!TreeModeOn()) return;
+    for (CInstance* instance : object->instances) Collision_MarkMoved(instance);
+    for (const InstanceChangeList* pending : {&ObjectChangeList, &ActivationChangeList})
+        for (CInstance* instance : pending->items)
+            if (instance != nullptr && instance->i_object == object) Collision_MarkMoved(instance);
 }
 
 void Collision_QueueForPass(CInstance* instance) {

@@ -18,6 +18,8 @@
 
 #include "Files/Variable/Instance.h"
 
+class CObjectType;
+
 // Inclusive bounds.
 struct RTreeBox {
     int32_t minX = 0;
@@ -133,6 +135,8 @@ void Collision_ActivateInstance(CInstance* instance);
 void Collision_UpdateInstance(CInstance* instance, const CBoundingBox& previous);
 void Collision_MarkMoved(CInstance* instance);
 void Collision_QueueForPass(CInstance* instance);
+// Switches the object's collisions on or off (object_set_collisions).
+void Collision_SetObjectCollisions(CObjectType* object, bool on);
 void Collision_UpdateMovedBoxes();
 // Always leaves both lists and the tree, whatever the option: no list or entry keeps a deleted
 // instance.

@@ -11,6 +11,8 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Object/ObjectListBatch.h"
 #include "Files/Object/ObjectTable.h"
+#include "Files/Object/PendingInstances.h"
+#include "Files/Room/ChangeLists.h"
 #include "Files/Support/Common.h"
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/Instance.h"
@@ -511,6 +513,16 @@ CObjectType* Object_Get(int32_t index) {
 
 bool Object_IsA(const CObjectType* object, int32_t ancestorIndex) {
     return object != nullptr && (object->index == ancestorIndex || object->IsDescendantOf(ancestorIndex));
+}
+
+bool Instance_PendingFor(const CInstance* instance, const CObjectType* object, bool activations) {
+    if (instance == nullptr) return false;
+    if (object == nullptr) return activations && instance->i_list != Instance_RoomList();
+    if (!Instance_IsOf(instance, object->index)) return false;
+    const std::vector<CInstance*>& changed = ObjectChangeList.items;
+    if (activations && std::find(changed.begin(), changed.end(), instance) != changed.end()) return false;
+    const std::vector<CInstance*>& listed = object->instancesRecursive;
+    return std::find(listed.begin(), listed.end(), instance) == listed.end();
 }
 
 namespace {

@@ -119,10 +119,12 @@ void PutRoomAside(CRoom& room) {
     }
 }
 
+// A sprite an instance shows may have changed while the room waited: its box is made again.
 void TakeRoomBack(CRoom& room) {
     for (CInstance* instance = room.active.first; instance != nullptr; instance = instance->i_depthnext) {
         CObjectType::AddInstance(instance->i_object, instance);
         Instance_IdTableInsert(instance);
+        instance->i_bboxdirty = true;
         Collision_AddInstance(instance);
     }
 }
