@@ -262,6 +262,11 @@ TEST_F(FunctionInstanceTest, InstancesActivatedThisStepAreCountedAndFoundAtOnce)
         EXPECT_EQ(Call("instance_furthest", {0, 0, 1}), b->i_id);
         EXPECT_EQ(Call("instance_find", {0, 1}) + Call("instance_find", {0, 0}), a->i_id + b->i_id);
     }
+    // Deactivated and activated again in one step, they never left the lists: each counts once.
+    Call("instance_deactivate_all", {0});
+    Call("instance_activate_all");
+    EXPECT_EQ(Call("instance_number", {0}), 2);
+    EXPECT_EQ(Call("instance_number", {kAll}), 3);
 }
 
 // An object change waits for the end of the pass like an activation change; made together, each

@@ -515,14 +515,24 @@ bool Object_IsA(const CObjectType* object, int32_t ancestorIndex) {
     return object != nullptr && (object->index == ancestorIndex || object->IsDescendantOf(ancestorIndex));
 }
 
+// An instance stands in the object lists while it stands in the room's active list: under the
+// object it had before this step's change, if any, and that object's ancestors. (The lists are
+// not searched: a room that deactivates everything and activates what is in view every step has
+// most of its instances on the activation list.)
 bool Instance_PendingFor(const CInstance* instance, const CObjectType* object, bool activations) {
     if (instance == nullptr) return false;
-    if (object == nullptr) return activations && instance->i_list != Instance_RoomList();
+    const bool inActiveList = instance->i_list == Instance_RoomList();
+    if (object == nullptr) return activations && !inActiveList;
     if (!Instance_IsOf(instance, object->index)) return false;
-    const std::vector<CInstance*>& changed = ObjectChangeList.items;
-    if (activations && std::find(changed.begin(), changed.end(), instance) != changed.end()) return false;
-    const std::vector<CInstance*>& listed = object->instancesRecursive;
-    return std::find(listed.begin(), listed.end(), instance) == listed.end();
+    if (activations) {
+        const std::vector<CInstance*>& changed = ObjectChangeList.items;
+        if (instance->i_objectbeforechange != nullptr ||
+            std::find(changed.begin(), changed.end(), instance) != changed.end())
+            return false;
+    }
+    const CObjectType* listedUnder =
+        instance->i_objectbeforechange != nullptr ? instance->i_objectbeforechange : instance->i_object;
+    return !inActiveList || !Object_IsA(listedUnder, object->index);
 }
 
 namespace {
