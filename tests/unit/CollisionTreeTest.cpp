@@ -265,7 +265,9 @@ TEST_P(CollisionQueries, ThisStepsActivationsAndObjectChangesHoldAtOnce) {
         ActivationChangeList.AddUnique(coin);
         UpdateActiveLists();
         ASSERT_EQ(coin->i_list, &room.deactivated);
-        if (GetParam()) ASSERT_EQ(Collision_QueryMode(0), others > 0 ? kQueryList : kQueryTree);
+        if (GetParam()) {
+            ASSERT_EQ(Collision_QueryMode(0), others > 0 ? kQueryList : kQueryTree);
+        }
         // What each query answers for the object it asks about: the coin, or nothing.
         const auto answers = [&](int32_t object, bool coinIsOf) {
             const double found = coinIsOf ? id : -4;

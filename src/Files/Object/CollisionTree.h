@@ -132,6 +132,8 @@ void Collision_AddInstance(CInstance* instance);
 // An activated instance (or one of a room taken back) is entered when the tree holds no entry of
 // it: a tree rebuilt while it was away was built without it.
 void Collision_ActivateInstance(CInstance* instance);
+// An instance the queries see again: its flag says it is active again (the lists follow later).
+void Collision_SeenAgain(CInstance* instance);
 void Collision_UpdateInstance(CInstance* instance, const CBoundingBox& previous);
 void Collision_MarkMoved(CInstance* instance);
 void Collision_QueueForPass(CInstance* instance);

@@ -183,18 +183,14 @@ void CInstance::SetDepth(float depth) {
 }
 
 // The element is re-sorted even when the flag stays: activating an active instance brings its
-// element to the front of its layer, where it is drawn first. An instance the queries see again
-// may have moved, scaled or changed its mask while they did not, or its sprite may have changed:
-// its box is made again, its collision-tree entry follows it before the next search, and the next
-// collision pass searches for it.
+// element to the front of its layer, where it is drawn first. The collision tree takes an
+// activated instance back at once (Collision_SeenAgain).
 void CInstance::SetDeactivated(bool deactivated) {
     if (i_deleted) return;
     const bool activated = i_deactivated && !deactivated;
     i_deactivated = deactivated;
     Layer_RepositionInstance(Run_CurrentRoom, this);
-    if (!activated) return;
-    i_bboxdirty = true;
-    MarkMoved(this);
+    if (activated) Collision_SeenAgain(this);
 }
 
 void CInstance::CopyFrom(const CInstance* source, bool addToObjectList) {
