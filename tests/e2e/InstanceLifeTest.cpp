@@ -112,7 +112,8 @@ TEST_F(InstanceLife, DestroyEventsThatMakeTheirOwnObjectDoNotKeepTheWalkGoing) {
         {"instance_destroy(oV)", Drop(Call("instance_destroy", {Int(1)})), "2"},
         {"instance_destroy(all)", Drop(Call("instance_destroy", {Int(-3)})), "2"},
         {"position_destroy", Drop(Call("position_destroy", {Int(4), Int(4)})), "2"},
-        {"position_change", Drop(Call("position_change", {Int(4), Int(4), Int(2), Int(1)})), "4"},
+        // The two changed into oW count as oW at once: only the two their destroy events made are oV.
+        {"position_change", Drop(Call("position_change", {Int(4), Int(4), Int(2), Int(1)})), "2"},
         {"with(oV) instance_destroy()",
          "push.i 1\npushenv w_end\nw:\n" + Drop(Call("instance_destroy")) + "w_end:\npopenv w\n", "2"},
     };

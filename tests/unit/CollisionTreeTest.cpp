@@ -5,13 +5,17 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "BuiltinCall.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Collision.h"
 #include "Files/Function/Function_Families.h"
+#include "Files/Function/Function_Instance.h"
 #include "Files/Object/CollisionTree.h"
 #include "Files/Object/Commands.h"
+#include "Files/Room/ChangeLists.h"
 #include "Files/Room/Room.h"
 #include "InstanceFixture.h"
 
@@ -239,6 +243,68 @@ TEST_P(CollisionQueries, SelectorsAndTheCaller) {
     EXPECT_EQ(Collision_QueryMode(7), GetParam() ? kQueryNoObject : kQueryList);
 }
 
+// The lists follow this step's activations and object changes only after the pass, but every query
+// answers by the instances' own flags and objects at once, the same way through the scans and the
+// tree, and the same again once the lists have caught up. In tree mode an object with fewer
+// instances than the tree is high is scanned, else searched: the others make the tree high.
+TEST_P(CollisionQueries, ThisStepsActivationsAndObjectChangesHoldAtOnce) {
+    Code_Function_Free();
+    InitInstanceFunctions();
+    InitCollisionFunctions();
+    Define(2, "oBig", -1, 0.0f, kObjectFlagVisible | kObjectFlagCollisions, 0);
+    Define(3, "oOther", -1, 0.0f, kObjectFlagVisible | kObjectFlagCollisions, 0);
+    CRoom room;
+    CRoom* previous = Run_CurrentRoom;
+    Run_CurrentRoom = &room;
+    for (const int32_t others : {0, 40}) {
+        SCOPED_TRACE(others);
+        for (int32_t n = 0; n < others; ++n) Make(1000.0f + 20.0f * n, 1000, 3);
+        CInstance* coin = Make(100, 100);
+        const double id = coin->i_id;
+        coin->SetDeactivated(true);
+        ActivationChangeList.AddUnique(coin);
+        UpdateActiveLists();
+        ASSERT_EQ(coin->i_list, &room.deactivated);
+        if (GetParam()) {
+            ASSERT_EQ(Collision_QueryMode(0), others > 0 ? kQueryList : kQueryTree);
+        }
+        // What each query answers for the object it asks about: the coin, or nothing.
+        const auto answers = [&](int32_t object, bool coinIsOf) {
+            const double found = coinIsOf ? id : -4;
+            EXPECT_EQ(Builtin_Number("instance_number", {double(object)}), coinIsOf ? 1 : 0);
+            EXPECT_EQ(Builtin_Number("instance_exists", {id}), 1);
+            EXPECT_EQ(Builtin_Number("instance_nearest", {100, 100, double(object)}), found);
+            EXPECT_EQ(Builtin_Number("instance_position", {105, 105, double(object)}), found);
+            EXPECT_EQ(Builtin_Number("position_meeting", {105, 105, double(object)}), coinIsOf ? 1 : 0);
+            EXPECT_EQ(Builtin_Number("collision_point", {105, 105, double(object), 0, 0}), found);
+            EXPECT_EQ(Builtin_Number("collision_circle", {105, 105, 2, double(object), 0, 0}), found);
+            EXPECT_EQ(Builtin_Number("collision_rectangle", {95, 95, 120, 120, double(object), 0, 0}), found);
+            EXPECT_EQ(Builtin_Number("collision_line", {90, 105, 130, 105, double(object), 0, 0}), found);
+        };
+        // Activated in this step: still in the deactivated list.
+        ActivationChangeList.AddUnique(coin);
+        coin->SetDeactivated(false);
+        CInstance* mover = Make(80, 100, 1);  // its object has collisions off: never a candidate
+        answers(0, true);
+        EXPECT_EQ(Builtin_Number("instance_number", {-3}), others + 2);
+        EXPECT_EQ(Command_InstancePlace(mover, 90, 100, 0), coin);
+        EXPECT_FALSE(Command_PlaceEmpty(mover, 90, 100));
+        // Changed into the other object in this step: still in the first object's lists.
+        coin->ChangeObject(2);
+        for (const bool caughtUp : {false, true}) {
+            SCOPED_TRACE(caughtUp ? "lists caught up" : "in the step");
+            if (caughtUp) UpdateActiveLists();
+            answers(0, false);
+            answers(2, true);
+            EXPECT_EQ(Command_InstancePlace(mover, 90, 100, 0), nullptr);
+            EXPECT_EQ(Command_InstancePlace(mover, 90, 100, 2), coin);
+        }
+        room.DeleteAllInstances();
+    }
+    Run_CurrentRoom = previous;
+    Code_Function_Free();
+}
+
 INSTANTIATE_TEST_SUITE_P(ListAndTree, CollisionQueries, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Tree" : "List"; });
 
@@ -274,6 +340,54 @@ TEST_F(CollisionTreeWorld, ASpritesNewOriginReachesTheTree) {
 
     room.DeleteAllInstances();
     Run_CurrentRoom = previous;
+    Code_Function_Free();
+}
+
+// Whatever an instance's box did while the queries could not see it (deactivated, or its object's
+// collisions off), its tree entry stands at its box once they can again, and the next pass searches
+// for it. Each change is made with the box read in between too, which brings the box up to date
+// without the tree.
+TEST_F(CollisionTreeWorld, AnInstanceSeenAgainIsFoundWhereItStandsNow) {
+    Code_Function_Free();
+    InitResourceFunctions();
+    DefineSprite(1, 64, 64);
+    struct Change {
+        const char* name;
+        void (*apply)(CInstance*);
+        RTreeBox now;  // a point of the new box outside the old one
+    };
+    const Change changes[] = {
+        {"moved", [](CInstance* i) { i->SetPosition(300, 300); }, {305, 305, 305, 305}},
+        {"scaled", [](CInstance* i) { i->SetImageXScale(4); }, {150, 105, 150, 105}},
+        {"mask", [](CInstance* i) { i->SetMaskIndex(1); }, {150, 150, 150, 150}},
+    };
+    enum class Hidden { Deactivated, CollisionsOff };
+    for (const Hidden hidden : {Hidden::Deactivated, Hidden::CollisionsOff})
+        for (const Change& change : changes)
+            for (const bool boxRead : {false, true}) {
+                SCOPED_TRACE(std::string(change.name) + (hidden == Hidden::Deactivated ? " deactivated" : " off") +
+                             (boxRead ? ", box read" : ""));
+                CInstance* i = Make(100, 100);
+                Collision_UpdateMovedBoxes();
+                CollisionCheckList.Clear();
+                if (hidden == Hidden::Deactivated)
+                    i->SetDeactivated(true);
+                else
+                    Builtin_Number("object_set_collisions", {0, 0});
+                change.apply(i);
+                if (boxRead) Compute_BoundingBox(i, true);
+                Collision_UpdateMovedBoxes();
+                CollisionCheckList.Clear();
+                if (hidden == Hidden::Deactivated)
+                    i->SetDeactivated(false);
+                else
+                    Builtin_Number("object_set_collisions", {0, 1});
+                EXPECT_TRUE(CollisionCheckList.Holds(i));
+                Collision_UpdateMovedBoxes();
+                EXPECT_EQ(Found(*CollisionTree, change.now).count(i), 1u);
+                EXPECT_EQ(Found(*CollisionTree, kEverywhere).count(i), 1u);  // once
+                Instance_Destroy(i);
+            }
     Code_Function_Free();
 }
 

@@ -209,25 +209,94 @@ TEST_F(FunctionInstanceTest, NearestAndFurthestKeepTheFirstOfEqualsAndIgnoreIds)
     EXPECT_EQ(Call("instance_furthest", {0, 0, 7}), kNoone);
 }
 
-// Instances changed this step wait in the change list: counted under their new object (not under
-// an ancestor of it), still counted under the old one, and never twice.
-TEST_F(FunctionInstanceTest, NumberCountsInstancesChangedIntoTheObjectThisStep) {
+// Instances changed this step wait in the change list, still in their old objects' lists: every
+// walk counts and finds each once, under the object it has now (and that object's ancestors), as
+// it does once the lists have caught up.
+TEST_F(FunctionInstanceTest, InstancesChangedThisStepCountUnderTheirNewObjectAtOnce) {
     World();
-    Make(0);
+    CInstance* first = Make(0);
     CInstance* intoParent = Make(2);
     CInstance* intoChild = Make(2);
     CInstance* awayAndBack = Make(0);
+    CInstance* away = Make(1);
     Call("instance_change", {0, 0}, intoParent);
     Call("instance_change", {1, 0}, intoChild);
     Call("instance_change", {2, 0}, awayAndBack);
     Call("instance_change", {0, 0}, awayAndBack);
-    EXPECT_EQ(Call("instance_number", {0}), 3);  // the first, intoParent, awayAndBack
-    EXPECT_EQ(Call("instance_number", {1}), 1);
-    EXPECT_EQ(Call("instance_number", {2}), 2);  // not moved out of the stranger's lists yet
-    UpdateActiveLists();
-    EXPECT_EQ(Call("instance_number", {0}), 4);
-    EXPECT_EQ(Call("instance_number", {2}), 0);
+    Call("instance_change", {2, 0}, away);
+    for (const bool caughtUp : {false, true}) {
+        SCOPED_TRACE(caughtUp ? "lists caught up" : "in the step");
+        if (caughtUp) UpdateActiveLists();
+        EXPECT_EQ(Call("instance_number", {0}), 4);
+        EXPECT_EQ(Call("instance_number", {1}), 1);
+        EXPECT_EQ(Call("instance_number", {2}), 1);
+        EXPECT_EQ(Call("instance_exists", {1}), 1);
+        EXPECT_EQ(Call("instance_find", {2, 0}), away->i_id);
+        EXPECT_EQ(Call("instance_find", {2, 1}), kNoone);
+        std::vector<double> found;
+        for (double n = 0; n < 5; ++n) found.push_back(Call("instance_find", {0, n}));
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, (std::vector<double>{kNoone, double(first->i_id), double(intoParent->i_id),
+                                              double(intoChild->i_id), double(awayAndBack->i_id)}));
+    }
     EXPECT_TRUE(s_probes.empty());  // no events were asked for
+}
+
+// Activated this step, an instance still waits in the room's deactivated list: the flag decides.
+TEST_F(FunctionInstanceTest, InstancesActivatedThisStepAreCountedAndFoundAtOnce) {
+    World();
+    CInstance* a = Make(0, 10, 0);
+    CInstance* b = Make(1, 20, 0);
+    Make(2, 30, 0);
+    Call("instance_deactivate_object", {0});
+    UpdateActiveLists();
+    ASSERT_EQ(Room().deactivated.count, 2);
+    Call("instance_activate_all");
+    for (const bool caughtUp : {false, true}) {
+        SCOPED_TRACE(caughtUp ? "lists caught up" : "in the step");
+        if (caughtUp) UpdateActiveLists();
+        EXPECT_EQ(Call("instance_number", {0}), 2);
+        EXPECT_EQ(Call("instance_number", {kAll}), 3);
+        EXPECT_EQ(Call("instance_exists", {kAll}), 1);
+        EXPECT_EQ(Call("instance_nearest", {0, 0, 0}), a->i_id);
+        EXPECT_EQ(Call("instance_furthest", {0, 0, 1}), b->i_id);
+        EXPECT_EQ(Call("instance_find", {0, 1}) + Call("instance_find", {0, 0}), a->i_id + b->i_id);
+    }
+    // Deactivated and activated again in one step, they never left the lists: each counts once.
+    Call("instance_deactivate_all", {0});
+    Call("instance_activate_all");
+    EXPECT_EQ(Call("instance_number", {0}), 2);
+    EXPECT_EQ(Call("instance_number", {kAll}), 3);
+}
+
+// An object change waits for the end of the pass like an activation change; made together, each
+// in either order, they leave the instance listed once, under its new object, and only while it is
+// active.
+TEST_F(FunctionInstanceTest, AChangedInstanceDeactivatedOrActivatedInTheSameStepIsListedOnce) {
+    World();
+    CInstance* i = Make(2);
+    const auto listed = [i](int32_t object) {
+        const std::vector<CInstance*>& list = Object_Get(object)->instancesRecursive;
+        return std::count(list.begin(), list.end(), i);
+    };
+    Call("instance_change", {0, 0}, i);
+    Call("instance_deactivate_object", {kSelf}, i);
+    UpdateActiveLists();
+    EXPECT_EQ(listed(0) + listed(2), 0);
+    Call("instance_activate_all");
+    UpdateActiveLists();
+    EXPECT_EQ(listed(0), 1);
+    EXPECT_EQ(listed(2), 0);
+
+    Call("instance_deactivate_all", {0});
+    UpdateActiveLists();
+    Call("instance_activate_all");
+    Call("instance_change", {1, 0}, i);
+    UpdateActiveLists();
+    EXPECT_EQ(listed(1), 1);
+    EXPECT_EQ(listed(0), 1);  // as the parent's descendant
+    EXPECT_EQ(Call("instance_number", {0}), 1);
+    EXPECT_EQ(Call("instance_number", {kAll}), 1);
 }
 
 TEST_F(FunctionInstanceTest, ChangeRunsTheOldObjectsDestroyAndTheNewObjectsCreate) {

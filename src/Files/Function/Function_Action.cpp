@@ -770,6 +770,7 @@ BUILTIN(F_ActionReplaceSprite) {
     if (file == nullptr) return;
     Sprite_Replace(index, file, ZVGetInt32(args, 2), sprite->precise, sprite->transparent, sprite->smooth,
                    sprite->preload, sprite->xOrigin, sprite->yOrigin);
+    Command_SpriteChanged(index);
 }
 // Always the legacy table, whichever system plays the game's sounds.
 BUILTIN(F_ActionReplaceSound) {

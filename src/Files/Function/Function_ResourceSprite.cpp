@@ -11,11 +11,9 @@
 #include "Files/Graphics/Graphics.h"
 #include "Files/Graphics/GraphicsTexture.h"
 #include "Files/Graphics/Surface.h"
-#include "Files/Object/CollisionTree.h"
-#include "Files/Room/Room.h"
+#include "Files/Object/Commands.h"
 #include "Files/Sprite/Sprite.h"
 #include "Files/Support/Common.h"
-#include "Files/Variable/Instance.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
 #include "Image/ImageDecode.h"
@@ -66,18 +64,6 @@ BUILTIN(F_SpriteSetSpeed) {
     sprite->playbackSpeedType = ZVGetInt32(args, 2);
 }
 
-// An instance showing a sprite whose origin or mask changed needs a new bounding box, and in
-// collision-tree mode a new place in the tree and a turn in the collision pass.
-void Sprite_RefreshInstances(int32_t index) {
-    if (Run_CurrentRoom == nullptr) return;
-    for (const CInstanceList* list : {&Run_CurrentRoom->active, &Run_CurrentRoom->deactivated})
-        for (CInstance* i = list->first; i != nullptr; i = i->i_depthnext) {
-            if (i->i_spriteindex != index) continue;
-            i->i_bboxdirty = true;
-            Collision_MarkMoved(i);
-        }
-}
-
 // sprite_get_tpe and the cache sizes: the texture pages are not the script's to see or size.
 BUILTIN(F_SpriteNoEffect) {}
 
@@ -88,14 +74,14 @@ BUILTIN(F_SpriteSetOffset) {
     sprite->xOrigin = ZVGetInt32(args, 1);
     sprite->yOrigin = ZVGetInt32(args, 2);
     sprite->ComputeCullRadius();
-    Sprite_RefreshInstances(index);
+    Command_SpriteChanged(index);
 }
 BUILTIN(F_SpriteSetBboxMode) {
     const int32_t index = ZVGetInt32(args, 0);
     CSprite* sprite = Sprite_GetMutable(index);
     if (sprite == nullptr) return;
     sprite->SetBoundingBoxMode(ZVGetInt32(args, 1));
-    Sprite_RefreshInstances(index);
+    Command_SpriteChanged(index);
 }
 BUILTIN(F_SpriteSetBbox) {
     const int32_t index = ZVGetInt32(args, 0);
@@ -104,7 +90,7 @@ BUILTIN(F_SpriteSetBbox) {
     const int32_t left = ZVGetInt32(args, 1), top = ZVGetInt32(args, 2), right = ZVGetInt32(args, 3),
                   bottom = ZVGetInt32(args, 4);
     sprite->SetBoundingBox(left, top, right, bottom);
-    Sprite_RefreshInstances(index);
+    Command_SpriteChanged(index);
 }
 BUILTIN(F_SpriteSetPrecise) {
     const int32_t index = ZVGetInt32(args, 0);
@@ -117,7 +103,7 @@ BUILTIN(F_SpriteSetPrecise) {
         return;
     }
     sprite->SetPrecise(precise);
-    Sprite_RefreshInstances(index);
+    Command_SpriteChanged(index);
 }
 BUILTIN(F_SpriteCollisionMask) {
     const int32_t index = ZVGetInt32(args, 0);
@@ -133,7 +119,7 @@ BUILTIN(F_SpriteCollisionMask) {
                   right = ZVGetInt32(args, 5), bottom = ZVGetInt32(args, 6), kind = ZVGetInt32(args, 7),
                   tolerance = ZVGetInt32(args, 8);
     sprite->CollisionMask(separate, mode, left, top, right, bottom, kind, tolerance);
-    Sprite_RefreshInstances(index);
+    Command_SpriteChanged(index);
 }
 BUILTIN(F_SpriteSetAlphaFromSprite) {
     CSprite* sprite = ArgSpriteForChange(args);
@@ -150,6 +136,7 @@ BUILTIN(F_SpriteSetAlphaFromSprite) {
         return;
     }
     sprite->SetAlphaFromSprite(*source);
+    Command_SpriteChanged(ZVGetInt32(args, 0));
 }
 
 // --- Run-time sprites -------------------------------------------------------------------------
@@ -183,7 +170,10 @@ BUILTIN(F_SpriteAdd) {
     // Six arguments: the newer form; otherwise the older eight.
     if (argc != 6 && argc < 8) return;
     const SpriteFile f = ReadSpriteFile(args, 0, argc == 6, false);
-    RValue_SetReal(result, Sprite_Add(f.file, f.frames, f.precise, f.removeBackground, f.smooth, f.preload, f.x, f.y));
+    const int32_t index = Sprite_Add(f.file, f.frames, f.precise, f.removeBackground, f.smooth, f.preload, f.x, f.y);
+    // A freed index taken again names another sprite for an instance that still shows it.
+    Command_SpriteChanged(index);
+    RValue_SetReal(result, index);
 }
 
 BUILTIN(F_SpriteReplace) {
@@ -195,6 +185,7 @@ BUILTIN(F_SpriteReplace) {
     const SpriteFile f = ReadSpriteFile(args, 1, argc == 7, true);
     const bool replaced =
         Sprite_Replace(index, f.file, f.frames, f.precise, f.removeBackground, f.smooth, f.preload, f.x, f.y);
+    Command_SpriteChanged(index);
     RValue_SetReal(result, replaced ? 1.0 : 0.0);
 }
 
@@ -242,6 +233,7 @@ void CreateFrom(RValue* result, int32_t argc, const RValue* args, std::unique_pt
     const CreateFlags flags = ReadCreateFlags(args, first, argc == newer, preloadNewer, keepAlphaOlder);
     Sprite_GetMutable(index)->CreateFromBitmap(*image, flags.precise, flags.transparent, flags.smooth,
                                                  flags.preload, flags.x, flags.y, flags.keepAlpha);
+    Command_SpriteChanged(index);
 }
 
 BUILTIN(F_SpriteCreateFromScreen) { CreateFrom(result, argc, args, GrabScreen, 4, 8, true, false); }
@@ -258,6 +250,7 @@ void AddFrom(const RValue* args, int32_t first, std::unique_ptr<CBitmap32> (*gra
     if (image == nullptr) return;
     const bool removeBackground = ZVGetInt32(args, first) > 0;
     sprite->AddFrameFromBitmap(*image, removeBackground, ZVGetInt32(args, first + 1) > 0, !removeBackground);
+    Command_SpriteChanged(ZVGetInt32(args, 0));
 }
 BUILTIN(F_SpriteAddFromScreen) { AddFrom(args, 5, GrabScreen, "sprite_add_from_screen: not supported with vector sprites"); }
 BUILTIN(F_SpriteAddFromSurface) {
@@ -277,7 +270,9 @@ BUILTIN(F_SpriteDelete) {
         RValue_SetReal(result, kNoSprite);
         return;
     }
-    RValue_SetReal(result, Sprite_Delete(index) ? 1.0 : 0.0);
+    const bool deleted = Sprite_Delete(index);
+    Command_SpriteChanged(index);
+    RValue_SetReal(result, deleted ? 1.0 : 0.0);
 }
 BUILTIN(F_SpriteDuplicate) {
     const CSprite* sprite = ArgSprite(args);
@@ -293,7 +288,9 @@ BUILTIN(F_SpriteDuplicate) {
         Resource_Report("sprite_duplicate: not supported for skeleton based sprites");
         return;
     }
-    RValue_SetReal(result, Sprite_Duplicate(ZVGetInt32(args, 0)));
+    const int32_t copy = Sprite_Duplicate(ZVGetInt32(args, 0));
+    Command_SpriteChanged(copy);
+    RValue_SetReal(result, copy);
 }
 
 // The texts of sprite_assign and sprite_merge, in the order the kinds are checked.
@@ -334,12 +331,14 @@ BUILTIN(F_SpriteAssign) {
     const int32_t destination = ZVGetInt32(args, 0), source = ZVGetInt32(args, 1);
     if (!PairAllowed(Sprite_Get(destination), Sprite_Get(source), kAssignTexts)) return;
     if (!Sprite_Assign(destination, source)) Resource_Report("Error assigning a sprite.");
+    Command_SpriteChanged(destination);
 }
 BUILTIN(F_SpriteMerge) {
     CSprite* destination = ArgSpriteForChange(args);
     const CSprite* source = ArgSprite(args, 1);
     if (!PairAllowed(destination, source, kMergeTexts)) return;
     destination->Merge(*source);
+    Command_SpriteChanged(ZVGetInt32(args, 0));
 }
 
 BUILTIN(F_SpriteSave) {

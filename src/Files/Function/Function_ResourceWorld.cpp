@@ -13,14 +13,15 @@
 #include "Files/Function/Function_Resource.h"
 #include "Files/Graphics/Bitmap32.h"
 #include "Files/Javascript/JSObject.h"
+#include "Files/Object/CollisionTree.h"
 #include "Files/Object/Object.h"
 #include "Files/Path/Path.h"
 #include "Files/Room/Room.h"
-#include "Files/Support/Common.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Script/Script.h"
 #include "Files/Sound/Audio.h"
 #include "Files/Sound/LegacySound.h"
+#include "Files/Support/Common.h"
 #include "Files/Variable/RValueArray.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
@@ -290,6 +291,13 @@ BUILTIN(F_ObjectSetFlag) {
     else object->flags &= ~Bit;
 }
 
+// The collision tree keeps the instances' entries as the switch requires.
+BUILTIN(F_ObjectSetCollisions) {
+    CObjectType* object = ArgObject(args);
+    if (object == nullptr) return;
+    Collision_SetObjectCollisions(object, ZVGetBool(args, 1));
+}
+
 BUILTIN(F_ObjectName) { RValue_SetString(result, Object_GetName(ZVGetInt32(args, 0))); }
 BUILTIN(F_ObjectExists) { SetFlag(result, Object_Exists(ZVGetInt32(args, 0))); }
 BUILTIN(F_ObjectGetPhysics) {
@@ -542,7 +550,7 @@ constexpr ResourceRow kObjectRoomAssetRows[] = {
     Row<F_ObjectSetFlag<kObjectFlagSolid>, 2>("object_set_solid", "object I, on B"),
     Row<F_ObjectSetFlag<kObjectFlagVisible>, 2>("object_set_visible", "object I, on B"),
     Row<F_ObjectSetFlag<kObjectFlagPersistent>, 2>("object_set_persistent", "object I, on B"),
-    Row<F_ObjectSetFlag<kObjectFlagCollisions>, 2>("object_set_collisions", "object I, on B"),
+    Row<F_ObjectSetCollisions, 2>("object_set_collisions", "object I, on B"),
     Row<F_ObjectSetParent, 2>("object_set_parent", "arg1 V, arg2 V"),
     Row<F_ObjectAdd, 0>("object_add", ""),
     Row<F_ObjectDelete, 1>("object_delete", "arg1 V"),

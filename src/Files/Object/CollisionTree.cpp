@@ -4,6 +4,7 @@
 
 #include "Files/Context/Options.h"
 #include "Files/Object/Object.h"
+#include "Files/Room/ChangeLists.h"
 
 RTree* CollisionTree = nullptr;
 
@@ -409,15 +410,29 @@ void Collision_AddInstance(CInstance* instance) {
     Collision_QueueForPass(instance);
 }
 
+// Searched for by the next collision pass (a lasting overlap was not carried over while the queries
+// could not see it); when its box changed meanwhile (it moved, scaled or changed its mask, or its
+// sprite changed) or a tree was made without it, its entry follows the box before the next search.
+void Collision_SeenAgain(CInstance* instance) {
+    if (!TreeModeOn()) return;
+    if (instance->i_bboxdirty || !InTree(instance)) Collision_MarkMoved(instance);
+    else Collision_QueueForPass(instance);
+}
+
 void Collision_ActivateInstance(CInstance* instance) {
     if (!TreeModeOn() || InTree(instance) || !CollisionsOn(instance)) return;
     Collision_AddInstance(instance);
 }
 
 // A marked or deactivated instance keeps whatever entry it had; an object with collisions off
-// never enters.
+// never enters. Such an entry no longer follows the box: the box stays marked out of date, so that
+// the instance's entry is brought to it once the queries see the instance again.
 void Collision_UpdateInstance(CInstance* instance, const CBoundingBox& previous) {
-    if (!TreeModeOn() || !instance->IsLive() || !CollisionsOn(instance)) return;
+    if (!TreeModeOn()) return;
+    if (!instance->IsLive() || !CollisionsOn(instance)) {
+        if (InTree(instance)) instance->i_bboxdirty = true;
+        return;
+    }
     EnsureTree();
     if (InTree(instance)) CollisionTree->Remove(RTree_BoxOf(previous), instance, true);
     Enter(instance);
@@ -429,6 +444,26 @@ void Collision_MarkMoved(CInstance* instance) {
     Collision_QueueForPass(instance);
 }
 
+// While an object's collisions are off its instances' entries stay where they stood when the
+// collisions went off, the boxes changed earlier in that step included (as they are when the
+// switch comes a step later). When they come back on, each instance is brought to its box before
+// the next search and searched for by the next pass; instances changed into the object or
+// activated in this step are not in its list yet.
+void Collision_SetObjectCollisions(CObjectType* object, bool on) {
+    if (object == nullptr || ((object->flags & kObjectFlagCollisions) != 0) == on) return;
+    if (!on) {
+        Collision_UpdateMovedBoxes();
+        object->flags &= ~kObjectFlagCollisions;
+        return;
+    }
+    object->flags |= kObjectFlagCollisions;
+    if (!TreeModeOn()) return;
+    for (CInstance* instance : object->instances) Collision_MarkMoved(instance);
+    for (const InstanceChangeList* pending : {&ObjectChangeList, &ActivationChangeList})
+        for (CInstance* instance : pending->items)
+            if (instance != nullptr && instance->i_object == object) Collision_MarkMoved(instance);
+}
+
 void Collision_QueueForPass(CInstance* instance) {
     if (!TreeModeOn() || instance->i_deleted) return;
     CollisionCheckList.PushFront(instance);
@@ -438,7 +473,9 @@ void Collision_UpdateMovedBoxes() {
     if (!TreeModeOn()) return;
     for (CInstance* instance = CollisionDirtyList.First(); instance != nullptr;) {
         CInstance* const next = CollisionDirtyList.Next(instance);
+        // One passed over stays out of date until it is live again.
         if (instance->IsLive()) Compute_BoundingBox(instance, true);
+        else instance->i_bboxdirty = true;
         CollisionDirtyList.Unlink(instance);
         instance = next;
     }

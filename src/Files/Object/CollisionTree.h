@@ -18,6 +18,8 @@
 
 #include "Files/Variable/Instance.h"
 
+class CObjectType;
+
 // Inclusive bounds.
 struct RTreeBox {
     int32_t minX = 0;
@@ -130,9 +132,13 @@ void Collision_AddInstance(CInstance* instance);
 // An activated instance (or one of a room taken back) is entered when the tree holds no entry of
 // it: a tree rebuilt while it was away was built without it.
 void Collision_ActivateInstance(CInstance* instance);
+// An instance the queries see again: its flag says it is active again (the lists follow later).
+void Collision_SeenAgain(CInstance* instance);
 void Collision_UpdateInstance(CInstance* instance, const CBoundingBox& previous);
 void Collision_MarkMoved(CInstance* instance);
 void Collision_QueueForPass(CInstance* instance);
+// Switches the object's collisions on or off (object_set_collisions).
+void Collision_SetObjectCollisions(CObjectType* object, bool on);
 void Collision_UpdateMovedBoxes();
 // Always leaves both lists and the tree, whatever the option: no list or entry keeps a deleted
 // instance.

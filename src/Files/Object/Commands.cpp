@@ -9,11 +9,12 @@
 #include "Files/Object/CollisionTree.h"
 #include "Files/Object/Event.h"
 #include "Files/Object/Object.h"
+#include "Files/Object/PendingInstances.h"
 #include "Files/Room/ChangeLists.h"
 #include "Files/Room/Layer.h"
 #include "Files/Room/Room.h"
-#include "Files/Support/Common.h"
 #include "Files/Sprite/Sprite.h"
+#include "Files/Support/Common.h"
 #include "Files/Variable/Instance.h"
 
 namespace {
@@ -71,23 +72,28 @@ CInstance* Created(CInstance* instance) {
 }
 
 // The first instance of the selector that accept takes, walking the room's active list (-3), the
-// object's instances with its descendants', or the one instance of an id.
+// object's instances with its descendants', or the one instance of an id. The lists follow this
+// step's object changes and activations only after the pass: the instances' own objects and flags
+// decide at once, as they do for the tree searches.
 template <typename Accept>
 CInstance* FindFirst(int32_t target, Accept accept) {
-    if (target == kSelectAll) {
-        for (CInstance* i = Instance_RoomList()->first; i != nullptr; i = i->i_depthnext)
-            if (accept(i)) return i;
-        return nullptr;
-    }
     if (target >= kObjectIndexLimit) {
         CInstance* instance = Instance_FindById(target);
         return instance != nullptr && accept(instance) ? instance : nullptr;
     }
-    const CObjectType* object = Object_Get(target);
-    if (object == nullptr) return nullptr;
-    for (CInstance* i : object->instancesRecursive)
-        if (accept(i)) return i;
-    return nullptr;
+    const CObjectType* object = nullptr;
+    if (target == kSelectAll) {
+        for (CInstance* i = Instance_RoomList()->first; i != nullptr; i = i->i_depthnext)
+            if (accept(i)) return i;
+    } else {
+        object = Object_Get(target);
+        if (object == nullptr) return nullptr;
+        // Without a pending object change every listed instance is of its list's object.
+        const bool changes = ObjectChangeList.Count() > 0;
+        for (CInstance* i : object->instancesRecursive)
+            if ((!changes || Instance_IsOf(i, target)) && accept(i)) return i;
+    }
+    return Instance_FirstPending(object, accept);
 }
 
 // better(distance, best) keeps an instance only when it strictly beats the best so far, so the
@@ -136,12 +142,12 @@ CInstance* ProbeAt(CInstance* instance, float x, float y, Scan scan) {
     return found;
 }
 
-// The first live instance of the room's active list that meets the instance and that accept takes.
+// The first live instance of the room (its active list, then those activated in this step) that
+// meets the instance and that accept takes.
 template <typename Accept>
 CInstance* FirstMeeting(CInstance* instance, Accept accept) {
-    for (CInstance* e = Instance_RoomList()->first; e != nullptr; e = e->i_depthnext)
-        if (e->IsLive() && accept(e) && Collision_Instance(e, instance, true)) return e;
-    return nullptr;
+    return FindFirst(kSelectAll,
+                     [&](CInstance* e) { return e->IsLive() && accept(e) && Collision_Instance(e, instance, true); });
 }
 
 // The first live instance of the selector that meets a shape; with notMe the caller is skipped,
@@ -159,7 +165,7 @@ CInstance* FirstInShape(CInstance* self, int32_t target, bool notMe, Meets meets
 bool SelectedBy(const CInstance* e, int32_t target) {
     if (target == kSelectAll) return true;
     if (target >= kObjectIndexLimit) return e->i_id == target;
-    return e->i_objindex == target || Object_IsA(e->i_object, target);
+    return Instance_IsOf(e, target);
 }
 
 template <typename Accept>
@@ -305,20 +311,13 @@ CInstance* Command_InstanceFurthest(float x, float y, int32_t target) {
     return FindByDistance(x, y, target, -1.0f, [](float d, float best) { return d > best; });
 }
 
+// Each instance once, under the object it has now.
 int32_t Command_InstanceNumber(int32_t target) {
     int32_t count = 0;
-    const CObjectType* object = target >= 0 && target < kObjectIndexLimit ? Object_Get(target) : nullptr;
-    if (target != kSelectAll && target < kObjectIndexLimit && object == nullptr) return 0;
     FindFirst(target, [&](CInstance* i) {
         if (i->IsLive()) ++count;
         return false;
     });
-    if (object == nullptr) return count;
-    // An instance changed back into an object whose lists it never left is already counted.
-    for (const CInstance* i : ObjectChangeList.items) {
-        if (i == nullptr || !i->IsLive() || i->i_objindex != target) continue;
-        if (!Object_IsA(i->i_objectbeforechange, target)) ++count;
-    }
     return count;
 }
 
@@ -328,6 +327,21 @@ void Command_SetSprite(CInstance* instance, int32_t spriteIndex) {
         return;
     }
     if (instance != nullptr) instance->SetSpriteIndex(spriteIndex);
+}
+
+// The current room's instances, active or not; a waiting room's get new boxes when it is taken
+// back.
+void Command_SpriteChanged(int32_t spriteIndex) {
+    if (spriteIndex < 0) return;  // no sprite was made: -1 is every instance without one
+    const auto refresh = [spriteIndex](const CInstanceList& list) {
+        for (CInstance* i = list.first; i != nullptr; i = i->i_depthnext) {
+            if (i->i_spriteindex != spriteIndex && i->i_maskindex != spriteIndex) continue;
+            i->i_bboxdirty = true;
+            Collision_MarkMoved(i);
+        }
+    };
+    refresh(*Instance_RoomList());
+    if (Run_CurrentRoom != nullptr) refresh(Run_CurrentRoom->deactivated);
 }
 
 int32_t Collision_QueryMode(int32_t target) {

@@ -42,11 +42,17 @@ void Command_PositionDestroy(float x, float y);
 // in list order. An instance id finds nothing.
 CInstance* Command_InstanceNearest(float x, float y, int32_t target);
 CInstance* Command_InstanceFurthest(float x, float y, int32_t target);
-// Live instances of the selector; an object also counts instances changed into exactly it during
-// this pass (they join its lists only when the pass's changes are applied).
+// Live instances of the selector, each under the object it has now: an object counts instances
+// changed into it, and every selector those activated, during this pass (they join the lists only
+// when the pass's changes are applied).
 int32_t Command_InstanceNumber(int32_t target);
 
 void Command_SetSprite(CInstance* instance, int32_t spriteIndex);
+// A sprite's frames, size, origin, box or masks changed (or its index now names another sprite):
+// every instance of the current room that shows it or takes its mask from it gets a new bounding
+// box before its next test, and in collision-tree mode a new place in the tree and a turn in the
+// collision pass.
+void Command_SpriteChanged(int32_t spriteIndex);
 
 // Movement by probing: every probe is Command_PlaceEmpty when againstAll is 1, else
 // Command_PlaceFree. A step of length d in direction a (degrees, counter-clockwise, y down) is

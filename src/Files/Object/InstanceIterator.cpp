@@ -1,24 +1,19 @@
-// The instance iterator: one instance, the room's instances, or an object's instances followed by
+// The instance iterator: one instance, the room's instances, or an object's instances, followed by
 // those pending a change into that object or a re-activation this step.
-#include <algorithm>
-
 #include "Files/Object/Object.h"
+#include "Files/Object/PendingInstances.h"
 #include "Files/Room/ChangeLists.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/VariableAccess.h"
 
 namespace {
 
-// The first entry from position on whose instance is of exactly that object and was not already
-// visited in the object's own lists (an instance changed away and back, or deactivated, in this
-// step still stands there), or -1. The pending lists are short: the membership test is cheap.
+// The first entry from position on that the walk of object takes from a pending list, or -1. The
+// pending lists are short: the membership tests are cheap.
 int32_t FindPending(const InstanceChangeList& list, int32_t from, const CObjectType* object) {
-    for (int32_t i = from < 0 ? 0 : from; i < list.Count(); ++i) {
-        CInstance* instance = list.At(i);
-        if (instance == nullptr || instance->i_objindex != object->index) continue;
-        const std::vector<CInstance*>& listed = object->instancesRecursive;
-        if (std::find(listed.begin(), listed.end(), instance) == listed.end()) return i;
-    }
+    const bool activations = &list == &ActivationChangeList;
+    for (int32_t i = from < 0 ? 0 : from; i < list.Count(); ++i)
+        if (Instance_PendingFor(list.At(i), object, activations)) return i;
     return -1;
 }
 
@@ -90,11 +85,21 @@ CInstance* CInstanceIterator::NodeAt(size_t position) {
 CInstance* CInstanceIterator::Current() {
     switch (m_state) {
         case kSingle: return m_single;
-        case kAll: return m_cursor;
+        case kAll:
+            if (m_cursor != nullptr) return m_cursor;
+            // Then the instances activated in this step, still in the room's deactivated list.
+            m_state = kActivations;
+            m_position = 0;
+            return Current();
         case kObjectList:
             if (ObjectGone()) return nullptr;
-            // An instance that left the list is followed by the one that slid into its place.
-            if (LocateNode() || NodeAt(m_node) != nullptr) return m_nodeInstance;
+            // An instance that left the list is followed by the one that slid into its place; one
+            // changed into another object in this step is no longer this object's.
+            if (!LocateNode()) NodeAt(m_node);
+            while (m_nodeInstance != nullptr && ObjectChangeList.Count() > 0 &&
+                   !Instance_IsOf(m_nodeInstance, m_target))
+                NodeAt(m_node + 1);
+            if (m_nodeInstance != nullptr) return m_nodeInstance;
             m_state = kObjectChanges;
             m_position = 0;
             [[fallthrough]];

@@ -11,6 +11,8 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Object/ObjectListBatch.h"
 #include "Files/Object/ObjectTable.h"
+#include "Files/Object/PendingInstances.h"
+#include "Files/Room/ChangeLists.h"
 #include "Files/Support/Common.h"
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/Instance.h"
@@ -511,6 +513,26 @@ CObjectType* Object_Get(int32_t index) {
 
 bool Object_IsA(const CObjectType* object, int32_t ancestorIndex) {
     return object != nullptr && (object->index == ancestorIndex || object->IsDescendantOf(ancestorIndex));
+}
+
+// An instance stands in the object lists while it stands in the room's active list: under the
+// object it had before this step's change, if any, and that object's ancestors. (The lists are
+// not searched: a room that deactivates everything and activates what is in view every step has
+// most of its instances on the activation list.)
+bool Instance_PendingFor(const CInstance* instance, const CObjectType* object, bool activations) {
+    if (instance == nullptr) return false;
+    const bool inActiveList = instance->i_list == Instance_RoomList();
+    if (object == nullptr) return activations && !inActiveList;
+    if (!Instance_IsOf(instance, object->index)) return false;
+    if (activations) {
+        const std::vector<CInstance*>& changed = ObjectChangeList.items;
+        if (instance->i_objectbeforechange != nullptr ||
+            std::find(changed.begin(), changed.end(), instance) != changed.end())
+            return false;
+    }
+    const CObjectType* listedUnder =
+        instance->i_objectbeforechange != nullptr ? instance->i_objectbeforechange : instance->i_object;
+    return !inActiveList || !Object_IsA(listedUnder, object->index);
 }
 
 namespace {

@@ -264,9 +264,10 @@ bool Object_IsA(const CObjectType* object, int32_t ancestorIndex);
 // and call Next.
 class CInstanceIterator {
 public:
-    // -1 self, -2 other, -3 every instance of the current room, 100000 and above an instance id,
-    // anything else an object index (the object and its descendants, then the instances pending
-    // a change into exactly that object or a re-activation).
+    // -1 self, -2 other, -3 every instance of the current room (then those activated in this
+    // step), 100000 and above an instance id, anything else an object index (the object and its
+    // descendants, skipping those changed into another object in this step, then the instances
+    // changed into it or activated in this step: Instance_PendingFor).
     void Init(int32_t target, CInstance* self, CInstance* other);
     CInstance* Current();
     void Next();

@@ -350,14 +350,18 @@ void CRoom::RemoveMarked() {
 }
 
 // An activated instance is found by the collision queries again: a tree rebuilt while it was
-// deactivated was built without it.
+// deactivated was built without it. An instance whose object changed in this step stands in (or
+// joins) the lists of the object it had before: the object changes, applied next, move it on.
 void CRoom::ApplyActivation() {
+    const auto listedUnder = [](const CInstance* i) {
+        return i->i_objectbeforechange != nullptr ? i->i_objectbeforechange : i->i_object;
+    };
     for (CInstance* instance = deactivated.first; instance != nullptr;) {
         CInstance* const next = instance->i_depthnext;
         if (!instance->i_deactivated) {
             InstanceList_Remove(&deactivated, instance);
             InstanceList_InsertByDepth(&active, instance);
-            CObjectType::AddInstance(instance->i_object, instance);
+            CObjectType::AddInstance(listedUnder(instance), instance);
             Collision_ActivateInstance(instance);
         }
         instance = next;
@@ -367,7 +371,7 @@ void CRoom::ApplyActivation() {
         if (instance->i_deactivated) {
             InstanceList_Remove(&active, instance);
             InstanceList_Append(&deactivated, instance);
-            CObjectType::RemoveInstance(instance->i_object, instance);
+            CObjectType::RemoveInstance(listedUnder(instance), instance);
         }
         instance = next;
     }

@@ -120,12 +120,17 @@ void PutRoomAside(CRoom& room) {
     }
 }
 
+// A sprite an instance shows may have changed while the room waited: its box is made again (a
+// deactivated one's when it is activated).
 void TakeRoomBack(CRoom& room) {
     for (CInstance* instance = room.active.first; instance != nullptr; instance = instance->i_depthnext) {
         CObjectType::AddInstance(instance->i_object, instance);
         Instance_IdTableInsert(instance);
+        instance->i_bboxdirty = true;
         Collision_AddInstance(instance);
     }
+    for (CInstance* instance = room.deactivated.first; instance != nullptr; instance = instance->i_depthnext)
+        instance->i_bboxdirty = true;
 }
 
 // A room of the order without a definition (a package that names a room it does not hold) is

@@ -160,13 +160,14 @@ void CInstance::ChangeObject(int32_t objectIndex) {
     MarkMoved(this);
 }
 
+// A deactivated instance stands in no object list: it joins its new object's when it is activated.
 void CInstance::RelinkObjectLists() {
     if (i_deleted) return;
     if (i_objectbeforechange != nullptr) {
         CObjectType::RemoveInstance(i_objectbeforechange, this);
         i_objectbeforechange = nullptr;
     }
-    CObjectType::AddInstance(i_object, this);
+    if (!i_deactivated) CObjectType::AddInstance(i_object, this);
     CInstanceList* roomList = Instance_RoomList();
     if (!i_deactivated && i_list == roomList) {
         InstanceList_Remove(roomList, this);
@@ -182,11 +183,14 @@ void CInstance::SetDepth(float depth) {
 }
 
 // The element is re-sorted even when the flag stays: activating an active instance brings its
-// element to the front of its layer, where it is drawn first.
+// element to the front of its layer, where it is drawn first. The collision tree takes an
+// activated instance back at once (Collision_SeenAgain).
 void CInstance::SetDeactivated(bool deactivated) {
     if (i_deleted) return;
+    const bool activated = i_deactivated && !deactivated;
     i_deactivated = deactivated;
     Layer_RepositionInstance(Run_CurrentRoom, this);
+    if (activated) Collision_SeenAgain(this);
 }
 
 void CInstance::CopyFrom(const CInstance* source, bool addToObjectList) {
