@@ -337,8 +337,8 @@ void F_PositionChange(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
 const BuiltinRow kInstanceFunctions[] = {
     {"instance_create", "x F, y F, obj I -> id", F_InstanceCreate, 3},
     {"instance_create_depth", "x F, y F, depth I, obj I -> id", F_InstanceCreateDepth, 4},
-    {"instance_create_layer", "x F, y F, layer I, obj I -> id", F_InstanceCreateLayer, 4},
-    {"instance_copy", "perform create event B", F_InstanceCopy, 1},
+    {"instance_create_layer", "x F, y F, layer V, obj I -> id", F_InstanceCreateLayer, 4},
+    {"instance_copy", "perform create event B -> id", F_InstanceCopy, 1},
     {"instance_change", "obj I, perform events B", F_InstanceChange, 2},
     {"instance_destroy", "[instance I], [perform events B]", F_InstanceDestroy, -1, ArgCountRange(0, 2)},
     {"instance_exists", "obj I -> bool", F_InstanceExists, 1},
