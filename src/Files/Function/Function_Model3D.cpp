@@ -99,7 +99,7 @@ constexpr ResourceRow kModelRows[] = {
     Row<F_D3DModelSave, 2>("d3d_model_save", "model I, file name S"),
     Row<F_D3DModelLoadBuffer, 2>("d3d_model_load_buffer", "model I, buffer index I"),
     Row<F_D3DModelSaveBuffer, 2>("d3d_model_save_buffer", "model I, buffer index I"),
-    Row<F_D3DModelDraw, 5>("d3d_model_draw", "model I, x F, y F, z F, texture I"),
+    Row<F_D3DModelDraw, 5>("d3d_model_draw", "model I, x F, y F, z F, texture V"),
     CommandRow<0, 2>("d3d_model_primitive_begin", "model I, kind I"),
     CommandRow<1, 1>("d3d_model_primitive_end", "model I"),
     CommandRow<2, 4>("d3d_model_vertex", "model I, x F, y F, z F"),
