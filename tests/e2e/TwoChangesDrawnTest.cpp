@@ -2,7 +2,9 @@
 // the same two changes made in successive steps (or successive frames' draw events): a sprite an
 // instance shows (replaced, assigned, merged, deleted, its origin moved), a layer sprite element
 // (moved, put on another layer, deleted), a surface (made anew, drawn into through a target and its
-// reset, resized, freed) and a camera (its position set, applied, given an instance to follow).
+// reset, resized, freed) and a camera (its position set, applied, given an instance to follow); in
+// an older-format game, a background an instance draws (replaced, assigned, deleted) and a
+// free-standing tile (moved, given another depth, deleted, its background replaced).
 // Every ordered pair of a thing's changes is a row. Each row has fresh things of its own, held by
 // one probe instance that makes the changes and at the end prints what a game reads of them; its
 // frame cell is compared too, pixel for pixel. The expectation of each row is its own successive
@@ -45,6 +47,11 @@ struct Area {
     const char* name;
     std::vector<Change> changes;
     bool drawForms;  // the thing has an event of its own that draws it
+    // Code, made afresh at each use like the changes': the probe's create event makes its thing, its
+    // draw event draws it (empty: the thing draws with its layer or not at all), and what a game
+    // reads of it, each pushing one value.
+    std::function<std::string()> make, draw;
+    std::function<std::vector<std::string>()> readings;
 };
 
 std::string Self(const std::string& variable) { return "push.v self." + variable + "\n"; }
@@ -54,6 +61,8 @@ std::string SetSelf(const std::string& variable, const std::string& value) {
 std::string Do(const std::string& function, const std::vector<std::string>& args = {}) {
     return Drop(Call(function, args));
 }
+
+std::string Minus(const std::string& a, const std::string& b) { return a + b + "sub.v.v\n"; }
 
 // Labels are unique within the whole package.
 int s_label = 0;
@@ -65,16 +74,50 @@ std::string IfEquals(const std::string& value, int n, const std::string& body) {
     return value + "pushi.e " + std::to_string(n) + "\nset.i.v eq\nbf " + label + "\n" + body + label + ":\n";
 }
 
+// Multiplies a reading by whether the thing still stands (a gone thing's reading is then 0).
+std::string While(const std::string& value, const std::string& stands) { return value + stands + "mul.v.v\n"; }
+
+// A game of the current format: things on layers, cameras.
 std::vector<Area> Areas() {
     const std::string spr = Self("spr");
+    const auto front = [] { return Call("layer_get_id", {Str("Front")}); };
+    const auto back = [] { return Call("layer_get_id", {Str("Back")}); };
     return {
         {"sprite",
-         {{"replace", [=] { return Do("sprite_replace", {spr, Str("blue.png"), Int(1), Int(0), Int(0), Int(0), Int(0)}); }},
-          {"assign", [=] { return Do("sprite_assign", {spr, Global("green")}); }},
-          {"merge", [=] { return Do("sprite_merge", {spr, Global("green")}); }},
+         {{"replace",
+           [=] {
+               return Do("sprite_replace", {spr, Str("blue.png"), Int(1), Int(0), Int(0), Int(0), Int(0)});
+           }},
+          {"assign",
+           [=] {
+               return Do("sprite_assign", {spr, Global("green")});
+           }},
+          {"merge",
+           [=] {
+               return Do("sprite_merge", {spr, Global("green")});
+           }},
           {"delete", [=] { return Do("sprite_delete", {spr}); }},
-          {"move origin", [=] { return Do("sprite_set_offset", {spr, Int(4), Int(2)}); }}},
-         true},
+          {"move origin",
+           [=] {
+               return Do("sprite_set_offset", {spr, Int(4), Int(2)});
+           }}},
+         true,
+         [=] {
+             return SetSelf("spr", Call("sprite_add", {Str("red.png"), Int(1), Int(0), Int(0), Int(8), Int(8)})) + spr +
+                    "pop.v.v self.sprite_index\n";
+         },
+         [=] { return IfEquals(Call("sprite_exists", {spr}), 1, Do("draw_self")); },
+         [=] {
+             std::vector<std::string> values;
+             for (const char* f : {"sprite_exists", "sprite_get_width", "sprite_get_height", "sprite_get_number",
+                                   "sprite_get_xoffset", "sprite_get_yoffset"})
+                 values.push_back(Call(f, {spr}));
+             // The box from the probe's own place: probes stand in cells of their own.
+             for (const auto& [edge, axis] :
+                  {std::pair{"bbox_left", "x"}, {"bbox_top", "y"}, {"bbox_right", "x"}, {"bbox_bottom", "y"}})
+                 values.push_back(Minus(Self(edge), Self(axis)));
+             return values;
+         }},
         {"layer element",
          {{"move",
            [] {
@@ -82,9 +125,24 @@ std::vector<Area> Areas() {
                       Do("layer_sprite_y", {Self("elem"), Self("y") + Int(2) + "add.v.v\n"});
            }},
           {"change depth",
-           [] { return Do("layer_element_move", {Self("elem"), Call("layer_get_id", {Str("Back")})}); }},
+           [=] {
+               return Do("layer_element_move", {Self("elem"), back()});
+           }},
           {"delete", [] { return Do("layer_sprite_destroy", {Self("elem")}); }}},
-         true},
+         true,
+         [=] {
+             return SetSelf("elem", Call("layer_sprite_create", {front(), Self("x"), Self("y"), Global("green")}));
+         },
+         [] { return std::string(); },
+         [=] {
+             const std::string on = Call("layer_sprite_exists", {front(), Self("elem")}) +
+                                    Call("layer_sprite_exists", {back(), Self("elem")}) + "add.v.v\n";
+             // Which layer holds it, and its place from the probe's while it is on one.
+             return std::vector<std::string>{Call("layer_sprite_exists", {front(), Self("elem")}),
+                                             Call("layer_sprite_exists", {back(), Self("elem")}),
+                                             While(Minus(Call("layer_sprite_get_x", {Self("elem")}), Self("x")), on),
+                                             While(Minus(Call("layer_sprite_get_y", {Self("elem")}), Self("y")), on)};
+         }},
         {"surface",
          // A new surface is cleared at once: the pixels of one never drawn into are undefined.
          {{"create",
@@ -99,18 +157,105 @@ std::vector<Area> Areas() {
                                Do("surface_set_target", {Self("surf")}) + Do("draw_clear", {Int(0xFF0000)}) +
                                    Do("surface_reset_target"));
            }},
-          {"resize", [] { return Do("surface_resize", {Self("surf"), Int(20), Int(6)}); }},
+          {"resize",
+           [] {
+               return Do("surface_resize", {Self("surf"), Int(20), Int(6)});
+           }},
           {"free", [] { return Do("surface_free", {Self("surf")}); }}},
-         true},
+         true,
+         [] {
+             return SetSelf("surf", Call("surface_create", {Int(12), Int(12)}));
+         },
+         [] { return std::string(); },
+         // Not its pixels: a resized surface's are undefined until drawn into.
+         [] {
+             return std::vector<std::string>{Call("surface_exists", {Self("surf")}),
+                                             Call("surface_get_width", {Self("surf")}),
+                                             Call("surface_get_height", {Self("surf")})};
+         }},
         {"camera",
-         {{"set", [] { return Do("camera_set_view_pos", {Self("cam"), Int(40), Int(20)}); }},
+         {{"set",
+           [] {
+               return Do("camera_set_view_pos", {Self("cam"), Int(40), Int(20)});
+           }},
           {"apply", [] { return Do("camera_apply", {Self("cam")}); }},
           {"target",
            [] {
                return Do("camera_set_view_target", {Self("cam"), Self("id")}) +
                       Do("camera_set_view_border", {Self("cam"), Int(1000), Int(1000)});
            }}},
-         false},
+         false,
+         [] {
+             return SetSelf("cam", Call("camera_create_view", {Int(0), Int(0), Int(64), Int(48)}));
+         },
+         [] { return std::string(); },
+         [] {
+             std::vector<std::string> values;
+             for (const char* f :
+                  {"camera_get_view_x", "camera_get_view_y", "camera_get_view_width", "camera_get_view_height"})
+                 values.push_back(Call(f, {Self("cam")}));
+             // Whether it follows its probe.
+             values.push_back(Call("camera_get_view_target", {Self("cam")}) + Self("id") + "set.v.v eq\nconv.b.v\n");
+             return values;
+         }},
+    };
+}
+
+// A game of the older format: backgrounds an instance draws, free-standing tiles.
+std::vector<Area> OlderAreas() {
+    const std::string bg = Self("bg"), tile = Self("tile");
+    return {
+        {"background",
+         {{"replace",
+           [=] {
+               return Do("background_replace", {bg, Str("blue.png"), Int(0), Int(0)});
+           }},
+          {"assign",
+           [=] {
+               return Do("background_assign", {bg, Global("green")});
+           }},
+          {"delete", [=] { return Do("background_delete", {bg}); }}},
+         true,
+         [=] {
+             return SetSelf("bg", Call("background_add", {Str("red.png"), Int(0), Int(0)}));
+         },
+         [=] {
+             return IfEquals(Call("background_exists", {bg}), 1, Do("draw_background", {bg, Self("x"), Self("y")}));
+         },
+         [=] {
+             return std::vector<std::string>{Call("background_exists", {bg}), Call("background_get_width", {bg}),
+                                             Call("background_get_height", {bg})};
+         }},
+        {"tile",
+         {{"move",
+           [=] {
+               return Do("tile_set_position",
+                         {tile, Self("x") + Int(2) + "add.v.v\n", Self("y") + Int(2) + "add.v.v\n"});
+           }},
+          {"change depth",
+           [=] {
+               return Do("tile_set_depth", {tile, Int(-50)});
+           }},
+          {"delete", [=] { return Do("tile_delete", {tile}); }},
+          {"replace its background",
+           [] {
+               return Do("background_replace", {Self("tbg"), Str("blue.png"), Int(0), Int(0)});
+           }}},
+         true,
+         [=] {
+             // Each probe's tile shows a background of its own, so a replace reaches only its cell.
+             return SetSelf("tbg", Call("background_add", {Str("green.png"), Int(0), Int(0)})) +
+                    SetSelf("tile", Call("tile_add", {Self("tbg"), Int(0), Int(0), Int(16), Int(10), Self("x"),
+                                                      Self("y"), Int(10)}));
+         },
+         [] { return std::string(); },
+         [=] {
+             const std::string stands = Call("tile_exists", {tile});
+             return std::vector<std::string>{
+                 stands, While(Minus(Call("tile_get_x", {tile}), Self("x")), stands),
+                 While(Minus(Call("tile_get_y", {tile}), Self("y")), stands), Call("tile_get_depth", {tile}),
+                 While(Call("background_get_width", {Call("tile_get_background", {tile})}), stands)};
+         }},
     };
 }
 
@@ -140,54 +285,16 @@ std::string Changes(const Area& area, int areaIndex, bool draw) {
     // Each use is dispatched afresh: its jump labels must not repeat.
     const std::string both = Dispatch(area, "ka") + Dispatch(area, "kb");
     const std::string first = Dispatch(area, "ka"), second = Dispatch(area, "kb");
-    const std::string inArea = IfEquals(Self("form"), same, IfEquals(Global("t"), 2, both)) +
-                               IfEquals(Self("form"), successive,
-                                        IfEquals(Global("t"), 2, first) + IfEquals(Global("t"), 3, second));
+    const std::string inArea =
+        IfEquals(Self("form"), same, IfEquals(Global("t"), 2, both)) +
+        IfEquals(Self("form"), successive, IfEquals(Global("t"), 2, first) + IfEquals(Global("t"), 3, second));
     return IfEquals(Self("area"), areaIndex, inArea);
 }
 
-std::string Minus(const std::string& a, const std::string& b) { return a + b + "sub.v.v\n"; }
-
-// What a game reads of a probe's things, printed on one line after "R row form".
-std::string Readings(int areaIndex) {
-    const std::string spr = Self("spr"), surf = Self("surf"), cam = Self("cam");
+// What a game reads of a probe's thing, printed on one line after "R row form".
+std::string Readings(const Area& area) {
     std::vector<std::string> values = {Str("R"), Self("row"), Self("form")};
-    switch (areaIndex) {
-        case 0:
-            for (const char* f : {"sprite_exists", "sprite_get_width", "sprite_get_height", "sprite_get_number",
-                                  "sprite_get_xoffset", "sprite_get_yoffset"})
-                values.push_back(Call(f, {spr}));
-            // The box from the probe's own place: probes stand in cells of their own.
-            values.push_back(Minus(Self("bbox_left"), Self("x")));
-            values.push_back(Minus(Self("bbox_top"), Self("y")));
-            values.push_back(Minus(Self("bbox_right"), Self("x")));
-            values.push_back(Minus(Self("bbox_bottom"), Self("y")));
-            break;
-        case 1: {
-            const std::string on = Call("layer_sprite_exists", {Call("layer_get_id", {Str("Front")}), Self("elem")}) +
-                                   Call("layer_sprite_exists", {Call("layer_get_id", {Str("Back")}), Self("elem")}) +
-                                   "add.v.v\n";
-            values.push_back(Call("layer_sprite_exists", {Call("layer_get_id", {Str("Front")}), Self("elem")}));
-            values.push_back(Call("layer_sprite_exists", {Call("layer_get_id", {Str("Back")}), Self("elem")}));
-            // Its place from the probe's, while it is on a layer (0 once gone).
-            values.push_back(Minus(Call("layer_sprite_get_x", {Self("elem")}), Self("x")) + on + "mul.v.v\n");
-            values.push_back(Minus(Call("layer_sprite_get_y", {Self("elem")}), Self("y")) + on + "mul.v.v\n");
-            break;
-        }
-        case 2:
-            // Not its pixels: a resized surface's are undefined until drawn into.
-            values.push_back(Call("surface_exists", {surf}));
-            values.push_back(Call("surface_get_width", {surf}));
-            values.push_back(Call("surface_get_height", {surf}));
-            break;
-        default:
-            for (const char* f : {"camera_get_view_x", "camera_get_view_y", "camera_get_view_width",
-                                  "camera_get_view_height"})
-                values.push_back(Call(f, {cam}));
-            // Whether it follows its probe.
-            values.push_back(Call("camera_get_view_target", {cam}) + Self("id") + "set.v.v eq\nconv.b.v\n");
-            break;
-    }
+    for (std::string& value : area.readings()) values.push_back(std::move(value));
     return Show(Join(values));
 }
 
@@ -197,7 +304,10 @@ constexpr int kCell = 32, kInset = 8, kBlocksPerLine = 8;
 int CellX(int row, int form) { return (row % kBlocksPerLine * kForms + form) * kCell; }
 int CellY(int row) { return row / kBlocksPerLine * kCell; }
 
-std::string Game(const std::vector<Area>& areas, const std::vector<Row>& rows) {
+// The game: a controller making one probe per row and form, the probes making their changes at
+// global.t and printing what they read at step 5. An older-format game has no layers: its probes
+// are made by instance_create, and the green picture is a background.
+std::string Game(const std::vector<Area>& areas, const std::vector<Row>& rows, bool older) {
     s_label = 0;
     const int width = kCell * kForms * kBlocksPerLine,
               height = kCell * ((int(rows.size()) + kBlocksPerLine - 1) / kBlocksPerLine);
@@ -205,24 +315,15 @@ std::string Game(const std::vector<Area>& areas, const std::vector<Row>& rows) {
     std::string create = SetSelf("row", Global("nrow")) + SetSelf("form", Global("nform")) +
                          SetSelf("area", Global("narea")) + SetSelf("ka", Global("na")) + SetSelf("kb", Global("nb")) +
                          Int(0) + "pop.v.v self.image_speed\n";
-    create += IfEquals(Self("area"), 0,
-                       SetSelf("spr", Call("sprite_add", {Str("red.png"), Int(1), Int(0), Int(0), Int(8), Int(8)})) +
-                           Self("spr") + "pop.v.v self.sprite_index\n");
-    create += IfEquals(Self("area"), 1,
-                       SetSelf("elem", Call("layer_sprite_create", {Call("layer_get_id", {Str("Front")}), Self("x"),
-                                                                    Self("y"), Global("green")})));
-    create += IfEquals(Self("area"), 2, SetSelf("surf", Call("surface_create", {Int(12), Int(12)})));
-    create += IfEquals(Self("area"), 3, SetSelf("cam", Call("camera_create_view", {Int(0), Int(0), Int(64), Int(48)})));
-    std::string step, draw;
+    std::string step, draw, readings;
     for (int area = 0; area < int(areas.size()); ++area) {
+        create += IfEquals(Self("area"), area, areas[area].make());
         step += Changes(areas[area], area, false);
         if (areas[area].drawForms) draw += Changes(areas[area], area, true);
+        draw += IfEquals(Self("area"), area, areas[area].draw());
+        readings += IfEquals(Self("area"), area, Readings(areas[area]));
     }
-    std::string readings;
-    for (int area = 0; area < int(areas.size()); ++area) readings += IfEquals(Self("area"), area, Readings(area));
     step += IfEquals(Global("t"), 5, readings);
-    // The sprite probe draws itself; the layer element draws with its layer.
-    draw += IfEquals(Self("area"), 0, IfEquals(Call("sprite_exists", {Self("spr")}), 1, Do("draw_self")));
 
     // The controller makes one probe per row and form, steps the clock and ends the game.
     std::string make;
@@ -230,77 +331,90 @@ std::string Game(const std::vector<Area>& areas, const std::vector<Row>& rows) {
         for (int f = 0; f < kForms; ++f) {
             const Row& row = rows[r];
             if (!areas[row.area].drawForms && (f == kSameDraw || f == kSuccessiveDraws)) continue;
+            const std::string x = Int(CellX(r, f) + kInset), y = Int(CellY(r) + kInset);
             make += SetGlobal("nrow", Int(r)) + SetGlobal("nform", Int(f)) + SetGlobal("narea", Int(row.area)) +
                     SetGlobal("na", Int(row.a)) + SetGlobal("nb", Int(row.b)) +
-                    Do("instance_create_layer", {Int(CellX(r, f) + kInset), Int(CellY(r) + kInset), Str("Probes"), Int(0)});
+                    (older ? Do("instance_create", {x, y, Int(0)})
+                           : Do("instance_create_layer", {x, y, Str("Probes"), Int(0)}));
         }
-    const std::string controller =
-        Event("create", SetGlobal("t", Int(0)) +
-                            SetGlobal("green", Call("sprite_add", {Str("green.png"), Int(1), Int(0), Int(0), Int(0), Int(0)})) +
-                            make) +
-        Event("step_begin", Increment("t") + IfEquals(Global("t"), 7, Do("game_end")));
-    return MiniPackage("TwoChanges")
-               .Header("major 2")
-               .Header("size " + std::to_string(width) + " " + std::to_string(height))
+    const std::string green = older ? Call("background_add", {Str("green.png"), Int(0), Int(0)})
+                                    : Call("sprite_add", {Str("green.png"), Int(1), Int(0), Int(0), Int(0), Int(0)});
+    const std::string controller = Event("create", SetGlobal("t", Int(0)) + SetGlobal("green", green) + make) +
+                                   Event("step_begin", Increment("t") + IfEquals(Global("t"), 7, Do("game_end")));
+    MiniPackage package("TwoChanges");
+    if (!older) package.Header("major 2");
+    const std::string size = std::to_string(width) + " " + std::to_string(height);
+    return package.Header("size " + size)
                .Rooms("r0")
-               .Variables({"sprite_index", "image_speed", "bbox_left", "bbox_top", "bbox_right", "bbox_bottom", "x", "y",
-                           "id"})
+               .Variables({"sprite_index", "image_speed", "bbox_left", "bbox_top", "bbox_right", "bbox_bottom", "x",
+                           "y", "id"})
                .Text() +
            "OBJT\n object oProbe\n" + Event("create", create) + Event("step", step) + Event("draw", draw) +
-           " end\n object oRun\n" + controller + " end\nend\n" + "ROOM\n room r0 size " + std::to_string(width) + " " +
-           std::to_string(height) + " colour 0 record-version 2\n  instance 0 0 oRun\n" +
-           "  layer Probes instances 100\n  layer Front assets 200\n  layer Back assets 300\n end\nend\n";
+           " end\n object oRun\n" + controller + " end\nend\n" + "ROOM\n room r0 size " + size + " colour 0" +
+           (older ? "\n  instance 0 0 oRun\n"
+                  : " record-version 2\n  instance 0 0 oRun\n"
+                    "  layer Probes instances 100\n  layer Front assets 200\n  layer Back assets 300\n") +
+           " end\nend\n";
 }
 
-class TwoChangesDrawn : public E2ETest {};
+class TwoChangesDrawn : public E2ETest {
+protected:
+    // Runs every ordered pair of each area's changes and compares each row's "same" forms with its
+    // successive forms: what the probe read, and its frame cell.
+    void ExpectPairsEndAlike(const std::vector<Area>& areas, bool older) {
+        // Opaque images of one colour, given as red, green, blue.
+        const auto png = [this](const char* name, uint8_t r, uint8_t g, uint8_t b, int w, int h) {
+            std::vector<uint8_t> rgba;
+            for (int i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {r, g, b, 0xFF});
+            const std::vector<uint8_t> bytes = image_fixtures::EncodeRgbaPng(w, h, rgba);
+            std::ofstream(dir() / name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        };
+        png("red.png", 0xFF, 0, 0, 16, 16);
+        png("blue.png", 0, 0, 0xFF, 10, 20);
+        png("green.png", 0, 0xFF, 0, 20, 10);
+        const std::vector<Row> rows = Rows(areas);
+        const fs::path frame = dir() / "frame.pam";
+        const RunResult r =
+            RunWindowed(WritePackage(Game(areas, rows, older)), {}, {"CORVANE_TEST_CAPTURE=6:" + frame.string()});
+        ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
 
-TEST_F(TwoChangesDrawn, EachPairInOneStepEndsAsInSuccessiveSteps) {
-    // Opaque images of one colour, given as red, green, blue.
-    const auto png = [this](const char* name, uint8_t r, uint8_t g, uint8_t b, int w, int h) {
-        std::vector<uint8_t> rgba;
-        for (int i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {r, g, b, 0xFF});
-        const std::vector<uint8_t> bytes = image_fixtures::EncodeRgbaPng(w, h, rgba);
-        std::ofstream(dir() / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                            std::streamsize(bytes.size()));
-    };
-    png("red.png", 0xFF, 0, 0, 16, 16);
-    png("blue.png", 0, 0, 0xFF, 10, 20);
-    png("green.png", 0, 0xFF, 0, 20, 10);
-    const std::vector<Area> areas = Areas();
-    const std::vector<Row> rows = Rows(areas);
-    const fs::path frame = dir() / "frame.pam";
-    const RunResult r = RunWindowed(WritePackage(Game(areas, rows)), {}, {"CORVANE_TEST_CAPTURE=6:" + frame.string()});
-    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
-
-    // Each probe's line: "R row form readings...".
-    std::map<std::pair<int, int>, std::string> read;
-    for (const std::string& line : GameLines(r.outputLines)) {
-        if (line.rfind("R ", 0) != 0) continue;
-        int row = -1, form = -1, used = 0;
-        if (std::sscanf(line.c_str(), "R %d %d %n", &row, &form, &used) < 2) continue;
-        read[{row, form}] = line.substr(size_t(used));
-    }
-    const PamImage image = Harness_ReadPam(frame);
-    ASSERT_TRUE(image.ok) << r.Describe();
-    for (int i = 0; i < int(rows.size()); ++i) {
-        const Row& row = rows[i];
-        const Area& area = areas[row.area];
-        for (const int same : {kSameStep, kSameDraw}) {
-            if (!area.drawForms && same == kSameDraw) continue;
-            const int successive = same + 1;
-            const std::string label = std::string(area.name) + ": " + area.changes[row.a].name + " then " +
-                                      area.changes[row.b].name + " " + kFormNames[same];
-            const std::pair<int, int> made(i, same), baseline(i, successive);
-            ASSERT_TRUE(read.count(made) && read.count(baseline)) << label << "\n" << r.Describe();
-            EXPECT_EQ(read[made], read[baseline]) << label << " reads as " << kFormNames[successive];
-            int differing = 0;
-            for (int y = 0; y < kCell; ++y)
-                for (int x = 0; x < kCell; ++x)
-                    differing += image.At(CellX(i, same) + x, CellY(i) + y) !=
-                                 image.At(CellX(i, successive) + x, CellY(i) + y);
-            EXPECT_EQ(differing, 0) << label << " draws as " << kFormNames[successive];
+        // Each probe's line: "R row form readings...".
+        std::map<std::pair<int, int>, std::string> read;
+        for (const std::string& line : GameLines(r.outputLines)) {
+            if (line.rfind("R ", 0) != 0) continue;
+            int row = -1, form = -1, used = 0;
+            if (std::sscanf(line.c_str(), "R %d %d %n", &row, &form, &used) < 2) continue;
+            read[{row, form}] = line.substr(size_t(used));
+        }
+        const PamImage image = Harness_ReadPam(frame);
+        ASSERT_TRUE(image.ok) << r.Describe();
+        for (int i = 0; i < int(rows.size()); ++i) {
+            const Row& row = rows[i];
+            const Area& area = areas[row.area];
+            for (const int same : {kSameStep, kSameDraw}) {
+                if (!area.drawForms && same == kSameDraw) continue;
+                const int successive = same + 1;
+                const std::string label = std::string(area.name) + ": " + area.changes[row.a].name + " then " +
+                                          area.changes[row.b].name + " " + kFormNames[same];
+                const std::pair<int, int> made(i, same), baseline(i, successive);
+                ASSERT_TRUE(read.count(made) && read.count(baseline)) << label << "\n" << r.Describe();
+                EXPECT_EQ(read[made], read[baseline]) << label << " reads as " << kFormNames[successive];
+                int differing = 0;
+                for (int y = 0; y < kCell; ++y)
+                    for (int x = 0; x < kCell; ++x)
+                        differing += image.At(CellX(i, same) + x, CellY(i) + y) !=
+                                     image.At(CellX(i, successive) + x, CellY(i) + y);
+                EXPECT_EQ(differing, 0) << label << " draws as " << kFormNames[successive];
+            }
         }
     }
+};
+
+TEST_F(TwoChangesDrawn, EachPairInOneStepEndsAsInSuccessiveSteps) { ExpectPairsEndAlike(Areas(), false); }
+
+TEST_F(TwoChangesDrawn, AnOlderGamesBackgroundsAndTilesEndAsInSuccessiveSteps) {
+    ExpectPairsEndAlike(OlderAreas(), true);
 }
 
 }  // namespace
