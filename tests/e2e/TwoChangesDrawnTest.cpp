@@ -2,7 +2,8 @@
 // the same two changes made in successive steps (or successive frames' draw events): a sprite an
 // instance shows (replaced, assigned, merged, deleted, its origin moved), a layer sprite element
 // (moved, put on another layer, deleted), a surface (made anew, drawn into through a target and its
-// reset, resized, freed) and a camera (its position set, applied, given an instance to follow); in
+// reset, resized, freed), a camera (its position set, applied, given an instance to follow), the
+// camera of a room view, which then shows through its port what the view follows; in
 // an older-format game, a background an instance draws (replaced, assigned, deleted) and a
 // free-standing tile (moved, given another depth, deleted, its background replaced).
 // Every ordered pair of a thing's changes is a row. Each row has fresh things of its own, held by
@@ -357,6 +358,71 @@ std::string Game(const std::vector<Area>& areas, const std::vector<Row>& rows, b
            " end\nend\n";
 }
 
+// A room view's camera: each probe holds the camera of the view numbered by its row, which the room
+// draws through a port of its own, and sets it, applies it or makes the view follow it.
+Area ViewArea() {
+    const std::string cam = Self("cam");
+    const auto plus = [](const std::string& v, int n) { return v + Int(n) + "add.v.v\n"; };
+    return {"view's camera",
+            {{"set",
+              [=] {
+                  return Do("camera_set_view_pos", {cam, plus(Self("x"), -30), plus(Self("y"), -20)});
+              }},
+             {"apply", [=] { return Do("camera_apply", {cam}); }},
+             {"target",
+              [=] {
+                  return Do("camera_set_view_target", {cam, Self("id")}) +
+                         Do("camera_set_view_border", {cam, Int(32), Int(24)});
+              }}},
+            false,
+            [=] { return SetSelf("cam", Call("view_get_camera", {Self("row")})); },
+            // What the ports show: a square at each probe.
+            [=] {
+                return Do("draw_set_colour", {Int(0xFFFFFF)}) +
+                       Do("draw_rectangle", {Self("x"), Self("y"), plus(Self("x"), 9), plus(Self("y"), 9), Int(0)});
+            },
+            [=] {
+                std::vector<std::string> values = {Minus(Call("camera_get_view_x", {cam}), Self("x")),
+                                                   Minus(Call("camera_get_view_y", {cam}), Self("y"))};
+                for (const char* f : {"camera_get_view_width", "camera_get_view_height"})
+                    values.push_back(Call(f, {cam}));
+                values.push_back(Call("camera_get_view_target", {cam}) + Self("id") + "set.v.v eq\nconv.b.v\n");
+                values.push_back(Call("view_get_camera", {Self("row")}) + cam + "set.v.v eq\nconv.b.v\n");
+                return values;
+            }};
+}
+
+// The view game: one probe per row, all made in one form, each in a stretch of the room of its own
+// that the view of its row shows through a port of its own, kPort wide, side by side.
+constexpr int kStretch = 100, kPort = 80;
+std::string ViewGame(const Area& area, const std::vector<Row>& rows, int form) {
+    s_label = 0;
+    std::string create = SetSelf("row", Global("nrow")) + SetSelf("form", Global("nform")) + SetSelf("area", Int(0)) +
+                         SetSelf("ka", Global("na")) + SetSelf("kb", Global("nb")) + area.make();
+    const std::string step = Changes(area, 0, false) + IfEquals(Global("t"), 5, Readings(area));
+    std::string make, views;
+    for (int r = 0; r < int(rows.size()); ++r) {
+        make += SetGlobal("nrow", Int(r)) + SetGlobal("nform", Int(form)) + SetGlobal("na", Int(rows[r].a)) +
+                SetGlobal("nb", Int(rows[r].b)) +
+                Do("instance_create_layer", {Int(r * kStretch + 40), Int(30), Str("Probes"), Int(0)});
+        views += "  view " + std::to_string(r) + " visible 1 view " + std::to_string(r * kStretch) + " 0 64 48 port " +
+                 std::to_string(r * kPort) + " 0 64 48\n";
+    }
+    const std::string controller = Event("create", SetGlobal("t", Int(0)) + make) +
+                                   Event("step_begin", Increment("t") + IfEquals(Global("t"), 7, Do("game_end")));
+    const std::string width = std::to_string(int(rows.size()) * kPort);
+    return MiniPackage("ViewChanges")
+               .Header("major 2")
+               .Header("size " + width + " 48")
+               .Rooms("r0")
+               .Variables({"x", "y", "id"})
+               .Text() +
+           "OBJT\n object oProbe\n" + Event("create", create) + Event("step", step) + Event("draw", area.draw()) +
+           " end\n object oRun\n" + controller + " end\nend\nROOM\n room r0 size " +
+           std::to_string(int(rows.size()) * kStretch) + " 100 colour 0 record-version 2 views on\n" + views +
+           "  instance 0 0 oRun\n  layer Probes instances 100\n end\nend\n";
+}
+
 class TwoChangesDrawn : public E2ETest {
 protected:
     // Runs every ordered pair of each area's changes and compares each row's "same" forms with its
@@ -415,6 +481,42 @@ TEST_F(TwoChangesDrawn, EachPairInOneStepEndsAsInSuccessiveSteps) { ExpectPairsE
 
 TEST_F(TwoChangesDrawn, AnOlderGamesBackgroundsAndTilesEndAsInSuccessiveSteps) {
     ExpectPairsEndAlike(OlderAreas(), true);
+}
+
+// A room has eight views, so the two forms of each row run in two games, the rows' views side by
+// side in each; what the probes read and what each port shows are compared between the games.
+TEST_F(TwoChangesDrawn, AViewsCameraEndsAsInSuccessiveSteps) {
+    const Area area = ViewArea();
+    const std::vector<Row> rows = Rows({area});
+    std::map<std::pair<int, int>, std::string> read;
+    std::map<int, PamImage> images;
+    for (const int form : {kSameStep, kSuccessiveSteps}) {
+        const fs::path frame = dir() / ("frame" + std::to_string(form) + ".pam");
+        const RunResult r =
+            RunWindowed(WritePackage(ViewGame(area, rows, form)), {}, {"CORVANE_TEST_CAPTURE=6:" + frame.string()});
+        ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+        for (const std::string& line : GameLines(r.outputLines)) {
+            int row = -1, f = -1, used = 0;
+            if (std::sscanf(line.c_str(), "R %d %d %n", &row, &f, &used) >= 2)
+                read[{row, f}] = line.substr(size_t(used));
+        }
+        images[form] = Harness_ReadPam(frame);
+        ASSERT_TRUE(images[form].ok) << r.Describe();
+    }
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const std::string label = std::string(area.changes[rows[i].a].name) + " then " + area.changes[rows[i].b].name;
+        const std::pair<int, int> made(i, kSameStep), baseline(i, kSuccessiveSteps);
+        ASSERT_TRUE(read.count(made) && read.count(baseline)) << label;
+        EXPECT_EQ(read[made], read[baseline]) << label << " reads as in successive steps";
+        int differing = 0, lit = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = i * kPort; x < i * kPort + 64; ++x) {
+                differing += images[kSameStep].At(x, y) != images[kSuccessiveSteps].At(x, y);
+                lit += (images[kSameStep].At(x, y) & 0xFFFFFFu) != 0;
+            }
+        EXPECT_EQ(differing, 0) << label << " shows as in successive steps";
+        EXPECT_GT(lit, 0) << label << ": the port shows its probe";
+    }
 }
 
 }  // namespace
