@@ -119,9 +119,10 @@ TEST_F(MathBuiltins, ResultsPrintLineByLine) {
         {"string_copy(\"hello\", 2, 3)", "ell"},
         {"string_format(3.14159, 4, 2)", "  3.14"},
         {"chr(233)", "\xC3\xA9"},
-        {"chr(65602)", "\xE0\x81\x82"},
+        // Codes above 65535 keep their low sixteen bits: 65536 + 66 is "B".
+        {"chr(65602)", "B"},
         {"ord(chr(65602))", "66"},
-        {"string_byte_length(chr(65602))", "3"},
+        {"string_byte_length(chr(65602))", "1"},
         {"string_upper(\"abc\")", "ABC"},
         {"typeof(array_create(2, 5))", "array"},
         {"string(array_create(3))", "{ { 0,0,0 },  }"},

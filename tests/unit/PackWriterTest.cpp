@@ -838,8 +838,8 @@ const char* const kCorrectWorld =
     "        body:\n"
     "            call.i game_end 0\n"
     "            popz.v\n"
-    "            popenv body\n"
     "        done:\n"
+    "            popenv body\n"
     "            exit.i\n"
     "        end\n"
     "    end\n"
@@ -870,9 +870,9 @@ TEST(PackageText, ACorrectPackagePacksAsBeforeAndATextureFileAsItsBytesInline) {
     PackError error;
     ASSERT_TRUE(Pack_Build(inlineText, &out, &error)) << error.ToString();
     EXPECT_TRUE(out.refusals.empty() && out.warnings.empty() && out.duplicates.empty());
-    // The bytes this description packed to before the checks were added.
+    // The bytes this description packs to (its with-statement's label on the popenv that ends it).
     EXPECT_EQ(out.package.size(), 2880u);
-    EXPECT_EQ(Fnv1a(out.package), 0x1e4132466e9d3f23ull);
+    EXPECT_EQ(Fnv1a(out.package), 0x74cbbb188ffcd942ull);
 
     // The same image as a file, read from the folder given for the text's relative paths.
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("pack-texture-" + std::to_string(getpid()));

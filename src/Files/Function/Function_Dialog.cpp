@@ -162,36 +162,36 @@ struct Stub {
 // In registration order; show_info and load_info belong to the messages, the rest to the settings
 // and the input dialogs.
 constexpr Stub kMessageStubs[] = {
-    {"show_info", "-> real", 0, "show_info(str) not supported\n", StubResult::Unset, true},
-    {"load_info", "arg1 V -> real", 1, "load_info(str) not supported\n", StubResult::Zero, false},
+    {"show_info", "", 0, "show_info(str) not supported\n", StubResult::Unset, true},
+    {"load_info", "str V", 1, "load_info(str) not supported\n", StubResult::Zero, false},
 };
 
 constexpr Stub kSettingStubs[] = {
-    {"show_message_ext", "arg1 V, arg2 V, arg3 V, arg4 V -> real", 4, "show_message_ext(str,but1,but2,but3) not impleneted\n", StubResult::One, true},
-    {"message_background", "arg1 V -> real", 1, "message_background(back) not impleneted\n", StubResult::Unset, false},
-    {"message_button", "arg1 V -> real", 1, "message_button(spr) not impleneted\n", StubResult::Unset, false},
-    {"message_alpha", "arg1 V -> real", 1, "message_alpha(alpha) not impleneted\n", StubResult::Unset, false},
-    {"message_text_font", "arg1 V, arg2 V, arg3 V, arg4 V -> string", 4, "message_text_font(name,size,color,style) not impleneted\n", StubResult::Unset, false},
-    {"message_button_font", "arg1 V, arg2 V, arg3 V, arg4 V -> string", 4, "message_button_font(name,size,color,style) not impleneted\n", StubResult::Unset, false},
-    {"message_input_font", "arg1 V, arg2 V, arg3 V, arg4 V -> string", 4, "message_input_font(name,size,color,style) not impleneted\n", StubResult::Unset, false},
-    {"message_mouse_color", "arg1 V -> real", 1, "message_mouse_color(col) not impleneted\n", StubResult::Unset, false},
-    {"message_input_color", "arg1 V -> real", 1, "message_input_color(col) not impleneted\n", StubResult::Unset, false},
-    {"message_position", "arg1 V, arg2 V -> real", 2, "message_position(x,y) not impleneted\n", StubResult::Unset, false},
-    {"message_size", "arg1 V, arg2 V -> real", 2, "message_size(w,h)not impleneted\n", StubResult::Unset, false},
-    {"message_caption", "arg1 V, arg2 V -> real", 2, "message_caption(show,str) not impleneted\n", StubResult::Unset, false},
-    {"show_menu", "arg1 V, arg2 V -> real", 2, "show_menu(str,default) not implemented.\n", StubResult::Zero, true},
-    {"show_menu_pos", "arg1 V, arg2 V, arg3 V, arg4 V -> real", 4, "show_menu_pos(X,Y,str,default) not implemented.\n", StubResult::Zero, true},
+    {"show_message_ext", "str V, but1 V, but2 V, but3 V -> real", 4, "show_message_ext(str,but1,but2,but3) not impleneted\n", StubResult::One, true},
+    {"message_background", "back V", 1, "message_background(back) not impleneted\n", StubResult::Unset, false},
+    {"message_button", "spr V", 1, "message_button(spr) not impleneted\n", StubResult::Unset, false},
+    {"message_alpha", "alpha V", 1, "message_alpha(alpha) not impleneted\n", StubResult::Unset, false},
+    {"message_text_font", "name V, size V, color V, style V", 4, "message_text_font(name,size,color,style) not impleneted\n", StubResult::Unset, false},
+    {"message_button_font", "name V, size V, color V, style V", 4, "message_button_font(name,size,color,style) not impleneted\n", StubResult::Unset, false},
+    {"message_input_font", "name V, size V, color V, style V", 4, "message_input_font(name,size,color,style) not impleneted\n", StubResult::Unset, false},
+    {"message_mouse_color", "col V", 1, "message_mouse_color(col) not impleneted\n", StubResult::Unset, false},
+    {"message_input_color", "col V", 1, "message_input_color(col) not impleneted\n", StubResult::Unset, false},
+    {"message_position", "x V, y V", 2, "message_position(x,y) not impleneted\n", StubResult::Unset, false},
+    {"message_size", "w V, h V", 2, "message_size(w,h)not impleneted\n", StubResult::Unset, false},
+    {"message_caption", "show V, str V", 2, "message_caption(show,str) not impleneted\n", StubResult::Unset, false},
+    {"show_menu", "str V, default V -> real", 2, "show_menu(str,default) not implemented.\n", StubResult::Zero, true},
+    {"show_menu_pos", "x V, y V, str V, default V -> real", 4, "show_menu_pos(X,Y,str,default) not implemented.\n", StubResult::Zero, true},
 };
 
 // Among the input dialogs: the colour picker after the login, the folder pickers after the file
 // dialogs.
 constexpr Stub kColourStub[] = {
-    {"get_color", "arg1 V -> real", 1, "get_color(def) is not implemented\n", StubResult::Zero, true},
+    {"get_color", "def V -> real", 1, "get_color(def) is not implemented\n", StubResult::Zero, true},
 };
 
 constexpr Stub kDirectoryStubs[] = {
-    {"get_directory", "arg1 V -> real", 1, "get_directory(dname) not implemented.\n", StubResult::EmptyText, true},
-    {"get_directory_alt", "arg1 V, arg2 V -> real", 2, "get_directory_alt(capt,root) not implemented.\n", StubResult::EmptyText, true},
+    {"get_directory", "dname V -> string", 1, "get_directory(dname) not implemented.\n", StubResult::EmptyText, true},
+    {"get_directory_alt", "capt V, root V -> string", 2, "get_directory_alt(capt,root) not implemented.\n", StubResult::EmptyText, true},
 };
 
 template <const auto& Stubs, size_t I>
@@ -218,26 +218,26 @@ void RegisterStubs() {
 }
 
 constexpr BuiltinRow kMessages[] = {
-    {"show_message", "text S -> real", F_ShowMessage, 1},
-    {"show_message_async", "text S -> real", F_ShowMessageAsync, 1},
-    {"show_question", "text S -> real", F_ShowQuestion, 1},
-    {"show_question_async", "text S -> real", F_ShowQuestionAsync, 1},
+    {"show_message", "text V", F_ShowMessage, 1},
+    {"show_message_async", "text V -> id", F_ShowMessageAsync, 1},
+    {"show_question", "text V -> bool", F_ShowQuestion, 1},
+    {"show_question_async", "text V -> id", F_ShowQuestionAsync, 1},
     {"show_error", "text S, abort B", F_ShowError, 2},
 };
 
 constexpr BuiltinRow kInputDialogs[] = {
-    {"get_integer", "prompt S, default V -> string", F_GetInteger, 2},
-    {"get_integer_async", "prompt F, default V -> string", F_GetStringAsync, 2},
-    {"get_string", "prompt F, default V -> string", F_GetString, 2},
-    {"get_string_async", "prompt F, default V -> string", F_GetStringAsync, 2},
-    {"get_login_async", "user name S, password S -> real", F_GetLoginAsync, 2},
+    {"get_integer", "prompt V, default V -> real", F_GetInteger, 2},
+    {"get_integer_async", "prompt V, default V -> id", F_GetStringAsync, 2},
+    {"get_string", "prompt V, default V -> string", F_GetString, 2},
+    {"get_string_async", "prompt V, default V -> id", F_GetStringAsync, 2},
+    {"get_login_async", "user name S, password S -> id", F_GetLoginAsync, 2},
 };
 
 constexpr BuiltinRow kFileDialogs[] = {
-    {"get_open_filename", "filter F, file name S -> real", F_GetOpenFilename, 2},
-    {"get_open_filename_ext", "filter F, file name S, folder F, title S -> real", F_GetOpenFilenameExt, 4},
-    {"get_save_filename", "filter F, file name S -> real", F_GetSaveFilename, 2},
-    {"get_save_filename_ext", "filter F, file name S, folder F, title S -> real", F_GetSaveFilenameExt, 4},
+    {"get_open_filename", "filter S, file name S -> string", F_GetOpenFilename, 2},
+    {"get_open_filename_ext", "filter S, file name S, folder S, title S -> string", F_GetOpenFilenameExt, 4},
+    {"get_save_filename", "filter S, file name S -> string", F_GetSaveFilename, 2},
+    {"get_save_filename_ext", "filter S, file name S, folder S, title S -> string", F_GetSaveFilenameExt, 4},
 };
 
 }  // namespace

@@ -42,46 +42,46 @@ void Graphics_ForceOpaque(uint8_t* pixels, int32_t width, int32_t height);
 void Graphics_SwapRedBlue(uint8_t* pixels, int32_t width, int32_t height);
 
 // Colours, and the drawing state every later draw reads.
-#define GRAPHICS_COLOUR_STATE_ROWS(ROW)                                     \
-    ROW("make_colour", "red F, green F, blue F -> real", F_MakeColour, 3)                                     \
-    ROW("make_color", "red F, green F, blue F -> real", F_MakeColour, 3)                                      \
-    ROW("make_colour_rgb", "red F, green F, blue F -> real", F_MakeColour, 3)                                 \
-    ROW("make_color_rgb", "red F, green F, blue F -> real", F_MakeColour, 3)                                  \
-    ROW("make_colour_hsv", "hue F, saturation F, value V -> real", F_MakeColourHSV, 3)                              \
-    ROW("make_color_hsv", "hue F, saturation F, value V -> real", F_MakeColourHSV, 3)                               \
-    ROW("colour_get_red", "arg1 V", F_ColourGetRed, 1)                                \
-    ROW("color_get_red", "arg1 V", F_ColourGetRed, 1)                                 \
-    ROW("colour_get_green", "colour / 256 I", F_ColourGetGreen, 1)                            \
-    ROW("color_get_green", "colour / 256 I", F_ColourGetGreen, 1)                             \
-    ROW("colour_get_blue", "colour / 65536 I", F_ColourGetBlue, 1)                              \
-    ROW("color_get_blue", "colour / 65536 I", F_ColourGetBlue, 1)                               \
-    ROW("colour_get_hue", "arg1 V -> real", F_ColourGetHue, 1)                                \
-    ROW("color_get_hue", "arg1 V -> real", F_ColourGetHue, 1)                                 \
-    ROW("colour_get_saturation", "arg1 V -> real", F_ColourGetSaturation, 1)                  \
-    ROW("color_get_saturation", "arg1 V -> real", F_ColourGetSaturation, 1)                   \
-    ROW("colour_get_value", "arg1 V -> value", F_ColourGetValue, 1)                            \
-    ROW("color_get_value", "arg1 V -> value", F_ColourGetValue, 1)                             \
-    ROW("merge_colour", "colour 1 I, colour 2 I, amount as float F", F_MergeColour, 3)                                   \
-    ROW("merge_color", "colour 1 I, colour 2 I, amount as float F", F_MergeColour, 3)                                    \
-    ROW("draw_set_colour", "colour I", F_DrawSetColour, 1)                              \
-    ROW("draw_set_color", "colour I", F_DrawSetColour, 1)                               \
-    ROW("draw_get_colour", "-> real", F_DrawGetColour, 0)                              \
-    ROW("draw_get_color", "-> real", F_DrawGetColour, 0)                               \
-    ROW("draw_set_alpha", "arg1 V", F_DrawSetAlpha, 1)                                \
-    ROW("draw_get_alpha", "", F_DrawGetAlpha, 0)                                \
-    ROW("draw_set_blend_mode", "arg1 V", F_DrawSetBlendMode, 1)                       \
-    ROW("draw_set_blend_mode_ext", "arg1 V, arg2 V", F_DrawSetBlendModeExt, 2)                \
-    ROW("draw_set_colour_write_enable", "arg1 V, arg2 V, arg3 V, arg4 V", F_DrawSetColourWriteEnable, 4)      \
-    ROW("draw_set_color_write_enable", "red F, green F, blue F, alpha F", F_DrawSetColourWriteEnable, 4)       \
-    ROW("draw_set_alpha_test", "arg1 V", F_DrawSetAlphaTest, 1)                       \
-    ROW("draw_set_alpha_test_ref_value", "arg1 V", F_DrawSetAlphaTestRefValue, 1)     \
-    ROW("draw_get_alpha_test", "", F_DrawGetAlphaTest, 0)                       \
-    ROW("draw_get_alpha_test_ref_value", "", F_DrawGetAlphaTestRefValue, 0)     \
-    ROW("draw_set_circle_precision", "arg1 V", F_DrawSetCirclePrecision, 1)           \
-    ROW("draw_enable_drawevent", "arg1 V", F_DrawEnableDrawEvent, 1)                  \
-    ROW("shader_enable_corner_id", "arg1 V", F_ShaderEnableCornerId, 1)               \
-    ROW("draw_enable_swf_aa", "arg1 V", F_DrawEnableSwfAA, 1)                         \
-    ROW("draw_set_swf_aa_level", "arg1 V", F_DrawSetSwfAALevel, 1)                    \
+#define GRAPHICS_COLOUR_STATE_ROWS(ROW)                                                                   \
+    ROW("make_colour", "red I, green I, blue I -> real", F_MakeColour, 3)                                 \
+    ROW("make_color", "red I, green I, blue I -> real", F_MakeColour, 3)                                  \
+    ROW("make_colour_rgb", "red I, green I, blue I -> real", F_MakeColour, 3)                             \
+    ROW("make_color_rgb", "red I, green I, blue I -> real", F_MakeColour, 3)                              \
+    ROW("make_colour_hsv", "hue I, saturation I, value I -> real", F_MakeColourHSV, 3)                    \
+    ROW("make_color_hsv", "hue I, saturation I, value I -> real", F_MakeColourHSV, 3)                     \
+    ROW("colour_get_red", "colour I -> real", F_ColourGetRed, 1)                                          \
+    ROW("color_get_red", "colour I -> real", F_ColourGetRed, 1)                                           \
+    ROW("colour_get_green", "colour I -> real", F_ColourGetGreen, 1)                                      \
+    ROW("color_get_green", "colour I -> real", F_ColourGetGreen, 1)                                       \
+    ROW("colour_get_blue", "colour I -> real", F_ColourGetBlue, 1)                                        \
+    ROW("color_get_blue", "colour I -> real", F_ColourGetBlue, 1)                                         \
+    ROW("colour_get_hue", "colour I -> real", F_ColourGetHue, 1)                                          \
+    ROW("color_get_hue", "colour I -> real", F_ColourGetHue, 1)                                           \
+    ROW("colour_get_saturation", "colour I -> real", F_ColourGetSaturation, 1)                            \
+    ROW("color_get_saturation", "colour I -> real", F_ColourGetSaturation, 1)                             \
+    ROW("colour_get_value", "colour I -> real", F_ColourGetValue, 1)                                      \
+    ROW("color_get_value", "colour I -> real", F_ColourGetValue, 1)                                       \
+    ROW("merge_colour", "colour 1 I, colour 2 I, amount F -> real", F_MergeColour, 3)                     \
+    ROW("merge_color", "colour 1 I, colour 2 I, amount F -> real", F_MergeColour, 3)                      \
+    ROW("draw_set_colour", "colour I", F_DrawSetColour, 1)                                                \
+    ROW("draw_set_color", "colour I", F_DrawSetColour, 1)                                                 \
+    ROW("draw_get_colour", "-> real", F_DrawGetColour, 0)                                                 \
+    ROW("draw_get_color", "-> real", F_DrawGetColour, 0)                                                  \
+    ROW("draw_set_alpha", "alpha F", F_DrawSetAlpha, 1)                                                   \
+    ROW("draw_get_alpha", "-> real", F_DrawGetAlpha, 0)                                                   \
+    ROW("draw_set_blend_mode", "mode I", F_DrawSetBlendMode, 1)                                           \
+    ROW("draw_set_blend_mode_ext", "source factor I, destination factor I", F_DrawSetBlendModeExt, 2)     \
+    ROW("draw_set_colour_write_enable", "red B, green B, blue B, alpha B", F_DrawSetColourWriteEnable, 4) \
+    ROW("draw_set_color_write_enable", "red B, green B, blue B, alpha B", F_DrawSetColourWriteEnable, 4)  \
+    ROW("draw_set_alpha_test", "enable B", F_DrawSetAlphaTest, 1)                                         \
+    ROW("draw_set_alpha_test_ref_value", "value I", F_DrawSetAlphaTestRefValue, 1)                        \
+    ROW("draw_get_alpha_test", "-> bool", F_DrawGetAlphaTest, 0)                                          \
+    ROW("draw_get_alpha_test_ref_value", "-> real", F_DrawGetAlphaTestRefValue, 0)                        \
+    ROW("draw_set_circle_precision", "precision I", F_DrawSetCirclePrecision, 1)                          \
+    ROW("draw_enable_drawevent", "enable B", F_DrawEnableDrawEvent, 1)                                    \
+    ROW("shader_enable_corner_id", "enable B", F_ShaderEnableCornerId, 1)                                 \
+    ROW("draw_enable_swf_aa", "enable B", F_DrawEnableSwfAA, 1)                                           \
+    ROW("draw_set_swf_aa_level", "level F", F_DrawSetSwfAALevel, 1)                                       \
     ROW("draw_get_swf_aa_level", "-> real", F_DrawGetSwfAALevel, 0)
 
 GRAPHICS_COLOUR_STATE_ROWS(BUILTIN_ROW_DECLARE)

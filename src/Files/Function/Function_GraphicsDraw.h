@@ -5,51 +5,63 @@
 
 #include "Files/Code/Code_Function.h"
 
-#define GRAPHICS_SHAPE_ROWS(ROW)                                         \
-    ROW("draw_clear", "colour I", F_DrawClear, 1)                                    \
-    ROW("draw_clear_alpha", "colour I, alpha F", F_DrawClearAlpha, 2)                         \
-    ROW("draw_point", "x F, y F", F_DrawPoint, 2)                                    \
-    ROW("draw_point_colour", "x F, y F, colour I", F_DrawPointColour, 3)                       \
-    ROW("draw_point_color", "x F, y F, colour I", F_DrawPointColour, 3)                        \
-    ROW("draw_line", "x1 F, y1 F, x2 F, y2 F", F_DrawLine, 4)                                      \
-    ROW("draw_line_colour", "x1 F, y1 F, x2 F, y2 F, colour 1 I, colour 2 I", F_DrawLineColour, 6)                         \
-    ROW("draw_line_color", "x1 F, y1 F, x2 F, y2 F, colour 1 I, colour 2 I", F_DrawLineColour, 6)                          \
-    ROW("draw_line_width", "x1 F, y1 F, x2 F, y2 F, width F", F_DrawLineWidth, 5)                           \
-    ROW("draw_line_width_colour", "x1 F, y1 F, x2 F, y2 F, width F, colour 1 I, colour 2 I", F_DrawLineWidthColour, 7)              \
-    ROW("draw_line_width_color", "x1 F, y1 F, x2 F, y2 F, width F, colour 1 I, colour 2 I", F_DrawLineWidthColour, 7)               \
-    ROW("draw_rectangle", "x1 F, y1 F, x2 F, y2 F, outline B", F_DrawRectangle, 5)                            \
-    ROW("draw_rectangle_colour", "x1 F, y1 F, x2 F, y2 F, colour1 I, colour2 I, colour3 I, colour4 I, outline B", F_DrawRectangleColour, 9)               \
-    ROW("draw_rectangle_color", "x1 F, y1 F, x2 F, y2 F, colour1 I, colour2 I, colour3 I, colour4 I, outline B", F_DrawRectangleColour, 9)                \
-    ROW("draw_roundrect", "x1 F, y1 F, x2 F, y2 F, outline B", F_DrawRoundRect, 5)                            \
-    ROW("draw_roundrect_ext", "x1 F, y1 F, x2 F, y2 F, x radius F, y radius F, outline B", F_DrawRoundRectExt, 7)                     \
-    ROW("draw_roundrect_colour", "x1 F, y1 F, x2 F, y2 F, colour 1 I, colour 2 I, outline B", F_DrawRoundRectColour, 7)               \
-    ROW("draw_roundrect_color", "x1 F, y1 F, x2 F, y2 F, colour 1 I, colour 2 I, outline B", F_DrawRoundRectColour, 7)                \
-    ROW("draw_roundrect_colour_ext", "x1 F, y1 F, x2 F, y2 F, x radius F, y radius F, colour 1 I, colour 2 I, outline B", F_DrawRoundRectColourExt, 9)        \
-    ROW("draw_roundrect_color_ext", "x1 F, y1 F, x2 F, y2 F, x radius F, y radius F, colour 1 I, colour 2 I, outline B", F_DrawRoundRectColourExt, 9)         \
-    ROW("draw_triangle", "x1 F, y1 F, x2 F, y2 F, x3 F, y3 F, outline B", F_DrawTriangle, 7)                              \
-    ROW("draw_triangle_colour", "x1 F, y1 F, x2 F, y2 F, x3 F, y3 F, colour1 I, colour2 I, colour3 I, outline B", F_DrawTriangleColour, 10)                \
-    ROW("draw_triangle_color", "x1 F, y1 F, x2 F, y2 F, x3 F, y3 F, colour1 I, colour2 I, colour3 I, outline B", F_DrawTriangleColour, 10)                 \
-    ROW("draw_circle", "x F, y F, radius F, outline B", F_DrawCircle, 4)                                  \
-    ROW("draw_circle_colour", "x F, y F, radius F, colour 1 I, colour 2 I, outline B", F_DrawCircleColour, 6)                     \
-    ROW("draw_circle_color", "x F, y F, radius F, colour 1 I, colour 2 I, outline B", F_DrawCircleColour, 6)                      \
-    ROW("draw_ellipse", "x1 F, y1 F, x2 F, y2 F, outline B", F_DrawEllipse, 5)                                \
-    ROW("draw_ellipse_colour", "x1 F, y1 F, x2 F, y2 F, colour 1 I, colour 2 I, outline B", F_DrawEllipseColour, 7)                   \
-    ROW("draw_ellipse_color", "x1 F, y1 F, x2 F, y2 F, colour 1 I, colour 2 I, outline B", F_DrawEllipseColour, 7)                    \
-    ROW("draw_arrow", "x1 F, y1 F, x2 F, y2 F, size F", F_DrawArrow, 5)                                    \
-    ROW("draw_button", "x1 F, y1 F, x2 F, y2 F, up F", F_DrawButton, 5)                                  \
-    ROW("draw_healthbar", "x1 F, y1 F, x2 F, y2 F, amount F, back colour I, minimum colour I, maximum colour I, direction F, show back B, show border B", F_DrawHealthbar, 11)                           \
-    ROW("draw_path", "path I, x F, y F, absolute B", F_DrawPath, 4)                                      \
-    ROW("draw_primitive_begin", "kind I", F_DrawPrimitiveBegin, 1)                 \
-    ROW("draw_primitive_begin_texture", "kind I, texture I", F_DrawPrimitiveBeginTexture, 2)  \
-    ROW("draw_primitive_end", "", F_DrawPrimitiveEnd, 0)                     \
-    ROW("draw_vertex", "x F, y F", F_DrawVertex, 2)                                  \
-    ROW("draw_vertex_colour", "x F, y F, colour I, alpha F", F_DrawVertexColour, 4)                     \
-    ROW("draw_vertex_color", "x F, y F, colour I, alpha F", F_DrawVertexColour, 4)                      \
-    ROW("draw_vertex_texture", "x F, y F, u F, v V", F_DrawVertexTexture, 4)                   \
-    ROW("draw_vertex_texture_colour", "x F, y F, u F, v V, colour I, alpha F", F_DrawVertexTextureColour, 6)      \
-    ROW("draw_vertex_texture_color", "x F, y F, u F, v V, colour I, alpha F", F_DrawVertexTextureColour, 6)       \
-    ROW("draw_getpixel", "x F, y F", F_DrawGetPixel, 2)                              \
-    ROW("draw_getpixel_ext", "x F, y F", F_DrawGetPixelExt, 2)                      
+#define GRAPHICS_SHAPE_ROWS(ROW)                                                                                       \
+    ROW("draw_clear", "colour I", F_DrawClear, 1)                                                                      \
+    ROW("draw_clear_alpha", "colour I, alpha F", F_DrawClearAlpha, 2)                                                  \
+    ROW("draw_point", "x F, y F", F_DrawPoint, 2)                                                                      \
+    ROW("draw_point_colour", "x F, y F, colour I", F_DrawPointColour, 3)                                               \
+    ROW("draw_point_color", "x F, y F, colour I", F_DrawPointColour, 3)                                                \
+    ROW("draw_line", "x1 F, y1 F, x2 F, y2 F", F_DrawLine, 4)                                                          \
+    ROW("draw_line_colour", "x1 F, y1 F, x2 F, y2 F, colour 1 I, colour 2 I", F_DrawLineColour, 6)                     \
+    ROW("draw_line_color", "x1 F, y1 F, x2 F, y2 F, colour 1 I, colour 2 I", F_DrawLineColour, 6)                      \
+    ROW("draw_line_width", "x1 F, y1 F, x2 F, y2 F, width F", F_DrawLineWidth, 5)                                      \
+    ROW("draw_line_width_colour", "x1 F, y1 F, x2 F, y2 F, width F, colour 1 I, colour 2 I", F_DrawLineWidthColour, 7) \
+    ROW("draw_line_width_color", "x1 F, y1 F, x2 F, y2 F, width F, colour 1 I, colour 2 I", F_DrawLineWidthColour, 7)  \
+    ROW("draw_rectangle", "x1 F, y1 F, x2 F, y2 F, outline B", F_DrawRectangle, 5)                                     \
+    ROW("draw_rectangle_colour", "x1 F, y1 F, x2 F, y2 F, colour 1 I, colour 2 I, colour 3 I, colour 4 I, outline B",  \
+        F_DrawRectangleColour, 9)                                                                                      \
+    ROW("draw_rectangle_color", "x1 F, y1 F, x2 F, y2 F, colour 1 I, colour 2 I, colour 3 I, colour 4 I, outline B",   \
+        F_DrawRectangleColour, 9)                                                                                      \
+    ROW("draw_roundrect", "x1 F, y1 F, x2 F, y2 F, outline B", F_DrawRoundRect, 5)                                     \
+    ROW("draw_roundrect_ext", "x1 F, y1 F, x2 F, y2 F, x radius F, y radius F, outline F", F_DrawRoundRectExt, 7)      \
+    ROW("draw_roundrect_colour", "x1 F, y1 F, x2 F, y2 F, colour 1 I, colour 2 I, outline B", F_DrawRoundRectColour,   \
+        7)                                                                                                             \
+    ROW("draw_roundrect_color", "x1 F, y1 F, x2 F, y2 F, colour 1 I, colour 2 I, outline B", F_DrawRoundRectColour, 7) \
+    ROW("draw_roundrect_colour_ext",                                                                                   \
+        "x1 F, y1 F, x2 F, y2 F, x radius F, y radius F, colour 1 I, colour 2 I, outline B", F_DrawRoundRectColourExt, \
+        9)                                                                                                             \
+    ROW("draw_roundrect_color_ext",                                                                                    \
+        "x1 F, y1 F, x2 F, y2 F, x radius F, y radius F, colour 1 I, colour 2 I, outline B", F_DrawRoundRectColourExt, \
+        9)                                                                                                             \
+    ROW("draw_triangle", "x1 F, y1 F, x2 F, y2 F, x3 F, y3 F, outline F", F_DrawTriangle, 7)                           \
+    ROW("draw_triangle_colour", "x1 F, y1 F, x2 F, y2 F, x3 F, y3 F, colour 1 I, colour 2 I, colour 3 I, outline B",   \
+        F_DrawTriangleColour, 10)                                                                                      \
+    ROW("draw_triangle_color", "x1 F, y1 F, x2 F, y2 F, x3 F, y3 F, colour 1 I, colour 2 I, colour 3 I, outline B",    \
+        F_DrawTriangleColour, 10)                                                                                      \
+    ROW("draw_circle", "x F, y F, radius F, outline B", F_DrawCircle, 4)                                               \
+    ROW("draw_circle_colour", "x F, y F, radius F, colour 1 I, colour 2 I, outline B", F_DrawCircleColour, 6)          \
+    ROW("draw_circle_color", "x F, y F, radius F, colour 1 I, colour 2 I, outline B", F_DrawCircleColour, 6)           \
+    ROW("draw_ellipse", "x1 F, y1 F, x2 F, y2 F, outline B", F_DrawEllipse, 5)                                         \
+    ROW("draw_ellipse_colour", "x1 F, y1 F, x2 F, y2 F, colour 1 I, colour 2 I, outline B", F_DrawEllipseColour, 7)    \
+    ROW("draw_ellipse_color", "x1 F, y1 F, x2 F, y2 F, colour 1 I, colour 2 I, outline B", F_DrawEllipseColour, 7)     \
+    ROW("draw_arrow", "x1 F, y1 F, x2 F, y2 F, size F", F_DrawArrow, 5)                                                \
+    ROW("draw_button", "x1 F, y1 F, x2 F, y2 F, up B", F_DrawButton, 5)                                                \
+    ROW("draw_healthbar",                                                                                              \
+        "x1 F, y1 F, x2 F, y2 F, amount F, back colour I, minimum colour I, maximum colour I, direction I, show back " \
+        "B, show border B",                                                                                            \
+        F_DrawHealthbar, 11)                                                                                           \
+    ROW("draw_path", "path I, x F, y F, absolute B", F_DrawPath, 4)                                                    \
+    ROW("draw_primitive_begin", "kind I", F_DrawPrimitiveBegin, 1)                                                     \
+    ROW("draw_primitive_begin_texture", "kind I, texture V", F_DrawPrimitiveBeginTexture, 2)                           \
+    ROW("draw_primitive_end", "", F_DrawPrimitiveEnd, 0)                                                               \
+    ROW("draw_vertex", "x F, y F", F_DrawVertex, 2)                                                                    \
+    ROW("draw_vertex_colour", "x F, y F, colour I, alpha F", F_DrawVertexColour, 4)                                    \
+    ROW("draw_vertex_color", "x F, y F, colour I, alpha F", F_DrawVertexColour, 4)                                     \
+    ROW("draw_vertex_texture", "x F, y F, u F, v F", F_DrawVertexTexture, 4)                                           \
+    ROW("draw_vertex_texture_colour", "x F, y F, u F, v F, colour I, alpha F", F_DrawVertexTextureColour, 6)           \
+    ROW("draw_vertex_texture_color", "x F, y F, u F, v F, colour I, alpha F", F_DrawVertexTextureColour, 6)            \
+    ROW("draw_getpixel", "x F, y F -> real", F_DrawGetPixel, 2)                                                        \
+    ROW("draw_getpixel_ext", "x F, y F -> real", F_DrawGetPixelExt, 2)
 
 #define GRAPHICS_SPRITE_DRAW_ROWS(ROW)                                     \
     ROW("draw_self", "", F_DrawSelf, 0)                                        \

@@ -181,20 +181,20 @@ BUILTIN(F_IapPurchaseDetails) {
 BUILTIN(F_IapDeprecated) { ShowError("IAP routine has been deprecated", true); }
 
 const BuiltinRow kIAPRows[] = {
-    {"iap_activate", "arg1 V -> value", F_IapActivate, 1},
+    {"iap_activate", "products V", F_IapActivate, 1},
     {"iap_status", "-> real", F_IapStatus, 0},
-    {"iap_acquire", "product F, [payload text S] -> id", F_IapAcquire, 2, ArgCounts({1, 2})},
-    {"iap_consume", "product F", F_IapConsume, 1},
-    {"iap_is_purchased", "product id text I -> bool", F_IapIsPurchased, 1},
-    CheckedRow<F_IapEnumerateProducts, 1>("iap_enumerate_products", "ds_list index I"),
+    {"iap_acquire", "product V, [payload S] -> id", F_IapAcquire, 2, ArgCounts({1, 2})},
+    {"iap_consume", "product V", F_IapConsume, 1},
+    {"iap_is_purchased", "product id S -> bool", F_IapIsPurchased, 1},
+    CheckedRow<F_IapEnumerateProducts, 1>("iap_enumerate_products", "list I"),
     {"iap_restore_all", "", F_IapRestoreAll, 0},
-    CheckedRow<F_IapProductDetails, 2>("iap_product_details", "product F, ds_map index I -> real"),
-    CheckedRow<F_IapPurchaseDetails, 2>("iap_purchase_details", "purchase F, ds_map index I -> bool"),
+    CheckedRow<F_IapProductDetails, 2>("iap_product_details", "product V, map I -> bool"),
+    CheckedRow<F_IapPurchaseDetails, 2>("iap_purchase_details", "purchase V, map I -> bool"),
     {"iap_store_status", "-> real", F_IapStatus, 0},
     {"iap_event_queue", "", F_IapDeprecated, 0},
-    {"iap_product_status", "arg1 V", F_IapDeprecated, 1},
-    {"iap_is_downloaded", "arg1 V", F_IapDeprecated, 1},
-    {"iap_product_files", "arg1 V, arg2 V", F_IapDeprecated, 2},
+    {"iap_product_status", "product V", F_IapDeprecated, 1},
+    {"iap_is_downloaded", "product V", F_IapDeprecated, 1},
+    {"iap_product_files", "product V, list V", F_IapDeprecated, 2},
     {"iap_files_purchased", "", F_IapDeprecated, 0},
 };
 

@@ -255,11 +255,11 @@ const BuiltinRow kKeyboardAndMouse[] = {
     {"keyboard_check_direct", "key I -> bool", F_KeyboardCheckDirect, 1},
     {"keyboard_get_numlock", "-> bool", F_KeyboardGetNumlock, 0},
     {"keyboard_set_numlock", "on B", F_KeyboardSetNumlock, 1},
-    {"keyboard_key_press", "virtual key F -> real", F_KeyboardKeyPress, 1},
-    {"keyboard_key_release", "virtual key F -> real", F_KeyboardKeyRelease, 1},
-    {"keyboard_set_map", "key I, key I -> real", F_KeyboardSetMap, 2},
+    {"keyboard_key_press", "virtual key I", F_KeyboardKeyPress, 1},
+    {"keyboard_key_release", "virtual key I", F_KeyboardKeyRelease, 1},
+    {"keyboard_set_map", "key I, mapped key I", F_KeyboardSetMap, 2},
     {"keyboard_get_map", "key I -> real", F_KeyboardGetMap, 1},
-    {"keyboard_unset_map", "-> real", F_KeyboardUnsetMap, 0},
+    {"keyboard_unset_map", "", F_KeyboardUnsetMap, 0},
     {"mouse_check_button", "button I -> bool", F_MouseCheck<IO_ButtonDown>, 1},
     {"mouse_check_button_pressed", "button I -> bool", F_MouseCheck<IO_ButtonPressed>, 1},
     {"mouse_check_button_released", "button I -> bool", F_MouseCheck<IO_ButtonReleased>, 1},
@@ -274,7 +274,7 @@ const BuiltinRow kJoysticks[] = {
     {"joystick_axes", "id I -> real", F_JoystickAxes, 1},
     {"joystick_buttons", "id I -> real", F_JoystickButtons, 1},
     {"joystick_has_pov", "id I -> bool", F_JoystickHasPov, 1},
-    {"joystick_check_button", "id I, button I -> real", F_JoystickCheckButton, 2},
+    {"joystick_check_button", "id I, button I -> bool", F_JoystickCheckButton, 2},
     {"joystick_direction", "id I -> real", F_JoystickDirection, 1},
     {"joystick_xpos", "id I -> real", F_JoystickAxis<0>, 1},
     {"joystick_ypos", "id I -> real", F_JoystickAxis<1>, 1},
@@ -286,14 +286,14 @@ const BuiltinRow kJoysticks[] = {
 };
 
 const BuiltinRow kClearAndWait[] = {
-    {"keyboard_clear", "key I -> real", F_KeyboardClear, 1},
+    {"keyboard_clear", "key I", F_KeyboardClear, 1},
     {"keyboard_wait", "", F_KeyboardWait, 0},
-    {"mouse_clear", "button I -> real", F_MouseClear, 1},
+    {"mouse_clear", "button I", F_MouseClear, 1},
     {"mouse_wait", "", F_MouseWait, 0},
-    {"io_clear", "-> real", F_IoClear, 0},
-    {"io_handle", "-> real", F_IoHandle, 0},
-    {"device_mouse_dbclick_enable", "-> real", F_Nothing, 0},
-    {"browser_input_capture", "arg1 V", F_Nothing, 1},
+    {"io_clear", "", F_IoClear, 0},
+    {"io_handle", "", F_IoHandle, 0},
+    {"device_mouse_dbclick_enable", "", F_Nothing, 0},
+    {"browser_input_capture", "enable V", F_Nothing, 1},
 };
 
 }  // namespace

@@ -99,8 +99,8 @@ constexpr ResourceRow kModelRows[] = {
     Row<F_D3DModelSave, 2>("d3d_model_save", "model I, file name S"),
     Row<F_D3DModelLoadBuffer, 2>("d3d_model_load_buffer", "model I, buffer index I"),
     Row<F_D3DModelSaveBuffer, 2>("d3d_model_save_buffer", "model I, buffer index I"),
-    Row<F_D3DModelDraw, 5>("d3d_model_draw", "model I, x F, y F, z F, texture I"),
-    CommandRow<0, 2>("d3d_model_primitive_begin", "model I, kind I"),
+    Row<F_D3DModelDraw, 5>("d3d_model_draw", "model I, x F, y F, z F, texture V"),
+    CommandRow<0, 2>("d3d_model_primitive_begin", "model I, kind F"),
     CommandRow<1, 1>("d3d_model_primitive_end", "model I"),
     CommandRow<2, 4>("d3d_model_vertex", "model I, x F, y F, z F"),
     CommandRow<3, 6>("d3d_model_vertex_colour", "model I, x F, y F, z F, colour I, alpha F"),
@@ -115,11 +115,11 @@ constexpr ResourceRow kModelRows[] = {
     CommandRow<9, 11>("d3d_model_vertex_normal_texture_colour", "model I, x F, y F, z F, nx F, ny F, nz F, u F, v F, colour I, alpha F"),
     CommandRow<9, 11>("d3d_model_vertex_normal_texture_color", "model I, x F, y F, z F, nx F, ny F, nz F, u F, v F, colour I, alpha F"),
     CommandRow<10, 9>("d3d_model_block", "model I, x1 F, y1 F, z1 F, x2 F, y2 F, z2 F, hrepeat F, vrepeat F"),
-    CommandRow<11, 11>("d3d_model_cylinder", "model I, x1 F, y1 F, z1 F, x2 F, y2 F, z2 F, hrepeat F, vrepeat F, closed B, steps F"),
-    CommandRow<12, 11>("d3d_model_cone", "arg1 V, arg2 V, arg3 V, arg4 V, arg5 V, arg6 V, arg7 V, arg8 V, arg9 V, arg10 V, arg11 V"),
-    CommandRow<13, 10>("d3d_model_ellipsoid", "model I, x1 F, y1 F, z1 F, x2 F, y2 F, z2 F, hrepeat F, vrepeat F, steps F"),
+    CommandRow<11, 11>("d3d_model_cylinder", "model I, x1 F, y1 F, z1 F, x2 F, y2 F, z2 F, hrepeat F, vrepeat F, closed B, steps I"),
+    CommandRow<12, 11>("d3d_model_cone", "model I, x1 F, y1 F, z1 F, x2 F, y2 F, z2 F, hrepeat F, vrepeat F, closed B, steps I"),
+    CommandRow<13, 10>("d3d_model_ellipsoid", "model I, x1 F, y1 F, z1 F, x2 F, y2 F, z2 F, hrepeat F, vrepeat F, steps I"),
     CommandRow<14, 9>("d3d_model_wall", "model I, x1 F, y1 F, z1 F, x2 F, y2 F, z2 F, hrepeat F, vrepeat F"),
-    CommandRow<15, 9>("d3d_model_floor", "arg1 V, arg2 V, arg3 V, arg4 V, arg5 V, arg6 V, arg7 V, arg8 V, arg9 V"),
+    CommandRow<15, 9>("d3d_model_floor", "model I, x1 F, y1 F, z1 F, x2 F, y2 F, z2 F, hrepeat F, vrepeat F"),
 };
 static_assert(std::size(kModelRows) == 28, "the model family registers 28 names");
 

@@ -287,21 +287,21 @@ void F_NetworkSetConfig(RValue* result, CInstance*, CInstance*, int32_t argc, RV
 namespace {
 
 const BuiltinRow kNetworkFunctions[] = {
-    {"network_create_socket", "1: type I -> real", F_NetworkCreateSocket, 1},
-    {"network_create_socket_ext", "2: type I, port I -> real", F_NetworkCreateSocketExt, 2},
-    {"network_create_server", "3: type I, port I, maximum clients F -> real", F_NetworkCreateServer, 3},
-    {"network_create_server_raw", "arg1 V, arg2 V, arg3 V -> real", F_NetworkCreateServerRaw, 3},
-    {"network_connect", "3: socket id I, host F, port I -> real", F_NetworkConnect, 3},
-    {"network_connect_raw", "3: socket id I, host F, port I -> real", F_NetworkConnectRaw, 3},
-    {"network_send_packet", "3: socket id I, buffer I, size F", F_NetworkSendPacket, 3},
-    {"network_send_raw", "3: socket id I, buffer I, size F", F_NetworkSendRaw, 3},
-    {"network_send_broadcast", "arg1 V, arg2 V, arg3 V, [arg4 V] -> real", F_NetworkSendBroadcast, 3, ArgCounts({3, 4})},
-    {"network_send_udp", "5: socket id I, host F, port I, buffer I, size F -> real", F_NetworkSendUdp, 5},
-    {"network_send_udp_raw", "arg1 V, arg2 V, arg3 V, arg4 V, arg5 V -> real", F_NetworkSendUdpRaw, 5},
-    {"network_resolve", "1: host F -> string", F_NetworkResolve, 1},
-    {"network_destroy", "1: socket id I", F_NetworkDestroy, 1},
-    {"network_set_timeout", "3: socket id I, read ms F, write ms F", F_NetworkSetTimeout, 3},
-    {"network_set_config", "2: parameter F, value V -> real", F_NetworkSetConfig, 2},
+    {"network_create_socket", "type I -> id", F_NetworkCreateSocket, 1},
+    {"network_create_socket_ext", "type I, port I -> id", F_NetworkCreateSocketExt, 2},
+    {"network_create_server", "type I, port I, maximum clients I -> id", F_NetworkCreateServer, 3},
+    {"network_create_server_raw", "type I, port I, maximum clients I -> id", F_NetworkCreateServerRaw, 3},
+    {"network_connect", "socket id I, host S, port I -> real", F_NetworkConnect, 3},
+    {"network_connect_raw", "socket id I, host S, port I -> real", F_NetworkConnectRaw, 3},
+    {"network_send_packet", "socket id I, buffer I, size I -> real", F_NetworkSendPacket, 3},
+    {"network_send_raw", "socket id I, buffer I, size I -> real", F_NetworkSendRaw, 3},
+    {"network_send_broadcast", "socket id I, port I, buffer I, [size I] -> real", F_NetworkSendBroadcast, 3, ArgCounts({3, 4})},
+    {"network_send_udp", "socket id I, host S, port I, buffer I, size I -> real", F_NetworkSendUdp, 5},
+    {"network_send_udp_raw", "socket id I, host S, port I, buffer I, size I -> real", F_NetworkSendUdpRaw, 5},
+    {"network_resolve", "host S -> string", F_NetworkResolve, 1},
+    {"network_destroy", "socket id I", F_NetworkDestroy, 1},
+    {"network_set_timeout", "socket id I, read ms I, write ms I -> real", F_NetworkSetTimeout, 3},
+    {"network_set_config", "parameter I, value V -> real", F_NetworkSetConfig, 2},
 };
 
 }  // namespace

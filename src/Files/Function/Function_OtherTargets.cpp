@@ -26,38 +26,38 @@ void RegisterAll(const FixedFunction* rows, size_t count, TRoutine handler) {
 // Windows 8 store-app features.
 
 const FixedFunction kWin8Functions[] = {
-    {"win8_livetile_tile_notification", "arg1 V, arg2 V, arg3 V, arg4 V", 4},
+    {"win8_livetile_tile_notification", "ignored V, ignored V, ignored V, ignored V", 4},
     {"win8_livetile_tile_clear", "", 0},
-    {"win8_livetile_badge_notification", "arg1 V", 1},
+    {"win8_livetile_badge_notification", "ignored V", 1},
     {"win8_livetile_badge_clear", "", 0},
-    {"win8_livetile_queue_enable", "arg1 V", 1},
-    {"win8_appbar_enable", "arg1 V", 1},
-    {"win8_appbar_add_element", "arg1 V, arg2 V, arg3 V, arg4 V, arg5 V, arg6 V", 6},
-    {"win8_appbar_remove_element", "arg1 V", 1},
-    {"win8_share_image", "arg1 V, arg2 V, arg3 V", 3},
-    {"win8_share_screenshot", "arg1 V, arg2 V", 2},
-    {"win8_share_file", "arg1 V, arg2 V, arg3 V", 3},
-    {"win8_share_url", "arg1 V, arg2 V, arg3 V", 3},
-    {"win8_share_text", "arg1 V, arg2 V, arg3 V", 3},
-    {"win8_settingscharm_add_entry", "arg1 V, arg2 V", 2},
-    {"win8_settingscharm_add_html_entry", "arg1 V, arg2 V, arg3 V", 3},
-    {"win8_settingscharm_add_xaml_entry", "arg1 V, arg2 V, arg3 V, arg4 V", 4},
-    {"win8_settingscharm_set_xaml_property", "arg1 V, arg2 V, arg3 V, arg4 V", 4},
-    {"win8_settingscharm_get_xaml_property", "arg1 V, arg2 V, arg3 V", 3},
-    {"win8_settingscharm_remove_entry", "arg1 V", 1},
-    {"win8_search_enable", "arg1 V", 1},
+    {"win8_livetile_queue_enable", "ignored V", 1},
+    {"win8_appbar_enable", "ignored V", 1},
+    {"win8_appbar_add_element", "ignored V, ignored V, ignored V, ignored V, ignored V, ignored V", 6},
+    {"win8_appbar_remove_element", "ignored V", 1},
+    {"win8_share_image", "ignored V, ignored V, ignored V", 3},
+    {"win8_share_screenshot", "ignored V, ignored V", 2},
+    {"win8_share_file", "ignored V, ignored V, ignored V", 3},
+    {"win8_share_url", "ignored V, ignored V, ignored V", 3},
+    {"win8_share_text", "ignored V, ignored V, ignored V", 3},
+    {"win8_settingscharm_add_entry", "ignored V, ignored V", 2},
+    {"win8_settingscharm_add_html_entry", "ignored V, ignored V, ignored V", 3},
+    {"win8_settingscharm_add_xaml_entry", "ignored V, ignored V, ignored V, ignored V", 4},
+    {"win8_settingscharm_set_xaml_property", "ignored V, ignored V, ignored V, ignored V", 4},
+    {"win8_settingscharm_get_xaml_property", "ignored V, ignored V, ignored V -> real", 3},
+    {"win8_settingscharm_remove_entry", "ignored V", 1},
+    {"win8_search_enable", "ignored V", 1},
     {"win8_search_disable", "", 0},
-    {"win8_search_add_suggestions", "arg1 V", 1},
-    {"win8_device_touchscreen_available", "", 0},
-    {"win8_secondarytile_pin", "arg1 V, arg2 V, arg3 V, arg4 V, arg5 V, arg6 V, arg7 V, arg8 V", 8},
-    {"win8_secondarytile_delete", "arg1 V", 1},
-    {"win8_secondarytile_badge_notification", "arg1 V, arg2 V", 2},
-    {"win8_livetile_notification_begin", "arg1 V", 1},
-    {"win8_livetile_notification_secondary_begin", "arg1 V, arg2 V", 2},
-    {"win8_livetile_notification_expiry", "arg1 V", 1},
-    {"win8_livetile_notification_tag", "arg1 V", 1},
-    {"win8_livetile_notification_text_add", "arg1 V", 1},
-    {"win8_livetile_notification_image_add", "arg1 V", 1},
+    {"win8_search_add_suggestions", "ignored V", 1},
+    {"win8_device_touchscreen_available", "-> bool", 0},
+    {"win8_secondarytile_pin", "ignored V, ignored V, ignored V, ignored V, ignored V, ignored V, ignored V, ignored V", 8},
+    {"win8_secondarytile_delete", "ignored V", 1},
+    {"win8_secondarytile_badge_notification", "ignored V, ignored V", 2},
+    {"win8_livetile_notification_begin", "ignored V", 1},
+    {"win8_livetile_notification_secondary_begin", "ignored V, ignored V", 2},
+    {"win8_livetile_notification_expiry", "ignored V", 1},
+    {"win8_livetile_notification_tag", "ignored V", 1},
+    {"win8_livetile_notification_text_add", "ignored V", 1},
+    {"win8_livetile_notification_image_add", "ignored V", 1},
     {"win8_livetile_notification_end", "", 0},
 };
 
@@ -81,10 +81,10 @@ void F_PushNoNotification(RValue* result, CInstance*, CInstance*, int32_t, RValu
 }
 
 const BuiltinRow kPushFunctions[] = {
-    {"push_local_notification", "arg1 V, arg2 V, arg3 V, arg4 V", F_PushLocalNotification, 4},
-    {"push_get_first_local_notification", "arg1 V -> real", F_PushNoNotification, 1},
-    {"push_get_next_local_notification", "arg1 V -> real", F_PushNoNotification, 1},
-    {"push_cancel_local_notification", "arg1 V -> real", F_PushNoNotification, 1},
+    {"push_local_notification", "ignored V, ignored V, ignored V, ignored V", F_PushLocalNotification, 4},
+    {"push_get_first_local_notification", "map V -> id", F_PushNoNotification, 1},
+    {"push_get_next_local_notification", "map V -> id", F_PushNoNotification, 1},
+    {"push_cancel_local_notification", "ignored V", F_PushNoNotification, 1},
 };
 
 struct PushEvent {
@@ -104,11 +104,11 @@ std::list<PushEvent> s_pushEvents;
 // General-purpose I/O pins: no pins here, and the result stays as the caller set it.
 
 const FixedFunction kGpioFunctions[] = {
-    {"gpio_set", "arg1 V, arg2 V", 2},
-    {"gpio_clear", "arg1 V", 1},
-    {"gpio_get", "arg1 V", 1},
-    {"gpio_set_mode", "arg1 V, arg2 V", 2},
-    {"F_GPIO_Set_Function", "arg1 V, arg2 V", 2},
+    {"gpio_set", "ignored V, ignored V", 2},
+    {"gpio_clear", "ignored V", 1},
+    {"gpio_get", "ignored V", 1},
+    {"gpio_set_mode", "ignored V, ignored V", 2},
+    {"F_GPIO_Set_Function", "ignored V, ignored V", 2},
 };
 
 void F_GpioNothing(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}

@@ -9,14 +9,14 @@
 #define SKELETON_BOUNDS_ROWS(ROW)                             \
     ROW("skeleton_get_minmax", "-> array", F_SkeletonGetMinMax, 0)        \
     ROW("skeleton_get_num_bounds", "-> real", F_SkeletonGetNumBounds, 0) \
-    ROW("skeleton_get_bounds", "index I -> string", F_SkeletonGetBounds, 1)
+    ROW("skeleton_get_bounds", "index I -> array", F_SkeletonGetBounds, 1)
 
 // Skeleton sprites drawn at a frame, at a time, as a copy of an instance, and their collision shapes.
 #define SKELETON_DRAW_ROWS(ROW)                               \
-    ROW("draw_skeleton", "sprite I, animation F, skin I, frame I, x F, y F, xscale F, yscale F, rot F, colour I, alpha F", F_DrawSkeleton, 11)                  \
-    ROW("draw_skeleton_time", "sprite I, animation F, skin I, time F, x F, y F, xscale F, yscale F, rot F, colour I, alpha F -> real", F_DrawSkeletonTime, 11)         \
-    ROW("draw_skeleton_instance", "instance id I, animation F, skin I, frame I, x F, y F, xscale F, yscale F, rot F, colour I, alpha F", F_DrawSkeletonInstance, 11) \
-    ROW("draw_skeleton_collision", "sprite I, animation F, frame I, x F, y F, xscale F, yscale F, rot F, colour I", F_DrawSkeletonCollision, 9)
+    ROW("draw_skeleton", "sprite I, animation S, skin S, frame I, x F, y F, xscale F, yscale F, rot F, colour I, alpha F", F_DrawSkeleton, 11)                  \
+    ROW("draw_skeleton_time", "sprite I, animation S, skin S, time F, x F, y F, xscale F, yscale F, rot F, colour I, alpha F", F_DrawSkeletonTime, 11)         \
+    ROW("draw_skeleton_instance", "instance id I, animation S, skin S, frame I, x F, y F, xscale F, yscale F, rot F, colour I, alpha F", F_DrawSkeletonInstance, 11) \
+    ROW("draw_skeleton_collision", "sprite I, animation S, frame I, x F, y F, xscale F, yscale F, rot F, colour I", F_DrawSkeletonCollision, 9)
 
 SKELETON_BOUNDS_ROWS(BUILTIN_ROW_DECLARE)
 SKELETON_DRAW_ROWS(BUILTIN_ROW_DECLARE)

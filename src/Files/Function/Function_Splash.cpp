@@ -162,12 +162,12 @@ constexpr BuiltinRow kSplashSettings[] = {
     {"splash_set_caption", "text S", F_SplashSetCaption, 1},
     {"splash_set_fullscreen", "flag B", F_SplashSetFlag<&S::fullscreen>, 1},
     {"splash_set_border", "flag B", F_SplashSetFlag<&S::border>, 1},
-    {"splash_set_size", "width F, height F", F_SplashSetSize, 2},
+    {"splash_set_size", "width I, height I", F_SplashSetSize, 2},
     {"splash_set_adapt", "flag B", F_SplashSetFlag<&S::adapt>, 1},
     {"splash_set_top", "flag B", F_SplashSetFlag<&S::top>, 1},
     {"splash_set_color", "colour I", F_SplashSetColour, 1},
     {"splash_set_main", "flag B", F_SplashSetFlag<&S::main>, 1},
-    {"splash_set_scale", "x F", F_SplashSetScale, 1},
+    {"splash_set_scale", "scale F", F_SplashSetScale, 1},
     {"splash_set_cursor", "flag B", F_SplashSetFlag<&S::cursor>, 1},
     {"splash_set_interrupt", "flag B", F_SplashSetFlag<&S::interrupt>, 1},
     {"splash_set_stop_key", "flag B", F_SplashSetFlag<&S::stopKey>, 1},
@@ -175,28 +175,28 @@ constexpr BuiltinRow kSplashSettings[] = {
 };
 
 constexpr BuiltinRow kShows[] = {
-    {"splash_show_image", "file name S, delay F", F_SplashShow, 2},
-    {"splash_show_text", "file name S, delay F", F_SplashShow, 2},
-    {"splash_show_video", "file name S, loop B", F_SplashShow, 2},
-    {"show_image", "file name S, full F, delay F", F_ShowImageOrVideo, 3},
-    {"show_text", "file name S, full F, [colour I], [delay F]", F_ShowText, 4, ArgCountRange(2, 4)},
-    {"show_video", "file name S, full F, loop B", F_ShowImageOrVideo, 3},
+    {"splash_show_image", "file name V, delay V", F_SplashShow, 2},
+    {"splash_show_text", "file name V, delay V", F_SplashShow, 2},
+    {"splash_show_video", "file name V, loop V", F_SplashShow, 2},
+    {"show_image", "file name V, full B, delay V", F_ShowImageOrVideo, 3},
+    {"show_text", "file name V, full B, [colour I], [delay V]", F_ShowText, 4, ArgCountRange(2, 4)},
+    {"show_video", "file name V, full B, loop V", F_ShowImageOrVideo, 3},
 };
 
 constexpr BuiltinRow kHighScores[] = {
-    {"highscore_show", "score F", F_HighScoreShow, 1},
+    {"highscore_show", "score V", F_HighScoreShow, 1},
     {"highscore_set_background", "background I", F_HighScoreSetBackground, 1},
     {"highscore_set_border", "flag B", F_HighScoreSetBorder, 1},
-    {"highscore_set_font", "name S, size F, [style F]", F_HighScoreSetFont, 3, ArgCounts({2, 3})},
-    {"highscore_set_strings", "caption S, empty-entry name S, closing hint F", F_HighScoreSetStrings, 3},
-    {"highscore_set_colors", "arg1 V, arg2 V, arg3 V", F_HighScoreSetColours, 3},
-    {"highscore_show_ext", "score F, background I, border F, colour 1 I, colour 2 I, font name S, font size I", F_HighScoreShowExt, 7},
+    {"highscore_set_font", "name S, size I, [style V]", F_HighScoreSetFont, 3, ArgCounts({2, 3})},
+    {"highscore_set_strings", "caption S, empty-entry name S, closing hint S", F_HighScoreSetStrings, 3},
+    {"highscore_set_colors", "colour 1 I, colour 2 I, colour 3 I", F_HighScoreSetColours, 3},
+    {"highscore_show_ext", "score V, background I, border B, colour 1 I, colour 2 I, font name S, font size I", F_HighScoreShowExt, 7},
     {"highscore_clear", "", F_HighScoreClear, 0},
-    {"highscore_add", "name S, score F", F_HighScoreAdd, 2},
+    {"highscore_add", "name S, score I", F_HighScoreAdd, 2},
     {"highscore_add_current", "", F_HighScoreAddCurrent, 0},
-    {"highscore_value", "place 1..10 I", F_HighScoreValue, 1},
-    {"highscore_name", "place 1..10 I", F_HighScoreName, 1},
-    {"draw_highscore", "x1 F, y1 F, x2 F, y2 F", F_DrawHighScore, 4},
+    {"highscore_value", "place 1..10 I -> real", F_HighScoreValue, 1},
+    {"highscore_name", "place 1..10 I -> string", F_HighScoreName, 1},
+    {"draw_highscore", "x1 I, y1 I, x2 I, y2 I", F_DrawHighScore, 4},
 };
 
 }  // namespace

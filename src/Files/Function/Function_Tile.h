@@ -18,10 +18,10 @@
     X("tile_get_yscale", "id I -> real", F_TileGetYScale, 1)           \
     X("tile_get_blend", "id I -> real", F_TileGetBlend, 1)             \
     X("tile_get_alpha", "id I -> real", F_TileGetAlpha, 1)             \
-    X("tile_get_background", "id I -> real", F_TileGetBackground, 1)   \
-    X("tile_get_visible", "id I -> real", F_TileGetVisible, 1)         \
+    X("tile_get_background", "id I -> id", F_TileGetBackground, 1)   \
+    X("tile_get_visible", "id I -> bool", F_TileGetVisible, 1)         \
     X("tile_set_position", "id I, x F, y F", F_TileSetPosition, 3)       \
-    X("tile_set_region", "id I, left F, top F, width F, height F", F_TileSetRegion, 5)           \
+    X("tile_set_region", "id I, left I, top I, width I, height I", F_TileSetRegion, 5)           \
     X("tile_set_scale", "id I, xscale F, yscale F", F_TileSetScale, 3)             \
     X("tile_set_depth", "id I, depth F", F_TileSetDepth, 2)             \
     X("tile_set_blend", "id I, colour I", F_TileSetBlend, 2)             \
@@ -50,11 +50,11 @@ BUILTIN(F_TileLayerDepth);
 
 #define LEGACY_TILE_ROW(name, signature, handler, argc) BuiltinRow{name, signature, handler, argc},
 inline constexpr std::array<BuiltinRow, 35> kLegacyTileBuiltinRows{{
-    {"tile_add", "background I, left F, top F, width F, height F, x F, y F, depth F", F_TileAdd, 8},
+    {"tile_add", "background I, left I, top I, width I, height I, x F, y F, depth F -> id", F_TileAdd, 8},
     {"tile_delete", "id I", F_TileDelete, 1},
     {"tile_exists", "id I -> bool", F_TileExists, 1},
     {"tile_get_count", "-> real", F_TileGetCount, 0},
-    {"tile_get_id", "index I -> array", F_TileGetId, 1},
+    {"tile_get_id", "index I -> id", F_TileGetId, 1},
     {"tile_get_ids", "-> array", F_TileGetIds, 0},
     {"tile_get_ids_at_depth", "depth F -> array", F_TileGetIdsAtDepth, 1},
     LEGACY_TILE_FIELD_BUILTINS(LEGACY_TILE_ROW)
@@ -62,7 +62,7 @@ inline constexpr std::array<BuiltinRow, 35> kLegacyTileBuiltinRows{{
     {"tile_layer_show", "depth F", F_TileLayerShow, 1},
     {"tile_layer_delete", "depth F", F_TileLayerDelete, 1},
     {"tile_layer_delete_at", "depth F, x F, y F", F_TileLayerDeleteAt, 3},
-    {"tile_layer_find", "depth F, x F, y F", F_TileLayerFind, 3},
+    {"tile_layer_find", "depth F, x F, y F -> id", F_TileLayerFind, 3},
     {"tile_layer_shift", "depth F, x F, y F", F_TileLayerShift, 3},
     {"tile_layer_depth", "depth F, new depth F", F_TileLayerDepth, 2},
 }};

@@ -74,17 +74,17 @@ void F_TimeLineMaxMoment(RValue* result, CInstance*, CInstance*, int32_t, RValue
 
 // In registration order; a call with fewer arguments than a row reads does nothing.
 const BuiltinRow kTimeLineFunctions[] = {
-    {"timeline_name", "arg1 V", WithArgumentCount<F_TimeLineName, 1>, 1},
-    {"timeline_get_name", "arg1 V", WithArgumentCount<F_TimeLineName, 1>, 1},
-    {"timeline_exists", "arg1 V", WithArgumentCount<F_TimeLineExists, 1>, 1},
-    {"timeline_add", "", WithArgumentCount<F_TimeLineAdd, 0>, 0},
-    {"timeline_delete", "arg1 V", WithArgumentCount<F_TimeLineDelete, 1>, 1},
-    {"timeline_clear", "arg1 V", WithArgumentCount<F_TimeLineClear, 1>, 1},
+    {"timeline_name", "time line I -> string", WithArgumentCount<F_TimeLineName, 1>, 1},
+    {"timeline_get_name", "time line I -> string", WithArgumentCount<F_TimeLineName, 1>, 1},
+    {"timeline_exists", "time line I -> bool", WithArgumentCount<F_TimeLineExists, 1>, 1},
+    {"timeline_add", "-> id", WithArgumentCount<F_TimeLineAdd, 0>, 0},
+    {"timeline_delete", "time line I -> bool", WithArgumentCount<F_TimeLineDelete, 1>, 1},
+    {"timeline_clear", "time line I", WithArgumentCount<F_TimeLineClear, 1>, 1},
     {"timeline_moment_clear", "time line I, step I", WithArgumentCount<F_TimeLineMomentClear, 2>, 2},
-    {"timeline_moment_add", "arg1 V, arg2 V, arg3 V", WithArgumentCount<F_TimeLineMomentAdd, 3>, 3},
+    {"timeline_moment_add", "time line V, step V, code V", WithArgumentCount<F_TimeLineMomentAdd, 3>, 3},
     {"timeline_moment_add_script", "time line I, step I, script I", WithArgumentCount<F_TimeLineMomentAddScript, 3>, 3},
-    {"timeline_size", "arg1 V -> real", WithArgumentCount<F_TimeLineSize, 1>, 1},
-    {"timeline_max_moment", "arg1 V -> real", WithArgumentCount<F_TimeLineMaxMoment, 1>, 1},
+    {"timeline_size", "time line I -> real", WithArgumentCount<F_TimeLineSize, 1>, 1},
+    {"timeline_max_moment", "time line I -> real", WithArgumentCount<F_TimeLineMaxMoment, 1>, 1},
 };
 
 }  // namespace

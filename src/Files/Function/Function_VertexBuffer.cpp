@@ -35,18 +35,18 @@ struct WriterRow {
     int32_t argc;
     Encode encode;
 };
-constexpr WriterRow kPosition = {"vertex_position", "arg1 V, arg2 V, arg3 V", {2, 1, 8}, 3, Encode::Floats};
-constexpr WriterRow kPosition3D = {"vertex_position_3d", "arg1 V, arg2 V, arg3 V, arg4 V", {3, 1, 12}, 4, Encode::Floats};
-constexpr WriterRow kColour = {"vertex_colour", "arg1 V, arg2 V, arg3 V", {5, 2, 4}, 3, Encode::Colour};
-constexpr WriterRow kColor = {"vertex_color", "arg1 V, arg2 V, arg3 V", {5, 2, 4}, 3, Encode::Colour};
-constexpr WriterRow kArgb = {"vertex_argb", "arg1 V, arg2 V", {5, 2, 4}, 2, Encode::Argb};
-constexpr WriterRow kTexcoord = {"vertex_texcoord", "arg1 V, arg2 V, arg3 V", {2, 4, 8}, 3, Encode::Floats};
-constexpr WriterRow kNormal = {"vertex_normal", "arg1 V, arg2 V, arg3 V, arg4 V", {3, 3, 12}, 4, Encode::Floats};
-constexpr WriterRow kFloat1 = {"vertex_float1", "arg1 V, arg2 V", {1, 0, 4}, 2, Encode::Floats};
-constexpr WriterRow kFloat2 = {"vertex_float2", "arg1 V, arg2 V, arg3 V", {2, 0, 8}, 3, Encode::Floats};
-constexpr WriterRow kFloat3 = {"vertex_float3", "arg1 V, arg2 V, arg3 V, arg4 V", {3, 0, 12}, 4, Encode::Floats};
-constexpr WriterRow kFloat4 = {"vertex_float4", "arg1 V, arg2 V, arg3 V, arg4 V, arg5 V", {4, 0, 16}, 5, Encode::Floats};
-constexpr WriterRow kUbyte4 = {"vertex_ubyte4", "arg1 V, arg2 V, arg3 V, arg4 V, arg5 V", {6, 0, 4}, 5, Encode::Bytes};
+constexpr WriterRow kPosition = {"vertex_position", "buffer I, x F, y F", {2, 1, 8}, 3, Encode::Floats};
+constexpr WriterRow kPosition3D = {"vertex_position_3d", "buffer I, x F, y F, z F", {3, 1, 12}, 4, Encode::Floats};
+constexpr WriterRow kColour = {"vertex_colour", "buffer I, colour I, alpha F", {5, 2, 4}, 3, Encode::Colour};
+constexpr WriterRow kColor = {"vertex_color", "buffer I, colour I, alpha F", {5, 2, 4}, 3, Encode::Colour};
+constexpr WriterRow kArgb = {"vertex_argb", "buffer I, argb I", {5, 2, 4}, 2, Encode::Argb};
+constexpr WriterRow kTexcoord = {"vertex_texcoord", "buffer I, u F, v F", {2, 4, 8}, 3, Encode::Floats};
+constexpr WriterRow kNormal = {"vertex_normal", "buffer I, x F, y F, z F", {3, 3, 12}, 4, Encode::Floats};
+constexpr WriterRow kFloat1 = {"vertex_float1", "buffer I, x F", {1, 0, 4}, 2, Encode::Floats};
+constexpr WriterRow kFloat2 = {"vertex_float2", "buffer I, x F, y F", {2, 0, 8}, 3, Encode::Floats};
+constexpr WriterRow kFloat3 = {"vertex_float3", "buffer I, x F, y F, z F", {3, 0, 12}, 4, Encode::Floats};
+constexpr WriterRow kFloat4 = {"vertex_float4", "buffer I, x F, y F, z F, w F", {4, 0, 16}, 5, Encode::Floats};
+constexpr WriterRow kUbyte4 = {"vertex_ubyte4", "buffer I, byte 1 I, byte 2 I, byte 3 I, byte 4 I", {6, 0, 4}, 5, Encode::Bytes};
 
 // The element's bytes from the arguments after the buffer.
 void EncodeValues(const WriterRow& row, const RValue* args, uint8_t out[16]) {
@@ -211,23 +211,23 @@ const WriterPair kWriters[] = {
     CORVANE_WRITER(kPosition), CORVANE_WRITER(kPosition3D), CORVANE_WRITER(kColour), CORVANE_WRITER(kColor),
     CORVANE_WRITER(kArgb),     CORVANE_WRITER(kTexcoord),   CORVANE_WRITER(kNormal), CORVANE_WRITER(kFloat1),
     CORVANE_WRITER(kFloat2),   CORVANE_WRITER(kFloat3),     CORVANE_WRITER(kFloat4), CORVANE_WRITER(kUbyte4),
-    {"vertex_submit", "arg1 V, arg2 V, arg3 V", F_VertexSubmitChecked, F_VertexSubmitRelease, 3},
-    {"vertex_freeze", "arg1 V", F_VertexFreezeChecked, F_VertexFreezeRelease, 1},
+    {"vertex_submit", "buffer I, primitive type I, texture I", F_VertexSubmitChecked, F_VertexSubmitRelease, 3},
+    {"vertex_freeze", "buffer I", F_VertexFreezeChecked, F_VertexFreezeRelease, 1},
 };
 #undef CORVANE_WRITER
 
 constexpr BuiltinRow kHead[] = {
     {"vertex_create_buffer", "-> id", F_VertexCreateBuffer, 0},
-    {"vertex_create_buffer_ext", "arg1 V -> id", F_VertexCreateBufferExt, 1},
-    {"vertex_create_buffer_from_buffer", "arg1 V, arg2 V -> id", F_VertexCreateFromBuffer<false>, 2},
-    {"vertex_create_buffer_from_buffer_ext", "arg1 V, arg2 V, arg3 V, arg4 V -> id", F_VertexCreateFromBuffer<true>, 4},
-    {"vertex_delete_buffer", "arg1 V -> real", F_VertexDeleteBuffer, 1},
-    {"vertex_begin", "arg1 V, arg2 V", F_VertexBegin, 2},
-    {"vertex_end", "arg1 V", F_VertexEnd, 1},
+    {"vertex_create_buffer_ext", "size I -> id", F_VertexCreateBufferExt, 1},
+    {"vertex_create_buffer_from_buffer", "buffer I, format I -> id", F_VertexCreateFromBuffer<false>, 2},
+    {"vertex_create_buffer_from_buffer_ext", "buffer I, format I, byte offset I, vertex count I -> id", F_VertexCreateFromBuffer<true>, 4},
+    {"vertex_delete_buffer", "buffer I", F_VertexDeleteBuffer, 1},
+    {"vertex_begin", "buffer I, format I", F_VertexBegin, 2},
+    {"vertex_end", "buffer I", F_VertexEnd, 1},
 };
 constexpr BuiltinRow kTail[] = {
-    {"vertex_get_number", "arg1 V", F_VertexGetNumber, 1},
-    {"vertex_get_buffer_size", "arg1 V -> real", F_VertexGetBufferSize, 1},
+    {"vertex_get_number", "buffer I -> real", F_VertexGetNumber, 1},
+    {"vertex_get_buffer_size", "buffer I -> real", F_VertexGetBufferSize, 1},
 };
 
 }  // namespace

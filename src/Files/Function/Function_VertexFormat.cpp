@@ -69,7 +69,7 @@ void F_VertexFormatDelete(RValue*, CInstance*, CInstance*, int32_t, RValue* args
 }
 
 constexpr BuiltinRow kVertexFormatBuiltins[] = {
-    {"vertex_format_begin", "-> real", F_VertexFormatBegin, 0},
+    {"vertex_format_begin", "", F_VertexFormatBegin, 0},
     {"vertex_format_add_position", "", F_VertexFormatAddNamed<kPosition>, 0},
     {"vertex_format_add_position_3d", "", F_VertexFormatAddNamed<kPosition3D>, 0},
     {"vertex_format_add_colour", "", F_VertexFormatAddNamed<kColour>, 0},
@@ -77,7 +77,7 @@ constexpr BuiltinRow kVertexFormatBuiltins[] = {
     {"vertex_format_add_normal", "", F_VertexFormatAddNamed<kNormal>, 0},
     {"vertex_format_add_textcoord", "", F_VertexFormatAddNamed<kTexcoord>, 0},
     {"vertex_format_add_texcoord", "", F_VertexFormatAddNamed<kTexcoord>, 0},
-    {"vertex_format_add_custom", "type I, usage F", F_VertexFormatAddCustom, 2},
+    {"vertex_format_add_custom", "type I, usage I", F_VertexFormatAddCustom, 2},
     {"vertex_format_end", "-> id", F_VertexFormatEnd, 0},
     {"vertex_format_delete", "format I", F_VertexFormatDelete, 1},
 };

@@ -44,9 +44,9 @@ constexpr char kTryHookName[] = "@@try_hook@@";
 
 // The helpers in their registration order, with the argument counts they are registered with.
 const BuiltinRow kHelperRows[] = {
-    {"$ERROR", "message V", F_JS_Error_Report, 1},
-    {"ERROR", "message V", F_JS_Error_Report, 1},
-    {"testFailed", "message V", F_JS_Error_Report, 1},
+    {"$ERROR", "message S", F_JS_Error_Report, 1},
+    {"ERROR", "message S", F_JS_Error_Report, 1},
+    {"testFailed", "message S", F_JS_Error_Report, 1},
     {"@@typeof@@", "value V -> string", F_JS_TypeOf, 1},
     {"@@new@@", "constructor V, ... -> value", F_JS_New, 1, ArgCountRange(1)},
     {"@@delete@@", "reference V", F_JS_Delete, 1},
