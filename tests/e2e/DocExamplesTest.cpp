@@ -80,7 +80,7 @@ protected:
 };
 
 // Each page with examples has its game here.
-const char* const kPagesWithGames[] = {"3d.md", "physics.md", "async-events.md", "chained-games.md"};
+const char* const kPagesWithGames[] = {"3d.md", "physics.md", "async-events.md", "chained-games.md", "object-mode.md"};
 
 TEST_F(DocExamples, EveryPageWithExamplesHasItsGameChecked) {
     for (const auto& entry : fs::directory_iterator(kDocs)) {
@@ -134,6 +134,14 @@ TEST_F(DocExamples, TheLauncherStartsItsGameAndReadsWhatItSaved) {
                EXPECT_NE(r.stdoutText.find(chain), std::string::npos) << r.stdoutText;
                EXPECT_EQ(Harness_ReadFile(saveRoot() / "Launcher" / "second" / "progress.txt"), "level 2");
            }});
+}
+
+// Every line in its place: the top-level code at load, the method's result, the array, the throw
+// reaching the catch through the finally, and the instance value reached by member and with.
+TEST_F(DocExamples, TheObjectModeGameUsesStructsMethodsExceptionsAndInstanceValues) {
+    Check({"object-mode.md", "arena",
+           {"arena loaded", "Ada", "2", "20", "3", "finally", "caught down", "object", "1", "100002", "40", "5"},
+           nullptr});
 }
 
 }  // namespace
