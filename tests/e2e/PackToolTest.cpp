@@ -190,6 +190,13 @@ TEST_F(PackTool, RefusesOrWarnsAboutAuthoringMistakesWithTheLine) {
         {"TXTR before TPAG", Game("", kOneTexture + "TPAG\n page 0 0 8 8 0 0 8 8 8 8 0\nend\n"), 1,
          ":27: the TXTR block comes before TPAG, and the runner reads the texture pages before the textures they name (it "
          "refuses the package: \"chunk TXTR could not be loaded\"): move the TPAG block above the TXTR block"},
+        {"a block above the header", "STRG\nend\nGEN8\n rooms r0\nend\nROOM\n room r0\n end\nend\n", 1,
+         ":1: a block comes before the header (GEN8), and the runner reads every chunk in the layout the header names "
+         "(it would misread this one or refuse the package): move the header to the top"},
+        {"sounds above the options that pick their system",
+         "GEN8\n rooms r0\nend\nSTRG\nend\nSOND\n sound s1\nend\nOPTN\n new-audio on\nend\nROOM\n room r0\n end\nend\n", 1,
+         ":6: a sound block comes before OPTN, whose new-audio switch picks the sound system that reads it (the runner "
+         "would lose these sounds without a word): move the OPTN block above SOND, AGRP and AUDO"},
         {"a room with layers of a record version without them",
          "GEN8\n rooms r0\nend\nSTRG\nend\nROOM\n room r0\n  layer Walls instances 0\n end\nend\n", 1,
          ":7: room 'r0' has layers, but its record-version is 0, and the runner reads layers only from record-version 2 "

@@ -2586,6 +2586,29 @@ void Builder::FindChunkOrderSlips(std::vector<PackError>* found) const {
                           "the TXTR block comes before TPAG, and the runner reads the texture pages before the "
                           "textures they name (it refuses the package: \"chunk TXTR could not be loaded\"): move the "
                           "TPAG block above the TXTR block"});
+    // The runner reads every chunk in the layout the header names, so one read before it is misread
+    // (a raw block is the author's own bytes, written as given).
+    const size_t headerAt = BlockAt(Block::Header);
+    for (size_t i = 0; i < headerAt && headerAt < m_.order.size(); ++i)
+        if (m_.order[i].block != Block::Raw) {
+            found->push_back({m_.order[i].line, "a block comes before the header (" + m_.header.tag +
+                                                    "), and the runner reads every chunk in the layout the header "
+                                                    "names (it would misread this one or refuse the package): move "
+                                                    "the header to the top"});
+            break;
+        }
+    // With the sound system of the audio option, sounds read before OPTN were read by the other
+    // system and are lost without a word (audio_exists answers 0).
+    const size_t optionsAt = BlockAt(Block::Options);
+    if (optionsAt < m_.order.size() && m_.options.newAudio)
+        for (size_t i = 0; i < optionsAt; ++i)
+            if (const Block b = m_.order[i].block; b == Block::Sounds || b == Block::AudioGroups || b == Block::Waves) {
+                found->push_back({m_.order[i].line,
+                                  "a sound block comes before OPTN, whose new-audio switch picks the sound system "
+                                  "that reads it (the runner would lose these sounds without a word): move the OPTN "
+                                  "block above SOND, AGRP and AUDO"});
+                break;
+            }
 }
 
 size_t Builder::BlockAt(Block block) const {
