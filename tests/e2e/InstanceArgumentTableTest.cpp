@@ -1,9 +1,9 @@
 // Object-mode games hold instances and functions as values. Every built-in argument that names an
-// instance and the built-in variable that names one answer for the values that
-// name one (what instance_create, instance_find and instance_nearest give, self and other, the
-// value of a destroyed instance, the null value of a search that found nothing)
-// as they answer for the number that names the same one; every argument
-// that names a script takes a function value of the script as it takes the script's index.
+// instance, the built-in variable that names one and the with-statement answer for the values that
+// name one (what instance_create, instance_find and instance_nearest give, self and other, the value
+// of a destroyed or a deactivated instance, the null value of a search that found nothing) as they
+// answer for the number that names the same one; every argument that names a script takes a
+// function value of the script as it takes the script's index.
 //
 // Each table row is one call with the instance (or script) as a placeholder; the game makes every
 // call twice from the same fresh state, once with the number and once with the value, and prints
@@ -281,6 +281,7 @@ std::vector<Source> Sources() {
         // with (t) with (other) f(other): the caller runs the call, the target is other.
         {"other", live, OtherValue(), Tid(), enter(t, "s") + enter(OtherValue(), "o"), leave("o") + leave("s")},
         {"destroyed this step", live + Drop(Call("instance_destroy", {Tid()})), t, Tid()},
+        {"deactivated", live + Drop(Call("instance_deactivate_object", {Tid()})), t, Tid()},
         // Made and destroyed by the create event: the room has let go of it since.
         {"destroyed a step ago", SetGlobal("t", Global("gone")) + SetGlobal("tid", Global("goneid")), t, Tid()},
         // What a search gives on a miss names no instance, as noone does.
@@ -411,6 +412,7 @@ TEST_F(ArgumentTable, EveryInstanceArgumentTakesAnInstanceValueAsTheInstance) {
         {"physics_joint_distance_create 1|instance_nearest|value", {"1"}},
         {"with|other|value", {"T", "1"}},
         {"with|null|value", {"0"}},
+        {"with|deactivated|value", {"0"}},
         {"view_object|instance_find|value", {"T"}},
         {"view_object|null|value", {"-4"}},
     };

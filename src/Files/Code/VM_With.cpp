@@ -332,8 +332,9 @@ uint8_t* WithObjectValue(uint8_t* sp, uint32_t word, VMExecFrame* frame) {
     sp = PushBase(sp + kValueBytes, frame);
     // A null value (a search that found nothing) names no instance: no body, as with noone.
     if (value.obj == nullptr) return JumpTo(BranchTarget(word, frame), PushWord(sp, kEndWord), frame);
-    // A destroyed instance, as with its id, runs no body (a deleted one is kept for references).
-    if (const CInstance* instance = Variable_AsInstance(value.obj); instance != nullptr && instance->i_marked)
+    // A destroyed or deactivated instance, as with its id, runs no body (a deleted one is kept for
+    // references).
+    if (const CInstance* instance = Variable_AsInstance(value.obj); instance != nullptr && !instance->IsLive())
         return JumpTo(BranchTarget(word, frame), PushWord(sp, kEndWord), frame);
     frame->other = frame->self;
     frame->self = value.obj;
