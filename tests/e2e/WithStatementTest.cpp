@@ -1,6 +1,8 @@
-// The with-statement in running games, after the instances it would take changed earlier in the
-// same event. This runs the real runner: what is checked is the walk a game's own event makes while
-// the step's changes wait for the end of its pass, which unit fixtures set up only in part.
+// The with-statement in running games: after the instances it would take changed earlier in the
+// same event, and over object-mode values that are no instances. These run the real runner: what
+// is checked is the walk a game's own event makes while the step's changes wait for the end of its
+// pass, and the interpreter's fast variable paths inside the body, which unit fixtures set up only
+// in part.
 #include <algorithm>
 #include <sstream>
 #include <string>
@@ -92,6 +94,36 @@ TEST_F(WithStatement, AChangeEarlierInTheEventHoldsForTheWalk) {
     expected.push_back("next");
     expected.insert(expected.end(), counted.begin(), counted.end());
     EXPECT_EQ(lines, expected) << r.Describe();
+}
+
+// with over an Array or a function value makes it self; a variable numbered 0 or 1 written and read
+// inside the body is the object's own property, as a member access finds it, and never the
+// runtime's slot of that number (a function's prototype, an Array's element store).
+TEST_F(WithStatement, VariablesOfTheRuntimesOwnSlotNumbersLeaveArraysAndFunctionsWhole) {
+    const std::string body = Int(7) + "pop.v.v self.v0\n" + Int(8) + "pop.v.v self.v1\n" +
+                             Show("push.v self.v0\n") + Show("push.v self.v1\n");
+    auto with = [&body](const std::string& value, const std::string& label) {
+        return value + "pushenv object " + label + "_end\n" + label + ":\n" + body + "popenv " + label + "\n" + label +
+               "_end:\n";
+    };
+    auto member = [](const std::string& object, const std::string& name) {
+        return object + "push.v member." + name + "\n";
+    };
+    auto keyed = [](const std::string& object, int key) { return Int(key) + object + "push.v keyed.k\n"; };
+    const std::string function = "push.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\n";
+    const std::string create =
+        SetGlobal("arr", Call("@@NewArray@@", {Int(1), Int(2), Int(3)})) + with(Global("arr"), "wa") +
+        Show(member(Global("arr"), "length")) + Show(keyed(Global("arr"), 1)) + Show(member(Global("arr"), "v0")) +
+        Show(member(Global("arr"), "v1")) + SetGlobal("f", function) + with(Global("f"), "wf") +
+        Show(Call("@@typeof@@", {member(Global("f"), "prototype")})) + Show(member(Global("f"), "v0")) +
+        Show("call.i @@This@@ 0\n" + Global("f") + "call.v 0\n") + Drop(Call("game_end"));
+    const std::string text =
+        WithPackage(" flags 0x8000\n", " var v0 instance 0\n var v1 instance 1\n", " object oC\n" + Event("create", create) + " end\n");
+    const RunResult r = RunWindowed(WritePackage(text));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines),
+              (std::vector<std::string>{"7", "8", "3", "2", "7", "8", "7", "8", "object", "7", "1"}))
+        << r.Describe();
 }
 
 }  // namespace
