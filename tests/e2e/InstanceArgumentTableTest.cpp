@@ -1,8 +1,9 @@
 // Object-mode games hold instances and functions as values. Every built-in argument that names an
-// instance answers for the values that name one (what instance_create, instance_find and
-// instance_nearest give, self and other, the value of a destroyed instance, the null value of a
-// search that found nothing) as it answers for the number that names the same one; every argument
-// that names a script takes a function value of the script as it takes the script's index.
+// instance, the built-in variable that names one and the with-statement answer for the values that
+// name one (what instance_create, instance_find and instance_nearest give, self and other, the value
+// of a destroyed or a deactivated instance, the null value of a search that found nothing) as they
+// answer for the number that names the same one; every argument that names a script takes a
+// function value of the script as it takes the script's index.
 //
 // Each table row is one call with the instance (or script) as a placeholder; the game makes every
 // call twice from the same fresh state, once with the number and once with the value, and prints
@@ -101,7 +102,7 @@ constexpr int kScriptSay = 3;
 std::string Package(const std::string& callerEvents, const std::string& timedEvents = "") {
     return "GEN8\n name \"Args\"\n flags 0x8000\n rooms r0\nend\nOPTN\nend\nSTRG\nend\nSCPT\n" + kScripts +
            "end\nVARI\n var x builtin\n var y builtin\n var id builtin\n var timeline_index builtin\n"
-           " var timeline_running builtin\nend\nFUNC\nend\nCODE\n" +
+           " var timeline_running builtin\n var view_object builtin\nend\nFUNC\nend\nCODE\n" +
            kLibrary +
            "end\nGLOB\nend\n"
            "SPRT\n sprite sBox size 16 16 bbox 0 0 15 15 bboxmode 2 frames 1\nend\n"
@@ -207,6 +208,12 @@ std::vector<Row> InstanceRows() {
          Call("physics_remove_fixture", {a, Global("bound")}),
          {},
          SetGlobal("bound", Call("physics_fixture_bind", {fixture, Tid()}))},
+        // The built-in variable that names an instance or object, set and read back (view 0).
+        {"view_object",
+         a + "pushi.e 0\npop.v.v builtin.view_object[]\npushbltn.v view_object\n",
+         {},
+         "",
+         Int(-1) + "pushi.e 0\npop.v.v builtin.view_object[]\n"},
         // with (instance) { visits += 1; print self }: the object form takes a value, the target
         // form a number.
         {"with",
@@ -274,6 +281,7 @@ std::vector<Source> Sources() {
         // with (t) with (other) f(other): the caller runs the call, the target is other.
         {"other", live, OtherValue(), Tid(), enter(t, "s") + enter(OtherValue(), "o"), leave("o") + leave("s")},
         {"destroyed this step", live + Drop(Call("instance_destroy", {Tid()})), t, Tid()},
+        {"deactivated", live + Drop(Call("instance_deactivate_object", {Tid()})), t, Tid()},
         // Made and destroyed by the create event: the room has let go of it since.
         {"destroyed a step ago", SetGlobal("t", Global("gone")) + SetGlobal("tid", Global("goneid")), t, Tid()},
         // What a search gives on a miss names no instance, as noone does.
@@ -404,6 +412,9 @@ TEST_F(ArgumentTable, EveryInstanceArgumentTakesAnInstanceValueAsTheInstance) {
         {"physics_joint_distance_create 1|instance_nearest|value", {"1"}},
         {"with|other|value", {"T", "1"}},
         {"with|null|value", {"0"}},
+        {"with|deactivated|value", {"0"}},
+        {"view_object|instance_find|value", {"T"}},
+        {"view_object|null|value", {"-4"}},
     };
     for (const auto& [key, lines] : answers) {
         const auto found = blocks.byKey.find(key);

@@ -106,6 +106,27 @@ TEST_F(VariableHome, NamesMadeByNameMeetKeyedAccessAndAreListedOnce) {
         << r.Describe();
 }
 
+// A built-in function's name read as a global is its callable whichever instruction reads it:
+// pushglb (push.g) finds what push.v global finds; a name that neither finds is still reported.
+TEST_F(VariableHome, ABuiltInFunctionsNameIsOneCallableThroughEitherGlobalRead) {
+    const std::string self = "call.i @@This@@ 0\n";
+    std::string body;
+    for (const char* name : {"max", "script_execute"})
+        body += Show(Call("@@typeof@@", {G(name)})) + Show(Call("@@typeof@@", {std::string("push.v global.") + name + "\n"}));
+    body += Show(Int(9) + Int(3) + self + G("max") + "call.v 2\n") +
+            Show(Int(9) + Int(3) + self + "push.v global.max\ncall.v 2\n") + Show(G("never_set")) + Show(Str("not reached"));
+    const RunResult r = RunGame("", body);
+    EXPECT_TRUE(r.ExitedWith(255)) << r.Describe();
+    const std::vector<std::string> lines = GameLines(r.outputLines);
+    ASSERT_GE(lines.size(), 6u) << r.Describe();
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6),
+              (std::vector<std::string>{"function", "function", "function", "function", "9", "9"}))
+        << r.Describe();
+    const std::string out = Harness_ReadOutputFile(dir() / "out.txt");
+    EXPECT_NE(out.find("global variable name 'never_set' index ("), std::string::npos) << out;
+    EXPECT_EQ(out.find("not reached"), std::string::npos) << out;
+}
+
 // A saved game keeps no attributes: a variable or property it brings back is an ordinary one, which
 // a member store writes again (it came back with no writable flag and every store was refused).
 TEST_F(VariableHome, VariablesASavedGameBringsBackStayWritable) {

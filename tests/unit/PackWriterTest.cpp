@@ -1098,6 +1098,46 @@ TEST(PackageText, GameWorldChunksReadBackFieldForField) {
     EXPECT_EQ(U32(r, gen + 16), 10000001u);
 }
 
+// Instance and tile ids are the game's, across its rooms: a line without an id takes the next one
+// that no line gives, and an id given twice is refused with the line.
+TEST(PackageText, RoomIdsAreGivenOnce) {
+    const std::string head = "GEN8\n rooms r0 r1\nend\nSTRG\nend\nOBJT\n object o\n end\nend\nROOM\n";
+    const std::vector<uint8_t> bytes = Pack(head +
+                                            " room r0\n  instance 0 0 o\n  instance 0 0 o id 100001\n  tile 0 0 0 0 0 8 8 0\n end\n"
+                                            " room r1\n  instance 0 0 o\n  instance 0 0 o id 100003\n"
+                                            "  tile 0 0 0 0 0 8 8 0 id 10000002\n  tile 0 0 0 0 0 8 8 0\n end\nend\n");
+    ASSERT_FALSE(bytes.empty());
+    PackageReader r(bytes);
+    std::string error;
+    std::vector<RoomRecord> rooms;
+    ASSERT_TRUE(r.Rooms(&rooms, &error)) << error;
+    ASSERT_EQ(rooms.size(), 2u);
+    std::vector<uint32_t> instances, tiles;
+    for (const RoomRecord& room : rooms) {
+        for (const RoomInstance& i : room.instances) instances.push_back(i.id);
+        for (const RoomTile& t : room.tiles) tiles.push_back(t.id);
+    }
+    EXPECT_EQ(instances, (std::vector<uint32_t>{100002, 100001, 100004, 100003}));
+    EXPECT_EQ(tiles, (std::vector<uint32_t>{10000001, 10000002, 10000003}));
+    EXPECT_EQ(U32(r, Chunk(r, "GEN8").offset + 12), 100004u);  // the header's first instance id: the highest
+
+    struct Case {
+        const char* label;
+        std::string rooms;
+        const char* error;
+    } cases[] = {
+        {"an instance id in two rooms", " room r0\n  instance 0 0 o id 100007\n end\n room r1\n  instance 0 0 o id 100007\n end\nend\n",
+         "line 15: instance id 100007 is given twice (first at line 12): give each instance its own id"},
+        {"a tile id twice in one room", " room r0\n  tile 0 0 0 0 0 8 8 0 id 5\n  tile 0 0 0 0 0 8 8 0 id 5\n end\n room r1\n end\nend\n",
+         "line 13: tile id 5 is given twice (first at line 12): give each tile its own id"},
+    };
+    for (const Case& c : cases) {
+        std::string message;
+        EXPECT_TRUE(Pack_FromText(head + c.rooms, &message).empty()) << c.label;
+        EXPECT_EQ(message, c.error) << c.label;
+    }
+}
+
 TEST(PackWriter, ObjectPhysicsFieldsFollowTheFormatVersion) {
     struct Case {
         int version;

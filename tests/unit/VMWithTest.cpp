@@ -265,9 +265,8 @@ TEST_F(VMWithTest, PendingChangesAndActivationsJoinAnObjectTarget) {
         const char* entry;
         std::string body;
     };
-    // b pending for its own object (child) moves to the end of the seen list, but two instances
-    // are visited in counting order all the same, b first; base matches pending instances of
-    // exactly base only, so its order is unchanged.
+    // c is empty's at once. b, on the activation list though it never left its objects' lists
+    // (deactivated and activated again in one step), is visited once, where the lists have it.
     const Case cases[] = {{"empty", Visits({c}, a)}, {"base", Visits({d, b, a}, a)}, {"child", Visits({b, d}, a)}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.entry);

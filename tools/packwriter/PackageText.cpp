@@ -189,12 +189,14 @@ struct InstanceDecl {
     RoomInstance rec;
     NameRef object;
     bool explicitId = false;
+    int line = 0;
     CodeUse code;
 };
 
 struct TileDecl {
     RoomTile rec;
     bool explicitId = false;
+    int line = 0;
 };
 
 struct RoomDecl {
@@ -1078,6 +1080,7 @@ void Parser::RoomSlot(RoomDecl& d) {
 void Parser::Instance(RoomDecl& d) {
     if (tok_.size() < 4) Error("'instance' takes X Y OBJECT");
     InstanceDecl n;
+    n.line = number_;
     n.rec.x = Int(1);
     n.rec.y = Int(2);
     n.object = Ref(3);
@@ -1099,6 +1102,7 @@ void Parser::Instance(RoomDecl& d) {
 void Parser::Tile(RoomDecl& d) {
     if (tok_.size() < 9) Error("'tile' takes X Y BACKGROUND LEFT TOP WIDTH HEIGHT DEPTH");
     TileDecl t;
+    t.line = number_;
     RoomTile& r = t.rec;
     int32_t* fields[] = {&r.x, &r.y, &r.background, &r.left, &r.top, &r.width, &r.height, &r.depth};
     for (size_t k = 0; k < 8; ++k) *fields[k] = Int(k + 1);
@@ -1847,6 +1851,29 @@ private:
         error_ = {line, message};
         throw Fail{};
     }
+
+    // The instance or tile ids of the rooms: those the lines give, each once, then the next free
+    // one up from the header's first id for every line that gives none.
+    struct RoomIds {
+        explicit RoomIds(uint32_t first) : last(first), highest(first) {}
+        void Given(uint32_t id, int line, const char* what, Builder* builder) {
+            const auto [at, added] = given.emplace(id, line);
+            if (!added)
+                builder->Error(std::string(what) + " id " + std::to_string(id) + " is given twice (first at line " +
+                                   std::to_string(at->second) + "): give each " + what + " its own id",
+                               line);
+            highest = std::max(highest, id);
+        }
+        uint32_t Next() {
+            do ++last;
+            while (given.count(last) != 0);
+            highest = std::max(highest, last);
+            return last;
+        }
+        std::map<uint32_t, int> given;  // id, line
+        uint32_t last;
+        uint32_t highest;
+    };
 
     int Version() const { return m_.hasHeader ? m_.header.formatVersion : 15; }
     // Object mode (header flag 0x8000) with the new variable tables: the global object is an
@@ -2675,8 +2702,15 @@ void Builder::ResolveWorld() {
 
     header_ = m_.header;
     for (const NameRef& ref : m_.roomOrder) header_.roomOrder.push_back(uint32_t(IndexByName(ref, roomNames, "room")));
-    uint32_t lastInstance = header_.firstInstanceId, lastTile = header_.firstTileId;
-    uint32_t highestInstance = lastInstance, highestTile = lastTile;
+    // Ids are the game's across rooms: one given twice is refused, and those the writer gives go
+    // past every id a line gave (or two instances would share one, and the runner mixes them up).
+    RoomIds instanceIds(header_.firstInstanceId), tileIds(header_.firstTileId);
+    for (const RoomDecl& d : m_.rooms) {
+        for (const InstanceDecl& n : d.instances)
+            if (n.explicitId) instanceIds.Given(n.rec.id, n.line, "instance", this);
+        for (const TileDecl& t : d.tiles)
+            if (t.explicitId) tileIds.Given(t.rec.id, t.line, "tile", this);
+    }
     for (const RoomDecl& d : m_.rooms) {
         RoomRecord rec = d.rec;
         rec.present = d.present;
@@ -2686,21 +2720,19 @@ void Builder::ResolveWorld() {
         for (const InstanceDecl& n : d.instances) {
             RoomInstance i = n.rec;
             i.object = IndexByName(n.object, objectNames, "object");
-            if (!n.explicitId) i.id = ++lastInstance;
-            highestInstance = std::max(highestInstance, i.id);
+            if (!n.explicitId) i.id = instanceIds.Next();
             i.creationCode = CodeIndex(n.code);
             rec.instances.push_back(i);
         }
         for (const TileDecl& t : d.tiles) {
             RoomTile tile = t.rec;
-            if (!t.explicitId) tile.id = ++lastTile;
-            highestTile = std::max(highestTile, tile.id);
+            if (!t.explicitId) tile.id = tileIds.Next();
             rec.tiles.push_back(tile);
         }
         rooms_.push_back(std::move(rec));
     }
-    if (!m_.explicitInstanceId) header_.firstInstanceId = highestInstance;
-    if (!m_.explicitTileId) header_.firstTileId = highestTile;
+    if (!m_.explicitInstanceId) header_.firstInstanceId = instanceIds.highest;
+    if (!m_.explicitTileId) header_.firstTileId = tileIds.highest;
 
     for (const TimeLineDecl& t : m_.timeLines) {
         TimeLineRecord rec;

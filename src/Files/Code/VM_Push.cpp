@@ -226,12 +226,24 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
     return slot;
 }
 
-// push.l and push.g: a copy of one user variable of an object, reported when it is unset.
-[[gnu::cold]] void ReportUnsetLocal(VMExecFrame* frame, int32_t index) {
+// push.l and push.g: a copy of one user variable of an object, reported when it is unset. entry is
+// the pushed copy, unset.
+[[gnu::cold]] void UnsetLocal(VMExecFrame* frame, int32_t index, uint8_t*) {
     VM_Error(frame, "local variable %s(%d, %d) not set before reading it.",
              VM_VariableName(frame, kTargetLocal, index), index, kArrayNoIndex);
 }
-[[gnu::cold]] void ReportUnsetGlobal(VMExecFrame* frame, int32_t index) {
+// In object mode a global that its slot does not hold is looked for as push.v global.NAME looks
+// (a property of the global object made by name, then a built-in function's callable), so one name
+// reads the same through either instruction; only what neither finds is reported.
+[[gnu::cold]] void UnsetGlobal(VMExecFrame* frame, int32_t index, uint8_t* entry) {
+    if (VM_ObjectMode()) {
+        RValue found = UnsetValue();
+        Variable_GetGlobal(index, kArrayNoIndex, &found);
+        if (found.Kind() != VALUE_UNSET) {
+            VM_Store(entry, found);  // the entry held an unset copy: nothing to release
+            return;
+        }
+    }
     VM_Error(frame, "global variable name '%s' index (%d) not set before reading it.",
              VM_VariableName(frame, kTargetGlobal, index), index);
 }
@@ -436,9 +448,9 @@ VM_HANDLER(Push) {
 namespace {
 
 // push.l and push.g: one user variable of an object (the locals, the global object) onto the
-// stack, with the scope's own report when it is unset.
+// stack, with the scope's own handling when it is unset.
 inline uint8_t* PushUserVariable(uint8_t* sp, const uint8_t* operand, VMExecFrame* frame, ZVObjectBase* object,
-                                 void (*reportUnset)(VMExecFrame*, int32_t)) {
+                                 void (*unset)(VMExecFrame*, int32_t, uint8_t*)) {
     sp = Reserve(sp, frame, kValueBytes) - kValueBytes;
     const int32_t index = VM_RefVariable(VM_Load<uint32_t>(operand));
     RValue* variable = object != nullptr ? Variable_UserRef(object, index) : nullptr;
@@ -449,15 +461,15 @@ inline uint8_t* PushUserVariable(uint8_t* sp, const uint8_t* operand, VMExecFram
     } else {
         VM_Store(sp, UnsetValue());
     }
-    reportUnset(frame, index);
+    unset(frame, index, sp);
     return sp;
 }
 
 }  // namespace
 
-VM_HANDLER(VM_PushLocal) { return PushUserVariable(sp, operand, frame, frame->locals, ReportUnsetLocal); }
+VM_HANDLER(VM_PushLocal) { return PushUserVariable(sp, operand, frame, frame->locals, UnsetLocal); }
 
-VM_HANDLER(VM_PushGlobal) { return PushUserVariable(sp, operand, frame, g_GlobalObject, ReportUnsetGlobal); }
+VM_HANDLER(VM_PushGlobal) { return PushUserVariable(sp, operand, frame, g_GlobalObject, UnsetGlobal); }
 
 VM_HANDLER(DoPushBuiltin) {
     sp = Reserve(sp, frame, kValueBytes) - kValueBytes;

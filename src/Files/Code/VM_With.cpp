@@ -17,6 +17,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM.h"
 #include "Files/Object/Object.h"
+#include "Files/Object/PendingInstances.h"
 #include "Files/Room/ChangeLists.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/VariableAccess.h"
@@ -232,14 +233,28 @@ CInstance* NextLiveInRoom(CInstance* from) {
     return from;
 }
 
+// An instance activated in this step: its flag decides at once, though it stands in the room's
+// deactivated list until the pass's changes are applied.
+bool ActivatedNow(const CInstance* instance) { return instance->IsLive() && Instance_PendingFor(instance, nullptr, true); }
+
+// The room's live instances in list order, then those activated in this step, as every other walk
+// of all instances takes them.
 uint8_t* WithAll(uint8_t* sp, uint32_t word, VMExecFrame* frame) {
     int32_t n = 0;
     for (CInstance* i = NextLiveInRoom(Instance_RoomList()->first); i != nullptr; i = NextLiveInRoom(i->i_depthnext)) ++n;
+    const InstanceChangeList& activated = ActivationChangeList;
+    for (int32_t k = 0; k < activated.Count(); ++k)
+        if (ActivatedNow(activated.At(k))) ++n;
     CInstance* cursor = Instance_RoomList()->first;
-    return LayInstances(sp, word, frame, n, kAllListLine, [&cursor] {
-        CInstance* taken = NextLiveInRoom(cursor);
-        cursor = taken->i_depthnext;
-        return taken;
+    int32_t pending = 0;
+    return LayInstances(sp, word, frame, n, kAllListLine, [&cursor, &pending, &activated] {
+        if (CInstance* taken = NextLiveInRoom(cursor)) {
+            cursor = taken->i_depthnext;
+            return taken;
+        }
+        cursor = nullptr;
+        while (!ActivatedNow(activated.At(pending))) ++pending;
+        return activated.At(pending++);
     });
 }
 
@@ -257,13 +272,19 @@ bool Gather(CInstance* instance, uint32_t stamp) {
     return true;
 }
 
-bool GatherPending(const InstanceChangeList& list, int32_t objectIndex, uint32_t stamp) {
-    for (int32_t i = 0; i < list.Count(); ++i) {
-        CInstance* instance = list.At(i);
-        if (instance == nullptr || instance->i_objindex != objectIndex || !instance->IsLive()) continue;
-        if (!Gather(instance, stamp)) return false;
-    }
-    return true;
+// The object's instances now, as every walk of an object target takes them: the live instances of
+// its list (with its descendants') that are still of it (one changed into another object this step
+// stands in the lists of its old object until the pass ends, but is the new object's at once), then
+// the live instances changed into it or activated in this step (PendingInstances.h). Each is
+// visited in that order.
+template <typename Visit>
+void VisitInstancesOf(const CObjectType* object, Visit visit) {
+    const bool changes = ObjectChangeList.Count() > 0;
+    for (CInstance* instance : object->instancesRecursive)
+        if (instance != nullptr && instance->IsLive() && (!changes || Instance_IsOf(instance, object->index)) &&
+            visit(instance))
+            return;
+    Instance_FirstPending(object, [&visit](CInstance* instance) { return instance->IsLive() && visit(instance); });
 }
 
 // The instances in the seen list's order, each met once, in s_gathered; false when one is met twice.
@@ -271,11 +292,12 @@ bool GatherOnce(const CObjectType* object) {
     s_gathered.clear();
     if (++s_withStamp == 0) s_withStamp = 1;
     const uint32_t stamp = s_withStamp;
-    for (CInstance* instance : object->instancesRecursive) {
-        if (instance == nullptr || !instance->IsLive()) continue;
-        if (!Gather(instance, stamp)) return false;
-    }
-    return GatherPending(ObjectChangeList, object->index, stamp) && GatherPending(ActivationChangeList, object->index, stamp);
+    bool once = true;
+    VisitInstancesOf(object, [&once, stamp](CInstance* instance) {
+        once = Gather(instance, stamp);
+        return !once;
+    });
+    return once;
 }
 
 // Counts the instance in (s_gathered, counting order) unless the seen list holds it already; either
@@ -284,29 +306,20 @@ void See(CInstance* instance) {
     if (!SeenTestAndAdd(instance)) s_gathered.push_back(instance);
 }
 
-// The pending list's instances of exactly this object join the seen list.
-void SeePending(const InstanceChangeList& list, int32_t objectIndex) {
-    for (int32_t i = 0; i < list.Count(); ++i) {
-        CInstance* instance = list.At(i);
-        if (instance != nullptr && instance->i_objindex == objectIndex && instance->IsLive()) See(instance);
-    }
-}
-
-// The object's instances and those of its descendants, then the instances changed to it or
-// re-activated during this step (they join its lists at the step's end); none of them is visited
-// twice. When one is listed twice, one or two instances still run in counting order (they take the
-// chain form, as any two do), while a list of three or more is drained from the seen list, whose
-// order the repeated instance changed.
+// The object's instances (VisitInstancesOf); none of them is visited twice. When one is met twice,
+// one or two instances still run in counting order (they take the chain form, as any two do),
+// while a list of three or more is drained from the seen list, whose order the repeated instance
+// changed.
 uint8_t* WithObject(uint8_t* sp, uint32_t word, VMExecFrame* frame, const CObjectType* object) {
     size_t taken = 0;
     auto inCountingOrder = [&taken] { return s_gathered[taken++]; };
     if (GatherOnce(object))
         return LayInstances(sp, word, frame, static_cast<int32_t>(s_gathered.size()), kObjectListLine, inCountingOrder);
     s_gathered.clear();
-    for (CInstance* instance : object->instancesRecursive)
-        if (instance != nullptr && instance->IsLive()) See(instance);
-    SeePending(ObjectChangeList, object->index);
-    SeePending(ActivationChangeList, object->index);
+    VisitInstancesOf(object, [](CInstance* instance) {
+        See(instance);
+        return false;
+    });
     const auto n = static_cast<int32_t>(s_gathered.size());
     if (n > 2) return LayInstances(sp, word, frame, n, kObjectListLine, [] { return SeenTakeFirst(); });
     SeenClear();
@@ -332,8 +345,9 @@ uint8_t* WithObjectValue(uint8_t* sp, uint32_t word, VMExecFrame* frame) {
     sp = PushBase(sp + kValueBytes, frame);
     // A null value (a search that found nothing) names no instance: no body, as with noone.
     if (value.obj == nullptr) return JumpTo(BranchTarget(word, frame), PushWord(sp, kEndWord), frame);
-    // A destroyed instance, as with its id, runs no body (a deleted one is kept for references).
-    if (const CInstance* instance = Variable_AsInstance(value.obj); instance != nullptr && instance->i_marked)
+    // A destroyed or deactivated instance, as with its id, runs no body (a deleted one is kept for
+    // references).
+    if (const CInstance* instance = Variable_AsInstance(value.obj); instance != nullptr && !instance->IsLive())
         return JumpTo(BranchTarget(word, frame), PushWord(sp, kEndWord), frame);
     frame->other = frame->self;
     frame->self = value.obj;

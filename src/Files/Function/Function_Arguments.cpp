@@ -2,13 +2,11 @@
 
 #include "Files/Javascript/JSObject.h"
 #include "Files/Script/Script.h"
-#include "Files/Variable/Instance.h"
 #include "Files/Variable/VariableAccess.h"
 
 int32_t Function_TargetOfObject(const RValue* args, int32_t index) {
-    ZVObjectBase* object = args[index].obj;
-    if (object == nullptr) return kTargetNoone;
-    if (const CInstance* instance = Variable_AsInstance(object)) return instance->i_id;
+    int32_t target;
+    if (Variable_InstanceValueTarget(&args[index], &target)) return target;
     return ZVGetInt32(args, index);
 }
 

@@ -20,6 +20,7 @@
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
+#include "Files/Variable/VariableAccess.h"
 #include "Platform/Utf8.h"
 
 ScoreCaptions g_ScoreCaptions;
@@ -109,6 +110,15 @@ bool GV_ViewField(CInstance*, int32_t arrayIndex, RValue* out) {
 template <auto Field>
 bool SV_ViewField(CInstance*, int32_t arrayIndex, RValue* value) {
     if (CRoomView* view = ViewSlot(arrayIndex)) Store(view->*Field, value);
+    return true;
+}
+
+// The instance or object the view follows: an instance value (object mode) names its instance,
+// as an instance argument of a built-in does; any other value is rounded.
+bool SV_ViewObject(CInstance*, int32_t arrayIndex, RValue* value) {
+    CRoomView* view = ViewSlot(arrayIndex);
+    if (view == nullptr) return true;
+    if (!Variable_InstanceValueTarget(value, &view->object)) Store(view->object, value);
     return true;
 }
 
@@ -337,7 +347,7 @@ const BuiltinVariableRow kRoomSettingRows[] = {
     {"view_vborder", GV_ViewField<&CRoomView::vborder>, SV_ViewField<&CRoomView::vborder>},
     {"view_hspeed", GV_ViewField<&CRoomView::hspeed>, SV_ViewField<&CRoomView::hspeed>},
     {"view_vspeed", GV_ViewField<&CRoomView::vspeed>, SV_ViewField<&CRoomView::vspeed>},
-    {"view_object", GV_ViewField<&CRoomView::object>, SV_ViewField<&CRoomView::object>},
+    {"view_object", GV_ViewField<&CRoomView::object>, SV_ViewObject},
     {"view_surface_id", GV_ViewField<&CRoomView::surfaceId>, SV_ViewField<&CRoomView::surfaceId>},
     {"view_camera", GV_ViewField<&CRoomView::cameraId>, SV_ViewField<&CRoomView::cameraId>},
     {"mouse_x", GV_MouseX, nullptr},

@@ -195,6 +195,18 @@ CInstance* Variable_AsInstance(ZVObjectBase* object) {
     return static_cast<CInstance*>(object);
 }
 
+bool Variable_InstanceValueTarget(const RValue* value, int32_t* target) {
+    if (value->Kind() != VALUE_OBJECT) return false;
+    if (value->obj == nullptr) {
+        *target = kTargetNoone;
+        return true;
+    }
+    const CInstance* instance = Variable_AsInstance(value->obj);
+    if (instance == nullptr) return false;
+    *target = instance->i_id;
+    return true;
+}
+
 bool Variable_GetValue(ZVObjectBase* object, int32_t index, int32_t arrayIndex, RValue* result) {
     if (IsBuiltinIndex(index)) return Variable_BuiltIn_Read(index, Variable_AsInstance(object), arrayIndex, result);
     if (object != nullptr) {

@@ -43,6 +43,13 @@ extern ZVObjectBase* Variable_ScopeHead;
 // an instance (the global object, locals, plain script objects).
 CInstance* Variable_AsInstance(ZVObjectBase* object);
 
+// The target an object value names where a built-in takes an instance: an instance value its
+// instance's id (which finds nothing once the instance is gone), a null value (what the searches
+// give on a miss, what a load leaves) noone. False for every other value, which the reader
+// converts as it converts numbers. Object-mode games hold instances as values; one rule serves
+// the built-in functions' arguments and the built-in variables that name an instance or object.
+bool Variable_InstanceValueTarget(const RValue* value, int32_t* target);
+
 // The value of user variable index on object (index 100000 and above): null when the index names
 // no user variable or lies outside the object's slot array. Inline: every local and global push
 // and pop comes here.
