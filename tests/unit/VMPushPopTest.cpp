@@ -377,9 +377,14 @@ TEST_F(VMPushPopTest, ScopeTargetsReadAlongTheirChains) {
         Exec(Push, Word(OP_PUSH, VM_TYPE_VARIABLE, 0, c.target), Ref(c.index));
         ASSERT_EQ(Depth(), 16) << c.what;
         EXPECT_EQ(At().kind, c.kind) << c.what;
-        if (c.kind == VALUE_REAL) EXPECT_EQ(At().real, c.real) << c.what;
-        if (*c.message == '\0') EXPECT_TRUE(m_errors.Reports().empty()) << c.what;
-        else EXPECT_TRUE(m_errors.ReportedOnce(c.message)) << c.what << ": " << ::testing::PrintToString(m_errors.Reports());
+        if (c.kind == VALUE_REAL) {
+            EXPECT_EQ(At().real, c.real) << c.what;
+        }
+        if (*c.message == '\0') {
+            EXPECT_TRUE(m_errors.Reports().empty()) << c.what;
+        } else {
+            EXPECT_TRUE(m_errors.ReportedOnce(c.message)) << c.what << ": " << ::testing::PrintToString(m_errors.Reports());
+        }
         DropValues();
     }
 
