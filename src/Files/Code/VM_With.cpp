@@ -279,11 +279,15 @@ bool Gather(CInstance* instance, uint32_t stamp) {
 // visited in that order.
 template <typename Visit>
 void VisitInstancesOf(const CObjectType* object, Visit visit) {
-    const bool changes = ObjectChangeList.Count() > 0;
-    for (CInstance* instance : object->instancesRecursive)
-        if (instance != nullptr && instance->IsLive() && (!changes || Instance_IsOf(instance, object->index)) &&
-            visit(instance))
-            return;
+    // Without a pending object change every listed instance is of its list's object.
+    if (ObjectChangeList.Count() == 0) {
+        for (CInstance* instance : object->instancesRecursive)
+            if (instance != nullptr && instance->IsLive() && visit(instance)) return;
+    } else {
+        for (CInstance* instance : object->instancesRecursive)
+            if (instance != nullptr && instance->IsLive() && Instance_IsOf(instance, object->index) && visit(instance))
+                return;
+    }
     Instance_FirstPending(object, [&visit](CInstance* instance) { return instance->IsLive() && visit(instance); });
 }
 
