@@ -138,6 +138,13 @@ NameTable& TableFor(bool onGlobalObject) {
     return onGlobalObject && !g_GameHeader.objectMode ? s_globals : s_instances;
 }
 
+// A new name at the end of the old layout's list; its position there.
+int32_t AddUserName(const std::string& name) {
+    s_userNames.push_back(std::make_unique<std::string>(name));
+    VM_ForgetMemberSites();
+    return UserNameCount() - 1;
+}
+
 }  // namespace
 
 int32_t Code_Variable_FindUser(const char* name) {
@@ -153,9 +160,7 @@ int32_t Code_Variable_FindOrAdd(const char* name) {
     if (builtin >= 0) return builtin;
     const int32_t user = Code_Variable_FindUser(name);
     if (user >= 0) return user;
-    s_userNames.push_back(std::make_unique<std::string>(name));
-    VM_ForgetMemberSites();
-    return static_cast<int32_t>(s_userNames.size()) - 1 + kVariableUserBase;
+    return AddUserName(name) + kVariableUserBase;
 }
 
 void Code_Variable_SetCounts(int32_t globalCount, int32_t instanceCount, int32_t) {
@@ -338,9 +343,7 @@ std::vector<int32_t> Code_Variable_SlotsOfNames(int32_t table, const std::vector
         }
         int32_t slot = -1;
         if (old) {
-            s_userNames.push_back(std::make_unique<std::string>(name));
-            VM_ForgetMemberSites();
-            slot = UserNameCount() - 1;
+            slot = AddUserName(name);
             index.emplace(*s_userNames.back(), slot);
         } else {
             slot = tableNames->Add(name.c_str());

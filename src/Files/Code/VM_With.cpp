@@ -272,23 +272,11 @@ bool Gather(CInstance* instance, uint32_t stamp) {
     return true;
 }
 
-// The object's instances now, as every walk of an object target takes them: the live instances of
-// its list (with its descendants') that are still of it (one changed into another object this step
-// stands in the lists of its old object until the pass ends, but is the new object's at once), then
-// the live instances changed into it or activated in this step (PendingInstances.h). Each is
-// visited in that order.
+// The object's live instances now (Instance_FirstOfObject), each visited in that order.
 template <typename Visit>
 void VisitInstancesOf(const CObjectType* object, Visit visit) {
-    // Without a pending object change every listed instance is of its list's object.
-    if (ObjectChangeList.Count() == 0) {
-        for (CInstance* instance : object->instancesRecursive)
-            if (instance != nullptr && instance->IsLive() && visit(instance)) return;
-    } else {
-        for (CInstance* instance : object->instancesRecursive)
-            if (instance != nullptr && instance->IsLive() && Instance_IsOf(instance, object->index) && visit(instance))
-                return;
-    }
-    Instance_FirstPending(object, [&visit](CInstance* instance) { return instance->IsLive() && visit(instance); });
+    Instance_FirstOfObject(
+        object, [&visit](CInstance* instance) { return instance != nullptr && instance->IsLive() && visit(instance); });
 }
 
 // The instances in the seen list's order, each met once, in s_gathered; false when one is met twice.

@@ -152,9 +152,6 @@ void WriteByName(ZVObjectBase* object, bool onGlobalObject, const char* name, co
     else Variable_SetValue(object, index, kArrayNoIndex, value);
 }
 
-// The runtime's internal properties ("[[Prototype]]", "[[Extensible]]", ...).
-bool IsInternalName(const char* name) { return name[0] == '[' && name[1] == '['; }
-
 // The slots of an object's variables that hold values, in slot order.
 std::vector<int32_t> SetSlots(ZVObjectBase* object) {
     std::vector<int32_t> slots;
@@ -357,7 +354,7 @@ void F_VariableInstanceGetNames(RValue* result, CInstance*, CInstance*, int32_t 
     if (object->namedVars != nullptr) {
         object->namedVars->ForEach([&](const VariableNode* node) {
             const char* text = IsSet(&node->value) ? NodeName(node) : nullptr;
-            if (text == nullptr || IsInternalName(text)) return;
+            if (text == nullptr || JS_IsInternalName(text)) return;
             if (JS_AccessorOf(&node->value) != nullptr && Variable_BuiltIn_Find(text) >= 0) return;
             list(text);
         });

@@ -1,7 +1,6 @@
 #include "Files/Javascript/JSEnumerate.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
@@ -24,8 +23,6 @@ const char* TextOf(const RValue* value) {
     const char* text = value->Kind() == VALUE_STRING ? RValue_GetStringText(value) : nullptr;
     return text != nullptr ? text : "";
 }
-
-bool IsInternalName(const char* name) { return std::strlen(name) > 2 && name[0] == '[' && name[1] == '['; }
 
 // Whether the start object sees the prototype's property of the name: both lookups give the same
 // kind and payload. An own property holding the very same number is taken for the prototype's, so
@@ -107,8 +104,8 @@ bool CPropertyIterator::Next(RValue* name) {
         else if (JS_ToString(&text, &entry.key) != kJSDone) continue;
         const char* key = TextOf(&text);
         const RValue* value = Current(entry);
-        bool accepted = value != nullptr && value->Kind() != VALUE_UNSET && (includeInternal || !IsInternalName(key)) &&
-                        (m_mask == 0 || (value->flags & m_mask) != 0);
+        bool accepted = value != nullptr && value->Kind() != VALUE_UNSET &&
+                        (includeInternal || !JS_IsInternalName(key)) && (m_mask == 0 || (value->flags & m_mask) != 0);
         if (accepted && startObject != nullptr) accepted = SeenFromStart(startObject, m_object, key);
         if (accepted) {
             RValue_Release(name);

@@ -62,6 +62,8 @@ inline constexpr const char kJSPrimitiveValue[] = "[[PrimitiveValue]]";
 inline constexpr const char kJSGetOwnPropertyHook[] = "[[GetOwnProperty]]";
 inline constexpr const char kJSDefineOwnPropertyHook[] = "[[DefineOwnProperty]]";
 inline constexpr const char kJSDeleteHook[] = "[[Delete]]";
+// Whether a property name is one of those internal ones: "[[" and more.
+inline bool JS_IsInternalName(const char* name) { return name[0] == '[' && name[1] == '[' && name[2] != '\0'; }
 
 // Attribute sets in use: ordinary assignments, methods and links, internal entries.
 constexpr uint32_t kJSAttributesAssigned = kRValueEnumerable | kRValueConfigurable | kRValueWritable;

@@ -81,19 +81,13 @@ CInstance* FindFirst(int32_t target, Accept accept) {
         CInstance* instance = Instance_FindById(target);
         return instance != nullptr && accept(instance) ? instance : nullptr;
     }
-    const CObjectType* object = nullptr;
-    if (target == kSelectAll) {
-        for (CInstance* i = Instance_RoomList()->first; i != nullptr; i = i->i_depthnext)
-            if (accept(i)) return i;
-    } else {
-        object = Object_Get(target);
-        if (object == nullptr) return nullptr;
-        // Without a pending object change every listed instance is of its list's object.
-        const bool changes = ObjectChangeList.Count() > 0;
-        for (CInstance* i : object->instancesRecursive)
-            if ((!changes || Instance_IsOf(i, target)) && accept(i)) return i;
+    if (target != kSelectAll) {
+        const CObjectType* object = Object_Get(target);
+        return object != nullptr ? Instance_FirstOfObject(object, accept) : nullptr;
     }
-    return Instance_FirstPending(object, accept);
+    for (CInstance* i = Instance_RoomList()->first; i != nullptr; i = i->i_depthnext)
+        if (accept(i)) return i;
+    return Instance_FirstPending(nullptr, accept);
 }
 
 // better(distance, best) keeps an instance only when it strictly beats the best so far, so the

@@ -36,3 +36,21 @@ CInstance* Instance_FirstPending(const CObjectType* object, Visit visit) {
     }
     return nullptr;
 }
+
+// The object's instances now, as every walk of an object target takes them: those of its lists
+// (with its descendants') that are still of it (one changed into another object in this step
+// stands in its old object's lists until the pass ends, but is the new object's at once), then
+// the pending ones (Instance_FirstPending). visit returns true to stop, and the instance it
+// stopped at is the result.
+template <typename Visit>
+CInstance* Instance_FirstOfObject(const CObjectType* object, Visit visit) {
+    // Without a pending object change every listed instance is of its list's object.
+    if (ObjectChangeList.Count() == 0) {
+        for (CInstance* instance : object->instancesRecursive)
+            if (visit(instance)) return instance;
+    } else {
+        for (CInstance* instance : object->instancesRecursive)
+            if (Instance_IsOf(instance, object->index) && visit(instance)) return instance;
+    }
+    return Instance_FirstPending(object, visit);
+}

@@ -499,13 +499,17 @@ void Layer_Destroy(CRoom* room, int32_t id) {
 
 // --- Elements -----------------------------------------------------------------------------------
 
+void Layer_RegisterElement(CRoom* room, CLayerElement* element) {
+    room->elementIds.Insert(element->id, element);
+    if (element->kind == kLayerElementInstance)
+        room->instanceElements.Insert(static_cast<CLayerInstanceElement*>(element)->instanceId, element);
+}
+
 int32_t Layer_AttachElement(CRoom* room, CLayer* layer, CLayerElement* element, bool initialise) {
     if (room == nullptr || layer == nullptr || element == nullptr) return -1;
     element->id = Layer_TakeNextElementId();
     Layer_LinkFront(layer, element);
-    room->elementIds.Insert(element->id, element);
-    if (element->kind == kLayerElementInstance)
-        room->instanceElements.Insert(static_cast<CLayerInstanceElement*>(element)->instanceId, element);
+    Layer_RegisterElement(room, element);
     if (initialise) Layer_InitElement(room, element);
     return element->id;
 }

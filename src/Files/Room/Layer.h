@@ -251,6 +251,8 @@ void Layer_Destroy(CRoom* room, int32_t id);
 
 // --- Elements -----------------------------------------------------------------------------------
 
+// The element, its id set, in the room's tables by id (and an instance element's by instance).
+void Layer_RegisterElement(CRoom* room, CLayerElement* element);
 // The new element id, or -1 for a null room, layer or element.
 int32_t Layer_AttachElement(CRoom* room, CLayer* layer, CLayerElement* element, bool initialise);
 int32_t Layer_AttachElementAtDepth(CRoom* room, int32_t depth, CLayerElement* element, bool initialise,

@@ -348,9 +348,7 @@ void PlaceIdentified(CRoom* room, CLayer* layer, const SavedLayer& saved, MadeEl
             const auto* same = static_cast<const CLayerElement*>(definition->elementIds.Find(element->id));
             if (same != nullptr && same->kind == element->kind) element->name = same->name;
         }
-        room->elementIds.Insert(element->id, element);
-        if (element->kind == kLayerElementInstance)
-            room->instanceElements.Insert(static_cast<CLayerInstanceElement*>(element)->instanceId, element);
+        Layer_RegisterElement(room, element);
     };
     for (const SavedElementIdentity& identity : saved.elements) {
         CLayerElement* element = nullptr;

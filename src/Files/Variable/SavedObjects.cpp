@@ -1,7 +1,6 @@
 #include "Files/Variable/SavedObjects.h"
 
 #include <algorithm>
-#include <cstring>
 #include <deque>
 #include <string>
 
@@ -59,12 +58,6 @@ const std::vector<void*>& Routines() {
     return routines;
 }
 
-int32_t ScriptIndexOf(const void* pointer) {
-    for (int32_t i = 0; i < Script_Count(); ++i)
-        if (Script_Get(i) == pointer) return i;
-    return -1;
-}
-
 int32_t CodeIndexOf(const void* pointer) {
     for (int32_t i = 0; i < Code_Count(); ++i)
         if (Code_Get(i) == pointer) return i;
@@ -86,7 +79,7 @@ bool MapPointer(const void* pointer, PointerForm& form, int32_t& index) {
         index = static_cast<int32_t>(at - routines.begin());
         return true;
     }
-    if ((index = ScriptIndexOf(pointer)) >= 0) {
+    if ((index = Script_IndexOf(static_cast<const CScript*>(pointer))) >= 0) {
         form = kScriptPointer;
         return true;
     }
@@ -120,7 +113,7 @@ void* PointerAt(PointerForm form, int32_t index) {
 
 bool IsInternalName(const RValue& key) {
     const char* text = key.Kind() == VALUE_STRING ? RValue_GetStringText(&key) : nullptr;
-    return text != nullptr && std::strncmp(text, "[[", 2) == 0;
+    return text != nullptr && JS_IsInternalName(text);
 }
 
 // Whether the object's content can be written: every pointer of its internal entries is named.
