@@ -117,9 +117,11 @@ protected:
                         " cameras " + std::to_string(g_CameraManager.Count()) + " buttons " +
                         std::to_string(IO_VirtualButtonCount()) + " layers " +
                         std::to_string(Run_CurrentRoom->layerCount) + " |";
-        for (CInstance* i = Run_CurrentRoom->active.first; i != nullptr; i = i->i_depthnext)
+        for (CInstance* i = Run_CurrentRoom->active.first; i != nullptr; i = i->i_depthnext) {
+            const bool listed = Instance_FindById(i->i_id) == i;
             s += " " + std::to_string(i->i_id) + "@" + std::to_string(i->i_x) + " hp " +
-                 std::to_string(RValue_ToReal(Hp(i))) + (Instance_FindById(i->i_id) == i ? "" : " unlisted");
+                 std::to_string(RValue_ToReal(Hp(i))) + (listed ? "" : " unlisted");
+        }
         for (int32_t room = 0; room < 3; ++room) s += Run_RunningRoom(room) != nullptr ? " +" : " -";
         return s;
     }

@@ -103,7 +103,8 @@ TEST_F(SavedObjects, StructuresComeBackSharedCyclicAndWithTheirAttributes) {
     ZVObjectBase* back = m_read[0].obj;
     ASSERT_NE(back, nullptr);
     EXPECT_NE(back, o);                                     // a new object, as in a new process
-    EXPECT_EQ(JS_PrototypeOf(back), JS_ObjectPrototype());  // the runtime's own, named, not copied
+    ZVObjectBase* const objectPrototype = JS_ObjectPrototype();
+    EXPECT_EQ(JS_PrototypeOf(back), objectPrototype);  // the runtime's own, named, not copied
     EXPECT_EQ(Own(back, "a").real, 1.0);
     const RValue hidden = Own(back, "hidden");
     EXPECT_EQ(hidden.flags, kRValueWritable);

@@ -638,7 +638,8 @@ int32_t JS_DefaultDefineOwnProperty(ZVObjectBase* object, const char* name, cons
         return kJSDefineStored;
     }
     if (!currentData) {
-        if (JS_AccessorOf(current) != JS_AccessorOf(descriptor)) ScriptError("%s", kBothAccessors);
+        const JSAccessorPair* held = JS_AccessorOf(current);
+        if (held != JS_AccessorOf(descriptor)) ScriptError("%s", kBothAccessors);
         Store(current, descriptor, descriptor->flags);
         return kJSDefineStored;
     }
