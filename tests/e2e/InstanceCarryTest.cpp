@@ -5,6 +5,8 @@
 // what is written through the value is what the instance's own events read. In legacy mode the
 // same game holds ids, and reads the same. An instance of a persistent room the game has left is
 // found by no with over its value, as by none over its id; game_restart ends the carried instances.
+// A carried instance keeps its path's origin, and takes the place (and the layer) of the instance
+// a room places under its id.
 //
 // The player (persistent, placed in r0 with its id) drives the game from its step event: each
 // second step prints one row of reads, writes x and hp through the value, then changes room. A
@@ -99,6 +101,9 @@ std::string PlayerRow(const Dialect& d, const std::string& label, const std::str
     values.push_back(Self("hp"));                                    // the instance's own read
     if (d.object) values.push_back(Member(Global(v), "hp"));
     values.push_back(d.object ? Member(Find(oW), "x") : Global("wx"));
+    // r0 places the player on its layer Main, and the carried player takes that place; r1 and r2
+    // put it on a layer of its depth of their own making.
+    values.push_back(Call("layer_has_instance", {Str("Main"), Int(oP)}));
     return Row(label, prelude, values);
 }
 
@@ -153,6 +158,7 @@ std::string Game(const Mode& mode) {
                                Event("step_begin", SetGlobal("wx", Self("x")));
     const std::string enemy = Event("create", SetGlobal("en", d.Me()));
     MiniPackage package(mode.object ? "CarryObject" : "CarryLegacy");
+    package.Header("major 2");  // rooms with layers
     if (mode.object) package.Header("flags 0x8000");
     return package.Rooms("r0 r1 r2").Variables({"x", "id"}).Text() +
            "PATH\n path pLine\n  point 200 100\n  point 300 100\n end\nend\n"
@@ -160,8 +166,11 @@ std::string Game(const Mode& mode) {
            Event("create", create) + Event("step", steps.StepCode()) + " end\n object oW persistent on\n" + walker +
            " end\n object oE\n" + enemy +
            " end\nend\n"
-           "ROOM\n room r0\n  instance 50 60 oP id 100001\n  instance 200 100 oW id 100002\n end\n"
-           " room r1\n end\n room r2 persistent 1\n  instance 5 5 oE id 100003\n end\nend\n";
+           "ROOM\n room r0 record-version 2\n  instance 50 60 oP id 100001\n  instance 200 100 oW id 100002\n"
+           "  layer Main instances 0 ids 100001 100002\n end\n"
+           " room r1 record-version 2\n  layer Main instances 0\n end\n"
+           " room r2 record-version 2 persistent 1\n  instance 5 5 oE id 100003\n  layer Main instances 0 ids 100003\n"
+           " end\nend\n";
 }
 
 class InstanceCarry : public E2ETest, public ::testing::WithParamInterface<Mode> {};
@@ -172,37 +181,38 @@ TEST_P(InstanceCarry, ThePlayerIsTheInstanceItsValuesNameThroughEveryRoomChange)
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
     // Object mode: visits of with over the value and over its id, the value, the structure's member
     // and the array's element each the instance instance_find gives, instance_exists and
-    // instance_number, x and hp written through the value a step before (x read through
-    // instance_find, hp by the player itself and through the value), the walker's x. Legacy: the
-    // same without the structure, the array and the read through the value.
+    // instance_number, x and hp written through the value at the row before (x read through
+    // instance_find, hp by the player itself and through the value), the walker's x, whether r0's
+    // layer Main holds the player. Legacy: the same without the structure, the array and the read
+    // through the value.
     const std::map<std::string, std::string> object = {
-        {"start", "1 1 1 1 1 1 1 50 0 0 201"},
-        {"after room_goto", "1 1 1 1 1 1 1 10 1 1 202"},
-        {"after room_restart", "1 1 1 1 1 1 1 20 2 2 203"},
-        {"in a persistent room", "1 1 1 1 1 1 1 30 3 3 204"},
-        {"after room_goto_previous", "1 1 1 1 1 1 1 40 4 4 205"},
-        {"in the persistent room again", "1 1 1 1 1 1 1 50 5 5 206"},
-        {"in a room that places it", "1 1 1 1 1 1 1 60 6 6 207"},
-        {"after that room's restart", "1 1 1 1 1 1 1 70 7 7 208"},
+        {"start", "1 1 1 1 1 1 1 50 0 0 201 1"},
+        {"after room_goto", "1 1 1 1 1 1 1 10 1 1 202 0"},
+        {"after room_restart", "1 1 1 1 1 1 1 20 2 2 203 0"},
+        {"in a persistent room", "1 1 1 1 1 1 1 30 3 3 204 0"},
+        {"after room_goto_previous", "1 1 1 1 1 1 1 40 4 4 205 0"},
+        {"in the persistent room again", "1 1 1 1 1 1 1 50 5 5 206 0"},
+        {"in a room that places it", "1 1 1 1 1 1 1 60 6 6 207 1"},
+        {"after that room's restart", "1 1 1 1 1 1 1 70 7 7 208 1"},
         // The game ended the player; the restarted game placed a new one under its id, which the
         // built-ins given the value find.
-        {"after game_restart", "0 1 0 0 0 1 1 50 0 8 201"},
+        {"after game_restart", "0 1 0 0 0 1 1 50 0 8 201 1"},
         // Waiting in r2: no with over its value or its id, and the destroy inside did not reach it.
         {"waiting enemy", "0 0 0 0"},
         {"enemy back", "1 1 1 1"},
         {"enemy after game_restart", "0 0 0 0"},
     };
     const std::map<std::string, std::string> legacy = {
-        {"start", "1 1 1 1 1 50 0 201"},
-        {"after room_goto", "1 1 1 1 1 10 1 202"},
-        {"after room_restart", "1 1 1 1 1 20 2 203"},
-        {"in a persistent room", "1 1 1 1 1 30 3 204"},
-        {"after room_goto_previous", "1 1 1 1 1 40 4 205"},
-        {"in the persistent room again", "1 1 1 1 1 50 5 206"},
-        {"in a room that places it", "1 1 1 1 1 60 6 207"},
-        {"after that room's restart", "1 1 1 1 1 70 7 208"},
+        {"start", "1 1 1 1 1 50 0 201 1"},
+        {"after room_goto", "1 1 1 1 1 10 1 202 0"},
+        {"after room_restart", "1 1 1 1 1 20 2 203 0"},
+        {"in a persistent room", "1 1 1 1 1 30 3 204 0"},
+        {"after room_goto_previous", "1 1 1 1 1 40 4 205 0"},
+        {"in the persistent room again", "1 1 1 1 1 50 5 206 0"},
+        {"in a room that places it", "1 1 1 1 1 60 6 207 1"},
+        {"after that room's restart", "1 1 1 1 1 70 7 208 1"},
         // The id names the new player.
-        {"after game_restart", "1 1 1 1 1 50 0 201"},
+        {"after game_restart", "1 1 1 1 1 50 0 201 1"},
         {"waiting enemy", "0 0 0 0"},
         {"enemy back", "1 1 1 1"},
         {"enemy after game_restart", "0 0 0 0"},
