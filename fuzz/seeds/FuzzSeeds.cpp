@@ -216,7 +216,19 @@ void SavedGames() {
     Buffer_Standard objects(64, buffer_grow, 1);
     SaveGame_WriteAll(&objects);
     Put("saved_game", "objects", Written(objects));
+    // The ended instances' section: the structure holds an instance the room let go of too.
+    auto* gone = new CInstance(6.0f, 7.0f, 100003, 0, false);
+    RValue_SetString(gone->VariableRef(0), "left");
+    gone->Retire();
+    RValue goneValue = RValue_MakeUndefined();
+    goneValue.kind = VALUE_OBJECT;
+    goneValue.obj = gone;
+    made->AddRValue("gone", &goneValue, kJSAttributesAssigned);
+    Buffer_Standard ended(64, buffer_grow, 1);
+    SaveGame_WriteAll(&ended);
+    Put("saved_game", "ended", Written(ended));
     *global = RValue_MakeUndefined();
+    delete gone;
     Run_FreeRunningRooms();
 }
 

@@ -201,6 +201,23 @@ std::vector<Row> Rows() {
              Drop(object_game::CallMethod(Global("arr"), "push", {Int(4)})) + Show(Member(Global("arr"), "length")),
          {"3", "2", "4"},
          Only::kObject},
+        // Destroyed in r1 and let go of by the room before the save: its value reads as it did.
+        {"values of a destroyed instance",
+         1,
+         SetGlobal("dv", Call("instance_create_depth", {Int(12), Int(34), Int(0), Int(oQ)})) +
+             SetMember(Global("dv"), "hp", Int(5)) +
+             SetGlobal("dvs", Call("@@NewObject@@", {Str("who"), Global("dv")})) +
+             SetGlobal("dva", Call("@@NewArray@@", {Global("dv")})) + Act("instance_destroy", {Global("dv")}),
+         0,
+         Show(Call("@@typeof@@", {Global("dv")})) +
+             Show(Str("[") + Call("string", {Global("dv")}) + "add.v.v\n" + Str("]") + "add.v.v\n") +
+             Show(Call("instance_exists", {Global("dv")})) + Show(Member(Global("dv"), "hp")) +
+             Show(Member(Global("dv"), "x")) + Show(Member(Member(Global("dvs"), "who"), "hp")) +
+             Show(Member(Keyed(Global("dva"), Int(0)), "hp")) + Show(Same(Member(Global("dvs"), "who"), Global("dv"))) +
+             SetGlobal("n", Int(0)) + Global("dv") + "pushenv object dvw_end\ndvw:\n" + Increment("n") +
+             "dvw_end:\npopenv dvw\n" + Show(Global("n")),
+         {"object", "[]", "0", "5", "12", "5", "5", "1", "0"},
+         Only::kObject},
         {"methods",
          0,
          SetGlobal("ob", Call("@@NewObject@@", {Str("a"), Int(7)})) + SetMember(Global("ob"), "f", ScriptRef(0)) +

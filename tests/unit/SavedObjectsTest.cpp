@@ -59,7 +59,7 @@ protected:
                 RValue_Load(&m_read[i], &buffer);
         }
         reader.Stop();
-        if (!reader.Parse(&buffer, NoInstance, nullptr)) return false;
+        if (!reader.Parse(&buffer, NoInstance, NoInstance, nullptr)) return false;
         reader.Apply();
         for (const RValue& value : m_read) m_held.push_back(value);
         return true;

@@ -337,9 +337,12 @@ uint8_t* WithObjectValue(uint8_t* sp, uint32_t word, VMExecFrame* frame) {
     sp = PushBase(sp + kValueBytes, frame);
     // A null value (a search that found nothing) names no instance: no body, as with noone.
     if (value.obj == nullptr) return JumpTo(BranchTarget(word, frame), PushWord(sp, kEndWord), frame);
-    // A destroyed or deactivated instance, as with its id, runs no body (a deleted one is kept for
-    // references).
-    if (const CInstance* instance = Variable_AsInstance(value.obj); instance != nullptr && !instance->IsLive())
+    // An instance runs the body as with its id: not once it is destroyed or deactivated (a deleted
+    // one is kept for references), nor while it waits in a persistent room the game has left (in
+    // that room's list, out of the id table). The runtime's own stand-ins are in neither.
+    if (const CInstance* instance = Variable_AsInstance(value.obj);
+        instance != nullptr &&
+        (!instance->IsLive() || (instance->i_list != nullptr && !Instance_IdTableHolds(instance))))
         return JumpTo(BranchTarget(word, frame), PushWord(sp, kEndWord), frame);
     frame->other = frame->self;
     frame->self = value.obj;

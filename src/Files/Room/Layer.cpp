@@ -633,6 +633,18 @@ void Layer_DetachInstance(CRoom* room, CInstance* instance) {
     instance->i_layerid = -1;
 }
 
+void Layer_HandOverInstance(CRoom* room, CInstance* from, CInstance* to) {
+    to->i_layerid = from->i_layerid;
+    to->i_onlayer = false;
+    if (room == nullptr || !from->i_onlayer) return;
+    auto* element = static_cast<CLayerInstanceElement*>(room->instanceElements.Find(from->i_id));
+    if (element == nullptr || element->instance != from) return;
+    element->instance = to;
+    to->i_onlayer = true;
+    from->i_onlayer = false;
+    from->i_layerid = -1;
+}
+
 void Layer_RepositionInstance(CRoom* room, CInstance* instance) {
     if (room == nullptr || instance == nullptr || !Room_HasLayers() || !instance->i_onlayer) return;
     CLayer* layer = Layer_FindById(room, instance->i_layerid);

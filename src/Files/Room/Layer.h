@@ -268,6 +268,9 @@ void Layer_InitElement(CRoom* room, CLayerElement* element);
 void Layer_AttachInstance(CRoom* room, CInstance* instance);
 void Layer_AttachInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance);
 void Layer_DetachInstance(CRoom* room, CInstance* instance);
+// to (an instance carried into the room) takes from's place on its layer, element and all; from,
+// the room's own instance of the same id, is left on none.
+void Layer_HandOverInstance(CRoom* room, CInstance* from, CInstance* to);
 void Layer_RepositionInstance(CRoom* room, CInstance* instance);
 void Layer_InstanceDepthChanged(CRoom* room, CInstance* instance);
 void Layer_RemoveInstanceElement(CRoom* room, CLayer* layer, CInstance* instance);

@@ -57,14 +57,15 @@ bool s_gameStarted = false;
 // room end or game end events, no extension finalization), but the runner shuts down as after any end, so that files the
 // game left open are written and the open INI document is saved; no other game follows.
 bool s_headlessEnded = false;
-// Persistent instances carried from the room being left to the next one. They belong to no room,
-// no object list and no id table until the next room takes them in.
-std::vector<CInstance*> s_persistentCopies;
-constexpr size_t kPersistentCopiesReserve = 10;
+// Persistent instances carried from the room being left to the next one: the instances
+// themselves, in no room, object list or id table until the next room takes them in.
+std::vector<CInstance*> s_carried;
+constexpr size_t kCarriedReserve = 10;
 
-void DeletePersistentCopies() {
-    for (CInstance* copy : s_persistentCopies) delete copy;
-    s_persistentCopies.clear();
+// Carried instances that no room takes in (the game ends with them) end as a room's instances do.
+void EndCarriedInstances() {
+    for (CInstance* instance : s_carried) Instance_Delete(instance);
+    s_carried.clear();
 }
 
 // The collector sees the current room by itself; what waits outside it (persistent rooms left
@@ -79,7 +80,7 @@ bool MarkKeptInstances() {
         markList(room->active);
         markList(room->deactivated);
     }
-    for (CInstance* copy : s_persistentCopies) GC_MarkRoot(copy);
+    for (CInstance* carried : s_carried) GC_MarkRoot(carried);
     if (Run_CurrentRoom != nullptr && Run_CurrentRoom->layerScriptInstance != nullptr)
         GC_MarkRoot(Run_CurrentRoom->layerScriptInstance);
     if (CInstance* cameraScripts = g_CameraManager.GetScriptInstance()) GC_MarkRoot(cameraScripts);
@@ -93,16 +94,19 @@ void RunCode(ZVObjectBase* self, CCode* code) {
     RValue_Release(&result);
 }
 
-// Copies of the persistent instances of the room being left; the instances themselves go.
+// The persistent instances leave the room whole: the values that name one go on naming it in the
+// next room.
 void SetPersistentInstancesAside(CRoom& room) {
-    DeletePersistentCopies();
-    s_persistentCopies.reserve(kPersistentCopiesReserve);
-    for (CInstance* instance = room.active.first; instance != nullptr; instance = instance->i_depthnext) {
-        if (!instance->IsLive() || !instance->i_persistent) continue;
-        auto* copy = new CInstance(instance->i_x, instance->i_y, instance->i_id, instance->i_objindex, false);
-        copy->CopyFrom(instance, false);
-        s_persistentCopies.push_back(copy);
-        instance->Mark();
+    EndCarriedInstances();
+    s_carried.reserve(kCarriedReserve);
+    for (CInstance* instance = room.active.first; instance != nullptr;) {
+        CInstance* const next = instance->i_depthnext;
+        if (instance->IsLive() && instance->i_persistent) {
+            Layer_DetachInstance(&room, instance);
+            instance->LeaveForAnotherRoom();
+            s_carried.push_back(instance);
+        }
+        instance = next;
     }
     room.RemoveMarked();
 }
@@ -147,36 +151,31 @@ CRoom* MakeRunningRoom(int32_t index) {
     return room;
 }
 
-// The instances carried from the last room: one with the same id already in the room takes the
-// carried state; any other arrives as a new instance.
+// The instances carried from the last room. One whose id the room's own instances already hold
+// takes that instance's place (where it stands in the room's order and on its layer; no code has
+// run on it yet), and the room's own goes; any other arrives by its depth.
 void TakeInCarriedInstances(CRoom& room) {
-    for (CInstance* copy : s_persistentCopies) {
+    for (CInstance* carried : s_carried) {
         CInstance* same = nullptr;
         for (CInstance* i = room.active.first; i != nullptr && same == nullptr; i = i->i_depthnext)
-            if (i->i_id == copy->i_id) same = i;
+            if (i->i_id == carried->i_id) same = i;
         if (same != nullptr) {
-            // It stays on the layer it has in this room: the copy left its own at the room end, and
-            // taking the copy's -1 would leave this instance's element on the layer when it goes.
-            const int32_t layerId = same->i_layerid;
-            same->CopyFrom(copy, true);
-            same->i_layerid = layerId;
-            same->RecreatePhysicsObject(&room);
-            same->i_carriedover = true;
-            Collision_AddInstance(same);  // its tree entry follows the carried box
-            continue;
+            InstanceList_Replace(&room.active, same, carried);
+            Layer_HandOverInstance(&room, same, carried);
+            room.DeleteInstance(same);
+            Instance_IdTableInsert(carried);
+        } else {
+            InstanceList_InsertByDepth(&room.active, carried);
+            Instance_IdTableInsert(carried);
+            carried->i_layerid = -1;
+            Layer_AttachInstance(&room, carried);
         }
-        auto* instance = new CInstance(copy->i_x, copy->i_y, copy->i_id, copy->i_objindex, false);
-        instance->CopyFrom(copy, true);
-        instance->RecreatePhysicsObject(&room);
-        InstanceList_InsertByDepth(&room.active, instance);
-        Instance_IdTableInsert(instance);
-        instance->i_layerid = -1;
-        Layer_AttachInstance(&room, instance);
-        instance->i_carriedover = true;
-        Collision_AddInstance(instance);
+        CObjectType::AddInstance(carried->i_object, carried);
+        carried->RecreatePhysicsObject(&room);
+        carried->i_carriedover = true;
+        Collision_AddInstance(carried);
     }
-    DeletePersistentCopies();
-    std::vector<CInstance*>().swap(s_persistentCopies);
+    std::vector<CInstance*>().swap(s_carried);
 }
 
 // Create events and creation code of the room's instances in definition order; a carried
@@ -275,7 +274,7 @@ bool Run_StartGame() {
 
     Run_FreeRunningRooms();
     Run_RunningRoomSlots().assign(static_cast<size_t>(Room_Count()), nullptr);
-    DeletePersistentCopies();
+    EndCarriedInstances();
 
     if (!Extension_RunInitFunctions()) return false;
     s_gameStarted = true;
@@ -435,9 +434,11 @@ void Run_ApplyRoomRequest() {
     }
 }
 
+// Shutdown: the instances are all deleted by now (Instance_DeleteAll), so what is still carried
+// is deleted rather than retired.
 void Run_FreePersistentCopies() {
-    DeletePersistentCopies();
-    std::vector<CInstance*>().swap(s_persistentCopies);
+    for (CInstance* instance : s_carried) delete instance;
+    std::vector<CInstance*>().swap(s_carried);
 }
 
 void Run_FreeRunningRooms() {
@@ -453,6 +454,7 @@ void Run_FreeRunningRooms() {
 // there. What follows puts back the state a restarted game starts from.
 void Run_EndGame() {
     Run_EndRoom(true);
+    EndCarriedInstances();  // persistent instances end with the game
     Run_FreeRunningRooms();
     if (s_gameStarted) {
         s_gameStarted = false;

@@ -83,6 +83,10 @@ CInstance::~CInstance() {
 // room list or by a pending change.
 void CInstance::LeaveWorld() {
     DropSkeletonInstance();
+    LeaveLists();
+}
+
+void CInstance::LeaveLists() {
     if (s_physicsHooks.leftWorld != nullptr) s_physicsHooks.leftWorld(this);
     Collision_RemoveInstance(this);
     LeaveObjectLists();
@@ -109,6 +113,15 @@ void CInstance::Retire() {
     Mark();
     i_deleted = true;
     s_retired.insert(this);
+}
+
+// A pending object change is applied on the way (the next room's object lists take the object it
+// has now); it arrives under no mouse, as an instance new to the room does.
+void CInstance::LeaveForAnotherRoom() {
+    if (i_deleted) return;
+    LeaveLists();
+    i_carriedover = false;
+    i_mouseover = kMouseNotOver;
 }
 
 // During an object change the instance still sits in the old object's lists.
@@ -407,6 +420,27 @@ void InstanceList_Remove(CInstanceList* list, CInstance* instance) {
     if (instance->i_marked) --list->marked;
 }
 
+void InstanceList_Replace(CInstanceList* list, CInstance* old, CInstance* replacement) {
+    replacement->NoteMotion();
+    replacement->i_list = list;
+    replacement->i_depthprev = old->i_depthprev;
+    replacement->i_depthnext = old->i_depthnext;
+    if (old->i_depthprev != nullptr)
+        old->i_depthprev->i_depthnext = replacement;
+    else
+        list->first = replacement;
+    if (old->i_depthnext != nullptr)
+        old->i_depthnext->i_depthprev = replacement;
+    else
+        list->last = replacement;
+    replacement->i_depthsorted = old->i_depthsorted;
+    if (old->i_marked) --list->marked;
+    if (replacement->i_marked) ++list->marked;
+    old->i_depthnext = nullptr;
+    old->i_depthprev = nullptr;
+    old->i_list = nullptr;
+}
+
 CInstanceList* Instance_RoomList() { return Run_CurrentRoom != nullptr ? &Run_CurrentRoom->active : &s_roomList; }
 
 // --- The id table -------------------------------------------------------------------------------------
@@ -449,16 +483,23 @@ int32_t Instance_TakeNextId() { return ++s_lastId; }
 
 bool Instance_IdTableInsert(CInstance* instance) { return IdHash()->Insert(instance->i_id, instance) != nullptr; }
 
-bool Instance_IdTableRemove(CInstance* instance) {
-    if (s_idHash == nullptr) return false;
-    for (auto* node = s_idHash->BucketFirst(instance->i_id); node != nullptr; node = node->next) {
-        if (node->value == instance) {
-            s_idHash->Unlink(node);
-            return true;
-        }
-    }
-    return false;
+namespace {
+Hash<CInstance>::Node* IdTableNodeOf(const CInstance* instance) {
+    if (s_idHash == nullptr) return nullptr;
+    for (auto* node = s_idHash->BucketFirst(instance->i_id); node != nullptr; node = node->next)
+        if (node->value == instance) return node;
+    return nullptr;
 }
+}  // namespace
+
+bool Instance_IdTableRemove(CInstance* instance) {
+    auto* node = IdTableNodeOf(instance);
+    if (node == nullptr) return false;
+    s_idHash->Unlink(node);
+    return true;
+}
+
+bool Instance_IdTableHolds(const CInstance* instance) { return IdTableNodeOf(instance) != nullptr; }
 
 CInstance* Instance_FindById(int32_t id) {
     if (id < 0 || s_idHash == nullptr) return nullptr;

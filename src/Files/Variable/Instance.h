@@ -88,6 +88,10 @@ public:
     // room lists, id table, pending changes), marks it destroyed and deleted, and keeps its record
     // for the script values that may still refer to it (object mode; see Instance_Delete).
     void Retire();
+    // Takes the instance out of its room and the world as Retire does and keeps it whole, skeleton
+    // state included: a persistent instance leaving its room is carried so, and the next room takes
+    // the same record in, so that every value naming it names it there.
+    void LeaveForAnotherRoom();
 
     void SetObjectIndex(int32_t objectIndex, bool addToObjectList);
     // instance_change: takes the new object's settings at once; the object lists (and, without
@@ -260,6 +264,7 @@ public:
 private:
     void LeaveObjectLists();
     void LeaveWorld();
+    void LeaveLists();
 };
 
 // Recomputes i_bbox and i_precise from the mask sprite, scale, angle and position; clears
@@ -279,6 +284,8 @@ void InstanceList_InsertByDepth(CInstanceList* list, CInstance* instance);
 // Appends at the end whatever the depth (the deactivated list).
 void InstanceList_Append(CInstanceList* list, CInstance* instance);
 void InstanceList_Remove(CInstanceList* list, CInstance* instance);
+// replacement takes old's place in the list, with old's sorting depth; old leaves it.
+void InstanceList_Replace(CInstanceList* list, CInstance* old, CInstance* replacement);
 
 // The current room's active instances in depth order (this file's own list without a room).
 CInstanceList* Instance_RoomList();
@@ -327,6 +334,9 @@ int32_t Instance_TakeNextId();
 bool Instance_IdTableInsert(CInstance* instance);
 bool Instance_IdTableRemove(CInstance* instance);
 
+// Does the id table hold this very instance? Not one the room let go of, nor one of a persistent
+// room the game has left: the id form of a target does not find those.
+bool Instance_IdTableHolds(const CInstance* instance);
 // The instance of an id (marked ones too), or null for a negative or unknown id.
 CInstance* Instance_FindById(int32_t id);
 int32_t Instance_Count();

@@ -92,6 +92,9 @@ struct SavedRooms {
     int32_t lastLayerId = 0;
     int32_t lastElementId = 0;
     std::vector<std::unique_ptr<SavedRoom>> rooms;  // null: the index holds no stored room
+    // From the trailing block's section of them: instances the rooms had let go of while values
+    // still named them. Applied, they are retired (kept for those values alone).
+    std::vector<std::unique_ptr<CInstance>> ended;
 };
 
 struct SavedGame {
@@ -239,6 +242,9 @@ enum SaveSectionKind : int32_t {
     kSectionLayers = 1,
     // What the object values of the blocks were: instances and script objects (SavedObjects.h).
     kSectionObjects = 2,
+    // The instances the rooms had let go of that object values still name: a count, then each
+    // one's instance record. Before the objects section, which names them by their place here.
+    kSectionEnded = 3,
 };
 
 // The notes of the saved game being written.
@@ -251,6 +257,17 @@ void WriteObjectSection(IBuffer* b) {
     }
     b->WriteS32(0);
     b->WriteS32(0);
+}
+
+// The values the records hold are noted as the blocks' are.
+void WriteEndedSection(IBuffer* b) {
+    if (s_objectWriter == nullptr) {
+        b->WriteS32(0);
+        return;
+    }
+    const std::vector<CInstance*>& ended = s_objectWriter->EndedInstances();
+    S32(b, static_cast<int32_t>(ended.size()));
+    for (CInstance* instance : ended) Instance_SaveToBuffer(instance, b);
 }
 
 void WriteLayerSection(IBuffer* b) {
@@ -274,6 +291,7 @@ struct SaveSection {
 };
 constexpr SaveSection kSaveSections[] = {
     {kSectionLayers, WriteLayerSection},
+    {kSectionEnded, WriteEndedSection},
     {kSectionObjects, WriteObjectSection},
 };
 
@@ -425,6 +443,11 @@ CInstance* FindSavedInstance(int32_t id, void* user) {
     return nullptr;
 }
 
+CInstance* FindEndedInstance(int32_t place, void* user) {
+    auto& ended = static_cast<SavedRooms*>(user)->ended;
+    return place >= 0 && static_cast<size_t>(place) < ended.size() ? ended[static_cast<size_t>(place)].get() : nullptr;
+}
+
 // The trailing block, when the saved game has one; false when it is damaged.
 bool ParseTrailingBlock(IBuffer* buffer, SavedGame& game) {
     BufferCursor peek(buffer);
@@ -441,7 +464,15 @@ bool ParseTrailingBlock(IBuffer* buffer, SavedGame& game) {
         bool known = true;
         switch (kind) {
             case kSectionLayers: read = ParseLayerSection(buffer, game.rooms); break;
-            case kSectionObjects: read = game.objects.Parse(buffer, FindSavedInstance, &game.rooms); break;
+            case kSectionEnded: {
+                BufferCursor ended = BufferCursor::Moving(buffer);
+                read = ParseInstances(ended, buffer, game.rooms.ended);
+                break;
+            }
+            case kSectionObjects:
+                game.objects.Stop();  // every object value of the blocks and the records is noted
+                read = game.objects.Parse(buffer, FindSavedInstance, FindEndedInstance, &game.rooms);
+                break;
             default: known = false; break;  // a section of a later kind
         }
         // A section read whole ends where its length says.
@@ -464,8 +495,8 @@ SaveGameRead ParseAll(IBuffer* buffer, SavedGame& game) {
                         r.Also(g_CameraManager.ParseBlock(buffer, &game.cameras)) &&
                         ParseRooms(r, buffer, game.run.room, game.rooms) &&
                         r.Also(IO_ParseVirtualButtons(buffer, &game.buttons));
-    game.objects.Stop();  // every object value of the blocks is noted
     if (!blocks || !r.Also(ParseTrailingBlock(buffer, game))) return SaveGameRead::kDamaged;
+    game.objects.Stop();
     // The values read take their objects while they still stand where they were read.
     game.objects.Apply();
     return SaveGameRead::kLoaded;
@@ -590,6 +621,9 @@ void ApplyRooms(SavedRooms& saved, int32_t currentIndex) {
     Room_UpdateRenderSize();
     // The current room's layer elements start and its instances take their saved layers.
     Layer_StartRoom(current);
+    // Ended instances come back as the saving game held them: out of every room, kept for the
+    // values that name them.
+    for (std::unique_ptr<CInstance>& ended : saved.ended) ended.release()->Retire();
 }
 
 void Apply(SavedGame& game) {

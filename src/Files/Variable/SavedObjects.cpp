@@ -30,6 +30,7 @@ enum Form : int32_t {
     kBuiltIn = 3,
     kPlain = 4,
     kAccessorPair = 5,
+    kEndedInstance = 6,
 };
 
 enum PointerForm : int32_t {
@@ -181,6 +182,7 @@ const char* HeldName(const ZVObjectBase* object) {
 struct SavedObjectsWriter::Entry {
     ZVObjectBase* object = nullptr;
     Form form = kNotKept;
+    int32_t ended = -1;  // an ended instance's place in the saved game's list of them
     std::string root;
     std::vector<std::string> steps;
 };
@@ -257,7 +259,13 @@ int32_t SavedObjectsWriter::EntryOf(ZVObjectBase* object) {
         entry->form = kBuiltIn;
         entry->root = held;
     } else if (object->objectKind == kObjectKindInstance) {
-        entry->form = kInstance;
+        // One the room let go of is in none of the saved rooms: the saved game keeps it apart.
+        const auto* instance = static_cast<CInstance*>(object);
+        entry->form = instance->i_deleted ? kEndedInstance : kInstance;
+        if (instance->i_deleted) {
+            entry->ended = static_cast<int32_t>(m_ended.size());
+            m_ended.push_back(static_cast<CInstance*>(object));
+        }
     } else if (object->objectKind == kObjectKindAccessor) {
         // A pair of the runtime's own functions is reached as the runtime reaches it; a pair of
         // the game's functions is kept as the pair of those functions.
@@ -322,8 +330,9 @@ void WriteValue(IBuffer* b, const RValue& value, const std::unordered_map<const 
 
 }  // namespace
 
-void SavedObjectsWriter::Write(IBuffer* b) {
-    // Every object the noted ones reach gets its entry first: the heads come before the contents.
+// Every object the noted ones reach gets its entry (the heads come before the contents), through
+// plain objects and through the variables of ended instances, whose records are written first.
+void SavedObjectsWriter::Reach() {
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const Entry& entry = *m_entries[i];
         if (entry.form == kAccessorPair) {
@@ -331,18 +340,30 @@ void SavedObjectsWriter::Write(IBuffer* b) {
             EntryOf(pair->Getter());
             EntryOf(pair->Setter());
         }
-        if (entry.form != kPlain) continue;
+        if (entry.form != kPlain && entry.form != kEndedInstance) continue;
         const auto reach = [this](const RValue& value) {
             ForEachObjectIn(value, [this](ZVObjectBase* o) { EntryOf(o); });
         };
-        EntryOf(entry.object->outerScope);
+        // An instance's accessors are its built-in variables, which its record does not hold.
+        const bool instance = entry.form == kEndedInstance;
+        if (!instance) EntryOf(entry.object->outerScope);
         ForEachHeld(
             entry.object, [&](int32_t, const RValue& value) { reach(value); },
             [&](const RValue& key, const RValue& value) {
+                if (instance && value.Kind() == VALUE_ACCESSOR) return;
                 reach(key);
                 reach(value);
             });
     }
+}
+
+const std::vector<CInstance*>& SavedObjectsWriter::EndedInstances() {
+    Reach();
+    return m_ended;
+}
+
+void SavedObjectsWriter::Write(IBuffer* b) {
+    Reach();
     b->WriteS32(static_cast<int32_t>(m_values.size()));
     for (int32_t value : m_values) b->WriteS32(value);
     b->WriteS32(static_cast<int32_t>(m_entries.size()));
@@ -351,6 +372,7 @@ void SavedObjectsWriter::Write(IBuffer* b) {
         b->WriteS32(entry->form);
         switch (entry->form) {
             case kInstance: b->WriteS32(static_cast<const CInstance*>(entry->object)->i_id); break;
+            case kEndedInstance: b->WriteS32(entry->ended); break;
             case kBuiltIn:
                 b->WriteString(entry->root.c_str());
                 b->WriteS32(static_cast<int32_t>(entry->steps.size()));
@@ -526,7 +548,7 @@ ZVObjectBase* FollowPath(const std::string& root, const std::vector<std::string>
 
 }  // namespace
 
-bool SavedObjectsReader::Parse(IBuffer* buffer, FindInstance find, void* user) {
+bool SavedObjectsReader::Parse(IBuffer* buffer, FindInstance find, FindInstance findEnded, void* user) {
     FreeMade();
     m_objects.clear();
     BufferCursor c = BufferCursor::Moving(buffer);
@@ -545,6 +567,7 @@ bool SavedObjectsReader::Parse(IBuffer* buffer, FindInstance find, void* user) {
         ZVObjectBase*& object = m_objects[static_cast<size_t>(i)];
         switch (c.S32()) {
             case kInstance: object = find(c.S32(), user); break;
+            case kEndedInstance: object = findEnded(c.S32(), user); break;
             case kGlobal: object = g_GlobalObject; break;
             case kBuiltIn: {
                 const std::string root = c.String();

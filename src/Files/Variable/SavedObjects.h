@@ -4,9 +4,12 @@
 // back (structures, arrays, functions and what they hold, shared and cyclic ones as they were).
 //
 // The section, at the buffer's alignment like the rest of the saved game:
-//   s32 R, then R s32: the entry of each object value of the five blocks in stream order (-1: none)
+//   s32 R, then R s32: the entry of each object value of the five blocks and of the ended
+//   instances' records, in stream order (-1: none)
 //   s32 E, then E entry heads: s32 form, then by form
 //     instance:        s32 id (the instance of that id among the saved game's)
+//     ended instance:  s32 n (the n-th record of the saved game's ended instances: those the rooms
+//                      had let go of while values still named them)
 //     built-in:        string root (a held prototype's name, or "[[global]]"), s32 step count, and
 //                      each step's property name: the path by which the runtime reaches the object
 //     plain object:    s32 slot count, s32 slot-array flag, u32 default kind
@@ -46,6 +49,10 @@ public:
 
     void Saved(const RValue* value) override;
     void Loaded(RValue*) override {}
+    // The instances the rooms let go of that the noted values reach, in the order their entries
+    // name them. The saved game writes their records before the section, while the values they
+    // hold are noted.
+    const std::vector<CInstance*>& EndedInstances();
     // The section's bytes; writes the warning when an object could not be kept.
     void Write(IBuffer* buffer);
 
@@ -53,17 +60,20 @@ public:
 
 private:
     int32_t EntryOf(ZVObjectBase* object);
+    void Reach();
 
     RValueObjectCodec* m_outer;
     std::vector<int32_t> m_values;  // the entry of each object value of the blocks
     std::vector<Entry*> m_entries;
+    std::vector<CInstance*> m_ended;
     std::unordered_map<const ZVObjectBase*, int32_t> m_index;
     struct Paths;
     Paths* m_paths = nullptr;  // built when the first object that needs a path is met
 };
 
-// Notes where each object value of the five blocks is read into (installed from construction to
-// Stop or destruction), reads the section into objects, and gives each noted value its object.
+// Notes where each object value of the five blocks and of the ended instances' records is read
+// into (installed from construction to Stop or destruction), reads the section into objects, and
+// gives each noted value its object.
 class SavedObjectsReader final : public RValueObjectCodec {
 public:
     SavedObjectsReader();
@@ -73,13 +83,14 @@ public:
 
     void Saved(const RValue*) override {}
     void Loaded(RValue* value) override;
-    // The blocks are read: no more values are noted.
+    // The blocks and the ended instances' records are read: no more values are noted.
     void Stop();
 
-    using FindInstance = CInstance* (*)(int32_t id, void* user);
+    using FindInstance = CInstance* (*)(int32_t key, void* user);
     // Reads the section at the buffer's position and makes its objects, finding instances through
-    // find. False, with the objects made given back, for a damaged section.
-    bool Parse(IBuffer* buffer, FindInstance find, void* user);
+    // find (by id) and findEnded (by place among the ended ones). False, with the objects made
+    // given back, for a damaged section.
+    bool Parse(IBuffer* buffer, FindInstance find, FindInstance findEnded, void* user);
     // Gives each noted value its object; from then on the objects are the game's. Without a parsed
     // section (a saved game written before it existed) the values stay null objects.
     void Apply();
