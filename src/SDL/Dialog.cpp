@@ -294,9 +294,12 @@ private:
     DialogAnswer m_answer;
 };
 
+// The modal dialog's child: a quit asked for from another thread ends it (Dialog_CloseForQuit).
+PosixChildSlot s_modal;
+
 class SystemDialogs : public DialogBackend {
 public:
-    DialogAnswer Run(const DialogRequest& request) override { return RunSystem(request, nullptr); }
+    DialogAnswer Run(const DialogRequest& request) override { return RunSystem(request, &s_modal); }
     std::unique_ptr<DialogSession> Open(const DialogRequest& request) override {
         if (!DisplayPresent()) return std::make_unique<ReadySession>(DialogAnswer{});
         return std::make_unique<ThreadSession>(request);
@@ -336,6 +339,10 @@ int Dialog_MessageBoxMain(int argc, char** argv) {
         data.push_back({static_cast<Uint32>(std::strtoul(argv[i], nullptr, 10)), static_cast<int>(data.size()), argv[i + 1]});
     return ShowBoxHere(static_cast<Uint32>(std::strtoul(argv[3], nullptr, 10)), argv[4], argv[5], data);
 }
+
+void Dialog_CloseForQuit() { Posix_CancelChild(s_modal); }
+
+void Dialog_ShowAgain() { Posix_ReopenChildSlot(s_modal); }
 
 DialogBackend& Dialog_Backend() { return s_installed != nullptr ? *s_installed : DefaultBackend(); }
 
