@@ -46,7 +46,8 @@ std::string EnvironmentNumber(const char* name) {
 }
 
 // The game holds an open INI document, an open text file and a changed high-score table from its
-// first create event on; what it does at each moment is above.
+// first create event on, and saves asynchronously in its game end event; what it does at each
+// moment is above.
 std::string QuitGame() {
     const std::string create = SetGlobal("m", EnvironmentNumber("QUIT_AT")) +
                                SetGlobal("ms", EnvironmentNumber("QUIT_MS")) + SetGlobal("t", Int(0)) +
@@ -55,6 +56,8 @@ std::string QuitGame() {
                                SetGlobal("f", Call("file_text_open_write", {Str("held.txt")})) +
                                Drop(Call("file_text_write_string", {Global("f"), Str("held text")})) +
                                Drop(Call("highscore_add", {Str("quitter"), Int(4321)})) +
+                               SetGlobal("b", Call("buffer_create", {Int(16), Int(1), Int(1)})) +
+                               Drop(Call("buffer_write", {Global("b"), Int(11), Str("bye")})) +
                                When("m", kFirstCreate, "first", Show(Str("ready")) + Wait() + Show(Str("create done")));
     std::string save = SetGlobal("s", Call("file_text_open_write", {Str("save.txt")}));
     for (int part = 0; part < 4; ++part)
@@ -73,7 +76,10 @@ std::string QuitGame() {
                       Show(Str("ready")) + Drop(Call("game_save", {Str("game.sav")})) + save + Show(Str("saved"))) +
                  When("m", kGameEnd, "quitting", Drop(Call("game_end"))) +
                  When("m", kDialog, "ask", Show(Str("ready")) + question));
+    // Every game end saves the game as it goes, asynchronously: the save is written, though no
+    // asynchronous pass comes after the game end.
     const std::string gameEnd =
+        Drop(Call("buffer_save_async", {Global("b"), Str("exit.sav"), Int(0), Int(4)})) +
         When("m", kGameEnd, "ending", Show(Str("ready")) + Wait()) +
         When("m", kDialog, "bye", Drop(Call("show_message", {Str("Bye")})) + Show(Str("message closed"))) +
         Show(Str("game end"));
@@ -106,7 +112,7 @@ int Other(int signal) { return signal == SIGTERM ? SIGINT : SIGTERM; }
 
 // What a run left: the files the game held, as written at its end ("" when not written).
 struct Held {
-    std::string ini, text, scores;
+    std::string ini, text, scores, exitSave;
 };
 
 class QuitRequests : public E2ETest {
@@ -114,7 +120,7 @@ protected:
     Held HeldFiles() const {
         const fs::path area = saveRoot() / "Quit";
         return {Harness_ReadFile(area / "quit.ini"), Harness_ReadFile(area / "held.txt"),
-                Harness_ReadFile(area / "hiscore.dat")};
+                Harness_ReadFile(area / "hiscore.dat"), Harness_ReadFile(area / "default" / "exit.sav")};
     }
     void Clear() {
         fs::remove_all(saveRoot());
@@ -135,6 +141,7 @@ protected:
             EXPECT_EQ(held.ini, "[held]\r\nini=\"kept\"\r\n") << what;
             EXPECT_EQ(held.text, "held text") << what;
             EXPECT_NE(held.scores.find("quitter"), std::string::npos) << what << ": the high scores were not written";
+            EXPECT_EQ(held.exitSave, std::string("bye", 4)) << what << ": the save made in the game end event";
         } else {
             EXPECT_EQ(held.ini, "") << what << ": a forced end writes nothing";
             EXPECT_EQ(held.scores, "") << what << ": a forced end writes nothing";
