@@ -95,27 +95,30 @@ int ShowBoxHere(Uint32 boxFlags, const char* title, const char* text, const std:
 // The box runs in a process of its own, the runner's program started again with
 // kMessageBoxOption (Dialog_MessageBoxMain), so that it never outlives the game: the kernel
 // tells it when the game ends, by any way, a signal included, and it ends with every process it
-// started (SDL shows an X11 box from a child of its own). The answer is its exit code. Where no
-// process can be started the box is shown here. Arguments: the game's process id, flags, title,
-// text, then each button's flags and label.
-int ShowBoxProcess(Uint32 boxFlags, const DialogRequest& request, const std::vector<SDL_MessageBoxButtonData>& data) {
+// started (SDL shows an X11 box from a child of its own). The answer is its exit code; a box ended
+// through its slot answers kBoxNotShown. Where no process can be started the box is shown here.
+// Arguments: the game's process id, flags, title, text, then each button's flags and label.
+int ShowBoxProcess(Uint32 boxFlags, const DialogRequest& request, const std::vector<SDL_MessageBoxButtonData>& data,
+                   PosixChildSlot* slot) {
     std::vector<std::string> argv = {"corvane", kMessageBoxOption, std::to_string(Posix_ProcessId()), std::to_string(boxFlags),
                                      request.title, request.text};
     for (const SDL_MessageBoxButtonData& b : data) argv.insert(argv.end(), {std::to_string(b.flags), b.text});
     int exitCode = 0;
-    if (!Posix_RunOwnProgram(argv, &exitCode))
+    if (!Posix_RunOwnProgram(argv, &exitCode, slot)) {
+        if (slot != nullptr && Posix_ChildCancelled(*slot)) return kBoxNotShown;
         return ShowBoxHere(boxFlags, request.title.c_str(), request.text.c_str(), data);
+    }
     return exitCode >= 0 ? exitCode : kBoxNotShown;
 }
 
 // Shows a box with the buttons; the button pressed, or None when no box could be shown.
 // Closing the box picks closeAs.
 DialogButton ShowBox(const DialogRequest& request, Uint32 boxFlags, const std::vector<BoxButton>& buttons,
-                     DialogButton closeAs) {
+                     DialogButton closeAs, PosixChildSlot* slot) {
     std::vector<SDL_MessageBoxButtonData> data;
     for (size_t i = 0; i < buttons.size(); ++i)
         data.push_back({buttons[i].flags, static_cast<int>(i), buttons[i].label});
-    const int pressed = ShowBoxProcess(boxFlags, request, data);
+    const int pressed = ShowBoxProcess(boxFlags, request, data, slot);
     if (pressed == kBoxNotShown) return DialogButton::None;
     if (pressed < 0 || pressed >= static_cast<int>(buttons.size())) return closeAs;
     return buttons[static_cast<size_t>(pressed)].button;
@@ -124,27 +127,28 @@ DialogButton ShowBox(const DialogRequest& request, Uint32 boxFlags, const std::v
 constexpr Uint32 kDefaultReturn = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
 constexpr Uint32 kDefaultEscape = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
 
-DialogAnswer RunBox(const DialogRequest& request) {
+DialogAnswer RunBox(const DialogRequest& request, PosixChildSlot* slot) {
     DialogAnswer answer;
     switch (request.kind) {
         case DialogKind::Message:
             // The box has nothing but OK: closing it counts as OK.
-            answer.button = ShowBox(request, SDL_MESSAGEBOX_INFORMATION,
-                                    {{DialogButton::Ok, "OK", kDefaultReturn | kDefaultEscape}}, DialogButton::Ok);
+            answer.button =
+                ShowBox(request, SDL_MESSAGEBOX_INFORMATION,
+                        {{DialogButton::Ok, "OK", kDefaultReturn | kDefaultEscape}}, DialogButton::Ok, slot);
             break;
         case DialogKind::Question:
             // Only Yes and No answer a question: Escape presses neither, and closing the box is
             // a dismissal (Cancel) that the caller asks again.
             answer.button = ShowBox(request, SDL_MESSAGEBOX_INFORMATION,
                                     {{DialogButton::Yes, "Yes", kDefaultReturn}, {DialogButton::No, "No", 0}},
-                                    DialogButton::Cancel);
+                                    DialogButton::Cancel, slot);
             break;
         case DialogKind::Error: {
             std::vector<BoxButton> buttons = {{DialogButton::Abort, "Abort", 0}};
             if (request.canIgnore) buttons.push_back({DialogButton::Ignore, "Ignore", kDefaultReturn | kDefaultEscape});
             buttons.push_back({DialogButton::Copy, "Copy", 0});
             buttons.push_back({DialogButton::Clear, "Clear", 0});
-            answer.button = ShowBox(request, SDL_MESSAGEBOX_ERROR, buttons, DialogButton::None);
+            answer.button = ShowBox(request, SDL_MESSAGEBOX_ERROR, buttons, DialogButton::None, slot);
             break;
         }
         default:
@@ -211,22 +215,22 @@ ZenityResult RunZenity(const std::vector<std::string>& args, PosixChildSlot* slo
     return result;
 }
 
+// A dialog ended through its slot was closed without a choice; one the player closed is a Cancel.
+DialogAnswer ZenityRefused(PosixChildSlot* slot) {
+    DialogAnswer answer;
+    if (slot == nullptr || !Posix_ChildCancelled(*slot)) answer.button = DialogButton::Cancel;
+    return answer;
+}
+
 DialogAnswer RunZenityDialog(const DialogRequest& request, PosixChildSlot* slot) {
     DialogAnswer answer;
     if (!ZenityInstalled()) return answer;
     const ZenityResult first = RunZenity(Dialog_ZenityArguments(request, 0), slot);
-    if (!first.ok) {
-        answer.button = DialogButton::Cancel;
-        return answer;
-    }
+    if (!first.ok) return ZenityRefused(slot);
     answer.text = first.output;
     if (request.kind == DialogKind::Login) {
         const ZenityResult second = RunZenity(Dialog_ZenityArguments(request, 1), slot);
-        if (!second.ok) {
-            answer.text.clear();
-            answer.button = DialogButton::Cancel;
-            return answer;
-        }
+        if (!second.ok) return ZenityRefused(slot);
         answer.password = second.output;
     }
     answer.button = DialogButton::Ok;
@@ -244,7 +248,7 @@ bool UsesZenity(DialogKind kind) {
 
 DialogAnswer RunSystem(const DialogRequest& request, PosixChildSlot* slot) {
     if (!DisplayPresent()) return {};
-    return UsesZenity(request.kind) ? RunZenityDialog(request, slot) : RunBox(request);
+    return UsesZenity(request.kind) ? RunZenityDialog(request, slot) : RunBox(request, slot);
 }
 
 struct SharedAnswer {
@@ -290,9 +294,12 @@ private:
     DialogAnswer m_answer;
 };
 
+// The modal dialog's child: a quit asked for from another thread ends it (Dialog_CloseForQuit).
+PosixChildSlot s_modal;
+
 class SystemDialogs : public DialogBackend {
 public:
-    DialogAnswer Run(const DialogRequest& request) override { return RunSystem(request, nullptr); }
+    DialogAnswer Run(const DialogRequest& request) override { return RunSystem(request, &s_modal); }
     std::unique_ptr<DialogSession> Open(const DialogRequest& request) override {
         if (!DisplayPresent()) return std::make_unique<ReadySession>(DialogAnswer{});
         return std::make_unique<ThreadSession>(request);
@@ -332,6 +339,10 @@ int Dialog_MessageBoxMain(int argc, char** argv) {
         data.push_back({static_cast<Uint32>(std::strtoul(argv[i], nullptr, 10)), static_cast<int>(data.size()), argv[i + 1]});
     return ShowBoxHere(static_cast<Uint32>(std::strtoul(argv[3], nullptr, 10)), argv[4], argv[5], data);
 }
+
+void Dialog_CloseForQuit() { Posix_CancelChild(s_modal); }
+
+void Dialog_ShowAgain() { Posix_ReopenChildSlot(s_modal); }
 
 DialogBackend& Dialog_Backend() { return s_installed != nullptr ? *s_installed : DefaultBackend(); }
 

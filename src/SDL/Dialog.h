@@ -89,6 +89,14 @@ inline constexpr char kMessageBoxOption[] = "--corvane-message-box";
 // code. When the game that started it ends, the box ends with it.
 int Dialog_MessageBoxMain(int argc, char** argv);
 
+// A quit asked for while the main thread may be waiting in a modal dialog (a signal, heard on
+// another thread): the system back end's modal dialog on screen closes without a choice
+// (DialogButton::None), and so does every one shown after it, at once, until Dialog_ShowAgain.
+// Any thread.
+void Dialog_CloseForQuit();
+// The next game's run begins: its modal dialogs show again.
+void Dialog_ShowAgain();
+
 // The back end in use: one a test installed, else the scripted one when CORVANE_DIALOG_SCRIPT
 // named a file at first use, else the system back end.
 DialogBackend& Dialog_Backend();

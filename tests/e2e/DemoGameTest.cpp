@@ -54,9 +54,8 @@ protected:
         const RunResult r = RunRaw(
             {"-noaudio", "-output", (dir() / "out.txt").string(), "-debugoutput", (dir() / "debug.txt").string()},
             options);
-        // It ends as a closed window does (0); under the sanitizers on a busy machine the tear-down
-        // may outlast the signal's grace, which ends the process with the shell's code for it.
-        EXPECT_TRUE(r.ExitedWith(0) || r.ExitedWith(128 + SIGTERM)) << r.Describe();
+        // It ends as a closed window does, however long a busy machine takes to tear it down.
+        EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
         return r;
     }
 };

@@ -1,18 +1,14 @@
 // Dialogs in a running game, answered by the scripted player (CORVANE_DIALOG_SCRIPT): asynchronous
 // dialogs are shown one at a time and answered through event 63, and the error dialog's Ignore
-// lets the game go on while Abort stops it.
-#include <fcntl.h>
+// lets the game go on while Abort stops it. The real error dialog closes when the game is asked to
+// quit.
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 
+#include "DialogProcesses.h"
 #include "GameText.h"
 #include "Harness.h"
 #include "MiniPackage.h"
@@ -152,90 +148,35 @@ TEST_F(Dialogs, WithoutADisplayAnErrorEveryFrameCostsNoFrames) {
         EXPECT_GT(failing.frames, 10) << "plain " << plain.frames << ", with an error every frame " << failing.frames;
 }
 
-// The process ids whose command line holds text and whose parent's parent is this test.
-std::vector<pid_t> GrandchildrenRunning(const std::string& text) {
-    auto parentOf = [](pid_t pid) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t close = line.rfind(')');
-        if (close == std::string::npos) return pid_t(0);
-        std::istringstream rest(line.substr(close + 2));
-        char state;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        return state == 'Z' ? pid_t(0) : parent;
-    };
-    std::vector<pid_t> found;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const pid_t pid = pid_t(std::stol(name));
-        std::string cmdline = Harness_ReadFile(entry.path() / "cmdline");
-        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-        if (cmdline.find(text) == std::string::npos) continue;
-        const pid_t parent = parentOf(pid);
-        if (parent != 0 && parentOf(parent) == getpid()) found.push_back(pid);
-    }
-    return found;
-}
-
-bool Running(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
-// An error dialog on screen when the game is ended by Ctrl+C: the dialog's process goes with the
-// game instead of staying on screen, adopted by init. A display is needed for the dialog to be
-// shown at all (Xvfb here), and the processes are the real binary's own.
+// An error dialog on screen when the game is asked to quit by Ctrl+C: the dialog closes without
+// a choice (the error is ignored) and the game ends through its end, its dialog process with it
+// instead of staying on screen, adopted by init. A display is needed for the dialog to be shown at
+// all (Xvfb here), and the processes are the real binary's own.
 TEST_F(Dialogs, TheErrorDialogsProcessEndsWithTheGame) {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
-    const std::string display = ":" + std::to_string(200 + getpid() % 500);
-    const pid_t server = fork();
-    if (server == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 1), dup2(null, 2);
-        execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ASSERT_GT(server, 0);
-    const fs::path socket = "/tmp/.X11-unix/X" + display.substr(1);
-    for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    using namespace dialog_processes;
+    const Xvfb display;
+    if (!display.available()) GTEST_SKIP() << "no Xvfb";
 
-    const std::string create = Show(Str("showing")) + Drop(Call("show_error", {Str("stuck"), Int(0)}));
+    const std::string create =
+        Show(Str("showing")) + Drop(Call("show_error", {Str("stuck"), Int(0)})) + Show(Str("after the error"));
     const fs::path package = WritePackage(MiniPackage("Stuck").Rooms("r0").Text() + "OBJT\n object o\n" +
-                                          Event("create", create) + " end\nend\nROOM\n room r0\n  instance 0 0 o\n end\nend\n");
-    std::atomic<bool> running{true};
-    std::vector<pid_t> boxes;
-    std::thread watcher([&] {
-        while (running && boxes.empty()) {
-            boxes = GrandchildrenRunning(kMessageBoxOption);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
+                                          Event("create", create) + Event("other 3", Show(Str("game end"))) +
+                                          " end\nend\nROOM\n room r0\n  instance 0 0 o\n end\nend\n");
+    SignalOnDialog quit(kMessageBoxOption, {SIGINT});
     RunOptions options;
-    options.env = {"SDL_VIDEODRIVER=offscreen", "DISPLAY=" + display, "MESA_SHADER_CACHE_DISABLE=true"};
-    options.signalAfterFile = dir() / "out.txt";
-    options.signalAfterText = "showing";
-    options.signalAfterMs = 2000;
-    options.signalNumber = SIGINT;
+    options.env = {"SDL_VIDEODRIVER=offscreen", "DISPLAY=" + display.name(), "MESA_SHADER_CACHE_DISABLE=true"};
     options.timeoutSeconds = 60;
     const RunResult r = RunRaw({"-game", package.string(), "-noaudio", "-output", (dir() / "out.txt").string()}, options);
-    running = false;
-    watcher.join();
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    ASSERT_EQ(boxes.size(), 1u) << "the dialog's process was not seen\n" << r.Describe();
-    EXPECT_TRUE(r.ExitedWith(130)) << r.Describe();  // the game was stuck in the dialog past the grace time
-    bool gone = false;
-    for (int i = 0; i < 100 && !gone; ++i) {
-        gone = !Running(boxes[0]);
-        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(gone) << "the dialog's process " << boxes[0] << " outlived the game";
+    quit.wait();
+    ASSERT_NE(quit.box(), 0) << "the dialog's process was not seen\n" << r.Describe();
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    // The error's report, then the rest of the event and the game's end.
+    const std::vector<std::string> lines = GameLines(r.outputLines);
+    ASSERT_GE(lines.size(), 3u) << r.Describe();
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{"after the error", "game end"}))
+        << r.Describe();
+    EXPECT_TRUE(GoneSoon(quit.box())) << "the dialog's process " << quit.box() << " outlived the game";
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ TEST_F(EntryPoint, TempFolderIsRemovedOnEveryWayOut) {
         {"damaged package", "not a package", false, 1},
         {"fatal script error", GlobalInitGame("T", Drop(Call("script_execute", {Call("debug_get_callstack")}))), false, 1},
         {"interpreter error", GlobalInitGame("T", "call.i 100099 0\npopz.v\n"), false, 255},
-        {"SIGTERM to a stuck game", StuckGame(), false, 128 + SIGTERM},
+        {"SIGTERM twice to a stuck game", StuckGame(), false, 128 + SIGTERM},
     };
     for (const Case& c : cases) {
         fs::remove_all(dir() / "tmp");
@@ -207,6 +207,8 @@ TEST_F(EntryPoint, TempFolderIsRemovedOnEveryWayOut) {
                 options.signalAfterMs = 200;
                 options.signalAfterFile = dir() / "out.txt";
                 options.signalAfterText = "stuck";
+                options.secondSignal = SIGTERM;  // a second request, past the same-request window
+                options.secondSignalAfterMs = 600;
             }
             r = RunRaw({"-game", game.string(), "-headless", "-output", (dir() / "out.txt").string()}, options);
         }
@@ -216,19 +218,19 @@ TEST_F(EntryPoint, TempFolderIsRemovedOnEveryWayOut) {
     }
 }
 
-// A game stuck in a loop: the first signal asks it to quit; a second one, or the first one's
-// 2 s running out, ends the process at once with the shell's code for that signal.
-TEST_F(EntryPoint, StuckGameEndsOnASecondSignalOrAfterTheGrace) {
+// A game stuck in a loop: the first signal asks it to quit (and the runner says so); a second
+// request, 0.5 s or more after it, ends the process at once with the shell's code for that signal.
+TEST_F(EntryPoint, StuckGameEndsOnASecondRequest) {
     using namespace game_text;
     fs::path game = WritePackage(StuckGame());
     struct Case {
         const char* what;
-        int first, second;  // second 0: none
+        int first, second;
         int exitCode;
     };
     const Case cases[] = {
-        {"SIGINT, then nothing", SIGINT, 0, 128 + SIGINT},
-        {"SIGTERM, then SIGINT at once", SIGTERM, SIGINT, 128 + SIGINT},
+        {"SIGINT, then SIGINT", SIGINT, SIGINT, 128 + SIGINT},
+        {"SIGTERM, then SIGINT", SIGTERM, SIGINT, 128 + SIGINT},
     };
     for (const Case& c : cases) {
         fs::remove(dir() / "out.txt");
@@ -238,10 +240,13 @@ TEST_F(EntryPoint, StuckGameEndsOnASecondSignalOrAfterTheGrace) {
         options.signalAfterText = "stuck";
         options.signalNumber = c.first;
         options.secondSignal = c.second;
-        options.secondSignalAfterMs = 100;
+        options.secondSignalAfterMs = 600;
         options.env = {"SDL_VIDEODRIVER=offscreen"};
         RunResult r = RunRaw({"-game", game.string(), "-noaudio", "-output", (dir() / "out.txt").string()}, options);
         EXPECT_TRUE(r.ExitedWith(c.exitCode)) << c.what << "\n" << r.Describe();
+        EXPECT_EQ(r.stderrText, "Quit requested (signal " + std::to_string(c.first) +
+                                    "): the game is ending. Another request from 0.5 s on ends it at once.\n")
+            << c.what;
         for (const auto& entry : fs::directory_iterator(dir() / "tmp"))
             ADD_FAILURE() << c.what << ": left " << entry.path();
     }
@@ -338,7 +343,7 @@ TEST_F(EntryPoint, EachChainedGameReadsOnlyItsOwnHeaderAndIsAskedToQuitBySignal)
     options.signalAfterFile = dir() / "debug.txt";
     options.signalAfterText = "Creating Debugger server port:";
     options.secondSignal = SIGTERM;
-    options.secondSignalAfterMs = 100;
+    options.secondSignalAfterMs = 600;  // a second request, past the first one's same-request window
     options.secondSignalAfterFile = dir() / "out.txt";
     options.secondSignalAfterText = "a again";
     const RunResult r = RunRaw({"-game", game.string(), "-noaudio", "-output", (dir() / "out.txt").string(),

@@ -34,7 +34,8 @@ RunResult Harness_Run(const std::string& program, const std::vector<std::string>
         result.stderrText = "pipe failed";
         return result;
     }
-    std::vector<std::string> argvStore{program};
+    std::vector<std::string> argvStore = options.supervisor;
+    argvStore.push_back(program);
     argvStore.insert(argvStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argvStore) argv.push_back(a.data());
@@ -48,7 +49,7 @@ RunResult Harness_Run(const std::string& program, const std::vector<std::string>
         if (devnull >= 0) dup2(devnull, STDIN_FILENO);
         if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(127);
         for (const auto& e : options.env) putenv(strdup(e.c_str()));
-        execv(program.c_str(), argv.data());
+        execv(argvStore[0].c_str(), argv.data());
         _exit(127);
     }
     close(outPipe[1]);

@@ -37,6 +37,9 @@ struct RunOptions {
     // machine is not cut short. A run that never writes it is left to end by itself or time out.
     std::filesystem::path signalAfterFile;
     std::string signalAfterText;
+    // When set, the program runs under this one (its path, then its arguments before the program's,
+    // as `timeout -s TERM 60`), and the signals above go to it.
+    std::vector<std::string> supervisor;
 };
 
 // How the pad table's line begins ("Attempting to set gamepadcount to %d"): the runner writes it on

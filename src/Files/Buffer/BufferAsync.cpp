@@ -344,6 +344,14 @@ int32_t BufferAsync_ResultHandler(HTTP_REQ_CONTEXT* node, void*, int32_t* outMap
     return kAsyncSaveLoad;
 }
 
+void BufferAsync_WriteQueuedSaves() {
+    CDsScopedLock lock;
+    // From the head, as the pass walks: of two requests that save one name, the older writes last.
+    for (HTTP_REQ_CONTEXT* node = PendingRequests; node != nullptr; node = node->next)
+        if (node->process == BufferAsync_Process && static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(node)->isSave)
+            BufferAsync_Process(node);
+}
+
 const BufferAsyncGroupOptions& BufferAsync_GetGroupOptions() { return g_Options; }
 
 void BufferAsync_Reset() {

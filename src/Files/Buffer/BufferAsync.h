@@ -77,6 +77,10 @@ struct BufferAsyncGroupOptions {
 };
 const BufferAsyncGroupOptions& BufferAsync_GetGroupOptions();
 
+// The end of a game's run, before its pending requests are discarded: the saves it asked for that
+// no pass wrote (made in the step the game ended in, or in its game end event) are written, in
+// the order a pass would write them. No event follows: the game has ended. Loads are not done.
+void BufferAsync_WriteQueuedSaves();
 // Closes the group, drops queued entries and forgets the options (game restart, tests).
 void BufferAsync_Reset();
 

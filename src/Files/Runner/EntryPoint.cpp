@@ -10,6 +10,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/IO/LoadSave.h"
+#include "Files/IO/Posix/PosixChild.h"
 #include "Files/IO/Posix/PosixFileOps.h"
 #include "Files/IO/Posix/PosixFiles.h"
 #include "Files/IO/Posix/PosixProcess.h"
@@ -21,6 +22,7 @@
 #include "Files/Runner/RunState.h"
 #include "Files/Runner/Startup.h"
 #include "Files/Runner/Timing.h"
+#include "SDL/Dialog.h"
 #include "SDL/Window.h"
 
 bool Runner_RestartRequested = false;
@@ -107,10 +109,21 @@ std::string AbsolutePath(const std::string& path) {
     return ec ? path : abs.lexically_normal().string();
 }
 
-// A quit asked for by a signal goes through the event queue like a closed window; one that is
-// not honoured in time, or a second signal, ends the process as the shell expects of a signal.
-constexpr int kSignalGraceMs = 2000;
-void QuitOnSignal() { Window_PostQuitFromAnyThread(); }
+// A quit asked for by a signal goes through the event queue like a closed window, and closes a
+// modal dialog the game waits in without a choice, so that the game reaches its end however it is
+// occupied. Signals within kSameQuitRequestMs of it are the same request delivered again (a
+// supervisor signals the process and its group); a later one, which only a person who saw the
+// line below sends, ends the process as the shell expects of a signal.
+constexpr int kSameQuitRequestMs = 500;
+constexpr char kQuitLine[] =
+    "Quit requested (signal %d): the game is ending. Another request from 0.5 s on ends it at once.\n";
+void QuitOnSignal(int signal) {
+    char line[sizeof kQuitLine + 8];
+    std::snprintf(line, sizeof line, kQuitLine, signal);
+    Posix_WriteStandardError(line);
+    Window_PostQuitFromAnyThread();
+    Dialog_CloseForQuit();
+}
 void EndOnSignal(int signal) { Runner_ForceExit(kExitSignalBase + signal); }
 
 }  // namespace
@@ -125,12 +138,14 @@ int Runner_Main(int argc, const char* const* argv) {
     Runner_InstallHooks();
     Runner_Arguments.assign(argv, argv + argc);
     // Before the window's events start, so that these handlers, not the library's, hear them.
-    Posix_WatchQuitSignals({QuitOnSignal, EndOnSignal}, kSignalGraceMs);
+    Posix_WatchQuitSignals({QuitOnSignal, EndOnSignal}, kSameQuitRequestMs);
     Window_InitEvents();
 
     do {
         Runner_RestartRequested = false;
         Run_QuitRequested = false;
+        // A quit that closed the last game's dialogs does not close this one's.
+        Dialog_ShowAgain();
         Runner_SetExitCode(kExitNormal);  // the process answers for its last pass
         g_FatalErrorShown = false;        // a game run after one that failed shows its own errors
         const std::string defaultGame = DefaultGameFile();

@@ -451,6 +451,7 @@ void Runner_Shutdown() {
     // Requests still pending belong to this run: a restarted game starts with none. Their
     // workers stop first.
     HTTP_Shutdown();
+    BufferAsync_WriteQueuedSaves();  // a save the game asked for is kept, though no pass came after it
     Async_DiscardPending();
     ScriptCallback_DiscardAll();
     PlatformServices_Reset();

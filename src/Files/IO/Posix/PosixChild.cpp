@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 extern char** environ;
 
@@ -22,6 +23,18 @@ void Close(int& fd) {
 }
 
 }  // namespace
+
+bool Posix_WriteAll(int fd, const void* bytes, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    while (size > 0) {
+        const ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
 
 std::string Posix_ExecutableFolder() {
     char path[4096];
@@ -67,15 +80,7 @@ bool Posix_StartChild(const std::string& path, const std::vector<std::string>& a
 }
 
 bool Posix_ChildWrite(PosixChild& child, const void* bytes, size_t size) {
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    while (size > 0) {
-        const ssize_t n = write(child.toChild, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return Posix_WriteAll(child.toChild, bytes, size);
 }
 
 bool Posix_ChildRead(PosixChild& child, void* bytes, size_t size, int64_t deadlineMs) {
@@ -132,14 +137,6 @@ bool Posix_ReadStandardInput(void* bytes, size_t size) {
     return true;
 }
 
-bool Posix_WriteStandardOutput(const void* bytes, size_t size) {
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    while (size > 0) {
-        const ssize_t n = write(STDOUT_FILENO, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
+bool Posix_WriteStandardOutput(const void* bytes, size_t size) { return Posix_WriteAll(STDOUT_FILENO, bytes, size); }
+
+void Posix_WriteStandardError(const char* text) { Posix_WriteAll(STDERR_FILENO, text, std::strlen(text)); }

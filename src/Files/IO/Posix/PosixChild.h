@@ -12,6 +12,10 @@ struct PosixChild {
     int fromChild = -1;  // its standard output
 };
 
+// Writes all bytes to a file descriptor, retrying after signals and short writes; false on an
+// error.
+bool Posix_WriteAll(int fd, const void* bytes, size_t size);
+
 // The folder of the running executable, with a trailing '/'; empty when unknown.
 std::string Posix_ExecutableFolder();
 // Starts path with argv (argv[0] its name) and the same environment; standard error stays the
@@ -34,3 +38,6 @@ void Posix_LimitAddressSpace(uint64_t bytes);
 // and write all of them.
 bool Posix_ReadStandardInput(void* bytes, size_t size);
 bool Posix_WriteStandardOutput(const void* bytes, size_t size);
+// Writes text to standard error directly, without the C library's stream and its lock: safe from
+// any thread, whatever another one holds.
+void Posix_WriteStandardError(const char* text);

@@ -1,5 +1,7 @@
 #include "Files/IO/Posix/PosixFileOps.h"
 
+#include "Files/IO/Posix/PosixChild.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,18 +12,6 @@
 namespace {
 
 constexpr size_t kCopyBlockBytes = 4096;
-
-// Reads or writes the whole count, retrying after signals and short transfers.
-bool WriteAll(int fd, const char* bytes, size_t count) {
-    while (count > 0) {
-        const ssize_t n = write(fd, bytes, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -57,7 +47,7 @@ PosixCopyResult Posix_CopyFile(const std::string& from, const std::string& to) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) readFailed = true;
         if (n <= 0) break;
-        if (!WriteAll(destination, block, static_cast<size_t>(n))) {
+        if (!Posix_WriteAll(destination, block, static_cast<size_t>(n))) {
             ok = false;
             break;
         }

@@ -350,6 +350,37 @@ void Posix_CancelChild(PosixChildSlot& slot) {
     if (slot.pid > 0) kill(slot.pid, SIGTERM);
 }
 
+void Posix_ReopenChildSlot(PosixChildSlot& slot) {
+    std::lock_guard<std::mutex> guard(slot.lock);
+    slot.cancelled = false;
+}
+
+bool Posix_ChildCancelled(PosixChildSlot& slot) {
+    std::lock_guard<std::mutex> guard(slot.lock);
+    return slot.cancelled;
+}
+
+int32_t Posix_StartInSlot(PosixChildSlot* slot, const std::function<int32_t()>& spawn) {
+    if (slot == nullptr) return spawn();
+    std::lock_guard<std::mutex> guard(slot->lock);
+    if (slot->cancelled) return 0;
+    slot->pid = spawn();
+    return slot->pid;
+}
+
+int Posix_WaitInSlot(PosixChildSlot* slot, int32_t pid) {
+    // Waited for without reaping first: until it is reaped the id names no other process.
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
+    if (slot != nullptr) {
+        std::lock_guard<std::mutex> guard(slot->lock);
+        slot->pid = 0;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    return status;
+}
+
 bool Posix_RunCapturingOutput(const std::vector<std::string>& argv, std::string& output, int& exitCode,
                               PosixChildSlot* slot) {
     output.clear();
@@ -364,20 +395,13 @@ bool Posix_RunCapturingOutput(const std::vector<std::string>& argv, std::string&
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    pid_t pid = 0;
-    int started = -1;
-    {
-        // Under the slot's lock, so that a cancel either comes first (nothing starts) or finds the pid.
-        std::unique_lock<std::mutex> guard;
-        if (slot != nullptr) guard = std::unique_lock<std::mutex>(slot->lock);
-        if (slot == nullptr || !slot->cancelled) {
-            started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-            if (started == 0 && slot != nullptr) slot->pid = pid;
-        }
-    }
+    const pid_t pid = Posix_StartInSlot(slot, [&] {
+        pid_t started = 0;
+        return posix_spawnp(&started, args[0], &actions, nullptr, args.data(), environ) == 0 ? started : 0;
+    });
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
-    if (started != 0) {
+    if (pid == 0) {
         close(pipeEnds[0]);
         return false;
     }
@@ -391,13 +415,7 @@ bool Posix_RunCapturingOutput(const std::vector<std::string>& argv, std::string&
         }
     }
     close(pipeEnds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (slot != nullptr) {
-        std::lock_guard<std::mutex> guard(slot->lock);
-        slot->pid = 0;
-    }
+    const int status = Posix_WaitInSlot(slot, pid);
     if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
     return true;
 }

@@ -14,6 +14,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -96,8 +97,20 @@ struct PosixChildSlot {
     int32_t pid = 0;  // the running child's process id
     bool cancelled = false;  // set: no run starts in this slot any more
 };
-// Ends the slot's running child (SIGTERM) and keeps any later run of the slot from starting.
+// Ends the slot's running child (SIGTERM) and keeps any later run of the slot from starting. Any
+// thread.
 void Posix_CancelChild(PosixChildSlot& slot);
+// Lets runs start in a cancelled slot again.
+void Posix_ReopenChildSlot(PosixChildSlot& slot);
+// Whether the slot is cancelled: a run refused there was not a failure to start.
+bool Posix_ChildCancelled(PosixChildSlot& slot);
+// The door's runs of a child in a slot (null: none). spawn starts the child and gives its process
+// id, 0 when it did not start; it is called under the slot's lock unless the slot is cancelled, so
+// that a cancel either comes first, and nothing starts, or finds the child. The child's id, or 0.
+int32_t Posix_StartInSlot(PosixChildSlot* slot, const std::function<int32_t()>& spawn);
+// Waits for a child Posix_StartInSlot started: its wait status. The slot forgets the child before
+// it is reaped, so that a cancel never reaches another process given its id.
+int Posix_WaitInSlot(PosixChildSlot* slot, int32_t pid);
 
 // Runs argv[0] (searched on PATH) with its standard output read into output and its standard
 // error discarded, and waits for it. False when it did not start (or the slot was cancelled);

@@ -1,5 +1,7 @@
 #include "Files/IO/Posix/PosixProcess.h"
 
+#include "Files/IO/Posix/PosixFiles.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -41,15 +43,16 @@ void Posix_EndOnCrashSignals(const char* message, int exitCode) {
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(sig, EndOnCrash);
 }
 
-bool Posix_RunOwnProgram(const std::vector<std::string>& argv, int* exitCode) {
+bool Posix_RunOwnProgram(const std::vector<std::string>& argv, int* exitCode, PosixChildSlot* slot) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, args.data(), environ) != 0) return false;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const pid_t pid = Posix_StartInSlot(slot, [&] {
+        pid_t started = 0;
+        return posix_spawn(&started, "/proc/self/exe", nullptr, nullptr, args.data(), environ) == 0 ? started : 0;
+    });
+    if (pid == 0) return false;
+    const int status = Posix_WaitInSlot(slot, pid);
     *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return true;
 }

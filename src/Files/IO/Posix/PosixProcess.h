@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+struct PosixChildSlot;  // PosixFiles.h
+
 int32_t Posix_ProcessId();
 int32_t Posix_ParentProcessId();
 // The calling thread is the process's first (its thread id is the process id).
@@ -15,9 +17,10 @@ bool Posix_OnFirstThread();
 void Posix_EndOnCrashSignals(const char* message, int exitCode);
 
 // Runs this process's own executable with argv (argv[0] is only its name) and the same
-// environment, and waits for it. False when it did not start; exitCode is the child's exit status,
-// -1 when it did not exit normally.
-bool Posix_RunOwnProgram(const std::vector<std::string>& argv, int* exitCode);
+// environment, and waits for it; in slot (may be null) another thread may end it. False when it did
+// not start (or the slot was cancelled); exitCode is the child's exit status, -1 when it did not
+// exit normally.
+bool Posix_RunOwnProgram(const std::vector<std::string>& argv, int* exitCode, PosixChildSlot* slot);
 
 // For such a helper: makes this process the leader of a new process group, and has the kernel end
 // it, with the whole group, when the parent ends by any way (a signal included). A parent that

@@ -1,12 +1,12 @@
 #include "Files/IO/Posix/PosixSignals.h"
 
+#include "Files/IO/Posix/PosixChild.h"
+
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <thread>
 
 namespace {
@@ -26,57 +26,47 @@ void WriteByte(unsigned char byte) {
 
 void OnSignal(int signal) { WriteByte(static_cast<unsigned char>(signal)); }
 
-void Watch(PosixQuitSignalEvents events, int graceMs) {
-    using Clock = std::chrono::steady_clock;
-    bool asked = false;
-    bool armed = false;
-    int lastSignal = 0;
-    Clock::time_point deadline;
+// Reads one byte at a time: a signal's number, or the main thread's kHonoured and kAnew, in the
+// order they happened. A request's callback runs before the next byte is read.
+void Watch(PosixQuitSignalEvents events, int sameRequestMs) {
+    PosixQuitRule rule(sameRequestMs);
     for (;;) {
-        int timeout = -1;
-        if (armed) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            timeout = left > 0 ? static_cast<int>(left) : 0;
-        }
-        pollfd fd{s_pipe[0], POLLIN, 0};
-        const int ready = poll(&fd, 1, timeout);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (ready == 0) {
-            if (armed && Clock::now() >= deadline) events.forceEnd(lastSignal);
-            continue;
-        }
         unsigned char byte;
-        if (read(s_pipe[0], &byte, 1) != 1) continue;
+        const ssize_t got = read(s_pipe[0], &byte, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got != 1) return;
         if (byte == kHonoured) {
-            armed = false;
-            continue;
+            rule.Honoured();
+        } else if (byte == kAnew) {
+            rule.Anew();
+        } else {
+            switch (rule.OnSignal(Posix_Milliseconds())) {
+                case PosixQuitAction::SameRequest: break;
+                case PosixQuitAction::Quit: events.quit(byte); break;
+                case PosixQuitAction::ForceEnd: events.forceEnd(byte); break;
+            }
         }
-        if (byte == kAnew) {
-            // A quit still waiting to be honoured keeps its deadline, and a signal then ends it.
-            if (!armed) asked = false;
-            continue;
-        }
-        lastSignal = byte;
-        if (asked) events.forceEnd(lastSignal);
-        asked = true;
-        armed = true;
-        deadline = Clock::now() + std::chrono::milliseconds(graceMs);
-        events.quit();
     }
 }
 
 }  // namespace
 
-bool Posix_WatchQuitSignals(const PosixQuitSignalEvents& events, int graceMs) {
+PosixQuitAction PosixQuitRule::OnSignal(int64_t nowMs) {
+    // Checked first, across runs too: a request's second delivery must not ask the game run next.
+    if (m_taken && nowMs - m_takenAt < m_sameRequestMs) return PosixQuitAction::SameRequest;
+    if (m_asked) return PosixQuitAction::ForceEnd;
+    m_asked = m_pending = m_taken = true;
+    m_takenAt = nowMs;
+    return PosixQuitAction::Quit;
+}
+
+bool Posix_WatchQuitSignals(const PosixQuitSignalEvents& events, int sameRequestMs) {
     if (s_pipe[0] >= 0 || events.quit == nullptr || events.forceEnd == nullptr) return false;
     if (pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    // The reading end blocks in poll only; the writing end must never block a handler.
+    // The reading end blocks the watcher; the writing end must never block a handler.
     fcntl(s_pipe[0], F_SETFL, 0);
     try {
-        std::thread(Watch, events, graceMs).detach();
+        std::thread(Watch, events, sameRequestMs).detach();
     } catch (...) {
         close(s_pipe[0]);
         close(s_pipe[1]);
