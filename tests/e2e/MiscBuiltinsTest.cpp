@@ -5,6 +5,7 @@
 #include "GameText.h"
 #include "Harness.h"
 #include "MiniPackage.h"
+#include "PairTable.h"
 
 namespace fs = std::filesystem;
 
@@ -59,6 +60,52 @@ TEST_F(MiscBuiltins, DatesSpeedGlobalsAndTheirErrors) {
     EXPECT_TRUE(std::any_of(r.debugLines.begin(), r.debugLines.end(),
                             [](const std::string& line) { return line.rfind("Total memory used = ", 0) == 0; }))
         << r.Describe();
+}
+
+// Each field stepped in local mode in zones as a player's system names them: the calendar fields
+// keep the local clock time (a time the clocks skip reads past the change), the clock fields step
+// elapsed time.
+TEST_F(MiscBuiltins, DatesStepLocalFieldsInNamedZones) {
+    const struct {
+        const char* field;
+        int from[6];
+        int by;
+    } steps[] = {
+        {"year", {2023, 3, 1, 0, 0, 0}, 1},        {"month", {2023, 1, 31, 8, 0, 0}, 1},
+        {"week", {2023, 3, 5, 2, 30, 0}, 1},       {"day", {2023, 11, 4, 12, 0, 0}, 1},
+        {"hour", {2023, 3, 12, 1, 0, 0}, 1},       {"minute", {2023, 11, 5, 1, 30, 0}, 60},
+        {"second", {2023, 12, 31, 23, 59, 59}, 1},
+    };
+    std::string body;
+    for (const auto& step : steps) {
+        std::vector<std::string> from;
+        for (const int field : step.from) from.push_back(Int(field));
+        body += SetGlobal(
+            "d", Call("date_inc_" + std::string(step.field), {Call("date_create_datetime", from), Int(step.by)}));
+        std::vector<std::string> fields;
+        for (const char* get : {"year", "month", "day", "hour", "minute", "second"})
+            fields.push_back(Call(std::string("date_get_") + get, {Global("d")}));
+        body += pair_table::ShowRow(step.field, fields);
+    }
+    const fs::path game = WritePackage(Game(body + Drop(Call("game_end"))));
+    const struct {
+        const char* zone;
+        std::vector<std::string> rows;
+    } zones[] = {
+        {"Asia/Kolkata",
+         {"year 2024 3 1 0 0 0", "month 2023 3 3 8 0 0", "week 2023 3 12 2 30 0", "day 2023 11 5 12 0 0",
+          "hour 2023 3 12 2 0 0", "minute 2023 11 5 2 30 0", "second 2024 1 1 0 0 0"}},
+        // 12 March 02:00 -> 03:00 and 5 November 02:00 -> 01:00; 01:30 that day is the earlier one.
+        {"America/New_York",
+         {"year 2024 3 1 0 0 0", "month 2023 3 3 8 0 0", "week 2023 3 12 3 30 0", "day 2023 11 5 12 0 0",
+          "hour 2023 3 12 3 0 0", "minute 2023 11 5 1 30 0", "second 2024 1 1 0 0 0"}},
+    };
+    for (const auto& zone : zones) {
+        fs::remove(dir() / "out.txt");
+        const RunResult r = RunUntilQuit(game, 3000, {std::string("TZ=") + zone.zone, "LC_ALL=C"});
+        EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+        EXPECT_EQ(r.outputLines, zone.rows) << zone.zone << "\n" << r.Describe();
+    }
 }
 
 // Events asked for by a script run at once, nested in the asking event, and find their handler
