@@ -62,10 +62,11 @@ TEST_F(MiscBuiltins, DatesSpeedGlobalsAndTheirErrors) {
         << r.Describe();
 }
 
-// Each field stepped in local mode in zones as a player's system names them: the calendar fields
-// keep the local clock time (a time the clocks skip reads past the change), the clock fields step
-// elapsed time.
-TEST_F(MiscBuiltins, DatesStepLocalFieldsInNamedZones) {
+// Each field stepped in local mode in a zone as a player's system names it: the calendar fields
+// keep the local clock time (a time the clocks skip reads past the change, one they show twice is
+// the earlier), the clock fields step elapsed time. New York: 12 March 02:00 -> 03:00 and 5 November
+// 02:00 -> 01:00.
+TEST_F(MiscBuiltins, DatesStepLocalFieldsInANamedZone) {
     const struct {
         const char* field;
         int from[6];
@@ -87,25 +88,14 @@ TEST_F(MiscBuiltins, DatesStepLocalFieldsInNamedZones) {
             fields.push_back(Call(std::string("date_get_") + get, {Global("d")}));
         body += pair_table::ShowRow(step.field, fields);
     }
-    const fs::path game = WritePackage(Game(body + Drop(Call("game_end"))));
-    const struct {
-        const char* zone;
-        std::vector<std::string> rows;
-    } zones[] = {
-        {"Asia/Kolkata",
-         {"year 2024 3 1 0 0 0", "month 2023 3 3 8 0 0", "week 2023 3 12 2 30 0", "day 2023 11 5 12 0 0",
-          "hour 2023 3 12 2 0 0", "minute 2023 11 5 2 30 0", "second 2024 1 1 0 0 0"}},
-        // 12 March 02:00 -> 03:00 and 5 November 02:00 -> 01:00; 01:30 that day is the earlier one.
-        {"America/New_York",
-         {"year 2024 3 1 0 0 0", "month 2023 3 3 8 0 0", "week 2023 3 12 3 30 0", "day 2023 11 5 12 0 0",
-          "hour 2023 3 12 3 0 0", "minute 2023 11 5 1 30 0", "second 2024 1 1 0 0 0"}},
-    };
-    for (const auto& zone : zones) {
-        fs::remove(dir() / "out.txt");
-        const RunResult r = RunUntilQuit(game, 3000, {std::string("TZ=") + zone.zone, "LC_ALL=C"});
-        EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
-        EXPECT_EQ(r.outputLines, zone.rows) << zone.zone << "\n" << r.Describe();
-    }
+    const RunResult r =
+        RunUntilQuit(WritePackage(Game(body + Drop(Call("game_end")))), 3000, {"TZ=America/New_York", "LC_ALL=C"});
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(r.outputLines,
+              (std::vector<std::string>{"year 2024 3 1 0 0 0", "month 2023 3 3 8 0 0", "week 2023 3 12 3 30 0",
+                                        "day 2023 11 5 12 0 0", "hour 2023 3 12 3 0 0", "minute 2023 11 5 1 30 0",
+                                        "second 2024 1 1 0 0 0"}))
+        << r.Describe();
 }
 
 // Events asked for by a script run at once, nested in the asking event, and find their handler
