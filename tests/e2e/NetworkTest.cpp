@@ -323,11 +323,11 @@ TEST_F(NetworkGames, ABlockingConnectInAServersEventLeavesTheOtherClientsConnect
              SetGlobal("text", BufferText()) + Show(Global("text")) + Increment("m") + ifText("a1", "a1", connect) +
                  ifText("a2", "a2", connect) + When("m", 2, "next2", SetGlobal("ready", Int(1))) +
                  When("m", 4, "next4", SetGlobal("ready", Int(1))) + When("m", 6, "end", Drop(Call("game_end"))));
-    // The "go", then the frame held for 200 ms while the peer writes.
+    // The "go", then the frame held for 400 ms while the peer writes (a loaded machine may be slow to run it).
     const std::string step =
         When("ready", 1, "go",
              SetGlobal("ready", Int(0)) + Drop(Call("network_send_raw", {Global("peer"), Global("go"), Int(3)})) +
-                 SetGlobal("until", "pushbltn.v current_time\n" + Int(200) + "add.v.v\n") +
+                 SetGlobal("until", "pushbltn.v current_time\n" + Int(400) + "add.v.v\n") +
                  "hold:\npushbltn.v current_time\npush.v global.until\nset.v.v lt\nbt hold\n");
 
     bool handshakes = true, heardGo = true;
