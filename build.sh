@@ -26,13 +26,14 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 caller="$(pwd)"
 cd "$here"
 
+# tzdata: the date tests name real zones (Asia/Kolkata, Australia/Lord_Howe), as players set them.
 # dpkg-dev: dpkg-source unpacks the physics library's Debian source package, which the first
 # configure on a machine fetches into a cache (third_party/box2d/CMakeLists.txt).
 packages=(cmake ninja-build pkg-config g++ python3 unicode-data libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgl-dev libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0 mesa-utils xvfb xauth
   libopenal-dev libalut-dev libcurl4-openssl-dev libjson-c-dev libzip-dev zipcmp zipmerge ziptool
   libgif-dev libjpeg-dev libpng-dev libfreetype-dev libfontconfig-dev libvorbis-dev libvorbisidec-dev libogg-dev libmpg123-dev lame zlib1g-dev fonts-dejavu-core zip unzip
-  openssl dpkg-dev clang-14 lld lld-14 libclang-rt-14-dev python3-clang-14 libfuzzer-14-dev libvkd3d-dev libspirv-cross-c-shared-dev)
+  openssl tzdata dpkg-dev clang-14 lld lld-14 libclang-rt-14-dev python3-clang-14 libfuzzer-14-dev libvkd3d-dev libspirv-cross-c-shared-dev)
 
 install_missing() {  # install_missing [extra packages...]
   local missing=()

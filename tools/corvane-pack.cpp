@@ -279,7 +279,7 @@ int ListBuiltins(const std::string& input) {
         const size_t arrow = signature.find("->");
         std::string args = signature.substr(0, arrow), returns;
         while (!args.empty() && args.back() == ' ') args.pop_back();
-        if (arrow != std::string::npos) returns = " " + signature.substr(arrow);
+        if (arrow != std::string::npos) returns.append(" ").append(signature, arrow, std::string::npos);
         std::printf("%s(%s)%s  takes %s\n", name, args.c_str(), returns.c_str(),
                     Pack_ArgCountsShort(Code_GetArgCounts(i).bits).c_str());
     }

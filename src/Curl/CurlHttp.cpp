@@ -185,7 +185,7 @@ Curl_Result Curl_Perform(const Curl_Transfer& transfer, const Curl_Callbacks& ca
 
     // A secure transfer to an "http" address goes to https on the same port.
     std::string url = transfer.url != nullptr ? transfer.url : "";
-    if (transfer.secure && url.compare(0, 7, "http://") == 0) url.insert(4, "s");
+    if (transfer.secure && url.compare(0, 7, "http://") == 0) url.replace(0, 4, "https");
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);  // worker threads: no SIGALRM for name look-ups

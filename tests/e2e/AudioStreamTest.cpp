@@ -130,6 +130,38 @@ TEST_F(AudioStreams, ASyncGroupOfTwoTracksSoundsBothTones) {
     EXPECT_GT(high, 50 * between);
 }
 
+// A game that plays its music through a sync group and restarts: the restart stops the group with
+// the game's other sounds (it stays, silent: the first game's group 0 neither plays nor moves), and
+// the restarted game's own group plays alone.
+TEST_F(AudioStreams, AGameRestartStopsTheSyncGroupsOfTheGameBefore) {
+    const std::string sounds =
+        "SOND\n sound music kind compressed\nend\nAUDO\n file " + Ogg("music.ogg", 440, 1.0) + "\nend\n";
+    const std::string group = Global("g");
+    const std::string restarted = Call("file_exists", {Str("restarted")}) + "conv.v.b\n";
+    const std::string music = SetGlobal("g", Call("audio_create_sync_group", {Int(1)})) + Show(group) +
+                              Drop(Call("audio_play_in_sync_group", {group, Int(0)})) +
+                              Drop(Call("audio_start_sync_group", {group})) +
+                              Show(Call("audio_sync_group_is_playing", {group}));
+    const std::string oldPosition = Call("audio_sync_group_get_track_pos", {Int(0)});
+    const std::string create = restarted + "bf first\n" + Show(Call("audio_sync_group_is_playing", {Int(0)})) +
+                               "first:\n" + music + Drop(Call("alarm_set", {Int(0), Int(5)}));
+    const std::string alarm0 = restarted + "bt again\n" +
+                               Drop(Call("file_text_close", {Call("file_text_open_write", {Str("restarted")})})) +
+                               Drop(Call("game_restart")) + "b done\nagain:\n" + SetGlobal("p", oldPosition) +
+                               Drop(Call("alarm_set", {Int(1), Int(3)})) + "done:\n";
+    const std::string alarm1 = Show(oldPosition + Global("p") + "sub.v.v\n") +
+                               Show(Call("audio_sync_group_is_playing", {Int(0)})) + Drop(Call("game_end"));
+    const RunResult r = RunWithAudio(WritePackage(
+        AudioGame(sounds, "", Event("create", create) + Event("alarm 0", alarm0) + Event("alarm 1", alarm1))));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    const std::vector<std::string> expected = {
+        "0", "1",       // the first game's group plays
+        "0", "1", "1",  // after the restart it is stopped; the restarted game's group plays
+        "0", "0",       // the first group's position stands still, and it stays stopped
+    };
+    EXPECT_EQ(GameLines(r.outputLines), expected) << r.Describe();
+}
+
 // The stretches of the mix (from, to in seconds) that are loud, split by a tenth of a second of quiet.
 std::vector<std::pair<double, double>> LoudStretches(const WavData& wav) {
     std::vector<std::pair<double, double>> stretches;

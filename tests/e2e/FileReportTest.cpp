@@ -37,10 +37,10 @@ TEST_F(FileReports, SavedGamesThatCannotBeWrittenOrReadAreNamedAndTheGameGoesOn)
     EXPECT_TRUE(Has(r.stderrText,
                     "missing.sav: game_load cannot read the saved game: it is in neither the save area nor the game's folder"))
         << r.stderrText;
-    // The game went on, and the load's own warning stays as it was.
+    // The game went on, and the load's own warning names the file as the game gave it.
     EXPECT_NE(std::find(r.outputLines.begin(), r.outputLines.end(), "went on"), r.outputLines.end()) << r.Describe();
     bool warned = false;
-    for (const std::string& line : r.debugLines) warned |= line == "WARNING: Game load failed,  not found";
+    for (const std::string& line : r.debugLines) warned |= line == "WARNING: Game load failed, missing.sav not found";
     EXPECT_TRUE(warned) << r.Describe();
 }
 

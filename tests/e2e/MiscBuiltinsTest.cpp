@@ -5,6 +5,7 @@
 #include "GameText.h"
 #include "Harness.h"
 #include "MiniPackage.h"
+#include "PairTable.h"
 
 namespace fs = std::filesystem;
 
@@ -58,6 +59,42 @@ TEST_F(MiscBuiltins, DatesSpeedGlobalsAndTheirErrors) {
     EXPECT_EQ(out.find("not reached"), std::string::npos);
     EXPECT_TRUE(std::any_of(r.debugLines.begin(), r.debugLines.end(),
                             [](const std::string& line) { return line.rfind("Total memory used = ", 0) == 0; }))
+        << r.Describe();
+}
+
+// Each field stepped in local mode in a zone as a player's system names it: the calendar fields
+// keep the local clock time (a time the clocks skip reads past the change, one they show twice is
+// the earlier), the clock fields step elapsed time. New York: 12 March 02:00 -> 03:00 and 5 November
+// 02:00 -> 01:00.
+TEST_F(MiscBuiltins, DatesStepLocalFieldsInANamedZone) {
+    const struct {
+        const char* field;
+        int from[6];
+        int by;
+    } steps[] = {
+        {"year", {2023, 3, 1, 0, 0, 0}, 1},        {"month", {2023, 1, 31, 8, 0, 0}, 1},
+        {"week", {2023, 3, 5, 2, 30, 0}, 1},       {"day", {2023, 11, 4, 12, 0, 0}, 1},
+        {"hour", {2023, 3, 12, 1, 0, 0}, 1},       {"minute", {2023, 11, 5, 1, 30, 0}, 60},
+        {"second", {2023, 12, 31, 23, 59, 59}, 1},
+    };
+    std::string body;
+    for (const auto& step : steps) {
+        std::vector<std::string> from;
+        for (const int field : step.from) from.push_back(Int(field));
+        body += SetGlobal(
+            "d", Call("date_inc_" + std::string(step.field), {Call("date_create_datetime", from), Int(step.by)}));
+        std::vector<std::string> fields;
+        for (const char* get : {"year", "month", "day", "hour", "minute", "second"})
+            fields.push_back(Call(std::string("date_get_") + get, {Global("d")}));
+        body += pair_table::ShowRow(step.field, fields);
+    }
+    const RunResult r =
+        RunUntilQuit(WritePackage(Game(body + Drop(Call("game_end")))), 3000, {"TZ=America/New_York", "LC_ALL=C"});
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(r.outputLines,
+              (std::vector<std::string>{"year 2024 3 1 0 0 0", "month 2023 3 3 8 0 0", "week 2023 3 12 3 30 0",
+                                        "day 2023 11 5 12 0 0", "hour 2023 3 12 3 0 0", "minute 2023 11 5 1 30 0",
+                                        "second 2024 1 1 0 0 0"}))
         << r.Describe();
 }
 

@@ -293,6 +293,90 @@ TEST_F(NetworkGames, TwoChangesToAServerAndASocketEndAsAStepApart) {
     ExpectPairsEndAlike(RowsOf(r.outputLines, "net "), pairs);
 }
 
+// A blocking connect made in a server's message event services every server while it waits, and
+// so reads a message that another client sent in the same frame. That client is still there
+// afterwards: the pass that found it readable finds nothing left, which is no departure. Clients
+// A and B of a framed and of a raw server each send a message in one frame (the game holds the
+// frame while the peer writes, after a "go"); A's message event connects to the framed server
+// (the same server, then a second server of the game); B's later messages still arrive.
+TEST_F(NetworkGames, ABlockingConnectInAServersEventLeavesTheOtherClientsConnected) {
+    const int framedPort = FreePort();
+    int rawPort = FreePort();
+    while (rawPort == framedPort) rawPort = FreePort();
+    const auto ifText = [](const std::string& text, const std::string& label, const std::string& body) {
+        return Global("text") + Str(text) + "set.v.v eq\nbf " + label + "\n" + body + label + ":\n";
+    };
+    const std::string connect = SetGlobal("c", Call("network_create_socket", {Int(0)})) +
+                                Show(Call("network_connect", {Global("c"), Str("127.0.0.1"), Int(framedPort)}));
+    const std::string create = SetGlobal("conn", Int(0)) + SetGlobal("m", Int(0)) + SetGlobal("ready", Int(0)) +
+                               SetGlobal("go", Call("buffer_create", {Int(16), Int(0), Int(1)})) +
+                               Drop(Call("buffer_write", {Global("go"), Int(11), Str("go")})) +
+                               Drop(Call("network_create_server", {Int(0), Int(framedPort), Int(8)})) +
+                               Drop(Call("network_create_server_raw", {Int(0), Int(rawPort), Int(8)}));
+    const std::string event =
+        SetGlobal("t", AsyncValue("type")) +
+        When("t", 1, "connected",
+             Increment("conn") +
+                 When("conn", 4, "all", SetGlobal("peer", AsyncValue("socket")) + SetGlobal("ready", Int(1)))) +
+        When("t", 2, "gone", Show(Str("gone")) + Show(AsyncValue("socket"))) +
+        When("t", 3, "data",
+             SetGlobal("text", BufferText()) + Show(Global("text")) + Increment("m") + ifText("a1", "a1", connect) +
+                 ifText("a2", "a2", connect) + When("m", 2, "next2", SetGlobal("ready", Int(1))) +
+                 When("m", 4, "next4", SetGlobal("ready", Int(1))) + When("m", 6, "end", Drop(Call("game_end"))));
+    // The "go", then the frame held for 400 ms while the peer writes (a loaded machine may be slow to run it).
+    const std::string step =
+        When("ready", 1, "go",
+             SetGlobal("ready", Int(0)) + Drop(Call("network_send_raw", {Global("peer"), Global("go"), Int(3)})) +
+                 SetGlobal("until", "pushbltn.v current_time\n" + Int(400) + "add.v.v\n") +
+                 "hold:\npushbltn.v current_time\npush.v global.until\nset.v.v lt\nbt hold\n");
+
+    bool handshakes = true, heardGo = true;
+    std::thread peer([&] {
+        const int framedA = ConnectWhenListening(framedPort), framedB = ConnectWhenListening(framedPort);
+        const int rawA = ConnectWhenListening(rawPort), rawB = ConnectWhenListening(rawPort);
+        for (const int fd : {framedA, framedB}) {
+            handshakes = handshakes && Read(fd, kGreetingBytes) == kGreeting;
+            Write(fd, Answer());
+            handshakes = handshakes && Read(fd, kConfirmationBytes) == Confirmation();
+        }
+        const std::vector<int> all = {framedA, framedB, rawA, rawB};
+        const auto awaitGo = [&] {
+            std::vector<pollfd> waits;
+            for (const int fd : all) waits.push_back({fd, POLLIN, 0});
+            if (poll(waits.data(), waits.size(), 10000) <= 0) return false;
+            for (const pollfd& wait : waits)
+                if (wait.revents & POLLIN) return Read(wait.fd, 3) == std::string("go\0", 3);
+            return false;
+        };
+        // B first, so that its message is there when A's event connects.
+        heardGo = awaitGo();
+        Write(framedB, Framed(std::string("b1\0", 3)));
+        Write(framedA, Framed(std::string("a1\0", 3)));
+        heardGo = heardGo && awaitGo();
+        Write(rawB, std::string("b2\0", 3));
+        Write(rawA, std::string("a2\0", 3));
+        heardGo = heardGo && awaitGo();
+        Write(framedB, Framed(std::string("b3\0", 3)));
+        Write(rawB, std::string("b4\0", 3));
+        // Open until the game has ended and closed them.
+        for (const int fd : all) {
+            Read(fd, 4096);
+            close(fd);
+        }
+    });
+    const RunResult r =
+        Run(OneRoomGame("NetNested", Event("create", create) + Event("other 68", event) + Event("step", step)));
+    peer.join();
+    EXPECT_TRUE(handshakes);
+    EXPECT_TRUE(heardGo);
+    EXPECT_EQ(r.outputLines, (std::vector<std::string>{
+                                 "a1", "b1", "0",  // framed: B's message read while A's connect waits
+                                 "a2", "b2", "0",  // raw: the same through a second server
+                                 "b3", "b4",       // both B clients are still there
+                             }))
+        << r.Describe();
+}
+
 // The client game connects twice, without blocking: to the peer (by name) with the handshake, and
 // to a port where nothing listens with a connect time-out of one second. It ends after four events.
 TEST_F(NetworkGames, AClientConnectsWithoutBlockingAndReceivesFramedAndRawData) {

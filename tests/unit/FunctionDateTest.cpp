@@ -171,6 +171,72 @@ TEST_F(DateTest, LocalModeStepsLocalFields) {
     EXPECT_DOUBLE_EQ(Number("date_inc_month", {march, 1}), Make(2023, 3, 28, 15));
 }
 
+// The zones a player's system names (its zone data, not rule strings), every field stepped across
+// daylight-saving changes, month ends and leap days. A local time the clocks skip is read past the
+// change by as much as it lay past the skipped stretch's start; one they show twice is the earlier
+// of the two instants. Either reading is the same whatever was converted before.
+TEST_F(DateTest, NamedZonesStepEveryFieldAsTheLocalClockReads) {
+    const struct {
+        const char* zone;
+        const char* step;
+        int from[6];  // local year, month, day, hour, minute, second
+        double by;
+        int to[6];
+    } cases[] = {
+        {"Asia/Kolkata", "date_inc_year", {2023, 3, 1, 0, 0, 0}, 1, {2024, 3, 1, 0, 0, 0}},
+        {"Asia/Kolkata", "date_inc_month", {2023, 3, 1, 0, 0, 0}, 12, {2024, 3, 1, 0, 0, 0}},
+        {"Asia/Kolkata", "date_inc_year", {2024, 2, 29, 23, 59, 59}, -1, {2023, 3, 1, 23, 59, 59}},
+        {"America/New_York", "date_inc_year", {2023, 3, 1, 0, 0, 0}, 1, {2024, 3, 1, 0, 0, 0}},
+        {"America/New_York", "date_inc_year", {2023, 3, 12, 12, 0, 0}, 1, {2024, 3, 12, 12, 0, 0}},
+        {"America/New_York", "date_inc_month", {2023, 1, 31, 8, 0, 0}, 1, {2023, 3, 3, 8, 0, 0}},
+        {"America/New_York", "date_inc_month", {2023, 10, 5, 1, 30, 0}, 1, {2023, 11, 5, 1, 30, 0}},
+        {"America/New_York", "date_inc_week", {2023, 3, 5, 2, 30, 0}, 1, {2023, 3, 12, 3, 30, 0}},  // skipped
+        {"America/New_York", "date_inc_day", {2023, 3, 11, 12, 0, 0}, 1, {2023, 3, 12, 12, 0, 0}},
+        {"America/New_York", "date_inc_day", {2023, 11, 6, 1, 30, 0}, -1, {2023, 11, 5, 1, 30, 0}},
+        {"America/New_York", "date_inc_hour", {2023, 3, 12, 1, 0, 0}, 1, {2023, 3, 12, 3, 0, 0}},
+        {"America/New_York", "date_inc_hour", {2023, 11, 5, 0, 30, 0}, 2, {2023, 11, 5, 1, 30, 0}},
+        {"America/New_York", "date_inc_minute", {2023, 3, 12, 1, 59, 0}, 1, {2023, 3, 12, 3, 0, 0}},
+        {"America/New_York", "date_inc_second", {2023, 12, 31, 23, 59, 59}, 1, {2024, 1, 1, 0, 0, 0}},
+        {"Europe/Berlin", "date_inc_day", {2023, 3, 25, 2, 30, 0}, 1, {2023, 3, 26, 3, 30, 0}},  // skipped
+        {"Europe/Berlin", "date_inc_week", {2023, 10, 22, 2, 30, 0}, 1, {2023, 10, 29, 2, 30, 0}},
+        {"Europe/Berlin", "date_inc_month", {2024, 3, 31, 12, 0, 0}, -1, {2024, 3, 2, 12, 0, 0}},
+        {"Europe/Dublin", "date_inc_week", {2023, 4, 2, 1, 45, 0}, -1, {2023, 3, 26, 2, 45, 0}},  // skipped
+        {"Europe/Dublin", "date_inc_month", {2023, 9, 29, 1, 30, 0}, 1, {2023, 10, 29, 1, 30, 0}},
+        {"Australia/Lord_Howe", "date_inc_year", {2022, 10, 1, 2, 15, 0}, 1, {2023, 10, 1, 2, 45, 0}},  // skipped
+        {"Australia/Lord_Howe", "date_inc_day", {2023, 9, 30, 2, 15, 0}, 1, {2023, 10, 1, 2, 45, 0}},   // skipped
+        {"Australia/Lord_Howe", "date_inc_minute", {2023, 4, 2, 1, 45, 0}, 15, {2023, 4, 2, 1, 30, 0}},
+        {"Asia/Tokyo", "date_inc_year", {2023, 3, 1, 0, 0, 0}, 1, {2024, 3, 1, 0, 0, 0}},
+        {"UTC", "date_inc_year", {2024, 2, 29, 0, 0, 0}, 1, {2025, 3, 1, 0, 0, 0}},
+    };
+    const char* const kFields[] = {"date_get_year", "date_get_month",  "date_get_day",
+                                   "date_get_hour", "date_get_minute", "date_get_second"};
+    const auto fieldsOf = [&](double date) {
+        std::vector<int> fields;
+        for (const char* field : kFields) fields.push_back(int(Get(field, date)));
+        return fields;
+    };
+    for (const auto& c : cases) {
+        ScopedTimezone tz(c.zone);
+        UseLocal();
+        const double from = Make(c.from[0], c.from[1], c.from[2], c.from[3], c.from[4], c.from[5]);
+        const double to = Number(c.step, {from, c.by});
+        EXPECT_EQ(fieldsOf(to), std::vector<int>(c.to, c.to + 6)) << c.zone << " " << c.step << " by " << c.by;
+    }
+
+    // Shown twice: the earlier instant (the hour after it shows the same clock time), from any
+    // history of conversions.
+    ScopedTimezone tz("America/New_York");
+    UseLocal();
+    const double summer = Make(2023, 7, 1), winter = Make(2023, 12, 1);
+    const double twice = Make(2023, 11, 5, 1, 30, 0);
+    EXPECT_EQ(fieldsOf(Number("date_inc_hour", {twice, 1})), (std::vector<int>{2023, 11, 5, 1, 30, 0}));
+    for (const double before : {summer, winter, twice}) {
+        Number("date_inc_day", {before, 1});
+        EXPECT_DOUBLE_EQ(Make(2023, 11, 5, 1, 30, 0), twice) << before;
+        EXPECT_DOUBLE_EQ(Make(2023, 3, 12, 2, 30, 0), Make(2023, 3, 12, 3, 30, 0)) << before;
+    }
+}
+
 TEST_F(DateTest, TheTimezoneSettingDecidesTheFieldsNotTheInstant) {
     ScopedTimezone tz("XST-5");
     const double utcMidnight = Make(2001, 1, 1);

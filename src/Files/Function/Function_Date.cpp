@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -25,6 +26,7 @@ constexpr int32_t kLatestTmYear = 1101;
 constexpr int32_t kTmYearBase = 1900;
 constexpr int64_t kInvalidCalendar = -1;
 
+constexpr int64_t kWholeDaySeconds = 86400;
 constexpr int32_t kSecondsPerHour = 3600;
 constexpr int32_t kSecondsPerMinute = 60;
 constexpr int32_t kHoursPerDay = 24;
@@ -68,12 +70,45 @@ bool BreakDown(int64_t seconds, bool local, tm& fields) {
 }
 bool BreakDownDate(double date, tm& fields) { return BreakDown(DateToCalendar(date), DateTimezoneLocal, fields); }
 
+// The local offset from UTC in force at an instant, in seconds.
+int64_t LocalOffset(time_t t) {
+    tm fields{};
+    return localtime_r(&t, &fields) != nullptr ? static_cast<int64_t>(fields.tm_gmtoff) : 0;
+}
+
+// The instant whose local clock reads `wall` (the local fields counted as if they were UTC).
+// The library's own inverse starts from the offset its previous call found, so a local time that
+// occurs twice (clocks going back) or never (clocks going forward) came out differently depending
+// on what was converted before. Here the rule is fixed: of two instants the earlier, and a time
+// the clocks skip is read with the offset before the change, which puts it as far past the change
+// as it lay past the skipped hour's start (02:30 on the night of 02:00 -> 03:00 is 03:30).
+time_t LocalWallToCalendar(time_t wall) {
+    // The instant lies within a day of the wall time (no offset reaches 24 hours): the offsets a
+    // day either side are those before and after any change near it, and each candidate's own
+    // offset catches a second change in between.
+    const int64_t before = LocalOffset(wall - kWholeDaySeconds), after = LocalOffset(wall + kWholeDaySeconds);
+    const int64_t tried[] = {before, after, LocalOffset(wall - before), LocalOffset(wall - after)};
+    bool found = false;
+    time_t best = 0;
+    for (const int64_t offset : tried) {
+        const time_t t = wall - static_cast<time_t>(offset);
+        if (LocalOffset(t) != offset) continue;
+        if (!found || t < best) best = t;
+        found = true;
+    }
+    return found ? best : wall - static_cast<time_t>(before);
+}
+
 // Normalises out-of-range fields (month 13 is January of the next year, day 0 the last day of the
-// month before) and gives the calendar seconds, or -1 when refused.
+// month before) and gives the calendar seconds, or -1 when refused. The daylight-saving flag is
+// not read: the local offset in force decides.
 int64_t MakeCalendar(tm& fields, bool local) {
     if (fields.tm_year < kEarliestTmYear || fields.tm_year > kLatestTmYear) return kInvalidCalendar;
-    const time_t t = local ? mktime(&fields) : timegm(&fields);
-    return t < kEarliestCalendar ? kInvalidCalendar : static_cast<int64_t>(t);
+    errno = 0;
+    time_t t = timegm(&fields);
+    if (t == -1 && errno != 0) return kInvalidCalendar;
+    if (local) t = LocalWallToCalendar(t);
+    return t < kEarliestCalendar || t == -1 ? kInvalidCalendar : static_cast<int64_t>(t);
 }
 
 int32_t FullYear(const tm& fields) { return fields.tm_year + kTmYearBase; }
@@ -87,7 +122,6 @@ void F_DateCurrentDatetime(RValue* result, CInstance*, CInstance*, int32_t, RVal
 }
 
 void CreateFromFields(RValue* result, tm& fields) {
-    fields.tm_isdst = -1;  // the library decides daylight saving
     const int64_t seconds = MakeCalendar(fields, DateTimezoneLocal);
     if (seconds == kInvalidCalendar) {
         ScriptError("%s", kInvalidConversion);
@@ -166,8 +200,9 @@ void F_DateValidTime(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
 // -------------------------------------------------------------------------------------------------
 // Stepping. The calendar fields (years, months, days, weeks) step in the timezone setting's
 // fields, so a month after the 1st is the 1st and a day after noon is noon in local time, across
-// daylight saving too; the library decides the daylight saving of the result. The clock fields
-// (hours, minutes, seconds) step elapsed time, which is the same in both settings.
+// daylight saving too; a local time that the clocks skip or show twice is read as MakeCalendar
+// reads it. The clock fields (hours, minutes, seconds) step elapsed time, which is the same in
+// both settings.
 
 template <int tm::*kField, int32_t kUnitsPerStep, bool kCalendarField>
 void F_DateInc(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -181,7 +216,6 @@ void F_DateInc(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* arg
     const int64_t value = int64_t{fields.*kField} + steps * kUnitsPerStep;
     if (value != ClampToInt32(value)) return;
     fields.*kField = static_cast<int>(value);
-    if (local) fields.tm_isdst = -1;
     // A step to an instant the calendar refuses gives -1 as a refused date does: the refusal's -1
     // seconds is no instant to turn into a date.
     const int64_t seconds = MakeCalendar(fields, local);

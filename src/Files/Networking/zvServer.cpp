@@ -235,8 +235,10 @@ void zvServer::AcceptClient() {
 void zvServer::ServiceClient(zvSocket* client) {
     SocketUse use(client);
     if (client->ReceiveTCP(this) || client->deletePending || deletePending) return;
+    // Nothing read. A nested pass (a blocking connect made in an event services every server)
+    // may have read what made the client readable; only an ended connection is a departure.
+    if (!client->ConnectionEnded()) return;
 
-    // Nothing to read from a readable socket: the client has gone.
     DebugConsole->Output("Client(%d) Disconnected: %s\n", client->id, client->peerAddress);
     char address[kAddressTextBytes];
     std::memcpy(address, client->peerAddress, sizeof address);

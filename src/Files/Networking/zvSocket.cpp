@@ -404,6 +404,17 @@ bool zvSocket::PeerClosed() {
     return Sock_Receive(handle, &probe, 1, true) == 0;
 }
 
+bool zvSocket::ConnectionEnded() {
+    if (handle == kNoSocket) return true;
+    // Looked at first: a peek on a blocking handle with nothing there would wait.
+    if (Sock_WaitOne(handle, kSockReadable, 0) <= 0) return false;
+    uint8_t probe;
+    const int n = Sock_Receive(handle, &probe, 1, true);
+    if (n >= 0) return n == 0;
+    const int error = Sock_LastError();
+    return !Sock_WouldBlock(error) && !Sock_Interrupted(error);
+}
+
 void zvSocket::RefuseFrame(const zvServer* server) {
     expected = 0;
     received = 0;

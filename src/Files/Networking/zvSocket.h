@@ -115,6 +115,11 @@ public:
     // (servers of the table are serviced while nothing comes). Answers the bytes read.
     int32_t WaitForData(int32_t timeoutMs, int32_t wanted);
 
+    // The connection has ended for good: the peer closed it (a read answers 0), it failed (a read
+    // fails other than "would block" or "interrupted"), or its handle was closed. A socket that is
+    // merely readable with nothing left (another pass read it first) has not ended.
+    bool ConnectionEnded();
+
     // Shuts down and closes the handle: -1 when there was none.
     int32_t Close();
 

@@ -464,7 +464,7 @@ void Run_EndGame() {
         }
     }
     Window_SetCursor(kCursorDefault);
-    Audio_StopAll(true);
+    Audio_EndGame();
     Text_ResetState();  // a restarted game starts with the default font, alignment and colour
     g_RenderStateCache.SetDefaults();
     GR_3D_ReapplyKeptState();

@@ -70,6 +70,11 @@ void Audio_Quit() {
     s_on = false;
 }
 
+void Audio_EndGame() {
+    Audio_StopAll(true);
+    for (int32_t group = 0; group < g_OggAudio.SyncGroupSlotsUsed(); ++group) Audio_StopSyncGroup(group);
+}
+
 void Audio_Tick() {
     if (!s_on || s_suspended) return;
     g_AudioGroups.Tick();

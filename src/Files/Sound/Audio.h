@@ -61,6 +61,10 @@ bool Audio_IsActive();
 void Audio_Init();
 // Stops every voice, destroys the groups and empties every table; the device stays open.
 void Audio_Quit();
+// The game ends (or restarts): every sound it started stops at once, its voices and its sync
+// groups. A group stays, stopped with its tracks, as what a game makes stays over a restart: a
+// restarted game that kept its id may start it again.
+void Audio_EndGame();
 // The per-frame passes (groups, listener, fades, voices, emitters).
 void Audio_Tick();
 // Suspended, the audio tick and the legacy hardware tick do nothing and every streaming thread

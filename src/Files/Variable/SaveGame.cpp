@@ -730,8 +730,10 @@ void SaveGame_Load(const char* fileName) {
         const char* reason = error != 0     ? std::strerror(error)
                              : path.empty() ? "it is in neither the save area nor the game's folder"
                                             : "not a readable file";
-        ReportOnStandardError(path.empty() ? fileName : path, kLoadFileFails, reason);
-        DebugConsole->Output("WARNING: Game load failed, %s not found\n", path.c_str());
+        // A file found nowhere has no path: the name the game gave stands for it.
+        const std::string shown = path.empty() ? std::string(fileName) : path;
+        ReportOnStandardError(shown, kLoadFileFails, reason);
+        DebugConsole->Output("WARNING: Game load failed, %s not found\n", shown.c_str());
         return;
     }
     if (s_queue.fileBuffer != nullptr) {

@@ -258,6 +258,8 @@ int Sock_LastError() { return t_lastError; }
 
 bool Sock_WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINPROGRESS; }
 
+bool Sock_Interrupted(int error) { return error == EINTR; }
+
 bool Sock_IsUnreachable(int error) {
     return error == ECONNREFUSED || error == ETIMEDOUT || error == ENETUNREACH || error == EHOSTUNREACH;
 }

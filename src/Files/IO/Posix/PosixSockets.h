@@ -92,6 +92,8 @@ void Sock_FormatAddress(uint32_t ip, char (&text)[kAddressTextBytes]);
 int Sock_LastError();
 // "Operation would block" and "connect in progress".
 bool Sock_WouldBlock(int error);
+// A call interrupted by a signal: it may be made again.
+bool Sock_Interrupted(int error);
 // Errors a connect reports when the peer cannot be reached: whether they come at once or later
 // through Sock_PendingError, a caller treats them alike.
 bool Sock_IsUnreachable(int error);
