@@ -77,26 +77,19 @@ bool EventPass(const ViewRect& rect, int32_t type, int32_t subtype, bool clearFi
         Event_Perform(instance, instance, type, subtype);
     };
     if (Room_HasLayers()) {
-        LayerDrawOrder order(room);
-        while (CLayer* layer = order.Next()) {
-            if (!layer->visible) continue;
+        LayerPass pass(room, anyHandler ? LayerPass::kInstancesOnly : LayerPass::kLayersOnly);
+        CLayer* layer = nullptr;
+        while (pass.NextLayer(&layer)) {
+            if (layer == nullptr || !layer->visible) continue;
             const int32_t id = layer->id;
             const bool shaded = layer->shader != -1;
             if (shaded) Shader_Set(layer->shader);
             Layer_RunScript(id, layer->beginScript, type, subtype);
-            for (CLayerElement *element = anyHandler && Layer_StillThere(layer, id) ? layer->first : nullptr,
-                               *next = nullptr;
-                 element != nullptr;
-                 element = Layer_StillThere(layer, id) ? Layer_NextAfterRun(layer, element, next) : nullptr) {
-                next = element->next;
-                if (element->kind != kLayerElementInstance) continue;
-                CInstance* instance = static_cast<CLayerInstanceElement*>(element)->instance;
-                if (instance == nullptr) continue;
-                // Deactivated instances sit at the end of a layer's list.
-                if (instance->i_deactivated) break;
-                perform(instance);
-            }
-            if (Layer_StillThere(layer, id)) Layer_RunScript(id, layer->endScript, type, subtype);
+            CLayerElement* element = nullptr;
+            CInstance* instance = nullptr;
+            while (pass.NextElement(&element, &instance))
+                if (!instance->i_deactivated) perform(instance);
+            if (layer->id == id) Layer_RunScript(id, layer->endScript, type, subtype);
             if (shaded) Shader_Reset();
         }
         return cleared;
