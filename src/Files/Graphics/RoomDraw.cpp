@@ -119,6 +119,13 @@ void SetLegacyDepth(float depth) {
     if (g_GraphicsSettings.mode3D) GR_3D_SetDepth(depth);
 }
 
+// The room through the view as it is now set up; a surface target reset inside comes back to it.
+void DrawViewContents() {
+    const SurfaceViewMark outer = GR_Surface_BeginView();
+    DrawTheRoom(Draw_CurrentViewRect());
+    GR_Surface_EndView(outer);
+}
+
 // A view of the room through its port or its own surface; false when the view is not visible.
 void DrawView(CRoom& room, int32_t index) {
     CRoomView& view = room.views[index];
@@ -146,7 +153,7 @@ void DrawView(CRoom& room, int32_t index) {
     } else {
         GR_D3D_SetView(view.xview, view.yview, view.wview, view.hview, view.angle);
     }
-    DrawTheRoom(Draw_CurrentViewRect());
+    DrawViewContents();
     // The view's own surface was set before its camera: its reset would make the camera of that
     // moment active, and the end script is the view camera's.
     const CCamera* drawnThrough = Newer() ? g_CameraManager.GetActiveCamera() : nullptr;
@@ -296,7 +303,7 @@ void DrawRoom() {
         VertexBuilderM_Flush();
         GR_D3D_SetViewport(0, 0, g_ApplicationSurface.width, g_ApplicationSurface.height);
         SetWholeView(static_cast<float>(room->width), static_cast<float>(room->height), Newer());
-        DrawTheRoom(Draw_CurrentViewRect());
+        DrawViewContents();
     }
     if (onSurface) GR_Surface_ResetTarget();
 
