@@ -88,35 +88,26 @@ TEST_F(WindowRun, OpensTheWindowAndTheDeviceAndEndsCleanlyOnQuit) {
 
 // A game made fullscreen at 320 x 240 leaves fullscreen in its first step: the window takes the
 // game's own size, not the screen's that a late size event of the fullscreen window reported. A
-// size the game then sets stays through a display reset.
+// size the game then sets stays through a display reset. Then, as an options menu does, it goes
+// fullscreen and asks for a size in one step, in either order: leaving fullscreen later, the window
+// comes back at the size asked for, not at the size it had before.
 TEST_F(WindowRun, TheWindowKeepsTheGamesSizesThroughFullscreenAndDisplayResets) {
     using namespace game_text;
     const std::string size = ShowWindowSize();
+    const auto full = [](int on) { return Drop(Call("window_set_fullscreen", {Int(on)})); };
+    const auto sized = [](int w, int h) { return Drop(Call("window_set_size", {Int(w), Int(h)})); };
     const std::string step =
-        When("n", 1, "leave", Drop(Call("window_set_fullscreen", {Int(0)}))) +
+        When("n", 1, "leave", full(0)) +
         When("n", 20, "sized", size + Drop(Call("window_set_rectangle", {Int(10), Int(10), Int(400), Int(300)}))) +
         When("n", 35, "reset", size + Drop(Call("display_reset", {Int(0), Int(0)}))) +
-        When("n", 40, "end", size + Drop(Call("game_end")));
+        When("n", 40, "both", size + full(1) + sized(360, 240)) + When("n", 45, "back", full(0)) +
+        When("n", 60, "other", size + sized(320, 200) + full(1)) + When("n", 65, "again", full(0)) +
+        When("n", 80, "end", size + Drop(Call("game_end")));
     const RunResult r = RunWindowed(WritePackage(SteppingGame("Sizes", {"size 320 240", "flags 1"}, step)));
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_EQ(SeenLines(r),
-              (std::vector<std::string>{"seen 320 x 240 full 0", "seen 400 x 300 full 0", "seen 400 x 300 full 0"}))
-        << r.Describe();
-}
-
-// An options menu applies fullscreen and a window size in one step, in either order: leaving
-// fullscreen later, the window comes back at the size asked for, not at the size it had before.
-TEST_F(WindowRun, ASizeAskedForInTheStepThatGoesFullscreenIsTheSizeItComesBackAt) {
-    using namespace game_text;
-    const auto full = [](int on) { return Drop(Call("window_set_fullscreen", {Int(on)})); };
-    const auto sized = [](int w, int h) { return Drop(Call("window_set_size", {Int(w), Int(h)})); };
-    const std::string step = When("n", 1, "both", full(1) + sized(360, 240)) + When("n", 5, "leave", full(0)) +
-                             When("n", 20, "back", ShowWindowSize()) +
-                             When("n", 21, "other", sized(400, 300) + full(1)) + When("n", 25, "again", full(0)) +
-                             When("n", 40, "end", ShowWindowSize() + Drop(Call("game_end")));
-    const RunResult r = RunWindowed(WritePackage(SteppingGame("Options", {"size 640 480"}, step)));
-    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
-    EXPECT_EQ(SeenLines(r), (std::vector<std::string>{"seen 360 x 240 full 0", "seen 400 x 300 full 0"}))
+              (std::vector<std::string>{"seen 320 x 240 full 0", "seen 400 x 300 full 0", "seen 400 x 300 full 0",
+                                        "seen 360 x 240 full 0", "seen 320 x 200 full 0"}))
         << r.Describe();
 }
 
