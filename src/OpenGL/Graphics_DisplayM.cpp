@@ -485,6 +485,16 @@ bool DisplayM_Reset(DisplayState& state, bool userResized) {
     state.changing = true;
     int32_t width = s_display.windowWidth, height = s_display.windowHeight;
     if (state.fullscreen) {
+        // A size asked for in the step that goes fullscreen (an options menu applying both) is the
+        // one to come back at, as one asked for while fullscreen is.
+        if (s_display.pendingWidth > 0 && s_display.pendingHeight > 0) {
+            state.gameWindowedWidth = s_display.pendingWidth;
+            state.gameWindowedHeight = s_display.pendingHeight;
+            if (state.windowedWidth > 0 && state.windowedHeight > 0) {
+                state.windowedWidth = s_display.pendingWidth;
+                state.windowedHeight = s_display.pendingHeight;
+            }
+        }
         s_host.applyFullscreen(true);
         s_host.getScreenSize(width, height);
         if (!userResized) OutputConsole->Output("Resizing fullscreen window...\n");

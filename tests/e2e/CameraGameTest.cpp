@@ -1,7 +1,7 @@
 // Cameras as a game's first room sees them in a headless run: the ids the list hands out in an
 // older-format game and in a camera-mode game (whose rooms' views already hold cameras), and the
 // built-ins' answers and reports for missing cameras and bad matrices; and a view's camera across a
-// surface target set and reset in its draw event.
+// surface target set and reset in its draw event, or set in another view's.
 #include "GameText.h"
 #include "Harness.h"
 #include "MiniPackage.h"
@@ -90,6 +90,45 @@ TEST_F(Cameras, ASurfaceTargetInAViewsDrawKeepsTheViewsCamera) {
     EXPECT_EQ(lines[3], lines[1]) << "the projection after the reset\n" << r.Describe();
     EXPECT_EQ(lines[4], "end") << r.Describe();
     EXPECT_EQ(lines[5], lines[0]) << "the end script's active camera\n" << r.Describe();
+}
+
+// A target set in view 0's draw event and reset in view 1's: the rest of view 1 goes on in its own
+// port through its own camera. Both views show the room's left half, view 0 in the window's left
+// half and view 1 in its right; after the reset view 1 fills its room area with red, which must
+// land in the right half, and reads its own camera as the active one.
+TEST_F(Cameras, ATargetSetInOneViewAndResetInAnotherGivesBackTheSecondView) {
+    const auto inView = [](int view, const std::string& label, const std::string& body) {
+        return "pushbltn.v view_current\npushi.e " + std::to_string(view) + "\nset.i.v eq\nbf " + label + "\n" + body +
+               label + ":\n";
+    };
+    const std::string draw = inView(0, "first", Drop(Call("surface_set_target", {Global("surf")}))) +
+                             inView(1, "second",
+                                    Drop(Call("surface_reset_target")) +
+                                        When("n", 1, "shown",
+                                             Show(Call("camera_get_active")) + Show(Call("view_get_camera", {Int(1)})) +
+                                                 Show(Call("view_get_camera", {Int(0)}))) +
+                                        Drop(Call("draw_set_colour", {Int(0x0000FF)})) +
+                                        Drop(Call("draw_rectangle", {Int(0), Int(0), Int(160), Int(240), Int(0)})));
+    const std::string game =
+        MiniPackage("Views").Header("major 2").Header("size 320 240").Rooms("r0").Variables({"view_current"}).Text() +
+        "OBJT\n object oDraw\n" +
+        Event("create", SetGlobal("surf", Call("surface_create", {Int(8), Int(8)})) + SetGlobal("n", Int(0))) +
+        Event("draw", draw) + Event("step", Increment("n") + When("n", 3, "finish", Drop(Call("game_end")))) +
+        " end\nend\nROOM\n room r0 size 320 240 record-version 2 views on\n"
+        "  view 0 visible 1 view 0 0 160 240 port 0 0 160 240\n"
+        "  view 1 visible 1 view 0 0 160 240 port 160 0 160 240\n  instance 0 0 oDraw\n end\nend\n";
+    const std::filesystem::path frame = dir() / "views.pam";
+    const RunResult r = RunWindowed(WritePackage(game), {}, {"CORVANE_TEST_CAPTURE=2:" + frame.string()});
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    const std::vector<std::string> lines = GameLines(r.outputLines);
+    ASSERT_EQ(lines.size(), 3u) << r.Describe();
+    EXPECT_EQ(lines[0], lines[1]) << "view 1's camera is the active one\n" << r.Describe();
+    EXPECT_NE(lines[1], lines[2]) << r.Describe();
+    const PamImage image = Harness_ReadPam(frame);
+    ASSERT_TRUE(image.ok) << "no readable capture";
+    constexpr uint32_t kRed = 0xFF0000FFu;
+    EXPECT_EQ(image.At(240, 120), kRed) << "view 1's port";
+    EXPECT_NE(image.At(80, 120), kRed) << "view 0's port";
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The graphics device of a real run: the test capture of a presented frame, the runs that
-// present fewer frames than asked for, and a game on the no-device path.
+// present fewer frames than asked for, the frame after a restart, and a game on the no-device path.
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -100,6 +100,33 @@ TEST_F(GraphicsCapture, ASplashThatIsNoPngIsReportedAndStartUpGoesOn) {
     EXPECT_TRUE(Contains(r.outputLines, "Not a PNG")) << r.Describe();
     EXPECT_TRUE(Contains(r.outputLines, "ReadPNG :: a PNG error occured")) << r.Describe();
     EXPECT_TRUE(Contains(r.outputLines, "alarm")) << r.Describe();
+}
+
+// The frame after a game_restart is the restarted game's own. The first run turns on a red fog
+// that covers everything (end 1) and asks for the restart in its second step, which draws nothing;
+// the restarted game, which finds the file the first run left, has no fog. Both draw white over
+// the room: the second presented frame, the first after the restart, is white, not the first
+// run's last frame shown once more.
+TEST_F(GraphicsCapture, TheFirstFrameAfterARestartIsTheRestartedGames) {
+    const std::string start =
+        SetGlobal("first", Int(0)) + Call("file_exists", {Str("again")}) + "conv.v.b\nbt restarted\n" +
+        SetGlobal("first", Int(1)) + Drop(Call("d3d_set_fog", {Int(1), Int(0x0000FF), Int(0), Int(1)})) +
+        Drop(Call("file_text_close", {Call("file_text_open_write", {Str("again")})})) + "restarted:\n";
+    const std::string step = Increment("n") +
+                             When("first", 1, "run1", When("n", 2, "restart", Drop(Call("game_restart")))) +
+                             When("first", 0, "run2", When("n", 3, "finish", Drop(Call("game_end"))));
+    const std::string draw = Drop(Call("draw_set_colour", {Int(0xFFFFFF)})) +
+                             Drop(Call("draw_rectangle", {Int(0), Int(0), Int(320), Int(240), Int(0)}));
+    const std::string game = MiniPackage("Restarted").Header("size 320 240").Rooms("r0").Text() +
+                             "OBJT\n object oMain\n" + Event("create", SetGlobal("n", Int(0)) + start) +
+                             Event("step", step) + Event("draw", draw) +
+                             " end\nend\nROOM\n room r0 size 320 240 colour 0\n  instance 0 0 oMain\n end\nend\n";
+    const fs::path frame = dir() / "frame.pam";
+    const RunResult r = RunWindowed(WritePackage(game), {}, {"CORVANE_TEST_CAPTURE=2:" + frame.string()});
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    const PamImage image = Harness_ReadPam(frame);
+    ASSERT_TRUE(image.ok) << r.Describe();
+    EXPECT_EQ(image.At(160, 120), 0xFFFFFFFFu) << r.Describe();
 }
 
 }  // namespace

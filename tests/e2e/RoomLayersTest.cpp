@@ -173,4 +173,64 @@ TEST_F(RoomLayers, ALayerChangedWhileItIsDrawnNeitherSkipsNorRepeatsLayers) {
         << r.Describe();
 }
 
+// Instances moved between layers while those layers are drawn. Three layers, Back, Mid and Front,
+// drawn in that order; Mid holds three instances. In the first frame the first of them puts
+// itself on Front (not drawn yet), the one after it on Back (drawn already) and Front's instance
+// on Back too, before its turn. Each draws exactly once in that frame, where it stood when the
+// pass began, and the next frame draws the new order. Room r1 moves them in the draw event, room
+// r2 in the draw-end pass; each instance prints its id in the pass of its room.
+TEST_F(RoomLayers, AnInstanceMovedBetweenLayersWhileTheyAreDrawnDrawsOnceAFrame) {
+    const std::string mid = Call("layer_get_id", {Str("Mid")});
+    const auto onto = [](const char* name, const std::string& id) {
+        return Drop(Call("layer_add_instance", {Call("layer_get_id", {Str(name)}), id}));
+    };
+    const std::string act = "push.v global.acted\npushi.e 0\nset.i.v eq\nbf acted\npush.v self.layer\n" + mid +
+                            "set.v.v eq\nbf acted\n" + SetGlobal("acted", Int(1)) + onto("Front", "push.v self.id\n") +
+                            onto("Back", Global("next")) + onto("Back", Global("far")) + "acted:\n";
+    const auto drawIn = [&](int pass) {
+        return When("pass", pass, "mine", Show("push.v self.id\n") + When("s", 1, "first", act));
+    };
+    const std::string objects =
+        "OBJT\n object oD\n" + Event("draw", drawIn(0)) + Event("draw 73", drawIn(1)) + " end\n object oRun\n" +
+        Event("step", Increment("s") + When("s", 1, "f1", Show(Str("frame 1"))) +
+                          When("s", 2, "f2", Show(Str("frame 2"))) +
+                          When("s", 3, "next",
+                               SetGlobal("s", Int(0)) + SetGlobal("acted", Int(0)) + Increment("pass") +
+                                   When("pass", 1, "r2", Drop(Call("room_goto_next"))) +
+                                   When("pass", 2, "done", Drop(Call("game_end"))))) +
+        " end\nend\n";
+    std::string rooms = "ROOM\n";
+    for (int k = 1; k <= 2; ++k) {
+        const auto id = [k](int n) { return std::to_string(100000 + 10 * k + n); };
+        rooms += " room r" + std::to_string(k) + " record-version 2\n  code\n" +
+                 SetGlobal("next", Int(100000 + 10 * k + 3)) + SetGlobal("far", Int(100000 + 10 * k + 5)) +
+                 "exit.i\n  end\n";
+        for (int n = 1; n <= 6; ++n)
+            rooms += "  instance 0 0 " + std::string(n == 6 ? "oRun" : "oD") + " id " + id(n) + "\n";
+        rooms += "  layer Back instances 300 ids " + id(1) + " " + id(6) + "\n  layer Mid instances 200 ids " + id(2) +
+                 " " + id(3) + " " + id(4) + "\n  layer Front instances 100 ids " + id(5) + "\n end\n";
+    }
+    rooms += "end\n";
+    const std::string game =
+        MiniPackage("Moved")
+            .Header("major 2")
+            .Rooms("r1 r2")
+            .Variables({"id", "layer"})
+            .Code(MiniPackage_Entry(kGlobalInitEntry,
+                                    SetGlobal("s", Int(0)) + SetGlobal("pass", Int(0)) + SetGlobal("acted", Int(0))))
+            .GlobalInit(kGlobalInitEntry)
+            .Text() +
+        objects + rooms;
+    const RunResult r = RunWindowed(WritePackage(game));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    // Back holds 100011, Mid 100012 to 100014, Front 100015 (and 100021 to 100025 in r2). 100012
+    // moves itself to Front, 100013 and 100015 to Back.
+    const std::vector<std::string> frames = {"frame 1", "1", "2", "3", "4", "5", "frame 2", "5", "3", "1", "4", "2"};
+    std::vector<std::string> expected;
+    for (int k = 1; k <= 2; ++k)
+        for (const std::string& line : frames)
+            expected.push_back(line.size() == 1 ? std::to_string(100000 + 10 * k + (line[0] - '0')) : line);
+    EXPECT_EQ(GameLines(r.outputLines), expected) << r.Describe();
+}
+
 }  // namespace

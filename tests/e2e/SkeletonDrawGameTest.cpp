@@ -1,8 +1,9 @@
 // Skeleton sprites from the package writer drawn and collided in a running game: the default draw
 // of instances (mirrored by image_xscale -1), draw_sprite, and the draw_skeleton built-ins seen in
 // the test capture; the bounds built-ins printed, with their neutral results for an instance
-// without a skeleton; draw_skeleton_instance of a destroyed instance; and skeleton instances in
-// place_meeting and the collision pass, with and without the collision tree.
+// without a skeleton; draw_skeleton_instance of a destroyed instance; skeleton instances in
+// place_meeting and the collision pass, and an animated skeleton's box, with and without the
+// collision tree.
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -233,6 +234,33 @@ TEST_P(SkeletonCollisionGame, SkeletonsMeetSkeletonsAndMasksByTheirPolygons) {
     std::vector<std::string> lines = GameLines(r.outputLines);
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{"place 89 0", "place 98 1", "ring 98", "skeletons 110"}))
+        << r.Describe();
+}
+
+// A skeleton's box follows its pose, which its frame sets: the banner turns 7.5 degrees a step
+// ("spin" at image_speed 10), and each step reads its box at the frame the step reached, in list
+// and tree mode alike; a frame written by the game counts at once. At (100, 50) the hit box's
+// left and top edges lie at 100 - (8 cos a + 4 sin a) and 50 - (8 sin a + 4 cos a), rounded.
+TEST_P(SkeletonCollisionGame, AnAnimatedSkeletonsBoxFollowsItsFrame) {
+    const std::string box = Join({SelfVar("image_index"), SelfVar("bbox_left"), SelfVar("bbox_top")});
+    std::string head = MiniPackage("SkelBox")
+                           .Header("major 2")
+                           .Rooms("r0")
+                           .Variables({"image_index", "image_speed", "bbox_left", "bbox_top"})
+                           .Text();
+    if (GetParam()) head.replace(head.find("OPTN\nend\n"), 9, "OPTN\n fast-collision on\nend\n");
+    const std::string game =
+        head + Sprites(dir()) + "OBJT\n object oSpin sprite 0\n" +
+        Event("create", Drop(Call("skeleton_animation_set", {Str("spin")})) + SetSelf("image_speed", Int(10)) +
+                            SetGlobal("n", Int(0))) +
+        Event("step", Show(box) +
+                          When("n", 4, "write", SetSelf("image_index", Int(20)) + Show(box) + Drop(Call("game_end"))) +
+                          Increment("n")) +
+        " end\nend\nROOM\n room r0 speed 60\n  instance 100 50 oSpin\n end\nend\n";
+    const RunResult r = RunWindowed(WritePackage(game));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines),
+              (std::vector<std::string>{"5 92 45", "10 91 44", "15 91 43", "20 91 43", "25 91 42", "20 91 43"}))
         << r.Describe();
 }
 

@@ -1,5 +1,6 @@
 // A run with a window (not headless) on the offscreen video driver: the window and the graphics
-// device come up, frames are presented, and a quit request ends the run normally.
+// device come up, frames are presented, and a quit request ends the run normally; the window's
+// sizes through fullscreen and display resets.
 #include <algorithm>
 
 #include "GameText.h"
@@ -17,6 +18,35 @@ std::vector<std::string> Between(const std::vector<std::string>& lines, const st
     auto last = std::find(first, lines.end(), to);
     if (first == lines.end() || last == lines.end()) return {};
     return {first + 1, last};
+}
+
+// Code that prints "seen W x H full F" of the window as the game reads it.
+std::string ShowWindowSize() {
+    using namespace game_text;
+    const auto then = [](const std::string& value) { return Call("string", {value}) + "add.v.v\n"; };
+    return Show(Str("seen ") + then(Call("window_get_width")) + then(Str(" x ")) + then(Call("window_get_height")) +
+                then(Str(" full ")) + then(Call("window_get_fullscreen")));
+}
+
+// A one-room game of the given header lines whose one instance counts its steps in global.n and runs
+// step at each.
+std::string SteppingGame(const std::string& name, const std::vector<std::string>& header, const std::string& step) {
+    using namespace game_text;
+    MiniPackage package(name);
+    package.Rooms("r0");
+    for (const std::string& line : header) package.Header(line);
+    return package.Text() + "OBJT\n object oMain\n" + Event("create", SetGlobal("n", Int(0))) +
+           Event("step", Increment("n") + step) +
+           " end\nend\nROOM\n room r0 speed 60\n  instance 0 0 oMain\n end\nend\n";
+}
+
+// The "seen" lines of a run (the display's own log lines have no line break of their own: the
+// game's text ends the line).
+std::vector<std::string> SeenLines(const RunResult& r) {
+    std::vector<std::string> seen;
+    for (const std::string& line : r.outputLines)
+        if (const size_t at = line.find("seen "); at != std::string::npos) seen.push_back(line.substr(at));
+    return seen;
 }
 
 TEST_F(WindowRun, OpensTheWindowAndTheDeviceAndEndsCleanlyOnQuit) {
@@ -58,28 +88,26 @@ TEST_F(WindowRun, OpensTheWindowAndTheDeviceAndEndsCleanlyOnQuit) {
 
 // A game made fullscreen at 320 x 240 leaves fullscreen in its first step: the window takes the
 // game's own size, not the screen's that a late size event of the fullscreen window reported. A
-// size the game then sets stays through a display reset.
+// size the game then sets stays through a display reset. Then, as an options menu does, it goes
+// fullscreen and asks for a size in one step, in either order: leaving fullscreen later, the window
+// comes back at the size asked for, not at the size it had before.
 TEST_F(WindowRun, TheWindowKeepsTheGamesSizesThroughFullscreenAndDisplayResets) {
     using namespace game_text;
-    const auto then = [](const std::string& value) { return Call("string", {value}) + "add.v.v\n"; };
-    const std::string size = Str("seen ") + then(Call("window_get_width")) + then(Str(" x ")) +
-                             then(Call("window_get_height")) + then(Str(" full ")) + then(Call("window_get_fullscreen"));
-    const std::string step = Increment("n") + When("n", 1, "leave", Drop(Call("window_set_fullscreen", {Int(0)}))) +
-                             When("n", 20, "sized", Show(size) +
-                                                        Drop(Call("window_set_rectangle", {Int(10), Int(10), Int(400), Int(300)}))) +
-                             When("n", 35, "reset", Show(size) + Drop(Call("display_reset", {Int(0), Int(0)}))) +
-                             When("n", 40, "end", Show(size) + Drop(Call("game_end")));
-    const std::string text = MiniPackage("Sizes").Rooms("r0").Header("size 320 240").Header("flags 1").Text() +
-                             "OBJT\n object oMain\n" + Event("create", SetGlobal("n", Int(0))) + Event("step", step) +
-                             " end\nend\nROOM\n room r0 speed 60\n  instance 0 0 oMain\n end\nend\n";
-    const RunResult r = RunWindowed(WritePackage(text));
+    const std::string size = ShowWindowSize();
+    const auto full = [](int on) { return Drop(Call("window_set_fullscreen", {Int(on)})); };
+    const auto sized = [](int w, int h) { return Drop(Call("window_set_size", {Int(w), Int(h)})); };
+    const std::string step =
+        When("n", 1, "leave", full(0)) +
+        When("n", 20, "sized", size + Drop(Call("window_set_rectangle", {Int(10), Int(10), Int(400), Int(300)}))) +
+        When("n", 35, "reset", size + Drop(Call("display_reset", {Int(0), Int(0)}))) +
+        When("n", 40, "both", size + full(1) + sized(360, 240)) + When("n", 45, "back", full(0)) +
+        When("n", 60, "other", size + sized(320, 200) + full(1)) + When("n", 65, "again", full(0)) +
+        When("n", 80, "end", size + Drop(Call("game_end")));
+    const RunResult r = RunWindowed(WritePackage(SteppingGame("Sizes", {"size 320 240", "flags 1"}, step)));
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
-    // The display's own log lines have no line break of their own: the game's text ends the line.
-    std::vector<std::string> seen;
-    for (const std::string& line : r.outputLines)
-        if (const size_t at = line.find("seen "); at != std::string::npos) seen.push_back(line.substr(at));
-    EXPECT_EQ(seen, (std::vector<std::string>{"seen 320 x 240 full 0", "seen 400 x 300 full 0",
-                                              "seen 400 x 300 full 0"}))
+    EXPECT_EQ(SeenLines(r),
+              (std::vector<std::string>{"seen 320 x 240 full 0", "seen 400 x 300 full 0", "seen 400 x 300 full 0",
+                                        "seen 360 x 240 full 0", "seen 320 x 200 full 0"}))
         << r.Describe();
 }
 

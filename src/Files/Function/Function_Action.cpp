@@ -284,7 +284,7 @@ BUILTIN(F_ActionSpriteSet) {
     if (self == nullptr) return;
     Command_SetSprite(self, ZVGetInt32(args, 0));
     const float subimage = ZVGetFloat(args, 1);
-    if (subimage >= 0) self->i_imageindex = subimage;
+    if (subimage >= 0) self->SetImageIndex(subimage);
     self->i_imagespeed = ZVGetFloat(args, 2);
 }
 // Mirror 1 or 3 flips horizontally, 2 or 3 vertically.

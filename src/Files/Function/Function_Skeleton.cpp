@@ -50,6 +50,7 @@ BUILTIN(F_SkeletonAnimationSet) {
     if (skeleton == nullptr) return;
     skeleton->SetAnimation(NameArg(args, 0));
     self->i_imageindex = 0.0f;
+    self->MarkBoxStale();
     RValue_SetReal(result, 1);
 }
 
@@ -61,6 +62,7 @@ BUILTIN(F_SkeletonAnimationSetExt) {
     const int32_t track = ZVGetInt32(args, 1);
     skeleton->SetAnimationOnTrack(name, track);
     if (track == 0) self->i_imageindex = 0.0f;
+    self->MarkBoxStale();
     RValue_SetReal(result, 1);
 }
 

@@ -265,10 +265,6 @@ void DrawInstance(CInstance* instance, bool truncatedSimple) {
 
 void Room_DrawInstance(CInstance* instance) { DrawInstance(instance, false); }
 
-void LayerRenderer_Instance(const ViewRect&, const CLayer*, const CLayerElement* element) {
-    Room_DrawInstance(static_cast<const CLayerInstanceElement*>(element)->instance);
-}
-
 void LayerRenderer_Background(const ViewRect& rect, const CLayer* layer, const CLayerElement* element) {
     const LayerBackgroundRecord* b = static_cast<const CLayerBackgroundElement*>(element)->background;
     if (b == nullptr || !b->visible) return;
@@ -380,76 +376,110 @@ void Tile_DrawFromTileset(const ViewRect&, const CBackground* set, uint32_t cell
         PutTile(v, x, y, x + float(set->tileWidth), y + float(set->tileHeight), depth, FastTileUVs(m, *set, tile));
 }
 
-LayerDrawOrder::LayerDrawOrder(CRoom* room) : m_room(room) {
+LayerPass::LayerPass(CRoom* room, Contents contents) : m_room(room) {
     if (room == nullptr) return;
-    int32_t* ids = m_inline;
-    if (size_t(std::max(room->layerCount, 0)) > kInline) {
-        m_more.resize(size_t(room->layerCount));
-        ids = m_more.data();
+    m_turns.reserve(size_t(std::max(room->layerCount, 0)));
+    if (contents != kLayersOnly) {
+        size_t count = 0;
+        for (const CLayer* layer = room->layerFirst; layer != nullptr; layer = layer->next)
+            count += size_t(std::max(layer->count, 0));
+        m_entries.reserve(count);
     }
-    const size_t capacity = ids == m_inline ? kInline : m_more.size();
-    for (const CLayer* layer = room->layerLast; layer != nullptr && m_count < capacity; layer = layer->prev)
-        ids[m_count++] = layer->id;
-    m_ids = ids;
+    for (const CLayer* layer = room->layerLast; layer != nullptr; layer = layer->prev) {
+        for (CLayerElement* e = contents != kLayersOnly ? layer->first : nullptr; e != nullptr; e = e->next) {
+            if (e->kind != kLayerElementInstance) {
+                if (contents == kEveryElement) m_entries.push_back({e, e->id, -1});
+                continue;
+            }
+            const CInstance* instance = static_cast<CLayerInstanceElement*>(e)->instance;
+            if (instance == nullptr) continue;
+            // Deactivated instances, and nothing else, follow the first of them.
+            if (instance->i_deactivated) break;
+            m_entries.push_back({e, e->id, instance->i_id});
+        }
+        m_turns.push_back({layer->id, m_entries.size()});
+    }
 }
 
-CLayer* LayerDrawOrder::Next() {
-    while (m_at < m_count)
-        if (CLayer* layer = Layer_FindById(m_room, m_ids[m_at++])) return layer;
-    return nullptr;
+bool LayerPass::NextLayer(CLayer** layer) {
+    if (m_turn >= m_turns.size()) return false;
+    const Turn& turn = m_turns[m_turn++];
+    m_entry = m_turnEnd;
+    m_turnEnd = turn.end;
+    m_layerId = turn.layerId;
+    m_layer = Layer_FindById(m_room, turn.layerId);
+    *layer = m_layer;
+    return true;
 }
 
-bool Layer_StillThere(const CLayer* layer, int32_t id) { return layer->id == id; }
-
-CLayerElement* Layer_NextAfterRun(const CLayer* layer, const CLayerElement* e, CLayerElement* next) {
-    if (e->layer == layer) return e->next;
-    return next != nullptr && next->layer == layer ? next : nullptr;
+bool LayerPass::NextElement(CLayerElement** element, CInstance** instance) {
+    *element = nullptr;
+    *instance = nullptr;
+    while (m_entry < m_turnEnd) {
+        // A layer destroyed by its own scripts or draw events ends its turn; a destroyed layer goes
+        // back to its pool reset (id -1), and a reused one has a new id.
+        if (m_layer == nullptr || m_layer->id != m_layerId) return false;
+        const Entry& entry = m_entries[m_entry++];
+        const bool same = entry.element->id == entry.elementId && entry.element->layer != nullptr;
+        if (entry.instanceId < 0) {
+            if (!same) continue;
+            *element = entry.element;
+            return true;
+        }
+        // An instance put on another layer by id (layer, layer_add_instance) has a new element there.
+        CInstance* found = same ? static_cast<CLayerInstanceElement*>(entry.element)->instance : nullptr;
+        if (found == nullptr || found->i_id != entry.instanceId) found = Instance_FindById(entry.instanceId);
+        // One taken off every layer is drawn by no layer.
+        if (found == nullptr || !found->i_onlayer) continue;
+        *instance = found;
+        return true;
+    }
+    return false;
 }
 
 void Room_DrawLayers(const ViewRect& rect) {
     CRoom* room = Run_CurrentRoom;
     if (room == nullptr) return;
-    LayerDrawOrder order(room);
-    while (CLayer* layer = order.Next()) {
-        if (!layer->visible) continue;
+    LayerPass pass(room, LayerPass::kEveryElement);
+    CLayer* layer = nullptr;
+    while (pass.NextLayer(&layer)) {
+        if (layer == nullptr || !layer->visible) continue;
         const int32_t id = layer->id;
         GR_3D_SetDepth(Layer_ForceDrawDepth ? Layer_ForcedDrawDepth : static_cast<float>(layer->depth));
         const bool shaded = layer->shader != -1;
         if (shaded) Shader_Set(layer->shader);
         Layer_RunScript(id, layer->beginScript, kEventDraw, kDrawNormal);
-        for (CLayerElement *e = Layer_StillThere(layer, id) ? layer->first : nullptr, *next = nullptr; e != nullptr;
-             e = Layer_StillThere(layer, id) ? Layer_NextAfterRun(layer, e, next) : nullptr) {
-            next = e->next;
+        CLayerElement* e = nullptr;
+        CInstance* instance = nullptr;
+        while (pass.NextElement(&e, &instance)) {
+            if (instance != nullptr) {
+                Room_DrawInstance(instance);
+                continue;
+            }
+            // An element moved here from a layer drawn later sits where its own layer puts it.
+            const CLayer* own = e->layer;
             switch (e->kind) {
-            case kLayerElementBackground: LayerRenderer_Background(rect, layer, e); break;
-            case kLayerElementInstance: {
-                const CInstance* instance = static_cast<CLayerInstanceElement*>(e)->instance;
-                // Deactivated instances, and nothing else, follow the first of them.
-                if (instance != nullptr && instance->i_deactivated) goto layerDone;
-                LayerRenderer_Instance(rect, layer, e);
-                break;
-            }
-            case kLayerElementOldTilemap: LayerRenderer_OldTilemap(rect, layer, e); break;
-            case kLayerElementSprite: {
-                const auto* s = static_cast<CLayerSpriteElement*>(e);
-                if (const CSprite* sprite = Sprite_Get(s->sprite))
-                    SpriteDraw(sprite, FrameOf(s->frame), s->x + layer->x, s->y + layer->y, s->xscale, s->yscale,
-                               s->angle, static_cast<uint32_t>(s->blend), s->alpha);
-                break;
-            }
-            case kLayerElementTilemap:
-                LayerRenderer_Tilemap(rect, layer, static_cast<CLayerTilemapElement*>(e), 0.0f, 0.0f, 0.0f);
-                break;
-            case kLayerElementParticleSystem:
-                ParticleSystem_DrawIfAutomatic(static_cast<CLayerParticleElement*>(e)->system);
-                break;
-            case kLayerElementTile: LayerRenderer_Tile(rect, layer, e); break;
-            default: break;
+                case kLayerElementBackground: LayerRenderer_Background(rect, own, e); break;
+                case kLayerElementOldTilemap: LayerRenderer_OldTilemap(rect, own, e); break;
+                case kLayerElementSprite: {
+                    const auto* s = static_cast<CLayerSpriteElement*>(e);
+                    if (const CSprite* sprite = Sprite_Get(s->sprite))
+                        SpriteDraw(sprite, FrameOf(s->frame), s->x + own->x, s->y + own->y, s->xscale, s->yscale,
+                                   s->angle, static_cast<uint32_t>(s->blend), s->alpha);
+                    break;
+                }
+                case kLayerElementTilemap:
+                    LayerRenderer_Tilemap(rect, own, static_cast<CLayerTilemapElement*>(e), 0.0f, 0.0f, 0.0f);
+                    break;
+                case kLayerElementParticleSystem:
+                    ParticleSystem_DrawIfAutomatic(static_cast<CLayerParticleElement*>(e)->system);
+                    break;
+                case kLayerElementTile: LayerRenderer_Tile(rect, own, e); break;
+                default: break;
             }
         }
-    layerDone:
         // A layer destroyed by its own scripts or draw events has no end script left to run.
-        if (Layer_StillThere(layer, id)) Layer_RunScript(id, layer->endScript, kEventDraw, kDrawNormal);
+        if (layer->id == id) Layer_RunScript(id, layer->endScript, kEventDraw, kDrawNormal);
         if (shaded) Shader_Reset();
     }
     VertexBuilderM_Flush();

@@ -18,36 +18,51 @@ struct GPUTexture;
 
 void Room_DrawLayers(const ViewRect& rect);
 
-// The room's layers in drawing order (deepest first) as they stand when a pass starts. Begin and
-// end scripts and draw events run on the way may destroy layers or move them (layer_depth): each
-// layer of the pass is visited once, none is skipped and none repeated, one destroyed before its
-// turn is passed over, and one made during the pass waits for the next.
-class LayerDrawOrder {
+// One pass over the room's layers (the room drawing, a draw-event pass), its order taken when it
+// starts: the layers deepest first and, on each, its elements up to the first deactivated
+// instance. Begin and end scripts and draw events run on the way may destroy layers, move them
+// (layer_depth), move elements and instances between layers, or make new ones; the pass keeps to
+// its order all the same. Each layer and each element has one turn, in that order; an element
+// moved to another layer before its turn has it where it stood (an instance's draw event runs
+// once a pass: never again on a layer drawn later, never left out on one drawn before); what is
+// destroyed before its turn is passed over, and what is made or joins a layer during the pass
+// waits for the next. A layer passed over (hidden or destroyed by its turn) takes its elements'
+// turns with it.
+class LayerPass {
 public:
-    explicit LayerDrawOrder(CRoom* room);
-    LayerDrawOrder(const LayerDrawOrder&) = delete;
-    LayerDrawOrder& operator=(const LayerDrawOrder&) = delete;
-    // The next layer still in the room, or null at the end.
-    CLayer* Next();
+    enum Contents { kLayersOnly, kInstancesOnly, kEveryElement };
+    LayerPass(CRoom* room, Contents contents);
+    LayerPass(const LayerPass&) = delete;
+    LayerPass& operator=(const LayerPass&) = delete;
+
+    // The next layer's turn: the layer while it is still in the room, else null with its turn
+    // passed over. False at the end of the pass.
+    bool NextLayer(CLayer** layer);
+    // The next element of this layer's turn that still exists, or false at the end of the turn
+    // (at once when the turn's layer is gone). For an instance's turn *instance is the instance,
+    // wherever its element is now, and *element is null; else *element is the element, whose own
+    // layer may have changed.
+    bool NextElement(CLayerElement** element, CInstance** instance);
 
 private:
-    static constexpr size_t kInline = 32;  // most rooms have fewer layers: no allocation then
+    struct Turn {
+        int32_t layerId;
+        size_t end;  // one past this layer's last entry
+    };
+    struct Entry {
+        CLayerElement* element;  // records are pooled, never freed while the game runs
+        int32_t elementId;       // the element is still this one while its id is
+        int32_t instanceId;      // -1 for elements of other kinds
+    };
     CRoom* m_room;
-    int32_t m_inline[kInline];
-    std::vector<int32_t> m_more;
-    const int32_t* m_ids = m_inline;
-    size_t m_count = 0, m_at = 0;
+    std::vector<Turn> m_turns;
+    std::vector<Entry> m_entries;
+    size_t m_turn = 0, m_entry = 0, m_turnEnd = 0;
+    CLayer* m_layer = nullptr;  // this turn's layer while it is still the one of that id
+    int32_t m_layerId = -1;
 };
 
-// Whether the layer a walk holds is still the one whose id it took: a destroyed layer goes back to
-// its pool reset (id -1) and a reused one has a new id.
-bool Layer_StillThere(const CLayer* layer, int32_t id);
-// The element to visit after e once code run for e (an instance's draw event, a skeleton's
-// animation events) is done; next is what followed e before. e's successor while e is still on the
-// layer; else next while that still is; else none.
-CLayerElement* Layer_NextAfterRun(const CLayer* layer, const CLayerElement* e, CLayerElement* next);
 void LayerRenderer_Background(const ViewRect& rect, const CLayer* layer, const CLayerElement* element);
-void LayerRenderer_Instance(const ViewRect& rect, const CLayer* layer, const CLayerElement* element);
 void LayerRenderer_OldTilemap(const ViewRect& rect, const CLayer* layer, const CLayerElement* element);
 // With a layer the tilemap sits at its position plus the layer's, at the current 2D depth; without
 // one (draw_tilemap) at (x, y) and depth.

@@ -77,26 +77,19 @@ bool EventPass(const ViewRect& rect, int32_t type, int32_t subtype, bool clearFi
         Event_Perform(instance, instance, type, subtype);
     };
     if (Room_HasLayers()) {
-        LayerDrawOrder order(room);
-        while (CLayer* layer = order.Next()) {
-            if (!layer->visible) continue;
+        LayerPass pass(room, anyHandler ? LayerPass::kInstancesOnly : LayerPass::kLayersOnly);
+        CLayer* layer = nullptr;
+        while (pass.NextLayer(&layer)) {
+            if (layer == nullptr || !layer->visible) continue;
             const int32_t id = layer->id;
             const bool shaded = layer->shader != -1;
             if (shaded) Shader_Set(layer->shader);
             Layer_RunScript(id, layer->beginScript, type, subtype);
-            for (CLayerElement *element = anyHandler && Layer_StillThere(layer, id) ? layer->first : nullptr,
-                               *next = nullptr;
-                 element != nullptr;
-                 element = Layer_StillThere(layer, id) ? Layer_NextAfterRun(layer, element, next) : nullptr) {
-                next = element->next;
-                if (element->kind != kLayerElementInstance) continue;
-                CInstance* instance = static_cast<CLayerInstanceElement*>(element)->instance;
-                if (instance == nullptr) continue;
-                // Deactivated instances sit at the end of a layer's list.
-                if (instance->i_deactivated) break;
-                perform(instance);
-            }
-            if (Layer_StillThere(layer, id)) Layer_RunScript(id, layer->endScript, type, subtype);
+            CLayerElement* element = nullptr;
+            CInstance* instance = nullptr;
+            while (pass.NextElement(&element, &instance))
+                if (!instance->i_deactivated) perform(instance);
+            if (layer->id == id) Layer_RunScript(id, layer->endScript, type, subtype);
             if (shaded) Shader_Reset();
         }
         return cleared;
@@ -126,6 +119,13 @@ void SetLegacyDepth(float depth) {
     if (g_GraphicsSettings.mode3D) GR_3D_SetDepth(depth);
 }
 
+// The room through the view as it is now set up; a surface target reset inside comes back to it.
+void DrawViewContents() {
+    const SurfaceViewMark outer = GR_Surface_BeginView();
+    DrawTheRoom(Draw_CurrentViewRect());
+    GR_Surface_EndView(outer);
+}
+
 // A view of the room through its port or its own surface; false when the view is not visible.
 void DrawView(CRoom& room, int32_t index) {
     CRoomView& view = room.views[index];
@@ -153,7 +153,7 @@ void DrawView(CRoom& room, int32_t index) {
     } else {
         GR_D3D_SetView(view.xview, view.yview, view.wview, view.hview, view.angle);
     }
-    DrawTheRoom(Draw_CurrentViewRect());
+    DrawViewContents();
     // The view's own surface was set before its camera: its reset would make the camera of that
     // moment active, and the end script is the view camera's.
     const CCamera* drawnThrough = Newer() ? g_CameraManager.GetActiveCamera() : nullptr;
@@ -303,7 +303,7 @@ void DrawRoom() {
         VertexBuilderM_Flush();
         GR_D3D_SetViewport(0, 0, g_ApplicationSurface.width, g_ApplicationSurface.height);
         SetWholeView(static_cast<float>(room->width), static_cast<float>(room->height), Newer());
-        DrawTheRoom(Draw_CurrentViewRect());
+        DrawViewContents();
     }
     if (onSurface) GR_Surface_ResetTarget();
 

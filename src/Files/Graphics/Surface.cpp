@@ -33,7 +33,11 @@ struct SurfaceState {
     // Beside each frame: the camera active when its target was set (-1 none), which its reset
     // makes active again.
     int32_t activeCamera[kSurfaceStackFrames] = {};
+    // Beside each frame: the view whose contents were being drawn when its target was set.
+    uint32_t setInView[kSurfaceStackFrames] = {};
     int32_t saved = 0;  // frames on the stack
+    SurfaceViewMark view;
+    uint32_t lastViewSerial = 0;
     SurfaceViewHooks hooks;
 };
 
@@ -178,6 +182,7 @@ void GR_Surface_Shutdown() {
     SurfaceState& state = State();
     state.nextId = 0;
     state.saved = 0;
+    state.view = SurfaceViewMark{};
     for (int32_t& target : state.targets) target = -1;
 }
 
@@ -193,6 +198,13 @@ bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height) {
 
 namespace {
 
+// The viewport, view and perspective as they stand, without targets.
+SurfaceTargetFrame ViewState() {
+    const GraphicsSettings& s = g_GraphicsSettings;
+    return {s.viewportX, s.viewportY,  s.viewportWidth, s.viewportHeight,      s.viewX, s.viewY,
+            s.viewWidth, s.viewHeight, s.viewAngle,     s.perspective ? 1 : 0, {}};
+}
+
 bool SetTarget(int32_t slot, int32_t id, bool roomTarget) {
     if (slot < 0 || slot >= kSlots || !DisplayM_HasDevice()) return false;
     VertexBuilderM_Flush();
@@ -205,11 +217,10 @@ bool SetTarget(int32_t slot, int32_t id, bool roomTarget) {
         state.targets[slot] = id;
         return TexturesM_SetRenderTarget(slot, texture);
     }
-    const GraphicsSettings& s = g_GraphicsSettings;
     state.activeCamera[state.saved] = GR_ActiveCameraId();
+    state.setInView[state.saved] = state.view.serial;
     SurfaceTargetFrame& frame = state.stack[state.saved++];
-    frame = {s.viewportX, s.viewportY, s.viewportWidth, s.viewportHeight, s.viewX, s.viewY, s.viewWidth,
-             s.viewHeight, s.viewAngle, s.perspective ? 1 : 0, {}};
+    frame = ViewState();
     std::memcpy(frame.targets, state.targets, sizeof frame.targets);
     if (!TexturesM_PushRenderTarget(roomTarget)) {
         // The refused push leaves nothing to reset: the frame goes too, so later resets pop the
@@ -241,20 +252,35 @@ bool GR_Surface_ResetTarget() {
         return false;
     }
     const SurfaceTargetFrame& frame = state.stack[--state.saved];
-    const int32_t activeCamera = state.activeCamera[state.saved];
-    g_GraphicsSettings.perspective = frame.perspective != 0;
+    // A target set elsewhere (another view, before the views) gives back the view being drawn.
+    const bool elsewhere = state.view.serial != 0 && state.setInView[state.saved] != state.view.serial;
+    const SurfaceTargetFrame& back = elsewhere ? state.view.state : frame;
+    const int32_t activeCamera = elsewhere ? state.view.camera : state.activeCamera[state.saved];
+    g_GraphicsSettings.perspective = back.perspective != 0;
     std::memcpy(state.targets, frame.targets, sizeof state.targets);
     const SurfaceViewHooks& hooks = state.hooks;
     if (hooks.inGuiPass != nullptr && hooks.inGuiPass()) {
         if (hooks.applyGuiView != nullptr) hooks.applyGuiView();
     } else {
-        GR_D3D_SetViewport(frame.viewportX, frame.viewportY, frame.viewportWidth, frame.viewportHeight);
-        GR_RestoreViewThroughCamera(activeCamera, frame.viewX, frame.viewY, frame.viewWidth, frame.viewHeight,
-                                    frame.viewAngle);
+        GR_D3D_SetViewport(back.viewportX, back.viewportY, back.viewportWidth, back.viewportHeight);
+        GR_RestoreViewThroughCamera(activeCamera, back.viewX, back.viewY, back.viewWidth, back.viewHeight,
+                                    back.viewAngle);
     }
     GR_D3D_MarkCullRectDirty();
     return true;
 }
+
+SurfaceViewMark GR_Surface_BeginView() {
+    SurfaceState& state = State();
+    const SurfaceViewMark previous = state.view;
+    if (++state.lastViewSerial == 0) state.lastViewSerial = 1;
+    state.view.serial = state.lastViewSerial;
+    state.view.state = ViewState();
+    state.view.camera = GR_ActiveCameraId();
+    return previous;
+}
+
+void GR_Surface_EndView(const SurfaceViewMark& previous) { State().view = previous; }
 
 TBitmap* GR_Surface_GrabRect(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height) {
     if (!DisplayM_HasDevice()) return nullptr;

@@ -67,6 +67,18 @@ int32_t GR_Surface_GetWidth(int32_t id);   // -1 when absent
 int32_t GR_Surface_GetHeight(int32_t id);  // -1 when absent
 int32_t GR_Surface_GetTexture(int32_t id);  // -1 when absent
 
+// The room drawing marks each view's contents (and the room drawn without views): a slot-0 target
+// set outside the view (in another view, or before the views) and reset inside it gives back the
+// view's own viewport, view and camera as they stood when its contents began, not those of where
+// it was set. Begin gives the mark it replaces, which End puts back (a redraw inside a view).
+struct SurfaceViewMark {
+    uint32_t serial = 0;  // 0 outside views
+    SurfaceTargetFrame state = {};
+    int32_t camera = -1;
+};
+SurfaceViewMark GR_Surface_BeginView();
+void GR_Surface_EndView(const SurfaceViewMark& previous);
+
 // A game nests 7 slot-0 targets (the eighth reports the full stack) wherever it sets them: the
 // room drawing sets the application surface and a view's surface with GR_Surface_SetRoomTarget,
 // whose levels are the back end's own and leave the game's 7 whole, in a draw event as outside.

@@ -48,16 +48,14 @@ void CInstance::SetPosition(float x, float y) {
     if (i_x == x && i_y == y) return;
     i_x = x;
     i_y = y;
-    i_bboxdirty = true;
-    MarkMoved(this);
+    MarkBoxStale();
     if (x != x || y != y) NoteMotion();
 }
 
 void CInstance::ComputeHVSpeed() {
     i_hspeed = Snap(Cos(i_direction) * i_speed);
     i_vspeed = Snap(-(Sin(i_direction) * i_speed));
-    i_bboxdirty = true;
-    MarkMoved(this);
+    MarkBoxStale();
     NoteMotion();
 }
 
@@ -71,8 +69,7 @@ void CInstance::ComputeDirectionSpeed() {
     }
     i_direction = std::fmod(Snap(direction), 360.0f);
     i_speed = Snap(std::sqrt(i_vspeed * i_vspeed + i_hspeed * i_hspeed));
-    i_bboxdirty = true;
-    MarkMoved(this);
+    MarkBoxStale();
     NoteMotion();
 }
 

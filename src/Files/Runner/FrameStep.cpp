@@ -185,6 +185,7 @@ void Run_AdvanceImage(CInstance* instance) {
     // a sprite have index -1, which finds none without the call.
     const CSprite* const image = instance->i_spriteindex >= 0 ? Sprite_Get(instance->i_spriteindex) : nullptr;
     const CSprite* const sprite = g_GameHeader.isVersion2 ? image : nullptr;
+    const float before = instance->i_imageindex;
     if (sprite == nullptr) {
         instance->i_imageindex += instance->i_imagespeed;
     } else if (sprite->playbackSpeedType == kSpriteSpeedPerFrame) {
@@ -209,6 +210,9 @@ void Run_AdvanceImage(CInstance* instance) {
         instance->i_imageindex += count;
         wrapped = true;
     }
+    // A skeleton's box follows its pose, which the frame sets.
+    if (image != nullptr && image->kind == kSpriteKindSkeleton && instance->i_imageindex != before)
+        instance->MarkBoxStale();
     // Most games have no animation-end handler at all: then no lookup is made per instance. One
     // destroyed or deactivated earlier in this walk (by another's animation-end event) still moves
     // on, but gets no event after its destroy event.

@@ -99,8 +99,9 @@ void RunFrame() {
         Run_FrameStep();
     if (profiled) CProfiler_EndStep();
     IO_DrawVirtualButtons();
-    // A frame that ends with a room switch pending is not shown.
-    End_Frame(Run_NewRoom < 0 && g_RunScalars.drawingOn);
+    // A frame that ends with a request pending (another room, the game's end, its restart) stopped
+    // before its drawing: it is not shown, or the last frame would be shown again as a new one.
+    End_Frame(Run_NewRoom == kRoomNone && g_RunScalars.drawingOn);
 }
 
 }  // namespace

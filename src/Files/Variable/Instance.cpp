@@ -147,8 +147,7 @@ void CInstance::SetObjectIndex(int32_t objectIndex, bool addToObjectList) {
     i_visible = (i_object->flags & kObjectFlagVisible) != 0;
     i_persistent = (i_object->flags & kObjectFlagPersistent) != 0;
     SetSpriteIndex(i_object->spriteIndex);
-    i_bboxdirty = true;
-    MarkMoved(this);
+    MarkBoxStale();
 }
 
 // Without layers the depth is the object's and the room's order follows it; with layers the
@@ -169,8 +168,7 @@ void CInstance::ChangeObject(int32_t objectIndex) {
     if (!Room_HasLayers()) DepthChangeList.AddUnique(this);
     // The body is made again from the new object's shape, or goes when it has none.
     if (s_physicsHooks.objectChanged != nullptr) s_physicsHooks.objectChanged(this, Run_CurrentRoom);
-    i_bboxdirty = true;
-    MarkMoved(this);
+    MarkBoxStale();
 }
 
 // A deactivated instance stands in no object list: it joins its new object's when it is activated.
@@ -300,6 +298,16 @@ void CInstance::SetSpriteIndex(int32_t sprite) {
     DropSkeletonInstance();
     const int32_t frames = GetImageNumber();
     if (Truncate(i_imageindex) >= frames) i_imageindex = 0.0f;
+    MarkBoxStale();
+}
+
+void CInstance::SetImageIndex(float index) {
+    i_imageindex = index;
+    const CSprite* sprite = Sprite_Get(i_spriteindex);
+    if (sprite != nullptr && sprite->kind == kSpriteKindSkeleton) MarkBoxStale();
+}
+
+void CInstance::MarkBoxStale() {
     i_bboxdirty = true;
     MarkMoved(this);
 }
@@ -307,29 +315,25 @@ void CInstance::SetSpriteIndex(int32_t sprite) {
 void CInstance::SetMaskIndex(int32_t mask) {
     if (i_maskindex == mask) return;
     i_maskindex = mask;
-    i_bboxdirty = true;
-    MarkMoved(this);
+    MarkBoxStale();
 }
 
 void CInstance::SetImageAngle(float angle) {
     if (i_imageangle == angle) return;
     i_imageangle = angle;
-    i_bboxdirty = true;
-    MarkMoved(this);
+    MarkBoxStale();
 }
 
 void CInstance::SetImageXScale(float scale) {
     if (i_imagescalex == scale) return;
     i_imagescalex = scale;
-    i_bboxdirty = true;
-    MarkMoved(this);
+    MarkBoxStale();
 }
 
 void CInstance::SetImageYScale(float scale) {
     if (i_imagescaley == scale) return;
     i_imagescaley = scale;
-    i_bboxdirty = true;
-    MarkMoved(this);
+    MarkBoxStale();
 }
 
 int32_t CInstance::GetImageNumber() const {

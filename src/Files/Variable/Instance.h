@@ -106,6 +106,13 @@ public:
     void SetDepth(float depth);
 
     void SetSpriteIndex(int32_t sprite);
+    // A new frame. A skeleton's box follows its pose, which the frame sets; other sprites' boxes do
+    // not depend on the frame.
+    void SetImageIndex(float index);
+    // The box no longer fits (the instance moved, turned, scaled, changed its mask, or its
+    // skeleton's pose changed): it is worked out again before it is read, and the collision tree's
+    // entry follows it before the next search.
+    void MarkBoxStale();
     void SetMaskIndex(int32_t mask);
     void SetImageAngle(float angle);
     void SetImageXScale(float scale);

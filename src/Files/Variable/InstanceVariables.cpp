@@ -147,6 +147,11 @@ bool SV_SpriteIndex(CInstance* self, int32_t, RValue* value) {
 }
 
 // -1 while the image animates.
+bool SV_ImageIndex(CInstance* self, int32_t, RValue* value) {
+    if (self != nullptr) self->SetImageIndex(ToFloat(value));
+    return true;
+}
+
 bool GV_ImageSingle(CInstance* self, int32_t, RValue* out) {
     if (self == nullptr) return NoInstance(out);
     RValue_SetReal(out, self->i_imagespeed != 0.0f ? -1.0 : static_cast<double>(self->i_imageindex));
@@ -159,7 +164,7 @@ bool SV_ImageSingle(CInstance* self, int32_t, RValue* value) {
     if (v < 0.0) {
         self->i_imagespeed = 1.0f;
     } else {
-        self->i_imageindex = static_cast<float>(v);
+        self->SetImageIndex(static_cast<float>(v));
         self->i_imagespeed = 0.0f;
     }
     return true;
@@ -256,7 +261,7 @@ const InstanceVariableRow kRowsBeforePhysics[] = {
     {"bbox_top", GV_Bbox<&CBoundingBox::top>, nullptr},
     {"bbox_bottom", GV_Bbox<&CBoundingBox::bottom>, nullptr},
     {"sprite_index", GV_Field<&CInstance::i_spriteindex>, SV_SpriteIndex},
-    {"image_index", GV_Field<&CInstance::i_imageindex>, SV_FloatField<&CInstance::i_imageindex>},
+    {"image_index", GV_Field<&CInstance::i_imageindex>, SV_ImageIndex},
     {"image_single", GV_ImageSingle, SV_ImageSingle},
     {"image_number", GV_ImageNumber, nullptr},
     {"sprite_width", GV_SpriteMeasure<&CSprite::width, &CInstance::i_imagescalex>, nullptr},
