@@ -176,9 +176,11 @@ TEST_F(RoomLayers, ALayerChangedWhileItIsDrawnNeitherSkipsNorRepeatsLayers) {
 // Instances moved between layers while those layers are drawn. Three layers, Back, Mid and Front,
 // drawn in that order; Mid holds three instances. In the first frame the first of them puts
 // itself on Front (not drawn yet), the one after it on Back (drawn already) and Front's instance
-// on Back too, before its turn. Each draws exactly once in that frame, where it stood when the
-// pass began, and the next frame draws the new order. Room r1 moves them in the draw event, room
-// r2 in the draw-end pass; each instance prints its id in the pass of its room.
+// on Back too, before its turn, and makes two new instances, on Front and on Back. Each draws
+// exactly once in that frame, where it stood when the pass began; the new one on Front draws at
+// the end of Front's turn and the one on Back waits for the next frame, which draws the new
+// order. Room r1 moves them in the draw event, room r2 in the draw-end pass; each instance prints
+// its id in the pass of its room.
 TEST_F(RoomLayers, AnInstanceMovedBetweenLayersWhileTheyAreDrawnDrawsOnceAFrame) {
     const std::string mid = Call("layer_get_id", {Str("Mid")});
     const auto onto = [](const char* name, const std::string& id) {
@@ -186,7 +188,9 @@ TEST_F(RoomLayers, AnInstanceMovedBetweenLayersWhileTheyAreDrawnDrawsOnceAFrame)
     };
     const std::string act = "push.v global.acted\npushi.e 0\nset.i.v eq\nbf acted\npush.v self.layer\n" + mid +
                             "set.v.v eq\nbf acted\n" + SetGlobal("acted", Int(1)) + onto("Front", "push.v self.id\n") +
-                            onto("Back", Global("next")) + onto("Back", Global("far")) + "acted:\n";
+                            onto("Back", Global("next")) + onto("Back", Global("far")) +
+                            Drop(Call("instance_create_layer", {Int(0), Int(0), Str("Front"), Int(0)})) +
+                            Drop(Call("instance_create_layer", {Int(0), Int(0), Str("Back"), Int(0)})) + "acted:\n";
     const auto drawIn = [&](int pass) {
         return When("pass", pass, "mine", Show("push.v self.id\n") + When("s", 1, "first", act));
     };
@@ -224,12 +228,20 @@ TEST_F(RoomLayers, AnInstanceMovedBetweenLayersWhileTheyAreDrawnDrawsOnceAFrame)
     const RunResult r = RunWindowed(WritePackage(game));
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
     // Back holds 100011, Mid 100012 to 100014, Front 100015 (and 100021 to 100025 in r2). 100012
-    // moves itself to Front, 100013 and 100015 to Back.
-    const std::vector<std::string> frames = {"frame 1", "1", "2", "3", "4", "5", "frame 2", "5", "3", "1", "4", "2"};
+    // moves itself to Front, 100013 and 100015 to Back, and makes a on Front and b on Back (the
+    // ids after the rooms' own: 100027 and 100028 in r1, 100029 and 100030 in r2).
+    const std::vector<std::string> frames = {"frame 1", "1", "2", "3", "4", "5", "a",
+                                             "frame 2", "b", "5", "3", "1", "4", "a", "2"};
     std::vector<std::string> expected;
     for (int k = 1; k <= 2; ++k)
-        for (const std::string& line : frames)
-            expected.push_back(line.size() == 1 ? std::to_string(100000 + 10 * k + (line[0] - '0')) : line);
+        for (const std::string& line : frames) {
+            if (line.size() > 1)
+                expected.push_back(line);
+            else if (line[0] >= 'a')
+                expected.push_back(std::to_string(100027 + 2 * (k - 1) + (line[0] - 'a')));
+            else
+                expected.push_back(std::to_string(100000 + 10 * k + (line[0] - '0')));
+        }
     EXPECT_EQ(GameLines(r.outputLines), expected) << r.Describe();
 }
 

@@ -376,7 +376,8 @@ void Tile_DrawFromTileset(const ViewRect&, const CBackground* set, uint32_t cell
         PutTile(v, x, y, x + float(set->tileWidth), y + float(set->tileHeight), depth, FastTileUVs(m, *set, tile));
 }
 
-LayerPass::LayerPass(CRoom* room, Contents contents) : m_room(room) {
+LayerPass::LayerPass(CRoom* room, Contents contents)
+    : m_room(room), m_contents(contents), m_lastElementId(Layer_LastElementId()), m_lastInstanceId(Instance_LastId()) {
     if (room == nullptr) return;
     m_turns.reserve(size_t(std::max(room->layerCount, 0)));
     if (contents != kLayersOnly) {
@@ -408,33 +409,64 @@ bool LayerPass::NextLayer(CLayer** layer) {
     m_turnEnd = turn.end;
     m_layerId = turn.layerId;
     m_layer = Layer_FindById(m_room, turn.layerId);
+    m_late.clear();
+    m_lateAt = 0;
+    m_lateTaken = false;
     *layer = m_layer;
     return true;
+}
+
+bool LayerPass::EntryAlive(const Entry& entry, CLayerElement** element, CInstance** instance) const {
+    const bool same = entry.element->id == entry.elementId && entry.element->layer != nullptr;
+    if (entry.instanceId < 0) {
+        if (!same) return false;
+        *element = entry.element;
+        return true;
+    }
+    // An instance put on another layer by id (layer, layer_add_instance) has a new element there.
+    CInstance* found = same ? static_cast<CLayerInstanceElement*>(entry.element)->instance : nullptr;
+    if (found == nullptr || found->i_id != entry.instanceId) found = Instance_FindById(entry.instanceId);
+    // One taken off every layer is drawn by no layer.
+    if (found == nullptr || !found->i_onlayer) return false;
+    *instance = found;
+    return true;
+}
+
+void LayerPass::TakeLateEntries() {
+    m_lateTaken = true;
+    if (m_contents == kLayersOnly || Layer_LastElementId() == m_lastElementId) return;
+    for (CLayerElement* e = m_layer->first; e != nullptr; e = e->next) {
+        if (e->id <= m_lastElementId) continue;
+        if (e->kind != kLayerElementInstance) {
+            if (m_contents == kEveryElement) m_late.push_back({e, e->id, -1});
+            continue;
+        }
+        const CInstance* instance = static_cast<CLayerInstanceElement*>(e)->instance;
+        if (instance == nullptr || instance->i_deactivated) continue;
+        // An instance the pass began with has its one turn where it stood then.
+        if (instance->i_id <= m_lastInstanceId) continue;
+        if (std::find(m_lateInstances.begin(), m_lateInstances.end(), instance->i_id) != m_lateInstances.end())
+            continue;
+        m_lateInstances.push_back(instance->i_id);
+        m_late.push_back({e, e->id, instance->i_id});
+    }
 }
 
 bool LayerPass::NextElement(CLayerElement** element, CInstance** instance) {
     *element = nullptr;
     *instance = nullptr;
-    while (m_entry < m_turnEnd) {
+    for (;;) {
         // A layer destroyed by its own scripts or draw events ends its turn; a destroyed layer goes
         // back to its pool reset (id -1), and a reused one has a new id.
         if (m_layer == nullptr || m_layer->id != m_layerId) return false;
-        const Entry& entry = m_entries[m_entry++];
-        const bool same = entry.element->id == entry.elementId && entry.element->layer != nullptr;
-        if (entry.instanceId < 0) {
-            if (!same) continue;
-            *element = entry.element;
-            return true;
+        if (m_entry < m_turnEnd) {
+            if (EntryAlive(m_entries[m_entry++], element, instance)) return true;
+            continue;
         }
-        // An instance put on another layer by id (layer, layer_add_instance) has a new element there.
-        CInstance* found = same ? static_cast<CLayerInstanceElement*>(entry.element)->instance : nullptr;
-        if (found == nullptr || found->i_id != entry.instanceId) found = Instance_FindById(entry.instanceId);
-        // One taken off every layer is drawn by no layer.
-        if (found == nullptr || !found->i_onlayer) continue;
-        *instance = found;
-        return true;
+        if (!m_lateTaken) TakeLateEntries();
+        if (m_lateAt >= m_late.size()) return false;
+        if (EntryAlive(m_late[m_lateAt++], element, instance)) return true;
     }
-    return false;
 }
 
 void Room_DrawLayers(const ViewRect& rect) {

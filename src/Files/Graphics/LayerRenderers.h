@@ -25,9 +25,11 @@ void Room_DrawLayers(const ViewRect& rect);
 // its order all the same. Each layer and each element has one turn, in that order; an element
 // moved to another layer before its turn has it where it stood (an instance's draw event runs
 // once a pass: never again on a layer drawn later, never left out on one drawn before); what is
-// destroyed before its turn is passed over, and what is made or joins a layer during the pass
-// waits for the next. A layer passed over (hidden or destroyed by its turn) takes its elements'
-// turns with it.
+// destroyed before its turn is passed over. An element made during the pass (a new instance, a
+// sprite added) on a layer whose turn has not ended has its turn at the end of that layer's,
+// as a walk of the layer would meet it; one made on a layer already drawn, or during its own
+// layer's extra turns, waits for the next pass. A layer made during the pass waits too. A layer
+// passed over (hidden or destroyed by its turn) takes its elements' turns with it.
 class LayerPass {
 public:
     enum Contents { kLayersOnly, kInstancesOnly, kEveryElement };
@@ -54,10 +56,21 @@ private:
         int32_t elementId;       // the element is still this one while its id is
         int32_t instanceId;      // -1 for elements of other kinds
     };
+    // Elements made on this turn's layer since the pass began, taken when its own turn ends.
+    void TakeLateEntries();
+    bool EntryAlive(const Entry& entry, CLayerElement** element, CInstance** instance) const;
+
     CRoom* m_room;
+    Contents m_contents;
     std::vector<Turn> m_turns;
     std::vector<Entry> m_entries;
     size_t m_turn = 0, m_entry = 0, m_turnEnd = 0;
+    // What the pass began with: anything of a higher id was made during it.
+    int32_t m_lastElementId = 0, m_lastInstanceId = 0;
+    std::vector<Entry> m_late;              // this turn's extra entries
+    size_t m_lateAt = 0;
+    bool m_lateTaken = false;
+    std::vector<int32_t> m_lateInstances;  // instances made during the pass that had their turn
     CLayer* m_layer = nullptr;  // this turn's layer while it is still the one of that id
     int32_t m_layerId = -1;
 };
