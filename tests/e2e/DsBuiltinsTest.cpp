@@ -7,6 +7,7 @@
 
 #include "GameText.h"
 #include "Harness.h"
+#include "MiniPackage.h"
 
 namespace fs = std::filesystem;
 
@@ -131,10 +132,10 @@ TEST_F(DsBuiltins, MapWalksEndWhateverTheKeys) {
         << r.Describe();
     EXPECT_EQ(backward.back(), "undefined") << r.Describe();
     EXPECT_EQ(lines[15], "6") << "the text form holds every entry";
-    // Member names are texts and truncated numbers: 0 and -0 are both "0", NaN truncates to the
-    // lowest int, and a later member of a name replaces the earlier one in its place.
-    EXPECT_EQ(lines[16], "{ \"1\": \"v\", \"-2147483648\": \"v\", \"0\": \"v\" }") << r.Describe();
-    EXPECT_EQ(lines[17], "3") << "the secure file is the JSON text";
+    // Member names are texts and the shortest texts of numbers: 0 and -0 are both "0", as are the
+    // number 1 and the text "1", and of two keys of one name the first in the walk is written.
+    EXPECT_EQ(lines[16], "{ \"1\": \"v\", \"NaN\": \"v\", \"0\": \"v\", \"1.000000001\": \"v\" }") << r.Describe();
+    EXPECT_EQ(lines[17], "4") << "the secure file is the JSON text";
 }
 
 TEST_F(DsBuiltins, JsonEncodeAndDecodeGiveTheFixedText) {
@@ -166,6 +167,12 @@ TEST_F(DsBuiltins, JsonEncodeAndDecodeGiveTheFixedText) {
     std::string deep = "1";
     for (int i = 0; i < 40; ++i) deep = "{\"a\": " + deep + "}";
     body += Print(Call("json_decode", {Str(deep)}));
+    // A number key's name is its shortest text; of two keys with one name, the first is written.
+    body += Set("k", Call("ds_map_create"));
+    body += Drop(Call("ds_map_add", {G("k"), Num(1), Str("number")}));
+    body += Drop(Call("ds_map_add", {G("k"), Str("1"), Str("text")}));
+    body += Drop(Call("ds_map_add", {G("k"), Num(1.5), Str("half")}));
+    body += Print(Call("json_encode", {G("k")}));
     RunResult r = Run(body);
     EXPECT_EQ(r.outputLines, (std::vector<std::string>{
                                  "{ \"a\": 1.000000 }",
@@ -177,7 +184,13 @@ TEST_F(DsBuiltins, JsonEncodeAndDecodeGiveTheFixedText) {
                                  "{not json",
                                  "2147483647",
                                  "-1",
+                                 "{ \"1\": \"number\", \"1.5\": \"half\" }",
                              }))
+        << r.Describe();
+    EXPECT_EQ(std::count(r.debugLines.begin(), r.debugLines.end(),
+                         "WARNING: json_encode cannot keep 1 value(s) whose key is also written as \"1\"; the first in "
+                         "the map's order is written"),
+              1)
         << r.Describe();
 }
 
@@ -266,6 +279,44 @@ TEST_F(DsBuiltins, WriteAndReadRoundTripsOfEveryKind) {
     RunResult r = Run(body);
     EXPECT_EQ(Printed(r), (std::vector<std::string>{"two", "undefined", "v", "top", "head", "max", "cell"}))
         << r.Describe();
+}
+
+// Object mode: what a game keeps in its structures as values. An instance value is written as its
+// id, the number a legacy game keeps there, by ds_*_write and json_encode alike (the null of a
+// search's miss as noone); a struct or an array cannot be written, and each write says how many it
+// left out, once.
+TEST_F(DsBuiltins, ObjectModeWritesAnInstanceAsItsIdAndSaysWhatItCannotKeep) {
+    const std::string e = G("e");
+    const std::string crate = Int(1) + Str("a") + "call.i @@NewObject@@ 2\n";
+    const std::string pair = Int(2) + Int(1) + "call.i @@NewArray@@ 2\n";
+    const std::string miss = Call("instance_position", {Num(500), Num(500), Num(1)});
+    const std::string body =
+        Set("e", Call("instance_create", {Num(0), Num(0), Num(1)})) + Set("m", Call("ds_map_create")) +
+        Drop(Call("ds_map_add", {G("m"), Str("who"), e})) + Drop(Call("ds_map_add", {G("m"), Str("box"), crate})) +
+        Set("d", Call("json_decode", {Call("json_encode", {G("m")})})) +
+        Print(Call("ds_map_find_value", {G("d"), Str("who")})) + Print(Call("ds_map_exists", {G("d"), Str("box")})) +
+        Set("m2", Call("ds_map_create")) + Drop(Call("ds_map_read", {G("m2"), Call("ds_map_write", {G("m")})})) +
+        Print(Call("ds_map_find_value", {G("m2"), Str("who")})) + Set("l", Call("ds_list_create")) +
+        Drop(Call("ds_list_add", {G("l"), e, crate, pair, miss})) + Set("l2", Call("ds_list_create")) +
+        Drop(Call("ds_list_read", {G("l2"), Call("ds_list_write", {G("l")})})) +
+        Print(Call("instance_exists", {Call("ds_list_find_value", {G("l2"), Num(0)})})) +
+        Print(Call("ds_list_find_value", {G("l2"), Num(1)})) + Print(Call("ds_list_find_value", {G("l2"), Num(2)})) +
+        Print(Call("ds_list_find_value", {G("l2"), Num(3)})) + Drop(Call("game_end"));
+    const std::string game = MiniPackage("DsObjects").Header("flags 0x8000").Rooms("r0").Text() + "OBJT\n object oC\n" +
+                             Event("create", body) + " end\n object oE\n end\nend\n" +
+                             "ROOM\n room r0\n  instance 0 0 oC\n end\nend\n";
+    const RunResult r = RunGame(WritePackage(game));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(Printed(r), (std::vector<std::string>{"100002", "0", "100002", "1", "undefined", "undefined", "-4"}))
+        << r.Describe();
+    const auto said = [&r](const std::string& builtin, int count, const std::string& outcome) {
+        const std::string line = "WARNING: " + builtin + " cannot keep " + std::to_string(count) +
+                                 " script object(s) (structures, arrays, functions); " + outcome;
+        return std::count(r.debugLines.begin(), r.debugLines.end(), line);
+    };
+    EXPECT_EQ(said("json_encode", 1, "they are written as null"), 1) << r.Describe();
+    EXPECT_EQ(said("ds_map_write", 1, "they read back as undefined"), 1) << r.Describe();
+    EXPECT_EQ(said("ds_list_write", 2, "they read back as undefined"), 1) << r.Describe();
 }
 
 // A priority queue's text: its tag, the count, every priority, then every value (each value as a

@@ -8,6 +8,7 @@
 #include "GameText.h"
 #include "Harness.h"
 #include "MiniPackage.h"
+#include "ObjectGame.h"
 
 namespace {
 
@@ -169,6 +170,49 @@ TEST_F(SaveGames, OldLayoutGamesSaveTheirGlobalsAndInstanceVariables) {
     const RunResult r = RunUntilQuit(WritePackage(game), 20000);
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_EQ(r.outputLines, (std::vector<std::string>{"7", "7"})) << r.Describe();
+}
+
+}  // namespace
+
+namespace {
+
+using object_game::CallMethod;
+using object_game::Get;
+
+// The runtime's own objects (JSON, Math, their methods) are found again after a load, in the
+// process that saved and in a new one, though the game names them as globals (which gives them
+// variable slots that the saved game holds) and keeps Math in a struct: the saved game names them
+// and copies none.
+TEST_F(SaveGames, TheStandardLibraryIsTheRuntimesOwnAfterALoad) {
+    const std::string json = "push.v global.JSON\n";
+    const std::string math = "push.v global.Math\n";
+    const std::string reads = Show(CallMethod(json, "stringify", {Int(1) + Str("a") + "call.i @@NewObject@@ 2\n"})) +
+                              Show(Get(CallMethod(json, "parse", {Str("{\"b\": 2}")}), "b")) +
+                              Show(CallMethod(math, "max", {Int(3), Int(9)})) +
+                              Show(CallMethod(math, "floor", {Num(2.5)})) +
+                              Show(Get("push.v global.s\n", "m") + math + "set.v.v seq\nconv.b.v\n") +
+                              Show(Global("n")) + Drop(Call("game_end"));
+    const std::string save = SetGlobal("loaded", Int(1)) + SetGlobal("n", Int(5)) +
+                             SetGlobal("s", math + Str("m") + "call.i @@NewObject@@ 2\n") +
+                             Drop(Call("game_save", {Str("lib.sav")})) + Drop(Call("game_load", {Str("lib.sav")}));
+    const std::string step =
+        IfElse(Call("variable_global_exists", {Str("loaded")}), "read", reads,
+               IfElse(Call("file_exists", {Str("lib.sav")}), "load", Drop(Call("game_load", {Str("lib.sav")})), save));
+    const std::string game = MiniPackage("LibrarySaves").Header("flags 0x8000").Rooms("r0").Text() +
+                             "OBJT\n object oSaver\n" + Event("step", step) +
+                             " end\nend\nROOM\n room r0\n  instance 0 0 oSaver\n end\nend\n";
+    const fs::path package = WritePackage(game);
+    const std::vector<std::string> expected = {"{ \"a\": 1.000000 }", "2", "9", "2", "1", "5"};
+    for (const char* run : {"the saving process", "a new process"}) {
+        for (const char* log : {"out.txt", "debug.txt"}) fs::remove(dir() / log);
+        const RunResult r = RunUntilQuit(package, 20000);
+        ASSERT_TRUE(r.ExitedWith(0)) << run << "\n" << r.Describe();
+        EXPECT_EQ(r.outputLines, expected) << run << "\n" << r.Describe();
+        EXPECT_TRUE(std::none_of(r.debugLines.begin(), r.debugLines.end(),
+                                 [](const std::string& line) { return line.find("cannot keep") != std::string::npos; }))
+            << run << "\n"
+            << r.Describe();
+    }
 }
 
 }  // namespace

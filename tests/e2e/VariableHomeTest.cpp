@@ -14,9 +14,12 @@ namespace {
 
 using namespace game_text;
 
-std::string ObjectModePackage(const std::string& objects) {
+// variables: VARI lines declared before the ones code makes (the first instance variable declared
+// has slot 0).
+std::string ObjectModePackage(const std::string& objects, const std::string& variables = "") {
     return "GEN8\n name \"Homes\"\n flags 0x8000\n rooms r0\nend\nOPTN\nend\nSTRG\nend\nSCPT\nend\n"
-           "VARI\n var id builtin\nend\nFUNC\nend\nCODE\nend\nGLOB\nend\nOBJT\n" + objects +
+           "VARI\n" +
+           variables + " var id builtin\nend\nFUNC\nend\nCODE\nend\nGLOB\nend\nOBJT\n" + objects +
            "end\nROOM\n room r0 speed 60\n  instance 0 0 oC\n end\nend\n";
 }
 std::string G(const std::string& name) { return "pushglb.v " + name + "\n"; }
@@ -143,6 +146,33 @@ TEST_F(VariableHome, VariablesASavedGameBringsBackStayWritable) {
     const RunResult r = RunWindowed(WritePackage(text));
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{"5", "6", "7"})) << r.Describe();
+}
+
+// A struct whose members are named like the game's instance variables 0 and 1 (hp, name), made
+// before any instance exists and made after one was created (from the objects the create event's
+// code gave back): inside with (s), self.hp reads the member, hp = 50 and hp = hp + 1 write it,
+// and the member, keyed and by-name reads all see the one member.
+TEST_F(VariableHome, AStructsFirstMembersAreOneHoweverTheStructWasMade) {
+    const std::string withStruct = Show("push.v self.hp\n") + Int(50) + "pop.v.v self.hp\n" +
+                                   "push.v self.hp\npush.i 1\nadd.i.v\npop.v.v self.hp\n" + Show("push.v self.name\n");
+    const auto reads = [&](const std::string& s, const std::string& label) {
+        return With(G(s), label, withStruct) + Show(Member(G(s), "hp")) + Show(Keyed(G(s), Str("hp"))) +
+               Show(Call("variable_instance_get", {G(s), Str("hp")}));
+    };
+    const std::string crate = Str("crate") + Str("name") + Int(3) + Str("hp") + "call.i @@NewObject@@ 4\n";
+    const std::string body = SetGlobal("fresh", crate) + Drop(Call("instance_create", {Int(0), Int(0), Int(1)})) +
+                             SetGlobal("pooled", crate) + reads("fresh", "wf") + reads("pooled", "wp") +
+                             Drop(Call("game_end"));
+    const std::string text = ObjectModePackage(
+        " object oC\n" + Event("create", body) + " end\n object oE\n" +
+            Event("create", Int(1) + "pop.v.v self.hp\n" + Str("e") + "pop.v.v self.name\n") + " end\n",
+        " var hp instance\n var name instance\n");
+    const RunResult r = E2ETest::RunGame(WritePackage(text));
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    const std::vector<std::string> each = {"3", "crate", "51", "51", "51"};
+    std::vector<std::string> expected = each;
+    expected.insert(expected.end(), each.begin(), each.end());
+    EXPECT_EQ(r.outputLines, expected) << r.Describe();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <set>
@@ -202,12 +204,30 @@ TEST(DsMap, WalksVisitEveryEntryOnceWhateverTheKeys) {
     }
 }
 
-// The JSON member names of a map's keys: a text key's text, a real key truncated to an integer.
+// The JSON member name of a number: the fewest decimals that read back as the number.
+std::string NumberName(double x) {
+    if (x != x) return "NaN";
+    if (std::isinf(x)) return x < 0 ? "-Infinity" : "Infinity";
+    if (x == 0.0) return "0";
+    char text[400];
+    for (int decimals = 0;; ++decimals) {
+        snprintf(text, sizeof text, "%.*f", decimals, x);
+        if (std::strtod(text, nullptr) == x) return text;
+    }
+}
+
+// The JSON member names of a map's keys: a text key's text, a number key's shortest text.
 std::set<std::string> MemberNames(const CDS_Map& map) {
     std::set<std::string> names;
     map.ForEach([&](const DsMapEntry& e) {
-        if (e.key.Kind() == VALUE_STRING) names.insert(RValue_GetStringText(&e.key));
-        if (e.key.Kind() == VALUE_REAL) names.insert(std::to_string(Number_Trunc32(e.key.real)));
+        switch (e.key.Kind()) {
+            case VALUE_STRING: names.insert(RValue_GetStringText(&e.key)); break;
+            case VALUE_REAL:
+            case VALUE_BOOL: names.insert(NumberName(e.key.real)); break;
+            case VALUE_INT32: names.insert(NumberName(e.key.v32)); break;
+            case VALUE_INT64: names.insert(std::to_string(e.key.v64)); break;
+            default: break;
+        }
     });
     return names;
 }

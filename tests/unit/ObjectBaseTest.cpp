@@ -64,7 +64,8 @@ TEST_F(ObjectBaseTest, AllocWithSlotsStampsTheDefaultKind) {
 }
 
 // A freed plain object is emptied (its values released) and comes back from the next Alloc with
-// its slot array, grown in place for a larger count even when slots were not asked for.
+// its slot array, grown in place for a larger count; asked for without slots, it comes back
+// without one, as a new object would.
 TEST_F(ObjectBaseTest, FreedObjectsAreRecycledWithTheirSlots) {
     ZVObjectBase* object = ZVObjectBase::Alloc(2, VALUE_UNSET, true);
     RValue text;
@@ -83,7 +84,7 @@ TEST_F(ObjectBaseTest, FreedObjectsAreRecycledWithTheirSlots) {
     EXPECT_EQ(object->gcIndex, -1);
     EXPECT_EQ(ZVObjectBase::PoolCount(), 1);
 
-    ZVObjectBase* again = ZVObjectBase::Alloc(6, VALUE_UNDEFINED, false);
+    ZVObjectBase* again = ZVObjectBase::Alloc(6, VALUE_UNDEFINED, true);
     EXPECT_EQ(again, object);
     EXPECT_EQ(ZVObjectBase::PoolCount(), 0);
     EXPECT_GE(again->slotCapacity, 6);
@@ -91,6 +92,14 @@ TEST_F(ObjectBaseTest, FreedObjectsAreRecycledWithTheirSlots) {
     RValue_SetReal(&again->slots[5], 1);              // inside the grown array
     EXPECT_NE(again->gcIndex, -1);
     ZVObjectBase::Free(again);
+
+    ZVObjectBase* slotless = ZVObjectBase::Alloc(2, VALUE_UNSET, false);
+    EXPECT_EQ(slotless, object);
+    EXPECT_EQ(slotless->slots, nullptr);
+    RValue* numbered = slotless->VariableRef(1);
+    ASSERT_NE(numbered, nullptr);
+    EXPECT_EQ(numbered->kind, VALUE_UNSET);  // a numbered variable made on first use
+    ZVObjectBase::Free(slotless);
     RValue_Release(&text);
 }
 

@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_DataStructures.h"
+#include "Files/Support/Common.h"
 #include "Files/Support/DsTable.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
@@ -83,13 +84,19 @@ inline void CopyOrUndefined(RValue* result, const RValue* stored) {
         RValue_SetUndefined(result);
 }
 
-// The hex text of a container as the string result.
+// The hex text of a container as the string result. The script objects it could not keep (they
+// read back as undefined) are said once, as game_save says what it cannot keep.
 template <class T>
-inline void WriteResult(RValue* result, const T* item) {
+inline void WriteResult(RValue* result, const T* item, const char* builtin) {
     char* text = nullptr;
-    item->WriteToString(&text);
+    const int32_t unkept = item->WriteToString(&text);
     RValue_SetString(result, text != nullptr ? text : "");
     MemoryManager::Free(text);
+    if (unkept > 0)
+        DebugConsole->Output(
+            "WARNING: %s cannot keep %d script object(s) (structures, arrays, functions); they read back as "
+            "undefined\n",
+            builtin, unkept);
 }
 
 // The text of a _read built-in: a string, or null after the string reader's report.

@@ -234,7 +234,7 @@ BUILTIN(F_DsGridSort) {
 }
 BUILTIN(F_DsGridWrite) {
     (void)argc;
-    if (CDS_Grid* grid = Lookup(g_DsGrids, args, 0)) WriteResult(result, grid);
+    if (CDS_Grid* grid = Lookup(g_DsGrids, args, 0)) WriteResult(result, grid, "ds_grid_write");
 }
 BUILTIN(F_DsGridRead) {
     (void)result;

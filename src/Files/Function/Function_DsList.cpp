@@ -116,7 +116,7 @@ BUILTIN(F_DsListShuffle) {
 }
 BUILTIN(F_DsListWrite) {
     (void)argc;
-    if (CDS_List* list = Lookup(g_DsLists, args, 0)) WriteResult(result, list);
+    if (CDS_List* list = Lookup(g_DsLists, args, 0)) WriteResult(result, list, "ds_list_write");
 }
 BUILTIN(F_DsListRead) {
     (void)result;

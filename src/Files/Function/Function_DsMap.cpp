@@ -216,7 +216,7 @@ BUILTIN(F_DsMapFindPrevious) {
 BUILTIN(F_DsMapWrite) {
     (void)argc;
     CDsScopedLock lock;
-    if (CDS_Map* map = Lookup(g_DsMaps, args, 0)) WriteResult(result, map);
+    if (CDS_Map* map = Lookup(g_DsMaps, args, 0)) WriteResult(result, map, "ds_map_write");
 }
 BUILTIN(F_DsMapRead) {
     (void)result;

@@ -64,7 +64,7 @@ BUILTIN(F_DsPriorityFindMax) {
 }
 BUILTIN(F_DsPriorityWrite) {
     (void)argc;
-    if (CDS_Priority* queue = Lookup(g_DsPriorities, args, 0)) WriteResult(result, queue);
+    if (CDS_Priority* queue = Lookup(g_DsPriorities, args, 0)) WriteResult(result, queue, "ds_priority_write");
 }
 BUILTIN(F_DsPriorityRead) {
     (void)result;

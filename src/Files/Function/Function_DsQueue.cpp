@@ -50,7 +50,7 @@ BUILTIN(F_DsQueueTail) {
 }
 BUILTIN(F_DsQueueWrite) {
     (void)argc;
-    if (CDS_Queue* queue = Lookup(g_DsQueues, args, 0)) WriteResult(result, queue);
+    if (CDS_Queue* queue = Lookup(g_DsQueues, args, 0)) WriteResult(result, queue, "ds_queue_write");
 }
 BUILTIN(F_DsQueueRead) {
     (void)result;

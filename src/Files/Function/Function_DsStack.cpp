@@ -46,7 +46,7 @@ BUILTIN(F_DsStackTop) {
 }
 BUILTIN(F_DsStackWrite) {
     (void)argc;
-    if (CDS_Stack* stack = Lookup(g_DsStacks, args, 0)) WriteResult(result, stack);
+    if (CDS_Stack* stack = Lookup(g_DsStacks, args, 0)) WriteResult(result, stack, "ds_stack_write");
 }
 BUILTIN(F_DsStackRead) {
     (void)result;

@@ -42,9 +42,11 @@ void F_JsonEncode(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
     CDsScopedLock lock;
     const CDS_Map* map = g_DsMaps.Get(ZVGetInt32(args, 0));
     if (map == nullptr) return;
-    JsonValue* json = Json_FromDsMap(map);
+    JsonLosses losses;
+    JsonValue* json = Json_FromDsMap(map, &losses);
     RValue_SetString(result, Json_Print(json).c_str());
     JsonValue_Release(json);
+    losses.Say("json_encode");
 }
 
 void F_JsonDecode(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {

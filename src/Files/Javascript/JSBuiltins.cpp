@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Files/Javascript/JSObject.h"
 #include "Files/Javascript/JSThrow.h"
 #include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/RValue.h"
@@ -53,6 +54,7 @@ void JS_InitBuiltinObjects() {
     JS_InitDate();
     JS_InitRegExp();
     JS_InitJSON();
+    JS_NoteRuntimeObjects();
 }
 
 ZVObjectBase* JS_NewMethod(JSNativeFunction native, int32_t length) { return JS_NewCppFunction(native, length, false); }

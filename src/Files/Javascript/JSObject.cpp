@@ -1,7 +1,11 @@
 #include "Files/Javascript/JSObject.h"
 
 #include <cstring>
+#include <deque>
+#include <map>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Files/Code/CodeChunks.h"
@@ -338,11 +342,115 @@ std::vector<std::pair<const char*, ZVObjectBase*>> JS_HeldPrototypes() {
 }
 
 void JS_FreeBuiltinObjects() {
+    JS_ForgetRuntimeObjects();
     for (HeldPrototype* held : s_prototypes) {
         GC_UnpinValue(&held->value);
         delete held;
     }
     s_prototypes.clear();
+}
+
+// --- The runtime's own objects ---------------------------------------------------------------------
+
+namespace {
+
+// Steps beyond a root: a constructor's method ([[global]].Array.isArray) and a library object's
+// (Math.max) are two; a third reaches what those hold.
+constexpr size_t kDepth = 3;
+
+struct Noted {
+    RValue value{};  // pinned: the collector keeps the object while it is noted
+    JSRuntimePath path;
+};
+
+std::vector<Noted*> s_noted;
+std::unordered_map<const ZVObjectBase*, const Noted*> s_byObject;
+std::map<std::pair<std::string, std::vector<std::string>>, const Noted*> s_byPath;
+
+bool HoldsObject(const RValue* value) {
+    const uint32_t kind = value != nullptr ? value->Kind() : VALUE_UNSET;
+    return (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && value->obj != nullptr;
+}
+
+// visit(name, value) for each own property of object that holds an object: its named properties
+// (internal entries too: the Array prototype holds the arrays' shared length accessor in one),
+// then its variable slots that have a name (the global object's from slot 0; another object's
+// slots 0 and 1 are its prototype and element store).
+template <class Visit>
+void ForEachOwnObject(ZVObjectBase* object, Visit&& visit) {
+    if (object->namedVars != nullptr) {
+        object->namedVars->ForEach([&visit](const VariableNode* node) {
+            const char* name = node->key.Kind() == VALUE_STRING ? RValue_GetStringText(&node->key) : nullptr;
+            if (name != nullptr && HoldsObject(&node->value)) visit(name, node->value);
+        });
+    }
+    const bool global = object == g_GlobalObject;
+    for (int32_t slot = global ? 0 : 2; slot < object->slotCount; ++slot) {
+        const RValue* value = object->PeekSlot(slot);
+        const char* name = HoldsObject(value) ? Code_Variable_SlotName(global, slot) : nullptr;
+        if (name != nullptr) visit(name, *value);
+    }
+}
+
+}  // namespace
+
+void JS_WalkFromRoots(const std::function<void(ZVObjectBase*, uint32_t, const JSRuntimePath&)>& visit) {
+    // Breadth first from the prototypes, then the global object: a prototype's method is named
+    // from its prototype. The global object is a root only (a saved game names it apart).
+    std::unordered_set<const ZVObjectBase*> seen{g_GlobalObject};
+    std::deque<std::pair<ZVObjectBase*, JSRuntimePath>> queue;
+    const auto reach = [&](ZVObjectBase* object, uint32_t kind, JSRuntimePath path) {
+        if (!seen.insert(object).second) return;
+        visit(object, kind, path);
+        queue.emplace_back(object, std::move(path));
+    };
+    for (const auto& [name, prototype] : JS_HeldPrototypes())
+        if (prototype != nullptr) reach(prototype, VALUE_OBJECT, JSRuntimePath{name, {}});
+    if (g_GlobalObject != nullptr) queue.emplace_back(g_GlobalObject, JSRuntimePath{kJSGlobalRoot, {}});
+    while (!queue.empty()) {
+        const auto [object, from] = queue.front();
+        queue.pop_front();
+        if (from.steps.size() >= kDepth) continue;
+        ForEachOwnObject(object, [&](const char* name, const RValue& value) {
+            JSRuntimePath path = from;
+            path.steps.emplace_back(name);
+            reach(value.obj, value.Kind(), std::move(path));
+        });
+    }
+}
+
+void JS_NoteRuntimeObjects() {
+    JS_ForgetRuntimeObjects();
+    JS_WalkFromRoots([](ZVObjectBase* object, uint32_t kind, const JSRuntimePath& path) {
+        auto* noted = new Noted{{}, path};
+        noted->value.obj = object;
+        noted->value.kind = kind;
+        GC_PinValue(&noted->value);
+        s_noted.push_back(noted);
+        s_byObject.emplace(object, noted);
+        s_byPath.emplace(std::make_pair(path.root, path.steps), noted);
+    });
+}
+
+void JS_ForgetRuntimeObjects() {
+    // Unpinned last noted first: the pins are searched from the most recent.
+    for (auto noted = s_noted.rbegin(); noted != s_noted.rend(); ++noted) {
+        GC_UnpinValue(&(*noted)->value);
+        delete *noted;
+    }
+    s_noted.clear();
+    s_byObject.clear();
+    s_byPath.clear();
+}
+
+const JSRuntimePath* JS_RuntimeObjectPath(const ZVObjectBase* object) {
+    const auto found = object != nullptr ? s_byObject.find(object) : s_byObject.end();
+    return found != s_byObject.end() ? &found->second->path : nullptr;
+}
+
+ZVObjectBase* JS_RuntimeObjectAt(const std::string& root, const std::vector<std::string>& steps) {
+    const auto found = s_byPath.find(std::make_pair(root, steps));
+    return found != s_byPath.end() ? found->second->value.obj : nullptr;
 }
 
 void JS_NewObject(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { JS_NewObjectValue(result); }

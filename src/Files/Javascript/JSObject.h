@@ -9,6 +9,8 @@
 // when its value holds an accessor pair.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -94,6 +96,36 @@ ZVObjectBase* JS_NamedPrototype(const char* typeName);
 void JS_FreeBuiltinObjects();
 // The prototypes made so far with the names they are held by, for saved games that name them.
 std::vector<std::pair<const char*, ZVObjectBase*>> JS_HeldPrototypes();
+
+// The runtime's own objects: the global object's library (JSON, Math, the constructors and their
+// methods), the prototypes and their methods, as the set-up left them. Each is noted with the
+// first path that reaches it, from a held prototype (JS_HeldPrototypes) or the global object,
+// through own properties, named or in a variable slot, a few steps deep. A saved game names these
+// objects by their paths and never copies them; a load, in this process or another, finds the very
+// objects again by the same paths, whatever the game has stored under those names since. They are
+// held for the collector until JS_ForgetRuntimeObjects.
+//
+// The root a path starts from at the global object (a held prototype's root is its name).
+inline constexpr char kJSGlobalRoot[] = "[[global]]";
+
+struct JSRuntimePath {
+    std::string root;
+    std::vector<std::string> steps;
+};
+
+// Calls visit once for each object reached from the held prototypes, then from the global object
+// (itself left out), breadth first, through own properties that hold objects (named, or in a
+// variable slot that has a name), a few steps deep, with the first path that reaches it and the
+// kind of the value that held it (object or accessor).
+void JS_WalkFromRoots(const std::function<void(ZVObjectBase*, uint32_t kind, const JSRuntimePath&)>& visit);
+
+// Notes the objects the set-up made (the end of JS_InitBuiltinObjects).
+void JS_NoteRuntimeObjects();
+void JS_ForgetRuntimeObjects();
+// The path of one of the runtime's own objects, or null for any other object.
+const JSRuntimePath* JS_RuntimeObjectPath(const ZVObjectBase* object);
+// The runtime's own object at a path, or null when the set-up made none there.
+ZVObjectBase* JS_RuntimeObjectAt(const std::string& root, const std::vector<std::string>& steps);
 
 // result becomes a new script object linked to the Object prototype, with "[[Class]]" "Object",
 // "[[Extensible]]" 1 and the default hooks. The built-in handler form also serves as the

@@ -84,6 +84,7 @@
 #include "Files/Variable/BuiltinVariables.h"
 #include "Files/Variable/RValueTextHook.h"
 #include "Files/Variable/Variables.h"
+#include "Files/Variable/VariableAccess.h"
 #include "Image/ImageDecode.h"
 #include "OpenGL/GraphicsM.h"
 #include "OpenGL/Graphics_DisplayM.h"
@@ -198,6 +199,7 @@ void Runner_InstallHooks() {
     Dialog_SetHeadlessQuery([] { return g_CommandLine.headless; });
     RValue_SetObjectNumberHook(JS_ObjectToNumber);
     RValue_SetObjectTextHook(JS_ObjectText);
+    RValue_SetObjectTargetHook(Variable_InstanceValueTarget);
     File_SetMessagePump(Win32_ProcessMessages);
     Timer_SetMessagePump(Win32_ProcessMessages);
     GUI_InstallSurfaceHooks();

@@ -416,14 +416,14 @@ void CDS_Grid::Sort(int32_t column, bool ascending) {
 // ---------------------------------------------------------------------------------------------
 // Text form and marking
 
-void CDS_Grid::WriteToString(char** text) const {
+int32_t CDS_Grid::WriteToString(char** text) const {
     DsWriter writer;
     writer.Int32(kGridTag);
     writer.Int32(m_width);
     writer.Int32(m_height);
     for (int32_t x = 0; x < m_width; ++x)
         for (int32_t y = 0; y < m_height; ++y) WriteValue(writer, Cell(x, y));
-    *text = writer.ToHex();
+    return writer.Finish(text);
 }
 
 bool CDS_Grid::ReadFromString(const char* text, bool legacy) {

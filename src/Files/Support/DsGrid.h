@@ -82,7 +82,7 @@ public:
     void Sort(int32_t column, bool ascending);
 
     // Tag 602, width, height, then the cells column by column.
-    void WriteToString(char** text) const;
+    int32_t WriteToString(char** text) const;
     // Tags 601 and 602. False (grid unchanged) for a wrong tag or a damaged text.
     bool ReadFromString(const char* text, bool legacy);
 

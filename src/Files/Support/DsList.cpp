@@ -147,12 +147,12 @@ void CDS_List::Shuffle() {
     }
 }
 
-void CDS_List::WriteToString(char** text) const {
+int32_t CDS_List::WriteToString(char** text) const {
     DsWriter writer;
     writer.Int32(kListTag);
     writer.Int32(m_count);
     for (int32_t i = 0; i < m_count; ++i) WriteValue(writer, &m_items[i]);
-    *text = writer.ToHex();
+    return writer.Finish(text);
 }
 
 bool CDS_List::ReadFromString(const char* text, bool legacy) {

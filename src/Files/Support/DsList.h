@@ -46,7 +46,7 @@ public:
     void Shuffle();
 
     // Tag 302, count, the entries in order.
-    void WriteToString(char** text) const;
+    int32_t WriteToString(char** text) const;
     // Tags 301 and 302. False (list unchanged) for a wrong tag or a damaged text; otherwise the
     // list is cleared and holds exactly the values read.
     bool ReadFromString(const char* text, bool legacy);

@@ -231,7 +231,7 @@ DsMapEntry* CDS_Map::EntryAt(int32_t place) const {
     return node != nullptr ? node->value : nullptr;
 }
 
-void CDS_Map::WriteToString(char** text) const {
+int32_t CDS_Map::WriteToString(char** text) const {
     DsWriter writer;
     writer.Int32(kMapTag);
     writer.Int32(Size());
@@ -239,7 +239,7 @@ void CDS_Map::WriteToString(char** text) const {
         WriteValue(writer, &node->value->key);
         WriteValue(writer, &node->value->value);
     }
-    *text = writer.ToHex();
+    return writer.Finish(text);
 }
 
 bool CDS_Map::ReadFromString(const char* text, bool legacy) {

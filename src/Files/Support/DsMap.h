@@ -79,8 +79,9 @@ public:
     DsMapEntry* EntryAt(int32_t place) const;
 
     // Tag 402, the entry count, then key and value of each entry in iteration order. *text is a
-    // new memory-manager text (null when memory ran out); the caller frees it.
-    void WriteToString(char** text) const;
+    // new memory-manager text (null when memory ran out); the caller frees it. Each container's
+    // WriteToString answers how many values the text could not keep (WriteValue).
+    int32_t WriteToString(char** text) const;
     // Clears the map first, whatever follows. Reads the hex form (tags 401, 402; with legacy, its
     // values in the legacy value form) or, when the second character is ':', the legacy text.
     // False for a null or short text, a wrong tag, or a text that is damaged (the map then stays

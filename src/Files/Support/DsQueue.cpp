@@ -115,12 +115,12 @@ void CDS_Stack::Copy(const CDS_Stack* source) {
     m_count = source->m_count;
 }
 
-void CDS_Stack::WriteToString(char** text) const {
+int32_t CDS_Stack::WriteToString(char** text) const {
     DsWriter writer;
     writer.Int32(kStackTag);
     writer.Int32(m_count);
     for (int32_t i = 0; i < m_count; ++i) WriteValue(writer, &m_values[i]);
-    *text = writer.ToHex();
+    return writer.Finish(text);
 }
 
 bool CDS_Stack::ReadFromString(const char* text, bool legacy) {
@@ -194,14 +194,14 @@ void CDS_Queue::Copy(const CDS_Queue* source) {
     m_capacity = source->m_capacity;
 }
 
-void CDS_Queue::WriteToString(char** text) const {
+int32_t CDS_Queue::WriteToString(char** text) const {
     DsWriter writer;
     writer.Int32(kQueueTag);
     writer.Int32(m_tail);
     writer.Int32(m_head);
     writer.Int32(m_capacity);
     for (int32_t i = 0; i < m_capacity; ++i) WriteValue(writer, &m_values[i]);
-    *text = writer.ToHex();
+    return writer.Finish(text);
 }
 
 bool CDS_Queue::ReadFromString(const char* text, bool legacy) {
@@ -345,13 +345,13 @@ void CDS_Priority::Copy(const CDS_Priority* source) {
     m_count = source->m_count;
 }
 
-void CDS_Priority::WriteToString(char** text) const {
+int32_t CDS_Priority::WriteToString(char** text) const {
     DsWriter writer;
     writer.Int32(kPriorityTag);
     writer.Int32(m_count);
     for (int32_t i = 0; i < m_count; ++i) WriteValue(writer, &m_priorities[i]);
     for (int32_t i = 0; i < m_count; ++i) WriteValue(writer, &m_values[i]);
-    *text = writer.ToHex();
+    return writer.Finish(text);
 }
 
 bool CDS_Priority::ReadFromString(const char* text, bool legacy) {

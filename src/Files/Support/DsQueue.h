@@ -35,7 +35,7 @@ public:
     void Copy(const CDS_Stack* source);
 
     // Tag 102, count, the values from the bottom up.
-    void WriteToString(char** text) const;
+    int32_t WriteToString(char** text) const;
     // Tags 101 and 102; false (stack unchanged) for a wrong tag or a damaged text.
     bool ReadFromString(const char* text, bool legacy);
     // Entries 0 .. count - 1.
@@ -74,7 +74,7 @@ public:
     void Copy(const CDS_Queue* source);
 
     // Tag 202, tail, head, capacity, then every slot from 0.
-    void WriteToString(char** text) const;
+    int32_t WriteToString(char** text) const;
     // Tags 201 and 202; false (queue unchanged) for a wrong tag, positions outside
     // 0 <= head <= tail <= capacity, or a damaged text.
     bool ReadFromString(const char* text, bool legacy);
@@ -117,7 +117,7 @@ public:
     void Copy(const CDS_Priority* source);
 
     // Tag 502, count, the priorities, then the values.
-    void WriteToString(char** text) const;
+    int32_t WriteToString(char** text) const;
     // Tags 501 and 502; false (queue unchanged) for a wrong tag or a damaged text.
     bool ReadFromString(const char* text, bool legacy);
     // Every value slot, then every priority slot, up to the capacities.

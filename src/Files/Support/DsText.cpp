@@ -126,8 +126,20 @@ struct ArrayPath {
     }
 };
 
+void WriteObject(DsWriter& writer, const RValue* value) {
+    int32_t target = 0;
+    if (RValue_ObjectTarget(value, &target)) {
+        writer.Int32(kWordReal);
+        writer.Real(target);
+        return;
+    }
+    writer.Int32(kWordUndefined);
+    writer.NoteUnkept();
+}
+
 void Write(DsWriter& writer, const RValue* value, ArrayPath& path) {
     if (writer.Failed()) return;
+    if (value->kind == VALUE_OBJECT) return WriteObject(writer, value);
     writer.Int32(static_cast<int32_t>(value->kind));
     switch (value->kind) {
         case kWordReal:

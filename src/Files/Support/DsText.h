@@ -24,6 +24,13 @@ public:
     // CStream::ToHex of the written bytes: a new memory-manager text of upper-case hex digits, or
     // null when nothing was written or a write was refused. The caller frees it.
     char* ToHex() const;
+    // A value the text cannot keep was written in its place (WriteValue).
+    void NoteUnkept() { ++m_unkept; }
+    // *text = ToHex(); the count of values the text could not keep.
+    int32_t Finish(char** text) const {
+        *text = ToHex();
+        return m_unkept;
+    }
 
 private:
     void Note(int64_t written, int64_t expected) {
@@ -32,6 +39,7 @@ private:
 
     CStream m_stream;
     bool m_failed = false;
+    int32_t m_unkept = 0;
 };
 
 // The bytes of a text being read: CStream::FromHex of the text (every pair of hex digits at an
@@ -74,7 +82,10 @@ enum DsReadMode : int32_t {
 int32_t DsValue_MinBytes(DsReadMode mode);
 
 // The kind word, then the payload by the whole word. Words without a serial form (marks
-// included) write the word alone and print a message on the debug console.
+// included) write the word alone and print a message on the debug console. A script object has
+// none either: one that names an instance (RValue_ObjectTarget) is written as that number, the id
+// a legacy game holds there; any other (a structure, an array, a function) as undefined, noted on
+// the writer as a value it could not keep.
 void WriteValue(DsWriter& writer, const RValue* value);
 // Releases value, then reads one. False when the bytes ran out or a count was impossible (the
 // value then holds whatever was read; the caller releases it). In the legacy form every value

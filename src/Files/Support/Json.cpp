@@ -3,10 +3,13 @@
 // JSON text (number format, spacing) is fixed.
 #include "Files/Support/Json.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "Files/Support/Common.h"
 #include "Files/Support/DsList.h"
 #include "Files/Support/DsMap.h"
 #include "Files/Support/DsTable.h"
@@ -16,9 +19,11 @@
 
 namespace {
 
-// The containers on the way from the outermost value to the one being converted.
+// The containers on the way from the outermost value to the one being converted, and what the
+// conversion could not write.
 struct EncodePath {
     std::vector<const void*> open;
+    JsonLosses* losses = nullptr;
 
     bool Enter(const void* container) {
         if (open.size() >= static_cast<size_t>(kValueNestingLimit)) return false;
@@ -32,20 +37,63 @@ struct EncodePath {
 
 JsonValue* FromValue(const RValue* value, EncodePath& path);
 
+// Room for the plain decimal text of any double: 309 integer digits, or the 324 decimals of the
+// smallest, with the sign and the point.
+constexpr size_t kNumberNameBytes = 400;
+
+// The member name of a number key: the shortest plain decimal text that reads back as the number
+// (1 is "1", 1.5 is "1.5", 100000 is "100000"; -0 is "0"), and for the rest the script runtime's
+// names of them.
+void NumberName(double number, char (&text)[kNumberNameBytes]) {
+    if (number != number) {
+        std::strcpy(text, "NaN");
+    } else if (std::isinf(number)) {
+        std::strcpy(text, number < 0 ? "-Infinity" : "Infinity");
+    } else {
+        const std::to_chars_result end =
+            std::to_chars(text, text + sizeof text - 1, number == 0.0 ? 0.0 : number, std::chars_format::fixed);
+        *end.ptr = '\0';
+    }
+}
+
+// The member name of a key: a text key's text, a number's (and an instance value's id's) decimal
+// text; null for keys that have none (undefined, arrays, script objects of no instance, pointers).
+const char* KeyName(const RValue& key, char (&number)[kNumberNameBytes]) {
+    int32_t target = 0;
+    switch (key.Kind()) {
+        case VALUE_STRING: {
+            const char* text = RValue_GetStringText(&key);
+            return text != nullptr ? text : "";
+        }
+        case VALUE_REAL:
+        case VALUE_BOOL: NumberName(key.real, number); return number;
+        case VALUE_INT32: NumberName(key.v32, number); return number;
+        case VALUE_INT64: snprintf(number, sizeof number, "%lld", static_cast<long long>(key.v64)); return number;
+        case VALUE_OBJECT:
+            if (!RValue_ObjectTarget(&key, &target)) return nullptr;
+            NumberName(target, number);
+            return number;
+        default: return nullptr;
+    }
+}
+
 JsonValue* FromMap(const CDS_Map* map, EncodePath& path) {
     if (!path.Enter(map)) return nullptr;
     JsonValue* object = JsonValue_NewObject();
     map->ForEach([&](const DsMapEntry& entry) {
-        char number[16];
-        const char* name = nullptr;
-        if (entry.key.Kind() == VALUE_STRING) {
-            name = RValue_GetStringText(&entry.key);
-            if (name == nullptr) name = "";
-        } else if (entry.key.Kind() == VALUE_REAL) {
-            snprintf(number, sizeof number, "%d", Number_Trunc32(entry.key.real));
-            name = number;
+        char number[kNumberNameBytes];
+        const char* name = KeyName(entry.key, number);
+        if (name == nullptr) {
+            if (path.losses != nullptr) ++path.losses->namelessKeys;
+            return;
         }
-        if (name == nullptr) return;  // other keys have no member name
+        // Two keys of one text (1 and "1"): the first in the map's order is written, so that the
+        // text holds each name once and every reader takes the same member.
+        JsonValue* written = nullptr;
+        if (JsonValue_Member(object, name, &written)) {
+            if (path.losses != nullptr) path.losses->NoteRepeated(name);
+            return;
+        }
         JsonValue_Add(object, name, FromValue(&entry.value, path));
     });
     path.Leave();
@@ -97,6 +145,13 @@ JsonValue* FromValue(const RValue* value, EncodePath& path) {
         case VALUE_INT32: return JsonValue_NewInt(value->v32);
         case VALUE_INT64: return JsonValue_NewInt(static_cast<int32_t>(static_cast<uint32_t>(value->v64)));
         case VALUE_BOOL: return JsonValue_NewBoolean(value->real != 0.0);
+        case VALUE_OBJECT: {
+            // An instance value is written as the id a legacy game holds in its place.
+            int32_t target = 0;
+            if (RValue_ObjectTarget(value, &target)) return JsonValue_NewDouble(target);
+            if (path.losses != nullptr) ++path.losses->objects;
+            return nullptr;
+        }
         default: return nullptr;
     }
 }
@@ -209,10 +264,36 @@ JsonValue* Json_FromValue(const RValue* value) {
     return FromValue(value, path);
 }
 
-JsonValue* Json_FromDsMap(const CDS_Map* map) {
+JsonValue* Json_FromDsMap(const CDS_Map* map, JsonLosses* losses) {
     CDsScopedLock lock;
     EncodePath path;
+    path.losses = losses;
     return FromMap(map, path);
+}
+
+void JsonLosses::NoteRepeated(const char* name) {
+    for (auto& [text, count] : repeatedNames)
+        if (text == name) {
+            ++count;
+            return;
+        }
+    repeatedNames.emplace_back(name, 1);
+}
+
+void JsonLosses::Say(const char* writer) const {
+    if (objects > 0)
+        DebugConsole->Output(
+            "WARNING: %s cannot keep %d script object(s) (structures, arrays, functions); they are written as null\n",
+            writer, objects);
+    if (namelessKeys > 0)
+        DebugConsole->Output(
+            "WARNING: %s cannot keep %d value(s) whose key is neither text nor a number; they are left out\n", writer,
+            namelessKeys);
+    for (const auto& [name, count] : repeatedNames)
+        DebugConsole->Output(
+            "WARNING: %s cannot keep %d value(s) whose key is also written as \"%s\"; the first in the map's "
+            "order is written\n",
+            writer, count, name.c_str());
 }
 
 JsonValue* Json_FromDsList(const CDS_List* list) {
@@ -298,9 +379,11 @@ void Json_EncodeDsMap(int32_t mapIndex, char** text) {
     CDsScopedLock lock;
     const CDS_Map* map = g_DsMaps.Get(mapIndex);
     if (map == nullptr) return;
-    JsonValue* json = Json_FromDsMap(map);
+    JsonLosses losses;
+    JsonValue* json = Json_FromDsMap(map, &losses);
     const std::string printed = Json_Print(json);
     JsonValue_Release(json);
+    losses.Say(g_CurrentBuiltinName);
     MemoryManager::Free(*text);
     *text = VM_StrDup(printed.c_str());
 }

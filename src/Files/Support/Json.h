@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Files/Variable/RValue.h"
 #include "JsonC/JsonValue.h"
@@ -14,7 +16,25 @@ class CDS_List;
 // map or list it names; a structure already being converted further up (a cycle of marks) and
 // anything nested deeper than kValueNestingLimit become JSON null. Holds DsMutex.
 JsonValue* Json_FromValue(const RValue* value);
-JsonValue* Json_FromDsMap(const CDS_Map* map);
+
+// What a map's JSON could not hold, for the writer to say on the debug console.
+struct JsonLosses {
+    int32_t objects = 0;       // script objects that name no instance, written as null
+    int32_t namelessKeys = 0;  // entries left out: their key has no member name
+    // Entries left out because a key earlier in the map's order wrote the same name (1 and "1"),
+    // by name in the order met, with how many were left out.
+    std::vector<std::pair<std::string, int32_t>> repeatedNames;
+
+    void NoteRepeated(const char* name);
+    // One warning line for each kind of loss, naming the writer (a built-in).
+    void Say(const char* writer) const;
+};
+
+// A map's member names: a text key's text, a number key's shortest plain decimal text (1 is "1",
+// 1.5 is "1.5"), an instance value's id's. An entry whose key has no name, or whose name a key
+// earlier in the map's order wrote already, is left out; losses, when given, counts what was
+// left out and every script object written as null.
+JsonValue* Json_FromDsMap(const CDS_Map* map, JsonLosses* losses = nullptr);
 JsonValue* Json_FromDsList(const CDS_List* list);
 // Fills result from a JSON scalar (an integer as a 32-bit int: 2147483647 at most); objects and
 // arrays leave it unchanged.
@@ -35,7 +55,8 @@ JsonValue* Json_Parse(const char* text);
 std::string Json_Print(JsonValue* json);
 
 // When the index names a map: frees *text (memory manager) and stores a new text of the map's
-// JSON; otherwise nothing changes.
+// JSON, and says what it could not hold under the name of the built-in running; otherwise nothing
+// changes.
 void Json_EncodeDsMap(int32_t mapIndex, char** text);
 // Parses text: with index -1 a new map is made and its index returned; with an existing map's
 // index its members are added there and -1 returned. -1 on a parse error.

@@ -265,8 +265,15 @@ ZVObjectBase* ZVObjectBase::Alloc(int32_t count, uint32_t kind, bool withSlots) 
         s_recycled = object->poolNext;
         object->poolNext = nullptr;
         --s_recycledCount;
-        // A kept slot array grows with the count whether or not slots were asked for this time:
-        // it is never indexed past what it holds.
+        // An object asked for without slots is the same object however it was made: a slot array
+        // kept from its last use (a locals object's) goes, or the variables numbered 0 and 1,
+        // which a plain object keeps in its named properties, would have a second home in it.
+        if (!withSlots && object->slots != nullptr) {
+            MemoryManager::Free(object->slots);
+            object->slots = nullptr;
+            object->slotCapacity = 0;
+        }
+        // A kept slot array grows with the count: it is never indexed past what it holds.
         if (object->slotCapacity < count) {
             if (object->slots != nullptr) {
                 void* grown = MemoryManager::ReAlloc(object->slots, static_cast<uint32_t>(count * sizeof(RValue)),

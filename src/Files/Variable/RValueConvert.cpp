@@ -48,6 +48,8 @@ constexpr const char* kReaderMessages[] = {
 
 double NoObjectNumber(const RValue*) { return 0.0; }
 ObjectNumberHook s_objectNumber = NoObjectNumber;
+bool NoObjectTarget(const RValue*, int32_t*) { return false; }
+ObjectTargetHook s_objectTarget = NoObjectTarget;
 
 // Strings and objects reach numbers the way the script runtime converts them.
 double ScriptNumber(const RValue* value) {
@@ -597,3 +599,9 @@ double JS_StringToNumber(const char* text) {
 void RValue_SetObjectTextHook(ObjectTextHook hook) { s_objectText = hook; }
 
 void RValue_SetObjectNumberHook(ObjectNumberHook hook) { s_objectNumber = hook != nullptr ? hook : NoObjectNumber; }
+
+void RValue_SetObjectTargetHook(ObjectTargetHook hook) { s_objectTarget = hook != nullptr ? hook : NoObjectTarget; }
+
+bool RValue_ObjectTarget(const RValue* value, int32_t* target) {
+    return value->Kind() == VALUE_OBJECT && s_objectTarget(value, target);
+}

@@ -75,6 +75,14 @@ bool JS_IsWhiteSpace(uint32_t codePoint);
 using ObjectNumberHook = double (*)(const RValue* object);
 void RValue_SetObjectNumberHook(ObjectNumberHook hook);
 
+// The instance an object value names where a number is written in its place (the data structures'
+// text, JSON): an instance value its instance's id, the null value of a search's miss noone. The
+// values layer installs the rule (Variable_InstanceValueTarget); until then, and for every other
+// value, false.
+using ObjectTargetHook = bool (*)(const RValue* object, int32_t* target);
+void RValue_SetObjectTargetHook(ObjectTargetHook hook);
+bool RValue_ObjectTarget(const RValue* value, int32_t* target);
+
 // Appends text to a growable memory-manager block given as (cursor at the NUL, start, capacity).
 // A null start is allowed: the first append allocates.
 void TextBuffer_Append(char*& cursor, char*& start, int32_t& capacity, const char* text);

@@ -1,7 +1,6 @@
 #include "Files/Variable/SavedObjects.h"
 
 #include <algorithm>
-#include <deque>
 #include <string>
 
 #include "Files/Buffer/Buffer.h"
@@ -40,8 +39,6 @@ enum PointerForm : int32_t {
     kCodePointer = 3,
     kScriptCodePointer = 4,  // the code a script runs, by the script's index
 };
-
-constexpr char kGlobalRoot[] = "[[global]]";
 
 // The routines of the runtime that objects hold in their internal entries (hooks, constructors),
 // by the number a saved game names them with: append only, never reorder.
@@ -187,40 +184,14 @@ struct SavedObjectsWriter::Entry {
     std::vector<std::string> steps;
 };
 
-// The paths by which the runtime reaches its objects: from each held prototype and from the global
-// object, through own named properties, a few steps deep (a constructor's method, a prototype's
-// accessor). The first path found for an object is its path.
+// The paths by which the runtime reaches its objects now (JS_WalkFromRoots): for those not kept by
+// content that the set-up did not make. The first path found for an object is its path.
 struct SavedObjectsWriter::Paths {
-    struct Path {
-        std::string root;
-        std::vector<std::string> steps;
-    };
-    static constexpr size_t kDepth = 3;
-    std::unordered_map<const ZVObjectBase*, Path> found;
+    std::unordered_map<const ZVObjectBase*, JSRuntimePath> found;
 
     Paths() {
-        std::deque<const ZVObjectBase*> queue;
-        const auto add = [&](const ZVObjectBase* object, Path path) {
-            if (object == nullptr || found.count(object) != 0) return;
-            found.emplace(object, std::move(path));
-            queue.push_back(object);
-        };
-        for (const auto& [name, prototype] : JS_HeldPrototypes()) add(prototype, Path{name, {}});
-        add(g_GlobalObject, Path{kGlobalRoot, {}});
-        while (!queue.empty()) {
-            const ZVObjectBase* object = queue.front();
-            queue.pop_front();
-            const Path from = found.at(object);
-            if (from.steps.size() >= kDepth || object->namedVars == nullptr) continue;
-            object->namedVars->ForEach([&](const VariableNode* node) {
-                const char* name = node->key.Kind() == VALUE_STRING ? RValue_GetStringText(&node->key) : nullptr;
-                const uint32_t kind = node->value.Kind();
-                if (name == nullptr || (kind != VALUE_OBJECT && kind != VALUE_ACCESSOR)) return;
-                Path path = from;
-                path.steps.emplace_back(name);
-                add(node->value.obj, std::move(path));
-            });
-        }
+        JS_WalkFromRoots(
+            [this](ZVObjectBase* object, uint32_t, const JSRuntimePath& path) { found.emplace(object, path); });
     }
 };
 
@@ -258,6 +229,12 @@ int32_t SavedObjectsWriter::EntryOf(ZVObjectBase* object) {
         // The runtime's prototypes are its own: a saved game names them, never copies them.
         entry->form = kBuiltIn;
         entry->root = held;
+    } else if (const JSRuntimePath* path = JS_RuntimeObjectPath(object)) {
+        // So is the library its set-up made (JSON, Math, the constructors and their methods),
+        // wherever the game keeps it: a global of the same name included.
+        entry->form = kBuiltIn;
+        entry->root = path->root;
+        entry->steps = path->steps;
     } else if (object->objectKind == kObjectKindInstance) {
         // One the room let go of is in none of the saved rooms: the saved game keeps it apart.
         const auto* instance = static_cast<CInstance*>(object);
@@ -535,8 +512,11 @@ ZVObjectBase* HeldPrototype(const std::string& name) {
     return nullptr;
 }
 
+// The object a path names: the runtime's own object the set-up made there, else what the path's
+// properties hold now (a path the saving process found at its save).
 ZVObjectBase* FollowPath(const std::string& root, const std::vector<std::string>& steps) {
-    ZVObjectBase* object = root == kGlobalRoot ? g_GlobalObject : HeldPrototype(root);
+    if (ZVObjectBase* own = JS_RuntimeObjectAt(root, steps)) return own;
+    ZVObjectBase* object = root == kJSGlobalRoot ? g_GlobalObject : HeldPrototype(root);
     for (const std::string& step : steps) {
         if (object == nullptr) return nullptr;
         const RValue* value = JS_OwnPropertySlot(object, step.c_str());

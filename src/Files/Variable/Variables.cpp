@@ -10,7 +10,6 @@
 #include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/VariableAccess.h"
 #include "Files/Variable/VariableList.h"
-#include "Platform/MemoryManager.h"
 
 ZVObjectBase* g_GlobalObject = nullptr;
 
@@ -20,15 +19,9 @@ std::vector<uint8_t> s_declaredGlobals;
 }  // namespace
 
 namespace {
-// A recycled object comes back with the slot array it had, and with the named properties of an
-// object-mode game. Both go: with a slot array every global past its capacity would have no
-// place, and named properties outside object mode would answer names that have no global.
+// A recycled object comes back with the named properties of an object-mode game; outside object
+// mode they go, or they would answer names that have no global.
 void GlobalObject_ResetRecycled(ZVObjectBase* object) {
-    if (object->slots != nullptr) {
-        MemoryManager::Free(object->slots);
-        object->slots = nullptr;
-        object->slotCapacity = object->slotCount;
-    }
     if (!g_GameHeader.objectMode) {
         delete object->namedVars;
         object->namedVars = nullptr;
