@@ -2119,6 +2119,9 @@ void Builder::Prepare() {
         if (it == labels.end()) Error("entry " + e.sharesWith + " has no label '" + e.sharesLabel + "'", e.line);
         codeInfo_[i].sharesWith = int(owner);
         codeInfo_[i].startOffset = it->second;
+        // The shared code numbers its locals as its owner does: without a count of its own the entry
+        // makes as many for each call, where none would leave its first local nowhere to live.
+        if (!e.locals) codeInfo_[i].locals = codeInfo_[owner].locals;
     }
 
     MirrorGlobalsInInstanceTable();
@@ -2808,10 +2811,12 @@ void Builder::WriteChunk(const ChunkRef& c) {
     case Block::Functions: {
         std::vector<CodeLocals> locals;
         for (size_t i = 0; i < entries_.size(); ++i) {
-            if (entries_[i].localOrder.empty()) continue;
+            // A sharing entry's locals are its owner's, names and all.
+            const size_t owner = codeInfo_[i].sharesWith >= 0 ? size_t(codeInfo_[i].sharesWith) : i;
+            if (entries_[owner].localOrder.empty()) continue;
             CodeLocals cl{m_.entries[i].name, {}};
-            for (const std::string& name : entries_[i].localOrder)
-                cl.locals.push_back({uint32_t(entries_[i].localSlots.at(name)), name});
+            for (const std::string& name : entries_[owner].localOrder)
+                cl.locals.push_back({uint32_t(entries_[owner].localSlots.at(name)), name});
             locals.push_back(cl);
         }
         WriteFunctions(pw_, funcs_, locals, m_.functionsLayout.value_or(DefaultLayout()));
