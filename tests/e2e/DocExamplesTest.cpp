@@ -144,4 +144,16 @@ TEST_F(DocExamples, TheObjectModeGameUsesStructsMethodsExceptionsAndInstanceValu
            nullptr});
 }
 
+// A search's miss tested as noone, as false and as null, and a hit; the array grown and shrunk; a
+// method on an instance whose shared code keeps a local (its entry gives no count of locals); JSON
+// with a nested array, in the property table's order, and nested through maps.
+TEST_F(DocExamples, TheObjectModeValuesGameTestsAMissGrowsAnArrayAndWritesNestedJson) {
+    std::vector<std::string> printed = {"object", "1", "0", "1", "1", "moved 4", "2", "10", "1", "20", "56"};
+    for (const char* json :
+         {R"(\{ "list": \[ 1\.000000, 2\.000000 \] \})", R"(\{ "hp": 5\.000000, "describe": null, "name": "Bo" \})",
+          R"(\{ "hero": \{ "hp": 3\.000000 \} \})"})
+        printed.push_back(json);
+    Check({"object-mode.md", "values", printed, nullptr});
+}
+
 }  // namespace

@@ -44,7 +44,8 @@ std::string Above(const std::string& value, int floor) {
     return value + "push.d " + std::to_string(floor) + "\nset.d.v gt\nconv.b.v\n";
 }
 std::string SetSelf(const std::string& name, const std::string& value) { return value + "pop.v.v self." + name + "\n"; }
-// norm(v): an object value as its id, or "null"; anything else as it is.
+// norm(v): an object value as its id, or "null" for a miss (which compares as noone); anything else
+// as it is.
 const std::string kLibrary = R"(
  entry zv_lib
   exit.i
@@ -56,7 +57,7 @@ const std::string kLibrary = R"(
   set.v.v eq
   bf norm_plain
   pushbltn.v argument0
-  push.d 0
+  push.d -4
   set.d.v eq
   bf norm_instance
   push.s "null"

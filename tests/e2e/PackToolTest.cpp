@@ -204,6 +204,9 @@ TEST_F(PackTool, RefusesOrWarnsAboutAuthoringMistakesWithTheLine) {
         {"a built-in variable's name written without its VARI line", Game("   push.i 1\n   conv.i.v\n   pop.v.v self.x"), 0,
          ":24: warning: 'x' is a built-in variable, but VARI has no 'var x builtin', so this writes an ordinary variable "
          "of that name and the built-in one does not change: add 'var x builtin' to VARI"},
+        {"a built-in variable's name read without its VARI line", Game("   push.v self.id\n   popz.v"), 0,
+         ":22: warning: 'id' is a built-in variable, but VARI has no 'var id builtin', so this reads an ordinary "
+         "variable of that name, which no code sets, not the built-in one: add 'var id builtin' to VARI"},
         {"page on a missing texture", Game("", "TPAG\n page 0 0 8 8 0 0 8 8 8 8 7\nend\n" + kOneTexture), 1,
          ":28: page on texture 7 is out of range: there is 1 texture"},
     };
@@ -278,6 +281,13 @@ TEST_F(PackTool, KnownNamesByteOrderMarkAndEveryKindApartPackCleanly) {
         {"an object's sprite and mask by name",
          Game("", kOneTexture + "SPRT\n sprite sBall size 8 8 bbox 0 0 7 7 frames 1\nend\n"
                                 "OBJT\n object oBall sprite sBall mask sBall\n end\nend\n")},
+        // Object mode finds a member's or a key's name on the object, built-in variables too.
+        {"built-in variables' names as members in object mode",
+         Game("   push.i 1\n   conv.i.v\n   call.i @@This@@ 0\n   pop.v.v member.x\n   call.i @@This@@ 0\n"
+              "   push.v member.id\n   popz.v", "", " flags 0x8000\n")},
+        // A variable named like a read-only built-in that code sets is the game's own.
+        {"a variable named like a read-only built-in, set and read",
+         Game("   push.i 1\n   conv.i.v\n   pop.v.v self.id\n   push.v self.id\n   popz.v")},
         {"a script called with its entry's args, a built-in variable declared in VARI",
          GameWith("   push.i 1\n   conv.i.v\n   call.i scr_hello 1\n   popz.v", " var alarm builtin", "", 1)},
     };

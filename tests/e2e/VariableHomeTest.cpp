@@ -15,11 +15,13 @@ namespace {
 using namespace game_text;
 
 // variables: VARI lines declared before the ones code makes (the first instance variable declared
-// has slot 0).
-std::string ObjectModePackage(const std::string& objects, const std::string& variables = "") {
-    return "GEN8\n name \"Homes\"\n flags 0x8000\n rooms r0\nend\nOPTN\nend\nSTRG\nend\nSCPT\nend\n"
-           "VARI\n" +
-           variables + " var id builtin\nend\nFUNC\nend\nCODE\nend\nGLOB\nend\nOBJT\n" + objects +
+// has slot 0); scripts and code: SCPT lines and CODE entries (script functions), when the game has
+// any.
+std::string ObjectModePackage(const std::string& objects, const std::string& variables = "",
+                              const std::string& scripts = "", const std::string& code = "") {
+    return "GEN8\n name \"Homes\"\n flags 0x8000\n rooms r0\nend\nOPTN\nend\nSTRG\nend\nSCPT\n" + scripts +
+           "end\nVARI\n" + variables + " var id builtin\nend\nFUNC\nend\nCODE\n" + code + "end\nGLOB\nend\nOBJT\n" +
+           objects +
            "end\nROOM\n room r0 speed 60\n  instance 0 0 oC\n end\nend\n";
 }
 std::string G(const std::string& name) { return "pushglb.v " + name + "\n"; }
@@ -42,9 +44,10 @@ const std::string kNewStruct = "call.i @@NewObject@@ 0\n";
 class VariableHome : public E2ETest {
 protected:
     // The game: oC's create event runs body, then ends the game; objects follow oC (index 1 on).
-    RunResult RunGame(const std::string& objects, const std::string& body) {
-        const std::string text =
-            ObjectModePackage(" object oC\n" + Event("create", body + Drop(Call("game_end"))) + " end\n" + objects);
+    RunResult RunGame(const std::string& objects, const std::string& body, const std::string& scripts = "",
+                      const std::string& code = "") {
+        const std::string text = ObjectModePackage(
+            " object oC\n" + Event("create", body + Drop(Call("game_end"))) + " end\n" + objects, "", scripts, code);
         return RunWindowed(WritePackage(text));
     }
 };
@@ -128,6 +131,47 @@ TEST_F(VariableHome, ABuiltInFunctionsNameIsOneCallableThroughEitherGlobalRead) 
     const std::string out = Harness_ReadOutputFile(dir() / "out.txt");
     EXPECT_NE(out.find("global variable name 'never_set' index ("), std::string::npos) << out;
     EXPECT_EQ(out.find("not reached"), std::string::npos) << out;
+}
+
+// A name defined as an accessor property (Object.defineProperty with a getter and a setter) is met
+// through its getter and setter however code reaches it: on the global object as global.NAME,
+// pushglb, a member, a key and variable_global_get/set; on a struct as self.NAME inside with, a
+// member and variable_instance_get/set. The getter gives raw + 1000 and the setter stores twice the
+// value in raw, both on this.
+TEST_F(VariableHome, AnAccessorPropertyIsMetHoweverCodeReachesItsName) {
+    const std::string scripts = "script getter zv_getter\nscript setter zv_setter\n";
+    const std::string code =
+        " entry zv_lib\n  exit.i\n getter_body:\n" + Member("call.i @@This@@ 0\n", "raw") + Int(1000) +
+        "add.v.v\nret.v\n setter_body:\n" + "pushbltn.v argument0\n" + Int(2) + "mul.v.v\n" +
+        "call.i @@This@@ 0\npop.v.v member.raw\nexit.i\n end\n"
+        " entry zv_getter shares zv_lib at getter_body args 0\n entry zv_setter shares zv_lib at setter_body args 1\n";
+    const auto script = [](int n) { return Int(100000 + n) + "call.i @@script_ref@@ 1\n"; };
+    // Object.defineProperty(object, name, {get: getter, set: setter})
+    const auto define = [&](const std::string& object, const std::string& name) {
+        return Drop(script(1) + Str("set") + script(0) + Str("get") + "call.i @@NewObject@@ 4\n" + Str(name) + object +
+                    Member(kGlobalScope, "Object") + "dup.v 0\npush.v member.defineProperty\ncall.v 3\n");
+    };
+    const std::string raw = Show(G("raw"));
+    const std::string onGlobal =
+        SetGlobal("raw", Int(5)) + define(kGlobalScope, "score2") + Show("push.v global.score2\n") + Show(G("score2")) +
+        Show(Member(kGlobalScope, "score2")) + Show(Keyed(kGlobalScope, Str("score2"))) +
+        Show(Call("variable_global_get", {Str("score2")})) + SetGlobal("score2", Int(1)) + raw +
+        SetMember(kGlobalScope, "score2", Int(2)) + raw + SetKeyed(kGlobalScope, Str("score2"), Int(3)) + raw +
+        Drop(Call("variable_global_set", {Str("score2"), Int(4)})) + raw + Show(G("score2"));
+    const std::string onStruct = SetGlobal("s", kNewStruct) + SetMember(G("s"), "raw", Int(1)) + define(G("s"), "hp") +
+                                 With(G("s"), "w", Show("push.v self.hp\n") + Int(7) + "pop.v.v self.hp\n") +
+                                 Show(Member(G("s"), "raw")) +
+                                 Drop(Call("variable_instance_set", {G("s"), Str("hp"), Int(3)})) +
+                                 Show(Member(G("s"), "raw")) + Show(Call("variable_instance_get", {G("s"), Str("hp")}));
+    const RunResult r = RunGame("", onGlobal + onStruct, scripts, code);
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(GameLines(r.outputLines), (std::vector<std::string>{
+                                            "1005", "1005", "1005", "1005", "1005",  // the five reads
+                                            "2", "4", "6", "8",                      // each store reaches the setter
+                                            "1008",                                  // and the getter reads its work
+                                            "1001", "14", "6", "1006",               // the struct's
+                                        }))
+        << r.Describe();
 }
 
 // A saved game keeps no attributes: a variable or property it brings back is an ordinary one, which

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Files/Javascript/JSConvert.h"
+#include "Files/Variable/ObjectBase.h"
 #include "Files/Variable/RValue.h"
 #include "Files/Variable/RValueString.h"
 #include "ScriptErrorCatcher.h"
@@ -264,6 +265,9 @@ TEST(JSToBoolean, FalseForTheEmptyValues) {
     RValue_InitUnset(&full);
     RValue_SetString(&empty, "");
     RValue_SetString(&full, "0");
+    ZVObjectBase* plain = ZVObjectBase::Alloc(0, VALUE_UNSET, false);
+    RValue object = Make(VALUE_OBJECT);  // Make's own object value is the null object of a search's miss
+    object.obj = plain;
     struct Case {
         RValue value;
         bool truth;
@@ -271,11 +275,13 @@ TEST(JSToBoolean, FalseForTheEmptyValues) {
         {Make(VALUE_REAL, 0), false}, {Make(VALUE_REAL, kNaN), false}, {Make(VALUE_REAL, -0.5), true},
         {Int32(0), false},            {Int64(1LL << 40), true},       {Make(VALUE_UNDEFINED), false},
         {Make(VALUE_NULL), false},    {empty, false},                 {full, true},
-        {Make(VALUE_BOOL, 0), false}, {Make(VALUE_BOOL, 1), true},    {Make(VALUE_OBJECT), true},
+        {Make(VALUE_BOOL, 0), false}, {Make(VALUE_BOOL, 1), true},    {Make(VALUE_OBJECT), false},
     };
     for (const Case& c : cases) EXPECT_EQ(JS_ToBoolean(&c.value), c.truth) << RValue_KindName(&c.value);
+    EXPECT_TRUE(JS_ToBoolean(&object));
     RValue_Release(&empty);
     RValue_Release(&full);
+    ZVObjectBase::Free(plain);
 
     ScriptErrorCatcher errors;
     const RValue vec3 = Make(VALUE_VEC3);

@@ -223,7 +223,7 @@ TEST(PackWriter, CodeEntriesPointAtTheirBytecode) {
     EXPECT_EQ(length[2], length[0]);
     EXPECT_EQ(start[2], 4u * 14);  // after 14 words: the label "inner"
     EXPECT_EQ(word::Opcode(U32(r, blob[0] + start[2])), uint8_t(Op::PUSHI));
-    EXPECT_EQ(U32(r, U32(r, code.offset + 12) + 8), 2u << 16);
+    EXPECT_EQ(U32(r, U32(r, code.offset + 12) + 8), 2u << 16 | 1);  // args 2, and a's locals: its code's
 
     const uint32_t scpt = Chunk(r, "SCPT").offset;
     ASSERT_EQ(U32(r, scpt), 3u);
@@ -292,9 +292,9 @@ TEST(PackWriter, ReferenceChainsVisitEveryUseAndKeepFlagBits) {
             EXPECT_EQ(word::Opcode(U32(r, site)), uint8_t(Op::CALL));
     }
     uint32_t at = func.offset + 4 + 36;
-    ASSERT_EQ(U32(r, at), 2u);  // entries a and b use locals
+    ASSERT_EQ(U32(r, at), 3u);  // entries a and b use locals, and inner runs a's code
     const std::vector<std::pair<const char*, std::vector<const char*>>> locals = {
-        {"zv_Script_a", {"i"}}, {"zv_Script_b", {"j", "i"}}};
+        {"zv_Script_a", {"i"}}, {"zv_Script_b", {"j", "i"}}, {"zv_Script_a_inner", {"i"}}};
     at += 4;
     for (const auto& [entry, names] : locals) {
         ASSERT_EQ(U32(r, at), names.size());

@@ -4,6 +4,7 @@
 
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Compare.h"
+#include "Files/Runner/GameHeader.h"
 #include "VMOperatorFixture.h"
 
 using namespace vmops;
@@ -106,6 +107,31 @@ TEST_F(VMCompare, PointersAndObjectsCompareByTheirWholeAddress) {
                       {"pointer 2^32 + 1 != true", Selector(NE), ptr(0x100000001), B(1), B(1), {}},
                       {"a pointer beside undefined", Selector(EQ), ptr(0), VUndef(), B(0), {}},
                       {"a pointer beside a string", Selector(NE), ptr(0), S(""), B(1), {}},
+                  });
+}
+
+// In object mode the instance searches give a null object on a miss, where a legacy game gets
+// noone: the typed comparisons read it as noone (-4), the script-object ones as null. (A hit, an
+// instance value, reads as its id: the end-to-end tests show it with real instances.)
+TEST_F(VMCompare, TheNullObjectOfAMissIsNooneTypedAndNullToScriptObjects) {
+    const auto miss = [] { return VAt(VALUE_OBJECT, 0); };
+    g_GameHeader.objectMode = true;
+    RunBinaryRows(DoSet, OP_SET,
+                  {
+                      {"miss == noone", Selector(EQ), miss(), I(-4), B(1), {}},
+                      {"miss != noone", Selector(NE), miss(), I(-4), B(0), {}},
+                      {"noone == miss, as a number", Selector(EQ), VD(-4), miss(), B(1), {}},
+                      {"miss == 0 no more", Selector(EQ), miss(), I(0), B(0), {}},
+                      {"miss == miss", Selector(EQ), miss(), miss(), B(1), {}},
+                      {"miss === null", Selector(JS_SEQ), miss(), VNull(), B(1), {}},
+                      {"miss == undefined", Selector(JS_EQ), miss(), VUndef(), B(1), {}},
+                      {"miss == noone in script: null is no number", Selector(JS_EQ), miss(), D(-4), B(0), {}},
+                      {"miss != 0 in script", Selector(JS_NE), D(0), miss(), B(1), {}},
+                  });
+    g_GameHeader.objectMode = false;
+    RunBinaryRows(DoSet, OP_SET,
+                  {
+                      {"outside object mode a null object is address 0", Selector(EQ), miss(), I(0), B(1), {}},
                   });
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Files/Code/VM.h"
+#include "Files/Runner/GameHeader.h"
 #include "Files/Variable/RValueConvert.h"
 #include "VMHarness.h"
 #include "VMOperatorFixture.h"
@@ -109,6 +110,29 @@ TEST_F(VMConv, VariablesAndFailures) {
         {"string to no slot is released", 9, 0, S("x"), None(), {"DoConv :: Execution Error"}},
         {"constant source", T_D, 0, E(), D(0), {"DoConv :: Execution Error"}},
     });
+}
+
+// In object mode a miss of the instance searches is a null object: conversions to numbers, bools
+// and texts read it as noone (-4), so if (miss) is false; one to a variable keeps the value's kind
+// and is malformed as before; ToBoolean and ToNumber take it as null.
+TEST_F(VMConv, TheNullObjectOfAMissIsNoone) {
+    const auto miss = [] { return VAt(VALUE_OBJECT, 0); };
+    g_GameHeader.objectMode = true;
+    RunUnaryRows(
+        DoConv, OP_CONV,
+        {
+            {"miss to bool", T_B, 0, miss(), B(0), {}},
+            {"miss to int32", T_I, 0, miss(), I(-4), {}},
+            {"miss to double", T_D, 0, miss(), D(-4), {}},
+            {"miss to string", T_S, 0, miss(), S("-4"), {}},
+            {"miss to variable", T_V, 0, miss(), VD(0), {"DoConv :1: Malformed variable", "DoConv :: Execution Error"}},
+            {"ToBoolean of a miss", T_B, Selector(kToBoolean), miss(), B(0), {}},
+            {"ToNumber of a miss", T_V, Selector(kToNumber), miss(), VD(0), {}},
+        });
+    g_GameHeader.objectMode = false;
+    const std::vector<std::string> malformed = {"DoConv :1: Malformed variable",
+                                                "probe argument 1 incorrect type (object) expecting a Number (ZVGB)"};
+    RunUnaryRows(DoConv, OP_CONV, {{"outside object mode an object is malformed", T_B, 0, miss(), B(0), malformed}});
 }
 
 TEST_F(VMConv, ScriptConversions) {

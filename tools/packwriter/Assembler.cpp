@@ -282,7 +282,9 @@ bool Asm::VarRef(const std::vector<std::string>& tok, size_t first, uint32_t* op
     if (!IsIdentifier(name)) return Fail("'" + name + "' is not a variable name");
     const bool builtinTarget = (flags & varref::kTargetInField) != 0 && !(flags & varref::kInstanceId) &&
                                int16_t(field) == int16_t(Target::Builtin);
-    out_->vars.push_back({uint32_t(instrPos_), name, space, builtinTarget, line_});
+    const bool byName = (flags & varref::kTargetInField) != 0 && !(flags & varref::kInstanceId) &&
+                        (int16_t(field) == int16_t(Target::Member) || int16_t(field) == int16_t(Target::Keyed));
+    out_->vars.push_back({uint32_t(instrPos_), name, space, builtinTarget, line_, byName});
     *operand = flags;
     return true;
 }

@@ -47,6 +47,7 @@ struct AsmVarRef {
     VarSpace space = VarSpace::Instance;
     bool builtinTarget = false;  // written as builtin.NAME: the name must be declared a built-in
     int line = 0;
+    bool byName = false;  // member.NAME or keyed.NAME: object mode finds the name on the object, built-ins too
 };
 struct AsmFuncRef {
     uint32_t offset = 0;

@@ -2119,6 +2119,9 @@ void Builder::Prepare() {
         if (it == labels.end()) Error("entry " + e.sharesWith + " has no label '" + e.sharesLabel + "'", e.line);
         codeInfo_[i].sharesWith = int(owner);
         codeInfo_[i].startOffset = it->second;
+        // The shared code numbers its locals as its owner does: without a count of its own the entry
+        // makes as many for each call, where none would leave its first local nowhere to live.
+        if (!e.locals) codeInfo_[i].locals = codeInfo_[owner].locals;
     }
 
     MirrorGlobalsInInstanceTable();
@@ -2442,26 +2445,46 @@ void Builder::CheckBuiltinVariables(PackRunnerFacts& facts, std::vector<std::vec
     }
 }
 
-// Code that writes an instance variable named like a writable built-in one (pop.v.v self.x) with
-// no "var x builtin" in VARI: the name becomes an ordinary variable of its own, and the built-in
-// (the instance's place, here) never changes. Said once per name, at its first write. A read-only
-// built-in's name (id) is left alone: no write could have been meant for it.
+// Code that reaches an instance variable named like a built-in one with no "var NAME builtin" in
+// VARI: the name becomes an ordinary variable of its own. A write (pop.v.v self.x) then leaves the
+// built-in (the instance's place, here) as it was, and a read (push.v self.id) of a name no code
+// writes gets the ordinary variable, never set: handed to a built-in it stops the game at its first
+// use ("argument is unset"), and nothing there names the cause. Said once per name, at its first
+// such reference. A write to a read-only built-in's name (id), and a read of a name code writes,
+// are left alone: a game may keep a variable of that name. In object mode a member or keyed
+// access looks the name up on the object and finds the built-in, declared or not.
 void Builder::FindBuiltinNameSlips(PackRunnerFacts& facts, std::vector<PackError>* warnings) const {
-    std::set<std::string> declared, reported;
+    const bool objectMode = m_.hasHeader && (m_.header.infoFlags & kObjectModeFlag) != 0;
+    std::set<std::string> declared, written, reported;
     for (const VarDecl& d : m_.vars)
         if (d.space == VarSpace::Builtin) declared.insert(d.name);
+    // The references that make or read an instance variable of the name (with the instruction).
+    std::vector<std::pair<const AsmVarRef*, const AsmInstruction*>> references;
     for (const Entry& entry : entries_)
         for (const AsmVarRef& r : entry.code.vars) {
-            if (r.space != VarSpace::Instance || r.builtinTarget || declared.count(r.name) || reported.count(r.name))
+            if (r.space != VarSpace::Instance || r.builtinTarget || (objectMode && r.byName) || declared.count(r.name))
                 continue;
-            const AsmInstruction* written = entry.code.InstructionAt(r.offset);
-            if (written == nullptr || written->text.rfind("pop.", 0) != 0 || !facts.IsWritableBuiltinVariable(r.name))
-                continue;
-            reported.insert(r.name);
-            warnings->push_back({r.line, "'" + r.name + "' is a built-in variable, but VARI has no 'var " + r.name +
-                                             " builtin', so this writes an ordinary variable of that name and the "
-                                             "built-in one does not change: add 'var " + r.name + " builtin' to VARI"});
+            const AsmInstruction* at = entry.code.InstructionAt(r.offset);
+            if (at == nullptr) continue;
+            references.emplace_back(&r, at);
+            if (at->text.rfind("pop.", 0) == 0) written.insert(r.name);
         }
+    for (const auto& [r, at] : references) {
+        if (reported.count(r->name)) continue;
+        int32_t index = 0;
+        std::string slip;
+        if (at->text.rfind("pop.", 0) == 0 && facts.IsWritableBuiltinVariable(r->name))
+            slip = "writes an ordinary variable of that name and the built-in one does not change";
+        else if (at->text.rfind("push.", 0) == 0 && !written.count(r->name) &&
+                 facts.FindBuiltinVariable(r->name, &index))
+            slip = "reads an ordinary variable of that name, which no code sets, not the built-in one";
+        else
+            continue;
+        reported.insert(r->name);
+        warnings->push_back({r->line, "'" + r->name + "' is a built-in variable, but VARI has no 'var " + r->name +
+                                          " builtin', so this " + slip + ": add 'var " + r->name +
+                                          " builtin' to VARI"});
+    }
 }
 
 // A box outside the frame collides where nothing is drawn; a sprite given no box has the whole
@@ -2788,10 +2811,12 @@ void Builder::WriteChunk(const ChunkRef& c) {
     case Block::Functions: {
         std::vector<CodeLocals> locals;
         for (size_t i = 0; i < entries_.size(); ++i) {
-            if (entries_[i].localOrder.empty()) continue;
+            // A sharing entry's locals are its owner's, names and all.
+            const size_t owner = codeInfo_[i].sharesWith >= 0 ? size_t(codeInfo_[i].sharesWith) : i;
+            if (entries_[owner].localOrder.empty()) continue;
             CodeLocals cl{m_.entries[i].name, {}};
-            for (const std::string& name : entries_[i].localOrder)
-                cl.locals.push_back({uint32_t(entries_[i].localSlots.at(name)), name});
+            for (const std::string& name : entries_[owner].localOrder)
+                cl.locals.push_back({uint32_t(entries_[owner].localSlots.at(name)), name});
             locals.push_back(cl);
         }
         WriteFunctions(pw_, funcs_, locals, m_.functionsLayout.value_or(DefaultLayout()));

@@ -8,7 +8,9 @@
 #include "Files/Code/VM_Operand.h"
 #include "Files/Javascript/JSObject.h"
 #include "Files/Javascript/JSOperators.h"
+#include "Files/Runner/GameHeader.h"
 #include "Files/Variable/RValueString.h"
+#include "Files/Variable/VariableAccess.h"
 
 double g_CompareEpsilon = kCompareEpsilonDefault;
 
@@ -20,9 +22,10 @@ bool VM_SetCompareEpsilon(double epsilon) {
 
 namespace {
 
-// Arrays, pointers and objects compare by their whole address, so that two values are equal
-// exactly when they are the same record (the low 32 bits alone would take records 4 GiB apart for
-// one). An address pairs with what an int32 pairs with, as a 64-bit integer.
+// Arrays, pointers and objects (but object mode's instance values, ObjectOperand) compare by their
+// whole address, so that two values are equal exactly when they are the same record (the low 32
+// bits alone would take records 4 GiB apart for one). An address pairs with what an int32 pairs
+// with, as a 64-bit integer.
 constexpr uint32_t EFF_ADDRESS = EFF_COUNT;
 constexpr uint32_t kCompareTypes = EFF_COUNT + 1;
 
@@ -37,6 +40,24 @@ constexpr uint32_t P(uint32_t left, uint32_t right) { return left * kCompareType
     VMOperand op;
     op.bits = 0;
     op.eff = EFF_NONE;
+    return op;
+}
+
+// An object operand. Object-mode games hold instances as values where a legacy game holds ids: an
+// instance value compares as its instance's id and the null object of a search's miss as noone, so
+// `m == noone`, `m != noone` and `m == id` answer as they do with ids, for a hit, a miss and a
+// destroyed instance alike. Any other object (a struct, a function) is its address.
+[[gnu::noinline]] VMOperand ObjectOperand(const uint8_t* entry) {
+    VMOperand op;
+    const RValue value = VM_Load<RValue>(entry);
+    int32_t target = 0;
+    if (g_GameHeader.objectMode && Variable_InstanceValueTarget(&value, &target)) {
+        op.d = target;
+        op.eff = EFF_DOUBLE;
+        return op;
+    }
+    op.l = VM_Load<int64_t>(entry);
+    op.eff = EFF_ADDRESS;
     return op;
 }
 
@@ -61,9 +82,9 @@ inline VMOperand CompareOperand(uint32_t type, const uint8_t* entry, int side, V
                 case VALUE_REAL:
                 case VALUE_BOOL: op.d = VM_Load<double>(entry); op.eff = EFF_DOUBLE; break;
                 case VALUE_STRING: op.s = VM_Load<RValueString*>(entry); op.eff = EFF_STRING; break;
+                case VALUE_OBJECT: return ObjectOperand(entry);
                 case VALUE_ARRAY:
                 case VALUE_PTR:
-                case VALUE_OBJECT:
                     op.l = VM_Load<int64_t>(entry);
                     op.eff = EFF_ADDRESS;
                     break;

@@ -9,8 +9,10 @@
 #include "Files/Code/VM.h"
 #include "Files/Code/VM_Operand.h"
 #include "Files/Javascript/JSOperators.h"
+#include "Files/Runner/GameHeader.h"
 #include "Files/Variable/RValueConvert.h"
 #include "Files/Variable/RValueString.h"
+#include "Files/Variable/VariableAccess.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -37,7 +39,23 @@ struct SourceValue {
 
 [[gnu::cold]] void SourceError(VMExecFrame* frame, const char* text) { VM_Error(frame, "%s", text); }
 
-inline SourceValue ResolveSource(uint32_t type, const uint8_t* entry, VMExecFrame* frame) {
+// An object source. Object-mode games hold instances as values where a legacy game holds ids: a
+// conversion to a number, a bool or a text reads an instance value as its instance's id and the
+// null object of a search's miss as noone, so `if (m)` is false for a miss and true for a hit (or
+// a destroyed instance's value), as with ids. A conversion to a variable keeps no such reading
+// (the value would lose its instance), and other objects take none: both are malformed.
+[[gnu::noinline]] void ObjectSource(const uint8_t* entry, uint32_t destination, VMExecFrame* frame, SourceValue& v) {
+    const RValue value = VM_Load<RValue>(entry);
+    int32_t target = 0;
+    if (destination != VM_TYPE_VARIABLE && g_GameHeader.objectMode && Variable_InstanceValueTarget(&value, &target)) {
+        v.d = target;
+        v.type = SRC_DOUBLE;
+        return;
+    }
+    SourceError(frame, "DoConv :1: Malformed variable");
+}
+
+inline SourceValue ResolveSource(uint32_t type, uint32_t destination, const uint8_t* entry, VMExecFrame* frame) {
     SourceValue v;
     v.bits = 0;
     v.type = SRC_NONE;
@@ -63,6 +81,7 @@ inline SourceValue ResolveSource(uint32_t type, const uint8_t* entry, VMExecFram
                 case VALUE_UNSET: v.unset = true; break;
                 case VALUE_ARRAY: SourceError(frame, "DoConv :1: illegal array use"); break;
                 case VALUE_PTR: SourceError(frame, "DoConv :1: illegal pointer use"); break;
+                case VALUE_OBJECT: ObjectSource(entry, destination, frame, v); break;
                 default: SourceError(frame, "DoConv :1: Malformed variable"); break;
             }
             break;
@@ -335,7 +354,7 @@ VM_HANDLER(DoConv) {
         return ScriptConv(word, sp, selector);
     const uint32_t source = VM_Type1(word);
     const uint32_t destination = VM_Type2(word);
-    const SourceValue v = ResolveSource(source, sp, frame);
+    const SourceValue v = ResolveSource(source, destination, sp, frame);
     if (v.unset) [[unlikely]] {
         JS_ThrowReferenceError("DoConv :1: Could not find variable");
         return sp;

@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Variable.h"
+#include "Files/Javascript/JSObject.h"
 #include "Files/Javascript/JSThrow.h"
 #include "Files/Runner/GameHeader.h"
 #include "Files/Runner/Package.h"
@@ -233,14 +234,15 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
              VM_VariableName(frame, kTargetLocal, index), index, kArrayNoIndex);
 }
 // In object mode a global that its slot does not hold is looked for as push.v global.NAME looks
-// (a property of the global object made by name, then a built-in function's callable), so one name
-// reads the same through either instruction; only what neither finds is reported.
+// (a property of the global object made by name, then a built-in function's callable), and one
+// whose slot holds an accessor pair reads through its getter, so one name reads the same through
+// either instruction; only what neither finds is reported.
 [[gnu::cold]] void UnsetGlobal(VMExecFrame* frame, int32_t index, uint8_t* entry) {
     if (VM_ObjectMode()) {
         RValue found = UnsetValue();
         Variable_GetGlobal(index, kArrayNoIndex, &found);
         if (found.Kind() != VALUE_UNSET) {
-            VM_Store(entry, found);  // the entry held an unset copy: nothing to release
+            VM_Store(entry, found);  // the entry held an unset copy or a pair's: nothing to release
             return;
         }
     }
@@ -448,7 +450,7 @@ VM_HANDLER(Push) {
 namespace {
 
 // push.l and push.g: one user variable of an object (the locals, the global object) onto the
-// stack, with the scope's own handling when it is unset.
+// stack, with the scope's own handling when it is unset or holds an accessor pair.
 inline uint8_t* PushUserVariable(uint8_t* sp, const uint8_t* operand, VMExecFrame* frame, ZVObjectBase* object,
                                  void (*unset)(VMExecFrame*, int32_t, uint8_t*)) {
     sp = Reserve(sp, frame, kValueBytes) - kValueBytes;
@@ -456,7 +458,7 @@ inline uint8_t* PushUserVariable(uint8_t* sp, const uint8_t* operand, VMExecFram
     RValue* variable = object != nullptr ? Variable_UserRef(object, index) : nullptr;
     if (variable != nullptr) [[likely]] {
         VM_Store(sp, CopyOut(variable));
-        if (variable->Kind() != VALUE_UNSET) [[likely]]
+        if (variable->Kind() != VALUE_UNSET && !JS_HoldsAccessorPair(variable)) [[likely]]
             return sp;
     } else {
         VM_Store(sp, UnsetValue());

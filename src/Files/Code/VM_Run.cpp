@@ -89,10 +89,12 @@ inline RValue* VariableOf(const VMRecord& r, Registers& regs, uint8_t localForm,
 }
 
 // Pushes a copy of a number, string or object variable as the push handlers make it (an object
-// is shared by its pointer: the collector keeps it); false for others.
+// is shared by its pointer: the collector keeps it); false for others, and for an accessor pair,
+// which a read meets through its getter.
 inline bool PushCopy(uint8_t*& sp, const RValue* v) {
     const uint32_t kind = v->kind & kKindMask;
     if (kind != VALUE_REAL && kind != VALUE_BOOL && kind != VALUE_STRING && kind != VALUE_OBJECT) return false;
+    if (kind == VALUE_OBJECT && JS_HoldsAccessorPair(v)) return false;
     RValue copy = *v;
     copy.flags &= ~kRValueOwnsPointer;
     if (kind == VALUE_STRING && copy.str != nullptr) ++copy.str->refCount;
@@ -227,12 +229,14 @@ inline bool StoreElement(RValue* variable, int32_t index, const RValue& value) {
 }
 
 // A variable the fast stores may overwrite: it holds no array or pointer (a string it holds is
-// released), and, for one that keeps its flags (an object's: self's, other's, a global), it was set
-// before (a first store gives it the flags of a new one).
+// released) and no accessor pair (whose setter takes the store), and, for one that keeps its flags
+// (an object's: self's, other's, a global), it was set before (a first store gives it the flags of
+// a new one).
 inline bool Overwritable(const RValue* target, bool keepFlags) {
     if (target == nullptr) return false;
     const uint32_t kind = target->kind & kKindMask;
     if (keepFlags && kind == VALUE_UNSET) return false;
+    if (kind == VALUE_OBJECT) return !JS_HoldsAccessorPair(target);
     return !RValue_MayHold(target->kind) || kind == VALUE_STRING;
 }
 
@@ -266,7 +270,7 @@ inline const RValue* ReadableMember(VMMemberSite* site, const uint8_t* objectEnt
     if (v == nullptr) return nullptr;
     const uint32_t kind = v->kind & kKindMask;
     if (kind == VALUE_REAL || kind == VALUE_BOOL || kind == VALUE_STRING) return v;
-    return kind == VALUE_OBJECT && v->obj != nullptr && v->obj->objectKind != kObjectKindAccessor ? v : nullptr;
+    return kind == VALUE_OBJECT && v->obj != nullptr && !JS_HoldsAccessorPair(v) ? v : nullptr;
 }
 
 // Pushes a copy of that member, taking its own reference of a text.

@@ -56,11 +56,12 @@ int32_t UserVariableIndex(bool onGlobalObject, const char* name, bool addWhenNew
     return slot < 0 ? -1 : slot + kVariableUserBase;
 }
 
-// Copies user variable index of object into result; false when the object does not hold it.
+// Reads user variable index of object into result (an accessor property through its getter);
+// false when the object does not hold it.
 bool ReadUserVariable(ZVObjectBase* object, int32_t index, RValue* result) {
     RValue* variable = PeekVariable(object, index - kVariableUserBase);
     if (!IsSet(variable)) return false;
-    return RValue_GetIndexed(result, variable, kArrayNoIndex);
+    return Variable_ReadProperty(object, variable, kArrayNoIndex, result);
 }
 
 // Reads a built-in variable on the global object into result; false when it gives nothing.
@@ -113,10 +114,9 @@ bool ReadNamedVariable(ZVObjectBase* object, const char* name, RValue* result) {
     }
     // A named property of the name is its home when the object has one (a keyed store made it
     // before the name had a slot); else the name's slot.
-    if (const VariableNode* node = NamedHome(object, name)) {
+    if (VariableNode* node = NamedHome(object, name)) {
         if (!IsSet(&node->value)) return false;
-        RValue_Copy(result, &node->value);
-        return true;
+        return Variable_ReadProperty(object, &node->value, kArrayNoIndex, result);
     }
     const int32_t index = UserVariableIndex(false, name, false);
     return index >= 0 && ReadUserVariable(object, index, result);
@@ -130,20 +130,22 @@ const char* NodeName(const VariableNode* node) {
 }
 
 // A global variable by name, read into result: (object mode) the global object's named property of
-// the name, else its slot. False when neither holds a value.
+// the name, else its slot; an accessor property through its getter. False when neither holds a
+// value.
 bool ReadGlobalByName(const char* name, RValue* result) {
-    if (const RValue* named = Variable_GlobalNamed(name))
-        return RValue_GetIndexed(result, const_cast<RValue*>(named), kArrayNoIndex);
+    if (RValue* named = Variable_GlobalNamed(name))
+        return Variable_ReadProperty(g_GlobalObject, named, kArrayNoIndex, result);
     const int32_t index = UserVariableIndex(true, name, false);
     return index >= 0 && ReadUserVariable(g_GlobalObject, index, result);
 }
 
 // Writes a user variable of an object by name, as variable_instance_set and variable_global_set
 // do: into the named property of the name when the object holds one, else into the name's slot
-// (the name made when new). The variable keeps its attribute flags (Variable_Assign).
+// (the name made when new). The variable keeps its attribute flags, and an accessor property's
+// setter takes the value (Variable_WriteProperty).
 void WriteByName(ZVObjectBase* object, bool onGlobalObject, const char* name, const RValue* value) {
     if (VariableNode* node = NamedHome(object, name)) {
-        Variable_Assign(&node->value, value, kArrayNoIndex);
+        Variable_WriteProperty(object, &node->value, value, kArrayNoIndex);
         return;
     }
     const int32_t index = UserVariableIndex(onGlobalObject, name, true);

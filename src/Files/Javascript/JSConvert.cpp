@@ -224,7 +224,14 @@ int32_t F_JS_ToPrimitive(RValue* result, const RValue* value, int32_t hint) {
             RValue_Copy(result, value);
             return kJSDone;
         case VALUE_OBJECT:
-            if (value->obj == nullptr) return kJSFailed;
+            // The null object (an instance search's miss) is null, whose primitive is itself.
+            if (value->obj == nullptr) {
+                RValue_Release(result);
+                result->v64 = 0;
+                result->flags = 0;
+                result->kind = VALUE_NULL;
+                return kJSDone;
+            }
             return JS_Object_DefaultValue(value->obj, result, hint);
         default:
             ScriptError("unhandled type for F_JS_ToPrimitive");
@@ -244,7 +251,7 @@ bool JS_ToBoolean(const RValue* value) {
             return text != nullptr && *text != '\0';
         }
         case VALUE_BOOL: return value->real != 0.0;
-        case VALUE_OBJECT: return true;
+        case VALUE_OBJECT: return value->obj != nullptr;  // the null object of a miss is null
         default:
             ScriptError("unhandled type (%d) for JS_ToBoolean", static_cast<int>(value->Kind()));
             return false;

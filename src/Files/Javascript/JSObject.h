@@ -55,6 +55,10 @@ ZVObjectBase* JS_MakeAccessor(ZVObjectBase* getter, ZVObjectBase* setter, ZVObje
 
 // The accessor pair a property value holds, or null for a data property.
 JSAccessorPair* JS_AccessorOf(const RValue* value);
+// Whether a variable holds an accessor pair, tested inline for the interpreter's quick paths.
+inline bool JS_HoldsAccessorPair(const RValue* value) {
+    return value->Kind() == VALUE_OBJECT && value->obj != nullptr && value->obj->objectKind == kObjectKindAccessor;
+}
 
 // Internal properties every object of the runtime may carry (flags 0, never enumerated).
 inline constexpr const char kJSPrototype[] = "[[Prototype]]";

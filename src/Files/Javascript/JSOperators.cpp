@@ -8,6 +8,13 @@ namespace {
 
 bool IsNumberKind(uint32_t kind) { return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64; }
 
+// The kind a value compares as: the null object (what an instance search gives on a miss in object
+// mode) is null.
+uint32_t ScriptKind(const RValue* v) {
+    const uint32_t kind = v->Kind();
+    return kind == VALUE_OBJECT && v->obj == nullptr ? VALUE_NULL : kind;
+}
+
 double NumberOf(const RValue* v) {
     switch (v->Kind()) {
         case VALUE_INT32: return v->v32;
@@ -53,7 +60,7 @@ int32_t JS_NumberOperand(RValue* result, const RValue* value, const char* failTe
 }
 
 bool JS_StrictEquals(const RValue* x, const RValue* y) {
-    const uint32_t kx = x->Kind(), ky = y->Kind();
+    const uint32_t kx = ScriptKind(x), ky = ScriptKind(y);
     if (IsNumberKind(kx) && IsNumberKind(ky)) {
         if (kx != VALUE_REAL && ky != VALUE_REAL) return IntegerOf(x) == IntegerOf(y);
         return NumberOf(x) == NumberOf(y);  // false for NaN; +0 == -0
@@ -70,7 +77,7 @@ bool JS_StrictEquals(const RValue* x, const RValue* y) {
 }
 
 int32_t JS_AbstractEquals(RValue* result, const RValue* x, const RValue* y) {
-    const uint32_t kx = x->Kind(), ky = y->Kind();
+    const uint32_t kx = ScriptKind(x), ky = ScriptKind(y);
     const bool xNumber = IsNumberKind(kx), yNumber = IsNumberKind(ky);
     if (kx == ky || (xNumber && yNumber)) {
         SetBool(result, JS_StrictEquals(x, y));

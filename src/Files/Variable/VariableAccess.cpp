@@ -166,7 +166,7 @@ const char* InstanceName(int32_t index) { return Code_Variable_GetName(nullptr, 
 [[gnu::cold]] bool GetNamed(ZVObjectBase* object, int32_t index, int32_t arrayIndex, RValue* result) {
     VariableNode* node = object->namedVars->FindByName(InstanceName(index));
     if (node == nullptr) return true;  // nothing read: the result stays as it was
-    return RValue_GetIndexed(result, &node->value, arrayIndex);
+    return Variable_ReadProperty(object, &node->value, arrayIndex, result);
 }
 
 [[gnu::cold]] bool SetNamed(ZVObjectBase* object, int32_t index, int32_t arrayIndex, const RValue* value) {
@@ -178,7 +178,7 @@ const char* InstanceName(int32_t index) { return Code_Variable_GetName(nullptr, 
         RValue_InitUnset(&node->value);
         list->Insert(node);
     }
-    Variable_Assign(&node->value, value, arrayIndex);
+    Variable_WriteProperty(object, &node->value, value, arrayIndex);
     return true;
 }
 
@@ -188,6 +188,41 @@ void Variable_Assign(RValue* variable, const RValue* value, int32_t arrayIndex) 
     const uint32_t flags = Variable_FlagsAfterStore(variable);
     RValue_SetIndexed(variable, value, arrayIndex);
     variable->flags = flags;
+}
+
+// The pair is called from a copy: the variable that holds it may change while the call runs, and
+// the pair stays reachable through the object meanwhile.
+bool Variable_ReadProperty(ZVObjectBase* object, RValue* variable, int32_t arrayIndex, RValue* result) {
+    if (!JS_HoldsAccessorPair(variable)) [[likely]]
+        return RValue_GetIndexed(result, variable, arrayIndex);
+    const RValue pair = *variable;
+    if (arrayIndex == kArrayNoIndex) {
+        JS_CallGetter(object, result, &pair);
+        return true;
+    }
+    RValue whole = RValue_MakeUnset();
+    JS_CallGetter(object, &whole, &pair);
+    const bool answer = RValue_GetIndexed(result, &whole, arrayIndex);
+    RValue_Release(&whole);
+    return answer;
+}
+
+void Variable_WriteProperty(ZVObjectBase* object, RValue* variable, const RValue* value, int32_t arrayIndex) {
+    if (!JS_HoldsAccessorPair(variable)) [[likely]] {
+        Variable_Assign(variable, value, arrayIndex);
+        return;
+    }
+    const RValue pair = *variable;
+    if (arrayIndex == kArrayNoIndex) {
+        JS_CallSetter(object, value, &pair);
+        return;
+    }
+    RValue whole = RValue_MakeUnset();
+    JS_CallGetter(object, &whole, &pair);
+    if (whole.Kind() == VALUE_UNDEFINED) RValue_InitUnset(&whole);
+    RValue_SetIndexed(&whole, value, arrayIndex);
+    JS_CallSetter(object, &whole, &pair);
+    RValue_Release(&whole);
 }
 
 CInstance* Variable_AsInstance(ZVObjectBase* object) {
@@ -217,7 +252,7 @@ bool Variable_GetValue(ZVObjectBase* object, int32_t index, int32_t arrayIndex, 
     }
     RValue* variable = Variable_UserRef(object, index);
     if (variable == nullptr) return false;
-    return RValue_GetIndexed(result, variable, arrayIndex);
+    return Variable_ReadProperty(object, variable, arrayIndex, result);
 }
 
 bool Variable_SetValue(ZVObjectBase* object, int32_t index, int32_t arrayIndex, const RValue* value) {
@@ -236,7 +271,7 @@ bool Variable_SetValue(ZVObjectBase* object, int32_t index, int32_t arrayIndex, 
     }
     RValue* variable = Variable_UserRef(object, index);
     if (variable == nullptr) return false;
-    Variable_Assign(variable, value, arrayIndex);
+    Variable_WriteProperty(object, variable, value, arrayIndex);
     return true;
 }
 
@@ -317,7 +352,7 @@ bool Variable_GetGlobal(int32_t index, int32_t arrayIndex, RValue* result) {
     const char* name = Code_Variable_GetName(nullptr, kVariableKindGlobal, index);
     if (RValue* named = Variable_GlobalNamed(name)) {
         ArrayBoundsError.pending = false;
-        return RValue_GetIndexed(result, named, arrayIndex);
+        return Variable_ReadProperty(g_GlobalObject, named, arrayIndex, result);
     }
     if (Variable_BuiltinFunctionObject(name, result)) {
         ArrayBoundsError.pending = false;
@@ -335,7 +370,7 @@ bool Variable_SetGlobal(int32_t index, int32_t arrayIndex, const RValue* value) 
         }
     RValue* variable = Variable_UserRef(g_GlobalObject, index);
     if (variable == nullptr) return false;
-    Variable_Assign(variable, value, arrayIndex);
+    Variable_WriteProperty(g_GlobalObject, variable, value, arrayIndex);
     return true;
 }
 
@@ -346,13 +381,7 @@ bool Variable_GetInScopeChain(int32_t index, int32_t arrayIndex, RValue* result)
     // In every mode a name found nowhere that is a built-in function reads as its callable object.
     if (found.variable == nullptr)
         return Variable_BuiltinFunctionObject(Code_Variable_GetName(nullptr, kVariableKindScope, index), result);
-    if (JS_AccessorOf(found.variable) != nullptr) {
-        // The pair stays reachable through the object that holds it while its getter runs.
-        const RValue accessor = *found.variable;
-        JS_CallGetter(found.object, result, &accessor);
-        return true;
-    }
-    return RValue_GetIndexed(result, found.variable, arrayIndex);
+    return Variable_ReadProperty(found.object, found.variable, arrayIndex, result);
 }
 
 bool Variable_SetInScopeChain(int32_t index, int32_t arrayIndex, const RValue* value) {
@@ -368,12 +397,7 @@ bool Variable_SetInScopeChain(int32_t index, int32_t arrayIndex, const RValue* v
         found.variable = Variable_UserRef(head, index);
         if (found.variable == nullptr) return false;
     }
-    if (JS_AccessorOf(found.variable) != nullptr) {
-        const RValue accessor = *found.variable;
-        JS_CallSetter(found.object, value, &accessor);
-        return true;
-    }
-    Variable_Assign(found.variable, value, arrayIndex);
+    Variable_WriteProperty(found.object, found.variable, value, arrayIndex);
     return true;
 }
 

@@ -69,11 +69,22 @@ inline uint32_t Variable_FlagsAfterStore(const RValue* variable) {
 }
 void Variable_Assign(RValue* variable, const RValue* value, int32_t arrayIndex);
 
+// A variable that holds an accessor pair is an accessor property of its object (a definition made
+// it there), and every way of reaching the name meets it. A read gets the getter's value, called
+// with object as this (an element of it for an indexed read); any other variable reads as itself
+// (RValue_GetIndexed). A store hands the value to the setter (for an indexed store, the getter's
+// value with that element changed), and a pair without a setter leaves everything as it was; any
+// other variable takes the value as an ordinary assignment (Variable_Assign).
+bool Variable_ReadProperty(ZVObjectBase* object, RValue* variable, int32_t arrayIndex, RValue* result);
+void Variable_WriteProperty(ZVObjectBase* object, RValue* variable, const RValue* value, int32_t arrayIndex);
+
 // Reads variable index of object into result (built-in getter, or a copy of the variable or of
-// its element). False when the getter fails, the element does not exist, or nothing is named.
+// its element, an accessor property's through its getter: Variable_ReadProperty). False when the
+// getter fails, the element does not exist, or nothing is named.
 bool Variable_GetValue(ZVObjectBase* object, int32_t index, int32_t arrayIndex, RValue* result);
-// Writes variable index of object (built-in setter, or assignment with copy-on-write). False for
-// a read-only built-in, a failed setter or an index that names nothing.
+// Writes variable index of object (built-in setter, or assignment with copy-on-write, or an
+// accessor property's setter: Variable_WriteProperty). False for a read-only built-in, a failed
+// setter or an index that names nothing.
 bool Variable_SetValue(ZVObjectBase* object, int32_t index, int32_t arrayIndex, const RValue* value);
 
 // Reads through an instance target; sets Variable_NoInstance and answers false when no instance
@@ -89,9 +100,9 @@ const char* Variable_TargetName(int32_t target);
 // The object name of an object index for messages; "<undefined>" when there is no such object.
 const char* Variable_ObjectName(int32_t objectIndex);
 
-// Globals: the global object's variables. In object mode a variable that is unset reads the
-// global object's named property of its name, else, for the name of a built-in function, a new
-// callable object of it.
+// Globals: the global object's variables, accessor properties among them (Variable_ReadProperty).
+// In object mode a variable that is unset reads the global object's named property of its name,
+// else, for the name of a built-in function, a new callable object of it.
 bool Variable_GetGlobal(int32_t index, int32_t arrayIndex, RValue* result);
 // The global object's named property of name when it holds a value (object mode), or null.
 RValue* Variable_GlobalNamed(const char* name);
@@ -99,7 +110,8 @@ RValue* Variable_GlobalNamed(const char* name);
 // mode's callable value of a built-in); false, result untouched, when no built-in has it.
 bool Variable_BuiltinFunctionObject(const char* name, RValue* result);
 // A global keeps its attribute flags across writes; one that was unset gets 7 (enumerable,
-// configurable, writable). False when the index names nothing or there is no global object.
+// configurable, writable); an accessor property's setter takes the value (Variable_WriteProperty).
+// False when the index names nothing or there is no global object.
 bool Variable_SetGlobal(int32_t index, int32_t arrayIndex, const RValue* value);
 
 // The scope chain from Variable_ScopeHead outward: at each object its slot, then its named
