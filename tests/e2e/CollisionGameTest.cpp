@@ -160,6 +160,80 @@ TEST_P(CollisionGame, CollisionAndPositionBuiltins) {
     }
 }
 
+// A wall whose object's collisions are off, moved from 200 to 220 meanwhile (the tree keeps its
+// entry where it stood): the queries that may search the tree see it nowhere, the point, circle
+// and position scans see it where it stands; once on again, every query finds it there. Each
+// selector (the object, all, the instance's id) answers alike in both modes.
+TEST_P(CollisionGame, AnObjectWhoseCollisionsAreOffIsSeenOnlyByTheQueriesThatAlwaysScan) {
+    const int wall = 100010;
+    struct Row {
+        const char* label;
+        std::string query;
+        bool seenOff, seenOn;  // found while collisions are off, once they are on again
+        std::string found = "wall";
+        std::string missed = "-4";
+    };
+    const auto rows = [](int s) {
+        const auto in = [s](const std::string& name, std::vector<std::string> args) {
+            args.push_back(Int(s));
+            return Call(name, args);
+        };
+        const std::vector<std::string> shape = {Int(0), Int(0)};  // precise off, not-me off
+        const auto shaped = [&](const std::string& name, std::vector<std::string> args) {
+            args.push_back(Int(s));
+            args.insert(args.end(), shape.begin(), shape.end());
+            return Call(name, args);
+        };
+        return std::vector<Row>{
+            {"collision_rectangle", shaped("collision_rectangle", {Int(222), Int(102), Int(226), Int(106)}), false,
+             true},
+            {"collision_rectangle where it stood",
+             shaped("collision_rectangle", {Int(202), Int(102), Int(206), Int(106)}), false, false},
+            {"collision_line", shaped("collision_line", {Int(215), Int(105), Int(230), Int(105)}), false, true},
+            {"collision_line where it stood", shaped("collision_line", {Int(195), Int(105), Int(210), Int(105)}), false,
+             false},
+            {"position_meeting", in("position_meeting", {Int(225), Int(105)}), false, true, "1", "0"},
+            {"position_meeting where it stood", in("position_meeting", {Int(205), Int(105)}), false, false, "1", "0"},
+            {"instance_place", in("instance_place", {Int(220), Int(100)}), false, true},
+            {"instance_place where it stood", in("instance_place", {Int(200), Int(100)}), false, false},
+            {"place_meeting", in("place_meeting", {Int(220), Int(100)}), false, true, "1", "0"},
+            {"instance_position", in("instance_position", {Int(225), Int(105)}), true, true},
+            {"collision_point", shaped("collision_point", {Int(225), Int(105)}), true, true},
+            {"collision_circle", shaped("collision_circle", {Int(225), Int(105), Int(3)}), true, true},
+        };
+    };
+    const std::vector<Row> places = {
+        {"place_free", Call("place_free", {Int(220), Int(100)}), false, true, "0", "1"},
+        {"place_empty", Call("place_empty", {Int(220), Int(100)}), false, true, "0", "1"},
+        {"place_free where it stood", Call("place_free", {Int(200), Int(100)}), false, false, "0", "1"},
+        {"position_empty", Call("position_empty", {Int(225), Int(105)}), true, true, "0", "1"},
+    };
+    std::string step;
+    std::vector<std::string> labels, expected;
+    const auto add = [&](const std::string& label, const Row& row, bool on) {
+        step += Show(row.query);
+        labels.push_back(label);
+        const bool seen = on ? row.seenOn : row.seenOff;
+        expected.push_back(seen ? (row.found == "wall" ? std::to_string(wall) : row.found) : row.missed);
+    };
+    for (const bool on : {false, true}) {
+        const std::string state = on ? "on, " : "off, ";
+        if (on) step += Drop(Call("object_set_collisions", {Int(0), Int(1)}));
+        for (const auto& [selector, s] :
+             std::vector<std::pair<std::string, int>>{{"object", 0}, {"all", -3}, {"id", wall}})
+            for (const Row& row : rows(s)) add(state + selector + ", " + row.label, row, on);
+        for (const Row& row : places) add(state + row.label, row, on);
+    }
+    const std::string objects =
+        " object oWall sprite 0 solid on\n end\n object oT sprite 0\n" +
+        Event("create", Drop(Call("object_set_collisions", {Int(0), Int(0)})) + Int(220) + "pop.v.v +10.x\n") +
+        Event("step", step + Drop(Call("game_end"))) + " end\n";
+    const std::vector<std::string> lines =
+        Run(objects, "  instance 200 100 oWall id " + std::to_string(wall) + "\n  instance 500 500 oT\n");
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << labels[i];
+}
+
 INSTANTIATE_TEST_SUITE_P(ListAndTree, CollisionGame, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Tree" : "List"; });
 

@@ -1,5 +1,5 @@
 // Text-form snippets of the file and HTTP tests: a game of one room whose one instance runs code
-// at its creation and in its events, strings with any bytes, and joined texts.
+// at its creation and in its events, and strings with any bytes.
 #pragma once
 #include <filesystem>
 #include <string>
@@ -39,17 +39,6 @@ inline std::string Bytes(const std::string& text) {
         }
     }
     return "push.s \"" + escaped + "\"\nconv.s.v\n";
-}
-
-// The values joined as texts with single blanks between them (numbers through string()).
-inline std::string Join(const std::vector<std::string>& values) {
-    std::string code;
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) code += Str(" ") + "add.v.v\n";
-        code += Call("string", {values[i]});
-        if (i > 0) code += "add.v.v\n";
-    }
-    return code;
 }
 
 inline std::string AsyncValue(const char* key) {

@@ -59,6 +59,17 @@ inline std::string SetGlobal(const std::string& name, const std::string& value) 
     return value + "pop.v.v global." + name + "\n";
 }
 
+// The values joined as texts with single blanks between them (numbers through string()).
+inline std::string Join(const std::vector<std::string>& values) {
+    std::string code;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) code += Str(" ") + "add.v.v\n";
+        code += Call("string", {values[i]});
+        if (i > 0) code += "add.v.v\n";
+    }
+    return code;
+}
+
 // global += 1 (consumes nothing).
 inline std::string Increment(const std::string& global) {
     return "push.v global." + global + "\npush.i 1\nconv.i.v\nadd.v.v\npop.v.v global." + global + "\n";

@@ -321,6 +321,16 @@ RunResult E2ETest::RunUntilQuit(const fs::path& package, int quitAfterMs, const 
                   options);
 }
 
+E2ETest::SaveAndLoad E2ETest::RunSavingThenLoading(const fs::path& package, int quitAfterMs) {
+    SaveAndLoad runs;
+    fs::remove_all(saveRoot());
+    fs::remove(m_dir / "out.txt");  // the runner adds to the output file
+    runs.saving = RunUntilQuit(package, quitAfterMs);
+    fs::remove(m_dir / "out.txt");
+    runs.loading = RunUntilQuit(package, quitAfterMs);
+    return runs;
+}
+
 RunResult E2ETest::RunWindowed(const fs::path& package, const std::vector<std::string>& extra,
                                const std::vector<std::string>& env) {
     std::vector<std::string> args{"-noaudio"};

@@ -100,6 +100,13 @@ protected:
     // like a closed window after quitAfterMs.
     RunResult RunUntilQuit(const std::filesystem::path& package, int quitAfterMs = 1500,
                            const std::vector<std::string>& env = {});
+    // A game that saves, run until it quits, then a new process of it that loads what it saved: the
+    // save area starts empty, and out.txt holds each run's own lines.
+    struct SaveAndLoad {
+        RunResult saving;
+        RunResult loading;
+    };
+    SaveAndLoad RunSavingThenLoading(const std::filesystem::path& package, int quitAfterMs);
     // Runs the game in a window on the offscreen video driver, without audio, writing out.txt and
     // debug.txt afresh; extra arguments and NAME=value environment entries are added.
     RunResult RunWindowed(const std::filesystem::path& package, const std::vector<std::string>& extra = {},

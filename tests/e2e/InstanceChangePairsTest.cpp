@@ -10,10 +10,11 @@
 // Every region then gets the same line of answers (counts, point, shape and place queries through
 // the list scans and the collision tree, the collision events of four stationary sensors, and the
 // probe's state), and each copy's line must equal the reference's. Each game runs once without
-// and once with the collision tree, and the two must agree wherever the probe's object ends with
-// its collisions on (the tree does not see an object whose collisions are off; the scans do). A
-// unit test could not put the step's passes, the change lists, the room switch and the collision
-// pass together as the frame does.
+// and once with the collision tree, and the two must agree: the queries answer alike whether the
+// probe's object ends with its collisions on or off, and so do the sensors' collision events
+// wherever it ends on (an object whose collisions are off takes part in every pass without the
+// tree, and with it only through its own search). A unit test could not put the step's passes,
+// the change lists, the room switch and the collision pass together as the frame does.
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -342,6 +343,21 @@ std::string InRegionTerms(int k, const std::string& answers) {
     return joined;
 }
 
+// The answers with the sensors' collision counts (the eight after the counts, points, shapes and
+// lines) left out.
+std::string WithoutSensorCounts(const std::string& answers) {
+    constexpr size_t kFirstCount = 3 + 8 * kSensors + 4 + 3;
+    std::string out;
+    size_t index = 0;
+    for (size_t at = 0, end; at < answers.size(); at = end + 1, ++index) {
+        end = answers.find(' ', at);
+        if (end == std::string::npos) end = answers.size();
+        out += index >= kFirstCount && index < kFirstCount + 2 * kSensors ? "?" : answers.substr(at, end - at);
+        out += ' ';
+    }
+    return out;
+}
+
 GameAnswers Read(const std::vector<std::string>& lines) {
     GameAnswers answers;
     for (const std::string& line : lines) {
@@ -387,11 +403,15 @@ TEST_F(InstanceChangePairs, TwoChangesInOneStepEndAsInSuccessiveSteps) {
                     << answers.order[i - 1] << " before " << answers.order[i];
             byMode[tree] = answers;
         }
-        // Scans and tree searches agree wherever the tree can see the probe's object.
+        // Scans and tree searches agree; the sensors' counts only where the probe's object ends
+        // with its collisions on.
         for (const auto& [pair, k] : reference) {
-            if (EndsOff(regions[size_t(k)])) continue;
-            EXPECT_EQ(byMode[false].regions.at(k), byMode[true].regions.at(k))
-                << "scans against the tree: " << Label(regions[size_t(k)]);
+            std::string list = byMode[false].regions.at(k), tree = byMode[true].regions.at(k);
+            if (EndsOff(regions[size_t(k)])) {
+                list = WithoutSensorCounts(list);
+                tree = WithoutSensorCounts(tree);
+            }
+            EXPECT_EQ(list, tree) << "scans against the tree: " << Label(regions[size_t(k)]);
         }
     }
 }

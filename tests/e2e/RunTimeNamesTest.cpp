@@ -53,13 +53,9 @@ std::string Game(bool objectMode) {
 TEST_F(RunTimeNames, ANewProcessGivesEachSavedValueBackToItsName) {
     for (const bool objectMode : {false, true}) {
         SCOPED_TRACE(objectMode ? "object mode" : "legacy");
-        std::filesystem::remove(dir() / "out.txt");
         const auto package = WritePackage(Game(objectMode), objectMode ? "object.win" : "legacy.win");
-        std::filesystem::remove_all(saveRoot());
-        const RunResult saving = RunUntilQuit(package, 20000);
+        const auto [saving, loading] = RunSavingThenLoading(package, 20000);
         ASSERT_TRUE(saving.ExitedWith(0)) << saving.Describe();
-        std::filesystem::remove(dir() / "out.txt");  // the runs add to one output file
-        const RunResult loading = RunUntilQuit(package, 20000);
         ASSERT_TRUE(loading.ExitedWith(0)) << loading.Describe();
         // gold and gx as saved. The instance is the saved one, without the zz its predecessor had;
         // a global the second process made, which the saved game does not name, keeps its value.

@@ -335,10 +335,8 @@ TEST_P(SaveTable, WhatTheSavingProcessReadsComesBackInANewProcessAndAfterARestar
     const Mode& mode = GetParam();
     const std::vector<Row> rows = Rows();
     const auto package = WritePackage(Game(mode, rows));
-    const RunResult saving = RunUntilQuit(package, 20000);
+    const auto [saving, loading] = RunSavingThenLoading(package, 20000);
     ASSERT_TRUE(saving.ExitedWith(0)) << saving.Describe();
-    std::filesystem::remove(dir() / "out.txt");  // the output file is added to, not replaced
-    const RunResult loading = RunUntilQuit(package, 20000);
     ASSERT_TRUE(loading.ExitedWith(0)) << loading.Describe();
     const auto saved = ByRow(GameLines(saving.outputLines));
     const auto loaded = ByRow(GameLines(loading.outputLines));

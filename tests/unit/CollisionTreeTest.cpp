@@ -230,10 +230,11 @@ TEST_P(CollisionQueries, SelectorsAndTheCaller) {
     EXPECT_EQ(Command_CollisionEllipse(nullptr, 90, 90, 110, 110, 0, false, false), far);
     EXPECT_EQ(Command_CollisionRectangle(nullptr, 112, 112, 90, 90, 0, false, false), far);
     EXPECT_EQ(Command_CollisionLine(nullptr, 100, 115, 130, 115, 0, false, false), far);
-    // The ghost's object has collisions off: the tree does not hold it, the point scan finds it.
+    // The ghost's object has collisions off: the point scan finds it, the queries that may search
+    // the tree do not, in either mode.
     EXPECT_EQ(Command_InstancePosition(1, 1, 1), ghost);
     Instance_Destroy(twin);
-    EXPECT_EQ(Command_PlaceMeeting(self, -3, 0, 0), !GetParam());
+    EXPECT_FALSE(Command_PlaceMeeting(self, -3, 0, 0));
     // A deleted object names nothing.
     CObjectType* gone = Define(7, "oGone");
     ASSERT_NE(gone, nullptr);

@@ -97,7 +97,7 @@ protected:
     }
 
     static CObjectType* Define(int32_t index, const char* name, int32_t parent = -1, int32_t sprite = -1) {
-        return World::Define(index, name, parent, 0.0f, kObjectFlagVisible, sprite);
+        return World::Define(index, name, parent, 0.0f, kObjectFlagsNew, sprite);
     }
     static void DefineSprite(int32_t index, int32_t w, int32_t h) { World::DefineSprite(index, w, h); }
 

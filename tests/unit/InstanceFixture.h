@@ -30,7 +30,7 @@ protected:
     }
 
     static CObjectType* Define(int32_t index, const char* name, int32_t parent = -1, float depth = 0.0f,
-                               uint32_t flags = kObjectFlagVisible, int32_t sprite = -1) {
+                               uint32_t flags = kObjectFlagsNew, int32_t sprite = -1) {
         ObjectDefinition d;
         d.name = name;
         d.parentIndex = parent;

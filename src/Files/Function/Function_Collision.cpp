@@ -4,7 +4,6 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Arguments.h"
-#include "Files/Motion/MotionMath.h"
 #include "Files/Object/Commands.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/RValue.h"
@@ -69,17 +68,10 @@ BUILTIN(F_PositionEmpty) {
     SetTruth(result, !Command_PositionMeeting(x, ZVGetFloat(args, 1), kAll));
 }
 
-// The tree way reads the point as whole numbers, the scan as floats.
 BUILTIN(F_PositionMeeting) {
     const float x = ZVGetFloat(args, 0), y = ZVGetFloat(args, 1);
     const int32_t target = ResolveTarget(Function_TargetArg(args, 2), self, other);
-    const int32_t mode = Collision_QueryMode(target);
-    bool meets = false;
-    // A missing object answers false.
-    if (mode == kQueryTree || mode == kQueryList)
-        meets = mode == kQueryTree ? Collision_TreePositionMeeting(motion::Truncate(x), motion::Truncate(y), target)
-                                   : Command_PositionMeeting(x, y, target);
-    *result = RValue_MakeBool(meets);
+    *result = RValue_MakeBool(Collision_PositionMeeting(x, y, target));
 }
 
 // --- Shapes ----------------------------------------------------------------------------------------

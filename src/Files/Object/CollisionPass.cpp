@@ -100,10 +100,22 @@ struct SearchContext {
     int32_t stamp;
 };
 
+bool Paired(const CInstance* instance, const CInstance* other) {
+    return std::any_of(CollisionTreePairs.begin(), CollisionTreePairs.end(),
+                       [&](const TreePair& pair) { return pair.instance == instance && pair.other == other; });
+}
+
+// A pair of two searched instances is collected by whichever is searched first: the second finds
+// the first already stamped. An instance whose object's collisions are off stands in the tree at
+// most where it stood when they went off, so the earlier search may have missed it: its own search
+// collects the pair unless that one did, whatever the order of the searches.
 bool CollectCandidate(CInstance* other, void* user) {
     const auto* context = static_cast<SearchContext*>(user);
     CInstance* instance = context->instance;
-    if (other == instance || other->i_collisionstamp == context->stamp) return true;
+    if (other == instance) return true;
+    if (other->i_collisionstamp == context->stamp &&
+        (Collision_ObjectCollisionsOn(instance) || Paired(other, instance)))
+        return true;
     if (HandlesCollisionWith(instance, other) || HandlesCollisionWith(other, instance))
         Collision_AddPair(instance, other);
     return true;

@@ -93,10 +93,6 @@ bool SegmentWalk(const Node* node, float sx0, float sy0, float dx, float dy, Vis
 
 bool TreeModeOn() { return g_Options.fastCollision; }
 
-bool CollisionsOn(const CInstance* instance) {
-    return instance->i_object != nullptr && (instance->i_object->flags & kObjectFlagCollisions) != 0;
-}
-
 // Each tree made gets the next number; an instance records the number of the tree it entered, so
 // an entry that went with a dropped tree is known to be gone.
 uint32_t s_treeNumber = 0;
@@ -403,6 +399,10 @@ void CollisionInstanceList::Clear() {
 
 bool Collision_TreeMode() { return TreeModeOn(); }
 
+bool Collision_ObjectCollisionsOn(const CInstance* instance) {
+    return instance->i_object != nullptr && (instance->i_object->flags & kObjectFlagCollisions) != 0;
+}
+
 void Collision_AddInstance(CInstance* instance) {
     if (!TreeModeOn() || instance == nullptr) return;
     EnsureTree();
@@ -420,7 +420,7 @@ void Collision_SeenAgain(CInstance* instance) {
 }
 
 void Collision_ActivateInstance(CInstance* instance) {
-    if (!TreeModeOn() || InTree(instance) || !CollisionsOn(instance)) return;
+    if (!TreeModeOn() || InTree(instance) || !Collision_ObjectCollisionsOn(instance)) return;
     Collision_AddInstance(instance);
 }
 
@@ -429,7 +429,7 @@ void Collision_ActivateInstance(CInstance* instance) {
 // the instance's entry is brought to it once the queries see the instance again.
 void Collision_UpdateInstance(CInstance* instance, const CBoundingBox& previous) {
     if (!TreeModeOn()) return;
-    if (!instance->IsLive() || !CollisionsOn(instance)) {
+    if (!instance->IsLive() || !Collision_ObjectCollisionsOn(instance)) {
         if (InTree(instance)) instance->i_bboxdirty = true;
         return;
     }
@@ -500,7 +500,7 @@ void Collision_RebuildTree() {
     Collision_DropTree();
     NewTree();
     for (CInstance* instance = Instance_RoomList()->first; instance != nullptr; instance = instance->i_depthnext) {
-        if (!instance->IsLive() || !CollisionsOn(instance)) continue;
+        if (!instance->IsLive() || !Collision_ObjectCollisionsOn(instance)) continue;
         if (instance->i_bboxdirty) Compute_BoundingBox(instance, true);
         else Enter(instance);
     }

@@ -126,6 +126,10 @@ extern CollisionInstanceList CollisionCheckList;  // through i_movedlink
 
 // Whether the game keeps the tree.
 bool Collision_TreeMode();
+// Whether the instance's object has its collisions on. The tree holds only such instances (one
+// switched off keeps an entry where it stood), so the queries that may search the tree see only
+// them, whichever way they take: a game answers alike in list and tree mode.
+bool Collision_ObjectCollisionsOn(const CInstance* instance);
 
 // Maintenance; each does nothing with the option clear.
 void Collision_AddInstance(CInstance* instance);

@@ -136,12 +136,17 @@ CInstance* ProbeAt(CInstance* instance, float x, float y, Scan scan) {
     return found;
 }
 
-// The first live instance of the room (its active list, then those activated in this step) that
-// meets the instance and that accept takes.
+// Whether a query that may search the tree takes the instance: live, and of an object whose
+// collisions are on. The tree keeps a switched-off instance's entry where it stood and the scans
+// see where it stands, so neither way may take it: one game answers alike in list and tree mode.
+bool Meetable(const CInstance* e) { return e->IsLive() && Collision_ObjectCollisionsOn(e); }
+
+// The first meetable instance of the room (its active list, then those activated in this step)
+// that meets the instance and that accept takes.
 template <typename Accept>
 CInstance* FirstMeeting(CInstance* instance, Accept accept) {
     return FindFirst(kSelectAll,
-                     [&](CInstance* e) { return e->IsLive() && accept(e) && Collision_Instance(e, instance, true); });
+                     [&](CInstance* e) { return Meetable(e) && accept(e) && Collision_Instance(e, instance, true); });
 }
 
 // The first live instance of the selector that meets a shape; with notMe the caller is skipped,
@@ -201,7 +206,7 @@ template <typename Accept>
 CInstance* TreeMeeting(CInstance* instance, bool updateTree, Accept accept) {
     if (instance->i_bboxdirty) Compute_BoundingBox(instance, updateTree);
     return TreeFirstInBox(RTree_BoxOf(instance->i_bbox), [&](CInstance* e) {
-        return e->IsLive() && e->i_id != instance->i_id && accept(e) && Collision_Instance(e, instance, true);
+        return Meetable(e) && e->i_id != instance->i_id && accept(e) && Collision_Instance(e, instance, true);
     });
 }
 
@@ -371,7 +376,7 @@ CInstance* Command_InstancePlace(CInstance* instance, float x, float y, int32_t 
     return ProbeAt(instance, x, y, [&] {
         if (way == QueryWay::Tree)
             return TreeMeeting(instance, false, [&](CInstance* e) { return SelectedBy(e, target); });
-        return FindFirst(target, [&](CInstance* e) { return e->IsLive() && Collision_Instance(e, instance, true); });
+        return FindFirst(target, [&](CInstance* e) { return Meetable(e) && Collision_Instance(e, instance, true); });
     });
 }
 
@@ -393,7 +398,9 @@ CInstance* Command_CollisionPoint(CInstance* self, float x, float y, int32_t tar
 
 CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
                                       bool precise, bool notMe) {
-    const auto meets = [&](CInstance* i) { return i->CollisionRectangle(x1, y1, x2, y2, precise); };
+    const auto meets = [&](CInstance* i) {
+        return Collision_ObjectCollisionsOn(i) && i->CollisionRectangle(x1, y1, x2, y2, precise);
+    };
     const QueryWay way = ChooseWay(target);
     if (way == QueryWay::None) return nullptr;
     if (way == QueryWay::List) return FirstInShape(self, target, notMe, meets);
@@ -410,7 +417,9 @@ CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x
 
 CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
                                  bool precise, bool notMe) {
-    const auto meets = [&](CInstance* i) { return i->CollisionLine(x1, y1, x2, y2, precise); };
+    const auto meets = [&](CInstance* i) {
+        return Collision_ObjectCollisionsOn(i) && i->CollisionLine(x1, y1, x2, y2, precise);
+    };
     const QueryWay way = ChooseWay(target);
     if (way == QueryWay::None) return nullptr;
     if (way == QueryWay::List) return FirstInShape(self, target, notMe, meets);
@@ -425,8 +434,19 @@ bool Collision_TreePositionMeeting(int32_t x, int32_t y, int32_t target) {
     const auto px = static_cast<float>(x);
     const auto py = static_cast<float>(y);
     return TreeFirstInBox({x, y, x, y}, [&](CInstance* e) {
-               return e->IsLive() && SelectedBy(e, target) && e->CollisionPoint(px, py, true);
+               return Meetable(e) && SelectedBy(e, target) && e->CollisionPoint(px, py, true);
            }) != nullptr;
+}
+
+// The tree way reads the point as whole numbers, the scan as floats.
+bool Collision_PositionMeeting(float x, float y, int32_t target) {
+    switch (ChooseWay(target)) {
+        case QueryWay::Tree: return Collision_TreePositionMeeting(motion::Truncate(x), motion::Truncate(y), target);
+        case QueryWay::List:
+            return FindFirst(target, [&](CInstance* i) { return Meetable(i) && i->CollisionPoint(x, y, true); }) !=
+                   nullptr;
+        default: return false;  // a missing object
+    }
 }
 
 // --- Movement by probing ------------------------------------------------------------------------

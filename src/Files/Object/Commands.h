@@ -105,9 +105,10 @@ CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, 
 // for an object with at least as many instances as the tree is high; instance ids, small objects
 // and games without the tree are scanned; a missing object answers none at once.
 //
-// In tree mode the place tests, instance_place, collision_rectangle and collision_line search
-// the tree (and see only instances whose object has collisions on); the point, ellipse and
-// position queries always scan.
+// In tree mode the place tests, instance_place, collision_rectangle, collision_line and
+// position_meeting search the tree; the point, ellipse and position queries always scan. Those
+// that may search the tree see only instances whose object has collisions on, whichever way they
+// take, so that a game answers alike in list and tree mode.
 constexpr int32_t kQueryTree = 1;
 constexpr int32_t kQueryList = 2;
 constexpr int32_t kQueryNoObject = -1;
@@ -115,3 +116,5 @@ int32_t Collision_QueryMode(int32_t target);
 // position_meeting's tree way: the one-point box (x, y) searched for a live instance of the
 // selector whose precise mask holds the point.
 bool Collision_TreePositionMeeting(int32_t x, int32_t y, int32_t target);
+// position_meeting: the way Collision_QueryMode picks; false for a missing object.
+bool Collision_PositionMeeting(float x, float y, int32_t target);

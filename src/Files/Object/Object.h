@@ -190,7 +190,7 @@ private:
 struct ObjectDefinition {
     const char* name = "";
     int32_t parentIndex = -1;
-    uint32_t flags = kObjectFlagVisible;
+    uint32_t flags = kObjectFlagsNew;
     int32_t spriteIndex = -1;
     float depth = 0.0f;
     int32_t maskIndex = -1;

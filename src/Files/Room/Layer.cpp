@@ -578,16 +578,44 @@ void Layer_InitElement(CRoom* room, CLayerElement* element) {
 
 // --- Instances ----------------------------------------------------------------------------------
 
+namespace {
+
+// The layer an instance placed by its depth joins: the auto-created one of that depth, made when
+// missing.
+CLayer* LayerForDepth(CRoom* room, int32_t depth) {
+    CLayer* layer = Layer_FindAtDepth(room, depth, true);
+    return layer != nullptr ? layer : Layer_CreateAuto(room, depth);
+}
+
+// Between its room's end and the room's being set aside an instance stands on no layer, but the
+// room keeps its element, which binds it again when the room is entered.
+CLayerInstanceElement* StoredElement(CRoom* room, const CInstance* instance) {
+    if (instance->i_onlayer) return nullptr;
+    auto* element = static_cast<CLayerInstanceElement*>(room->instanceElements.Find(instance->i_id));
+    return element != nullptr && element->instance == nullptr && element->layer != nullptr ? element : nullptr;
+}
+
+}  // namespace
+
 void Layer_AttachInstance(CRoom* room, CInstance* instance) {
     if (room == nullptr || instance == nullptr || !Room_HasLayers() || instance->i_onlayer) return;
     CLayer* layer = Layer_FindById(room, instance->i_layerid);
-    if (layer == nullptr) {
-        // A script may set any float; one past the int range (or NaN) names the smallest depth.
-        const int32_t depth = motion::Truncate(instance->i_depth);
-        layer = Layer_FindAtDepth(room, depth, true);
-        if (layer == nullptr) layer = Layer_CreateAuto(room, depth);
-    }
+    // A script may set any float; one past the int range (or NaN) names the smallest depth.
+    if (layer == nullptr) layer = LayerForDepth(room, motion::Truncate(instance->i_depth));
     Layer_AttachInstanceToLayer(room, layer, instance);
+}
+
+// A layer given to an instance whose room is ending moves the element the room keeps for it, so
+// that the instance comes back on that layer, as if a step of its room had moved it there.
+bool Layer_MoveStoredElement(CRoom* room, CInstance* instance, CLayer* layer) {
+    if (room == nullptr || instance == nullptr || layer == nullptr) return false;
+    CLayerInstanceElement* element = StoredElement(room, instance);
+    if (element == nullptr) return false;
+    CLayer* left = element->layer;
+    Layer_MoveElement(room, element, layer);
+    if (left != layer && left->autoCreated && left->count == 0) Layer_Destroy(room, left->id);
+    TakeLayerDepth(instance, layer);
+    return true;
 }
 
 void Layer_AttachInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance) {
@@ -654,14 +682,21 @@ void Layer_RepositionInstance(CRoom* room, CInstance* instance) {
     PlaceInstanceElement(layer, element, instance);
 }
 
+// An instance whose room is ending is placed through the element the room keeps for it.
 void Layer_InstanceDepthChanged(CRoom* room, CInstance* instance) {
-    if (room == nullptr || instance == nullptr || !instance->i_onlayer) return;
-    CLayer* layer = Layer_FindById(room, instance->i_layerid);
+    if (room == nullptr || instance == nullptr) return;
+    const CLayerInstanceElement* stored = StoredElement(room, instance);
+    if (!instance->i_onlayer && stored == nullptr) return;
+    CLayer* layer = stored != nullptr ? stored->layer : Layer_FindById(room, instance->i_layerid);
     const int32_t depth = motion::Truncate(instance->i_depth);
     if (layer == nullptr || layer->depth == depth) return;
     const CLayerElement* own = static_cast<CLayerElement*>(room->instanceElements.Find(instance->i_id));
     if (layer->autoCreated && layer->count == 1 && layer->first == own) {
         Layer_SetDepth(room, layer, depth, true);
+        return;
+    }
+    if (stored != nullptr) {
+        Layer_MoveStoredElement(room, instance, LayerForDepth(room, depth));
         return;
     }
     Layer_DetachInstance(room, instance);

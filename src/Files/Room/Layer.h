@@ -273,6 +273,10 @@ void Layer_DetachInstance(CRoom* room, CInstance* instance);
 void Layer_HandOverInstance(CRoom* room, CInstance* from, CInstance* to);
 void Layer_RepositionInstance(CRoom* room, CInstance* instance);
 void Layer_InstanceDepthChanged(CRoom* room, CInstance* instance);
+// Between its room's end and the room's being set aside an instance stands on no layer, and the
+// room keeps its element: a layer given to it then moves that element (and the instance takes the
+// layer's depth), so that it comes back there. False when the room keeps no element of it.
+bool Layer_MoveStoredElement(CRoom* room, CInstance* instance, CLayer* layer);
 void Layer_RemoveInstanceElement(CRoom* room, CLayer* layer, CInstance* instance);
 void Layer_RemoveInstanceElementById(CRoom* room, CLayer* layer, int32_t instanceId);
 

@@ -112,7 +112,8 @@ void SetPersistentInstancesAside(CRoom& room) {
 }
 
 // A persistent room keeps its instances in its own lists while it is not current, but they leave
-// the object lists and the id table so that nothing outside the room finds them.
+// the object lists and the id table so that nothing outside the room finds them: its deactivated
+// instances too, or an activation by id from another room would reach into the waiting room.
 void PutRoomAside(CRoom& room) {
     for (CInstance* instance = room.active.first; instance != nullptr; instance = instance->i_depthnext) {
         if (!instance->IsLive() || instance->i_persistent) continue;
@@ -122,10 +123,15 @@ void PutRoomAside(CRoom& room) {
         // Nor does the collision tree hold them while the room waits.
         Collision_RemoveInstance(instance);
     }
+    for (CInstance* instance = room.deactivated.first; instance != nullptr; instance = instance->i_depthnext) {
+        Instance_IdTableRemove(instance);
+        Collision_RemoveInstance(instance);
+    }
 }
 
 // A sprite an instance shows may have changed while the room waited: its box is made again (a
-// deactivated one's when it is activated).
+// deactivated one's when it is activated). Deactivated instances are found by id again, so that
+// an activation by id takes them back.
 void TakeRoomBack(CRoom& room) {
     for (CInstance* instance = room.active.first; instance != nullptr; instance = instance->i_depthnext) {
         CObjectType::AddInstance(instance->i_object, instance);
@@ -133,8 +139,10 @@ void TakeRoomBack(CRoom& room) {
         instance->i_bboxdirty = true;
         Collision_AddInstance(instance);
     }
-    for (CInstance* instance = room.deactivated.first; instance != nullptr; instance = instance->i_depthnext)
+    for (CInstance* instance = room.deactivated.first; instance != nullptr; instance = instance->i_depthnext) {
+        Instance_IdTableInsert(instance);
         instance->i_bboxdirty = true;
+    }
 }
 
 // A room of the order without a definition (a package that names a room it does not hold) is
@@ -328,14 +336,19 @@ void Run_EndRoom(bool endingGame) {
     // The leaving events run for every instance whatever was asked for.
     const int32_t request = Run_NewRoom;
     Run_NewRoom = kRoomNone;
+    // What these events change reaches the room's lists as at the end of any pass, before the
+    // room is set aside: an instance deactivated, activated, changed into another object or given
+    // another depth here waits as if the room's last step had done it.
     if (!s_headlessEnded) {
         Event_PerformAll(kEventOther, kOtherRoomEnd);
+        UpdateActiveLists();
         room->RemoveMarked();
     }
     if (endingGame) {
         if (!s_headlessEnded) {
             room->PerformPersistentCleanUp();
             Event_PerformAll(kEventOther, kOtherGameEnd);
+            UpdateActiveLists();
         }
         room->RemoveMarked();
     }

@@ -215,12 +215,16 @@ bool GV_Layer(CInstance* self, int32_t, RValue* out) {
 }
 
 // The instance leaves its layer and joins the current room's layer of the new id; without one it
-// stays on no layer, the id recorded.
+// stays on no layer, the id recorded. In its room's room-end event, where it stands on no layer, the
+// element its room keeps for it moves instead.
 bool SV_Layer(CInstance* self, int32_t, RValue* value) {
     if (self == nullptr) return true;
+    const int32_t id = Number_Trunc32(RValue_ToReal(value));
+    if (Layer_MoveStoredElement(Run_CurrentRoom, self, Layer_FindById(Run_CurrentRoom, id))) return true;
+    // Found after the instance has left its layer: an auto-created layer it leaves empty is gone.
     Layer_DetachInstance(Run_CurrentRoom, self);
     self->i_onlayer = false;
-    self->i_layerid = Number_Trunc32(RValue_ToReal(value));
+    self->i_layerid = id;
     if (CLayer* layer = Layer_FindById(Run_CurrentRoom, self->i_layerid))
         Layer_AttachInstanceToLayer(Run_CurrentRoom, layer, self);
     return true;
