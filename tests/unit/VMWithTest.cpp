@@ -253,6 +253,25 @@ TEST_F(VMWithTest, RefusedTargetsReportAndSkipTheStatement) {
     }
 }
 
+// Damaged code whose body ends with an entry more on the stack, or one fewer, than it began with:
+// its popenv would read that entry as the with-block. It is stopped there instead, in both forms
+// of popenv, over a chain, a list and one instance, and the run keeps no list block.
+TEST_F(VMWithTest, ABodyThatLeavesTheStackUnevenIsStoppedAtItsPopenv) {
+    const auto leave = [](const std::string& name) { return " popenv leave\n b after_" + name + "\n"; };
+    LoadWorld(WithProgram("chainExtra", "pushi.e 1", " push.i 7\n") +
+              WithProgram("listExtra", "pushi.e 0", " push.i 7\n conv.i.v\n") +
+              WithProgram("selfExtra", "pushi.e -1", " push.d 2.5\n") +
+              WithProgram("leaveExtra", "pushi.e 0", " push.i 7\n" + leave("leaveExtra")) +
+              WithProgram("chainShort", "pushi.e 1", " popz.i\n") +
+              WithProgram("listShort", "pushi.e 0", " popz.i\n popz.i\n"));
+    for (const char* entry : {"chainExtra", "listExtra", "selfExtra", "leaveExtra", "chainShort", "listShort"}) {
+        SCOPED_TRACE(entry);
+        const Outcome run = RunBothAsA(entry);
+        ASSERT_FALSE(run.errors.empty());
+        EXPECT_NE(run.errors[0].find("DoPopEnv :: Execution Engine type error"), std::string::npos) << run.errors[0];
+    }
+}
+
 // Instances changed to an object or re-activated during the step are visited with it: each once,
 // and only for exactly that object.
 TEST_F(VMWithTest, PendingChangesAndActivationsJoinAnObjectTarget) {

@@ -543,9 +543,9 @@ inline bool TakePendingThrow(VMExecFrame* frame, uint8_t*& sp) {
     sp = moved;
     return caught;
 }
-inline ZVObjectBase* WithTakeNext(uint8_t*& sp, int64_t room) {
+inline ZVObjectBase* WithTakeNext(uint8_t*& sp, const VMExecFrame* frame) {
     uint8_t* moved = sp;
-    ZVObjectBase* const next = VM_WithTakeNext(&moved, room);
+    ZVObjectBase* const next = VM_WithTakeNext(&moved, frame);
     sp = moved;
     return next;
 }
@@ -1303,7 +1303,7 @@ L_EXIT: {
 L_POPENV: {
     // The with-block's next instance; the end of the statement (self and other restored, the
     // list freed) and a block that does not fit are the handler's.
-    ZVObjectBase* const next = WithTakeNext(sp, reinterpret_cast<uint8_t*>(frame->callRecord) - sp);
+    ZVObjectBase* const next = WithTakeNext(sp, frame);
     if (next == nullptr) goto L_GENERAL;
     frame->self = next;
     SetSelf(regs, next);

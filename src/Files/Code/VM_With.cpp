@@ -90,7 +90,8 @@ uint8_t* Refuse(uint8_t* sp, uint32_t word, VMExecFrame* frame, const char* mess
 struct OpenWith {
     const VMExecFrame* frame;
     int64_t baseFromEnd;
-    BlockWord* listBlock;  // the list form's block, else null
+    BlockWord* listBlock;     // the list form's block, else null
+    int64_t topFromEnd = -1;  // where the block's top stands while the body runs
 };
 // VM_WithOpenTotal follows the list's size, so a frame that ends can skip the unwind inline.
 struct OpenList : std::vector<OpenWith> {
@@ -137,6 +138,13 @@ void OpenRecord(const VMExecFrame* frame, const uint8_t* base) {
     const int64_t at = FromEnd(frame, base);
     DropDeeper(frame, at - 1);
     s_open.push_back(OpenWith{frame, at, nullptr});
+}
+
+// Whether sp is the top of the frame's innermost with-block: the stack of a body that ends as it
+// began. Damaged code that leaves an entry on it (or takes one off) would have popenv read that
+// entry as the block.
+bool BlockOnTop(const VMExecFrame* frame, const uint8_t* sp) {
+    return !s_open.empty() && s_open.back().frame == frame && s_open.back().topFromEnd == FromEnd(frame, sp);
 }
 
 void CloseRecord(const VMExecFrame* frame, const uint8_t* base) {
@@ -349,10 +357,8 @@ uint8_t* WithObjectValue(uint8_t* sp, uint32_t word, VMExecFrame* frame) {
     return PushWord(sp, kEndWord);
 }
 
-}  // namespace
-
-VM_HANDLER(DoPushEnv) {
-    (void)operand;
+// pushenv's work: the with-block laid and self and other set, or a refusal.
+uint8_t* LayWithBlock(uint8_t* sp, uint32_t word, VMExecFrame* frame) {
     if (VM_PushEnvTakesObject(word)) return WithObjectValue(sp, word, frame);
     if (!OnStack(sp, kTargetBytes, frame)) return StackTooShort(sp, frame, "DoPushEnv");
     int32_t target;
@@ -388,9 +394,21 @@ VM_HANDLER(DoPushEnv) {
     return JumpTo(BranchTarget(word, frame), PushWord(sp, kEndWord), frame);
 }
 
-ZVObjectBase* VM_WithTakeNext(uint8_t** sp, int64_t room) {
+}  // namespace
+
+VM_HANDLER(DoPushEnv) {
+    (void)operand;
+    uint8_t* const top = LayWithBlock(sp, word, frame);
+    // A block laid now (a refused target lays none) has its record innermost.
+    if (!s_open.empty() && s_open.back().frame == frame && s_open.back().topFromEnd < 0)
+        s_open.back().topFromEnd = FromEnd(frame, top);
+    return top;
+}
+
+ZVObjectBase* VM_WithTakeNext(uint8_t** sp, const VMExecFrame* frame) {
     uint8_t* const at = *sp;
-    if (room < kWordBytes) return nullptr;
+    const int64_t room = reinterpret_cast<const uint8_t*>(frame->callRecord) - at;
+    if (room < kWordBytes || !BlockOnTop(frame, at)) return nullptr;
     const BlockWord top = ReadWord(at);
     if (top == kListMarker) {
         if (room < kListHeadBytes + kBaseBytes) return nullptr;
@@ -402,6 +420,7 @@ ZVObjectBase* VM_WithTakeNext(uint8_t** sp, int64_t room) {
     }
     if (top == kEndWord) return nullptr;
     *sp = at + kWordBytes;
+    s_open.back().topFromEnd = FromEnd(frame, *sp);
     return AsObject(top);
 }
 
@@ -409,8 +428,13 @@ VM_HANDLER(DoPopEnv) {
     (void)operand;
     const bool leaving = VM_TypeByte(word) == kPopEnvLeaveTypes;
     if (!OnStack(sp, kWordBytes, frame)) return StackTooShort(sp, frame, "DoPopEnv");
+    DropEnded(frame);
+    if (!BlockOnTop(frame, sp)) {
+        VM_Error(frame, "DoPopEnv :: Execution Engine type error");
+        return sp;
+    }
     if (!leaving) {
-        if (ZVObjectBase* next = VM_WithTakeNext(&sp, reinterpret_cast<const uint8_t*>(frame->callRecord) - sp)) {
+        if (ZVObjectBase* next = VM_WithTakeNext(&sp, frame)) {
             frame->self = next;
             return JumpTo(BranchTarget(word, frame), sp, frame);
         }

@@ -6,11 +6,11 @@
 struct VMExecFrame;
 class ZVObjectBase;
 
-// The popenv that goes on with a with-block: takes the next instance to visit off the block at
-// *sp (moving *sp or the list's cursor) and answers it; null, with nothing changed, when none is
-// left or the block does not fit in the room bytes above *sp. The caller makes it self and jumps
-// back to the body.
-ZVObjectBase* VM_WithTakeNext(uint8_t** sp, int64_t room);
+// The popenv that goes on with a with-block: takes the next instance to visit off the frame's
+// innermost block at *sp (moving *sp or the list's cursor) and answers it; null, with nothing
+// changed, when none is left, or when *sp is not where that block's top stands (the body left
+// entries on the stack, or took some off). The caller makes it self and jumps back to the body.
+ZVObjectBase* VM_WithTakeNext(uint8_t** sp, const VMExecFrame* frame);
 
 // Leaves every with-statement of frame entered after the stack stood at stackPosition (the stack
 // pointer a catch resumes with); null leaves them all, for a frame that is ending. Their list
