@@ -166,6 +166,7 @@ case "${1:-}" in
     SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 build/release/bench/batch
     SDL_VIDEODRIVER=offscreen build/release/bench/draw
     SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 build/release/bench/draw
+    SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 build/release/bench/draw --layers
     SDL_VIDEODRIVER=offscreen build/release/bench/particles
     SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 build/release/bench/particles
     SDL_VIDEODRIVER=offscreen build/release/bench/model

@@ -9,8 +9,10 @@
 // on the machine slows them alike. The thread column is the CPU time of the thread that draws:
 // the runner's work and the driver's, without the rasteriser's threads.
 //
-//   draw [--frames N] [--instances N]
+//   draw [--frames N] [--instances N] [--layers]
 //   LP_NUM_THREADS=2 draw       llvmpipe on two threads
+//   draw --layers               a newer game's room: the instances on a layer of their depth,
+//                               drawn by the layer pass
 #include <unistd.h>
 
 #include <cstdio>
@@ -63,13 +65,14 @@ std::string TextureHex() {
     return text + "\n";
 }
 
-// One room of instances at the quads' places; the object has a sprite and no events.
-std::string PackageText(const std::vector<Quad>& quads) {
+// One room of instances at the quads' places; the object has a sprite and no events. A newer game's
+// room puts them on a layer of their depth.
+std::string PackageText(const std::vector<Quad>& quads, bool layers) {
     const std::string size = std::to_string(kArea.width) + " " + std::to_string(kArea.height);
     std::string text = R"(
 GEN8
     name "DrawBench"
-    size )" + size + R"(
+    size )" + size + (layers ? "\n    major 2" : "") + R"(
     rooms r0
 end
 OPTN
@@ -162,7 +165,10 @@ void RawFrame(RawPath& raw, const std::vector<Quad>& quads, GPUTexture* texture)
 
 int main(int argc, char** argv) {
     int frames = 40, instances = 10000;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool layers = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--layers") == 0) layers = true;
+        if (i + 1 >= argc) continue;
         if (std::strcmp(argv[i], "--frames") == 0) frames = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--instances") == 0) instances = std::max(1, std::atoi(argv[i + 1]));
     }
@@ -172,7 +178,7 @@ int main(int argc, char** argv) {
     const std::vector<Quad> quads = Layout(instances, kArea);
 
     std::string error;
-    const std::vector<uint8_t> bytes = Pack_FromText(PackageText(quads), &error);
+    const std::vector<uint8_t> bytes = Pack_FromText(PackageText(quads, layers), &error);
     if (bytes.empty()) {
         std::fprintf(stderr, "draw: package text: %s\n", error.c_str());
         return 1;
@@ -231,8 +237,9 @@ int main(int argc, char** argv) {
     g_RunScalars.drawingOn = true;
 
     const char* threads = std::getenv("LP_NUM_THREADS");
-    std::printf("%d instances of one 32 x 32 sprite frame on a %d x %d room, %d frames, llvmpipe threads: %s\n",
-                instances, kArea.width, kArea.height, frames, threads != nullptr ? threads : "all cores");
+    std::printf("%d instances of one 32 x 32 sprite frame on a %d x %d room%s, %d frames, llvmpipe threads: %s\n",
+                instances, kArea.width, kArea.height, layers ? " (on a layer)" : "", frames,
+                threads != nullptr ? threads : "all cores");
     std::printf("ms per frame (medians): wall; CPU of the process; CPU of the drawing thread alone\n");
     std::printf("                                             wall      process       thread\n");
     const auto row = [](const char* name, const Timings& t) {
