@@ -55,6 +55,10 @@ inline std::string Call(const std::string& name, const std::vector<std::string>&
 // These consume the value: print it, drop it, store it in a global.
 inline std::string Show(const std::string& value) { return value + "call.i show_debug_message 1\npopz.v\n"; }
 inline std::string Drop(const std::string& value) { return value + "popz.v\n"; }
+// Calls name for what it does, dropping its result.
+inline std::string Act(const std::string& name, const std::vector<std::string>& args = {}) {
+    return Drop(Call(name, args));
+}
 inline std::string SetGlobal(const std::string& name, const std::string& value) {
     return value + "pop.v.v global." + name + "\n";
 }

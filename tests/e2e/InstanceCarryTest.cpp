@@ -30,9 +30,6 @@ enum Room { r0, r1, r2 };
 int s_labels = 0;
 std::string Label() { return "l" + std::to_string(++s_labels); }
 
-std::string Act(const std::string& function, const std::vector<std::string>& args = {}) {
-    return Drop(Call(function, args));
-}
 std::string Member(const std::string& object, const std::string& name) {
     return object + "push.v member." + name + "\n";
 }

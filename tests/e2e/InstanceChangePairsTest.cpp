@@ -125,9 +125,6 @@ const Point kSensorAt[kSensors] = {{50, 50}, {110, 50}, {66, 50}, {50, 66}};
 // Points of the same four places that no sensor covers.
 const Point kProbeAt[kSensors] = {{44, 44}, {104, 44}, {64, 44}, {44, 64}};
 
-std::string Act(const std::string& function, const std::vector<std::string>& args = {}) {
-    return Drop(Call(function, args));
-}
 std::string Assign(const std::string& target, const std::string& variable, const std::string& value) {
     return value + "pop.v.v " + target + "." + variable + "\n";
 }

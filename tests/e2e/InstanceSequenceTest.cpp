@@ -29,9 +29,6 @@ constexpr int kW = 0, kM = 1, kC = 2, kB = 3, kS = 4;
 // Rooms: r0 holds the probe; r1 and r2 are empty.
 constexpr int kR0 = 0, kR1 = 1, kR2 = 2;
 
-std::string Act(const std::string& function, const std::vector<std::string>& args = {}) {
-    return Drop(Call(function, args));
-}
 std::string Deactivate() { return Act("instance_deactivate_object", {Int(kW)}); }
 std::string Activate() { return Act("instance_activate_object", {Int(kW)}); }
 std::string Goto(int room) { return Act("room_goto", {Int(room)}); }

@@ -42,9 +42,6 @@ constexpr char kSaved[] = "t.sav";
 int s_labels = 0;
 std::string Label(const std::string& stem) { return stem + std::to_string(++s_labels); }
 
-std::string Act(const std::string& function, const std::vector<std::string>& args = {}) {
-    return Drop(Call(function, args));
-}
 // body with self the instance (or every instance of the object) of target.
 std::string With(int target, const std::string& body) {
     const std::string l = Label("with");

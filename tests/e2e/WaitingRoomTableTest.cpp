@@ -106,9 +106,6 @@ constexpr char kSaved[] = "w.sav";
 int s_labels = 0;
 std::string Unique(const std::string& stem) { return stem + std::to_string(++s_labels); }
 
-std::string Act(const std::string& function, const std::vector<std::string>& args = {}) {
-    return Drop(Call(function, args));
-}
 std::string With(const std::string& target, const std::string& body) {
     const std::string l = Unique("with");
     return target + "pushenv " + l + "_end\n" + l + ":\n" + body + l + "_end:\npopenv " + l + "\n";

@@ -442,7 +442,7 @@ TEST(DsTable, MarkWalkVisitsEveryHeldValue) {
 
     std::vector<std::string> seen;
     Ds_MarkAll(
-        [](const RValue* value, void* context) {
+        [](RValue* value, bool, void* context) {
             const char* text = RValue_GetStringText(value);
             if (text != nullptr && std::strncmp(text, "mark-", 5) == 0)
                 static_cast<std::vector<std::string>*>(context)->push_back(text);

@@ -456,9 +456,9 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy) {
     return true;
 }
 
-void CDS_Grid::Mark(DsMarkFn mark, void* context) const {
+void CDS_Grid::Mark(DsMarkFn mark, void* context) {
     const int64_t cells = int64_t{m_width} * m_height;
-    for (int64_t i = 0; i < cells; ++i) mark(&m_cells[i], context);
+    for (int64_t i = 0; i < cells; ++i) mark(&m_cells[i], false, context);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -86,7 +86,7 @@ public:
     // Tags 601 and 602. False (grid unchanged) for a wrong tag or a damaged text.
     bool ReadFromString(const char* text, bool legacy);
 
-    void Mark(DsMarkFn mark, void* context) const;
+    void Mark(DsMarkFn mark, void* context);
 
 private:
     struct Area;

@@ -179,6 +179,6 @@ bool CDS_List::ReadFromString(const char* text, bool legacy) {
     return true;
 }
 
-void CDS_List::Mark(DsMarkFn mark, void* context) const {
-    for (int32_t i = 0; i < m_count; ++i) mark(&m_items[i], context);
+void CDS_List::Mark(DsMarkFn mark, void* context) {
+    for (int32_t i = 0; i < m_count; ++i) mark(&m_items[i], false, context);
 }

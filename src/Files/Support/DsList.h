@@ -51,7 +51,7 @@ public:
     // list is cleared and holds exactly the values read.
     bool ReadFromString(const char* text, bool legacy);
 
-    void Mark(DsMarkFn mark, void* context) const;
+    void Mark(DsMarkFn mark, void* context);
 
     bool InClear() const { return m_inClear; }
 

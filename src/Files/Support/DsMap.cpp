@@ -345,10 +345,10 @@ bool CDS_Map::ReadLegacy(const char* text) {
     return read;
 }
 
-void CDS_Map::Mark(DsMarkFn mark, void* context) const {
+void CDS_Map::Mark(DsMarkFn mark, void* context) {
     for (MapHash::Node* node = m_hash.First(); node != nullptr; node = m_hash.Next(node)) {
-        mark(&node->value->key, context);
-        mark(&node->value->value, context);
+        mark(&node->value->key, true, context);
+        mark(&node->value->value, false, context);
     }
 }
 

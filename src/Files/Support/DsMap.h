@@ -89,7 +89,7 @@ public:
     bool ReadFromString(const char* text, bool legacy = false);
 
     // Every key and value, in iteration order.
-    void Mark(DsMarkFn mark, void* context) const;
+    void Mark(DsMarkFn mark, void* context);
 
     bool InClear() const { return m_inClear; }
     // A number no other map of the process had: an index is handed out again once its map is

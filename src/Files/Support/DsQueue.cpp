@@ -139,8 +139,8 @@ bool CDS_Stack::ReadFromString(const char* text, bool legacy) {
     return true;
 }
 
-void CDS_Stack::Mark(DsMarkFn mark, void* context) const {
-    for (int32_t i = 0; i < m_count; ++i) mark(&m_values[i], context);
+void CDS_Stack::Mark(DsMarkFn mark, void* context) {
+    for (int32_t i = 0; i < m_count; ++i) mark(&m_values[i], false, context);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -224,8 +224,8 @@ bool CDS_Queue::ReadFromString(const char* text, bool legacy) {
     return true;
 }
 
-void CDS_Queue::Mark(DsMarkFn mark, void* context) const {
-    for (int32_t i = 0; i < m_capacity; ++i) mark(&m_values[i], context);
+void CDS_Queue::Mark(DsMarkFn mark, void* context) {
+    for (int32_t i = 0; i < m_capacity; ++i) mark(&m_values[i], false, context);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -377,9 +377,9 @@ bool CDS_Priority::ReadFromString(const char* text, bool legacy) {
     return true;
 }
 
-void CDS_Priority::Mark(DsMarkFn mark, void* context) const {
-    for (int32_t i = 0; i < m_valueCapacity; ++i) mark(&m_values[i], context);
-    for (int32_t i = 0; i < m_priorityCapacity; ++i) mark(&m_priorities[i], context);
+void CDS_Priority::Mark(DsMarkFn mark, void* context) {
+    for (int32_t i = 0; i < m_valueCapacity; ++i) mark(&m_values[i], false, context);
+    for (int32_t i = 0; i < m_priorityCapacity; ++i) mark(&m_priorities[i], false, context);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -39,7 +39,7 @@ public:
     // Tags 101 and 102; false (stack unchanged) for a wrong tag or a damaged text.
     bool ReadFromString(const char* text, bool legacy);
     // Entries 0 .. count - 1.
-    void Mark(DsMarkFn mark, void* context) const;
+    void Mark(DsMarkFn mark, void* context);
 
 private:
     int32_t m_count = 0;
@@ -79,7 +79,7 @@ public:
     // 0 <= head <= tail <= capacity, or a damaged text.
     bool ReadFromString(const char* text, bool legacy);
     // Every slot.
-    void Mark(DsMarkFn mark, void* context) const;
+    void Mark(DsMarkFn mark, void* context);
 
 private:
     int32_t m_tail = 0;
@@ -121,7 +121,7 @@ public:
     // Tags 501 and 502; false (queue unchanged) for a wrong tag or a damaged text.
     bool ReadFromString(const char* text, bool legacy);
     // Every value slot, then every priority slot, up to the capacities.
-    void Mark(DsMarkFn mark, void* context) const;
+    void Mark(DsMarkFn mark, void* context);
 
     // The pair at a position (no checks; for tests and the debugger).
     const RValue* ValueAt(int32_t i) const { return &m_values[i]; }

@@ -185,9 +185,11 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 // Garbage collection: every container hands each value it holds to a callback. The collector
-// (which comes with the script objects) passes its marking function.
+// (which comes with the script objects) passes its marking function, and the function that moves
+// references from one object to another. A map's key comes with key set: the map is hashed by it,
+// so it must stay as it is.
 
-using DsMarkFn = void (*)(const RValue* value, void* context);
+using DsMarkFn = void (*)(RValue* value, bool key, void* context);
 
 // Holds DsMutex and walks the tables in the order maps, lists, stacks, queues, grids, priority
 // queues, calling Mark of every container.

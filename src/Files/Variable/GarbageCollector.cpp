@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Files/Room/Room.h"
@@ -156,30 +157,40 @@ void PushValue(const RValue* value) {
     }
 }
 
+// Calls visit(value, key) for every value the object holds: its variables, its named properties
+// (the key too, with key set: the list is hashed by it) and its slots.
+template <class Visit>
+void ForEachHeldValue(ZVObjectBase* object, Visit&& visit) {
+    if (const CHashMap* map = object->varMap)
+        for (int32_t i = 0; i < map->capacity; ++i)
+            if (map->entries[i].hash != 0 && map->entries[i].value != nullptr) visit(map->entries[i].value, false);
+    if (CVariableList* list = object->namedVars)
+        list->ForEach([&visit](VariableNode* node) {
+            visit(&node->key, true);
+            visit(&node->value, false);
+        });
+    if (object->slots != nullptr) {
+        const int32_t held = object->slotCount < object->slotCapacity ? object->slotCount : object->slotCapacity;
+        for (int32_t i = 0; i < held; ++i) visit(&object->slots[i], false);
+    }
+}
+
+template <class Visit>
+void ForEachElement(const RValueArray* array, Visit&& visit) {
+    for (int32_t row = 0; row < array->rowCount && array->rows != nullptr; ++row) {
+        const RValueArrayRow& line = array->rows[row];
+        for (int32_t column = 0; column < line.length && line.items != nullptr; ++column) visit(&line.items[column]);
+    }
+}
+
 void VisitObject(ZVObjectBase* object) {
     // A call's locals read the enclosing function's locals through their scope link (lexical and
     // argument-scope variables), which no property holds: it keeps them alive as a value would.
     PushObject(object->outerScope);
-    if (const CHashMap* map = object->varMap)
-        for (int32_t i = 0; i < map->capacity; ++i)
-            if (map->entries[i].hash != 0 && map->entries[i].value != nullptr) PushValue(map->entries[i].value);
-    if (const CVariableList* list = object->namedVars)
-        list->ForEach([](const VariableNode* node) {
-            PushValue(&node->key);
-            PushValue(&node->value);
-        });
-    if (object->slots != nullptr) {
-        const int32_t held = object->slotCount < object->slotCapacity ? object->slotCount : object->slotCapacity;
-        for (int32_t i = 0; i < held; ++i) PushValue(&object->slots[i]);
-    }
+    ForEachHeldValue(object, [](const RValue* value, bool) { PushValue(value); });
 }
 
-void VisitArray(const RValueArray* array) {
-    for (int32_t row = 0; row < array->rowCount && array->rows != nullptr; ++row) {
-        const RValueArrayRow& line = array->rows[row];
-        for (int32_t column = 0; column < line.length && line.items != nullptr; ++column) PushValue(&line.items[column]);
-    }
-}
+void VisitArray(const RValueArray* array) { ForEachElement(array, PushValue); }
 
 // Visits until the work list is empty. A mark that arrives while draining (from a visit) only
 // queues; the outermost call drains.
@@ -202,7 +213,7 @@ void UseMarks(uint8_t* marks, int32_t length) {
     s_mark.length = length;
 }
 
-void MarkDsValue(const RValue* value, void*) { GC_MarkValue(value, s_mark.marks, s_mark.length); }
+void MarkDsValue(RValue* value, bool, void*) { GC_MarkValue(value, s_mark.marks, s_mark.length); }
 
 // The collection number must grow strictly; when it wraps, every stamp is reset so that no
 // object looks already marked.
@@ -348,4 +359,29 @@ void GC_FreeAll() {
 }
 
 int32_t GC_PinnedCount() { return s_pinned.values.count; }
+
+void GC_MoveReferences(const std::unordered_map<const ZVObjectBase*, ZVObjectBase*>& moves) {
+    if (moves.empty()) return;
+    std::unordered_set<const RValueArray*> seen;
+    std::vector<const RValueArray*> arrays;
+    auto move = [&](RValue* value, bool key) {
+        if (key) return;
+        if (value->Kind() == VALUE_OBJECT) {
+            const auto found = moves.find(value->obj);
+            if (found != moves.end()) value->obj = found->second;
+        } else if (value->Kind() == VALUE_ARRAY && value->arr != nullptr && seen.insert(value->arr).second) {
+            arrays.push_back(value->arr);
+        }
+    };
+    for (int32_t i = 0; i < g_GCObjectTable.capacity; ++i)
+        if (ZVObjectBase* object = g_GCObjectTable.items[i]) ForEachHeldValue(object, move);
+    Ds_MarkAll([](RValue* value, bool key, void* visit) { (*static_cast<decltype(move)*>(visit))(value, key); }, &move);
+    // Arrays held in arrays are met as their holders are walked: a list, not recursion.
+    while (!arrays.empty()) {
+        const RValueArray* array = arrays.back();
+        arrays.pop_back();
+        ForEachElement(array, [&move](RValue* value) { move(value, false); });
+    }
+}
+
 int32_t GC_LastFreedCount() { return s_lastFreed; }

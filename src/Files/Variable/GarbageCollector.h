@@ -7,6 +7,7 @@
 // values of every data structure; the values native code has pinned.
 #pragma once
 #include <cstdint>
+#include <unordered_map>
 
 #include "Files/Variable/RValue.h"
 
@@ -41,6 +42,12 @@ void GC_NoteNewObject(const void* address);
 // Whether the address is that of an instance deleted outside the collector (and not taken by a new
 // object since): a value that still refers to it must not be followed.
 bool GC_IsFreedInstance(const void* address);
+
+// Every object value held anywhere (every object's values, the elements of the arrays they hold,
+// the data structures' values; not the keys a map or a property list is hashed by) that refers to
+// an object of moves refers to what it maps to afterwards. Pinned values are not walked: they are
+// held while code runs.
+void GC_MoveReferences(const std::unordered_map<const ZVObjectBase*, ZVObjectBase*>& moves);
 
 // The end of a game: frees every script object still in the table, reachable or not (the
 // prototypes and whatever a game kept in a cycle would otherwise outlive it, and a game that

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "Files/Buffer/Buffer.h"
 #include "Files/Buffer/BufferCursor.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Context/RunState.h"
 #include "Files/Graphics/Camera.h"
 #include "Files/Graphics/View.h"
 #include "Files/IO/LoadSave.h"
@@ -22,11 +24,11 @@
 #include "Files/Room/Layer.h"
 #include "Files/Room/LayerSave.h"
 #include "Files/Room/Room.h"
-#include "Files/Support/Common.h"
-#include "Files/Runner/GameHeader.h"
-#include "Files/Context/RunState.h"
 #include "Files/Room/RunningRooms.h"
+#include "Files/Runner/GameHeader.h"
+#include "Files/Support/Common.h"
 #include "Files/Variable/BuiltinVariables.h"
+#include "Files/Variable/GarbageCollector.h"
 #include "Files/Variable/Instance.h"
 #include "Files/Variable/RValueString.h"
 #include "Files/Variable/SaveGameRecords.h"
@@ -586,7 +588,44 @@ CRoom* BuildRoom(int32_t index, SavedRoom& saved, bool current) {
     return room;
 }
 
+// The instances of the world by id, live or deactivated: the current room's first, then those of
+// the persistent rooms that wait.
+std::unordered_map<int32_t, CInstance*> WorldInstancesById() {
+    std::unordered_map<int32_t, CInstance*> byId;
+    const auto take = [&byId](const CRoom* room) {
+        if (room == nullptr) return;
+        for (const CInstanceList* list : {&room->active, &room->deactivated})
+            for (CInstance* instance = list->first; instance != nullptr; instance = instance->i_depthnext)
+                // Only a record the load retires stays at its address; one deleted outright may
+                // be handed to a loaded instance.
+                if (!instance->i_marked && instance->gcIndex >= 0) byId.emplace(instance->i_id, instance);
+    };
+    take(Run_CurrentRoom);
+    for (const CRoom* room : Run_RunningRoomSlots()) take(room);
+    return byId;
+}
+
+// A value the saved game does not hold (in a data structure, a global the saved game does not
+// name, an ended instance's variable) still names an instance of the world it replaced: it names
+// the loaded instance of that id now, as the id does in a legacy game. The records it named are
+// the world's no more.
+void MoveReferencesToLoaded(const std::unordered_map<int32_t, CInstance*>& before) {
+    std::unordered_map<const ZVObjectBase*, ZVObjectBase*> moves;
+    for (const CRoom* room : Run_RunningRoomSlots()) {
+        if (room == nullptr) continue;
+        for (const CInstanceList* list : {&room->active, &room->deactivated})
+            for (CInstance* instance = list->first; instance != nullptr; instance = instance->i_depthnext) {
+                const auto found = before.find(instance->i_id);
+                if (found != before.end()) moves.emplace(found->second, instance);
+            }
+    }
+    GC_MoveReferences(moves);
+}
+
 void ApplyRooms(SavedRooms& saved, int32_t currentIndex) {
+    // Object mode: the values that name the world's instances follow them to the loaded ones.
+    const std::unordered_map<int32_t, CInstance*> before =
+        g_GameHeader.objectMode ? WorldInstancesById() : std::unordered_map<int32_t, CInstance*>{};
     // The instances of the room being left go first, with every trace of them.
     if (CRoom* current = Run_CurrentRoom) {
         current->DeleteAllInstances();
@@ -624,6 +663,7 @@ void ApplyRooms(SavedRooms& saved, int32_t currentIndex) {
     // Ended instances come back as the saving game held them: out of every room, kept for the
     // values that name them.
     for (std::unique_ptr<CInstance>& ended : saved.ended) ended.release()->Retire();
+    MoveReferencesToLoaded(before);
 }
 
 void Apply(SavedGame& game) {
