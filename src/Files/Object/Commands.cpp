@@ -136,17 +136,19 @@ CInstance* ProbeAt(CInstance* instance, float x, float y, Scan scan) {
     return found;
 }
 
-// Whether a query that may search the tree takes the instance: live, and of an object whose
-// collisions are on. The tree keeps a switched-off instance's entry where it stood and the scans
-// see where it stands, so neither way may take it: one game answers alike in list and tree mode.
-bool Meetable(const CInstance* e) { return e->IsLive() && Collision_ObjectCollisionsOn(e); }
+// A query that may search the tree takes an instance only of an object whose collisions are on.
+// The tree keeps a switched-off instance's entry where it stood and the scans see where it stands,
+// so neither way may take it: one game answers alike in list and tree mode. The test comes last in
+// each query, after the box and mask: a scan would otherwise follow every candidate's object.
+bool Meetable(const CInstance* e) { return Collision_ObjectCollisionsOn(e); }
 
 // The first meetable instance of the room (its active list, then those activated in this step)
 // that meets the instance and that accept takes.
 template <typename Accept>
 CInstance* FirstMeeting(CInstance* instance, Accept accept) {
-    return FindFirst(kSelectAll,
-                     [&](CInstance* e) { return Meetable(e) && accept(e) && Collision_Instance(e, instance, true); });
+    return FindFirst(kSelectAll, [&](CInstance* e) {
+        return e->IsLive() && accept(e) && Collision_Instance(e, instance, true) && Meetable(e);
+    });
 }
 
 // The first live instance of the selector that meets a shape; with notMe the caller is skipped,
@@ -206,7 +208,8 @@ template <typename Accept>
 CInstance* TreeMeeting(CInstance* instance, bool updateTree, Accept accept) {
     if (instance->i_bboxdirty) Compute_BoundingBox(instance, updateTree);
     return TreeFirstInBox(RTree_BoxOf(instance->i_bbox), [&](CInstance* e) {
-        return Meetable(e) && e->i_id != instance->i_id && accept(e) && Collision_Instance(e, instance, true);
+        return e->IsLive() && e->i_id != instance->i_id && accept(e) && Collision_Instance(e, instance, true) &&
+               Meetable(e);
     });
 }
 
@@ -376,7 +379,8 @@ CInstance* Command_InstancePlace(CInstance* instance, float x, float y, int32_t 
     return ProbeAt(instance, x, y, [&] {
         if (way == QueryWay::Tree)
             return TreeMeeting(instance, false, [&](CInstance* e) { return SelectedBy(e, target); });
-        return FindFirst(target, [&](CInstance* e) { return Meetable(e) && Collision_Instance(e, instance, true); });
+        return FindFirst(
+            target, [&](CInstance* e) { return e->IsLive() && Collision_Instance(e, instance, true) && Meetable(e); });
     });
 }
 
@@ -398,9 +402,7 @@ CInstance* Command_CollisionPoint(CInstance* self, float x, float y, int32_t tar
 
 CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
                                       bool precise, bool notMe) {
-    const auto meets = [&](CInstance* i) {
-        return Collision_ObjectCollisionsOn(i) && i->CollisionRectangle(x1, y1, x2, y2, precise);
-    };
+    const auto meets = [&](CInstance* i) { return i->CollisionRectangle(x1, y1, x2, y2, precise) && Meetable(i); };
     const QueryWay way = ChooseWay(target);
     if (way == QueryWay::None) return nullptr;
     if (way == QueryWay::List) return FirstInShape(self, target, notMe, meets);
@@ -417,9 +419,7 @@ CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x
 
 CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
                                  bool precise, bool notMe) {
-    const auto meets = [&](CInstance* i) {
-        return Collision_ObjectCollisionsOn(i) && i->CollisionLine(x1, y1, x2, y2, precise);
-    };
+    const auto meets = [&](CInstance* i) { return i->CollisionLine(x1, y1, x2, y2, precise) && Meetable(i); };
     const QueryWay way = ChooseWay(target);
     if (way == QueryWay::None) return nullptr;
     if (way == QueryWay::List) return FirstInShape(self, target, notMe, meets);
@@ -434,7 +434,7 @@ bool Collision_TreePositionMeeting(int32_t x, int32_t y, int32_t target) {
     const auto px = static_cast<float>(x);
     const auto py = static_cast<float>(y);
     return TreeFirstInBox({x, y, x, y}, [&](CInstance* e) {
-               return Meetable(e) && SelectedBy(e, target) && e->CollisionPoint(px, py, true);
+               return e->IsLive() && SelectedBy(e, target) && e->CollisionPoint(px, py, true) && Meetable(e);
            }) != nullptr;
 }
 
@@ -443,8 +443,9 @@ bool Collision_PositionMeeting(float x, float y, int32_t target) {
     switch (ChooseWay(target)) {
         case QueryWay::Tree: return Collision_TreePositionMeeting(motion::Truncate(x), motion::Truncate(y), target);
         case QueryWay::List:
-            return FindFirst(target, [&](CInstance* i) { return Meetable(i) && i->CollisionPoint(x, y, true); }) !=
-                   nullptr;
+            return FindFirst(target, [&](CInstance* i) {
+                       return i->IsLive() && i->CollisionPoint(x, y, true) && Meetable(i);
+                   }) != nullptr;
         default: return false;  // a missing object
     }
 }
