@@ -171,13 +171,12 @@ void TakeInCarriedInstances(CRoom& room) {
             InstanceList_Replace(&room.active, same, carried);
             Layer_HandOverInstance(&room, same, carried);
             room.DeleteInstance(same);
-            Instance_IdTableInsert(carried);
         } else {
             InstanceList_InsertByDepth(&room.active, carried);
-            Instance_IdTableInsert(carried);
             carried->i_layerid = -1;
             Layer_AttachInstance(&room, carried);
         }
+        Instance_IdTableInsert(carried);
         CObjectType::AddInstance(carried->i_object, carried);
         carried->RecreatePhysicsObject(&room);
         carried->i_carriedover = true;

@@ -588,20 +588,28 @@ CRoom* BuildRoom(int32_t index, SavedRoom& saved, bool current) {
     return room;
 }
 
-// The instances of the world by id, live or deactivated: the current room's first, then those of
-// the persistent rooms that wait.
-std::unordered_map<int32_t, CInstance*> WorldInstancesById() {
-    std::unordered_map<int32_t, CInstance*> byId;
-    const auto take = [&byId](const CRoom* room) {
-        if (room == nullptr) return;
+// Calls visit for each instance of the world's rooms, live or deactivated: the current room's
+// first, then those of the persistent rooms that wait.
+template <class Visit>
+void ForEachWorldInstance(Visit&& visit) {
+    const auto walk = [&visit](const CRoom* room) {
         for (const CInstanceList* list : {&room->active, &room->deactivated})
             for (CInstance* instance = list->first; instance != nullptr; instance = instance->i_depthnext)
-                // Only a record the load retires stays at its address; one deleted outright may
-                // be handed to a loaded instance.
-                if (!instance->i_marked && instance->gcIndex >= 0) byId.emplace(instance->i_id, instance);
+                visit(instance);
     };
-    take(Run_CurrentRoom);
-    for (const CRoom* room : Run_RunningRoomSlots()) take(room);
+    if (Run_CurrentRoom != nullptr) walk(Run_CurrentRoom);
+    for (const CRoom* room : Run_RunningRoomSlots())
+        if (room != nullptr && room != Run_CurrentRoom) walk(room);
+}
+
+// The instances of the world by id.
+std::unordered_map<int32_t, CInstance*> WorldInstancesById() {
+    std::unordered_map<int32_t, CInstance*> byId;
+    ForEachWorldInstance([&byId](CInstance* instance) {
+        // Only a record the load retires stays at its address; one deleted outright may be handed
+        // to a loaded instance.
+        if (!instance->i_marked && instance->gcIndex >= 0) byId.emplace(instance->i_id, instance);
+    });
     return byId;
 }
 
@@ -611,14 +619,10 @@ std::unordered_map<int32_t, CInstance*> WorldInstancesById() {
 // the world's no more.
 void MoveReferencesToLoaded(const std::unordered_map<int32_t, CInstance*>& before) {
     std::unordered_map<const ZVObjectBase*, ZVObjectBase*> moves;
-    for (const CRoom* room : Run_RunningRoomSlots()) {
-        if (room == nullptr) continue;
-        for (const CInstanceList* list : {&room->active, &room->deactivated})
-            for (CInstance* instance = list->first; instance != nullptr; instance = instance->i_depthnext) {
-                const auto found = before.find(instance->i_id);
-                if (found != before.end()) moves.emplace(found->second, instance);
-            }
-    }
+    ForEachWorldInstance([&](CInstance* instance) {
+        const auto found = before.find(instance->i_id);
+        if (found != before.end()) moves.emplace(found->second, instance);
+    });
     GC_MoveReferences(moves);
 }
 

@@ -309,9 +309,10 @@ void WriteValue(IBuffer* b, const RValue& value, const std::unordered_map<const 
 
 // Every object the noted ones reach gets its entry (the heads come before the contents), through
 // plain objects and through the variables of ended instances, whose records are written first.
+// Each entry is walked once: a later call goes on from the entries made since.
 void SavedObjectsWriter::Reach() {
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        const Entry& entry = *m_entries[i];
+    for (; m_reached < m_entries.size(); ++m_reached) {
+        const Entry& entry = *m_entries[m_reached];
         if (entry.form == kAccessorPair) {
             const auto* pair = static_cast<const JSAccessorPair*>(entry.object);
             EntryOf(pair->Getter());

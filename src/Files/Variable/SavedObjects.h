@@ -65,6 +65,7 @@ private:
     RValueObjectCodec* m_outer;
     std::vector<int32_t> m_values;  // the entry of each object value of the blocks
     std::vector<Entry*> m_entries;
+    size_t m_reached = 0;  // the entries Reach has walked
     std::vector<CInstance*> m_ended;
     std::unordered_map<const ZVObjectBase*, int32_t> m_index;
     struct Paths;
