@@ -38,7 +38,7 @@ void Run_EnterFirstRoom();
 // After each frame: carries out the room-change request (end, restart, stop, another room).
 void Run_ApplyRoomRequest();
 
-// Shutdown: the persistent copies still set aside, and every running room copy.
+// Shutdown: the persistent instances still carried between rooms, and every running room copy.
 void Run_FreePersistentCopies();
 void Run_FreeRunningRooms();
 

@@ -5,8 +5,8 @@
 //
 // The POSIX door: files and program starts with argument vectors, detached, waited for or with
 // their output read (PosixFiles); system facts, program priority and file search (PosixSystem);
-// SIGINT and SIGTERM heard by a watcher thread that asks for a quit and forces the end on a second
-// signal or after the grace (PosixSignals); libraries loaded at run time (PosixLibrary: by absolute
+// SIGINT and SIGTERM heard by a watcher thread that asks for a quit and forces the end only on a
+// second request (PosixSignals); libraries loaded at run time (PosixLibrary: by absolute
 // path, or a bare name through the system's search when the caller asks for it; nothing else opens
 // libraries); the process itself, its crash signals and helper processes that end with it
 // (PosixProcess); IPv4 TCP and UDP sockets (PosixSockets: non-blocking handles, poll for readiness,
